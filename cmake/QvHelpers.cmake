@@ -1,0 +1,82 @@
+# Helpers that make each deliverable a few lines.
+#
+#   qv_library(NAME SOURCES ... [LINKS ...] [STATIC])    shared library lib<NAME>.so in <build>/lib
+#   qv_program(NAME SOURCES ... [LINKS ...])             program <NAME> in <build>/bin
+#   qv_outside_library(NAME SOURCES ... [LINKS ...])     stand-in of an outside library, in <build>/outside-lib
+#   qv_test(NAME SOURCES ... [LINKS ...])                GoogleTest program registered with CTest
+#
+# Symbols are hidden by default; the system's exports are marked with QV_EXPORT (include/qv_export.h).
+# Programs find the libraries through an RPATH of $ORIGIN/../lib, as an installation does.
+
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/static)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(QV_OUTSIDE_LIB_DIR ${CMAKE_BINARY_DIR}/outside-lib)
+set(QV_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/test-bin)
+
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+
+find_package(Threads REQUIRED)
+
+add_library(qv_build_flags INTERFACE)
+target_compile_options(qv_build_flags INTERFACE -Wall -Wextra -Wpedantic)
+target_include_directories(qv_build_flags INTERFACE ${PROJECT_SOURCE_DIR}/include)
+if(QV_WERROR)
+    target_compile_options(qv_build_flags INTERFACE -Werror)
+endif()
+if(QV_SANITIZE)
+    target_compile_options(qv_build_flags INTERFACE
+        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(qv_build_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+function(_qv_parse prefix)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "STATIC" "" "SOURCES;LINKS")
+    set(${prefix}_SOURCES ${ARG_SOURCES} PARENT_SCOPE)
+    set(${prefix}_LINKS ${ARG_LINKS} PARENT_SCOPE)
+    set(${prefix}_STATIC ${ARG_STATIC} PARENT_SCOPE)
+endfunction()
+
+function(qv_library name)
+    _qv_parse(Q ${ARGN})
+    if(Q_STATIC)
+        add_library(${name} STATIC ${Q_SOURCES})
+    else()
+        add_library(${name} SHARED ${Q_SOURCES})
+        set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN")
+        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
+    target_link_libraries(${name} PRIVATE qv_build_flags PUBLIC ${Q_LINKS})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+function(qv_outside_library name)
+    _qv_parse(Q ${ARGN})
+    add_library(${name} SHARED ${Q_SOURCES})
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QV_OUTSIDE_LIB_DIR} BUILD_RPATH "$ORIGIN/../lib")
+    target_link_libraries(${name} PRIVATE qv_build_flags ${Q_LINKS})
+endfunction()
+
+function(qv_program name)
+    _qv_parse(Q ${ARGN})
+    add_executable(${name} ${Q_SOURCES})
+    set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN/../lib")
+    target_link_libraries(${name} PRIVATE qv_build_flags ${Q_LINKS})
+endfunction()
+
+function(qv_test name)
+    if(NOT QV_TESTS)
+        return()
+    endif()
+    _qv_parse(Q ${ARGN})
+    add_executable(${name} ${Q_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR} BUILD_RPATH "${CMAKE_BINARY_DIR}/lib")
+    target_link_libraries(${name} PRIVATE qv_build_flags qv_testing ${Q_LINKS} GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE
+        QV_BUILD_DIR="${CMAKE_BINARY_DIR}" QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS ${name})
+endfunction()

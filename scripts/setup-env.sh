@@ -1,0 +1,22 @@
+# Shared by scripts/test and scripts/demo: installs the Debian packages the build needs, quietly and
+# only when one is missing. Later parts of the system add their packages to QV_PACKAGES.
+QV_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev)
+
+qv_install_missing() {
+    local missing=()
+    local pkg
+    for pkg in "${QV_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "installing: ${missing[*]}"
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    fi
+}
+
+qv_jobs() {
+    nproc 2>/dev/null || echo 2
+}
