@@ -101,17 +101,14 @@ QV_EXPORT LUMCString operator+(const char* left, const LUMCString& right);
 
 // Comparisons return int 1 or 0 and are decided by Compare of the LUMCString operand against the other
 // operand's NUL-terminated text (mirrored when the C text stands on the left). C texts must not be null.
-#define LUMC_STRING_COMPARISON(op)                                                                                     \
+// LUMC_STRING_COMPARISONS(X) applies X to each of the six operators (the library defines them the same way).
+#define LUMC_STRING_COMPARISONS(X) X(==) X(!=) X(<) X(<=) X(>) X(>=)
+#define LUMC_STRING_DECLARE_COMPARISON(op)                                                                             \
     QV_EXPORT int operator op(const LUMCString& left, const LUMCString& right);                                        \
     QV_EXPORT int operator op(const LUMCString& left, const char* right);                                              \
     QV_EXPORT int operator op(const char* left, const LUMCString& right);
-LUMC_STRING_COMPARISON(==)
-LUMC_STRING_COMPARISON(!=)
-LUMC_STRING_COMPARISON(<)
-LUMC_STRING_COMPARISON(<=)
-LUMC_STRING_COMPARISON(>)
-LUMC_STRING_COMPARISON(>=)
-#undef LUMC_STRING_COMPARISON
+LUMC_STRING_COMPARISONS(LUMC_STRING_DECLARE_COMPARISON)
+#undef LUMC_STRING_DECLARE_COMPARISON
 
 QV_EXPORT std::ostream& operator<<(std::ostream& out, const LUMCString& string);
 QV_EXPORT std::istream& operator>>(std::istream& in, LUMCString& string);

@@ -76,6 +76,27 @@ int FailWith(int error_number) {
     return LUM_F_ERROR;
 }
 
+// The common start of a read or a write: the handle's block with its direction set to `direction`, or
+// null with `refused` set (-1 for an unknown handle or a count beyond the int result, -3 when the
+// handle goes the other way).
+std::shared_ptr<Block> BeginTransfer(int handle, unsigned count, lumf::State direction, int& refused) {
+    std::shared_ptr<Block> block = lumf::FindHandle(handle);
+    if (!block) {
+        refused = FailWith(EBADF);
+        return nullptr;
+    }
+    if (count > static_cast<unsigned>(INT_MAX)) {
+        refused = FailWith(EINVAL);
+        return nullptr;
+    }
+    if (block->state != lumf::kNoDirection && block->state != direction) {
+        refused = LUM_F_WRONG_DIRECTION;
+        return nullptr;
+    }
+    block->state = direction;
+    return block;
+}
+
 } // namespace
 
 extern "C" QV_EXPORT int lum_open(const char* path, int flags, int mode) {
@@ -144,17 +165,11 @@ extern "C" QV_EXPORT int lum_seek(int handle, long offset, int origin) {
 }
 
 extern "C" QV_EXPORT int lum_read(int handle, void* destination, unsigned count) {
-    const std::shared_ptr<Block> block = lumf::FindHandle(handle);
+    int refused = 0;
+    const std::shared_ptr<Block> block = BeginTransfer(handle, count, lumf::kReading, refused);
     if (!block) {
-        return FailWith(EBADF);
+        return refused;
     }
-    if (count > static_cast<unsigned>(INT_MAX)) {
-        return FailWith(EINVAL);
-    }
-    if (block->state == lumf::kWriting) {
-        return LUM_F_WRONG_DIRECTION;
-    }
-    block->state = lumf::kReading;
 
     char* out = static_cast<char*>(destination);
     const std::size_t wanted = count;
@@ -202,17 +217,11 @@ extern "C" QV_EXPORT int lum_read(int handle, void* destination, unsigned count)
 }
 
 extern "C" QV_EXPORT int lum_write(int handle, const void* source, unsigned count) {
-    const std::shared_ptr<Block> block = lumf::FindHandle(handle);
+    int refused = 0;
+    const std::shared_ptr<Block> block = BeginTransfer(handle, count, lumf::kWriting, refused);
     if (!block) {
-        return FailWith(EBADF);
+        return refused;
     }
-    if (count > static_cast<unsigned>(INT_MAX)) {
-        return FailWith(EINVAL);
-    }
-    if (block->state == lumf::kReading) {
-        return LUM_F_WRONG_DIRECTION;
-    }
-    block->state = lumf::kWriting;
 
     const char* in = static_cast<const char*>(source);
     const std::size_t n = count;

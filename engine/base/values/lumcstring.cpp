@@ -212,12 +212,7 @@ LUMCString operator+(const char* left, const LUMCString& right) {
     int operator op(const char* left, const LUMCString& right) {                                                       \
         return 0 op right.Compare(left) ? 1 : 0;                                                                       \
     }
-LUMC_STRING_COMPARISON(==)
-LUMC_STRING_COMPARISON(!=)
-LUMC_STRING_COMPARISON(<)
-LUMC_STRING_COMPARISON(<=)
-LUMC_STRING_COMPARISON(>)
-LUMC_STRING_COMPARISON(>=)
+LUMC_STRING_COMPARISONS(LUMC_STRING_COMPARISON)
 #undef LUMC_STRING_COMPARISON
 
 std::ostream& operator<<(std::ostream& out, const LUMCString& string) {
