@@ -1,0 +1,162 @@
+// The fixture file: everything the peer answers, as line-based text.
+//
+//   # comment                           blank lines and lines starting with # are skipped
+//   [server]   version, old_server, scramble_key, address_mode, address_text, shuffle, screen_pause_ms,
+//              charset, unmatched, failure_screen, force_screen, ayt_bytes, ayt_timeout_ms, data_only,
+//              refuse_env, segment_missing_code, appkind_code/msgid/text/notice, force_kill_state
+//   [account]  user, password
+//   [env]      NAME = value                 (answers of the environment-value request)
+//   [answer NAME]   func, op, sub, match = OFF VALUE, repeat = last|cycle|none, then
+//                   per step: block = LENGTH, u8/u16/u32/i16/i32 = OFF NUMBER, text = OFF VALUE,
+//                   ftext = OFF WIDTH VALUE, hex = OFF BYTES, file = OFF PATH, delay_ms, no_answer,
+//                   close = before|middle|after, write_pieces, packet_pause_ms, one_send, bad_header
+//   [command NAME]  func, body | prefix | wildcard = VALUE, status, detail, value1..3, msgid, msgtext,
+//                   delay_ms, hold, hold_timeout_ms, cancel_status, cancel_detail
+//   [segment NAME]  data, blocks, code
+//   [user]     code, msgid, msgtext, id, name, comment, group = ID, NAME, COMMENT (repeatable)
+//   [userlist] code, msgid, msgtext, per_block, user = TYPE, LIN_ID, NAME, COMMENT (repeatable)
+//   [script]   TRIGGER ACTION [ARGUMENT]   (no '='; see ScriptEntry)
+//
+// A VALUE is plain ASCII up to the end of the line (trimmed), "quoted" with the escapes \n \r \t \0
+// \\ \" \xHH, or hex: followed by bytes in hex (Japanese texts as their Shift_JIS bytes). Numbers
+// are decimal or 0x hexadecimal. Errors name the line: "fixture line 12: unknown key 'x'".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace serverpeer {
+
+struct FieldWrite {
+    size_t offset = 0;
+    std::string bytes;  // the bytes to place (numbers already encoded little endian)
+};
+
+struct BlockSpec {
+    uint32_t length = 32;
+    std::vector<FieldWrite> writes;
+};
+
+struct AnswerStep {
+    enum Close { kNoClose, kCloseBefore, kCloseMiddle, kCloseAfter };
+    std::vector<BlockSpec> blocks;  // empty: one bare 32-byte block
+    bool no_answer = false;
+    int delay_ms = 0;
+    Close close = kNoClose;
+    int write_pieces = 0;     // > 0: send the answer in pieces of this many bytes
+    int packet_pause_ms = 0;  // pause between packets
+    bool one_send = false;    // all packets in one send
+    bool bad_header = false;  // the first packet announces 0 data bytes
+};
+
+struct AnswerRule {
+    std::string name;
+    int line = 0;
+    uint32_t func = 0;
+    std::optional<uint16_t> op;   // u16 at 32
+    std::optional<uint16_t> sub;  // u16 at 34
+    std::vector<FieldWrite> patterns;
+    enum Repeat { kRepeatLast, kCycle, kNoRepeat } repeat = kRepeatLast;
+    std::vector<AnswerStep> steps;
+};
+
+struct CommandRule {
+    std::string name;
+    int line = 0;
+    std::optional<uint32_t> func;  // 0x301 or 0x302; unset matches both
+    enum Match { kExact, kPrefix, kWildcard } match = kExact;
+    std::string pattern;
+    uint16_t status = 0, detail = 0;
+    int32_t value1 = 0, value2 = 0, value3 = 0;
+    std::string msgid, msgtext;
+    int delay_ms = 0;
+    bool hold = false;  // hold the answer until the attention key or the time-out
+    int hold_timeout_ms = 10000;
+    uint16_t cancel_status = 8, cancel_detail = 0;
+};
+
+struct Segment {
+    std::string data;
+    int blocks = 1;
+    uint32_t code = 0;
+};
+
+struct AccountRecord {
+    int32_t id = 0;
+    std::string name, comment;
+};
+
+struct UserListEntry {
+    uint32_t type = 0, lin_id = 0;
+    std::string name, comment;
+};
+
+// One scripted key-channel action. Triggers: "connect" (before the user prompt), "user" (before the
+// password prompt), "logon" (after the data port was announced), "at:MS" (MS after the logon),
+// "after:FUNC_ID" (after the answer to such a request), "now" (in-process, at once).
+// Actions: ayt, screen VALUE, notice VALUE, idle-warning, idle-kill, delay MS, close-key, close-data.
+struct ScriptEntry {
+    std::string trigger;
+    std::string action;
+    std::string argument;  // decoded VALUE or number text
+    int line = 0;
+};
+
+struct ServerSettings {
+    uint32_t version = 0x00080000;
+    bool old_server = false;  // version and segment deletion answer with FUNC_ID 0xFFFFFFFF
+    std::string scramble_key;
+    int address_mode = 0;     // 0 none, 1 the server's address, 2 an address error text
+    std::string address_text;
+    enum Shuffle { kAccept, kRefuse, kClose } shuffle = kAccept;
+    int screen_pause_ms = 100;
+    uint16_t charset = 31;
+    enum Unmatched { kBare, kNone, kCloseData } unmatched = kBare;
+    std::string failure_screen = "CV2700:";
+    std::optional<std::string> force_screen;  // sent after the password instead of the data port
+    std::string ayt_bytes = std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0B\x0C", 11);
+    int ayt_timeout_ms = 2000;
+    bool data_only = false;
+    std::set<std::string> refuse_env;  // names whose request closes the data channel
+    uint32_t segment_missing_code = 4;
+    uint32_t appkind_code = 0;
+    std::string appkind_msgid, appkind_text, appkind_notice;
+    uint32_t force_kill_state = 0;
+};
+
+struct Fixture {
+    ServerSettings server;
+    std::string user, password;
+    std::map<std::string, std::string> env;
+    std::vector<AnswerRule> answers;
+    std::vector<CommandRule> commands;
+    std::map<std::string, Segment> segments;
+    uint32_t user_code = 0;
+    std::string user_msgid, user_msgtext;
+    AccountRecord user_record;
+    std::vector<AccountRecord> groups;
+    uint32_t userlist_code = 0;
+    std::string userlist_msgid, userlist_msgtext;
+    int userlist_per_block = 10;
+    std::vector<UserListEntry> userlist;
+    std::vector<ScriptEntry> script;
+};
+
+// Parses fixture text; `base_dir` resolves relative "file" paths. false with "fixture line N: ..."
+bool ParseFixture(std::string_view text, const std::string& base_dir, Fixture* out, std::string* error);
+bool LoadFixture(const std::string& path, Fixture* out, std::string* error);
+// Script lines alone (the program's --script file), appended to out->script.
+bool ParseScript(std::string_view text, Fixture* out, std::string* error);
+
+// VALUE syntax of the fixture (plain, "quoted", hex:); false on a malformed value.
+bool ParseValue(std::string_view text, std::string* out);
+
+// Exact, prefix or simple-wildcard match of a command body ('*' any run, '?' one byte).
+bool CommandMatches(const CommandRule& rule, std::string_view body);
+
+}  // namespace serverpeer
