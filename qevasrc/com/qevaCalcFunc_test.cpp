@@ -279,7 +279,9 @@ TEST(QevaCalcFunc, TextToNumber) {
             got = S(v.w);
         }
         EXPECT_EQ(rc, c.rc) << c.text;
-        if (c.rc == 0) EXPECT_EQ(got, c.result) << c.text;
+        if (c.rc == 0) {
+            EXPECT_EQ(got, c.result) << c.text;
+        }
     }
 }
 
