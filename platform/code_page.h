@@ -1,0 +1,42 @@
+// The ANSI code page stand-in (GetACP, IsDBCSLeadByte) and the character walk of the tool set.
+// The code page comes from the registry stand-in value
+//   [HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Nls\CodePage]  "ACP"=sz:932
+// (decimal, as Windows keeps it); without it 932. Texts are bytes in that code page. Only code page
+// 932 (Microsoft's Shift_JIS) has double-byte characters here: lead bytes 0x81-0x9F and 0xE0-0xFC,
+// trail bytes 0x40-0x7E and 0x80-0xFC. Every other code page is walked byte by byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv::platform {
+
+inline constexpr uint32_t kCodePageShiftJis = 932;
+inline constexpr uint32_t kCodePageUtf8 = 65001;
+inline constexpr uint32_t kCodePageEucJp = 20932;
+inline constexpr uint32_t kDefaultAnsiCodePage = kCodePageShiftJis;
+inline constexpr const char* kCodePageKey = "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage";
+inline constexpr const char* kCodePageValue = "ACP";
+
+uint32_t GetACP();
+bool IsDBCSLeadByteEx(uint32_t code_page, unsigned char byte);
+inline bool IsDBCSLeadByte(unsigned char byte) { return IsDBCSLeadByteEx(GetACP(), byte); }
+
+// Length of the character at `p` in the code page, looking only at p[0..limit-1]: 0 at a NUL,
+// 1 or 2, or -1 for an invalid sequence (a lead byte before the end or NUL, or a bad trail byte).
+int CharLength(uint32_t code_page, const char* p, size_t limit);
+
+// The longest beginning of `text` of at most `max_bytes` bytes that does not split a character
+// (an invalid byte counts as one character).
+size_t CharBoundaryPrefix(uint32_t code_page, std::string_view text, size_t max_bytes);
+
+// The glibc iconv name of a code page ("CP932", "EUC-JP-MS", "UTF-8", else "CP<n>").
+std::string IconvNameOfCodePage(uint32_t code_page);
+
+// `text` converted between two iconv encodings; nullopt when a character cannot be converted.
+std::optional<std::string> ConvertText(std::string_view text, const char* from, const char* to);
+
+}  // namespace qv::platform

@@ -1,0 +1,76 @@
+#include "registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "testing/scoped_machine_root.h"
+
+namespace qv::platform {
+namespace {
+
+class RegistryTest : public testing::MachineRootTest {};
+
+TEST_F(RegistryTest, ReadsAHandWrittenFile) {
+    root_.WriteFile("registry.txt",
+                    "# comment\r\n"
+                    "[HKLM\\SOFTWARE\\Talvern\\QvFennel\\CurrentVersion]\r\n"
+                    "\"XQ FullPathName\"=sz:/opt/qv fennel\r\n"
+                    "\"XQ InstallType\"=dword:00000002\r\n"
+                    "\"Bias\"=dword:fffffde4\n"
+                    "\"Start\"=hex:00,01,ff\n"
+                    "@=sz:default\n"
+                    "garbage line\n");
+    const char* key = "software\\talvern\\qvfennel\\currentversion\\";  // case and a final separator ignored
+    EXPECT_EQ(RegQueryString(RegHive::LocalMachine, key, "xq fullpathname"), "/opt/qv fennel");
+    EXPECT_EQ(RegQueryDword(RegHive::LocalMachine, key, "XQ InstallType"), 2u);
+    EXPECT_EQ(static_cast<int32_t>(*RegQueryDword(RegHive::LocalMachine, key, "Bias")), -540);
+    RegValue value;
+    ASSERT_EQ(RegQueryValue(RegHive::LocalMachine, key, "Start", &value), 0);
+    EXPECT_EQ(value.type, kRegBinary);
+    EXPECT_EQ(value.data, std::string("\x00\x01\xff", 3));
+    EXPECT_EQ(RegQueryString(RegHive::LocalMachine, key, ""), "default");
+    EXPECT_EQ(RegQueryValue(RegHive::LocalMachine, key, "Missing", &value), kRegErrorFileNotFound);
+    EXPECT_EQ(RegQueryValue(RegHive::CurrentUser, key, "XQ InstallType", &value), kRegErrorFileNotFound);
+    EXPECT_TRUE(RegKeyExists(RegHive::LocalMachine, "SOFTWARE\\Talvern"));
+    EXPECT_FALSE(RegKeyExists(RegHive::LocalMachine, "SOFTWARE\\Talv"));
+    EXPECT_EQ(RegQueryValueBounded(RegHive::LocalMachine, key, "XQ FullPathName", 14, &value), kRegErrorMoreData);
+    EXPECT_EQ(RegQueryValueBounded(RegHive::LocalMachine, key, "XQ FullPathName", 15, &value), 0);
+}
+
+TEST_F(RegistryTest, NoFileIsAnEmptyRegistry) {
+    EXPECT_FALSE(RegKeyExists(RegHive::LocalMachine, "SOFTWARE"));
+    EXPECT_EQ(RegQueryValue(RegHive::LocalMachine, "SOFTWARE", "x", nullptr), kRegErrorFileNotFound);
+}
+
+TEST_F(RegistryTest, WritesCreateSetAndDelete) {
+    const char* key = "SOFTWARE\\Talvern\\QvFennel\\CurrentVersion";
+    ASSERT_EQ(RegSetValue(RegHive::LocalMachine, key, "Code", RegValue::Sz("SJIS")), 0);
+    ASSERT_EQ(RegSetValue(RegHive::LocalMachine, key, "Type", RegValue::Dword(0xFFFFFFFF)), 0);
+    ASSERT_EQ(RegSetValue(RegHive::LocalMachine, key, "code", RegValue::Sz("EUC")), 0);  // same value
+    ASSERT_EQ(RegCreateKey(RegHive::LocalMachine, "SOFTWARE\\Talvern\\Other"), 0);
+    EXPECT_EQ(RegQueryString(RegHive::LocalMachine, key, "Code"), "EUC");
+    EXPECT_EQ(RegQueryDword(RegHive::LocalMachine, key, "Type"), 0xFFFFFFFFu);
+    EXPECT_EQ(RegEnumKeys(RegHive::LocalMachine, "SOFTWARE\\Talvern"), (std::vector<std::string>{"QvFennel", "Other"}));
+    EXPECT_EQ(RegEnumValues(RegHive::LocalMachine, key), (std::vector<std::string>{"Code", "Type"}));
+    EXPECT_EQ(RegSetValue(RegHive::LocalMachine, key, "Bad", RegValue::Sz("two\nlines")), kRegErrorInvalidData);
+
+    ASSERT_EQ(RegDeleteValue(RegHive::LocalMachine, key, "Type"), 0);
+    EXPECT_EQ(RegDeleteValue(RegHive::LocalMachine, key, "Type"), kRegErrorFileNotFound);
+    ASSERT_EQ(RegDeleteKey(RegHive::LocalMachine, "SOFTWARE\\Talvern\\QvFennel"), 0);
+    EXPECT_FALSE(RegKeyExists(RegHive::LocalMachine, key));
+    EXPECT_TRUE(RegKeyExists(RegHive::LocalMachine, "SOFTWARE\\Talvern\\Other"));
+    EXPECT_EQ(RegDeleteKey(RegHive::LocalMachine, "SOFTWARE\\Nothing"), kRegErrorFileNotFound);
+}
+
+TEST(ExpandEnvironmentStrings, KnownNamesExpandAndUnknownOnesStay) {
+    setenv("QV_TEST_HOME", "/opt/qv", 1);
+    unsetenv("QV_TEST_UNSET");
+    EXPECT_EQ(ExpandEnvironmentStrings("%QV_TEST_HOME%/lib/a.msg"), "/opt/qv/lib/a.msg");
+    EXPECT_EQ(ExpandEnvironmentStrings("%QV_TEST_UNSET%/x;%QV_TEST_HOME%"), "%QV_TEST_UNSET%/x;/opt/qv");
+    EXPECT_EQ(ExpandEnvironmentStrings("100% sure %%"), "100% sure %%");
+    unsetenv("QV_TEST_HOME");
+}
+
+}  // namespace
+}  // namespace qv::platform
