@@ -1,0 +1,41 @@
+// Export ordinals of LUMCSYSC32_9000.
+//
+// The original library was imported by ordinal. ELF exports by name, so the ordinals are kept here
+// as data: for a bridge that hands entry points on by number, and for the test that every name
+// listed resolves in the built library. Keep the table in ordinal order; add a row with each export.
+#pragma once
+
+#include <cstdint>
+
+namespace lumc {
+
+struct ExportOrdinal {
+    uint16_t ordinal;
+    const char* name;
+};
+
+inline constexpr ExportOrdinal kExportOrdinals[] = {
+    {2, "ASGSG0"},
+    {4, "ASGSGH"},
+    {7, "FRESG0"},
+    {12, "RASSG0"},
+    {28, "PUMCJDBG"},
+    {29, "PUMCJDMP"},
+    {71, "CVTCSZ"},
+    {72, "PUMCJ006"},
+    {89, "PUMCJ001"},
+    {93, "XASGSG0"},
+    {95, "XASGSGH"},
+    {113, "LumcErrorLog_Bug0"},
+    {114, "LumcErrorLog_KestResource0"},
+    {115, "LumcErrorLog_System0"},
+    {116, "LumcErrorLog_Operation0"},
+    {117, "LumcErrorLog_Note0"},
+    {118, "LumcErrorLog_Dump0"},
+    {119, "LumcErrorLog_Common"},
+    {141, "LUMCL_PutMemTrace"},
+    {144, "LUMCBranding"},
+    {145, "LUMCBranding_Num"},
+};
+
+}  // namespace lumc
