@@ -104,6 +104,7 @@ private:
     bool Answer(std::string_view key, std::string_view value);
     bool Command(std::string_view key, std::string_view value);
     bool Script(std::string_view line);
+    bool GatewayFaultLine(std::string_view value);
     bool Num(std::string_view v, int64_t lo, int64_t hi, int64_t* out) {
         if (!ParseNumber(v, out)) return Fail("bad number '" + std::string(Trim(v)) + "'");
         if (*out < lo || *out > hi) return Fail("number out of range '" + std::string(Trim(v)) + "'");
@@ -176,7 +177,7 @@ bool Parser::Line(std::string_view raw) {
             f_->segments[name] = Segment{};
             segment_name_ = name;
         } else if (kind != "server" && kind != "account" && kind != "env" && kind != "script" && kind != "user" &&
-                   kind != "userlist") {
+                   kind != "userlist" && kind != "gateway") {
             return Fail("unknown section '" + std::string(kind) + "'");
         }
         return true;
@@ -202,6 +203,13 @@ bool Parser::Setting(std::string_view key, std::string_view value) {
     if (section_ == "account") {
         if (key == "user") return Val(value, &f_->user);
         if (key == "password") return Val(value, &f_->password);
+    } else if (section_ == "gateway") {
+        GatewayTimings& t = f_->gateway;
+        if (key == "first_bytes_ms") return Num(value, 0, 600000, &n) && (t.first_bytes_ms = static_cast<int>(n), true);
+        if (key == "quiet_ms") return Num(value, 1, 60000, &n) && (t.quiet_ms = static_cast<int>(n), true);
+        if (key == "data_timeout_ms")
+            return Num(value, 0, 3600000, &n) && (t.data_timeout_ms = static_cast<int>(n), true);
+        if (key == "fault") return GatewayFaultLine(value);
     } else if (section_ == "env") {
         return Val(value, &f_->env[std::string(key)]);
     } else if (section_ == "segment") {
@@ -392,6 +400,33 @@ bool Parser::Command(std::string_view key, std::string_view value) {
     if (key == "cancel_status") return Num(value, 0, 0xFFFF, &n) && (c.cancel_status = static_cast<uint16_t>(n), true);
     if (key == "cancel_detail") return Num(value, 0, 0xFFFF, &n) && (c.cancel_detail = static_cast<uint16_t>(n), true);
     return Fail("unknown key '" + std::string(key) + "' in [command]");
+}
+
+bool Parser::GatewayFaultLine(std::string_view value) {
+    GatewayFault fault;
+    std::string_view rest = value;
+    std::string command(TakeWord(&rest));
+    fault.command = command == "*" ? "" : command;
+    std::string kind(TakeWord(&rest));
+    int64_t n = 0;
+    if (kind == "http" || kind == "status" || kind == "delay") {
+        if (!Num(TakeWord(&rest), 0, 0xFFFFFFFF, &n)) return false;
+        if (kind == "http") fault.http_status = static_cast<int>(n);
+        if (kind == "status") fault.status = static_cast<uint32_t>(n);
+        if (kind == "delay") fault.delay_ms = static_cast<int>(n);
+    } else if (kind == "short_head") {
+        fault.short_head = true;
+    } else if (kind == "short_data") {
+        fault.short_data = true;
+    } else {
+        return Fail("fault must be http, status, delay, short_head or short_data");
+    }
+    if (TakeWord(&rest) == "count") {
+        if (!Num(rest, 1, 1000000, &n)) return false;
+        fault.count = static_cast<int>(n);
+    }
+    f_->gateway_faults.push_back(fault);
+    return true;
 }
 
 bool Parser::Script(std::string_view line) {

@@ -16,6 +16,8 @@
 //   [user]     code, msgid, msgtext, id, name, comment, group = ID, NAME, COMMENT (repeatable)
 //   [userlist] code, msgid, msgtext, per_block, user = TYPE, LIN_ID, NAME, COMMENT (repeatable)
 //   [script]   TRIGGER ACTION [ARGUMENT]   (no '='; see ScriptEntry)
+//   [gateway]  first_bytes_ms, quiet_ms, data_timeout_ms,
+//              fault = COMMAND|* http N | short_head | short_data | status N | delay MS  [count N]
 //
 // A VALUE is plain ASCII up to the end of the line (trimmed), "quoted" with the escapes \n \r \t \0
 // \\ \" \xHH, or hex: followed by bytes in hex (Japanese texts as their Shift_JIS bytes). Numbers
@@ -107,6 +109,24 @@ struct ScriptEntry {
     int line = 0;
 };
 
+// A fault the gateway answers with instead of carrying out a command (delay alone still carries
+// it out). command "" matches every command; count is how many POSTs it spoils.
+struct GatewayFault {
+    std::string command;
+    int http_status = 0;        // answer with this HTTP status and no body
+    bool short_head = false;    // HTTP 200 with only 20 body bytes
+    bool short_data = false;    // the head announces more data than follow
+    uint32_t status = 0;        // a gateway status in the head (31001..31009, 0xFFFFFFFF)
+    int delay_ms = 0;           // wait before answering
+    int count = 1;
+};
+
+struct GatewayTimings {
+    int first_bytes_ms = 5000;  // longest wait for the first bytes of a key-channel reply
+    int quiet_ms = 60;          // a reply is complete after this much silence
+    int data_timeout_ms = 30000;
+};
+
 struct ServerSettings {
     uint32_t version = 0x00080000;
     bool old_server = false;  // version and segment deletion answer with FUNC_ID 0xFFFFFFFF
@@ -145,6 +165,8 @@ struct Fixture {
     int userlist_per_block = 10;
     std::vector<UserListEntry> userlist;
     std::vector<ScriptEntry> script;
+    GatewayTimings gateway;
+    std::vector<GatewayFault> gateway_faults;
 };
 
 // Parses fixture text; `base_dir` resolves relative "file" paths. false with "fixture line N: ..."

@@ -20,6 +20,7 @@ TEST(Fixture, ErrorsNameTheirLine) {
         {"[script]\nlater ayt\n", "fixture line 2: unknown script trigger"},
         {"version = 1\n", "fixture line 1: setting outside a section"},
         {"[server]\nshuffle = maybe\n", "fixture line 2: shuffle must be"},
+        {"[gateway]\nfault = Request crash\n", "fixture line 2: fault must be"},
     };
     for (auto& c : cases) {
         Fixture f;
@@ -84,6 +85,21 @@ after:32769 ayt
     ASSERT_EQ(f.script.size(), 2u);
     EXPECT_EQ(f.script[0].argument, "hello");
     EXPECT_EQ(f.script[1].trigger, "after:0x8001");
+}
+
+TEST(Fixture, GatewayFaultsAndTimings) {
+    Fixture f;
+    std::string error;
+    ASSERT_TRUE(ParseFixture("[gateway]\nquiet_ms = 20\nfault = Request http 503 count 2\nfault = * short_head\n", ".",
+                             &f, &error))
+        << error;
+    EXPECT_EQ(f.gateway.quiet_ms, 20);
+    ASSERT_EQ(f.gateway_faults.size(), 2u);
+    EXPECT_EQ(f.gateway_faults[0].command, "Request");
+    EXPECT_EQ(f.gateway_faults[0].http_status, 503);
+    EXPECT_EQ(f.gateway_faults[0].count, 2);
+    EXPECT_EQ(f.gateway_faults[1].command, "");
+    EXPECT_TRUE(f.gateway_faults[1].short_head);
 }
 
 TEST(Fixture, CommandPatterns) {

@@ -129,7 +129,8 @@ bool ServerPeer::Start(const PeerOptions& options, std::string* error) {
     data_listener_ = Listen(options_.bind, options_.data_port, &data_port_, error);
     if (!data_listener_.valid()) return false;
     if (options_.gateway) {
-        gateway_ = std::make_unique<TunnelGateway>(&log_);
+        gateway_ = std::make_unique<TunnelGateway>(&log_, fixture_.gateway);
+        for (const auto& fault : fixture_.gateway_faults) gateway_->InjectFault(fault);
         if (!gateway_->Start(options_.bind, options_.gateway_port, error)) return false;
     }
     started_ = true;

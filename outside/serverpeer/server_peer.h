@@ -38,7 +38,6 @@
 namespace serverpeer {
 
 class TunnelGateway;
-struct GatewayFault;
 
 struct PeerOptions {
     std::string bind = "127.0.0.1";

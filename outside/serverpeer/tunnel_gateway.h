@@ -21,28 +21,11 @@
 #include <vector>
 
 #include "comm_head.h"
+#include "fixture.h"
 #include "request_log.h"
 #include "socket_util.h"
 
 namespace serverpeer {
-
-// A fault the gateway answers with instead of carrying out a command (delay alone still carries
-// it out). command "" matches every command; count is how many POSTs it spoils.
-struct GatewayFault {
-    std::string command;
-    int http_status = 0;        // answer with this HTTP status and no body
-    bool short_head = false;    // HTTP 200 with only 20 body bytes
-    bool short_data = false;    // the head announces more data than follow
-    uint32_t status = 0;        // a gateway status in the head (31001..31009, 0xFFFFFFFF)
-    int delay_ms = 0;           // wait before answering
-    int count = 1;
-};
-
-struct GatewayTimings {
-    int first_bytes_ms = 5000;  // longest wait for the first bytes of a key-channel reply
-    int quiet_ms = 60;          // a reply is complete after this much silence
-    int data_timeout_ms = 30000;
-};
 
 class TunnelGateway {
 public:
