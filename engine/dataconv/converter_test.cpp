@@ -118,15 +118,17 @@ TEST(ConverterEntry, EveryUnsupportedPairGives24BeforeWriting) {
         {'C', Text(PUWC_T_VARCHAR, 3), VarStr("1")},
         {'N', Text(PUWC_T_NCHAR, 2), Str("12")},
         {'N', Text(PUWC_T_VARNCHAR, 4), VarStr("12")},
+        {'1', {PUWC_T_EDITED, 0, 0, 0, 0, 0, 3, 0, '-', '-', '9'}, Str("1")},
+        {'9', {PUWC_T_EDITED2, 0, 0, 0, 0, 0, 3, 0, '-', '-', '9'}, Str("1")},
     };
-    // Supported targets by source row (edited targets are exercised with the edit's own tests).
+    // Supported targets by source row.
     auto supported = [](char s, char t) {
         const std::string numbers = "BFPZ";
         switch (s) {
         case 'B':
-        case 'F':
+        case 'F': return numbers.find(t) != std::string::npos || t == 'T' || t == '1' || t == '9';
         case 'P':
-        case 'Z': return numbers.find(t) != std::string::npos || t == 'T';
+        case 'Z': return numbers.find(t) != std::string::npos || t == 'T' || t == '1';
         case 'T': return numbers.find(t) != std::string::npos || t == 'T';
         case 'C': return numbers.find(t) != std::string::npos || t == 'C';
         case 'N': return t == 'N';
