@@ -2,9 +2,17 @@
 // reads as its manual; this one only lists them.
 #pragma once
 
+#include "al_inifile.h"
+#include "al_path.h"
 #include "ar_alloc.h"
+#include "ar_dirent.h"
 #include "ar_fmt.h"
 #include "ar_lasterror.h"
 #include "ar_loadlib.h"
 #include "ar_time.h"
 #include "ezr_msgdb.h"
+#include "sc_file.h"
+#include "sc_getopt.h"
+#include "sc_mapfile.h"
+#include "sc_path.h"
+#include "sc_string.h"
