@@ -14,9 +14,9 @@
 
 namespace serverpeer {
 
-template <typename T, bool kBig>
-inline bool GetFixed(std::string_view in, size_t offset, T* out) {
-    if (offset > in.size() || in.size() - offset < sizeof(T)) return false;
+template <typename T, bool kBig> inline bool GetFixed(std::string_view in, size_t offset, T* out) {
+    if (offset > in.size() || in.size() - offset < sizeof(T))
+        return false;
     T v = 0;
     for (size_t i = 0; i < sizeof(T); ++i) {
         size_t shift = kBig ? 8 * (sizeof(T) - 1 - i) : 8 * i;
@@ -26,9 +26,9 @@ inline bool GetFixed(std::string_view in, size_t offset, T* out) {
     return true;
 }
 
-template <typename T, bool kBig>
-inline bool PutFixed(std::string* buf, size_t offset, T value) {
-    if (offset > buf->size() || buf->size() - offset < sizeof(T)) return false;
+template <typename T, bool kBig> inline bool PutFixed(std::string* buf, size_t offset, T value) {
+    if (offset > buf->size() || buf->size() - offset < sizeof(T))
+        return false;
     for (size_t i = 0; i < sizeof(T); ++i) {
         size_t shift = kBig ? 8 * (sizeof(T) - 1 - i) : 8 * i;
         (*buf)[offset + i] = static_cast<char>((value >> shift) & 0xFF);
@@ -37,14 +37,26 @@ inline bool PutFixed(std::string* buf, size_t offset, T value) {
 }
 
 // Little endian: packet headers and blocks.
-inline bool GetLe16(std::string_view in, size_t off, uint16_t* v) { return GetFixed<uint16_t, false>(in, off, v); }
-inline bool GetLe32(std::string_view in, size_t off, uint32_t* v) { return GetFixed<uint32_t, false>(in, off, v); }
-inline bool PutLe16(std::string* b, size_t off, uint16_t v) { return PutFixed<uint16_t, false>(b, off, v); }
-inline bool PutLe32(std::string* b, size_t off, uint32_t v) { return PutFixed<uint32_t, false>(b, off, v); }
+inline bool GetLe16(std::string_view in, size_t off, uint16_t* v) {
+    return GetFixed<uint16_t, false>(in, off, v);
+}
+inline bool GetLe32(std::string_view in, size_t off, uint32_t* v) {
+    return GetFixed<uint32_t, false>(in, off, v);
+}
+inline bool PutLe16(std::string* b, size_t off, uint16_t v) {
+    return PutFixed<uint16_t, false>(b, off, v);
+}
+inline bool PutLe32(std::string* b, size_t off, uint32_t v) {
+    return PutFixed<uint32_t, false>(b, off, v);
+}
 
 // Big endian: the tunnel head.
-inline bool GetBe32(std::string_view in, size_t off, uint32_t* v) { return GetFixed<uint32_t, true>(in, off, v); }
-inline bool PutBe32(std::string* b, size_t off, uint32_t v) { return PutFixed<uint32_t, true>(b, off, v); }
+inline bool GetBe32(std::string_view in, size_t off, uint32_t* v) {
+    return GetFixed<uint32_t, true>(in, off, v);
+}
+inline bool PutBe32(std::string* b, size_t off, uint32_t v) {
+    return PutFixed<uint32_t, true>(b, off, v);
+}
 
 // Reads that default to 0 when the field lies past the end (for optional fields of requests).
 inline uint16_t Le16Or0(std::string_view in, size_t off) {
@@ -58,10 +70,11 @@ inline uint32_t Le32Or0(std::string_view in, size_t off) {
 
 // The NUL-terminated text at `off`, never reading more than `max` bytes or past the end.
 inline std::string CStringAt(std::string_view in, size_t off, size_t max) {
-    if (off >= in.size()) return {};
+    if (off >= in.size())
+        return {};
     std::string_view rest = in.substr(off, max);
     size_t nul = rest.find('\0');
     return std::string(nul == std::string_view::npos ? rest : rest.substr(0, nul));
 }
 
-}  // namespace serverpeer
+} // namespace serverpeer

@@ -20,13 +20,14 @@ std::string Block(uint32_t func, size_t length, uint32_t link = 0) {
     PutLe32(&b, 8, func);
     PutLe32(&b, 12, static_cast<uint32_t>(length));
     PutLe32(&b, 16, link);
-    for (size_t i = 32; i < length; ++i) b[i] = static_cast<char>(i * 7);
+    for (size_t i = 32; i < length; ++i)
+        b[i] = static_cast<char>(i * 7);
     return b;
 }
 
 struct CutCase {
     std::vector<size_t> blocks;
-    std::vector<std::pair<uint16_t, uint16_t>> packets;  // remaining, length
+    std::vector<std::pair<uint16_t, uint16_t>> packets; // remaining, length
 };
 
 TEST(PacketCodec, CutsChainsIntoPackets) {
@@ -39,7 +40,8 @@ TEST(PacketCodec, CutsChainsIntoPackets) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> blocks;
-        for (size_t i = 0; i < c.blocks.size(); ++i) blocks.push_back(Block(7, c.blocks[i], i + 1 < c.blocks.size()));
+        for (size_t i = 0; i < c.blocks.size(); ++i)
+            blocks.push_back(Block(7, c.blocks[i], i + 1 < c.blocks.size()));
         auto packets = CutIntoPackets(blocks, 0);
         ASSERT_EQ(packets.size(), c.packets.size()) << c.blocks[0];
         std::string stream;
@@ -127,7 +129,8 @@ TEST(PacketCodec, FlagsClientRuleBreaks) {
         std::vector<std::string> v;
         ASSERT_TRUE(a.Next(&m, &v)) << c.name;
         std::string all;
-        for (auto& s : v) all += s + ";";
+        for (auto& s : v)
+            all += s + ";";
         EXPECT_NE(all.find(c.expect), std::string::npos) << c.name << ": " << all;
     }
 }
@@ -135,7 +138,8 @@ TEST(PacketCodec, FlagsClientRuleBreaks) {
 TEST(PacketCodec, WaitsForWholePacketsFedByteByByte) {
     auto packets = CutIntoPackets({Block(7, 1500, 1), Block(8, 100)}, 0x21);
     std::string stream;
-    for (auto& p : packets) stream += p;
+    for (auto& p : packets)
+        stream += p;
     MessageAssembler a;
     a.set_shuffle_key(0x21);
     ReceivedMessage m;
@@ -163,13 +167,14 @@ TEST(PasswordScramble, BitExchangeExample) {
 
 TEST(PasswordScramble, UnscramblesEveryPadCount) {
     // Pad-count characters 32..36 give p = 2, 3, 4, 0, 1; '%' (37) gives 2.
-    const char* passwords[] = {"", "s", "secret", "0123456789012345678901234567890", "0123456789012345678901234567890X",
-                               "~~~ !"};
+    const char* passwords[] = {
+        "", "s", "secret", "0123456789012345678901234567890", "0123456789012345678901234567890X", "~~~ !"};
     for (const char* pw : passwords) {
         for (char c : std::string(" !\"#$%")) {
             std::string scrambled = Scramble(pw, kKey, c, "~x}a");
             EXPECT_EQ(scrambled.size(), std::strlen(pw) + static_cast<unsigned char>(c) % 5 + 1);
-            for (unsigned char ch : scrambled) EXPECT_GE(ch, 32);
+            for (unsigned char ch : scrambled)
+                EXPECT_GE(ch, 32);
             auto back = Unscramble(scrambled, kKey);
             ASSERT_TRUE(back.has_value()) << pw;
             EXPECT_EQ(*back, pw);
@@ -228,7 +233,10 @@ TEST(KeyInput, DecodesKeysLinesAndRawInput) {
         {{"\xFF\x01\xF0\x02\xF1"}, {{KeyEvent::kAttention, ""}}},
         {{"\xFF\x01\xF0\x03\xF1"}, {{KeyEvent::kInterrupt, ""}}},
         {{"\xFF\x01", "\xF0\x02\xF1"}, {{KeyEvent::kAttention, ""}}},
-        {{"\xFE\xF6\x3A" "12345678901"}, {{KeyEvent::kRaw, "\xFE\xF6\x3A" "12345678901"}}},
+        {{"\xFE\xF6\x3A"
+          "12345678901"},
+         {{KeyEvent::kRaw, "\xFE\xF6\x3A"
+                           "12345678901"}}},
         {{"a\nb"}, {{KeyEvent::kLine, "a"}, {KeyEvent::kRaw, "b"}}},
         {{"\xFF\x07"}, {{KeyEvent::kBadEscape, "\xFF\x07"}}},
     };
@@ -236,7 +244,8 @@ TEST(KeyInput, DecodesKeysLinesAndRawInput) {
         KeyInputDecoder d;
         std::vector<KeyEvent> got;
         for (auto& r : c.receives)
-            for (auto& e : d.Feed(r)) got.push_back(e);
+            for (auto& e : d.Feed(r))
+                got.push_back(e);
         ASSERT_EQ(got.size(), c.events.size()) << c.receives[0];
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].kind, c.events[i].first) << c.receives[0];
@@ -245,5 +254,5 @@ TEST(KeyInput, DecodesKeysLinesAndRawInput) {
     }
 }
 
-}  // namespace
-}  // namespace serverpeer
+} // namespace
+} // namespace serverpeer

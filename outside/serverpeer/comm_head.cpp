@@ -16,7 +16,8 @@ std::string EncodeCommHead(const CommHead& head) {
 }
 
 std::optional<CommHead> DecodeCommHead(std::string_view bytes) {
-    if (bytes.size() < kCommHeadSize) return std::nullopt;
+    if (bytes.size() < kCommHeadSize)
+        return std::nullopt;
     CommHead h;
     h.command = CStringAt(bytes, 0, kCommNameSize);
     GetBe32(bytes, 20, &h.status);
@@ -30,24 +31,28 @@ namespace {
 std::optional<int> WholeNumber(std::string_view text) {
     int v = 0;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || p != text.data() + text.size() || text.empty()) return std::nullopt;
+    if (ec != std::errc() || p != text.data() + text.size() || text.empty())
+        return std::nullopt;
     return v;
 }
 std::string_view UpToNul(std::string_view data) {
     size_t nul = data.find('\0');
     return nul == std::string_view::npos ? data : data.substr(0, nul);
 }
-}  // namespace
+} // namespace
 
 std::optional<ConnectTarget> ParseConnectData(std::string_view data) {
     std::string_view text = UpToNul(data);
     size_t last = text.rfind(':');
-    if (last == std::string_view::npos || last == 0) return std::nullopt;
+    if (last == std::string_view::npos || last == 0)
+        return std::nullopt;
     size_t middle = text.rfind(':', last - 1);
-    if (middle == std::string_view::npos) return std::nullopt;
+    if (middle == std::string_view::npos)
+        return std::nullopt;
     auto port = WholeNumber(text.substr(middle + 1, last - middle - 1));
     auto channel = WholeNumber(text.substr(last + 1));
-    if (!port || !channel) return std::nullopt;
+    if (!port || !channel)
+        return std::nullopt;
     return ConnectTarget{std::string(text.substr(0, middle)), *port, *channel};
 }
 
@@ -57,6 +62,8 @@ std::string MakeConnectData(const ConnectTarget& t) {
     return s;
 }
 
-std::optional<int> ParseDisconnectData(std::string_view data) { return WholeNumber(UpToNul(data)); }
+std::optional<int> ParseDisconnectData(std::string_view data) {
+    return WholeNumber(UpToNul(data));
+}
 
-}  // namespace serverpeer
+} // namespace serverpeer

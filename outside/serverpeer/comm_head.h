@@ -17,15 +17,15 @@ inline constexpr uint32_t kCommNoData = 0xFFFFFFFF;
 
 // Gateway statuses of the peer's gateway (the client passes them on as its error codes).
 inline constexpr uint32_t kGatewayBadSession = 31001;
-inline constexpr uint32_t kGatewayTargetRefused = 31002;   // not a loopback target
+inline constexpr uint32_t kGatewayTargetRefused = 31002; // not a loopback target
 inline constexpr uint32_t kGatewayConnectFailed = 31003;
-inline constexpr uint32_t kGatewayChannelClosed = 31004;   // the channel is not connected
-inline constexpr uint32_t kGatewayServerClosed = 31005;    // the server closed without answering
+inline constexpr uint32_t kGatewayChannelClosed = 31004; // the channel is not connected
+inline constexpr uint32_t kGatewayServerClosed = 31005;  // the server closed without answering
 inline constexpr uint32_t kGatewayBadCommand = 31006;
 inline constexpr uint32_t kGatewayBadData = 31007;
 
 struct CommHead {
-    std::string command;  // without the padding
+    std::string command; // without the padding
     uint32_t status = 0;
     uint32_t session = 0;
     uint32_t length = 0;
@@ -46,4 +46,4 @@ std::string MakeConnectData(const ConnectTarget& target);
 // Data of "Disconnect": the channel in decimal with its NUL.
 std::optional<int> ParseDisconnectData(std::string_view data);
 
-}  // namespace serverpeer
+} // namespace serverpeer

@@ -36,7 +36,7 @@ namespace serverpeer {
 
 struct FieldWrite {
     size_t offset = 0;
-    std::string bytes;  // the bytes to place (numbers already encoded little endian)
+    std::string bytes; // the bytes to place (numbers already encoded little endian)
 };
 
 struct BlockSpec {
@@ -46,22 +46,22 @@ struct BlockSpec {
 
 struct AnswerStep {
     enum Close { kNoClose, kCloseBefore, kCloseMiddle, kCloseAfter };
-    std::vector<BlockSpec> blocks;  // empty: one bare 32-byte block
+    std::vector<BlockSpec> blocks; // empty: one bare 32-byte block
     bool no_answer = false;
     int delay_ms = 0;
     Close close = kNoClose;
-    int write_pieces = 0;     // > 0: send the answer in pieces of this many bytes
-    int packet_pause_ms = 0;  // pause between packets
-    bool one_send = false;    // all packets in one send
-    bool bad_header = false;  // the first packet announces 0 data bytes
+    int write_pieces = 0;    // > 0: send the answer in pieces of this many bytes
+    int packet_pause_ms = 0; // pause between packets
+    bool one_send = false;   // all packets in one send
+    bool bad_header = false; // the first packet announces 0 data bytes
 };
 
 struct AnswerRule {
     std::string name;
     int line = 0;
     uint32_t func = 0;
-    std::optional<uint16_t> op;   // u16 at 32
-    std::optional<uint16_t> sub;  // u16 at 34
+    std::optional<uint16_t> op;  // u16 at 32
+    std::optional<uint16_t> sub; // u16 at 34
     std::vector<FieldWrite> patterns;
     enum Repeat { kRepeatLast, kCycle, kNoRepeat } repeat = kRepeatLast;
     std::vector<AnswerStep> steps;
@@ -70,14 +70,14 @@ struct AnswerRule {
 struct CommandRule {
     std::string name;
     int line = 0;
-    std::optional<uint32_t> func;  // 0x301 or 0x302; unset matches both
+    std::optional<uint32_t> func; // 0x301 or 0x302; unset matches both
     enum Match { kExact, kPrefix, kWildcard } match = kExact;
     std::string pattern;
     uint16_t status = 0, detail = 0;
     int32_t value1 = 0, value2 = 0, value3 = 0;
     std::string msgid, msgtext;
     int delay_ms = 0;
-    bool hold = false;  // hold the answer until the attention key or the time-out
+    bool hold = false; // hold the answer until the attention key or the time-out
     int hold_timeout_ms = 10000;
     uint16_t cancel_status = 8, cancel_detail = 0;
 };
@@ -105,7 +105,7 @@ struct UserListEntry {
 struct ScriptEntry {
     std::string trigger;
     std::string action;
-    std::string argument;  // decoded VALUE or number text
+    std::string argument; // decoded VALUE or number text
     int line = 0;
 };
 
@@ -113,36 +113,36 @@ struct ScriptEntry {
 // it out). command "" matches every command; count is how many POSTs it spoils.
 struct GatewayFault {
     std::string command;
-    int http_status = 0;        // answer with this HTTP status and no body
-    bool short_head = false;    // HTTP 200 with only 20 body bytes
-    bool short_data = false;    // the head announces more data than follow
-    uint32_t status = 0;        // a gateway status in the head (31001..31009, 0xFFFFFFFF)
-    int delay_ms = 0;           // wait before answering
+    int http_status = 0;     // answer with this HTTP status and no body
+    bool short_head = false; // HTTP 200 with only 20 body bytes
+    bool short_data = false; // the head announces more data than follow
+    uint32_t status = 0;     // a gateway status in the head (31001..31009, 0xFFFFFFFF)
+    int delay_ms = 0;        // wait before answering
     int count = 1;
 };
 
 struct GatewayTimings {
-    int first_bytes_ms = 5000;  // longest wait for the first bytes of a key-channel reply
-    int quiet_ms = 60;          // a reply is complete after this much silence
+    int first_bytes_ms = 5000; // longest wait for the first bytes of a key-channel reply
+    int quiet_ms = 60;         // a reply is complete after this much silence
     int data_timeout_ms = 30000;
 };
 
 struct ServerSettings {
     uint32_t version = 0x00080000;
-    bool old_server = false;  // version and segment deletion answer with FUNC_ID 0xFFFFFFFF
+    bool old_server = false; // version and segment deletion answer with FUNC_ID 0xFFFFFFFF
     std::string scramble_key;
-    int address_mode = 0;     // 0 none, 1 the server's address, 2 an address error text
+    int address_mode = 0; // 0 none, 1 the server's address, 2 an address error text
     std::string address_text;
     enum Shuffle { kAccept, kRefuse, kClose } shuffle = kAccept;
     int screen_pause_ms = 100;
     uint16_t charset = 31;
     enum Unmatched { kBare, kNone, kCloseData } unmatched = kBare;
     std::string failure_screen = "CV2700:";
-    std::optional<std::string> force_screen;  // sent after the password instead of the data port
+    std::optional<std::string> force_screen; // sent after the password instead of the data port
     std::string ayt_bytes = std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0B\x0C", 11);
     int ayt_timeout_ms = 2000;
     bool data_only = false;
-    std::set<std::string> refuse_env;  // names whose request closes the data channel
+    std::set<std::string> refuse_env; // names whose request closes the data channel
     uint32_t segment_missing_code = 4;
     uint32_t appkind_code = 0;
     std::string appkind_msgid, appkind_text, appkind_notice;
@@ -181,4 +181,4 @@ bool ParseValue(std::string_view text, std::string* out);
 // Exact, prefix or simple-wildcard match of a command body ('*' any run, '?' one byte).
 bool CommandMatches(const CommandRule& rule, std::string_view body);
 
-}  // namespace serverpeer
+} // namespace serverpeer

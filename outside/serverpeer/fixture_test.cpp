@@ -126,5 +126,5 @@ TEST(Fixture, CommandPatterns) {
     }
 }
 
-}  // namespace
-}  // namespace serverpeer
+} // namespace
+} // namespace serverpeer

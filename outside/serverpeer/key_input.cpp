@@ -6,7 +6,7 @@ namespace {
 constexpr char kIac = '\xFF';
 constexpr std::string_view kAttention = "\xFF\x01\xF0\x02\xF1";
 constexpr std::string_view kInterrupt = "\xFF\x01\xF0\x03\xF1";
-}  // namespace
+} // namespace
 
 std::vector<KeyEvent> KeyInputDecoder::Feed(std::string_view bytes) {
     std::vector<KeyEvent> events;
@@ -42,4 +42,4 @@ std::vector<KeyEvent> KeyInputDecoder::Feed(std::string_view bytes) {
     return events;
 }
 
-}  // namespace serverpeer
+} // namespace serverpeer

@@ -14,7 +14,7 @@ namespace serverpeer {
 
 struct KeyEvent {
     enum Kind { kLine, kRaw, kAttention, kInterrupt, kBadEscape } kind;
-    std::string bytes;  // text of a line (without 0A) or raw bytes, FF undoubled
+    std::string bytes; // text of a line (without 0A) or raw bytes, FF undoubled
 };
 
 class KeyInputDecoder {
@@ -23,8 +23,8 @@ public:
     std::vector<KeyEvent> Feed(std::string_view bytes);
 
 private:
-    std::string text_;     // text since the last line end
-    std::string escape_;   // an FF sequence not yet complete
+    std::string text_;   // text since the last line end
+    std::string escape_; // an FF sequence not yet complete
 };
 
-}  // namespace serverpeer
+} // namespace serverpeer

@@ -7,15 +7,18 @@
 namespace serverpeer {
 
 void Shuffle(char* data, size_t n, uint8_t key) {
-    for (size_t i = 0; i < n; ++i) data[i] = static_cast<char>(static_cast<uint8_t>(data[i]) ^ key);
+    for (size_t i = 0; i < n; ++i)
+        data[i] = static_cast<char>(static_cast<uint8_t>(data[i]) ^ key);
     size_t half = n / 2;
     size_t pairs = (half + 1) / 2;
-    for (size_t i = 0; i < pairs; ++i) std::swap(data[2 * i], data[2 * i + 1]);
+    for (size_t i = 0; i < pairs; ++i)
+        std::swap(data[2 * i], data[2 * i + 1]);
 }
 
 std::vector<std::string> CutIntoPackets(const std::vector<std::string>& blocks, uint8_t key) {
     size_t total = 0;
-    for (const auto& b : blocks) total += PacketsOfBlock(b.size());
+    for (const auto& b : blocks)
+        total += PacketsOfBlock(b.size());
     std::vector<std::string> packets;
     packets.reserve(total);
     for (const auto& b : blocks) {
@@ -26,7 +29,8 @@ std::vector<std::string> CutIntoPackets(const std::vector<std::string>& blocks, 
             PutLe16(&p, 0, static_cast<uint16_t>(total - packets.size() - 1));
             PutLe16(&p, 2, static_cast<uint16_t>(piece.size()));
             p.append(piece);
-            if (key != 0) Shuffle(p.data() + kPacketHeaderSize, piece.size(), key);
+            if (key != 0)
+                Shuffle(p.data() + kPacketHeaderSize, piece.size(), key);
             packets.push_back(std::move(p));
         }
     }
@@ -37,7 +41,8 @@ void MessageAssembler::CheckBlock(const std::string& block, bool last_of_message
                                   std::vector<std::string>* violations) const {
     uint32_t func = Le32Or0(block, kOffFuncId);
     uint32_t link = Le32Or0(block, kOffLink);
-    if (block.size() < kBlockHeaderSize) violations->push_back("block shorter than its header");
+    if (block.size() < kBlockHeaderSize)
+        violations->push_back("block shorter than its header");
     if (static_cast<uint8_t>(block[0]) != kLittleEndianFlag || block.size() < 5 ||
         static_cast<uint8_t>(block[4]) != kLittleEndianFlag)
         violations->push_back("byte-order flag at 0 or 4 is not 1");
@@ -46,15 +51,19 @@ void MessageAssembler::CheckBlock(const std::string& block, bool last_of_message
     if (func != kFuncShuffle && func != kFuncEndOfSession &&
         (Le16Or0(block, kOffCharset) != charset_ || Le16Or0(block, kOffCharset2) != charset_))
         violations->push_back("character-set code is not " + std::to_string(charset_));
-    if (last_of_message && link != 0) violations->push_back("link set in the last block of a message");
-    if (!last_of_message && link == 0) violations->push_back("link 0 in a block that is not the last");
+    if (last_of_message && link != 0)
+        violations->push_back("link set in the last block of a message");
+    if (!last_of_message && link == 0)
+        violations->push_back("link 0 in a block that is not the last");
 }
 
 bool MessageAssembler::Next(ReceivedMessage* out, std::vector<std::string>* violations) {
     for (;;) {
         uint16_t remaining = 0, length = 0;
-        if (!GetLe16(buffer_, 0, &remaining) || !GetLe16(buffer_, 2, &length)) return false;
-        if (buffer_.size() < kPacketHeaderSize + length) return false;
+        if (!GetLe16(buffer_, 0, &remaining) || !GetLe16(buffer_, 2, &length))
+            return false;
+        if (buffer_.size() < kPacketHeaderSize + length)
+            return false;
         std::string data = buffer_.substr(kPacketHeaderSize, length);
         buffer_.erase(0, kPacketHeaderSize + length);
         if (length == 0 || length > kMaxPacketData)
@@ -65,7 +74,8 @@ bool MessageAssembler::Next(ReceivedMessage* out, std::vector<std::string>* viol
         in_message_ = true;
         last_remaining_ = remaining;
         ++current_.packets;
-        if (key_ != 0) Shuffle(data.data(), data.size(), key_);
+        if (key_ != 0)
+            Shuffle(data.data(), data.size(), key_);
 
         std::string_view rest = data;
         while (!rest.empty()) {
@@ -74,7 +84,8 @@ bool MessageAssembler::Next(ReceivedMessage* out, std::vector<std::string>* viol
                 block_.append(rest.substr(0, need));
                 rest.remove_prefix(std::min(need, rest.size()));
                 uint32_t len = 0;
-                if (!GetLe32(block_, kOffLength, &len)) continue;
+                if (!GetLe32(block_, kOffLength, &len))
+                    continue;
                 if (len < kBlockHeaderSize) {
                     violations->push_back("block length " + std::to_string(len) + " below 32");
                     len = std::max<uint32_t>(len, 16);
@@ -87,7 +98,8 @@ bool MessageAssembler::Next(ReceivedMessage* out, std::vector<std::string>* viol
             rest.remove_prefix(take);
             if (block_.size() == block_length_) {
                 bool last = remaining == 0 && rest.empty();
-                if (!rest.empty()) violations->push_back("packet holds bytes of two blocks");
+                if (!rest.empty())
+                    violations->push_back("packet holds bytes of two blocks");
                 CheckBlock(block_, last, violations);
                 current_.blocks.push_back(std::move(block_));
                 block_.clear();
@@ -110,4 +122,4 @@ bool MessageAssembler::Next(ReceivedMessage* out, std::vector<std::string>* viol
     }
 }
 
-}  // namespace serverpeer
+} // namespace serverpeer

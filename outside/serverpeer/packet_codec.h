@@ -24,10 +24,12 @@ void Shuffle(char* data, size_t n, uint8_t key);
 std::vector<std::string> CutIntoPackets(const std::vector<std::string>& blocks, uint8_t key);
 
 // Number of packets a block of `length` bytes takes.
-inline size_t PacketsOfBlock(size_t length) { return length == 0 ? 1 : (length + kMaxPacketData - 1) / kMaxPacketData; }
+inline size_t PacketsOfBlock(size_t length) {
+    return length == 0 ? 1 : (length + kMaxPacketData - 1) / kMaxPacketData;
+}
 
 struct ReceivedMessage {
-    std::vector<std::string> blocks;  // each block as received (unshuffled), header included
+    std::vector<std::string> blocks; // each block as received (unshuffled), header included
     size_t packets = 0;
 };
 
@@ -55,8 +57,8 @@ private:
     bool in_message_ = false;
     uint16_t last_remaining_ = 0;
     ReceivedMessage current_;
-    std::string block_;       // block being assembled
-    uint32_t block_length_ = 0;  // 0 until its header's length field is in
+    std::string block_;         // block being assembled
+    uint32_t block_length_ = 0; // 0 until its header's length field is in
 };
 
-}  // namespace serverpeer
+} // namespace serverpeer

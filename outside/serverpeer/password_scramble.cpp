@@ -5,12 +5,14 @@ namespace serverpeer {
 namespace {
 constexpr int kFirstPrintable = 32;
 constexpr int kPrintableCount = 95;
-}  // namespace
+} // namespace
 
 bool IsValidScrambleKey(std::string_view key) {
-    if (key.size() != kScrambleKeyLength) return false;
+    if (key.size() != kScrambleKeyLength)
+        return false;
     for (char c : key)
-        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) return false;
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126)
+            return false;
     return true;
 }
 
@@ -27,15 +29,18 @@ void ExchangeBits(std::string* text) {
 }
 
 std::optional<std::string> Unscramble(std::string_view scrambled, std::string_view key) {
-    if (!IsValidScrambleKey(key) || scrambled.empty()) return std::nullopt;
+    if (!IsValidScrambleKey(key) || scrambled.empty())
+        return std::nullopt;
     std::string s(scrambled);
     ExchangeBits(&s);
     size_t pad = static_cast<unsigned char>(s.back()) % 5;
-    if (s.size() < pad + 1) return std::nullopt;
+    if (s.size() < pad + 1)
+        return std::nullopt;
     std::string out = s.substr(pad, s.size() - pad - 1);
     for (size_t i = 0; i < out.size(); ++i) {
         int d = static_cast<unsigned char>(out[i]) - static_cast<unsigned char>(key[i % kScrambleKeyLength]);
-        if (d < 0) d += kPrintableCount;
+        if (d < 0)
+            d += kPrintableCount;
         out[i] = static_cast<char>(d + kFirstPrintable);
     }
     return out;
@@ -56,4 +61,4 @@ std::string Scramble(std::string_view password, std::string_view key, char pad_c
     return out;
 }
 
-}  // namespace serverpeer
+} // namespace serverpeer

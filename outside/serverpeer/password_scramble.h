@@ -30,4 +30,4 @@ std::string Scramble(std::string_view password, std::string_view key, char pad_c
 
 bool IsValidScrambleKey(std::string_view key);
 
-}  // namespace serverpeer
+} // namespace serverpeer

@@ -50,14 +50,17 @@ std::string TestScramble(const std::string& password, char c, const std::string&
 
 uint32_t Le32(const std::string& b, size_t off) {
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b.at(off + static_cast<size_t>(i)));
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(b.at(off + static_cast<size_t>(i)));
     return v;
 }
 uint16_t Le16(const std::string& b, size_t off) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(b.at(off)) | static_cast<unsigned char>(b.at(off + 1)) << 8);
+    return static_cast<uint16_t>(static_cast<unsigned char>(b.at(off)) | static_cast<unsigned char>(b.at(off + 1))
+                                                                             << 8);
 }
 void SetLe(std::string* b, size_t off, uint32_t v, int width) {
-    for (int i = 0; i < width; ++i) (*b)[off + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < width; ++i)
+        (*b)[off + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 std::string Request(uint32_t func, size_t length, uint32_t link = 0) {
@@ -72,14 +75,17 @@ std::string Request(uint32_t func, size_t length, uint32_t link = 0) {
 }
 
 void TestShuffle(std::string* d, size_t from, size_t n, uint8_t key) {
-    for (size_t i = 0; i < n; ++i) (*d)[from + i] = static_cast<char>((*d)[from + i] ^ static_cast<char>(key));
-    for (size_t i = 0; i < (n / 2 + 1) / 2; ++i) std::swap((*d)[from + 2 * i], (*d)[from + 2 * i + 1]);
+    for (size_t i = 0; i < n; ++i)
+        (*d)[from + i] = static_cast<char>((*d)[from + i] ^ static_cast<char>(key));
+    for (size_t i = 0; i < (n / 2 + 1) / 2; ++i)
+        std::swap((*d)[from + 2 * i], (*d)[from + 2 * i + 1]);
 }
 
 // Packets of a chain, written independently of the peer's codec.
 std::string Packets(const std::vector<std::string>& blocks, uint8_t key) {
     size_t total = 0;
-    for (auto& b : blocks) total += (b.size() + 1015) / 1016;
+    for (auto& b : blocks)
+        total += (b.size() + 1015) / 1016;
     std::string out;
     for (auto& b : blocks)
         for (size_t at = 0; at < b.size(); at += 1016) {
@@ -88,7 +94,8 @@ std::string Packets(const std::vector<std::string>& blocks, uint8_t key) {
             size_t n = std::min<size_t>(1016, b.size() - at);
             SetLe(&p, 2, static_cast<uint32_t>(n), 2);
             p += b.substr(at, n);
-            if (key) TestShuffle(&p, 8, n, key);
+            if (key)
+                TestShuffle(&p, 8, n, key);
             out += p;
         }
     return out;
@@ -100,7 +107,8 @@ std::vector<std::string> Blocks(const std::string& stream, uint8_t key) {
     for (size_t at = 0; at + 8 <= stream.size();) {
         size_t n = Le16(stream, at + 2);
         std::string piece = stream.substr(at + 8, n);
-        if (key) TestShuffle(&piece, 0, piece.size(), key);
+        if (key)
+            TestShuffle(&piece, 0, piece.size(), key);
         data += piece;
         at += 8 + n;
     }
@@ -125,18 +133,22 @@ public:
     }
     ~Conn() { ::close(fd_); }
     bool ok() const { return ok_; }
-    void Send(const std::string& s) { ASSERT_EQ(::send(fd_, s.data(), s.size(), MSG_NOSIGNAL), static_cast<ssize_t>(s.size())); }
+    void Send(const std::string& s) {
+        ASSERT_EQ(::send(fd_, s.data(), s.size(), MSG_NOSIGNAL), static_cast<ssize_t>(s.size()));
+    }
     // One receive (a screen); empty after the wait or when closed.
     std::string Recv(int wait_ms = 3000) {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, wait_ms) != 1) return {};
+        if (::poll(&p, 1, wait_ms) != 1)
+            return {};
         char buf[4096];
         ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
         return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
     }
     bool Closed(int wait_ms = 3000) {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, wait_ms) != 1) return false;
+        if (::poll(&p, 1, wait_ms) != 1)
+            return false;
         char c;
         return ::recv(fd_, &c, 1, 0) == 0;
     }
@@ -146,12 +158,14 @@ public:
         for (size_t at = 0;;) {
             while (s.size() < at + 8 || s.size() < at + 8 + Le16(s, at + 2)) {
                 std::string more = Recv(wait_ms);
-                if (more.empty()) return s;
+                if (more.empty())
+                    return s;
                 s += more;
             }
             uint16_t remaining = Le16(s, at);
             at += 8 + Le16(s, at + 2);
-            if (remaining == 0) return s;
+            if (remaining == 0)
+                return s;
         }
     }
 
@@ -162,7 +176,8 @@ private:
 
 std::string Fixture1() {
     return std::string(R"([server]
-scramble_key = )") + kKey + R"(
+scramble_key = )") +
+           kKey + R"(
 version = 0x00080005
 ayt_timeout_ms = 300
 [account]
@@ -195,6 +210,13 @@ msgtext = done
 )";
 }
 
+// The standard fixture with more [server] lines.
+std::string WithServer(const std::string& lines) {
+    std::string text = Fixture1();
+    text.insert(text.find("[account]"), lines + "\n");
+    return text;
+}
+
 Fixture Parse(const std::string& text) {
     Fixture f;
     std::string error;
@@ -216,11 +238,25 @@ int Logon(Conn& key, const std::string& user, const std::string& password, std::
     EXPECT_EQ(key.Recv().substr(0, 7), "CV2010:");
     key.Send(TestScramble(password, '"', "qrst") + "\n");
     std::string port_screen = key.Recv();
-    if (last_screen) *last_screen = port_screen;
+    if (last_screen)
+        *last_screen = port_screen;
     size_t at = port_screen.find("Port No. : ");
-    if (port_screen.size() < 2 || at != 1) return -1;
+    if (port_screen.size() < 2 || at != 1)
+        return -1;
     return std::atoi(port_screen.c_str() + at + 11);
 }
+
+// A peer started on ephemeral loopback ports (and the gateway when asked).
+struct RunningPeer : ServerPeer {
+    explicit RunningPeer(const std::string& fixture_text, bool gateway = false) : ServerPeer(Parse(fixture_text)) {
+        PeerOptions options;
+        options.gateway = gateway;
+        std::string error;
+        started = Start(options, &error);
+        EXPECT_TRUE(started) << error;
+    }
+    bool started = false;
+};
 
 bool Logged(const ServerPeer& peer, RecordKind kind, const std::string& text_part = "") {
     return peer.log().WaitFor(
@@ -230,9 +266,8 @@ bool Logged(const ServerPeer& peer, RecordKind kind, const std::string& text_par
 // ---- the whole road over TCP ------------------------------------------------------------------
 
 TEST(PeerSelfTest, LogonShuffleChainCommandAttentionAndEnd) {
-    ServerPeer peer(Parse(Fixture1()));
-    std::string error;
-    ASSERT_TRUE(peer.Start({}, &error)) << error;
+    RunningPeer peer(Fixture1());
+    ASSERT_TRUE(peer.started);
     Conn key(peer.key_port());
     ASSERT_TRUE(key.ok());
     std::string port_screen;
@@ -267,7 +302,7 @@ TEST(PeerSelfTest, LogonShuffleChainCommandAttentionAndEnd) {
 
     data.Send(Packets({CommandRequest(0x302, "LONG RUNNING")}, 0x5A));
     ASSERT_TRUE(Logged(peer, RecordKind::kBlock, ""));
-    EXPECT_TRUE(data.Recv(200).empty());  // held
+    EXPECT_TRUE(data.Recv(200).empty()); // held
     key.Send("\xFF\x01\xF0\x02\xF1");
     auto answer = Blocks(data.RecvMessage(), 0x5A);
     ASSERT_EQ(answer.size(), 1u);
@@ -284,15 +319,13 @@ TEST(PeerSelfTest, LogonShuffleChainCommandAttentionAndEnd) {
     EXPECT_TRUE(Logged(peer, RecordKind::kCancelled, "by attention"));
     EXPECT_TRUE(Logged(peer, RecordKind::kShuffle, "agreed key=0x5a"));
     EXPECT_TRUE(Logged(peer, RecordKind::kAnswer, "rule chain step 1 blocks=3 packets=4"));
-    for (const auto& r : peer.log().Records()) EXPECT_EQ(r.text.find("pa ss"), std::string::npos) << r.ToLine();
+    for (const auto& r : peer.log().Records())
+        EXPECT_EQ(r.text.find("pa ss"), std::string::npos) << r.ToLine();
 }
 
 TEST(PeerSelfTest, CommandAnswersCarryValuesAndMessage) {
-    Fixture f = Parse(Fixture1());
-    f.server.data_only = true;
-    ServerPeer peer(f);
-    std::string error;
-    ASSERT_TRUE(peer.Start({}, &error)) << error;
+    RunningPeer peer(WithServer("data_only = yes"));
+    ASSERT_TRUE(peer.started);
     Conn data(peer.data_port());
     struct {
         uint32_t func;
@@ -303,7 +336,7 @@ TEST(PeerSelfTest, CommandAnswersCarryValuesAndMessage) {
     } cases[] = {
         {0x301, "SELECT 1", 56 + 4, 0, 40},
         {0x302, "SELECT 1", 60 + 4, 7, 44},
-        {0x301, "OTHER", 40, 0, 0},  // unmatched: status 0, no message
+        {0x301, "OTHER", 40, 0, 0}, // unmatched: status 0, no message
     };
     for (auto& c : cases) {
         data.Send(Packets({CommandRequest(c.func, c.body)}, 0));
@@ -328,9 +361,9 @@ TEST(PeerSelfTest, CommandAnswersCarryValuesAndMessage) {
 TEST(PeerSelfTest, LogonOutcomes) {
     struct {
         const char* name;
-        std::string extra;  // more [server] lines
+        std::string extra; // more [server] lines
         const char* password;
-        std::string expect_prefix;  // of the screen after the password
+        std::string expect_prefix; // of the screen after the password
         bool ok;
     } cases[] = {
         {"good", "", "pa ss~word", "\nPort No. : ", true},
@@ -338,11 +371,9 @@ TEST(PeerSelfTest, LogonOutcomes) {
         {"forced error", "force_screen = \"\\nPUM17315S:42:limit\"", "pa ss~word", "\nPUM17315S:42:", false},
     };
     for (auto& c : cases) {
-        std::string text = Fixture1();
-        text.insert(text.find("[account]"), c.extra + "\n");
-        ServerPeer peer(Parse(text));
-        std::string error;
-        ASSERT_TRUE(peer.Start({}, &error)) << error;
+        std::string text = WithServer(c.extra);
+        RunningPeer peer(text);
+        ASSERT_TRUE(peer.started);
         Conn key(peer.key_port());
         std::string screen;
         Logon(key, "alice", c.password, &screen);
@@ -358,18 +389,16 @@ TEST(PeerSelfTest, LogonOutcomes) {
 TEST(PeerSelfTest, UserPromptAddressField) {
     struct {
         std::string lines;
-        std::string tail;  // after the 33 padded characters
+        std::string tail; // after the 33 padded characters
     } cases[] = {
         {"", ""},
         {"address_mode = 1\naddress_text = 127.0.0.1", ",127.0.0.1 "},
         {"address_mode = 2\naddress_text = no route", ",Ipaddr_error:no route "},
     };
     for (auto& c : cases) {
-        std::string text = Fixture1();
-        text.insert(text.find("[account]"), c.lines + "\n");
-        ServerPeer peer(Parse(text));
-        std::string error;
-        ASSERT_TRUE(peer.Start({}, &error)) << error;
+        std::string text = WithServer(c.lines);
+        RunningPeer peer(text);
+        ASSERT_TRUE(peer.started);
         Conn key(peer.key_port());
         std::string prompt = key.Recv();
         ASSERT_EQ(prompt.size(), 33 + c.tail.size());
@@ -392,41 +421,42 @@ TEST(PeerSelfTest, AreYouThereEchoesAreChecked) {
         {kNone, RecordKind::kAytMissing},
     };
     for (auto& c : cases) {
-        ServerPeer peer(Parse(Fixture1()));
-        std::string error;
-        ASSERT_TRUE(peer.Start({}, &error)) << error;
+        RunningPeer peer(Fixture1());
+        ASSERT_TRUE(peer.started);
         Conn key(peer.key_port());
         ASSERT_GT(Logon(key, "alice", "pa ss~word"), 0);
         peer.SendAreYouThere();
         std::string screen = key.Recv();
         ASSERT_EQ(screen.size(), 14u);
         EXPECT_EQ(screen.substr(0, 3), "\xFE\xF6\x3A");
-        if (c.reply == kExact) key.Send(screen);
-        if (c.reply == kWithLineFeed) key.Send(screen + "\n");
-        if (c.reply == kMultiMode) key.Send(std::string("Multi mode\0", 11) + screen.substr(11));
+        if (c.reply == kExact)
+            key.Send(screen);
+        if (c.reply == kWithLineFeed)
+            key.Send(screen + "\n");
+        if (c.reply == kMultiMode)
+            key.Send(std::string("Multi mode\0", 11) + screen.substr(11));
         EXPECT_TRUE(peer.log().WaitFor(c.expect, 3s)) << static_cast<int>(c.reply);
         EXPECT_EQ(peer.log().Count(RecordKind::kAytLate), 0u);
     }
 }
 
 TEST(PeerSelfTest, NoticesAndScreensKeepTheirPause) {
-    std::string text = Fixture1();
-    text.insert(text.find("[account]"), "screen_pause_ms = 150\n");
-    ServerPeer peer(Parse(text));
-    std::string error;
-    ASSERT_TRUE(peer.Start({}, &error)) << error;
+    std::string text = WithServer("screen_pause_ms = 150\n");
+    RunningPeer peer(text);
+    ASSERT_TRUE(peer.started);
     Conn key(peer.key_port());
     ASSERT_GT(Logon(key, "alice", "pa ss~word"), 0);
     peer.SendIdleWarning();
     peer.SendIdleKill();
     peer.SendNotice("hello");
     peer.SendScreen("CV2990 closing");
-    std::string ayt_notice = std::string("\xFE\xF6\x3A") + std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0B\x0C", 11) +
-                             ":lumcv_um_msg:";
+    std::string ayt_notice = std::string("\xFE\xF6\x3A") +
+                             std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0B\x0C", 11) + ":lumcv_um_msg:";
     std::vector<std::string> expect = {ayt_notice + IdleWarningText(), ayt_notice + kIdleKillText, ayt_notice + "hello",
                                        "CV2990 closing"};
     EXPECT_EQ(IdleWarningText().size(), 99u);
-    for (auto& e : expect) EXPECT_EQ(key.Recv(), e);  // each screen one receive, never two glued together
+    for (auto& e : expect)
+        EXPECT_EQ(key.Recv(), e); // each screen one receive, never two glued together
     auto screens = peer.log().Of(RecordKind::kScreen);
     ASSERT_GE(screens.size(), 4u);
     for (size_t i = screens.size() - 3; i < screens.size(); ++i)
@@ -452,9 +482,8 @@ user = 1, 11, u2, c2
 user = 2, 12, u3, c3
 )";
     text.insert(text.find("[account]"), "data_only = yes\n");
-    ServerPeer peer(Parse(text));
-    std::string error;
-    ASSERT_TRUE(peer.Start({}, &error)) << error;
+    RunningPeer peer(text);
+    ASSERT_TRUE(peer.started);
     Conn data(peer.data_port());
     auto ask = [&](std::string request) {
         data.Send(Packets({request}, 0));
@@ -495,7 +524,7 @@ user = 2, 12, u3, c3
     }
     EXPECT_EQ(joined, "abcdefghi");
     EXPECT_EQ(Le32(seg(0x8003, "three")[0], 32), 0u);
-    EXPECT_EQ(Le32(seg(0x8003, "three")[0], 32), 4u);  // gone now
+    EXPECT_EQ(Le32(seg(0x8003, "three")[0], 32), 4u); // gone now
 
     auto info = ask(Request(0x8011, 48));
     ASSERT_EQ(info[0].size(), 572u + 2 * 516);
@@ -522,11 +551,9 @@ user = 2, 12, u3, c3
 }
 
 TEST(PeerSelfTest, OldServerAndRefusedShuffle) {
-    std::string text = Fixture1();
-    text.insert(text.find("[account]"), "old_server = yes\nshuffle = refuse\ndata_only = yes\n");
-    ServerPeer peer(Parse(text));
-    std::string error;
-    ASSERT_TRUE(peer.Start({}, &error)) << error;
+    std::string text = WithServer("old_server = yes\nshuffle = refuse\ndata_only = yes\n");
+    RunningPeer peer(text);
+    ASSERT_TRUE(peer.started);
     Conn data(peer.data_port());
     data.Send(Packets({Request(0x8001, 32)}, 0));
     EXPECT_EQ(Le32(Blocks(data.RecvMessage(), 0)[0], 8), 0xFFFFFFFFu);
@@ -547,25 +574,20 @@ TEST(PeerSelfTest, OldServerAndRefusedShuffle) {
 TEST(PeerSelfTest, AnswerFaults) {
     struct {
         const char* lines;
-        bool complete;     // the whole answer arrives
-        bool closes;       // the peer closes afterwards
-        bool bad_length;   // first packet announces 2000
+        bool complete;   // the whole answer arrives
+        bool closes;     // the peer closes afterwards
+        bool bad_length; // first packet announces 2000
     } cases[] = {
-        {"write_pieces = 1", true, false, false},
-        {"write_pieces = 7\npacket_pause_ms = 5", true, false, false},
-        {"one_send = yes", true, false, false},
-        {"close = after", true, true, false},
-        {"close = middle", false, true, false},
-        {"close = before", false, true, false},
+        {"write_pieces = 1", true, false, false}, {"write_pieces = 7\npacket_pause_ms = 5", true, false, false},
+        {"one_send = yes", true, false, false},   {"close = after", true, true, false},
+        {"close = middle", false, true, false},   {"close = before", false, true, false},
         {"bad_header = yes", false, false, true},
     };
     for (auto& c : cases) {
-        std::string text = Fixture1();
-        text.insert(text.find("[account]"), "data_only = yes\n");
+        std::string text = WithServer("data_only = yes\n");
         text += std::string("[answer faulty]\nfunc = 0x77771111\nblock = 1100\n") + c.lines + "\n";
-        ServerPeer peer(Parse(text));
-        std::string error;
-        ASSERT_TRUE(peer.Start({}, &error)) << error;
+        RunningPeer peer(text);
+        ASSERT_TRUE(peer.started);
         Conn data(peer.data_port());
         data.Send(Packets({Request(0x77771111, 40)}, 0));
         if (c.bad_length) {
@@ -582,8 +604,7 @@ TEST(PeerSelfTest, AnswerFaults) {
 }
 
 TEST(PeerSelfTest, SequencedRuleAnswersInTurn) {
-    std::string text = Fixture1();
-    text.insert(text.find("[account]"), "data_only = yes\n");
+    std::string text = WithServer("data_only = yes\n");
     text += R"([answer seq]
 func = 0x77771111
 match = 32 "Q"
@@ -593,9 +614,8 @@ u32 = 28 2
 then
 no_answer = yes
 )";
-    ServerPeer peer(Parse(text));
-    std::string error;
-    ASSERT_TRUE(peer.Start({}, &error)) << error;
+    RunningPeer peer(text);
+    ASSERT_TRUE(peer.started);
     Conn data(peer.data_port());
     std::string q = Request(0x77771111, 40);
     q[32] = 'Q';
@@ -612,11 +632,9 @@ no_answer = yes
 }
 
 TEST(PeerSelfTest, ClientRuleBreaksAreLogged) {
-    std::string text = Fixture1();
-    text.insert(text.find("[account]"), "data_only = yes\n");
-    ServerPeer peer(Parse(text));
-    std::string error;
-    ASSERT_TRUE(peer.Start({}, &error)) << error;
+    std::string text = WithServer("data_only = yes\n");
+    RunningPeer peer(text);
+    ASSERT_TRUE(peer.started);
     Conn data(peer.data_port());
     std::string bad = Request(0x8001, 32);
     SetLe(&bad, 2, 13, 2);
@@ -636,7 +654,8 @@ public:
         c.Send("POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) +
                "\r\nConnection: close\r\n\r\n" + body);
         std::string all;
-        for (std::string more; !(more = c.Recv(10000)).empty();) all += more;
+        for (std::string more; !(more = c.Recv(10000)).empty();)
+            all += more;
         *status = all.size() > 12 ? std::atoi(all.c_str() + 9) : 0;
         size_t end = all.find("\r\n\r\n");
         return end == std::string::npos ? std::string() : all.substr(end + 4);
@@ -649,9 +668,11 @@ public:
         std::string reply = Post("/gw/PelTunnelIS.dll?" + name, body, &http);
         EXPECT_EQ(http, 200) << name;
         auto head = DecodeCommHead(reply);
-        if (!head) return *status = 0xDEAD, std::string();
+        if (!head)
+            return *status = 0xDEAD, std::string();
         *status = head->status;
-        if (new_session) *new_session = head->session;
+        if (new_session)
+            *new_session = head->session;
         EXPECT_EQ(head->length, reply.size() - 32) << name;
         return reply.substr(32);
     }
@@ -661,11 +682,8 @@ private:
 };
 
 TEST(PeerSelfTest, SameRoadThroughTheGateway) {
-    ServerPeer peer(Parse(Fixture1()));
-    std::string error;
-    PeerOptions options;
-    options.gateway = true;
-    ASSERT_TRUE(peer.Start(options, &error)) << error;
+    RunningPeer peer(Fixture1(), true);
+    ASSERT_TRUE(peer.started);
     Http http(peer.gateway_port());
     uint32_t status = 0, session = 0;
     http.Command("OpenSession", 0, "", &status, &session);
@@ -694,7 +712,8 @@ TEST(PeerSelfTest, SameRoadThroughTheGateway) {
         uint32_t st = 0;
         return Blocks(http.Command("RequestData", session, Packets({CommandRequest(0x301, "LONG")}, 0x5A), &st), 0x5A);
     });
-    ASSERT_TRUE(peer.log().WaitFor([](const LogRecord& r) { return r.kind == RecordKind::kBlock && r.func == 0x301; }, 3s));
+    ASSERT_TRUE(
+        peer.log().WaitFor([](const LogRecord& r) { return r.kind == RecordKind::kBlock && r.func == 0x301; }, 3s));
     http.Command("SendQD", session, "\xFF\x01\xF0\x02\xF1", &status);
     auto answer = held.get();
     ASSERT_EQ(answer.size(), 1u);
@@ -707,7 +726,8 @@ TEST(PeerSelfTest, SameRoadThroughTheGateway) {
     std::string pending;
     for (int i = 0; i < 50 && pending.empty(); ++i) {
         pending = http.Command("ReceiveQD", session, "", &status);
-        if (pending.empty()) std::this_thread::sleep_for(20ms);
+        if (pending.empty())
+            std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(pending.substr(14), ":lumcv_um_msg:hi");
 
@@ -723,11 +743,8 @@ TEST(PeerSelfTest, SameRoadThroughTheGateway) {
 }
 
 TEST(PeerSelfTest, GatewayTargetsAndFaults) {
-    ServerPeer peer(Parse(Fixture1()));
-    std::string error;
-    PeerOptions options;
-    options.gateway = true;
-    ASSERT_TRUE(peer.Start(options, &error)) << error;
+    RunningPeer peer(Fixture1(), true);
+    ASSERT_TRUE(peer.started);
     Http http(peer.gateway_port());
     std::string open = EncodeCommHead({"OpenSession", 0, 0, 0});
     struct {
@@ -783,9 +800,7 @@ TEST(PeerSelfTest, GatewayTargetsAndFaults) {
 
 TEST(PeerSelfTest, ProgramPrintsPortsAnswersAndLogs) {
     qv::testing::TempDir dir;
-    {
-        std::ofstream(dir.Path("f.txt")) << Fixture1();
-    }
+    { std::ofstream(dir.Path("f.txt")) << Fixture1(); }
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     posix_spawn_file_actions_t actions;
@@ -793,8 +808,8 @@ TEST(PeerSelfTest, ProgramPrintsPortsAnswersAndLogs) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string fixture = dir.Path("f.txt"), log = dir.Path("peer.log");
-    const char* argv[] = {SERVERPEER_PROGRAM, "--fixture", fixture.c_str(), "--key-port", "0", "--log", log.c_str(),
-                          nullptr};
+    const char* argv[] = {SERVERPEER_PROGRAM, "--fixture", fixture.c_str(), "--key-port", "0", "--log",
+                          log.c_str(),        nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, SERVERPEER_PROGRAM, &actions, nullptr, const_cast<char**>(argv), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -802,7 +817,8 @@ TEST(PeerSelfTest, ProgramPrintsPortsAnswersAndLogs) {
     std::string line;
     char c;
     pollfd p{out[0], POLLIN, 0};
-    while (::poll(&p, 1, 5000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    while (::poll(&p, 1, 5000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
     ::close(out[0]);
     unsigned key = 0, data = 0, gateway = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "key=%u data=%u gateway=%u", &key, &data, &gateway), 3) << line;
@@ -824,5 +840,5 @@ TEST(PeerSelfTest, ProgramPrintsPortsAnswersAndLogs) {
     EXPECT_EQ(text.find("pa ss"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace serverpeer
+} // namespace
+} // namespace serverpeer

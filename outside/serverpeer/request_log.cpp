@@ -6,29 +6,52 @@ namespace serverpeer {
 
 std::string_view RecordKindName(RecordKind kind) {
     switch (kind) {
-    case RecordKind::kKeyConnect: return "key-connect";
-    case RecordKind::kKeyLine: return "key-line";
-    case RecordKind::kKeyRaw: return "key-raw";
-    case RecordKind::kAttention: return "attention";
-    case RecordKind::kInterrupt: return "interrupt";
-    case RecordKind::kScreen: return "screen";
-    case RecordKind::kLogonOk: return "logon-ok";
-    case RecordKind::kLogonFailed: return "logon-failed";
-    case RecordKind::kDataConnect: return "data-connect";
-    case RecordKind::kBlock: return "block";
-    case RecordKind::kAnswer: return "answer";
-    case RecordKind::kUnmatched: return "unmatched";
-    case RecordKind::kShuffle: return "shuffle";
-    case RecordKind::kEndOfSession: return "end-of-session";
-    case RecordKind::kDataClosed: return "data-closed";
-    case RecordKind::kKeyClosed: return "key-closed";
-    case RecordKind::kAytAnswered: return "ayt-answered";
-    case RecordKind::kAytLate: return "ayt-late";
-    case RecordKind::kAytMissing: return "ayt-missing";
-    case RecordKind::kCancelled: return "cancelled";
-    case RecordKind::kGateway: return "gateway";
-    case RecordKind::kViolation: return "violation";
-    case RecordKind::kNote: return "note";
+    case RecordKind::kKeyConnect:
+        return "key-connect";
+    case RecordKind::kKeyLine:
+        return "key-line";
+    case RecordKind::kKeyRaw:
+        return "key-raw";
+    case RecordKind::kAttention:
+        return "attention";
+    case RecordKind::kInterrupt:
+        return "interrupt";
+    case RecordKind::kScreen:
+        return "screen";
+    case RecordKind::kLogonOk:
+        return "logon-ok";
+    case RecordKind::kLogonFailed:
+        return "logon-failed";
+    case RecordKind::kDataConnect:
+        return "data-connect";
+    case RecordKind::kBlock:
+        return "block";
+    case RecordKind::kAnswer:
+        return "answer";
+    case RecordKind::kUnmatched:
+        return "unmatched";
+    case RecordKind::kShuffle:
+        return "shuffle";
+    case RecordKind::kEndOfSession:
+        return "end-of-session";
+    case RecordKind::kDataClosed:
+        return "data-closed";
+    case RecordKind::kKeyClosed:
+        return "key-closed";
+    case RecordKind::kAytAnswered:
+        return "ayt-answered";
+    case RecordKind::kAytLate:
+        return "ayt-late";
+    case RecordKind::kAytMissing:
+        return "ayt-missing";
+    case RecordKind::kCancelled:
+        return "cancelled";
+    case RecordKind::kGateway:
+        return "gateway";
+    case RecordKind::kViolation:
+        return "violation";
+    case RecordKind::kNote:
+        return "note";
     }
     return "?";
 }
@@ -52,9 +75,11 @@ std::string LogRecord::ToLine() const {
     if (!text.empty()) {
         line += ' ';
         // Keep one record per line whatever the text holds.
-        for (char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;
+        for (char c : text)
+            line += (c == '\n' || c == '\r') ? ' ' : c;
     }
-    if (!bytes.empty()) line += " hex=" + ToHex(bytes);
+    if (!bytes.empty())
+        line += " hex=" + ToHex(bytes);
     return line;
 }
 
@@ -70,7 +95,8 @@ void RequestLog::Add(LogRecord record) {
     record.micros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (file_.is_open()) file_ << record.ToLine() << '\n' << std::flush;
+    if (file_.is_open())
+        file_ << record.ToLine() << '\n' << std::flush;
     records_.push_back(std::move(record));
     changed_.notify_all();
 }
@@ -93,11 +119,14 @@ std::vector<LogRecord> RequestLog::Of(RecordKind kind) const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<LogRecord> out;
     for (const auto& r : records_)
-        if (r.kind == kind) out.push_back(r);
+        if (r.kind == kind)
+            out.push_back(r);
     return out;
 }
 
-size_t RequestLog::Count(RecordKind kind) const { return Of(kind).size(); }
+size_t RequestLog::Count(RecordKind kind) const {
+    return Of(kind).size();
+}
 
 bool RequestLog::WaitFor(const std::function<bool(const LogRecord&)>& match, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -105,10 +134,12 @@ bool RequestLog::WaitFor(const std::function<bool(const LogRecord&)>& match, std
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         for (; seen < records_.size(); ++seen)
-            if (match(records_[seen])) return true;
+            if (match(records_[seen]))
+                return true;
         if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
             for (; seen < records_.size(); ++seen)
-                if (match(records_[seen])) return true;
+                if (match(records_[seen]))
+                    return true;
             return false;
         }
     }
@@ -118,4 +149,4 @@ bool RequestLog::WaitFor(RecordKind kind, std::chrono::milliseconds timeout) con
     return WaitFor([kind](const LogRecord& r) { return r.kind == kind; }, timeout);
 }
 
-}  // namespace serverpeer
+} // namespace serverpeer

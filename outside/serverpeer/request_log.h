@@ -19,29 +19,29 @@
 namespace serverpeer {
 
 enum class RecordKind {
-    kKeyConnect,    // a key connection was accepted
-    kKeyLine,       // a typed line (key code 125); text = the line
-    kKeyRaw,        // raw key input (key code 96); bytes
+    kKeyConnect, // a key connection was accepted
+    kKeyLine,    // a typed line (key code 125); text = the line
+    kKeyRaw,     // raw key input (key code 96); bytes
     kAttention,
     kInterrupt,
-    kScreen,        // a screen the peer sent; bytes
-    kLogonOk,       // text = user
-    kLogonFailed,   // text = user and the screen sent
+    kScreen,      // a screen the peer sent; bytes
+    kLogonOk,     // text = user
+    kLogonFailed, // text = user and the screen sent
     kDataConnect,
-    kBlock,         // a block received: func, op, length, bytes
-    kAnswer,        // an answer sent: func, length = bytes of the whole chain, text = rule name
-    kUnmatched,     // a request no rule matched
-    kShuffle,       // text = agreed/refused/closed and the key
+    kBlock,     // a block received: func, op, length, bytes
+    kAnswer,    // an answer sent: func, length = bytes of the whole chain, text = rule name
+    kUnmatched, // a request no rule matched
+    kShuffle,   // text = agreed/refused/closed and the key
     kEndOfSession,
-    kDataClosed,    // the peer closed the data channel; text = why
+    kDataClosed, // the peer closed the data channel; text = why
     kKeyClosed,
-    kAytAnswered,   // the echo came within the time-out
+    kAytAnswered, // the echo came within the time-out
     kAytLate,
     kAytMissing,
-    kCancelled,     // a held command answered after the attention key or its time-out; text says which
-    kGateway,       // one tunnel POST: text = command, path form, status
-    kViolation,     // a rule of the protocol the client broke; text says which
-    kNote,          // anything else worth seeing in the log
+    kCancelled, // a held command answered after the attention key or its time-out; text says which
+    kGateway,   // one tunnel POST: text = command, path form, status
+    kViolation, // a rule of the protocol the client broke; text says which
+    kNote,      // anything else worth seeing in the log
 };
 
 std::string_view RecordKindName(RecordKind kind);
@@ -84,4 +84,4 @@ private:
 
 std::string ToHex(std::string_view bytes);
 
-}  // namespace serverpeer
+} // namespace serverpeer

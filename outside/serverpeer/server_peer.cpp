@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr size_t kAytLength = 14;
-constexpr size_t kMultiModeLength = 11;  // "Multi mode" and its NUL replace the first 11 bytes
+constexpr size_t kMultiModeLength = 11; // "Multi mode" and its NUL replace the first 11 bytes
 constexpr size_t kMessageBlockSize = 1038;
 constexpr size_t kMessageIdField = 10;
 constexpr size_t kMessageTextMax = 1023;
@@ -57,13 +57,15 @@ std::string NewBlock(uint32_t func, size_t length, uint16_t charset) {
 }
 
 void Place(std::string* b, size_t off, std::string_view bytes) {
-    if (off >= b->size()) return;
+    if (off >= b->size())
+        return;
     b->replace(off, std::min(bytes.size(), b->size() - off), bytes.substr(0, b->size() - off));
 }
 
 // Every block but the last links to a next one.
 void LinkChain(std::vector<std::string>* blocks) {
-    for (size_t i = 0; i < blocks->size(); ++i) PutLe32(&(*blocks)[i], kOffLink, i + 1 < blocks->size() ? kLinkFollows : 0);
+    for (size_t i = 0; i < blocks->size(); ++i)
+        PutLe32(&(*blocks)[i], kOffLink, i + 1 < blocks->size() ? kLinkFollows : 0);
 }
 
 // PUMCMSGBLK: kind 1, severity 3, id at 4 (10 bytes), text at 14.
@@ -77,11 +79,12 @@ std::string MessageBlock(std::string_view id, std::string_view text) {
 }
 
 std::string PadTo(std::string s, size_t width) {
-    if (s.size() < width) s.resize(width, ' ');
+    if (s.size() < width)
+        s.resize(width, ' ');
     return s;
 }
 
-}  // namespace
+} // namespace
 
 std::string IdleWarningText() {
     static const char kHex[] =
@@ -109,9 +112,13 @@ ServerPeer::ServerPeer(Fixture fixture) : fixture_(std::move(fixture)) {
     next_step_.assign(fixture_.answers.size(), 0);
 }
 
-ServerPeer::~ServerPeer() { Stop(); }
+ServerPeer::~ServerPeer() {
+    Stop();
+}
 
-uint16_t ServerPeer::gateway_port() const { return gateway_ ? gateway_->port() : 0; }
+uint16_t ServerPeer::gateway_port() const {
+    return gateway_ ? gateway_->port() : 0;
+}
 
 bool ServerPeer::Start(const PeerOptions& options, std::string* error) {
     if (started_) {
@@ -119,60 +126,62 @@ bool ServerPeer::Start(const PeerOptions& options, std::string* error) {
         return false;
     }
     options_ = options;
-    if (fixture_.server.data_only) options_.data_only = true;
+    if (fixture_.server.data_only)
+        options_.data_only = true;
     if (!options_.log_path.empty() && !log_.OpenFile(options_.log_path)) {
         *error = "cannot write log '" + options_.log_path + "'";
         return false;
     }
     key_listener_ = Listen(options_.bind, options_.key_port, &key_port_, error);
-    if (!key_listener_.valid()) return false;
+    if (!key_listener_.valid())
+        return false;
     data_listener_ = Listen(options_.bind, options_.data_port, &data_port_, error);
-    if (!data_listener_.valid()) return false;
+    if (!data_listener_.valid())
+        return false;
     if (options_.gateway) {
         gateway_ = std::make_unique<TunnelGateway>(&log_, fixture_.gateway);
-        for (const auto& fault : fixture_.gateway_faults) gateway_->InjectFault(fault);
-        if (!gateway_->Start(options_.bind, options_.gateway_port, error)) return false;
+        for (const auto& fault : fixture_.gateway_faults)
+            gateway_->InjectFault(fault);
+        if (!gateway_->Start(options_.bind, options_.gateway_port, error))
+            return false;
     }
     started_ = true;
-    Spawn([this] { AcceptKeys(); });
-    Spawn([this] { AcceptData(); });
+    threads_.Spawn([this] {
+        AcceptLoop(key_listener_.get(), wake_.read_fd(), &connections_, &threads_,
+                   [this](Fd fd) { RunKey(std::move(fd)); });
+    });
+    threads_.Spawn([this] {
+        AcceptLoop(data_listener_.get(), wake_.read_fd(), &connections_, &threads_,
+                   [this](Fd fd) { RunData(std::move(fd)); });
+    });
     return true;
 }
 
 void ServerPeer::Stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!started_ || stopping_) return;
+        if (!started_ || stopping_)
+            return;
         stopping_ = true;
     }
     attention_cv_.notify_all();
     wake_.Signal();
     connections_.ShutdownAll();
-    if (gateway_) gateway_->Stop();
-    for (;;) {
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            threads.swap(threads_);
-        }
-        if (threads.empty()) break;
-        for (auto& t : threads) t.join();
-    }
-}
-
-void ServerPeer::Spawn(std::function<void()> body) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    threads_.emplace_back(std::move(body));
+    if (gateway_)
+        gateway_->Stop();
+    threads_.JoinAll();
 }
 
 std::vector<std::string> ServerPeer::Violations() const {
     std::vector<std::string> out;
-    for (const auto& r : log_.Of(RecordKind::kViolation)) out.push_back(r.text);
+    for (const auto& r : log_.Of(RecordKind::kViolation))
+        out.push_back(r.text);
     return out;
 }
 
 void ServerPeer::InjectGatewayFault(const GatewayFault& fault) {
-    if (gateway_) gateway_->InjectFault(fault);
+    if (gateway_)
+        gateway_->InjectFault(fault);
 }
 
 std::shared_ptr<ServerPeer::KeySession> ServerPeer::CurrentKey() {
@@ -200,39 +209,18 @@ void ServerPeer::CloseDataChannel() {
 
 void ServerPeer::ScheduleTrigger(const std::string& trigger) {
     auto ks = CurrentKey();
-    if (!ks) return;
+    if (!ks)
+        return;
     std::lock_guard<std::mutex> lock(ks->m);
     for (const auto& e : fixture_.script)
-        if (e.trigger == trigger) ks->queue.push_back(e);
+        if (e.trigger == trigger)
+            ks->queue.push_back(e);
 }
 
 bool ServerPeer::WaitAttention(uint64_t seen, int timeout_ms) {
     std::unique_lock<std::mutex> lock(mutex_);
     attention_cv_.wait_for(lock, milliseconds(timeout_ms), [&] { return attentions_ != seen || stopping_; });
     return attentions_ != seen;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Listeners
-
-void ServerPeer::AcceptKeys() {
-    while (WaitReadable(key_listener_.get(), wake_.read_fd(), -1) == 1) {
-        Fd c = Accept(key_listener_.get());
-        if (!c.valid()) continue;
-        connections_.Add(c.get());
-        int fd = c.Release();
-        Spawn([this, fd] { RunKey(Fd(fd)); });
-    }
-}
-
-void ServerPeer::AcceptData() {
-    while (WaitReadable(data_listener_.get(), wake_.read_fd(), -1) == 1) {
-        Fd c = Accept(data_listener_.get());
-        if (!c.valid()) continue;
-        connections_.Add(c.get());
-        int fd = c.Release();
-        Spawn([this, fd] { RunData(Fd(fd)); });
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -250,7 +238,8 @@ void ServerPeer::RunKey(Fd fd) {
     {
         std::lock_guard<std::mutex> lock(ks->m);
         for (const auto& e : fixture_.script)
-            if (e.trigger == "connect") ks->queue.push_back(e);
+            if (e.trigger == "connect")
+                ks->queue.push_back(e);
         ks->queue.push_back({"", "prompt-user", {}, 0});
     }
     enum State { kBeforeUser, kWaitUser, kBeforePassword, kWaitPassword, kLoggedOn } state = kBeforeUser;
@@ -259,7 +248,7 @@ void ServerPeer::RunKey(Fd fd) {
     bool reacted = true;
     Clock::time_point last_screen{};
     Clock::time_point delay_until{};
-    std::optional<std::string> echo;  // the are-you-there bytes awaiting their echo
+    std::optional<std::string> echo; // the are-you-there bytes awaiting their echo
     Clock::time_point echo_sent{};
     bool echo_missing_logged = false;
     bool open = true;
@@ -288,12 +277,11 @@ void ServerPeer::RunKey(Fd fd) {
             std::lock_guard<std::mutex> lock(ks->m);
             if (s.force_screen || !ok) {
                 std::string screen = s.force_screen ? *s.force_screen : s.failure_screen;
-                log_.Add(RecordKind::kLogonFailed, "user=" + user + " password=xxxx" +
-                                                       (password ? "" : " (not unscrambled)"),
-                         screen);
+                log_.Add(RecordKind::kLogonFailed,
+                         "user=" + user + " password=xxxx" + (password ? "" : " (not unscrambled)"), screen);
                 ks->queue.push_back({"", "screen", screen, 0});
                 ks->queue.push_back({"", "close-key", {}, 0});
-                state = kLoggedOn;  // nothing more of the dialogue
+                state = kLoggedOn; // nothing more of the dialogue
                 return;
             }
             {
@@ -304,7 +292,8 @@ void ServerPeer::RunKey(Fd fd) {
             ks->queue.push_back({"", "screen", "\nPort No. : " + std::to_string(data_port_) + " \n", 0});
             Clock::time_point now = Clock::now();
             for (const auto& e : fixture_.script) {
-                if (e.trigger == "logon") ks->queue.push_back(e);
+                if (e.trigger == "logon")
+                    ks->queue.push_back(e);
                 if (e.trigger.rfind("at:", 0) == 0)
                     ks->timed.emplace_back(now + milliseconds(std::stoi(e.trigger.substr(3))), e);
             }
@@ -316,7 +305,8 @@ void ServerPeer::RunKey(Fd fd) {
             user = ev.bytes;
             std::lock_guard<std::mutex> lock(ks->m);
             for (const auto& e : fixture_.script)
-                if (e.trigger == "user") ks->queue.push_back(e);
+                if (e.trigger == "user")
+                    ks->queue.push_back(e);
             ks->queue.push_back({"", "prompt-password", {}, 0});
             state = kBeforePassword;
         }
@@ -327,22 +317,31 @@ void ServerPeer::RunKey(Fd fd) {
         std::string ayt = std::string(kAytMarker, 3) + s.ayt_bytes;
         if (a.action == "prompt-user") {
             std::string p = PadTo("CV2000:", kPromptWidth);
-            if (s.address_mode == 1) p += "," + s.address_text + " ";
-            if (s.address_mode == 2) p += ",Ipaddr_error:" + s.address_text + " ";
+            if (s.address_mode == 1)
+                p += "," + s.address_text + " ";
+            if (s.address_mode == 2)
+                p += ",Ipaddr_error:" + s.address_text + " ";
             return p;
         }
-        if (a.action == "prompt-password") return PadTo("CV2010:", kPromptWidth);
-        if (a.action == "ayt") return ayt;
-        if (a.action == "notice") return ayt + kNoticeMarker + a.argument;
-        if (a.action == "idle-warning") return ayt + kNoticeMarker + IdleWarningText();
-        if (a.action == "idle-kill") return ayt + kNoticeMarker + kIdleKillText;
-        if (a.action == "screen") return a.argument;
+        if (a.action == "prompt-password")
+            return PadTo("CV2010:", kPromptWidth);
+        if (a.action == "ayt")
+            return ayt;
+        if (a.action == "notice")
+            return ayt + kNoticeMarker + a.argument;
+        if (a.action == "idle-warning")
+            return ayt + kNoticeMarker + IdleWarningText();
+        if (a.action == "idle-kill")
+            return ayt + kNoticeMarker + kIdleKillText;
+        if (a.action == "screen")
+            return a.argument;
         return std::nullopt;
     };
 
     while (open) {
         int r = WaitReadable(fd.get(), wake_.read_fd(), kKeyPollMs);
-        if (r < 0) break;
+        if (r < 0)
+            break;
         if (r == 1) {
             char buf[kReceiveChunk];
             ssize_t n = ::recv(fd.get(), buf, sizeof buf, 0);
@@ -360,9 +359,14 @@ void ServerPeer::RunKey(Fd fd) {
                     attention_cv_.notify_all();
                     break;
                 }
-                case KeyEvent::kInterrupt: log_.Add(RecordKind::kInterrupt, ""); break;
-                case KeyEvent::kBadEscape: log_.Add(RecordKind::kViolation, "unknown FF sequence", ev.bytes); break;
-                default: handle_line(ev);
+                case KeyEvent::kInterrupt:
+                    log_.Add(RecordKind::kInterrupt, "");
+                    break;
+                case KeyEvent::kBadEscape:
+                    log_.Add(RecordKind::kViolation, "unknown FF sequence", ev.bytes);
+                    break;
+                default:
+                    handle_line(ev);
                 }
             }
         }
@@ -380,7 +384,8 @@ void ServerPeer::RunKey(Fd fd) {
                 ++it;
             }
         }
-        if (ks->queue.empty() || now < delay_until) continue;
+        if (ks->queue.empty() || now < delay_until)
+            continue;
         ScriptEntry a = ks->queue.front();
         if (a.action == "delay") {
             delay_until = now + milliseconds(std::stoi(a.argument));
@@ -392,13 +397,15 @@ void ServerPeer::RunKey(Fd fd) {
             ks->queue.pop_front();
             CloseDataChannel();
         } else if (auto screen = screen_of(a)) {
-            if (!reacted && now - last_screen < milliseconds(s.screen_pause_ms)) continue;
+            if (!reacted && now - last_screen < milliseconds(s.screen_pause_ms))
+                continue;
             ks->queue.pop_front();
             if (screen->size() > kMaxScreen) {
                 log_.Add(RecordKind::kNote, "screen of " + std::to_string(screen->size()) + " bytes not sent");
                 continue;
             }
-            if (!SendAll(fd.get(), *screen)) break;
+            if (!SendAll(fd.get(), *screen))
+                break;
             log_.Add(RecordKind::kScreen, a.action, *screen);
             last_screen = now;
             reacted = false;
@@ -408,8 +415,10 @@ void ServerPeer::RunKey(Fd fd) {
                 echo_sent = now;
                 echo_missing_logged = false;
             }
-            if (a.action == "prompt-user") state = kWaitUser;
-            if (a.action == "prompt-password") state = kWaitPassword;
+            if (a.action == "prompt-user")
+                state = kWaitUser;
+            if (a.action == "prompt-password")
+                state = kWaitPassword;
         } else {
             ks->queue.pop_front();
             log_.Add(RecordKind::kNote, "unknown action '" + a.action + "'");
@@ -418,7 +427,8 @@ void ServerPeer::RunKey(Fd fd) {
     (void)state;
     connections_.Remove(fd.get());
     std::lock_guard<std::mutex> lock(mutex_);
-    if (key_ == ks) key_.reset();
+    if (key_ == ks)
+        key_.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -441,12 +451,15 @@ void ServerPeer::RunData(Fd fd) {
     bool open = true;
     while (open) {
         int r = WaitReadable(fd.get(), wake_.read_fd(), kDataPollMs);
-        if (r < 0) break;
-        if (r == 0) continue;
+        if (r < 0)
+            break;
+        if (r == 0)
+            continue;
         char buf[kReceiveChunk];
         ssize_t n = ::recv(fd.get(), buf, sizeof buf, 0);
         if (n <= 0) {
-            if (!ds.assembler.Idle()) log_.Add(RecordKind::kViolation, "data channel closed inside a message");
+            if (!ds.assembler.Idle())
+                log_.Add(RecordKind::kViolation, "data channel closed inside a message");
             log_.Add(RecordKind::kDataClosed, "closed by the client");
             break;
         }
@@ -454,7 +467,8 @@ void ServerPeer::RunData(Fd fd) {
         ReceivedMessage msg;
         std::vector<std::string> violations;
         while (open && ds.assembler.Next(&msg, &violations)) {
-            for (auto& v : violations) log_.Add(RecordKind::kViolation, v);
+            for (auto& v : violations)
+                log_.Add(RecordKind::kViolation, v);
             violations.clear();
             for (const auto& b : msg.blocks) {
                 LogRecord rec;
@@ -465,28 +479,35 @@ void ServerPeer::RunData(Fd fd) {
                 rec.bytes = b;
                 log_.Add(std::move(rec));
             }
-            if (msg.blocks.empty()) continue;
+            if (msg.blocks.empty())
+                continue;
             open = Serve(ds, msg.blocks);
-            if (open) ScheduleTrigger("after:" + Hex32(Le32Or0(msg.blocks[0], kOffFuncId)));
+            if (open)
+                ScheduleTrigger("after:" + Hex32(Le32Or0(msg.blocks[0], kOffFuncId)));
         }
-        for (auto& v : violations) log_.Add(RecordKind::kViolation, v);
+        for (auto& v : violations)
+            log_.Add(RecordKind::kViolation, v);
     }
     connections_.Remove(fd.get());
     std::lock_guard<std::mutex> lock(mutex_);
-    if (data_fd_ == fd.get()) data_fd_ = -1;
+    if (data_fd_ == fd.get())
+        data_fd_ = -1;
 }
 
 bool ServerPeer::WriteAnswer(DataState& ds, std::vector<std::string> blocks, const AnswerStep& step,
                              const std::string& what) {
-    if (step.delay_ms > 0 && WaitReadable(wake_.read_fd(), -1, step.delay_ms) != 0) return false;
+    if (step.delay_ms > 0 && WaitReadable(wake_.read_fd(), -1, step.delay_ms) != 0)
+        return false;
     if (step.close == AnswerStep::kCloseBefore) {
         log_.Add(RecordKind::kDataClosed, "before the answer: " + what);
         return false;
     }
     std::vector<std::string> packets = CutIntoPackets(blocks, ds.key);
-    if (step.bad_header && !packets.empty()) PutLe16(&packets[0], 2, kBadPacketLength);
+    if (step.bad_header && !packets.empty())
+        PutLe16(&packets[0], 2, kBadPacketLength);
     std::string all;
-    for (const auto& p : packets) all += p;
+    for (const auto& p : packets)
+        all += p;
     LogRecord rec;
     rec.kind = RecordKind::kAnswer;
     rec.func = Le32Or0(blocks[0], kOffFuncId);
@@ -510,7 +531,8 @@ bool ServerPeer::WriteAnswer(DataState& ds, std::vector<std::string> blocks, con
             sent = SendAll(ds.fd, packets[i]);
         }
     }
-    if (!sent) return false;
+    if (!sent)
+        return false;
     log_.Add(std::move(rec));
     if (step.close == AnswerStep::kCloseAfter) {
         log_.Add(RecordKind::kDataClosed, "after the answer: " + what);
@@ -529,7 +551,8 @@ bool ServerPeer::Serve(DataState& ds, const std::vector<std::string>& blocks) {
         return false;
     }
     if (func == kFuncShuffle) {
-        if (request.size() != kBlockHeaderSize) log_.Add(RecordKind::kViolation, "shuffle agreement not 32 bytes");
+        if (request.size() != kBlockHeaderSize)
+            log_.Add(RecordKind::kViolation, "shuffle agreement not 32 bytes");
         uint8_t key = static_cast<uint8_t>(Le16Or0(request, kOffCharset) & 0xFF);
         if (s.shuffle == ServerSettings::kClose) {
             log_.Add(RecordKind::kShuffle, "closed");
@@ -537,24 +560,30 @@ bool ServerPeer::Serve(DataState& ds, const std::vector<std::string>& blocks) {
             return false;
         }
         std::string answer = request;
-        if (s.shuffle == ServerSettings::kRefuse) PutLe32(&answer, kOffFuncId, kFuncUnknownToServer);
-        if (!WriteAnswer(ds, {answer}, AnswerStep{}, "shuffle")) return false;
+        if (s.shuffle == ServerSettings::kRefuse)
+            PutLe32(&answer, kOffFuncId, kFuncUnknownToServer);
+        if (!WriteAnswer(ds, {answer}, AnswerStep{}, "shuffle"))
+            return false;
         if (s.shuffle == ServerSettings::kAccept) {
             ds.key = key;
             ds.assembler.set_shuffle_key(key);
         }
-        log_.Add(RecordKind::kShuffle, std::string(s.shuffle == ServerSettings::kAccept ? "agreed" : "refused") +
-                                           " key=" + Hex32(key));
+        log_.Add(RecordKind::kShuffle,
+                 std::string(s.shuffle == ServerSettings::kAccept ? "agreed" : "refused") + " key=" + Hex32(key));
         return true;
     }
     bool handled = false;
     bool open = ServeRule(ds, request, &handled);
-    if (handled) return open;
-    if (func == kFuncCommand || func == kFuncCommandN) return ServeCommand(ds, request);
+    if (handled)
+        return open;
+    if (func == kFuncCommand || func == kFuncCommandN)
+        return ServeCommand(ds, request);
     open = ServeBase(ds, request, &handled);
-    if (handled) return open;
+    if (handled)
+        return open;
     log_.Add(RecordKind::kUnmatched, Hex32(func));
-    if (s.unmatched == ServerSettings::kNone) return true;
+    if (s.unmatched == ServerSettings::kNone)
+        return true;
     if (s.unmatched == ServerSettings::kCloseData) {
         log_.Add(RecordKind::kDataClosed, "unmatched request");
         return false;
@@ -566,20 +595,26 @@ bool ServerPeer::ServeRule(DataState& ds, const std::string& request, bool* hand
     uint32_t func = Le32Or0(request, kOffFuncId);
     for (size_t r = 0; r < fixture_.answers.size(); ++r) {
         const AnswerRule& rule = fixture_.answers[r];
-        if (rule.func != func) continue;
-        if (rule.op && Le16Or0(request, 32) != *rule.op) continue;
-        if (rule.sub && Le16Or0(request, 34) != *rule.sub) continue;
+        if (rule.func != func)
+            continue;
+        if (rule.op && Le16Or0(request, 32) != *rule.op)
+            continue;
+        if (rule.sub && Le16Or0(request, 34) != *rule.sub)
+            continue;
         bool match = true;
         for (const auto& p : rule.patterns)
-            if (p.offset > request.size() || request.compare(p.offset, p.bytes.size(), p.bytes) != 0) match = false;
-        if (!match) continue;
+            if (p.offset > request.size() || request.compare(p.offset, p.bytes.size(), p.bytes) != 0)
+                match = false;
+        if (!match)
+            continue;
         size_t index;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             index = next_step_[r]++;
         }
         if (index >= rule.steps.size()) {
-            if (rule.repeat == AnswerRule::kNoRepeat) continue;
+            if (rule.repeat == AnswerRule::kNoRepeat)
+                continue;
             index = rule.repeat == AnswerRule::kCycle ? index % rule.steps.size() : rule.steps.size() - 1;
         }
         const AnswerStep& step = rule.steps[index];
@@ -598,7 +633,8 @@ bool ServerPeer::ServeRule(DataState& ds, const std::string& request, bool* hand
         for (size_t i = 0; i < specs.size(); ++i) {
             std::string b = NewBlock(func, specs[i].length, fixture_.server.charset);
             PutLe32(&b, kOffLink, i + 1 < specs.size() ? kLinkFollows : 0);
-            for (const auto& w : specs[i].writes) Place(&b, w.offset, w.bytes);
+            for (const auto& w : specs[i].writes)
+                Place(&b, w.offset, w.bytes);
             blocks.push_back(std::move(b));
         }
         return WriteAnswer(ds, std::move(blocks), step, what);
@@ -609,7 +645,8 @@ bool ServerPeer::ServeRule(DataState& ds, const std::string& request, bool* hand
 bool ServerPeer::ServeCommand(DataState& ds, const std::string& request) {
     uint32_t func = Le32Or0(request, kOffFuncId);
     std::string body = request.substr(std::min(request.size(), kOffBody));
-    if (body.find('\0') != std::string::npos) log_.Add(RecordKind::kViolation, "command body holds a NUL");
+    if (body.find('\0') != std::string::npos)
+        log_.Add(RecordKind::kViolation, "command body holds a NUL");
     uint64_t seen;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -627,7 +664,8 @@ bool ServerPeer::ServeCommand(DataState& ds, const std::string& request) {
         rule = &fallback;
     }
     uint16_t status = rule->status, detail = rule->detail;
-    if (rule->delay_ms > 0 && WaitReadable(wake_.read_fd(), -1, rule->delay_ms) != 0) return false;
+    if (rule->delay_ms > 0 && WaitReadable(wake_.read_fd(), -1, rule->delay_ms) != 0)
+        return false;
     if (rule->hold) {
         bool attention = WaitAttention(seen, rule->hold_timeout_ms);
         log_.Add(RecordKind::kCancelled, "command " + rule->name + (attention ? " by attention" : " by time-out"));
@@ -642,7 +680,8 @@ bool ServerPeer::ServeCommand(DataState& ds, const std::string& request) {
     PutLe16(&b, kOffError, detail);
     PutLe32(&b, 32, static_cast<uint32_t>(rule->value1));
     PutLe32(&b, 36, static_cast<uint32_t>(rule->value2));
-    if (wide) PutLe32(&b, 40, static_cast<uint32_t>(rule->value3));
+    if (wide)
+        PutLe32(&b, 40, static_cast<uint32_t>(rule->value3));
     if (has_message) {
         Place(&b, id_at, std::string_view(rule->msgid).substr(0, kMessageIdField));
         Place(&b, text_at, rule->msgtext);
@@ -669,12 +708,13 @@ bool ServerPeer::ServeBase(DataState& ds, const std::string& request, bool* hand
     case kFuncClientVersion:
     case kFuncUserStat:
     case kFuncPermitForceKill: {
-        uint32_t value = func == kFuncLanguage ? Le16Or0(request, 32)
+        uint32_t value = func == kFuncLanguage        ? Le16Or0(request, 32)
                          : func == kFuncClientVersion ? Le32Or0(request, 32)
                                                       : Le32Or0(request, 48);
-        what = std::string(func == kFuncLanguage ? "language" : func == kFuncClientVersion ? "client version"
-                                                             : func == kFuncUserStat      ? "user state"
-                                                                                          : "force-kill permission") +
+        what = std::string(func == kFuncLanguage        ? "language"
+                           : func == kFuncClientVersion ? "client version"
+                           : func == kFuncUserStat      ? "user state"
+                                                        : "force-kill permission") +
                "=" + std::to_string(value);
         out.push_back(NewBlock(func, kBlockHeaderSize, cs));
         break;
@@ -702,7 +742,8 @@ bool ServerPeer::ServeBase(DataState& ds, const std::string& request, bool* hand
         if (func == kFuncDeleteSegment) {
             std::string b = NewBlock(s.old_server ? kFuncUnknownToServer : func, 36, cs);
             PutLe32(&b, 32, it == fixture_.segments.end() ? s.segment_missing_code : 0);
-            if (it != fixture_.segments.end() && !s.old_server) fixture_.segments.erase(it);
+            if (it != fixture_.segments.end() && !s.old_server)
+                fixture_.segments.erase(it);
             out.push_back(b);
             what = "delete segment " + name;
             break;
@@ -764,7 +805,8 @@ bool ServerPeer::ServeBase(DataState& ds, const std::string& request, bool* hand
             };
             put_record(48, fixture_.user_record);
             PutLe32(&b, 564, static_cast<uint32_t>(fixture_.groups.size()));
-            for (size_t i = 0; i < fixture_.groups.size(); ++i) put_record(572 + i * kAccountRecordSize, fixture_.groups[i]);
+            for (size_t i = 0; i < fixture_.groups.size(); ++i)
+                put_record(572 + i * kAccountRecordSize, fixture_.groups[i]);
         }
         out.push_back(b);
         break;
@@ -784,7 +826,8 @@ bool ServerPeer::ServeBase(DataState& ds, const std::string& request, bool* hand
         for (size_t i = 0; i < nblocks; ++i) {
             size_t first = i * per, count = std::min(per, users.size() - std::min(users.size(), first));
             std::string b = NewBlock(func, 60 + kUserListRecordSize * count, cs);
-            if (i == 0) PutLe32(&b, 40, static_cast<uint32_t>(users.size()));
+            if (i == 0)
+                PutLe32(&b, 40, static_cast<uint32_t>(users.size()));
             PutLe32(&b, 52, static_cast<uint32_t>(count));
             for (size_t k = 0; k < count; ++k) {
                 const UserListEntry& u = users[first + k];
@@ -798,10 +841,12 @@ bool ServerPeer::ServeBase(DataState& ds, const std::string& request, bool* hand
         }
         break;
     }
-    default: *handled = false; return true;
+    default:
+        *handled = false;
+        return true;
     }
     LinkChain(&out);
     return WriteAnswer(ds, std::move(out), AnswerStep{}, what);
 }
 
-}  // namespace serverpeer
+} // namespace serverpeer

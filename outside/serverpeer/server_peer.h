@@ -41,12 +41,12 @@ class TunnelGateway;
 
 struct PeerOptions {
     std::string bind = "127.0.0.1";
-    uint16_t key_port = 0;      // 0 = ephemeral
-    uint16_t data_port = 0;     // 0 = ephemeral
-    bool gateway = false;       // also run the tunnel gateway
-    uint16_t gateway_port = 0;  // 0 = ephemeral
-    std::string log_path;       // also write the log, one record per line
-    bool data_only = false;     // accept data connections without a logon (also [server] data_only)
+    uint16_t key_port = 0;     // 0 = ephemeral
+    uint16_t data_port = 0;    // 0 = ephemeral
+    bool gateway = false;      // also run the tunnel gateway
+    uint16_t gateway_port = 0; // 0 = ephemeral
+    std::string log_path;      // also write the log, one record per line
+    bool data_only = false;    // accept data connections without a logon (also [server] data_only)
 };
 
 // The screens of the key channel the peer sends, for tests that check them.
@@ -92,11 +92,8 @@ public:
 
 private:
     struct KeySession;
-    void AcceptKeys();
-    void AcceptData();
     void RunKey(Fd fd);
     void RunData(Fd fd);
-    void Spawn(std::function<void()> body);
     std::shared_ptr<KeySession> CurrentKey();
     void ScheduleTrigger(const std::string& trigger);
     bool WaitAttention(uint64_t seen, int timeout_ms);
@@ -118,16 +115,16 @@ private:
     uint16_t key_port_ = 0, data_port_ = 0;
     std::unique_ptr<TunnelGateway> gateway_;
 
-    std::mutex mutex_;  // guards what follows
-    std::vector<std::thread> threads_;
+    ThreadSet threads_;
+    std::mutex mutex_; // guards what follows
     std::shared_ptr<KeySession> key_;
     int data_fd_ = -1;
     int pending_logons_ = 0;
-    std::vector<size_t> next_step_;  // per answer rule
+    std::vector<size_t> next_step_; // per answer rule
     std::condition_variable attention_cv_;
     uint64_t attentions_ = 0;
     bool stopping_ = false;
     bool started_ = false;
 };
 
-}  // namespace serverpeer
+} // namespace serverpeer

@@ -27,12 +27,13 @@ int Usage(const char* why) {
 bool Port(const char* text, uint16_t* out) {
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
-    if (!end || *end != '\0' || v < 0 || v > 65535) return false;
+    if (!end || *end != '\0' || v < 0 || v > 65535)
+        return false;
     *out = static_cast<uint16_t>(v);
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     serverpeer::PeerOptions options;
@@ -53,11 +54,14 @@ int main(int argc, char** argv) {
         } else if (a == "--bind") {
             options.bind = v;
         } else if (a == "--key-port") {
-            if (!Port(v, &options.key_port)) return Usage("bad --key-port");
+            if (!Port(v, &options.key_port))
+                return Usage("bad --key-port");
         } else if (a == "--data-port") {
-            if (!Port(v, &options.data_port)) return Usage("bad --data-port");
+            if (!Port(v, &options.data_port))
+                return Usage("bad --data-port");
         } else if (a == "--gateway-port") {
-            if (!Port(v, &options.gateway_port)) return Usage("bad --gateway-port");
+            if (!Port(v, &options.gateway_port))
+                return Usage("bad --gateway-port");
         } else if (a == "--log") {
             options.log_path = v;
         } else if (a == "--script") {
@@ -66,7 +70,8 @@ int main(int argc, char** argv) {
             return Usage(("unknown option " + a).c_str());
         }
     }
-    if (fixture_path.empty()) return Usage("--fixture is required");
+    if (fixture_path.empty())
+        return Usage("--fixture is required");
     serverpeer::Fixture fixture;
     std::string error;
     if (!serverpeer::LoadFixture(fixture_path, &fixture, &error)) {
@@ -86,7 +91,7 @@ int main(int argc, char** argv) {
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before any thread starts, so sigwait gets them
+    pthread_sigmask(SIG_BLOCK, &set, nullptr); // before any thread starts, so sigwait gets them
     serverpeer::ServerPeer peer(std::move(fixture));
     if (!peer.Start(options, &error)) {
         std::fprintf(stderr, "serverpeer: %s\n", error.c_str());

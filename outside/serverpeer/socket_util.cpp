@@ -14,7 +14,8 @@
 namespace serverpeer {
 
 void Fd::Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = fd;
 }
 
@@ -30,7 +31,7 @@ void NoDelay(int fd) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
-}  // namespace
+} // namespace
 
 Fd Listen(const std::string& address, uint16_t port, uint16_t* chosen, std::string* error) {
     sockaddr_in sa;
@@ -57,9 +58,11 @@ Fd Listen(const std::string& address, uint16_t port, uint16_t* chosen, std::stri
 
 Fd Connect(const std::string& address, uint16_t port) {
     sockaddr_in sa;
-    if (!ToAddress(address, port, &sa)) return Fd();
+    if (!ToAddress(address, port, &sa))
+        return Fd();
     Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd.valid() || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return Fd();
+    if (!fd.valid() || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
+        return Fd();
     NoDelay(fd.get());
     return fd;
 }
@@ -67,8 +70,10 @@ Fd Connect(const std::string& address, uint16_t port) {
 bool SendAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         bytes.remove_prefix(static_cast<size_t>(n));
     }
     return true;
@@ -78,22 +83,28 @@ int WaitReadable(int fd, int wake_fd, int timeout_ms) {
     pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     for (;;) {
         int n = ::poll(p, wake_fd >= 0 ? 2 : 1, timeout_ms);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) return 0;
-        if (wake_fd >= 0 && (p[1].revents & POLLIN)) return -1;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            return 0;
+        if (wake_fd >= 0 && (p[1].revents & POLLIN))
+            return -1;
         return 1;
     }
 }
 
 Fd Accept(int listen_fd) {
     Fd fd(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
-    if (fd.valid()) NoDelay(fd.get());
+    if (fd.valid())
+        NoDelay(fd.get());
     return fd;
 }
 
 bool IsLoopbackName(const std::string& name) {
-    if (name == "localhost") return true;
+    if (name == "localhost")
+        return true;
     in_addr a;
     return inet_pton(AF_INET, name.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
 }
@@ -108,7 +119,8 @@ void ConnectionSet::Remove(int fd) {
 }
 void ConnectionSet::ShutdownAll() {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+    for (int fd : fds_)
+        ::shutdown(fd, SHUT_RDWR);
 }
 
 WakePipe::WakePipe() {
@@ -121,7 +133,39 @@ WakePipe::WakePipe() {
 
 void WakePipe::Signal() {
     char c = 1;
-    if (write_.valid()) (void)!::write(write_.get(), &c, 1);
+    if (write_.valid())
+        (void)!::write(write_.get(), &c, 1);
 }
 
-}  // namespace serverpeer
+void ThreadSet::Spawn(std::function<void()> body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_.emplace_back(std::move(body));
+}
+
+void ThreadSet::JoinAll() {
+    for (;;) {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            threads.swap(threads_);
+        }
+        if (threads.empty())
+            return;
+        for (auto& t : threads)
+            t.join();
+    }
+}
+
+void AcceptLoop(int listen_fd, int wake_fd, ConnectionSet* connections, ThreadSet* threads,
+                std::function<void(Fd)> serve) {
+    while (WaitReadable(listen_fd, wake_fd, -1) == 1) {
+        Fd c = Accept(listen_fd);
+        if (!c.valid())
+            continue;
+        connections->Add(c.get());
+        int fd = c.Release();
+        threads->Spawn([serve, fd] { serve(Fd(fd)); });
+    }
+}
+
+} // namespace serverpeer

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace serverpeer {
 
@@ -18,7 +21,8 @@ public:
     ~Fd() { Reset(); }
     Fd(Fd&& o) noexcept : fd_(o.Release()) {}
     Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) Reset(o.Release());
+        if (this != &o)
+            Reset(o.Release());
         return *this;
     }
     Fd(const Fd&) = delete;
@@ -73,4 +77,20 @@ private:
     Fd read_, write_;
 };
 
-}  // namespace serverpeer
+// The threads of a peer: started with Spawn, all joined by JoinAll (also those spawned meanwhile).
+class ThreadSet {
+public:
+    void Spawn(std::function<void()> body);
+    void JoinAll();
+
+private:
+    std::mutex mutex_;
+    std::vector<std::thread> threads_;
+};
+
+// Accepts connections on `listen_fd` until `wake_fd` becomes readable; each one joins `connections`
+// and is served by `serve` on a new thread of `threads`.
+void AcceptLoop(int listen_fd, int wake_fd, ConnectionSet* connections, ThreadSet* threads,
+                std::function<void(Fd)> serve);
+
+} // namespace serverpeer

@@ -27,33 +27,46 @@ bool EndsWith(std::string_view s, std::string_view tail) {
 }
 
 std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
 const char* Reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 407: return "Proxy Authentication Required";
-    case 411: return "Length Required";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 407:
+        return "Proxy Authentication Required";
+    case 411:
+        return "Length Required";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
     }
 }
 
-}  // namespace
+} // namespace
 
 struct TunnelGateway::Session {
     std::mutex m;
     std::condition_variable cv;
-    int key_fd = -1;  // owned by the key reader thread, which closes it when it ends
+    int key_fd = -1; // owned by the key reader thread, which closes it when it ends
     std::string key_buffer;
     bool key_closed = true;
     std::mutex data_mutex;
@@ -62,58 +75,42 @@ struct TunnelGateway::Session {
 
 TunnelGateway::TunnelGateway(RequestLog* log, GatewayTimings timings) : log_(log), timings_(timings) {}
 
-TunnelGateway::~TunnelGateway() { Stop(); }
+TunnelGateway::~TunnelGateway() {
+    Stop();
+}
 
 bool TunnelGateway::Start(const std::string& bind, uint16_t port, std::string* error) {
     listener_ = Listen(bind, port, &port_, error);
-    if (!listener_.valid()) return false;
-    Spawn([this] { AcceptLoop(); });
+    if (!listener_.valid())
+        return false;
+    threads_.Spawn([this] {
+        AcceptLoop(listener_.get(), wake_.read_fd(), &connections_, &threads_, [this](Fd fd) { Serve(std::move(fd)); });
+    });
     return true;
 }
 
 void TunnelGateway::Stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) return;
+        if (stopping_)
+            return;
         stopping_ = true;
         for (auto& [id, s] : sessions_) {
             std::lock_guard<std::mutex> sl(s->m);
-            if (s->key_fd >= 0) ::shutdown(s->key_fd, SHUT_RDWR);
+            if (s->key_fd >= 0)
+                ::shutdown(s->key_fd, SHUT_RDWR);
         }
     }
     wake_.Signal();
     connections_.ShutdownAll();
-    for (;;) {
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            threads.swap(threads_);
-        }
-        if (threads.empty()) break;
-        for (auto& t : threads) t.join();
-    }
+    threads_.JoinAll();
     std::lock_guard<std::mutex> lock(mutex_);
     sessions_.clear();
-}
-
-void TunnelGateway::Spawn(std::function<void()> body) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    threads_.emplace_back(std::move(body));
 }
 
 void TunnelGateway::InjectFault(const GatewayFault& fault) {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_.push_back(fault);
-}
-
-void TunnelGateway::AcceptLoop() {
-    while (listener_.valid() && WaitReadable(listener_.get(), wake_.read_fd(), -1) == 1) {
-        Fd c = Accept(listener_.get());
-        if (!c.valid()) continue;
-        connections_.Add(c.get());
-        int fd = c.Release();
-        Spawn([this, fd] { Serve(Fd(fd)); });
-    }
 }
 
 std::shared_ptr<TunnelGateway::Session> TunnelGateway::Find(uint32_t id) {
@@ -128,10 +125,12 @@ void TunnelGateway::Serve(Fd fd) {
     for (;;) {
         size_t head_end;
         while ((head_end = in.find("\r\n\r\n")) == std::string::npos) {
-            if (in.size() > kMaxHttpHead || WaitReadable(fd.get(), wake_.read_fd(), kHttpReadTimeoutMs) != 1) goto done;
+            if (in.size() > kMaxHttpHead || WaitReadable(fd.get(), wake_.read_fd(), kHttpReadTimeoutMs) != 1)
+                goto done;
             char buf[4096];
             ssize_t n = ::recv(fd.get(), buf, sizeof buf, 0);
-            if (n <= 0) goto done;
+            if (n <= 0)
+                goto done;
             in.append(buf, static_cast<size_t>(n));
         }
         {
@@ -141,7 +140,8 @@ void TunnelGateway::Serve(Fd fd) {
             std::string request_line = head.substr(0, line_end);
             size_t sp1 = request_line.find(' '), sp2 = request_line.rfind(' ');
             std::string method = request_line.substr(0, sp1);
-            std::string target = sp1 == std::string::npos || sp2 <= sp1 ? "" : request_line.substr(sp1 + 1, sp2 - sp1 - 1);
+            std::string target =
+                sp1 == std::string::npos || sp2 <= sp1 ? "" : request_line.substr(sp1 + 1, sp2 - sp1 - 1);
             long long length = -1;
             bool close_after = false;
             size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
@@ -150,12 +150,16 @@ void TunnelGateway::Serve(Fd fd) {
                 std::string line = head.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
                 pos = e == std::string::npos ? head.size() : e + 2;
                 size_t colon = line.find(':');
-                if (colon == std::string::npos) continue;
+                if (colon == std::string::npos)
+                    continue;
                 std::string name = Lower(line.substr(0, colon));
                 std::string value = line.substr(colon + 1);
-                while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-                if (name == "content-length") length = std::atoll(value.c_str());
-                if (name == "connection" && Lower(value).find("close") != std::string::npos) close_after = true;
+                while (!value.empty() && value.front() == ' ')
+                    value.erase(0, 1);
+                if (name == "content-length")
+                    length = std::atoll(value.c_str());
+                if (name == "connection" && Lower(value).find("close") != std::string::npos)
+                    close_after = true;
             }
             int status = 200;
             std::string body;
@@ -168,21 +172,24 @@ void TunnelGateway::Serve(Fd fd) {
                 close_after = true;
             } else {
                 while (in.size() < static_cast<size_t>(length)) {
-                    if (WaitReadable(fd.get(), wake_.read_fd(), kHttpReadTimeoutMs) != 1) goto done;
+                    if (WaitReadable(fd.get(), wake_.read_fd(), kHttpReadTimeoutMs) != 1)
+                        goto done;
                     char buf[4096];
                     ssize_t n = ::recv(fd.get(), buf, sizeof buf, 0);
-                    if (n <= 0) goto done;
+                    if (n <= 0)
+                        goto done;
                     in.append(buf, static_cast<size_t>(n));
                 }
                 std::string request_body = in.substr(0, static_cast<size_t>(length));
                 in.erase(0, static_cast<size_t>(length));
                 body = Handle(target, request_body, &status);
             }
-            std::string response = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) +
-                                   "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                                   std::to_string(body.size()) + "\r\n" +
-                                   (close_after ? "Connection: close\r\n" : "") + "\r\n" + body;
-            if (!SendAll(fd.get(), response) || close_after) goto done;
+            std::string response =
+                "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) +
+                "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\n" + (close_after ? "Connection: close\r\n" : "") + "\r\n" + body;
+            if (!SendAll(fd.get(), response) || close_after)
+                goto done;
         }
     }
 done:
@@ -225,7 +232,8 @@ std::string TunnelGateway::Handle(const std::string& raw_target, const std::stri
     }
     if (form == "IS" && query != head->command)
         log_->Add(RecordKind::kViolation, "query '" + query + "' but the body names '" + head->command + "'");
-    if (head->status != 0) log_->Add(RecordKind::kViolation, head->command + ": request status not 0");
+    if (head->status != 0)
+        log_->Add(RecordKind::kViolation, head->command + ": request status not 0");
 
     std::optional<GatewayFault> fault;
     {
@@ -233,11 +241,13 @@ std::string TunnelGateway::Handle(const std::string& raw_target, const std::stri
         for (auto it = faults_.begin(); it != faults_.end(); ++it)
             if (it->command.empty() || it->command == head->command) {
                 fault = *it;
-                if (--it->count <= 0) faults_.erase(it);
+                if (--it->count <= 0)
+                    faults_.erase(it);
                 break;
             }
     }
-    if (fault && fault->delay_ms > 0) WaitReadable(wake_.read_fd(), -1, fault->delay_ms);
+    if (fault && fault->delay_ms > 0)
+        WaitReadable(wake_.read_fd(), -1, fault->delay_ms);
     CommHead reply;
     reply.command = head->command;
     reply.session = head->session;
@@ -245,7 +255,8 @@ std::string TunnelGateway::Handle(const std::string& raw_target, const std::stri
     std::string outcome;
     if (fault && fault->http_status != 0) {
         *http_status = fault->http_status;
-        log_->Add(RecordKind::kGateway, head->command + where + " http=" + std::to_string(fault->http_status) + " (fault)");
+        log_->Add(RecordKind::kGateway,
+                  head->command + where + " http=" + std::to_string(fault->http_status) + " (fault)");
         return {};
     }
     if (fault && fault->short_head) {
@@ -282,7 +293,8 @@ std::string TunnelGateway::CollectKey(Session& s, int first_wait_ms) {
             if (!s.cv.wait_for(lock, milliseconds(timings_.quiet_ms),
                                [&] { return s.key_buffer.size() != before || s.key_closed; }))
                 break;
-            if (s.key_closed) break;
+            if (s.key_closed)
+                break;
         }
     }
     std::string out;
@@ -306,7 +318,8 @@ std::string TunnelGateway::Command(const CommHead& head, const std::string& data
     }
     auto close_key = [&] {
         std::lock_guard<std::mutex> lock(s->m);
-        if (s->key_fd >= 0) ::shutdown(s->key_fd, SHUT_RDWR);
+        if (s->key_fd >= 0)
+            ::shutdown(s->key_fd, SHUT_RDWR);
         s->key_fd = -1;
     };
     if (cmd == "CloseSession") {
@@ -349,22 +362,26 @@ std::string TunnelGateway::Command(const CommHead& head, const std::string& data
         }
         int fd = c.Release();
         // The reader keeps what the server sends on the key channel until an exchange takes it.
-        Spawn([this, s, fd] {
+        threads_.Spawn([this, s, fd] {
             Fd own(fd);
             for (;;) {
                 int r = WaitReadable(fd, wake_.read_fd(), kReaderPollMs);
-                if (r < 0) break;
-                if (r == 0) continue;
+                if (r < 0)
+                    break;
+                if (r == 0)
+                    continue;
                 char buf[4096];
                 ssize_t n = ::recv(fd, buf, sizeof buf, 0);
                 std::lock_guard<std::mutex> lock(s->m);
-                if (n <= 0) break;
+                if (n <= 0)
+                    break;
                 s->key_buffer.append(buf, static_cast<size_t>(n));
                 s->cv.notify_all();
             }
             std::lock_guard<std::mutex> lock(s->m);
             s->key_closed = true;
-            if (s->key_fd == fd) s->key_fd = -1;
+            if (s->key_fd == fd)
+                s->key_fd = -1;
             s->cv.notify_all();
         });
         return CollectKey(*s, timings_.first_bytes_ms);
@@ -392,7 +409,8 @@ std::string TunnelGateway::Command(const CommHead& head, const std::string& data
                 *status = kGatewayChannelClosed;
                 return {};
             }
-            if (cmd == "SendQD") return {};
+            if (cmd == "SendQD")
+                return {};
         }
         return CollectKey(*s, cmd == "Request" ? timings_.first_bytes_ms : 0);
     }
@@ -403,14 +421,15 @@ std::string TunnelGateway::Command(const CommHead& head, const std::string& data
             return {};
         }
         std::string out;
-        size_t at = 0;  // start of the packet being read
+        size_t at = 0; // start of the packet being read
         auto deadline = std::chrono::steady_clock::now() + milliseconds(timings_.data_timeout_ms);
         for (;;) {
             uint16_t remaining = 0, length = 0;
             if (GetLe16(out, at, &remaining) && GetLe16(out, at + 2, &length) &&
                 out.size() >= at + kPacketHeaderSize + length) {
                 at += kPacketHeaderSize + length;
-                if (remaining == 0) return out.substr(0, at);
+                if (remaining == 0)
+                    return out.substr(0, at);
                 continue;
             }
             int left = static_cast<int>(
@@ -431,4 +450,4 @@ std::string TunnelGateway::Command(const CommHead& head, const std::string& data
     return {};
 }
 
-}  // namespace serverpeer
+} // namespace serverpeer

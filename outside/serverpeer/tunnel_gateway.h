@@ -38,14 +38,12 @@ public:
 
 private:
     struct Session;
-    void AcceptLoop();
     void Serve(Fd fd);
     // One POST: the response body (head and data) or an HTTP status other than 200.
     std::string Handle(const std::string& target, const std::string& body, int* http_status);
     std::string Command(const CommHead& head, const std::string& data, uint32_t* status, uint32_t* session);
     std::shared_ptr<Session> Find(uint32_t id);
     std::string CollectKey(Session& s, int first_wait_ms);
-    void Spawn(std::function<void()> body);
 
     RequestLog* log_;
     GatewayTimings timings_;
@@ -53,12 +51,12 @@ private:
     uint16_t port_ = 0;
     WakePipe wake_;
     ConnectionSet connections_;
+    ThreadSet threads_;
     std::mutex mutex_;
-    std::vector<std::thread> threads_;
     std::map<uint32_t, std::shared_ptr<Session>> sessions_;
     uint32_t next_session_ = 0x100;
     std::vector<GatewayFault> faults_;
     bool stopping_ = false;
 };
 
-}  // namespace serverpeer
+} // namespace serverpeer

@@ -53,4 +53,4 @@ inline constexpr uint32_t kFuncUserList = 0x8013;
 // The answer of a server that does not know a request.
 inline constexpr uint32_t kFuncUnknownToServer = 0xFFFFFFFF;
 
-}  // namespace serverpeer
+} // namespace serverpeer
