@@ -12,7 +12,7 @@ extern "C" {
 #endif
 
 typedef void* AR_HMODULE;
-typedef int (*AR_FARPROC)(void);
+typedef void (*AR_FARPROC)(void); /* the generic entry-point type: cast to the real one */
 
 // The loaded library, NULL when it is found nowhere or fails to load.
 QV_EXPORT AR_HMODULE AR_LoadLibrary(const char* name);

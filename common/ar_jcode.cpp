@@ -1,0 +1,240 @@
+#include "ar_jcode.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "al_path.h"
+#include "code_page.h"
+#include "registry.h"
+#include "sc_path.h"
+
+namespace {
+
+namespace platform = qv::platform;
+
+using OpenFunction = void* (*)(const char* to, const char* from);
+
+enum class Code { ShiftJis, Euc, Utf8 };
+
+void* const kFailedDescriptor = reinterpret_cast<void*>(-1);
+
+// Length of the character at p (terminated text): EUC 0x8F takes three bytes, other bytes from
+// 0x80 two, Shift_JIS by the code page 932 table; 1 for an invalid or cut character.
+size_t CharacterLength(Code code, const char* p) {
+    auto lead = static_cast<unsigned char>(p[0]);
+    size_t length = 1;
+    if (code == Code::Euc && lead >= 0x80) {
+        length = lead == 0x8F ? 3 : 2;
+    } else if (code == Code::ShiftJis) {
+        length = platform::CharLength(platform::kCodePageShiftJis, p, 2) == 2 ? 2 : 1;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if (p[i] == '\0') return 1;
+    }
+    return length;
+}
+
+// The longest beginning of `text` of at most `max_bytes` bytes ending on a character boundary.
+size_t BoundaryPrefix(Code code, const char* text, size_t max_bytes) {
+    size_t at = 0;
+    while (text[at] != '\0') {
+        size_t step = CharacterLength(code, text + at);
+        if (at + step > max_bytes) break;
+        at += step;
+    }
+    return at;
+}
+
+// The copy a plain conversion leaves when it does not convert. A Shift_JIS / EUC-JP output holds
+// OPLJCODE_SJUJ_SIZE bytes, so the copy is cut there on a character boundary.
+void CopyInput(Code from, Code to, char* out, const char* in) {
+    size_t length = std::strlen(in);
+    if (from != Code::Utf8 && to != Code::Utf8) length = BoundaryPrefix(from, in, OPLJCODE_SJUJ_SIZE - 1);
+    std::memmove(out, in, length);
+    out[length] = '\0';
+}
+
+char* Convert(const OPLJCODE* context, void* cd, Code from, Code to, char* out, const char* in) {
+    if (out == nullptr || in == nullptr) return nullptr;
+    if (context == nullptr || context->library == nullptr || cd == nullptr || context->iconv == nullptr) {
+        CopyInput(from, to, out, in);
+        return nullptr;
+    }
+    size_t in_length = std::strlen(in);
+    size_t work_size = (from == Code::Utf8 || to == Code::Utf8) ? 3 * in_length + 1 : OPLJCODE_SJUJ_SIZE;
+    char* work = static_cast<char*>(std::calloc(work_size, 1));
+    if (work == nullptr) return nullptr;
+    std::string input(in, in_length);
+    char* in_p = input.data();
+    size_t in_left = in_length;
+    char* out_p = work;
+    size_t out_left = work_size - 1;
+    size_t rc = context->iconv(cd, &in_p, &in_left, &out_p, &out_left);
+    size_t converted = static_cast<size_t>(out_p - work);
+    char* result = out;
+    if (rc == static_cast<size_t>(-1)) {
+        result = nullptr;
+        if (converted == 0) {
+            CopyInput(from, to, out, in);
+            std::free(work);
+            return nullptr;
+        }
+    }
+    std::memcpy(out, work, converted);
+    out[converted] = '\0';
+    std::free(work);
+    return result;
+}
+
+void Hex(char* out, const char* in, size_t size) {
+    size_t pairs = std::min(std::strlen(in), (size - 1) / 2);
+    static const char* kDigits = "0123456789abcdef";
+    for (size_t i = 0; i < pairs; ++i) {
+        auto byte = static_cast<unsigned char>(in[i]);
+        out[2 * i] = kDigits[byte >> 4];
+        out[2 * i + 1] = kDigits[byte & 15];
+    }
+    out[2 * pairs] = '\0';
+}
+
+// Work buffer of a bounded conversion: half-width katakana double from Shift_JIS to EUC-JP, so
+// twice the input and the terminator.
+std::string WorkBuffer(const char* in) { return std::string(2 * std::strlen(in) + 1, '\0'); }
+
+bool LoadConverter(OPLJCODE* context) {
+    const platform::RegHive hklm = platform::RegHive::LocalMachine;
+    if (!platform::RegKeyExists(hklm, AL_HOST_KEY)) return false;
+    std::string shared;
+    if (platform::RegQueryValue(hklm, AL_HOST_KEY, "QVICONV_ENABLE", nullptr) != 0) {
+        shared = platform::RegQueryString(hklm, OPLJCODE_SHARED_KEY, "insdir").value_or("");
+    }
+    std::optional<std::string> install = platform::RegQueryString(hklm, AL_HOST_KEY, "XQ FullPathName");
+    if (!install) return false;
+    auto load = [](std::string folder, const char* name) -> AR_HMODULE {
+        SCtrimdirname(folder.data(), '/');
+        folder.resize(std::strlen(folder.c_str()));
+        if (!folder.empty() && folder.back() != '/') folder += '/';
+        return AR_LoadLibrary((folder + name).c_str());
+    };
+    AR_HMODULE library = shared.empty() ? nullptr : load(shared, "b2weicnv.dll");
+    if (library == nullptr) library = load(*install + "/iconv", "b2wricnv.dll");
+    if (library == nullptr) return false;
+    auto open = reinterpret_cast<OpenFunction>(AR_GetProcAddress(library, "iconv_open"));
+    auto convert = reinterpret_cast<OPLJCODE_ICONV>(AR_GetProcAddress(library, "iconv"));
+    auto close = reinterpret_cast<OPLJCODE_ICONV_CLOSE>(AR_GetProcAddress(library, "iconv_close"));
+    if (open == nullptr || convert == nullptr || close == nullptr) {
+        AR_FreeLibrary(library);
+        return false;
+    }
+    context->library = library;
+    context->iconv = convert;
+    context->iconv_close = close;
+    auto descriptor = [&](const char* to, const char* from) {
+        void* cd = open(to, from);
+        return cd == kFailedDescriptor ? nullptr : cd;
+    };
+    context->ujtosj = descriptor("sjis", "ujis");
+    context->sjtouj = descriptor("ujis", "sjis");
+    context->ujto8j = descriptor("UTF8", "ujis");
+    context->u8jtouj = descriptor("ujis", "UTF8");
+    context->sjto8j = descriptor("UTF8", "sjis");
+    context->u8jtosj = descriptor("sjis", "UTF8");
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int opljcode_open(OPLJCODE* context) {
+    if (context == nullptr) return 0;
+    std::memset(context, 0, sizeof *context);
+    LoadConverter(context);
+    return 0;
+}
+
+int opljcode_close(OPLJCODE* context) {
+    if (context == nullptr) return 0;
+    if (context->library != nullptr) {
+        for (void* cd : {context->ujtosj, context->sjtouj, context->ujto8j, context->u8jtouj, context->sjto8j,
+                         context->u8jtosj}) {
+            if (cd != nullptr && context->iconv_close != nullptr) context->iconv_close(cd);
+        }
+        AR_FreeLibrary(context->library);
+    }
+    std::memset(context, 0, sizeof *context);
+    return 0;
+}
+
+char* oplujtosj(const OPLJCODE* c, char* out, const char* in) {
+    return Convert(c, c ? c->ujtosj : nullptr, Code::Euc, Code::ShiftJis, out, in);
+}
+char* oplsjtouj(const OPLJCODE* c, char* out, const char* in) {
+    return Convert(c, c ? c->sjtouj : nullptr, Code::ShiftJis, Code::Euc, out, in);
+}
+char* oplujto8j(const OPLJCODE* c, char* out, const char* in) {
+    return Convert(c, c ? c->ujto8j : nullptr, Code::Euc, Code::Utf8, out, in);
+}
+char* oplsjto8j(const OPLJCODE* c, char* out, const char* in) {
+    return Convert(c, c ? c->sjto8j : nullptr, Code::ShiftJis, Code::Utf8, out, in);
+}
+char* opl8jtouj(const OPLJCODE* c, char* out, const char* in) {
+    return Convert(c, c ? c->u8jtouj : nullptr, Code::Utf8, Code::Euc, out, in);
+}
+char* opl8jtosj(const OPLJCODE* c, char* out, const char* in) {
+    return Convert(c, c ? c->u8jtosj : nullptr, Code::Utf8, Code::ShiftJis, out, in);
+}
+
+char* oplujtosj_plus(const OPLJCODE* context, char* out, const char* in, size_t size) {
+    if (out == nullptr || size == 0) return out;
+    if (in == nullptr || in[0] == '\0') {
+        out[0] = '\0';
+        return out;
+    }
+    std::string work = WorkBuffer(in);
+    if (oplujtosj(context, work.data(), in) == nullptr) {
+        Hex(out, in, size);
+        return out;
+    }
+    size_t length = std::strlen(work.c_str());
+    if (length >= size) {
+        // Cut to size - 1 bytes; a byte that starts no whole character (a cut-off lead byte) becomes ".".
+        work.resize(size - 1);
+        uint32_t code_page = platform::GetACP();
+        for (size_t at = 0; at < work.size();) {
+            int step = platform::CharLength(code_page, work.data() + at, work.size() - at);
+            if (step <= 0) {
+                work[at] = '.';
+                step = 1;
+            }
+            at += static_cast<size_t>(step);
+        }
+        length = work.size();
+    }
+    std::memcpy(out, work.data(), length);
+    out[length] = '\0';
+    return out;
+}
+
+char* oplsjtouj_plus(const OPLJCODE* context, char* out, const char* in, size_t size) {
+    if (out == nullptr || size == 0) return out;
+    if (in == nullptr || in[0] == '\0') {
+        out[0] = '\0';
+        return out;
+    }
+    std::string work = WorkBuffer(in);
+    if (oplsjtouj(context, work.data(), in) == nullptr) {
+        Hex(out, in, size);
+        return out;
+    }
+    // Cut on an EUC-JP character boundary directly (a cut text converted back would end in half a
+    // character, which the converter refuses).
+    size_t length = BoundaryPrefix(Code::Euc, work.c_str(), size - 1);
+    std::memcpy(out, work.data(), length);
+    out[length] = '\0';
+    return out;
+}
+
+}  // extern "C"

@@ -1,0 +1,131 @@
+#include "ar_jcode.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "al_path.h"
+#include "registry.h"
+#include "scoped_machine_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace platform = qv::platform;
+using platform::RegHive;
+using platform::RegValue;
+
+const std::string kHyouSo = "\x95\x5C\x83\x5C";  // Shift_JIS characters with a backslash trail byte
+
+class ConversionTest : public qv::testing::MachineRootTest {
+protected:
+    void SetUp() override {
+        platform::RegSetValue(RegHive::LocalMachine, AL_HOST_KEY, "XQ FullPathName", RegValue::Sz(install_.path()));
+    }
+    void TearDown() override { opljcode_close(&context_); }
+    // Places a converter stand-in where the registry points.
+    std::string Install(const char* name, const std::string& folder) {
+        fs::create_directories(folder);
+        std::string target = folder + "/lib" + name + ".so";
+        fs::copy_file(std::string(QV_OUTSIDE_LIB_DIR) + "/lib" + name + ".so", target);
+        return target;
+    }
+    std::string LoadedFrom() {
+        Dl_info info{};
+        if (context_.iconv == nullptr || dladdr(reinterpret_cast<void*>(context_.iconv), &info) == 0) return "";
+        return fs::path(info.dli_fname).filename().string();
+    }
+    qv::testing::TempDir install_;
+    qv::testing::TempDir shared_;
+    OPLJCODE context_{};
+};
+
+TEST_F(ConversionTest, WithoutConverterCopiesAndFallsBackToHex) {
+    opljcode_open(&context_);
+    EXPECT_EQ(context_.library, nullptr);
+    char out[OPLJCODE_SJUJ_SIZE];
+    EXPECT_EQ(oplsjtouj(&context_, out, ("ab" + kHyouSo).c_str()), nullptr);
+    EXPECT_EQ(std::string(out), "ab" + kHyouSo);
+    EXPECT_STREQ(oplsjtouj_plus(&context_, out, "AB", 10), "4142");
+    EXPECT_STREQ(oplsjtouj_plus(&context_, out, "ABCDEF", 6), "4142");
+    EXPECT_STREQ(oplujtosj_plus(&context_, out, "", 6), "");
+
+    // An input above 6143 bytes is cut to fit the 6144-byte output, on a character boundary.
+    std::string big(7000, 'x');
+    big[6142] = '\x95';
+    big[6143] = '\x5C';
+    auto exact = std::make_unique<char[]>(OPLJCODE_SJUJ_SIZE);
+    EXPECT_EQ(oplsjtouj(&context_, exact.get(), big.c_str()), nullptr);
+    EXPECT_EQ(std::string(exact.get()), big.substr(0, 6142));
+    OPLJCODE cleared{};
+    EXPECT_EQ(opljcode_close(&cleared), 0);
+    EXPECT_EQ(cleared.library, nullptr);
+}
+
+TEST_F(ConversionTest, RoundTripsThroughTheConverter) {
+    Install("b2wricnv", install_.Path("iconv"));
+    opljcode_open(&context_);
+    ASSERT_NE(context_.library, nullptr);
+    ASSERT_NE(context_.sjto8j, nullptr);
+    const std::string original = kHyouSo + "C:\\x~";
+    char utf8[64];
+    char euc[OPLJCODE_SJUJ_SIZE];
+    char back[OPLJCODE_SJUJ_SIZE];
+    ASSERT_NE(oplsjto8j(&context_, utf8, original.c_str()), nullptr);
+    EXPECT_EQ(std::string(utf8), "\xE8\xA1\xA8\xE3\x82\xBD" "C:\\x~");
+    ASSERT_NE(opl8jtouj(&context_, euc, utf8), nullptr);
+    EXPECT_EQ(std::string(euc), "\xC9\xBD\xA5\xBD" "C:\\x~");
+    ASSERT_NE(oplujtosj(&context_, back, euc), nullptr);
+    EXPECT_EQ(std::string(back), original);
+    ASSERT_NE(oplujto8j(&context_, utf8, euc), nullptr);
+    ASSERT_NE(opl8jtosj(&context_, back, utf8), nullptr);
+    EXPECT_EQ(std::string(back), original);
+
+    // A lone lead byte at the end: NULL with the converted part.
+    EXPECT_EQ(oplsjtouj(&context_, euc, "ab\x95"), nullptr);
+    EXPECT_STREQ(euc, "ab");
+
+    // The bounded forms cut on character boundaries.
+    char small[8];
+    EXPECT_STREQ(oplujtosj_plus(&context_, small, "abc\xA4\xA2", 5), "abc.");
+    EXPECT_STREQ(oplujtosj_plus(&context_, small, "abc\xA4\xA2", 6), "abc\x82\xA0");
+    EXPECT_STREQ(oplsjtouj_plus(&context_, small, "ab\x82\xA0", 4), "ab");
+    EXPECT_STREQ(oplsjtouj_plus(&context_, small, "ab\x95", 8), "616295");
+
+    // Half-width katakana double in EUC-JP: 3000 of them need 6000 bytes and the terminator.
+    std::string kana(3000, '\xB1');
+    auto wide = std::make_unique<char[]>(7000);
+    oplsjtouj_plus(&context_, wide.get(), kana.c_str(), 7000);
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) expected += "\x8E\xB1";
+    EXPECT_EQ(std::string(wide.get()), expected);
+}
+
+TEST_F(ConversionTest, LibraryChoiceFollowsTheRegistry) {
+    Install("b2wricnv", install_.Path("iconv"));
+    Install("b2weicnv", shared_.path());
+    platform::RegSetValue(RegHive::LocalMachine, OPLJCODE_SHARED_KEY, "insdir", RegValue::Sz(shared_.path() + "//"));
+    opljcode_open(&context_);
+    EXPECT_EQ(LoadedFrom(), "libb2weicnv.so");
+    opljcode_close(&context_);
+
+    platform::RegSetValue(RegHive::LocalMachine, AL_HOST_KEY, "QVICONV_ENABLE", RegValue::Sz(""));
+    opljcode_open(&context_);
+    EXPECT_EQ(LoadedFrom(), "libb2wricnv.so");
+    opljcode_close(&context_);
+
+    platform::RegDeleteValue(RegHive::LocalMachine, AL_HOST_KEY, "QVICONV_ENABLE");
+    fs::remove(shared_.Path("libb2weicnv.so"));
+    opljcode_open(&context_);
+    EXPECT_EQ(LoadedFrom(), "libb2wricnv.so");  // the shared folder has none
+    opljcode_close(&context_);
+
+    platform::RegDeleteValue(RegHive::LocalMachine, AL_HOST_KEY, "XQ FullPathName");
+    opljcode_open(&context_);
+    EXPECT_EQ(context_.library, nullptr);
+}
+
+}  // namespace
