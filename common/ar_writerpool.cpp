@@ -1,0 +1,172 @@
+#include "ar_writerpool.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <string.h>
+
+#include "ar_alloc.h"
+#include "ar_event.h"
+#include "ar_io.h"
+#include "ar_lasterror.h"
+
+namespace qv::ezr {
+
+namespace {
+
+void FreeQueue(WriterEntry* entry) {
+    WriterNode* node = entry->head;
+    while (node != nullptr) {
+        WriterNode* next = node->next;
+        FreeNode(node);
+        node = next;
+    }
+    entry->head = entry->tail = nullptr;
+}
+
+// Chains a new block of free entries at the end of the pool; false when memory is short.
+bool GrowPool(WriterPool& pool, uint32_t first_block, uint32_t further_block) {
+    std::lock_guard<std::mutex> hold(pool.grow);
+    auto* block = static_cast<WriterEntry*>(AR_opcalloc(kWriterBlockEntries, sizeof(WriterEntry)));
+    if (block == nullptr) {
+        AR_SetLastError(AR_LIBTYPE_CRT, "malloc", errno, pool.names.function,
+                        pool.first == nullptr ? first_block : further_block);
+        return false;
+    }
+    for (size_t i = 0; i < kWriterBlockEntries; ++i) {
+        block[i].next = i + 1 < kWriterBlockEntries ? &block[i + 1] : nullptr;
+        block[i].key = kFreeKey;
+        block[i].fd = -1;
+        block[i].pool = &pool;
+        AR_InitializeCriticalSection(&block[i].lock);
+    }
+    WriterEntry** link = &pool.first;
+    while (*link != nullptr) link = &(*link)->next;
+    *link = block;
+    return true;
+}
+
+WriterEntry* FirstEntry(WriterPool& pool) {
+    std::lock_guard<std::mutex> hold(pool.grow);
+    return pool.first;
+}
+
+void ReportAndDrop(WriterEntry* entry, const char* call, int code) {
+    ReportBackgroundFailure(entry->pool->names.thread, call, code);
+    SectionGuard hold(&entry->lock);
+    FreeQueue(entry);
+    entry->key = kFreeKey;
+    entry->fd = -1;
+}
+
+void WriterStart(void* raw) { RunWriter(static_cast<WriterEntry*>(raw)); }
+
+}  // namespace
+
+WriterNode* MakeNode(const WriterPool& pool, const void* data, size_t n, NodeCheckpoints checkpoints) {
+    auto* node = static_cast<WriterNode*>(AR_opmalloc(sizeof(WriterNode)));
+    if (node == nullptr) {
+        AR_SetLastError(AR_LIBTYPE_CRT, "malloc", errno, pool.names.function, checkpoints.node);
+        return nullptr;
+    }
+    node->data = static_cast<unsigned char*>(AR_opmalloc(n));
+    if (node->data == nullptr) {
+        AR_SetLastError(AR_LIBTYPE_CRT, "malloc", errno, pool.names.function, checkpoints.copy);
+        AR_opfree(node);
+        return nullptr;
+    }
+    memcpy(node->data, data, n);
+    node->next = nullptr;
+    node->count = n;
+    node->sent = 0;
+    return node;
+}
+
+void FreeNode(WriterNode* node) {
+    AR_opfree(node->data);
+    AR_opfree(node);
+}
+
+int AppendIfQueued(WriterPool& pool, intptr_t key, const void* data, size_t n, NodeCheckpoints checkpoints) {
+    for (WriterEntry* entry = FirstEntry(pool); entry != nullptr; entry = entry->next) {
+        SectionGuard hold(&entry->lock);
+        if (entry->key != key) continue;
+        WriterNode* node = MakeNode(pool, data, n, checkpoints);
+        if (node == nullptr) return -1;
+        entry->tail->next = node;
+        entry->tail = node;
+        return 1;
+    }
+    return 0;
+}
+
+bool IsQueued(WriterPool& pool, intptr_t key) {
+    for (WriterEntry* entry = FirstEntry(pool); entry != nullptr; entry = entry->next) {
+        SectionGuard hold(&entry->lock);
+        if (entry->key == key) return true;
+    }
+    return false;
+}
+
+int StartWriter(WriterPool& pool, intptr_t key, int fd, WriterNode* node, uint32_t first_block,
+                uint32_t further_block, uint32_t thread_checkpoint) {
+    for (;;) {
+        for (WriterEntry* entry = FirstEntry(pool); entry != nullptr; entry = entry->next) {
+            SectionGuard hold(&entry->lock);
+            if (entry->key != kFreeKey) continue;
+            entry->key = key;
+            entry->fd = fd;
+            entry->head = entry->tail = node;
+            if (AR_beginthread(WriterStart, entry) == AR_THREAD_FAILED) {
+                entry->head = entry->tail = nullptr;
+                entry->key = kFreeKey;
+                entry->fd = -1;
+                FreeNode(node);
+                AR_SetLastError(AR_LIBTYPE_RESULT, "AR_beginthread", 0, pool.names.function, thread_checkpoint);
+                return -1;
+            }
+            return 0;
+        }
+        if (!GrowPool(pool, first_block, further_block)) {
+            FreeNode(node);
+            return -1;
+        }
+    }
+}
+
+void RunWriter(WriterEntry* entry) {
+    for (;;) {
+        if (WaitFd(entry->fd, POLLOUT, -1) < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ReportAndDrop(entry, entry->pool->names.wait_call, WsaErrorOf(error));
+            return;
+        }
+        // Only this thread removes nodes, so the head stays valid outside the lock.
+        WriterNode* node;
+        {
+            SectionGuard hold(&entry->lock);
+            node = entry->head;
+        }
+        ssize_t sent = WriteSome(entry->fd, node->data + node->sent, node->count);
+        if (sent < 0) {
+            int error = errno;
+            int code = WsaErrorOf(error);
+            ReportAndDrop(entry, entry->pool->names.send_call, IsClosedWsa(code) ? AR_ERR_PEER_GONE : code);
+            return;
+        }
+        node->sent += static_cast<size_t>(sent);
+        node->count -= static_cast<size_t>(sent);
+        if (node->count > 0) continue;
+        SectionGuard hold(&entry->lock);
+        entry->head = node->next;
+        FreeNode(node);
+        if (entry->head == nullptr) {
+            entry->tail = nullptr;
+            entry->key = kFreeKey;
+            entry->fd = -1;
+            return;
+        }
+    }
+}
+
+}  // namespace qv::ezr
