@@ -133,8 +133,19 @@ void BM_CompareDoubles(benchmark::State& s) {
     s.SetItemsProcessed(s.iterations());
 }
 
+void BM_PictureBlock(benchmark::State& s) {
+    uint8_t block[PUWC_PICB_SIZE];
+    PUWCIPBA arg = {kPackedDesc, block};
+    for (auto _ : s) {
+        benchmark::DoNotOptimize(puwcipb0(&arg));
+        benchmark::ClobberMemory();
+    }
+    s.SetItemsProcessed(s.iterations());
+}
+
 } // namespace
 
+BENCHMARK(BM_PictureBlock);
 BENCHMARK(BM_PackedToBinary4);
 BENCHMARK(BM_PackedToDouble);
 BENCHMARK_TEMPLATE(BM_EditCallersPicture, 0)->Arg(0)->Arg(1);
