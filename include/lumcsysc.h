@@ -114,6 +114,80 @@ QV_EXPORT int32_t RASSG0(PUMCVT* cv, int32_t* rcode, uint32_t newSize, void** se
 // Frees *segment and sets it to null.
 QV_EXPORT int32_t FRESG0(PUMCVT* cv, int32_t* rcode, void** segment);
 
+// ---- Client context ----------------------------------------------------------------------------
+// LumcStart makes a client context. Mode 1 is multi mode (no idle supervision, not the process-wide
+// handle); other modes supervise idleness. *rcode 0, or 12 when memory is short (null handle).
+// Start-up loads the client environment file ($QD_CLIENT_ENVFILE, else "dudidad.irav" along PATH)
+// into the process environment (names beginning "LD_" are refused), puts LANG=ja_JP.PCK when no file
+// was found and LANG is unset, and fixes the character set (31, or 1 for a LANG beginning 'C') and
+// the message language (2 Japanese, 3 English).
+QV_EXPORT PUMCVT* LumcStart(uint32_t* rcode, int mode);
+// Releases every segment of the context, the context and the handle; a null handle does nothing.
+QV_EXPORT void LumcStop(PUMCVT* cv, uint32_t* rcode);
+
+// Connection settings. protocol 0 TCP/IP, 1 HTTP tunnel; port the key service port (0: by service
+// name); tunnelType 1 ISAPI, 2 Servlet, 3 NSAPI; openType the proxy open type 1..3; interval the
+// idle-check interval in seconds (0: none). Result 0, or a status (1 bad protocol, 101 null URL or
+// proxy, 102 URL too long, 103 proxy too long, 104 empty URL, 105 port, proxy port or interval out of
+// range, 106 bad open type), after which the settings are TCP/IP again.
+#define LUMC_URL_SIZE 1024
+#define LUMC_PROXY_SIZE 1024
+QV_EXPORT uint32_t LumcSetConnectionInfo(PUMCVT* cv, uint32_t protocol, uint32_t port, uint16_t tunnelType,
+                                         const char* url, int openType, const char* proxy, int proxyPort,
+                                         int interval);
+// Fills every output; url and proxy are whole LUMC_URL_SIZE / LUMC_PROXY_SIZE fields. *port and
+// *openType come from LUMC_SERVICE_PORT_NUM and LUMC_HTTP_OPEN_TYPE (unchanged when unset). Returns 0.
+QV_EXPORT uint32_t LumcGetConnectionInfo(PUMCVT* cv, uint32_t* protocol, uint32_t* port, uint32_t* tunnelType,
+                                         char* url, uint32_t* openType, char* proxy, uint32_t* proxyPort,
+                                         uint32_t* interval);
+// Operation 16 reads the process's idle-kill state into *value; 17 sets it from *value (0 or 1).
+// Anything else: rcode 16, state unchanged.
+QV_EXPORT void LumcIdleKillStat(PUMCVT* cv, uint32_t* rcode, uint32_t operation, uint32_t* value);
+
+// ---- Message catalogue -------------------------------------------------------------------------
+// An insert: a pointer and its type or length. n >= 0: n bytes; -1: an int; -2: an int32_t ("long");
+// -5: an int32_t in lower-case hexadecimal (32-bit two's complement); -10: a C string. A null
+// pointer ends the list.
+typedef struct LumcMessageInsert {
+    const void* pointer;
+    int32_t typeOrLength;
+} LumcMessageInsert;
+#define LUMC_INSERT_INT (-1)
+#define LUMC_INSERT_LONG (-2)
+#define LUMC_INSERT_HEX (-5)
+#define LUMC_INSERT_STRING (-10)
+#define LUMC_MESSAGE_TEXT_MAX 1024
+#define LUMC_MESSAGE_INFO_SIZE 10
+
+// The text of message `id` with its inserts into text[0..maxLength-1], NOT NUL-terminated; its
+// length in *length. `id` is rewritten in place ("PUM15002" -> "LUM15002"). rcode (also returned):
+// 0 done; 12 catalogue not found or unreadable; 16 number out of range, empty text or bad argument;
+// 24 text longer than maxLength; 80 no work memory.
+QV_EXPORT int32_t GETMG0(PUMCVT* cv, int32_t* rcode, char* id, int32_t reserved, int32_t maxLength, char* text,
+                         int32_t* length);
+QV_EXPORT int32_t GETMG1(PUMCVT* cv, int32_t* rcode, char* id, int32_t reserved, int32_t maxLength, char* text,
+                         int32_t* length, const void* p1, int32_t t1);
+QV_EXPORT int32_t GETMG2(PUMCVT* cv, int32_t* rcode, char* id, int32_t reserved, int32_t maxLength, char* text,
+                         int32_t* length, const void* p1, int32_t t1, const void* p2, int32_t t2);
+QV_EXPORT int32_t GETMG3(PUMCVT* cv, int32_t* rcode, char* id, int32_t reserved, int32_t maxLength, char* text,
+                         int32_t* length, const void* p1, int32_t t1, const void* p2, int32_t t2, const void* p3,
+                         int32_t t3);
+QV_EXPORT int32_t GETMG4(PUMCVT* cv, int32_t* rcode, char* id, int32_t reserved, int32_t maxLength, char* text,
+                         int32_t* length, const void* p1, int32_t t1, const void* p2, int32_t t2, const void* p3,
+                         int32_t t3, const void* p4, int32_t t4);
+QV_EXPORT int32_t GETMG5(PUMCVT* cv, int32_t* rcode, char* id, int32_t reserved, int32_t maxLength, char* text,
+                         int32_t* length, const void* p1, int32_t t1, const void* p2, int32_t t2, const void* p3,
+                         int32_t t3, const void* p4, int32_t t4, const void* p5, int32_t t5);
+QV_EXPORT int32_t GETMG9(PUMCVT* cv, int32_t* rcode, char* id, int32_t reserved, int32_t maxLength, char* text,
+                         int32_t* length, const void* p1, int32_t t1, const void* p2, int32_t t2, const void* p3,
+                         int32_t t3, const void* p4, int32_t t4, const void* p5, int32_t t5, const void* p6,
+                         int32_t t6, const void* p7, int32_t t7, const void* p8, int32_t t8, const void* p9,
+                         int32_t t9);
+// The lookup, then the message information: the rewritten id's first 8 characters, the severity
+// letter, a NUL (LUMC_MESSAGE_INFO_SIZE bytes). `inserts` holds insertCount pairs (at most 9 used).
+QV_EXPORT int32_t PUMCM020(PUMCVT* cv, int32_t* rcode, char* id, int32_t maxLength, char* text, int32_t* length,
+                           const LumcMessageInsert* inserts, int32_t insertCount, char* information);
+
 #ifdef __cplusplus
 }
 #endif

@@ -33,9 +33,19 @@ inline constexpr ExportOrdinal kExportOrdinals[] = {
     {117, "LumcErrorLog_Note0"},
     {118, "LumcErrorLog_Dump0"},
     {119, "LumcErrorLog_Common"},
+    {121, "LumcStart"},
+    {122, "LumcStop"},
+    {136, "LumcIdleKillStat"},
     {141, "LUMCL_PutMemTrace"},
+    {142, "LumcSetConnectionInfo"},
+    {143, "LumcGetConnectionInfo"},
     {144, "LUMCBranding"},
     {145, "LUMCBranding_Num"},
+};
+
+// Exports whose ordinals are not recorded: imported by name only.
+inline constexpr const char* kExportsByNameOnly[] = {
+    "GETMG0", "GETMG1", "GETMG2", "GETMG3", "GETMG4", "GETMG5", "GETMG9", "PUMCM020",
 };
 
 }  // namespace lumc

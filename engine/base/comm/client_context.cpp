@@ -1,5 +1,6 @@
 #include "client_context.h"
 
+#include <cstdlib>
 #include <new>
 
 namespace lumc {
@@ -23,9 +24,19 @@ void ReleaseContextSegments(LumcClientContext* context) {
     }
 }
 
+void ReleaseTunnelBuffers(LumcClientContext* context) {
+    for (TunnelBuffer* buffer : {&context->tunnelKeyAnswer, &context->tunnelDataAnswer}) {
+        std::free(buffer->data);
+        *buffer = {};
+    }
+}
+
 void DestroyContext(PUMCVT* cv) {
     if (cv == nullptr) {
         return;
+    }
+    if (cv->context != nullptr) {
+        ReleaseTunnelBuffers(cv->context);
     }
     ReleaseContextSegments(cv->context);
     delete cv->context;

@@ -16,6 +16,9 @@ TEST(Exports, EveryOrdinalNameResolvesInTheLibrary) {
         EXPECT_NE(dlsym(library, entry.name), nullptr) << entry.name;
         EXPECT_TRUE(ordinals.insert(entry.ordinal).second) << "ordinal " << entry.ordinal << " twice";
     }
+    for (const char* name : lumc::kExportsByNameOnly) {
+        EXPECT_NE(dlsym(library, name), nullptr) << name;
+    }
     EXPECT_EQ(dlsym(library, "_ZN4lumc11ConvertCodeESt17basic_string_viewIcSt11char_traitsIcEEiiPcmPm"), nullptr)
         << "internal functions stay hidden";
     dlclose(library);

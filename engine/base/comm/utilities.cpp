@@ -46,6 +46,11 @@ int32_t SearchDirectories(int32_t mode, const char* listOrVariable, std::string_
         }
         list = listOrVariable;
     }
+    return FindInList(list, fileName, FileExists, path) ? kSearchFound : kSearchNotFound;
+}
+
+bool FindInList(std::string_view list, std::string_view fileName, const std::function<bool(const std::string&)>& accept,
+                std::string* path) {
     while (!list.empty()) {
         const size_t end = list.find(kListSeparator);
         const std::string_view directory = list.substr(0, end);
@@ -54,12 +59,12 @@ int32_t SearchDirectories(int32_t mode, const char* listOrVariable, std::string_
             continue;
         }
         std::string candidate = JoinDirectory(directory, fileName);
-        if (FileExists(candidate)) {
+        if (accept(candidate)) {
             *path = std::move(candidate);
-            return kSearchFound;
+            return true;
         }
     }
-    return kSearchNotFound;
+    return false;
 }
 
 uint32_t TickCountMs() {

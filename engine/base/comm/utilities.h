@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,10 @@ const char* EnvironmentValue(const char* name);
 // Finds `fileName` along the list; on success *path is the path found. Returns kSearchFound or
 // kSearchNotFound (also when the variable is not set).
 int32_t SearchDirectories(int32_t mode, const char* listOrVariable, std::string_view fileName, std::string* path);
+
+// The first "<directory>/<fileName>" of the ':'-separated list that `accept` takes; false when none.
+bool FindInList(std::string_view list, std::string_view fileName, const std::function<bool(const std::string&)>& accept,
+                std::string* path);
 
 // `directory` + '/' (unless it already ends in '/' or '\') + `name`.
 std::string JoinDirectory(std::string_view directory, std::string_view name);

@@ -1,0 +1,42 @@
+// What the client context needs of the original platform and the platform layer does not offer
+// yet: the user's default locale name and the profile-file lookup. Kept here, small, until the
+// platform layer has them.
+//
+// User locale: a Windows-style name derived from the user's locale as found when the process
+// started (LC_ALL, then LC_MESSAGES, then LANG, as they were before the engine wrote LANG):
+// names beginning "ja" give "Japanese_Japan.932", any other "English_United States.1252"; no
+// locale at all means it cannot be set. setlocale is never called (process-wide, not
+// thread-safe), so "restore the previous locale" holds trivially.
+//
+// Profiles: a bare profile file name ("Zovediz.ini") names a file in the profile folder
+// "windows" below the stand-in machine root, as a bare name names one in the Windows folder.
+// Sections and keys compare without letter case; values are trimmed of blanks.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace lumc {
+
+// The name, or nullopt when the user's default locale cannot be set.
+std::optional<std::string> UserDefaultLocaleName();
+
+// Test seam: a fixed answer (nullopt inside means "cannot be set"); Reset goes back to the
+// process's own locale.
+void SetUserLocaleNameForTest(std::optional<std::string> name);
+void ResetUserLocaleNameForTest();
+
+inline constexpr const char* kProfileFolder = "windows";
+
+// The full path of a profile file; a name with a '/' is taken as it is.
+std::string ProfilePath(const std::string& file);
+
+// The value of `key` in `section` of the profile file, or `fallback`; at most maxLength characters.
+std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
+                              const std::string& fallback, size_t maxLength);
+
+// Sets `key` in `section`, creating the file, the section or the key as needed. false on failure.
+bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& value);
+
+}  // namespace lumc
