@@ -155,6 +155,13 @@ TEST(PacketCodec, WaitsForWholePacketsFedByteByByte) {
     EXPECT_EQ(m.blocks[1], Block(8, 100));
 }
 
+std::string ToHexForTest(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s)
+        out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+    return out;
+}
+
 const std::string kKey = "abcdefghijklmnopqrstuvwxyz01234";
 
 TEST(PasswordScramble, BitExchangeExample) {
@@ -250,6 +257,38 @@ TEST(KeyInput, DecodesKeysLinesAndRawInput) {
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].kind, c.events[i].first) << c.receives[0];
             EXPECT_EQ(got[i].bytes, c.events[i].second) << c.receives[0];
+        }
+    }
+}
+
+TEST(KeyInput, TerminalModeKeys) {
+    struct {
+        std::string receive;
+        std::vector<std::pair<KeyEvent::Kind, std::string>> events;
+    } cases[] = {
+        {"\x03", {{KeyEvent::kAttention, ""}}},
+        {"\xFF\xF3", {{KeyEvent::kInterrupt, ""}}},
+        {"\xFF\xFD\x01\xFF\xFB\x18", {{KeyEvent::kNegotiation, "\xFD\x01"}, {KeyEvent::kNegotiation, "\xFB\x18"}}},
+        {std::string("\xFF\xFA\x18\x00"
+                     "drexct\xFF\xF0",
+                     12),
+         {{KeyEvent::kSubnegotiation, std::string("\x18\x00"
+                                                  "drexct",
+                                                  8)}}},
+        {"a\xFF\xFF"
+         "b\n",
+         {{KeyEvent::kLine, "a\xFF"
+                            "b"}}},
+        // Notice-mode attention bytes mean nothing special here.
+        {"\xFF\x01", {{KeyEvent::kBadEscape, "\xFF\x01"}}},
+    };
+    for (auto& c : cases) {
+        KeyInputDecoder d(true);
+        auto got = d.Feed(c.receive);
+        ASSERT_EQ(got.size(), c.events.size()) << ToHexForTest(c.receive);
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].kind, c.events[i].first) << ToHexForTest(c.receive);
+            EXPECT_EQ(got[i].bytes, c.events[i].second) << ToHexForTest(c.receive);
         }
     }
 }

@@ -407,6 +407,37 @@ TEST(PeerSelfTest, UserPromptAddressField) {
     }
 }
 
+TEST(PeerSelfTest, TerminalModeNegotiatesAndTakesItsKeys) {
+    RunningPeer peer(WithServer("telnet = yes"));
+    ASSERT_TRUE(peer.started);
+    Conn key(peer.key_port());
+    EXPECT_EQ(key.Recv(), std::string(kTelnetStart, 9));
+    key.Send("\xFF\xFD\x01\xFF\xFB\x18"); // what the client sends after it connects
+    key.Send(std::string("\xFF\xFA\x18\x00"
+                         "drexct\xFF\xF0",
+                         12));
+    ASSERT_GT(Logon(key, "alice", "pa ss~word"), 0);
+    key.Send("\x03");
+    key.Send("\xFF\xF3");
+    EXPECT_TRUE(Logged(peer, RecordKind::kTelnet, "terminal type drexct"));
+    EXPECT_TRUE(peer.log().WaitFor(RecordKind::kAttention, 3s));
+    EXPECT_TRUE(peer.log().WaitFor(RecordKind::kInterrupt, 3s));
+    EXPECT_EQ(peer.log().Count(RecordKind::kTelnet), 3u);
+    EXPECT_TRUE(peer.Violations().empty()) << peer.Violations()[0];
+}
+
+TEST(PeerSelfTest, PortTwentyThreeIsTerminalMode) {
+    ServerPeer peer(Parse(Fixture1()));
+    PeerOptions options;
+    options.key_port = 23;
+    std::string error;
+    if (!peer.Start(options, &error))
+        GTEST_SKIP() << "port 23 cannot be bound here: " << error;
+    Conn key(23);
+    EXPECT_EQ(key.Recv(), std::string(kTelnetStart, 9));
+    EXPECT_TRUE(Logged(peer, RecordKind::kKeyConnect, "terminal mode"));
+}
+
 // ---- key channel: are-you-there checks and notices -------------------------------------------
 
 TEST(PeerSelfTest, AreYouThereEchoesAreChecked) {

@@ -46,6 +46,8 @@ std::string_view RecordKindName(RecordKind kind) {
         return "ayt-missing";
     case RecordKind::kCancelled:
         return "cancelled";
+    case RecordKind::kTelnet:
+        return "telnet";
     case RecordKind::kGateway:
         return "gateway";
     case RecordKind::kViolation:

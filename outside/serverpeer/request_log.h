@@ -39,6 +39,7 @@ enum class RecordKind {
     kAytLate,
     kAytMissing,
     kCancelled, // a held command answered after the attention key or its time-out; text says which
+    kTelnet,    // a TELNET negotiation of the client in terminal mode; text says which
     kGateway,   // one tunnel POST: text = command, path form, status
     kViolation, // a rule of the protocol the client broke; text says which
     kNote,      // anything else worth seeing in the log

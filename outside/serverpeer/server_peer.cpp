@@ -22,6 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+constexpr uint16_t kTelnetPort = 23;
 constexpr size_t kAytLength = 14;
 constexpr size_t kMultiModeLength = 11; // "Multi mode" and its NUL replace the first 11 bytes
 constexpr size_t kMessageBlockSize = 1038;
@@ -234,16 +235,19 @@ void ServerPeer::RunKey(Fd fd) {
         key_ = ks;
     }
     const ServerSettings& s = fixture_.server;
-    log_.Add(RecordKind::kKeyConnect, "");
+    const bool telnet = s.telnet || key_port_ == kTelnetPort;
+    log_.Add(RecordKind::kKeyConnect, telnet ? "terminal mode" : "");
     {
         std::lock_guard<std::mutex> lock(ks->m);
+        if (telnet)
+            ks->queue.push_back({"", "screen", std::string(kTelnetStart, sizeof kTelnetStart - 1), 0});
         for (const auto& e : fixture_.script)
             if (e.trigger == "connect")
                 ks->queue.push_back(e);
         ks->queue.push_back({"", "prompt-user", {}, 0});
     }
     enum State { kBeforeUser, kWaitUser, kBeforePassword, kWaitPassword, kLoggedOn } state = kBeforeUser;
-    KeyInputDecoder decoder;
+    KeyInputDecoder decoder(telnet);
     std::string user;
     bool reacted = true;
     Clock::time_point last_screen{};
@@ -364,6 +368,15 @@ void ServerPeer::RunKey(Fd fd) {
                     break;
                 case KeyEvent::kBadEscape:
                     log_.Add(RecordKind::kViolation, "unknown FF sequence", ev.bytes);
+                    break;
+                case KeyEvent::kNegotiation:
+                    log_.Add(RecordKind::kTelnet, "negotiation", ev.bytes);
+                    break;
+                case KeyEvent::kSubnegotiation:
+                    if (ev.bytes == std::string(kTerminalTypeReply, sizeof kTerminalTypeReply - 1))
+                        log_.Add(RecordKind::kTelnet, "terminal type drexct");
+                    else
+                        log_.Add(RecordKind::kViolation, "unexpected subnegotiation", ev.bytes);
                     break;
                 default:
                     handle_line(ev);

@@ -56,6 +56,11 @@ inline constexpr const char kIdleKillText[] = "PUMCCICM:Pellarine Kestrelix Idle
 // The idle warning in Shift_JIS (99 bytes).
 std::string IdleWarningText();
 inline constexpr size_t kMaxScreen = 2048;
+// What a terminal-mode key connection begins with: IAC DO TERMINAL-TYPE, IAC SB TERMINAL-TYPE SEND IAC SE.
+inline constexpr char kTelnetStart[] = "\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0";
+// The client's answer: TERMINAL-TYPE IS "drexct" (between IAC SB and IAC SE).
+inline constexpr char kTerminalTypeReply[] = "\x18\x00"
+                                             "drexct";
 inline constexpr size_t kPromptWidth = 33;
 
 class ServerPeer {
