@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,8 +43,10 @@ inline Bytes F64(double v) { return Raw(v); }
 inline Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
 inline Bytes VarStr(const std::string& s, int count = -1) {
     const int n = count < 0 ? static_cast<int>(s.size()) : count;
-    Bytes b = {static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8)};
-    b.insert(b.end(), s.begin(), s.end());
+    Bytes b(2 + s.size());
+    b[0] = static_cast<uint8_t>(n & 0xFF);
+    b[1] = static_cast<uint8_t>(n >> 8);
+    std::copy(s.begin(), s.end(), b.begin() + 2);
     return b;
 }
 

@@ -24,8 +24,10 @@ const uint8_t kPackedDesc[4] = {PUWC_T_PACKED, 8, 15, 0x82};
 const uint8_t kPackedValue[8] = {0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x5C};
 
 std::vector<uint8_t> TextPicture(const std::string& p) {
-    std::vector<uint8_t> d = {PUWC_T_EDITED, 0, 0, 0, 0, 0, static_cast<uint8_t>(p.size()), 0};
-    d.insert(d.end(), p.begin(), p.end());
+    std::vector<uint8_t> d(8 + p.size(), 0);
+    d[0] = PUWC_T_EDITED;
+    d[6] = static_cast<uint8_t>(p.size());
+    std::memcpy(d.data() + 8, p.data(), p.size());
     return d;
 }
 
