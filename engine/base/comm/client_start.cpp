@@ -102,17 +102,23 @@ uint16_t CharsetOfLang() {
 
 void PutNumber(const char* name, uint32_t value) { setenv(name, std::to_string(value).c_str(), 1); }
 
-// Back to TCP/IP after a refused setting (step 7).
-void FallBackToTcp(LumcClientContext* c) {
-    c->protocol = kProtocolTcp;
-    c->tunnelServerType = 0;
+// The tunnel's gateway, proxy and interval cleared and idle supervision back to its default, as for
+// plain TCP/IP.
+void ClearTunnelSettings(LumcClientContext* c) {
     c->url[0] = '\0';
     c->proxy[0] = '\0';
     c->proxyPort = 0;
     c->idleCheckInterval = 0;
     c->idleSupervision = c->idleSupervisionDefault;
-    PutNumber(kServicePortVariable, 0);
     PutNumber(kOpenTypeVariable, 1);
+}
+
+// Back to TCP/IP after a refused setting.
+void FallBackToTcp(LumcClientContext* c) {
+    c->protocol = kProtocolTcp;
+    c->tunnelServerType = 0;
+    ClearTunnelSettings(c);
+    PutNumber(kServicePortVariable, 0);
 }
 
 // A URL as it may be traced: a "user:password@" part becomes "xxxx@".
@@ -319,12 +325,7 @@ extern "C" uint32_t LumcSetConnectionInfo(PUMCVT* cv, uint32_t protocol, uint32_
     }
     bool nullText = false;
     if (protocol == kProtocolTcp) {
-        c->url[0] = '\0';
-        c->proxy[0] = '\0';
-        c->proxyPort = 0;
-        c->idleCheckInterval = 0;
-        c->idleSupervision = c->idleSupervisionDefault;
-        PutNumber(kOpenTypeVariable, 1);
+        ClearTunnelSettings(c);
     } else if (protocol == kProtocolHttp) {
         c->tunnelServerType = tunnelType;
         if (url == nullptr || proxy == nullptr) {
