@@ -407,6 +407,35 @@ TEST(PeerSelfTest, UserPromptAddressField) {
     }
 }
 
+TEST(PeerSelfTest, ScriptedActionsRunAtTheirTriggers) {
+    RunningPeer peer(Fixture1() + R"(
+[script]
+connect ayt
+user screen "CV9999: something else"
+user delay 50
+logon notice "welcome"
+after:0x8001 close-data
+)");
+    ASSERT_TRUE(peer.started);
+    Conn key(peer.key_port());
+    std::string ayt = key.Recv();
+    ASSERT_EQ(ayt.size(), 14u);
+    key.Send(ayt + "\n"); // the echo during the dialogue comes with a line feed
+    EXPECT_EQ(key.Recv().substr(0, 7), "CV2000:");
+    key.Send("alice\n");
+    EXPECT_EQ(key.Recv(), "CV9999: something else");
+    EXPECT_EQ(key.Recv().substr(0, 7), "CV2010:"); // after the pause: the client did not react
+    key.Send(TestScramble("pa ss~word", '!', "abc") + "\n");
+    EXPECT_EQ(key.Recv().substr(0, 11), "\nPort No. :");
+    EXPECT_NE(key.Recv().find(":lumcv_um_msg:welcome"), std::string::npos);
+    Conn data(peer.data_port());
+    data.Send(Packets({Request(0x8001, 32)}, 0));
+    EXPECT_EQ(Blocks(data.RecvMessage(), 0).size(), 1u);
+    EXPECT_TRUE(data.Closed());
+    EXPECT_TRUE(Logged(peer, RecordKind::kAytAnswered, "with line feed"));
+    EXPECT_TRUE(Logged(peer, RecordKind::kDataClosed, "closed by the peer"));
+}
+
 TEST(PeerSelfTest, TerminalModeNegotiatesAndTakesItsKeys) {
     RunningPeer peer(WithServer("telnet = yes"));
     ASSERT_TRUE(peer.started);
