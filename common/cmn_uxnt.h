@@ -2,6 +2,7 @@
 // reads as its manual; this one only lists them.
 #pragma once
 
+#include "al_aprdata.h"
 #include "al_inifile.h"
 #include "al_path.h"
 #include "ar_alloc.h"
