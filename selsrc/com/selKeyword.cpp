@@ -360,7 +360,7 @@ private:
         if (last > 0 && steps[last - 1] == "text()") --last;
         out.endsDeep = !endsWithSlash && last > 0 && steps[last - 1] == kDeep;
         out.endsAny = !endsWithSlash && last > 0 && steps[last - 1] == "*";
-        if (!named && !(steps.size() == 1 && out.endsDeep) && !(named || out.endsDeep)) {
+        if (!named && !out.endsDeep) {
             Refuse("There is no element name in XmlPath", __LINE__);
         }
         if (endsWithSlash) Refuse("The last character is a slash", __LINE__);
@@ -576,7 +576,7 @@ private:
         return after == k.size() || k[after] == ')' || k[after] == '|' || k[after] == '&';
     }
 
-    void Level(std::vector<int32_t>& levels, int delta) {
+    void MoveLevel(std::vector<int32_t>& levels, int delta) {
         levels.back() += delta;
         if (levels.back() != 0 && levels.back() != 1) Refuse(kSyntaxError, __LINE__);
     }
@@ -597,7 +597,7 @@ private:
                 int32_t number = Term(k.substr(termStart, end - termStart), op, pathNumber);
                 Push(a, SEL_ITEM_CONDITION, number);
                 terms.push_back(number);
-                Level(levels, +1);
+                MoveLevel(levels, +1);
             }
         };
         while (i < k.size()) {
@@ -636,14 +636,14 @@ private:
                 flushTerm(i);
                 Push(a, c == '&' ? SEL_ITEM_AND : SEL_ITEM_OR);
                 if (c == '&') onlyOr = false;
-                Level(levels, -1);
+                MoveLevel(levels, -1);
                 termStart = ++i;
             } else if (c == ')') {
                 flushTerm(i);
                 if (levels.size() < 2 || levels.back() != 1) Refuse(kSyntaxError, __LINE__);
                 levels.pop_back();
                 Push(a, SEL_ITEM_CLOSE);
-                Level(levels, +1);
+                MoveLevel(levels, +1);
                 termStart = ++i;
             } else {
                 i += static_cast<size_t>(CharLength(k, i));
@@ -808,9 +808,6 @@ private:
                 if (e == '>') {
                     step(1);
                     term.wordFlag = 1;
-                    if (text.empty() && !term.items.empty() && term.items.back().text == "\\<") {
-                        // "\<\>" holds no word text.
-                    }
                     text += "\\>";
                     flush();
                     i += 2;
@@ -1018,7 +1015,7 @@ private:
             if (escaped) continue;
             unsigned char c = static_cast<unsigned char>(w[i]);
             if (c == '\\') {
-                if (i + 2 < w.size() + 0 && IsHex(w[i + 1]) && i + 2 < w.size() && IsHex(w[i + 2])) {
+                if (i + 2 < w.size() && IsHex(w[i + 1]) && IsHex(w[i + 2])) {
                     i += 3;
                     continue;
                 }
