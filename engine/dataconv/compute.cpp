@@ -135,24 +135,8 @@ int Prepare(Call& call, const void* desc, const void* value, Work work, int floa
 }
 
 double NumberOf(const Operand& o) {
-    if (o.view.family == Family::Binary) {
-        if (o.view.length == 2) {
-            int16_t v;
-            std::memcpy(&v, o.valuePtr, sizeof v);
-            return v;
-        }
-        int32_t v;
-        std::memcpy(&v, o.valuePtr, sizeof v);
-        return v;
-    }
-    if (o.view.length == 4) {
-        float v;
-        std::memcpy(&v, o.valuePtr, sizeof v);
-        return v;
-    }
-    double v;
-    std::memcpy(&v, o.valuePtr, sizeof v);
-    return v;
+    return o.view.family == Family::Binary ? ReadBinaryAt(o.view.length, o.valuePtr)
+                                           : ReadFloatAt(o.view.length, o.valuePtr);
 }
 
 // ---- Decimal digit strings, least significant digit first -------------------------------------------------

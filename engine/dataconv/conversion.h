@@ -93,6 +93,9 @@ bool PlaceDigits(const uint8_t* g, int n, int point, int digits, int scale, bool
 // Adds one at t[count-1] with carry leftwards; false when the carry runs out of t[0].
 bool IncrementDigits(uint8_t* t, int count);
 
+// Unaligned binary ('#' 2 or 4 bytes) and floating ('S' 4 or 8 bytes) values, widened.
+int32_t ReadBinaryAt(int length, const uint8_t* p);
+double ReadFloatAt(int length, const uint8_t* p);
 int32_t ReadBinary(const Conversion& c);  // the source '#' value
 double ReadFloat(const Conversion& c);    // the source 'S' value, widened
 void WriteBinary(Conversion& c, int32_t v); // into scratch

@@ -171,27 +171,31 @@ Desc ReadDesc(const void* raw) {
     return d;
 }
 
-int32_t ReadBinary(const Conversion& c) {
-    if (c.src.length == 2) {
+int32_t ReadBinaryAt(int length, const uint8_t* p) {
+    if (length == 2) {
         int16_t v;
-        std::memcpy(&v, c.srcValue, sizeof v);
+        std::memcpy(&v, p, sizeof v);
         return v;
     }
     int32_t v;
-    std::memcpy(&v, c.srcValue, sizeof v);
+    std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-double ReadFloat(const Conversion& c) {
-    if (c.src.length == 4) {
+double ReadFloatAt(int length, const uint8_t* p) {
+    if (length == 4) {
         float v;
-        std::memcpy(&v, c.srcValue, sizeof v);
+        std::memcpy(&v, p, sizeof v);
         return v;
     }
     double v;
-    std::memcpy(&v, c.srcValue, sizeof v);
+    std::memcpy(&v, p, sizeof v);
     return v;
 }
+
+int32_t ReadBinary(const Conversion& c) { return ReadBinaryAt(c.src.length, c.srcValue); }
+
+double ReadFloat(const Conversion& c) { return ReadFloatAt(c.src.length, c.srcValue); }
 
 void WriteBinary(Conversion& c, int32_t v) {
     if (c.dst.length == 2) {

@@ -151,28 +151,9 @@ TEST(ConverterEntry, EveryUnsupportedPairGives24BeforeWriting) {
     }
 }
 
-struct NumericCase {
-    const char* name;
-    Bytes sdesc, svalue, tdesc;
-    PUWCOPT opt;
-    uint16_t result;
-    int32_t detail;
-    Bytes expected; // the whole target after the call (its length is the target's)
-};
-
-void CheckNumericCases(const std::vector<NumericCase>& cases) {
-    for (const NumericCase& c : cases) {
-        Bytes out(c.expected.size(), 0xAA);
-        const Outcome o = Conv(c.sdesc, c.svalue, c.tdesc, out, c.opt);
-        EXPECT_EQ(o.result, c.result) << c.name;
-        EXPECT_EQ(o.detail, c.detail) << c.name;
-        EXPECT_EQ(Hex(out), Hex(c.expected)) << c.name;
-    }
-}
-
 TEST(NumericConversion, BinaryAndFloating) {
     const Bytes untouched2(2, 0xAA), untouched4(4, 0xAA);
-    CheckNumericCases({
+    CheckConversions({
         {"-1 widened", Bin(2), I16(-1), Bin(4), kCallers, 0, 0, I32(-1)},
         {"40000 into 2 bytes", Bin(4), I32(40000), Bin(2), kCallers, 16, 16, untouched2},
         {"-32768 into 2 bytes", Bin(4), I32(-32768), Bin(2), kCallers, 0, 0, I16(-32768)},
@@ -193,7 +174,7 @@ TEST(NumericConversion, BinaryAndFloating) {
 }
 
 TEST(NumericConversion, BinaryAndFloatingIntoDecimals) {
-    CheckNumericCases({
+    CheckConversions({
         {"-2147483648 into packed (10,0)", Bin(4), I32(std::numeric_limits<int32_t>::min()), Packed(10, 0),
          kCallers, 0, 0, PackedValue("02147483648", 0xD)},
         {"-2147483648 into packed (7,2)", Bin(4), I32(std::numeric_limits<int32_t>::min()), Packed(7, 2),
@@ -221,7 +202,7 @@ TEST(NumericConversion, BinaryAndFloatingIntoDecimals) {
 
 TEST(NumericConversion, FromDecimals) {
     const Bytes p1234567 = PackedValue("1234567", 0xC);
-    CheckNumericCases({
+    CheckConversions({
         {"packed 12345.67 rounded", Packed(7, 2), p1234567, Bin(4), kCallers, 0, 0, I32(12346)},
         {"packed 12345.67 truncated", Packed(7, 2), p1234567, Bin(4), kTruncate, 0, 0, I32(12345)},
         {"packed -123.55 rounded", Packed(5, 2), PackedValue("12355", 0xD), Bin(4), kCallers, 0, 0, I32(-124)},

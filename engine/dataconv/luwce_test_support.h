@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "luwce.h"
 
 namespace luwce_test {
@@ -93,6 +95,27 @@ inline std::string Hex(const Bytes& b) {
         s += kDigits[v & 0xF];
     }
     return s;
+}
+
+// One conversion and what it must give: result, detail and the whole target (its size is the target buffer's,
+// which starts as 0xAA bytes).
+struct ConversionCase {
+    const char* name;
+    Bytes sdesc, svalue, tdesc;
+    PUWCOPT opt;
+    uint16_t result;
+    int32_t detail;
+    Bytes expected;
+};
+
+inline void CheckConversions(const std::vector<ConversionCase>& cases) {
+    for (const ConversionCase& c : cases) {
+        Bytes out(c.expected.size(), 0xAA);
+        const Outcome o = Conv(c.sdesc, c.svalue, c.tdesc, out, c.opt);
+        EXPECT_EQ(o.result, c.result) << c.name;
+        EXPECT_EQ(o.detail, c.detail) << c.name;
+        EXPECT_EQ(Hex(out), Hex(c.expected)) << c.name;
+    }
 }
 
 } // namespace luwce_test

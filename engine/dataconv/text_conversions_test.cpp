@@ -10,25 +10,6 @@ using namespace luwce_test;
 
 namespace {
 
-struct TextCase {
-    const char* name;
-    Bytes sdesc, svalue, tdesc;
-    PUWCOPT opt;
-    uint16_t result;
-    int32_t detail;
-    Bytes expected; // whole target after the call; its size is the target buffer's
-};
-
-void Check(const std::vector<TextCase>& cases) {
-    for (const TextCase& c : cases) {
-        Bytes out(c.expected.size(), 0xAA);
-        const Outcome o = Conv(c.sdesc, c.svalue, c.tdesc, out, c.opt);
-        EXPECT_EQ(o.result, c.result) << c.name;
-        EXPECT_EQ(o.detail, c.detail) << c.name;
-        EXPECT_EQ(Hex(out), Hex(c.expected)) << c.name;
-    }
-}
-
 Bytes Fixed(const std::string& s) { return Text(PUWC_T_CHAR, static_cast<int>(s.size())); }
 Bytes Var(int capacity) { return Text(PUWC_T_VARCHAR, capacity); }
 Bytes With(Bytes b, const std::string& tail) {
@@ -38,7 +19,7 @@ Bytes With(Bytes b, const std::string& tail) {
 
 TEST(CharacterCopy, FixedAndVariableWithPaddingAndCounts) {
     const Bytes keep(1, 0xAA);
-    Check({
+    CheckConversions({
         {"fixed 5 into fixed 8", Fixed("abcde"), Str("abcde"), Text(PUWC_T_CHAR, 8), kCallers, 0, 0, Str("abcde   ")},
         {"fixed 5 into variable 5", Fixed("abcde"), Str("abcde"), Var(5), kCallers, 0, 0, VarStr("abc")},
         {"variable 3 into fixed 5", Var(10), VarStr("abc"), Text(PUWC_T_CHAR, 5), kCallers, 0, 0, Str("abc  ")},
@@ -55,7 +36,7 @@ TEST(CharacterCopy, FixedAndVariableWithPaddingAndCounts) {
 TEST(NumericText, IntoBinaryAndFloating) {
     const Bytes keep2(2, 0xAA);
     auto fx = [](const char* s) { return Fixed(s); };
-    Check({
+    CheckConversions({
         {"' -123 '", fx(" -123 "), Str(" -123 "), Bin(2), kCallers, 0, 0, I16(-123)},
         {"12.5 rounded", fx("12.5"), Str("12.5"), Bin(2), kCallers, 0, 0, I16(13)},
         {"12.5 truncated", fx("12.5"), Str("12.5"), Bin(2), kTruncate, 0, 0, I16(12)},
@@ -93,7 +74,7 @@ TEST(NumericText, IntoPackedAndZoned) {
     auto fx = [](const char* s) { return Fixed(s); };
     const Bytes p72 = Packed(7, 2);
     const Bytes keep(4, 0xAA);
-    Check({
+    CheckConversions({
         {"' -12.345 '", fx(" -12.345 "), Str(" -12.345 "), p72, kCallers, 0, 0, PackedValue("0001235", 0xD)},
         {"' -12.345 ' truncated", fx(" -12.345 "), Str(" -12.345 "), p72, kTruncate, 0, 0,
          PackedValue("0001234", 0xD)},
@@ -125,7 +106,7 @@ TEST(NumericText, IntoPackedAndZoned) {
 
 TEST(ExternalFloat, NumbersIntoText) {
     const Bytes c5 = Ext(PUWC_T_EXTF_SINGLE), c6 = Ext(PUWC_T_EXTF_DOUBLE);
-    Check({
+    CheckConversions({
         {"12345", Bin(4), I32(12345), c5, kCallers, 0, 0, Str("+1.23450E+04")},
         {"1234567 rounded", Bin(4), I32(1234567), c5, kCallers, 0, 0, Str("+1.23457E+06")},
         {"1234567 truncated", Bin(4), I32(1234567), c5, kTruncate, 0, 0, Str("+1.23456E+06")},
@@ -155,7 +136,7 @@ TEST(ExternalFloat, TextIntoOtherTypes) {
     const Bytes c5 = Ext(PUWC_T_EXTF_SINGLE), c6 = Ext(PUWC_T_EXTF_DOUBLE);
     const Bytes v = Str("+1.23456E+02");
     const PUWCOPT minusZeroQuiet = {PUWC_OPT_ROUND | PUWC_OPT_MINUS_ZERO_EXP, 'E', 5};
-    Check({
+    CheckConversions({
         {"into binary", c5, v, Bin(4), kCallers, 0, 0, I32(123)},
         {"into packed (7,2)", c5, v, Packed(7, 2), kCallers, 0, 0, PackedValue("0012346", 0xC)},
         {"into zoned (7,2)", c5, v, Zoned(7, 2), kCallers, 0, 0, Str("001234F")},
