@@ -35,6 +35,8 @@ constexpr int kWorkConverterOffset = 112;                  // 217 bytes
 constexpr int kPreparedDescOffset = 0;                     // in PUWCCPST::prepared: operand 1, 2, result (4 each)
 constexpr int kPreparedNaturalOffset = sizeof(PUWCCPST::prepared) - 4; // the natural result descriptor
 
+static_assert(sizeof(PUWCCPST) == PUWC_CP_STATE_SIZE, "the state area is 128 bytes");
+
 constexpr int kBigDigits = 128; // digit strings of the decimal arithmetic (38 + 38 digits and shifts fit)
 constexpr double kBinaryMax = 2147483647.0;
 constexpr double kSingleMax = 3.4028235e38;

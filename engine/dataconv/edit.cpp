@@ -381,7 +381,7 @@ int EditValue(Conversion& c) {
         if (pic.outputLength > PUWC_PICTURE_MAX) pic.outputLength = PUWC_PICTURE_MAX;
         if (pic.mantissaDigits > PUWC_PICTURE_MAX) pic.mantissaDigits = PUWC_PICTURE_MAX;
         if ((pic.fractionDigits & 0x7F) > pic.mantissaDigits) pic.fractionDigits = pic.mantissaDigits;
-        if (pic.exponentDigits > kMaxExponentWidth + PUWC_PICTURE_MAX) pic.exponentDigits = PUWC_PICTURE_MAX;
+        if (pic.exponentDigits > kPictureMax) pic.exponentDigits = kPictureMax;
     } else {
         switch (CompilePicture(desc + kPicBlockHeader, GetU16LE(desc + 6), &pic)) {
         case CompileOutcome::kCompiled: break;

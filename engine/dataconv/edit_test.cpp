@@ -193,6 +193,31 @@ TEST(Edit, CompiledBlockWithCodesOutsideTheTable) {
     EXPECT_EQ(Edit(Bin(4), I32(7), zero).text, "  0");
 }
 
+// Compiled blocks with any header and codes edit without writing past the output length (at most 80).
+TEST(Edit, AnyCompiledBlockStaysWithinItsLength) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    const Bytes sources[][2] = {{Bin(4), I32(-98765)}, {Bin(2), I16(0)}, {Flt(8), F64(-0.00123)}, {Flt(4), F32(0.0f)},
+                                {Packed(7, 2), PackedValue("1234567", 0xD)}, {Zoned(5, 5), ZonedValue("00001", 4)}};
+    for (int round = 0; round < 20000; ++round) {
+        Bytes block(8 + 90);
+        for (auto& b : block) b = next();
+        block[0] = PUWC_T_EDITED;
+        block[4] |= PUWC_PIC_COMPILED;
+        if (round % 2 == 0) block[1] %= 24; // many short outputs too
+        const size_t length = block[1] < 80 ? block[1] : 80;
+        const Bytes* src = sources[round % 6];
+        const Edited e = Edit(src[0], src[1], block);
+        ASSERT_TRUE(e.guardIntact) << round;
+        if (e.outcome.result == 0) {
+            ASSERT_EQ(e.text.size(), length) << round;
+        }
+    }
+}
+
 // Every picture of one to three picture characters compiles or is refused without fault, and every accepted one
 // writes exactly its output length.
 TEST(Edit, EveryShortPictureEditsWithinItsLength) {
