@@ -388,3 +388,62 @@ TEST(PictureBlock, BlocksEditThroughTheConverter) {
 }
 
 } // namespace
+
+namespace {
+
+// Random operands and results, each value exactly as long as its descriptor says (sanitizer build).
+TEST(ComputeRobustness, RandomOperandsStayInsideTheirValues) {
+    uint32_t seed = 77;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const uint8_t types[] = {PUWC_T_BINARY, PUWC_T_FLOAT, PUWC_T_PACKED, PUWC_T_ZONED, PUWC_T_CHAR, PUWC_T_VARCHAR,
+                             PUWC_T_NCHAR, PUWC_T_EXTF_SINGLE};
+    auto randomDesc = [&] {
+        Bytes d(4);
+        d[0] = types[next() % sizeof types];
+        switch (d[0]) {
+        case PUWC_T_BINARY: d[1] = next() % 2 ? 2 : 4; break;
+        case PUWC_T_FLOAT: d[1] = next() % 2 ? 4 : 8; break;
+        case PUWC_T_PACKED:
+        case PUWC_T_ZONED: {
+            const int digits = 1 + static_cast<int>(next() % 38);
+            d = d[0] == PUWC_T_PACKED ? Packed(digits, static_cast<int>(next() % (digits + 1)))
+                                      : Zoned(digits, static_cast<int>(next() % (digits + 1)));
+            break;
+        }
+        case PUWC_T_EXTF_SINGLE: d[1] = 12; break;
+        default: d[2] = static_cast<uint8_t>(4 + next() % 20); break;
+        }
+        return d;
+    };
+    auto valueFor = [&](const Bytes& d) {
+        const bool text = d[0] == PUWC_T_CHAR || d[0] == PUWC_T_VARCHAR || d[0] == PUWC_T_NCHAR;
+        Bytes v(text ? d[2] : d[1]);
+        for (auto& b : v) b = static_cast<uint8_t>('0' + next() % 10);
+        if (d[0] == PUWC_T_VARCHAR) v[1] = 0;
+        if (d[0] == PUWC_T_FLOAT) v = d[1] == 4 ? F32(static_cast<float>(next() % 1000) / 7) : F64(next() / 3.0);
+        return v;
+    };
+    const int ops[][2] = {{2, 0}, {2, 1}, {2, 4}, {2, 5}, {5, 8}, {5, 3}, {16, 0}};
+    for (int round = 0; round < 6000; ++round) {
+        const int* op = ops[next() % 7];
+        Compute cp(op[0], op[1], static_cast<int>(next() % 10));
+        const Bytes d1 = randomDesc(), d2 = randomDesc(), dr = randomDesc();
+        const Bytes v1 = valueFor(d1), v2 = valueFor(d2);
+        Bytes result(op[0] == PUWC_OP_COMPARE ? 1 : (dr[0] == PUWC_T_CHAR || dr[0] == PUWC_T_VARCHAR ||
+                                                     dr[0] == PUWC_T_NCHAR ? dr[2] : dr[1]));
+        cp.d1 = d1, cp.v1 = v1, cp.d2 = d2, cp.v2 = v2, cp.rdesc = dr;
+        cp.block.operand1_desc = cp.d1.data();
+        cp.block.operand1_value = cp.v1.data();
+        cp.block.operand2_desc = cp.d2.data();
+        cp.block.operand2_value = cp.v2.data();
+        cp.block.result_desc = cp.rdesc.data();
+        cp.block.result_value = result.data();
+        const uint16_t rc = puwccp00(&cp.block);
+        ASSERT_TRUE(rc == 0 || rc == 16) << round;
+    }
+}
+
+} // namespace

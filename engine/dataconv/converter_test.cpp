@@ -278,3 +278,70 @@ TEST(ConverterThreads, StatelessAndSerialisedFormsGiveSequentialResults) {
 }
 
 } // namespace
+
+namespace {
+
+// Random descriptors and values, each value buffer exactly as long as its descriptor says: the sanitizer build
+// shows that no conversion reads or writes outside them.
+TEST(ConverterRobustness, RandomDescriptorsStayInsideTheirValues) {
+    uint32_t seed = 2024;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const uint8_t types[] = {PUWC_T_BINARY,    PUWC_T_FLOAT,       PUWC_T_PACKED,      PUWC_T_ZONED, PUWC_T_DEC_C8,
+                             PUWC_T_EXTF_SINGLE, PUWC_T_EXTF_DOUBLE, PUWC_T_CHAR,        PUWC_T_VARCHAR,
+                             PUWC_T_NCHAR,     PUWC_T_VARNCHAR,    PUWC_T_EDITED,      PUWC_T_EDITED2};
+    auto randomDesc = [&](Bytes* desc, bool target) {
+        desc->assign(8 + PUWC_PICTURE_MAX, 0);
+        for (auto& b : *desc) b = static_cast<uint8_t>(next());
+        (*desc)[0] = types[next() % sizeof types];
+        const uint8_t t = (*desc)[0];
+        if (t == PUWC_T_BINARY || t == PUWC_T_FLOAT) (*desc)[1] = static_cast<uint8_t>(next() % 10);
+        if (t == PUWC_T_EXTF_SINGLE || t == PUWC_T_EXTF_DOUBLE) (*desc)[1] = next() % 2 ? 12 : 23;
+        if (t == PUWC_T_PACKED || t == PUWC_T_ZONED) {
+            (*desc)[1] = static_cast<uint8_t>(next() % 40);
+            (*desc)[2] = static_cast<uint8_t>(next() % 40);
+            (*desc)[3] = static_cast<uint8_t>(0x80 + next() % 40);
+        }
+        if (t == PUWC_T_CHAR || t == PUWC_T_VARCHAR || t == PUWC_T_NCHAR || t == PUWC_T_VARNCHAR) {
+            (*desc)[2] = static_cast<uint8_t>(next() % 80);
+            (*desc)[3] = 0;
+        }
+        if (t == PUWC_T_EDITED || t == PUWC_T_EDITED2) {
+            (*desc)[6] = static_cast<uint8_t>(next() % 12);
+            (*desc)[7] = 0;
+            const char* alphabet = "9Z*\x5CS+-,./BVE()";
+            for (int i = 0; i < 12; ++i) (*desc)[8 + i] = static_cast<uint8_t>(alphabet[next() % 15]);
+        }
+        (void)target;
+    };
+    auto sizeOf = [](const Bytes& d) -> size_t {
+        switch (d[0]) {
+        case PUWC_T_CHAR:
+        case PUWC_T_VARCHAR:
+        case PUWC_T_NCHAR:
+        case PUWC_T_VARNCHAR: return static_cast<size_t>(d[2] | (d[3] << 8));
+        case PUWC_T_EDITED:
+        case PUWC_T_EDITED2: return PUWC_PICTURE_MAX;
+        default: return d[1];
+        }
+    };
+    for (int round = 0; round < 40000; ++round) {
+        Bytes sd, td;
+        randomDesc(&sd, false);
+        randomDesc(&td, true);
+        // Exactly sized heap buffers (at least one byte so the pointers are valid).
+        std::vector<uint8_t> sv(std::max<size_t>(sizeOf(sd), 1)), tv(std::max<size_t>(sizeOf(td), 1));
+        for (auto& b : sv) b = static_cast<uint8_t>(next());
+        if (sd[0] == PUWC_T_VARCHAR || sd[0] == PUWC_T_VARNCHAR) {
+            if (sv.size() >= 2) sv[1] = static_cast<uint8_t>(next() % 2); // counts up to 511, past many capacities
+        }
+        if (sd[0] == PUWC_T_EXTF_SINGLE && sv.size() == 12) sv[8] = 'E';
+        if (sd[0] == PUWC_T_EXTF_DOUBLE && sv.size() == 23) sv[18] = 'E';
+        const Outcome o = Conv(sd, sv, td, tv);
+        ASSERT_TRUE(o.result == 0 || o.result == 16) << round;
+    }
+}
+
+} // namespace
