@@ -217,6 +217,20 @@ TEST(Arithmetic, Enquiries) {
     }
 }
 
+// The caller's contract: enquire the natural type, then compute into a buffer of it on the same state area.
+TEST(Arithmetic, EnquiryThenCompute) {
+    Compute cp(PUWC_OP_ARITH, 4);
+    cp.state.flags = PUWC_CPF_ENQUIRE;
+    cp.Run(Packed(5, 2), PackedValue("12345", 0xC), Packed(3, 1), PackedValue("250", 0xC));
+    ASSERT_EQ(cp.rc, 0);
+    ASSERT_NE(cp.block.result_desc, nullptr);
+    cp.rc = puwccp00(&cp.block);
+    ASSERT_EQ(cp.rc, 0);
+    EXPECT_EQ(Hex(cp.Result(4)), Hex(PackedValue("014845", 0xC))); // 123.45 + 25.0 = 148.45
+    const uint8_t* nat = static_cast<const uint8_t*>(cp.block.result_desc);
+    EXPECT_EQ(Hex(Bytes(nat, nat + 4)), "41 04 06 82");
+}
+
 TEST(Move, IntoOtherTypes) {
     struct Case {
         const char* name;
