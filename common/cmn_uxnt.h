@@ -3,13 +3,17 @@
 #pragma once
 
 #include "al_aprdata.h"
+#include "al_errlog.h"
 #include "al_inifile.h"
+#include "al_ltrace.h"
 #include "al_path.h"
+#include "al_trace.h"
 #include "ar_alloc.h"
 #include "ar_dirent.h"
 #include "ar_event.h"
 #include "ar_fmt.h"
 #include "ar_handle.h"
+#include "ar_jcode.h"
 #include "ar_lasterror.h"
 #include "ar_loadlib.h"
 #include "ar_socket.h"

@@ -1,0 +1,220 @@
+#include "al_ltrace.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "al_ftrc_format.h"
+#include "scoped_machine_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ftrc = qv::ezr::ftrc;
+using qv::testing::ReadFile;
+using qv::testing::TempDir;
+
+struct Read {
+    int result;
+    ALFTRCREC record;
+    std::string data;
+};
+
+std::vector<Read> ReadAll(const std::string& path, uint32_t buffer_size = 4096) {
+    std::vector<Read> out;
+    ALFTRCREADER* reader = ALropenlftrace(path.c_str());
+    if (reader == nullptr) return out;
+    std::vector<char> buffer(buffer_size);
+    for (int guard = 0; guard < 1000; ++guard) {
+        Read r{};
+        r.result = ALreadlftrace(reader, &r.record, buffer.data(), buffer_size);
+        if (r.result == 0) r.data.assign(buffer.data(), r.record.length);
+        out.push_back(r);
+        if (r.result != 0) break;
+    }
+    ALrcloselftrace(reader);
+    return out;
+}
+
+uint32_t HeaderNumber(const std::string& path, size_t offset) {
+    std::string bytes = ReadFile(path);
+    return ftrc::GetU32(reinterpret_cast<const uint8_t*>(bytes.data()) + offset);
+}
+
+TEST(OwnTrace, SizeLimitsOfASmallFile) {
+    TempDir dir;
+    std::string path = dir.Path("cmd");
+    ALLTRACE* trace = ALwopenltrace(path.c_str(), 1, 3, 10, 3);
+    ASSERT_NE(trace, nullptr);
+    EXPECT_EQ(fs::file_size(path), 1024u);
+    std::string data(975, 'd');  // 25 + 1 + 975 = 1001 > 1024 - 24
+    EXPECT_EQ(ALwriteltrace(trace, 1, 7, 8, "f", 111, data.data(), 975), -1);
+    char ring[256];
+    EXPECT_STREQ(ALltraceringtext(trace, ring, sizeof ring), "f111");  // the ring still has it
+    EXPECT_EQ(ALwriteltrace(trace, 1, 7, 8, "f", 222, data.data(), 974), 0);
+    ALwcloseltrace(trace);
+    std::vector<Read> records = ReadAll(path);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].result, 0);
+    EXPECT_EQ(records[0].record.checkpoint, 222u);
+    EXPECT_EQ(records[0].record.pid, 7u);
+    EXPECT_EQ(records[0].record.group, 8u);
+    EXPECT_STREQ(records[0].record.name, "f");
+    EXPECT_EQ(records[0].data, std::string(974, 'd'));
+    EXPECT_EQ(records[1].result, 2);
+}
+
+TEST(OwnTrace, FillingTheFileWrapsAndTheReaderFollows) {
+    TempDir dir;
+    std::string path = dir.Path("cmd");
+    ALLTRACE* trace = ALwopenltrace(path.c_str(), 1, 3, 0, 0);
+    ASSERT_NE(trace, nullptr);
+    std::string data(71, 'x');  // records of 100 bytes: ten fit between 20 and 1024 with the end mark
+    for (uint32_t i = 1; i <= 25; ++i) ASSERT_EQ(ALwriteltrace(trace, 2, 1, 0, "name", i, data.data(), 71), 0);
+    // 25 records: rounds of ten, each starting again at 20.
+    EXPECT_EQ(HeaderNumber(path, ftrc::kWriteOffset), 20u + 5 * 100);
+    std::vector<Read> records = ReadAll(path);
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records.back().result, 2);
+    std::vector<uint32_t> checkpoints;
+    for (const Read& r : records) {
+        if (r.result == 0) checkpoints.push_back(r.record.checkpoint);
+    }
+    ASSERT_FALSE(checkpoints.empty());
+    EXPECT_EQ(checkpoints.back(), 25u);
+    for (size_t i = 1; i < checkpoints.size(); ++i) EXPECT_EQ(checkpoints[i], checkpoints[i - 1] + 1);
+    EXPECT_GE(checkpoints.size(), 8u);
+    ALwcloseltrace(trace);
+
+    // Reopening keeps the records and continues where the ring stopped.
+    trace = ALwopenltrace(path.c_str(), 1, 3, 0, 0);
+    ASSERT_NE(trace, nullptr);
+    ASSERT_EQ(ALwriteltrace(trace, 2, 1, 0, "name", 26, data.data(), 71), 0);
+    ALwcloseltrace(trace);
+    std::vector<Read> again = ReadAll(path);
+    ASSERT_GE(again.size(), 2u);
+    EXPECT_EQ(again[again.size() - 2].record.checkpoint, 26u);
+    EXPECT_EQ(again.back().result, 2);
+}
+
+TEST(OwnTrace, NamesRingAndBufferSizes) {
+    TempDir dir;
+    std::string path = dir.Path("cmd");
+    ALLTRACE* trace = ALwopenltrace(path.c_str(), 4, 3, 10, 3);
+    const char* name = "abcdefghijklmnopqrst";  // 20 characters
+    std::string data(50, 'z');
+    ASSERT_EQ(ALwriteltrace(trace, 1, 1, 2, name, 10000, data.data(), 50), 0);
+    ASSERT_EQ(ALwriteltrace(trace, 3, 1, 2, nullptr, 99999, nullptr, 0), 0);
+    char ring[256];
+    EXPECT_STREQ(ALltraceringtext(trace, ring, sizeof ring), "ijklmnopqrst10000 99999");
+    ALwcloseltrace(trace);
+
+    ALFTRCREADER* reader = ALropenlftrace(path.c_str());
+    ASSERT_NE(reader, nullptr);
+    char small[10];
+    ALFTRCREC rec{};
+    EXPECT_EQ(ALreadlftrace(reader, &rec, small, sizeof small), 1);
+    EXPECT_EQ(rec.length, 71u);  // what the buffer must hold: the name, the TAB and the 50 data bytes
+    EXPECT_EQ(rec.checkpoint, 10000u);
+    char big[128];
+    EXPECT_EQ(ALreadlftrace(reader, &rec, big, sizeof big), 0);
+    EXPECT_STREQ(rec.name, name);
+    EXPECT_EQ(std::string(big, rec.length), data);
+    EXPECT_EQ(ALreadlftrace(reader, &rec, big, sizeof big), 0);
+    EXPECT_STREQ(rec.name, "");
+    EXPECT_EQ(rec.length, 0u);
+    EXPECT_EQ(ALreadlftrace(reader, &rec, big, sizeof big), 2);
+    EXPECT_EQ(ALreadlftrace(reader, &rec, big, sizeof big), 2);
+    ALrcloselftrace(reader);
+}
+
+// A file of two records written by hand, in this machine's order or the other one.
+std::string HandMadeFile(bool swap) {
+    std::string f(1024, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(f.data());
+    auto u32 = [&](size_t at, uint32_t v) { ftrc::PutU32(p + at, swap ? ftrc::Swap32(v) : v); };
+    std::memcpy(p, "AL_FTRC", 7);
+    ftrc::PutU16(p + 8, swap ? ftrc::Swap16(0x00FF) : 0x00FF);
+    ftrc::PutU16(p + 10, swap ? ftrc::Swap16(1) : 1);
+    uint32_t at = 20;
+    for (uint32_t i = 0; i < 2; ++i) {
+        std::string body = "fn" + std::to_string(i) + "\tdata";
+        uint32_t length = 24 + static_cast<uint32_t>(body.size());
+        const uint32_t head[6] = {length, 100 + i, 200 + i, 1700000000 + i, 5000, 300 + i};
+        for (int k = 0; k < 6; ++k) u32(at + 4 * k, head[k]);
+        std::memcpy(p + at + 24, body.data(), body.size());
+        at += length;
+    }
+    u32(at, 0xFFFFFFFF);
+    u32(12, at);
+    u32(16, 20);
+    return f;
+}
+
+TEST(TraceReader, OtherByteOrderAndBadLengths) {
+    TempDir dir;
+    for (bool swap : {false, true}) {
+        std::string path = dir.Path(swap ? "swapped" : "native");
+        std::string content = HandMadeFile(swap);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+        std::vector<Read> records = ReadAll(path);
+        ASSERT_EQ(records.size(), 3u) << swap;
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(records[i].result, 0);
+            EXPECT_EQ(records[i].record.pid, 100 + i);
+            EXPECT_EQ(records[i].record.group, 200 + i);
+            EXPECT_EQ(records[i].record.seconds, 1700000000 + i);
+            EXPECT_EQ(records[i].record.checkpoint, 300 + i);
+            EXPECT_EQ(records[i].data, "data");
+        }
+    }
+    struct Case {
+        const char* name;
+        uint32_t length;
+    };
+    const Case bad[] = {{"below the head", 10}, {"past the file", 5000}};
+    for (const Case& c : bad) {
+        std::string content = HandMadeFile(false);
+        ftrc::PutU32(reinterpret_cast<uint8_t*>(content.data()) + 20, c.length);
+        std::string path = dir.Path("bad");
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+        std::vector<Read> records = ReadAll(path);
+        ASSERT_EQ(records.size(), 1u) << c.name;
+        EXPECT_EQ(records[0].result, -1) << c.name;
+    }
+    EXPECT_EQ(ALropenlftrace(dir.Path("none").c_str()), nullptr);
+    EXPECT_EQ(ALreadlftrace(nullptr, nullptr, nullptr, 0), -1);
+}
+
+TEST(OwnTrace, SwitchedOffMakesNothingAndASecondProcessTakesTheNextName) {
+    TempDir dir;
+    std::string path = dir.Path("cmd");
+    EXPECT_EQ(ALwopenltrace(path.c_str(), 1000, 0, 500, 0), nullptr);
+    EXPECT_FALSE(fs::exists(path));
+
+    ALLTRACE* first = ALwopenltrace(path.c_str(), 1, 2, 0, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::string(ALltracefile(first)), path);
+    pid_t child = fork();
+    if (child == 0) {
+        ALLTRACE* second = ALwopenltrace(path.c_str(), 1, 2, 0, 0);
+        bool ok = second != nullptr && std::string(ALltracefile(second)) == path + ".0";
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs::exists(path + ".0"));
+    ALwcloseltrace(first);
+}
+
+}  // namespace
