@@ -1052,6 +1052,24 @@ int selIsQueryRegistered(const SelQuerySet* set, int32_t n) {
     return set != nullptr && n >= 1 && n <= SEL_QUERY_MAX && set->slots[n - 1] != nullptr ? 1 : 0;
 }
 
+int32_t selRegisterQuery(SelQuerySet* set, SelQuery* query) {
+    int32_t slot = 0;
+    while (slot < SEL_QUERY_MAX && set->slots[slot] != nullptr) ++slot;
+    if (slot == SEL_QUERY_MAX) return -1;
+    set->slots[slot] = query;
+    query->number = slot + 1;
+    query->prev = set->last;
+    query->next = nullptr;
+    if (set->last != nullptr) set->last->next = query;
+    else set->first = query;
+    set->last = query;
+    ++set->count;
+    int32_t next = 0;
+    while (next < SEL_QUERY_MAX && set->slots[next] != nullptr) ++next;
+    set->lowestFree = next;
+    return query->number;
+}
+
 void selResetQuerySet(SelQuerySet* set) {
     if (set == nullptr) return;
     for (SelQuery*& q : set->slots) {

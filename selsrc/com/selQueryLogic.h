@@ -83,6 +83,7 @@ struct SelFormula {
 struct SelItem {
     int32_t kind = 0;
     int32_t number = 0;                     // condition number
+    int32_t opCode = 0;                     // set by the merge: the condition's operator
     std::string text;                       // kinds 2, 3: as written (escapes kept)
     int32_t low = 0, high = 0;              // kind 4 bounds; kind 7 minimum and maximum (-1 unbounded)
     std::string lowChar, highChar;          // kind 5
@@ -133,6 +134,7 @@ struct SelQuery {
     std::string outPath;  // empty with toStdout for standard output
     bool toStdout = false;
     SelQueryLogic logic;
+    int32_t mergedRoot = 0;  // root formula number in the run's judging table
     SelQuery* prev = nullptr;
     SelQuery* next = nullptr;
 };
@@ -149,5 +151,8 @@ struct SelQuerySet {
 void selFreeQueryLogic(SelQueryLogic* logic);
 // 1 when query n (1..1000) is registered, else 0.
 int selIsQueryRegistered(const SelQuerySet* set, int32_t n);
+// Registers a parsed query under the lowest free number (set as query->number) at the end of
+// the registration order; the set takes ownership. The number, or -1 when 1000 are registered.
+int32_t selRegisterQuery(SelQuerySet* set, SelQuery* query);
 // Frees every registered query and clears the set.
 void selResetQuerySet(SelQuerySet* set);
