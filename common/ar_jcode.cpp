@@ -103,6 +103,28 @@ void Hex(char* out, const char* in, size_t size) {
 // twice the input and the terminator.
 std::string WorkBuffer(const char* in) { return std::string(2 * std::strlen(in) + 1, '\0'); }
 
+// The frame of the bounded conversions: "" for an empty input, the hexadecimal form when the plain
+// conversion fails, the converted text when it fits, else the text cut by `cut`.
+template <typename Cut>
+char* Bounded(const OPLJCODE* context, char* (*convert)(const OPLJCODE*, char*, const char*), char* out,
+              const char* in, size_t size, Cut cut) {
+    if (out == nullptr || size == 0) return out;
+    if (in == nullptr || in[0] == '\0') {
+        out[0] = '\0';
+        return out;
+    }
+    std::string work = WorkBuffer(in);
+    if (convert(context, work.data(), in) == nullptr) {
+        Hex(out, in, size);
+        return out;
+    }
+    work.resize(std::strlen(work.c_str()));
+    if (work.size() >= size) cut(work);
+    std::memcpy(out, work.data(), work.size());
+    out[work.size()] = '\0';
+    return out;
+}
+
 bool LoadConverter(OPLJCODE* context) {
     const platform::RegHive hklm = platform::RegHive::LocalMachine;
     if (!platform::RegKeyExists(hklm, AL_HOST_KEY)) return false;
@@ -188,18 +210,7 @@ char* opl8jtosj(const OPLJCODE* c, char* out, const char* in) {
 }
 
 char* oplujtosj_plus(const OPLJCODE* context, char* out, const char* in, size_t size) {
-    if (out == nullptr || size == 0) return out;
-    if (in == nullptr || in[0] == '\0') {
-        out[0] = '\0';
-        return out;
-    }
-    std::string work = WorkBuffer(in);
-    if (oplujtosj(context, work.data(), in) == nullptr) {
-        Hex(out, in, size);
-        return out;
-    }
-    size_t length = std::strlen(work.c_str());
-    if (length >= size) {
+    return Bounded(context, oplujtosj, out, in, size, [size](std::string& work) {
         // Cut to size - 1 bytes; a byte that starts no whole character (a cut-off lead byte) becomes ".".
         work.resize(size - 1);
         uint32_t code_page = platform::GetACP();
@@ -211,30 +222,15 @@ char* oplujtosj_plus(const OPLJCODE* context, char* out, const char* in, size_t 
             }
             at += static_cast<size_t>(step);
         }
-        length = work.size();
-    }
-    std::memcpy(out, work.data(), length);
-    out[length] = '\0';
-    return out;
+    });
 }
 
 char* oplsjtouj_plus(const OPLJCODE* context, char* out, const char* in, size_t size) {
-    if (out == nullptr || size == 0) return out;
-    if (in == nullptr || in[0] == '\0') {
-        out[0] = '\0';
-        return out;
-    }
-    std::string work = WorkBuffer(in);
-    if (oplsjtouj(context, work.data(), in) == nullptr) {
-        Hex(out, in, size);
-        return out;
-    }
-    // Cut on an EUC-JP character boundary directly (a cut text converted back would end in half a
-    // character, which the converter refuses).
-    size_t length = BoundaryPrefix(Code::Euc, work.c_str(), size - 1);
-    std::memcpy(out, work.data(), length);
-    out[length] = '\0';
-    return out;
+    return Bounded(context, oplsjtouj, out, in, size, [size](std::string& work) {
+        // Cut on an EUC-JP character boundary directly (a cut text converted back would end in half
+        // a character, which the converter refuses).
+        work.resize(BoundaryPrefix(Code::Euc, work.c_str(), size - 1));
+    });
 }
 
 }  // extern "C"

@@ -3,23 +3,14 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "registry.h"
 
 namespace qv::platform {
 
 uint32_t GetACP() {
-    std::optional<std::string> text = RegQueryString(RegHive::LocalMachine, kCodePageKey, kCodePageValue);
-    if (!text || text->empty()) {
-        return kDefaultAnsiCodePage;
-    }
-    char* end = nullptr;
-    unsigned long value = std::strtoul(text->c_str(), &end, 10);
-    if (*end != '\0' || value == 0 || value > 0xFFFFul) {
-        return kDefaultAnsiCodePage;
-    }
-    return static_cast<uint32_t>(value);
+    return RegQueryNumberText(RegHive::LocalMachine, kCodePageKey, kCodePageValue, 10, 0xFFFF)
+        .value_or(kDefaultAnsiCodePage);
 }
 
 bool IsDBCSLeadByteEx(uint32_t code_page, unsigned char byte) {

@@ -322,6 +322,16 @@ std::optional<uint32_t> RegQueryDword(RegHive hive, std::string_view key, std::s
     return value.AsDword();
 }
 
+std::optional<uint32_t> RegQueryNumberText(RegHive hive, std::string_view key, std::string_view name, int base,
+                                           uint32_t max) {
+    std::optional<std::string> text = RegQueryString(hive, key, name);
+    if (!text || text->empty()) return std::nullopt;
+    char* end = nullptr;
+    unsigned long value = std::strtoul(text->c_str(), &end, base);
+    if (*end != '\0' || value == 0 || value > max) return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
 int RegCreateKey(RegHive hive, std::string_view key) {
     WriteLock lock;
     Registry registry = Load();

@@ -60,6 +60,10 @@ bool RegKeyExists(RegHive hive, std::string_view key);
 // Convenience readers: the text of an sz / expand_sz value, the number of a dword value.
 std::optional<std::string> RegQueryString(RegHive hive, std::string_view key, std::string_view name);
 std::optional<uint32_t> RegQueryDword(RegHive hive, std::string_view key, std::string_view name);
+// A text value holding a whole number in `base` (as Windows keeps code pages and language ids),
+// nullopt when missing, empty, 0, above `max` or not a number.
+std::optional<uint32_t> RegQueryNumberText(RegHive hive, std::string_view key, std::string_view name, int base,
+                                           uint32_t max);
 
 // Writers (the installer's road). Creating or setting makes the key and the keys above it.
 int RegCreateKey(RegHive hive, std::string_view key);
