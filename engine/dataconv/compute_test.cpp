@@ -92,31 +92,17 @@ TEST(Compare, SessionLibraryCall) {
     EXPECT_EQ(cp.result[0], 2);
 }
 
-TEST(Arithmetic, BinaryAndFloating) {
-    struct Case {
-        const char* name;
-        int sub;
-        Bytes d1, v1, d2, v2, rdesc;
-        int16_t cls, detail;
-        Bytes expected;
-    };
-    const Case cases[] = {
-        {"300 x 7 into 2 bytes", 0, Bin(2), I16(300), Bin(2), I16(7), Bin(2), 0, 0, I16(2100)},
-        {"300 x 300 into 2 bytes", 0, Bin(2), I16(300), Bin(2), I16(300), Bin(2), 12, 16, {}},
-        {"100000 x 30000", 0, Bin(4), I32(100000), Bin(4), I32(30000), Bin(4), 8, 8, {}},
-        {"7 / 0", 1, Bin(4), I32(7), Bin(4), I32(0), Bin(4), 8, 9, {}},
-        {"1.5 / 0.0", 1, Flt(8), F64(1.5), Flt(8), F64(0.0), Flt(8), 8, 15, {}},
-        {"7 / 2 into binary", 1, Bin(4), I32(7), Bin(4), I32(2), Bin(4), 0, 0, I32(3)},
-        {"-7 / 2 truncates", 1, Bin(4), I32(-7), Bin(4), I32(2), Bin(4), 0, 0, I32(-3)},
-        {"7 / 2 into double", 1, Bin(4), I32(7), Bin(4), I32(2), Flt(8), 0, 0, F64(3.5)},
-        {"7 / 2 into packed (3,1)", 1, Bin(4), I32(7), Bin(4), I32(2), Packed(3, 1), 0, 0, PackedValue("035", 0xC)},
-        {"2.5 + binary 1 into single", 4, Flt(4), F32(2.5f), Bin(2), I16(1), Flt(4), 0, 0, F32(3.5f)},
-        {"single overflow", 0, Flt(4), F32(3e38f), Flt(4), F32(10.0f), Flt(4), 8, 8, {}},
-        {"2147483647 + 1", 4, Bin(4), I32(2147483647), Bin(2), I16(1), Bin(4), 8, 8, {}},
-        {"5 - 8", 5, Bin(2), I16(5), Bin(2), I16(8), Bin(4), 0, 0, I32(-3)},
-    };
-    for (const Case& c : cases) {
-        Compute cp(PUWC_OP_ARITH, c.sub);
+struct ArithCase {
+    const char* name;
+    int sub, rounding;
+    Bytes d1, v1, d2, v2, rdesc;
+    int16_t cls, detail;
+    Bytes expected;
+};
+
+void CheckArithmetic(const std::vector<ArithCase>& cases) {
+    for (const ArithCase& c : cases) {
+        Compute cp(PUWC_OP_ARITH, c.sub, c.rounding);
         cp.Run(c.d1, c.v1, c.d2, c.v2, c.rdesc);
         EXPECT_EQ(cp.rc, c.cls == 0 ? 0 : 16) << c.name;
         EXPECT_EQ(cp.state.cls, c.cls) << c.name;
@@ -125,6 +111,24 @@ TEST(Arithmetic, BinaryAndFloating) {
             EXPECT_EQ(Hex(cp.Result(c.expected.size())), Hex(c.expected)) << c.name;
         }
     }
+}
+
+TEST(Arithmetic, BinaryAndFloating) {
+    CheckArithmetic({
+        {"300 x 7 into 2 bytes", 0, 5, Bin(2), I16(300), Bin(2), I16(7), Bin(2), 0, 0, I16(2100)},
+        {"300 x 300 into 2 bytes", 0, 5, Bin(2), I16(300), Bin(2), I16(300), Bin(2), 12, 16, {}},
+        {"100000 x 30000", 0, 5, Bin(4), I32(100000), Bin(4), I32(30000), Bin(4), 8, 8, {}},
+        {"7 / 0", 1, 5, Bin(4), I32(7), Bin(4), I32(0), Bin(4), 8, 9, {}},
+        {"1.5 / 0.0", 1, 5, Flt(8), F64(1.5), Flt(8), F64(0.0), Flt(8), 8, 15, {}},
+        {"7 / 2 into binary", 1, 5, Bin(4), I32(7), Bin(4), I32(2), Bin(4), 0, 0, I32(3)},
+        {"-7 / 2 truncates", 1, 5, Bin(4), I32(-7), Bin(4), I32(2), Bin(4), 0, 0, I32(-3)},
+        {"7 / 2 into double", 1, 5, Bin(4), I32(7), Bin(4), I32(2), Flt(8), 0, 0, F64(3.5)},
+        {"7 / 2 into packed (3,1)", 1, 5, Bin(4), I32(7), Bin(4), I32(2), Packed(3, 1), 0, 0, PackedValue("035", 0xC)},
+        {"2.5 + binary 1 into single", 4, 5, Flt(4), F32(2.5f), Bin(2), I16(1), Flt(4), 0, 0, F32(3.5f)},
+        {"single overflow", 0, 5, Flt(4), F32(3e38f), Flt(4), F32(10.0f), Flt(4), 8, 8, {}},
+        {"2147483647 + 1", 4, 5, Bin(4), I32(2147483647), Bin(2), I16(1), Bin(4), 8, 8, {}},
+        {"5 - 8", 5, 5, Bin(2), I16(5), Bin(2), I16(8), Bin(4), 0, 0, I32(-3)},
+    });
     // An all-zero result descriptor takes the natural type.
     Compute cp(PUWC_OP_ARITH, 0);
     cp.Run(Bin(2), I16(300), Bin(2), I16(300), Bytes(4, 0));
@@ -134,15 +138,8 @@ TEST(Arithmetic, BinaryAndFloating) {
 }
 
 TEST(Arithmetic, PackedAndZoned) {
-    struct Case {
-        const char* name;
-        int sub, rounding;
-        Bytes d1, v1, d2, v2, rdesc;
-        int16_t cls, detail;
-        Bytes expected;
-    };
     const Bytes one00 = PackedValue("100", 0xC), two00 = PackedValue("200", 0xC), three = PackedValue("3", 0xC);
-    const Case cases[] = {
+    CheckArithmetic({
         {"1.00 / 3", 1, 5, Packed(3, 2), one00, Packed(1, 0), three, Bytes(4, 0), 0, 0, PackedValue("033333", 0xC)},
         {"2.00 / 3 truncated", 1, 0, Packed(3, 2), two00, Packed(1, 0), three, Packed(6, 5), 0, 0,
          PackedValue("066666", 0xC)},
@@ -174,17 +171,7 @@ TEST(Arithmetic, PackedAndZoned) {
          PackedValue("10", 0xC), Bytes(4, 0), 8, 8, {}},
         {"scale above 38", 0, 5, Packed(38, 20), PackedValue(std::string(38, '1'), 0xC), Packed(38, 19),
          PackedValue(std::string(38, '1'), 0xC), Bytes(4, 0), 99, 0, {}},
-    };
-    for (const Case& c : cases) {
-        Compute cp(PUWC_OP_ARITH, c.sub, c.rounding);
-        cp.Run(c.d1, c.v1, c.d2, c.v2, c.rdesc);
-        EXPECT_EQ(cp.rc, c.cls == 0 ? 0 : 16) << c.name;
-        EXPECT_EQ(cp.state.cls, c.cls) << c.name;
-        EXPECT_EQ(cp.state.detail, c.detail) << c.name;
-        if (c.cls == 0) {
-            EXPECT_EQ(Hex(cp.Result(c.expected.size())), Hex(c.expected)) << c.name;
-        }
-    }
+    });
 }
 
 TEST(Arithmetic, Enquiries) {

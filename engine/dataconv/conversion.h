@@ -99,6 +99,9 @@ double ReadFloatAt(int length, const uint8_t* p);
 int32_t ReadBinary(const Conversion& c);  // the source '#' value
 double ReadFloat(const Conversion& c);    // the source 'S' value, widened
 void WriteBinary(Conversion& c, int32_t v); // into scratch
+// A rounded value that a binary target of `length` bytes takes: strictly inside (-32769, 32768) or
+// (-2147483649, 2147483648); truncation toward zero then gives the stored integer.
+bool BinaryInRange(double v, int length);
 void WriteFloat(Conversion& c, double v);   // into scratch, narrowed to the target's length
 
 // Conversion routines by pair family (numeric_conversions.cpp, text_conversions.cpp, external_float.cpp, edit.cpp).

@@ -20,10 +20,6 @@ constexpr double kToleranceCeiling = 9e-7;
 constexpr uint8_t kPackedPlus = 0xC, kPackedMinus = 0xD;
 constexpr uint8_t kZonedPlus = 0x4, kZonedMinus = 0x5;
 
-bool BinaryInRange(double v, int length) {
-    return length == 2 ? (v > kBinary2Low && v < kBinary2High) : (v > kBinary4Low && v < kBinary4High);
-}
-
 uint8_t SignCode(const Desc& target, bool negative) {
     if (target.family == Family::Packed) return negative ? kPackedMinus : kPackedPlus;
     return negative ? kZonedMinus : kZonedPlus;
@@ -41,6 +37,10 @@ bool MinusForNumber(const Desc& s, uint8_t sign) {
 }
 
 } // namespace
+
+bool BinaryInRange(double v, int length) {
+    return length == 2 ? (v > kBinary2Low && v < kBinary2High) : (v > kBinary4Low && v < kBinary4High);
+}
 
 int BinaryFloatToBinaryFloat(Conversion& c) {
     if (c.src.family == Family::Binary) {

@@ -21,6 +21,15 @@ constexpr int kExponentSaturation = 100000;  // far past every limit; keeps the 
 
 bool IsDigit(uint8_t ch) { return ch >= '0' && ch <= '9'; }
 
+// Reads the source text into a blank-filled buffer of `size` bytes; false when it holds more than `most` bytes.
+bool LoadText(const Conversion& c, int most, uint8_t* buf, size_t size) {
+    const TextSpan text = SourceText(c);
+    if (text.count > most) return false;
+    std::memset(buf, kBlank, size);
+    std::memcpy(buf, text.bytes, static_cast<size_t>(text.count));
+    return true;
+}
+
 void AccumulateExponent(int* e, uint8_t ch) {
     if (*e < kExponentSaturation) *e = *e * 10 + (ch - '0');
 }
@@ -43,11 +52,8 @@ int CharToChar(Conversion& c) {
 }
 
 int TextToBinaryFloat(Conversion& c) {
-    const TextSpan text = SourceText(c);
-    if (text.count > kNumberTextMax) return c.Fail(PUWC_D_BAD_DATA);
     uint8_t buf[kNumberTextMax + 1];
-    std::memset(buf, kBlank, sizeof buf);
-    std::memcpy(buf, text.bytes, static_cast<size_t>(text.count));
+    if (!LoadText(c, kNumberTextMax, buf, sizeof buf)) return c.Fail(PUWC_D_BAD_DATA);
     const int size = static_cast<int>(sizeof buf);
     const uint8_t letter = c.letter;
 
@@ -131,18 +137,14 @@ int TextToBinaryFloat(Conversion& c) {
     double m = value;
     if (c.Rounding()) m = (m * 10.0 + c.addend) / 10.0;
     const double v = negative ? -m : m;
-    const bool inRange = c.dst.length == 2 ? (v > -32769.0 && v < 32768.0) : (v > -2147483649.0 && v < 2147483648.0);
-    if (!inRange) return c.Fail(PUWC_D_OVERFLOW);
+    if (!BinaryInRange(v, c.dst.length)) return c.Fail(PUWC_D_OVERFLOW);
     WriteBinary(c, static_cast<int32_t>(v));
     return kResultOk;
 }
 
 int TextToDecimal(Conversion& c) {
-    const TextSpan text = SourceText(c);
-    if (text.count > kDecimalTextMax) return c.Fail(PUWC_D_BAD_DATA);
     uint8_t buf[kDecimalTextMax + 1];
-    std::memset(buf, kBlank, sizeof buf);
-    std::memcpy(buf, text.bytes, static_cast<size_t>(text.count));
+    if (!LoadText(c, kDecimalTextMax, buf, sizeof buf)) return c.Fail(PUWC_D_BAD_DATA);
     buf[kDecimalTextMax] = 0; // the end of the text
     const uint8_t letter = c.letter;
     int i = 0;
