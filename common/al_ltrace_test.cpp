@@ -133,21 +133,29 @@ TEST(OwnTrace, NamesRingAndBufferSizes) {
     ALrcloselftrace(reader);
 }
 
-// A file of two records written by hand, in this machine's order or the other one.
-std::string HandMadeFile(bool swap) {
+// A file of two records written by hand, in this machine's order or the other one; `wide` gives
+// the 32-byte heads of version 2 (seconds in the second half of its 8-byte time when `high_half`).
+std::string HandMadeFile(bool swap, uint16_t version = 1, bool wide = false, bool high_half = false) {
     std::string f(1024, '\0');
     auto* p = reinterpret_cast<uint8_t*>(f.data());
     auto u32 = [&](size_t at, uint32_t v) { ftrc::PutU32(p + at, swap ? ftrc::Swap32(v) : v); };
     std::memcpy(p, "AL_FTRC", 7);
     ftrc::PutU16(p + 8, swap ? ftrc::Swap16(0x00FF) : 0x00FF);
-    ftrc::PutU16(p + 10, swap ? ftrc::Swap16(1) : 1);
+    ftrc::PutU16(p + 10, swap ? ftrc::Swap16(version) : version);
     uint32_t at = 20;
     for (uint32_t i = 0; i < 2; ++i) {
         std::string body = "fn" + std::to_string(i) + "\tdata";
-        uint32_t length = 24 + static_cast<uint32_t>(body.size());
-        const uint32_t head[6] = {length, 100 + i, 200 + i, 1700000000 + i, 5000, 300 + i};
-        for (int k = 0; k < 6; ++k) u32(at + 4 * k, head[k]);
-        std::memcpy(p + at + 24, body.data(), body.size());
+        uint32_t head = wide ? 32 : 24;
+        uint32_t length = head + static_cast<uint32_t>(body.size());
+        if (wide) {
+            const uint32_t fields[8] = {length, 100 + i, 200 + i, 0, high_half ? 0 : 1700000000 + i,
+                                        high_half ? 1700000000 + i : 0, 5000, 300 + i};
+            for (int k = 0; k < 8; ++k) u32(at + 4 * k, fields[k]);
+        } else {
+            const uint32_t fields[6] = {length, 100 + i, 200 + i, 1700000000 + i, 5000, 300 + i};
+            for (int k = 0; k < 6; ++k) u32(at + 4 * k, fields[k]);
+        }
+        std::memcpy(p + at + head, body.data(), body.size());
         at += length;
     }
     u32(at, 0xFFFFFFFF);
@@ -156,25 +164,49 @@ std::string HandMadeFile(bool swap) {
     return f;
 }
 
-TEST(TraceReader, OtherByteOrderAndBadLengths) {
+void Store(const std::string& path, const std::string& content) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+}
+
+TEST(TraceReader, HeadLayouts) {
     TempDir dir;
-    for (bool swap : {false, true}) {
-        std::string path = dir.Path(swap ? "swapped" : "native");
-        std::string content = HandMadeFile(swap);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(content.data(), 1, content.size(), f);
-        std::fclose(f);
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"native version 1", HandMadeFile(false)},
+        {"swapped version 1", HandMadeFile(true)},
+        {"version 2, seconds in the first half", HandMadeFile(false, 2, true, false)},
+        {"swapped version 2, seconds in the second half", HandMadeFile(true, 2, true, true)},
+        {"version 1 with 32-byte heads (first seconds field 0)", HandMadeFile(false, 1, true, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.Path("f");
+        Store(path, c.content);
         std::vector<Read> records = ReadAll(path);
-        ASSERT_EQ(records.size(), 3u) << swap;
+        ASSERT_EQ(records.size(), 3u);
         for (uint32_t i = 0; i < 2; ++i) {
             EXPECT_EQ(records[i].result, 0);
             EXPECT_EQ(records[i].record.pid, 100 + i);
             EXPECT_EQ(records[i].record.group, 200 + i);
             EXPECT_EQ(records[i].record.seconds, 1700000000 + i);
+            EXPECT_EQ(records[i].record.microseconds, 5000u);
             EXPECT_EQ(records[i].record.checkpoint, 300 + i);
+            EXPECT_EQ(std::string(records[i].record.name), "fn" + std::to_string(i));
             EXPECT_EQ(records[i].data, "data");
         }
+        EXPECT_EQ(records[2].result, 2);
     }
+    Store(dir.Path("v3"), HandMadeFile(false, 3));
+    EXPECT_EQ(ALropenlftrace(dir.Path("v3").c_str()), nullptr);
+}
+
+TEST(TraceReader, BadLengthsAreErrors) {
+    TempDir dir;
     struct Case {
         const char* name;
         uint32_t length;
