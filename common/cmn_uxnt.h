@@ -2,7 +2,10 @@
 // reads as its manual; this one only lists them.
 #pragma once
 
+#include "al_admin.h"
+#include "al_apkind.h"
 #include "al_aprdata.h"
+#include "al_csv.h"
 #include "al_errlog.h"
 #include "al_inifile.h"
 #include "al_ltrace.h"
