@@ -179,10 +179,7 @@ int qevaStringBufOut(QevaBuf* buf, const char* bytes, int32_t length, QevaMsgCon
                                            : nullptr;
         if (text == nullptr) {
             int saved = capacity <= INT32_MAX ? errno : EOVERFLOW;
-            qevaAddErrTrace(Trace(ctx), "[ERR][%d],System call error.FuncName[realloc],errno[%d],File[%s(%d)]\n",
-                            QEVA_ERR_MEMORY, saved, kModule, __LINE__);
-            QevaLibLo_SetMessage(ctx, "03000", 1, qevaEngineName(ctx));
-            return QEVA_ERR_MEMORY;
+            return qevaMemoryShortMsg(ctx, "realloc", saved, kModule, __LINE__);
         }
         buf->text = text;
         buf->capacity = static_cast<int32_t>(capacity);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qevasrc/com/qevaBuf.h"
 #include "qevasrc/com/qevaLogOut.h"
 
 namespace {
@@ -304,6 +305,14 @@ const char* qevaEngineName(const QevaMsgContext* ctx) {
         return "";
     }
     return ctx->current->engineName;
+}
+
+int qevaMemoryShortMsg(QevaMsgContext* ctx, const char* call, int errnum, const char* module, int line) {
+    qevaAddErrTrace(ctx != nullptr ? ctx->errTrace : nullptr,
+                    "[ERR][%d],System call error.FuncName[%s],errno[%d],File[%s(%d)]\n", -3, call, errnum, module,
+                    line);
+    QevaLibLo_SetMessage(ctx, "03000", 1, qevaEngineName(ctx));
+    return -3;
 }
 
 int qevaInternalErrMsg(QevaMsgContext* ctx, const char* module, int line) {

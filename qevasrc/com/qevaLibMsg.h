@@ -100,6 +100,10 @@ int qevaSysCallErrMsg(QevaMsgContext* ctx, int32_t kind, const char* path, int32
 // Message 03005 for an internal error found at a source position (module path and line).
 int qevaInternalErrMsg(QevaMsgContext* ctx, const char* module, int line);
 
+// Memory shortage in a system call `call` ("malloc", "realloc") with errno `errnum`: the trace line
+// "System call error.FuncName[call],errno[n]" with -3 and message 03000. Returns -3.
+int qevaMemoryShortMsg(QevaMsgContext* ctx, const char* call, int errnum, const char* module, int line);
+
 // The engine name of the context's current message ("" when there is none).
 const char* qevaEngineName(const QevaMsgContext* ctx);
 

@@ -52,6 +52,15 @@ int WriteLineStart(FILE* stream) {
 
 extern "C" {
 
+// Size check (rotation) and time stamp of a new line: 0, the check's code or -4.
+static int CheckAndStartLine(QevaLogFile* log) {
+    int rc = qevaOpelogCheck(log);
+    if (rc != 0) {
+        return rc;
+    }
+    return WriteLineStart(log->stream);
+}
+
 int qevaOpelogOpen(QevaLogFile* log, const char* path, int32_t limitMb, int32_t reserved) {
     if (log == nullptr) {
         return -1;
@@ -131,12 +140,9 @@ int qevaOpelogOut(QevaLogFile* log, const char* format, ...) {
     if (log == nullptr || log->on == 0) {
         return 0;
     }
-    int rc = qevaOpelogCheck(log);
+    int rc = CheckAndStartLine(log);
     if (rc != 0) {
         return rc;
-    }
-    if (WriteLineStart(log->stream) != 0) {
-        return -4;
     }
     va_list ap;
     va_start(ap, format);
@@ -152,12 +158,9 @@ int qevaRlsOpelogOutPre(QevaLogFile* log, FILE** stream) {
     if (log == nullptr || log->on == 0) {
         return 0;
     }
-    int rc = qevaOpelogCheck(log);
+    int rc = CheckAndStartLine(log);
     if (rc != 0) {
         return rc;
-    }
-    if (WriteLineStart(log->stream) != 0) {
-        return -4;
     }
     if (stream != nullptr) {
         *stream = log->stream;

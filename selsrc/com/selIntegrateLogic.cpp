@@ -1,5 +1,6 @@
 #include "selsrc/com/selIntegrateLogic.h"
 
+#include <cerrno>
 #include <new>
 
 #include "qevasrc/com/qevaBuf.h"
@@ -145,11 +146,7 @@ int selIntegrateLogicFormula(SelQuerySet* set, SelJudgeTable* table, QevaMsgCont
         return failure.code;
     } catch (const std::bad_alloc&) {
         selFreeJudgeTable(table);
-        qevaAddErrTrace(ctx != nullptr ? ctx->errTrace : nullptr,
-                        "[ERR][%d],System call error.FuncName[malloc],errno[%d],File[%s(%d)]\n", QEVA_ERR_MEMORY, 12,
-                        kModule, __LINE__);
-        QevaLibLo_SetMessage(ctx, "03000", 1, qevaEngineName(ctx));
-        return QEVA_ERR_MEMORY;
+        return qevaMemoryShortMsg(ctx, "malloc", ENOMEM, kModule, __LINE__);
     }
 }
 

@@ -5,6 +5,7 @@
 // std::bad_alloc from the containers and is reported there as 03000.
 #include "selsrc/com/selKeyword.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -1101,10 +1102,7 @@ int selEnterKeywords(SelQuery* query, const char* text, const SelOptions* option
     } catch (const Refusal& refusal) {
         rc = refusal.code;
     } catch (const std::bad_alloc&) {
-        qevaAddErrTrace(trace, "[ERR][%d],System call error.FuncName[malloc],errno[%d],File[%s(%d)]\n",
-                        QEVA_ERR_MEMORY, 12, kModule, __LINE__);
-        QevaLibLo_SetMessage(ctx, "03000", 1, qevaEngineName(ctx));
-        rc = QEVA_ERR_MEMORY;
+        rc = qevaMemoryShortMsg(ctx, "malloc", ENOMEM, kModule, __LINE__);
     }
     selFreeQueryLogic(&query->logic);
     qevaAddErrTrace(trace, "[ERR][%d],selCreateLogicFormula function error,File[%s(%d)]\n", rc, kModule, __LINE__);

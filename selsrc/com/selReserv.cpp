@@ -16,10 +16,7 @@ constexpr int64_t kKiB = 1024;
 QevaBuf* Trace(QevaMsgContext* ctx) { return ctx != nullptr ? ctx->errTrace : nullptr; }
 
 int MemoryShort(QevaMsgContext* ctx, const char* call, int line) {
-    qevaAddErrTrace(Trace(ctx), "[ERR][%d],System call error.FuncName[%s],errno[%d],File[%s(%d)]\n", QEVA_ERR_MEMORY,
-                    call, errno, kModule, line);
-    QevaLibLo_SetMessage(ctx, "03000", 1, qevaEngineName(ctx));
-    return QEVA_ERR_MEMORY;
+    return qevaMemoryShortMsg(ctx, call, errno, kModule, line);
 }
 
 }  // namespace

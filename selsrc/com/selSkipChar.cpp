@@ -1,5 +1,6 @@
 #include "selsrc/com/selSkipChar.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -195,10 +196,7 @@ int selEnterSkip(const char* text, int32_t lineFeedMode, SelOptions* options, Qe
     }
     options->skipText = static_cast<char*>(std::malloc(skip.size() + 1));
     if (options->skipText == nullptr) {
-        qevaAddErrTrace(Trace(ctx), "[ERR][%d],System call error.FuncName[malloc],errno[%d],File[%s(%d)]\n",
-                        QEVA_ERR_MEMORY, 12, kModule, __LINE__);
-        QevaLibLo_SetMessage(ctx, "03000", 1, qevaEngineName(ctx));
-        return QEVA_ERR_MEMORY;
+        return qevaMemoryShortMsg(ctx, "malloc", errno, kModule, __LINE__);
     }
     std::memcpy(options->skipText, skip.c_str(), skip.size() + 1);
     options->skipLength = static_cast<int32_t>(skip.size());

@@ -1,5 +1,6 @@
 #include "selsrc/com/selWorkMem.h"
 
+#include <cerrno>
 #include <unistd.h>
 
 #include <new>
@@ -95,10 +96,7 @@ int selAllocateWorkMemory(SelWork* work, QevaMsgContext* ctx) {
         work->counters.assign(static_cast<size_t>(work->judge.conditionTotal) + 1, SelCondCounter{0, 0});
         work->results.assign(static_cast<size_t>(work->judge.formulaTotal) + 1, 0);
     } catch (const std::bad_alloc&) {
-        qevaAddErrTrace(Trace(ctx), "[ERR][%d],System call error.FuncName[malloc],errno[%d],File[%s(%d)]\n",
-                        QEVA_ERR_MEMORY, 12, kModule, __LINE__);
-        QevaLibLo_SetMessage(ctx, "03000", 1, qevaEngineName(ctx));
-        return QEVA_ERR_MEMORY;
+        return qevaMemoryShortMsg(ctx, "malloc", ENOMEM, kModule, __LINE__);
     }
     return 0;
 }
