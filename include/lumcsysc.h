@@ -188,6 +188,38 @@ QV_EXPORT int32_t GETMG9(PUMCVT* cv, int32_t* rcode, char* id, int32_t reserved,
 QV_EXPORT int32_t PUMCM020(PUMCVT* cv, int32_t* rcode, char* id, int32_t maxLength, char* text, int32_t* length,
                            const LumcMessageInsert* inserts, int32_t insertCount, char* information);
 
+// ---- HTTP tunnel -------------------------------------------------------------------------------
+// The tunnel settings record, the argument of every tunnel operation.
+typedef struct LUMCHTTP_SETTINGS {
+    const char* serverName;  // the analysis server as the gateway dials it
+    uint16_t keyPort;
+    uint16_t dataPort;
+    uint16_t serverType;  // 1 ISAPI, 2 servlet, 3 NSAPI
+    char url[LUMC_URL_SIZE];
+    char proxy[LUMC_PROXY_SIZE];
+    uint16_t proxyPort;
+    uint32_t session;  // 0: no session
+} LUMCHTTP_SETTINGS;
+
+// Each posts one command to the gateway. *code 0, a tunnel code (30001..30010, 30101..30110) or the
+// gateway's status. Replies (malloc'ed, released with LUMCHTTPFreeBuffer) and their lengths are
+// written only on success and only when the reply has data. The second argument is not used.
+QV_EXPORT void LUMCHTTPOpenSession(uint32_t* code, void* unused, LUMCHTTP_SETTINGS* settings);
+QV_EXPORT void LUMCHTTPCloseSession(uint32_t* code, void* unused, LUMCHTTP_SETTINGS* settings);
+// Channel 0 key channel (key port), 1 data channel (data port); the reply is what the server sent first.
+QV_EXPORT void LUMCHTTPConnect(uint32_t* code, void* unused, LUMCHTTP_SETTINGS* settings, uint16_t channel,
+                               void** reply, uint16_t* replyLength);
+QV_EXPORT void LUMCHTTPDisconnect(uint32_t* code, void* unused, LUMCHTTP_SETTINGS* settings, uint16_t channel);
+QV_EXPORT void LUMCHTTPCom_QD(uint32_t* code, void* unused, LUMCHTTP_SETTINGS* settings, const void* data,
+                              uint16_t length, void** reply, uint16_t* replyLength);
+QV_EXPORT void LUMCHTTPReceive_QD(uint32_t* code, void* unused, LUMCHTTP_SETTINGS* settings, void** reply,
+                                  uint16_t* replyLength);
+QV_EXPORT void LUMCHTTPSend_QD(uint32_t* code, void* unused, LUMCHTTP_SETTINGS* settings, const void* data,
+                               uint16_t length);
+QV_EXPORT void LUMCHTTPCom_Data(uint32_t* code, void* unused, LUMCHTTP_SETTINGS* settings, const void* data,
+                                uint32_t length, void** reply, uint32_t* replyLength);
+QV_EXPORT void LUMCHTTPFreeBuffer(void* reply);
+
 #ifdef __cplusplus
 }
 #endif

@@ -16,9 +16,18 @@ struct ExportOrdinal {
 
 inline constexpr ExportOrdinal kExportOrdinals[] = {
     {2, "ASGSG0"},
+    {3, "LUMCHTTPCloseSession"},
     {4, "ASGSGH"},
+    {5, "LUMCHTTPCom_Data"},
+    {6, "LUMCHTTPCom_QD"},
     {7, "FRESG0"},
+    {8, "LUMCHTTPConnect"},
+    {9, "LUMCHTTPDisconnect"},
+    {10, "LUMCHTTPFreeBuffer"},
+    {11, "LUMCHTTPOpenSession"},
     {12, "RASSG0"},
+    {13, "LUMCHTTPReceive_QD"},
+    {14, "LUMCHTTPSend_QD"},
     {28, "PUMCJDBG"},
     {29, "PUMCJDMP"},
     {71, "CVTCSZ"},
