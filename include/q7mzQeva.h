@@ -106,6 +106,78 @@ QV_EXPORT int QevaLibLo_BuildMessage(const QevaMsgBody* body, int argc, va_list 
 QV_EXPORT int QevaLibLo_BuildErrorMessage(const char* idText, int argc, va_list ap, QevaMsgArg* args,
                                           int32_t* textLength, char* text, QevaLogFile* log);
 
+
+/* ---- Handles and the exported operations -------------------------------------------------- */
+
+struct QevaEnv;
+
+/* Kinds of handle (QevaHandleKind). */
+enum { QEVA_HANDLE_REPLACE = 1, QEVA_HANDLE_SELECT = 2, QEVA_HANDLE_ANALYZE = 3 };
+
+/* One engine instance. A caller may read `valid` (the four bytes "QEVA" while the handle is
+ * usable, "qeva" once its release began), `msgContext` (and through it the current message) and
+ * the embedded `logFile`; everything else belongs to the library. */
+typedef struct QevaHandle {
+    int32_t kind;                /* QEVA_HANDLE_* */
+    void* engine;                /* the engine's own context */
+    QevaMsgContext* msgContext;  /* lies inside the engine context */
+    char* logPath;               /* owned copy of LogFile, NULL without a log */
+    QevaLogFile logFile;         /* logging off without a log */
+    uint64_t startTicks;         /* millisecond ticks at the start lines of the running export */
+    uint64_t endTicks;           /* ticks at the end of an Execute export */
+    int32_t lineFeedMode;        /* 1 CRLF, 0 LF */
+    char valid[4];               /* "QEVA" / "qeva", not NUL-terminated */
+    struct QevaEnv* env;         /* aggregation and join handles only */
+    int64_t* memUsage;           /* -1 not measured, -2 monitoring error, else bytes */
+} QevaHandle;
+
+/* Search. Texts are NUL-terminated in the run's character code; NULL where the operation allows
+ * it. Every function returns 0 (AddQuery: the query number 1..1000) or -1; the reason is read
+ * with the query functions below. */
+QV_EXPORT int QevaAllocHandleSelect(QevaHandle** handle, const char* LogFile);
+QV_EXPORT int QevaInitSelect(QevaHandle* handle, const char* CharacterCode, const char* InFileType,
+                             const char* SkipChar, const char* SeparateChar, int AnkMix, int KNJMix,
+                             const char* Reserve1, const char* Reserve2, const char* Reserve3);
+QV_EXPORT int QevaAddQuerySelect(QevaHandle* handle, const char* Query, int WMode, const char* OutFile,
+                                 const char* Reserve1, const char* Reserve2, const char* Reserve3);
+QV_EXPORT int QevaDeleteQuerySelect(QevaHandle* handle, int QueryNo);
+QV_EXPORT int QevaSetSchemaSelect(QevaHandle* handle, int mode, const char* schema);
+QV_EXPORT int QevaSetDataSelect(QevaHandle* handle, int InFileCnt, const char* const* InFile);
+QV_EXPORT int QevaExecuteSelect(QevaHandle* handle);
+QV_EXPORT int QevaFreeHandleSelect(QevaHandle* handle);
+
+/* Aggregation. */
+QV_EXPORT int QevaAllocHandleAnalyze(QevaHandle** handle, const char* LogFile);
+QV_EXPORT int QevaExecuteAnalyze(QevaHandle* handle, const char* CharCode, const char* InFileType,
+                                 const char* in_file, const char* OutFileType, const char* out_file,
+                                 const char* Gcondition, const char* Rcondition, const char* Gstring,
+                                 const char* RootTagName, const char* Reserve2, const char* Reserve3);
+QV_EXPORT int QevaSetWorkFolderAnalyze(QevaHandle* handle, const char* WorkFolder);
+QV_EXPORT int QevaSetDHBucketAnalyze(QevaHandle* handle, int Buckets);
+QV_EXPORT int QevaSetDHThresholdAnalyze(QevaHandle* handle, int Threshold);
+QV_EXPORT int QevaFreeHandleAnalyze(QevaHandle* handle);
+
+/* Join. */
+QV_EXPORT int QevaAllocHandleReplace(QevaHandle** handle, const char* LogFile);
+QV_EXPORT int QevaInitReplace(QevaHandle* handle, const char* CharacterCode, const char* InFileType,
+                              const char* JnlFile, const char* MstFile, const char* ListDef,
+                              const char* OutFileType, const char* OutputDef, const char* Jnode,
+                              const char* Jcondition, const char* OutFile, const char* Reserve1,
+                              const char* Reserve2, const char* Reserve3);
+QV_EXPORT int QevaExecuteReplace(QevaHandle* handle);
+QV_EXPORT int QevaFreeHandleReplace(QevaHandle* handle);
+
+/* Queries: they report on the last other call on the handle and change nothing of it. Texts
+ * handed out stay owned by the handle. Results 0, -1, or -4 for a NULL out-pointer
+ * (QevaGetErrorMessage: 0 or -1). */
+QV_EXPORT int QevaGetErrorMessage(QevaHandle* handle, int* Err_Code, const char** Err_Msg);
+QV_EXPORT int QevaGetErrorLevel(QevaHandle* handle, int* level);   /* level 4 is reported as 3 */
+QV_EXPORT int QevaGetMessageID(QevaHandle* handle, int* id);
+QV_EXPORT int QevaGetMessageText(QevaHandle* handle, const char** text);
+QV_EXPORT int QevaGetAPIName(QevaHandle* handle, const char** name);
+/* Megabytes (rounded up) of the last Execute; answers only directly after a measured Execute. */
+QV_EXPORT int QevaGetMemoryUsage(QevaHandle* handle, int* megabytes);
+
 #ifdef __cplusplus
 }
 #endif

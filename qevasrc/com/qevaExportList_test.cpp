@@ -1,0 +1,128 @@
+// The shared library's dynamic symbol table defines exactly the 29 exported functions.
+//
+// The table is read from the ELF file itself (what `nm -D --defined-only` lists): every symbol of
+// .dynsym that has a section. Weak instantiations of C++ library templates that our objects
+// define are reported apart: they stay out of the table only when the library is linked with the
+// version script qevasrc/q7mzQeva.map.
+#include <dlfcn.h>
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/testing/scoped_machine_root.h"
+
+namespace {
+
+const std::set<std::string> kExports = {
+    "QevaAllocHandleSelect",   "QevaInitSelect",           "QevaAddQuerySelect",       "QevaDeleteQuerySelect",
+    "QevaSetSchemaSelect",     "QevaSetDataSelect",        "QevaExecuteSelect",        "QevaFreeHandleSelect",
+    "QevaAllocHandleAnalyze",  "QevaExecuteAnalyze",       "QevaSetWorkFolderAnalyze", "QevaSetDHBucketAnalyze",
+    "QevaSetDHThresholdAnalyze", "QevaFreeHandleAnalyze",  "QevaAllocHandleReplace",   "QevaInitReplace",
+    "QevaExecuteReplace",      "QevaFreeHandleReplace",    "QevaGetErrorMessage",      "QevaGetErrorLevel",
+    "QevaGetMessageID",        "QevaGetMessageText",       "QevaGetAPIName",           "QevaGetMemoryUsage",
+    "QevaLibLo_GetMsgBody",    "QevaLibLo_BuildMessage",   "QevaLibLo_BuildErrorMessage", "qevaRlsOpelogOutPre",
+    "qevaRlsOpelogOutPost",
+};
+
+std::string LibraryPath() { return std::string(QV_BUILD_DIR) + "/lib/libq7mzQeva.so"; }
+
+// Defined symbols of the dynamic symbol table of a 64-bit ELF file; every offset is checked
+// against the file size before it is used.
+bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>* names, std::string* error) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<char> file(in ? static_cast<size_t>(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(file.data(), static_cast<std::streamsize>(file.size()));
+    auto fits = [&](uint64_t offset, uint64_t size) { return offset <= file.size() && size <= file.size() - offset; };
+    Elf64_Ehdr eh;
+    if (!fits(0, sizeof eh)) return *error = "short file", false;
+    std::memcpy(&eh, file.data(), sizeof eh);
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64) {
+        return *error = "not a 64-bit ELF file", false;
+    }
+    auto section = [&](uint32_t index, Elf64_Shdr* out) {
+        uint64_t offset = eh.e_shoff + uint64_t{index} * eh.e_shentsize;
+        if (index >= eh.e_shnum || eh.e_shentsize < sizeof *out || !fits(offset, sizeof *out)) return false;
+        std::memcpy(out, file.data() + offset, sizeof *out);
+        return true;
+    };
+    for (uint32_t i = 0; i < eh.e_shnum; ++i) {
+        Elf64_Shdr sh;
+        Elf64_Shdr strings;
+        if (!section(i, &sh)) return *error = "bad section table", false;
+        if (sh.sh_type != SHT_DYNSYM) continue;
+        if (!section(sh.sh_link, &strings) || !fits(sh.sh_offset, sh.sh_size) ||
+            !fits(strings.sh_offset, strings.sh_size) || sh.sh_entsize < sizeof(Elf64_Sym)) {
+            return *error = "bad symbol table", false;
+        }
+        for (uint64_t at = 0; at + sizeof(Elf64_Sym) <= sh.sh_size; at += sh.sh_entsize) {
+            Elf64_Sym sym;
+            std::memcpy(&sym, file.data() + sh.sh_offset + at, sizeof sym);
+            if (sym.st_shndx == SHN_UNDEF || sym.st_name == 0 || sym.st_name >= strings.sh_size) continue;
+            const char* name = file.data() + strings.sh_offset + sym.st_name;
+            names->insert(std::string(name, strnlen(name, strings.sh_size - sym.st_name)));
+        }
+        return true;
+    }
+    return *error = "no dynamic symbol table", false;
+}
+
+// A weak or unique instantiation of the C++ library's templates (namespaces std and __gnu_cxx).
+bool IsCxxLibraryInstantiation(const std::string& name) {
+    static const std::regex pattern("^_Z+N?K?(St|9__gnu_cxx).*");
+    return std::regex_match(name, pattern);
+}
+
+TEST(QevaExportList, DynamicSymbolTableHoldsExactlyTheExports) {
+    std::set<std::string> names;
+    std::string error;
+    ASSERT_TRUE(DefinedDynamicSymbols(LibraryPath(), &names, &error)) << error;
+    std::vector<std::string> missing;
+    std::vector<std::string> extra;
+    std::vector<std::string> cxx;
+    std::set_difference(kExports.begin(), kExports.end(), names.begin(), names.end(), std::back_inserter(missing));
+    for (const std::string& name : names) {
+        if (kExports.count(name) != 0) continue;
+        (IsCxxLibraryInstantiation(name) ? cxx : extra).push_back(name);
+    }
+    EXPECT_TRUE(missing.empty()) << "missing: " << ::testing::PrintToString(missing);
+    EXPECT_TRUE(extra.empty()) << "exported by mistake: " << ::testing::PrintToString(extra);
+    if (!cxx.empty()) {
+        std::cout << "[ NOTE ] C++ library instantiations still exported (link with qevasrc/q7mzQeva.map): "
+                  << ::testing::PrintToString(cxx) << "\n";
+    }
+
+    void* lib = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    for (const std::string& name : kExports) EXPECT_NE(dlsym(lib, name.c_str()), nullptr) << name;
+    for (const char* hidden : {"qevaFrameAllocHandle", "xmorv_InitSelect", "xmorv_AllocHandleAnalyze", "iIsDHMode"}) {
+        EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
+    }
+    dlclose(lib);
+}
+
+// The version script names the same 29 functions.
+TEST(QevaExportList, VersionScriptListsTheExports) {
+    std::string text = qv::testing::ReadFile(std::string(QV_SOURCE_DIR) + "/qevasrc/q7mzQeva.map");
+    size_t global = text.find("global:");
+    size_t local = text.find("local:");
+    ASSERT_NE(global, std::string::npos);
+    ASSERT_NE(local, std::string::npos);
+    std::string list = text.substr(global + 7, local - global - 7);
+    std::set<std::string> names;
+    static const std::regex word("[A-Za-z_][A-Za-z0-9_]*");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), word); it != std::sregex_iterator(); ++it) {
+        names.insert(it->str());
+    }
+    EXPECT_EQ(names, kExports);
+}
+
+}  // namespace
