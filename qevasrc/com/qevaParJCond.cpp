@@ -337,6 +337,7 @@ public:
 
 private:
     QevaParseFormula* Current() { return &info_->formulas[info_->formulaCount]; }
+    int NextClass();
     int EnsureFormula();
     int AddToken(const QevaParseToken& token);
     int Append(const char* bytes, int32_t length);
@@ -377,6 +378,23 @@ private:
     int32_t normalLength_ = 0;
     QevaParseToken call_{}; // the function token being read
 };
+
+// Reads the character at the position: its class when it is one byte (kText for token text and
+// for every character of two or more bytes), or the byte-length code of an invalid sequence.
+int Parser::NextClass() {
+    int n = qevaGetCharLength(code_, text_ + pos_, length_ + 1 - pos_);
+    if (n < 1) {
+        QEVA_TRACE(ctx_, n,
+                   "The code which cannot recognize with the designated character code was detected in the %d byte",
+                   pos_);
+        return n;
+    }
+    if (n >= 2) {
+        pos_ += n;
+        return kText;
+    }
+    return ClassOf(static_cast<unsigned char>(text_[pos_++]));
+}
 
 int Parser::EnsureFormula() {
     if (info_->formulaCount < info_->formulaCapacity) {
@@ -870,19 +888,10 @@ int Parser::Call() {
             QEVA_TRACE(ctx_, QEVA_ERR_ARGUMENT, "There is an error in sentence structure of formula[%d]", pos_);
             return QEVA_ERR_ARGUMENT;
         }
-        int n = qevaGetCharLength(code_, text_ + pos_, length_ + 1 - pos_);
-        if (n < 1) {
-            QEVA_TRACE(ctx_, n,
-                       "The code which cannot recognize with the designated character code was detected in the %d byte",
-                       pos_);
-            return n;
+        int cls = NextClass();
+        if (cls < 0) {
+            return cls;
         }
-        if (n >= 2) {
-            pos_ += n;
-            continue;
-        }
-        int cls = ClassOf(static_cast<unsigned char>(text_[pos_]));
-        ++pos_;
         if (cls == kText) {
             continue;
         }
@@ -1024,19 +1033,10 @@ int Parser::Run() {
     const Tables& tables = TheTables();
     int state = kind_ == QEVA_EXPR_OUTPUT_DEF ? 1 : 2;
     while (pos_ <= length_) {
-        int n = qevaGetCharLength(code_, text_ + pos_, length_ + 1 - pos_);
-        if (n < 1) {
-            QEVA_TRACE(ctx_, n,
-                       "The code which cannot recognize with the designated character code was detected in the %d byte",
-                       pos_);
-            return n;
+        int cls = NextClass();
+        if (cls < 0) {
+            return cls;
         }
-        if (n >= 2) {
-            pos_ += n;
-            continue;
-        }
-        int cls = ClassOf(static_cast<unsigned char>(text_[pos_]));
-        ++pos_;
         if (cls == kText) {
             continue;
         }
