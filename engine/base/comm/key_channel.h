@@ -83,6 +83,19 @@ uint16_t CVDataRead(PUMCVT* cv, int socket, uint16_t* error, CvDataBuf* out);
 uint16_t CVDataWrite(PUMCVT* cv, int socket, uint16_t* error, const CvDataBuf* in);
 uint16_t CVDataFree(PUMCVT* cv, CvDataBuf* buffer);
 
+// Tunnel forms of the key-channel primitives: the same exchanges through the HTTP tunnel of the
+// context's connection settings. The key channel's replies wait in the context's tunnel buffer
+// until a receive hands them out. Error codes are the tunnel's (a gateway status that does not fit
+// 16 bits reads 0xFFFF).
+uint16_t CVHTTPKeyConnect(PUMCVT* cv, uint16_t* error, sockaddr_in* address, const char* host);
+uint16_t CVHTTPKeySend(PUMCVT* cv, int socket, uint16_t* error, CvKeyWait* wait, uint16_t keyCode,
+                       const CvKeyData* data, bool sensitive = false);
+uint16_t CVHTTPKeySend_NoRecv(PUMCVT* cv, int socket, uint16_t* error, CvKeyWait* wait, uint16_t keyCode,
+                              const CvKeyData* data, bool sensitive = false);
+uint16_t CVHTTPKeyRecv(PUMCVT* cv, int socket, uint16_t* error, CvKeyWait* wait, CvKeyBuf** screen);
+uint16_t CVHTTPKeyRecv_NoSend(PUMCVT* cv, int socket, uint16_t* error, CvKeyWait* wait, CvKeyBuf** screen);
+uint16_t CVHTTPKeyClose(PUMCVT* cv, uint16_t* error);
+
 // The key service port as described above; false with *error 30000 when it cannot be determined.
 // `tunnelForm`: also try the service "drexct", and fall back to 23 instead of failing.
 bool DetermineKeyPort(bool tunnelForm, uint16_t* port, uint16_t* error);

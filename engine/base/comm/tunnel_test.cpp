@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "big_endian.h"
+#include "client_context.h"
+#include "key_channel.h"
 #include "comm_test_support.h"
 #include "debug_trace.h"
 #include "http_client.h"
@@ -365,6 +367,56 @@ TEST_F(TunnelTest, ThroughThePeersGateway) {
     LUMCHTTPCloseSession(&code, nullptr, &s);
     peer.Stop();
     EXPECT_TRUE(peer.Violations().empty()) << peer.Violations().front();
+}
+
+// The key channel's tunnel forms through the peer's gateway: the first screen, a typed line and its
+// answer, a marked send that no trace shows, and the close.
+TEST_F(TunnelTest, KeyChannelTunnelForms) {
+    serverpeer::Fixture fixture;
+    std::string error;
+    ASSERT_TRUE(serverpeer::ParseFixture("[account]\nuser = tester\npassword = secret\n", ".", &fixture, &error));
+    serverpeer::ServerPeer peer(fixture);
+    serverpeer::PeerOptions options;
+    options.gateway = true;
+    ASSERT_TRUE(peer.Start(options, &error)) << error;
+    TempDir dir;
+    env_.Set("PUMCJDBG", dir.Path("trace"));
+    env_.Set("PUMCJLVL", "9");
+    env_.Set("QD_SERVICE_NAME", std::nullopt);
+    env_.Set("LUMC_SERVICE_PORT_NUM", std::to_string(peer.key_port()));
+    lumc::ResetDebugTraceForTest();
+    PUMCVT* cv = lumc::MakeBareContext();
+    LumcClientContext* c = cv->context;
+    c->tunnelServerType = 2;
+    std::snprintf(c->url, sizeof c->url, "http://127.0.0.1:%u/gw", static_cast<unsigned>(peer.gateway_port()));
+
+    uint16_t code = 0;
+    sockaddr_in address{};
+    ASSERT_EQ(lumc::CVHTTPKeyConnect(cv, &code, &address, "127.0.0.1"), 0) << code;
+    EXPECT_EQ(ntohs(address.sin_port), peer.key_port());
+    EXPECT_NE(c->tunnel.session, 0u);
+    lumc::CvKeyBuf* screen = nullptr;
+    ASSERT_EQ(lumc::CVHTTPKeyRecv(cv, -1, &code, nullptr, &screen), 0);
+    EXPECT_EQ(std::string(screen->text, screen->count).rfind("CV2000:", 0), 0u);
+    lumc::CVKeyFree(cv, screen);
+    EXPECT_EQ(lumc::CVHTTPKeyRecv(cv, -1, &code, nullptr, &screen), 2);
+    EXPECT_EQ(code, 10054) << "nothing held";
+
+    const lumc::CvKeyData user{6, "tester"};
+    ASSERT_EQ(lumc::CVHTTPKeySend(cv, -1, &code, nullptr, 125, &user), 0) << code;
+    ASSERT_EQ(lumc::CVHTTPKeyRecv(cv, -1, &code, nullptr, &screen), 0);
+    EXPECT_NE(std::string(screen->text, screen->count).find("CV2010:"), std::string::npos);
+    lumc::CVKeyFree(cv, screen);
+    const lumc::CvKeyData secret{9, "SCRAMBLED"};
+    lumc::CVHTTPKeySend_NoRecv(cv, -1, &code, nullptr, 125, &secret, true);
+    EXPECT_EQ(lumc::CVHTTPKeyClose(cv, &code), 0) << code;
+    EXPECT_EQ(c->tunnel.session, 0u);
+    const std::string trace = ReadFile(dir.Path("trace"));
+    lumc::ResetDebugTraceForTest();
+    EXPECT_NE(trace.find("(CVHTTPKeySend_NoRecv)send: xxxx"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("SCRAMBLED"), std::string::npos);
+    lumc::DestroyContext(cv);
+    peer.Stop();
 }
 
 }  // namespace
