@@ -1,0 +1,3 @@
+#include "ezrsv_server.h"
+
+int main(int argc, char** argv) { return qv::ezrsv::RetrievalMain(argc, argv); }
