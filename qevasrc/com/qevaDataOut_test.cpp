@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "anasrc/com/ttlConvOut.h"
 #include "qevasrc/com/qevaCalcTestSupport.h"
+#include "qevasrc/com/qevaReturnCode.h"
 #include "scoped_machine_root.h"
 
 namespace {
@@ -171,6 +173,36 @@ TEST(QevaDataOut, EscapeCountNeverBoundsTheBuffer) {
     EXPECT_EQ(n, 500);
     EXPECT_EQ(std::string(conv.convBuffer, 10), "&amp;&amp;");
     ttlFreeConvOut(&conv);
+}
+
+} // namespace
+
+namespace {
+
+TEST(QevaDataOut, WriteFailureStopsTheLineAndKeepsErrno) {
+    int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    Formulas f(QEVA_EXPR_AGGREGATION, "$a, $b");
+    Slots slots({Text("a long text that does not fit the buffer"), Text("b")});
+    TestContext t;
+    QevaBuf* buf = qevaBufIni(8);
+    QevaBuf* err = qevaBufIni(64);
+    QevaConvOut conv{};
+    ASSERT_EQ(ttlBuildConvOut(&conv, QEVA_OUT_CSV, 0, nullptr, &t.ctx), 0);
+    QevaItemDataList stack{};
+    int32_t firstError = 0;
+    int32_t firstItem = -1;
+    errno = 0;
+    EXPECT_EQ(
+        qevaCSVDataOut(fd, buf, f.set, 1, "\n", slots.v.data(), &stack, &conv, 1, &t.ctx, err, &firstError, &firstItem),
+        QEVA_ERR_WRITE);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_NE(t.trace().find("qevaResultBufOut error."), std::string::npos);
+    close(fd);
+    qevaBufFree(buf);
+    qevaBufFree(err);
+    ttlFreeConvOut(&conv);
+    qevaFreeItemDataList(&stack);
 }
 
 } // namespace
