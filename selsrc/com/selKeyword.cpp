@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -233,7 +234,7 @@ private:
         while (pos < s_.size() && IsDigit(s_[pos])) ++pos;
         size_t digits = pos - start;
         if (digits == 0 || digits > kMaxReferenceDigits) Refuse(kSyntaxError, __LINE__);
-        int64_t n = std::stoll(std::string(s_.substr(start, digits)));
+        int64_t n = std::strtoll(std::string(s_.substr(start, digits)).c_str(), nullptr, 10);
         if (n < 1 || n > SEL_QUERY_MAX || !selIsQueryRegistered(set_, static_cast<int32_t>(n))) {
             Refuse("An illegal formula number is specified", __LINE__);
         }
@@ -703,7 +704,7 @@ private:
             (distance.back() != 'C' && distance.back() != 'W')) {
             Refuse(kSyntaxError, __LINE__);
         }
-        int64_t n = std::stoll(distance.substr(0, digits));
+        int64_t n = std::strtoll(distance.substr(0, digits).c_str(), nullptr, 10);
         if (n > SEL_NEAR_DISTANCE_MAX) Refuse("The distance of the near speci" "fication is over the maximum", __LINE__);
         if (firstText.empty() || secondText.empty()) Refuse("There is no extended character sequence", __LINE__);
         bool words = distance.back() == 'W';
