@@ -114,6 +114,12 @@ QV_EXPORT int32_t RASSG0(PUMCVT* cv, int32_t* rcode, uint32_t newSize, void** se
 // Frees *segment and sets it to null.
 QV_EXPORT int32_t FRESG0(PUMCVT* cv, int32_t* rcode, void** segment);
 
+// The next block of a chained request or answer. The link word at offset 16 of a block header is
+// 32 bits on the wire and only tells whether another block follows; the address itself is kept
+// beside the block, in its segment header. Null: the last block.
+QV_EXPORT void* LumcGetNextBlock(const void* segment);
+QV_EXPORT void LumcSetNextBlock(void* segment, void* next);
+
 // ---- Client context ----------------------------------------------------------------------------
 // LumcStart makes a client context. Mode 1 is multi mode (no idle supervision, not the process-wide
 // handle); other modes supervise idleness. *rcode 0, or 12 when memory is short (null handle).

@@ -55,6 +55,7 @@ inline constexpr ExportOrdinal kExportOrdinals[] = {
 // Exports whose ordinals are not recorded: imported by name only.
 inline constexpr const char* kExportsByNameOnly[] = {
     "GETMG0", "GETMG1", "GETMG2", "GETMG3", "GETMG4", "GETMG5", "GETMG9", "PUMCM020",
+    "LumcGetNextBlock", "LumcSetNextBlock",
 };
 
 }  // namespace lumc

@@ -595,6 +595,16 @@ extern "C" int32_t RASSG0(PUMCVT* cv, int32_t* rcode, uint32_t newSize, void** s
     return Report(rcode, lumc::ResizeSegment(lumc::ContextOf(cv), newSize, segment));
 }
 
+extern "C" void* LumcGetNextBlock(const void* segment) {
+    return segment == nullptr ? nullptr : lumc::SegmentNextBlock(segment);
+}
+
+extern "C" void LumcSetNextBlock(void* segment, void* next) {
+    if (segment != nullptr) {
+        lumc::SetSegmentNextBlock(segment, next);
+    }
+}
+
 extern "C" int32_t FRESG0(PUMCVT* cv, int32_t* rcode, void** segment) {
     return Report(rcode, lumc::FreeSegment(lumc::ContextOf(cv), segment));
 }

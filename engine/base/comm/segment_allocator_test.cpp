@@ -155,7 +155,7 @@ TEST_P(SegmentResizeTest, KeepsContentsAndTag) {
     for (uint32_t i = 0; i < c.from; ++i) {
         static_cast<unsigned char*>(segment)[i] = static_cast<unsigned char>(i * 7);
     }
-    lumc::SetSegmentNextBlock(segment, behind);
+    LumcSetNextBlock(segment, behind);
     void* const before = segment;
     ASSERT_EQ(RASSG0(cv_, &rc, c.to, &segment), 0);
     if (c.move != ResizeCase::kEither) {
@@ -167,7 +167,7 @@ TEST_P(SegmentResizeTest, KeepsContentsAndTag) {
     }
     EXPECT_EQ(std::string(static_cast<char*>(segment) + c.to, 8), "PUMCM010");
     EXPECT_EQ(lumc::SegmentTotalSize(segment), c.to + 8);
-    EXPECT_EQ(lumc::SegmentNextBlock(segment), behind);
+    EXPECT_EQ(LumcGetNextBlock(segment), behind) << "the chain survives a move";
     std::memset(segment, 0, c.to + 8);
 }
 
