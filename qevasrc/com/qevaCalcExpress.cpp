@@ -206,7 +206,11 @@ int qevaGetItemData(const QevaItemData* source, int32_t mode, QevaItemData* dest
         return Internal(ctx, __LINE__);
     }
     qevaClearItemData(dest);
-    const bool fromCache = mode == 0 ? source->cachedType != QEVA_IT_NONE : source->cachedType == QEVA_IT_TEXT;
+    // A formatted output text stands in the text fields only; in arithmetic a number or average slot
+    // keeps its own value (an average would otherwise lose its record count).
+    const bool fromCache = mode == 0 ? source->cachedType != QEVA_IT_NONE &&
+                                           (source->cachedType != QEVA_IT_TEXT || source->type == QEVA_IT_TEXT)
+                                     : source->cachedType == QEVA_IT_TEXT;
     QevaItemData copy = *source;
     copy.text = nullptr;
     if (fromCache) {
@@ -693,14 +697,23 @@ int Evaluator::Binary(int32_t op) {
         return Push(e);
     }
     if (choice == kCompute) {
+        // Text operands become numbers here, so that each slot caches its own number before the
+        // common-type step (which may swap the operands of "*").
+        for (Operand* o : {&left, &right}) {
+            if (o->value.type == QEVA_IT_TEXT) {
+                int32_t target = op == QEVA_TK_DIVIDE && o == &left ? QEVA_CONV_FIX : QEVA_CONV_NUMBER;
+                rc = qevaConvItemData(&o->value, target, code_, ctx_);
+                if (rc != 0)
+                    return rc;
+                Cache(*o);
+            }
+        }
         rc = qevaConvType(&left.value, &right.value, op, code_, ctx_);
         if (rc != 0) {
             CALC_TRACE(ctx_, rc, "qevaConvType Error");
             return rc;
         }
         // The text slots' numbers are cached as converted (before the operation changes left).
-        Cache(left);
-        Cache(right);
         rc = Compute(left.value, right.value, op, ctx_);
         if (rc != 0)
             return rc;

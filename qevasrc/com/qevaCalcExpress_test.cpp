@@ -97,3 +97,39 @@ TEST(QevaCalcExpress, TextSlotIsConvertedOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// Each slot caches its own number, also when "*" swaps its operands into the common order.
+TEST(QevaCalcExpress, CachesFollowTheirSlots) {
+    Slots slots({Text("3"), Text("1.5")});
+    TestContext t;
+    QevaItemDataList stack{};
+    QevaItemData result{};
+    const int32_t times[] = {0, 1, QEVA_TK_TIMES, QEVA_TK_END};
+    const int32_t twice[] = {0, 0, QEVA_TK_PLUS, QEVA_TK_END};
+    ASSERT_EQ(qevaExecuteRPN(times, slots.v.data(), &stack, 0, &t.ctx, &result), 0);
+    EXPECT_EQ(Describe(result, slots.v), "fix:4.5");
+    ASSERT_EQ(qevaExecuteRPN(twice, slots.v.data(), &stack, 0, &t.ctx, &result), 0);
+    EXPECT_EQ(Describe(result, slots.v), "int:6");
+    qevaClearItemData(&result);
+    qevaFreeItemDataList(&stack);
+}
+
+// The formatted text cached by the output does not replace an average slot's pair in arithmetic.
+TEST(QevaCalcExpress, FormattedCacheKeepsTheAveragePair) {
+    Slots slots({AvgInt(10, 4), AvgInt(5, 1)});
+    slots.v[0].cachedType = QEVA_IT_TEXT;
+    slots.v[0].text = strdup("2.5");
+    slots.v[0].textLength = 3;
+    TestContext t;
+    QevaItemDataList stack{};
+    QevaItemData result{};
+    const int32_t combine[] = {0, 1, QEVA_TK_COMBINE_AVG, QEVA_TK_END};
+    ASSERT_EQ(qevaExecuteRPN(combine, slots.v.data(), &stack, 0, &t.ctx, &result), 0);
+    EXPECT_EQ(Describe(result, slots.v), "avg:15/5");
+    qevaClearItemData(&result);
+    qevaFreeItemDataList(&stack);
+}
+
+} // namespace
