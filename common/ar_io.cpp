@@ -6,7 +6,11 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 namespace qv::ezr {
 
@@ -76,9 +80,21 @@ ssize_t WriteSome(int fd, const void* data, size_t n) {
         if (errno != ENOTSOCK) return -1;
         break;
     }
-    // Not a socket (a wrapped standard handle on a pipe or file): write only what poll says fits,
-    // with SIGPIPE held back on this thread and a pending one taken away again.
+    // Not a socket (a pipe or a file): write only what fits, so a blocking pipe never blocks, with
+    // SIGPIPE held back on this thread and a pending one taken away again.
     if (WaitFd(fd, POLLOUT, 0) == 0) return 0;
+    struct stat status;
+    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        int capacity = fcntl(fd, F_GETPIPE_SZ);
+        int queued = 0;
+        if (capacity > 0 && ioctl(fd, FIONREAD, &queued) == 0) {
+            size_t room = capacity > queued ? static_cast<size_t>(capacity - queued) : 0;
+            if (room == 0) return 0;
+            if (n > room) n = room;
+        } else if (n > PIPE_BUF) {
+            n = PIPE_BUF;  // poll promised at least this much
+        }
+    }
     sigset_t pipe_signal;
     sigset_t previous;
     sigemptyset(&pipe_signal);

@@ -23,7 +23,7 @@ namespace {
 std::atomic<int> g_startup_count{0};
 
 WriterPool& SocketPool() {
-    static WriterPool* pool = new WriterPool(WriterNames{"AR_WriteSockNB", "wsock_thread", "select", "send"});
+    static WriterPool* pool = new WriterPool(WriterNames{"AR_WriteSockNB", "wsock_thread", "select", "send", false});
     return *pool;
 }
 

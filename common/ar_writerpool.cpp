@@ -58,6 +58,16 @@ void ReportAndDrop(WriterEntry* entry, const char* call, int code) {
     entry->fd = -1;
 }
 
+// The code a writer thread reports: 109 for a vanished other end, else the pool's error number.
+int BackgroundCode(const WriterNames& names, int error) {
+    if (names.win32_codes) {
+        int code = Win32ErrorOf(error);
+        return IsClosedWin32(code) ? AR_ERR_PEER_GONE : code;
+    }
+    int code = WsaErrorOf(error);
+    return IsClosedWsa(code) ? AR_ERR_PEER_GONE : code;
+}
+
 void WriterStart(void* raw) { RunWriter(static_cast<WriterEntry*>(raw)); }
 
 }  // namespace
@@ -137,8 +147,7 @@ void RunWriter(WriterEntry* entry) {
     for (;;) {
         if (WaitFd(entry->fd, POLLOUT, -1) < 0) {
             if (errno == EINTR) continue;
-            int error = errno;
-            ReportAndDrop(entry, entry->pool->names.wait_call, WsaErrorOf(error));
+            ReportAndDrop(entry, entry->pool->names.wait_call, BackgroundCode(entry->pool->names, errno));
             return;
         }
         // Only this thread removes nodes, so the head stays valid outside the lock.
@@ -149,9 +158,7 @@ void RunWriter(WriterEntry* entry) {
         }
         ssize_t sent = WriteSome(entry->fd, node->data + node->sent, node->count);
         if (sent < 0) {
-            int error = errno;
-            int code = WsaErrorOf(error);
-            ReportAndDrop(entry, entry->pool->names.send_call, IsClosedWsa(code) ? AR_ERR_PEER_GONE : code);
+            ReportAndDrop(entry, entry->pool->names.send_call, BackgroundCode(entry->pool->names, errno));
             return;
         }
         node->sent += static_cast<size_t>(sent);

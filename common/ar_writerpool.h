@@ -49,6 +49,7 @@ struct WriterNames {
     const char* thread;
     const char* wait_call;
     const char* send_call;
+    bool win32_codes;  // report errors as Win32 numbers (pipes) instead of WinSock numbers
 };
 
 struct WriterPool {

@@ -19,6 +19,8 @@
 #include "ar_jcode.h"
 #include "ar_lasterror.h"
 #include "ar_loadlib.h"
+#include "ar_pipe.h"
+#include "ar_process.h"
 #include "ar_socket.h"
 #include "ar_thread.h"
 #include "ar_time.h"
