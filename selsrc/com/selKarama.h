@@ -29,7 +29,9 @@ struct SelPathOutput {
     int32_t nodeCount = 0;
     int32_t* nodes = nullptr;
     int32_t opCode = 0;
-    int32_t constantLength[2] = {0, 0};
+    int32_t compareKind = 0;  // 0 none, 2 or 3 numeric (the constant's sign class), 4 text
+    int32_t keywordMask = 0;  // 0x00FF plain, 0xFF00 word, 0xFFFF both
+    int32_t constantLength[2] = {0, 0};  // numeric: integer and fraction digits; text: bytes and 0
     char* constant[2] = {nullptr, nullptr};
     int32_t endNoWildcard = 0;
 };

@@ -1,0 +1,45 @@
+// Building the search objects and automata of a run, in the fixed order of each input type.
+//
+// XML (selXMLSrhInf): tag automaton, keyword roots with their NUL states, syntax tokens and control
+// bytes, path automaton start, search objects of every merged condition, filter paths, keyword
+// completion, path automaton completion. CSV (selCSVSrhInf): CSV automaton, keyword roots, NUL
+// states, CSV syntax tokens, search objects (path outputs go to the label master table), keyword
+// completion.
+#pragma once
+
+#include <stdint.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "q7mzQeva.h"
+#include "qevasrc/com/qevaMemReserv.h"
+#include "selsrc/com/selIntegrateLogic.h"
+#include "selsrc/com/selKarama.h"
+#include "selsrc/com/selObjCreate.h"
+#include "selsrc/com/selSigma.h"
+
+// One CSV label: its keyword mask and the path outputs on it (entry 0: any column, "$_").
+struct SelLabelMaster {
+    int32_t label = 0;
+    int32_t keywordMask = 0;
+    std::vector<SelPathOutput> outputs;
+};
+
+struct SelSearchObjects {
+    SelSigma tag, plain, word, csv;
+    SelKarama karama;
+    std::vector<int32_t> scope;            // per condition number: trailing any-element steps
+    std::vector<int32_t> scopeConditions;  // conditions with such steps
+    std::vector<SelLabelMaster> labels;    // CSV
+    std::vector<SelPartList> partLists;    // per keyword condition, in condition order
+    std::deque<std::string> constants;     // bytes of comparison constants (stable for the outputs)
+};
+
+// Keyword mask of a path's match flags.
+int32_t selKeywordMask(const uint8_t* matchFlags);
+
+int selXMLSrhInf(const SelJudgeTable* table, const SelObjContext& c, QevaMemReserv* pool, SelSearchObjects* out,
+                 QevaMsgContext* ctx);
+int selCSVSrhInf(const SelJudgeTable* table, const SelObjContext& c, SelSearchObjects* out, QevaMsgContext* ctx);

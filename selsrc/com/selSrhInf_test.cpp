@@ -1,0 +1,104 @@
+#include "selsrc/com/selSrhInf.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qevasrc/com/qevaTestContext.h"
+#include "selsrc/com/selFormula.h"
+#include "selsrc/com/selKeyword.h"
+#include "selsrc/com/selReserv.h"
+#include "selsrc/com/selSkipChar.h"
+
+namespace {
+
+using qeva::testing::TestContext;
+
+struct RunFixture {
+    RunFixture(int type, const std::vector<std::string>& expressions) {
+        options.inFileType = type;
+        selSetSeparateCharacter(type, &options.separate, nullptr, 1, &t.ctx);
+        c.options = &options;
+        for (const std::string& e : expressions) {
+            auto* q = new SelQuery;
+            EXPECT_EQ(selEnterKeywords(q, e.c_str(), &options, &set, &t.ctx), 0) << e << t.trace();
+            selRegisterQuery(&set, q);
+        }
+        EXPECT_EQ(selIntegrateLogicFormula(&set, &judge, &t.ctx), 0);
+        EXPECT_EQ(selMemReservInit(&pool, 100, 0, &t.ctx), 0);
+    }
+    ~RunFixture() {
+        selMemReservFree(&pool);
+        selResetQuerySet(&set);
+    }
+    TestContext t;
+    SelOptions options{};
+    SelObjContext c;
+    SelQuerySet set;
+    SelJudgeTable judge;
+    QevaMemReserv* pool = nullptr;
+    SelSearchObjects objects;
+};
+
+TEST(SelSrhInf, XmlObjectsAndAutomata) {
+    RunFixture f(SEL_INPUT_XML, {"/r/msg = 'disk'", "/r/size > 10", "/r{/msg = 'x'}", "/r/* = 'y'"});
+    ASSERT_EQ(selXMLSrhInf(&f.judge, f.c, f.pool, &f.objects, &f.t.ctx), 0) << f.t.trace();
+    int32_t r = selTagLookup(&f.judge.dict, "r");
+    int32_t msg = selTagLookup(&f.judge.dict, "msg");
+    int32_t size = selTagLookup(&f.judge.dict, "size");
+    const SelKrmState* s = f.objects.karama.root->next[r]->next[msg];
+    ASSERT_NE(s->output, nullptr);
+    EXPECT_EQ(s->output->keywordMask, 0x00FF);  // searched by the plain automaton
+    const SelKrmState* sz = f.objects.karama.root->next[r]->next[size];
+    bool comparison = false;
+    for (const SelPathOutput* o = sz->output; o != nullptr; o = o->next) {
+        if (o->compareKind == 2 && o->opCode == SEL_OP_GT && std::string(o->constant[0], 2) == "10") comparison = true;
+    }
+    EXPECT_TRUE(comparison);
+    EXPECT_EQ(f.objects.scopeConditions.size(), 1U);  // "/r/*"
+    bool filterOutput = false;
+    for (const SelPathOutput* o = f.objects.karama.root->next[r]->output; o != nullptr; o = o->next) {
+        filterOutput |= o->type == SEL_PATH_KEPT;
+    }
+    EXPECT_TRUE(filterOutput);
+    int hits = 0;
+    for (const SelReached& x : selSigmaRun(&f.objects.plain, f.objects.plain.start, "a disk")) {
+        hits += x.kind == SEL_OUT_KEYWORD;
+    }
+    EXPECT_EQ(hits, 1);
+    std::vector<int> tags;
+    for (const SelReached& x : selSigmaRun(&f.objects.tag, f.objects.tag.root, "<msg>")) {
+        if (x.kind == SEL_OUT_TAG) tags.push_back(x.number);
+    }
+    EXPECT_EQ(tags, std::vector<int>{msg});
+}
+
+TEST(SelSrhInf, CsvLabelMaster) {
+    RunFixture f(SEL_INPUT_CSV, {"$Result != 'F'", "$_ = 'error'", "$Size >= 3"});
+    ASSERT_EQ(selCSVSrhInf(&f.judge, f.c, &f.objects, &f.t.ctx), 0) << f.t.trace();
+    int32_t result = selTagLookup(&f.judge.dict, "Result");
+    int32_t size = selTagLookup(&f.judge.dict, "Size");
+    ASSERT_GT(result, 0);
+    EXPECT_EQ(f.objects.labels[0].outputs.size(), 1U);  // "$_"
+    EXPECT_EQ(f.objects.labels[static_cast<size_t>(result)].outputs.size(), 1U);
+    ASSERT_EQ(f.objects.labels[static_cast<size_t>(size)].outputs.size(), 2U);  // path and comparison
+    EXPECT_EQ(f.objects.labels[static_cast<size_t>(size)].outputs[1].compareKind, 2);
+}
+
+TEST(SelSrhInf, ThousandExpressionsBuildBothAutomata) {
+    std::vector<std::string> xml;
+    std::vector<std::string> csv;
+    for (int i = 0; i < 1000; ++i) {
+        xml.push_back("/r/e" + std::to_string(i % 50) + " = 'k" + std::to_string(i) + "(a|b)' OR /r/n > " +
+                      std::to_string(i));
+        csv.push_back("$c" + std::to_string(i % 50) + " = '\\<w" + std::to_string(i) + "\\>' AND $_ != 'z'");
+    }
+    RunFixture x(SEL_INPUT_XML, xml);
+    EXPECT_EQ(selXMLSrhInf(&x.judge, x.c, x.pool, &x.objects, &x.t.ctx), 0);
+    EXPECT_EQ(selEnterFormulas(&x.judge, &x.t.ctx), 0);
+    RunFixture v(SEL_INPUT_CSV, csv);
+    EXPECT_EQ(selCSVSrhInf(&v.judge, v.c, &v.objects, &v.t.ctx), 0);
+}
+
+}  // namespace
