@@ -103,6 +103,19 @@ void SwapValueToHost(const Record& record, uint32_t i, uint16_t tag, const unsig
     }
 }
 
+// Makes the value the record's only item: body cleared, entry {tag, 4}, value at 36.
+// REQUIRES: kFirstValue + size <= kRecordMax.
+unsigned char* PutOnlyItem(APRDATA* record, uint16_t tag, const void* value, uint32_t size) {
+    unsigned char* p = record->data;
+    memset(p + kHeaderSize, 0, kRecordMax - kHeaderSize);
+    StoreHost16(p + kHeaderSize, tag);
+    StoreHost16(p + kHeaderSize + 2, static_cast<uint16_t>(kEntrySize));
+    memcpy(p + kFirstValue, value, size);
+    StoreHost32(p + kLengthAt, kFirstValue + size);
+    StoreHost16(p + kCountAt, 1);
+    return p + kFirstValue;
+}
+
 }  // namespace
 
 extern "C" {
@@ -124,15 +137,7 @@ void* ALsetextdata(APRDATA* record, uint16_t tag, const void* value, uint32_t si
     uint64_t place = RoundUp(length);
     if (place + size + kEntrySize > kRecordMax) return nullptr;
     unsigned char* p = record->data;
-    if (count == 0) {
-        memset(p + kHeaderSize, 0, kRecordMax - kHeaderSize);
-        StoreHost16(p + kHeaderSize, tag);
-        StoreHost16(p + kHeaderSize + 2, static_cast<uint16_t>(kEntrySize));
-        memcpy(p + kFirstValue, value, size);
-        StoreHost32(p + kLengthAt, kFirstValue + size);
-        StoreHost16(p + kCountAt, 1);
-        return p + kFirstValue;
-    }
+    if (count == 0) return PutOnlyItem(record, tag, value, size);
     // Every value moves up by one entry to make room for the new directory entry.
     uint32_t directory_end = kHeaderSize + kEntrySize * count;
     memmove(p + directory_end + kEntrySize, p + directory_end, length - directory_end);
@@ -276,16 +281,9 @@ void* ALsetextdata_split(APRDATA* record, uint16_t tag, const void* value, uint3
     if (record == nullptr || value == nullptr || tag == 0 || tag == kTagNumber) return nullptr;
     if (LoadHost16(record->data + kCountAt) != 0) return nullptr;
     uint32_t part = size <= kSplitPart ? size : kSplitPart;
-    unsigned char* p = record->data;
     record->data[kContflgAt] = size <= kSplitPart ? kWholeOrLast : kContinues;
-    memset(p + kHeaderSize, 0, kRecordMax - kHeaderSize);
-    StoreHost16(p + kHeaderSize, tag);
-    StoreHost16(p + kHeaderSize + 2, static_cast<uint16_t>(kEntrySize));
-    memcpy(p + kFirstValue, value, part);
-    StoreHost32(p + kLengthAt, kFirstValue + part);
-    StoreHost16(p + kCountAt, 1);
     if (taken != nullptr) *taken = part;
-    return p + kFirstValue;
+    return PutOnlyItem(record, tag, value, part);
 }
 
 int ALaddaprlist(APRLIST** head, const APRDATA* record) {
