@@ -84,7 +84,8 @@ void WriteLine(TraceState& s, std::string_view text) {
         }
     }
     if (EnvironmentValue("PUMCJDBG_THREAD") != nullptr) {
-        const std::string thread = "[" + std::to_string(static_cast<int>(gettid())) + "] ";
+        char thread[32];
+        std::snprintf(thread, sizeof thread, "[%d] ", static_cast<int>(gettid()));
         file.Write(thread);
     }
     file.Write(text);
@@ -154,7 +155,7 @@ extern "C" void PUMCJDMP(int32_t level, const char* title, const void* address, 
                 text += ' ';
             }
         }
-        text += " * " + chars + " * ";
+        text.append(" * ").append(chars).append(" * ");
         const intptr_t slots[] = {reinterpret_cast<intptr_t>(bytes + offset), reinterpret_cast<intptr_t>(text.c_str())};
         WriteLine(s, FormatSlots("0x%08lx %s\n", slots, kDebugLineMax));
     }

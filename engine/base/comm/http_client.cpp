@@ -138,7 +138,7 @@ bool SplitHttpUrl(const std::string& url, HttpUrl* out) {
     const size_t slash = rest.find_first_of("/?");
     std::string authority = rest.substr(0, slash);
     std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
-    if (path[0] == '?') path = "/" + path;
+    if (path[0] == '?') path.insert(0, 1, '/');
     if (authority.find('@') != std::string::npos) {
         authority = authority.substr(authority.rfind('@') + 1);
     }
@@ -170,11 +170,20 @@ uint32_t PostHttp(const HttpPost& post, int* status, std::string* response) {
     if (connected != 0) {
         return connected;
     }
-    const std::string hostHeader = post.url.host + (post.url.port == 80 ? "" : ":" + std::to_string(post.url.port));
-    const std::string target = proxied ? "http://" + hostHeader + post.url.path : post.url.path;
-    std::string request = "POST " + target + " HTTP/1.1\r\nHost: " + hostHeader + "\r\nUser-Agent: " + kUserAgent +
-                          "\r\nContent-Length: " + std::to_string(post.body.size()) +
-                          "\r\nCache-Control: no-cache\r\nPragma: no-cache\r\nConnection: close\r\n\r\n";
+    std::string hostHeader = post.url.host;
+    if (post.url.port != 80) {
+        hostHeader.append(":").append(std::to_string(post.url.port));
+    }
+    std::string target;
+    if (proxied) {
+        target.append("http://").append(hostHeader);
+    }
+    target.append(post.url.path);
+    std::string request;
+    request.append("POST ").append(target).append(" HTTP/1.1\r\nHost: ").append(hostHeader);
+    request.append("\r\nUser-Agent: ").append(kUserAgent).append("\r\nContent-Length: ");
+    request.append(std::to_string(post.body.size()));
+    request.append("\r\nCache-Control: no-cache\r\nPragma: no-cache\r\nConnection: close\r\n\r\n");
     if (const uint32_t rc = SendAll(socket.fd(), request, post.timeoutMs); rc != 0) return rc;
     if (const uint32_t rc = SendAll(socket.fd(), post.body, post.timeoutMs); rc != 0) return rc;
 
