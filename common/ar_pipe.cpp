@@ -267,6 +267,8 @@ int WriteNonBlocking(ARHANDLE* handle, const char* data, int count, WriterPool& 
 }  // namespace
 
 void ReleasePipeResources(ARHANDLE* handle) {
+    DetachKey(PoolNB(), reinterpret_cast<intptr_t>(handle));
+    DetachKey(PoolNB2(), reinterpret_cast<intptr_t>(handle));
     if (handle->listener != nullptr) {
         DropListener(handle->listener);
         handle->listener = nullptr;

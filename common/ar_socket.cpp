@@ -89,6 +89,7 @@ int AR_WSACleanup(void) {
 }
 
 int AR_closesocket(AR_SOCKET socket) {
+    DetachKey(SocketPool(), socket);
     // close() must not be repeated after EINTR on Linux: the descriptor is gone either way.
     if (close(socket) != 0 && errno != EINTR) return SocketFailure("closesocket", "AR_closesocket", 100, errno);
     return 0;

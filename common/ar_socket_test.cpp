@@ -218,3 +218,28 @@ TEST(ArWriteSockNB, VanishedPeerRaisesTheErrorEventOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArWriteSockNB, ClosedSocketKeepsItsQueueAwayFromTheNextSocket) {
+    LoopbackPair first;
+    uint32_t on = 1;
+    ASSERT_EQ(AR_ioctlsocket(first.a, AR_FIONBIO, &on), 0);
+    FillSendBuffer(first.a, 'f');
+    std::string queued(20000, 'q');
+    ASSERT_EQ(AR_WriteSockNB(first.a, queued.data(), static_cast<int>(queued.size())), 0);
+    ASSERT_EQ(AR_closesocket(first.a), 0);
+    first.a = -1;
+    // The next connection mostly gets the same descriptor number: it must not queue behind the
+    // writer of the closed socket.
+    LoopbackPair second;
+    EXPECT_EQ(AR_WriteSockNB(second.a, "abc", 3), 3);
+    char got[3];
+    EXPECT_EQ(AR_ReadSock(second.b, got, 3, 5000), 3);
+    // The closed socket's queue still reaches its own peer, then the connection ends.
+    std::string received = ReadAll(first.b);
+    ASSERT_GE(received.size(), queued.size());
+    EXPECT_EQ(received.substr(received.size() - queued.size()), queued);
+}
+
+}  // namespace

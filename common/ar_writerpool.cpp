@@ -2,7 +2,9 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "ar_alloc.h"
 #include "ar_event.h"
@@ -50,12 +52,19 @@ WriterEntry* FirstEntry(WriterPool& pool) {
     return pool.first;
 }
 
+// Ends the entry's writer: remaining nodes freed, descriptor closed, entry free again.
+// REQUIRES: the entry's lock is held.
+void FinishEntry(WriterEntry* entry) {
+    FreeQueue(entry);
+    if (entry->fd >= 0) close(entry->fd);
+    entry->key = kFreeKey;
+    entry->fd = -1;
+}
+
 void ReportAndDrop(WriterEntry* entry, const char* call, int code) {
     ReportBackgroundFailure(entry->pool->names.thread, call, code);
     SectionGuard hold(&entry->lock);
-    FreeQueue(entry);
-    entry->key = kFreeKey;
-    entry->fd = -1;
+    FinishEntry(entry);
 }
 
 // The code a writer thread reports: 109 for a vanished other end, else the pool's error number.
@@ -109,6 +118,13 @@ int AppendIfQueued(WriterPool& pool, intptr_t key, const void* data, size_t n, N
     return 0;
 }
 
+void DetachKey(WriterPool& pool, intptr_t key) {
+    for (WriterEntry* entry = FirstEntry(pool); entry != nullptr; entry = entry->next) {
+        SectionGuard hold(&entry->lock);
+        if (entry->key == key) entry->key = kDetachedKey;
+    }
+}
+
 bool IsQueued(WriterPool& pool, intptr_t key) {
     for (WriterEntry* entry = FirstEntry(pool); entry != nullptr; entry = entry->next) {
         SectionGuard hold(&entry->lock);
@@ -124,13 +140,10 @@ int StartWriter(WriterPool& pool, intptr_t key, int fd, WriterNode* node, uint32
             SectionGuard hold(&entry->lock);
             if (entry->key != kFreeKey) continue;
             entry->key = key;
-            entry->fd = fd;
+            entry->fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
             entry->head = entry->tail = node;
-            if (AR_beginthread(WriterStart, entry) == AR_THREAD_FAILED) {
-                entry->head = entry->tail = nullptr;
-                entry->key = kFreeKey;
-                entry->fd = -1;
-                FreeNode(node);
+            if (entry->fd < 0 || AR_beginthread(WriterStart, entry) == AR_THREAD_FAILED) {
+                FinishEntry(entry);
                 AR_SetLastError(AR_LIBTYPE_RESULT, "AR_beginthread", 0, pool.names.function, thread_checkpoint);
                 return -1;
             }
@@ -168,9 +181,7 @@ void RunWriter(WriterEntry* entry) {
         entry->head = node->next;
         FreeNode(node);
         if (entry->head == nullptr) {
-            entry->tail = nullptr;
-            entry->key = kFreeKey;
-            entry->fd = -1;
+            FinishEntry(entry);
             return;
         }
     }

@@ -22,6 +22,7 @@ namespace qv::ezr {
 
 inline constexpr size_t kWriterBlockEntries = 64;
 inline constexpr intptr_t kFreeKey = -1;
+inline constexpr intptr_t kDetachedKey = -2;  // the key was closed; the writer finishes alone
 
 struct WriterNode {
     WriterNode* next;
@@ -35,7 +36,7 @@ struct WriterPool;
 struct WriterEntry {
     WriterEntry* next;
     intptr_t key;
-    int fd;
+    int fd;  // the writer's own duplicate of the key's descriptor, so a close cannot pull it away
     WriterNode* head;
     WriterNode* tail;
     AR_CRITICAL_SECTION lock;
@@ -74,6 +75,9 @@ void FreeNode(WriterNode* node);
 int AppendIfQueued(WriterPool& pool, intptr_t key, const void* data, size_t n, NodeCheckpoints checkpoints);
 // Whether an entry serves key now.
 bool IsQueued(WriterPool& pool, intptr_t key);
+// The key is being closed: a running writer still sends its queue on its own descriptor, but the
+// key (which may be reused for a new socket or handle) no longer finds it.
+void DetachKey(WriterPool& pool, intptr_t key);
 
 // Takes a free entry for key with node as its queue and starts its writer thread. 0, or -1 with
 // the record set (pool memory: 1, "malloc", errno, first_block or further_block; thread: 2,
