@@ -406,28 +406,50 @@ int selKwdCompletePmm(SelSigma* a, const SelOptions* options, QevaMsgContext* ct
         Builder b(*a);
         b.Complete(true);
         // A state with outputs that loops (separator or skip loop) hands those bytes to a copy of
-        // itself without outputs, so a match is reported once.
+        // itself without outputs, so a match is reported once. Multi-byte skip characters loop
+        // through a state of their own, whose last transition is redirected to the copy.
         const size_t count = a->states.size();
+        std::string_view skip;
+        if (a->kind == SEL_SIGMA_PLAIN && options != nullptr && options->skipLength > 0) {
+            skip = std::string_view(options->skipText, static_cast<size_t>(options->skipLength));
+        }
         for (uint32_t s = 0; s < count; ++s) {
             if (a->states[s].output < 0) continue;
             uint32_t copy = kSelNoState;
-            for (unsigned x = 0; x < 256; ++x) {
-                if (a->states[s].next[x] != s || !Marked(a->states[s].loopMarks, x)) continue;
+            auto makeCopy = [&]() {
                 if (copy == kSelNoState) {
                     SelState c = a->states[s];
                     c.output = -1;
                     a->states.push_back(c);
                     copy = static_cast<uint32_t>(a->states.size() - 1);
                 }
-                a->states[s].next[x] = copy;
+                return copy;
+            };
+            for (unsigned x = 0; x < 256; ++x) {
+                if (a->states[s].next[x] == s && Marked(a->states[s].loopMarks, x)) a->states[s].next[x] = makeCopy();
+            }
+            for (size_t j = 0; j < skip.size();) {
+                int n = selGetCheckedCharLength(a->code, skip.data() + j, static_cast<int32_t>(skip.size() - j));
+                size_t len = n < 1 ? 1 : static_cast<size_t>(n);
+                if (len > 1) {
+                    uint32_t m = s;
+                    for (size_t k = 0; k + 1 < len && m != kSelNoState; ++k) {
+                        m = a->states[m].next[static_cast<unsigned char>(skip[j + k])];
+                    }
+                    unsigned last = static_cast<unsigned char>(skip[j + len - 1]);
+                    if (m != kSelNoState && m != s && a->states[m].next[last] == s && Marked(a->states[m].loopMarks, last)) {
+                        a->states[m].next[last] = makeCopy();
+                    }
+                }
+                j += len;
             }
             if (copy != kSelNoState) {
                 for (unsigned x = 0; x < 256; ++x) {
+                    if (a->states[copy].next[x] == copy) continue;
                     if (a->states[copy].next[x] == s && Marked(a->states[copy].loopMarks, x)) a->states[copy].next[x] = copy;
                 }
             }
         }
-        (void)options;
     } catch (const std::bad_alloc&) {
         return PoolShort(ctx, __LINE__);
     }

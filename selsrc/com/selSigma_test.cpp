@@ -104,6 +104,11 @@ TEST(SelSigma, SkipCharactersAndSingleReports) {
     EXPECT_EQ(root.loopMarks['\n' >> 5] & (1U << ('\n' & 31)), 0U);  // no loop on the root
     EXPECT_TRUE(f.Hits("\n").empty());
 
+    KeywordFixture m(SEL_SIGMA_PLAIN, 0, SEL_INPUT_XML, "\\S");  // a three-byte skip character
+    m.Add("ab", 1);
+    m.Complete();
+    EXPECT_EQ(m.Hits("a\xE3\x80\x80" "b\xE3\x80\x80\xE3\x80\x80x"), std::vector<int>{1});
+
     KeywordFixture w(SEL_SIGMA_WORD, 0, SEL_INPUT_XML);
     w.Add(" abc ", 1);
     w.Complete();

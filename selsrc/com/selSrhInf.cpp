@@ -107,6 +107,10 @@ int Conditions(const SelJudgeTable& t, const SelObjContext& c, SelSearchObjects&
 
 }  // namespace
 
+int64_t selSearchObjectBytes(const SelSearchObjects* o) {
+    return selSigmaBytes(&o->tag) + selSigmaBytes(&o->plain) + selSigmaBytes(&o->word) + selSigmaBytes(&o->csv);
+}
+
 int32_t selKeywordMask(const uint8_t* matchFlags) {
     return (matchFlags[0] != 0 ? 0x00FF : 0) | (matchFlags[1] != 0 ? 0xFF00 : 0);
 }

@@ -37,6 +37,9 @@ struct SelSearchObjects {
     std::deque<std::string> constants;     // bytes of comparison constants (stable for the outputs)
 };
 
+// Bytes held by the run's table automata (for the work size).
+int64_t selSearchObjectBytes(const SelSearchObjects* objects);
+
 // Keyword mask of a path's match flags.
 int32_t selKeywordMask(const uint8_t* matchFlags);
 

@@ -72,6 +72,7 @@ TEST(SelSrhInf, XmlObjectsAndAutomata) {
         if (x.kind == SEL_OUT_TAG) tags.push_back(x.number);
     }
     EXPECT_EQ(tags, std::vector<int>{msg});
+    EXPECT_GT(selSearchObjectBytes(&f.objects), 4 * 1096);
 }
 
 TEST(SelSrhInf, CsvLabelMaster) {

@@ -102,7 +102,8 @@ int selAllocateWorkMemory(SelWork* work, QevaMsgContext* ctx) {
 }
 
 uint64_t selComputeWorkSize(const SelWork* work) {
-    uint64_t size = static_cast<uint64_t>(work->bufferBytes) + static_cast<uint64_t>(work->judge.memorySum);
+    uint64_t size = static_cast<uint64_t>(work->bufferBytes) + static_cast<uint64_t>(work->judge.memorySum) +
+                    static_cast<uint64_t>(work->objectBytes);
     for (const QevaMemReserv* pool : work->pools) size += static_cast<uint64_t>(ttlMemReservSize(pool));
     size += kCounterEntryBytes * work->counters.size() + kResultEntryBytes * work->results.size();
     return size;
@@ -115,6 +116,7 @@ void selFreeWorkMemory(SelWork* work, QevaMsgContext* ctx) {
     work->counters = {};
     work->results = {};
     work->bufferBytes = 0;
+    work->objectBytes = 0;
 }
 
 int64_t selGetMemUsage(int32_t inputCount, int32_t skipLength, uint64_t workSize, uint64_t queryMemory,

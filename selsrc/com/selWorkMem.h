@@ -49,6 +49,7 @@ struct SelWork {
     std::vector<SelCondCounter> counters;  // condition numbers 0..C
     std::vector<uint32_t> results;         // formula numbers 0..E
     int64_t bufferBytes = 0;
+    int64_t objectBytes = 0;  // the run's table automata (selSearchObjectBytes)
     uint64_t workSize = 0;
 };
 
@@ -68,8 +69,8 @@ int32_t selOutBufSize(int32_t n);
 int selMakeOutBuf(SelWork* work, QevaMsgContext* ctx);
 // Per-run tables sized by the merged totals, zero-filled. 0 or -3.
 int selAllocateWorkMemory(SelWork* work, QevaMsgContext* ctx);
-// The run's work size: buffers, expression estimates, the five pools and the per-run tables
-// (16 bytes per condition-counter entry, 4 per judging-result word).
+// The run's work size: buffers, expression estimates, the five pools, the table automata and the
+// per-run tables (16 bytes per condition-counter entry, 4 per judging-result word).
 uint64_t selComputeWorkSize(const SelWork* work);
 // Releases everything of the run (also after a failure) and empties the pools (first blocks kept).
 void selFreeWorkMemory(SelWork* work, QevaMsgContext* ctx);
