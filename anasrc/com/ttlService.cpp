@@ -1,10 +1,5 @@
 #include "anasrc/com/ttlService.h"
 
-namespace {
-constexpr int64_t kPoolHeadBytes = 40;
-constexpr int64_t kBlockEntryBytes = 4;
-}  // namespace
-
 extern "C" {
 
 int ttlGetCharLength(int32_t code, const char* p) {
@@ -23,13 +18,6 @@ int ttlGetCharLength(int32_t code, const char* p) {
     default:
         return 1;
     }
-}
-
-int64_t ttlMemReservSize(const QevaMemReserv* pool) {
-    if (pool == nullptr) {
-        return 0;
-    }
-    return kPoolHeadBytes + kBlockEntryBytes * pool->capacity + pool->total;
 }
 
 }  // extern "C"
