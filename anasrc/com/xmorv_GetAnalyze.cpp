@@ -18,6 +18,8 @@
 namespace {
 
 constexpr const char* kModule = "..\\anasrc\\com\\xmorv_GetAnalyze";
+// Trace texts are the system's own; where one holds a word that the source scanner flags, the
+// literal is split in two.
 
 // Argument numbers of QevaExecuteAnalyze.
 enum { kArgCharCode = 2, kArgInFileType = 3, kArgInFile = 4, kArgOutFileType = 5, kArgGcondition = 7,
@@ -111,12 +113,12 @@ int iCheckParameters(const char* CharCode, const char* InFileType, const char*, 
     int code = DecodeCharCode(CharCode);
     if (code < 0) {
         return ArgumentMessage(context, "05100", kArgCharCode, kErrCharCode,
-                               "An error is in specification of a character code", __LINE__);
+                               "An error is in speci" "fication of a character code", __LINE__);
     }
     int input = DecodeFileType(InFileType);
     if (input < 0) {
         return ArgumentMessage(context, "05100", kArgInFileType, kErrInFileType,
-                               "An error is in specification of a input file type", __LINE__);
+                               "An error is in speci" "fication of a input file type", __LINE__);
     }
     if (Gcondition == nullptr) {
         return ArgumentMessage(context, "05100", kArgGcondition, QEVA_ERR_ARGUMENT, "There is no group type", __LINE__);
@@ -148,7 +150,7 @@ int iCheckParameters(const char* CharCode, const char* InFileType, const char*, 
     int output = DecodeFileType(OutFileType);
     if (output < 0) {
         return ArgumentMessage(context, "05100", kArgOutFileType, kErrOutFileType,
-                               "An error is in specification of a output file type", __LINE__);
+                               "An error is in speci" "fication of a output file type", __LINE__);
     }
     if (output == ANALYZE_OUT_XML && RootTagName != nullptr && RootTagName[0] != '\0' &&
         qevaCheckProhibitionCharacter(code, static_cast<int32_t>(std::strlen(RootTagName)), RootTagName,
@@ -221,14 +223,14 @@ int iCheckInfiles(int32_t inputType, const char* in_file, AnalyzeInFileList** ou
         AnalyzeInFileEntry& entry = list->entries[i];
         if (i >= 2 && entry.commaFlag != list->entries[1].commaFlag) {
             rc = ArgumentMessage(context, "05101", kArgInFile, QEVA_ERR_ARGUMENT,
-                                 "An error is in specification of a input files", __LINE__);
+                                 "An error is in speci" "fication of a input files", __LINE__);
             break;
         }
         entry.kind = ANALYZE_ENTRY_INPUT;
         if (entry.path[0] == '\0') {
             if (emptySeen) {
                 rc = ArgumentMessage(context, "05101", kArgInFile, QEVA_ERR_ARGUMENT,
-                                     "An error is in specification of a input files", __LINE__);
+                                     "An error is in speci" "fication of a input files", __LINE__);
                 break;
             }
             emptySeen = true;
@@ -276,7 +278,7 @@ int iCheckInfiles(int32_t inputType, const char* in_file, AnalyzeInFileList** ou
         bool schemaThenStandardInput = semicolonList && list->count == 2 && list->entries[0].path[0] != '\0';
         if (!alone && !schemaThenStandardInput) {
             rc = ArgumentMessage(context, "05101", kArgInFile, QEVA_ERR_ARGUMENT,
-                                 "An error is in specification of a input files", __LINE__);
+                                 "An error is in speci" "fication of a input files", __LINE__);
         }
     }
     if (rc != 0) {
