@@ -31,7 +31,8 @@ struct Record {
     // Entries whose directory slot lies inside the record.
     uint32_t Entries() const {
         uint32_t length = Length();
-        if (length < kHeaderSize) return 0;
+        if (length < kHeaderSize)
+            return 0;
         return std::min<uint32_t>(Count(), (length - kHeaderSize) / kEntrySize);
     }
     unsigned char* Entry(uint32_t i) const { return p + kHeaderSize + kEntrySize * i; }
@@ -40,25 +41,36 @@ struct Record {
     // The value of entry i when it starts inside the record after the directory, else NULL.
     unsigned char* Value(uint32_t i) const {
         uint32_t start = Start(i);
-        if (start < kHeaderSize + kEntrySize * Entries() || start >= Length()) return nullptr;
+        if (start < kHeaderSize + kEntrySize * Entries() || start >= Length())
+            return nullptr;
         return p + start;
     }
 };
 
-Record Of(APRDATA* record) { return Record{record->data, kRecordMax}; }
-Record Of(APRLIST* node) { return Record{node->record, node->size}; }
+Record Of(APRDATA* record) {
+    return Record{record->data, kRecordMax};
+}
+Record Of(APRLIST* node) {
+    return Record{node->record, node->size};
+}
 
-uint32_t RoundUp(uint32_t n) { return (n + kValueAlign - 1) / kValueAlign * kValueAlign; }
+uint32_t RoundUp(uint32_t n) {
+    return (n + kValueAlign - 1) / kValueAlign * kValueAlign;
+}
 
-bool Matches(uint16_t wanted, uint16_t tag) { return wanted == 0 || wanted == tag; }
+bool Matches(uint16_t wanted, uint16_t tag) {
+    return wanted == 0 || wanted == tag;
+}
 
 // The next item at or after *position whose tag matches; its value (position moved past it) or NULL.
 unsigned char* NextMatching(const Record& record, uint16_t wanted, uint32_t* position, uint16_t* tag_out) {
     for (uint32_t i = *position; i < record.Entries(); ++i) {
         unsigned char* value = record.Value(i);
-        if (value == nullptr || !Matches(wanted, record.Tag(i))) continue;
+        if (value == nullptr || !Matches(wanted, record.Tag(i)))
+            continue;
         *position = i + 1;
-        if (tag_out != nullptr) *tag_out = record.Tag(i);
+        if (tag_out != nullptr)
+            *tag_out = record.Tag(i);
         return value;
     }
     *position = record.Entries();
@@ -68,7 +80,8 @@ unsigned char* NextMatching(const Record& record, uint16_t wanted, uint32_t* pos
 int CountMatching(const Record& record, uint16_t wanted) {
     int count = 0;
     for (uint32_t i = 0; i < record.Entries(); ++i) {
-        if (record.Value(i) != nullptr && Matches(wanted, record.Tag(i))) ++count;
+        if (record.Value(i) != nullptr && Matches(wanted, record.Tag(i)))
+            ++count;
     }
     return count;
 }
@@ -77,12 +90,14 @@ int CountMatching(const Record& record, uint16_t wanted) {
 // not lie wholly inside the record.
 bool SwapValue(const Record& record, uint32_t i, uint16_t tag) {
     uint32_t size = NumberSize(tag);
-    if (size == 0) return true;
+    if (size == 0)
+        return true;
     unsigned char* value = record.Value(i);
-    if (value == nullptr || value + size > record.p + record.Length()) return false;
+    if (value == nullptr || value + size > record.p + record.Length())
+        return false;
     if (size == 2) {
         uint16_t host = LoadHost16(value);
-        PutBigEndian16(value, host);  // writes host -> big-endian; the inverse below for ntoh
+        PutBigEndian16(value, host); // writes host -> big-endian; the inverse below for ntoh
     } else {
         uint32_t host = LoadHost32(value);
         PutBigEndian32(value, host);
@@ -116,7 +131,7 @@ unsigned char* PutOnlyItem(APRDATA* record, uint16_t tag, const void* value, uin
     return p + kFirstValue;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -129,15 +144,19 @@ void ALinitaprdata(APRDATA* record, uint16_t kind, uint8_t sender) {
 }
 
 void* ALsetextdata(APRDATA* record, uint16_t tag, const void* value, uint32_t size) {
-    if (record == nullptr || value == nullptr || size == 0) return nullptr;
+    if (record == nullptr || value == nullptr || size == 0)
+        return nullptr;
     Record r = Of(record);
     uint32_t length = r.Length();
     uint32_t count = r.Entries();
-    if (length < kHeaderSize + kEntrySize * count || count >= UINT16_MAX) return nullptr;
+    if (length < kHeaderSize + kEntrySize * count || count >= UINT16_MAX)
+        return nullptr;
     uint64_t place = RoundUp(length);
-    if (place + size + kEntrySize > kRecordMax) return nullptr;
+    if (place + size + kEntrySize > kRecordMax)
+        return nullptr;
     unsigned char* p = record->data;
-    if (count == 0) return PutOnlyItem(record, tag, value, size);
+    if (count == 0)
+        return PutOnlyItem(record, tag, value, size);
     // Every value moves up by one entry to make room for the new directory entry.
     uint32_t directory_end = kHeaderSize + kEntrySize * count;
     memmove(p + directory_end + kEntrySize, p + directory_end, length - directory_end);
@@ -155,16 +174,19 @@ void* ALsetextdata(APRDATA* record, uint16_t tag, const void* value, uint32_t si
 }
 
 void* ALgetextdata(APRDATA* record, uint16_t tag) {
-    if (record == nullptr) return nullptr;
+    if (record == nullptr)
+        return nullptr;
     Record r = Of(record);
     for (uint32_t i = 0; i < r.Entries(); ++i) {
-        if (r.Tag(i) == tag && r.Value(i) != nullptr) return r.Value(i);
+        if (r.Tag(i) == tag && r.Value(i) != nullptr)
+            return r.Value(i);
     }
     return nullptr;
 }
 
 int ALdelextdata(APRDATA* record, uint16_t tag) {
-    if (record == nullptr) return 0;
+    if (record == nullptr)
+        return 0;
     Record r = Of(record);
     struct Item {
         uint16_t tag;
@@ -173,7 +195,8 @@ int ALdelextdata(APRDATA* record, uint16_t tag) {
     };
     std::vector<Item> items;
     for (uint32_t i = 0; i < r.Entries(); ++i) {
-        if (r.Value(i) != nullptr) items.push_back({r.Tag(i), r.Start(i), 0});
+        if (r.Value(i) != nullptr)
+            items.push_back({r.Tag(i), r.Start(i), 0});
     }
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.start < b.start; });
     uint32_t length = r.Length();
@@ -182,7 +205,8 @@ int ALdelextdata(APRDATA* record, uint16_t tag) {
     }
     std::vector<Item> kept;
     for (const Item& item : items) {
-        if (item.tag != tag) kept.push_back(item);
+        if (item.tag != tag)
+            kept.push_back(item);
     }
     // The kept values in offset order behind the shorter directory; a removed last value leaves
     // the record ending at the rounded end of the value before it.
@@ -202,12 +226,14 @@ int ALdelextdata(APRDATA* record, uint16_t tag) {
 }
 
 int ALallgetextdata_init(APRDATA* record, uint16_t tag, APRITER* iter) {
-    if (iter != nullptr) *iter = APRITER{tag, 0};
+    if (iter != nullptr)
+        *iter = APRITER{tag, 0};
     return record != nullptr ? CountMatching(Of(record), tag) : 0;
 }
 
 void* ALallgetextdata(APRDATA* record, uint16_t* tag, APRITER* iter) {
-    if (record == nullptr || iter == nullptr) return nullptr;
+    if (record == nullptr || iter == nullptr)
+        return nullptr;
     uint32_t position = iter->position;
     unsigned char* value = NextMatching(Of(record), iter->tag, &position, tag);
     iter->position = static_cast<uint16_t>(position);
@@ -219,8 +245,9 @@ int ALhtonaprdata(APRDATA* record) {
     int unknown = 0;
     uint32_t entries = r.Entries();
     for (uint32_t i = 0; i < entries; ++i) {
-        uint16_t tag = r.Tag(i);  // read before it is converted
-        if (!IsKnownKind(tag)) unknown = 1;
+        uint16_t tag = r.Tag(i); // read before it is converted
+        if (!IsKnownKind(tag))
+            unknown = 1;
         SwapValue(r, i, tag);
         PutBigEndian16(r.Entry(i), tag);
         PutBigEndian16(r.Entry(i) + 2, LoadHost16(r.Entry(i) + 2));
@@ -255,8 +282,10 @@ int ALntohaprdata(APRDATA* record) {
         memset(record->data + kHeaderSize, 0, kRecordMax - kHeaderSize);
         return AP_REJECTED;
     };
-    if (length < kHeaderSize || length > kRecordMax) return reject();
-    if (static_cast<uint64_t>(kHeaderSize) + static_cast<uint64_t>(kEntrySize) * count > length) return reject();
+    if (length < kHeaderSize || length > kRecordMax)
+        return reject();
+    if (static_cast<uint64_t>(kHeaderSize) + static_cast<uint64_t>(kEntrySize) * count > length)
+        return reject();
     // Bytes behind the record are not part of it: cleared, so text values end inside the buffer.
     memset(p + length, 0, kRecordMax - length);
     const unsigned char* limit = p + length;
@@ -267,29 +296,37 @@ int ALntohaprdata(APRDATA* record) {
         uint16_t offset = 0;
         GetBigEndian16(r.Entry(i), limit, &tag);
         GetBigEndian16(r.Entry(i) + 2, limit, &offset);
-        StoreHost16(r.Entry(i), tag);  // converted first, then read
+        StoreHost16(r.Entry(i), tag); // converted first, then read
         StoreHost16(r.Entry(i) + 2, offset);
-        if (r.Value(i) == nullptr) return reject();
-        if (r.p + r.Start(i) + NumberSize(tag) > limit) return reject();
-        if (!IsKnownKind(tag)) unknown = 1;
+        if (r.Value(i) == nullptr)
+            return reject();
+        if (r.p + r.Start(i) + NumberSize(tag) > limit)
+            return reject();
+        if (!IsKnownKind(tag))
+            unknown = 1;
         SwapValueToHost(r, i, tag, limit);
     }
     return unknown;
 }
 
 void* ALsetextdata_split(APRDATA* record, uint16_t tag, const void* value, uint32_t size, uint32_t* taken) {
-    if (record == nullptr || value == nullptr || tag == 0 || tag == kTagNumber) return nullptr;
-    if (LoadHost16(record->data + kCountAt) != 0) return nullptr;
+    if (record == nullptr || value == nullptr || tag == 0 || tag == kTagNumber)
+        return nullptr;
+    if (LoadHost16(record->data + kCountAt) != 0)
+        return nullptr;
     uint32_t part = size <= kSplitPart ? size : kSplitPart;
     record->data[kContflgAt] = size <= kSplitPart ? kWholeOrLast : kContinues;
-    if (taken != nullptr) *taken = part;
+    if (taken != nullptr)
+        *taken = part;
     return PutOnlyItem(record, tag, value, part);
 }
 
 int ALaddaprlist(APRLIST** head, const APRDATA* record) {
-    if (head == nullptr || record == nullptr) return -1;
+    if (head == nullptr || record == nullptr)
+        return -1;
     uint32_t length = LoadHost32(record->data + kLengthAt);
-    if (length < kHeaderSize || length > kRecordMax) return -1;
+    if (length < kHeaderSize || length > kRecordMax)
+        return -1;
     APRLIST** link = head;
     APRLIST* last = nullptr;
     while (*link != nullptr) {
@@ -300,9 +337,11 @@ int ALaddaprlist(APRLIST** head, const APRDATA* record) {
         // A continuation part: its value bytes go behind the value of the earlier record.
         uint32_t added = length > kFirstValue ? length - kFirstValue : 0;
         uint64_t merged = static_cast<uint64_t>(last->size) + added;
-        if (merged > g_merge_max.load() || merged > UINT32_MAX - sizeof(APRLIST) - 1) return -1;
+        if (merged > g_merge_max.load() || merged > UINT32_MAX - sizeof(APRLIST) - 1)
+            return -1;
         auto* grown = static_cast<APRLIST*>(AR_oprealloc(last, sizeof(APRLIST) + merged + 1));
-        if (grown == nullptr) return -1;
+        if (grown == nullptr)
+            return -1;
         grown->record = reinterpret_cast<unsigned char*>(grown + 1);
         memcpy(grown->record + grown->size, record->data + kFirstValue, added);
         grown->size = static_cast<uint32_t>(merged);
@@ -311,12 +350,14 @@ int ALaddaprlist(APRLIST** head, const APRDATA* record) {
         grown->record[kContflgAt] = record->data[kContflgAt];
         // The node may have moved: the link to it is the previous node's or the head.
         APRLIST** to_last = head;
-        while (*to_last != last) to_last = &(*to_last)->next;
+        while (*to_last != last)
+            to_last = &(*to_last)->next;
         *to_last = grown;
         return 0;
     }
     auto* node = static_cast<APRLIST*>(AR_opmalloc(sizeof(APRLIST) + length + 1));
-    if (node == nullptr) return -1;
+    if (node == nullptr)
+        return -1;
     node->next = nullptr;
     node->size = length;
     node->record = reinterpret_cast<unsigned char*>(node + 1);
@@ -339,16 +380,19 @@ void* ALgetextlist(APRLIST* head, uint16_t tag) {
     for (APRLIST* node = head; node != nullptr; node = node->next) {
         Record r = Of(node);
         for (uint32_t i = 0; i < r.Entries(); ++i) {
-            if (r.Tag(i) == tag && r.Value(i) != nullptr) return r.Value(i);
+            if (r.Tag(i) == tag && r.Value(i) != nullptr)
+                return r.Value(i);
         }
     }
     return nullptr;
 }
 
 int ALallgetextlist_init(APRLIST* head, uint16_t tag, APRLISTITER* iter) {
-    if (iter != nullptr) *iter = APRLISTITER{tag, 0};
+    if (iter != nullptr)
+        *iter = APRLISTITER{tag, 0};
     int count = 0;
-    for (APRLIST* node = head; node != nullptr; node = node->next) count += CountMatching(Of(node), tag);
+    for (APRLIST* node = head; node != nullptr; node = node->next)
+        count += CountMatching(Of(node), tag);
     return count;
 }
 
@@ -362,7 +406,8 @@ static void* NextInList(APRLIST* head, uint16_t wanted, uint16_t* tag_out, APRLI
             uint32_t position = iter->position - base;
             unsigned char* value = NextMatching(r, wanted, &position, tag_out);
             iter->position = base + position;
-            if (value != nullptr) return value;
+            if (value != nullptr)
+                return value;
         }
         base += entries;
     }
@@ -371,17 +416,23 @@ static void* NextInList(APRLIST* head, uint16_t wanted, uint16_t* tag_out, APRLI
 }
 
 void* ALallgetextlist(APRLIST* head, uint16_t* tag, APRLISTITER* iter) {
-    if (iter == nullptr) return nullptr;
+    if (iter == nullptr)
+        return nullptr;
     return NextInList(head, iter->tag, tag, iter);
 }
 
 void* ALallsearchextlist(APRLIST* head, uint16_t tag, APRLISTITER* iter) {
-    if (iter == nullptr) return nullptr;
+    if (iter == nullptr)
+        return nullptr;
     return NextInList(head, tag, nullptr, iter);
 }
 
-void ALsetaprlistmax(uint32_t bytes) { g_merge_max.store(bytes); }
+void ALsetaprlistmax(uint32_t bytes) {
+    g_merge_max.store(bytes);
+}
 
-uint16_t ALswap16(uint16_t value) { return static_cast<uint16_t>((value << 8) | (value >> 8)); }
+uint16_t ALswap16(uint16_t value) {
+    return static_cast<uint16_t>((value << 8) | (value >> 8));
+}
 
-}  // extern "C"
+} // extern "C"

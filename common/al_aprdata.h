@@ -77,8 +77,7 @@ QV_EXPORT int ALntohaprdata(APRDATA* record);
 // Puts the first part (at most 24540 bytes) of a large value into an empty record, with contflg
 // 0x10 when more follows, 0x20 for the whole or last part; the amount taken in *taken. NULL when
 // the record has items, the tag is 0 or 0x4000, or the value is NULL.
-QV_EXPORT void* ALsetextdata_split(APRDATA* record, uint16_t tag, const void* value, uint32_t size,
-                                   uint32_t* taken);
+QV_EXPORT void* ALsetextdata_split(APRDATA* record, uint16_t tag, const void* value, uint32_t size, uint32_t* taken);
 
 // Appends a copy of a received record to the list, merging a continuation part into the node of
 // its first record. 0; -1 when memory is short, the record is malformed or the merged node would

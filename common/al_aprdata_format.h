@@ -30,17 +30,21 @@ inline constexpr uint8_t kContinues = 0x10;
 inline constexpr uint8_t kWholeOrLast = 0x20;
 
 // Tag bits: how a value is converted between byte orders.
-inline constexpr uint16_t kTagNumber = 0x4000;  // with kTagU16 a u16, else with kTagU32 a u32, else bytes
+inline constexpr uint16_t kTagNumber = 0x4000; // with kTagU16 a u16, else with kTagU32 a u32, else bytes
 inline constexpr uint16_t kTagU16 = 0x1000;
 inline constexpr uint16_t kTagU32 = 0x2000;
-inline constexpr uint16_t kTagBytes = 0x8000;  // without kTagNumber: bytes kept as they are
+inline constexpr uint16_t kTagBytes = 0x8000; // without kTagNumber: bytes kept as they are
 
 // The size of a numeric value the tag converts (0 for values kept as bytes).
 inline constexpr uint32_t NumberSize(uint16_t tag) {
-    if ((tag & kTagNumber) == 0) return 0;
-    if ((tag & kTagU16) != 0) return 2;
+    if ((tag & kTagNumber) == 0)
+        return 0;
+    if ((tag & kTagU16) != 0)
+        return 2;
     return (tag & kTagU32) != 0 ? 4 : 0;
 }
-inline constexpr bool IsKnownKind(uint16_t tag) { return (tag & (kTagNumber | kTagBytes)) != 0; }
+inline constexpr bool IsKnownKind(uint16_t tag) {
+    return (tag & (kTagNumber | kTagBytes)) != 0;
+}
 
-}  // namespace qv::ezr::aprdata
+} // namespace qv::ezr::aprdata

@@ -39,9 +39,9 @@ TEST(AlAprdata, AppendingItemsMovesValuesUp) {
     uint32_t four = 0x01020304;
     void* second = ALsetextdata(record.get(), 0x620C, &four, 4);
     EXPECT_EQ(second, record->data + 48);
-    EXPECT_EQ(U16At(*record, 34), 8);   // first value now at 40
+    EXPECT_EQ(U16At(*record, 34), 8); // first value now at 40
     EXPECT_EQ(U16At(*record, 36), 0x620C);
-    EXPECT_EQ(U16At(*record, 38), 16);  // 41 rounded to 44, plus the new entry
+    EXPECT_EQ(U16At(*record, 38), 16); // 41 rounded to 44, plus the new entry
     EXPECT_EQ(Length(*record), 52U);
     EXPECT_EQ(std::string(static_cast<char*>(ALgetextdata(record.get(), 0x8007)), 5), "abcde");
     EXPECT_EQ(ALgetextdata(record.get(), 0x1234), nullptr);
@@ -174,7 +174,8 @@ TEST(AlAprdata, RandomReceivedRecordsStayInsideTheBuffer) {
     std::mt19937 random(1234);
     for (int round = 0; round < 500; ++round) {
         auto record = std::make_unique<APRDATA>();
-        for (auto& byte : record->data) byte = static_cast<unsigned char>(random());
+        for (auto& byte : record->data)
+            byte = static_cast<unsigned char>(random());
         record->guard = 0xFF;
         // Mostly plausible lengths and counts, so the directory checks are reached too.
         uint32_t length = htonl(32 + random() % (AP_RECORD_MAX - 31));
@@ -204,7 +205,8 @@ TEST(AlAprdata, RandomReceivedRecordsStayInsideTheBuffer) {
 
 TEST(AlAprdata, SplitValueMergesIntoOneNode) {
     std::string value(50000, '\0');
-    for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<char>(i * 7 % 251);
+    for (size_t i = 0; i < value.size(); ++i)
+        value[i] = static_cast<char>(i * 7 % 251);
     const struct {
         uint32_t part;
         uint8_t contflg;
@@ -219,7 +221,7 @@ TEST(AlAprdata, SplitValueMergesIntoOneNode) {
                   nullptr);
         EXPECT_EQ(taken, e.part);
         EXPECT_EQ(record->data[18], e.contflg);
-        EXPECT_EQ(ALsetextdata_split(record.get(), 0x8010, "x", 1, &taken), nullptr);  // not empty now
+        EXPECT_EQ(ALsetextdata_split(record.get(), 0x8010, "x", 1, &taken), nullptr); // not empty now
         offset += taken;
         // Through the wire and back, as the service sends and receives.
         ALhtonaprdata(record.get());
@@ -247,7 +249,8 @@ TEST(AlAprdata, EndlessContinuationStopsAtTheCap) {
         auto record = NewRecord();
         uint32_t taken;
         ALsetextdata_split(record.get(), 0x8010, part.data(), AP_SPLIT_PART + 1, &taken);
-        if (ALaddaprlist(&list, record.get()) == 0) ++added;
+        if (ALaddaprlist(&list, record.get()) == 0)
+            ++added;
     }
     EXPECT_EQ(added, 3);
     EXPECT_LE(list->size, 3U * AP_RECORD_MAX);
@@ -261,7 +264,8 @@ TEST(AlAprdata, ListSearchesAcrossRecords) {
         auto record = NewRecord();
         record->data[18] = 0x20;
         ALsetextdata(record.get(), 0x8001, "common", 7);
-        if (i == 2) ALsetextdata(record.get(), 0x8009, "third", 6);
+        if (i == 2)
+            ALsetextdata(record.get(), 0x8009, "third", 6);
         ASSERT_EQ(ALaddaprlist(&list, record.get()), 0);
     }
     EXPECT_STREQ(static_cast<char*>(ALgetextlist(list, 0x8009)), "third");
@@ -269,7 +273,8 @@ TEST(AlAprdata, ListSearchesAcrossRecords) {
     APRLISTITER iter;
     EXPECT_EQ(ALallgetextlist_init(list, 0x8001, &iter), 3);
     int found = 0;
-    while (ALallgetextlist(list, nullptr, &iter) != nullptr) ++found;
+    while (ALallgetextlist(list, nullptr, &iter) != nullptr)
+        ++found;
     EXPECT_EQ(found, 3);
     ALallgetextlist_init(list, 0, &iter);
     EXPECT_STREQ(static_cast<char*>(ALallsearchextlist(list, 0x8009, &iter)), "third");
@@ -283,4 +288,4 @@ TEST(AlAprdata, Swap16) {
     EXPECT_EQ(ALswap16(0x00FF), 0xFF00);
 }
 
-}  // namespace
+} // namespace

@@ -22,12 +22,14 @@ inline void PutBigEndian32(unsigned char* dst, uint32_t value) {
 }
 
 inline bool GetBigEndian16(const unsigned char* p, const unsigned char* limit, uint16_t* value) {
-    if (p > limit || limit - p < 2) return false;
+    if (p > limit || limit - p < 2)
+        return false;
     *value = static_cast<uint16_t>((p[0] << 8) | p[1]);
     return true;
 }
 inline bool GetBigEndian32(const unsigned char* p, const unsigned char* limit, uint32_t* value) {
-    if (p > limit || limit - p < 4) return false;
+    if (p > limit || limit - p < 4)
+        return false;
     *value = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
              (static_cast<uint32_t>(p[2]) << 8) | p[3];
     return true;
@@ -45,7 +47,11 @@ inline uint32_t LoadHost32(const unsigned char* p) {
     memcpy(&value, p, sizeof value);
     return value;
 }
-inline void StoreHost16(unsigned char* p, uint16_t value) { memcpy(p, &value, sizeof value); }
-inline void StoreHost32(unsigned char* p, uint32_t value) { memcpy(p, &value, sizeof value); }
+inline void StoreHost16(unsigned char* p, uint16_t value) {
+    memcpy(p, &value, sizeof value);
+}
+inline void StoreHost32(unsigned char* p, uint32_t value) {
+    memcpy(p, &value, sizeof value);
+}
 
-}  // namespace qv::ezr
+} // namespace qv::ezr

@@ -35,20 +35,22 @@ struct ErrorEvent {
 };
 
 ErrorEvent& TheErrorEvent() {
-    static ErrorEvent* error_event = new ErrorEvent;  // lives to the end, writer threads may report late
+    static ErrorEvent* error_event = new ErrorEvent; // lives to the end, writer threads may report late
     return *error_event;
 }
 
 void CopyName(char* out, const char* name) {
     memset(out, 0, AR_ERREVENT_NAME_MAX + 1);
-    if (name != nullptr) strncpy(out, name, AR_ERREVENT_NAME_MAX);
+    if (name != nullptr)
+        strncpy(out, name, AR_ERREVENT_NAME_MAX);
 }
 
-}  // namespace
+} // namespace
 
 ArEvent* NewEvent(bool manual, bool initially_set) {
     int fd = eventfd(initially_set ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     auto* event = new (std::nothrow) ArEvent;
     if (event == nullptr) {
         close(fd);
@@ -62,28 +64,33 @@ ArEvent* NewEvent(bool manual, bool initially_set) {
 }
 
 void FreeEvent(ArEvent* event) {
-    if (event == nullptr) return;
-    if (event->fd >= 0) close(event->fd);
+    if (event == nullptr)
+        return;
+    if (event->fd >= 0)
+        close(event->fd);
     delete event;
 }
 
 void SetEventObject(ArEvent* event) {
     std::lock_guard<std::mutex> hold(event->lock);
-    if (event->set) return;
+    if (event->set)
+        return;
     event->set = true;
     RaiseEventFd(event->fd);
 }
 
 void ResetEventObject(ArEvent* event) {
     std::lock_guard<std::mutex> hold(event->lock);
-    if (!event->set) return;
+    if (!event->set)
+        return;
     event->set = false;
     DrainEventFd(event->fd);
 }
 
 bool TryTakeEvent(ArEvent* event) {
     std::lock_guard<std::mutex> hold(event->lock);
-    if (!event->set) return false;
+    if (!event->set)
+        return false;
     if (!event->manual) {
         event->set = false;
         DrainEventFd(event->fd);
@@ -99,7 +106,8 @@ bool EventIsSet(ArEvent* event) {
 void ReportBackgroundFailure(const char* thread, const char* call, int code) {
     ErrorEvent& error_event = TheErrorEvent();
     std::lock_guard<std::mutex> hold(error_event.lock);
-    if (error_event.handle == nullptr) return;
+    if (error_event.handle == nullptr)
+        return;
     if (LoadState(error_event.handle) == kStateErrEventArmed) {
         CopyName(error_event.record.thread, thread);
         CopyName(error_event.record.call, call);
@@ -114,10 +122,11 @@ void ReportBackgroundFailure(const char* thread, const char* call, int code) {
 void ForgetErrorEvent(ARHANDLE* handle) {
     ErrorEvent& error_event = TheErrorEvent();
     std::lock_guard<std::mutex> hold(error_event.lock);
-    if (error_event.handle == handle) error_event.handle = nullptr;
+    if (error_event.handle == handle)
+        error_event.handle = nullptr;
 }
 
-}  // namespace qv::ezr
+} // namespace qv::ezr
 
 using namespace qv::ezr;
 
@@ -125,7 +134,8 @@ extern "C" {
 
 ARHANDLE* AR_CreateEvent(int manual_reset, int initially_set) {
     ARHANDLE* handle = TakeHandle();
-    if (handle == nullptr) return nullptr;
+    if (handle == nullptr)
+        return nullptr;
     handle->event = NewEvent(manual_reset != 0, initially_set != 0);
     if (handle->event == nullptr) {
         AR_SetLastError(AR_LIBTYPE_WIN32, "CreateEvent", errno, "AR_CreateEvent", 100);
@@ -162,7 +172,8 @@ ARHANDLE* AR_CreateEventForErr(void) {
         return nullptr;
     }
     ARHANDLE* handle = TakeHandle();
-    if (handle == nullptr) return nullptr;
+    if (handle == nullptr)
+        return nullptr;
     handle->event = NewEvent(true, false);
     if (handle->event == nullptr) {
         AR_SetLastError(AR_LIBTYPE_WIN32, "CreateEvent", errno, "AR_CreateEventForErr", 200);
@@ -179,7 +190,8 @@ ARHANDLE* AR_CreateEventForErr(void) {
 int AR_ResetEventForErr(void) {
     ErrorEvent& error_event = TheErrorEvent();
     std::lock_guard<std::mutex> hold(error_event.lock);
-    if (error_event.handle == nullptr) return -1;
+    if (error_event.handle == nullptr)
+        return -1;
     ResetEventObject(error_event.handle->event);
     error_event.record = AR_ERREVENT_RECORD{};
     error_event.recorded = false;
@@ -194,16 +206,19 @@ int AR_CloseEventForErr(void) {
         std::lock_guard<std::mutex> hold(error_event.lock);
         handle = error_event.handle;
     }
-    if (handle == nullptr) return -1;
+    if (handle == nullptr)
+        return -1;
     return AR_CloseHandle(handle);
 }
 
 int AR_GetEventForErrRecord(AR_ERREVENT_RECORD* out) {
     ErrorEvent& error_event = TheErrorEvent();
     std::lock_guard<std::mutex> hold(error_event.lock);
-    if (error_event.handle == nullptr) return -1;
-    if (out != nullptr) *out = error_event.recorded ? error_event.record : AR_ERREVENT_RECORD{};
+    if (error_event.handle == nullptr)
+        return -1;
+    if (out != nullptr)
+        *out = error_event.recorded ? error_event.record : AR_ERREVENT_RECORD{};
     return error_event.recorded ? 1 : 0;
 }
 
-}  // extern "C"
+} // extern "C"

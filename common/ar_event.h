@@ -53,5 +53,5 @@ namespace qv::ezr {
 // A background thread's failure: recorded and the error event set when the process has an armed
 // error event; fired in every case, so only the first failure after arming is kept.
 void ReportBackgroundFailure(const char* thread, const char* call, int code);
-}  // namespace qv::ezr
+} // namespace qv::ezr
 #endif

@@ -53,12 +53,14 @@ int CloseHandleFunc(ARHANDLE* handle, bool close_system) {
         result = -1;
     };
     if (handle->read_event != nullptr) {
-        if (close(handle->read_event->fd) != 0) fail(200);
+        if (close(handle->read_event->fd) != 0)
+            fail(200);
         handle->read_event->fd = -1;
         FreeEvent(handle->read_event);
     }
     if (handle->write_event != nullptr) {
-        if (close(handle->write_event->fd) != 0) fail(210);
+        if (close(handle->write_event->fd) != 0)
+            fail(210);
         handle->write_event->fd = -1;
         FreeEvent(handle->write_event);
     }
@@ -67,26 +69,28 @@ int CloseHandleFunc(ARHANDLE* handle, bool close_system) {
     ReleaseProcessResources(handle);
     if (close_system) {
         if (handle->event != nullptr) {
-            if (close(handle->event->fd) != 0) fail(300);
+            if (close(handle->event->fd) != 0)
+                fail(300);
             handle->event->fd = -1;
             FreeEvent(handle->event);
         } else if (handle->fd >= 0 && close(handle->fd) != 0) {
             fail(300);
         }
     } else if (handle->event != nullptr) {
-        FreeEvent(handle->event);  // an event has no life apart from its handle
+        FreeEvent(handle->event); // an event has no life apart from its handle
     }
     ReturnHandle(handle);
     return result;
 }
 
-}  // namespace
+} // namespace
 
 ARHANDLE* TakeHandle() {
     std::lock_guard<std::mutex> hold(g_pool_lock);
     for (;;) {
         for (ARHANDLE* handle = g_pool_first; handle != nullptr; handle = handle->next) {
-            if (handle->state != kStateFree) continue;
+            if (handle->state != kStateFree)
+                continue;
             ClearHandle(handle);
             handle->state = kStateTaken;
             return handle;
@@ -100,7 +104,8 @@ ARHANDLE* TakeHandle() {
             block[i].next = i + 1 < kPoolBlockHandles ? &block[i + 1] : nullptr;
         }
         ARHANDLE** link = &g_pool_first;
-        while (*link != nullptr) link = &(*link)->next;
+        while (*link != nullptr)
+            link = &(*link)->next;
         *link = block;
     }
 }
@@ -111,15 +116,19 @@ void ReturnHandle(ARHANDLE* handle) {
     handle->state = kStateFree;
 }
 
-}  // namespace qv::ezr
+} // namespace qv::ezr
 
 using namespace qv::ezr;
 
 extern "C" {
 
-int AR_CloseHandle(ARHANDLE* handle) { return CloseHandleFunc(handle, true); }
+int AR_CloseHandle(ARHANDLE* handle) {
+    return CloseHandleFunc(handle, true);
+}
 
-int AR_CloseHandleCtl(ARHANDLE* handle) { return CloseHandleFunc(handle, false); }
+int AR_CloseHandleCtl(ARHANDLE* handle) {
+    return CloseHandleFunc(handle, false);
+}
 
 int AR_SetHandleInherit(ARHANDLE* handle, int flag) {
     if (handle == nullptr) {
@@ -181,7 +190,8 @@ ARHANDLE* AR_HandleCtl(int system_handle, int mode, void** overlapped) {
         return nullptr;
     }
     ARHANDLE* handle = TakeHandle();
-    if (handle == nullptr) return nullptr;
+    if (handle == nullptr)
+        return nullptr;
     if (mode == AR_HANDLECTL_WITH_EVENT) {
         handle->read_event = NewEvent(true, false);
         if (handle->read_event == nullptr) {
@@ -189,7 +199,8 @@ ARHANDLE* AR_HandleCtl(int system_handle, int mode, void** overlapped) {
             ReturnHandle(handle);
             return nullptr;
         }
-        if (overlapped != nullptr) *overlapped = &handle->read;
+        if (overlapped != nullptr)
+            *overlapped = &handle->read;
     }
     handle->fd = system_handle;
     handle->state = kStateWrapped;
@@ -201,4 +212,4 @@ int AR_FdCtl(void) {
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -19,13 +19,13 @@
 namespace qv::ezr {
 
 struct ArEvent {
-    int fd;  // eventfd, readable while set
+    int fd; // eventfd, readable while set
     bool manual;
     bool set;
     std::mutex lock;
 };
 
-ArEvent* NewEvent(bool manual, bool initially_set);  // NULL with errno on failure
+ArEvent* NewEvent(bool manual, bool initially_set); // NULL with errno on failure
 void FreeEvent(ArEvent* event);
 void SetEventObject(ArEvent* event);
 void ResetEventObject(ArEvent* event);
@@ -53,7 +53,7 @@ inline constexpr uint16_t kStateErrEventArmed = 0x403;
 inline constexpr size_t kPoolBlockHandles = 8;
 inline constexpr size_t kPipeNameMax = 255;
 
-struct PipeListener;  // the listening socket behind the instances of one pipe name (ar_pipe)
+struct PipeListener; // the listening socket behind the instances of one pipe name (ar_pipe)
 
 // An overlapped read: started by AR_ReadPipe, collected by AR_GetPipe.
 struct PipeRead {
@@ -64,7 +64,7 @@ struct PipeRead {
     size_t got;
 };
 
-}  // namespace qv::ezr
+} // namespace qv::ezr
 
 struct ARHANDLE {
     ARHANDLE* next;
@@ -76,10 +76,10 @@ struct ARHANDLE {
     qv::ezr::ArEvent* event; // the system object of events and the error event
     int wait_index;
     char pipe_name[qv::ezr::kPipeNameMax + 1];
-    qv::ezr::PipeListener* listener;  // server instances before they are accepted
-    int listen_fd;                    // the listener's socket while listener is held
-    bool oneway_owner;                // read end of a one-way pipe: holds its name
-    bool exit_known;                  // process: the exit code has been collected
+    qv::ezr::PipeListener* listener; // server instances before they are accepted
+    int listen_fd;                   // the listener's socket while listener is held
+    bool oneway_owner;               // read end of a one-way pipe: holds its name
+    bool exit_known;                 // process: the exit code has been collected
     int32_t exit_code;
     qv::ezr::PipeRead read;
 };
@@ -93,8 +93,12 @@ ARHANDLE* TakeHandle();
 void ReturnHandle(ARHANDLE* handle);
 
 // Reads and writes of states that background threads change (the error event).
-inline uint16_t LoadState(const ARHANDLE* handle) { return __atomic_load_n(&handle->state, __ATOMIC_ACQUIRE); }
-inline void StoreState(ARHANDLE* handle, uint16_t state) { __atomic_store_n(&handle->state, state, __ATOMIC_RELEASE); }
+inline uint16_t LoadState(const ARHANDLE* handle) {
+    return __atomic_load_n(&handle->state, __ATOMIC_ACQUIRE);
+}
+inline void StoreState(ARHANDLE* handle, uint16_t state) {
+    __atomic_store_n(&handle->state, state, __ATOMIC_RELEASE);
+}
 
 // Hooks of the pipe and process modules, called when a handle is closed.
 void ReleasePipeResources(ARHANDLE* handle);
@@ -102,4 +106,4 @@ void ReleaseProcessResources(ARHANDLE* handle);
 // Drops the process's reference to its error event when that handle is closed.
 void ForgetErrorEvent(ARHANDLE* handle);
 
-}  // namespace qv::ezr
+} // namespace qv::ezr

@@ -53,4 +53,4 @@ bool ReadableNow(int fd);
 // Close-on-exec on or off: descriptors of the platform are close-on-exec unless marked for a child.
 int SetCloseOnExec(int fd, bool on);
 
-}  // namespace qv::ezr
+} // namespace qv::ezr

@@ -36,12 +36,12 @@ struct PipeListener {
 namespace {
 
 constexpr std::string_view kPipePrefix = "\\\\.\\pipe\\";
-constexpr int kListenBacklog = 255;  // the number of instances a name may have
+constexpr int kListenBacklog = 255; // the number of instances a name may have
 constexpr mode_t kPipeFolderMode = 0711;
 constexpr mode_t kPipeSocketMode = 0660;
 constexpr int kClientRetryMs = 10;
 
-std::mutex g_pipes_lock;  // guards the two tables below
+std::mutex g_pipes_lock; // guards the two tables below
 std::map<std::string, PipeListener*>& Listeners() {
     static auto* listeners = new std::map<std::string, PipeListener*>;
     return *listeners;
@@ -89,7 +89,8 @@ std::string SocketPathOf(std::string_view name) {
     if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
         // Too long for a socket address: a hash of the name stands for it.
         uint64_t hash = 1469598103934665603ULL;
-        for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ULL;
+        for (unsigned char c : name)
+            hash = (hash ^ c) * 1099511628211ULL;
         char text[24];
         snprintf(text, sizeof text, "h%016llx", static_cast<unsigned long long>(hash));
         path = folder + "/" + text;
@@ -107,14 +108,16 @@ sockaddr_un AddressOf(const std::string& path) {
 // Binds and listens on path; a leftover socket nobody serves any more is replaced.
 int OpenListener(const std::string& path) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     sockaddr_un address = AddressOf(path);
     mode_t previous = umask(0777 & ~kPipeSocketMode);
     int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     if (bound != 0 && errno == EADDRINUSE) {
         int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         bool alive = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (probe >= 0) close(probe);
+        if (probe >= 0)
+            close(probe);
         if (!alive) {
             unlink(path.c_str());
             bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -141,7 +144,8 @@ PipeListener* AcquireListener(const std::string& path) {
         return found->second;
     }
     int fd = OpenListener(path);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     auto* listener = new PipeListener{fd, path, 1};
     Listeners()[path] = listener;
     return listener;
@@ -149,7 +153,8 @@ PipeListener* AcquireListener(const std::string& path) {
 
 void DropListener(PipeListener* listener) {
     std::lock_guard<std::mutex> hold(g_pipes_lock);
-    if (--listener->references > 0) return;
+    if (--listener->references > 0)
+        return;
     Listeners().erase(listener->path);
     close(listener->fd);
     unlink(listener->path.c_str());
@@ -223,15 +228,18 @@ bool WriteArgumentsValid(ARHANDLE* handle, const char* data, int count, const ch
     } else if (count < 0) {
         checkpoint = 400;
     }
-    if (checkpoint == 0) return true;
+    if (checkpoint == 0)
+        return true;
     Fail(AR_LIBTYPE_SELF, "write", AR_ERR_INVALID, function, checkpoint);
     return false;
 }
 
 bool EnsureWriteEvent(ARHANDLE* handle, const char* function, uint32_t checkpoint) {
-    if (handle->write_event != nullptr) return true;
+    if (handle->write_event != nullptr)
+        return true;
     handle->write_event = NewEvent(true, false);
-    if (handle->write_event != nullptr) return true;
+    if (handle->write_event != nullptr)
+        return true;
     Fail(AR_LIBTYPE_WIN32, "CreateEvent", errno, function, checkpoint);
     return false;
 }
@@ -239,32 +247,42 @@ bool EnsureWriteEvent(ARHANDLE* handle, const char* function, uint32_t checkpoin
 // A failed write: 109 for a vanished reader, else the Win32 number.
 int WriteFailure(const char* call, int error, const char* function, uint32_t gone, uint32_t other) {
     int code = Win32ErrorOf(error);
-    if (IsClosedWin32(code)) return Fail(AR_LIBTYPE_SELF, call, AR_ERR_PEER_GONE, function, gone);
+    if (IsClosedWin32(code))
+        return Fail(AR_LIBTYPE_SELF, call, AR_ERR_PEER_GONE, function, gone);
     return Fail(AR_LIBTYPE_WIN32, call, code, function, other);
 }
 
 int WriteNonBlocking(ARHANDLE* handle, const char* data, int count, WriterPool& pool, bool refuse_when_queued) {
     const char* function = pool.names.function;
-    if (!WriteArgumentsValid(handle, data, count, function)) return -1;
-    if (count == 0) return 0;
+    if (!WriteArgumentsValid(handle, data, count, function))
+        return -1;
+    if (count == 0)
+        return 0;
     intptr_t key = reinterpret_cast<intptr_t>(handle);
     if (refuse_when_queued) {
-        if (IsQueued(pool, key)) return AR_PIPE_QUEUED;
+        if (IsQueued(pool, key))
+            return AR_PIPE_QUEUED;
     } else {
         int queued = AppendIfQueued(pool, key, data, static_cast<size_t>(count), {500, 510});
-        if (queued != 0) return queued > 0 ? 0 : -1;
+        if (queued != 0)
+            return queued > 0 ? 0 : -1;
     }
-    if (!EnsureWriteEvent(handle, function, 600)) return -1;
+    if (!EnsureWriteEvent(handle, function, 600))
+        return -1;
     ssize_t written = WriteSome(handle->fd, data, static_cast<size_t>(count));
-    if (written < 0) return WriteFailure("WriteFile", errno, function, 700, 710);
-    if (written == count) return count;
+    if (written < 0)
+        return WriteFailure("WriteFile", errno, function, 700, 710);
+    if (written == count)
+        return count;
     WriterNode* node = MakeNode(pool, data + written, static_cast<size_t>(count - written), {900, 910});
-    if (node == nullptr) return -1;
-    if (StartWriter(pool, key, handle->fd, node, 1000, 1100, 1200) != 0) return -1;
+    if (node == nullptr)
+        return -1;
+    if (StartWriter(pool, key, handle->fd, node, 1000, 1100, 1200) != 0)
+        return -1;
     return static_cast<int>(written);
 }
 
-}  // namespace
+} // namespace
 
 void ReleasePipeResources(ARHANDLE* handle) {
     DetachKey(PoolNB(), reinterpret_cast<intptr_t>(handle));
@@ -281,14 +299,14 @@ void ReleasePipeResources(ARHANDLE* handle) {
     }
 }
 
-}  // namespace qv::ezr
+} // namespace qv::ezr
 
 using namespace qv::ezr;
 
 extern "C" {
 
 ARHANDLE* AR_CreateNamedPipe(const char* name, int open_flag) {
-    (void)open_flag;  // "any user" is not honoured: see the header
+    (void)open_flag; // "any user" is not honoured: see the header
     if (name == nullptr) {
         Fail(AR_LIBTYPE_SELF, "bind", AR_ERR_INVALID, "AR_CreateNamedPipe", 100);
         return nullptr;
@@ -306,7 +324,8 @@ ARHANDLE* AR_CreateNamedPipe(const char* name, int open_flag) {
 }
 
 int AR_ConnectNamedPipe(ARHANDLE* handle) {
-    if (handle == nullptr) return Fail(AR_LIBTYPE_SELF, "listen", AR_ERR_INVALID, "AR_ConnectNamedPipe", 100);
+    if (handle == nullptr)
+        return Fail(AR_LIBTYPE_SELF, "listen", AR_ERR_INVALID, "AR_ConnectNamedPipe", 100);
     if (handle->state != kStatePipeCreated) {
         return Fail(AR_LIBTYPE_SELF, "listen", AR_ERR_INVALID, "AR_ConnectNamedPipe", 300);
     }
@@ -373,7 +392,8 @@ ARHANDLE* AR_ClientNamedPipe(const char* name, int wait_flag) {
     }
     sockaddr_un address = AddressOf(path);
     for (;;) {
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            break;
         int error = errno;
         if (error == ENOENT) {
             close(fd);
@@ -436,7 +456,8 @@ int AR_CreateOneWayPipe(ARHANDLE** read_end, ARHANDLE** write_end) {
     ARHANDLE* reader = AR_HandleCtl(ends[0], AR_HANDLECTL_WITH_EVENT, nullptr);
     ARHANDLE* writer = reader != nullptr ? AR_HandleCtl(ends[1], AR_HANDLECTL_WITH_EVENT, nullptr) : nullptr;
     if (writer == nullptr) {
-        if (reader != nullptr) AR_CloseHandleCtl(reader);
+        if (reader != nullptr)
+            AR_CloseHandleCtl(reader);
         close(ends[0]);
         close(ends[1]);
         release_name();
@@ -453,10 +474,14 @@ int AR_CreateOneWayPipe(ARHANDLE** read_end, ARHANDLE** write_end) {
 
 int AR_ReadPipe(ARHANDLE* handle, char* buffer, uint32_t count) {
     const char* function = "AR_ReadPipe";
-    if (handle == nullptr) return Fail(AR_LIBTYPE_SELF, "read", AR_ERR_INVALID, function, 100);
-    if (!Readable(handle->state)) return Fail(AR_LIBTYPE_SELF, "read", AR_ERR_INVALID, function, 300);
-    if (buffer == nullptr) return Fail(AR_LIBTYPE_SELF, "read", AR_ERR_INVALID, function, 400);
-    if (handle->read_event != nullptr) ResetEventObject(handle->read_event);
+    if (handle == nullptr)
+        return Fail(AR_LIBTYPE_SELF, "read", AR_ERR_INVALID, function, 100);
+    if (!Readable(handle->state))
+        return Fail(AR_LIBTYPE_SELF, "read", AR_ERR_INVALID, function, 300);
+    if (buffer == nullptr)
+        return Fail(AR_LIBTYPE_SELF, "read", AR_ERR_INVALID, function, 400);
+    if (handle->read_event != nullptr)
+        ResetEventObject(handle->read_event);
     handle->read = PipeRead{true, false, buffer, count, 0};
     if (count == 0 || ReadableNow(handle->fd)) {
         ssize_t got = count == 0 ? 0 : ReadOnce(handle->fd, buffer, count);
@@ -467,28 +492,33 @@ int AR_ReadPipe(ARHANDLE* handle, char* buffer, uint32_t count) {
         if (got < 0 && errno != EAGAIN) {
             handle->read.active = false;
             int code = Win32ErrorOf(errno);
-            if (IsClosedWin32(code)) return Fail(AR_LIBTYPE_SELF, "ReadFile", AR_ERR_PEER_GONE, function, 500);
+            if (IsClosedWin32(code))
+                return Fail(AR_LIBTYPE_SELF, "ReadFile", AR_ERR_PEER_GONE, function, 500);
             return Fail(AR_LIBTYPE_WIN32, "ReadFile", code, function, 510);
         }
         if (got >= 0) {
             // Completed at once: the read event says so, as for a read that completes later.
             handle->read.done = true;
             handle->read.got = static_cast<size_t>(got);
-            if (handle->read_event != nullptr) SetEventObject(handle->read_event);
+            if (handle->read_event != nullptr)
+                SetEventObject(handle->read_event);
         }
     }
-    if (handle->state != kStateWrapped) handle->state = kStateReadPending;
+    if (handle->state != kStateWrapped)
+        handle->state = kStateReadPending;
     return 0;
 }
 
 int AR_GetPipe(ARHANDLE* handle, int wait) {
     const char* function = "AR_GetPipe";
-    if (handle == nullptr) return Fail(AR_LIBTYPE_SELF, "read", AR_ERR_INVALID, function, 100);
+    if (handle == nullptr)
+        return Fail(AR_LIBTYPE_SELF, "read", AR_ERR_INVALID, function, 100);
     if (handle->state != kStateReadPending && handle->state != kStateWrapped) {
         return Fail(AR_LIBTYPE_SELF, "read", AR_ERR_INVALID, function, 300);
     }
     PipeRead& read = handle->read;
-    if (!read.active) return Fail(AR_LIBTYPE_WIN32, "GetOverlappedResult", kWin32IoIncomplete, function, 410);
+    if (!read.active)
+        return Fail(AR_LIBTYPE_WIN32, "GetOverlappedResult", kWin32IoIncomplete, function, 410);
     if (!read.done) {
         if (wait != 0) {
             while (WaitFd(handle->fd, POLLIN, -1) < 0 && errno == EINTR) {
@@ -513,22 +543,29 @@ int AR_GetPipe(ARHANDLE* handle, int wait) {
     }
     read.active = false;
     read.done = false;
-    if (handle->read_event != nullptr) ResetEventObject(handle->read_event);
-    if (handle->state != kStateWrapped) handle->state = kStateReadCollected;
+    if (handle->read_event != nullptr)
+        ResetEventObject(handle->read_event);
+    if (handle->state != kStateWrapped)
+        handle->state = kStateReadCollected;
     return static_cast<int>(read.got);
 }
 
 int AR_WritePipeB(ARHANDLE* handle, const char* data, int count) {
     const char* function = "AR_WritePipeB";
-    if (!WriteArgumentsValid(handle, data, count, function)) return -1;
-    if (count == 0) return 0;
-    if (!EnsureWriteEvent(handle, function, 500)) return -1;
+    if (!WriteArgumentsValid(handle, data, count, function))
+        return -1;
+    if (count == 0)
+        return 0;
+    if (!EnsureWriteEvent(handle, function, 500))
+        return -1;
     int written = 0;
     while (written < count) {
         ssize_t piece = WriteSome(handle->fd, data + written, static_cast<size_t>(count - written));
-        if (piece < 0) return WriteFailure("WriteFile", errno, function, 800, 810);
+        if (piece < 0)
+            return WriteFailure("WriteFile", errno, function, 800, 810);
         written += static_cast<int>(piece);
-        if (written == count) break;
+        if (written == count)
+            break;
         if (WaitFd(handle->fd, POLLOUT, -1) < 0 && errno != EINTR) {
             return WriteFailure("GetOverlappedResult", errno, function, 600, 610);
         }
@@ -544,6 +581,8 @@ int AR_WritePipeNB2(ARHANDLE* handle, const char* data, int count) {
     return WriteNonBlocking(handle, data, count, PoolNB2(), true);
 }
 
-void wpipe_thread(void* entry) { RunWriter(static_cast<WriterEntry*>(entry)); }
+void wpipe_thread(void* entry) {
+    RunWriter(static_cast<WriterEntry*>(entry));
+}
 
-}  // extern "C"
+} // extern "C"

@@ -142,10 +142,11 @@ TEST_F(ArPipe, WritePipeNB2RefusesWhileQueued) {
     ARHANDLE* write_end = nullptr;
     ASSERT_EQ(AR_CreateOneWayPipe(&read_end, &write_end), 0);
     std::string data(300000, '\0');
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i % 253);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i % 253);
     int sent = AR_WritePipeNB2(write_end, data.data(), static_cast<int>(data.size()));
     ASSERT_GE(sent, 0);
-    ASSERT_LT(sent, static_cast<int>(data.size()));  // more than a pipe holds
+    ASSERT_LT(sent, static_cast<int>(data.size())); // more than a pipe holds
     AR_SetLastError(9, "mark", 1, "mark", 1);
     EXPECT_EQ(AR_WritePipeNB2(write_end, "more", 4), AR_PIPE_QUEUED);
     EXPECT_EQ(LastError(), "9,mark,1,mark,1");
@@ -163,4 +164,4 @@ TEST_F(ArPipe, WritePipeNB2RefusesWhileQueued) {
     AR_CloseHandle(write_end);
 }
 
-}  // namespace
+} // namespace

@@ -24,7 +24,9 @@ namespace qv::ezr {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Length of the character at p: 2 for a lead byte of the ANSI code page followed by a trail byte.
 size_t CharAt(std::string_view text, size_t i, uint32_t code_page) {
@@ -54,8 +56,10 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
     }
     arguments.push_back(program);
     for (;;) {
-        while (i < line.size() && IsBlank(line[i])) ++i;
-        if (i >= line.size()) break;
+        while (i < line.size() && IsBlank(line[i]))
+            ++i;
+        if (i >= line.size())
+            break;
         std::string argument;
         quoted = false;
         while (i < line.size() && (quoted || !IsBlank(line[i]))) {
@@ -128,8 +132,10 @@ int SpawnFailure(int error) {
 }
 
 int32_t ExitCodeOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return AR_SIGNAL_EXIT_BASE + WTERMSIG(status);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return AR_SIGNAL_EXIT_BASE + WTERMSIG(status);
     return -1;
 }
 
@@ -142,14 +148,15 @@ void ReapLater(pid_t pid) {
     }).detach();
 }
 
-}  // namespace
+} // namespace
 
 void ReleaseProcessResources(ARHANDLE* handle) {
-    if (handle->state == kStateProcess && !handle->exit_known && handle->pid > 0) ReapLater(handle->pid);
+    if (handle->state == kStateProcess && !handle->exit_known && handle->pid > 0)
+        ReapLater(handle->pid);
     handle->pid = 0;
 }
 
-}  // namespace qv::ezr
+} // namespace qv::ezr
 
 using namespace qv::ezr;
 
@@ -157,19 +164,23 @@ extern "C" {
 
 int AR_CreateProcess(const char* program, const char* command_line, const char* folder, ARHANDLE** process) {
     std::vector<std::string> arguments = SplitCommandLine(command_line != nullptr ? command_line : "");
-    if (arguments.empty() || (arguments[0].empty() && program == nullptr)) return SpawnFailure(EINVAL);
+    if (arguments.empty() || (arguments[0].empty() && program == nullptr))
+        return SpawnFailure(EINVAL);
     std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (folder != nullptr) posix_spawn_file_actions_addchdir_np(&actions, folder);
+    if (folder != nullptr)
+        posix_spawn_file_actions_addchdir_np(&actions, folder);
     pid_t pid = 0;
     int error = program != nullptr ? posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ)
                                    : posix_spawnp(&pid, arguments[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return SpawnFailure(error);
+    if (error != 0)
+        return SpawnFailure(error);
     if (process == nullptr) {
         ReapLater(pid);
         return pid;
@@ -178,12 +189,13 @@ int AR_CreateProcess(const char* program, const char* command_line, const char* 
     ARHANDLE* handle = pidfd >= 0 ? TakeHandle() : nullptr;
     if (handle == nullptr) {
         int saved = errno;
-        if (pidfd >= 0) close(pidfd);
+        if (pidfd >= 0)
+            close(pidfd);
         ReapLater(pid);
         *process = nullptr;
         return SpawnFailure(saved);
     }
-    handle->fd = pidfd;  // pidfd_open makes it close-on-exec
+    handle->fd = pidfd; // pidfd_open makes it close-on-exec
     handle->pid = pid;
     handle->state = kStateProcess;
     *process = handle;
@@ -191,11 +203,13 @@ int AR_CreateProcess(const char* program, const char* command_line, const char* 
 }
 
 int AR_CreateProcess2(char* const* arguments, const char* folder, ARHANDLE** process) {
-    if (arguments == nullptr || arguments[0] == nullptr) return SpawnFailure(EINVAL);
+    if (arguments == nullptr || arguments[0] == nullptr)
+        return SpawnFailure(EINVAL);
     const uint32_t code_page = qv::platform::GetACP();
     std::string line;
     for (size_t i = 0; arguments[i] != nullptr; ++i) {
-        if (i > 0) line += ' ';
+        if (i > 0)
+            line += ' ';
         line += QuoteArgument(arguments[i], code_page);
     }
     return AR_CreateProcess(nullptr, line.c_str(), folder, process);
@@ -220,10 +234,13 @@ int AR_WaitProcess(ARHANDLE* process, int32_t* code) {
         process->exit_code = ExitCodeOf(status);
         process->exit_known = true;
     }
-    if (code != nullptr) *code = process->exit_code;
+    if (code != nullptr)
+        *code = process->exit_code;
     return 0;
 }
 
-void AR_ExitProcess(int code) { exit(code); }
+void AR_ExitProcess(int code) {
+    exit(code);
+}
 
-}  // extern "C"
+} // extern "C"

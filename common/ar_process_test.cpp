@@ -22,23 +22,28 @@ constexpr const char* kChildMode = "--qv-child";
 // The test program doubles as the child: started with kChildMode it runs one of the small
 // behaviours below before any test starts, and exits. glibc passes argc and argv to constructors.
 __attribute__((constructor)) void RunAsChild(int argc, char** argv) {
-    if (argc < 3 || strcmp(argv[1], kChildMode) != 0) return;
+    if (argc < 3 || strcmp(argv[1], kChildMode) != 0)
+        return;
     std::string mode = argv[2];
     if (mode == "args" && argc >= 4) {
         // Every argument after the output file, each followed by a zero byte.
         int out = open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0600);
         for (int i = 4; i < argc; ++i) {
-            if (write(out, argv[i], strlen(argv[i]) + 1) < 0) _exit(2);
+            if (write(out, argv[i], strlen(argv[i]) + 1) < 0)
+                _exit(2);
         }
         close(out);
         _exit(0);
     }
     if (mode == "stderr" && argc >= 4) {
-        if (write(2, argv[3], strlen(argv[3])) < 0) _exit(2);
+        if (write(2, argv[3], strlen(argv[3])) < 0)
+            _exit(2);
         _exit(0);
     }
-    if (mode == "fdopen" && argc >= 4) _exit(fcntl(atoi(argv[3]), F_GETFD) >= 0 ? 10 : 11);
-    if (mode == "exit" && argc >= 4) _exit(atoi(argv[3]));
+    if (mode == "fdopen" && argc >= 4)
+        _exit(fcntl(atoi(argv[3]), F_GETFD) >= 0 ? 10 : 11);
+    if (mode == "exit" && argc >= 4)
+        _exit(atoi(argv[3]));
     if (mode == "sleep") {
         sleep(30);
         _exit(0);
@@ -58,14 +63,16 @@ int StartChild(std::vector<std::string> words, ARHANDLE** process) {
     std::vector<std::string> all = {self, kChildMode};
     all.insert(all.end(), words.begin(), words.end());
     std::vector<char*> argv;
-    for (std::string& word : all) argv.push_back(word.data());
+    for (std::string& word : all)
+        argv.push_back(word.data());
     argv.push_back(nullptr);
     return AR_CreateProcess2(argv.data(), nullptr, process);
 }
 
 int32_t RunToEnd(std::vector<std::string> words) {
     ARHANDLE* process = nullptr;
-    if (StartChild(std::move(words), &process) <= 0) return -1;
+    if (StartChild(std::move(words), &process) <= 0)
+        return -1;
     int32_t code = -1;
     EXPECT_EQ(AR_WaitProcess(process, &code), 0);
     AR_CloseHandle(process);
@@ -84,7 +91,8 @@ TEST_F(ArProcess, ChildReceivesExactlyTheArguments) {
     words.insert(words.end(), arguments.begin(), arguments.end());
     EXPECT_EQ(RunToEnd(words), 0);
     std::string expected;
-    for (const std::string& argument : arguments) expected += argument + std::string(1, '\0');
+    for (const std::string& argument : arguments)
+        expected += argument + std::string(1, '\0');
     EXPECT_EQ(qv::testing::ReadFile(out), expected);
 }
 
@@ -96,18 +104,19 @@ TEST_F(ArProcess, StandardErrorThroughAPipe) {
     ASSERT_EQ(AR_SetStdHandle(-12, write_end), 0);
     ARHANDLE* process = nullptr;
     int pid = StartChild({"stderr", "from the child"}, &process);
-    dup2(saved, 2);  // the test's own standard error again; the pipe's last writer is the child
+    dup2(saved, 2); // the test's own standard error again; the pipe's last writer is the child
     close(saved);
     ASSERT_GT(pid, 0);
     std::string received;
     char buffer[256];
     for (;;) {
         if (AR_ReadPipe(read_end, buffer, sizeof buffer) != 0) {
-            EXPECT_EQ(*arerr_errcode_func(), 109);  // the child has ended and closed the pipe
+            EXPECT_EQ(*arerr_errcode_func(), 109); // the child has ended and closed the pipe
             break;
         }
         int got = AR_GetPipe(read_end, 1);
-        if (got <= 0) break;
+        if (got <= 0)
+            break;
         received.append(buffer, static_cast<size_t>(got));
     }
     EXPECT_EQ(received, "from the child");
@@ -164,4 +173,4 @@ TEST_F(ArProcess, StartFailures) {
     EXPECT_EQ(AR_CreateProcess2(nullptr, nullptr, nullptr), -1);
 }
 
-}  // namespace
+} // namespace

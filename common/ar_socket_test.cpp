@@ -23,9 +23,9 @@ using qv::ezr::testing::LoopbackPair;
 
 struct ReadCase {
     const char* name;
-    bool peer_closes;  // after its 40 bytes; else it falls silent
+    bool peer_closes; // after its 40 bytes; else it falls silent
     int expected;
-    const char* record;  // expected last error, or nullptr when not checked
+    const char* record; // expected last error, or nullptr when not checked
 };
 
 TEST(ArReadSock, ShortReadsAndClosedPeer) {
@@ -102,7 +102,7 @@ TEST(ArSocketWrappers, RefusedArgumentsAndAddresses) {
     argument = 1;
     EXPECT_EQ(AR_ioctlsocket(pair.a, AR_FIONBIO, &argument), 0);
     char byte;
-    EXPECT_EQ(recv(pair.a, &byte, 1, 0), -1);  // non-blocking now
+    EXPECT_EQ(recv(pair.a, &byte, 1, 0), -1); // non-blocking now
     EXPECT_EQ(errno, EAGAIN);
     EXPECT_EQ(AR_setsockopt(pair.a, IPPROTO_TCP, 1 /* TCP_NODELAY */, &on, sizeof on), 0);
 }
@@ -113,7 +113,8 @@ std::string ReadAll(int fd) {
     char buffer[8192];
     for (;;) {
         ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) return all;
+        if (got <= 0)
+            return all;
         all.append(buffer, static_cast<size_t>(got));
     }
 }
@@ -217,7 +218,7 @@ TEST(ArWriteSockNB, VanishedPeerRaisesTheErrorEventOnce) {
     EXPECT_EQ(AR_GetEventForErrRecord(&record), -1);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -242,4 +243,4 @@ TEST(ArWriteSockNB, ClosedSocketKeepsItsQueueAwayFromTheNextSocket) {
     EXPECT_EQ(received.substr(received.size() - queued.size()), queued);
 }
 
-}  // namespace
+} // namespace

@@ -20,9 +20,11 @@ struct LoopbackPair {
 };
 
 // The last-error record as one comparable text "type,call,code,function,checkpoint".
-inline std::string LastError() { return arerr_all_func(); }
+inline std::string LastError() {
+    return arerr_all_func();
+}
 
 // Shrinks the send buffer of fd and fills it with bytes of `fill` until it takes no more.
 void FillSendBuffer(int fd, char fill = 'x');
 
-}  // namespace qv::ezr::testing
+} // namespace qv::ezr::testing

@@ -19,18 +19,22 @@ LoopbackPair::LoopbackPair() {
     if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener, 1) != 0 ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         ADD_FAILURE() << "loopback listener";
-        if (listener >= 0) close(listener);
+        if (listener >= 0)
+            close(listener);
         return;
     }
     a = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(a, reinterpret_cast<sockaddr*>(&address), size) != 0) ADD_FAILURE() << "loopback connect";
+    if (connect(a, reinterpret_cast<sockaddr*>(&address), size) != 0)
+        ADD_FAILURE() << "loopback connect";
     b = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     close(listener);
 }
 
 LoopbackPair::~LoopbackPair() {
-    if (a >= 0) close(a);
-    if (b >= 0) close(b);
+    if (a >= 0)
+        close(a);
+    if (b >= 0)
+        close(b);
 }
 
 void FillSendBuffer(int fd, char fill) {
@@ -41,4 +45,4 @@ void FillSendBuffer(int fd, char fill) {
     }
 }
 
-}  // namespace qv::ezr::testing
+} // namespace qv::ezr::testing

@@ -18,7 +18,7 @@ void* RunStart(void* raw) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -40,7 +40,9 @@ intptr_t AR_beginthread(AR_THREAD_START start, void* argument) {
     return static_cast<intptr_t>(thread);
 }
 
-void AR_endthread(void) { pthread_exit(nullptr); }
+void AR_endthread(void) {
+    pthread_exit(nullptr);
+}
 
 int AR_InitializeCriticalSection(AR_CRITICAL_SECTION* section) {
     pthread_mutexattr_t attributes;
@@ -61,4 +63,4 @@ int AR_LeaveCriticalSection(AR_CRITICAL_SECTION* section) {
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

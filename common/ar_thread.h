@@ -47,5 +47,5 @@ public:
 private:
     AR_CRITICAL_SECTION* section_;
 };
-}  // namespace qv::ezr
+} // namespace qv::ezr
 #endif

@@ -22,7 +22,7 @@ constexpr int kCountMax = AR_FDSET_BITS;
 
 struct WaitObject {
     ARHANDLE* handle;
-    ArEvent* event;  // waited on through its eventfd and taken when reported
+    ArEvent* event; // waited on through its eventfd and taken when reported
     int fd;
 };
 
@@ -47,7 +47,7 @@ WaitObject SourceOf(ARHANDLE* handle) {
         return {handle, handle->read_event, -1};
     case kStateProcess:
         return {handle, nullptr, handle->fd};
-    default:  // a pending read or a wrapped handle
+    default: // a pending read or a wrapped handle
         if (handle->read.active && handle->read.done && handle->read_event != nullptr) {
             return {handle, handle->read_event, -1};
         }
@@ -70,38 +70,45 @@ void SetBit(AR_FDSET* set, int position) {
     set->bits[position / 32] |= 1U << (position % 32);
 }
 
-bool BitIsSet(const AR_FDSET* set, int position) { return (set->bits[position / 32] >> (position % 32)) & 1U; }
+bool BitIsSet(const AR_FDSET* set, int position) {
+    return (set->bits[position / 32] >> (position % 32)) & 1U;
+}
 
-template <typename T>
-int IsSetIn(const T& item, int count, const T* items, const AR_FDSET* set) {
-    if (count <= 0 || items == nullptr || set == nullptr) return 0;
-    if (count > kCountMax) count = kCountMax;
+template <typename T> int IsSetIn(const T& item, int count, const T* items, const AR_FDSET* set) {
+    if (count <= 0 || items == nullptr || set == nullptr)
+        return 0;
+    if (count > kCountMax)
+        count = kCountMax;
     for (int i = 0; i < count; ++i) {
-        if (items[i] == item) return BitIsSet(set, i) ? 1 : 0;
+        if (items[i] == item)
+            return BitIsSet(set, i) ? 1 : 0;
     }
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 int AR_WaitEvent(int socket_count, const AR_SOCKET* sockets, AR_FDSET* socket_set, int pipe_count,
                  ARHANDLE* const* pipes, AR_FDSET* pipe_set, int event_count, ARHANDLE* const* events,
                  AR_FDSET* event_set, uint32_t timeout_ms) {
-    if (socket_count < 0 || socket_count > kCountMax || pipe_count < 0 || pipe_count > kCountMax ||
-        event_count < 0 || event_count > kCountMax) {
+    if (socket_count < 0 || socket_count > kCountMax || pipe_count < 0 || pipe_count > kCountMax || event_count < 0 ||
+        event_count > kCountMax) {
         return Fail(AR_LIBTYPE_SELF, "select", AR_ERR_INVALID, 100);
     }
     std::vector<pollfd> socket_polls;
     for (int i = 0; sockets != nullptr && i < socket_count; ++i) {
-        if (sockets[i] == AR_INVALID_SOCKET) continue;
-        if (socket_polls.size() == AR_WAIT_SOCKETS_MAX) return Fail(AR_LIBTYPE_SELF, "select", AR_ERR_INVALID, 200);
+        if (sockets[i] == AR_INVALID_SOCKET)
+            continue;
+        if (socket_polls.size() == AR_WAIT_SOCKETS_MAX)
+            return Fail(AR_LIBTYPE_SELF, "select", AR_ERR_INVALID, 200);
         socket_polls.push_back({sockets[i], POLLIN, 0});
     }
     std::vector<WaitObject> objects;
     for (int i = 0; pipes != nullptr && i < pipe_count; ++i) {
-        if (pipes[i] == nullptr) continue;
+        if (pipes[i] == nullptr)
+            continue;
         if (!FitsPipeArray(LoadState(pipes[i]))) {
             return Fail(AR_LIBTYPE_SELF, "WaitForMultipleObjects", AR_ERR_INVALID, 400);
         }
@@ -112,7 +119,8 @@ int AR_WaitEvent(int socket_count, const AR_SOCKET* sockets, AR_FDSET* socket_se
         objects.push_back(SourceOf(pipes[i]));
     }
     for (int i = 0; events != nullptr && i < event_count; ++i) {
-        if (events[i] == nullptr) continue;
+        if (events[i] == nullptr)
+            continue;
         if (!FitsEventArray(LoadState(events[i]))) {
             return Fail(AR_LIBTYPE_SELF, "WaitForMultipleObjects", AR_ERR_INVALID, 600);
         }
@@ -139,27 +147,32 @@ int AR_WaitEvent(int socket_count, const AR_SOCKET* sockets, AR_FDSET* socket_se
     using Clock = std::chrono::steady_clock;
     const bool unlimited = timeout_ms == AR_TIMEOUT_INFINITE;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeout_ms);
-    int signalled = -1;  // position in the list; socket_base stands for the sockets
+    int signalled = -1; // position in the list; socket_base stands for the sockets
     while (signalled < 0) {
         int wait_ms = -1;
         if (!unlimited) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             wait_ms = left > 0 ? static_cast<int>(left) : 0;
         }
-        for (pollfd& item : polls) item.revents = 0;
+        for (pollfd& item : polls)
+            item.revents = 0;
         int ready = poll(polls.data(), polls.size(), wait_ms);
         if (ready < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return Fail(AR_LIBTYPE_WIN32, "WaitForMultipleObjects", errno, 1500);
         }
         if (ready == 0) {
-            if (!unlimited && Clock::now() >= deadline) return 0;
+            if (!unlimited && Clock::now() >= deadline)
+                return 0;
             continue;
         }
         for (size_t i = 0; i < polls.size() && signalled < 0; ++i) {
-            if (polls[i].revents == 0) continue;
+            if (polls[i].revents == 0)
+                continue;
             if ((polls[i].revents & POLLNVAL) != 0) {
-                if (i >= socket_base) return Fail(AR_LIBTYPE_SOCKET, "select", kWsaEnotsock, 1500);
+                if (i >= socket_base)
+                    return Fail(AR_LIBTYPE_SOCKET, "select", kWsaEnotsock, 1500);
                 return Fail(AR_LIBTYPE_WIN32, "WaitForMultipleObjects", kWin32InvalidHandle, 1500);
             }
             if (i >= socket_base) {
@@ -171,12 +184,14 @@ int AR_WaitEvent(int socket_count, const AR_SOCKET* sockets, AR_FDSET* socket_se
     }
 
     for (AR_FDSET* set : {socket_set, pipe_set, event_set}) {
-        if (set != nullptr) memset(set, 0, sizeof *set);
+        if (set != nullptr)
+            memset(set, 0, sizeof *set);
     }
     int bits = 0;
     if (static_cast<size_t>(signalled) == socket_base) {
         for (int i = 0; socket_set != nullptr && i < socket_count; ++i) {
-            if (sockets[i] == AR_INVALID_SOCKET) continue;
+            if (sockets[i] == AR_INVALID_SOCKET)
+                continue;
             for (size_t k = socket_base; k < polls.size(); ++k) {
                 if (polls[k].fd == sockets[i] && polls[k].revents != 0) {
                     SetBit(socket_set, i);
@@ -204,12 +219,14 @@ int AR_WaitEvent(int socket_count, const AR_SOCKET* sockets, AR_FDSET* socket_se
 }
 
 int AR_ISSET_S(AR_SOCKET socket, int count, const AR_SOCKET* sockets, const AR_FDSET* set) {
-    if (socket == AR_INVALID_SOCKET) return 0;
+    if (socket == AR_INVALID_SOCKET)
+        return 0;
     return IsSetIn(socket, count, sockets, set);
 }
 
 int AR_ISSET_P(const ARHANDLE* handle, int count, ARHANDLE* const* handles, const AR_FDSET* set) {
-    if (handle == nullptr) return 0;
+    if (handle == nullptr)
+        return 0;
     ARHANDLE* item = const_cast<ARHANDLE*>(handle);
     return IsSetIn<ARHANDLE*>(item, count, handles, set);
 }
@@ -218,4 +235,4 @@ int AR_ISSET_E(const ARHANDLE* handle, int count, ARHANDLE* const* handles, cons
     return AR_ISSET_P(handle, count, handles, set);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -21,14 +21,20 @@ struct Objects {
     std::vector<ARHANDLE*> events;
     std::vector<ARHANDLE*> wrapped;
     Objects(size_t socket_count, size_t event_count, size_t wrapped_count) {
-        for (size_t i = 0; i < socket_count; ++i) sockets.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        for (size_t i = 0; i < event_count; ++i) events.push_back(AR_CreateEvent(1, 1));
-        for (size_t i = 0; i < wrapped_count; ++i) wrapped.push_back(AR_HandleCtl(-1, AR_HANDLECTL_NO_EVENT, nullptr));
+        for (size_t i = 0; i < socket_count; ++i)
+            sockets.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        for (size_t i = 0; i < event_count; ++i)
+            events.push_back(AR_CreateEvent(1, 1));
+        for (size_t i = 0; i < wrapped_count; ++i)
+            wrapped.push_back(AR_HandleCtl(-1, AR_HANDLECTL_NO_EVENT, nullptr));
     }
     ~Objects() {
-        for (int fd : sockets) close(fd);
-        for (ARHANDLE* handle : events) AR_CloseHandle(handle);
-        for (ARHANDLE* handle : wrapped) AR_CloseHandleCtl(handle);
+        for (int fd : sockets)
+            close(fd);
+        for (ARHANDLE* handle : events)
+            AR_CloseHandle(handle);
+        for (ARHANDLE* handle : wrapped)
+            AR_CloseHandleCtl(handle);
     }
 };
 
@@ -149,8 +155,8 @@ TEST(ArHandles, EventAndHandleFailures) {
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(input->state, 0x110);
     EXPECT_EQ(input->fd, 0);
-    EXPECT_EQ(AR_CloseHandleCtl(input), 0);  // standard input stays open
+    EXPECT_EQ(AR_CloseHandleCtl(input), 0); // standard input stays open
     EXPECT_EQ(input->state, 0);
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,8 @@
 #include "ar_writerpool.h"
 
 #include <errno.h>
-#include <poll.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -42,7 +42,8 @@ bool GrowPool(WriterPool& pool, uint32_t first_block, uint32_t further_block) {
         AR_InitializeCriticalSection(&block[i].lock);
     }
     WriterEntry** link = &pool.first;
-    while (*link != nullptr) link = &(*link)->next;
+    while (*link != nullptr)
+        link = &(*link)->next;
     *link = block;
     return true;
 }
@@ -56,7 +57,8 @@ WriterEntry* FirstEntry(WriterPool& pool) {
 // REQUIRES: the entry's lock is held.
 void FinishEntry(WriterEntry* entry) {
     FreeQueue(entry);
-    if (entry->fd >= 0) close(entry->fd);
+    if (entry->fd >= 0)
+        close(entry->fd);
     entry->key = kFreeKey;
     entry->fd = -1;
 }
@@ -77,9 +79,11 @@ int BackgroundCode(const WriterNames& names, int error) {
     return IsClosedWsa(code) ? AR_ERR_PEER_GONE : code;
 }
 
-void WriterStart(void* raw) { RunWriter(static_cast<WriterEntry*>(raw)); }
+void WriterStart(void* raw) {
+    RunWriter(static_cast<WriterEntry*>(raw));
+}
 
-}  // namespace
+} // namespace
 
 WriterNode* MakeNode(const WriterPool& pool, const void* data, size_t n, NodeCheckpoints checkpoints) {
     auto* node = static_cast<WriterNode*>(AR_opmalloc(sizeof(WriterNode)));
@@ -108,9 +112,11 @@ void FreeNode(WriterNode* node) {
 int AppendIfQueued(WriterPool& pool, intptr_t key, const void* data, size_t n, NodeCheckpoints checkpoints) {
     for (WriterEntry* entry = FirstEntry(pool); entry != nullptr; entry = entry->next) {
         SectionGuard hold(&entry->lock);
-        if (entry->key != key) continue;
+        if (entry->key != key)
+            continue;
         WriterNode* node = MakeNode(pool, data, n, checkpoints);
-        if (node == nullptr) return -1;
+        if (node == nullptr)
+            return -1;
         entry->tail->next = node;
         entry->tail = node;
         return 1;
@@ -121,24 +127,27 @@ int AppendIfQueued(WriterPool& pool, intptr_t key, const void* data, size_t n, N
 void DetachKey(WriterPool& pool, intptr_t key) {
     for (WriterEntry* entry = FirstEntry(pool); entry != nullptr; entry = entry->next) {
         SectionGuard hold(&entry->lock);
-        if (entry->key == key) entry->key = kDetachedKey;
+        if (entry->key == key)
+            entry->key = kDetachedKey;
     }
 }
 
 bool IsQueued(WriterPool& pool, intptr_t key) {
     for (WriterEntry* entry = FirstEntry(pool); entry != nullptr; entry = entry->next) {
         SectionGuard hold(&entry->lock);
-        if (entry->key == key) return true;
+        if (entry->key == key)
+            return true;
     }
     return false;
 }
 
-int StartWriter(WriterPool& pool, intptr_t key, int fd, WriterNode* node, uint32_t first_block,
-                uint32_t further_block, uint32_t thread_checkpoint) {
+int StartWriter(WriterPool& pool, intptr_t key, int fd, WriterNode* node, uint32_t first_block, uint32_t further_block,
+                uint32_t thread_checkpoint) {
     for (;;) {
         for (WriterEntry* entry = FirstEntry(pool); entry != nullptr; entry = entry->next) {
             SectionGuard hold(&entry->lock);
-            if (entry->key != kFreeKey) continue;
+            if (entry->key != kFreeKey)
+                continue;
             entry->key = key;
             entry->fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
             entry->head = entry->tail = node;
@@ -159,7 +168,8 @@ int StartWriter(WriterPool& pool, intptr_t key, int fd, WriterNode* node, uint32
 void RunWriter(WriterEntry* entry) {
     for (;;) {
         if (WaitFd(entry->fd, POLLOUT, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             ReportAndDrop(entry, entry->pool->names.wait_call, BackgroundCode(entry->pool->names, errno));
             return;
         }
@@ -176,7 +186,8 @@ void RunWriter(WriterEntry* entry) {
         }
         node->sent += static_cast<size_t>(sent);
         node->count -= static_cast<size_t>(sent);
-        if (node->count > 0) continue;
+        if (node->count > 0)
+            continue;
         SectionGuard hold(&entry->lock);
         entry->head = node->next;
         FreeNode(node);
@@ -187,4 +198,4 @@ void RunWriter(WriterEntry* entry) {
     }
 }
 
-}  // namespace qv::ezr
+} // namespace qv::ezr

@@ -22,11 +22,11 @@ namespace qv::ezr {
 
 inline constexpr size_t kWriterBlockEntries = 64;
 inline constexpr intptr_t kFreeKey = -1;
-inline constexpr intptr_t kDetachedKey = -2;  // the key was closed; the writer finishes alone
+inline constexpr intptr_t kDetachedKey = -2; // the key was closed; the writer finishes alone
 
 struct WriterNode {
     WriterNode* next;
-    size_t count;  // bytes still to send, from data + sent
+    size_t count; // bytes still to send, from data + sent
     size_t sent;
     unsigned char* data;
 };
@@ -36,7 +36,7 @@ struct WriterPool;
 struct WriterEntry {
     WriterEntry* next;
     intptr_t key;
-    int fd;  // the writer's own duplicate of the key's descriptor, so a close cannot pull it away
+    int fd; // the writer's own duplicate of the key's descriptor, so a close cannot pull it away
     WriterNode* head;
     WriterNode* tail;
     AR_CRITICAL_SECTION lock;
@@ -50,13 +50,13 @@ struct WriterNames {
     const char* thread;
     const char* wait_call;
     const char* send_call;
-    bool win32_codes;  // report errors as Win32 numbers (pipes) instead of WinSock numbers
+    bool win32_codes; // report errors as Win32 numbers (pipes) instead of WinSock numbers
 };
 
 struct WriterPool {
     explicit WriterPool(WriterNames pool_names) : names(pool_names) {}
     WriterNames names;
-    std::mutex grow;  // held only while a block is chained on
+    std::mutex grow; // held only while a block is chained on
     WriterEntry* first = nullptr;
 };
 
@@ -82,12 +82,12 @@ void DetachKey(WriterPool& pool, intptr_t key);
 // Takes a free entry for key with node as its queue and starts its writer thread. 0, or -1 with
 // the record set (pool memory: 1, "malloc", errno, first_block or further_block; thread: 2,
 // "AR_beginthread", 0, thread_checkpoint); on failure the node is freed.
-int StartWriter(WriterPool& pool, intptr_t key, int fd, WriterNode* node, uint32_t first_block,
-                uint32_t further_block, uint32_t thread_checkpoint);
+int StartWriter(WriterPool& pool, intptr_t key, int fd, WriterNode* node, uint32_t first_block, uint32_t further_block,
+                uint32_t thread_checkpoint);
 
 // The body of a writer thread (wsock_thread, wpipe_thread): sends the queue of the entry in order
 // and frees the entry when it is empty; a failure is reported through the error event and the
 // rest of the queue is dropped.
 void RunWriter(WriterEntry* entry);
 
-}  // namespace qv::ezr
+} // namespace qv::ezr
