@@ -86,25 +86,24 @@ int UnLock(LockFile* lock, off_t offset, off_t length) {
 
 int SearchLock(LockFile* lock) {
     if (lock == nullptr) return -1;
-    struct stat st {};
-    if (fstat(lock->fd, &st) != 0) return -1;
-    off_t length = st.st_size;
     if (Lock(lock, kMutexByte, 1) != 0) return -1;
-    int found = 0;
-    for (int j = 0; j <= lock->slots; ++j) {
-        if (j >= length) {
-            static const char zero = 0;
-            if (pwrite(lock->fd, &zero, 1, j) != 1) {
-                found = -1;
-                break;
-            }
-            length = j + 1;
+    // Read under the mutex: another server may have grown the file while this one waited.
+    struct stat st {};
+    int found = fstat(lock->fd, &st) == 0 ? 0 : -1;
+    off_t length = found == 0 ? st.st_size : lock->slots + 1;
+    // The file is made whole first, one zero byte at a time, so that the installer's check of
+    // bytes 0 to the last slot always meets a file of full length.
+    static const char zero = 0;
+    for (off_t j = length; j <= lock->slots; ++j) {
+        if (pwrite(lock->fd, &zero, 1, j) != 1) {
+            found = -1;
+            break;
         }
-        if (j == 0) continue;
+    }
+    for (int j = 1; found == 0 && j <= lock->slots; ++j) {
         int rc = TestLock(lock, j, 1);
         if (rc == 1) continue;
         found = rc == 0 ? j : -1;
-        break;
     }
     UnLock(lock, kMutexByte, 1);
     return found;

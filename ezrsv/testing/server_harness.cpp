@@ -1,0 +1,184 @@
+#include "server_harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "al_path.h"
+#include "event_log.h"
+#include "qvshrsv.h"
+#include "registry.h"
+#include "sc_file.h"
+
+extern char** environ;
+
+namespace qv::ezrsv::testing {
+namespace {
+
+std::vector<char*> EnvironmentWith(std::vector<std::string>* storage, const std::string& extra) {
+    for (char** e = environ; *e != nullptr; ++e) storage->emplace_back(*e);
+    if (!extra.empty()) storage->push_back(extra);
+    std::vector<char*> envp;
+    for (auto& s : *storage) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    return envp;
+}
+
+}  // namespace
+
+bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= end) return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+RetrievalMachine::RetrievalMachine(const qv::testing::ScopedMachineRoot& root) : install_(root.Path("install")) {
+    namespace p = qv::platform;
+    p::RegSetValue(p::RegHive::LocalMachine, AL_HOST_KEY, "XQ FullPathName", p::RegValue::Sz(install_));
+    p::RegSetValue(p::RegHive::LocalMachine, AL_HOST_KEY, "Common PathName", p::RegValue::Sz(root.Path("common")));
+    p::RegSetValue(p::RegHive::LocalMachine, AL_HOST_KEY, "XQ InstallType", p::RegValue::Dword(0x8000));
+    SCmkdir(Retrieval().c_str());
+    SCmkdir(LogDir().c_str());
+}
+
+std::string RetrievalMachine::EventLog() const { return qv::testing::ReadFile(qv::platform::EventLogPath("qvezr")); }
+
+std::string RetrievalMachine::TraceBytes(const std::string& program) const {
+    std::string all;
+    DIR* d = opendir(LogDir().c_str());
+    if (d == nullptr) return all;
+    while (struct dirent* e = readdir(d)) {
+        if (strncmp(e->d_name, program.c_str(), program.size()) == 0) {
+            all += qv::testing::ReadFile(LogDir() + "/" + e->d_name);
+        }
+    }
+    closedir(d);
+    return all;
+}
+
+std::string RetrievalMachine::ServerPath() { return std::string(QV_BUILD_DIR) + "/bin/qvezrretrieval"; }
+
+RetrievalMachine::Started RetrievalMachine::StartDirect(const std::string& argv0) const {
+    Started s;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return s;
+    std::vector<std::string> storage;
+    std::vector<char*> envp = EnvironmentWith(&storage, std::string(QVSHRSV_FD_VARIABLE) + "=3");
+    std::string arg0 = argv0;
+    std::vector<char*> argv = {arg0.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], QVSHRSV_CHILD_FD);
+    std::string path = ServerPath();
+    if (posix_spawn(&s.pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) s.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pair[1]);
+    s.client = std::make_unique<AprClient>(pair[0]);
+    return s;
+}
+
+int RetrievalMachine::WaitExit(pid_t pid, int timeout_ms) {
+    int code = kNoExit;
+    WaitFor(
+        [&] {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) != pid) return false;
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            return true;
+        },
+        timeout_ms);
+    return code;
+}
+
+Listener::Listener(const std::string& log_path) : log_path_(log_path) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    std::string program = std::string(QV_BUILD_DIR) + "/test-bin/qvshrsvd";
+    std::string bin = std::string(QV_BUILD_DIR) + "/bin";
+    std::vector<std::string> args = {program, "--bin", bin, "--port", "0", "--log", log_path};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string line;
+    char c = 0;
+    while (pid_ > 0 && read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(out[0]);
+    if (!line.empty()) port_ = static_cast<uint16_t>(std::stoi(line));
+}
+
+Listener::~Listener() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+}
+
+std::unique_ptr<AprClient> Listener::Connect() const {
+    return std::make_unique<AprClient>(AprClient::ConnectLoopback(port_));
+}
+
+pid_t Listener::StartedPid(int n, int timeout_ms) const {
+    pid_t found = -1;
+    WaitFor(
+        [&] {
+            std::istringstream log(qv::testing::ReadFile(log_path_));
+            std::string word;
+            int seen = 0;
+            for (std::string line; std::getline(log, line);) {
+                std::istringstream words(line);
+                long pid = 0;
+                if (words >> word >> pid && word == "start" && ++seen == n) {
+                    found = static_cast<pid_t>(pid);
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout_ms);
+    return found;
+}
+
+int Listener::ExitStatus(pid_t pid, int timeout_ms) const {
+    int code = kNoExit;
+    WaitFor(
+        [&] {
+            std::istringstream log(qv::testing::ReadFile(log_path_));
+            for (std::string line; std::getline(log, line);) {
+                std::istringstream words(line);
+                std::string word;
+                long p = 0;
+                int status = 0;
+                if (words >> word >> p >> status && word == "exit" && p == pid) {
+                    code = status;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout_ms);
+    return code;
+}
+
+}  // namespace qv::ezrsv::testing
