@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "machine_root.h"
@@ -123,9 +126,9 @@ bool ParseData(std::string_view text, RegValue* out) {
 }
 
 // Lines that do not parse are skipped, so one bad hand-written line does not hide the others.
-Registry Load() {
+Registry Parse(const std::string& path) {
     Registry registry;
-    std::ifstream in(RegistryFilePath(), std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -155,6 +158,40 @@ Registry Load() {
         registry.back().values.push_back({name, value});
     }
     return registry;
+}
+
+// The parsed file, kept while the file stays the same (path, inode, size and modification time),
+// so that frequent readers (the code page of every string walk) cost one stat, not a parse. File
+// times are coarse, so a file changed within the last kRacySeconds is always parsed again (a
+// rewrite within one clock tick could otherwise keep the same stat).
+constexpr time_t kRacySeconds = 2;
+
+Registry Load() {
+    struct Cache {
+        std::mutex lock;
+        std::string path;
+        struct stat st {};
+        bool valid = false;
+        Registry registry;
+    };
+    static Cache cache;
+    std::string path = RegistryFilePath();
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return {};
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (time(nullptr) - st.st_mtim.tv_sec < kRacySeconds) {
+        cache.valid = false;
+        return Parse(path);
+    }
+    if (!cache.valid || cache.path != path || cache.st.st_ino != st.st_ino || cache.st.st_dev != st.st_dev ||
+        cache.st.st_size != st.st_size || cache.st.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+        cache.st.st_mtim.tv_nsec != st.st_mtim.tv_nsec) {
+        cache.registry = Parse(path);
+        cache.path = path;
+        cache.st = st;
+        cache.valid = true;
+    }
+    return cache.registry;
 }
 
 std::string FormatData(const RegValue& value) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <ctime>
 
 #include "testing/scoped_machine_root.h"
 
@@ -61,6 +65,21 @@ TEST_F(RegistryTest, WritesCreateSetAndDelete) {
     EXPECT_FALSE(RegKeyExists(RegHive::LocalMachine, key));
     EXPECT_TRUE(RegKeyExists(RegHive::LocalMachine, "SOFTWARE\\Talvern\\Other"));
     EXPECT_EQ(RegDeleteKey(RegHive::LocalMachine, "SOFTWARE\\Nothing"), kRegErrorFileNotFound);
+}
+
+TEST_F(RegistryTest, AnOldFileChangedInPlaceIsReadAgain) {
+    auto write = [&](const char* value, time_t age) {
+        root_.WriteFile("registry.txt", std::string("[HKLM\\K]\n\"V\"=sz:") + value + "\n");
+        struct timespec times[2] = {{time(nullptr) - age, 0}, {time(nullptr) - age, 0}};
+        utimensat(AT_FDCWD, RegistryFilePath().c_str(), times, 0);
+    };
+    write("AAAA", 3600);
+    EXPECT_EQ(RegQueryString(RegHive::LocalMachine, "K", "V"), "AAAA");
+    EXPECT_EQ(RegQueryString(RegHive::LocalMachine, "K", "V"), "AAAA");  // from the kept parse
+    write("BBBB", 1800);
+    EXPECT_EQ(RegQueryString(RegHive::LocalMachine, "K", "V"), "BBBB");
+    write("CCCC", 0);  // just written: never taken from the kept parse
+    EXPECT_EQ(RegQueryString(RegHive::LocalMachine, "K", "V"), "CCCC");
 }
 
 TEST(ExpandEnvironmentStrings, KnownNamesExpandAndUnknownOnesStay) {
