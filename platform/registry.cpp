@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -166,33 +167,36 @@ Registry Parse(const std::string& path) {
 // rewrite within one clock tick could otherwise keep the same stat).
 constexpr time_t kRacySeconds = 2;
 
-Registry Load() {
+std::shared_ptr<const Registry> Snapshot() {
     struct Cache {
         std::mutex lock;
         std::string path;
         struct stat st {};
         bool valid = false;
-        Registry registry;
+        std::shared_ptr<const Registry> registry;
     };
     static Cache cache;
     std::string path = RegistryFilePath();
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return {};
+    if (stat(path.c_str(), &st) != 0) return std::make_shared<const Registry>();
     std::lock_guard<std::mutex> guard(cache.lock);
     if (time(nullptr) - st.st_mtim.tv_sec < kRacySeconds) {
         cache.valid = false;
-        return Parse(path);
+        return std::make_shared<const Registry>(Parse(path));
     }
     if (!cache.valid || cache.path != path || cache.st.st_ino != st.st_ino || cache.st.st_dev != st.st_dev ||
         cache.st.st_size != st.st_size || cache.st.st_mtim.tv_sec != st.st_mtim.tv_sec ||
         cache.st.st_mtim.tv_nsec != st.st_mtim.tv_nsec) {
-        cache.registry = Parse(path);
+        cache.registry = std::make_shared<const Registry>(Parse(path));
         cache.path = path;
         cache.st = st;
         cache.valid = true;
     }
     return cache.registry;
 }
+
+// A copy to change (writers).
+Registry Load() { return *Snapshot(); }
 
 std::string FormatData(const RegValue& value) {
     static const char* kHex = "0123456789abcdef";
@@ -259,6 +263,13 @@ private:
     int fd_;
 };
 
+const StoredKey* FindKey(const Registry& registry, std::string_view path) {
+    for (const StoredKey& key : registry) {
+        if (EqualNoCase(key.path, path)) return &key;
+    }
+    return nullptr;
+}
+
 StoredKey* FindKey(Registry& registry, std::string_view path) {
     for (StoredKey& key : registry) {
         if (EqualNoCase(key.path, path)) return &key;
@@ -313,8 +324,8 @@ uint32_t RegValue::AsDword() const {
 std::string RegistryFilePath() { return MachinePath(kRegistryFile); }
 
 int RegQueryValue(RegHive hive, std::string_view key, std::string_view name, RegValue* out) {
-    Registry registry = Load();
-    StoredKey* stored = FindKey(registry, FullPath(hive, key));
+    std::shared_ptr<const Registry> registry = Snapshot();
+    const StoredKey* stored = FindKey(*registry, FullPath(hive, key));
     if (stored == nullptr) return kRegErrorFileNotFound;
     for (const StoredValue& v : stored->values) {
         if (EqualNoCase(v.name, name)) {
@@ -337,9 +348,9 @@ int RegQueryValueBounded(RegHive hive, std::string_view key, std::string_view na
 }
 
 bool RegKeyExists(RegHive hive, std::string_view key) {
-    Registry registry = Load();
+    std::shared_ptr<const Registry> registry = Snapshot();
     std::string path = FullPath(hive, key);
-    for (const StoredKey& k : registry) {
+    for (const StoredKey& k : *registry) {
         if (EqualNoCase(k.path, path) || IsBelow(k.path, path)) return true;
     }
     return false;
@@ -418,7 +429,8 @@ int RegDeleteKey(RegHive hive, std::string_view key) {
 std::vector<std::string> RegEnumKeys(RegHive hive, std::string_view key) {
     std::vector<std::string> names;
     std::string path = FullPath(hive, key);
-    for (const StoredKey& k : Load()) {
+    std::shared_ptr<const Registry> registry = Snapshot();
+    for (const StoredKey& k : *registry) {
         if (!IsBelow(k.path, path)) continue;
         std::string rest = k.path.substr(path.size() + 1);
         rest = rest.substr(0, rest.find('\\'));
@@ -431,8 +443,8 @@ std::vector<std::string> RegEnumKeys(RegHive hive, std::string_view key) {
 
 std::vector<std::string> RegEnumValues(RegHive hive, std::string_view key) {
     std::vector<std::string> names;
-    Registry registry = Load();
-    if (StoredKey* stored = FindKey(registry, FullPath(hive, key))) {
+    std::shared_ptr<const Registry> registry = Snapshot();
+    if (const StoredKey* stored = FindKey(*registry, FullPath(hive, key))) {
         for (const StoredValue& v : stored->values) names.push_back(v.name);
     }
     return names;
