@@ -37,12 +37,14 @@ LogFile Examine(const std::string& path) {
 }
 
 int CompareTimes(const struct timespec& a, const struct timespec& b) {
-    if (a.tv_sec != b.tv_sec) return a.tv_sec < b.tv_sec ? -1 : 1;
-    if (a.tv_nsec != b.tv_nsec) return a.tv_nsec < b.tv_nsec ? -1 : 1;
+    if (a.tv_sec != b.tv_sec)
+        return a.tv_sec < b.tv_sec ? -1 : 1;
+    if (a.tv_nsec != b.tv_nsec)
+        return a.tv_nsec < b.tv_nsec ? -1 : 1;
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -51,9 +53,10 @@ int ALwriteerrlog(const ALLTRACE* trace, const char* name, int32_t code, const c
     ALltraceringtext(trace, ring, sizeof ring);
     char date[64] = "";
     AR_time_t now = AR_optime(nullptr);
-    if (const struct tm* local = AR_oplocaltime(&now)) AR_opstrftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", local);
-    std::string head = std::string("\"") + date + "\",\"" + std::to_string(SCgetpid()) + "\",\"" +
-                       (name ? name : "") + "\",\"" + std::to_string(code) + "\"";
+    if (const struct tm* local = AR_oplocaltime(&now))
+        AR_opstrftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", local);
+    std::string head = std::string("\"") + date + "\",\"" + std::to_string(SCgetpid()) + "\",\"" + (name ? name : "") +
+                       "\",\"" + std::to_string(code) + "\"";
     std::string tail = std::string(",\"") + ring + "\"\n";
     std::string body = text ? text : "";
     // Below 4096 bytes with its terminator; the caller's text gives way first, on a character boundary.
@@ -66,10 +69,12 @@ int ALwriteerrlog(const ALLTRACE* trace, const char* name, int32_t code, const c
         body.resize(qv::platform::CharBoundaryPrefix(qv::platform::GetACP(), body, room - fixed));
     }
     std::string line = head + body + tail;
-    if (line.size() > room) line = line.substr(0, room - 1) + "\n";
+    if (line.size() > room)
+        line = line.substr(0, room - 1) + "\n";
 
     char log[AL_PATH_BUFFER_SIZE] = ".";
-    if (ALgetpath(nullptr, nullptr, nullptr, log, nullptr, nullptr) != 0) std::snprintf(log, sizeof log, ".");
+    if (ALgetpath(nullptr, nullptr, nullptr, log, nullptr, nullptr) != 0)
+        std::snprintf(log, sizeof log, ".");
     LogFile one = Examine(std::string(log) + "/" + AL_ERRLOG_FILE1);
     LogFile two = Examine(std::string(log) + "/" + AL_ERRLOG_FILE2);
     const LogFile* chosen = &one;
@@ -89,10 +94,11 @@ int ALwriteerrlog(const ALLTRACE* trace, const char* name, int32_t code, const c
         }
     }
     FILE* file = qv::platform::OpenStream(chosen->path.c_str(), empty_it ? "w" : "a");
-    if (file == nullptr) return -1;
+    if (file == nullptr)
+        return -1;
     bool ok = std::fwrite(line.data(), 1, line.size(), file) == line.size();
     ok = std::fclose(file) == 0 && ok;
     return ok ? 0 : -1;
 }
 
-}  // extern "C"
+} // extern "C"

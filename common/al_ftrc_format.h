@@ -30,12 +30,16 @@ inline constexpr uint32_t kHeadSize2 = 32;
 inline constexpr uint32_t kEndMark = 0xFFFFFFFFu;
 inline constexpr uint32_t kWrapMark = 0;
 inline constexpr uint32_t kMarkSize = 4;
-inline constexpr uint32_t kUnit = 1024;  // FTraceSize counts these
+inline constexpr uint32_t kUnit = 1024; // FTraceSize counts these
 
 // Fixed-width numbers in the writer's (this machine's) order, looking only at p[0..limit-1].
 // REQUIRES: the caller checked that the field lies inside the buffer.
-inline void PutU32(uint8_t* p, uint32_t value) { std::memcpy(p, &value, sizeof value); }
-inline void PutU16(uint8_t* p, uint16_t value) { std::memcpy(p, &value, sizeof value); }
+inline void PutU32(uint8_t* p, uint32_t value) {
+    std::memcpy(p, &value, sizeof value);
+}
+inline void PutU16(uint8_t* p, uint16_t value) {
+    std::memcpy(p, &value, sizeof value);
+}
 inline uint32_t GetU32(const uint8_t* p) {
     uint32_t value;
     std::memcpy(&value, p, sizeof value);
@@ -46,7 +50,11 @@ inline uint16_t GetU16(const uint8_t* p) {
     std::memcpy(&value, p, sizeof value);
     return value;
 }
-inline uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
-inline uint16_t Swap16(uint16_t v) { return __builtin_bswap16(v); }
+inline uint32_t Swap32(uint32_t v) {
+    return __builtin_bswap32(v);
+}
+inline uint16_t Swap16(uint16_t v) {
+    return __builtin_bswap16(v);
+}
 
-}  // namespace qv::ezr::ftrc
+} // namespace qv::ezr::ftrc

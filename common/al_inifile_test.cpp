@@ -85,8 +85,9 @@ TEST_F(IniTest, ReadCases) {
 }
 
 TEST_F(IniTest, ReadSection) {
-    std::string path = File("[Directory]\nNormalizeDir=a\n[Trace]\nFTraceLevel=3\nFTraceDir=/t\n[Trace]\nFTraceLevel=9\n"
-                            "[Other]\nbroken line is never parsed\n");
+    std::string path =
+        File("[Directory]\nNormalizeDir=a\n[Trace]\nFTraceLevel=3\nFTraceDir=/t\n[Trace]\nFTraceLevel=9\n"
+             "[Other]\nbroken line is never parsed\n");
     ALINIFILE* list = nullptr;
     ASSERT_EQ(ALreadsection(&list, path.c_str(), "Trace"), 0);
     EXPECT_EQ(Dump(list), "[Trace] FTraceLevel(34)=3 FTraceDir(33)=/t;");
@@ -104,13 +105,13 @@ TEST_F(IniTest, WriteAddAndDelete) {
     ALINIFILE list{};
     std::string path = dir_.Path("out.ini");
     ASSERT_EQ(ALaddkeystring(&list, "A", ALINI_SECONDARYDIR, "2"), 0);
-    ASSERT_EQ(ALaddkeystring(&list, "A", ALINI_NORMALIZEDIR, "1"), 0);  // in front of the section's keys
+    ASSERT_EQ(ALaddkeystring(&list, "A", ALINI_NORMALIZEDIR, "1"), 0); // in front of the section's keys
     ASSERT_EQ(ALaddkeystring(&list, "B", ALINI_USERNAME, "u"), 0);
     ALdelkeystring(&list, "B", 0, ALINI_USERNAME);
     EXPECT_EQ(Dump(&list), "[A] NormalizeDir(1)=1 SecondaryDir(2)=2;[B];");
     EXPECT_EQ(ALaddkeystring(&list, "A", 0x99, "x"), -1);
     EXPECT_EQ(ALaddkeystring(nullptr, "A", ALINI_USERNAME, "x"), -1);
-    EXPECT_EQ(ALwriteinifile(&list, nullptr), -1);  // the list has no path of its own
+    EXPECT_EQ(ALwriteinifile(&list, nullptr), -1); // the list has no path of its own
 
     ASSERT_EQ(ALwriteinifile(&list, path.c_str()), 0);
     std::string written = ReadFile(path);
@@ -125,13 +126,13 @@ TEST_F(IniTest, WriteAddAndDelete) {
     EXPECT_EQ(Dump(read), "[A] NormalizeDir(1)=1 SecondaryDir(2)=2;[B];[Directory] NormalizeDir(1)=D:\\logs;");
     ASSERT_EQ(ALdelsection(read, "A", 1), 0);
     EXPECT_EQ(Dump(read), "[B];[Directory] NormalizeDir(1)=D:\\logs;");
-    ASSERT_EQ(ALwriteinifile(read, nullptr), 0);  // to its own path
+    ASSERT_EQ(ALwriteinifile(read, nullptr), 0); // to its own path
     EXPECT_NE(ReadFile(path).find("[Directory]\r\nNormalizeDir=D:\\logs\r\n"), std::string::npos);
     ALfreeinifile(&read);
-    ALdelsection(&list, "", 1);  // every section
+    ALdelsection(&list, "", 1); // every section
     EXPECT_EQ(list.sections, nullptr);
     EXPECT_EQ(ALwriteinifile(&list, dir_.Path("no/folder/x.ini").c_str()), -3);
     EXPECT_EQ(ALfreeinifile(nullptr), 0);
 }
 
-}  // namespace
+} // namespace

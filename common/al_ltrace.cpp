@@ -23,7 +23,7 @@ constexpr char kRingTag[8] = {'A', 'L', '_', 'M', 'T', 'R', 'C', '\0'};
 constexpr size_t kRingEntrySize = AL_MTRC_NAME_SIZE + 4;
 constexpr size_t kRingHeadSize = 12;
 
-}  // namespace
+} // namespace
 
 struct ALLTRACE {
     int32_t ftrace_size = 0;
@@ -34,7 +34,7 @@ struct ALLTRACE {
     uint8_t* file = nullptr;
     uint32_t file_size = 0;
     std::string file_name;
-    std::vector<uint8_t> ring;  // the AL_MTRC block
+    std::vector<uint8_t> ring; // the AL_MTRC block
 };
 
 struct ALFTRCREADER {
@@ -92,13 +92,14 @@ void WriteRing(ALLTRACE* t, const char* name, uint32_t checkpoint) {
     ftrc::PutU32(t->ring.data() + 8, (index + 1) % static_cast<uint32_t>(t->mtrace_size));
 }
 
-int WriteFileRecord(ALLTRACE* t, uint32_t pid, uint32_t group, const char* name, uint32_t checkpoint,
-                    const void* data, uint32_t length) {
+int WriteFileRecord(ALLTRACE* t, uint32_t pid, uint32_t group, const char* name, uint32_t checkpoint, const void* data,
+                    uint32_t length) {
     uint8_t* f = t->file;
     const uint32_t size = t->file_size;
     size_t name_length = std::strlen(name);
     uint64_t record = 25ull + name_length + length;
-    if (record > size - ftrc::kHeadSize) return -1;
+    if (record > size - ftrc::kHeadSize)
+        return -1;
     const auto r = static_cast<uint32_t>(record);
     uint32_t w = ftrc::GetU32(f + ftrc::kWriteOffset);
     uint32_t o = ftrc::GetU32(f + ftrc::kOldestOffset);
@@ -117,7 +118,7 @@ int WriteFileRecord(ALLTRACE* t, uint32_t pid, uint32_t group, const char* name,
         uint32_t old_length = o + ftrc::kMarkSize <= size ? ftrc::GetU32(f + o) : ftrc::kWrapMark;
         if (old_length == ftrc::kWrapMark || old_length == ftrc::kEndMark || old_length < ftrc::kHeadSize ||
             static_cast<uint64_t>(o) + old_length > size) {
-            o = ftrc::kHeaderSize;  // a wrap mark, or nothing readable: the ring starts at 20 again
+            o = ftrc::kHeaderSize; // a wrap mark, or nothing readable: the ring starts at 20 again
             break;
         }
         o += old_length;
@@ -126,10 +127,12 @@ int WriteFileRecord(ALLTRACE* t, uint32_t pid, uint32_t group, const char* name,
     qv::platform::SystemTime local;
     qv::platform::GetLocalTime(&local);
     const uint32_t head[6] = {r, pid, group, static_cast<uint32_t>(now), local.wMilliseconds * 1000u, checkpoint};
-    for (int i = 0; i < 6; ++i) ftrc::PutU32(f + w + 4 * i, head[i]);
+    for (int i = 0; i < 6; ++i)
+        ftrc::PutU32(f + w + 4 * i, head[i]);
     std::memcpy(f + w + ftrc::kHeadSize, name, name_length);
     f[w + ftrc::kHeadSize + name_length] = '\t';
-    if (length > 0) std::memcpy(f + w + ftrc::kHeadSize + name_length + 1, data, length);
+    if (length > 0)
+        std::memcpy(f + w + ftrc::kHeadSize + name_length + 1, data, length);
     w += r;
     ftrc::PutU32(f + w, ftrc::kEndMark);
     ftrc::PutU32(f + ftrc::kWriteOffset, w);
@@ -146,7 +149,7 @@ uint32_t Number(const ALFTRCREADER* r, const uint8_t* p) {
     return r->swap ? ftrc::Swap32(v) : v;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -154,9 +157,11 @@ ALLTRACE* ALwopenltrace(const char* path, int32_t ftrace_size, int32_t ftrace_le
                         int32_t mtrace_level) {
     bool ring = mtrace_level >= 1 && mtrace_size >= 1;
     bool file = path != nullptr && ftrace_level >= 1 && ftrace_size >= 1;
-    if (!ring && !file) return nullptr;
+    if (!ring && !file)
+        return nullptr;
     auto* t = new (std::nothrow) ALLTRACE;
-    if (t == nullptr) return nullptr;
+    if (t == nullptr)
+        return nullptr;
     t->ftrace_size = ftrace_size;
     t->ftrace_level = ftrace_level;
     t->mtrace_size = mtrace_size;
@@ -187,10 +192,14 @@ ALLTRACE* ALwopenltrace(const char* path, int32_t ftrace_size, int32_t ftrace_le
 
 int ALwriteltrace(ALLTRACE* trace, int32_t level, uint32_t pid, uint32_t group, const char* name, uint32_t checkpoint,
                   const void* data, uint32_t length) {
-    if (trace == nullptr) return -1;
-    if (name == nullptr) name = "";
-    if (data == nullptr) length = 0;
-    if (!trace->ring.empty() && level <= trace->mtrace_level) WriteRing(trace, name, checkpoint);
+    if (trace == nullptr)
+        return -1;
+    if (name == nullptr)
+        name = "";
+    if (data == nullptr)
+        length = 0;
+    if (!trace->ring.empty() && level <= trace->mtrace_level)
+        WriteRing(trace, name, checkpoint);
     if (trace->file != nullptr && level <= trace->ftrace_level) {
         return WriteFileRecord(trace, pid, group, name, checkpoint, data, length);
     }
@@ -198,16 +207,21 @@ int ALwriteltrace(ALLTRACE* trace, int32_t level, uint32_t pid, uint32_t group, 
 }
 
 int ALwcloseltrace(ALLTRACE* trace) {
-    if (trace == nullptr) return 0;
-    if (trace->map != nullptr) SCCloseMapFile(trace->map);
+    if (trace == nullptr)
+        return 0;
+    if (trace->map != nullptr)
+        SCCloseMapFile(trace->map);
     delete trace;
     return 0;
 }
 
-const char* ALltracefile(const ALLTRACE* trace) { return trace == nullptr ? "" : trace->file_name.c_str(); }
+const char* ALltracefile(const ALLTRACE* trace) {
+    return trace == nullptr ? "" : trace->file_name.c_str();
+}
 
 char* ALltraceringtext(const ALLTRACE* trace, char* out, size_t size) {
-    if (out == nullptr || size == 0) return out;
+    if (out == nullptr || size == 0)
+        return out;
     std::string text;
     if (trace != nullptr && !trace->ring.empty()) {
         auto entries = static_cast<uint32_t>(trace->mtrace_size);
@@ -216,10 +230,13 @@ char* ALltraceringtext(const ALLTRACE* trace, char* out, size_t size) {
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t index = (next + entries - count + i) % entries;
             const uint8_t* entry = trace->ring.data() + kRingHeadSize + index * kRingEntrySize;
-            std::string name(reinterpret_cast<const char*>(entry), strnlen(reinterpret_cast<const char*>(entry), AL_MTRC_NAME_SIZE));
+            std::string name(reinterpret_cast<const char*>(entry),
+                             strnlen(reinterpret_cast<const char*>(entry), AL_MTRC_NAME_SIZE));
             uint32_t checkpoint = ftrc::GetU32(entry + AL_MTRC_NAME_SIZE);
-            if (name.empty() && checkpoint == 0) continue;
-            if (!text.empty()) text += ' ';
+            if (name.empty() && checkpoint == 0)
+                continue;
+            if (!text.empty())
+                text += ' ';
             text += name + std::to_string(checkpoint);
         }
     }
@@ -230,9 +247,11 @@ char* ALltraceringtext(const ALLTRACE* trace, char* out, size_t size) {
 }
 
 ALFTRCREADER* ALropenlftrace(const char* path) {
-    if (path == nullptr) return nullptr;
+    if (path == nullptr)
+        return nullptr;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     auto* r = new (std::nothrow) ALFTRCREADER;
     uint8_t header[ftrc::kHeaderSize];
     struct stat st {};
@@ -246,7 +265,8 @@ ALFTRCREADER* ALropenlftrace(const char* path) {
     r->file_size = static_cast<uint64_t>(st.st_size);
     r->swap = ftrc::GetU16(header + ftrc::kMarkOffset) != ftrc::kByteOrderMark;
     uint16_t version = ftrc::GetU16(header + ftrc::kVersionOffset);
-    if (r->swap) version = ftrc::Swap16(version);
+    if (r->swap)
+        version = ftrc::Swap16(version);
     if (version != ftrc::kVersion && version != ftrc::kVersion2) {
         ALrcloselftrace(r);
         return nullptr;
@@ -263,22 +283,27 @@ ALFTRCREADER* ALropenlftrace(const char* path) {
 }
 
 int ALreadlftrace(ALFTRCREADER* r, ALFTRCREC* record, char* buffer, uint32_t size) {
-    if (r == nullptr || record == nullptr) return -1;
+    if (r == nullptr || record == nullptr)
+        return -1;
     uint8_t head[ftrc::kHeadSize2];
     uint64_t at = r->position;
-    if (!ReadAt(r, at, head, ftrc::kMarkSize)) return -1;
+    if (!ReadAt(r, at, head, ftrc::kMarkSize))
+        return -1;
     uint32_t length = Number(r, head);
-    if (length == ftrc::kEndMark) return 2;
+    if (length == ftrc::kEndMark)
+        return 2;
     if (length == ftrc::kWrapMark) {
         at = ftrc::kHeaderSize;
-        if (!ReadAt(r, at, head, ftrc::kHeadSize)) return -1;
+        if (!ReadAt(r, at, head, ftrc::kHeadSize))
+            return -1;
         length = Number(r, head);
         if (length == ftrc::kEndMark) {
             r->position = at;
             return 2;
         }
     }
-    if (length < r->head_size || at + length > r->file_size || !ReadAt(r, at, head, r->head_size)) return -1;
+    if (length < r->head_size || at + length > r->file_size || !ReadAt(r, at, head, r->head_size))
+        return -1;
     ALFTRCREC rec{};
     rec.pid = Number(r, head + 4);
     rec.group = Number(r, head + 8);
@@ -298,7 +323,8 @@ int ALreadlftrace(ALFTRCREADER* r, ALFTRCREC* record, char* buffer, uint32_t siz
         r->position = at;
         return 1;
     }
-    if (data_length > 0 && !ReadAt(r, at + r->head_size, buffer, data_length)) return -1;
+    if (data_length > 0 && !ReadAt(r, at + r->head_size, buffer, data_length))
+        return -1;
     auto* tab = static_cast<char*>(data_length > 0 ? std::memchr(buffer, '\t', data_length) : nullptr);
     uint32_t kept = 0;
     if (tab != nullptr) {
@@ -308,7 +334,8 @@ int ALreadlftrace(ALFTRCREADER* r, ALFTRCREC* record, char* buffer, uint32_t siz
         kept = data_length - static_cast<uint32_t>(name_length) - 1;
         std::memmove(buffer, tab + 1, kept);
     }
-    if (size > kept) std::memset(buffer + kept, 0, size - kept);
+    if (size > kept)
+        std::memset(buffer + kept, 0, size - kept);
     rec.length = kept;
     *record = rec;
     r->position = at + length;
@@ -316,10 +343,12 @@ int ALreadlftrace(ALFTRCREADER* r, ALFTRCREC* record, char* buffer, uint32_t siz
 }
 
 int ALrcloselftrace(ALFTRCREADER* reader) {
-    if (reader == nullptr) return -1;
-    if (reader->fd >= 0) close(reader->fd);
+    if (reader == nullptr)
+        return -1;
+    if (reader->fd >= 0)
+        close(reader->fd);
     delete reader;
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -15,7 +15,7 @@ extern "C" {
 #endif
 
 #define AL_MTRC_NAME_SIZE 12
-#define AL_FTRC_NAMES 100         /* the path, then path.0 ... path.98 */
+#define AL_FTRC_NAMES 100 /* the path, then path.0 ... path.98 */
 #define AL_FTRCREC_NAME_MAX 63
 #define AL_ERRLOG_RING_ENTRIES 24 /* entries of the ring text */
 

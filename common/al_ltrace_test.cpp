@@ -28,14 +28,17 @@ struct Read {
 std::vector<Read> ReadAll(const std::string& path, uint32_t buffer_size = 4096) {
     std::vector<Read> out;
     ALFTRCREADER* reader = ALropenlftrace(path.c_str());
-    if (reader == nullptr) return out;
+    if (reader == nullptr)
+        return out;
     std::vector<char> buffer(buffer_size);
     for (int guard = 0; guard < 1000; ++guard) {
         Read r{};
         r.result = ALreadlftrace(reader, &r.record, buffer.data(), buffer_size);
-        if (r.result == 0) r.data.assign(buffer.data(), r.record.length);
+        if (r.result == 0)
+            r.data.assign(buffer.data(), r.record.length);
         out.push_back(r);
-        if (r.result != 0) break;
+        if (r.result != 0)
+            break;
     }
     ALrcloselftrace(reader);
     return out;
@@ -52,10 +55,10 @@ TEST(OwnTrace, SizeLimitsOfASmallFile) {
     ALLTRACE* trace = ALwopenltrace(path.c_str(), 1, 3, 10, 3);
     ASSERT_NE(trace, nullptr);
     EXPECT_EQ(fs::file_size(path), 1024u);
-    std::string data(975, 'd');  // 25 + 1 + 975 = 1001 > 1024 - 24
+    std::string data(975, 'd'); // 25 + 1 + 975 = 1001 > 1024 - 24
     EXPECT_EQ(ALwriteltrace(trace, 1, 7, 8, "f", 111, data.data(), 975), -1);
     char ring[256];
-    EXPECT_STREQ(ALltraceringtext(trace, ring, sizeof ring), "f111");  // the ring still has it
+    EXPECT_STREQ(ALltraceringtext(trace, ring, sizeof ring), "f111"); // the ring still has it
     EXPECT_EQ(ALwriteltrace(trace, 1, 7, 8, "f", 222, data.data(), 974), 0);
     ALwcloseltrace(trace);
     std::vector<Read> records = ReadAll(path);
@@ -74,8 +77,9 @@ TEST(OwnTrace, FillingTheFileWrapsAndTheReaderFollows) {
     std::string path = dir.Path("cmd");
     ALLTRACE* trace = ALwopenltrace(path.c_str(), 1, 3, 0, 0);
     ASSERT_NE(trace, nullptr);
-    std::string data(71, 'x');  // records of 100 bytes: ten fit between 20 and 1024 with the end mark
-    for (uint32_t i = 1; i <= 25; ++i) ASSERT_EQ(ALwriteltrace(trace, 2, 1, 0, "name", i, data.data(), 71), 0);
+    std::string data(71, 'x'); // records of 100 bytes: ten fit between 20 and 1024 with the end mark
+    for (uint32_t i = 1; i <= 25; ++i)
+        ASSERT_EQ(ALwriteltrace(trace, 2, 1, 0, "name", i, data.data(), 71), 0);
     // 25 records: rounds of ten, each starting again at 20.
     EXPECT_EQ(HeaderNumber(path, ftrc::kWriteOffset), 20u + 5 * 100);
     std::vector<Read> records = ReadAll(path);
@@ -83,11 +87,13 @@ TEST(OwnTrace, FillingTheFileWrapsAndTheReaderFollows) {
     EXPECT_EQ(records.back().result, 2);
     std::vector<uint32_t> checkpoints;
     for (const Read& r : records) {
-        if (r.result == 0) checkpoints.push_back(r.record.checkpoint);
+        if (r.result == 0)
+            checkpoints.push_back(r.record.checkpoint);
     }
     ASSERT_FALSE(checkpoints.empty());
     EXPECT_EQ(checkpoints.back(), 25u);
-    for (size_t i = 1; i < checkpoints.size(); ++i) EXPECT_EQ(checkpoints[i], checkpoints[i - 1] + 1);
+    for (size_t i = 1; i < checkpoints.size(); ++i)
+        EXPECT_EQ(checkpoints[i], checkpoints[i - 1] + 1);
     EXPECT_GE(checkpoints.size(), 8u);
     ALwcloseltrace(trace);
 
@@ -106,7 +112,7 @@ TEST(OwnTrace, NamesRingAndBufferSizes) {
     TempDir dir;
     std::string path = dir.Path("cmd");
     ALLTRACE* trace = ALwopenltrace(path.c_str(), 4, 3, 10, 3);
-    const char* name = "abcdefghijklmnopqrst";  // 20 characters
+    const char* name = "abcdefghijklmnopqrst"; // 20 characters
     std::string data(50, 'z');
     ASSERT_EQ(ALwriteltrace(trace, 1, 1, 2, name, 10000, data.data(), 50), 0);
     ASSERT_EQ(ALwriteltrace(trace, 3, 1, 2, nullptr, 99999, nullptr, 0), 0);
@@ -119,7 +125,7 @@ TEST(OwnTrace, NamesRingAndBufferSizes) {
     char small[10];
     ALFTRCREC rec{};
     EXPECT_EQ(ALreadlftrace(reader, &rec, small, sizeof small), 1);
-    EXPECT_EQ(rec.length, 71u);  // what the buffer must hold: the name, the TAB and the 50 data bytes
+    EXPECT_EQ(rec.length, 71u); // what the buffer must hold: the name, the TAB and the 50 data bytes
     EXPECT_EQ(rec.checkpoint, 10000u);
     char big[128];
     EXPECT_EQ(ALreadlftrace(reader, &rec, big, sizeof big), 0);
@@ -148,12 +154,15 @@ std::string HandMadeFile(bool swap, uint16_t version = 1, bool wide = false, boo
         uint32_t head = wide ? 32 : 24;
         uint32_t length = head + static_cast<uint32_t>(body.size());
         if (wide) {
-            const uint32_t fields[8] = {length, 100 + i, 200 + i, 0, high_half ? 0 : 1700000000 + i,
-                                        high_half ? 1700000000 + i : 0, 5000, 300 + i};
-            for (int k = 0; k < 8; ++k) u32(at + 4 * k, fields[k]);
+            const uint32_t fields[8] = {
+                length, 100 + i, 200 + i, 0, high_half ? 0 : 1700000000 + i, high_half ? 1700000000 + i : 0,
+                5000,   300 + i};
+            for (int k = 0; k < 8; ++k)
+                u32(at + 4 * k, fields[k]);
         } else {
             const uint32_t fields[6] = {length, 100 + i, 200 + i, 1700000000 + i, 5000, 300 + i};
-            for (int k = 0; k < 6; ++k) u32(at + 4 * k, fields[k]);
+            for (int k = 0; k < 6; ++k)
+                u32(at + 4 * k, fields[k]);
         }
         std::memcpy(p + at + head, body.data(), body.size());
         at += length;
@@ -249,4 +258,4 @@ TEST(OwnTrace, SwitchedOffMakesNothingAndASecondProcessTakesTheNextName) {
     ALwcloseltrace(first);
 }
 
-}  // namespace
+} // namespace

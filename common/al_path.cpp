@@ -21,10 +21,11 @@ bool ReadText(const char* name, size_t max_bytes, std::string* out) {
 }
 
 void Put(char* out, const std::string& text) {
-    if (out != nullptr) std::memcpy(out, text.c_str(), text.size() + 1);
+    if (out != nullptr)
+        std::memcpy(out, text.c_str(), text.size() + 1);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -48,28 +49,36 @@ int ALgetpath(char* bin, char* etc, char* var, char* log, char* retrieval, char*
 }
 
 int ALgetcodetype(int selector) {
-    if (selector != 1) return -1;
+    if (selector != 1)
+        return -1;
     std::string code;
     return ReadText("Code", AL_CODE_VALUE_SIZE, &code) && code == "SJIS" ? AL_CODETYPE_SJIS : AL_CODETYPE_OTHER;
 }
 
 int32_t ALostypecode(uint32_t platform_id, uint32_t major, uint32_t minor) {
-    if (platform_id == platform::kPlatformWin32Windows) return minor < 10 ? 0x20010 : 0x20011;
-    if (platform_id != platform::kPlatformWin32Nt || major < 5) return AL_OSTYPE_UNKNOWN;
-    if (major > 5) return 0x28005;
-    if (minor == 0) return 0x2003A;
-    if (minor == 1) return 0x28003;
+    if (platform_id == platform::kPlatformWin32Windows)
+        return minor < 10 ? 0x20010 : 0x20011;
+    if (platform_id != platform::kPlatformWin32Nt || major < 5)
+        return AL_OSTYPE_UNKNOWN;
+    if (major > 5)
+        return 0x28005;
+    if (minor == 0)
+        return 0x2003A;
+    if (minor == 1)
+        return 0x28003;
     return 0x28004;
 }
 
 int ALgetostype(int32_t* code) {
     platform::OsVersionInfo version;
     if (!platform::GetVersionEx(&version)) {
-        if (code != nullptr) *code = AL_OSTYPE_UNKNOWN;
+        if (code != nullptr)
+            *code = AL_OSTYPE_UNKNOWN;
         return -1;
     }
-    if (code != nullptr) *code = ALostypecode(version.platform, version.major, version.minor);
+    if (code != nullptr)
+        *code = ALostypecode(version.platform, version.major, version.minor);
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

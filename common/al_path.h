@@ -13,8 +13,8 @@ extern "C" {
 #endif
 
 #define AL_HOST_KEY "SOFTWARE\\Talvern\\QvFennel\\CurrentVersion"
-#define AL_PATH_VALUE_SIZE 512 /* bytes read of "XQ FullPathName" and "Common PathName" */
-#define AL_CODE_VALUE_SIZE 128 /* bytes read of "Code" */
+#define AL_PATH_VALUE_SIZE 512  /* bytes read of "XQ FullPathName" and "Common PathName" */
+#define AL_CODE_VALUE_SIZE 128  /* bytes read of "Code" */
 #define AL_PATH_BUFFER_SIZE 532 /* an ALgetpath output holds any result */
 #define AL_CODETYPE_SJIS 2
 #define AL_CODETYPE_OTHER 4

@@ -24,21 +24,25 @@ using SaveTracer = int (*)(const char*);
 constexpr const char* kSettingsFolderWithoutRegistry = "/etc";
 
 int32_t Clamp(long long value, int32_t low_threshold, int32_t low, int32_t high_threshold, int32_t high) {
-    if (value < low_threshold) return low;
-    if (value >= high_threshold) return high;
+    if (value < low_threshold)
+        return low;
+    if (value >= high_threshold)
+        return high;
     return static_cast<int32_t>(value);
 }
 
 bool NumberOf(const char* text, long long* out) {
-    if (SCstrisdigit(text) != 2) return false;
+    if (SCstrisdigit(text) != 2)
+        return false;
     errno = 0;
     long long value = std::strtoll(text, nullptr, 10);
-    if (errno == ERANGE) value = text[0] == '-' ? LLONG_MIN : LLONG_MAX;
+    if (errno == ERANGE)
+        value = text[0] == '-' ? LLONG_MIN : LLONG_MAX;
     *out = value;
     return true;
 }
 
-}  // namespace
+} // namespace
 
 struct ALTRACE {
     std::recursive_mutex lock;
@@ -64,27 +68,31 @@ void OpenTracerSink(ALTRACE* t) {
 
 void OpenOwnSinks(ALTRACE* t) {
     const ALTRACESETTINGS& s = t->settings;
-    if (s.ftrace_level == 0 && s.mtrace_level == 0) return;
+    if (s.ftrace_level == 0 && s.mtrace_level == 0)
+        return;
     std::string path = std::string(s.ftrace_dir) + "/" + t->name;
     t->own = ALwopenltrace(path.c_str(), s.ftrace_size, s.ftrace_level, s.mtrace_size, s.mtrace_level);
 }
 
 int CloseSinks(ALTRACE* t) {
     int result = 0;
-    if (t->tracer_open && t->close != nullptr && t->close(t->context, 0) == 0) result = -1;
+    if (t->tracer_open && t->close != nullptr && t->close(t->context, 0) == 0)
+        result = -1;
     t->tracer_open = false;
     std::memset(t->context, 0, sizeof t->context);
-    if (t->own != nullptr && ALwcloseltrace(t->own) != 0) result = -1;
+    if (t->own != nullptr && ALwcloseltrace(t->own) != 0)
+        result = -1;
     t->own = nullptr;
     return result;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 void ALreadtracesettings(ALTRACESETTINGS* s) {
-    if (s == nullptr) return;
+    if (s == nullptr)
+        return;
     *s = ALTRACESETTINGS{1, ".", 2, 1000, 2, 500};
     char log[AL_PATH_BUFFER_SIZE];
     char data[AL_PATH_BUFFER_SIZE];
@@ -96,7 +104,8 @@ void ALreadtracesettings(ALTRACESETTINGS* s) {
         settings_file = std::string(kSettingsFolderWithoutRegistry) + "/" + AL_TRACE_SETTINGS_FILE;
     }
     ALINIFILE* list = nullptr;
-    if (ALreadsection(&list, settings_file.c_str(), AL_TRACE_SECTION) != 0 || list == nullptr) return;
+    if (ALreadsection(&list, settings_file.c_str(), AL_TRACE_SECTION) != 0 || list == nullptr)
+        return;
     for (const ALINISECTION* section = list->sections; section != nullptr; section = section->next) {
         for (const ALINIKEY* key = section->keys; key != nullptr; key = key->next) {
             long long n = 0;
@@ -106,14 +115,26 @@ void ALreadtracesettings(ALTRACESETTINGS* s) {
                 }
                 continue;
             }
-            if (!NumberOf(key->value, &n)) continue;
+            if (!NumberOf(key->value, &n))
+                continue;
             switch (key->id) {
-            case ALINI_CTRACELEVEL: s->ctrace_level = n < 1 ? 0 : 1; break;
-            case ALINI_FTRACELEVEL: s->ftrace_level = Clamp(n, 1, 0, 3, 3); break;
-            case ALINI_FTRACESIZE: s->ftrace_size = Clamp(n, 2, 1, 100000, 100000); break;
-            case ALINI_MTRACELEVEL: s->mtrace_level = Clamp(n, 1, 0, 3, 3); break;
-            case ALINI_MTRACESIZE: s->mtrace_size = Clamp(n, 11, 10, 10000, 10000); break;
-            default: break;
+            case ALINI_CTRACELEVEL:
+                s->ctrace_level = n < 1 ? 0 : 1;
+                break;
+            case ALINI_FTRACELEVEL:
+                s->ftrace_level = Clamp(n, 1, 0, 3, 3);
+                break;
+            case ALINI_FTRACESIZE:
+                s->ftrace_size = Clamp(n, 2, 1, 100000, 100000);
+                break;
+            case ALINI_MTRACELEVEL:
+                s->mtrace_level = Clamp(n, 1, 0, 3, 3);
+                break;
+            case ALINI_MTRACESIZE:
+                s->mtrace_size = Clamp(n, 11, 10, 10000, 10000);
+                break;
+            default:
+                break;
             }
         }
     }
@@ -122,7 +143,8 @@ void ALreadtracesettings(ALTRACESETTINGS* s) {
 
 ALTRACE* ALopentrace(const char* name) {
     auto* t = new (std::nothrow) ALTRACE;
-    if (t == nullptr) return nullptr;
+    if (t == nullptr)
+        return nullptr;
     t->pid = static_cast<uint32_t>(SCgetpid());
     t->name = std::string(name == nullptr ? "" : name).substr(0, AL_TRACE_NAME_MAX);
     ALreadtracesettings(&t->settings);
@@ -139,12 +161,15 @@ ALTRACE* ALopentrace(const char* name) {
 
 int ALwritetrace(ALTRACE* t, int32_t level, uint32_t group, const char* name, uint32_t checkpoint, const void* data,
                  uint32_t length) {
-    if (t == nullptr) return -1;
+    if (t == nullptr)
+        return -1;
     int saved_errno = errno;
     AR_LASTERROR saved_record;
     AR_GetLastErrorRecord(&saved_record);
-    if (name == nullptr) name = "";
-    if (data == nullptr) length = 0;
+    if (name == nullptr)
+        name = "";
+    if (data == nullptr)
+        length = 0;
     int result = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(t->lock);
@@ -166,19 +191,23 @@ int ALwritetrace(ALTRACE* t, int32_t level, uint32_t group, const char* name, ui
 }
 
 int ALsavetrace(ALTRACE* t) {
-    if (t == nullptr) return -1;
+    if (t == nullptr)
+        return -1;
     std::lock_guard<std::recursive_mutex> guard(t->lock);
-    if (!t->tracer_open || t->save == nullptr) return 0;
+    if (!t->tracer_open || t->save == nullptr)
+        return 0;
     return t->save(t->name.c_str()) != 0 ? 0 : -1;
 }
 
 int ALclosetrace(ALTRACE* t) {
-    if (t == nullptr) return -1;
+    if (t == nullptr)
+        return -1;
     int result;
     {
         std::lock_guard<std::recursive_mutex> guard(t->lock);
         result = CloseSinks(t);
-        if (t->library != nullptr && AR_FreeLibrary(t->library) != 0) result = -1;
+        if (t->library != nullptr && AR_FreeLibrary(t->library) != 0)
+            result = -1;
         t->library = nullptr;
     }
     delete t;
@@ -186,15 +215,19 @@ int ALclosetrace(ALTRACE* t) {
 }
 
 int ALreopentrace(ALTRACE* t) {
-    if (t == nullptr) return -1;
+    if (t == nullptr)
+        return -1;
     std::lock_guard<std::recursive_mutex> guard(t->lock);
     int result = CloseSinks(t);
     ALreadtracesettings(&t->settings);
-    if (t->library != nullptr) OpenTracerSink(t);
+    if (t->library != nullptr)
+        OpenTracerSink(t);
     OpenOwnSinks(t);
     return result;
 }
 
-ALLTRACE* ALgetltrace(ALTRACE* t) { return t == nullptr ? nullptr : t->own; }
+ALLTRACE* ALgetltrace(ALTRACE* t) {
+    return t == nullptr ? nullptr : t->own;
+}
 
-}  // extern "C"
+} // extern "C"

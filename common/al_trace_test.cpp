@@ -89,7 +89,7 @@ TEST_F(TraceTest, AllSinksWithTheTracerStandIn) {
     errno = 1234;
     AR_SetLastError(6, "fcntl", 22, "AR_Before", 300);
     EXPECT_EQ(ALwritetrace(trace, 3, 5, "abcdefghijklmnopqrst", 10000, "payload", 7), 0);
-    std::string huge(8000, 'h');  // larger than the 4 KB file: that sink fails, the others are written
+    std::string huge(8000, 'h'); // larger than the 4 KB file: that sink fails, the others are written
     EXPECT_EQ(ALwritetrace(trace, 1, 5, "f", 10029, huge.data(), static_cast<uint32_t>(huge.size())), -1);
     EXPECT_EQ(errno, 1234);
     EXPECT_STREQ(arerr_all_func(), "6,fcntl,22,AR_Before,300");
@@ -136,7 +136,7 @@ TEST_F(TraceTest, TracerSwitchesAndMissingPieces) {
     root_.WriteFile("b2wvgtad/fail-open", "");
     trace = ALopentrace("cmd");
     EXPECT_EQ(ALwritetrace(trace, 1, 0, "never", 1, nullptr, 0), 0);
-    EXPECT_EQ(ALsavetrace(trace), 0);  // the tracer did not open
+    EXPECT_EQ(ALsavetrace(trace), 0); // the tracer did not open
     ALclosetrace(trace);
     EXPECT_EQ(TracerLog().find("never"), std::string::npos);
 
@@ -169,16 +169,17 @@ TEST_F(TraceTest, ErrorLogAlternatesBetweenItsTwoFiles) {
     EXPECT_GE(fs::file_size(one), static_cast<uintmax_t>(AL_ERRLOG_SWITCH_SIZE));
     EXPECT_LT(fs::file_size(one), static_cast<uintmax_t>(AL_ERRLOG_SWITCH_SIZE) + 1100);
     EXPECT_LT(fs::file_size(two), 1100u);
-    for (int i = 0; i < 60; ++i) ASSERT_EQ(ALwriteerrlog(nullptr, "cmd", i, text.c_str()), 0);
-    EXPECT_LT(fs::file_size(one), static_cast<uintmax_t>(AL_ERRLOG_SWITCH_SIZE));  // emptied and written again
+    for (int i = 0; i < 60; ++i)
+        ASSERT_EQ(ALwriteerrlog(nullptr, "cmd", i, text.c_str()), 0);
+    EXPECT_LT(fs::file_size(one), static_cast<uintmax_t>(AL_ERRLOG_SWITCH_SIZE)); // emptied and written again
 
     std::string long_text(5000, 'L');
     ASSERT_EQ(ALwriteerrlog(nullptr, "cmd", 1, long_text.c_str()), 0);
     std::string newest = ReadFile(fs::last_write_time(one) >= fs::last_write_time(two) ? one : two);
     size_t start = newest.rfind("\r\n", newest.size() - 3);
     size_t line = newest.size() - (start == std::string::npos ? 0 : start + 2);
-    EXPECT_LT(line, static_cast<size_t>(AL_ERRLOG_LINE_SIZE) + 1);  // 4095 bytes and the CR of text mode
+    EXPECT_LT(line, static_cast<size_t>(AL_ERRLOG_LINE_SIZE) + 1); // 4095 bytes and the CR of text mode
     EXPECT_GT(line, 4000u);
 }
 
-}  // namespace
+} // namespace

@@ -22,13 +22,16 @@ int ErrorOfPath(const char* path, int error) {
         struct stat st {};
         return stat(parent.c_str(), &st) == 0 ? AR_ERROR_FILE_NOT_FOUND : AR_ERROR_PATH_NOT_FOUND;
     }
-    case ENOTDIR: return AR_ERROR_PATH_NOT_FOUND;
-    case ENAMETOOLONG: return AR_ERROR_FILENAME_EXCED_RANGE;
-    default: return AR_ERROR_ACCESS_DENIED;
+    case ENOTDIR:
+        return AR_ERROR_PATH_NOT_FOUND;
+    case ENAMETOOLONG:
+        return AR_ERROR_FILENAME_EXCED_RANGE;
+    default:
+        return AR_ERROR_ACCESS_DENIED;
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -76,8 +79,8 @@ char* AR_readdir(AR_DIR* dir) {
         errno = 0;
         dirent* entry = readdir(static_cast<DIR*>(dir->handle));
         if (entry == nullptr) {
-            AR_SetLastError(AR_LIBTYPE_WIN32, "FindNextFile", errno == 0 ? AR_ERROR_NO_MORE_FILES : ErrorOfPath(dir->path, errno),
-                            "AR_readdir", 200);
+            AR_SetLastError(AR_LIBTYPE_WIN32, "FindNextFile",
+                            errno == 0 ? AR_ERROR_NO_MORE_FILES : ErrorOfPath(dir->path, errno), "AR_readdir", 200);
             return nullptr;
         }
         if (std::strlen(entry->d_name) <= AR_DIR_NAME_MAX) {
@@ -92,9 +95,10 @@ int AR_closedir(AR_DIR* dir) {
         AR_SetLastError(AR_LIBTYPE_SELF, "FindClose", 0, "AR_closedir", 100);
         return -1;
     }
-    if (dir->handle != nullptr) closedir(static_cast<DIR*>(dir->handle));
+    if (dir->handle != nullptr)
+        closedir(static_cast<DIR*>(dir->handle));
     std::free(dir);
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -32,7 +32,7 @@ const char* const kSeverityWords[2][3] = {
 
 struct Inserts {
     std::vector<std::string> values;
-    bool ended_within_event_limit = false;  // the NULL was met among the first 20 entries
+    bool ended_within_event_limit = false; // the NULL was met among the first 20 entries
 };
 
 Inserts CollectInserts(va_list args) {
@@ -52,9 +52,11 @@ Inserts CollectInserts(va_list args) {
 }
 
 const char* TableText(uint32_t id) {
-    if (g_table == nullptr) return nullptr;
+    if (g_table == nullptr)
+        return nullptr;
     for (const AR_MSGDB* row = g_table; row->msg != nullptr; ++row) {
-        if (row->no == (id & 0xFFFF)) return row->msg;
+        if (row->no == (id & 0xFFFF))
+            return row->msg;
     }
     return nullptr;
 }
@@ -65,7 +67,8 @@ std::string FillTableText(std::string_view text, const std::vector<std::string>&
     size_t next = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
-            if (next < inserts.size()) out += inserts[next];
+            if (next < inserts.size())
+                out += inserts[next];
             ++next;
             ++i;
         } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') {
@@ -91,18 +94,22 @@ std::optional<std::string> MessageFileText(uint32_t id, const std::vector<std::s
     size_t start = 0;
     while (start <= files.size()) {
         size_t end = files.find(';', start);
-        if (end == std::string::npos) end = files.size();
+        if (end == std::string::npos)
+            end = files.size();
         std::string name = files.substr(start, end - start);
         start = end + 1;
-        if (name.empty() || name.size() > AR_MESSAGEFILE_NAME_MAX) continue;
+        if (name.empty() || name.size() > AR_MESSAGEFILE_NAME_MAX)
+            continue;
         std::optional<platform::MessageFile> file = platform::LoadMessageFile(name);
-        if (!file) continue;
+        if (!file)
+            continue;
         std::string text;
         int rc = platform::FormatMessageFromFile(*file, id, language, inserts, &text);
         if (rc == platform::kErrorResourceLanguageNotFound) {
             rc = platform::FormatMessageFromFile(*file, id, platform::kLanguageNeutral, inserts, &text);
         }
-        if (rc == 0) return text;
+        if (rc == 0)
+            return text;
     }
     return std::nullopt;
 }
@@ -110,9 +117,11 @@ std::optional<std::string> MessageFileText(uint32_t id, const std::vector<std::s
 // The message text, or nullopt when the number may not be printed.
 std::optional<std::string> MessageText(uint32_t id, const std::vector<std::string>& inserts) {
     const char* table_text = TableText(id);
-    if (table_text == nullptr) return std::nullopt;
+    if (table_text == nullptr)
+        return std::nullopt;
     if (g_category[0] != '\0') {
-        if (std::optional<std::string> text = MessageFileText(id, inserts)) return text;
+        if (std::optional<std::string> text = MessageFileText(id, inserts))
+            return text;
     }
     return FillTableText(table_text, inserts);
 }
@@ -127,28 +136,35 @@ std::string CutToLine(std::string line) {
 
 std::optional<std::string> LabelledLine(uint32_t id, const std::vector<std::string>& inserts) {
     std::optional<std::string> text = MessageText(id, inserts);
-    if (!text) return std::nullopt;
+    if (!text)
+        return std::nullopt;
     std::string line = g_label;
-    if (!line.empty()) line += ": ";
+    if (!line.empty())
+        line += ": ";
     uint32_t severity = id >> 30;
     int row = (platform::GetThreadLocale() & kJapaneseLocaleMask) == kJapaneseLocaleMask ? 1 : 0;
-    if (severity < 3) line += kSeverityWords[row][severity];
+    if (severity < 3)
+        line += kSeverityWords[row][severity];
     line += ": " + std::to_string(id & 0xFFFF) + ":" + *text;
     return CutToLine(std::move(line));
 }
 
 // The event report part of AR_vlfmt: true when reported or when there is no source.
 bool ReportMessageEvent(uint32_t id, const Inserts& inserts) {
-    if (g_category[0] == '\0') return true;
+    if (g_category[0] == '\0')
+        return true;
     std::vector<std::string> event_inserts = inserts.values;
-    if (event_inserts.size() > AR_EVENT_INSERT_MAX) event_inserts.resize(AR_EVENT_INSERT_MAX);
-    if (inserts.ended_within_event_limit) event_inserts.emplace_back();
+    if (event_inserts.size() > AR_EVENT_INSERT_MAX)
+        event_inserts.resize(AR_EVENT_INSERT_MAX);
+    if (inserts.ended_within_event_limit)
+        event_inserts.emplace_back();
     uint32_t severity = id >> 30;
     uint16_t type = severity == 0   ? platform::kEventTypeInformation
                     : severity == 1 ? platform::kEventTypeWarning
                                     : platform::kEventTypeError;
     platform::EventSourceHandle source = platform::RegisterEventSource(g_category);
-    if (!source) return false;
+    if (!source)
+        return false;
     bool reported = platform::ReportEvent(source.get(), type, 0, id, event_inserts);
     return platform::DeregisterEventSource(std::move(source)) && reported;
 }
@@ -156,37 +172,42 @@ bool ReportMessageEvent(uint32_t id, const Inserts& inserts) {
 // One write for the line, one for the LF; only the LF when there is no line.
 bool PrintLine(FILE* stream, const std::optional<std::string>& line) {
     bool ok = true;
-    if (line && !line->empty()) ok = std::fwrite(line->data(), 1, line->size(), stream) == line->size();
+    if (line && !line->empty())
+        ok = std::fwrite(line->data(), 1, line->size(), stream) == line->size();
     ok = std::fwrite("\n", 1, 1, stream) == 1 && ok;
     return ok;
 }
 
 int ToBuffer(char* buffer, const std::optional<std::string>& text) {
-    if (!text) return -1;
+    if (!text)
+        return -1;
     std::memcpy(buffer, text->data(), text->size());
     buffer[text->size()] = '\0';
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 int AR_setlabel(const char* label) {
     std::memset(g_label, 0, sizeof g_label);
-    if (label != nullptr) std::strncpy(g_label, label, AR_LABEL_MAX);
+    if (label != nullptr)
+        std::strncpy(g_label, label, AR_LABEL_MAX);
     return 0;
 }
 
 char* AR_setcat(const char* name) {
-    if (name == nullptr) return g_category[0] != '\0' ? g_category : nullptr;
+    if (name == nullptr)
+        return g_category[0] != '\0' ? g_category : nullptr;
     std::memset(g_category, 0, sizeof g_category);
     std::strncpy(g_category, name, AR_CATEGORY_MAX);
     return g_category[0] != '\0' ? g_category : nullptr;
 }
 
 const AR_MSGDB* AR_setdb(const AR_MSGDB* table) {
-    if (table != nullptr) g_table = table;
+    if (table != nullptr)
+        g_table = table;
     return g_table;
 }
 
@@ -194,7 +215,8 @@ int AR_vlfmt(FILE* stream, uint32_t id, va_list args) {
     Inserts inserts = CollectInserts(args);
     bool reported = ReportMessageEvent(id, inserts);
     std::optional<std::string> line = LabelledLine(id, inserts.values);
-    if (stream != nullptr) PrintLine(stream, line);
+    if (stream != nullptr)
+        PrintLine(stream, line);
     return reported && line ? 0 : -1;
 }
 
@@ -207,7 +229,8 @@ int AR_lfmt(FILE* stream, uint32_t id, ...) {
 }
 
 int AR_vpfmt(FILE* stream, uint32_t id, va_list args) {
-    if (stream == nullptr) return 0;
+    if (stream == nullptr)
+        return 0;
     std::optional<std::string> line = LabelledLine(id, CollectInserts(args).values);
     PrintLine(stream, line);
     return line ? 0 : -1;
@@ -222,7 +245,8 @@ int AR_pfmt(FILE* stream, uint32_t id, ...) {
 }
 
 int AR_vbfmt(char* buffer, uint32_t id, va_list args) {
-    if (buffer == nullptr) return 0;
+    if (buffer == nullptr)
+        return 0;
     return ToBuffer(buffer, LabelledLine(id, CollectInserts(args).values));
 }
 
@@ -235,9 +259,11 @@ int AR_bfmt(char* buffer, uint32_t id, ...) {
 }
 
 int AR_vbfmt_nolabel(char* buffer, uint32_t id, va_list args) {
-    if (buffer == nullptr) return 0;
+    if (buffer == nullptr)
+        return 0;
     std::optional<std::string> text = MessageText(id, CollectInserts(args).values);
-    if (text) text = CutToLine(std::move(*text));
+    if (text)
+        text = CutToLine(std::move(*text));
     return ToBuffer(buffer, text);
 }
 
@@ -249,4 +275,4 @@ int AR_bfmt_nolabel(char* buffer, uint32_t id, ...) {
     return rc;
 }
 
-}  // extern "C"
+} // extern "C"

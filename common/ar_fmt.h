@@ -27,10 +27,10 @@
 extern "C" {
 #endif
 
-#define AR_LABEL_MAX 25          /* characters kept of a label */
-#define AR_CATEGORY_MAX 30       /* characters kept of an event source name */
-#define AR_FMT_LINE_SIZE 8192    /* a line with its terminator; AR_bfmt buffers need this room */
-#define AR_EVENT_INSERT_MAX 20   /* inserts handed to one event-log record */
+#define AR_LABEL_MAX 25        /* characters kept of a label */
+#define AR_CATEGORY_MAX 30     /* characters kept of an event source name */
+#define AR_FMT_LINE_SIZE 8192  /* a line with its terminator; AR_bfmt buffers need this room */
+#define AR_EVENT_INSERT_MAX 20 /* inserts handed to one event-log record */
 #define AR_EVENTLOG_KEY "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application"
 #define AR_EVENTMESSAGEFILE "EventMessageFile"
 #define AR_EVENTMESSAGEFILE_SIZE 1024 /* bytes read of the value */
@@ -38,8 +38,8 @@ extern "C" {
 
 // One row of a built-in message table; a table ends with a row whose text is NULL.
 typedef struct AR_MSGDB {
-    uint32_t no;      /* the message number (low 16 bits of the id) */
-    const char* msg;  /* English text with "%s" for the inserts in order */
+    uint32_t no;     /* the message number (low 16 bits of the id) */
+    const char* msg; /* English text with "%s" for the inserts in order */
 } AR_MSGDB;
 
 // Clears the label and keeps at most 25 characters of the new one (NULL or "" leaves it empty); 0.

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ezr_msgdb.h"
 #include "event_log.h"
+#include "ezr_msgdb.h"
 #include "message_file.h"
 #include "registry.h"
 #include "scoped_machine_root.h"
@@ -26,8 +26,7 @@ const std::string kMessageLibrary = std::string(QV_BUILD_DIR) + "/lib/qvezrmsg.m
 const std::string kEventKey = std::string(AR_EVENTLOG_KEY) + "\\qvezr";
 
 // Runs a printing function on a memory stream and hands back what it wrote.
-template <typename Print>
-std::string Captured(Print print, int* rc) {
+template <typename Print> std::string Captured(Print print, int* rc) {
     char* data = nullptr;
     size_t size = 0;
     FILE* stream = open_memstream(&data, &size);
@@ -50,9 +49,8 @@ protected:
         AR_setcat("");
     }
     void UseMessageFiles(const std::string& files) {
-        ASSERT_EQ(platform::RegSetValue(RegHive::LocalMachine, kEventKey, AR_EVENTMESSAGEFILE,
-                                        RegValue::ExpandSz(files)),
-                  0);
+        ASSERT_EQ(
+            platform::RegSetValue(RegHive::LocalMachine, kEventKey, AR_EVENTMESSAGEFILE, RegValue::ExpandSz(files)), 0);
     }
     void UseJapaneseLocale() {
         ASSERT_EQ(platform::RegSetValue(RegHive::LocalMachine, platform::kLanguageKey, platform::kLanguageValue,
@@ -72,28 +70,35 @@ TEST(MessageLibrary, BothLanguagesHoldTheSameIdsInConsecutiveBlocks) {
         english.push_back(id);
         EXPECT_TRUE(text.size() > 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) << std::hex << id;
     }
-    for (const auto& [id, text] : file->tables.at(1041)) japanese.push_back(id);
+    for (const auto& [id, text] : file->tables.at(1041))
+        japanese.push_back(id);
     EXPECT_EQ(english, japanese);
     ASSERT_EQ(english.size(), 144u);
     int blocks = 1;
-    for (size_t i = 1; i < english.size(); ++i) blocks += english[i] != english[i - 1] + 1;
+    for (size_t i = 1; i < english.size(); ++i)
+        blocks += english[i] != english[i - 1] + 1;
     EXPECT_EQ(blocks, 34);
     // Every id of the library is a number the built-in table may print.
     std::set<uint32_t> table_numbers;
-    for (const AR_MSGDB* row = ezr_msgdb; row->msg != nullptr; ++row) table_numbers.insert(row->no);
-    for (uint32_t id : english) EXPECT_TRUE(table_numbers.count(id & 0xFFFF)) << std::hex << id;
+    for (const AR_MSGDB* row = ezr_msgdb; row->msg != nullptr; ++row)
+        table_numbers.insert(row->no);
+    for (uint32_t id : english)
+        EXPECT_TRUE(table_numbers.count(id & 0xFFFF)) << std::hex << id;
 }
 
 TEST(MessageLibrary, ReportMessagesHaveSymbolicEnglishNamesAndJapaneseSentences) {
     const std::map<uint32_t, std::pair<const char*, const char*>> expected = {
         {0x80000D34, {"EZRMSG_RPTPUT_EPELLARINE", "Pellarine/RDBが使用できません。"}},
         {0x80000D35, {"EZRMSG_RPTPUT_ESERVERENV", "Kestrelixサーバの環境が正しくありません。"}},
-        {0x80000D36, {"EZRMSG_RPTPUT_ELOGON", "ユーザIDやパスワードの誤り、または何らかの理由でログオンに失敗しました。"}},
+        {0x80000D36,
+         {"EZRMSG_RPTPUT_ELOGON", "ユーザIDやパスワードの誤り、または何らかの理由でログオンに失敗しました。"}},
         {0x80000D37, {"EZRMSG_RPTPUT_ERECONNECT", "アプリケーションはすでにログオン済、または接続済です。"}},
-        {0x80000D38, {"EZRMSG_RPTPUT_ECONNECT", "ユーザIDやパスワードの誤り、または何らかの理由で接続に失敗しました。"}},
+        {0x80000D38,
+         {"EZRMSG_RPTPUT_ECONNECT", "ユーザIDやパスワードの誤り、または何らかの理由で接続に失敗しました。"}},
         {0x80000D39, {"EZRMSG_RPTPUT_ESESSION", "セションが開かれていません。"}},
         {0x80000D3A, {"EZRMSG_RPTPUT_EOPEN", "問い合わせファイルの読み込みに失敗しました。"}},
-        {0x80000D3B, {"EZRMSG_RPTPUT_EITEM", "問い合わせファイル内に使用できない管理ポイント、またはデータ項目があります。"}},
+        {0x80000D3B,
+         {"EZRMSG_RPTPUT_EITEM", "問い合わせファイル内に使用できない管理ポイント、またはデータ項目があります。"}},
         {0x80000D3C, {"EZRMSG_RPTPUT_ECATALOG", "問い合わせファイルが読み込まれていません。"}},
         {0x80000D3D, {"EZRMSG_RPTPUT_ECONTROLPOINT", "管理ポイントの取得に失敗しました。"}},
         {0x80000D3E, {"EZRMSG_RPTPUT_ETYPE", "問い合わせファイル内に扱えない型の管理ポイントがあります。"}},
@@ -127,7 +132,8 @@ TEST_F(MessageTest, LabelledLines) {
          "AP:qvezrlogcnvt: \x83\x47\x83\x89\x81\x5B: 3210:"
          "\x90\xB3\x8B\x4B\x89\xBB\x83\x8D\x83\x4F\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x92\xCA\x94\xD4\x82\xAA"
          "\x8C\xCD\x8A\x89\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42\x83\x52\x83\x7D\x83\x93\x83\x68\x83\x89\x83\x43"
-         "\x83\x93\x81\x81" "cmd -x\n"},
+         "\x83\x93\x81\x81"
+         "cmd -x\n"},
         {"information", false, true, 0x00000C80, "AP:qvezrlogcnvt: Information: 3200:Normalized the audit log file.\n"},
         {"both severity bits: no word", false, false, 0xC0000C8A,
          "AP:qvezrlogcnvt: : 3210:Out of sequence numbers of the normalization log file. Command line=cmd -x\n"},
@@ -151,7 +157,7 @@ TEST_F(MessageTest, EventRecordsFollowTheSeverityAndCarryTheInserts) {
     AR_setcat("qvezr");
     int rc = 0;
     std::string out = Captured([](FILE* s) { return AR_lfmt(s, 0x80000001, "a\tb", nullptr); }, &rc);
-    EXPECT_EQ(rc, -1);  // not in the table: an empty line, but still an event
+    EXPECT_EQ(rc, -1); // not in the table: an empty line, but still an event
     EXPECT_EQ(out, "\n");
     EXPECT_EQ(AR_lfmt(nullptr, 0xC0000C8A, "x", nullptr), 0);
     EXPECT_EQ(AR_lfmt(nullptr, 0x40000C8A, "y", nullptr), 0);
@@ -164,11 +170,13 @@ TEST_F(MessageTest, EventRecordsFollowTheSeverityAndCarryTheInserts) {
 
     // Twenty-one inserts: the first twenty reach the event, no empty one after them.
     std::vector<std::string> many;
-    for (int i = 0; i < 21; ++i) many.push_back("i" + std::to_string(i));
+    for (int i = 0; i < 21; ++i)
+        many.push_back("i" + std::to_string(i));
     const char* p[21];
-    for (int i = 0; i < 21; ++i) p[i] = many[i].c_str();
-    AR_lfmt(nullptr, 0x80000C8B, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12],
-            p[13], p[14], p[15], p[16], p[17], p[18], p[19], p[20], nullptr);
+    for (int i = 0; i < 21; ++i)
+        p[i] = many[i].c_str();
+    AR_lfmt(nullptr, 0x80000C8B, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12], p[13],
+            p[14], p[15], p[16], p[17], p[18], p[19], p[20], nullptr);
     EXPECT_NE(EventLines().find("\ti18\ti19\n"), std::string::npos);
 }
 
@@ -186,7 +194,8 @@ TEST_F(MessageTest, FailingEventLogGivesMinusOneAndStillPrints) {
     int rc = 0;
     std::string out = Captured([](FILE* s) { return AR_lfmt(s, 0x80000C8A, "c", nullptr); }, &rc);
     EXPECT_EQ(rc, -1);
-    EXPECT_EQ(out, "AP:qvezrlogcnvt: Error: 3210:Out of sequence numbers of the normalization log file. Command line=c\n");
+    EXPECT_EQ(out,
+              "AP:qvezrlogcnvt: Error: 3210:Out of sequence numbers of the normalization log file. Command line=c\n");
 }
 
 TEST_F(MessageTest, SecondMessageFileGivesTheTextWhenTheFirstLacksTheId) {
@@ -197,7 +206,7 @@ TEST_F(MessageTest, SecondMessageFileGivesTheTextWhenTheFirstLacksTheId) {
     char buffer[AR_FMT_LINE_SIZE];
     ASSERT_EQ(AR_bfmt(buffer, 0x80000C8A, "x", nullptr), 0);
     EXPECT_STREQ(buffer, "AP:qvezrlogcnvt: Error: 3210:second x\r\n%");
-    ASSERT_EQ(AR_bfmt(buffer, 0x80000C8B, "y", nullptr), 0);  // "first.dll" is read as "first.msg"
+    ASSERT_EQ(AR_bfmt(buffer, 0x80000C8B, "y", nullptr), 0); // "first.dll" is read as "first.msg"
     EXPECT_STREQ(buffer, "AP:qvezrlogcnvt: Error: 3211:first y");
 }
 
@@ -256,4 +265,4 @@ TEST_F(MessageTest, LabelAndSourceLimits) {
     EXPECT_EQ(AR_setdb(nullptr), ezr_msgdb);
 }
 
-}  // namespace
+} // namespace

@@ -31,7 +31,8 @@ size_t CharacterLength(Code code, const char* p) {
         length = platform::CharLength(platform::kCodePageShiftJis, p, 2) == 2 ? 2 : 1;
     }
     for (size_t i = 1; i < length; ++i) {
-        if (p[i] == '\0') return 1;
+        if (p[i] == '\0')
+            return 1;
     }
     return length;
 }
@@ -41,7 +42,8 @@ size_t BoundaryPrefix(Code code, const char* text, size_t max_bytes) {
     size_t at = 0;
     while (text[at] != '\0') {
         size_t step = CharacterLength(code, text + at);
-        if (at + step > max_bytes) break;
+        if (at + step > max_bytes)
+            break;
         at += step;
     }
     return at;
@@ -51,13 +53,15 @@ size_t BoundaryPrefix(Code code, const char* text, size_t max_bytes) {
 // OPLJCODE_SJUJ_SIZE bytes, so the copy is cut there on a character boundary.
 void CopyInput(Code from, Code to, char* out, const char* in) {
     size_t length = std::strlen(in);
-    if (from != Code::Utf8 && to != Code::Utf8) length = BoundaryPrefix(from, in, OPLJCODE_SJUJ_SIZE - 1);
+    if (from != Code::Utf8 && to != Code::Utf8)
+        length = BoundaryPrefix(from, in, OPLJCODE_SJUJ_SIZE - 1);
     std::memmove(out, in, length);
     out[length] = '\0';
 }
 
 char* Convert(const OPLJCODE* context, void* cd, Code from, Code to, char* out, const char* in) {
-    if (out == nullptr || in == nullptr) return nullptr;
+    if (out == nullptr || in == nullptr)
+        return nullptr;
     if (context == nullptr || context->library == nullptr || cd == nullptr || context->iconv == nullptr) {
         CopyInput(from, to, out, in);
         return nullptr;
@@ -65,7 +69,8 @@ char* Convert(const OPLJCODE* context, void* cd, Code from, Code to, char* out, 
     size_t in_length = std::strlen(in);
     size_t work_size = (from == Code::Utf8 || to == Code::Utf8) ? 3 * in_length + 1 : OPLJCODE_SJUJ_SIZE;
     char* work = static_cast<char*>(std::calloc(work_size, 1));
-    if (work == nullptr) return nullptr;
+    if (work == nullptr)
+        return nullptr;
     std::string input(in, in_length);
     char* in_p = input.data();
     size_t in_left = in_length;
@@ -101,14 +106,17 @@ void Hex(char* out, const char* in, size_t size) {
 
 // Work buffer of a bounded conversion: half-width katakana double from Shift_JIS to EUC-JP, so
 // twice the input and the terminator.
-std::string WorkBuffer(const char* in) { return std::string(2 * std::strlen(in) + 1, '\0'); }
+std::string WorkBuffer(const char* in) {
+    return std::string(2 * std::strlen(in) + 1, '\0');
+}
 
 // The frame of the bounded conversions: "" for an empty input, the hexadecimal form when the plain
 // conversion fails, the converted text when it fits, else the text cut by `cut`.
 template <typename Cut>
-char* Bounded(const OPLJCODE* context, char* (*convert)(const OPLJCODE*, char*, const char*), char* out,
-              const char* in, size_t size, Cut cut) {
-    if (out == nullptr || size == 0) return out;
+char* Bounded(const OPLJCODE* context, char* (*convert)(const OPLJCODE*, char*, const char*), char* out, const char* in,
+              size_t size, Cut cut) {
+    if (out == nullptr || size == 0)
+        return out;
     if (in == nullptr || in[0] == '\0') {
         out[0] = '\0';
         return out;
@@ -119,7 +127,8 @@ char* Bounded(const OPLJCODE* context, char* (*convert)(const OPLJCODE*, char*, 
         return out;
     }
     work.resize(std::strlen(work.c_str()));
-    if (work.size() >= size) cut(work);
+    if (work.size() >= size)
+        cut(work);
     std::memcpy(out, work.data(), work.size());
     out[work.size()] = '\0';
     return out;
@@ -127,22 +136,27 @@ char* Bounded(const OPLJCODE* context, char* (*convert)(const OPLJCODE*, char*, 
 
 bool LoadConverter(OPLJCODE* context) {
     const platform::RegHive hklm = platform::RegHive::LocalMachine;
-    if (!platform::RegKeyExists(hklm, AL_HOST_KEY)) return false;
+    if (!platform::RegKeyExists(hklm, AL_HOST_KEY))
+        return false;
     std::string shared;
     if (platform::RegQueryValue(hklm, AL_HOST_KEY, "QVICONV_ENABLE", nullptr) != 0) {
         shared = platform::RegQueryString(hklm, OPLJCODE_SHARED_KEY, "insdir").value_or("");
     }
     std::optional<std::string> install = platform::RegQueryString(hklm, AL_HOST_KEY, "XQ FullPathName");
-    if (!install) return false;
+    if (!install)
+        return false;
     auto load = [](std::string folder, const char* name) -> AR_HMODULE {
         SCtrimdirname(folder.data(), '/');
         folder.resize(std::strlen(folder.c_str()));
-        if (!folder.empty() && folder.back() != '/') folder += '/';
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
         return AR_LoadLibrary((folder + name).c_str());
     };
     AR_HMODULE library = shared.empty() ? nullptr : load(shared, "b2weicnv.dll");
-    if (library == nullptr) library = load(*install + "/iconv", "b2wricnv.dll");
-    if (library == nullptr) return false;
+    if (library == nullptr)
+        library = load(*install + "/iconv", "b2wricnv.dll");
+    if (library == nullptr)
+        return false;
     auto open = reinterpret_cast<OpenFunction>(AR_GetProcAddress(library, "iconv_open"));
     auto convert = reinterpret_cast<OPLJCODE_ICONV>(AR_GetProcAddress(library, "iconv"));
     auto close = reinterpret_cast<OPLJCODE_ICONV_CLOSE>(AR_GetProcAddress(library, "iconv_close"));
@@ -166,23 +180,26 @@ bool LoadConverter(OPLJCODE* context) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 int opljcode_open(OPLJCODE* context) {
-    if (context == nullptr) return 0;
+    if (context == nullptr)
+        return 0;
     std::memset(context, 0, sizeof *context);
     LoadConverter(context);
     return 0;
 }
 
 int opljcode_close(OPLJCODE* context) {
-    if (context == nullptr) return 0;
+    if (context == nullptr)
+        return 0;
     if (context->library != nullptr) {
-        for (void* cd : {context->ujtosj, context->sjtouj, context->ujto8j, context->u8jtouj, context->sjto8j,
-                         context->u8jtosj}) {
-            if (cd != nullptr && context->iconv_close != nullptr) context->iconv_close(cd);
+        for (void* cd :
+             {context->ujtosj, context->sjtouj, context->ujto8j, context->u8jtouj, context->sjto8j, context->u8jtosj}) {
+            if (cd != nullptr && context->iconv_close != nullptr)
+                context->iconv_close(cd);
         }
         AR_FreeLibrary(context->library);
     }
@@ -233,4 +250,4 @@ char* oplsjtouj_plus(const OPLJCODE* context, char* out, const char* in, size_t 
     });
 }
 
-}  // extern "C"
+} // extern "C"

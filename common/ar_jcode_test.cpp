@@ -18,7 +18,7 @@ namespace platform = qv::platform;
 using platform::RegHive;
 using platform::RegValue;
 
-const std::string kHyouSo = "\x95\x5C\x83\x5C";  // Shift_JIS characters with a backslash trail byte
+const std::string kHyouSo = "\x95\x5C\x83\x5C"; // Shift_JIS characters with a backslash trail byte
 
 class ConversionTest : public qv::testing::MachineRootTest {
 protected:
@@ -35,7 +35,8 @@ protected:
     }
     std::string LoadedFrom() {
         Dl_info info{};
-        if (context_.iconv == nullptr || dladdr(reinterpret_cast<void*>(context_.iconv), &info) == 0) return "";
+        if (context_.iconv == nullptr || dladdr(reinterpret_cast<void*>(context_.iconv), &info) == 0)
+            return "";
         return fs::path(info.dli_fname).filename().string();
     }
     qv::testing::TempDir install_;
@@ -75,9 +76,11 @@ TEST_F(ConversionTest, RoundTripsThroughTheConverter) {
     char euc[OPLJCODE_SJUJ_SIZE];
     char back[OPLJCODE_SJUJ_SIZE];
     ASSERT_NE(oplsjto8j(&context_, utf8, original.c_str()), nullptr);
-    EXPECT_EQ(std::string(utf8), "\xE8\xA1\xA8\xE3\x82\xBD" "C:\\x~");
+    EXPECT_EQ(std::string(utf8), "\xE8\xA1\xA8\xE3\x82\xBD"
+                                 "C:\\x~");
     ASSERT_NE(opl8jtouj(&context_, euc, utf8), nullptr);
-    EXPECT_EQ(std::string(euc), "\xC9\xBD\xA5\xBD" "C:\\x~");
+    EXPECT_EQ(std::string(euc), "\xC9\xBD\xA5\xBD"
+                                "C:\\x~");
     ASSERT_NE(oplujtosj(&context_, back, euc), nullptr);
     EXPECT_EQ(std::string(back), original);
     ASSERT_NE(oplujto8j(&context_, utf8, euc), nullptr);
@@ -100,7 +103,8 @@ TEST_F(ConversionTest, RoundTripsThroughTheConverter) {
     auto wide = std::make_unique<char[]>(7000);
     oplsjtouj_plus(&context_, wide.get(), kana.c_str(), 7000);
     std::string expected;
-    for (int i = 0; i < 3000; ++i) expected += "\x8E\xB1";
+    for (int i = 0; i < 3000; ++i)
+        expected += "\x8E\xB1";
     EXPECT_EQ(std::string(wide.get()), expected);
 }
 
@@ -120,7 +124,7 @@ TEST_F(ConversionTest, LibraryChoiceFollowsTheRegistry) {
     platform::RegDeleteValue(RegHive::LocalMachine, AL_HOST_KEY, "QVICONV_ENABLE");
     fs::remove(shared_.Path("libb2weicnv.so"));
     opljcode_open(&context_);
-    EXPECT_EQ(LoadedFrom(), "libb2wricnv.so");  // the shared folder has none
+    EXPECT_EQ(LoadedFrom(), "libb2wricnv.so"); // the shared folder has none
     opljcode_close(&context_);
 
     platform::RegDeleteValue(RegHive::LocalMachine, AL_HOST_KEY, "XQ FullPathName");
@@ -128,4 +132,4 @@ TEST_F(ConversionTest, LibraryChoiceFollowsTheRegistry) {
     EXPECT_EQ(context_.library, nullptr);
 }
 
-}  // namespace
+} // namespace

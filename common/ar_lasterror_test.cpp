@@ -24,8 +24,8 @@ TEST(LastError, RecordAndText) {
     const Case cases[] = {
         {5, "select", 10060, "AR_ReadSock", 700, "5,select,10060,AR_ReadSock,700", "select"},
         {4, nullptr, 5, "AR_opendir", 300, "4,,5,AR_opendir,300", ""},
-        {1, "a_call_name_of_forty_characters_long_xyz", -1, nullptr, 0,
-         "1,a_call_name_of_forty_characters,-1,,0", "a_call_name_of_forty_characters"},
+        {1, "a_call_name_of_forty_characters_long_xyz", -1, nullptr, 0, "1,a_call_name_of_forty_characters,-1,,0",
+         "a_call_name_of_forty_characters"},
     };
     for (const Case& c : cases) {
         int length = AR_SetLastError(c.type, c.call, c.code, c.wrapper, c.point);
@@ -43,7 +43,7 @@ class LibraryTest : public qv::testing::MachineRootTest {};
 
 TEST_F(LibraryTest, LoadsByNameThroughTheSettingAndLeavesTheRecord) {
     AR_SetLastError(6, "fcntl", 22, "AR_Something", 100);
-    EXPECT_EQ(AR_LoadLibrary("qvsample.dll"), nullptr);  // the stand-in folder is not named yet
+    EXPECT_EQ(AR_LoadLibrary("qvsample.dll"), nullptr); // the stand-in folder is not named yet
     ASSERT_EQ(qv::platform::SetLibrarySearchFolders({"/nonexistent", QV_OUTSIDE_LIB_DIR}), 0);
     for (const char* name : {"qvsample.dll", "qvsample.DLL", "qvsample", "libqvsample.so"}) {
         SCOPED_TRACE(name);
@@ -60,13 +60,14 @@ TEST_F(LibraryTest, LoadsByNameThroughTheSettingAndLeavesTheRecord) {
     AR_FreeLibrary(by_path);
     EXPECT_EQ(AR_LoadLibrary("nosuchlibrary.dll"), nullptr);
     EXPECT_EQ(AR_FreeLibrary(nullptr), -1);
-    EXPECT_STREQ(arerr_all_func(), "6,fcntl,22,AR_Something,100");  // a success leaves the failure's record
+    EXPECT_STREQ(arerr_all_func(), "6,fcntl,22,AR_Something,100"); // a success leaves the failure's record
 }
 
 TEST(Alloc, WrappersAllocateAndFree) {
     auto* zeros = static_cast<unsigned char*>(AR_opcalloc(4, 8));
     ASSERT_NE(zeros, nullptr);
-    for (int i = 0; i < 32; ++i) EXPECT_EQ(zeros[i], 0);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(zeros[i], 0);
     zeros = static_cast<unsigned char*>(AR_oprealloc(zeros, 64));
     ASSERT_NE(zeros, nullptr);
     EXPECT_EQ(zeros[31], 0);
@@ -75,4 +76,4 @@ TEST(Alloc, WrappersAllocateAndFree) {
     EXPECT_EQ(AR_opcalloc(SIZE_MAX / 2, 4), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -18,11 +18,12 @@ const char* const kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Th
 const char* const kWeekdaysShort[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
-const char* const kMonthsShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kMonthsShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const int kDaysBeforeMonth[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
-bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month0) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -33,11 +34,15 @@ const char* NameOf(const char* const* names, int count, int index) {
     return index >= 0 && index < count ? names[index] : "???";
 }
 
-int64_t SecondsSince1601(platform::FileTime time) { return static_cast<int64_t>(time / platform::kFileTimeUnitsPerSecond); }
+int64_t SecondsSince1601(platform::FileTime time) {
+    return static_cast<int64_t>(time / platform::kFileTimeUnitsPerSecond);
+}
 
 bool ToTimeValue(int64_t seconds_since_1601, AR_time_t* out) {
-    int64_t value = seconds_since_1601 - static_cast<int64_t>(platform::kFileTimeOf1970 / platform::kFileTimeUnitsPerSecond);
-    if (value < INT32_MIN || value > INT32_MAX) return false;
+    int64_t value =
+        seconds_since_1601 - static_cast<int64_t>(platform::kFileTimeOf1970 / platform::kFileTimeUnitsPerSecond);
+    if (value < INT32_MIN || value > INT32_MAX)
+        return false;
     *out = static_cast<AR_time_t>(value);
     return true;
 }
@@ -53,8 +58,10 @@ bool Normalise(struct tm* t, bool check_year) {
             continue;
         }
         int year = t->tm_year + 1900;
-        if (check_year && (year < AR_MKTIME_FIRST_YEAR || year > AR_MKTIME_LAST_YEAR)) return false;
-        if (year < 1601 || year > 30000) return false;
+        if (check_year && (year < AR_MKTIME_FIRST_YEAR || year > AR_MKTIME_LAST_YEAR))
+            return false;
+        if (year < 1601 || year > 30000)
+            return false;
         if (t->tm_mday > DaysInMonth(year, t->tm_mon)) {
             t->tm_mday -= DaysInMonth(year, t->tm_mon);
             t->tm_mon += 1;
@@ -67,7 +74,8 @@ bool Normalise(struct tm* t, bool check_year) {
             continue;
         }
         auto carry = [](int* field, int* upper, int span) {
-            if (*field >= 0 && *field < span) return false;
+            if (*field >= 0 && *field < span)
+                return false;
             int c = *field >= 0 ? *field / span : -((span - 1 - *field) / span);
             *field -= c * span;
             *upper += c;
@@ -84,7 +92,8 @@ bool Normalise(struct tm* t, bool check_year) {
 // The record taken as UTC, `bias_minutes` added first (UTC = local + bias).
 bool UtcTimeValue(struct tm record, int32_t bias_minutes, AR_time_t* out) {
     record.tm_min += bias_minutes;
-    if (!Normalise(&record, false)) return false;
+    if (!Normalise(&record, false))
+        return false;
     platform::SystemTime st;
     st.wYear = static_cast<uint16_t>(record.tm_year + 1900);
     st.wMonth = static_cast<uint16_t>(record.tm_mon + 1);
@@ -103,31 +112,32 @@ bool SameClock(const struct tm& a, const struct tm& b) {
 
 void FormatAsctime(char* out, const struct tm* t) {
     std::snprintf(out, AR_TIME_TEXT_SIZE, "%s %s %02d %02d:%02d:%02d %d\n", NameOf(kWeekdaysShort, 7, t->tm_wday),
-                  NameOf(kMonthsShort, 12, t->tm_mon), t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec,
-                  t->tm_year + 1900);
+                  NameOf(kMonthsShort, 12, t->tm_mon), t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec, t->tm_year + 1900);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 AR_time_t AR_optime(AR_time_t* out) {
     AR_time_t now = 0;
     ToTimeValue(SecondsSince1601(platform::GetSystemTimeAsFileTime()), &now);
-    if (out != nullptr) *out = now;
+    if (out != nullptr)
+        *out = now;
     return now;
 }
 
 struct tm* AR_oplocaltime(const AR_time_t* value) {
-    if (value == nullptr) return nullptr;
+    if (value == nullptr)
+        return nullptr;
     int64_t utc_seconds = static_cast<int64_t>(*value) +
                           static_cast<int64_t>(platform::kFileTimeOf1970 / platform::kFileTimeUnitsPerSecond);
     platform::SystemTime utc;
     platform::SystemTime local;
     platform::TimeZoneInformation zone;
     platform::GetTimeZoneInformation(&zone);
-    if (!platform::FileTimeToSystemTime(static_cast<platform::FileTime>(utc_seconds) * platform::kFileTimeUnitsPerSecond,
-                                        &utc) ||
+    if (!platform::FileTimeToSystemTime(
+            static_cast<platform::FileTime>(utc_seconds) * platform::kFileTimeUnitsPerSecond, &utc) ||
         !platform::SystemTimeToTzSpecificLocalTime(&zone, utc, &local)) {
         return nullptr;
     }
@@ -143,21 +153,25 @@ struct tm* AR_oplocaltime(const AR_time_t* value) {
     g_localtime.tm_mon = local.wMonth - 1;
     g_localtime.tm_year = local.wYear - 1900;
     g_localtime.tm_wday = local.wDayOfWeek;
-    g_localtime.tm_yday = kDaysBeforeMonth[local.wMonth - 1] + local.wDay - 1 + (local.wMonth > 2 && IsLeap(local.wYear) ? 1 : 0);
+    g_localtime.tm_yday =
+        kDaysBeforeMonth[local.wMonth - 1] + local.wDay - 1 + (local.wMonth > 2 && IsLeap(local.wYear) ? 1 : 0);
     g_localtime.tm_isdst = difference != static_cast<int64_t>(zone.Bias + zone.StandardBias) * 60 ? 1 : 0;
     return &g_localtime;
 }
 
 AR_time_t AR_opmktime(struct tm* local) {
-    if (local == nullptr) return -1;
+    if (local == nullptr)
+        return -1;
     platform::TimeZoneInformation zone;
     platform::GetTimeZoneInformation(&zone);
     bool daylight = zone.StandardDate.wMonth != 0 && zone.DaylightDate.wMonth != 0;
     struct tm kept = *local;
-    if (!Normalise(&kept, true)) return -1;
+    if (!Normalise(&kept, true))
+        return -1;
     AR_time_t result = -1;
     if (!daylight) {
-        if (!UtcTimeValue(kept, zone.Bias + zone.StandardBias, &result)) return -1;
+        if (!UtcTimeValue(kept, zone.Bias + zone.StandardBias, &result))
+            return -1;
     } else {
         AR_time_t as_daylight = -1;
         const struct tm* check = nullptr;
@@ -169,31 +183,36 @@ AR_time_t AR_opmktime(struct tm* local) {
         }
     }
     const struct tm* completed = AR_oplocaltime(&result);
-    if (completed == nullptr) return -1;
+    if (completed == nullptr)
+        return -1;
     *local = *completed;
     return result;
 }
 
 char* AR_opasctime(const struct tm* time) {
-    if (time == nullptr) return nullptr;
+    if (time == nullptr)
+        return nullptr;
     FormatAsctime(g_asctime, time);
     return g_asctime;
 }
 
 char* AR_opctime(const AR_time_t* value) {
     const struct tm* local = AR_oplocaltime(value);
-    if (local == nullptr) return nullptr;
+    if (local == nullptr)
+        return nullptr;
     FormatAsctime(g_ctime, local);
     return g_ctime;
 }
 
 size_t AR_opstrftime(char* out, size_t size, const char* format, const struct tm* t) {
-    if (out == nullptr || size == 0 || format == nullptr || t == nullptr) return 0;
+    if (out == nullptr || size == 0 || format == nullptr || t == nullptr)
+        return 0;
     size_t written = 0;
     out[0] = '\0';
     // Appends a piece when it is shorter than the room left (the room counts the terminator).
     auto put = [&](const std::string& piece) {
-        if (piece.size() >= size - written) return false;
+        if (piece.size() >= size - written)
+            return false;
         std::memcpy(out + written, piece.data(), piece.size());
         written += piece.size();
         out[written] = '\0';
@@ -210,29 +229,61 @@ size_t AR_opstrftime(char* out, size_t size, const char* format, const struct tm
             piece.assign(1, *p);
         } else {
             ++p;
-            if (*p == '\0') break;
+            if (*p == '\0')
+                break;
             int year = t->tm_year + 1900;
             switch (*p) {
-            case 'a': piece = NameOf(kWeekdaysShort, 7, t->tm_wday); break;
-            case 'A': piece = NameOf(kWeekdays, 7, t->tm_wday); break;
-            case 'b': piece = NameOf(kMonthsShort, 12, t->tm_mon); break;
-            case 'B': piece = NameOf(kMonths, 12, t->tm_mon); break;
-            case 'd': piece = number(t->tm_mday, 2); break;
-            case 'H': piece = number(t->tm_hour, 2); break;
-            case 'I': piece = number(t->tm_hour % 12 == 0 ? 12 : t->tm_hour % 12, 2); break;
-            case 'j': piece = number(t->tm_yday + 1, 3); break;
-            case 'm': piece = number(t->tm_mon + 1, 2); break;
-            case 'M': piece = number(t->tm_min, 2); break;
-            case 'S': piece = number(t->tm_sec, 2); break;
-            case 'w': piece = number(t->tm_wday, 1); break;
-            case 'y': piece = number(year >= 2000 ? year - 2000 : year - 1900, 2); break;
-            case 'Y': piece = number(year, 4); break;
-            default: piece.assign(1, *p); break;
+            case 'a':
+                piece = NameOf(kWeekdaysShort, 7, t->tm_wday);
+                break;
+            case 'A':
+                piece = NameOf(kWeekdays, 7, t->tm_wday);
+                break;
+            case 'b':
+                piece = NameOf(kMonthsShort, 12, t->tm_mon);
+                break;
+            case 'B':
+                piece = NameOf(kMonths, 12, t->tm_mon);
+                break;
+            case 'd':
+                piece = number(t->tm_mday, 2);
+                break;
+            case 'H':
+                piece = number(t->tm_hour, 2);
+                break;
+            case 'I':
+                piece = number(t->tm_hour % 12 == 0 ? 12 : t->tm_hour % 12, 2);
+                break;
+            case 'j':
+                piece = number(t->tm_yday + 1, 3);
+                break;
+            case 'm':
+                piece = number(t->tm_mon + 1, 2);
+                break;
+            case 'M':
+                piece = number(t->tm_min, 2);
+                break;
+            case 'S':
+                piece = number(t->tm_sec, 2);
+                break;
+            case 'w':
+                piece = number(t->tm_wday, 1);
+                break;
+            case 'y':
+                piece = number(year >= 2000 ? year - 2000 : year - 1900, 2);
+                break;
+            case 'Y':
+                piece = number(year, 4);
+                break;
+            default:
+                piece.assign(1, *p);
+                break;
             }
         }
-        if (!put(piece)) return 0;
+        if (!put(piece))
+            return 0;
     }
     return written;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -57,7 +57,7 @@ TEST_F(TimeTest, CtimeAndMktimeInAZoneWithoutDaylightSaving) {
 
     struct tm t = Local(2004, 2, 30, 10, 0);
     AR_time_t value = AR_opmktime(&t);
-    EXPECT_EQ(value, 1078102800);  // 2004-03-01 01:00 UTC
+    EXPECT_EQ(value, 1078102800); // 2004-03-01 01:00 UTC
     EXPECT_EQ(t.tm_mon, 2);
     EXPECT_EQ(t.tm_mday, 1);
     EXPECT_EQ(t.tm_yday, 60);
@@ -67,10 +67,10 @@ TEST_F(TimeTest, CtimeAndMktimeInAZoneWithoutDaylightSaving) {
         struct tm outside = Local(year, 6, 1, 0, 0);
         EXPECT_EQ(AR_opmktime(&outside), -1) << year;
     }
-    struct tm carried = Local(2004, 1, 1, 0, 0, -1);  // borrows back into 2003
+    struct tm carried = Local(2004, 1, 1, 0, 0, -1); // borrows back into 2003
     EXPECT_EQ(AR_opmktime(&carried), 1072882799);
     EXPECT_EQ(carried.tm_year, 103);
-    struct tm month = Local(2005, 14, 1, 0, 0);  // month 13 (0-based) is February of 2006
+    struct tm month = Local(2005, 14, 1, 0, 0); // month 13 (0-based) is February of 2006
     AR_opmktime(&month);
     EXPECT_EQ(month.tm_year, 106);
     EXPECT_EQ(month.tm_mon, 1);
@@ -85,12 +85,9 @@ TEST_F(TimeTest, DaylightFlagAndMktimeOnBothSidesOfTheChange) {
     };
     // 2007-03-11 is the second Sunday of March; 2007-11-04 the first Sunday of November.
     const Case cases[] = {
-        {Local(2007, 3, 11, 1, 59), 1173596340, 0},
-        {Local(2007, 3, 11, 3, 0), 1173596400, 1},
-        {Local(2007, 7, 1, 12, 0), 1183305600, 1},
-        {Local(2007, 11, 4, 0, 59), 1194152340, 1},
-        {Local(2007, 11, 4, 3, 0), 1194163200, 0},
-        {Local(2007, 1, 15, 12, 0), 1168880400, 0},
+        {Local(2007, 3, 11, 1, 59), 1173596340, 0}, {Local(2007, 3, 11, 3, 0), 1173596400, 1},
+        {Local(2007, 7, 1, 12, 0), 1183305600, 1},  {Local(2007, 11, 4, 0, 59), 1194152340, 1},
+        {Local(2007, 11, 4, 3, 0), 1194163200, 0},  {Local(2007, 1, 15, 12, 0), 1168880400, 0},
     };
     for (const Case& c : cases) {
         struct tm t = c.local;
@@ -150,4 +147,4 @@ TEST_F(TimeTest, CurrentTimeMatchesTheSystemClock) {
     EXPECT_LE(std::abs(static_cast<long>(now) - static_cast<long>(time(nullptr))), 2);
 }
 
-}  // namespace
+} // namespace

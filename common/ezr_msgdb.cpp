@@ -58,9 +58,11 @@ const AR_MSGDB ezr_msgdb[] = {
     {1054, "Line %s: Invalid value. Confirm the format of the normalization rule file. Value=%s, file=%s"},
     {1055, "Line %s: Invalid character string. Confirm the format of the normalization rule file. String=%s, file=%s"},
     {1056, "Failed to acquire the OS type."},
-    {1060, "Line %s: This section does not contain a valid key. Confirm the format of the normalization rule file. File=%s"},
+    {1060,
+     "Line %s: This section does not contain a valid key. Confirm the format of the normalization rule file. File=%s"},
     {1061, "Line %s: Pattern key is missing. Confirm the format of the normalization rule file. File=%s"},
-    {1062, "Line %s: Pattern key is defined more than once. Confirm the format of the normalization rule file. File=%s"},
+    {1062,
+     "Line %s: Pattern key is defined more than once. Confirm the format of the normalization rule file. File=%s"},
     {1063, "Failed to load the (%s) library."},
     {1064, "Failed to acquire the (%s) function address."},
     {3000, "Updated the management information."},
@@ -109,8 +111,10 @@ const AR_MSGDB ezr_msgdb[] = {
     {3214, "Failed to execute the Audit Log Management API. Error code=%s, file=%s, command line=%s."},
     {3215, "Failed to write the entry line file. File=%s, command line=%s."},
     {3216, "Failed to convert the character code. File=%s, command line=%s"},
-    {3217, "You cannot specify the normalization directory for the normalization output directory with the -P option. Directory=%s, command line=%s"},
-    {3299, "Usage: qvezrlogcnvt [-H Servername] [-A LogID] [-F Days -T Days | -B Date] [-L Strage directory of Audit log] [-D Strage directory of normalize log] [-P [-R Normalization rule file name]] [-C {S|E|U}]"},
+    {3217, "You cannot specify the normalization directory for the normalization output directory with the -P option. "
+           "Directory=%s, command line=%s"},
+    {3299, "Usage: qvezrlogcnvt [-H Servername] [-A LogID] [-F Days -T Days | -B Date] [-L Strage directory of Audit "
+           "log] [-D Strage directory of normalize log] [-P [-R Normalization rule file name]] [-C {S|E|U}]"},
     {3300, "Output the summary report. Output file=%s, command line=%s"},
     {3301, "Failed to read the request file. File=%s, command line=%s"},
     {3302, "Failed to write the summary report file. File=%s, command line=%s"},
@@ -134,11 +138,13 @@ const AR_MSGDB ezr_msgdb[] = {
     {3395, "EZRMSG_RPTPUT_EOTHER"},
     {3399, "Usage: qvezrreportput [-O {CSV | HTML | BOTH}] [-F] RequestFile SummaryReportFile"},
     {3400, "Added comments to the summary report. Output file=%s"},
-    {3401, "The specified file name for the summary report output file already exists. Specify a different file name. File=%s"},
+    {3401, "The specified file name for the summary report output file already exists. Specify a different file name. "
+           "File=%s"},
     {3402, "Failed to read the summary report input file. File=%s"},
     {3403, "Failed to read the check comment file. File=%s"},
     {3404, "Failed to write the summary report output file. File=%s"},
-    {3499, "Usage: qvezrreportcomment -U Username {-C Check Comment | -F Check Comment File} SummaryReportIntputFilename SummaryReportOutputFilename"},
+    {3499, "Usage: qvezrreportcomment -U Username {-C Check Comment | -F Check Comment File} "
+           "SummaryReportIntputFilename SummaryReportOutputFilename"},
     {3500, "Backed up the management information."},
     {3501, "Unable to backup the management information due to file I/O error. Command line=%s"},
     {3599, "FORMAT: qvezrbackup backup_directory"},
@@ -153,4 +159,4 @@ const AR_MSGDB ezr_msgdb[] = {
     {0, nullptr},
 };
 
-}  // extern "C"
+} // extern "C"

@@ -34,7 +34,7 @@ TEST(Folders, MkdirCreatesMissingPartsAndRefusesAFileInTheWay) {
     TempDir dir;
     EXPECT_EQ(SCmkdir(dir.Path("x/y//z/").c_str()), 0);
     EXPECT_TRUE(fs::is_directory(dir.Path("x/y/z")));
-    EXPECT_EQ(SCmkdir(dir.Path("x/y/z").c_str()), 0);  // nothing to make
+    EXPECT_EQ(SCmkdir(dir.Path("x/y/z").c_str()), 0); // nothing to make
     Write(dir.Path("f/file"), "");
     EXPECT_EQ(SCmkdir(dir.Path("f/file/sub").c_str()), -1);
     EXPECT_EQ(SCmkdir(""), -1);
@@ -56,7 +56,7 @@ TEST(Folders, RmdirAndFiledeleteNeverFollowLinks) {
     EXPECT_EQ(SCrmdir(dir.Path("tree").c_str(), 1), 0);
     EXPECT_FALSE(fs::exists(dir.Path("tree")));
     fs::create_symlink(dir.Path("outside"), dir.Path("dirlink"));
-    EXPECT_EQ(SCrmdir(dir.Path("dirlink").c_str(), 0), -1);  // emptying a link would reach outside
+    EXPECT_EQ(SCrmdir(dir.Path("dirlink").c_str(), 0), -1); // emptying a link would reach outside
     EXPECT_EQ(SCrmdir(dir.Path("dirlink").c_str(), 1), 0);
     EXPECT_TRUE(fs::exists(dir.Path("outside/keep.txt")));
     EXPECT_EQ(SCrmdir(dir.Path("missing").c_str(), 1), -1);
@@ -85,7 +85,7 @@ TEST(Folders, FilecopyKeepsModeOwnerAndTimes) {
     struct stat from {};
     struct stat to {};
     stat(source.c_str(), &from);
-    stat(target.c_str(), &to);  // before reading it, which may move its access time
+    stat(target.c_str(), &to); // before reading it, which may move its access time
     EXPECT_EQ(ReadFile(target), std::string(5000, 'q'));
     EXPECT_EQ(to.st_mode & 07777, 0640u);
     EXPECT_EQ(to.st_uid, from.st_uid);
@@ -95,9 +95,9 @@ TEST(Folders, FilecopyKeepsModeOwnerAndTimes) {
 
     EXPECT_EQ(SCfilecopy(dir.Path("missing").c_str(), dir.Path("made/x").c_str()), -2);
     EXPECT_FALSE(fs::exists(dir.Path("made")));
-    EXPECT_EQ(SCfilecopy(dir.path().c_str(), dir.Path("y").c_str()), -1);  // not a plain file
+    EXPECT_EQ(SCfilecopy(dir.path().c_str(), dir.Path("y").c_str()), -1); // not a plain file
     EXPECT_EQ(SCfilecopy(source.c_str(), source.c_str()), -1);
-    EXPECT_EQ(ReadFile(source).size(), 5000u);  // a copy onto itself must not empty the source
+    EXPECT_EQ(ReadFile(source).size(), 5000u); // a copy onto itself must not empty the source
 }
 
 TEST(Files, TextModeWritesCrLfAndReadsItBack) {
@@ -139,7 +139,8 @@ TEST(Directories, ListingAndItsErrors) {
     AR_DIR* d = AR_opendir(dir.path().c_str());
     ASSERT_NE(d, nullptr);
     std::set<std::string> names;
-    while (char* name = AR_readdir(d)) names.insert(name);
+    while (char* name = AR_readdir(d))
+        names.insert(name);
     EXPECT_EQ(names, (std::set<std::string>{".", "..", "one"}));
     EXPECT_STREQ(arerr_all_func(), "4,FindNextFile,18,AR_readdir,200");
     EXPECT_EQ(AR_closedir(d), 0);
@@ -189,7 +190,7 @@ TEST(MapFile, SecondWriterGetsNullAndReadersStillMap) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     SCMAPFILE* second = nullptr;
-    EXPECT_EQ(SCOpenMapFile(path.c_str(), SC_MAP_READWRITE, 4096, &second), nullptr);  // also within the process
+    EXPECT_EQ(SCOpenMapFile(path.c_str(), SC_MAP_READWRITE, 4096, &second), nullptr); // also within the process
     EXPECT_EQ(SCCloseMapFile(record), 0);
     void* again = SCOpenMapFile(path.c_str(), SC_MAP_READWRITE, 1024, &second);
     ASSERT_NE(again, nullptr);
@@ -199,4 +200,4 @@ TEST(MapFile, SecondWriterGetsNullAndReadersStillMap) {
     EXPECT_EQ(SCCloseMapFile(nullptr), -1);
 }
 
-}  // namespace
+} // namespace

@@ -10,14 +10,16 @@
 extern "C" {
 
 void* SCOpenMapFile(const char* path, int mode, size_t size, SCMAPFILE** record) {
-    if (path == nullptr || record == nullptr || (mode != SC_MAP_READ && mode != SC_MAP_READWRITE)) return nullptr;
+    if (path == nullptr || record == nullptr || (mode != SC_MAP_READ && mode != SC_MAP_READWRITE))
+        return nullptr;
     bool write = mode == SC_MAP_READWRITE;
     int fd = open(path, write ? (O_RDWR | O_CREAT | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC), 0644);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     if (write) {
         struct flock lock {};
         lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however it grows
+        lock.l_whence = SEEK_SET; // start 0, length 0: the whole file, however it grows
         if (fcntl(fd, F_OFD_SETLK, &lock) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
             close(fd);
             return nullptr;
@@ -30,11 +32,12 @@ void* SCOpenMapFile(const char* path, int mode, size_t size, SCMAPFILE** record)
         }
         size = static_cast<size_t>(st.st_size);
     }
-    void* view = size == 0 ? MAP_FAILED
-                           : mmap(nullptr, size, write ? (PROT_READ | PROT_WRITE) : PROT_READ, MAP_SHARED, fd, 0);
+    void* view =
+        size == 0 ? MAP_FAILED : mmap(nullptr, size, write ? (PROT_READ | PROT_WRITE) : PROT_READ, MAP_SHARED, fd, 0);
     auto* map = view == MAP_FAILED ? nullptr : static_cast<SCMAPFILE*>(std::malloc(sizeof(SCMAPFILE)));
     if (map == nullptr) {
-        if (view != MAP_FAILED) munmap(view, size);
+        if (view != MAP_FAILED)
+            munmap(view, size);
         close(fd);
         return nullptr;
     }
@@ -44,11 +47,12 @@ void* SCOpenMapFile(const char* path, int mode, size_t size, SCMAPFILE** record)
 }
 
 int SCCloseMapFile(SCMAPFILE* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr)
+        return -1;
     munmap(record->view, record->size);
     close(record->fd);
     std::free(record);
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -10,8 +10,8 @@
 extern "C" {
 #endif
 
-#define SC_PATH_MAX 1023     /* characters of a path handled by SCtruename and SCmkdir */
-#define SC_PATHPART_MAX 511  /* characters of one folder of PATH used by SCfileseek */
+#define SC_PATH_MAX 1023    /* characters of a path handled by SCtruename and SCmkdir */
+#define SC_PATHPART_MAX 511 /* characters of one folder of PATH used by SCfileseek */
 
 // The part after the last "/"; without "/" after the first ":"; else the whole path.
 QV_EXPORT char* SCbasename(const char* path);

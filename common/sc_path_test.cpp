@@ -12,17 +12,22 @@ namespace {
 
 TEST(Paths, DirnameBasenameAndTrim) {
     const std::pair<const char*, const char*> dirnames[] = {
-        {"a/b", "a"}, {"a/b/c", "a/b"}, {"C:/x", "C:"}, {"/x", "/"}, {"x", "."}, {"a/b//", "a"},
-        {"/", "/"},   {"", "."},        {"a//b", "a"},  {"//", "/"},
+        {"a/b", "a"},   {"a/b/c", "a/b"}, {"C:/x", "C:"}, {"/x", "/"},   {"x", "."},
+        {"a/b//", "a"}, {"/", "/"},       {"", "."},      {"a//b", "a"}, {"//", "/"},
     };
     char out[64];
-    for (const auto& [path, dir] : dirnames) EXPECT_STREQ(SCdirname(path, out), dir) << path;
+    for (const auto& [path, dir] : dirnames)
+        EXPECT_STREQ(SCdirname(path, out), dir) << path;
     EXPECT_STREQ(SCdirname(nullptr, out), ".");
 
     const std::pair<const char*, const char*> basenames[] = {
-        {"C:file", "file"}, {"dir/sub/f.txt", "f.txt"}, {"f", "f"}, {"a/", ""},
+        {"C:file", "file"},
+        {"dir/sub/f.txt", "f.txt"},
+        {"f", "f"},
+        {"a/", ""},
     };
-    for (const auto& [path, base] : basenames) EXPECT_STREQ(SCbasename(path), base) << path;
+    for (const auto& [path, base] : basenames)
+        EXPECT_STREQ(SCbasename(path), base) << path;
 
     char trimmed[] = "a/b///";
     EXPECT_STREQ(SCtrimdirname(trimmed, '/'), "a/b/");
@@ -34,7 +39,7 @@ TEST(Paths, Simplename) {
         {"/a//b/./c", "/a/b/c"},
         {"/./../x", "/x"},
         {"./a/b/.", "a/b"},
-        {"a/..", "a/.."},  // the first component has no separator before it
+        {"a/..", "a/.."}, // the first component has no separator before it
         {"a/b/..", "a"},
         {"/a/b/..", "/a"},
         {"/a/../../b", "/../b"},
@@ -81,4 +86,4 @@ TEST_F(PathTest, FileseekSearchesPath) {
     setenv("PATH", old_path.c_str(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -38,7 +38,7 @@ TEST_F(StringTest, WalksShiftJisCharactersWholeUnderCodePage932) {
         {"AB" + kHyou + "C" + kTrailA, "ab" + kHyou + "c" + kTrailA, 3},
         {kSo + "\\X", kSo + "\\x", 1},
         {"", "", 0},
-        {"Ab\x83", "ab\x83", -1},  // a lead byte before the end stops the walk
+        {"Ab\x83", "ab\x83", -1}, // a lead byte before the end stops the walk
     };
     for (const Case& c : cases) {
         std::string s = c.in;
@@ -57,7 +57,7 @@ TEST_F(StringTest, WalksShiftJisCharactersWholeUnderCodePage932) {
     EXPECT_EQ(SCstrStrrchr(kSo.c_str(), '\\'), nullptr);
     EXPECT_EQ(SCstrStrchr(path.c_str(), 0), path.c_str() + path.size());
     EXPECT_EQ(SCstrStrchr("", 'a'), nullptr);
-    EXPECT_EQ(SCstrStrchr("\x83\x01\\", '\\'), nullptr);  // bad trail byte first
+    EXPECT_EQ(SCstrStrchr("\x83\x01\\", '\\'), nullptr); // bad trail byte first
 
     std::string replaced = kHyou + "\\";
     EXPECT_EQ(SCstrReplace(replaced.data(), '\\', '/'), 1);
@@ -75,7 +75,7 @@ TEST_F(StringTest, WalksShiftJisCharactersWholeUnderCodePage932) {
 TEST_F(StringTest, SameBytesAreSingleCharactersUnderCodePage1252) {
     CodePage("1252");
     std::string s = "AB" + kHyou + "C" + kTrailA;
-    EXPECT_EQ(SCstrTolower(s.data()), 4);  // the trail "A" is a letter of its own here
+    EXPECT_EQ(SCstrTolower(s.data()), 4); // the trail "A" is a letter of its own here
     EXPECT_EQ(s, "ab" + kHyou + "c\x83\x61");
     EXPECT_EQ(SCstrStrchr(kHyou.c_str(), '\\'), kHyou.c_str() + 1);
     std::string trimmed = "ab" + kHyou;
@@ -100,10 +100,10 @@ TEST_F(StringTest, Comparisons) {
         {"", "", 0, 0},
         {"", "a", 0, -1},
         {"a", "", 0, 1},
-        {"a\xE9", "A\x41", 0, -1},        // signed bytes: 0xE9 is negative
-        {"\x95\x5C", "a", 0, 1},          // the two-byte character is the longer one
-        {"\x83\x41", "\x83\x61", 0, -1},  // trail bytes are compared as they are
-        {"[", "a", 0, 1},                 // "a" is upper-cased to 0x41, below "[" (0x5B)
+        {"a\xE9", "A\x41", 0, -1},       // signed bytes: 0xE9 is negative
+        {"\x95\x5C", "a", 0, 1},         // the two-byte character is the longer one
+        {"\x83\x41", "\x83\x61", 0, -1}, // trail bytes are compared as they are
+        {"[", "a", 0, 1},                // "a" is upper-cased to 0x41, below "[" (0x5B)
     };
     for (const Case& c : cases) {
         int got = c.n == 0 ? SCstrStricmp(c.a, c.b) : SCstrStrnicmp(c.a, c.b, c.n);
@@ -115,7 +115,8 @@ TEST(StringDigits, Table) {
     const std::pair<const char*, int> cases[] = {
         {"-12", 2}, {"-", 0}, {"", 1}, {nullptr, 1}, {"1a", 0}, {"007", 2}, {"1-2", 0}, {"--1", 0},
     };
-    for (const auto& [text, result] : cases) EXPECT_EQ(SCstrisdigit(text), result) << (text ? text : "NULL");
+    for (const auto& [text, result] : cases)
+        EXPECT_EQ(SCstrisdigit(text), result) << (text ? text : "NULL");
 }
 
-}  // namespace
+} // namespace

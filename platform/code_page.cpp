@@ -50,11 +50,15 @@ size_t CharBoundaryPrefix(uint32_t code_page, std::string_view text, size_t max_
 
 std::string IconvNameOfCodePage(uint32_t code_page) {
     switch (code_page) {
-    case kCodePageShiftJis: return "CP932";
-    case kCodePageUtf8: return "UTF-8";
+    case kCodePageShiftJis:
+        return "CP932";
+    case kCodePageUtf8:
+        return "UTF-8";
     case kCodePageEucJp:
-    case 51932: return "EUC-JP-MS";
-    default: return "CP" + std::to_string(code_page);
+    case 51932:
+        return "EUC-JP-MS";
+    default:
+        return "CP" + std::to_string(code_page);
     }
 }
 
@@ -76,7 +80,8 @@ std::optional<std::string> ConvertText(std::string_view text, const char* from, 
                                  : iconv(cd, &in_p, &in_left, &out_p, &out_left);
         out.append(block, sizeof block - out_left);
         if (rc != static_cast<size_t>(-1)) {
-            if (in_left == 0) break;
+            if (in_left == 0)
+                break;
         } else if (errno != E2BIG) {
             ok = false;
         }
@@ -88,4 +93,4 @@ std::optional<std::string> ConvertText(std::string_view text, const char* from, 
     return out;
 }
 
-}  // namespace qv::platform
+} // namespace qv::platform

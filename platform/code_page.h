@@ -23,7 +23,9 @@ inline constexpr const char* kCodePageValue = "ACP";
 
 uint32_t GetACP();
 bool IsDBCSLeadByteEx(uint32_t code_page, unsigned char byte);
-inline bool IsDBCSLeadByte(unsigned char byte) { return IsDBCSLeadByteEx(GetACP(), byte); }
+inline bool IsDBCSLeadByte(unsigned char byte) {
+    return IsDBCSLeadByteEx(GetACP(), byte);
+}
 
 // Length of the character at `p` in the code page, looking only at p[0..limit-1]: 0 at a NUL,
 // 1 or 2, or -1 for an invalid sequence (a lead byte before the end or NUL, or a bad trail byte).
@@ -39,4 +41,4 @@ std::string IconvNameOfCodePage(uint32_t code_page);
 // `text` converted between two iconv encodings; nullopt when a character cannot be converted.
 std::optional<std::string> ConvertText(std::string_view text, const char* from, const char* to);
 
-}  // namespace qv::platform
+} // namespace qv::platform

@@ -26,7 +26,9 @@ private:
     int fd_;
 };
 
-void EventSourceCloser::operator()(EventSource* source) const { delete source; }
+void EventSourceCloser::operator()(EventSource* source) const {
+    delete source;
+}
 
 namespace {
 
@@ -35,16 +37,25 @@ constexpr const char* kEventLogFolder = "eventlog";
 void AppendEscaped(std::string& line, std::string_view text) {
     for (char c : text) {
         switch (c) {
-        case '\t': line += "\\t"; break;
-        case '\r': line += "\\r"; break;
-        case '\n': line += "\\n"; break;
-        case '\\': line += "\\\\"; break;
-        default: line += c;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\\':
+            line += "\\\\";
+            break;
+        default:
+            line += c;
         }
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string EventLogPath(std::string_view source) {
     return MachinePath(std::string(kEventLogFolder) + "/" + std::string(source) + ".log");
@@ -89,6 +100,8 @@ bool ReportEvent(EventSource* source, uint16_t type, uint16_t category, uint32_t
     return write(source->fd(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
 }
 
-bool DeregisterEventSource(EventSourceHandle source) { return source != nullptr; }
+bool DeregisterEventSource(EventSourceHandle source) {
+    return source != nullptr;
+}
 
-}  // namespace qv::platform
+} // namespace qv::platform

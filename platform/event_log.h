@@ -39,4 +39,4 @@ bool DeregisterEventSource(EventSourceHandle source);
 // The file that holds the source's events.
 std::string EventLogPath(std::string_view source);
 
-}  // namespace qv::platform
+} // namespace qv::platform

@@ -23,4 +23,4 @@ int SetLibrarySearchFolders(const std::vector<std::string>& folders);
 // ends in ".so" (or holds ".so.") stays as written.
 std::string SharedObjectName(std::string_view name);
 
-}  // namespace qv::platform
+} // namespace qv::platform

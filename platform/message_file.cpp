@@ -27,8 +27,10 @@ std::string DataFileName(std::string_view path) {
     std::string name(path);
     if (name.size() >= 4) {
         std::string tail = name.substr(name.size() - 4);
-        for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        if (tail == ".dll") name.replace(name.size() - 4, 4, ".msg");
+        for (char& c : tail)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (tail == ".dll")
+            name.replace(name.size() - 4, 4, ".msg");
     }
     return name;
 }
@@ -40,8 +42,10 @@ std::string Expand(std::string_view text, const std::vector<std::string>& insert
         char c = text[i];
         if (c == '\r' || c == '\n') {
             // A plain line break: dropped at the end, a blank inside (the width mask adds no breaks).
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            if (i + 1 < text.size()) out += ' ';
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            if (i + 1 < text.size())
+                out += ' ';
             continue;
         }
         if (c != '%' || i + 1 == text.size()) {
@@ -55,7 +59,8 @@ std::string Expand(std::string_view text, const std::vector<std::string>& insert
                 number * 10 + (text[i + 1] - '0') <= kMaxInsertNumber) {
                 number = number * 10 + (text[++i] - '0');
             }
-            if (static_cast<size_t>(number) <= inserts.size()) out += inserts[number - 1];
+            if (static_cast<size_t>(number) <= inserts.size())
+                out += inserts[number - 1];
         } else if (next == 'n') {
             out += "\r\n";
         } else if (next == 'r') {
@@ -73,25 +78,30 @@ std::string Expand(std::string_view text, const std::vector<std::string>& insert
     return out;
 }
 
-}  // namespace
+} // namespace
 
 MessageFile ParseMessageFile(std::string_view content) {
     MessageFile file;
     std::istringstream in{std::string(content)};
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
         size_t tab1 = line.find('\t');
         size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
-        if (tab2 == std::string::npos) continue;
+        if (tab2 == std::string::npos)
+            continue;
         std::string language_text = line.substr(0, tab1);
         std::string id_text = line.substr(tab1 + 1, tab2 - tab1 - 1);
         char* end = nullptr;
         unsigned long language = std::strtoul(language_text.c_str(), &end, 10);
-        if (language_text.empty() || *end != '\0' || language > 0xFFFF) continue;
+        if (language_text.empty() || *end != '\0' || language > 0xFFFF)
+            continue;
         unsigned long id = std::strtoul(id_text.c_str(), &end, 16);
-        if (id_text.empty() || *end != '\0' || id > 0xFFFFFFFFul) continue;
+        if (id_text.empty() || *end != '\0' || id > 0xFFFFFFFFul)
+            continue;
         file.tables[static_cast<uint16_t>(language)][static_cast<uint32_t>(id)] = Unescape(line.substr(tab2 + 1));
     }
     return file;
@@ -112,7 +122,8 @@ int FormatMessageFromFile(const MessageFile& file, uint32_t id, uint16_t languag
     const std::map<uint32_t, std::string>* table = nullptr;
     if (language != kLanguageNeutral) {
         auto it = file.tables.find(language);
-        if (it == file.tables.end()) return kErrorResourceLanguageNotFound;
+        if (it == file.tables.end())
+            return kErrorResourceLanguageNotFound;
         table = &it->second;
     } else {
         for (uint16_t candidate : {LanguageOfLocale(GetThreadLocale()), kLanguageEnglishUs}) {
@@ -120,19 +131,23 @@ int FormatMessageFromFile(const MessageFile& file, uint32_t id, uint16_t languag
                 table = &it->second;
             }
         }
-        if (table == nullptr && !file.tables.empty()) table = &file.tables.begin()->second;
-        if (table == nullptr) return kErrorResourceLanguageNotFound;
+        if (table == nullptr && !file.tables.empty())
+            table = &file.tables.begin()->second;
+        if (table == nullptr)
+            return kErrorResourceLanguageNotFound;
     }
     auto text = table->find(id);
-    if (text == table->end()) return kErrorMessageNotFound;
+    if (text == table->end())
+        return kErrorMessageNotFound;
     // The stored text is converted before the inserts go in: they arrive in the code page already.
     uint32_t code_page = GetACP();
     std::optional<std::string> ansi = code_page == kCodePageUtf8
                                           ? std::optional<std::string>(text->second)
                                           : ConvertText(text->second, "UTF-8", IconvNameOfCodePage(code_page).c_str());
-    if (!ansi) return kErrorNoUnicodeTranslation;
+    if (!ansi)
+        return kErrorNoUnicodeTranslation;
     *out = Expand(*ansi, inserts);
     return 0;
 }
 
-}  // namespace qv::platform
+} // namespace qv::platform

@@ -22,13 +22,13 @@ namespace qv::platform {
 
 inline constexpr uint16_t kLanguageNeutral = 0;
 inline constexpr uint16_t kLanguageEnglishUs = 1033;
-inline constexpr int kErrorMessageNotFound = 317;          // ERROR_MR_MID_NOT_FOUND
-inline constexpr int kErrorResourceLanguageNotFound = 1815;  // ERROR_RESOURCE_LANG_NOT_FOUND
-inline constexpr int kErrorNoUnicodeTranslation = 1113;      // the text has no form in the code page
+inline constexpr int kErrorMessageNotFound = 317;           // ERROR_MR_MID_NOT_FOUND
+inline constexpr int kErrorResourceLanguageNotFound = 1815; // ERROR_RESOURCE_LANG_NOT_FOUND
+inline constexpr int kErrorNoUnicodeTranslation = 1113;     // the text has no form in the code page
 inline constexpr int kMaxInsertNumber = 99;
 
 struct MessageFile {
-    std::map<uint16_t, std::map<uint32_t, std::string>> tables;  // language -> id -> text (UTF-8)
+    std::map<uint16_t, std::map<uint32_t, std::string>> tables; // language -> id -> text (UTF-8)
 };
 
 // LoadLibraryEx(..., LOAD_LIBRARY_AS_DATAFILE): nullopt when the file cannot be read.
@@ -46,4 +46,4 @@ MessageFile ParseMessageFile(std::string_view content);
 int FormatMessageFromFile(const MessageFile& file, uint32_t id, uint16_t language,
                           const std::vector<std::string>& inserts, std::string* out);
 
-}  // namespace qv::platform
+} // namespace qv::platform

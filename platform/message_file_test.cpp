@@ -12,15 +12,14 @@ namespace {
 class MessageFileTest : public testing::MachineRootTest {};
 
 TEST_F(MessageFileTest, FormatsInsertsAndEscapes) {
-    MessageFile file = ParseMessageFile(
-        "# comment\n"
-        "1033\t0x00000001\t%1 and %2, %10%n%%%.%0never\\r\\n\n"
-        "1033\t0x00000002\tfirst line\\r\\nsecond line\\r\\n\n"
-        "bad line\n");
+    MessageFile file = ParseMessageFile("# comment\n"
+                                        "1033\t0x00000001\t%1 and %2, %10%n%%%.%0never\\r\\n\n"
+                                        "1033\t0x00000002\tfirst line\\r\\nsecond line\\r\\n\n"
+                                        "bad line\n");
     std::vector<std::string> inserts = {"a%2", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
     std::string out;
     ASSERT_EQ(FormatMessageFromFile(file, 1, 1033, inserts, &out), 0);
-    EXPECT_EQ(out, "a%2 and b, j\r\n%.");  // insert text is not scanned again
+    EXPECT_EQ(out, "a%2 and b, j\r\n%."); // insert text is not scanned again
     ASSERT_EQ(FormatMessageFromFile(file, 2, 1033, {}, &out), 0);
     EXPECT_EQ(out, "first line second line");
     ASSERT_EQ(FormatMessageFromFile(file, 1, 1033, {}, &out), 0);
@@ -28,10 +27,10 @@ TEST_F(MessageFileTest, FormatsInsertsAndEscapes) {
 }
 
 TEST_F(MessageFileTest, LanguageChoice) {
-    MessageFile file = ParseMessageFile(
-        "1041\t0x00000001\t\xE6\x83\x85\xE5\xA0\xB1 %1\\r\\n\n"  // jouhou, UTF-8 in the file
-        "1031\t0x00000001\tdeutsch\\r\\n\n"
-        "1033\t0x00000002\tenglish\\r\\n\n");
+    MessageFile file =
+        ParseMessageFile("1041\t0x00000001\t\xE6\x83\x85\xE5\xA0\xB1 %1\\r\\n\n" // jouhou, UTF-8 in the file
+                         "1031\t0x00000001\tdeutsch\\r\\n\n"
+                         "1033\t0x00000002\tenglish\\r\\n\n");
     std::string out;
     EXPECT_EQ(FormatMessageFromFile(file, 1, 1036, {}, &out), kErrorResourceLanguageNotFound);
     EXPECT_EQ(FormatMessageFromFile(file, 1, 1033, {}, &out), kErrorMessageNotFound);
@@ -54,5 +53,5 @@ TEST_F(MessageFileTest, LoadsADllNameAsItsDataFile) {
     EXPECT_FALSE(LoadMessageFile(root_.Path("other.dll")).has_value());
 }
 
-}  // namespace
-}  // namespace qv::platform
+} // namespace
+} // namespace qv::platform

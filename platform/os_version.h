@@ -7,7 +7,7 @@
 
 namespace qv::platform {
 
-inline constexpr uint32_t kPlatformWin32Windows = 1;  // the Windows 95 family
+inline constexpr uint32_t kPlatformWin32Windows = 1; // the Windows 95 family
 inline constexpr uint32_t kPlatformWin32Nt = 2;
 inline constexpr const char* kOsVersionKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 inline constexpr const char* kOsVersionValue = "CurrentVersion";
@@ -21,4 +21,4 @@ struct OsVersionInfo {
 // false when the stored version is not "major.minor".
 bool GetVersionEx(OsVersionInfo* out);
 
-}  // namespace qv::platform
+} // namespace qv::platform

@@ -27,13 +27,15 @@ struct StoredValue {
 };
 
 struct StoredKey {
-    std::string path;  // hive included, as written
+    std::string path; // hive included, as written
     std::vector<StoredValue> values;
 };
 
 using Registry = std::vector<StoredKey>;
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -84,9 +86,11 @@ std::string NormaliseStoredPath(std::string path) {
 }
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= '0' && c <= '9')
+        return c - '0';
     c = AsciiUpper(c);
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -103,10 +107,12 @@ bool ParseData(std::string_view text, RegValue* out) {
         *out = RegValue::ExpandSz(data);
     } else if (EqualNoCase(type, "dword")) {
         uint32_t number = 0;
-        if (data.empty() || data.size() > 8) return false;
+        if (data.empty() || data.size() > 8)
+            return false;
         for (char c : data) {
             int d = HexDigit(c);
-            if (d < 0) return false;
+            if (d < 0)
+                return false;
             number = number * 16 + static_cast<uint32_t>(d);
         }
         *out = RegValue::Dword(number);
@@ -114,10 +120,12 @@ bool ParseData(std::string_view text, RegValue* out) {
         std::string bytes;
         size_t i = 0;
         while (i < data.size()) {
-            if (i + 1 >= data.size() || HexDigit(data[i]) < 0 || HexDigit(data[i + 1]) < 0) return false;
+            if (i + 1 >= data.size() || HexDigit(data[i]) < 0 || HexDigit(data[i + 1]) < 0)
+                return false;
             bytes += static_cast<char>(HexDigit(data[i]) * 16 + HexDigit(data[i + 1]));
             i += 2;
-            if (i < data.size() && data[i] == ',') ++i;
+            if (i < data.size() && data[i] == ',')
+                ++i;
         }
         *out = RegValue::Binary(bytes);
     } else {
@@ -132,30 +140,37 @@ Registry Parse(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            continue;
         if (line[0] == '[') {
             size_t end = line.rfind(']');
-            if (end == std::string::npos || end < 2) continue;
+            if (end == std::string::npos || end < 2)
+                continue;
             registry.push_back({NormaliseStoredPath(line.substr(1, end - 1)), {}});
             continue;
         }
-        if (registry.empty()) continue;
+        if (registry.empty())
+            continue;
         std::string name;
         size_t rest = 0;
         if (line[0] == '@') {
             rest = 1;
         } else if (line[0] == '"') {
             size_t close = line.find('"', 1);
-            if (close == std::string::npos) continue;
+            if (close == std::string::npos)
+                continue;
             name = line.substr(1, close - 1);
             rest = close + 1;
         } else {
             continue;
         }
-        if (rest >= line.size() || line[rest] != '=') continue;
+        if (rest >= line.size() || line[rest] != '=')
+            continue;
         RegValue value;
-        if (!ParseData(std::string_view(line).substr(rest + 1), &value)) continue;
+        if (!ParseData(std::string_view(line).substr(rest + 1), &value))
+            continue;
         registry.back().values.push_back({name, value});
     }
     return registry;
@@ -178,7 +193,8 @@ std::shared_ptr<const Registry> Snapshot() {
     static Cache cache;
     std::string path = RegistryFilePath();
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return std::make_shared<const Registry>();
+    if (stat(path.c_str(), &st) != 0)
+        return std::make_shared<const Registry>();
     std::lock_guard<std::mutex> guard(cache.lock);
     if (time(nullptr) - st.st_mtim.tv_sec < kRacySeconds) {
         cache.valid = false;
@@ -196,7 +212,9 @@ std::shared_ptr<const Registry> Snapshot() {
 }
 
 // A copy to change (writers).
-Registry Load() { return *Snapshot(); }
+Registry Load() {
+    return *Snapshot();
+}
 
 std::string FormatData(const RegValue& value) {
     static const char* kHex = "0123456789abcdef";
@@ -213,7 +231,8 @@ std::string FormatData(const RegValue& value) {
     default: {
         std::string out = "hex:";
         for (size_t i = 0; i < value.data.size(); ++i) {
-            if (i > 0) out += ',';
+            if (i > 0)
+                out += ',';
             auto byte = static_cast<unsigned char>(value.data[i]);
             out += kHex[byte >> 4];
             out += kHex[byte & 15];
@@ -236,7 +255,8 @@ int Save(const Registry& registry) {
     std::string temp = path + ".tmp." + std::to_string(getpid());
     std::string content = text.str();
     FILE* file = std::fopen(temp.c_str(), "wb");
-    if (file == nullptr) return kRegErrorWriteFault;
+    if (file == nullptr)
+        return kRegErrorWriteFault;
     bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
     ok = (std::fclose(file) == 0) && ok;
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
@@ -251,10 +271,12 @@ int Save(const Registry& registry) {
 class WriteLock {
 public:
     WriteLock() : fd_(open(MachinePath(kRegistryLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (fd_ >= 0) flock(fd_, LOCK_EX);
+        if (fd_ >= 0)
+            flock(fd_, LOCK_EX);
     }
     ~WriteLock() {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0)
+            close(fd_);
     }
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
@@ -265,14 +287,16 @@ private:
 
 const StoredKey* FindKey(const Registry& registry, std::string_view path) {
     for (const StoredKey& key : registry) {
-        if (EqualNoCase(key.path, path)) return &key;
+        if (EqualNoCase(key.path, path))
+            return &key;
     }
     return nullptr;
 }
 
 StoredKey* FindKey(Registry& registry, std::string_view path) {
     for (StoredKey& key : registry) {
-        if (EqualNoCase(key.path, path)) return &key;
+        if (EqualNoCase(key.path, path))
+            return &key;
     }
     return nullptr;
 }
@@ -292,58 +316,68 @@ StoredKey& EnsureKey(Registry& registry, std::string_view path) {
             registry.push_back({std::string(parent), {}});
         }
     }
-    if (StoredKey* key = FindKey(registry, path)) return *key;
+    if (StoredKey* key = FindKey(registry, path))
+        return *key;
     registry.push_back({std::string(path), {}});
     return registry.back();
 }
 
 bool Storable(const RegValue& value) {
     if (value.type == kRegSz || value.type == kRegExpandSz) {
-        return value.data.find_first_of("\r\n", 0) == std::string::npos &&
-               value.data.find('\0') == std::string::npos;
+        return value.data.find_first_of("\r\n", 0) == std::string::npos && value.data.find('\0') == std::string::npos;
     }
-    if (value.type == kRegDword) return value.data.size() == 4;
+    if (value.type == kRegDword)
+        return value.data.size() == 4;
     return value.type == kRegBinary;
 }
 
-}  // namespace
+} // namespace
 
 RegValue RegValue::Dword(uint32_t value) {
     std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     return {kRegDword, bytes};
 }
 
 uint32_t RegValue::AsDword() const {
-    if (data.size() != 4) return 0;
+    if (data.size() != 4)
+        return 0;
     uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(data[i]);
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(data[i]);
     return value;
 }
 
-std::string RegistryFilePath() { return MachinePath(kRegistryFile); }
+std::string RegistryFilePath() {
+    return MachinePath(kRegistryFile);
+}
 
 int RegQueryValue(RegHive hive, std::string_view key, std::string_view name, RegValue* out) {
     std::shared_ptr<const Registry> registry = Snapshot();
     const StoredKey* stored = FindKey(*registry, FullPath(hive, key));
-    if (stored == nullptr) return kRegErrorFileNotFound;
+    if (stored == nullptr)
+        return kRegErrorFileNotFound;
     for (const StoredValue& v : stored->values) {
         if (EqualNoCase(v.name, name)) {
-            if (out != nullptr) *out = v.value;
+            if (out != nullptr)
+                *out = v.value;
             return 0;
         }
     }
     return kRegErrorFileNotFound;
 }
 
-int RegQueryValueBounded(RegHive hive, std::string_view key, std::string_view name, size_t max_bytes,
-                         RegValue* out) {
+int RegQueryValueBounded(RegHive hive, std::string_view key, std::string_view name, size_t max_bytes, RegValue* out) {
     RegValue value;
     int rc = RegQueryValue(hive, key, name, &value);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     size_t needed = value.data.size() + ((value.type == kRegSz || value.type == kRegExpandSz) ? 1 : 0);
-    if (needed > max_bytes) return kRegErrorMoreData;
-    if (out != nullptr) *out = value;
+    if (needed > max_bytes)
+        return kRegErrorMoreData;
+    if (out != nullptr)
+        *out = value;
     return 0;
 }
 
@@ -351,7 +385,8 @@ bool RegKeyExists(RegHive hive, std::string_view key) {
     std::shared_ptr<const Registry> registry = Snapshot();
     std::string path = FullPath(hive, key);
     for (const StoredKey& k : *registry) {
-        if (EqualNoCase(k.path, path) || IsBelow(k.path, path)) return true;
+        if (EqualNoCase(k.path, path) || IsBelow(k.path, path))
+            return true;
     }
     return false;
 }
@@ -366,17 +401,20 @@ std::optional<std::string> RegQueryString(RegHive hive, std::string_view key, st
 
 std::optional<uint32_t> RegQueryDword(RegHive hive, std::string_view key, std::string_view name) {
     RegValue value;
-    if (RegQueryValue(hive, key, name, &value) != 0 || value.type != kRegDword) return std::nullopt;
+    if (RegQueryValue(hive, key, name, &value) != 0 || value.type != kRegDword)
+        return std::nullopt;
     return value.AsDword();
 }
 
 std::optional<uint32_t> RegQueryNumberText(RegHive hive, std::string_view key, std::string_view name, int base,
                                            uint32_t max) {
     std::optional<std::string> text = RegQueryString(hive, key, name);
-    if (!text || text->empty()) return std::nullopt;
+    if (!text || text->empty())
+        return std::nullopt;
     char* end = nullptr;
     unsigned long value = std::strtoul(text->c_str(), &end, base);
-    if (*end != '\0' || value == 0 || value > max) return std::nullopt;
+    if (*end != '\0' || value == 0 || value > max)
+        return std::nullopt;
     return static_cast<uint32_t>(value);
 }
 
@@ -388,7 +426,8 @@ int RegCreateKey(RegHive hive, std::string_view key) {
 }
 
 int RegSetValue(RegHive hive, std::string_view key, std::string_view name, const RegValue& value) {
-    if (!Storable(value) || name.find_first_of("\"\r\n") != std::string_view::npos) return kRegErrorInvalidData;
+    if (!Storable(value) || name.find_first_of("\"\r\n") != std::string_view::npos)
+        return kRegErrorInvalidData;
     WriteLock lock;
     Registry registry = Load();
     StoredKey& stored = EnsureKey(registry, FullPath(hive, key));
@@ -406,7 +445,8 @@ int RegDeleteValue(RegHive hive, std::string_view key, std::string_view name) {
     WriteLock lock;
     Registry registry = Load();
     StoredKey* stored = FindKey(registry, FullPath(hive, key));
-    if (stored == nullptr) return kRegErrorFileNotFound;
+    if (stored == nullptr)
+        return kRegErrorFileNotFound;
     for (auto it = stored->values.begin(); it != stored->values.end(); ++it) {
         if (EqualNoCase(it->name, name)) {
             stored->values.erase(it);
@@ -422,7 +462,8 @@ int RegDeleteKey(RegHive hive, std::string_view key) {
     std::string path = FullPath(hive, key);
     size_t before = registry.size();
     std::erase_if(registry, [&](const StoredKey& k) { return EqualNoCase(k.path, path) || IsBelow(k.path, path); });
-    if (registry.size() == before) return kRegErrorFileNotFound;
+    if (registry.size() == before)
+        return kRegErrorFileNotFound;
     return Save(registry);
 }
 
@@ -431,12 +472,15 @@ std::vector<std::string> RegEnumKeys(RegHive hive, std::string_view key) {
     std::string path = FullPath(hive, key);
     std::shared_ptr<const Registry> registry = Snapshot();
     for (const StoredKey& k : *registry) {
-        if (!IsBelow(k.path, path)) continue;
+        if (!IsBelow(k.path, path))
+            continue;
         std::string rest = k.path.substr(path.size() + 1);
         rest = rest.substr(0, rest.find('\\'));
         bool seen = false;
-        for (const std::string& n : names) seen = seen || EqualNoCase(n, rest);
-        if (!seen) names.push_back(rest);
+        for (const std::string& n : names)
+            seen = seen || EqualNoCase(n, rest);
+        if (!seen)
+            names.push_back(rest);
     }
     return names;
 }
@@ -445,7 +489,8 @@ std::vector<std::string> RegEnumValues(RegHive hive, std::string_view key) {
     std::vector<std::string> names;
     std::shared_ptr<const Registry> registry = Snapshot();
     if (const StoredKey* stored = FindKey(*registry, FullPath(hive, key))) {
-        for (const StoredValue& v : stored->values) names.push_back(v.name);
+        for (const StoredValue& v : stored->values)
+            names.push_back(v.name);
     }
     return names;
 }
@@ -471,4 +516,4 @@ std::string ExpandEnvironmentStrings(std::string_view text) {
     return out;
 }
 
-}  // namespace qv::platform
+} // namespace qv::platform

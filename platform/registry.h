@@ -33,28 +33,27 @@ inline constexpr uint32_t kRegBinary = 3;
 inline constexpr uint32_t kRegDword = 4;
 
 // Results are Windows error numbers: 0 success, these on failure.
-inline constexpr int kRegErrorFileNotFound = 2;  // no such key or value
-inline constexpr int kRegErrorInvalidData = 13;  // a value that cannot be stored in the file
-inline constexpr int kRegErrorWriteFault = 29;   // the file could not be written
-inline constexpr int kRegErrorMoreData = 234;    // the value is longer than the caller's buffer
+inline constexpr int kRegErrorFileNotFound = 2; // no such key or value
+inline constexpr int kRegErrorInvalidData = 13; // a value that cannot be stored in the file
+inline constexpr int kRegErrorWriteFault = 29;  // the file could not be written
+inline constexpr int kRegErrorMoreData = 234;   // the value is longer than the caller's buffer
 
 struct RegValue {
     uint32_t type = kRegSz;
-    std::string data;  // text for sz / expand_sz (no terminator), raw bytes for binary, 4 LE bytes for dword
+    std::string data; // text for sz / expand_sz (no terminator), raw bytes for binary, 4 LE bytes for dword
 
     static RegValue Sz(std::string_view text) { return {kRegSz, std::string(text)}; }
     static RegValue ExpandSz(std::string_view text) { return {kRegExpandSz, std::string(text)}; }
     static RegValue Dword(uint32_t value);
     static RegValue Binary(std::string_view bytes) { return {kRegBinary, std::string(bytes)}; }
-    uint32_t AsDword() const;  // 0 unless 4 bytes
+    uint32_t AsDword() const; // 0 unless 4 bytes
 };
 
 // Reads a value of `key` ("SOFTWARE\Talvern\..." below the hive); 0 or kRegErrorFileNotFound.
 int RegQueryValue(RegHive hive, std::string_view key, std::string_view name, RegValue* out);
 // As RegQueryValue, for a caller buffer of `max_bytes` (text values count their terminator):
 // kRegErrorMoreData when the value does not fit.
-int RegQueryValueBounded(RegHive hive, std::string_view key, std::string_view name, size_t max_bytes,
-                         RegValue* out);
+int RegQueryValueBounded(RegHive hive, std::string_view key, std::string_view name, size_t max_bytes, RegValue* out);
 bool RegKeyExists(RegHive hive, std::string_view key);
 
 // Convenience readers: the text of an sz / expand_sz value, the number of a dword value.
@@ -69,7 +68,7 @@ std::optional<uint32_t> RegQueryNumberText(RegHive hive, std::string_view key, s
 int RegCreateKey(RegHive hive, std::string_view key);
 int RegSetValue(RegHive hive, std::string_view key, std::string_view name, const RegValue& value);
 int RegDeleteValue(RegHive hive, std::string_view key, std::string_view name);
-int RegDeleteKey(RegHive hive, std::string_view key);  // the key with every key below it
+int RegDeleteKey(RegHive hive, std::string_view key); // the key with every key below it
 // Direct sub-keys (their last component) and value names, in file order.
 std::vector<std::string> RegEnumKeys(RegHive hive, std::string_view key);
 std::vector<std::string> RegEnumValues(RegHive hive, std::string_view key);
@@ -81,4 +80,4 @@ std::string ExpandEnvironmentStrings(std::string_view text);
 // The registry file's path below the machine root.
 std::string RegistryFilePath();
 
-}  // namespace qv::platform
+} // namespace qv::platform

@@ -16,16 +16,15 @@ namespace {
 class RegistryTest : public testing::MachineRootTest {};
 
 TEST_F(RegistryTest, ReadsAHandWrittenFile) {
-    root_.WriteFile("registry.txt",
-                    "# comment\r\n"
-                    "[HKLM\\SOFTWARE\\Talvern\\QvFennel\\CurrentVersion]\r\n"
-                    "\"XQ FullPathName\"=sz:/opt/qv fennel\r\n"
-                    "\"XQ InstallType\"=dword:00000002\r\n"
-                    "\"Bias\"=dword:fffffde4\n"
-                    "\"Start\"=hex:00,01,ff\n"
-                    "@=sz:default\n"
-                    "garbage line\n");
-    const char* key = "software\\talvern\\qvfennel\\currentversion\\";  // case and a final separator ignored
+    root_.WriteFile("registry.txt", "# comment\r\n"
+                                    "[HKLM\\SOFTWARE\\Talvern\\QvFennel\\CurrentVersion]\r\n"
+                                    "\"XQ FullPathName\"=sz:/opt/qv fennel\r\n"
+                                    "\"XQ InstallType\"=dword:00000002\r\n"
+                                    "\"Bias\"=dword:fffffde4\n"
+                                    "\"Start\"=hex:00,01,ff\n"
+                                    "@=sz:default\n"
+                                    "garbage line\n");
+    const char* key = "software\\talvern\\qvfennel\\currentversion\\"; // case and a final separator ignored
     EXPECT_EQ(RegQueryString(RegHive::LocalMachine, key, "xq fullpathname"), "/opt/qv fennel");
     EXPECT_EQ(RegQueryDword(RegHive::LocalMachine, key, "XQ InstallType"), 2u);
     EXPECT_EQ(static_cast<int32_t>(*RegQueryDword(RegHive::LocalMachine, key, "Bias")), -540);
@@ -51,7 +50,7 @@ TEST_F(RegistryTest, WritesCreateSetAndDelete) {
     const char* key = "SOFTWARE\\Talvern\\QvFennel\\CurrentVersion";
     ASSERT_EQ(RegSetValue(RegHive::LocalMachine, key, "Code", RegValue::Sz("SJIS")), 0);
     ASSERT_EQ(RegSetValue(RegHive::LocalMachine, key, "Type", RegValue::Dword(0xFFFFFFFF)), 0);
-    ASSERT_EQ(RegSetValue(RegHive::LocalMachine, key, "code", RegValue::Sz("EUC")), 0);  // same value
+    ASSERT_EQ(RegSetValue(RegHive::LocalMachine, key, "code", RegValue::Sz("EUC")), 0); // same value
     ASSERT_EQ(RegCreateKey(RegHive::LocalMachine, "SOFTWARE\\Talvern\\Other"), 0);
     EXPECT_EQ(RegQueryString(RegHive::LocalMachine, key, "Code"), "EUC");
     EXPECT_EQ(RegQueryDword(RegHive::LocalMachine, key, "Type"), 0xFFFFFFFFu);
@@ -75,10 +74,10 @@ TEST_F(RegistryTest, AnOldFileChangedInPlaceIsReadAgain) {
     };
     write("AAAA", 3600);
     EXPECT_EQ(RegQueryString(RegHive::LocalMachine, "K", "V"), "AAAA");
-    EXPECT_EQ(RegQueryString(RegHive::LocalMachine, "K", "V"), "AAAA");  // from the kept parse
+    EXPECT_EQ(RegQueryString(RegHive::LocalMachine, "K", "V"), "AAAA"); // from the kept parse
     write("BBBB", 1800);
     EXPECT_EQ(RegQueryString(RegHive::LocalMachine, "K", "V"), "BBBB");
-    write("CCCC", 0);  // just written: never taken from the kept parse
+    write("CCCC", 0); // just written: never taken from the kept parse
     EXPECT_EQ(RegQueryString(RegHive::LocalMachine, "K", "V"), "CCCC");
 }
 
@@ -91,5 +90,5 @@ TEST(ExpandEnvironmentStrings, KnownNamesExpandAndUnknownOnesStay) {
     unsetenv("QV_TEST_HOME");
 }
 
-}  // namespace
-}  // namespace qv::platform
+} // namespace
+} // namespace qv::platform

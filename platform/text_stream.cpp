@@ -56,17 +56,20 @@ ssize_t TextWrite(void* cookie, const char* buffer, size_t size) {
     std::string converted;
     converted.reserve(size + size / 8);
     for (size_t i = 0; i < size; ++i) {
-        if (buffer[i] == '\n') converted += '\r';
+        if (buffer[i] == '\n')
+            converted += '\r';
         converted += buffer[i];
     }
-    if (std::fwrite(converted.data(), 1, converted.size(), text->file) != converted.size()) return -1;
+    if (std::fwrite(converted.data(), 1, converted.size(), text->file) != converted.size())
+        return -1;
     return static_cast<ssize_t>(size);
 }
 
 int TextSeek(void* cookie, off64_t* offset, int whence) {
     auto* text = static_cast<TextFile*>(cookie);
     text->held_cr = false;
-    if (fseeko(text->file, *offset, whence) != 0) return -1;
+    if (fseeko(text->file, *offset, whence) != 0)
+        return -1;
     *offset = ftello(text->file);
     return 0;
 }
@@ -78,7 +81,7 @@ int TextClose(void* cookie) {
     return rc;
 }
 
-}  // namespace
+} // namespace
 
 FILE* OpenStream(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) {
@@ -88,17 +91,21 @@ FILE* OpenStream(const char* path, const char* mode) {
     std::string binary_mode;
     bool text = std::strchr(mode, 'b') == nullptr;
     for (const char* m = mode; *m != '\0'; ++m) {
-        if (*m != 't') binary_mode += *m;
+        if (*m != 't')
+            binary_mode += *m;
     }
-    if (text) binary_mode += 'b';
+    if (text)
+        binary_mode += 'b';
     binary_mode += 'e';
     FILE* file = std::fopen(path, binary_mode.c_str());
-    if (file == nullptr || !text) return file;
+    if (file == nullptr || !text)
+        return file;
     cookie_io_functions_t functions{TextRead, TextWrite, TextSeek, TextClose};
     auto* cookie = new TextFile{file};
     std::string cookie_mode;
     for (char m : binary_mode) {
-        if (m != 'b' && m != 'e') cookie_mode += m;
+        if (m != 'b' && m != 'e')
+            cookie_mode += m;
     }
     FILE* stream = fopencookie(cookie, cookie_mode.c_str(), functions);
     if (stream == nullptr) {
@@ -108,4 +115,4 @@ FILE* OpenStream(const char* path, const char* mode) {
     return stream;
 }
 
-}  // namespace qv::platform
+} // namespace qv::platform

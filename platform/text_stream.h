@@ -11,4 +11,4 @@ namespace qv::platform {
 // fopen with the text-mode rule above; NULL with errno set on failure.
 FILE* OpenStream(const char* path, const char* mode);
 
-}  // namespace qv::platform
+} // namespace qv::platform

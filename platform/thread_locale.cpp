@@ -9,4 +9,4 @@ uint32_t GetThreadLocale() {
         .value_or(kLocaleEnglishUs);
 }
 
-}  // namespace qv::platform
+} // namespace qv::platform

@@ -15,6 +15,8 @@ inline constexpr const char* kLanguageValue = "Default";
 
 uint32_t GetThreadLocale();
 // The language id of a locale id (its low 16 bits).
-inline uint16_t LanguageOfLocale(uint32_t lcid) { return static_cast<uint16_t>(lcid & 0xFFFF); }
+inline uint16_t LanguageOfLocale(uint32_t lcid) {
+    return static_cast<uint16_t>(lcid & 0xFFFF);
+}
 
-}  // namespace qv::platform
+} // namespace qv::platform

@@ -12,7 +12,9 @@ constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kDaysFrom1601To1970 = 134774;
 constexpr int kMaxYear = 30827;
 
-bool IsLeap(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeap(int64_t year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int64_t year, int month) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -58,7 +60,7 @@ SystemTime SystemTimeOfSeconds(int64_t seconds, uint16_t milliseconds) {
     st.wYear = static_cast<uint16_t>(year);
     st.wMonth = static_cast<uint16_t>(month);
     st.wDay = static_cast<uint16_t>(day);
-    st.wDayOfWeek = static_cast<uint16_t>((days + 1) % 7);  // 1601-01-01 was a Monday
+    st.wDayOfWeek = static_cast<uint16_t>((days + 1) % 7); // 1601-01-01 was a Monday
     st.wHour = static_cast<uint16_t>(rest / 3600);
     st.wMinute = static_cast<uint16_t>(rest / 60 % 60);
     st.wSecond = static_cast<uint16_t>(rest % 60);
@@ -72,13 +74,16 @@ int64_t TransitionOf(const SystemTime& rule, int64_t year) {
         return SecondsOf(year, rule.wMonth, rule.wDay, rule.wHour, rule.wMinute, rule.wSecond);
     }
     int64_t first = DaysFromCivil(year, rule.wMonth, 1);
-    int first_weekday = static_cast<int>(((first % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+    int first_weekday = static_cast<int>(((first % 7) + 7 + 4) % 7); // 1970-01-01 was a Thursday
     int day = 1 + (rule.wDayOfWeek - first_weekday + 7) % 7 + 7 * (rule.wDay - 1);
-    while (day > DaysInMonth(year, rule.wMonth)) day -= 7;
+    while (day > DaysInMonth(year, rule.wMonth))
+        day -= 7;
     return SecondsOf(year, rule.wMonth, day, rule.wHour, rule.wMinute, rule.wSecond);
 }
 
-bool HasDaylight(const TimeZoneInformation& zone) { return zone.StandardDate.wMonth != 0 && zone.DaylightDate.wMonth != 0; }
+bool HasDaylight(const TimeZoneInformation& zone) {
+    return zone.StandardDate.wMonth != 0 && zone.DaylightDate.wMonth != 0;
+}
 
 bool ValidRule(const SystemTime& rule) {
     return rule.wMonth == 0 || (rule.wMonth <= 12 && rule.wDayOfWeek <= 6 && rule.wDay >= 1 && rule.wDay <= 31 &&
@@ -87,20 +92,23 @@ bool ValidRule(const SystemTime& rule) {
 
 // Is the UTC second (since 1601) in daylight time?
 bool InDaylight(const TimeZoneInformation& zone, int64_t utc) {
-    if (!HasDaylight(zone)) return false;
+    if (!HasDaylight(zone))
+        return false;
     int64_t standard_local = utc - (zone.Bias + zone.StandardBias) * 60;
     int64_t year = SystemTimeOfSeconds(standard_local, 0).wYear;
     // Daylight starts at a standard-time wall clock, standard time returns at a daylight one.
     int64_t daylight_start = TransitionOf(zone.DaylightDate, year) + (zone.Bias + zone.StandardBias) * 60;
     int64_t standard_start = TransitionOf(zone.StandardDate, year) + (zone.Bias + zone.DaylightBias) * 60;
-    if (daylight_start < standard_start) return utc >= daylight_start && utc < standard_start;
+    if (daylight_start < standard_start)
+        return utc >= daylight_start && utc < standard_start;
     return utc >= daylight_start || utc < standard_start;
 }
 
 SystemTime ReadRule(std::string_view name) {
     SystemTime st;
     RegValue value;
-    if (RegQueryValue(RegHive::LocalMachine, kTimeZoneKey, name, &value) != 0 || value.data.size() < 16) return st;
+    if (RegQueryValue(RegHive::LocalMachine, kTimeZoneKey, name, &value) != 0 || value.data.size() < 16)
+        return st;
     uint16_t field[8];
     for (int i = 0; i < 8; ++i) {
         field[i] = static_cast<uint16_t>(static_cast<unsigned char>(value.data[2 * i]) |
@@ -111,7 +119,8 @@ SystemTime ReadRule(std::string_view name) {
 }
 
 std::string RuleBytes(const SystemTime& st) {
-    uint16_t field[8] = {st.wYear, st.wMonth, st.wDayOfWeek, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+    uint16_t field[8] = {st.wYear, st.wMonth,  st.wDayOfWeek, st.wDay,
+                         st.wHour, st.wMinute, st.wSecond,    st.wMilliseconds};
     std::string bytes;
     for (uint16_t f : field) {
         bytes += static_cast<char>(f & 0xFF);
@@ -154,7 +163,8 @@ TimeZoneInformation SystemZone() {
             rule.wDayOfWeek = st.wDayOfWeek;
             rule.wDay = static_cast<uint16_t>(st.wDay + 7 > DaysInMonth(year, st.wMonth) ? 5 : (st.wDay + 6) / 7);
             rule.wHour = st.wHour;
-            if (dst) zone.DaylightBias = static_cast<int32_t>(-(at.tm_gmtoff - standard_offset) / 60);
+            if (dst)
+                zone.DaylightBias = static_cast<int32_t>(-(at.tm_gmtoff - standard_offset) / 60);
         }
         previous_dst = dst;
         previous_offset = at.tm_gmtoff;
@@ -168,7 +178,7 @@ TimeZoneInformation SystemZone() {
     return zone;
 }
 
-}  // namespace
+} // namespace
 
 FileTime GetSystemTimeAsFileTime() {
     struct timespec now {};
@@ -180,7 +190,8 @@ FileTime GetSystemTimeAsFileTime() {
 bool FileTimeToSystemTime(FileTime time, SystemTime* out) {
     int64_t seconds = static_cast<int64_t>(time / kFileTimeUnitsPerSecond);
     SystemTime st = SystemTimeOfSeconds(seconds, static_cast<uint16_t>(time % kFileTimeUnitsPerSecond / 10000));
-    if (time >= (1ull << 63) || st.wYear > kMaxYear) return false;
+    if (time >= (1ull << 63) || st.wYear > kMaxYear)
+        return false;
     *out = st;
     return true;
 }
@@ -210,7 +221,8 @@ uint32_t GetTimeZoneInformation(TimeZoneInformation* zone) {
         z = SystemZone();
     }
     *zone = z;
-    if (!HasDaylight(z)) return 0;
+    if (!HasDaylight(z))
+        return 0;
     int64_t now = static_cast<int64_t>(GetSystemTimeAsFileTime() / kFileTimeUnitsPerSecond);
     return InDaylight(z, now) ? 2 : 1;
 }
@@ -222,11 +234,13 @@ bool SystemTimeToTzSpecificLocalTime(const TimeZoneInformation* zone, const Syst
         zone = &current;
     }
     FileTime time = 0;
-    if (!SystemTimeToFileTime(utc, &time)) return false;
+    if (!SystemTimeToFileTime(utc, &time))
+        return false;
     int64_t seconds = static_cast<int64_t>(time / kFileTimeUnitsPerSecond);
     int32_t bias = zone->Bias + (InDaylight(*zone, seconds) ? zone->DaylightBias : zone->StandardBias);
     int64_t local_seconds = seconds - static_cast<int64_t>(bias) * 60;
-    if (local_seconds < 0) return false;
+    if (local_seconds < 0)
+        return false;
     *local = SystemTimeOfSeconds(local_seconds, utc.wMilliseconds);
     return true;
 }
@@ -234,17 +248,22 @@ bool SystemTimeToTzSpecificLocalTime(const TimeZoneInformation* zone, const Syst
 void GetLocalTime(SystemTime* out) {
     SystemTime utc;
     FileTimeToSystemTime(GetSystemTimeAsFileTime(), &utc);
-    if (!SystemTimeToTzSpecificLocalTime(nullptr, utc, out)) *out = utc;
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, utc, out))
+        *out = utc;
 }
 
 int SetTimeZoneInformation(const TimeZoneInformation& zone) {
     const RegHive hive = RegHive::LocalMachine;
     int rc = RegSetValue(hive, kTimeZoneKey, "Bias", RegValue::Dword(static_cast<uint32_t>(zone.Bias)));
-    if (rc == 0) rc = RegSetValue(hive, kTimeZoneKey, "StandardBias", RegValue::Dword(static_cast<uint32_t>(zone.StandardBias)));
-    if (rc == 0) rc = RegSetValue(hive, kTimeZoneKey, "DaylightBias", RegValue::Dword(static_cast<uint32_t>(zone.DaylightBias)));
-    if (rc == 0) rc = RegSetValue(hive, kTimeZoneKey, "StandardStart", RegValue::Binary(RuleBytes(zone.StandardDate)));
-    if (rc == 0) rc = RegSetValue(hive, kTimeZoneKey, "DaylightStart", RegValue::Binary(RuleBytes(zone.DaylightDate)));
+    if (rc == 0)
+        rc = RegSetValue(hive, kTimeZoneKey, "StandardBias", RegValue::Dword(static_cast<uint32_t>(zone.StandardBias)));
+    if (rc == 0)
+        rc = RegSetValue(hive, kTimeZoneKey, "DaylightBias", RegValue::Dword(static_cast<uint32_t>(zone.DaylightBias)));
+    if (rc == 0)
+        rc = RegSetValue(hive, kTimeZoneKey, "StandardStart", RegValue::Binary(RuleBytes(zone.StandardDate)));
+    if (rc == 0)
+        rc = RegSetValue(hive, kTimeZoneKey, "DaylightStart", RegValue::Binary(RuleBytes(zone.DaylightDate)));
     return rc;
 }
 
-}  // namespace qv::platform
+} // namespace qv::platform

@@ -26,8 +26,8 @@ inline constexpr const char* kTimeZoneKey = "SYSTEM\\CurrentControlSet\\Control\
 
 struct SystemTime {
     uint16_t wYear = 0;
-    uint16_t wMonth = 0;  // 1-12
-    uint16_t wDayOfWeek = 0;  // 0 = Sunday
+    uint16_t wMonth = 0;     // 1-12
+    uint16_t wDayOfWeek = 0; // 0 = Sunday
     uint16_t wDay = 0;
     uint16_t wHour = 0;
     uint16_t wMinute = 0;
@@ -60,4 +60,4 @@ void GetLocalTime(SystemTime* out);
 // Writes the zone into the registry stand-in (tests and the installer).
 int SetTimeZoneInformation(const TimeZoneInformation& zone);
 
-}  // namespace qv::platform
+} // namespace qv::platform

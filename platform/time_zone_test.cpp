@@ -21,7 +21,7 @@ TEST(TimeZone, FileTimesRoundTrip) {
     SystemTime st;
     ASSERT_TRUE(FileTimeToSystemTime(kFileTimeOf1970, &st));
     EXPECT_EQ(st.wYear, 1970);
-    EXPECT_EQ(st.wDayOfWeek, 4);  // Thursday
+    EXPECT_EQ(st.wDayOfWeek, 4); // Thursday
     FileTime back = 0;
     ASSERT_TRUE(SystemTimeToFileTime(Utc(2004, 2, 29, 23, 59), &back));
     ASSERT_TRUE(FileTimeToSystemTime(back, &st));
@@ -70,7 +70,7 @@ TEST_F(TimeZoneTest, SouthernZoneWithLastSundayRulesAndTheRegistryForm) {
 }
 
 TEST_F(TimeZoneTest, LastWeekdayRule) {
-    TimeZoneInformation zone;  // Central Europe: last Sunday of March 02:00 / of October 03:00
+    TimeZoneInformation zone; // Central Europe: last Sunday of March 02:00 / of October 03:00
     zone.Bias = -60;
     zone.DaylightBias = -60;
     zone.DaylightDate.wMonth = 3;
@@ -80,7 +80,7 @@ TEST_F(TimeZoneTest, LastWeekdayRule) {
     zone.StandardDate.wDay = 5;
     zone.StandardDate.wHour = 3;
     SystemTime local;
-    ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(&zone, Utc(2021, 3, 28, 0, 59), &local));  // March 28 is the last Sunday
+    ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(&zone, Utc(2021, 3, 28, 0, 59), &local)); // March 28 is the last Sunday
     EXPECT_EQ(local.wHour, 1);
     ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(&zone, Utc(2021, 3, 28, 1, 0), &local));
     EXPECT_EQ(local.wHour, 3);
@@ -98,5 +98,5 @@ TEST_F(TimeZoneTest, WithoutTheKeyTheSystemZoneIsUsed) {
     EXPECT_GE(local.wYear, 2020);
 }
 
-}  // namespace
-}  // namespace qv::platform
+} // namespace
+} // namespace qv::platform

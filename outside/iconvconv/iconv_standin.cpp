@@ -36,14 +36,18 @@ const Libc& GlibcIconv() {
 }
 
 const char* GlibcName(const char* name) {
-    if (name == nullptr) return "";
-    if (std::strcmp(name, "sjis") == 0) return "CP932";
-    if (std::strcmp(name, "ujis") == 0) return "EUC-JP-MS";
-    if (std::strcmp(name, "UTF8") == 0) return "UTF-8";
+    if (name == nullptr)
+        return "";
+    if (std::strcmp(name, "sjis") == 0)
+        return "CP932";
+    if (std::strcmp(name, "ujis") == 0)
+        return "EUC-JP-MS";
+    if (std::strcmp(name, "UTF8") == 0)
+        return "UTF-8";
     return name;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -63,6 +67,8 @@ QV_EXPORT size_t iconv(void* cd, char** in, size_t* in_left, char** out, size_t*
     return GlibcIconv().convert(cd, in, in_left, out, out_left);
 }
 
-QV_EXPORT int iconv_close(void* cd) { return GlibcIconv().close == nullptr ? -1 : GlibcIconv().close(cd); }
+QV_EXPORT int iconv_close(void* cd) {
+    return GlibcIconv().close == nullptr ? -1 : GlibcIconv().close(cd);
+}
 
-}  // extern "C"
+} // extern "C"

@@ -15,7 +15,9 @@
 
 namespace {
 
-std::string Folder() { return qv::platform::MachinePath("b2wvgtad"); }
+std::string Folder() {
+    return qv::platform::MachinePath("b2wvgtad");
+}
 
 bool Switch(const char* name) {
     struct stat st {};
@@ -30,23 +32,29 @@ void Log(const std::string& line) {
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 QV_EXPORT int B2wvOpenTracer(void* context, uint32_t flags, const char* name) {
-    Log("open\t0x" + [&] { char t[16]; std::snprintf(t, sizeof t, "%08X", flags); return std::string(t); }() + "\t" +
-        (name ? name : ""));
-    if (context != nullptr) *static_cast<uint32_t*>(context) = 1;
+    Log("open\t0x" +
+        [&] {
+            char t[16];
+            std::snprintf(t, sizeof t, "%08X", flags);
+            return std::string(t);
+        }() +
+        "\t" + (name ? name : ""));
+    if (context != nullptr)
+        *static_cast<uint32_t*>(context) = 1;
     return Switch("fail-open") ? 0 : 1;
 }
 
-QV_EXPORT int B2wvTrace(void* context, int32_t zero, int32_t level, const char* name, uint32_t checkpoint,
-                        int32_t kind, uint32_t length, uint32_t pid, uint32_t group, const void* data) {
+QV_EXPORT int B2wvTrace(void* context, int32_t zero, int32_t level, const char* name, uint32_t checkpoint, int32_t kind,
+                        uint32_t length, uint32_t pid, uint32_t group, const void* data) {
     (void)context;
     std::string text = "trace\t" + std::to_string(zero) + "\t" + std::to_string(level) + "\t" + (name ? name : "") +
-                       "\t" + std::to_string(checkpoint) + "\t" + std::to_string(kind) + "\t" +
-                       std::to_string(length) + "\t" + std::to_string(pid) + "\t" + std::to_string(group) + "\t" +
+                       "\t" + std::to_string(checkpoint) + "\t" + std::to_string(kind) + "\t" + std::to_string(length) +
+                       "\t" + std::to_string(pid) + "\t" + std::to_string(group) + "\t" +
                        (data ? std::string(static_cast<const char*>(data), length) : std::string());
     Log(text);
     return 1;
@@ -65,4 +73,4 @@ QV_EXPORT int B2wvSaveTracer(const char* name) {
 }
 #endif
 
-}  // extern "C"
+} // extern "C"
