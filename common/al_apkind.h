@@ -62,32 +62,32 @@
 #define AP_SENDER_TOTAL 3
 
 // Item tags.
-#define AP_TAG_USERNAME 0x8007      /* ANCONREQ: user who connects */
-#define AP_TAG_RESULT 0x6101        /* every answer: result code */
-#define AP_TAG_PID 0x6006           /* ANCONRSP: server process id */
-#define AP_TAG_OSTYPE 0x6002        /* ANCONRSP: operating-system type code */
-#define AP_TAG_ITEMCOUNT 0x6201     /* ANFILRSP, every record: definitions in the whole answer */
-#define AP_TAG_DIRNAME 0x8218       /* SEDRGETREQ: folder; SEDRGETRSP: one name per item */
-#define AP_TAG_DIRCOUNT 0x6219      /* SEDRGETRSP, every record: names in the whole answer */
-#define AP_TAG_FROMDATETIME 0x821d  /* SESTRREQ: yyyymmddHHMMSS or empty */
-#define AP_TAG_TODATETIME 0x821e    /* SESTRREQ */
-#define AP_TAG_SEARCHDIR 0x8223     /* SESTRREQ: folder of the normalized logs */
-#define AP_TAG_CONDCOUNT 0x6216     /* SESTRREQ: number of conditions */
-#define AP_TAG_CONDITEMIDX 0x6202   /* SESTRREQ, per condition */
+#define AP_TAG_USERNAME 0x8007     /* ANCONREQ: user who connects */
+#define AP_TAG_RESULT 0x6101       /* every answer: result code */
+#define AP_TAG_PID 0x6006          /* ANCONRSP: server process id */
+#define AP_TAG_OSTYPE 0x6002       /* ANCONRSP: operating-system type code */
+#define AP_TAG_ITEMCOUNT 0x6201    /* ANFILRSP, every record: definitions in the whole answer */
+#define AP_TAG_DIRNAME 0x8218      /* SEDRGETREQ: folder; SEDRGETRSP: one name per item */
+#define AP_TAG_DIRCOUNT 0x6219     /* SEDRGETRSP, every record: names in the whole answer */
+#define AP_TAG_FROMDATETIME 0x821d /* SESTRREQ: yyyymmddHHMMSS or empty */
+#define AP_TAG_TODATETIME 0x821e   /* SESTRREQ */
+#define AP_TAG_SEARCHDIR 0x8223    /* SESTRREQ: folder of the normalized logs */
+#define AP_TAG_CONDCOUNT 0x6216    /* SESTRREQ: number of conditions */
+#define AP_TAG_CONDITEMIDX 0x6202  /* SESTRREQ, per condition */
 #define AP_TAG_CONDITEMNAME 0x8203
 #define AP_TAG_CONDTYPE 0x6209
 #define AP_TAG_CONDLOGIC 0x620f
 #define AP_TAG_VALUECOUNT 0x6217
-#define AP_TAG_MATCHKIND 0x6210     /* SESTRREQ, per value */
+#define AP_TAG_MATCHKIND 0x6210 /* SESTRREQ, per value */
 #define AP_TAG_VALUE 0x8211
 #define AP_TAG_FROMDATE 0x821f
 #define AP_TAG_TODATE 0x8220
 #define AP_TAG_FROMTIME 0x8221
 #define AP_TAG_TOTIME 0x8222
-#define AP_TAG_LINECOUNT 0x620c     /* SERESREQ: result lines wanted */
-#define AP_TAG_RESULTSIZE 0x6227    /* SERESRSP, first record: size of the result file read */
-#define AP_TAG_MORERESULTS 0x6226   /* SERESRSP, last record: 1 more results, 0 none */
-#define AP_TAG_RESULTTEXT 0x8228    /* SERESRSP: one piece of result text */
+#define AP_TAG_LINECOUNT 0x620c   /* SERESREQ: result lines wanted */
+#define AP_TAG_RESULTSIZE 0x6227  /* SERESRSP, first record: size of the result file read */
+#define AP_TAG_MORERESULTS 0x6226 /* SERESRSP, last record: 1 more results, 0 none */
+#define AP_TAG_RESULTTEXT 0x8228  /* SERESRSP: one piece of result text */
 
 // Result codes (AP_TAG_RESULT).
 #define AP_RESULT_OK 0
@@ -111,7 +111,7 @@ namespace qv::ezr::apkind {
 
 struct KindName {
     uint16_t kind;
-    const char* name;  // as the trace dumper prints it
+    const char* name; // as the trace dumper prints it
 };
 
 inline constexpr KindName kKinds[AP_KIND_COUNT] = {
@@ -133,29 +133,30 @@ inline constexpr KindName kKinds[AP_KIND_COUNT] = {
 // The printed name of a kind; nullptr for a code that is not a kind of the protocol.
 inline constexpr const char* KindName(uint16_t kind) {
     for (const auto& k : kKinds) {
-        if (k.kind == kind) return k.name;
+        if (k.kind == kind)
+            return k.name;
     }
     return nullptr;
 }
 
 struct ItemField {
-    int column;  // column of the item definition file
+    int column; // column of the item definition file
     uint16_t tag;
-    const char* name;  // as the relay's trace names a missing field
+    const char* name; // as the relay's trace names a missing field
 };
 
 // The fields of one definition in the order they are sent and read.
 inline constexpr ItemField kItemFields[AP_ITEMDEF_FIELDS] = {
-    {1, 0x6202, "extanitemidx"},     {2, 0x8203, "extanitemname"},      {3, 0x6204, "extancondflg"},
-    {4, 0x6209, "extanguitype"},     {5, 0x620a, "extanparidx"},        {6, 0x6213, "extanchoice"},
-    {7, 0x6214, "extanexinput"},     {8, 0x8205, "extanitemexp"},       {9, 0x6207, "extanmaxlimit"},
-    {10, 0x6208, "extanminlimit"},   {11, 0x620b, "extandisptype"},     {12, 0x6206, "extanmaxleng"},
-    {13, 0x8224, "extanenitemname"}, {14, 0x620e, "extandatatype"},     {15, 0x6228, "extanlevelret"},
-    {16, 0x8225, "extanfixvalue"},   {17, 0x6215, "extandefdispord"},   {21, 0x8226, "extanhousevarname"},
+    {1, 0x6202, "extanitemidx"},     {2, 0x8203, "extanitemname"},    {3, 0x6204, "extancondflg"},
+    {4, 0x6209, "extanguitype"},     {5, 0x620a, "extanparidx"},      {6, 0x6213, "extanchoice"},
+    {7, 0x6214, "extanexinput"},     {8, 0x8205, "extanitemexp"},     {9, 0x6207, "extanmaxlimit"},
+    {10, 0x6208, "extanminlimit"},   {11, 0x620b, "extandisptype"},   {12, 0x6206, "extanmaxleng"},
+    {13, 0x8224, "extanenitemname"}, {14, 0x620e, "extandatatype"},   {15, 0x6228, "extanlevelret"},
+    {16, 0x8225, "extanfixvalue"},   {17, 0x6215, "extandefdispord"}, {21, 0x8226, "extanhousevarname"},
 };
 
 // Texts under int-class tags are padded to this many bytes so the swap never reaches the next item.
 inline constexpr uint32_t kIntTextMin = 4;
 
-}  // namespace qv::ezr::apkind
+} // namespace qv::ezr::apkind
 #endif

@@ -40,4 +40,4 @@ TEST(ApKind, ItemFieldsAreIntOrTextClass) {
     EXPECT_EQ(kItemFields[AP_ITEMDEF_FIELDS - 1].column, 21);
 }
 
-}  // namespace
+} // namespace

@@ -13,7 +13,9 @@ namespace qv::ezrsv {
 namespace {
 
 void SleepMs(int ms) {
-    struct timespec t {ms / 1000, (ms % 1000) * 1000000L};
+    struct timespec t {
+        ms / 1000, (ms % 1000) * 1000000L
+    };
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
 }
@@ -30,16 +32,17 @@ int SetLock(int fd, short type, off_t offset, off_t length) {
     range.l_whence = SEEK_SET;
     range.l_start = offset;
     range.l_len = length;
-    range.l_pid = 0;  // required by open-file-description locks
+    range.l_pid = 0; // required by open-file-description locks
     return fcntl(fd, F_OFD_SETLK, &range);
 }
 
-}  // namespace
+} // namespace
 
 int RetryCreateFile(const char* path) {
     for (int attempt = 1;; ++attempt) {
         int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
-        if (fd >= 0) return fd;
+        if (fd >= 0)
+            return fd;
         // A link, a folder or a missing parent does not change by waiting.
         if (errno == ELOOP || errno == EISDIR || errno == ENOENT || errno == ENOTDIR || attempt >= kCreateTries) {
             return -1;
@@ -49,11 +52,14 @@ int RetryCreateFile(const char* path) {
 }
 
 LockFile* OpenLock(const char* path, int slots) {
-    if (path == nullptr || slots < 1) return nullptr;
+    if (path == nullptr || slots < 1)
+        return nullptr;
     struct stat st {};
-    if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
+    if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode))
+        return nullptr;
     int fd = RetryCreateFile(path);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     // Checked again on the open file: the name may have changed since lstat.
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -66,27 +72,33 @@ LockFile* OpenLock(const char* path, int slots) {
 }
 
 int TestLock(LockFile* lock, off_t offset, off_t length) {
-    if (lock == nullptr || lock->fd < 0) return -1;
-    if (SetLock(lock->fd, F_WRLCK, offset, length) == 0) return 0;
+    if (lock == nullptr || lock->fd < 0)
+        return -1;
+    if (SetLock(lock->fd, F_WRLCK, offset, length) == 0)
+        return 0;
     return errno == EAGAIN || errno == EACCES ? 1 : -1;
 }
 
 int Lock(LockFile* lock, off_t offset, off_t length) {
     for (;;) {
         int rc = TestLock(lock, offset, length);
-        if (rc != 1) return rc;
+        if (rc != 1)
+            return rc;
         SleepMs(RandomRetryMs());
     }
 }
 
 int UnLock(LockFile* lock, off_t offset, off_t length) {
-    if (lock == nullptr || lock->fd < 0) return -1;
+    if (lock == nullptr || lock->fd < 0)
+        return -1;
     return SetLock(lock->fd, F_UNLCK, offset, length) == 0 ? 0 : -1;
 }
 
 int SearchLock(LockFile* lock) {
-    if (lock == nullptr) return -1;
-    if (Lock(lock, kMutexByte, 1) != 0) return -1;
+    if (lock == nullptr)
+        return -1;
+    if (Lock(lock, kMutexByte, 1) != 0)
+        return -1;
     // Read under the mutex: another server may have grown the file while this one waited.
     struct stat st {};
     int found = fstat(lock->fd, &st) == 0 ? 0 : -1;
@@ -102,7 +114,8 @@ int SearchLock(LockFile* lock) {
     }
     for (int j = 1; found == 0 && j <= lock->slots; ++j) {
         int rc = TestLock(lock, j, 1);
-        if (rc == 1) continue;
+        if (rc == 1)
+            continue;
         found = rc == 0 ? j : -1;
     }
     UnLock(lock, kMutexByte, 1);
@@ -110,9 +123,11 @@ int SearchLock(LockFile* lock) {
 }
 
 void CloseLock(LockFile* lock) {
-    if (lock == nullptr) return;
-    if (lock->fd >= 0) close(lock->fd);
+    if (lock == nullptr)
+        return;
+    if (lock->fd >= 0)
+        close(lock->fd);
     delete lock;
 }
 
-}  // namespace qv::ezrsv
+} // namespace qv::ezrsv

@@ -40,4 +40,4 @@ int UnLock(LockFile* lock, off_t offset, off_t length);
 // Closes the file, which frees every lock held through it, and frees the record.
 void CloseLock(LockFile* lock);
 
-}  // namespace qv::ezrsv
+} // namespace qv::ezrsv

@@ -11,43 +11,14 @@
 #include <vector>
 
 #include "scoped_machine_root.h"
+#include "server_harness.h"
 
 namespace {
 
 using namespace qv::ezrsv;
 using qv::testing::ReadFile;
 using qv::testing::TempDir;
-
-// A separate open of the file: its locks conflict with the server's as another process's would.
-class Holder {
-public:
-    explicit Holder(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {}
-    ~Holder() {
-        if (fd_ >= 0) close(fd_);
-    }
-    bool Take(off_t byte) { return Set(F_WRLCK, byte); }
-    bool Release(off_t byte) { return Set(F_UNLCK, byte); }
-    // true when some other open holds the byte.
-    bool SeesHeld(off_t byte) {
-        struct flock f {};
-        f.l_type = F_WRLCK;
-        f.l_whence = SEEK_SET;
-        f.l_start = byte;
-        f.l_len = 1;
-        return fcntl(fd_, F_OFD_GETLK, &f) == 0 && f.l_type != F_UNLCK;
-    }
-
-private:
-    bool Set(short type, off_t byte) {
-        struct flock f {};
-        f.l_type = type;
-        f.l_whence = SEEK_SET;
-        f.l_start = byte;
-        f.l_len = 1;
-        return fcntl(fd_, F_OFD_SETLK, &f) == 0;
-    }
-    int fd_;
-};
+using Holder = qv::ezrsv::testing::ByteLock;
 
 TEST(LockFile, EmptyFileGrowsTo33ZeroBytesAndSlotsGoLowestFirst) {
     TempDir dir;
@@ -61,9 +32,9 @@ TEST(LockFile, EmptyFileGrowsTo33ZeroBytesAndSlotsGoLowestFirst) {
     Holder check(path);
     EXPECT_TRUE(check.SeesHeld(1));
     EXPECT_TRUE(check.SeesHeld(2));
-    EXPECT_FALSE(check.SeesHeld(0));  // the mutex is let go after the search
+    EXPECT_FALSE(check.SeesHeld(0)); // the mutex is let go after the search
     EXPECT_FALSE(check.SeesHeld(3));
-    CloseLock(first);  // frees slot 1 for the next server
+    CloseLock(first); // frees slot 1 for the next server
     LockFile* third = OpenLock(path.c_str(), kSlotCount);
     EXPECT_EQ(SearchLock(third), 1);
     CloseLock(second);
@@ -115,7 +86,11 @@ TEST(LockFile, SearchWaitsForTheMutexByte) {
 TEST(LockFile, RefusesAnythingButARegularFile) {
     TempDir dir;
     std::string scratch = dir.Path("scratch");
-    { FILE* f = fopen(scratch.c_str(), "w"); fputs("keep", f); fclose(f); }
+    {
+        FILE* f = fopen(scratch.c_str(), "w");
+        fputs("keep", f);
+        fclose(f);
+    }
     std::string link = dir.Path("link.loc");
     ASSERT_EQ(symlink(scratch.c_str(), link.c_str()), 0);
     std::string folder = dir.Path("folder.loc");
@@ -127,7 +102,7 @@ TEST(LockFile, RefusesAnythingButARegularFile) {
     }
     EXPECT_EQ(ReadFile(scratch), "keep");
     struct stat st {};
-    EXPECT_NE(stat(dir.Path("nowhere").c_str(), &st), 0);  // nothing created through the link
+    EXPECT_NE(stat(dir.Path("nowhere").c_str(), &st), 0); // nothing created through the link
 }
 
 TEST(LockFile, NewFileIsCloseOnExecWithMode0660) {
@@ -144,4 +119,4 @@ TEST(LockFile, NewFileIsCloseOnExecWithMode0660) {
     CloseLock(lock);
 }
 
-}  // namespace
+} // namespace

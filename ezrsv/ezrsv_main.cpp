@@ -1,3 +1,5 @@
 #include "ezrsv_server.h"
 
-int main(int argc, char** argv) { return qv::ezrsv::RetrievalMain(argc, argv); }
+int main(int argc, char** argv) {
+    return qv::ezrsv::RetrievalMain(argc, argv);
+}

@@ -28,25 +28,49 @@ void Trace(const RecordIo& io, const char* name, uint32_t checkpoint, const void
     ALwritetrace(io.trace, 1, 0, name, checkpoint, data, length);
 }
 
-bool PeerGone() { return *arerr_errcode_func() == kPeerGone; }
+bool PeerGone() {
+    return *arerr_errcode_func() == kPeerGone;
+}
 
-}  // namespace
+// A failed read: a peer that is gone is only traced, anything else is reported.
+int ReadFailed(const RecordIo& io, uint32_t checkpoint) {
+    if (PeerGone()) {
+        Trace(io, "RecvGui", checkpoint, nullptr, 0);
+        return -1;
+    }
+    AR_lfmt(nullptr, kMsgError, arerr_libname_func(), arerr_all_func(), nullptr);
+    AR_lfmt(nullptr, kMsgRecv, nullptr);
+    return -1;
+}
 
-uint32_t RecordLength(const APRDATA* record) { return LoadHost32(record->data + ap::kLengthAt); }
-uint16_t RecordKind(const APRDATA* record) { return LoadHost16(record->data + ap::kKindAt); }
-uint8_t RecordContflg(const APRDATA* record) { return record->data[ap::kContflgAt]; }
-void SetRecordContflg(APRDATA* record, uint8_t contflg) { record->data[ap::kContflgAt] = contflg; }
+} // namespace
+
+uint32_t RecordLength(const APRDATA* record) {
+    return LoadHost32(record->data + ap::kLengthAt);
+}
+uint16_t RecordKind(const APRDATA* record) {
+    return LoadHost16(record->data + ap::kKindAt);
+}
+uint8_t RecordContflg(const APRDATA* record) {
+    return record->data[ap::kContflgAt];
+}
+void SetRecordContflg(APRDATA* record, uint8_t contflg) {
+    record->data[ap::kContflgAt] = contflg;
+}
 
 int CheckRecordTexts(const APRDATA* record) {
     uint32_t length = RecordLength(record);
-    if (length < ap::kHeaderSize || length > ap::kRecordMax) return -1;
+    if (length < ap::kHeaderSize || length > ap::kRecordMax)
+        return -1;
     uint32_t count = LoadHost16(record->data + ap::kCountAt);
-    if (ap::kHeaderSize + uint64_t{ap::kEntrySize} * count > length) return -1;
+    if (ap::kHeaderSize + uint64_t{ap::kEntrySize} * count > length)
+        return -1;
     for (uint32_t i = 0; i < count; ++i) {
         const unsigned char* entry = record->data + ap::kHeaderSize + ap::kEntrySize * i;
         uint16_t tag = LoadHost16(entry);
         uint32_t start = ap::kHeaderSize + LoadHost16(entry + 2);
-        if (start >= length) return -1;
+        if (start >= length)
+            return -1;
         if ((tag & kTagClassMask) == kTagClassText && memchr(record->data + start, 0, length - start) == nullptr) {
             return -1;
         }
@@ -57,15 +81,8 @@ int CheckRecordTexts(const APRDATA* record) {
 int RecvGui(const RecordIo& io, APRDATA* record) {
     memset(record, 0, sizeof *record);
     char* p = reinterpret_cast<char*>(record->data);
-    if (AR_ReadSock(io.sock, p, 4, AR_TIMEOUT_INFINITE) != 4) {
-        if (PeerGone()) {
-            Trace(io, "RecvGui", 1, nullptr, 0);
-            return -1;
-        }
-        AR_lfmt(nullptr, kMsgError, arerr_libname_func(), arerr_all_func(), nullptr);
-        AR_lfmt(nullptr, kMsgRecv, nullptr);
-        return -1;
-    }
+    if (AR_ReadSock(io.sock, p, 4, AR_TIMEOUT_INFINITE) != 4)
+        return ReadFailed(io, 1);
     uint32_t length = 0;
     GetBigEndian32(record->data, record->data + 4, &length);
     if (length < ap::kHeaderSize || length > ap::kRecordMax) {
@@ -73,15 +90,8 @@ int RecvGui(const RecordIo& io, APRDATA* record) {
         return -1;
     }
     int rest = static_cast<int>(length - 4);
-    if (AR_ReadSock(io.sock, p + 4, rest, AR_TIMEOUT_INFINITE) != rest) {
-        if (PeerGone()) {
-            Trace(io, "RecvGui", 3, nullptr, 0);
-            return -1;
-        }
-        AR_lfmt(nullptr, kMsgError, arerr_libname_func(), arerr_all_func(), nullptr);
-        AR_lfmt(nullptr, kMsgRecv, nullptr);
-        return -1;
-    }
+    if (AR_ReadSock(io.sock, p + 4, rest, AR_TIMEOUT_INFINITE) != rest)
+        return ReadFailed(io, 3);
     if (ALntohaprdata(record) != 0 || CheckRecordTexts(record) != 0) {
         Trace(io, "RecvGui", 4, record->data, ap::kHeaderSize);
         return -1;
@@ -108,7 +118,9 @@ int sendgui(const RecordIo& io, const APRDATA* record) {
     return 0;
 }
 
-void SetCom(const RecordIo& io, APRDATA* record, uint16_t kind) { ALinitaprdata(record, kind, io.sender); }
+void SetCom(const RecordIo& io, APRDATA* record, uint16_t kind) {
+    ALinitaprdata(record, kind, io.sender);
+}
 
 namespace {
 
@@ -116,34 +128,43 @@ namespace {
 int SendAndRestart(const RecordIo& io, APRDATA* record) {
     SetRecordContflg(record, static_cast<uint8_t>(RecordContflg(record) | kContinuedBit));
     int rc = sendgui(io, record);
-    if (rc < 0) return rc;
+    if (rc < 0)
+        return rc;
     SetCom(io, record, RecordKind(record));
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int AddSendData(const RecordIo& io, APRDATA* record, uint16_t tag, const void* value, uint32_t length) {
-    if (record == nullptr || value == nullptr || length == 0) return 0;
+    if (record == nullptr || value == nullptr || length == 0)
+        return 0;
     if ((RecordContflg(record) & AP_CONTFLG_LAST) != 0) {
         int rc = SendAndRestart(io, record);
-        if (rc < 0) return rc;
+        if (rc < 0)
+            return rc;
     }
-    if (ALsetextdata(record, tag, value, length) != nullptr) return 0;
+    if (ALsetextdata(record, tag, value, length) != nullptr)
+        return 0;
     int rc = SendAndRestart(io, record);
-    if (rc < 0) return rc;
-    if (ALsetextdata(record, tag, value, length) != nullptr) return 0;
+    if (rc < 0)
+        return rc;
+    if (ALsetextdata(record, tag, value, length) != nullptr)
+        return 0;
     const auto* bytes = static_cast<const unsigned char*>(value);
     uint32_t done = 0;
     for (;;) {
         uint32_t taken = 0;
-        if (ALsetextdata_split(record, tag, bytes + done, length - done, &taken) == nullptr || taken == 0) return -1;
+        if (ALsetextdata_split(record, tag, bytes + done, length - done, &taken) == nullptr || taken == 0)
+            return -1;
         done += taken;
         // The last piece stays: the next call sends it first.
-        if ((RecordContflg(record) & AP_CONTFLG_LAST) != 0) return 0;
+        if ((RecordContflg(record) & AP_CONTFLG_LAST) != 0)
+            return 0;
         rc = SendAndRestart(io, record);
-        if (rc < 0) return rc;
+        if (rc < 0)
+            return rc;
     }
 }
 
-}  // namespace qv::ezrsv
+} // namespace qv::ezrsv

@@ -19,7 +19,9 @@ namespace qv::ezrsv {
 inline constexpr uint32_t kPieceMax = AP_SPLIT_PART;
 
 // Message ids of the server's messages (error severity).
-inline constexpr uint32_t Msg(uint32_t number) { return 0x80000000u | number; }
+inline constexpr uint32_t Msg(uint32_t number) {
+    return 0x80000000u | number;
+}
 inline constexpr uint32_t kMsgError = Msg(1000);
 inline constexpr uint32_t kMsgNoMemory = Msg(1001);
 inline constexpr uint32_t kMsgInternal = Msg(1002);
@@ -58,4 +60,4 @@ void SetCom(const RecordIo& io, APRDATA* record, uint16_t kind);
 // send, -1 when the value cannot be split.
 int AddSendData(const RecordIo& io, APRDATA* record, uint16_t tag, const void* value, uint32_t length);
 
-}  // namespace qv::ezrsv
+} // namespace qv::ezrsv

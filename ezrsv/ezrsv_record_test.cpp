@@ -39,7 +39,8 @@ protected:
         std::vector<std::unique_ptr<APRDATA>> records;
         for (;;) {
             auto r = std::make_unique<APRDATA>();
-            if (client_->Receive(r.get(), 200) != kReceived) return records;
+            if (client_->Receive(r.get(), 200) != kReceived)
+                return records;
             records.push_back(std::move(r));
         }
     }
@@ -48,7 +49,8 @@ protected:
         std::vector<std::string> out;
         APRITER it{};
         ALallgetextdata_init(r, tag, &it);
-        while (void* v = ALallgetextdata(r, nullptr, &it)) out.emplace_back(static_cast<const char*>(v));
+        while (void* v = ALallgetextdata(r, nullptr, &it))
+            out.emplace_back(static_cast<const char*>(v));
         return out;
     }
 
@@ -78,7 +80,8 @@ TEST_F(SocketPairTest, ItemsOverflowIntoThreeRecords) {
         EXPECT_EQ(RecordContflg(r) & AP_CONT_CONT, i < 2 ? AP_CONT_CONT : 0);
         EXPECT_EQ(ALgetextdata(r, AP_TAG_RESULT) != nullptr, i == 0);
         std::string got;
-        for (const std::string& v : Values(r, AP_TAG_RESULTTEXT)) got.push_back(v[0]);
+        for (const std::string& v : Values(r, AP_TAG_RESULTTEXT))
+            got.push_back(v[0]);
         EXPECT_EQ(got, firsts[i]);
     }
 }
@@ -89,9 +92,10 @@ TEST_F(SocketPairTest, ValueLargerThanARecordGoesInPiecesAndTheLastPieceWaitsFor
     int32_t result = 0;
     ASSERT_EQ(AddSendData(io_, answer.get(), AP_TAG_RESULT, &result, sizeof result), 0);
     std::string big(30000, 'x');
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 26);
     ASSERT_EQ(AddSendData(io_, answer.get(), AP_TAG_RESULTTEXT, big.data(), 30000), 0);
-    auto before = Drain();  // the last piece is still held by the server
+    auto before = Drain(); // the last piece is still held by the server
     ASSERT_EQ(before.size(), 2u);
     ASSERT_EQ(AddSendData(io_, answer.get(), AP_TAG_RESULTTEXT, "\n", 2), 0);
     ASSERT_EQ(sendgui(io_, answer.get()), 0);
@@ -112,11 +116,12 @@ TEST_F(SocketPairTest, ValueLargerThanARecordGoesInPiecesAndTheLastPieceWaitsFor
     APRDATA* last = after[1].get();
     EXPECT_EQ(RecordContflg(last), AP_CONT_SINGLE);
     EXPECT_EQ(Values(last, AP_TAG_RESULTTEXT), std::vector<std::string>{"\n"});
-    EXPECT_EQ(ALgetextdata(last, AP_TAG_RESULT), nullptr);  // the result code is not repeated
+    EXPECT_EQ(ALgetextdata(last, AP_TAG_RESULT), nullptr); // the result code is not repeated
 
     // The reader's list joins the pieces again.
     APRLIST* list = nullptr;
-    for (auto* r : {first, piece1, piece2, last}) ASSERT_EQ(ALaddaprlist(&list, r), 0);
+    for (auto* r : {first, piece1, piece2, last})
+        ASSERT_EQ(ALaddaprlist(&list, r), 0);
     const char* joined = static_cast<const char*>(ALgetextlist(list, AP_TAG_RESULTTEXT));
     ASSERT_NE(joined, nullptr);
     EXPECT_EQ(std::string(joined, 30000), big);
@@ -148,7 +153,7 @@ TEST_F(SocketPairTest, ShortTextsUnderIntTagsRoundTripByteIdentical) {
         SetCom(io_, r.get(), AP_KIND_ANFILRSP);
         for (int d = first; d < std::min(kDefinitions, first + AP_ENTRIES_PER_RECORD); ++d) {
             for (int f = 0; f < AP_ITEMDEF_FIELDS; ++f) {
-                char value[16] = {};  // zero padding up to four bytes
+                char value[16] = {}; // zero padding up to four bytes
                 strcpy(value, texts[(d + f) % 6]);
                 uint32_t size = std::max<uint32_t>(static_cast<uint32_t>(strlen(value)) + 1, 4);
                 ASSERT_NE(ALsetextdata(r.get(), kItemFields[f].tag, value, size), nullptr);
@@ -156,7 +161,8 @@ TEST_F(SocketPairTest, ShortTextsUnderIntTagsRoundTripByteIdentical) {
         }
         ASSERT_NE(ALsetextdata(r.get(), AP_TAG_RESULT, &result, 4), nullptr);
         ASSERT_NE(ALsetextdata(r.get(), AP_TAG_ITEMCOUNT, &total, 4), nullptr);
-        if (first + AP_ENTRIES_PER_RECORD < kDefinitions) SetRecordContflg(r.get(), AP_CONT_CONT);
+        if (first + AP_ENTRIES_PER_RECORD < kDefinitions)
+            SetRecordContflg(r.get(), AP_CONT_CONT);
         ASSERT_EQ(sendgui(io_, r.get()), 0);
         sent.push_back(std::move(r));
     }
@@ -174,4 +180,4 @@ TEST_F(SocketPairTest, ShortTextsUnderIntTagsRoundTripByteIdentical) {
     ALdelaprlist(list);
 }
 
-}  // namespace
+} // namespace

@@ -34,9 +34,9 @@ struct Served {
 };
 
 constexpr Served kServed[] = {
-    {AP_KIND_ANCONREQ, "ascnctreq", nullptr, false},   {AP_KIND_ANFILREQ, "asitemreq", nullptr, true},
-    {AP_KIND_SEDRGETREQ, "asgetdir", nullptr, true},   {AP_KIND_SESTRREQ, "retstrreq", nullptr, true},
-    {AP_KIND_SERESREQ, "resultreq", nullptr, true},    {AP_KIND_SESUSREQ, "stopreq", nullptr, true},
+    {AP_KIND_ANCONREQ, "ascnctreq", nullptr, false}, {AP_KIND_ANFILREQ, "asitemreq", nullptr, true},
+    {AP_KIND_SEDRGETREQ, "asgetdir", nullptr, true}, {AP_KIND_SESTRREQ, "retstrreq", nullptr, true},
+    {AP_KIND_SERESREQ, "resultreq", nullptr, true},  {AP_KIND_SESUSREQ, "stopreq", nullptr, true},
 };
 
 // Kinds taken without doing anything or answering.
@@ -62,13 +62,18 @@ void ErrorMessage(const char* call) {
 int ModeOf(const char* argv0) {
     const char* base = argv0 != nullptr ? SCbasename(argv0) : "";
     const char* slash = strrchr(base, '/');
-    if (slash != nullptr) base = slash + 1;
-    if (strncmp(base, kRetrievalName, strlen(kRetrievalName)) == 0) return kModeRetrieval;
-    if (strncmp(base, kTotalName, strlen(kTotalName)) == 0) return kModeTotal;
+    if (slash != nullptr)
+        base = slash + 1;
+    if (strncmp(base, kRetrievalName, strlen(kRetrievalName)) == 0)
+        return kModeRetrieval;
+    if (strncmp(base, kTotalName, strlen(kTotalName)) == 0)
+        return kModeTotal;
     return 0;
 }
 
-[[noreturn]] void Fail() { exitfunc(1); }
+[[noreturn]] void Fail() {
+    exitfunc(1);
+}
 
 // The receive loop; returns only through exitfunc.
 [[noreturn]] void ReceiveLoop() {
@@ -90,10 +95,13 @@ int ModeOf(const char* argv0) {
             Fail();
         }
         if (AR_ISSET_S(g_server.io.sock, 1, sockets, &socket_ready)) {
-            if (RecvGui(g_server.io, request.get()) != 0) Fail();
+            if (RecvGui(g_server.io, request.get()) != 0)
+                Fail();
             int result = resp_func(RecordKind(request.get()), request.get());
-            if (result == kRespEndOfSession) exitfunc(0);
-            if (result < 0) Fail();
+            if (result == kRespEndOfSession)
+                exitfunc(0);
+            if (result < 0)
+                Fail();
             continue;
         }
         for (ThreadEntry* e : entries) {
@@ -105,21 +113,25 @@ int ModeOf(const char* argv0) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int resp_func(uint16_t kind, APRDATA* request) {
-    if (kind == AP_KIND_ANSTPREQ) return kRespEndOfSession;
+    if (kind == AP_KIND_ANSTPREQ)
+        return kRespEndOfSession;
     for (uint16_t ignored : kIgnored) {
-        if (kind == ignored) return kRespContinue;
+        if (kind == ignored)
+            return kRespContinue;
     }
     for (const Served& s : kServed) {
-        if (s.kind != kind) continue;
+        if (s.kind != kind)
+            continue;
         // Without this a peer could list folders and search logs without the rights check.
         if (s.needs_connect && !g_server.connected) {
             AR_lfmt(nullptr, kMsgInternal, s.handler, nullptr);
             return kRespFailed;
         }
-        if (s.function == nullptr) break;
+        if (s.function == nullptr)
+            break;
         return s.function(request) < 0 ? kRespFailed : kRespContinue;
     }
     Trace("resp_func", 1, &kind, sizeof kind);
@@ -135,13 +147,16 @@ void asendreq(int32_t result) {
 }
 
 void exitfunc(int code) {
-    if (code != 0) g_server.request_state = -1;
-    for (ThreadEntry* e = g_server.threads.head; e != nullptr; e = e->next) stpthrreq(e);
+    if (code != 0)
+        g_server.request_state = -1;
+    for (ThreadEntry* e = g_server.threads.head; e != nullptr; e = e->next)
+        stpthrreq(e);
     int stopped = stpthrread(&g_server.threads);
     RemoveWorkDir(g_server.dirs);
     if (code == 0) {
         asendreq(stopped == 0 ? AP_RESULT_OK : AP_RESULT_FAILED);
-        if (g_server.slot > 0) UnLock(g_server.lock, g_server.slot, 1);
+        if (g_server.slot > 0)
+            UnLock(g_server.lock, g_server.slot, 1);
     }
     CloseLock(g_server.lock);
     g_server.lock = nullptr;
@@ -157,7 +172,8 @@ void exitfunc(int code) {
 int RetrievalMain(int argc, char** argv) {
     setlocale(LC_ALL, "");
     int mode = ModeOf(argc > 0 ? argv[0] : nullptr);
-    if (mode == 0) return 1;
+    if (mode == 0)
+        return 1;
     // A console that vanished is a failed write (error 109), never a killed server.
     signal(SIGPIPE, SIG_IGN);
     g_server.mode = mode;
@@ -216,7 +232,8 @@ int RetrievalMain(int argc, char** argv) {
     }
     g_server.dirs = dirs;
 
-    if (strthread(&g_server.threads, kThreadSearch) == nullptr || strthread(&g_server.threads, kThreadMerge) == nullptr) {
+    if (strthread(&g_server.threads, kThreadSearch) == nullptr ||
+        strthread(&g_server.threads, kThreadMerge) == nullptr) {
         Fail();
     }
     int zero = 0;
@@ -228,4 +245,4 @@ int RetrievalMain(int argc, char** argv) {
     ReceiveLoop();
 }
 
-}  // namespace qv::ezrsv
+} // namespace qv::ezrsv

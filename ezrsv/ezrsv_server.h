@@ -37,17 +37,17 @@ struct Server {
     int mode = 0;
     ALTRACE* trace = nullptr;
     int pid = 0;
-    RecordIo io;  // the socket and the sender code of the answers
+    RecordIo io; // the socket and the sender code of the answers
     LockFile* lock = nullptr;
     int slot = 0;
     bool noslot = false;
-    std::string retrieval;  // the retrieval folder and the var folder, as ALgetpath gives them
+    std::string retrieval; // the retrieval folder and the var folder, as ALgetpath gives them
     std::string var;
     WorkDirs dirs;
     // 0 at start, 1 search accepted, 2 cancelled, -1 ending in failure; written by the main thread.
     std::atomic<int> request_state{0};
-    std::atomic<int> search_state{0};  // written by the search thread
-    std::atomic<int> merge_state{0};   // written by the merge thread
+    std::atomic<int> search_state{0}; // written by the search thread
+    std::atomic<int> merge_state{0};  // written by the merge thread
     // Set by the connect handler once a connect succeeded.
     bool connected = false;
     ThreadTable threads;
@@ -67,4 +67,4 @@ void asendreq(int32_t result);
 // The whole program.
 int RetrievalMain(int argc, char** argv);
 
-}  // namespace qv::ezrsv
+} // namespace qv::ezrsv

@@ -18,6 +18,7 @@
 #include "al_apkind.h"
 #include "ar_bigendian.h"
 #include "event_log.h"
+#include "qvshrsv.h"
 #include "server_harness.h"
 
 namespace {
@@ -39,41 +40,6 @@ unsigned Mode(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// Whether another open sees the byte of the lock file held.
-bool SlotHeld(const std::string& lock_path, off_t byte) {
-    int fd = open(lock_path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct flock f {};
-    f.l_type = F_WRLCK;
-    f.l_whence = SEEK_SET;
-    f.l_start = byte;
-    f.l_len = 1;
-    bool held = fcntl(fd, F_OFD_GETLK, &f) == 0 && f.l_type != F_UNLCK;
-    close(fd);
-    return held;
-}
-
-// A lock held through its own open, as a helper process would.
-class ByteHolder {
-public:
-    ByteHolder(const std::string& path, off_t byte) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660)) {
-        Set(F_WRLCK, byte);
-    }
-    ~ByteHolder() { close(fd_); }
-    void Release(off_t byte) { Set(F_UNLCK, byte); }
-
-private:
-    void Set(short type, off_t byte) {
-        struct flock f {};
-        f.l_type = type;
-        f.l_whence = SEEK_SET;
-        f.l_start = byte;
-        f.l_len = 1;
-        fcntl(fd_, F_OFD_SETLK, &f);
-    }
-    int fd_;
-};
-
 // A record written byte by byte, so that malformed ones can be made.
 struct RawRecord {
     uint32_t length = 32;
@@ -83,15 +49,16 @@ struct RawRecord {
         uint16_t offset;
     };
     std::vector<Item> items;
-    uint16_t count_override = 0xFFFF;  // 0xFFFF: the number of items
-    std::string values;                // bytes behind the directory
+    uint16_t count_override = 0xFFFF; // 0xFFFF: the number of items
+    std::string values;               // bytes behind the directory
     std::string Bytes() const {
         std::string b(32, '\0');
         auto* p = reinterpret_cast<unsigned char*>(b.data());
         qv::ezr::PutBigEndian32(p, length);
         qv::ezr::PutBigEndian16(p + 4, kind);
         p[7] = 1;
-        qv::ezr::PutBigEndian16(p + 16, count_override != 0xFFFF ? count_override : static_cast<uint16_t>(items.size()));
+        qv::ezr::PutBigEndian16(p + 16,
+                                count_override != 0xFFFF ? count_override : static_cast<uint16_t>(items.size()));
         for (const Item& item : items) {
             unsigned char e[4];
             qv::ezr::PutBigEndian16(e, item.tag);
@@ -99,7 +66,8 @@ struct RawRecord {
             b.append(reinterpret_cast<const char*>(e), 4);
         }
         b += values;
-        if (length >= 32 && length <= 24576) b.resize(length, '\0');
+        if (length >= 32 && length <= 24576)
+            b.resize(length, '\0');
         return b;
     }
 };
@@ -145,7 +113,8 @@ protected:
 bool CloseOnExec(pid_t pid, int fd) {
     std::string info = ReadFile("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
     size_t at = info.find("flags:");
-    if (at == std::string::npos) return false;
+    if (at == std::string::npos)
+        return false;
     unsigned long flags = strtoul(info.c_str() + at + 6, nullptr, 8);
     return (flags & O_CLOEXEC) != 0;
 }
@@ -154,12 +123,14 @@ bool CloseOnExec(pid_t pid, int fd) {
 int FdOf(pid_t pid, const std::string& path) {
     std::string folder = "/proc/" + std::to_string(pid) + "/fd";
     DIR* d = opendir(folder.c_str());
-    if (d == nullptr) return -1;
+    if (d == nullptr)
+        return -1;
     int found = -1;
     while (struct dirent* e = readdir(d)) {
         char target[4096] = {};
         ssize_t n = readlink((folder + "/" + e->d_name).c_str(), target, sizeof target - 1);
-        if (n > 0 && path == target) found = atoi(e->d_name);
+        if (n > 0 && path == target)
+            found = atoi(e->d_name);
     }
     closedir(d);
     return found;
@@ -168,7 +139,11 @@ int FdOf(pid_t pid, const std::string& path) {
 TEST_F(RetrievalServerTest, OneSessionThroughTheListener) {
     Listener listener(root_.Path("qvshrsv.log"));
     ASSERT_NE(listener.port(), 0);
-    auto client = listener.Connect();
+    // The console finds the listener by its service name; the test's own services file has it.
+    root_.WriteFile("services", "# test\nother 1/tcp\nqvshrsv " + std::to_string(listener.port()) + "/tcp\n");
+    uint16_t port = LookupServicePort(QVSHRSV_SERVICE);
+    ASSERT_EQ(port, listener.port());
+    auto client = std::make_unique<AprClient>(AprClient::ConnectLoopback(port));
     ASSERT_GE(client->fd(), 0);
     ASSERT_EQ(client->Start("qvezrretrieval"), 0);
     pid_t pid = listener.StartedPid(1, kStartMs);
@@ -180,7 +155,8 @@ TEST_F(RetrievalServerTest, OneSessionThroughTheListener) {
     EXPECT_FALSE(SlotHeld(machine_.LockPath(), 2));
     std::string work = machine_.WorkDir(pid);
     EXPECT_EQ(Mode(work), 0700u);
-    for (const char* sub : {"cfg", "result", "tmp", "send", "err", "head"}) EXPECT_EQ(Mode(work + "/" + sub), 0700u) << sub;
+    for (const char* sub : {"cfg", "result", "tmp", "send", "err", "head"})
+        EXPECT_EQ(Mode(work + "/" + sub), 0700u) << sub;
 
     // A search child must never hold the connection or a slot.
     EXPECT_TRUE(CloseOnExec(pid, 3));
@@ -238,9 +214,9 @@ TEST_F(RetrievalServerTest, OtherProgramNameExitsAtOnce) {
 TEST_F(RetrievalServerTest, RecordsThatEndTheSession) {
     struct Case {
         const char* name;
-        uint16_t kind;      // sent as a request of this kind, unless close is set
-        bool close;         // the console closes the connection instead
-        const char* event;  // text the event log must hold, nullptr: the log stays empty
+        uint16_t kind;     // sent as a request of this kind, unless close is set
+        bool close;        // the console closes the connection instead
+        const char* event; // text the event log must hold, nullptr: the log stays empty
     } cases[] = {
         {"answer kind", AP_KIND_ANCONRSP, false, nullptr},
         {"unknown kind", 0x1400, false, nullptr},
@@ -266,7 +242,7 @@ TEST_F(RetrievalServerTest, RecordsThatEndTheSession) {
         if (c.event == nullptr) {
             EXPECT_EQ(log, "");
         } else {
-            EXPECT_NE(log.find("0x800003EA"), std::string::npos) << log;  // message 1002
+            EXPECT_NE(log.find("0x800003EA"), std::string::npos) << log; // message 1002
             EXPECT_NE(log.find(c.event), std::string::npos) << log;
         }
     }
@@ -276,7 +252,7 @@ TEST_F(RetrievalServerTest, MalformedRecordsEndTheSession) {
     struct Case {
         const char* name;
         RawRecord record;
-        bool accepted;  // a well-formed record of an ignored kind: the session goes on
+        bool accepted; // a well-formed record of an ignored kind: the session goes on
     };
     auto with = [](uint32_t length, std::vector<RawRecord::Item> items, std::string values, uint16_t count = 0xFFFF) {
         RawRecord r;
@@ -338,11 +314,14 @@ TEST_F(RetrievalServerTest, SlotsAreSharedBetweenServers) {
 TEST_F(RetrievalServerTest, ServerBeyondTheLastSlotStartsWithoutOne) {
     std::string path = machine_.LockPath();
     root_.WriteFile("install/qvezr/var/retrieval/retrieval.loc", std::string(33, '\0'));
-    std::vector<std::unique_ptr<ByteHolder>> holders;
-    for (int j = 1; j <= 32; ++j) holders.push_back(std::make_unique<ByteHolder>(path, j));
+    std::vector<std::unique_ptr<ByteLock>> holders;
+    for (int j = 1; j <= 32; ++j) {
+        holders.push_back(std::make_unique<ByteLock>(path));
+        ASSERT_TRUE(holders.back()->Take(j));
+    }
     auto s = StartReady();
-    EXPECT_TRUE(WaitFor([&] { return machine_.TraceBytes("qvezrretrieval").find("noslot=1") != std::string::npos; },
-                        kStartMs));
+    EXPECT_TRUE(
+        WaitFor([&] { return machine_.TraceBytes("qvezrretrieval").find("noslot=1") != std::string::npos; }, kStartMs));
     EndSession(*s.client, AP_SENDER_RETRIEVAL);
     EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 0);
     EXPECT_EQ(ReadFile(path), std::string(33, '\0'));
@@ -350,7 +329,8 @@ TEST_F(RetrievalServerTest, ServerBeyondTheLastSlotStartsWithoutOne) {
 
 TEST_F(RetrievalServerTest, SlotSearchWaitsForTheMutexByte) {
     std::string path = machine_.LockPath();
-    auto mutex = std::make_unique<ByteHolder>(path, 0);
+    auto mutex = std::make_unique<ByteLock>(path);
+    ASSERT_TRUE(mutex->Take(0));
     auto begin = std::chrono::steady_clock::now();
     auto s = machine_.StartDirect("/opt/any/qvezrretrieval");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -401,4 +381,4 @@ TEST_F(RetrievalServerTest, LinkPlantedInTheWorkDirectoryLeavesItsTargetAlone) {
     EXPECT_EQ(ReadFile(root_.Path("outside/keep.txt")), "keep");
 }
 
-}  // namespace
+} // namespace

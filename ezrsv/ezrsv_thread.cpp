@@ -14,11 +14,15 @@ namespace {
 
 using qv::ezr::SectionGuard;
 
-bool Ended(int state) { return state == kStateEnded || state == kStateFailed; }
+bool Ended(int state) {
+    return state == kStateEnded || state == kStateFailed;
+}
 
 void FreeEntry(ThreadEntry* entry) {
-    if (entry->end_event != nullptr) AR_CloseHandle(entry->end_event);
-    if (entry->request_event != nullptr) AR_CloseHandle(entry->request_event);
+    if (entry->end_event != nullptr)
+        AR_CloseHandle(entry->end_event);
+    if (entry->request_event != nullptr)
+        AR_CloseHandle(entry->request_event);
     delete entry;
 }
 
@@ -27,7 +31,7 @@ int EntryState(ThreadEntry* entry) {
     return entry->state;
 }
 
-}  // namespace
+} // namespace
 
 ThreadEntry* addthtbl(ThreadTable* table, int type) {
     auto* entry = new (std::nothrow) ThreadEntry;
@@ -46,7 +50,8 @@ ThreadEntry* addthtbl(ThreadTable* table, int type) {
         return nullptr;
     }
     ThreadEntry** tail = &table->head;
-    while (*tail != nullptr) tail = &(*tail)->next;
+    while (*tail != nullptr)
+        tail = &(*tail)->next;
     *tail = entry;
     ++table->count;
     return entry;
@@ -59,7 +64,8 @@ ThreadEntry* strthread(ThreadTable* table, int type) {
         return nullptr;
     }
     ThreadEntry* entry = addthtbl(table, type);
-    if (entry == nullptr) return nullptr;
+    if (entry == nullptr)
+        return nullptr;
     // Written under the lock so the thread never sees the field half set.
     SectionGuard guard(&entry->lock);
     entry->thread = AR_beginthread(start, entry);
@@ -72,7 +78,8 @@ ThreadEntry* strthread(ThreadTable* table, int type) {
 
 void stpthrreq(ThreadEntry* entry) {
     SectionGuard guard(&entry->lock);
-    if (Ended(entry->state)) return;
+    if (Ended(entry->state))
+        return;
     entry->state = kStateStopRequested;
     AR_SetEvent(entry->request_event);
 }
@@ -80,7 +87,8 @@ void stpthrreq(ThreadEntry* entry) {
 int stpthrread(ThreadTable* table) {
     std::vector<ThreadEntry*> pending;
     for (ThreadEntry* e = table->head; e != nullptr; e = e->next) {
-        if (EntryState(e) == kStateStopRequested) pending.push_back(e);
+        if (EntryState(e) == kStateStopRequested)
+            pending.push_back(e);
     }
     auto begin = std::chrono::steady_clock::now();
     bool all = true;
@@ -91,11 +99,13 @@ int stpthrread(ThreadTable* table) {
             break;
         }
         std::vector<ARHANDLE*> events;
-        for (ThreadEntry* e : pending) events.push_back(e->end_event);
+        for (ThreadEntry* e : pending)
+            events.push_back(e->end_event);
         AR_FDSET ready{};
-        int rc = AR_WaitEvent(0, nullptr, nullptr, 0, nullptr, nullptr, static_cast<int>(events.size()),
-                              events.data(), &ready, kStopWaitMs);
-        if (rc < 0) AR_lfmt(nullptr, kMsgError, arerr_libname_func(), arerr_all_func(), nullptr);
+        int rc = AR_WaitEvent(0, nullptr, nullptr, 0, nullptr, nullptr, static_cast<int>(events.size()), events.data(),
+                              &ready, kStopWaitMs);
+        if (rc < 0)
+            AR_lfmt(nullptr, kMsgError, arerr_libname_func(), arerr_all_func(), nullptr);
         if (rc <= 0) {
             all = false;
             break;
@@ -107,7 +117,8 @@ int stpthrread(ThreadTable* table) {
                 continue;
             }
             AR_ResetEvent(e->end_event);
-            if (!Ended(EntryState(e))) still.push_back(e);
+            if (!Ended(EntryState(e)))
+                still.push_back(e);
         }
         pending.swap(still);
     }
@@ -149,4 +160,4 @@ void EndWorker(ThreadEntry* entry, bool failed) {
     AR_SetEvent(entry->end_event);
 }
 
-}  // namespace qv::ezrsv
+} // namespace qv::ezrsv

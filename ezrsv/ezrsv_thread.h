@@ -30,7 +30,7 @@ struct ThreadEntry {
     ThreadEntry* next = nullptr;
     intptr_t thread = AR_THREAD_FAILED;
     int type = 0;
-    int state = kStateCreated;  // under lock only
+    int state = kStateCreated; // under lock only
     AR_CRITICAL_SECTION lock{};
     ARHANDLE* end_event = nullptr;
     ARHANDLE* request_event = nullptr;
@@ -54,4 +54,4 @@ int fromth(ThreadTable* table, ThreadEntry* entry);
 // Called by a worker thread as it ends: state 2, or 3 when its own state word is -1.
 void EndWorker(ThreadEntry* entry, bool failed);
 
-}  // namespace qv::ezrsv
+} // namespace qv::ezrsv

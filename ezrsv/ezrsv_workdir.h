@@ -16,7 +16,7 @@ inline constexpr const char* kWorkSubdirs[kWorkSubdirCount] = {"cfg", "result", 
 inline constexpr unsigned kWorkDirMode = 0700;
 
 struct WorkDirs {
-    std::string work;  // each with a trailing "/"
+    std::string work; // each with a trailing "/"
     std::string cfg, result, tmp, send, err, head;
 };
 
@@ -27,4 +27,4 @@ int CreateWorkDirs(const WorkDirs& dirs, std::string* failed);
 // Removes the work directory and everything in it; 0 or -1.
 int RemoveWorkDir(const WorkDirs& dirs);
 
-}  // namespace qv::ezrsv
+} // namespace qv::ezrsv

@@ -36,12 +36,13 @@ TEST(WorkDir, NamesAndSubfoldersOwnedByTheServer) {
     WorkDirs d = MakeWorkDirNames(dir.Path("retrieval"), 4242);
     EXPECT_EQ(d.work, dir.Path("retrieval/4242/"));
     EXPECT_EQ(d.head, dir.Path("retrieval/4242/head/"));
-    mode_t old = umask(0);  // whatever the umask, the folders are the server's alone
+    mode_t old = umask(0); // whatever the umask, the folders are the server's alone
     std::string failed;
     ASSERT_EQ(CreateWorkDirs(d, &failed), 0) << failed;
     umask(old);
     EXPECT_EQ(Mode(dir.Path("retrieval/4242")), 0700u);
-    for (const char* sub : kWorkSubdirs) EXPECT_EQ(Mode(d.work + sub), 0700u) << sub;
+    for (const char* sub : kWorkSubdirs)
+        EXPECT_EQ(Mode(d.work + sub), 0700u) << sub;
     ASSERT_EQ(RemoveWorkDir(d), 0);
     EXPECT_FALSE(IsDir(dir.Path("retrieval/4242")));
     EXPECT_TRUE(IsDir(dir.Path("retrieval")));
@@ -60,7 +61,8 @@ TEST(WorkDir, LeftoversAndLinksAreNeverFollowed) {
         const char* name;
         void (*plant)(const std::string& work, const std::string& outside);
     } cases[] = {
-        {"link at the name", [](const std::string& work, const std::string& out) { symlink(out.c_str(), work.c_str()); }},
+        {"link at the name",
+         [](const std::string& work, const std::string& out) { symlink(out.c_str(), work.c_str()); }},
         {"old folder with results",
          [](const std::string& work, const std::string& out) {
              mkdir(work.c_str(), 0755);
@@ -96,4 +98,4 @@ TEST(WorkDir, FolderThatCannotBeMadeIsNamed) {
     EXPECT_EQ(failed, d.cfg);
 }
 
-}  // namespace
+} // namespace

@@ -33,9 +33,13 @@ void RunWorker(ThreadEntry* entry, std::atomic<int>* own_state) {
     }
 }
 
-}  // namespace
+} // namespace
 
-void SearchThread(void* entry) { RunWorker(static_cast<ThreadEntry*>(entry), &g_server.search_state); }
-void MergeThread(void* entry) { RunWorker(static_cast<ThreadEntry*>(entry), &g_server.merge_state); }
+void SearchThread(void* entry) {
+    RunWorker(static_cast<ThreadEntry*>(entry), &g_server.search_state);
+}
+void MergeThread(void* entry) {
+    RunWorker(static_cast<ThreadEntry*>(entry), &g_server.merge_state);
+}
 
-}  // namespace qv::ezrsv
+} // namespace qv::ezrsv

@@ -8,4 +8,4 @@ namespace qv::ezrsv {
 void SearchThread(void* entry);
 void MergeThread(void* entry);
 
-}  // namespace qv::ezrsv
+} // namespace qv::ezrsv

@@ -21,7 +21,8 @@ namespace qv::ezrsv::testing {
 
 int AprClient::ConnectLoopback(uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     struct sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -34,11 +35,14 @@ int AprClient::ConnectLoopback(uint16_t port) {
 }
 
 void AprClient::Close() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0)
+        close(fd_);
     fd_ = -1;
 }
 
-int AprClient::Start(const char* program) { return Qv_ShrStartServInet(fd_, program, 0); }
+int AprClient::Start(const char* program) {
+    return Qv_ShrStartServInet(fd_, program, 0);
+}
 
 std::unique_ptr<APRDATA> AprClient::Request(uint16_t kind) {
     auto r = std::make_unique<APRDATA>();
@@ -57,8 +61,10 @@ bool AprClient::SendRaw(const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         done += static_cast<size_t>(n);
     }
     return true;
@@ -66,13 +72,19 @@ bool AprClient::SendRaw(const std::string& bytes) {
 
 bool AprClient::ReadExact(unsigned char* p, size_t n, int timeout_ms) {
     while (n > 0) {
-        struct pollfd pf {fd_, POLLIN, 0};
+        struct pollfd pf {
+            fd_, POLLIN, 0
+        };
         int ready = poll(&pf, 1, timeout_ms);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
         ssize_t got = recv(fd_, p, n, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
         p += got;
         n -= static_cast<size_t>(got);
     }
@@ -81,13 +93,19 @@ bool AprClient::ReadExact(unsigned char* p, size_t n, int timeout_ms) {
 
 int AprClient::Receive(APRDATA* record, int timeout_ms) {
     memset(record, 0, sizeof *record);
-    struct pollfd pf {fd_, POLLIN, 0};
-    if (poll(&pf, 1, timeout_ms) == 0) return kTimedOut;
-    if (!ReadExact(record->data, 4, timeout_ms)) return kClosed;
+    struct pollfd pf {
+        fd_, POLLIN, 0
+    };
+    if (poll(&pf, 1, timeout_ms) == 0)
+        return kTimedOut;
+    if (!ReadExact(record->data, 4, timeout_ms))
+        return kClosed;
     uint32_t length = 0;
     qv::ezr::GetBigEndian32(record->data, record->data + 4, &length);
-    if (length < AP_HEADER_SIZE || length > AP_RECORD_MAX) return kClosed;
-    if (!ReadExact(record->data + 4, length - 4, timeout_ms)) return kClosed;
+    if (length < AP_HEADER_SIZE || length > AP_RECORD_MAX)
+        return kClosed;
+    if (!ReadExact(record->data + 4, length - 4, timeout_ms))
+        return kClosed;
     return ALntohaprdata(record) == 0 ? kReceived : kClosed;
 }
 
@@ -95,40 +113,53 @@ int AprClient::ReceiveAnswer(APRLIST** list, int timeout_ms) {
     auto record = std::make_unique<APRDATA>();
     for (;;) {
         int rc = Receive(record.get(), timeout_ms);
-        if (rc != kReceived) return rc;
-        if (ALaddaprlist(list, record.get()) != 0) return kClosed;
-        if ((record->data[18] & AP_CONT_CONT) == 0) return kReceived;
+        if (rc != kReceived)
+            return rc;
+        if (ALaddaprlist(list, record.get()) != 0)
+            return kClosed;
+        if ((record->data[18] & AP_CONT_CONT) == 0)
+            return kReceived;
     }
 }
 
 bool AprClient::WaitClosed(int timeout_ms) {
     unsigned char sink[4096];
     for (;;) {
-        struct pollfd pf {fd_, POLLIN, 0};
+        struct pollfd pf {
+            fd_, POLLIN, 0
+        };
         int ready = poll(&pf, 1, timeout_ms);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
         ssize_t got = recv(fd_, sink, sizeof sink, 0);
-        if (got <= 0) return true;
+        if (got <= 0)
+            return true;
     }
 }
 
 uint16_t LookupServicePort(const char* name) {
-    if (struct servent* s = getservbyname(name, "tcp")) return ntohs(static_cast<uint16_t>(s->s_port));
+    if (struct servent* s = getservbyname(name, "tcp"))
+        return ntohs(static_cast<uint16_t>(s->s_port));
     std::ifstream in(qv::platform::MachinePath("services"));
     std::string line;
     while (std::getline(in, line)) {
         line = line.substr(0, line.find('#'));
         std::istringstream words(line);
         std::string service, port_proto;
-        if (!(words >> service >> port_proto)) continue;
+        if (!(words >> service >> port_proto))
+            continue;
         size_t slash = port_proto.find('/');
-        if (slash == std::string::npos || port_proto.substr(slash + 1) != "tcp") continue;
+        if (slash == std::string::npos || port_proto.substr(slash + 1) != "tcp")
+            continue;
         bool match = service == name;
-        for (std::string alias; !match && words >> alias;) match = alias == name;
-        if (match) return static_cast<uint16_t>(std::stoi(port_proto.substr(0, slash)));
+        for (std::string alias; !match && words >> alias;)
+            match = alias == name;
+        if (match)
+            return static_cast<uint16_t>(std::stoi(port_proto.substr(0, slash)));
     }
     return 0;
 }
 
-}  // namespace qv::ezrsv::testing
+} // namespace qv::ezrsv::testing

@@ -15,7 +15,7 @@ namespace qv::ezrsv::testing {
 // Receive results.
 inline constexpr int kReceived = 0;
 inline constexpr int kTimedOut = 1;
-inline constexpr int kClosed = -1;  // the server closed the connection or sent garbage
+inline constexpr int kClosed = -1; // the server closed the connection or sent garbage
 
 class AprClient {
 public:
@@ -53,4 +53,4 @@ private:
 // /etc/services) below the stand-in machine root. 0 when neither has it.
 uint16_t LookupServicePort(const char* name);
 
-}  // namespace qv::ezrsv::testing
+} // namespace qv::ezrsv::testing

@@ -28,21 +28,63 @@ namespace qv::ezrsv::testing {
 namespace {
 
 std::vector<char*> EnvironmentWith(std::vector<std::string>* storage, const std::string& extra) {
-    for (char** e = environ; *e != nullptr; ++e) storage->emplace_back(*e);
-    if (!extra.empty()) storage->push_back(extra);
+    for (char** e = environ; *e != nullptr; ++e)
+        storage->emplace_back(*e);
+    if (!extra.empty())
+        storage->push_back(extra);
     std::vector<char*> envp;
-    for (auto& s : *storage) envp.push_back(s.data());
+    for (auto& s : *storage)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
     return envp;
 }
 
-}  // namespace
+} // namespace
+
+ByteLock::ByteLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660)) {}
+
+ByteLock::~ByteLock() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+namespace {
+
+struct flock OneByte(short type, off_t byte) {
+    struct flock f {};
+    f.l_type = type;
+    f.l_whence = SEEK_SET;
+    f.l_start = byte;
+    f.l_len = 1;
+    return f;
+}
+
+} // namespace
+
+bool ByteLock::Set(int take, off_t byte) {
+    struct flock f = OneByte(take ? F_WRLCK : F_UNLCK, byte);
+    return fcntl(fd_, F_OFD_SETLK, &f) == 0;
+}
+
+bool ByteLock::SeesHeld(off_t byte) const {
+    struct flock f = OneByte(F_WRLCK, byte);
+    return fcntl(fd_, F_OFD_GETLK, &f) == 0 && f.l_type != F_UNLCK;
+}
+
+bool SlotHeld(const std::string& lock_path, off_t byte) {
+    struct stat st {};
+    if (stat(lock_path.c_str(), &st) != 0)
+        return false;
+    return ByteLock(lock_path).SeesHeld(byte);
+}
 
 bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= end) return condition();
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return condition();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
@@ -56,12 +98,15 @@ RetrievalMachine::RetrievalMachine(const qv::testing::ScopedMachineRoot& root) :
     SCmkdir(LogDir().c_str());
 }
 
-std::string RetrievalMachine::EventLog() const { return qv::testing::ReadFile(qv::platform::EventLogPath("qvezr")); }
+std::string RetrievalMachine::EventLog() const {
+    return qv::testing::ReadFile(qv::platform::EventLogPath("qvezr"));
+}
 
 std::string RetrievalMachine::TraceBytes(const std::string& program) const {
     std::string all;
     DIR* d = opendir(LogDir().c_str());
-    if (d == nullptr) return all;
+    if (d == nullptr)
+        return all;
     while (struct dirent* e = readdir(d)) {
         if (strncmp(e->d_name, program.c_str(), program.size()) == 0) {
             all += qv::testing::ReadFile(LogDir() + "/" + e->d_name);
@@ -71,12 +116,15 @@ std::string RetrievalMachine::TraceBytes(const std::string& program) const {
     return all;
 }
 
-std::string RetrievalMachine::ServerPath() { return std::string(QV_BUILD_DIR) + "/bin/qvezrretrieval"; }
+std::string RetrievalMachine::ServerPath() {
+    return std::string(QV_BUILD_DIR) + "/bin/qvezrretrieval";
+}
 
 RetrievalMachine::Started RetrievalMachine::StartDirect(const std::string& argv0) const {
     Started s;
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return s;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return s;
     std::vector<std::string> storage;
     std::vector<char*> envp = EnvironmentWith(&storage, std::string(QVSHRSV_FD_VARIABLE) + "=3");
     std::string arg0 = argv0;
@@ -85,7 +133,8 @@ RetrievalMachine::Started RetrievalMachine::StartDirect(const std::string& argv0
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pair[1], QVSHRSV_CHILD_FD);
     std::string path = ServerPath();
-    if (posix_spawn(&s.pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) s.pid = -1;
+    if (posix_spawn(&s.pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        s.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(pair[1]);
     s.client = std::make_unique<AprClient>(pair[0]);
@@ -97,7 +146,8 @@ int RetrievalMachine::WaitExit(pid_t pid, int timeout_ms) {
     WaitFor(
         [&] {
             int status = 0;
-            if (waitpid(pid, &status, WNOHANG) != pid) return false;
+            if (waitpid(pid, &status, WNOHANG) != pid)
+                return false;
             code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
             return true;
         },
@@ -107,24 +157,29 @@ int RetrievalMachine::WaitExit(pid_t pid, int timeout_ms) {
 
 Listener::Listener(const std::string& log_path) : log_path_(log_path) {
     int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return;
     std::string program = std::string(QV_BUILD_DIR) + "/test-bin/qvshrsvd";
     std::string bin = std::string(QV_BUILD_DIR) + "/bin";
     std::vector<std::string> args = {program, "--bin", bin, "--port", "0", "--log", log_path};
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     std::string line;
     char c = 0;
-    while (pid_ > 0 && read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    while (pid_ > 0 && read(out[0], &c, 1) == 1 && c != '\n')
+        line.push_back(c);
     close(out[0]);
-    if (!line.empty()) port_ = static_cast<uint16_t>(std::stoi(line));
+    if (!line.empty())
+        port_ = static_cast<uint16_t>(std::stoi(line));
 }
 
 Listener::~Listener() {
@@ -181,4 +236,4 @@ int Listener::ExitStatus(pid_t pid, int timeout_ms) const {
     return code;
 }
 
-}  // namespace qv::ezrsv::testing
+} // namespace qv::ezrsv::testing

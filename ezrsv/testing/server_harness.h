@@ -14,7 +14,28 @@
 
 namespace qv::ezrsv::testing {
 
-inline constexpr int kNoExit = -1000;  // WaitExit: still running when the time was up
+inline constexpr int kNoExit = -1000; // WaitExit: still running when the time was up
+
+// An open of the lock file of its own: its byte locks conflict with a server's as another
+// process's would (open-file-description locks), so one test process can play many helpers.
+class ByteLock {
+public:
+    explicit ByteLock(const std::string& path);
+    ~ByteLock();
+    ByteLock(const ByteLock&) = delete;
+    ByteLock& operator=(const ByteLock&) = delete;
+    bool Take(off_t byte) { return Set(1, byte); }
+    bool Release(off_t byte) { return Set(0, byte); }
+    // true when some other open holds the byte.
+    bool SeesHeld(off_t byte) const;
+
+private:
+    bool Set(int take, off_t byte);
+    int fd_;
+};
+
+// Whether a byte of the lock file is held by anyone.
+bool SlotHeld(const std::string& lock_path, off_t byte);
 
 // Polls until the condition holds or the time is up; its last value.
 bool WaitFor(const std::function<bool()>& condition, int timeout_ms);
@@ -70,4 +91,4 @@ private:
     uint16_t port_ = 0;
 };
 
-}  // namespace qv::ezrsv::testing
+} // namespace qv::ezrsv::testing

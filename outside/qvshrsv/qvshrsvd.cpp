@@ -42,10 +42,13 @@ constexpr int kBacklog = 16;
 volatile sig_atomic_t g_stop = 0;
 FILE* g_log = nullptr;
 
-void OnStop(int) { g_stop = 1; }
+void OnStop(int) {
+    g_stop = 1;
+}
 
 void Log(const std::string& line) {
-    if (g_log == nullptr) return;
+    if (g_log == nullptr)
+        return;
     fprintf(g_log, "%s\n", line.c_str());
     fflush(g_log);
 }
@@ -54,7 +57,8 @@ void Reap() {
     for (;;) {
         int status = 0;
         pid_t pid = waitpid(-1, &status, WNOHANG);
-        if (pid <= 0) return;
+        if (pid <= 0)
+            return;
         int code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
         Log("exit " + std::to_string(pid) + " " + std::to_string(code));
     }
@@ -69,16 +73,23 @@ std::string ReadStartLine(int fd) {
         struct timespec now {};
         clock_gettime(CLOCK_MONOTONIC, &now);
         long spent = (now.tv_sec - begin.tv_sec) * 1000 + (now.tv_nsec - begin.tv_nsec) / 1000000;
-        if (spent >= kStartLineTimeoutMs) return "";
-        struct pollfd p {fd, POLLIN, 0};
+        if (spent >= kStartLineTimeoutMs)
+            return "";
+        struct pollfd p {
+            fd, POLLIN, 0
+        };
         int ready = poll(&p, 1, static_cast<int>(kStartLineTimeoutMs - spent));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return "";
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return "";
         char c = 0;
         // One byte at a time: nothing behind the line may be taken from the server's stream.
         ssize_t got = recv(fd, &c, 1, 0);
-        if (got <= 0) return "";
-        if (c == '\n') return line;
+        if (got <= 0)
+            return "";
+        if (c == '\n')
+            return line;
         line.push_back(c);
     }
     return "";
@@ -95,19 +106,24 @@ void Answer(int fd, int32_t value) {
 int Start(int fd, const std::string& bin, const std::string& line) {
     std::string_view text = line;
     std::string_view prefix = QVSHRSV_START_PREFIX;
-    if (text.substr(0, prefix.size()) != prefix) return -EPROTO;
+    if (text.substr(0, prefix.size()) != prefix)
+        return -EPROTO;
     std::string program(text.substr(prefix.size()));
     bool allowed = false;
-    for (const char* name : kAllowed) allowed = allowed || program == name;
-    if (!allowed) return -EPERM;
+    for (const char* name : kAllowed)
+        allowed = allowed || program == name;
+    if (!allowed)
+        return -EPERM;
     std::string path = bin + "/" + program;
     std::vector<std::string> env_text;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (strncmp(*e, QVSHRSV_FD_VARIABLE "=", sizeof QVSHRSV_FD_VARIABLE) != 0) env_text.emplace_back(*e);
+        if (strncmp(*e, QVSHRSV_FD_VARIABLE "=", sizeof QVSHRSV_FD_VARIABLE) != 0)
+            env_text.emplace_back(*e);
     }
     env_text.push_back(std::string(QVSHRSV_FD_VARIABLE) + "=" + std::to_string(QVSHRSV_CHILD_FD));
     std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
+    for (auto& e : env_text)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<char*> argv = {path.data(), nullptr};
     posix_spawn_file_actions_t actions;
@@ -117,7 +133,8 @@ int Start(int fd, const std::string& bin, const std::string& line) {
     pid_t pid = 0;
     int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -rc;
+    if (rc != 0)
+        return -rc;
     Log("start " + std::to_string(pid) + " " + program);
     return 0;
 }
@@ -127,24 +144,32 @@ int Usage() {
     return 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::string bin, bind_address = "127.0.0.1", log_path;
     long port = -1;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
-        if (i + 1 >= argc) return Usage();
-        if (a == "--bin") bin = argv[++i];
-        else if (a == "--bind") bind_address = argv[++i];
-        else if (a == "--port") port = strtol(argv[++i], nullptr, 10);
-        else if (a == "--log") log_path = argv[++i];
-        else return Usage();
+        if (i + 1 >= argc)
+            return Usage();
+        if (a == "--bin")
+            bin = argv[++i];
+        else if (a == "--bind")
+            bind_address = argv[++i];
+        else if (a == "--port")
+            port = strtol(argv[++i], nullptr, 10);
+        else if (a == "--log")
+            log_path = argv[++i];
+        else
+            return Usage();
     }
-    if (bin.empty() || bin[0] != '/' || port < 0 || port > 65535) return Usage();
+    if (bin.empty() || bin[0] != '/' || port < 0 || port > 65535)
+        return Usage();
     if (!log_path.empty()) {
         g_log = fopen(log_path.c_str(), "ae");
-        if (g_log == nullptr) return 1;
+        if (g_log == nullptr)
+            return 1;
     }
     struct sigaction stop {};
     stop.sa_handler = OnStop;
@@ -153,15 +178,19 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0) return 1;
+    if (listener < 0)
+        return 1;
     int on = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     struct sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, bind_address.c_str(), &address.sin_addr) != 1) return Usage();
-    if (bind(listener, reinterpret_cast<struct sockaddr*>(&address), sizeof address) != 0) return 1;
-    if (listen(listener, kBacklog) != 0) return 1;
+    if (inet_pton(AF_INET, bind_address.c_str(), &address.sin_addr) != 1)
+        return Usage();
+    if (bind(listener, reinterpret_cast<struct sockaddr*>(&address), sizeof address) != 0)
+        return 1;
+    if (listen(listener, kBacklog) != 0)
+        return 1;
     socklen_t length = sizeof address;
     getsockname(listener, reinterpret_cast<struct sockaddr*>(&address), &length);
     printf("%u\n", ntohs(address.sin_port));
@@ -169,10 +198,14 @@ int main(int argc, char** argv) {
 
     while (g_stop == 0) {
         Reap();
-        struct pollfd p {listener, POLLIN, 0};
-        if (poll(&p, 1, kReapIntervalMs) <= 0) continue;
+        struct pollfd p {
+            listener, POLLIN, 0
+        };
+        if (poll(&p, 1, kReapIntervalMs) <= 0)
+            continue;
         int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
+        if (connection < 0)
+            continue;
         std::string line = ReadStartLine(connection);
         int result = line.empty() ? -EPROTO : Start(connection, bin, line);
         Answer(connection, result);
@@ -180,6 +213,7 @@ int main(int argc, char** argv) {
     }
     close(listener);
     Reap();
-    if (g_log != nullptr) fclose(g_log);
+    if (g_log != nullptr)
+        fclose(g_log);
     return 0;
 }
