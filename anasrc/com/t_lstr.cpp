@@ -13,18 +13,22 @@ namespace {
 
 constexpr const char* kModule = "..\\anasrc\\com\\t_lstr";
 
-QevaBuf* Trace(QevaMsgContext* ctx) { return ctx != nullptr ? ctx->errTrace : nullptr; }
+QevaBuf* Trace(QevaMsgContext* ctx) {
+    return ctx != nullptr ? ctx->errTrace : nullptr;
+}
 
 int InternalError(QevaMsgContext* ctx, int line) {
     qevaAddErrTrace(Trace(ctx), "[ERR][%d],Internal error occurred,File[%s(%d)]\n", QEVA_ERR_GENERAL, kModule, line);
-    if (ctx != nullptr) qevaInternalErrMsg(ctx, kModule, line);
+    if (ctx != nullptr)
+        qevaInternalErrMsg(ctx, kModule, line);
     return QEVA_ERR_GENERAL;
 }
 
 // One allocation: the header, then chunkSize + 1 data bytes.
 LengthStringChunk* NewChunk(int32_t chunkSize) {
     auto* chunk = static_cast<LengthStringChunk*>(std::malloc(sizeof(LengthStringChunk) + chunkSize + 1));
-    if (chunk == nullptr) return nullptr;
+    if (chunk == nullptr)
+        return nullptr;
     chunk->data = reinterpret_cast<char*>(chunk + 1);
     chunk->next = nullptr;
     return chunk;
@@ -35,7 +39,8 @@ bool WriteAll(int fd, const char* bytes, size_t length) {
     while (length > 0) {
         ssize_t n = write(fd, bytes, length);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         bytes += n;
@@ -44,7 +49,7 @@ bool WriteAll(int fd, const char* bytes, size_t length) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -53,7 +58,8 @@ int ttlLstrCreate(LengthString** chain, int32_t chunkSize, int32_t chunks, QevaM
         return InternalError(ctx, __LINE__);
     }
     auto* head = static_cast<LengthString*>(std::calloc(1, sizeof(LengthString)));
-    if (head == nullptr) return qevaMemoryShortMsg(ctx, "malloc", errno, kModule, __LINE__);
+    if (head == nullptr)
+        return qevaMemoryShortMsg(ctx, "malloc", errno, kModule, __LINE__);
     head->chunkSize = chunkSize;
     for (int32_t i = 0; i < chunks; ++i) {
         if (ttlLstrAddChunk(head, ctx) != 0) {
@@ -68,9 +74,11 @@ int ttlLstrCreate(LengthString** chain, int32_t chunkSize, int32_t chunks, QevaM
 }
 
 int ttlLstrAddChunk(LengthString* chain, QevaMsgContext* ctx) {
-    if (chain == nullptr) return InternalError(ctx, __LINE__);
+    if (chain == nullptr)
+        return InternalError(ctx, __LINE__);
     LengthStringChunk* chunk = NewChunk(chain->chunkSize);
-    if (chunk == nullptr) return qevaMemoryShortMsg(ctx, "malloc", errno, kModule, __LINE__);
+    if (chunk == nullptr)
+        return qevaMemoryShortMsg(ctx, "malloc", errno, kModule, __LINE__);
     if (chain->last == nullptr) {
         chain->first = chunk;
     } else {
@@ -82,11 +90,13 @@ int ttlLstrAddChunk(LengthString* chain, QevaMsgContext* ctx) {
 }
 
 int ttlLstrWrite(const LengthString* chain, int fd, QevaMsgContext* ctx) {
-    if (chain == nullptr || chain->first == nullptr) return InternalError(ctx, __LINE__);
+    if (chain == nullptr || chain->first == nullptr)
+        return InternalError(ctx, __LINE__);
     for (const LengthStringChunk* chunk = chain->first; chunk != nullptr; chunk = chunk->next) {
         int32_t from = chunk == chain->first ? chain->start : 0;
         int32_t to = chunk == chain->last ? chain->end : chain->chunkSize;
-        if (to <= from) continue;
+        if (to <= from)
+            continue;
         if (!WriteAll(fd, chunk->data + from, static_cast<size_t>(to - from))) {
             int saved = errno;
             qevaAddErrTrace(Trace(ctx), "[ERR][%d],System call error.FuncName[write],errno[%d],File[%s(%d)]\n",
@@ -99,7 +109,8 @@ int ttlLstrWrite(const LengthString* chain, int fd, QevaMsgContext* ctx) {
 }
 
 int ttlLstrReset(LengthString* chain, QevaMsgContext* ctx) {
-    if (chain == nullptr || chain->first == nullptr) return InternalError(ctx, __LINE__);
+    if (chain == nullptr || chain->first == nullptr)
+        return InternalError(ctx, __LINE__);
     while (chain->first != chain->last) {
         LengthStringChunk* next = chain->first->next;
         std::free(chain->first);
@@ -109,7 +120,8 @@ int ttlLstrReset(LengthString* chain, QevaMsgContext* ctx) {
 }
 
 void ttlLstrFree(LengthString** chain) {
-    if (chain == nullptr || *chain == nullptr) return;
+    if (chain == nullptr || *chain == nullptr)
+        return;
     for (LengthStringChunk* chunk = (*chain)->first; chunk != nullptr;) {
         LengthStringChunk* next = chunk->next;
         std::free(chunk);
@@ -119,4 +131,4 @@ void ttlLstrFree(LengthString** chain) {
     *chain = nullptr;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -15,14 +15,14 @@ extern "C" {
 #endif
 
 typedef struct LengthStringChunk {
-    char* data;                      // the bytes after the two header words
-    struct LengthStringChunk* next;  // NULL for the last chunk
+    char* data;                     // the bytes after the two header words
+    struct LengthStringChunk* next; // NULL for the last chunk
 } LengthStringChunk;
 
 typedef struct LengthString {
     int32_t chunkSize;
-    int32_t start;  // offset of the text in the first chunk
-    int32_t end;    // offset after the text in the last chunk
+    int32_t start; // offset of the text in the first chunk
+    int32_t end;   // offset after the text in the last chunk
     LengthStringChunk* first;
     LengthStringChunk* last;
 } LengthString;

@@ -13,18 +13,22 @@ namespace {
 constexpr const char* kModule = "..\\anasrc\\com\\t_reserv";
 constexpr int64_t kKiloByte = 1024;
 
-QevaBuf* Trace(QevaMsgContext* ctx) { return ctx != nullptr ? ctx->errTrace : nullptr; }
+QevaBuf* Trace(QevaMsgContext* ctx) {
+    return ctx != nullptr ? ctx->errTrace : nullptr;
+}
 
 int Contradiction(QevaMsgContext* ctx, int line) {
     qevaAddErrTrace(Trace(ctx), "[ERR][%d],Logical contradiction was generated in the library,File[%s(%d)]\n",
                     QEVA_ERR_GENERAL, kModule, line);
-    if (ctx != nullptr) qevaInternalErrMsg(ctx, kModule, line);
+    if (ctx != nullptr)
+        qevaInternalErrMsg(ctx, kModule, line);
     return QEVA_ERR_GENERAL;
 }
 
 int MemoryShort(QevaMsgContext* ctx, const char* call, int line) {
     int saved = errno;
-    if (ctx == nullptr) return QEVA_ERR_MEMORY;
+    if (ctx == nullptr)
+        return QEVA_ERR_MEMORY;
     return qevaMemoryShortMsg(ctx, call, saved, kModule, line);
 }
 
@@ -34,13 +38,15 @@ int AddBlock(QevaMemReserv* pool, int32_t size, QevaMsgContext* ctx) {
     if (pool->count == pool->capacity) {
         int32_t capacity = pool->capacity + TTL_RESERV_TABLE_STEP;
         auto** table = static_cast<char**>(std::realloc(pool->blocks, sizeof(char*) * static_cast<size_t>(capacity)));
-        if (table == nullptr) return MemoryShort(ctx, "realloc", __LINE__);
+        if (table == nullptr)
+            return MemoryShort(ctx, "realloc", __LINE__);
         std::memset(table + pool->capacity, 0, sizeof(char*) * TTL_RESERV_TABLE_STEP);
         pool->blocks = table;
         pool->capacity = capacity;
     }
     char* block = static_cast<char*>(std::malloc(static_cast<size_t>(bytes)));
-    if (block == nullptr) return MemoryShort(ctx, "malloc", __LINE__);
+    if (block == nullptr)
+        return MemoryShort(ctx, "malloc", __LINE__);
     pool->blocks[pool->count++] = block;
     pool->current = block;
     pool->end = block + bytes;
@@ -48,7 +54,7 @@ int AddBlock(QevaMemReserv* pool, int32_t size, QevaMsgContext* ctx) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -57,7 +63,8 @@ int ttlMemReservInit(QevaMemReserv** holder, int32_t kiloBytes, int32_t fixed, Q
         return Contradiction(ctx, __LINE__);
     }
     auto* pool = static_cast<QevaMemReserv*>(std::calloc(1, sizeof(QevaMemReserv)));
-    if (pool == nullptr) return MemoryShort(ctx, "malloc", __LINE__);
+    if (pool == nullptr)
+        return MemoryShort(ctx, "malloc", __LINE__);
     pool->blockSize = static_cast<int32_t>(kiloBytes * kKiloByte);
     pool->fixed = fixed;
     int rc = AddBlock(pool, 0, ctx);
@@ -70,7 +77,8 @@ int ttlMemReservInit(QevaMemReserv** holder, int32_t kiloBytes, int32_t fixed, Q
 }
 
 int ttlMemReservExt(QevaMemReserv** holder, int32_t size, QevaMsgContext* ctx) {
-    if (holder == nullptr || *holder == nullptr) return Contradiction(ctx, __LINE__);
+    if (holder == nullptr || *holder == nullptr)
+        return Contradiction(ctx, __LINE__);
     return AddBlock(*holder, size, ctx);
 }
 
@@ -82,7 +90,8 @@ void* ttlMemReserv(QevaMemReserv** holder, int32_t size, QevaMsgContext* ctx) {
     QevaMemReserv* pool = *holder;
     int32_t bytes = (size + TTL_RESERV_ALIGN - 1) / TTL_RESERV_ALIGN * TTL_RESERV_ALIGN;
     if (pool->current == nullptr || pool->end - pool->current < bytes) {
-        if (pool->fixed == 1) return nullptr;
+        if (pool->fixed == 1)
+            return nullptr;
         int rc = AddBlock(pool, bytes > pool->blockSize ? bytes : 0, ctx);
         if (rc != 0) {
             qevaAddErrTrace(Trace(ctx), "[ERR][%d],ttlMemReservExt error,File[%s(%d)]\n", rc, kModule, __LINE__);
@@ -95,7 +104,8 @@ void* ttlMemReserv(QevaMemReserv** holder, int32_t size, QevaMsgContext* ctx) {
 }
 
 int ttlMemReservReset(QevaMemReserv** holder, QevaMsgContext* ctx) {
-    if (holder == nullptr || *holder == nullptr || (*holder)->count < 1) return Contradiction(ctx, __LINE__);
+    if (holder == nullptr || *holder == nullptr || (*holder)->count < 1)
+        return Contradiction(ctx, __LINE__);
     QevaMemReserv* pool = *holder;
     for (int32_t i = 1; i < pool->count; ++i) {
         std::free(pool->blocks[i]);
@@ -107,7 +117,8 @@ int ttlMemReservReset(QevaMemReserv** holder, QevaMsgContext* ctx) {
     pool->total = pool->blockSize;
     if (pool->capacity > TTL_RESERV_TABLE_STEP) {
         auto** table = static_cast<char**>(std::realloc(pool->blocks, sizeof(char*) * TTL_RESERV_TABLE_STEP));
-        if (table == nullptr) return MemoryShort(ctx, "realloc", __LINE__);  // the old table stays usable
+        if (table == nullptr)
+            return MemoryShort(ctx, "realloc", __LINE__); // the old table stays usable
         pool->blocks = table;
         pool->capacity = TTL_RESERV_TABLE_STEP;
     }
@@ -115,17 +126,20 @@ int ttlMemReservReset(QevaMemReserv** holder, QevaMsgContext* ctx) {
 }
 
 void ttlMemReservFree(QevaMemReserv** holder) {
-    if (holder == nullptr || *holder == nullptr) return;
+    if (holder == nullptr || *holder == nullptr)
+        return;
     QevaMemReserv* pool = *holder;
-    for (int32_t i = 0; i < pool->count; ++i) std::free(pool->blocks[i]);
+    for (int32_t i = 0; i < pool->count; ++i)
+        std::free(pool->blocks[i]);
     std::free(pool->blocks);
     std::free(pool);
     *holder = nullptr;
 }
 
 int64_t ttlMemReservSize(const QevaMemReserv* pool) {
-    if (pool == nullptr) return 0;
+    if (pool == nullptr)
+        return 0;
     return TTL_RESERV_HEAD_BYTES + int64_t{TTL_RESERV_SLOT_BYTES} * pool->capacity + pool->total;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -23,10 +23,10 @@ extern "C" {
 #endif
 
 enum {
-    TTL_RESERV_TABLE_STEP = 64,  // block table growth, and its size after a reset
-    TTL_RESERV_ALIGN = 8,        // alignment of every piece
-    TTL_RESERV_HEAD_BYTES = 40,  // size figure of the head
-    TTL_RESERV_SLOT_BYTES = 4    // size figure of one block-table slot
+    TTL_RESERV_TABLE_STEP = 64, // block table growth, and its size after a reset
+    TTL_RESERV_ALIGN = 8,       // alignment of every piece
+    TTL_RESERV_HEAD_BYTES = 40, // size figure of the head
+    TTL_RESERV_SLOT_BYTES = 4   // size figure of one block-table slot
 };
 
 // Makes the pool with its first block of kiloBytes * 1024 bytes in *holder, which must be empty.

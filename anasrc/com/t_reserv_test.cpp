@@ -19,7 +19,7 @@ namespace {
 
 using qeva::testing::TestContext;
 
-constexpr int kBlock = 1024;  // one kilobyte
+constexpr int kBlock = 1024; // one kilobyte
 
 TEST(TtlMemReserv, BlocksPiecesAndSizes) {
     TestContext t("", "analyze");
@@ -47,7 +47,8 @@ TEST(TtlMemReserv, BlocksPiecesAndSizes) {
     EXPECT_EQ(pool->total, kBlock + 3000 + kBlock);
 
     // Many blocks grow the table past 64 slots; a reset keeps one block and 64 slots.
-    for (int i = 0; i < 100; ++i) ASSERT_NE(ttlMemReserv(&pool, kBlock, &t.ctx), nullptr);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_NE(ttlMemReserv(&pool, kBlock, &t.ctx), nullptr);
     EXPECT_GT(pool->capacity, 64);
     ASSERT_EQ(ttlMemReservReset(&pool, &t.ctx), 0);
     EXPECT_EQ(pool->count, 1);
@@ -133,11 +134,11 @@ TEST(TtlLstr, WritesItsTextInOrder) {
         std::string expected;
     };
     const Case cases[] = {
-        {"abcdefghij", 0, "abcdefghij"},  // three chunks of 4
-        {"abcdefghij", 2, "cdefghij"},    // start moved past dropped bytes
-        {"abcd", 0, "abcd"},              // exactly one full chunk
-        {"", 0, ""},                      // one chunk, start == end
-        {"ab", 2, ""},                    // one chunk, start == end after dropping
+        {"abcdefghij", 0, "abcdefghij"}, // three chunks of 4
+        {"abcdefghij", 2, "cdefghij"},   // start moved past dropped bytes
+        {"abcd", 0, "abcd"},             // exactly one full chunk
+        {"", 0, ""},                     // one chunk, start == end
+        {"ab", 2, ""},                   // one chunk, start == end after dropping
     };
     for (const Case& c : cases) {
         LengthString* chain = nullptr;
@@ -172,4 +173,4 @@ TEST(TtlLstr, WritesItsTextInOrder) {
     EXPECT_EQ(t.id(), 3005);
 }
 
-}  // namespace
+} // namespace

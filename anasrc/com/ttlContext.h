@@ -20,9 +20,9 @@ enum {
     ANALYZE_DEFAULT_THRESHOLD = 10,
     ANALYZE_MIN_BUCKETS = 1,
     ANALYZE_MAX_BUCKETS = 1000,
-    ANALYZE_INFILE_SLOTS = 100,       // first slots of an input list, and its growth
-    ANALYZE_MAX_GCONDITION = 1024,    // bytes of a group expression
-    ANALYZE_MAX_RCONDITION = 65535    // bytes of an aggregation expression
+    ANALYZE_INFILE_SLOTS = 100,    // first slots of an input list, and its growth
+    ANALYZE_MAX_GCONDITION = 1024, // bytes of a group expression
+    ANALYZE_MAX_RCONDITION = 65535 // bytes of an aggregation expression
 };
 
 // Phases of a run, read by the record scanners.
@@ -35,43 +35,43 @@ enum { ANALYZE_ENTRY_SCHEMA = 0, ANALYZE_ENTRY_INPUT = 1 };
 #define ANALYZE_BUCKET_PREFIX "bucket."
 
 typedef struct AnalyzeInFileEntry {
-    const char* path;       // into the list's text
-    int32_t commaFlag;      // 1 when the entry follows a ',' (and for the first entry)
-    int32_t kind;           // ANALYZE_ENTRY_*
-    int32_t standardInput;  // 1 for an empty entry
+    const char* path;      // into the list's text
+    int32_t commaFlag;     // 1 when the entry follows a ',' (and for the first entry)
+    int32_t kind;          // ANALYZE_ENTRY_*
+    int32_t standardInput; // 1 for an empty entry
 } AnalyzeInFileEntry;
 
 typedef struct AnalyzeInFileList {
-    char* text;            // owned copy of in_file, every separator overwritten by NUL
-    int32_t capacity;      // entry slots
+    char* text;       // owned copy of in_file, every separator overwritten by NUL
+    int32_t capacity; // entry slots
     int32_t count;
-    uint64_t sizeFigure;   // bytes of the text copy and the first allocation of the list
+    uint64_t sizeFigure; // bytes of the text copy and the first allocation of the list
     AnalyzeInFileEntry* entries;
 } AnalyzeInFileList;
 
 struct AnalyzeContext {
-    QevaMsgContext msg;  // engine name "analyze"; must stay first
-    int32_t charCode;    // 0 UTF-8, 1 Shift-JIS, 2 EUC
-    int32_t inputType;   // ANALYZE_IN_*
+    QevaMsgContext msg; // engine name "analyze"; must stay first
+    int32_t charCode;   // 0 UTF-8, 1 Shift-JIS, 2 EUC
+    int32_t inputType;  // ANALYZE_IN_*
     AnalyzeInFileList* inFiles;
-    const char* outPath;    // borrowed; NULL = standard output
-    const char* groupText;  // Gstring, "-" when NULL or empty
-    char* workPrefix;       // owned: folder + "/" + "bucket."; NULL = in-memory runs
+    const char* outPath;   // borrowed; NULL = standard output
+    const char* groupText; // Gstring, "-" when NULL or empty
+    char* workPrefix;      // owned: folder + "/" + "bucket."; NULL = in-memory runs
     int32_t buckets;
     int32_t threshold;
-    int32_t phase;  // AnalyzePhase
+    int32_t phase; // AnalyzePhase
     int32_t lineFeedMode;
     int32_t lineFeedLength;
     char lineFeed[4];
-    int32_t firstArithmeticError;  // 0, -69 or -68
-    int32_t outputType;            // ANALYZE_OUT_*
-    const char* rootTagName;       // borrowed; NULL when NULL or empty
+    int32_t firstArithmeticError; // 0, -69 or -68
+    int32_t outputType;           // ANALYZE_OUT_*
+    const char* rootTagName;      // borrowed; NULL when NULL or empty
     int32_t errorItem;
-    const char* errorString;  // QEVA_ERROR_STRING value of the run (borrowed)
-    uint64_t memInMemory;     // memory figures of the run
+    const char* errorString; // QEVA_ERROR_STRING value of the run (borrowed)
+    uint64_t memInMemory;    // memory figures of the run
     uint64_t memPhase1;
     uint64_t memPhase2;
-    int64_t* bucketMemory;  // owned, one figure per bucket
+    int64_t* bucketMemory; // owned, one figure per bucket
 };
 
 #ifdef __cplusplus

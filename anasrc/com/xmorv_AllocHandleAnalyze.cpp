@@ -21,14 +21,16 @@ int64_t Megabytes(uint64_t usage, uint64_t addition) {
     return static_cast<int64_t>((bytes + kMegabyte - 1) / kMegabyte);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 int xmorv_AllocHandleAnalyze(AnalyzeContext** context, int32_t lineFeedMode, QevaLogFile* log) {
-    if (context == nullptr) return QEVA_ERR_GENERAL;
+    if (context == nullptr)
+        return QEVA_ERR_GENERAL;
     auto* made = static_cast<AnalyzeContext*>(std::calloc(1, sizeof(AnalyzeContext)));
-    if (made == nullptr) return QEVA_ERR_MEMORY;
+    if (made == nullptr)
+        return QEVA_ERR_MEMORY;
     int rc = qevaMsgContextOpen(&made->msg, "analyze", log, "QevaAllocHandleAnalyze");
     if (rc != 0) {
         std::free(made);
@@ -55,7 +57,8 @@ int xmorv_AllocHandleAnalyze(AnalyzeContext** context, int32_t lineFeedMode, Qev
 }
 
 int xmorv_FreeHandleAnalyze(AnalyzeContext* context) {
-    if (context == nullptr) return QEVA_ERR_GENERAL;
+    if (context == nullptr)
+        return QEVA_ERR_GENERAL;
     iFreeParameters(context);
     std::free(context->bucketMemory);
     std::free(context->workPrefix);
@@ -64,25 +67,32 @@ int xmorv_FreeHandleAnalyze(AnalyzeContext* context) {
     return 0;
 }
 
-int iIsDHMode(const AnalyzeContext* context) { return context != nullptr && context->workPrefix != nullptr ? 1 : 0; }
+int iIsDHMode(const AnalyzeContext* context) {
+    return context != nullptr && context->workPrefix != nullptr ? 1 : 0;
+}
 
-QevaMsgContext* ttlGetMsgContext(AnalyzeContext* context) { return context != nullptr ? &context->msg : nullptr; }
+QevaMsgContext* ttlGetMsgContext(AnalyzeContext* context) {
+    return context != nullptr ? &context->msg : nullptr;
+}
 
 int64_t ttlGetMemUsage(const AnalyzeContext* context) {
-    if (context == nullptr) return -1;
+    if (context == nullptr)
+        return -1;
     uint64_t usage = context->memInMemory;
     if (iIsDHMode(context) != 0) {
         usage = context->memPhase1 > context->memPhase2 ? context->memPhase1 : context->memPhase2;
         for (int32_t i = 0; context->bucketMemory != nullptr && i < context->buckets; ++i) {
             uint64_t bucket = context->bucketMemory[i] > 0 ? static_cast<uint64_t>(context->bucketMemory[i]) : 0;
-            if (bucket > usage) usage = bucket;
+            if (bucket > usage)
+                usage = bucket;
         }
     }
     return static_cast<int64_t>(usage) + kMegabyte;
 }
 
 void ttlOutMemUsagePhase(const AnalyzeContext* context, uint64_t addition, const char* apiName) {
-    if (context == nullptr) return;
+    if (context == nullptr)
+        return;
     QevaLogFile* log = context->msg.logFile;
     const char* api = apiName != nullptr ? apiName : "";
     if (context->memPhase1 > 0) {
@@ -101,4 +111,4 @@ void ttlOutMemUsagePhase(const AnalyzeContext* context, uint64_t addition, const
     }
 }
 
-}  // extern "C"
+} // extern "C"

@@ -22,8 +22,16 @@ constexpr const char* kModule = "..\\anasrc\\com\\xmorv_GetAnalyze";
 // literal is split in two.
 
 // Argument numbers of QevaExecuteAnalyze.
-enum { kArgCharCode = 2, kArgInFileType = 3, kArgInFile = 4, kArgOutFileType = 5, kArgGcondition = 7,
-       kArgRcondition = 8, kArgGstring = 9, kArgRootTagName = 10 };
+enum {
+    kArgCharCode = 2,
+    kArgInFileType = 3,
+    kArgInFile = 4,
+    kArgOutFileType = 5,
+    kArgGcondition = 7,
+    kArgRcondition = 8,
+    kArgGstring = 9,
+    kArgRootTagName = 10
+};
 
 constexpr int kErrCharCode = -6;
 constexpr int kErrInput = -7;
@@ -37,9 +45,15 @@ constexpr int kErrRcondition = -64;
 // Bytes of one entry slot in the list's size figure (four 32-bit words).
 constexpr uint64_t kEntryFigure = 16;
 
-QevaMsgContext* Msg(AnalyzeContext* context) { return &context->msg; }
-const char* Engine(AnalyzeContext* context) { return qevaEngineName(&context->msg); }
-const char* Kind(int32_t kind) { return qevaFileKindText(kind); }
+QevaMsgContext* Msg(AnalyzeContext* context) {
+    return &context->msg;
+}
+const char* Engine(AnalyzeContext* context) {
+    return qevaEngineName(&context->msg);
+}
+const char* Kind(int32_t kind) {
+    return qevaFileKindText(kind);
+}
 
 void Trace(AnalyzeContext* context, int rc, const char* text, int line) {
     qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],%s,File[%s(%d)]\n", rc, text, kModule, line);
@@ -54,16 +68,21 @@ int ArgumentMessage(AnalyzeContext* context, const char* id, int argument, int r
 
 // "UTF-8" 0, "SHIFT-JIS" 1, "EUC" 2 (NULL: 0); -1 otherwise.
 int DecodeCharCode(const char* text) {
-    if (text == nullptr || std::strcmp(text, "UTF-8") == 0) return 0;
-    if (std::strcmp(text, "SHIFT-JIS") == 0) return 1;
-    if (std::strcmp(text, "EUC") == 0) return 2;
+    if (text == nullptr || std::strcmp(text, "UTF-8") == 0)
+        return 0;
+    if (std::strcmp(text, "SHIFT-JIS") == 0)
+        return 1;
+    if (std::strcmp(text, "EUC") == 0)
+        return 2;
     return -1;
 }
 
 // "CSV" 0, "XML" 1 (NULL: 0); -1 otherwise.
 int DecodeFileType(const char* text) {
-    if (text == nullptr || std::strcmp(text, "CSV") == 0) return 0;
-    if (std::strcmp(text, "XML") == 0) return 1;
+    if (text == nullptr || std::strcmp(text, "CSV") == 0)
+        return 0;
+    if (std::strcmp(text, "XML") == 0)
+        return 1;
     return -1;
 }
 
@@ -72,7 +91,8 @@ bool CharactersComplete(int32_t code, const char* text) {
     size_t length = std::strlen(text);
     for (size_t at = 0; at < length;) {
         size_t step = static_cast<size_t>(ttlGetCharLength(code, text + at));
-        if (at + step > length) return false;
+        if (at + step > length)
+            return false;
         at += step;
     }
     return true;
@@ -102,23 +122,26 @@ int Store(AnalyzeContext* context, int rc) {
     return rc;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-int iCheckParameters(const char* CharCode, const char* InFileType, const char*, const char* OutFileType,
-                     const char*, const char* Gcondition, const char* Rcondition, const char* Gstring,
-                     const char* RootTagName, const char*, int32_t* charCode, int32_t* inputType,
-                     int32_t* outputType, AnalyzeContext* context) {
+int iCheckParameters(const char* CharCode, const char* InFileType, const char*, const char* OutFileType, const char*,
+                     const char* Gcondition, const char* Rcondition, const char* Gstring, const char* RootTagName,
+                     const char*, int32_t* charCode, int32_t* inputType, int32_t* outputType, AnalyzeContext* context) {
     int code = DecodeCharCode(CharCode);
     if (code < 0) {
         return ArgumentMessage(context, "05100", kArgCharCode, kErrCharCode,
-                               "An error is in speci" "fication of a character code", __LINE__);
+                               "An error is in speci"
+                               "fication of a character code",
+                               __LINE__);
     }
     int input = DecodeFileType(InFileType);
     if (input < 0) {
         return ArgumentMessage(context, "05100", kArgInFileType, kErrInFileType,
-                               "An error is in speci" "fication of a input file type", __LINE__);
+                               "An error is in speci"
+                               "fication of a input file type",
+                               __LINE__);
     }
     if (Gcondition == nullptr) {
         return ArgumentMessage(context, "05100", kArgGcondition, QEVA_ERR_ARGUMENT, "There is no group type", __LINE__);
@@ -150,7 +173,9 @@ int iCheckParameters(const char* CharCode, const char* InFileType, const char*, 
     int output = DecodeFileType(OutFileType);
     if (output < 0) {
         return ArgumentMessage(context, "05100", kArgOutFileType, kErrOutFileType,
-                               "An error is in speci" "fication of a output file type", __LINE__);
+                               "An error is in speci"
+                               "fication of a output file type",
+                               __LINE__);
     }
     if (output == ANALYZE_OUT_XML && RootTagName != nullptr && RootTagName[0] != '\0' &&
         qevaCheckProhibitionCharacter(code, static_cast<int32_t>(std::strlen(RootTagName)), RootTagName,
@@ -165,7 +190,8 @@ int iCheckParameters(const char* CharCode, const char* InFileType, const char*, 
 }
 
 void iFreeInFileList(AnalyzeInFileList** list) {
-    if (list == nullptr || *list == nullptr) return;
+    if (list == nullptr || *list == nullptr)
+        return;
     std::free((*list)->text);
     std::free((*list)->entries);
     std::free(*list);
@@ -210,7 +236,8 @@ int iCheckInfiles(int32_t inputType, const char* in_file, AnalyzeInFileList** ou
         entry.kind = ANALYZE_ENTRY_INPUT;
         entry.standardInput = 0;
         char* separator = std::strpbrk(at, ",;");
-        if (separator == nullptr) break;
+        if (separator == nullptr)
+            break;
         commaFlag = *separator == ',' ? 1 : 0;
         *separator = '\0';
         at = separator + 1;
@@ -223,14 +250,18 @@ int iCheckInfiles(int32_t inputType, const char* in_file, AnalyzeInFileList** ou
         AnalyzeInFileEntry& entry = list->entries[i];
         if (i >= 2 && entry.commaFlag != list->entries[1].commaFlag) {
             rc = ArgumentMessage(context, "05101", kArgInFile, QEVA_ERR_ARGUMENT,
-                                 "An error is in speci" "fication of a input files", __LINE__);
+                                 "An error is in speci"
+                                 "fication of a input files",
+                                 __LINE__);
             break;
         }
         entry.kind = ANALYZE_ENTRY_INPUT;
         if (entry.path[0] == '\0') {
             if (emptySeen) {
                 rc = ArgumentMessage(context, "05101", kArgInFile, QEVA_ERR_ARGUMENT,
-                                     "An error is in speci" "fication of a input files", __LINE__);
+                                     "An error is in speci"
+                                     "fication of a input files",
+                                     __LINE__);
                 break;
             }
             emptySeen = true;
@@ -278,25 +309,30 @@ int iCheckInfiles(int32_t inputType, const char* in_file, AnalyzeInFileList** ou
         bool schemaThenStandardInput = semicolonList && list->count == 2 && list->entries[0].path[0] != '\0';
         if (!alone && !schemaThenStandardInput) {
             rc = ArgumentMessage(context, "05101", kArgInFile, QEVA_ERR_ARGUMENT,
-                                 "An error is in speci" "fication of a input files", __LINE__);
+                                 "An error is in speci"
+                                 "fication of a input files",
+                                 __LINE__);
         }
     }
     if (rc != 0) {
         iFreeInFileList(&list);
         return rc;
     }
-    if (semicolonList) list->entries[0].kind = ANALYZE_ENTRY_SCHEMA;
+    if (semicolonList)
+        list->entries[0].kind = ANALYZE_ENTRY_SCHEMA;
     *out = list;
     return 0;
 }
 
 int iCheckOutfile(const AnalyzeInFileList* list, const char* out_file, AnalyzeContext* context) {
-    if (out_file == nullptr) return 0;
+    if (out_file == nullptr)
+        return 0;
     int32_t length = static_cast<int32_t>(strnlen(out_file, QEVA_MAX_PATH + 1));
     if (qevaCheckFullPath(length, out_file) != 0) {
         QevaLibLo_SetMessage(Msg(context), "05121", 3, out_file, Kind(QEVA_FILE_OUTPUT), Engine(context));
-        qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],Please appoint an output file with a full pass[%s],File[%s(%d)]\n",
-                        kErrOutput, out_file, kModule, __LINE__);
+        qevaAddErrTrace(context->msg.errTrace,
+                        "[ERR][%d],Please appoint an output file with a full pass[%s],File[%s(%d)]\n", kErrOutput,
+                        out_file, kModule, __LINE__);
         return kErrOutput;
     }
     if (length > QEVA_MAX_PATH) {
@@ -308,7 +344,8 @@ int iCheckOutfile(const AnalyzeInFileList* list, const char* out_file, AnalyzeCo
     // the same file) would destroy it.
     for (int32_t i = 0; list != nullptr && i < list->count; ++i) {
         const AnalyzeInFileEntry& entry = list->entries[i];
-        if (entry.standardInput != 0) continue;
+        if (entry.standardInput != 0)
+            continue;
         if (std::strcmp(entry.path, out_file) == 0 || SameFile(entry.path, out_file)) {
             int32_t kind = entry.kind == ANALYZE_ENTRY_SCHEMA ? QEVA_FILE_SCHEMA : QEVA_FILE_INPUT;
             QevaLibLo_SetMessage(Msg(context), "05120", 4, out_file, Kind(kind), Kind(QEVA_FILE_OUTPUT),
@@ -343,7 +380,8 @@ int ttlRunChecks(AnalyzeContext* context, const char* CharCode, const char* InFi
     context->memInMemory = 0;
     context->memPhase1 = 0;
     context->memPhase2 = 0;
-    for (int32_t i = 0; context->bucketMemory != nullptr && i < context->buckets; ++i) context->bucketMemory[i] = 0;
+    for (int32_t i = 0; context->bucketMemory != nullptr && i < context->buckets; ++i)
+        context->bucketMemory[i] = 0;
     iFreeParameters(context);
 
     int32_t charCode = 0;
@@ -387,17 +425,18 @@ int ttlRunNotBuilt(AnalyzeContext* context, const char* module, int line) {
     return QEVA_ERR_GENERAL;
 }
 
-int xmorv_GetAnalyze(AnalyzeContext* context, const char* CharCode, const char* InFileType,
-                                const char* in_file, const char* OutFileType, const char* out_file,
-                                const char* Gcondition, const char* Rcondition, const char* Gstring,
-                                const char* RootTagName, const char* errorString) {
-    if (context == nullptr) return QEVA_ERR_GENERAL;
+int xmorv_GetAnalyze(AnalyzeContext* context, const char* CharCode, const char* InFileType, const char* in_file,
+                     const char* OutFileType, const char* out_file, const char* Gcondition, const char* Rcondition,
+                     const char* Gstring, const char* RootTagName, const char* errorString) {
+    if (context == nullptr)
+        return QEVA_ERR_GENERAL;
     context->phase = ANALYZE_IN_MEMORY;
     int rc = ttlRunChecks(context, CharCode, InFileType, in_file, OutFileType, out_file, Gcondition, Rcondition,
                           Gstring, RootTagName, errorString, 0);
-    if (rc == 0) rc = ttlRunNotBuilt(context, kModule, __LINE__);
+    if (rc == 0)
+        rc = ttlRunNotBuilt(context, kModule, __LINE__);
     iFreeParameters(context);
     return Store(context, rc);
 }
 
-}  // extern "C"
+} // extern "C"

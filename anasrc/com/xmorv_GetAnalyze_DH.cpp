@@ -9,7 +9,7 @@
 
 namespace {
 constexpr const char* kModule = "..\\anasrc\\com\\xmorv_GetAnalyze_DH";
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -17,9 +17,10 @@ int iCheckParametersDH(const AnalyzeInFileList* list, AnalyzeContext* context) {
     for (int32_t i = 0; list != nullptr && i < list->count; ++i) {
         if (list->entries[i].standardInput != 0) {
             QevaLibLo_SetMessage(&context->msg, "05145", 1, qevaEngineName(&context->msg));
-            qevaAddErrTrace(context->msg.errTrace,
-                            "[ERR][%d],Cannot specified standard-input at input files when using WorkFolder.,File[%s(%d)]\n",
-                            QEVA_ERR_ARGUMENT, kModule, __LINE__);
+            qevaAddErrTrace(
+                context->msg.errTrace,
+                "[ERR][%d],Cannot specified standard-input at input files when using WorkFolder.,File[%s(%d)]\n",
+                QEVA_ERR_ARGUMENT, kModule, __LINE__);
             return QEVA_ERR_ARGUMENT;
         }
     }
@@ -27,17 +28,18 @@ int iCheckParametersDH(const AnalyzeInFileList* list, AnalyzeContext* context) {
 }
 
 int xmorv_GetAnalyze_DH(AnalyzeContext* context, const char* CharCode, const char* InFileType, const char* in_file,
-                        const char* OutFileType, const char* out_file, const char* Gcondition,
-                        const char* Rcondition, const char* Gstring, const char* RootTagName,
-                        const char* errorString) {
-    if (context == nullptr) return QEVA_ERR_GENERAL;
+                        const char* OutFileType, const char* out_file, const char* Gcondition, const char* Rcondition,
+                        const char* Gstring, const char* RootTagName, const char* errorString) {
+    if (context == nullptr)
+        return QEVA_ERR_GENERAL;
     int rc = ttlRunChecks(context, CharCode, InFileType, in_file, OutFileType, out_file, Gcondition, Rcondition,
                           Gstring, RootTagName, errorString, 1);
-    if (rc == 0) rc = ttlRunNotBuilt(context, kModule, __LINE__);
+    if (rc == 0)
+        rc = ttlRunNotBuilt(context, kModule, __LINE__);
     iFreeParameters(context);
     context->phase = ANALYZE_IN_MEMORY;
     context->msg.internalCode = rc;
     return rc;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,7 +34,9 @@ Outcome Read(QevaHandle* h, int result) {
     return {result, m->id, m->args[0].kind == 0 ? m->args[0].word1 : 0, h->msgContext->internalCode, m->text};
 }
 
-void Touch(const std::string& path) { std::ofstream(path) << "a,b\n"; }
+void Touch(const std::string& path) {
+    std::ofstream(path) << "a,b\n";
+}
 
 class AnalyzeTest : public ::testing::Test {
 protected:
@@ -115,7 +117,7 @@ TEST_F(AnalyzeTest, ForeignHandlesAreRefused) {
         EXPECT_EQ(o.code, -14);
         EXPECT_EQ(other->kind == QEVA_HANDLE_SELECT ? QevaFreeHandleSelect(other) : QevaFreeHandleReplace(other), 0);
     }
-    void* saved = h_->engine;  // a handle without a context
+    void* saved = h_->engine; // a handle without a context
     h_->engine = nullptr;
     Outcome o = Read(h_, QevaSetDHThresholdAnalyze(h_, 5));
     EXPECT_EQ(o.id, 3005);
@@ -130,9 +132,8 @@ TEST_F(AnalyzeTest, BucketAndThresholdSettings) {
         bool accepted;
     };
     const Case cases[] = {
-        {true, 1, true},   {true, 1000, true}, {true, 0, false}, {true, 1001, false},
-        {true, -5, false}, {false, 1, true},   {false, 0, false}, {false, -1, false},
-        {false, 2147483647, true},
+        {true, 1, true},  {true, 1000, true}, {true, 0, false},   {true, 1001, false},       {true, -5, false},
+        {false, 1, true}, {false, 0, false},  {false, -1, false}, {false, 2147483647, true},
     };
     for (const Case& c : cases) {
         int before = c.bucket ? Context()->buckets : Context()->threshold;
@@ -185,7 +186,8 @@ TEST_F(AnalyzeTest, WorkFolderSettings) {
         EXPECT_EQ(o.result, c.code == 0 ? 0 : -1) << c.folder;
         EXPECT_EQ(o.id, c.id) << c.folder << " " << o.text;
         EXPECT_EQ(o.code, c.code) << c.folder;
-        for (const std::string& t : c.texts) EXPECT_NE(o.text.find(t), std::string::npos) << o.text;
+        for (const std::string& t : c.texts)
+            EXPECT_NE(o.text.find(t), std::string::npos) << o.text;
         // The accepted folder stays set through every rejection.
         ASSERT_NE(Context()->workPrefix, nullptr);
         EXPECT_EQ(std::string(Context()->workPrefix), good + "/bucket.");
@@ -206,8 +208,10 @@ TEST_F(AnalyzeTest, UnwritableWorkFolder) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
-        if (access(folder.c_str(), W_OK) == 0) _exit(11);
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(10);
+        if (access(folder.c_str(), W_OK) == 0)
+            _exit(11);
         int rc = QevaSetWorkFolderAnalyze(h_, folder.c_str());
         const QevaMessage* m = h_->msgContext->current;
         bool ok = rc == -1 && m->id == 5122 && std::strstr(m->text, "temporary file") != nullptr &&
@@ -217,7 +221,8 @@ TEST_F(AnalyzeTest, UnwritableWorkFolder) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 11) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    if (WEXITSTATUS(status) == 11)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
@@ -247,12 +252,32 @@ TEST_F(AnalyzeTest, ParameterChecks) {
         {"Rcondition 65536", [&](Args& a) { a.rcondition = r65536.c_str(); }, 5102, 8, -64},
         {"Gstring cut UTF-8", [](Args& a) { a.gstring = "ab\xC3"; }, 5100, 9, -4},
         {"Gstring whole UTF-8", [](Args& a) { a.gstring = "ab\xC3\xA9"; }, kAccepted, 0, -1},
-        {"Gstring cut Shift-JIS", [](Args& a) { a.charCode = "SHIFT-JIS"; a.gstring = "a\x82"; }, 5100, 9, -4},
+        {"Gstring cut Shift-JIS",
+         [](Args& a) {
+             a.charCode = "SHIFT-JIS";
+             a.gstring = "a\x82";
+         },
+         5100, 9, -4},
         {"Gstring empty", [](Args& a) { a.gstring = ""; }, kAccepted, 0, -1},
         {"OutFileType TXT", [](Args& a) { a.outFileType = "TXT"; }, 5100, 5, -10},
-        {"RootTagName XML", [](Args& a) { a.outFileType = "XML"; a.rootTagName = "a<b"; }, 5100, 10, -15},
-        {"RootTagName CSV", [](Args& a) { a.outFileType = "CSV"; a.rootTagName = "a<b"; }, kAccepted, 0, -1},
-        {"RootTagName XML valid", [](Args& a) { a.outFileType = "XML"; a.rootTagName = "root_1"; }, kAccepted, 0, -1},
+        {"RootTagName XML",
+         [](Args& a) {
+             a.outFileType = "XML";
+             a.rootTagName = "a<b";
+         },
+         5100, 10, -15},
+        {"RootTagName CSV",
+         [](Args& a) {
+             a.outFileType = "CSV";
+             a.rootTagName = "a<b";
+         },
+         kAccepted, 0, -1},
+        {"RootTagName XML valid",
+         [](Args& a) {
+             a.outFileType = "XML";
+             a.rootTagName = "root_1";
+         },
+         kAccepted, 0, -1},
     };
     for (const Case& c : cases) {
         Args a = Valid();
@@ -332,7 +357,8 @@ TEST_F(AnalyzeTest, InputAndOutputFiles) {
             EXPECT_EQ(o.argument, c.argument) << name;
         }
         EXPECT_EQ(o.code, c.code) << name;
-        for (const std::string& t : c.texts) EXPECT_NE(o.text.find(t), std::string::npos) << o.text;
+        for (const std::string& t : c.texts)
+            EXPECT_NE(o.text.find(t), std::string::npos) << o.text;
     }
     EXPECT_EQ(access(out_.c_str(), F_OK), -1) << "the write check leaves no file behind";
 }
@@ -341,7 +367,8 @@ TEST_F(AnalyzeTest, InputAndOutputFiles) {
 TEST(AnalyzeInFiles, ListParsing) {
     TempDir dir;
     std::string s = dir.Path("s"), a = dir.Path("a"), b = dir.Path("b");
-    for (const std::string& p : {s, a, b}) Touch(p);
+    for (const std::string& p : {s, a, b})
+        Touch(p);
     AnalyzeContext* c = nullptr;
     QevaLogFile log{};
     ASSERT_EQ(xmorv_AllocHandleAnalyze(&c, 1, &log), 0);
@@ -377,7 +404,8 @@ TEST(AnalyzeInFiles, ListParsing) {
     }
     // Slots grow by 100: 150 inputs.
     std::string many = a;
-    for (int i = 1; i < 150; ++i) many += "," + a;
+    for (int i = 1; i < 150; ++i)
+        many += "," + a;
     AnalyzeInFileList* list = nullptr;
     ASSERT_EQ(iCheckInfiles(0, many.c_str(), &list, c), 0);
     EXPECT_EQ(list->count, 150);
@@ -386,4 +414,4 @@ TEST(AnalyzeInFiles, ListParsing) {
     EXPECT_EQ(xmorv_FreeHandleAnalyze(c), 0);
 }
 
-}  // namespace
+} // namespace

@@ -23,16 +23,22 @@ constexpr const char* kModule = "..\\anasrc\\com\\xmorv_InitDHAnalyze";
 constexpr int kErrWorkFolder = -65;
 constexpr int kProbeMode = 0600;
 
-QevaMsgContext* Msg(AnalyzeContext* context) { return &context->msg; }
-const char* Engine(AnalyzeContext* context) { return qevaEngineName(&context->msg); }
-const char* WorkDirectory() { return qevaFileKindText(QEVA_FILE_WORK_DIRECTORY); }
+QevaMsgContext* Msg(AnalyzeContext* context) {
+    return &context->msg;
+}
+const char* Engine(AnalyzeContext* context) {
+    return qevaEngineName(&context->msg);
+}
+const char* WorkDirectory() {
+    return qevaFileKindText(QEVA_FILE_WORK_DIRECTORY);
+}
 
 int Store(AnalyzeContext* context, int rc) {
     context->msg.internalCode = rc;
     return rc;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -42,15 +48,16 @@ int iCheckWorkFolder(const char* folder, char** prefix, AnalyzeContext* context)
     struct stat status;
     if (stat(dot.c_str(), &status) != 0) {
         int saved = errno;
-        if (saved == ENOTDIR) {  // the folder names a file
+        if (saved == ENOTDIR) { // the folder names a file
             QevaLibLo_SetMessage(Msg(context), "05124", 3, folderPath.c_str(), WorkDirectory(), Engine(context));
             qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],The work directory is not a directory,File[%s(%d)]\n",
                             kErrWorkFolder, kModule, __LINE__);
             return kErrWorkFolder;
         }
         qevaSysCallErrMsg(Msg(context), QEVA_FILE_WORK_DIRECTORY, folderPath.c_str(), QEVA_SYS_STATI64, saved);
-        qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],System call error.FuncName[_stati64],errno[%d],File[%s(%d)]\n",
-                        QEVA_ERR_SYSCALL, saved, kModule, __LINE__);
+        qevaAddErrTrace(context->msg.errTrace,
+                        "[ERR][%d],System call error.FuncName[_stati64],errno[%d],File[%s(%d)]\n", QEVA_ERR_SYSCALL,
+                        saved, kModule, __LINE__);
         return QEVA_ERR_SYSCALL;
     }
     if (!S_ISDIR(status.st_mode)) {
@@ -84,8 +91,9 @@ int iCheckWorkFolder(const char* folder, char** prefix, AnalyzeContext* context)
         closedir(dir);
         if (found) {
             QevaLibLo_SetMessage(Msg(context), "05147", 3, folderPath.c_str(), ANALYZE_BUCKET_PREFIX, Engine(context));
-            qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],A temporary file exists in a work directory,File[%s(%d)]\n",
-                            kErrWorkFolder, kModule, __LINE__);
+            qevaAddErrTrace(context->msg.errTrace,
+                            "[ERR][%d],A temporary file exists in a work directory,File[%s(%d)]\n", kErrWorkFolder,
+                            kModule, __LINE__);
             return kErrWorkFolder;
         }
         if (saved != 0) {
@@ -107,13 +115,15 @@ int iCheckWorkFolder(const char* folder, char** prefix, AnalyzeContext* context)
     close(fd);
     unlink(probe.c_str());
     *prefix = static_cast<char*>(std::malloc(probe.size() + 1));
-    if (*prefix == nullptr) return qevaMemoryShortMsg(Msg(context), "malloc", errno, kModule, __LINE__);
+    if (*prefix == nullptr)
+        return qevaMemoryShortMsg(Msg(context), "malloc", errno, kModule, __LINE__);
     std::memcpy(*prefix, probe.c_str(), probe.size() + 1);
     return 0;
 }
 
 int xmorv_SetWorkFolderAnalyze(AnalyzeContext* context, const char* WorkFolder) {
-    if (context == nullptr) return QEVA_ERR_GENERAL;
+    if (context == nullptr)
+        return QEVA_ERR_GENERAL;
     qevaClearErrTrace(Msg(context));
     if (WorkFolder == nullptr) {
         std::free(context->workPrefix);
@@ -147,7 +157,8 @@ int xmorv_SetWorkFolderAnalyze(AnalyzeContext* context, const char* WorkFolder) 
 }
 
 int xmorv_SetDHBucketAnalyze(AnalyzeContext* context, int32_t Buckets) {
-    if (context == nullptr) return QEVA_ERR_GENERAL;
+    if (context == nullptr)
+        return QEVA_ERR_GENERAL;
     qevaClearErrTrace(Msg(context));
     if (Buckets < ANALYZE_MIN_BUCKETS || Buckets > ANALYZE_MAX_BUCKETS) {
         QevaLibLo_SetMessage(Msg(context), "05100", 2, 2, Engine(context));
@@ -158,7 +169,8 @@ int xmorv_SetDHBucketAnalyze(AnalyzeContext* context, int32_t Buckets) {
     }
     if (Buckets != context->buckets) {
         auto* table = static_cast<int64_t*>(std::calloc(static_cast<size_t>(Buckets), sizeof(int64_t)));
-        if (table == nullptr) return Store(context, qevaMemoryShortMsg(Msg(context), "calloc", errno, kModule, __LINE__));
+        if (table == nullptr)
+            return Store(context, qevaMemoryShortMsg(Msg(context), "calloc", errno, kModule, __LINE__));
         std::free(context->bucketMemory);
         context->bucketMemory = table;
         context->buckets = Buckets;
@@ -167,7 +179,8 @@ int xmorv_SetDHBucketAnalyze(AnalyzeContext* context, int32_t Buckets) {
 }
 
 int xmorv_SetDHThresholdAnalyze(AnalyzeContext* context, int32_t Threshold) {
-    if (context == nullptr) return QEVA_ERR_GENERAL;
+    if (context == nullptr)
+        return QEVA_ERR_GENERAL;
     qevaClearErrTrace(Msg(context));
     if (Threshold < 1) {
         QevaLibLo_SetMessage(Msg(context), "05100", 2, 2, Engine(context));
@@ -180,4 +193,4 @@ int xmorv_SetDHThresholdAnalyze(AnalyzeContext* context, int32_t Threshold) {
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -11,32 +11,24 @@ namespace {
 
 constexpr const char* kModule = "..\\qevasrc\\com\\qevaAnalyze";
 
-const QevaEngineOps kAnalyzeOps = {
-    QEVA_HANDLE_ANALYZE,
-    [](void** context, int32_t lineFeedMode, QevaLogFile* log) {
-        AnalyzeContext* made = nullptr;
-        int rc = xmorv_AllocHandleAnalyze(&made, lineFeedMode, log);
-        *context = made;
-        return rc;
-    },
-    [](void* context) { return xmorv_FreeHandleAnalyze(static_cast<AnalyzeContext*>(context)); },
-    [](void* context) { return ttlGetMsgContext(static_cast<AnalyzeContext*>(context)); },
-};
+constexpr QevaEngineOps kAnalyzeOps =
+    qevaEngineOps<AnalyzeContext, xmorv_AllocHandleAnalyze, xmorv_FreeHandleAnalyze, ttlGetMsgContext>(
+        QEVA_HANDLE_ANALYZE);
 
-AnalyzeContext* Engine(QevaHandle* handle) { return static_cast<AnalyzeContext*>(handle->engine); }
+AnalyzeContext* Engine(QevaHandle* handle) {
+    return static_cast<AnalyzeContext*>(handle->engine);
+}
 
 // The setters' common frame: one argument line, the checks, the entry, the end.
 template <typename Argument, typename Call>
 int RunSetter(QevaHandle* handle, const char* api, const char* operation, Argument&& writeArgument, Call&& call) {
-    if (qevaHandleIsValid(handle) == 0) return -1;
-    qevaFrameReset(handle, api);
-    qevaFrameStartLine(handle, api);
-    qevaFrameSeparator(handle);
+    if (qevaFrameOpen(handle, api) == 0)
+        return -1;
     writeArgument();
-    qevaFrameSeparator(handle);
-    qevaFrameMarkStart(handle);
+    qevaFrameArgumentsEnd(handle);
     int rc = qevaFrameCheck(handle, QEVA_HANDLE_ANALYZE, kModule, __LINE__);
-    if (rc < 0) return qevaFrameFail(handle, api, 0, rc);
+    if (rc < 0)
+        return qevaFrameFail(handle, api, 0, rc);
     rc = call();
     if (rc < 0) {
         qevaAddErrTrace(handle->msgContext->errTrace, "[ERR][%d],%s error,File[%s(%d)]\n", rc, operation, kModule,
@@ -55,7 +47,7 @@ void RecordMemory(QevaHandle* handle, const char* api) {
     qevaFrameRecordMemory(handle, ttlGetMemUsage(engine), api);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -63,15 +55,13 @@ QV_EXPORT int QevaAllocHandleAnalyze(QevaHandle** handle, const char* LogFile) {
     return qevaFrameAllocHandle(handle, LogFile, "QevaAllocHandleAnalyze", &kAnalyzeOps);
 }
 
-QV_EXPORT int QevaExecuteAnalyze(QevaHandle* handle, const char* CharCode, const char* InFileType,
-                                 const char* in_file, const char* OutFileType, const char* out_file,
-                                 const char* Gcondition, const char* Rcondition, const char* Gstring,
-                                 const char* RootTagName, const char* Reserve2, const char* Reserve3) {
+QV_EXPORT int QevaExecuteAnalyze(QevaHandle* handle, const char* CharCode, const char* InFileType, const char* in_file,
+                                 const char* OutFileType, const char* out_file, const char* Gcondition,
+                                 const char* Rcondition, const char* Gstring, const char* RootTagName,
+                                 const char* Reserve2, const char* Reserve3) {
     constexpr const char* kApi = "QevaExecuteAnalyze";
-    if (qevaHandleIsValid(handle) == 0) return -1;
-    qevaFrameReset(handle, kApi);
-    qevaFrameStartLine(handle, kApi);
-    qevaFrameSeparator(handle);
+    if (qevaFrameOpen(handle, kApi) == 0)
+        return -1;
     qevaFrameTextArg(handle, "CharCode", CharCode);
     qevaFrameTextArg(handle, "InFileType", InFileType);
     qevaFrameTextArg(handle, "in_file", in_file);
@@ -83,17 +73,17 @@ QV_EXPORT int QevaExecuteAnalyze(QevaHandle* handle, const char* CharCode, const
     qevaFrameTextArg(handle, "RootTagName", RootTagName);
     qevaFrameTextArg(handle, "Reserve2", Reserve2);
     qevaFrameTextArg(handle, "Reserve3", Reserve3);
-    qevaFrameSeparator(handle);
-    qevaFrameMarkStart(handle);
+    qevaFrameArgumentsEnd(handle);
     int rc = qevaFrameCheck(handle, QEVA_HANDLE_ANALYZE, kModule, __LINE__);
-    if (rc < 0) return qevaFrameFail(handle, kApi, 1, rc);
+    if (rc < 0)
+        return qevaFrameFail(handle, kApi, 1, rc);
     AnalyzeContext* engine = Engine(handle);
     const char* errorString = handle->env != nullptr ? handle->env->errorString : nullptr;
     const char* operation = "xmorv_GetAnalyze";
     if (iIsDHMode(engine) != 0) {
         operation = "xmorv_GetAnalyze_DH";
-        rc = xmorv_GetAnalyze_DH(engine, CharCode, InFileType, in_file, OutFileType, out_file, Gcondition,
-                                 Rcondition, Gstring, RootTagName, errorString);
+        rc = xmorv_GetAnalyze_DH(engine, CharCode, InFileType, in_file, OutFileType, out_file, Gcondition, Rcondition,
+                                 Gstring, RootTagName, errorString);
     } else {
         rc = xmorv_GetAnalyze(engine, CharCode, InFileType, in_file, OutFileType, out_file, Gcondition, Rcondition,
                               Gstring, RootTagName, errorString);
@@ -102,7 +92,8 @@ QV_EXPORT int QevaExecuteAnalyze(QevaHandle* handle, const char* CharCode, const
         qevaAddErrTrace(handle->msgContext->errTrace, "[ERR][%d],%s error,File[%s(%d)]\n", rc, operation, kModule,
                         __LINE__);
         // A run that ended with a warning completed its output: its memory is reported.
-        if (handle->msgContext->current->level == QEVA_LEVEL_WARNING) RecordMemory(handle, kApi);
+        if (handle->msgContext->current->level == QEVA_LEVEL_WARNING)
+            RecordMemory(handle, kApi);
         return qevaFrameFail(handle, kApi, 1, rc);
     }
     RecordMemory(handle, kApi);
@@ -110,19 +101,28 @@ QV_EXPORT int QevaExecuteAnalyze(QevaHandle* handle, const char* CharCode, const
 }
 
 QV_EXPORT int QevaSetWorkFolderAnalyze(QevaHandle* handle, const char* WorkFolder) {
-    auto argument = [&] { qevaFrameTextArg(handle, "WorkFolder", WorkFolder); return 0; };
+    auto argument = [&] {
+        qevaFrameTextArg(handle, "WorkFolder", WorkFolder);
+        return 0;
+    };
     auto call = [&] { return xmorv_SetWorkFolderAnalyze(Engine(handle), WorkFolder); };
     return RunSetter(handle, "QevaSetWorkFolderAnalyze", "xmorv_SetWorkFolderAnalyze", argument, call);
 }
 
 QV_EXPORT int QevaSetDHBucketAnalyze(QevaHandle* handle, int Buckets) {
-    auto argument = [&] { qevaFrameIntArg(handle, "Buckets", Buckets); return 0; };
+    auto argument = [&] {
+        qevaFrameIntArg(handle, "Buckets", Buckets);
+        return 0;
+    };
     auto call = [&] { return xmorv_SetDHBucketAnalyze(Engine(handle), Buckets); };
     return RunSetter(handle, "QevaSetDHBucketAnalyze", "xmorv_SetDHBucketAnalyze", argument, call);
 }
 
 QV_EXPORT int QevaSetDHThresholdAnalyze(QevaHandle* handle, int Threshold) {
-    auto argument = [&] { qevaFrameIntArg(handle, "Threshold", Threshold); return 0; };
+    auto argument = [&] {
+        qevaFrameIntArg(handle, "Threshold", Threshold);
+        return 0;
+    };
     auto call = [&] { return xmorv_SetDHThresholdAnalyze(Engine(handle), Threshold); };
     return RunSetter(handle, "QevaSetDHThresholdAnalyze", "xmorv_SetDHThresholdAnalyze", argument, call);
 }
@@ -131,4 +131,4 @@ QV_EXPORT int QevaFreeHandleAnalyze(QevaHandle* handle) {
     return qevaFrameFreeHandle(handle, "QevaFreeHandleAnalyze", &kAnalyzeOps, kModule);
 }
 
-}  // extern "C"
+} // extern "C"

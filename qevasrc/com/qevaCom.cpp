@@ -19,14 +19,18 @@ namespace {
 constexpr const char* kModule = "..\\qevasrc\\com\\qevaCom";
 constexpr char kValidWord[4] = {'Q', 'E', 'V', 'A'};
 constexpr char kFreedWord[4] = {'q', 'e', 'v', 'a'};
-constexpr const char* kSeparator = "-----------------------------------------------";  // 47 dashes
+constexpr const char* kSeparator = "-----------------------------------------------"; // 47 dashes
 constexpr int64_t kMegabyte = 1048576;
 constexpr int32_t kMaxMessageId = 99999;
 
-QevaLogFile* Log(QevaHandle* h) { return &h->logFile; }
+QevaLogFile* Log(QevaHandle* h) {
+    return &h->logFile;
+}
 
 // The engine name of the handle's own message area, for the last argument of every message.
-const char* Engine(const QevaHandle* h) { return qevaEngineName(h->msgContext); }
+const char* Engine(const QevaHandle* h) {
+    return qevaEngineName(h->msgContext);
+}
 
 // The end lines of every export: the elapsed time of an Execute, then the normal or abnormal end.
 void EndLines(QevaHandle* h, const char* api, bool execute, bool normal) {
@@ -98,7 +102,7 @@ bool LevelValid(QevaHandle* h, int line) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -112,11 +116,34 @@ void qevaFrameReset(QevaHandle* handle, const char* apiName) {
     qevaResetMemUsage(handle->memUsage);
 }
 
+int qevaFrameOpen(QevaHandle* handle, const char* apiName) {
+    if (qevaFrameOpenExecute(handle, apiName) == 0)
+        return 0;
+    qevaFrameSeparator(handle);
+    return 1;
+}
+
+int qevaFrameOpenExecute(QevaHandle* handle, const char* apiName) {
+    if (qevaHandleIsValid(handle) == 0)
+        return 0;
+    qevaFrameReset(handle, apiName);
+    qevaFrameStartLine(handle, apiName);
+    qevaFrameMarkStart(handle);
+    return 1;
+}
+
+void qevaFrameArgumentsEnd(QevaHandle* handle) {
+    qevaFrameSeparator(handle);
+    qevaFrameMarkStart(handle);
+}
+
 void qevaFrameStartLine(QevaHandle* handle, const char* apiName) {
     qevaOpelogOut(Log(handle), "[INF]\"%s\" function execution start.\n", apiName);
 }
 
-void qevaFrameSeparator(QevaHandle* handle) { qevaOpelogOut(Log(handle), "%s\n", kSeparator); }
+void qevaFrameSeparator(QevaHandle* handle) {
+    qevaOpelogOut(Log(handle), "%s\n", kSeparator);
+}
 
 void qevaFrameTextArg(QevaHandle* handle, const char* name, const char* value) {
     qevaOpelogOut(Log(handle), "[INF]%s=[%s]\n", name, value != nullptr ? value : "NULL");
@@ -126,7 +153,9 @@ void qevaFrameIntArg(QevaHandle* handle, const char* name, int32_t value) {
     qevaOpelogOut(Log(handle), "[INF]%s=[%d]\n", name, value);
 }
 
-void qevaFrameMarkStart(QevaHandle* handle) { handle->startTicks = qevaGetTickCount(); }
+void qevaFrameMarkStart(QevaHandle* handle) {
+    handle->startTicks = qevaGetTickCount();
+}
 
 int qevaFrameCheck(QevaHandle* handle, int32_t kind, const char* module, int line) {
     QevaMsgContext* ctx = handle->msgContext;
@@ -252,7 +281,7 @@ int qevaFrameFreeHandle(QevaHandle* handle, const char* apiName, const QevaEngin
     handle->logPath = nullptr;
     std::memcpy(handle->valid, kFreedWord, sizeof kFreedWord);
     if (ops->release(handle->engine) != 0) {
-        return -1;  // the handle stays marked "qeva" and is not released
+        return -1; // the handle stays marked "qeva" and is not released
     }
     handle->engine = nullptr;
     ReleaseHandleParts(handle);
@@ -294,8 +323,8 @@ QV_EXPORT int QevaGetErrorMessage(QevaHandle* handle, int* Err_Code, const char*
         return QueryFail(handle, kApi, -23, -1);
     }
     if (Err_Msg == nullptr) {
-        qevaAddErrTrace(ctx->errTrace, "[ERR][%d],NULL is appointed in function argument [Err_Msg],File[%s(%d)]\n",
-                        -24, kModule, __LINE__);
+        qevaAddErrTrace(ctx->errTrace, "[ERR][%d],NULL is appointed in function argument [Err_Msg],File[%s(%d)]\n", -24,
+                        kModule, __LINE__);
         return QueryFail(handle, kApi, -24, -1);
     }
     *Err_Code = ctx->internalCode;
@@ -406,4 +435,4 @@ QV_EXPORT int QevaGetMemoryUsage(QevaHandle* handle, int* megabytes) {
     return QueryFail(handle, kApi, QEVA_ERR_ARGUMENT, -1);
 }
 
-}  // extern "C"
+} // extern "C"

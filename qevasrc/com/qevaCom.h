@@ -17,7 +17,7 @@ extern "C" {
 #endif
 
 enum {
-    QEVA_MEM_FRAME_ADDITION = 4096  // bytes the frame adds to every engine's memory figure
+    QEVA_MEM_FRAME_ADDITION = 4096 // bytes the frame adds to every engine's memory figure
 };
 
 // 1 when the handle is not NULL and its word is "QEVA".
@@ -25,6 +25,14 @@ int qevaHandleIsValid(const QevaHandle* handle);
 
 // Steps 2-4 of the frame for the export `apiName` (a constant text).
 void qevaFrameReset(QevaHandle* handle, const char* apiName);
+
+// The opening of a non-query export: validity check, qevaFrameReset and the start line, then
+// (qevaFrameOpen) the first separator, or (qevaFrameOpenExecute, no argument lines) the start
+// ticks. 0 when the handle is not valid (the export returns -1 at once), else 1.
+// qevaFrameArgumentsEnd writes the closing separator and records the start ticks.
+int qevaFrameOpen(QevaHandle* handle, const char* apiName);
+int qevaFrameOpenExecute(QevaHandle* handle, const char* apiName);
+void qevaFrameArgumentsEnd(QevaHandle* handle);
 
 // Start lines. qevaFrameStartLine writes "[INF]"api" function execution start." alone;
 // qevaFrameSeparator one line of 47 dashes; qevaFrameTextArg "[INF]name=[value]" with "NULL"
@@ -72,5 +80,22 @@ int qevaMsgContextOpen(QevaMsgContext* ctx, const char* engineName, QevaLogFile*
 void qevaMsgContextClose(QevaMsgContext* ctx);
 
 #ifdef __cplusplus
+}
+
+// The operations table of one engine, from its typed entries.
+template <typename Context, int (*Alloc)(Context**, int32_t, QevaLogFile*), int (*Release)(Context*),
+          QevaMsgContext* (*MsgContext)(Context*)>
+constexpr QevaEngineOps qevaEngineOps(int32_t kind) {
+    return {
+        kind,
+        [](void** context, int32_t lineFeedMode, QevaLogFile* log) {
+            Context* made = nullptr;
+            int rc = Alloc(&made, lineFeedMode, log);
+            *context = made;
+            return rc;
+        },
+        [](void* context) { return Release(static_cast<Context*>(context)); },
+        [](void* context) { return MsgContext(static_cast<Context*>(context)); },
+    };
 }
 #endif

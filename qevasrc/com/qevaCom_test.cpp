@@ -27,7 +27,8 @@ std::vector<std::string> LogLines(const std::string& path) {
     std::istringstream in(ReadFile(path));
     std::string line;
     static const std::regex stamp(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
-    while (std::getline(in, line)) lines.push_back(std::regex_replace(line, stamp, ""));
+    while (std::getline(in, line))
+        lines.push_back(std::regex_replace(line, stamp, ""));
     return lines;
 }
 
@@ -284,15 +285,22 @@ TEST(QevaFrame, ArgumentLinesOfTheOtherFamilies) {
     // Each family's argument names, in order.
     std::vector<std::string> lines = LogLines(log);
     size_t at = 0;
-    for (const char* line :
-         {"[INF]CharacterCode=[EUC]", "[INF]InFileType=[CSV]", "[INF]JnlFile=[j]", "[INF]MstFile=[m]",
-          "[INF]ListDef=[l]", "[INF]OutFileType=[CSV]", "[INF]OutputDef=[o]", "[INF]Jnode=[n]", "[INF]Jcondition=[c]",
-          "[INF]OutFile=[/o]", "[INF]Reserve1=[1]", "[INF]Reserve2=[2]", "[INF]Reserve3=[3]", "[INF]CharCode=[UTF-8]",
-          "[INF]InFileType=[NULL]", "[INF]in_file=[/i]", "[INF]OutFileType=[CSV]", "[INF]out_file=[/o]",
-          "[INF]Gcondition=[g]", "[INF]Rcondition=[r]", "[INF]Gstring=[s]", "[INF]RootTagName=[t]",
-          "[INF]Reserve2=[NULL]", "[INF]Reserve3=[x]", "[INF]Buckets=[7]", "[INF]Threshold=[8]",
-          "[INF]WorkFolder=[NULL]", "[INF]\"QevaFreeHandleAnalyze\" function execute."}) {
-        while (at < lines.size() && lines[at] != line) ++at;
+    for (const char* line : {"[INF]CharacterCode=[EUC]", "[INF]InFileType=[CSV]",
+                             "[INF]JnlFile=[j]",         "[INF]MstFile=[m]",
+                             "[INF]ListDef=[l]",         "[INF]OutFileType=[CSV]",
+                             "[INF]OutputDef=[o]",       "[INF]Jnode=[n]",
+                             "[INF]Jcondition=[c]",      "[INF]OutFile=[/o]",
+                             "[INF]Reserve1=[1]",        "[INF]Reserve2=[2]",
+                             "[INF]Reserve3=[3]",        "[INF]CharCode=[UTF-8]",
+                             "[INF]InFileType=[NULL]",   "[INF]in_file=[/i]",
+                             "[INF]OutFileType=[CSV]",   "[INF]out_file=[/o]",
+                             "[INF]Gcondition=[g]",      "[INF]Rcondition=[r]",
+                             "[INF]Gstring=[s]",         "[INF]RootTagName=[t]",
+                             "[INF]Reserve2=[NULL]",     "[INF]Reserve3=[x]",
+                             "[INF]Buckets=[7]",         "[INF]Threshold=[8]",
+                             "[INF]WorkFolder=[NULL]",   "[INF]\"QevaFreeHandleAnalyze\" function execute."}) {
+        while (at < lines.size() && lines[at] != line)
+            ++at;
         EXPECT_LT(at, lines.size()) << line;
     }
 }
@@ -362,4 +370,4 @@ TEST(QevaFrame, QueryExports) {
     EXPECT_EQ(QevaFreeHandleSelect(h), 0);
 }
 
-}  // namespace
+} // namespace

@@ -22,17 +22,21 @@
 namespace {
 
 const std::set<std::string> kExports = {
-    "QevaAllocHandleSelect",   "QevaInitSelect",           "QevaAddQuerySelect",       "QevaDeleteQuerySelect",
-    "QevaSetSchemaSelect",     "QevaSetDataSelect",        "QevaExecuteSelect",        "QevaFreeHandleSelect",
-    "QevaAllocHandleAnalyze",  "QevaExecuteAnalyze",       "QevaSetWorkFolderAnalyze", "QevaSetDHBucketAnalyze",
-    "QevaSetDHThresholdAnalyze", "QevaFreeHandleAnalyze",  "QevaAllocHandleReplace",   "QevaInitReplace",
-    "QevaExecuteReplace",      "QevaFreeHandleReplace",    "QevaGetErrorMessage",      "QevaGetErrorLevel",
-    "QevaGetMessageID",        "QevaGetMessageText",       "QevaGetAPIName",           "QevaGetMemoryUsage",
-    "QevaLibLo_GetMsgBody",    "QevaLibLo_BuildMessage",   "QevaLibLo_BuildErrorMessage", "qevaRlsOpelogOutPre",
-    "qevaRlsOpelogOutPost",
+    "QevaAllocHandleSelect",     "QevaInitSelect",           "QevaAddQuerySelect",
+    "QevaDeleteQuerySelect",     "QevaSetSchemaSelect",      "QevaSetDataSelect",
+    "QevaExecuteSelect",         "QevaFreeHandleSelect",     "QevaAllocHandleAnalyze",
+    "QevaExecuteAnalyze",        "QevaSetWorkFolderAnalyze", "QevaSetDHBucketAnalyze",
+    "QevaSetDHThresholdAnalyze", "QevaFreeHandleAnalyze",    "QevaAllocHandleReplace",
+    "QevaInitReplace",           "QevaExecuteReplace",       "QevaFreeHandleReplace",
+    "QevaGetErrorMessage",       "QevaGetErrorLevel",        "QevaGetMessageID",
+    "QevaGetMessageText",        "QevaGetAPIName",           "QevaGetMemoryUsage",
+    "QevaLibLo_GetMsgBody",      "QevaLibLo_BuildMessage",   "QevaLibLo_BuildErrorMessage",
+    "qevaRlsOpelogOutPre",       "qevaRlsOpelogOutPost",
 };
 
-std::string LibraryPath() { return std::string(QV_BUILD_DIR) + "/lib/libq7mzQeva.so"; }
+std::string LibraryPath() {
+    return std::string(QV_BUILD_DIR) + "/lib/libq7mzQeva.so";
+}
 
 // Defined symbols of the dynamic symbol table of a 64-bit ELF file; every offset is checked
 // against the file size before it is used.
@@ -43,22 +47,26 @@ bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>* names
     in.read(file.data(), static_cast<std::streamsize>(file.size()));
     auto fits = [&](uint64_t offset, uint64_t size) { return offset <= file.size() && size <= file.size() - offset; };
     Elf64_Ehdr eh;
-    if (!fits(0, sizeof eh)) return *error = "short file", false;
+    if (!fits(0, sizeof eh))
+        return *error = "short file", false;
     std::memcpy(&eh, file.data(), sizeof eh);
     if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64) {
         return *error = "not a 64-bit ELF file", false;
     }
     auto section = [&](uint32_t index, Elf64_Shdr* out) {
         uint64_t offset = eh.e_shoff + uint64_t{index} * eh.e_shentsize;
-        if (index >= eh.e_shnum || eh.e_shentsize < sizeof *out || !fits(offset, sizeof *out)) return false;
+        if (index >= eh.e_shnum || eh.e_shentsize < sizeof *out || !fits(offset, sizeof *out))
+            return false;
         std::memcpy(out, file.data() + offset, sizeof *out);
         return true;
     };
     for (uint32_t i = 0; i < eh.e_shnum; ++i) {
         Elf64_Shdr sh;
         Elf64_Shdr strings;
-        if (!section(i, &sh)) return *error = "bad section table", false;
-        if (sh.sh_type != SHT_DYNSYM) continue;
+        if (!section(i, &sh))
+            return *error = "bad section table", false;
+        if (sh.sh_type != SHT_DYNSYM)
+            continue;
         if (!section(sh.sh_link, &strings) || !fits(sh.sh_offset, sh.sh_size) ||
             !fits(strings.sh_offset, strings.sh_size) || sh.sh_entsize < sizeof(Elf64_Sym)) {
             return *error = "bad symbol table", false;
@@ -66,7 +74,8 @@ bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>* names
         for (uint64_t at = 0; at + sizeof(Elf64_Sym) <= sh.sh_size; at += sh.sh_entsize) {
             Elf64_Sym sym;
             std::memcpy(&sym, file.data() + sh.sh_offset + at, sizeof sym);
-            if (sym.st_shndx == SHN_UNDEF || sym.st_name == 0 || sym.st_name >= strings.sh_size) continue;
+            if (sym.st_shndx == SHN_UNDEF || sym.st_name == 0 || sym.st_name >= strings.sh_size)
+                continue;
             const char* name = file.data() + strings.sh_offset + sym.st_name;
             names->insert(std::string(name, strnlen(name, strings.sh_size - sym.st_name)));
         }
@@ -90,7 +99,8 @@ TEST(QevaExportList, DynamicSymbolTableHoldsExactlyTheExports) {
     std::vector<std::string> cxx;
     std::set_difference(kExports.begin(), kExports.end(), names.begin(), names.end(), std::back_inserter(missing));
     for (const std::string& name : names) {
-        if (kExports.count(name) != 0) continue;
+        if (kExports.count(name) != 0)
+            continue;
         (IsCxxLibraryInstantiation(name) ? cxx : extra).push_back(name);
     }
     EXPECT_TRUE(missing.empty()) << "missing: " << ::testing::PrintToString(missing);
@@ -102,7 +112,8 @@ TEST(QevaExportList, DynamicSymbolTableHoldsExactlyTheExports) {
 
     void* lib = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
-    for (const std::string& name : kExports) EXPECT_NE(dlsym(lib, name.c_str()), nullptr) << name;
+    for (const std::string& name : kExports)
+        EXPECT_NE(dlsym(lib, name.c_str()), nullptr) << name;
     for (const char* hidden : {"qevaFrameAllocHandle", "xmorv_InitSelect", "xmorv_AllocHandleAnalyze", "iIsDHMode"}) {
         EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
     }
@@ -125,4 +136,4 @@ TEST(QevaExportList, VersionScriptListsTheExports) {
     EXPECT_EQ(names, kExports);
 }
 
-}  // namespace
+} // namespace

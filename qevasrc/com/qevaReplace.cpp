@@ -11,21 +11,15 @@ namespace {
 
 constexpr const char* kModule = "..\\qevasrc\\com\\qevaReplace";
 
-const QevaEngineOps kReplaceOps = {
-    QEVA_HANDLE_REPLACE,
-    [](void** context, int32_t lineFeedMode, QevaLogFile* log) {
-        ReplaceContext* made = nullptr;
-        int rc = xmorv_AllocHandleReplace(&made, lineFeedMode, log);
-        *context = made;
-        return rc;
-    },
-    [](void* context) { return xmorv_FreeHandleReplace(static_cast<ReplaceContext*>(context)); },
-    [](void* context) { return rplGetMsgContext(static_cast<ReplaceContext*>(context)); },
-};
+constexpr QevaEngineOps kReplaceOps =
+    qevaEngineOps<ReplaceContext, xmorv_AllocHandleReplace, xmorv_FreeHandleReplace, rplGetMsgContext>(
+        QEVA_HANDLE_REPLACE);
 
-ReplaceContext* Engine(QevaHandle* handle) { return static_cast<ReplaceContext*>(handle->engine); }
+ReplaceContext* Engine(QevaHandle* handle) {
+    return static_cast<ReplaceContext*>(handle->engine);
+}
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -34,15 +28,12 @@ QV_EXPORT int QevaAllocHandleReplace(QevaHandle** handle, const char* LogFile) {
 }
 
 QV_EXPORT int QevaInitReplace(QevaHandle* handle, const char* CharacterCode, const char* InFileType,
-                              const char* JnlFile, const char* MstFile, const char* ListDef,
-                              const char* OutFileType, const char* OutputDef, const char* Jnode,
-                              const char* Jcondition, const char* OutFile, const char* Reserve1,
-                              const char* Reserve2, const char* Reserve3) {
+                              const char* JnlFile, const char* MstFile, const char* ListDef, const char* OutFileType,
+                              const char* OutputDef, const char* Jnode, const char* Jcondition, const char* OutFile,
+                              const char* Reserve1, const char* Reserve2, const char* Reserve3) {
     constexpr const char* kApi = "QevaInitReplace";
-    if (qevaHandleIsValid(handle) == 0) return -1;
-    qevaFrameReset(handle, kApi);
-    qevaFrameStartLine(handle, kApi);
-    qevaFrameSeparator(handle);
+    if (qevaFrameOpen(handle, kApi) == 0)
+        return -1;
     qevaFrameTextArg(handle, "CharacterCode", CharacterCode);
     qevaFrameTextArg(handle, "InFileType", InFileType);
     qevaFrameTextArg(handle, "JnlFile", JnlFile);
@@ -56,10 +47,10 @@ QV_EXPORT int QevaInitReplace(QevaHandle* handle, const char* CharacterCode, con
     qevaFrameTextArg(handle, "Reserve1", Reserve1);
     qevaFrameTextArg(handle, "Reserve2", Reserve2);
     qevaFrameTextArg(handle, "Reserve3", Reserve3);
-    qevaFrameSeparator(handle);
-    qevaFrameMarkStart(handle);
+    qevaFrameArgumentsEnd(handle);
     int rc = qevaFrameCheck(handle, QEVA_HANDLE_REPLACE, kModule, __LINE__);
-    if (rc < 0) return qevaFrameFail(handle, kApi, 0, rc);
+    if (rc < 0)
+        return qevaFrameFail(handle, kApi, 0, rc);
     const char* errorString = handle->env != nullptr ? handle->env->errorString : nullptr;
     // The engine takes OutFileType last, after a constant 0 and the QEVA_ERROR_STRING value.
     rc = xmorv_InitReplace(Engine(handle), CharacterCode, InFileType, JnlFile, MstFile, ListDef, OutputDef, Jnode,
@@ -74,12 +65,11 @@ QV_EXPORT int QevaInitReplace(QevaHandle* handle, const char* CharacterCode, con
 
 QV_EXPORT int QevaExecuteReplace(QevaHandle* handle) {
     constexpr const char* kApi = "QevaExecuteReplace";
-    if (qevaHandleIsValid(handle) == 0) return -1;
-    qevaFrameReset(handle, kApi);
-    qevaFrameStartLine(handle, kApi);
-    qevaFrameMarkStart(handle);
+    if (qevaFrameOpenExecute(handle, kApi) == 0)
+        return -1;
     int rc = qevaFrameCheck(handle, QEVA_HANDLE_REPLACE, kModule, __LINE__);
-    if (rc < 0) return qevaFrameFail(handle, kApi, 1, rc);
+    if (rc < 0)
+        return qevaFrameFail(handle, kApi, 1, rc);
     rc = xmorv_ExecuteReplace(Engine(handle));
     if (rc < 0) {
         qevaAddErrTrace(handle->msgContext->errTrace, "[ERR][%d],xmorv_ExecuteReplace error,File[%s(%d)]\n", rc,
@@ -98,4 +88,4 @@ QV_EXPORT int QevaFreeHandleReplace(QevaHandle* handle) {
     return qevaFrameFreeHandle(handle, "QevaFreeHandleReplace", &kReplaceOps, kModule);
 }
 
-}  // extern "C"
+} // extern "C"

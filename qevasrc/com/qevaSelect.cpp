@@ -1,28 +1,21 @@
 // The Select exports: the calling frame (qevaCom.h) around the search engine's operations.
 #include <cstdint>
 
+#include "qevasrc/com/qevaBuf.h"
 #include "qevasrc/com/qevaCom.h"
 #include "qevasrc/com/qevaEngine.h"
 #include "qevasrc/com/qevaLogOut.h"
-#include "qevasrc/com/qevaBuf.h"
 
 namespace {
 
 constexpr const char* kModule = "..\\qevasrc\\com\\qevaSelect";
 
-const QevaEngineOps kSelectOps = {
-    QEVA_HANDLE_SELECT,
-    [](void** context, int32_t lineFeedMode, QevaLogFile* log) {
-        SelectContext* made = nullptr;
-        int rc = xmorv_AllocHandleSelect(&made, lineFeedMode, log);
-        *context = made;
-        return rc;
-    },
-    [](void* context) { return xmorv_FreeHandleSelect(static_cast<SelectContext*>(context)); },
-    [](void* context) { return selGetMsgContext(static_cast<SelectContext*>(context)); },
-};
+constexpr QevaEngineOps kSelectOps =
+    qevaEngineOps<SelectContext, xmorv_AllocHandleSelect, xmorv_FreeHandleSelect, selGetMsgContext>(QEVA_HANDLE_SELECT);
 
-SelectContext* Engine(QevaHandle* handle) { return static_cast<SelectContext*>(handle->engine); }
+SelectContext* Engine(QevaHandle* handle) {
+    return static_cast<SelectContext*>(handle->engine);
+}
 
 // Ends an export after its engine call: the failure trace line naming the operation, or success.
 int Finish(QevaHandle* handle, const char* api, const char* operation, int rc, int line) {
@@ -44,7 +37,7 @@ bool Begin(QevaHandle* handle, const char* api, int* result) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -56,11 +49,9 @@ QV_EXPORT int QevaInitSelect(QevaHandle* handle, const char* CharacterCode, cons
                              const char* SkipChar, const char* SeparateChar, int AnkMix, int KNJMix,
                              const char* Reserve1, const char* Reserve2, const char* Reserve3) {
     constexpr const char* kApi = "QevaInitSelect";
-    if (qevaHandleIsValid(handle) == 0) return -1;
-    qevaFrameReset(handle, kApi);
-    qevaFrameStartLine(handle, kApi);
-    qevaFrameSeparator(handle);
-    qevaFrameTextArg(handle, "CharacerCode", CharacterCode);  // the search family's own spelling
+    if (qevaFrameOpen(handle, kApi) == 0)
+        return -1;
+    qevaFrameTextArg(handle, "CharacerCode", CharacterCode); // the search family's own spelling
     qevaFrameTextArg(handle, "InFileType", InFileType);
     qevaFrameTextArg(handle, "SkipChar", SkipChar);
     qevaFrameTextArg(handle, "SeparateChar", SeparateChar);
@@ -69,10 +60,10 @@ QV_EXPORT int QevaInitSelect(QevaHandle* handle, const char* CharacterCode, cons
     qevaFrameTextArg(handle, "Reserve1", Reserve1);
     qevaFrameTextArg(handle, "Reserve2", Reserve2);
     qevaFrameTextArg(handle, "Reserve3", Reserve3);
-    qevaFrameSeparator(handle);
-    qevaFrameMarkStart(handle);
+    qevaFrameArgumentsEnd(handle);
     int result = 0;
-    if (!Begin(handle, kApi, &result)) return result;
+    if (!Begin(handle, kApi, &result))
+        return result;
     int rc = xmorv_InitSelect(Engine(handle), CharacterCode, InFileType, SkipChar, SeparateChar, AnkMix, KNJMix,
                               Reserve1, Reserve2, Reserve3, handle->logPath);
     return Finish(handle, kApi, "xmorv_InitSelect", rc < 0 ? rc : 0, __LINE__);
@@ -81,20 +72,18 @@ QV_EXPORT int QevaInitSelect(QevaHandle* handle, const char* CharacterCode, cons
 QV_EXPORT int QevaAddQuerySelect(QevaHandle* handle, const char* Query, int WMode, const char* OutFile,
                                  const char* Reserve1, const char* Reserve2, const char* Reserve3) {
     constexpr const char* kApi = "QevaAddQuerySelect";
-    if (qevaHandleIsValid(handle) == 0) return -1;
-    qevaFrameReset(handle, kApi);
-    qevaFrameStartLine(handle, kApi);
-    qevaFrameSeparator(handle);
+    if (qevaFrameOpen(handle, kApi) == 0)
+        return -1;
     qevaFrameTextArg(handle, "Query", Query);
     qevaFrameIntArg(handle, "WMode", WMode);
     qevaFrameTextArg(handle, "OutFile", OutFile);
     qevaFrameTextArg(handle, "Reserve1", Reserve1);
     qevaFrameTextArg(handle, "Reserve2", Reserve2);
     qevaFrameTextArg(handle, "Reserve3", Reserve3);
-    qevaFrameSeparator(handle);
-    qevaFrameMarkStart(handle);
+    qevaFrameArgumentsEnd(handle);
     int result = 0;
-    if (!Begin(handle, kApi, &result)) return result;
+    if (!Begin(handle, kApi, &result))
+        return result;
     int rc = xmorv_AddQuerySelect(Engine(handle), Query, WMode, OutFile, Reserve1, Reserve2, Reserve3);
     if (rc >= 0) {
         qevaFrameSeparator(handle);
@@ -106,42 +95,36 @@ QV_EXPORT int QevaAddQuerySelect(QevaHandle* handle, const char* Query, int WMod
 
 QV_EXPORT int QevaDeleteQuerySelect(QevaHandle* handle, int QueryNo) {
     constexpr const char* kApi = "QevaDeleteQuerySelect";
-    if (qevaHandleIsValid(handle) == 0) return -1;
-    qevaFrameReset(handle, kApi);
-    qevaFrameStartLine(handle, kApi);
-    qevaFrameSeparator(handle);
+    if (qevaFrameOpen(handle, kApi) == 0)
+        return -1;
     qevaFrameIntArg(handle, "QueryNo", QueryNo);
-    qevaFrameSeparator(handle);
-    qevaFrameMarkStart(handle);
+    qevaFrameArgumentsEnd(handle);
     int result = 0;
-    if (!Begin(handle, kApi, &result)) return result;
+    if (!Begin(handle, kApi, &result))
+        return result;
     int rc = xmorv_DeleteQuerySelect(Engine(handle), QueryNo);
     return Finish(handle, kApi, "xmorv_DeleteQuerySelect", rc < 0 ? rc : 0, __LINE__);
 }
 
 QV_EXPORT int QevaSetSchemaSelect(QevaHandle* handle, int mode, const char* schema) {
     constexpr const char* kApi = "QevaSetSchemaSelect";
-    if (qevaHandleIsValid(handle) == 0) return -1;
-    qevaFrameReset(handle, kApi);
-    qevaFrameStartLine(handle, kApi);
-    qevaFrameSeparator(handle);
+    if (qevaFrameOpen(handle, kApi) == 0)
+        return -1;
     qevaFrameIntArg(handle, "mode", mode);
     // The pointer value, not the text: the log has always shown it so.
     qevaOpelogOut(&handle->logFile, "[INF]schema=[%p]\n", static_cast<const void*>(schema));
-    qevaFrameSeparator(handle);
-    qevaFrameMarkStart(handle);
+    qevaFrameArgumentsEnd(handle);
     int result = 0;
-    if (!Begin(handle, kApi, &result)) return result;
+    if (!Begin(handle, kApi, &result))
+        return result;
     int rc = xmorv_SetSchemaSelect(Engine(handle), mode, schema);
     return Finish(handle, kApi, "xmorv_SetSchemaSelect", rc < 0 ? rc : 0, __LINE__);
 }
 
 QV_EXPORT int QevaSetDataSelect(QevaHandle* handle, int InFileCnt, const char* const* InFile) {
     constexpr const char* kApi = "QevaSetDataSelect";
-    if (qevaHandleIsValid(handle) == 0) return -1;
-    qevaFrameReset(handle, kApi);
-    qevaFrameStartLine(handle, kApi);
-    qevaFrameSeparator(handle);
+    if (qevaFrameOpen(handle, kApi) == 0)
+        return -1;
     qevaFrameIntArg(handle, "InFileCnt", InFileCnt);
     if (InFile == nullptr) {
         qevaFrameTextArg(handle, "InFile", nullptr);
@@ -150,27 +133,26 @@ QV_EXPORT int QevaSetDataSelect(QevaHandle* handle, int InFileCnt, const char* c
             qevaOpelogOut(&handle->logFile, "[INF]InFile[%d]=[%s]\n", i, InFile[i] != nullptr ? InFile[i] : "NULL");
         }
     }
-    qevaFrameSeparator(handle);
-    qevaFrameMarkStart(handle);
+    qevaFrameArgumentsEnd(handle);
     int result = 0;
-    if (!Begin(handle, kApi, &result)) return result;
+    if (!Begin(handle, kApi, &result))
+        return result;
     int rc = xmorv_SetDataSelect(Engine(handle), InFileCnt, InFile);
     return Finish(handle, kApi, "xmorv_SetDataSelect", rc < 0 ? rc : 0, __LINE__);
 }
 
 QV_EXPORT int QevaExecuteSelect(QevaHandle* handle) {
     constexpr const char* kApi = "QevaExecuteSelect";
-    if (qevaHandleIsValid(handle) == 0) return -1;
-    qevaFrameReset(handle, kApi);
-    qevaFrameStartLine(handle, kApi);
-    qevaFrameMarkStart(handle);
+    if (qevaFrameOpenExecute(handle, kApi) == 0)
+        return -1;
     int rc = qevaFrameCheck(handle, QEVA_HANDLE_SELECT, kModule, __LINE__);
-    if (rc < 0) return qevaFrameFail(handle, kApi, 1, rc);
+    if (rc < 0)
+        return qevaFrameFail(handle, kApi, 1, rc);
     SelectContext* engine = Engine(handle);
     rc = xmorv_ExecuteSelect(engine);
     if (rc < 0) {
-        qevaAddErrTrace(handle->msgContext->errTrace, "[ERR][%d],xmorv_ExecuteSelect error,File[%s(%d)]\n", rc,
-                        kModule, __LINE__);
+        qevaAddErrTrace(handle->msgContext->errTrace, "[ERR][%d],xmorv_ExecuteSelect error,File[%s(%d)]\n", rc, kModule,
+                        __LINE__);
         return qevaFrameFail(handle, kApi, 1, rc);
     }
     qevaFrameSeparator(handle);
@@ -178,7 +160,8 @@ QV_EXPORT int QevaExecuteSelect(QevaHandle* handle) {
     for (int32_t i = 0; i < outputs; ++i) {
         int32_t queryNumber = 0;
         int32_t hits = 0;
-        if (selGetOutputResult(engine, i, &queryNumber, &hits) != 0) continue;
+        if (selGetOutputResult(engine, i, &queryNumber, &hits) != 0)
+            continue;
         qevaOpelogOut(&handle->logFile, "[INF]QueryNumber[%d]=[%d]\n", i, queryNumber);
         qevaOpelogOut(&handle->logFile, "[INF]HitRecordCount[%d]=[%d]\n", i, hits);
     }
@@ -192,4 +175,4 @@ QV_EXPORT int QevaFreeHandleSelect(QevaHandle* handle) {
     return qevaFrameFreeHandle(handle, "QevaFreeHandleSelect", &kSelectOps, kModule);
 }
 
-}  // extern "C"
+} // extern "C"

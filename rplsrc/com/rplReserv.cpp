@@ -17,7 +17,7 @@ int ArgumentError(QevaMsgContext* ctx, const char* format, int line) {
     return QEVA_ERR_GENERAL;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -36,16 +36,20 @@ int rplMemReservAddBlock(QevaMemReserv* pool, int32_t size, QevaMsgContext* ctx)
 }
 
 void* rplMemReserv(QevaMemReserv* pool, int32_t size, QevaMsgContext* ctx) {
-    if (pool == nullptr || size < 1) return nullptr;
+    if (pool == nullptr || size < 1)
+        return nullptr;
     return ttlMemReserv(&pool, size, ctx);
 }
 
-int rplMemReservReset(QevaMemReserv* pool, QevaMsgContext* ctx) { return ttlMemReservReset(&pool, ctx); }
+int rplMemReservReset(QevaMemReserv* pool, QevaMsgContext* ctx) {
+    return ttlMemReservReset(&pool, ctx);
+}
 
 int rplMemReservClear(QevaMemReserv** pool) {
-    if (pool == nullptr || *pool == nullptr) return QEVA_ERR_GENERAL;
+    if (pool == nullptr || *pool == nullptr)
+        return QEVA_ERR_GENERAL;
     ttlMemReservFree(pool);
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -20,20 +20,23 @@ namespace {
 constexpr const char* kModule = "..\\rplsrc\\com\\xmorv_ReplaceStandIn";
 
 int NotBuilt(ReplaceContext* context, int line) {
-    if (context == nullptr) return -1;
+    if (context == nullptr)
+        return -1;
     qevaInternalErrMsg(&context->msg, kModule, line);
     context->msg.internalCode = -1;
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 int xmorv_AllocHandleReplace(ReplaceContext** context, int32_t lineFeedMode, QevaLogFile* log) {
-    if (context == nullptr) return -1;
+    if (context == nullptr)
+        return -1;
     auto* made = static_cast<ReplaceContext*>(std::calloc(1, sizeof(ReplaceContext)));
-    if (made == nullptr) return -3;
+    if (made == nullptr)
+        return -3;
     int rc = qevaMsgContextOpen(&made->msg, "replace", log, "QevaAllocHandleReplace");
     if (rc != 0) {
         std::free(made);
@@ -47,7 +50,8 @@ int xmorv_AllocHandleReplace(ReplaceContext** context, int32_t lineFeedMode, Qev
 }
 
 int xmorv_FreeHandleReplace(ReplaceContext* context) {
-    if (context == nullptr) return -1;
+    if (context == nullptr)
+        return -1;
     qevaMsgContextClose(&context->msg);
     std::free(context);
     return 0;
@@ -58,9 +62,15 @@ int xmorv_InitReplace(ReplaceContext* context, const char*, const char*, const c
     return NotBuilt(context, __LINE__);
 }
 
-int xmorv_ExecuteReplace(ReplaceContext* context) { return NotBuilt(context, __LINE__); }
+int xmorv_ExecuteReplace(ReplaceContext* context) {
+    return NotBuilt(context, __LINE__);
+}
 
-QevaMsgContext* rplGetMsgContext(ReplaceContext* context) { return context != nullptr ? &context->msg : nullptr; }
-int64_t rplGetMemUsage(const ReplaceContext*) { return -1; }
+QevaMsgContext* rplGetMsgContext(ReplaceContext* context) {
+    return context != nullptr ? &context->msg : nullptr;
+}
+int64_t rplGetMemUsage(const ReplaceContext*) {
+    return -1;
+}
 
-}  // extern "C"
+} // extern "C"
