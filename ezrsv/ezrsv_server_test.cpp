@@ -210,6 +210,16 @@ TEST_F(RetrievalServerTest, OtherProgramNameExitsAtOnce) {
     EXPECT_EQ(machine_.EventLog(), "");
 }
 
+TEST_F(RetrievalServerTest, ConnectionNotHandedOverEndsTheStart) {
+    auto s = machine_.StartDirect("/opt/any/qvezrretrieval", false);
+    EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 1);
+    std::string log = machine_.EventLog();
+    EXPECT_NE(log.find("Qv_ShrInitAppInet"), std::string::npos) << log;
+    EXPECT_NE(log.find("0x800003F0"), std::string::npos) << log; // message 1008
+    EXPECT_FALSE(Exists(machine_.WorkDir(s.pid)));
+    EXPECT_FALSE(Exists(machine_.LockPath()));
+}
+
 // Each of these ends the server with exit 1 and no answer; the work directory and the slot go.
 TEST_F(RetrievalServerTest, RecordsThatEndTheSession) {
     struct Case {

@@ -120,13 +120,13 @@ std::string RetrievalMachine::ServerPath() {
     return std::string(QV_BUILD_DIR) + "/bin/qvezrretrieval";
 }
 
-RetrievalMachine::Started RetrievalMachine::StartDirect(const std::string& argv0) const {
+RetrievalMachine::Started RetrievalMachine::StartDirect(const std::string& argv0, bool hand_over) const {
     Started s;
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return s;
     std::vector<std::string> storage;
-    std::vector<char*> envp = EnvironmentWith(&storage, std::string(QVSHRSV_FD_VARIABLE) + "=3");
+    std::vector<char*> envp = EnvironmentWith(&storage, hand_over ? std::string(QVSHRSV_FD_VARIABLE) + "=3" : "");
     std::string arg0 = argv0;
     std::vector<char*> argv = {arg0.data(), nullptr};
     posix_spawn_file_actions_t actions;

@@ -58,8 +58,9 @@ public:
         pid_t pid = -1;
         std::unique_ptr<AprClient> client;
     };
-    // The server program under the given argv[0], with the connection on descriptor 3.
-    Started StartDirect(const std::string& argv0) const;
+    // The server program under the given argv[0], with the connection on descriptor 3 (without
+    // handing it over when hand_over is false: no QVSHRSV_FD in the environment).
+    Started StartDirect(const std::string& argv0, bool hand_over = true) const;
     // The exit code of a child (negative signal number when killed), kNoExit on time-out.
     static int WaitExit(pid_t pid, int timeout_ms);
 
