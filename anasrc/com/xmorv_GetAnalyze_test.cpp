@@ -15,6 +15,7 @@
 
 #include "platform/testing/scoped_machine_root.h"
 #include "qevasrc/com/qevaCom.h"
+#include "qevasrc/com/qevaLogOut.h"
 
 namespace {
 
@@ -412,6 +413,37 @@ TEST(AnalyzeInFiles, ListParsing) {
     EXPECT_EQ(list->capacity, 200);
     iFreeInFileList(&list);
     EXPECT_EQ(xmorv_FreeHandleAnalyze(c), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Memory figures: in-memory runs report their figure, bucketed runs the largest phase; each
+// plus 1 MiB. The phase lines name only phases that recorded something.
+TEST(AnalyzeMemory, FiguresAndPhaseLines) {
+    TempDir dir;
+    std::string logPath = dir.Path("m.log");
+    QevaLogFile log{};
+    ASSERT_EQ(qevaOpelogOpen(&log, logPath.c_str(), 0, 0), 0);
+    AnalyzeContext* c = nullptr;
+    ASSERT_EQ(xmorv_AllocHandleAnalyze(&c, 1, &log), 0);
+    EXPECT_EQ(ttlGetMemUsage(nullptr), -1);
+    c->memInMemory = 5;
+    EXPECT_EQ(ttlGetMemUsage(c), 5 + 1048576);
+    ASSERT_EQ(xmorv_SetWorkFolderAnalyze(c, dir.path().c_str()), 0);
+    c->memPhase1 = 3 * 1048576;
+    c->memPhase2 = 1;
+    c->bucketMemory[1] = 4 * 1048576;
+    EXPECT_EQ(ttlGetMemUsage(c), 5 * 1048576);
+    ttlOutMemUsagePhase(c, 4096, "QevaExecuteAnalyze");
+    std::string text = qv::testing::ReadFile(logPath);
+    EXPECT_NE(text.find("[INF]Memory usage for phase 1 of \"QevaExecuteAnalyze\": 5[MB]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[INF]Memory usage for phase 2 of \"QevaExecuteAnalyze\": 2[MB]"), std::string::npos);
+    EXPECT_NE(text.find("[INF]Memory usage for phase 3-2 of \"QevaExecuteAnalyze\": 6[MB]"), std::string::npos);
+    EXPECT_EQ(text.find("phase 3-1 "), std::string::npos);
+    EXPECT_EQ(xmorv_FreeHandleAnalyze(c), 0);
+    qevaOpelogClose(&log);
 }
 
 } // namespace
