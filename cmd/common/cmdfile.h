@@ -1,0 +1,32 @@
+// Small file and text helpers of the command frame.
+//
+// RenameRetry first removes any folder tree that stands at the target path (never following a
+// symbolic link), so a target that names a real folder loses that folder; a plain file at the
+// target is replaced by the rename. Both retrying helpers try CMD_RETRY_COUNT times,
+// CMD_RETRY_PAUSE_MS apart, and stop at once when there is nothing to rename or remove.
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define CMD_RETRY_COUNT 10
+#define CMD_RETRY_PAUSE_MS 500
+#define CMD_COPY_PATH_SIZE 512
+#define CMD_COPY_FILE 0   /* CopyDirectoryFiles: one file */
+#define CMD_COPY_FOLDER 1 /* the plain files of a folder, names beginning with "." left out */
+
+// 0 renamed, 2 the source does not exist, -1 still failing after the last attempt.
+int RenameRetry(const char* from, const char* to);
+// 0 removed or not there, -1 still failing after the last attempt.
+int RemoveRetry(const char* path);
+// 0 copied, 1 failed (also for a path of CMD_COPY_PATH_SIZE bytes or more and any other mode).
+int CopyDirectoryFiles(const char* source, const char* target, int mode);
+// 1 for a full path (one that begins with "/"), else 0 (also for NULL).
+int IsAbsolutePath(const char* text);
+// 1 when no byte has its high bit set (an empty text too), 0 otherwise and for NULL.
+int IsAsciiString(const char* text);
+
+#ifdef __cplusplus
+}
+#endif
