@@ -55,7 +55,9 @@ TEST(QevaBuf, GrowingBufferGrowsInWholeSteps) {
         EXPECT_EQ(buf->capacity, 16 + c.grownBy) << c.add;
         EXPECT_EQ(buf->used, 15 + c.add);
         EXPECT_EQ(buf->remaining, buf->capacity - buf->used);
-        EXPECT_EQ(std::string(buf->text), std::string(15, 'a') + add);
+        std::string expected(15, 'a');
+        expected.append(add);
+        EXPECT_EQ(std::string(buf->text), expected);
         qevaBufFree(buf);
     }
 }
@@ -86,7 +88,9 @@ TEST_F(ResultFileTest, ModeOneTruncatesOthersAppend) {
         const char* expected;
     };
     for (Case c : {Case{1, "new"}, Case{0, "oldnew"}, Case{2, "oldnew"}}) {
-        std::string path = dir_.Path("r" + std::to_string(c.mode));
+        std::string name(1, 'r');
+        name += std::to_string(c.mode);
+        std::string path = dir_.Path(name);
         std::ofstream(path, std::ios::binary) << "old";
         int fd = -1;
         ASSERT_EQ(qevaOpenResultFile(&fd, path.c_str(), c.mode, &t_.ctx), 0);

@@ -60,7 +60,7 @@ SelNumConstant selCreateNumOutput(std::string_view text) {
     }
     size_t last = fraction.find_last_not_of('0');
     n.fraction = last == std::string::npos ? "" : fraction.substr(0, last + 1);
-    if (n.integer.empty()) n.integer = "0";
+    if (n.integer.empty()) n.integer.assign(1, '0');
     bool zero = n.integer == "0" && n.fraction.empty();
     n.signClass = negative && !zero ? 3 : 2;
     return n;
@@ -249,7 +249,10 @@ std::vector<std::string> selPartStrings(const SelPart& part, int32_t opCode, con
         strings = std::move(next);
     }
     if (opCode == SEL_OP_EQ || opCode == SEL_OP_NOT_EQ) {
-        for (std::string& s : strings) s = std::string(1, SEL_TEXT_START) + s + std::string(1, SEL_TEXT_END);
+        for (std::string& s : strings) {
+            s.insert(s.begin(), static_cast<char>(SEL_TEXT_START));
+            s.push_back(static_cast<char>(SEL_TEXT_END));
+        }
     }
     return strings;
 }

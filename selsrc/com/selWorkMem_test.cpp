@@ -20,6 +20,13 @@ using qeva::testing::TestContext;
 using qv::testing::ReadFile;
 using qv::testing::TempDir;
 
+// "<prefix><n>", built by appending (GCC 12 at -O3 warns falsely on literal + std::string).
+std::string Numbered(char prefix, int n) {
+    std::string name(1, prefix);
+    name += std::to_string(n);
+    return name;
+}
+
 int OpenDescriptors() {
     int n = 0;
     DIR* d = opendir("/proc/self/fd");
@@ -47,7 +54,7 @@ TEST(SelWorkMem, WriteModesAndStandardOutput) {
     };
     const Case cases[] = {{0, ""}, {1, "old"}, {2, ""}};
     for (const Case& c : cases) {
-        std::string path = dir.Path("r" + std::to_string(c.mode));
+        std::string path = dir.Path(Numbered('r', c.mode));
         std::ofstream(path) << "old";
         Output(set, path, c.mode);
     }
@@ -59,7 +66,7 @@ TEST(SelWorkMem, WriteModesAndStandardOutput) {
     EXPECT_EQ(table[1].queryNumber, 2);
     selReleaseOutputTable(&table);
     for (const Case& c : cases) {
-        EXPECT_EQ(ReadFile(dir.Path("r" + std::to_string(c.mode))), c.expected) << c.mode;
+        EXPECT_EQ(ReadFile(dir.Path(Numbered('r', c.mode))), c.expected) << c.mode;
     }
     EXPECT_NE(fcntl(1, F_GETFD), -1);  // standard output stays open
     selResetQuerySet(&set);
@@ -91,7 +98,7 @@ TEST(SelWorkMem, ThousandOutputsOnceTheSoftLimitIsRaised) {
     TempDir dir;
     TestContext t;
     SelQuerySet set;
-    for (int i = 0; i < 1000; ++i) Output(set, dir.Path("o" + std::to_string(i)), 0);
+    for (int i = 0; i < 1000; ++i) Output(set, dir.Path(Numbered('o', i)), 0);
     SelWork work;
     ASSERT_EQ(selMakeJudSearchTbl(&set, &work.outputs, &t.ctx), 0);
     ASSERT_EQ(work.outputs.size(), 1000U);
