@@ -2,6 +2,8 @@
 #include "qevasrc/com/qevaCom.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -193,6 +195,30 @@ TEST(QevaFrame, LogFilePathRules) {
             EXPECT_EQ(QevaFreeHandleAnalyze(h), 0);
         }
     }
+}
+
+// The shortest full path, "/x", names a file at the root: the child process makes its temp
+// folder its root first, so nothing is written outside it.
+TEST(QevaFrame, ShortestLogFilePath) {
+    TempDir dir;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chroot(dir.path().c_str()) != 0 || chdir("/") != 0)
+            _exit(11);
+        QevaHandle* h = nullptr;
+        if (QevaAllocHandleSelect(&h, "/x") != 0)
+            _exit(1);
+        bool logged = access("/x", F_OK) == 0;
+        _exit(QevaFreeHandleSelect(h) == 0 && logged ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 11)
+        GTEST_SKIP() << "cannot change the root here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(ReadFile(dir.Path("x")).find("QevaAllocHandleSelect"), std::string::npos);
 }
 
 // The lines of one failing call and of the handle's life, in order, for the search and join families.
