@@ -1,9 +1,8 @@
 // The shared library's dynamic symbol table defines exactly the 29 exported functions.
 //
 // The table is read from the ELF file itself (what `nm -D --defined-only` lists): every symbol of
-// .dynsym that has a section. Weak instantiations of C++ library templates that our objects
-// define are reported apart: they stay out of the table only when the library is linked with the
-// version script qevasrc/q7mzQeva.map.
+// .dynsym that has a section. The version script qevasrc/q7mzQeva.map keeps everything else local,
+// weak instantiations of C++ library templates included.
 #include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -84,31 +83,20 @@ bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>* names
     return *error = "no dynamic symbol table", false;
 }
 
-// A weak or unique instantiation of the C++ library's templates (namespaces std and __gnu_cxx).
-bool IsCxxLibraryInstantiation(const std::string& name) {
-    static const std::regex pattern("^_Z+N?K?(St|9__gnu_cxx).*");
-    return std::regex_match(name, pattern);
-}
-
 TEST(QevaExportList, DynamicSymbolTableHoldsExactlyTheExports) {
     std::set<std::string> names;
     std::string error;
     ASSERT_TRUE(DefinedDynamicSymbols(LibraryPath(), &names, &error)) << error;
     std::vector<std::string> missing;
     std::vector<std::string> extra;
-    std::vector<std::string> cxx;
     std::set_difference(kExports.begin(), kExports.end(), names.begin(), names.end(), std::back_inserter(missing));
     for (const std::string& name : names) {
         if (kExports.count(name) != 0)
             continue;
-        (IsCxxLibraryInstantiation(name) ? cxx : extra).push_back(name);
+        extra.push_back(name);
     }
     EXPECT_TRUE(missing.empty()) << "missing: " << ::testing::PrintToString(missing);
     EXPECT_TRUE(extra.empty()) << "exported by mistake: " << ::testing::PrintToString(extra);
-    if (!cxx.empty()) {
-        std::cout << "[ NOTE ] C++ library instantiations still exported (link with qevasrc/q7mzQeva.map): "
-                  << ::testing::PrintToString(cxx) << "\n";
-    }
 
     void* lib = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
