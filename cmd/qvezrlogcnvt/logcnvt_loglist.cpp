@@ -1,0 +1,190 @@
+#include "logcnvt_loglist.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "ar_alloc.h"
+#include "ar_dirent.h"
+#include "ar_lasterror.h"
+#include "ar_time.h"
+#include "cmdfile.h"
+#include "logcnvt_report.h"
+#include "sc_string.h"
+
+namespace {
+
+constexpr const char* kName = "GetLogFileList";
+constexpr uint32_t kEntry = 10000;
+constexpr uint32_t kEnd = 99999;
+constexpr uint32_t kNoFolder = 10100;
+constexpr uint32_t kOpenFailed = 10200;
+constexpr uint32_t kNoMemory = 10300;
+constexpr uint32_t kListFailed = 10400;
+constexpr uint32_t kMsgNoMemory = 1010;
+constexpr uint32_t kMsgReadLog = 3202;
+constexpr uint32_t kMsgQvatm = 3213;
+constexpr size_t kDateLength = 8;
+
+struct NameParts {
+    std::string server, logid, letter, date;
+    uint32_t code = 0;
+    int32_t part = 0;
+};
+
+bool AllDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+uint32_t CodeOfLetter(std::string_view letter) {
+    if (letter == "S") return OPT_CODE_SJIS;
+    if (letter == "E") return OPT_CODE_EUC;
+    if (letter == "U") return OPT_CODE_UTF8;
+    if (letter == "C") return 4;
+    return 0;
+}
+
+// The next "_"-separated part of 1 to max bytes.
+bool TakePart(std::string_view* rest, size_t max, std::string* out) {
+    size_t bar = rest->find('_');
+    if (bar == std::string_view::npos || bar == 0 || bar > max) return false;
+    *out = std::string(rest->substr(0, bar));
+    rest->remove_prefix(bar + 1);
+    return true;
+}
+
+bool SameNoCase(const std::string& a, const char* b) { return SCstrStricmp(a.c_str(), b) == 0; }
+
+// The name's parts when it follows the grammar and passes -H and -A.
+bool ParseName(std::string_view name, const OPTINFO* o, NameParts* p) {
+    size_t ext = std::strlen(LOGLIST_EXTENSION);
+    if (name.size() <= ext || name.substr(name.size() - ext) != LOGLIST_EXTENSION) return false;
+    if (IsAsciiString(std::string(name).c_str()) == 0 || name.size() > LOGLIST_NAME_MAX) return false;
+    std::string_view rest = name;
+    if (!TakePart(&rest, OPT_SERVER_MAX, &p->server) || (o->hflag && !SameNoCase(p->server, o->server))) return false;
+    if (!TakePart(&rest, OPT_LOGID_MAX, &p->logid) || (o->aflag && !SameNoCase(p->logid, o->logid))) return false;
+    if (!TakePart(&rest, 1, &p->letter) || (p->code = CodeOfLetter(p->letter)) == 0) return false;
+    if (rest.size() > LOGLIST_DATE_PART_MAX || rest.find('.') != rest.size() - ext) return false;
+    std::string_view stamp = rest.substr(0, rest.size() - ext);
+    if (stamp.size() < kDateLength || stamp.size() > kDateLength + LOGLIST_SUFFIX_NUMBERED) return false;
+    p->date = std::string(stamp.substr(0, kDateLength));
+    if (!AllDigits(p->date)) return false;  // names with other dates are no raw logs of ours
+    std::string_view suffix = stamp.substr(kDateLength);
+    if (suffix.size() == LOGLIST_SUFFIX_NUMBERED) {
+        if (!AllDigits(suffix.substr(1))) return false;
+        p->part = std::atoi(std::string(suffix.substr(1)).c_str());
+    }
+    return true;
+}
+
+bool InPeriod(const std::string& date, const OPTINFO* o) {
+    struct tm day {};
+    day.tm_year = std::atoi(date.substr(0, 4).c_str()) - 1900;
+    day.tm_mon = std::atoi(date.substr(4, 2).c_str()) - 1;
+    day.tm_mday = std::atoi(date.substr(6, 2).c_str());
+    day.tm_isdst = -1;
+    AR_time_t midnight = AR_opmktime(&day);
+    return midnight != -1 && o->first_day <= midnight && midnight <= o->last_day;
+}
+
+char* Copy(const std::string& text) {
+    char* copy = static_cast<char*>(AR_opmalloc(text.size() + 1));
+    if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+void FreeEntry(LOGFILEINFO* e) {
+    for (char* text : {e->filename, e->server, e->logid, e->codeletter, e->date}) AR_opfree(text);
+    *e = LOGFILEINFO{};
+}
+
+bool Append(LOGFILELIST* list, std::string_view name, const NameParts& p, const OPTINFO* o) {
+    if (list->count == list->capacity) {
+        size_t capacity = static_cast<size_t>(list->capacity) + LOGLIST_GROWTH;
+        auto* grown = static_cast<LOGFILEINFO*>(AR_oprealloc(list->entries, capacity * sizeof(LOGFILEINFO)));
+        if (grown == nullptr) return false;
+        list->entries = grown;
+        list->capacity = static_cast<int32_t>(capacity);
+    }
+    LOGFILEINFO e{Copy(std::string(name)), Copy(p.server), Copy(p.logid), Copy(p.letter),
+                  o->cflag ? static_cast<uint32_t>(o->charcode) : p.code, Copy(p.date), p.part,
+                  p.logid == LOGLIST_ZMV ? 1 : 0};
+    if (!e.filename || !e.server || !e.logid || !e.codeletter || !e.date) {
+        FreeEntry(&e);
+        return false;
+    }
+    list->entries[list->count++] = e;
+    return true;
+}
+
+int Fail(uint32_t checkpoint) {
+    LogcnvtTrace(1, kName, checkpoint, nullptr, 0);
+    return OPT_REFUSED;
+}
+
+}  // namespace
+
+extern "C" {
+
+int GetLogFileList(CMDINFO* info, OPTINFO* o, LOGFILELIST* list) {
+    LogcnvtTrace(3, kName, kEntry, nullptr, 0);
+    if (info == nullptr || o == nullptr || list == nullptr) return Fail(kNoFolder);
+    const char* cmdline = info->cmdline != nullptr ? info->cmdline : "";
+    if (!o->lflag) {
+        // The storage folder of the audit-log management library is asked for by the run's
+        // binding to that library; without it there is no folder to list.
+        PrintMessage(stderr, kMsgQvatm, nullptr);
+        return Fail(kNoFolder);
+    }
+    AR_DIR* dir = AR_opendir(o->logdir[0] != '\0' ? o->logdir : "/");
+    if (dir == nullptr) {
+        PrintMessage(stderr, kMsgReadLog, o->logdir, cmdline, nullptr);
+        return Fail(kOpenFailed);
+    }
+    bool first = true;
+    for (;;) {
+        const char* name = AR_readdir(dir);
+        if (name == nullptr) {
+            if (first && std::strcmp(arerr_libname_func(), "FindFirstFile") == 0) {
+                AR_closedir(dir);
+                FreeLogFileList(list);
+                PrintMessage(stderr, kMsgReadLog, o->logdir, cmdline, nullptr);
+                return Fail(kListFailed);
+            }
+            break;
+        }
+        first = false;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        NameParts parts;
+        if (!ParseName(name, o, &parts) || !InPeriod(parts.date, o)) continue;
+        if (!Append(list, name, parts, o)) {
+            AR_closedir(dir);
+            FreeLogFileList(list);
+            PrintMessage(stderr, kMsgNoMemory, cmdline, nullptr);
+            return Fail(kNoMemory);
+        }
+    }
+    AR_closedir(dir);
+    LogcnvtTrace(3, kName, kEnd, nullptr, 0);
+    return 0;
+}
+
+int CompareLogFileName(const void* a, const void* b) {
+    return SCstrStrnicmp(static_cast<const LOGFILEINFO*>(a)->filename, static_cast<const LOGFILEINFO*>(b)->filename,
+                         LOGLIST_NAME_MAX);
+}
+
+void FreeLogFileList(LOGFILELIST* list) {
+    if (list == nullptr) return;
+    for (int32_t i = 0; i < list->count; ++i) FreeEntry(&list->entries[i]);
+    AR_opfree(list->entries);
+    *list = LOGFILELIST{};
+}
+
+}  // extern "C"
