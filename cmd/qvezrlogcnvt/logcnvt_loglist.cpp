@@ -11,6 +11,7 @@
 #include "ar_lasterror.h"
 #include "ar_time.h"
 #include "cmdfile.h"
+#include "logcnvt_qvatm.h"
 #include "logcnvt_report.h"
 #include "sc_string.h"
 
@@ -25,6 +26,7 @@ constexpr uint32_t kNoMemory = 10300;
 constexpr uint32_t kListFailed = 10400;
 constexpr uint32_t kMsgNoMemory = 1010;
 constexpr uint32_t kMsgReadLog = 3202;
+constexpr uint32_t kMsgNoSaveDir = 3211;
 constexpr uint32_t kMsgQvatm = 3213;
 constexpr size_t kDateLength = 8;
 
@@ -137,10 +139,16 @@ int GetLogFileList(CMDINFO* info, OPTINFO* o, LOGFILELIST* list) {
     if (info == nullptr || o == nullptr || list == nullptr) return Fail(kNoFolder);
     const char* cmdline = info->cmdline != nullptr ? info->cmdline : "";
     if (!o->lflag) {
-        // The storage folder of the audit-log management library is asked for by the run's
-        // binding to that library; without it there is no folder to list.
-        PrintMessage(stderr, kMsgQvatm, nullptr);
-        return Fail(kNoFolder);
+        char error[QVATM_ERROR_SIZE] = {};
+        int32_t result = QvatmGetSaveDir(o->logdir, error);
+        if (result == QVATM_NO_SAVEDIR) {
+            PrintMessage(stderr, kMsgNoSaveDir, cmdline, nullptr);
+            return Fail(kNoFolder);
+        }
+        if (result != 0) {
+            PrintMessage(stderr, kMsgQvatm, nullptr);
+            return Fail(kNoFolder);
+        }
     }
     AR_DIR* dir = AR_opendir(o->logdir[0] != '\0' ? o->logdir : "/");
     if (dir == nullptr) {
