@@ -1,5 +1,7 @@
 #include "selsrc/com/selObjCreate.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "qevasrc/com/qevaBuf.h"
@@ -258,26 +260,87 @@ std::vector<std::string> selPartStrings(const SelPart& part, int32_t opCode, con
 }
 
 int selCreateStr(const SelCondition& condition, const SelPartList& parts, SelSigma* plain, SelSigma* word,
-                 const SelObjContext& c, QevaMsgContext* ctx) {
+                 const SelObjContext& c, QevaMsgContext* ctx, int32_t* levelCount) {
+    if (levelCount != nullptr) *levelCount = 1;
     if (parts.parts.empty()) return qevaInternalErrMsg(ctx, kModule, __LINE__);
     const bool toWord = parts.parts.front().wordFlag != 0;
     SelSigma* target = toWord ? word : plain;
     const char separator = SeparatorByte(c);
     const int32_t count = static_cast<int32_t>(parts.parts.size());
+    const bool exact = condition.opCode == SEL_OP_EQ || condition.opCode == SEL_OP_NOT_EQ;
+    auto endsWithSeparator = [&](const std::string& s) { return !s.empty() && s.back() == separator; };
+
+    // A multi-part keyword that must be the whole value opens with 0x05 in its first part and
+    // closes with 0x06 in its last; framing every part would make the later parts unfindable.
+    std::vector<std::vector<std::string>> strings(static_cast<size_t>(count));
     for (int32_t p = 0; p < count; ++p) {
-        for (const std::string& s : selPartStrings(parts.parts[static_cast<size_t>(p)], condition.opCode, c)) {
+        auto& list = strings[static_cast<size_t>(p)];
+        list = selPartStrings(parts.parts[static_cast<size_t>(p)], count > 1 ? 0 : condition.opCode, c);
+        if (count > 1 && exact) {
+            for (std::string& s : list) {
+                if (p == 0) s.insert(s.begin(), static_cast<char>(SEL_TEXT_START));
+                if (p == count - 1) s.push_back(static_cast<char>(SEL_TEXT_END));
+            }
+        }
+    }
+
+    // Descriptor of each later part; a words gap behind a part whose strings end with the
+    // separator must not count that separator as a word (mode 2). When only some strings of the
+    // previous part end so, the keyword splits into variant lists: one bit of the level chooses
+    // the strings that end with the separator (and mode 2 behind them) or those that do not.
+    std::vector<SelInterval> desc(static_cast<size_t>(count));
+    std::vector<int32_t> splitBit(static_cast<size_t>(count), -1);  // by part: bit choosing its strings
+    int32_t bits = 0;
+    for (int32_t p = 1; p < count; ++p) {
+        if (static_cast<size_t>(p - 1) >= parts.intervals.size()) return qevaInternalErrMsg(ctx, kModule, __LINE__);
+        SelInterval d = parts.intervals[static_cast<size_t>(p - 1)];
+        const auto& previous = strings[static_cast<size_t>(p - 1)];
+        if (d.mode == 1) {
+            size_t ending = static_cast<size_t>(std::count_if(previous.begin(), previous.end(), endsWithSeparator));
+            if (ending == previous.size() || (ending > 0 && bits >= SEL_VARIANT_LEVEL_BITS)) {
+                d.mode = 2;
+            } else if (ending > 0) {
+                splitBit[static_cast<size_t>(p - 1)] = bits++;
+            }
+        }
+        size_t shortest = SIZE_MAX;
+        for (const std::string& s : strings[static_cast<size_t>(p)]) {
+            shortest = std::min(shortest, static_cast<size_t>(selPartLength(target, c.options->charCode, s)));
+        }
+        d.baseLength = static_cast<int32_t>(shortest == SIZE_MAX ? 0 : shortest);  // made relative per string
+        desc[static_cast<size_t>(p)] = d;
+    }
+    const int32_t levels = count > 1 ? (1 << bits) : 1;
+    if (levelCount != nullptr) *levelCount = levels;
+
+    for (int32_t level = 0; level < levels; ++level) {
+        for (int32_t p = 0; p < count; ++p) {
+            const int32_t bit = splitBit[static_cast<size_t>(p)];
+            const bool wantEnding = bit >= 0 && ((level >> bit) & 1) != 0;
             SelOutput o;
             o.kind = SEL_OUT_KEYWORD;
             o.number = condition.number;
             o.part = count > 1 ? p + 1 : 0;
             o.partCount = count > 1 ? count : 0;
-            int rc = selKwdMakeGoTo(target, s, o, c.options, ctx);
-            if (rc != 0) return rc;
-            if (toWord && !s.empty() && s.back() == separator) {
-                std::string atEnd = s;
-                atEnd.back() = static_cast<char>(SEL_TEXT_END);
-                rc = selKwdMakeGoTo(target, atEnd, o, c.options, ctx);
+            o.level = count > 1 ? level : 0;
+            if (p > 0) {
+                o.hasInterval = 1;
+                o.interval = desc[static_cast<size_t>(p)];
+                const int32_t before = splitBit[static_cast<size_t>(p - 1)];
+                if (before >= 0 && ((level >> before) & 1) != 0) o.interval.mode = 2;
+            }
+            const int32_t shortest = o.interval.baseLength;
+            for (const std::string& s : strings[static_cast<size_t>(p)]) {
+                if (bit >= 0 && endsWithSeparator(s) != wantEnding) continue;
+                if (o.hasInterval != 0) o.interval.baseLength = selPartLength(target, c.options->charCode, s) - shortest;
+                int rc = selKwdMakeGoTo(target, s, o, c.options, ctx);
                 if (rc != 0) return rc;
+                if (toWord && endsWithSeparator(s)) {
+                    std::string atEnd = s;
+                    atEnd.back() = static_cast<char>(SEL_TEXT_END);
+                    rc = selKwdMakeGoTo(target, atEnd, o, c.options, ctx);
+                    if (rc != 0) return rc;
+                }
             }
         }
     }

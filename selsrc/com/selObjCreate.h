@@ -22,22 +22,17 @@
 #include "selsrc/com/selQueryLogic.h"
 #include "selsrc/com/selSigma.h"
 
-enum { SEL_VARIANT_LIMIT = 16384 };
+enum {
+    SEL_VARIANT_LIMIT = 16384,
+    // At most this many part boundaries split a keyword into variant lists (2^bits lists); beyond
+    // it a boundary behind partly separator-ended strings keeps mode 2 for all of them.
+    SEL_VARIANT_LEVEL_BITS = 6
+};
 
 struct SelNumConstant {
     int32_t signClass = 2;
     std::string integer;   // digits without leading zeros; "0" when none
     std::string fraction;  // significant fraction digits (up to the last non-zero one)
-};
-
-struct SelInterval {
-    int32_t mode = 0;  // 0 characters, 1 words, 2 words with the opening separators not counted
-    int32_t wordFlag = 0;
-    int32_t minimum = 0;
-    int32_t maximum = 0;  // -1 unbounded
-    int32_t partLength = 0;
-    int32_t boundKind = 2;  // 1 unbounded, 2 bounded
-    int32_t baseLength = 0;
 };
 
 struct SelPart {
@@ -68,6 +63,10 @@ std::vector<std::string> selDevelopItem(const SelItem& item, bool wordMode, cons
 int selChgFormRst(const SelCondition& condition, SelPartList* out, QevaMsgContext* ctx, const SelObjContext& c);
 // Every string of one part for the operator.
 std::vector<std::string> selPartStrings(const SelPart& part, int32_t opCode, const SelObjContext& c);
-// Enters every string of the condition's parts into the plain or word automaton. 0 or negative.
+// Enters every string of the condition's parts into the plain or word automaton (the word one when
+// the first part has the word flag). Parts after the first carry a copy of the descriptor before
+// them with their own part and base lengths; a words descriptor behind strings that end with the
+// separator becomes mode 2, and when only some do, the keyword is entered once per variant list
+// (output level), *levelCount giving their number (1 for a one-part keyword). 0 or negative.
 int selCreateStr(const SelCondition& condition, const SelPartList& parts, SelSigma* plain, SelSigma* word,
-                 const SelObjContext& c, QevaMsgContext* ctx);
+                 const SelObjContext& c, QevaMsgContext* ctx, int32_t* levelCount = nullptr);

@@ -331,6 +331,7 @@ int selKwdMakeGoTo(SelSigma* a, std::string_view keyword, SelOutput output, cons
         Builder b(*a);
         std::string k(keyword);
         output.length = static_cast<int32_t>(k.size());
+        if (output.hasInterval != 0) output.interval.partLength = selPartLength(a, options->charCode, k);
         if (output.kind == SEL_OUT_KEYWORD && !k.empty() && static_cast<unsigned char>(k.back()) == SEL_TEXT_END) {
             output.endAnchored = 1;
             if (options->inFileType == SEL_INPUT_XML) k.back() = '<';
@@ -523,6 +524,16 @@ int selMakeCSVAutomaton(SelSigma* csv, int32_t code, QevaMsgContext* ctx) {
         return PoolShort(ctx, __LINE__);
     }
     return 0;
+}
+
+int32_t selPartLength(const SelSigma* a, int32_t code, std::string_view s) {
+    if (a->kind == SEL_SIGMA_WORD) return static_cast<int32_t>(s.size());
+    int32_t characters = 0;
+    for (size_t i = 0; i < s.size(); ++characters) {
+        int n = selGetCheckedCharLength(code, s.data() + i, static_cast<int32_t>(s.size() - i));
+        i += n > 0 ? static_cast<size_t>(n) : 1;
+    }
+    return characters;
 }
 
 int64_t selSigmaBytes(const SelSigma* a) {

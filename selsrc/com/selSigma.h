@@ -32,6 +32,20 @@ enum SelOutputKind : uint8_t {
 enum : uint8_t { SEL_TEXT_START = 0x05, SEL_TEXT_END = 0x06 };
 inline constexpr uint32_t kSelNoState = 0xFFFFFFFFu;
 
+// Distance rule between two parts of a multi-part keyword, copied into each output of the later
+// part. partLength is that output's own length (characters in the plain automaton, bytes in the
+// word automaton); baseLength is how much longer it is than the shortest string of its part, so
+// that "count less base length beyond the maximum" means no string of the part can still fit.
+struct SelInterval {
+    int32_t mode = 0;  // 0 characters, 1 words, 2 words with the opening separators not counted
+    int32_t wordFlag = 0;
+    int32_t minimum = 0;
+    int32_t maximum = 0;  // -1 unbounded
+    int32_t partLength = 0;
+    int32_t boundKind = 2;  // 1 unbounded, 2 bounded
+    int32_t baseLength = 0;
+};
+
 struct SelOutput {
     uint8_t kind = 0;
     int32_t number = 0;  // condition number or node index
@@ -39,8 +53,10 @@ struct SelOutput {
     int32_t part = 0;
     int32_t length = 0;
     int32_t partCount = 0;
-    int32_t level = 0;
+    int32_t level = 0;  // variant list of a multi-part keyword (selects its offset lists)
     int32_t endAnchored = 0;
+    int32_t hasInterval = 0;  // parts after the first of a multi-part keyword
+    SelInterval interval;
     int32_t next = -1;   // next output of the same state (index), -1 none
 };
 
@@ -80,6 +96,9 @@ int selKwdMakeGoTo(SelSigma* a, std::string_view keyword, SelOutput output, cons
 int selKwdCompletePmm(SelSigma* a, const SelOptions* options, QevaMsgContext* ctx);
 // The fixed CSV automaton. 0; -3.
 int selMakeCSVAutomaton(SelSigma* csv, int32_t code, QevaMsgContext* ctx);
+
+// Length of a string as a part length of the automaton: characters (plain) or bytes (word).
+int32_t selPartLength(const SelSigma* a, int32_t code, std::string_view s);
 
 // Bytes held by the automaton (states and outputs).
 int64_t selSigmaBytes(const SelSigma* a);

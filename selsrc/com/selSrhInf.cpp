@@ -1,9 +1,14 @@
 #include "selsrc/com/selSrhInf.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
 #include "qevasrc/com/qevaBuf.h"
 #include "qevasrc/com/qevaLibMsg.h"
 #include "qevasrc/com/qevaReturnCode.h"
 #include "selsrc/com/selKarama.h"
+#include "selsrc/com/selReserv.h"
 
 namespace {
 
@@ -66,9 +71,11 @@ int32_t TrailingAny(const SelCondition& path) {
 
 // Search objects of every merged condition; `pathSink` receives path and comparison outputs.
 template <typename PathSink>
-int Conditions(const SelJudgeTable& t, const SelObjContext& c, SelSearchObjects& out, QevaMsgContext* ctx,
-               PathSink pathSink) {
+int Conditions(const SelJudgeTable& t, const SelObjContext& c, QevaMemReserv* pool, SelSearchObjects& out,
+               QevaMsgContext* ctx, PathSink pathSink) {
     const std::vector<SelCondition>& all = t.merged.conditions;
+    int32_t pendingPath = -1;
+    std::vector<SelWildKeyword> pending;
     out.scope.assign(static_cast<size_t>(t.conditionTotal) + 1, 0);
     for (const SelCondition& cond : all) {
         if (cond.kind == SEL_REC_PATH) {
@@ -98,14 +105,58 @@ int Conditions(const SelJudgeTable& t, const SelObjContext& c, SelSearchObjects&
         }
         SelPartList parts;
         int rc = selChgFormRst(cond, &parts, ctx, c);
-        if (rc == 0) rc = selCreateStr(cond, parts, &out.plain, &out.word, c, ctx);
+        if (rc != 0) return Step(ctx, "selChgFormRst", rc, __LINE__);
+        if (pathIndex != pendingPath) {
+            rc = selSetWildSpace(pool, pendingPath, &pending, &out, ctx);
+            if (rc != 0) return Step(ctx, "selSetWildSpace", rc, __LINE__);
+            pendingPath = pathIndex;
+        }
+        int32_t levels = 1;
+        rc = selCreateStr(cond, parts, &out.plain, &out.word, c, ctx, &levels);
         if (rc != 0) return Step(ctx, "selCreateStr", rc, __LINE__);
+        if (parts.parts.size() > 1) {
+            SelWildKeyword k;
+            k.conditionNumber = cond.number;
+            k.partCount = static_cast<int32_t>(parts.parts.size());
+            k.levelCount = levels;
+            pending.push_back(k);
+        }
         out.partLists.push_back(std::move(parts));
     }
+    int rc = selSetWildSpace(pool, pendingPath, &pending, &out, ctx);
+    if (rc != 0) return Step(ctx, "selSetWildSpace", rc, __LINE__);
     return 0;
 }
 
 }  // namespace
+
+int selSetWildSpace(QevaMemReserv* pool, int32_t pathNumber, std::vector<SelWildKeyword>* pending,
+                    SelSearchObjects* out, QevaMsgContext* ctx) {
+    if (pending->empty()) return 0;
+    auto space = std::find_if(out->wildSpace.begin(), out->wildSpace.end(),
+                              [&](const SelWildSpace& w) { return w.pathNumber == pathNumber; });
+    if (space == out->wildSpace.end()) {
+        out->wildSpace.push_back(SelWildSpace{pathNumber, {}});
+        space = out->wildSpace.end() - 1;
+    }
+    for (SelWildKeyword& k : *pending) {
+        const int64_t heads = static_cast<int64_t>(k.partCount) * k.levelCount;
+        const int64_t bytes = heads * static_cast<int64_t>(sizeof(SelOffsetHead));
+        void* p = bytes <= INT32_MAX ? selMemReserv(pool, static_cast<int32_t>(bytes)) : nullptr;
+        if (p == nullptr) {
+            qevaAddErrTrace(ctx != nullptr ? ctx->errTrace : nullptr, "[ERR][%d],selMemReserv error,File[%s(%d)]\n",
+                            QEVA_ERR_MEMORY, kModule, __LINE__);
+            pending->clear();
+            QevaLibLo_SetMessage(ctx, "03000", 1, qevaEngineName(ctx));
+            return QEVA_ERR_MEMORY;
+        }
+        std::memset(p, 0, static_cast<size_t>(bytes));
+        k.heads = static_cast<SelOffsetHead*>(p);
+        space->keywords.push_back(k);
+    }
+    pending->clear();
+    return 0;
+}
 
 int64_t selSearchObjectBytes(const SelSearchObjects* o) {
     return selSigmaBytes(&o->tag) + selSigmaBytes(&o->plain) + selSigmaBytes(&o->word) + selSigmaBytes(&o->csv);
@@ -122,7 +173,8 @@ int selXMLSrhInf(const SelJudgeTable* table, const SelObjContext& c, QevaMemRese
     if (rc == 0) rc = selKwdInitializePmm(&out->word, SEL_SIGMA_WORD, c.options, ctx);
     if (rc == 0) rc = selKrmInitializePmm(&out->karama, table->dict.nextIndex, pool, ctx);
     if (rc != 0) return rc;
-    rc = Conditions(*table, c, *out, ctx, [&](SelPathOutput& o) { return selKrmMakeGoTo(&out->karama, &o, ctx); });
+    rc = Conditions(*table, c, pool, *out, ctx,
+                    [&](SelPathOutput& o) { return selKrmMakeGoTo(&out->karama, &o, ctx); });
     if (rc != 0) return rc;
     for (const SelCondition& f : table->merged.filterPaths) {
         SelPathOutput o = PathOutput(f);
@@ -137,7 +189,8 @@ int selXMLSrhInf(const SelJudgeTable* table, const SelObjContext& c, QevaMemRese
     return rc;
 }
 
-int selCSVSrhInf(const SelJudgeTable* table, const SelObjContext& c, SelSearchObjects* out, QevaMsgContext* ctx) {
+int selCSVSrhInf(const SelJudgeTable* table, const SelObjContext& c, QevaMemReserv* pool, SelSearchObjects* out,
+                 QevaMsgContext* ctx) {
     int rc = selMakeCSVAutomaton(&out->csv, c.options->charCode, ctx);
     if (rc == 0) rc = selKwdInitializePmm(&out->plain, SEL_SIGMA_PLAIN, c.options, ctx);
     if (rc == 0) rc = selKwdInitializePmm(&out->word, SEL_SIGMA_WORD, c.options, ctx);
@@ -145,7 +198,7 @@ int selCSVSrhInf(const SelJudgeTable* table, const SelObjContext& c, SelSearchOb
     out->labels.assign(static_cast<size_t>(table->dict.nextIndex), SelLabelMaster{});
     for (size_t i = 0; i < out->labels.size(); ++i) out->labels[i].label = static_cast<int32_t>(i);
     const int32_t wholeMask = selKeywordMask(table->wholeRecordFlags);
-    rc = Conditions(*table, c, *out, ctx, [&](SelPathOutput& o) {
+    rc = Conditions(*table, c, pool, *out, ctx, [&](SelPathOutput& o) {
         int32_t first = o.nodeCount > 0 ? o.nodes[0] : SEL_NODE_DEEP;
         size_t entry = first < 0 ? 0 : static_cast<size_t>(first);
         if (entry >= out->labels.size()) return qevaInternalErrMsg(ctx, kModule, __LINE__);

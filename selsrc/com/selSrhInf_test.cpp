@@ -77,7 +77,7 @@ TEST(SelSrhInf, XmlObjectsAndAutomata) {
 
 TEST(SelSrhInf, CsvLabelMaster) {
     RunFixture f(SEL_INPUT_CSV, {"$Result != 'F'", "$_ = 'error'", "$Size >= 3"});
-    ASSERT_EQ(selCSVSrhInf(&f.judge, f.c, &f.objects, &f.t.ctx), 0) << f.t.trace();
+    ASSERT_EQ(selCSVSrhInf(&f.judge, f.c, f.pool, &f.objects, &f.t.ctx), 0) << f.t.trace();
     int32_t result = selTagLookup(&f.judge.dict, "Result");
     int32_t size = selTagLookup(&f.judge.dict, "Size");
     ASSERT_GT(result, 0);
@@ -99,7 +99,7 @@ TEST(SelSrhInf, ThousandExpressionsBuildBothAutomata) {
     EXPECT_EQ(selXMLSrhInf(&x.judge, x.c, x.pool, &x.objects, &x.t.ctx), 0);
     EXPECT_EQ(selEnterFormulas(&x.judge, &x.t.ctx), 0);
     RunFixture v(SEL_INPUT_CSV, csv);
-    EXPECT_EQ(selCSVSrhInf(&v.judge, v.c, &v.objects, &v.t.ctx), 0);
+    EXPECT_EQ(selCSVSrhInf(&v.judge, v.c, v.pool, &v.objects, &v.t.ctx), 0);
 }
 
 }  // namespace
