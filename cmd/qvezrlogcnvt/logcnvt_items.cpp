@@ -1,0 +1,88 @@
+#include "logcnvt_items.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "al_csv.h"
+#include "ar_time.h"
+#include "qvatmapi.h"
+
+namespace {
+
+// Sunday to Saturday, UTF-8.
+constexpr const char* kWeekdays[] = {"\xE6\x97\xA5", "\xE6\x9C\x88", "\xE7\x81\xAB", "\xE6\xB0\xB4",
+                                     "\xE6\x9C\xA8", "\xE9\x87\x91", "\xE5\x9C\x9F"};
+constexpr size_t kZmvItemBytes = 128;
+
+bool IsStamp(const char* stamp) {
+    if (stamp == nullptr || std::strlen(stamp) != QVATM_STAMP_DIGITS) return false;
+    for (const char* p = stamp; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+    }
+    return true;
+}
+
+int Number(const char* stamp, size_t from, size_t length) { return std::stoi(std::string(stamp + from, length)); }
+
+}  // namespace
+
+extern "C" {
+
+int MakeTimeItems(const char* stamp, TIMEITEMS* items) {
+    *items = TIMEITEMS{};
+    if (!IsStamp(stamp)) return -1;
+    const char* s = stamp;
+    std::snprintf(items->datetime, sizeof items->datetime, "%.4s/%.2s/%.2s %.2s:%.2s:%.2s", s, s + 4, s + 6, s + 8,
+                  s + 10, s + 12);
+    std::snprintf(items->monthday, sizeof items->monthday, "%.2s/%.2s", s + 4, s + 6);
+    std::snprintf(items->time, sizeof items->time, "%.2s:%.2s:%.2s", s + 8, s + 10, s + 12);
+    std::snprintf(items->hour, sizeof items->hour, "%.2s", s + 8);
+    return 0;
+}
+
+int MakeWeekdayItem(const char* stamp, WEEKDAYCACHE* cache) {
+    if (!IsStamp(stamp)) {
+        *cache = WEEKDAYCACHE{};
+        return -1;
+    }
+    if (std::strncmp(cache->date, stamp, 8) == 0 && cache->date[8] == '\0') return 0;
+    std::memcpy(cache->date, stamp, 8);
+    cache->date[8] = '\0';
+    cache->weekday[0] = '\0';
+    struct tm local {};
+    local.tm_year = Number(stamp, 0, 4) - 1900;
+    local.tm_mon = Number(stamp, 4, 2) - 1;
+    local.tm_mday = Number(stamp, 6, 2);
+    local.tm_hour = Number(stamp, 8, 2);
+    local.tm_min = Number(stamp, 10, 2);
+    local.tm_sec = Number(stamp, 12, 2);
+    local.tm_isdst = -1;
+    if (AR_opmktime(&local) != -1 && local.tm_wday >= 0 && local.tm_wday < 7) {
+        std::snprintf(cache->weekday, sizeof cache->weekday, "%s", kWeekdays[local.tm_wday]);
+    }
+    return 1;
+}
+
+void MakeServerItem(const LOGFILEINFO* entry, const char* raw_record, char* out) {
+    out[0] = '\0';
+    if (entry == nullptr || entry->server == nullptr) return;
+    if (!entry->zmv || raw_record == nullptr) {
+        std::snprintf(out, ITEM_SERVER_SIZE, "%s", entry->server);
+        return;
+    }
+    std::string line(raw_record);
+    char* cursor = line.data();
+    std::vector<char> field(line.size() + 1);
+    int n = 0;
+    for (int item = 1; item <= ITEM_ZMV_CSV_ITEM && n >= 0; ++item) {
+        n = ALGetCSVItem(&cursor, field.data(), static_cast<int>(field.size()));
+    }
+    std::string client = n >= 0 ? std::string(field.data()).substr(0, kZmvItemBytes) : std::string();
+    std::string joined = std::string(entry->server) + "+" + client;
+    std::snprintf(out, ITEM_SERVER_SIZE, "%s", joined.c_str());
+}
+
+}  // extern "C"

@@ -1,0 +1,63 @@
+#include "logcnvt_items.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scoped_machine_root.h"
+#include "time_zone.h"
+
+namespace {
+
+class BuiltinItemsTest : public qv::testing::MachineRootTest {
+protected:
+    void SetUp() override {
+        qv::platform::TimeZoneInformation zone;
+        zone.Bias = -540;
+        ASSERT_EQ(qv::platform::SetTimeZoneInformation(zone), 0);
+    }
+};
+
+TEST_F(BuiltinItemsTest, TimeItemsAndWeekday) {
+    TIMEITEMS items;
+    ASSERT_EQ(MakeTimeItems("20080101100003", &items), 0);
+    EXPECT_STREQ(items.datetime, "2008/01/01 10:00:03");
+    EXPECT_STREQ(items.monthday, "01/01");
+    EXPECT_STREQ(items.time, "10:00:03");
+    EXPECT_STREQ(items.hour, "10");
+    WEEKDAYCACHE cache{};
+    EXPECT_EQ(MakeWeekdayItem("20080101100003", &cache), 1);
+    EXPECT_STREQ(cache.weekday, "\xE7\x81\xAB");  // Tuesday
+    EXPECT_EQ(MakeWeekdayItem("20080101235959", &cache), 0);  // same date: not worked out again
+    EXPECT_EQ(MakeWeekdayItem("20080106000000", &cache), 1);
+    EXPECT_STREQ(cache.weekday, "\xE6\x97\xA5");  // Sunday
+    for (const char* bad : {"", "2008010110000", "200801011000031", "2008010110000x"}) {
+        EXPECT_EQ(MakeTimeItems(bad, &items), -1) << bad;
+        EXPECT_STREQ(items.datetime, "");
+        EXPECT_EQ(MakeWeekdayItem(bad, &cache), -1) << bad;
+    }
+}
+
+TEST_F(BuiltinItemsTest, ServerItem) {
+    char server[] = "srv";
+    char zmv[] = "ZMV";
+    char other[] = "log";
+    LOGFILEINFO entry{};
+    entry.server = server;
+    entry.logid = zmv;
+    entry.zmv = 1;
+    char out[ITEM_SERVER_SIZE];
+    MakeServerItem(&entry, "1,2,3,4,5,6,7,8,9,client,11\r\n", out);
+    EXPECT_STREQ(out, "srv+client");
+    MakeServerItem(&entry, "1,2\r\n", out);
+    EXPECT_STREQ(out, "srv+");
+    std::string long_client = "1,2,3,4,5,6,7,8,9," + std::string(300, 'c');
+    MakeServerItem(&entry, long_client.c_str(), out);
+    EXPECT_EQ(std::string(out).size(), ITEM_SERVER_SIZE - 1u);
+    entry.logid = other;
+    entry.zmv = 0;
+    MakeServerItem(&entry, "1,2,3,4,5,6,7,8,9,client", out);
+    EXPECT_STREQ(out, "srv");
+}
+
+}  // namespace
