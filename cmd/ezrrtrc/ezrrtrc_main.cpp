@@ -1,0 +1,7 @@
+#include <cstdio>
+
+#include "ezrrtrc.h"
+
+int main(int argc, char* argv[]) {
+    return qv::ezrrtrc::EzrrtrcMain(argc, argv, stdout, stderr);
+}
