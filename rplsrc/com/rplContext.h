@@ -1,0 +1,92 @@
+// The join engine's context: what one join handle holds between its set-up and its runs.
+//
+// The set-up parses its texts into the parse block (JoinParseInfo), which lives only inside
+// xmorv_InitReplace; what a run needs is moved into the stored settings (JoinSettings). A later
+// set-up moves the stored settings aside first and puts them back whole when it fails, so a
+// handle always holds either nothing or one complete, checked set of settings.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "q7mzQeva.h"
+#include "qevasrc/com/qevaBuf.h"
+
+// Character codes of the parameters and the data (QevaCharCode).
+enum { RPL_CODE_UTF8 = 0, RPL_CODE_SJIS = 1, RPL_CODE_EUC = 2 };
+// Input types.
+enum { RPL_INPUT_CSV = 0, RPL_INPUT_XML = 1 };
+
+// The journal or one master as written in JnlFile / MstFile.
+struct JoinFileDef {
+    std::string identifier;
+    std::vector<std::string> paths;  // data files in the order written
+    int32_t schemaFlag = 0;          // 1 when schemaPath holds a schema
+    std::string schemaPath;
+    int32_t standardInput = 0;       // journal only: "" was written as the data string
+};
+
+// The parse block of one set-up.
+struct JoinParseInfo {
+    std::vector<JoinFileDef> journal;  // 0 or 1 entries
+    std::vector<JoinFileDef> masters;
+    std::string inputType;             // the InFileType word; empty when absent
+    int32_t inputTypeGiven = 0;
+    int32_t outputTypeLength = 0;
+    const char* outputType = nullptr;  // borrowed from the caller
+    uint64_t parameterSize = 0;
+};
+
+// What a successful set-up leaves for the runs.
+struct JoinSettings {
+    int32_t characterCode = RPL_CODE_UTF8;
+    int32_t inputType = RPL_INPUT_CSV;
+    int32_t outputMode = 0;
+    std::vector<JoinFileDef> masters;
+    JoinFileDef journal;
+    int32_t standardInput = 0;
+    std::unique_ptr<std::string> outputPath;  // NULL: standard output
+    const char* errorTextValue = nullptr;     // borrowed QEVA_ERROR_STRING value
+    uint64_t parameterSize = 0;
+};
+
+// Parser state of the set-up (one parameter at a time).
+struct JoinParserState {
+    int32_t table = 0;  // current sub-automaton (parameter index + 1; 0 the trailing text)
+    int32_t state = 1;
+    int32_t position = 0;
+    int32_t tokenStart = 0;
+    int32_t tokenEnd = 0;
+    int32_t length = 0;
+    int32_t quoteMark = -1;       // position of the last opening quote
+    int32_t pathsInString = 0;    // paths added since that quote
+    int32_t returnState = 0;
+    int32_t lineNumber = 0;
+    const char* text = nullptr;
+    std::string heldPath;         // a path waiting to become the schema or a data file
+    int32_t heldFlag = 0;
+};
+
+struct ReplaceContext {
+    int32_t setUp = 0;  // 1 after a successful xmorv_InitReplace
+    JoinSettings settings;
+    JoinParseInfo parse;
+    JoinParserState parser;
+    int32_t lineFeedMode = 0;
+    int32_t lineFeedLength = 1;
+    char lineFeed[4] = {'\n', 0, 0, 0};
+    unsigned char* evaluationArea = nullptr;  // a word holding 8 and room for 8 item values
+    QevaBuf* errorText = nullptr;             // made at the first successful set-up and kept
+    int32_t computedOutput = 0;
+    QevaMsgContext msg{};
+};
+
+// Moves the stored settings aside (the context's are left at their defaults).
+void rplPluSaveSettings(ReplaceContext* context, JoinSettings* saved);
+// Puts saved settings back whole, dropping whatever the context held.
+void rplPluRestoreSettings(ReplaceContext* context, JoinSettings* saved);
+// Releases settings moved aside.
+void rplPluFreeSavedSettings(JoinSettings* saved);

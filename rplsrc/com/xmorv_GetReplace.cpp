@@ -1,0 +1,265 @@
+// The join engine's entries behind the Replace exports: context, set-up, run, release.
+//
+// A set-up checks OutFile and OutFileType, parses the parameters in order (CharacterCode first,
+// so the others are read in its code), checks that no file is named twice and stores the result.
+// Stored settings of an earlier set-up are moved aside first and put back whole on failure.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "qevasrc/com/qevaBuf.h"
+#include "qevasrc/com/qevaCom.h"
+#include "qevasrc/com/qevaComFunc.h"
+#include "qevasrc/com/qevaEngine.h"
+#include "qevasrc/com/qevaLibMsg.h"
+#include "qevasrc/com/qevaReturnCode.h"
+#include "rplsrc/com/rplContext.h"
+#include "rplsrc/com/rplParJcond.h"
+
+namespace {
+
+constexpr const char* kModule = "..\\rplsrc\\com\\xmorv_GetReplace";
+constexpr int32_t kEvaluationAreaSize = 392;  // a word holding 8 and room for 8 item values
+constexpr int32_t kEvaluationSlots = 8;
+constexpr uint64_t kParameterReserve = 16384;
+constexpr int32_t kErrorTextStep = 2048;
+constexpr int kErrJoinCondition = -4, kErrOutFile = -9, kErrOutFileType = -10, kErrSameFile = -21;
+
+QevaMsgContext* Msg(ReplaceContext* c) {
+    return &c->msg;
+}
+const char* Engine(ReplaceContext* c) {
+    return qevaEngineName(&c->msg);
+}
+void Trace(ReplaceContext* c, int code, const char* text, int line) {
+    qevaAddErrTrace(c->msg.errTrace, "[ERR][%d],%s,File[%s(%d)]\n", code, text, kModule, line);
+}
+
+int CheckOutFile(ReplaceContext* c, const char* OutFile) {
+    const char* kind = qevaFileKindText(QEVA_FILE_OUTPUT);
+    int32_t length = static_cast<int32_t>(std::strlen(OutFile));
+    if (qevaCheckFullPath(length, OutFile) != 0) {
+        QevaLibLo_SetMessage(Msg(c), "05121", 3, OutFile, kind, Engine(c));
+        Trace(c, kErrOutFile, "A Join result file is not full path", __LINE__);
+        return kErrOutFile;
+    }
+    if (length > QEVA_MAX_PATH) {
+        QevaLibLo_SetMessage(Msg(c), "05125", 3, OutFile, kind, Engine(c));
+        Trace(c, kErrOutFile, "The output file name is over the maximum length", __LINE__);
+        return kErrOutFile;
+    }
+    int32_t call = 0;
+    int32_t err = 0;
+    int rc = qevaCheckWriteFile(OutFile, &call, &err);
+    if (rc != 0) {
+        if (rc == -2)
+            qevaSysCallErrMsg(Msg(c), QEVA_FILE_OUTPUT, OutFile, call, err);
+        else if (rc == -4)
+            QevaLibLo_SetMessage(Msg(c), "05123", 3, OutFile, kind, Engine(c));
+        else
+            qevaInternalErrMsg(Msg(c), kModule, __LINE__);
+        Trace(c, kErrOutFile, "The output file cannot be opened", __LINE__);
+        return kErrOutFile;
+    }
+    c->settings.outputPath = std::make_unique<std::string>(OutFile);
+    return 0;
+}
+
+int InputType(ReplaceContext* c) {
+    const JoinParseInfo& p = c->parse;
+    if (!p.inputTypeGiven || p.inputType == "CSV")
+        return RPL_INPUT_CSV;
+    if (p.inputType == "XML")
+        return RPL_INPUT_XML;
+    QevaLibLo_SetMessage(Msg(c), "05100", 2, RPL_ARG_IN_FILE_TYPE, Engine(c));
+    Trace(c, -8, "A corresponding InFileType doesn't exist", __LINE__);
+    return -8;
+}
+
+int OutputType(ReplaceContext* c) {
+    if (c->parse.outputType == nullptr || std::strcmp(c->parse.outputType, "CSV") == 0)
+        return 0;
+    QevaLibLo_SetMessage(Msg(c), "05100", 2, RPL_ARG_OUT_FILE_TYPE, Engine(c));
+    Trace(c, kErrOutFileType, "Unknown output file type.", __LINE__);
+    return kErrOutFileType;
+}
+
+// The steps of a set-up after the stored settings were moved aside.
+int SetUp(ReplaceContext* c, const char* const texts[RPL_PARAM_COUNT], const char* OutFile, const char* OutFileType) {
+    int rc = 0;
+    if (OutFile != nullptr && (rc = CheckOutFile(c, OutFile)) != 0)
+        return rc;
+    if (OutFileType != nullptr) {
+        if (OutFileType[0] == '\0') {
+            QevaLibLo_SetMessage(Msg(c), "05100", 2, RPL_ARG_OUT_FILE_TYPE, Engine(c));
+            Trace(c, kErrOutFileType, "Unknown output file type.", __LINE__);
+            return kErrOutFileType;
+        }
+        c->parse.outputTypeLength = static_cast<int32_t>(std::strlen(OutFileType));
+        c->parse.outputType = OutFileType;
+    }
+    c->parse.parameterSize = OutFile != nullptr ? std::strlen(OutFile) + 1 : 0;
+    for (int32_t i = 0; i < RPL_PARAM_COUNT; ++i) {
+        if (texts[i] != nullptr)
+            c->parse.parameterSize += std::strlen(texts[i]) + 1;
+        rc = plPluParJCond(i, texts[i], c);
+        if (rc < 0) {
+            Trace(c, rc, "plPluParJCond error", __LINE__);
+            return rc;
+        }
+    }
+    c->parse.parameterSize += kParameterReserve;
+    if ((rc = rplParChkInputFiles(&c->parse, Msg(c))) != 0) {
+        Trace(c, rc, "An error is in specification of a journal file or a master file", __LINE__);
+        return rc;
+    }
+    const char* out = OutFile;
+    if ((rc = rplParChkSamePath(out, c->parse.journal, 1, Msg(c))) != 0) {
+        Trace(c, rc, "The journal file repeats with out file", __LINE__);
+        return rc;
+    }
+    if ((rc = rplParChkSamePath(out, c->parse.masters, 0, Msg(c))) != 0) {
+        Trace(c, rc, "The master file repeats with out file", __LINE__);
+        return rc;
+    }
+    if (texts[RPL_PARAM_MST_FILE] != nullptr && texts[RPL_PARAM_JCONDITION] == nullptr) {
+        QevaLibLo_SetMessage(Msg(c), "05100", 2, RPL_ARG_JCONDITION, Engine(c));
+        Trace(c, kErrJoinCondition, "The join condition has not been specified.", __LINE__);
+        return kErrJoinCondition;
+    }
+    int type = InputType(c);
+    if (type < 0)
+        return type;
+    if ((rc = OutputType(c)) != 0)
+        return rc;
+    c->settings.inputType = type;
+    c->settings.journal = std::move(c->parse.journal.front());
+    c->settings.standardInput = c->settings.journal.standardInput;
+    c->settings.masters = std::move(c->parse.masters);
+    c->settings.parameterSize = c->parse.parameterSize;
+    if (c->errorText == nullptr) {
+        c->errorText = qevaBufIni(kErrorTextStep);
+        if (c->errorText == nullptr) {
+            QevaLibLo_SetMessage(Msg(c), "03000", 1, Engine(c));
+            qevaAddErrTrace(c->msg.errTrace, "[ERR][%d],qevaBufIni Error,File[%s(%d)]\n", QEVA_ERR_MEMORY, kModule,
+                            __LINE__);
+            return QEVA_ERR_MEMORY;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+void rplPluSaveSettings(ReplaceContext* context, JoinSettings* saved) {
+    *saved = std::move(context->settings);
+    context->settings = JoinSettings{};
+}
+
+void rplPluRestoreSettings(ReplaceContext* context, JoinSettings* saved) {
+    context->settings = std::move(*saved);
+    *saved = JoinSettings{};
+}
+
+void rplPluFreeSavedSettings(JoinSettings* saved) {
+    *saved = JoinSettings{};
+}
+
+extern "C" {
+
+int xmorv_AllocHandleReplace(ReplaceContext** context, int32_t lineFeedMode, QevaLogFile* log) {
+    if (context == nullptr)
+        return QEVA_ERR_GENERAL;
+    auto* made = new (std::nothrow) ReplaceContext();
+    if (made == nullptr)
+        return QEVA_ERR_MEMORY;
+    int rc = qevaMsgContextOpen(&made->msg, "replace", log, "QevaAllocHandleReplace");
+    if (rc != 0) {
+        delete made;
+        return rc;
+    }
+    made->lineFeedMode = lineFeedMode;
+    made->lineFeedLength = lineFeedMode == 1 ? 2 : 1;
+    made->lineFeed[0] = lineFeedMode == 1 ? '\r' : '\n';
+    made->lineFeed[1] = lineFeedMode == 1 ? '\n' : '\0';
+    made->evaluationArea = static_cast<unsigned char*>(std::calloc(1, kEvaluationAreaSize));
+    if (made->evaluationArea == nullptr) {
+        qevaMemoryShortMsg(&made->msg, "malloc", errno, kModule, __LINE__);
+        qevaMsgContextClose(&made->msg);
+        delete made;
+        return QEVA_ERR_MEMORY;
+    }
+    int32_t slots = kEvaluationSlots;
+    std::memcpy(made->evaluationArea, &slots, sizeof slots);
+    *context = made;
+    return 0;
+}
+
+int xmorv_FreeHandleReplace(ReplaceContext* context) {
+    if (context == nullptr)
+        return QEVA_ERR_GENERAL;
+    qevaClearErrTrace(&context->msg);
+    qevaBufFree(context->errorText);
+    std::free(context->evaluationArea);
+    qevaMsgContextClose(&context->msg);
+    delete context;
+    return 0;
+}
+
+int xmorv_InitReplace(ReplaceContext* context, const char* CharacterCode, const char* InFileType, const char* JnlFile,
+                      const char* MstFile, const char* ListDef, const char* OutputDef, const char* Jnode,
+                      const char* Jcondition, const char* OutFile, int32_t, const char* errorString,
+                      const char* OutFileType) {
+    if (context == nullptr)
+        return QEVA_ERR_GENERAL;
+    qevaClearErrTrace(&context->msg);
+    JoinSettings saved;
+    const int32_t hadSetUp = context->setUp;
+    if (hadSetUp)
+        rplPluSaveSettings(context, &saved);
+    context->parse = JoinParseInfo{};
+    const char* texts[RPL_PARAM_COUNT] = {CharacterCode, InFileType, JnlFile, MstFile,
+                                          ListDef,       OutputDef,  Jnode,   Jcondition};
+    int rc = SetUp(context, texts, OutFile, OutFileType);
+    context->parse = JoinParseInfo{};
+    context->parser = JoinParserState{};
+    if (rc < 0) {
+        context->settings = JoinSettings{};
+        if (hadSetUp)
+            rplPluRestoreSettings(context, &saved);
+        context->msg.internalCode = rc;
+        return rc;
+    }
+    context->settings.errorTextValue = errorString;
+    rplPluFreeSavedSettings(&saved);
+    context->setUp = 1;
+    return 0;
+}
+
+int xmorv_ExecuteReplace(ReplaceContext* context) {
+    if (context == nullptr)
+        return QEVA_ERR_GENERAL;
+    qevaClearErrTrace(&context->msg);
+    if (!context->setUp) {
+        QevaLibLo_SetMessage(Msg(context), "05004", 1, Engine(context));
+        Trace(context, QEVA_ERR_NOT_INITIALIZED, "Parameter is not defined. Please call xmorv_InitReplace",
+              __LINE__);
+        context->msg.internalCode = QEVA_ERR_NOT_INITIALIZED;
+        return QEVA_ERR_NOT_INITIALIZED;
+    }
+    // The join run itself is a later stage of the engine.
+    qevaInternalErrMsg(Msg(context), kModule, __LINE__);
+    context->msg.internalCode = QEVA_ERR_GENERAL;
+    return QEVA_ERR_GENERAL;
+}
+
+QevaMsgContext* rplGetMsgContext(ReplaceContext* context) {
+    return context != nullptr ? &context->msg : nullptr;
+}
+
+int64_t rplGetMemUsage(const ReplaceContext* context) {
+    return context != nullptr ? static_cast<int64_t>(context->settings.parameterSize) : -1;
+}
+
+} // extern "C"
