@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,81 @@ TEST(SelObjCreate, StringsReachTheAutomaton) {
     EXPECT_EQ(exactHits("ab"), 1);
     EXPECT_EQ(exactHits("xab"), 0);
     EXPECT_EQ(exactHits("abx"), 0);
+}
+
+// Keyword outputs of one condition as entered: one line per distinct (level, part, string length)
+// with the descriptor copy the run judges gaps by.
+struct EnteredOutput {
+    int level, part, partCount, hasInterval, mode, partLength, baseLength;
+    bool operator==(const EnteredOutput&) const = default;
+};
+
+std::vector<EnteredOutput> Entered(ObjFixture& f, int32_t* levels) {
+    SelSigma plain;
+    SelSigma word;
+    EXPECT_EQ(selKwdInitializePmm(&plain, SEL_SIGMA_PLAIN, &f.options, &f.t.ctx), 0);
+    EXPECT_EQ(selKwdInitializePmm(&word, SEL_SIGMA_WORD, &f.options, &f.t.ctx), 0);
+    EXPECT_EQ(selCreateStr(f.condition, f.parts, &plain, &word, f.c, &f.t.ctx, levels), 0) << f.t.trace();
+    std::vector<EnteredOutput> out;
+    for (const SelSigma* a : {&plain, &word}) {
+        for (const SelOutput& o : a->outputs) {
+            if (o.kind != SEL_OUT_KEYWORD) continue;
+            EnteredOutput e{o.level, o.part, o.partCount, o.hasInterval, o.interval.mode, o.interval.partLength,
+                            o.interval.baseLength};
+            if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
+        }
+    }
+    return out;
+}
+
+TEST(SelObjCreate, LaterPartsCarryTheirLengthsModeAndLevel) {
+    struct Case {
+        const char* expression;
+        int levels;
+        std::vector<EnteredOutput> outputs;  // level, part, count, has descriptor, mode, part length, base length
+    };
+    const Case cases[] = {
+        {"/a = 'ab'", 1, {{0, 0, 0, 0, 0, 0, 0}}},
+        // part 2 is "c1".."c10": lengths 2 and 3, the longer one above the shortest by 1
+        {"/a = 'ab.*c[1,10]'", 1, {{0, 1, 2, 0, 0, 0, 0}, {0, 2, 2, 1, 0, 2, 0}, {0, 2, 2, 1, 0, 3, 1}}},
+        // plain part lengths count characters, not bytes
+        {"/a = 'x.*\xE3\x81\x82\xE3\x81\x84'", 1, {{0, 1, 2, 0, 0, 0, 0}, {0, 2, 2, 1, 0, 2, 0}}},
+        // word parts count bytes; every first-part string ends with the separator: mode 2
+        {"/a = '\\<ab\\>,3W,\\<cd\\>'", 1, {{0, 1, 2, 0, 0, 0, 0}, {0, 2, 2, 1, 2, 4, 0}}},
+        // only "ac" TAB ends with the separator: two variant lists, mode 2 only behind that string
+        {"/a = '\\<a(b|c\\09).*d\\>'",
+         2,
+         {{0, 1, 2, 0, 0, 0, 0}, {0, 2, 2, 1, 1, 2, 0}, {1, 1, 2, 0, 0, 0, 0}, {1, 2, 2, 1, 2, 2, 0}}},
+    };
+    for (const Case& k : cases) {
+        ObjFixture f(k.expression);
+        int32_t levels = 0;
+        std::vector<EnteredOutput> got = Entered(f, &levels);
+        EXPECT_EQ(levels, k.levels) << k.expression;
+        EXPECT_EQ(got, k.outputs) << k.expression;
+    }
+}
+
+TEST(SelObjCreate, ExactMultiPartKeywordIsFramedOnce) {
+    // The parser keeps "==" texts plain, so the operator is set on a split keyword by hand.
+    ObjFixture f("/a = '[0,999][0,999]'");
+    f.condition.opCode = SEL_OP_EQ;
+    SelSigma plain;
+    SelSigma word;
+    ASSERT_EQ(selKwdInitializePmm(&plain, SEL_SIGMA_PLAIN, &f.options, &f.t.ctx), 0);
+    ASSERT_EQ(selKwdInitializePmm(&word, SEL_SIGMA_WORD, &f.options, &f.t.ctx), 0);
+    ASSERT_EQ(selCreateStr(f.condition, f.parts, &plain, &word, f.c, &f.t.ctx), 0);
+    ASSERT_EQ(selKwdCompletePmm(&plain, &f.options, &f.t.ctx), 0);
+    auto parts = [&](const std::string& value) {
+        std::set<int> found;
+        for (const SelReached& r : selSigmaRun(&plain, plain.root, "\x05" + value + "<")) {
+            if (r.kind == SEL_OUT_KEYWORD) found.insert(r.offset);
+        }
+        return found;
+    };
+    ASSERT_EQ(f.parts.parts.size(), 2U);
+    EXPECT_EQ(parts("1234"), (std::set<int>{1, 2, 3, 5}));  // first part after the start, last before the end
+    EXPECT_EQ(parts("x1234"), std::set<int>{6});
 }
 
 }  // namespace
