@@ -178,8 +178,8 @@ void PrintTraceRecord(FILE* out, int number, const TraceRecord& record, const un
             if (at != std::string::npos) {
                 char kind[kKindNameSize];
                 AprdataKindName(data, record.length, kind);
-                comment = comment.substr(0, at) + "[APRDATA:" + kind + "]" +
-                          comment.substr(at + std::strlen(kAprdataMarker));
+                comment =
+                    comment.substr(0, at) + "[APRDATA:" + kind + "]" + comment.substr(at + std::strlen(kAprdataMarker));
                 if (comment.size() > kCommentTextMax)
                     comment.resize(kCommentTextMax);
             }

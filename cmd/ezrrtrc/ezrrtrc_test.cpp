@@ -1,6 +1,10 @@
 #include "ezrrtrc.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -143,11 +147,16 @@ TEST_F(EzrrtrcTest, CommandLineErrorsGiveTheUsageAndTheirCode) {
         std::vector<std::string> args;
         int code;
     } cases[] = {
-        {{"-p", "1", "-p", "2", trace}, 1}, {{"-g", "1", "-g", "2", trace}, 2},
-        {{"-c", "a", "-c", "b", trace}, 3}, {{"-L", "EUC", "-L", "SJIS", trace}, 8},
-        {{"-x", trace}, 4},                 {{trace, "-p"}, 5},
-        {{"-p"}, 4},                        {{"-m", "1", trace}, 4},
-        {{"-s", "1", trace}, 4},            {{}, 5},
+        {{"-p", "1", "-p", "2", trace}, 1},
+        {{"-g", "1", "-g", "2", trace}, 2},
+        {{"-c", "a", "-c", "b", trace}, 3},
+        {{"-L", "EUC", "-L", "SJIS", trace}, 8},
+        {{"-x", trace}, 4},
+        {{trace, "-p"}, 5},
+        {{"-p"}, 4},
+        {{"-m", "1", trace}, 4},
+        {{"-s", "1", trace}, 4},
+        {{}, 5},
         {{trace, trace}, 5},
     };
     for (const Case& c : cases) {
@@ -409,7 +418,8 @@ TEST_F(EzrrtrcTest, LargeRecordIsPrintedWholeAfterTheBufferGrew) {
     DumpRun run = Dump({"-L", "UTF8", path});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("datalen = 20000(0x4e20)"), std::string::npos);
-    EXPECT_NE(run.out.find("\n     00004e00   7a7a7a7a 7a7a7a7a 7a7a7a7a 7a7a7a7a *zzzzzzzzzzzzzzzz*"), std::string::npos);
+    EXPECT_NE(run.out.find("\n     00004e00   7a7a7a7a 7a7a7a7a 7a7a7a7a 7a7a7a7a *zzzzzzzzzzzzzzzz*"),
+              std::string::npos);
     EXPECT_NE(run.out.find("\n     00004e10   7a7a7a7a 7a7a7a7a 7a7a7a7a 7a7a7a45 *zzzzzzzzzzzzzzzE*\n[2]"),
               std::string::npos);
     EXPECT_NE(run.out.find("<<func 011>>\n     datalen = 1(0x1)\n     00000000   78"), std::string::npos);
@@ -447,6 +457,25 @@ TEST_F(EzrrtrcTest, DamagedFilesEndWithReadError) {
             ++lines;
         EXPECT_EQ(static_cast<int>(lines), c.printed) << c.what;
     }
+}
+
+// The built program itself: its exit status and standard output.
+TEST_F(EzrrtrcTest, ProgramPrintsTheFile) {
+    std::string path = Write("p.trc", TraceFile(GoldenRecords()));
+    std::string program = std::string(QV_BUILD_DIR) + "/bin/ezrrtrc";
+    std::string out_path = dir_.Path("out.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char* argv[] = {program.data(), path.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testing::ReadFile(out_path), GoldenOutput(path));
 }
 
 // Files of the common library's writer read the same through the dumper's reader as through the

@@ -13,7 +13,7 @@ inline constexpr int kTraceNameMax = 63; // longer names keep their last 63 char
 // One record as the reader hands it out; its data goes to the caller's buffer.
 struct TraceRecord {
     int32_t pid;
-    int32_t gid; // thread id
+    int32_t gid;      // thread id
     uint32_t seconds; // since 1970
     int32_t microseconds;
     int32_t checkpoint;
