@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "al_csv.h"
+#include "ar_alloc.h"
 #include "ar_time.h"
+#include "logcnvt_readlog.h"
 #include "qvatmapi.h"
 
 namespace {
@@ -83,6 +85,22 @@ void MakeServerItem(const LOGFILEINFO* entry, const char* raw_record, char* out)
     std::string client = n >= 0 ? std::string(field.data()).substr(0, kZmvItemBytes) : std::string();
     std::string joined = std::string(entry->server) + "+" + client;
     std::snprintf(out, ITEM_SERVER_SIZE, "%s", joined.c_str());
+}
+
+char* MakeRecordItem(const OPLJCODE* converter, const LOGFILEINFO* entry, char* raw_record) {
+    if (converter == nullptr || entry == nullptr || raw_record == nullptr) return nullptr;
+    // Only a line end at the very end goes: a record whose last line has no line end keeps its
+    // text even when a LF stands in its last two bytes.
+    size_t length = std::strlen(raw_record);
+    if (length > 0 && raw_record[length - 1] == '\n') raw_record[--length] = '\0';
+    if (length > 0 && raw_record[length - 1] == '\r') raw_record[--length] = '\0';
+    char* out = nullptr;
+    ChangeCharCode(converter, entry->code, READLOG_CODE_UTF8, raw_record, &out, 0);
+    if (out != nullptr && out[0] == '\0') {
+        AR_opfree(out);
+        out = nullptr;
+    }
+    return out;
 }
 
 }  // extern "C"

@@ -1,9 +1,11 @@
 // The built-in items of a raw record that come from its time stamp and its raw log:
 //   1 "yyyy/mm/dd hh:mm:ss"  2 "mm/dd"  3 "hh:mm:ss"  4 "hh"  5 the weekday kanji in UTF-8
-//   8 the server (ZMV: server "+" CSV item 10 of the record, at most 128 bytes)   19 the log ID
+//   8 the server (ZMV: server "+" CSV item 10 of the record, at most 128 bytes)
+//   18 the whole record in UTF-8 without its line end   19 the log ID
 // Only a stamp of exactly 14 digits gives items 1 to 5; any other leaves them empty.
 #pragma once
 
+#include "ar_jcode.h"
 #include "logcnvt_loglist.h"
 
 #ifdef __cplusplus
@@ -38,6 +40,9 @@ int MakeTimeItems(const char* stamp, TIMEITEMS* items);
 int MakeWeekdayItem(const char* stamp, WEEKDAYCACHE* cache);
 // Item 8 into out (ITEM_SERVER_SIZE bytes).
 void MakeServerItem(const LOGFILEINFO* entry, const char* raw_record, char* out);
+// Item 18: the raw record without its final line end (LF, CR LF or CR, cut off in raw_record
+// itself), in UTF-8; a heap text for the caller (AR_opfree), NULL when the conversion gives no text.
+char* MakeRecordItem(const OPLJCODE* converter, const LOGFILEINFO* entry, char* raw_record);
 
 #ifdef __cplusplus
 }

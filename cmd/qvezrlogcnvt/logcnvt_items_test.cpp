@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ar_alloc.h"
 #include "scoped_machine_root.h"
 #include "time_zone.h"
 
@@ -58,6 +59,27 @@ TEST_F(BuiltinItemsTest, ServerItem) {
     entry.zmv = 0;
     MakeServerItem(&entry, "1,2,3,4,5,6,7,8,9,client", out);
     EXPECT_STREQ(out, "srv");
+}
+
+TEST_F(BuiltinItemsTest, RecordItemLosesOnlyItsLineEnd) {
+    OPLJCODE copy{};  // without a converter the texts are copied
+    LOGFILEINFO entry{};
+    entry.code = 4;
+    struct Case {
+        std::string raw;
+        const char* item;
+    } cases[] = {{"a\nb\r\n", "a\nb"}, {"ab\n", "ab"}, {"x\r", "x"}, {"\n", nullptr}, {"a\r\nb", "a\r\nb"}};
+    for (const Case& c : cases) {
+        std::string raw = c.raw;
+        char* item = MakeRecordItem(&copy, &entry, raw.data());
+        if (c.item == nullptr) {
+            EXPECT_EQ(item, nullptr);
+        } else {
+            ASSERT_NE(item, nullptr);
+            EXPECT_STREQ(item, c.item);
+        }
+        AR_opfree(item);
+    }
 }
 
 }  // namespace
