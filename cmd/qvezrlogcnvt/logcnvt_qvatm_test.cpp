@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,17 @@ TEST_F(QvatmTest, SemaphoreIsARealLockUntilFreed) {
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[calls.size() - 2], "freesemaphore\tsrv\tlog1\t20080102");
     EXPECT_EQ(calls.back().rfind("post\t", 0), 0u);
+}
+
+TEST_F(QvatmTest, TakingADayCanSplitItsRawLog) {
+    qv::testing::TempDir store;
+    { std::FILE* f = std::fopen(store.Path("srv_log_S_20080101.log").c_str(), "wb"); std::fclose(f); }
+    root_.WriteFile("qvatmapi/savedir", store.path() + "\n");
+    root_.WriteFile("qvatmapi/split-day", "");
+    ASSERT_EQ(InitQvatm(), 0);
+    ASSERT_EQ(QvatmGetSemaphore("srv", "log", "20080101", error_), 0);
+    EXPECT_FALSE(std::filesystem::exists(store.Path("srv_log_S_20080101.log")));
+    EXPECT_TRUE(std::filesystem::exists(store.Path("srv_log_S_20080101_01.log")));
 }
 
 TEST_F(QvatmTest, StorageFolderOfTheListing) {

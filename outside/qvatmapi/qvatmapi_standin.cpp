@@ -9,6 +9,9 @@
 //   busy               Qv_GetSemaphore answers 31 this many times (counted down in the file)
 //   locks/             one lock file per server, log ID and date, held with flock while taken,
 //                      so a second process gets 31 while the first holds the day
+//   split-day          when a day's semaphore is taken, its raw log without suffix in the storage
+//                      folder ("server_logID_X_date.log") is renamed to its "_01" part, as the
+//                      management product does when it starts a new part while a day is normalized
 //   calls.log          one line per call: the entry name and its arguments, TAB-separated
 // A line beginning "yyyy/mm/dd hh:mm:ss" starts a record: stamp "yyyymmddhhmmss", result 0.
 #include <sys/file.h>
@@ -175,8 +178,18 @@ QV_EXPORT int32_t Qv_GetSemaphore(QVATM_SEMAPHORE* r, char* error, uint32_t api)
         close(fd);
         return QVATM_BUSY;
     }
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_held[path] = fd;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_held[path] = fd;
+    }
+    std::vector<std::string> folder = platform::StandinLines(kFolder, "savedir");
+    struct stat st {};
+    if (!folder.empty() && stat(platform::StandinPath(kFolder, "split-day").c_str(), &st) == 0) {
+        for (const char* letter : {"S", "E", "U", "C"}) {
+            std::string stem = folder[0] + "/" + Text(r->server) + "_" + Text(r->logid) + "_" + letter + "_" + Text(r->date);
+            std::rename((stem + ".log").c_str(), (stem + "_01.log").c_str());
+        }
+    }
     return 0;
 }
 
