@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace {
 using qeva::testing::TestContext;
 
 struct RunFixture {
-    RunFixture(int type, const std::vector<std::string>& expressions) {
+    RunFixture(int type, const std::vector<std::string>& expressions, int32_t poolKiB = 100, int32_t fixed = 0) {
         options.inFileType = type;
         selSetSeparateCharacter(type, &options.separate, nullptr, 1, &t.ctx);
         c.options = &options;
@@ -26,7 +27,7 @@ struct RunFixture {
             selRegisterQuery(&set, q);
         }
         EXPECT_EQ(selIntegrateLogicFormula(&set, &judge, &t.ctx), 0);
-        EXPECT_EQ(selMemReservInit(&pool, 100, 0, &t.ctx), 0);
+        EXPECT_EQ(selMemReservInit(&pool, poolKiB, fixed, &t.ctx), 0);
     }
     ~RunFixture() {
         selMemReservFree(&pool);
@@ -100,6 +101,36 @@ TEST(SelSrhInf, ThousandExpressionsBuildBothAutomata) {
     EXPECT_EQ(selEnterFormulas(&x.judge, &x.t.ctx), 0);
     RunFixture v(SEL_INPUT_CSV, csv);
     EXPECT_EQ(selCSVSrhInf(&v.judge, v.c, v.pool, &v.objects, &v.t.ctx), 0);
+}
+
+TEST(SelSrhInf, IntervalSpaceOfMultiPartKeywords) {
+    RunFixture f(SEL_INPUT_XML, {"/r/a = 'x.*y' OR /r/b = 'z'", "/r/c = 'p.*q.*s'", "/r/c = 'u,4C,v'"});
+    ASSERT_EQ(selXMLSrhInf(&f.judge, f.c, f.pool, &f.objects, &f.t.ctx), 0) << f.t.trace();
+    std::vector<int32_t> partCounts;
+    for (const SelWildSpace& w : f.objects.wildSpace) {
+        ASSERT_GE(w.pathNumber, 0);
+        EXPECT_EQ(f.judge.merged.conditions[static_cast<size_t>(w.pathNumber)].kind, SEL_REC_PATH);
+        for (const SelWildKeyword& k : w.keywords) {
+            partCounts.push_back(k.partCount);
+            ASSERT_NE(k.heads, nullptr);
+            for (int32_t i = 0; i < k.partCount * k.levelCount; ++i) {
+                EXPECT_EQ(k.heads[i].count | k.heads[i].state | k.heads[i].offsets, 0);
+            }
+        }
+    }
+    EXPECT_EQ(partCounts, (std::vector<int32_t>{2, 3, 2}));  // the one-part 'z' needs none
+    std::set<int32_t> paths;
+    for (const SelWildSpace& w : f.objects.wildSpace) paths.insert(w.pathNumber);
+    EXPECT_EQ(paths.size(), f.objects.wildSpace.size());  // one entry per path number
+}
+
+TEST(SelSrhInf, IntervalSpaceShortageIsAMemoryError) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 200; ++i) many.push_back("$c = 'a" + std::to_string(i) + ".*b.*c'");
+    RunFixture f(SEL_INPUT_CSV, many, 1, 1);  // one fixed block of 1 KiB: 200 x 36 bytes do not fit
+    EXPECT_EQ(selCSVSrhInf(&f.judge, f.c, f.pool, &f.objects, &f.t.ctx), -3);
+    EXPECT_EQ(f.t.id(), 3000);
+    EXPECT_NE(f.t.trace().find("selMemReserv error"), std::string::npos);
 }
 
 }  // namespace
