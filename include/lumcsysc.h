@@ -226,6 +226,33 @@ QV_EXPORT void LUMCHTTPCom_Data(uint32_t* code, void* unused, LUMCHTTP_SETTINGS*
                                 uint32_t length, void** reply, uint32_t* replyLength);
 QV_EXPORT void LUMCHTTPFreeBuffer(void* reply);
 
+// ---- Requests over server paths -----------------------------------------------------------------
+// A request or answer is a chain of blocks (segments) with the 32-byte PUMCREQH header, linked with
+// LumcSetNextBlock. rcodes: 0 done; 4 no path / path or job id not found; 12 memory short; 16 bad
+// argument (reqstr: also an unknown path); 20 connection failure or malformed answer.
+// reqstr: the request stays the caller's. On rcode 16 or 20 *answer is an error answer (1070-byte
+// segment: length 32, or 32 + 1038 with the message block; rcode at offset 20, error at 22).
+QV_EXPORT void reqstr(PUMCVT* cv, uint32_t* rcode, const char* pathName, void* request, void** answer);
+// Queues the request (the whole chain belongs to the library from now on) and hands out its job id.
+// msgId holds at least 10 bytes, msgText at least 1024.
+QV_EXPORT void SendRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, void* request, uint32_t* jobId,
+                           char* msgId, char* msgText);
+// Polls a queued request: *done 1 with its rcode and answer once it has ended; then the id is gone.
+QV_EXPORT void WaitRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, uint32_t jobId, uint32_t* done,
+                           void** answer, char* msgId, char* msgText);
+// The 1038-byte message block of a transport failure into *out (the caller frees it); *rcode is
+// written only when the block cannot be made.
+QV_EXPORT void PUMCCERR(PUMCVT* cv, uint32_t* rcode, void* path, uint32_t rcodeOfFailure, uint16_t errorCode,
+                        void** out);
+// One full pump pass; PUMCCMSG is the hook of every waiting loop and does nothing.
+QV_EXPORT void PUMCCAYT(PUMCVT* cv, uint32_t* rcode);
+QV_EXPORT void PUMCCMSG(PUMCVT* cv, uint32_t* rcode);
+// The current path's name: copied (PUMCCRPA) or its address (GetCurrentPath); rcode 4 without one.
+QV_EXPORT void PUMCCRPA(PUMCVT* cv, uint32_t* rcode, char* nameOut);
+QV_EXPORT void GetCurrentPath(PUMCVT* cv, uint32_t* rcode, char** name);
+// Byte swaps (big-endian order in memory).
+QV_EXPORT uint16_t PUMCCSHT(uint16_t value);
+QV_EXPORT uint32_t PUMCCLNG(uint32_t value);
 #ifdef __cplusplus
 }
 #endif

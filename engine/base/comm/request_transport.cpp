@@ -1,0 +1,343 @@
+// The request road of the engine's client libraries: reqstr, SendRequest, WaitRequest, the pump
+// passes and the message block of a failure (PUMCCERR).
+//
+// Mended against the original: SendRequest frees every block of the chain it was given (not only
+// the first), and a queued job whose write or read failed without a message block is reported done
+// from its "answered" flag, so a polling client is never left waiting.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "client_context.h"
+#include "request_format.h"
+#include "server_path.h"
+#include "utilities.h"
+
+namespace lumc {
+namespace {
+
+constexpr size_t kCatalogueTextMax = 4096;
+
+void FreeSegment(PUMCVT* cv, void* segment) {
+    int32_t rc = 0;
+    if (segment != nullptr) FRESG0(cv, &rc, &segment);
+}
+
+bool PathInUse(PUMCVT* cv) {
+    const PathTable* table = PathTableOf(cv);
+    return table != nullptr && table->inUse != 0;
+}
+
+// Copies the id and text of a message block out and frees it.
+void HandOutMessage(PUMCVT* cv, void* message, char* msgId, char* msgText) {
+    if (message == nullptr) return;
+    const auto* bytes = static_cast<const char*>(message);
+    if (msgId != nullptr) {
+        std::memcpy(msgId, bytes + kMessageIdAt, kMessageIdSize);
+        msgId[kMessageIdSize - 1] = '\0';
+    }
+    if (msgText != nullptr) {
+        std::memcpy(msgText, bytes + kMessageTextAt, kMessageTextSize);
+        msgText[kMessageTextSize - 1] = '\0';
+    }
+    FreeSegment(cv, message);
+}
+
+void Clear(char* msgId, char* msgText) {
+    if (msgId != nullptr) msgId[0] = '\0';
+    if (msgText != nullptr) msgText[0] = '\0';
+}
+
+// One pump pass with a pass clock: the full pass once a minute, the short one otherwise.
+void ClockedPass(PUMCVT* cv, int clock) {
+    uint32_t rc = 0;
+    uint32_t& start = ContextOf(cv)->passClocks[clock];
+    const uint32_t now = TickCountMs() | 1u;
+    if (start == 0) {
+        start = now;
+    } else if (now - start >= kFullPassSeconds * 1000u) {
+        start = 0;
+        PUMCCAYT(cv, &rc);
+        return;
+    }
+    PUMCCAYT_EX(cv, &rc);
+}
+
+// Visits every path that the pump advances, with `step`.
+template <typename Step>
+void EveryPumpedPath(PUMCVT* cv, Step step) {
+    PathTable* table = PathTableOf(cv);
+    if (table == nullptr || table->inUse == 0) return;
+    for (uint32_t i = 0; i < table->capacity; ++i) {
+        PathEntry& path = table->entries[i];
+        if (path.name != nullptr && path.mode == kPathModeServer && path.keyMode == kKeyModeNotice) step(&path);
+    }
+}
+
+}  // namespace
+
+void PUMCCWRT(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message) {
+    *rcode = kRcOk;
+    *message = nullptr;
+    auto write = SlotOf<WriteOperation>(path, kSlotWrite);
+    if (write == nullptr || path->mode != kPathModeServer) {
+        *rcode = kRcConnection;
+        *error = kErrOtherMode;
+    } else {
+        write(cv, rcode, error, path, request, message);
+    }
+    if (*rcode != kRcOk) {
+        uint32_t ignored = 0;
+        if (*message == nullptr) PUMCCERR(cv, &ignored, path, *rcode, *error, message);
+    } else {
+        *error = 0;
+    }
+}
+
+void PUMCCRED(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message) {
+    *rcode = kRcOk;
+    *message = nullptr;
+    auto read = SlotOf<ReadOperation>(path, kSlotRead);
+    if (read == nullptr || path->mode != kPathModeServer) {
+        *rcode = kRcConnection;
+        *error = kErrOtherMode;
+    } else {
+        read(cv, rcode, error, path, answer, message);
+    }
+    if (*rcode != kRcOk) {
+        uint32_t ignored = 0;
+        if (*message == nullptr) PUMCCERR(cv, &ignored, path, *rcode, *error, message);
+    } else {
+        *error = 0;
+    }
+}
+
+void PUMCCDWR(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** answer,
+              void** message) {
+    *answer = nullptr;
+    if (PathTableOf(cv) == nullptr) {
+        *rcode = kRcNotFound;
+        *error = kErrNoPath;
+        uint32_t ignored = 0;
+        PUMCCERR(cv, &ignored, nullptr, *rcode, *error, message);
+        return;
+    }
+    PUMCCWRT(cv, rcode, error, path, request, message);
+    if (*rcode == kRcOk) PUMCCRED(cv, rcode, error, path, answer, message);
+}
+
+void PUMCCAYT_EX(PUMCVT* cv, uint32_t* rcode) {
+    *rcode = kRcOk;
+    EveryPumpedPath(cv, [&](PathEntry* path) {
+        uint32_t rc = 0;
+        uint16_t error = 0;
+        QueueStep(cv, &rc, &error, path);
+    });
+}
+
+}  // namespace lumc
+
+using namespace lumc;
+
+extern "C" void PUMCCAYT(PUMCVT* cv, uint32_t* rcode) {
+    *rcode = kRcOk;
+    EveryPumpedPath(cv, [&](PathEntry* path) {
+        uint32_t rc = 0;
+        uint16_t error = 0;
+        if (auto pass = SlotOf<PassOperation>(path, kSlotFullPass)) pass(cv, &rc, &error, path);
+    });
+}
+
+extern "C" void PUMCCMSG(PUMCVT* /*cv*/, uint32_t* rcode) { *rcode = 0; }
+
+extern "C" void PUMCCERR(PUMCVT* cv, uint32_t* rcode, void* pathEntry, uint32_t /*rcodeOfFailure*/,
+                         uint16_t errorCode, void** out) {
+    *out = nullptr;
+    void* segment = nullptr;
+    int32_t rc = 0;
+    ASGSG0(cv, &rc, kMessageBlockSize, 0, &segment);
+    if (rc != 0) {
+        *rcode = static_cast<uint32_t>(rc);
+        return;
+    }
+    auto* block = static_cast<char*>(segment);
+    std::memset(block, 0, kMessageBlockSize);
+    *out = block;
+    const auto* path = static_cast<const PathEntry*>(pathEntry);
+    uint32_t number = 0;
+    if (errorCode == kErrNoPath || errorCode == kErrOtherMode) {
+        number = errorCode == kErrNoPath ? 17355 : 17356;
+    } else if (path != nullptr && path->mode == kPathModeServer) {
+        number = TransportMessageNumber(errorCode, ContextOf(cv)->protocol == kProtocolHttp);
+    } else {
+        return;
+    }
+    char id[16];
+    std::snprintf(id, sizeof id, "PUM%05u", static_cast<unsigned>(number));
+    char lookupId[16];
+    std::memcpy(lookupId, id, sizeof id);
+    static thread_local char text[kCatalogueTextMax];
+    int32_t length = 0;
+    const int32_t code = errorCode;
+    const LumcMessageInsert insert{&code, LUMC_INSERT_HEX};
+    char information[LUMC_MESSAGE_INFO_SIZE] = {};
+    int32_t catalogue = 0;
+    PUMCM020(cv, &catalogue, lookupId, static_cast<int32_t>(sizeof text), text, &length, &insert, 1, information);
+    if (catalogue != 0) {
+        *rcode = static_cast<uint32_t>(catalogue);
+        FreeSegment(cv, block);
+        *out = nullptr;
+        return;
+    }
+    const size_t shown = length < 0 ? 0 : std::min<size_t>(static_cast<size_t>(length), kMessageTextSize - 1);
+    std::memcpy(block + kMessageTextAt, text, shown);
+    std::memcpy(block + kMessageIdAt, id, 8);
+    block[kMessageIdAt + 8] = information[8];
+    block[kMessageKindAt] = static_cast<char>(kMessageKindLibrary);
+    block[kMessageSeverityAt] = static_cast<char>(kSeverityError);
+}
+
+extern "C" void reqstr(PUMCVT* cv, uint32_t* rcode, const char* pathName, void* request, void** answer) {
+    *answer = nullptr;
+    uint32_t rc = 0;
+    uint16_t error = 0;
+    void* message = nullptr;
+    PathEntry* path = nullptr;
+    PUMCCPAT(cv, &rc, pathName, &path, kPatSearch);
+    uint32_t ignored = 0;
+    if (rc != 0 && rc != kRcNoMemory) {
+        rc = kRcBadArgument;
+        error = kErrNoPath;
+        PUMCCERR(cv, &ignored, nullptr, rc, error, &message);
+    } else if (rc == kRcOk && ContextOf(cv)->forcedEnd == kForcedEndSent) {
+        rc = kRcConnection;
+        error = kErrReset;
+        PUMCCERR(cv, &ignored, path, rc, error, &message);
+    } else if (rc == kRcOk) {
+        PUMCCDWR(cv, &rc, &error, path, request, answer, &message);
+    }
+    *rcode = rc;
+    if (rc == kRcBadArgument || rc == kRcConnection) {
+        void* segment = nullptr;
+        int32_t segRc = 0;
+        ASGSG0(cv, &segRc, kErrorAnswerSize, 0, &segment);
+        if (segRc == 0) {
+            std::memset(segment, 0, kBlockHeaderSize);
+            BlockHeader header;
+            header.charset = ContextOf(cv)->charsetCode;
+            header.length = kBlockHeaderSize;
+            header.rcode = static_cast<uint16_t>(rc);
+            header.errorCode = error;
+            if (message != nullptr) {
+                std::memcpy(static_cast<char*>(segment) + kBlockHeaderSize, message, kMessageBlockSize);
+                header.length += kMessageBlockSize;
+            }
+            PutBlockHeader(segment, header);
+            LumcSetNextBlock(segment, nullptr);
+            *answer = segment;
+        }
+    }
+    FreeSegment(cv, message);
+}
+
+extern "C" void SendRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, void* request, uint32_t* jobId,
+                            char* msgId, char* msgText) {
+    *rcode = kRcOk;
+    Clear(msgId, msgText);
+    if (!PathInUse(cv)) return;
+    PathEntry* path = nullptr;
+    uint32_t rc = 0;
+    PUMCCPAT(cv, &rc, pathName, &path, kPatSearch);
+    if (rc != 0) {
+        *rcode = kRcNotFound;
+        void* message = nullptr;
+        uint32_t ignored = 0;
+        PUMCCERR(cv, &ignored, nullptr, kRcNotFound, kErrNoPath, &message);
+        HandOutMessage(cv, message, msgId, msgText);
+        return;
+    }
+    void* grown = nullptr;
+    int32_t segRc = 0;
+    ASGSG0(cv, &segRc, static_cast<uint32_t>(sizeof(SubJob) * (path->subJobCount + 1)), 0, &grown);
+    if (segRc != 0) {
+        *rcode = static_cast<uint32_t>(segRc);
+        return;
+    }
+    if (path->subJobCount != 0) std::memcpy(grown, path->subJobs, sizeof(SubJob) * path->subJobCount);
+    FreeSegment(cv, path->subJobs);
+    path->subJobs = static_cast<SubJob*>(grown);
+    SubJob& job = path->subJobs[path->subJobCount++];
+    std::memset(static_cast<void*>(&job), 0, sizeof job);
+    job.jobId = ++PathTableOf(cv)->jobCounter;
+    job.request = request;
+    *jobId = job.jobId;
+    ClockedPass(cv, kClockSendRequest);
+}
+
+extern "C" void WaitRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, uint32_t jobId, uint32_t* done,
+                            void** answer, char* msgId, char* msgText) {
+    *rcode = kRcOk;
+    *answer = nullptr;
+    *done = 0;
+    Clear(msgId, msgText);
+    if (!PathInUse(cv)) return;
+    PathEntry* path = nullptr;
+    uint32_t rc = 0;
+    PUMCCPAT(cv, &rc, pathName, &path, kPatSearch);
+    if (rc != 0) {
+        *rcode = kRcNotFound;
+        void* message = nullptr;
+        uint32_t ignored = 0;
+        PUMCCERR(cv, &ignored, nullptr, kRcNotFound, kErrNoPath, &message);
+        HandOutMessage(cv, message, msgId, msgText);
+        return;
+    }
+    ClockedPass(cv, kClockWaitRequest);
+    *rcode = kRcNotFound;
+    void* message = nullptr;
+    for (uint32_t i = 0; i < path->subJobCount && jobId != 0; ++i) {
+        SubJob& job = path->subJobs[i];
+        if (job.jobId != jobId) continue;
+        *rcode = kRcOk;
+        if (job.answered != 0 && job.request == nullptr) {
+            *rcode = job.rcode;
+            *answer = job.answer;
+            *done = 1;
+            message = job.message;
+            std::memset(static_cast<void*>(&job), 0, sizeof job);
+        }
+        break;
+    }
+    bool allFree = true;
+    for (uint32_t i = 0; i < path->subJobCount; ++i) allFree = allFree && path->subJobs[i].jobId == 0;
+    if (allFree && path->subJobs != nullptr) {
+        FreeSegment(cv, path->subJobs);
+        path->subJobs = nullptr;
+        path->subJobCount = 0;
+    }
+    HandOutMessage(cv, message, msgId, msgText);
+}
+
+extern "C" void PUMCCRPA(PUMCVT* cv, uint32_t* rcode, char* nameOut) {
+    const PathTable* table = PathTableOf(cv);
+    if (table == nullptr || table->current == nullptr || table->current->name == nullptr) {
+        *rcode = kRcNotFound;
+        return;
+    }
+    std::strcpy(nameOut, table->current->name);
+    *rcode = kRcOk;
+}
+
+extern "C" void GetCurrentPath(PUMCVT* cv, uint32_t* rcode, char** name) {
+    const PathTable* table = PathTableOf(cv);
+    if (table == nullptr || table->current == nullptr || table->current->name == nullptr) {
+        *rcode = kRcNotFound;
+        return;
+    }
+    *name = table->current->name;
+    *rcode = kRcOk;
+}
+
+extern "C" uint16_t PUMCCSHT(uint16_t value) { return static_cast<uint16_t>((value >> 8) | (value << 8)); }
+
+extern "C" uint32_t PUMCCLNG(uint32_t value) { return __builtin_bswap32(value); }

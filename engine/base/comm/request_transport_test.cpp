@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "catalogue_writer.h"
+#include "client_context.h"
+#include "comm_test_support.h"
+#include "request_format.h"
+#include "scoped_machine_root.h"
+#include "server_path.h"
+#include "server_peer.h"
+
+namespace {
+
+using lumc::testing::ScopedEnv;
+using lumc::testing::ScopedWorkingFolder;
+using qv::testing::TempDir;
+
+TEST(PathNames, CompareWithoutOuterBlanks) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    } const cases[] = {
+        {"host", "host", 0}, {"  host ", "host", 0}, {"hosta", "hostb", -1},
+        {"hostb", "hosta", 1}, {"host", "hostx", -1}, {"", "   ", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lumc::PUMCCPAT1(c.a, c.b), c.expected) << c.a << "|" << c.b;
+}
+
+TEST(PathTable, ShuffleSwitchTakesOnlyTheExactWord) {
+    struct Case {
+        const char* value;
+        uint32_t expected;
+    } const cases[] = {{"no", 0}, {"NO", 1}, {"no ", 1}, {"yes", 1}, {nullptr, 1}};
+    for (const Case& c : cases) {
+        ScopedEnv env("SHUFFLE", c.value == nullptr ? std::nullopt : std::optional<std::string>(c.value));
+        PUMCVT* cv = lumc::MakeBareContext();
+        uint32_t rc = 0;
+        lumc::PathEntry* path = nullptr;
+        lumc::PUMCCPAT(cv, &rc, "x", &path, lumc::kPatSearch);
+        EXPECT_EQ(rc, lumc::kRcNotFound);
+        ASSERT_NE(lumc::PathTableOf(cv), nullptr);
+        EXPECT_EQ(lumc::PathTableOf(cv)->shuffleSwitch, c.expected) << (c.value ? c.value : "(unset)");
+        lumc::DestroyContext(cv);
+    }
+}
+
+TEST(ByteSwaps, ReverseTheBytes) {
+    EXPECT_EQ(PUMCCSHT(0x3412), 0x1234);
+    EXPECT_EQ(PUMCCLNG(0x04030201u), 0x01020304u);
+}
+
+// A context with a catalogue of the transport messages in its working folder, and an analysis-server
+// peer that answers without a logon.
+class TransportTest : public ::testing::Test {
+protected:
+    TransportTest() : folder_(dir_.path()) {
+        lumc::testing::WriteCatalogue(dir_.path() + "/LUM17.msg",
+                                      {{197, 'E', "screen 2770"}, {355, 'E', "no path %1"}});
+        cv_->context->languageType = lumc::kLanguageJapanese;
+        cv_->context->byteOrder = 1;
+        cv_->context->charsetCode = 31;
+    }
+    ~TransportTest() override {
+        lumc::DestroyContext(cv_);
+        if (peer_) {
+            peer_->Stop();
+            EXPECT_TRUE(peer_->Violations().empty());
+        }
+    }
+    void StartPeer(const std::string& rules) {
+        serverpeer::Fixture fixture;
+        std::string error;
+        ASSERT_TRUE(serverpeer::ParseFixture("[server]\ndata_only = yes\n" + rules, ".", &fixture, &error)) << error;
+        peer_ = std::make_unique<serverpeer::ServerPeer>(fixture);
+        serverpeer::PeerOptions options;
+        options.data_only = true;
+        ASSERT_TRUE(peer_->Start(options, &error)) << error;
+        ASSERT_EQ(lumc::OpenDataPathForTest(cv_, "127.0.0.1", peer_->data_port(), &path_), 0u);
+    }
+    // A request chain of blocks of the given lengths (FUNC_ID dictionary).
+    void* Request(std::initializer_list<uint32_t> lengths) {
+        void* first = nullptr;
+        void* last = nullptr;
+        for (uint32_t length : lengths) {
+            void* block = nullptr;
+            int32_t rc = 0;
+            ASGSG0(cv_, &rc, length, 0, &block);
+            std::memset(block, 0, length);
+            lumc::BlockHeader header;
+            header.charset = 31;
+            header.funcId = lumc::kFuncDictionary;
+            header.length = length;
+            lumc::PutBlockHeader(block, header);
+            LumcSetNextBlock(block, nullptr);
+            if (last != nullptr) {
+                static_cast<uint8_t*>(last)[lumc::kLinkAt] = 1;
+                LumcSetNextBlock(last, block);
+            } else {
+                first = block;
+            }
+            last = block;
+        }
+        return first;
+    }
+    void Free(void* chain) { lumc::FreeChain(cv_, chain); }
+
+    TempDir dir_;
+    ScopedWorkingFolder folder_;
+    PUMCVT* cv_ = lumc::MakeBareContext();
+    std::unique_ptr<serverpeer::ServerPeer> peer_;
+    lumc::PathEntry* path_ = nullptr;
+};
+
+TEST_F(TransportTest, UnknownPathGivesTheErrorAnswer) {
+    uint32_t rc = 0;
+    void* answer = nullptr;
+    reqstr(cv_, &rc, "nowhere", nullptr, &answer);
+    EXPECT_EQ(rc, 16u);
+    ASSERT_NE(answer, nullptr);
+    lumc::BlockHeader header;
+    ASSERT_TRUE(lumc::GetBlockHeader(answer, 32, &header));
+    EXPECT_EQ(header.length, lumc::kErrorAnswerSize);
+    EXPECT_EQ(header.rcode, 16);
+    EXPECT_EQ(header.errorCode, 9015);
+    EXPECT_EQ(std::string(static_cast<char*>(answer) + 36, 9), std::string("PUM17355E"));
+    EXPECT_STREQ(static_cast<char*>(answer) + 46, "no path 2337");
+    int32_t segRc = 0;
+    FRESG0(cv_, &segRc, &answer);
+}
+
+TEST_F(TransportTest, TransportErrorMessagesCrosswise) {
+    StartPeer("");
+    void* message = nullptr;
+    uint32_t rc = 0;
+    PUMCCERR(cv_, &rc, path_, 20, 20017, &message);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(std::string(static_cast<char*>(message) + 4, 8), "PUM17197");
+    Free(message);
+    PUMCCERR(cv_, &rc, path_, 20, 20018, &message);  // 17196 is not in this catalogue
+    EXPECT_EQ(message, nullptr);
+    EXPECT_NE(rc, 0u);
+}
+
+TEST_F(TransportTest, PacketsOfRequestChains) {
+    StartPeer("[answer dict]\nfunc = 0x99999999\nblock = 64\n");
+    for (auto lengths : {std::initializer_list<uint32_t>{32}, {1016}, {1017}, {1500, 100}}) {
+        void* request = Request(lengths);
+        uint32_t rc = 99;
+        void* answer = nullptr;
+        reqstr(cv_, &rc, " 127.0.0.1 ", request, &answer);
+        ASSERT_EQ(rc, 0u);
+        ASSERT_NE(answer, nullptr);
+        lumc::BlockHeader header;
+        ASSERT_TRUE(lumc::GetBlockHeader(answer, 64, &header));
+        EXPECT_EQ(header.length, 64u);
+        EXPECT_EQ(LumcGetNextBlock(answer), nullptr);
+        Free(answer);
+        Free(request);
+    }
+    const auto blocks = peer_->log().Of(serverpeer::RecordKind::kBlock);
+    ASSERT_EQ(blocks.size(), 5u);
+    EXPECT_EQ(blocks[0].length, 32u);
+    EXPECT_EQ(blocks[2].length, 1017u);
+    EXPECT_EQ(blocks[3].length, 1500u);
+    EXPECT_EQ(blocks[4].length, 100u);
+}
+
+TEST_F(TransportTest, ForcedEndFailsWithoutTraffic) {
+    StartPeer("");
+    cv_->context->forcedEnd = lumc::kForcedEndSent;
+    void* request = Request({32});
+    uint32_t rc = 0;
+    void* answer = nullptr;
+    reqstr(cv_, &rc, "127.0.0.1", request, &answer);
+    EXPECT_EQ(rc, 20u);
+    lumc::BlockHeader header;
+    ASSERT_TRUE(lumc::GetBlockHeader(answer, 32, &header));
+    EXPECT_EQ(header.errorCode, 10054);
+    EXPECT_TRUE(peer_->log().Of(serverpeer::RecordKind::kBlock).empty());
+    Free(answer);
+    Free(request);
+}
+
+TEST_F(TransportTest, QueuedRequestsBeforeAnyPathAndInOrder) {
+    uint32_t rc = 9, job = 77, done = 9;
+    char id[16] = "x", text[1024] = "x";
+    void* answer = nullptr;
+    SendRequest(cv_, &rc, "127.0.0.1", nullptr, &job, id, text);
+    EXPECT_EQ(rc, 0u);
+    EXPECT_EQ(job, 77u);
+    WaitRequest(cv_, &rc, "127.0.0.1", 1, &done, &answer, id, text);
+    EXPECT_EQ(rc, 0u);
+    EXPECT_EQ(done, 0u);
+
+    StartPeer("[answer dict]\nfunc = 0x99999999\nblock = 64\n");
+    uint32_t first = 0, second = 0;
+    SendRequest(cv_, &rc, "127.0.0.1", Request({40, 50}), &first, id, text);
+    ASSERT_EQ(rc, 0u);
+    SendRequest(cv_, &rc, "127.0.0.1", Request({60}), &second, id, text);
+    ASSERT_EQ(rc, 0u);
+    EXPECT_EQ(second, first + 1);
+    WaitRequest(cv_, &rc, "127.0.0.1", 999, &done, &answer, id, text);
+    EXPECT_EQ(rc, 4u);
+    void* request = Request({32});
+    reqstr(cv_, &rc, "127.0.0.1", request, &answer);  // waits for both queued answers first
+    ASSERT_EQ(rc, 0u);
+    Free(answer);
+    Free(request);
+    for (uint32_t jobId : {first, second}) {
+        WaitRequest(cv_, &rc, "127.0.0.1", jobId, &done, &answer, id, text);
+        EXPECT_EQ(rc, 0u);
+        EXPECT_EQ(done, 1u);
+        EXPECT_NE(answer, nullptr);
+        Free(answer);
+        WaitRequest(cv_, &rc, "127.0.0.1", jobId, &done, &answer, id, text);
+        EXPECT_EQ(rc, 4u);
+    }
+    const auto blocks = peer_->log().Of(serverpeer::RecordKind::kBlock);
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(blocks[0].length, 40u);
+    EXPECT_EQ(blocks[2].length, 60u);
+    EXPECT_EQ(blocks[3].length, 32u);
+}
+
+}  // namespace

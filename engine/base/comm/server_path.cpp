@@ -1,0 +1,491 @@
+// Server paths, the packet protocol over TCP/IP, the queue step and the synchronous transfers.
+#include "server_path.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "client_context.h"
+#include "key_channel.h"
+#include "little_endian.h"
+#include "process_state.h"
+#include "request_format.h"
+#include "utilities.h"
+
+extern "C" void PUMCCMSG(PUMCVT* cv, uint32_t* rcode);
+
+namespace lumc {
+namespace {
+
+constexpr uint16_t kKindPlain = 0;
+constexpr char kAnswerTag[] = "PUMCC3RD";
+
+template <typename T>
+T* AllocateCleared(PUMCVT* cv, size_t count, uint32_t* rcode) {
+    void* segment = nullptr;
+    int32_t rc = 0;
+    ASGSG0(cv, &rc, static_cast<uint32_t>(sizeof(T) * count), kKindPlain, &segment);
+    if (rc != 0) {
+        *rcode = static_cast<uint32_t>(rc);
+        return nullptr;
+    }
+    std::memset(segment, 0, sizeof(T) * count);
+    return static_cast<T*>(segment);
+}
+
+void FreeSegment(PUMCVT* cv, void* segment) {
+    int32_t rc = 0;
+    if (segment != nullptr) FRESG0(cv, &rc, &segment);
+}
+
+std::string_view Trimmed(const char* s) {
+    std::string_view v(s == nullptr ? "" : s);
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    return v;
+}
+
+PathTable* EnsureTable(PUMCVT* cv, uint32_t* rcode) {
+    LumcClientContext* c = ContextOf(cv);
+    if (c->pathTable != nullptr) return static_cast<PathTable*>(c->pathTable);
+    PathTable* table = AllocateCleared<PathTable>(cv, 1, rcode);
+    if (table == nullptr) return nullptr;
+    table->entries = AllocateCleared<PathEntry>(cv, 1, rcode);
+    if (table->entries == nullptr) {
+        FreeSegment(cv, table);
+        return nullptr;
+    }
+    table->capacity = 1;
+    // Only the exact word switches the agreement off: "NO" or "no " leave it on.
+    const char* shuffle = std::getenv("SHUFFLE");
+    table->shuffleSwitch = shuffle != nullptr && std::strcmp(shuffle, "no") == 0 ? 0 : 1;
+    c->pathTable = table;
+    return table;
+}
+
+bool Matches(const PathEntry& entry, const char* name) {
+    const std::string_view a = Trimmed(entry.name), b = Trimmed(name);
+    return !a.empty() && !b.empty() && a.front() == b.front() && PUMCCPAT1(entry.name, name) == 0;
+}
+
+// The u32 at `at` of a block of `size` bytes (0 when it lies outside).
+uint32_t U32At(const uint8_t* block, size_t size, size_t at) {
+    uint32_t value = 0;
+    return at + 4 <= size && GetU32LE(block + at, block + size, &value) ? value : 0;
+}
+
+bool ForcedEnd(PUMCVT* cv) { return ContextOf(cv)->forcedEnd == kForcedEndSent; }
+
+void Fail(uint32_t* rcode, uint16_t* error, uint32_t rc, uint16_t code) {
+    *rcode = rc;
+    *error = code;
+}
+
+// One packet from the reassembly buffer, reading the data channel as needed. rcode 2 / 10035:
+// nothing complete yet, the bytes buffered stay.
+void ReadPacket(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, PacketHeader* header,
+                uint8_t* data) {
+    LumcClientContext* c = ContextOf(cv);
+    if (c->reassembly == nullptr) {
+        void* buffer = nullptr;
+        int32_t rc = 0;
+        ASGSG0(cv, &rc, kReassemblySize, kKindPlain, &buffer);
+        if (rc != 0) return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
+        c->reassembly = static_cast<char*>(buffer);
+        c->reassemblyFill = 0;
+    }
+    auto* buffer = reinterpret_cast<uint8_t*>(c->reassembly);
+    for (;;) {
+        if (c->reassemblyFill >= kPacketHeaderSize) {
+            if (!GetPacketHeader(buffer, c->reassemblyFill, header)) {
+                c->reassemblyFill = 0;  // the stream cannot be followed any further
+                return Fail(rcode, error, kRcConnection, kErrReset);
+            }
+            const size_t whole = kPacketHeaderSize + header->length;
+            if (c->reassemblyFill >= whole) {
+                std::memcpy(data, buffer + kPacketHeaderSize, header->length);
+                if (path->shuffleKey != 0) Shuffle(data, header->length, static_cast<uint8_t>(path->shuffleKey));
+                std::memmove(buffer, buffer + whole, c->reassemblyFill - whole);
+                c->reassemblyFill = static_cast<uint16_t>(c->reassemblyFill - whole);
+                Process().idleState = kIdleStateIdle;
+                return Fail(rcode, error, kRcOk, 0);
+            }
+        }
+        CvDataBuf in{};
+        if (CVDataRead(cv, path->dataChannel, error, &in) != 0) {
+            *rcode = *error == kErrWouldBlock ? kRcNotYet : kRcConnection;
+            return;
+        }
+        // A read brings at most kDataReadMax bytes and the buffer holds less than one packet,
+        // so this always fits; the check keeps it so whatever the primitive does.
+        const size_t room = kReassemblySize - c->reassemblyFill;
+        const size_t take = in.count < room ? in.count : room;
+        std::memcpy(buffer + c->reassemblyFill, in.bytes, take);
+        c->reassemblyFill = static_cast<uint16_t>(c->reassemblyFill + take);
+        const bool overflow = take < in.count;
+        CVDataFree(cv, &in);
+        if (overflow) {
+            c->reassemblyFill = 0;
+            return Fail(rcode, error, kRcConnection, kErrReset);
+        }
+    }
+}
+
+}  // namespace
+
+int PUMCCPAT1(const char* a, const char* b) {
+    const std::string_view x = Trimmed(a), y = Trimmed(b);
+    if (x.size() != y.size()) return -1;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (x[i] != y[i]) return static_cast<uint8_t>(x[i]) > static_cast<uint8_t>(y[i]) ? 1 : -1;
+    }
+    return 0;
+}
+
+PathTable* PathTableOf(PUMCVT* cv) {
+    LumcClientContext* c = ContextOf(cv);
+    return c == nullptr ? nullptr : static_cast<PathTable*>(c->pathTable);
+}
+
+void PUMCCPAT(PUMCVT* cv, uint32_t* rcode, const char* name, PathEntry** out, int mode) {
+    *rcode = kRcOk;
+    if (ContextOf(cv) == nullptr) {
+        *rcode = kRcBadArgument;
+        return;
+    }
+    PathTable* table = EnsureTable(cv, rcode);
+    if (table == nullptr) return;
+    if (mode == kPatCreate) {
+        if (table->inUse == table->capacity) {
+            PathEntry* grown = AllocateCleared<PathEntry>(cv, table->capacity * 2u, rcode);
+            if (grown == nullptr) return;
+            std::memcpy(static_cast<void*>(grown), table->entries, sizeof(PathEntry) * table->capacity);
+            if (table->current != nullptr) table->current = grown + (table->current - table->entries);
+            FreeSegment(cv, table->entries);
+            table->entries = grown;
+            table->capacity *= 2;
+        }
+        TransportTable* transport = AllocateCleared<TransportTable>(cv, 1, rcode);
+        if (transport == nullptr) return;
+        PathEntry* entry = table->entries;
+        while (entry->name != nullptr) ++entry;
+        std::memset(static_cast<void*>(entry), 0, sizeof *entry);
+        entry->transport = transport;
+        entry->keyChannel = entry->dataChannel = entry->reserved = kClosedChannel;
+        ++table->inUse;
+        *out = entry;
+        return;
+    }
+    if (table->inUse == 0) {
+        *rcode = kRcNotFound;
+        return;
+    }
+    if (mode == kPatSearch && (name == nullptr || name[0] == '\0')) {
+        if (table->current != nullptr && table->current->dataChannel != kClosedChannel) {
+            *out = table->current;
+            return;
+        }
+        for (uint32_t i = 0; i < table->capacity; ++i) {
+            if (table->entries[i].name != nullptr && table->entries[i].dataChannel != kClosedChannel) {
+                *out = &table->entries[i];
+                return;
+            }
+        }
+    }
+    for (uint32_t i = 0; i < table->capacity; ++i) {
+        PathEntry& entry = table->entries[i];
+        if (entry.name == nullptr || name == nullptr || !Matches(entry, name)) continue;
+        *out = &entry;
+        if (mode == kPatRemove) {
+            if (table->current == &entry) table->current = nullptr;
+            FreeSegment(cv, entry.name);
+            FreeSegment(cv, entry.transport);
+            for (uint32_t j = 0; j < entry.subJobCount; ++j) {
+                FreeChain(cv, entry.subJobs[j].request);
+                FreeChain(cv, entry.subJobs[j].answer);
+                FreeSegment(cv, entry.subJobs[j].message);
+            }
+            FreeSegment(cv, entry.subJobs);
+            std::memset(static_cast<void*>(&entry), 0, sizeof entry);
+            --table->inUse;
+            *out = nullptr;
+        }
+        return;
+    }
+    *rcode = kRcNotFound;
+}
+
+void FillDataSlots(PathEntry* path) {
+    path->transport->slot[kSlotDataEnd] = reinterpret_cast<AnyOperation>(&EndDataChannel);
+    path->transport->slot[kSlotWrite] = reinterpret_cast<AnyOperation>(&SyncWrite);
+    path->transport->slot[kSlotRead] = reinterpret_cast<AnyOperation>(&SyncRead);
+    path->transport->slot[kSlotFullPass] = reinterpret_cast<AnyOperation>(&FullPathPass);
+}
+
+void FreeChain(PUMCVT* cv, void* first) {
+    while (first != nullptr) {
+        void* next = LumcGetNextBlock(first);
+        FreeSegment(cv, first);
+        first = next;
+    }
+}
+
+void WriteChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request,
+                   void** /*message*/) {
+    *rcode = kRcOk;
+    *error = 0;
+    if (path->dataChannel == kClosedChannel) return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+    if (ForcedEnd(cv)) return Fail(rcode, error, kRcConnection, kErrReset);
+    uint64_t packets = 0;
+    for (void* block = request; block != nullptr; block = LumcGetNextBlock(block)) {
+        const uint32_t length = U32At(static_cast<const uint8_t*>(block), kBlockHeaderSize, kBlockLengthAt);
+        if (length < kBlockHeaderSize) return Fail(rcode, error, kRcBadArgument, 0);
+        packets += (length + kPacketDataMax - 1) / kPacketDataMax;
+    }
+    // `remaining` is 16 bits: a longer message cannot be told to the server.
+    if (packets == 0 || packets > 0x10000) return Fail(rcode, error, kRcBadArgument, 0);
+    void* segment = nullptr;
+    int32_t rc = 0;
+    ASGSG0(cv, &rc, kPacketBufferSize, kKindPlain, &segment);
+    if (rc != 0) return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
+    auto* packet = static_cast<uint8_t*>(segment);
+    const uint8_t order = ContextOf(cv)->byteOrder != 0 ? ContextOf(cv)->byteOrder : kLittleEndianFlag;
+    for (void* block = request; block != nullptr && *rcode == kRcOk; block = LumcGetNextBlock(block)) {
+        auto* bytes = static_cast<uint8_t*>(block);
+        bytes[kByteOrderAt] = order;
+        bytes[kByteOrderAgainAt] = order;
+        const uint32_t length = U32At(bytes, kBlockHeaderSize, kBlockLengthAt);
+        for (uint32_t at = 0; at < length; at += kPacketDataMax) {
+            const uint32_t piece = length - at < kPacketDataMax ? length - at : kPacketDataMax;
+            --packets;
+            PutPacketHeader(packet, {static_cast<uint16_t>(packets), static_cast<uint16_t>(piece)});
+            std::memcpy(packet + kPacketHeaderSize, bytes + at, piece);
+            if (path->shuffleKey != 0) {
+                Shuffle(packet + kPacketHeaderSize, piece, static_cast<uint8_t>(path->shuffleKey));
+            }
+            const CvDataBuf out{static_cast<uint32_t>(kPacketHeaderSize + piece), reinterpret_cast<char*>(packet)};
+            if (CVDataWrite(cv, path->dataChannel, error, &out) != 0) {
+                *rcode = kRcConnection;
+                break;
+            }
+            Process().idleState = kIdleStateNoIdle;
+        }
+    }
+    FreeSegment(cv, segment);
+}
+
+void ReadChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer,
+                  void** /*message*/) {
+    *rcode = kRcOk;
+    *error = 0;
+    *answer = nullptr;
+    if (ForcedEnd(cv)) return Fail(rcode, error, kRcConnection, kErrReset);
+    uint8_t data[kPacketDataMax];
+    void* first = nullptr;
+    uint8_t* current = nullptr;
+    uint32_t currentLength = 0, received = 0;
+    int64_t lastRemaining = -1;
+    auto malformed = [&](uint16_t code) {
+        FreeChain(cv, first);
+        ContextOf(cv)->reassemblyFill = 0;
+        Fail(rcode, error, kRcConnection, code);
+    };
+    for (;;) {
+        PacketHeader header;
+        ReadPacket(cv, rcode, error, path, &header, data);
+        if (*rcode == kRcNotYet && *error == kErrWouldBlock) {
+            if (first == nullptr) return;
+            continue;
+        }
+        if (*rcode != kRcOk) return malformed(*error);
+        if (lastRemaining >= 0 && header.remaining != lastRemaining - 1) return malformed(kErrReset);
+        lastRemaining = header.remaining;
+        if (current == nullptr || received == currentLength) {
+            if (header.length < kBlockLengthAt + 4) return malformed(kErrReset);
+            const uint32_t length = U32At(data, header.length, kBlockLengthAt);
+            if (length < kBlockMin || length > kBlockMax || header.length > length) return malformed(kErrReset);
+            void* block = nullptr;
+            int32_t rc = 0;
+            XASGSG0(cv, &rc, kAnswerTag, length, kKindPlain, &block);
+            if (rc != 0) {
+                FreeChain(cv, first);
+                return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
+            }
+            LumcSetNextBlock(block, nullptr);
+            if (current != nullptr) LumcSetNextBlock(current, block);
+            if (first == nullptr) first = block;
+            current = static_cast<uint8_t*>(block);
+            currentLength = length;
+            received = 0;
+        }
+        if (header.length > currentLength - received) return malformed(kErrReset);
+        std::memcpy(current + received, data, header.length);
+        received += header.length;
+        if (received == currentLength) {
+            const uint32_t link = U32At(current, currentLength, kLinkAt);
+            if ((link == 0) != (header.remaining == 0)) return malformed(kErrReset);
+            if (link == 0) {
+                *answer = first;
+                return;
+            }
+        } else if (header.remaining == 0) {
+            return malformed(kErrReset);
+        }
+    }
+}
+
+bool HasPendingJob(const PathEntry* path) {
+    for (uint32_t i = 0; i < path->subJobCount; ++i) {
+        if (path->subJobs[i].jobId != 0 && path->subJobs[i].answered == 0) return true;
+    }
+    return false;
+}
+
+void ClockedStep(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, int clock, bool shortIsQueueStep) {
+    uint32_t& start = ContextOf(cv)->passClocks[clock];
+    const uint32_t now = TickCountMs() | 1u;  // 0 means "not set"
+    bool full = false;
+    if (start == 0) {
+        start = now;
+    } else if (now - start >= kFullPassSeconds * 1000u) {
+        full = true;
+        start = 0;
+    }
+    if (full) {
+        if (auto pass = SlotOf<PassOperation>(path, kSlotFullPass)) pass(cv, rcode, error, path);
+    } else if (shortIsQueueStep) {
+        QueueStep(cv, rcode, error, path);
+    }
+}
+
+void QueueStep(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path) {
+    *rcode = kRcOk;
+    *error = 0;
+    LumcClientContext* c = ContextOf(cv);
+    const bool tunnel = c->protocol == kProtocolHttp;
+    if (c->passState != 0) {
+        if (!tunnel) c->passState = 0;
+        return;
+    }
+    c->passState = tunnel ? 2 : 1;
+    SubJob* job = nullptr;
+    for (uint32_t i = 0; i < path->subJobCount && job == nullptr; ++i) {
+        SubJob& j = path->subJobs[i];
+        if (j.jobId != 0 && (j.request != nullptr || j.answered == 0)) job = &j;
+    }
+    if (job != nullptr && job->request != nullptr) {
+        uint32_t rc = 0;
+        void* message = nullptr;
+        WriteChainTcp(cv, &rc, error, path, job->request, &message);
+        job->rcode = rc;
+        job->error = *error;
+        if (rc != 0) {
+            uint32_t ignored = 0;
+            PUMCCERR(cv, &ignored, path, job->rcode, job->error, &job->message);
+            job->answered = 1;
+        }
+        // The library owns the whole chain from SendRequest on: every block goes, not just the first.
+        FreeChain(cv, job->request);
+        job->request = nullptr;
+    } else if (job != nullptr) {
+        uint32_t rc = 0;
+        uint16_t code = 0;
+        void* answer = nullptr;
+        ReadChainTcp(cv, &rc, &code, path, &answer, nullptr);
+        if (!(rc == kRcNotYet && code == kErrWouldBlock)) {
+            job->answered = 1;
+            job->rcode = rc;
+            job->error = code;
+            job->answer = answer;
+            if (rc != 0) {
+                uint32_t ignored = 0;
+                PUMCCERR(cv, &ignored, path, rc, code, &job->message);
+            }
+            *error = code;
+        }
+    }
+    c->passState = 0;
+}
+
+void FullPathPass(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path) {
+    // Server notices on the key channel come with the idle supervision; until then the pass is the
+    // queue step alone.
+    QueueStep(cv, rcode, error, path);
+}
+
+void SyncWrite(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message) {
+    *rcode = kRcOk;
+    *error = 0;
+    if (path->dataChannel == kClosedChannel) return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+    for (;;) {
+        uint32_t ignored = 0;
+        PUMCCMSG(cv, &ignored);
+        if (!HasPendingJob(path)) break;
+        ClockedStep(cv, rcode, error, path, kClockSyncWrite, true);
+        if (*rcode != kRcOk) return;
+    }
+    WriteChainTcp(cv, rcode, error, path, request, message);
+}
+
+void SyncRead(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message) {
+    *rcode = kRcOk;
+    *error = 0;
+    *answer = nullptr;
+    if (path->dataChannel == kClosedChannel) return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+    for (;;) {
+        uint32_t ignored = 0;
+        PUMCCMSG(cv, &ignored);
+        ClockedStep(cv, rcode, error, path, kClockSyncRead, true);
+        if (*rcode != kRcOk) return;
+        if (HasPendingJob(path)) continue;
+        ReadChainTcp(cv, rcode, error, path, answer, message);
+        if (*rcode == kRcNotYet && *error == kErrWouldBlock) continue;
+        return;
+    }
+}
+
+void EndDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, uint32_t mode, void** message) {
+    if (path->dataChannel == kClosedChannel) return;
+    if (mode == 0) {
+        void* block = nullptr;
+        int32_t rc = 0;
+        ASGSG0(cv, &rc, kBlockHeaderSize, kKindPlain, &block);
+        if (rc != 0) return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
+        std::memset(block, 0, kBlockHeaderSize);
+        BlockHeader header;
+        header.funcId = kFuncEndOfSession;
+        header.length = kBlockHeaderSize;
+        PutBlockHeader(block, header);
+        LumcSetNextBlock(block, nullptr);
+        SyncWrite(cv, rcode, error, path, block, message);
+        FreeSegment(cv, block);
+    }
+    uint16_t ignored = 0;
+    CVDataClose(cv, path->dataChannel, &ignored);
+    path->dataChannel = kClosedChannel;
+}
+
+uint32_t OpenDataPathForTest(PUMCVT* cv, const char* host, uint16_t port, PathEntry** out) {
+    uint32_t rc = 0;
+    PathEntry* path = nullptr;
+    PUMCCPAT(cv, &rc, "", &path, kPatCreate);
+    if (rc != 0) return rc;
+    const size_t length = std::strlen(host);
+    path->name = AllocateCleared<char>(cv, length + 1, &rc);
+    if (path->name == nullptr) return rc;
+    std::memcpy(path->name, host, length);
+    path->mode = kPathModeServer;
+    path->keyMode = kKeyModeNotice;
+    FillDataSlots(path);
+    int socket = port;
+    uint16_t error = 0;
+    if (CVDataOpen(cv, &socket, &error, host) != 0) {
+        CVDataClose(cv, socket, &error);
+        return kRcConnection;
+    }
+    path->dataChannel = static_cast<uint16_t>(socket);
+    PathTableOf(cv)->current = path;
+    *out = path;
+    return kRcOk;
+}
+
+}  // namespace lumc

@@ -1,0 +1,169 @@
+// Server paths of a client context and the data-channel packet protocol.
+//
+// The path table (PUMCCPAT) holds one entry per analysis-server host; every operation on a path
+// is dispatched through the entry's transport table of 16 slots. Over TCP/IP a request chain goes
+// out cut into packets (request_format.h) and its answer chain comes back through the context's
+// reassembly buffer; the queue step advances the sub-jobs that SendRequest queued.
+//
+// Everything here lives in segments of the context (freed at LumcStop at the latest); entries and
+// tables are in-memory only and may hold pointers. Sockets are kept in 16-bit slots, 0xFFFF closed.
+//
+// Answers are checked as they arrive: a block length below kBlockMin or above kBlockMax, a packet
+// running past its block, a `remaining` count that does not step down by one or ends early, all give
+// rcode 20 with error 10054; what was read is freed and nothing is allocated from an unchecked length.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "lumcsysc.h"
+
+namespace lumc {
+
+inline constexpr uint16_t kClosedChannel = 0xFFFF;
+inline constexpr uint32_t kPathModeServer = 3;
+inline constexpr int kPatSearch = 0;
+inline constexpr int kPatRemove = -1;
+inline constexpr int kPatCreate = 3;
+inline constexpr uint32_t kKeyModeTerminal = 0;
+inline constexpr uint32_t kKeyModeNotice = 1;
+inline constexpr size_t kTransportSlots = 16;
+inline constexpr size_t kUserSize = 465;
+inline constexpr size_t kPasswordSize = 187;
+inline constexpr size_t kReassemblySize = 2048;
+inline constexpr size_t kPacketBufferSize = 1026;
+inline constexpr uint32_t kBlockMin = 20;
+inline constexpr uint32_t kBlockMax = 256u * 1024 * 1024;
+inline constexpr uint32_t kFullPassSeconds = 60;
+
+// rcodes and transport errors of this layer.
+inline constexpr uint32_t kRcOk = 0;
+inline constexpr uint32_t kRcNotYet = 2;
+inline constexpr uint32_t kRcNotFound = 4;
+inline constexpr uint32_t kRcNoMemory = 12;
+inline constexpr uint32_t kRcBadArgument = 16;
+inline constexpr uint32_t kRcConnection = 20;
+inline constexpr uint16_t kErrWouldBlock = 10035;
+inline constexpr uint16_t kErrReset = 10054;
+inline constexpr uint16_t kErrNoPath = 9015;
+inline constexpr uint16_t kErrOtherMode = 9016;
+inline constexpr uint16_t kErrNoDataChannel = 9014;
+inline constexpr uint16_t kForcedEndSent = 2;
+
+// Slots of the transport table.
+inline constexpr size_t kSlotKeyOpen = 0;
+inline constexpr size_t kSlotKeyClose = 1;
+inline constexpr size_t kSlotDataEnd = 3;
+inline constexpr size_t kSlotKeyType = 4;
+inline constexpr size_t kSlotKeyRead = 5;
+inline constexpr size_t kSlotWrite = 10;
+inline constexpr size_t kSlotRead = 11;
+inline constexpr size_t kSlotDaemon = 12;
+inline constexpr size_t kSlotFullPass = 13;
+
+// The four pass clocks of the context.
+inline constexpr int kClockSendRequest = 0;
+inline constexpr int kClockWaitRequest = 1;
+inline constexpr int kClockSyncWrite = 2;
+inline constexpr int kClockSyncRead = 3;
+
+struct PathEntry;
+
+using WriteOperation = void (*)(PUMCVT*, uint32_t* rcode, uint16_t* error, PathEntry*, void* request,
+                                void** message);
+using ReadOperation = void (*)(PUMCVT*, uint32_t* rcode, uint16_t* error, PathEntry*, void** answer,
+                               void** message);
+using EndOperation = void (*)(PUMCVT*, uint32_t* rcode, uint16_t* error, PathEntry*, uint32_t mode, void** message);
+using PassOperation = void (*)(PUMCVT*, uint32_t* rcode, uint16_t* error, PathEntry*);
+using AnyOperation = void (*)();
+
+struct TransportTable {
+    AnyOperation slot[kTransportSlots];
+};
+
+// A queued request (SendRequest); jobId 0 is a free entry.
+struct SubJob {
+    uint32_t jobId;
+    uint32_t answered;
+    uint32_t rcode;
+    uint16_t error;
+    void* request;
+    void* answer;
+    void* message;
+};
+
+struct PathEntry {
+    char* name;  // segment; null = free entry
+    uint32_t mode;
+    uint32_t keyMode;
+    uint16_t keyChannel;
+    uint16_t reserved;
+    uint16_t dataChannel;
+    TransportTable* transport;
+    uint32_t subJobCount;
+    SubJob* subJobs;
+    uint32_t shuffleKey;
+    uint32_t furtherUsers;
+    char user[kUserSize];
+    char password[kPasswordSize];
+};
+
+struct PathTable {
+    uint32_t reserved;
+    uint32_t capacity;
+    uint32_t inUse;
+    PathEntry* entries;
+    PathEntry* current;
+    uint32_t timer;
+    uint32_t jobCounter;
+    uint32_t shuffleSwitch;
+};
+
+// The path table operation: kPatSearch (empty name: any path with an open data channel),
+// kPatRemove, kPatCreate (no search; the caller has searched). Creates the table on first use.
+void PUMCCPAT(PUMCVT* cv, uint32_t* rcode, const char* name, PathEntry** out, int mode);
+// 0 when the names are equal after removing outer blanks, else 1 / -1.
+int PUMCCPAT1(const char* a, const char* b);
+
+PathTable* PathTableOf(PUMCVT* cv);
+// The operation in `slot` of the path's transport table, or null.
+template <typename Operation>
+Operation SlotOf(const PathEntry* path, size_t slot) {
+    if (path == nullptr || path->transport == nullptr || slot >= kTransportSlots) return nullptr;
+    return reinterpret_cast<Operation>(path->transport->slot[slot]);
+}
+// Fills the data-channel slots (3, 10, 11, 13) of a mode-3 path.
+void FillDataSlots(PathEntry* path);
+
+// TCP/IP writer and reader of request and answer chains.
+void WriteChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message);
+void ReadChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message);
+// Slots 10 and 11: wait for the path's queue, then write / read.
+void SyncWrite(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message);
+void SyncRead(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message);
+// The queue step (PUMCC3AY_EX) and the full path pass (slot 13: notices, then the queue step).
+void QueueStep(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path);
+void FullPathPass(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path);
+// Slot 3: mode 0 sends the end-of-session block first; then the data channel is closed.
+void EndDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, uint32_t mode, void** message);
+
+// One pump step on one path with a pass clock: the full pass once kFullPassSeconds have gone by
+// since the clock was set, else `shortStep`.
+void ClockedStep(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, int clock, bool shortIsQueueStep);
+// A sub-job of the path that has an id and is not answered yet.
+bool HasPendingJob(const PathEntry* path);
+// Frees every block of a chain along its links.
+void FreeChain(PUMCVT* cv, void* first);
+
+// Internal operations of the request transport (request_transport.cpp).
+void PUMCCDWR(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** answer,
+              void** message);
+void PUMCCWRT(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message);
+void PUMCCRED(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message);
+void PUMCCAYT_EX(PUMCVT* cv, uint32_t* rcode);
+
+// Test-only: a mode-3 path named `host` whose data channel is connected to host:port without a
+// logon, its key channel marked as notice mode (no key socket). rcode 0 or the failure.
+uint32_t OpenDataPathForTest(PUMCVT* cv, const char* host, uint16_t port, PathEntry** out);
+
+}  // namespace lumc
