@@ -29,10 +29,49 @@ struct JoinFileDef {
     int32_t standardInput = 0;       // journal only: "" was written as the data string
 };
 
+// One item of a ListDef group.
+struct JoinItemDef {
+    std::string name;  // the text after the dollar sign
+    int32_t usage = 0; // 1 join key, 2 output, 3 both
+    std::string path;  // raw CSV column name or XML path, escapes not yet processed
+};
+
+// One ListDef group: the items one file gives.
+struct JoinItemList {
+    int32_t fileKind = 0;   // 2 master, 3 journal
+    int32_t fileIndex = 0;
+    std::string fileIdentifier;
+    std::vector<JoinItemDef> items;
+};
+
+// Term kinds of a join condition.
+enum { RPL_TERM_LITERAL = 1, RPL_TERM_RIGHT_ITEM = 2, RPL_TERM_LEFT_ITEM = 3 };
+
+struct JoinTerm {
+    int32_t kind = 0;
+    int32_t itemIndex = 0;
+    std::string text;      // item name without "$", or the literal without quotes (escapes kept)
+    int32_t start = 0;     // substr start (bytes from 0)
+    int32_t length = -1;   // substr length; -1 to the end of the value
+};
+
+// Operators of a join condition: "=" the master key is contained in the journal key, "==" equal.
+enum { RPL_OP_CONTAINED = 0, RPL_OP_EQUAL = 1 };
+
+struct JoinCondDef {
+    std::vector<JoinTerm> left;
+    std::vector<JoinTerm> right;
+    int32_t masterIndex = 0;
+    int32_t op = RPL_OP_CONTAINED;
+};
+
 // The parse block of one set-up.
 struct JoinParseInfo {
     std::vector<JoinFileDef> journal;  // 0 or 1 entries
     std::vector<JoinFileDef> masters;
+    std::vector<JoinItemList> lists;
+    std::string recordNode;            // the Jnode path; empty when absent
+    std::vector<JoinCondDef> conditions;
     std::string inputType;             // the InFileType word; empty when absent
     int32_t inputTypeGiven = 0;
     int32_t outputTypeLength = 0;
@@ -64,6 +103,8 @@ struct JoinParserState {
     int32_t quoteMark = -1;       // position of the last opening quote
     int32_t pathsInString = 0;    // paths added since that quote
     int32_t returnState = 0;
+    int32_t side = 0;             // Jcondition: 0 left, 1 right
+    int32_t operatorStart = 0;
     int32_t lineNumber = 0;
     const char* text = nullptr;
     std::string heldPath;         // a path waiting to become the schema or a data file

@@ -39,6 +39,38 @@ enum Action : int16_t {
     A_HELD_DATA,        // the held path becomes a data file
     A_HELD_DATA_SKIP,
     A_HELD_DATA_END,
+    A_MARK_AFTER,       // token start = position + 1 (past "$" or a quote)
+    A_SKIP_ESC,         // the character after "\\" is taken literally
+    A_MARK_ESC,         // mark, then skip the escaped character
+    L_NEW_GROUP,
+    L_CHECK_KEYWORD,
+    L_CHECK_KEYWORD_SKIP,
+    L_STORE_FILE_ID,
+    L_STORE_FILE_ID_SKIP,
+    L_STORE_ITEM,
+    L_STORE_ITEM_SKIP,
+    L_STORE_PATH,
+    L_STORE_PATH_SKIP,
+    N_STORE_PATH,
+    N_STORE_PATH_SKIP,
+    N_STORE_PATH_END,
+    C_NEW_CONDITION,
+    C_ADD_ITEM,
+    C_ADD_ITEM_SKIP,
+    C_ADD_ITEM_OPERATOR,   // add item term, mark operator
+    C_ADD_ITEM_NEW,        // add item term, new condition
+    C_ADD_LITERAL,
+    C_MARK_OPERATOR,
+    C_CHECK_FUNCTION,
+    C_CHECK_FUNCTION_SKIP,
+    C_SET_START,
+    C_SET_START_SKIP,
+    C_SET_LENGTH,
+    C_SET_LENGTH_SKIP,
+    C_CHECK_OPERATOR,
+    C_CHECK_OPERATOR_SKIP,
+    C_CHECK_OPERATOR_MARK,        // then mark (function name)
+    C_CHECK_OPERATOR_MARK_AFTER,  // then mark past "$" or the quote
 };
 
 struct Move {
@@ -158,6 +190,176 @@ constexpr JoinStateTable kMst = MakeTable({
     {11, {B}, 11, A_NONE},
     {11, {Q}, 7, A_ADD},
     {11, {SC}, 10, A_ADD},
+});
+
+constexpr int OP = RPL_CLS_OPEN, CL = RPL_CLS_CLOSE, PL = RPL_CLS_PLUS, SL = RPL_CLS_SLASH, EQ = RPL_CLS_EQUALS,
+              BS = RPL_CLS_BACKSLASH, RET = RPL_NEXT_RETURN;
+
+// Path characters of an unquoted ListDef path (besides the backslash).
+constexpr std::initializer_list<int> kListPath = {O, MU, DL, OP, CL, PL, SL, EQ, BO, SC};
+// Everything but a quote, a backslash and a line end (inside quotes).
+constexpr std::initializer_list<int> kQuoted = {O, MU, B, H, DL, OP, CL, PL, CM, SL, EQ, BO, BC, SC};
+// Everything but a blank, "#" and a line end (a Jnode path).
+constexpr std::initializer_list<int> kNodePath = {O, MU, Q, DL, OP, CL, PL, CM, SL, EQ, BO, BC, BS, SC};
+
+constexpr JoinStateTable kList = MakeTable({
+    {1, {B}, 1, A_NONE},
+    {1, {BO}, 2, L_NEW_GROUP},
+    {2, {B, LE}, 2, A_NONE},
+    {2, {H}, 2, A_SKIP_COMMENT},
+    {2, {O}, 3, A_MARK},
+    {3, {O}, 3, A_NONE},
+    {3, {B, LE}, 4, L_CHECK_KEYWORD},
+    {3, {H}, 4, L_CHECK_KEYWORD_SKIP},
+    {3, {OP}, 5, L_CHECK_KEYWORD},
+    {4, {B, LE}, 4, A_NONE},
+    {4, {H}, 4, A_SKIP_COMMENT},
+    {4, {OP}, 5, A_NONE},
+    {5, {B, LE}, 5, A_NONE},
+    {5, {H}, 5, A_SKIP_COMMENT},
+    {5, {O, MU}, 6, A_MARK},
+    {6, {O, MU}, 6, A_NONE},
+    {6, {B, LE}, 7, L_STORE_FILE_ID},
+    {6, {H}, 7, L_STORE_FILE_ID_SKIP},
+    {6, {CL}, 8, L_STORE_FILE_ID},
+    {7, {B, LE}, 7, A_NONE},
+    {7, {H}, 7, A_SKIP_COMMENT},
+    {7, {CL}, 8, A_NONE},
+    {8, {B, LE}, 8, A_NONE},
+    {8, {H}, 8, A_SKIP_COMMENT},
+    {8, {BO}, 9, A_NONE},
+    {9, {B, LE}, 9, A_NONE},
+    {9, {H}, 9, A_SKIP_COMMENT},
+    {9, {DL}, 10, A_MARK_AFTER},
+    {10, {O, MU}, 10, A_NONE},
+    {10, {B, LE}, 11, L_STORE_ITEM},
+    {10, {H}, 11, L_STORE_ITEM_SKIP},
+    {11, {B, LE}, 11, A_NONE},
+    {11, {H}, 11, A_SKIP_COMMENT},
+    {11, {Q}, 16, A_MARK_AFTER},
+    {11, {BS}, 12, A_MARK_ESC},
+    {11, kListPath, 12, A_MARK},
+    {12, kListPath, 12, A_NONE},
+    {12, {BS}, 12, A_SKIP_ESC},
+    {12, {B, LE}, 13, L_STORE_PATH},
+    {12, {H}, 13, L_STORE_PATH_SKIP},
+    {12, {CM}, 9, L_STORE_PATH},
+    {12, {BC}, 14, L_STORE_PATH},
+    {13, {B, LE}, 13, A_NONE},
+    {13, {H}, 13, A_SKIP_COMMENT},
+    {13, {CM}, 9, A_NONE},
+    {13, {BC}, 14, A_NONE},
+    {14, {B, LE}, 14, A_NONE},
+    {14, {H}, 14, A_SKIP_COMMENT},
+    {14, {CM}, 2, L_NEW_GROUP},
+    {14, {BC}, 15, A_NONE},
+    {15, {B}, 15, A_NONE},
+    {15, {H}, 15, A_SKIP_COMMENT},
+    {15, {LE}, END, A_END_VALUE},
+    {16, kQuoted, 16, A_NONE},
+    {16, {BS}, 16, A_SKIP_ESC},
+    {16, {Q}, 13, L_STORE_PATH},
+});
+
+constexpr JoinStateTable kNode = MakeTable({
+    {1, {B}, 1, A_NONE},
+    {1, {SL}, 2, A_MARK},
+    {2, kNodePath, 2, A_NONE},
+    {2, {B}, 3, N_STORE_PATH},
+    {2, {H}, 3, N_STORE_PATH_SKIP},
+    {2, {LE}, END, N_STORE_PATH_END},
+    {3, {B}, 3, A_NONE},
+    {3, {H}, 3, A_SKIP_COMMENT},
+    {3, {LE}, END, A_END_VALUE},
+});
+
+constexpr JoinStateTable kCond = MakeTable({
+    {1, {B}, 1, A_NONE},
+    {1, {BO}, 2, C_NEW_CONDITION},
+    {2, {B, LE}, 2, A_NONE},
+    {2, {H}, 2, A_SKIP_COMMENT},
+    {2, {O}, 11, A_MARK},
+    {2, {Q}, 5, A_MARK_AFTER},
+    {2, {DL}, 3, A_MARK_AFTER},
+    {3, {O, MU}, 3, A_NONE},
+    {3, {B, LE}, 4, C_ADD_ITEM},
+    {3, {H}, 4, C_ADD_ITEM_SKIP},
+    {3, {PL}, 2, C_ADD_ITEM},
+    {3, {EQ}, 22, C_ADD_ITEM_OPERATOR},
+    {4, {B, LE}, 4, A_NONE},
+    {4, {H}, 4, A_SKIP_COMMENT},
+    {4, {PL}, 2, A_NONE},
+    {4, {EQ}, 22, C_MARK_OPERATOR},
+    {5, kQuoted, 5, A_NONE},
+    {5, {BS}, 5, A_SKIP_ESC},
+    {5, {Q}, 4, C_ADD_LITERAL},
+    {6, {B, LE}, 6, A_NONE},
+    {6, {H}, 6, A_SKIP_COMMENT},
+    {6, {O}, 11, A_MARK},
+    {6, {Q}, 9, A_MARK_AFTER},
+    {6, {DL}, 7, A_MARK_AFTER},
+    {7, {O, MU}, 7, A_NONE},
+    {7, {B, LE}, 8, C_ADD_ITEM},
+    {7, {H}, 8, C_ADD_ITEM_SKIP},
+    {7, {PL}, 6, C_ADD_ITEM},
+    {7, {CM}, 2, C_ADD_ITEM_NEW},
+    {7, {BC}, 10, C_ADD_ITEM},
+    {8, {B, LE}, 8, A_NONE},
+    {8, {H}, 8, A_SKIP_COMMENT},
+    {8, {PL}, 6, A_NONE},
+    {8, {CM}, 2, C_NEW_CONDITION},
+    {8, {BC}, 10, A_NONE},
+    {9, kQuoted, 9, A_NONE},
+    {9, {BS}, 9, A_SKIP_ESC},
+    {9, {Q}, 8, C_ADD_LITERAL},
+    {10, {B}, 10, A_NONE},
+    {10, {H}, 10, A_SKIP_COMMENT},
+    {10, {LE}, END, A_END_VALUE},
+    {11, {O}, 11, A_NONE},
+    {11, {B, LE}, 12, C_CHECK_FUNCTION},
+    {11, {H}, 12, C_CHECK_FUNCTION_SKIP},
+    {11, {OP}, 13, C_CHECK_FUNCTION},
+    {12, {B, LE}, 12, A_NONE},
+    {12, {H}, 12, A_SKIP_COMMENT},
+    {12, {OP}, 13, A_NONE},
+    {13, {B, LE}, 13, A_NONE},
+    {13, {H}, 13, A_SKIP_COMMENT},
+    {13, {DL}, 14, A_MARK_AFTER},
+    {14, {O, MU}, 14, A_NONE},
+    {14, {B, LE}, 15, C_ADD_ITEM},
+    {14, {H}, 15, C_ADD_ITEM_SKIP},
+    {14, {CM}, 16, C_ADD_ITEM},
+    {15, {B, LE}, 15, A_NONE},
+    {15, {H}, 15, A_SKIP_COMMENT},
+    {15, {CM}, 16, A_NONE},
+    {16, {B, LE}, 16, A_NONE},
+    {16, {H}, 16, A_SKIP_COMMENT},
+    {16, {O}, 17, A_MARK},
+    {17, {O}, 17, A_NONE},
+    {17, {B, LE}, 18, C_SET_START},
+    {17, {H}, 18, C_SET_START_SKIP},
+    {17, {CM}, 19, C_SET_START},
+    {17, {CL}, RET, C_SET_START},
+    {18, {B, LE}, 18, A_NONE},
+    {18, {H}, 18, A_SKIP_COMMENT},
+    {18, {CM}, 19, A_NONE},
+    {18, {CL}, RET, A_NONE},
+    {19, {B, LE}, 19, A_NONE},
+    {19, {H}, 19, A_SKIP_COMMENT},
+    {19, {O}, 20, A_MARK},
+    {20, {O}, 20, A_NONE},
+    {20, {B, LE}, 21, C_SET_LENGTH},
+    {20, {H}, 21, C_SET_LENGTH_SKIP},
+    {20, {CL}, RET, C_SET_LENGTH},
+    {21, {B, LE}, 21, A_NONE},
+    {21, {H}, 21, A_SKIP_COMMENT},
+    {21, {CL}, RET, A_NONE},
+    {22, {EQ}, 22, A_NONE},
+    {22, {B, LE}, 6, C_CHECK_OPERATOR},
+    {22, {H}, 6, C_CHECK_OPERATOR_SKIP},
+    {22, {O}, 11, C_CHECK_OPERATOR_MARK},
+    {22, {Q}, 9, C_CHECK_OPERATOR_MARK_AFTER},
+    {22, {DL}, 7, C_CHECK_OPERATOR_MARK_AFTER},
 });
 
 struct ParamInfo {
@@ -295,6 +497,182 @@ int CheckWord(ReplaceContext* c, int32_t index) {
     return ArgFail(c, index, "05100", kFormat, __LINE__);
 }
 
+std::string Piece(const ReplaceContext* c) {
+    const JoinParserState& p = c->parser;
+    return std::string(p.text + p.tokenStart, static_cast<size_t>(p.position - p.tokenStart));
+}
+
+// "\" takes the next character literally; at the end of the text or before a line end it is a
+// format error.
+int SkipEscaped(ReplaceContext* c, int32_t index) {
+    JoinParserState& p = c->parser;
+    int32_t at = p.position + 1;
+    if (at >= p.length || p.text[at] == '\n' || p.text[at] == '\r')
+        return ArgFail(c, index, kParams[index].syntaxId, kFormat, __LINE__);
+    int32_t n = qevaGetCharLength(c->settings.characterCode, p.text + at, p.length - at + 1);
+    if (n < 1)
+        return Fail(c, "The inaccurate character was found", __LINE__);
+    p.position += n;
+    return 0;
+}
+
+int IdentifierMessage(ReplaceContext* c, int32_t index, const char* type) {
+    QevaLibLo_SetMessage(&c->msg, "05130", 3, kParams[index].argument, type, Engine(c));
+    return Fail(c, kFormat, __LINE__);
+}
+
+std::vector<JoinTerm>& Side(ReplaceContext* c) {
+    JoinCondDef& cond = c->parse.conditions.back();
+    return c->parser.side == 0 ? cond.left : cond.right;
+}
+
+int AddTerm(ReplaceContext* c, int32_t kind) {
+    JoinTerm term;
+    term.kind = kind;
+    term.text = Piece(c);
+    if (kind != RPL_TERM_LITERAL && term.text.empty())
+        return IdentifierMessage(c, RPL_PARAM_JCONDITION, "item identifier");
+    Side(c).push_back(std::move(term));
+    return 0;
+}
+
+constexpr int64_t kMaxSubstrValue = 2147483647;
+
+// Decimal digits only, at most 2147483647; a length must be at least 1.
+int SetSubstr(ReplaceContext* c, bool isLength) {
+    std::string digits = Piece(c);
+    int64_t value = 0;
+    for (char ch : digits) {
+        if (ch < '0' || ch > '9')
+            return ArgFail(c, RPL_PARAM_JCONDITION, "05101", kFormat, __LINE__);
+        value = value * 10 + (ch - '0');
+        if (value > kMaxSubstrValue)
+            return ArgFail(c, RPL_PARAM_JCONDITION, "05101", kFormat, __LINE__);
+    }
+    if (digits.empty() || (isLength && value < 1))
+        return ArgFail(c, RPL_PARAM_JCONDITION, "05101", kFormat, __LINE__);
+    JoinTerm& term = Side(c).back();
+    (isLength ? term.length : term.start) = static_cast<int32_t>(value);
+    return 0;
+}
+
+int CheckOperator(ReplaceContext* c) {
+    JoinParserState& p = c->parser;
+    int32_t count = p.position - p.operatorStart;
+    if (count > 2)
+        return ArgFail(c, RPL_PARAM_JCONDITION, "05101", kFormat, __LINE__);
+    c->parse.conditions.back().op = count == 2 ? RPL_OP_EQUAL : RPL_OP_CONTAINED;
+    p.side = 1;
+    return 0;
+}
+
+int ListAction(ReplaceContext* c, int16_t action) {
+    JoinParserState& p = c->parser;
+    switch (action) {
+    case L_NEW_GROUP:
+        c->parse.lists.emplace_back();
+        return 0;
+    case L_CHECK_KEYWORD:
+    case L_CHECK_KEYWORD_SKIP:
+        if (Piece(c) != "document")
+            return ArgFail(c, RPL_PARAM_LIST_DEF, "05101", kFormat, __LINE__);
+        break;
+    case L_STORE_FILE_ID:
+    case L_STORE_FILE_ID_SKIP:
+        c->parse.lists.back().fileIdentifier = Piece(c);
+        if (c->parse.lists.back().fileIdentifier.empty())
+            return IdentifierMessage(c, RPL_PARAM_LIST_DEF, "file identifier for journal or master");
+        break;
+    case L_STORE_ITEM:
+    case L_STORE_ITEM_SKIP: {
+        JoinItemDef item;
+        item.name = Piece(c);
+        if (item.name.empty())
+            return IdentifierMessage(c, RPL_PARAM_LIST_DEF, "item identifier");
+        c->parse.lists.back().items.push_back(std::move(item));
+        break;
+    }
+    case L_STORE_PATH:
+    case L_STORE_PATH_SKIP:
+        c->parse.lists.back().items.back().path = Piece(c);
+        break;
+    default:
+        break;
+    }
+    if (action == L_CHECK_KEYWORD_SKIP || action == L_STORE_FILE_ID_SKIP || action == L_STORE_ITEM_SKIP ||
+        action == L_STORE_PATH_SKIP)
+        SkipComment(c);
+    (void)p;
+    return 0;
+}
+
+int ConditionAction(ReplaceContext* c, int16_t action) {
+    JoinParserState& p = c->parser;
+    int rc = 0;
+    const int32_t itemKind = p.side == 0 ? RPL_TERM_LEFT_ITEM : RPL_TERM_RIGHT_ITEM;
+    switch (action) {
+    case C_NEW_CONDITION:
+        c->parse.conditions.emplace_back();
+        p.side = 0;
+        return 0;
+    case C_ADD_ITEM:
+    case C_ADD_ITEM_SKIP:
+        rc = AddTerm(c, itemKind);
+        if (rc == 0 && action == C_ADD_ITEM_SKIP)
+            SkipComment(c);
+        return rc;
+    case C_ADD_ITEM_OPERATOR:
+        rc = AddTerm(c, itemKind);
+        p.operatorStart = p.position;
+        return rc;
+    case C_ADD_ITEM_NEW:
+        rc = AddTerm(c, itemKind);
+        if (rc == 0) {
+            c->parse.conditions.emplace_back();
+            p.side = 0;
+        }
+        return rc;
+    case C_ADD_LITERAL:
+        return AddTerm(c, RPL_TERM_LITERAL);
+    case C_MARK_OPERATOR:
+        p.operatorStart = p.position;
+        return 0;
+    case C_CHECK_FUNCTION:
+    case C_CHECK_FUNCTION_SKIP:
+        if (Piece(c) != "substr")
+            return ArgFail(c, RPL_PARAM_JCONDITION, "05101", kFormat, __LINE__);
+        p.returnState = p.side == 0 ? 4 : 8;
+        if (action == C_CHECK_FUNCTION_SKIP)
+            SkipComment(c);
+        return 0;
+    case C_SET_START:
+    case C_SET_START_SKIP:
+    case C_SET_LENGTH:
+    case C_SET_LENGTH_SKIP:
+        rc = SetSubstr(c, action == C_SET_LENGTH || action == C_SET_LENGTH_SKIP);
+        if (rc == 0 && (action == C_SET_START_SKIP || action == C_SET_LENGTH_SKIP))
+            SkipComment(c);
+        return rc;
+    case C_CHECK_OPERATOR:
+    case C_CHECK_OPERATOR_SKIP:
+    case C_CHECK_OPERATOR_MARK:
+    case C_CHECK_OPERATOR_MARK_AFTER:
+        rc = CheckOperator(c);
+        if (rc != 0)
+            return rc;
+        if (action == C_CHECK_OPERATOR_SKIP)
+            SkipComment(c);
+        if (action == C_CHECK_OPERATOR_MARK)
+            p.tokenStart = p.position;
+        if (action == C_CHECK_OPERATOR_MARK_AFTER)
+            p.tokenStart = p.position + 1;
+        return 0;
+    default:
+        qevaInternalErrMsg(&c->msg, kModule, __LINE__);
+        return QEVA_ERR_GENERAL;
+    }
+}
+
 int RunAction(ReplaceContext* c, int32_t index, int16_t action, int32_t charLength) {
     JoinParserState& p = c->parser;
     switch (action) {
@@ -368,7 +746,28 @@ int RunAction(ReplaceContext* c, int32_t index, int16_t action, int32_t charLeng
         HeldToData(c, index);
         p.table = 0;
         return 0;
+    case A_MARK_AFTER:
+        p.tokenStart = p.position + 1;
+        return 0;
+    case A_SKIP_ESC:
+        return SkipEscaped(c, index);
+    case A_MARK_ESC:
+        p.tokenStart = p.position;
+        return SkipEscaped(c, index);
+    case N_STORE_PATH:
+    case N_STORE_PATH_SKIP:
+    case N_STORE_PATH_END:
+        c->parse.recordNode = Piece(c);
+        if (action == N_STORE_PATH_SKIP)
+            SkipComment(c);
+        if (action == N_STORE_PATH_END)
+            p.table = 0;
+        return 0;
     default:
+        if (action >= L_NEW_GROUP && action <= L_STORE_PATH_SKIP)
+            return ListAction(c, action);
+        if (action >= C_NEW_CONDITION)
+            return ConditionAction(c, action);
         qevaInternalErrMsg(&c->msg, kModule, __LINE__);
         return QEVA_ERR_GENERAL;
     }
@@ -383,6 +782,12 @@ const JoinStateTable* TableOf(int32_t index) {
         return &kJnl;
     case RPL_PARAM_MST_FILE:
         return &kMst;
+    case RPL_PARAM_LIST_DEF:
+        return &kList;
+    case RPL_PARAM_JNODE:
+        return &kNode;
+    case RPL_PARAM_JCONDITION:
+        return &kCond;
     default:
         return nullptr;
     }

@@ -1,5 +1,5 @@
 // The join parameter parser: one character-class state machine reads CharacterCode, InFileType,
-// JnlFile and MstFile into the parse block of the context.
+// JnlFile, MstFile, ListDef, Jnode and Jcondition into the parse block of the context.
 //
 // Each parameter has a state table of 24 states by 18 character classes (next states first, the
 // actions after them) and an action routine. A value that is complete switches to the trailing
@@ -76,8 +76,7 @@ int rplParCharClass(unsigned char c);
 
 // Parses parameter `index` (RPL_PARAM_*). 0; the parameter's own negative code (-6, -8, -40,
 // -41, ...) or another code (-3 memory, -1 internal) after setting the message and trace.
-// Indexes 4 to 7 are not read by this parser yet: a NULL ListDef or OutputDef gives its 05100,
-// any other text 03005.
+// OutputDef (index 5) is not read yet: NULL gives its 05100, any text 03005.
 int plPluParJCond(int32_t index, const char* text, ReplaceContext* context);
 
 // Runs the state machine of `table` over the parser state's text. 0 or a negative code.

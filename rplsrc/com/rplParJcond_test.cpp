@@ -83,7 +83,30 @@ TEST_F(JoinSetUpTest, ParameterTable) {
         {"mst no definition", RPL_PARAM_MST_FILE, "{}", -41, 5101, 5},
         {"mst empty", RPL_PARAM_MST_FILE, "", -41, 5101, 5},
         {"mst unclosed", RPL_PARAM_MST_FILE, "{ M1 \"@/m1.csv\"", -41, 5101, 5},
-        {"listdef null", RPL_PARAM_LIST_DEF, "", 0, 0, 0},  // replaced below by NULL
+        {"list two groups", RPL_PARAM_LIST_DEF,
+         "{document(J){$a col1, $b \"col 2, {x}\"},\n document ( M1 ) { $c /r/c/text() # xml\n } }", 0, 0, 0},
+        {"list keyword documents", RPL_PARAM_LIST_DEF, "{documents(J){$a x}}", -42, 5101, 6},
+        {"list empty item name", RPL_PARAM_LIST_DEF, "{document(J){$ x}}", -42, 5130, 6},
+        {"list escaped end", RPL_PARAM_LIST_DEF, "{document(J){$a x\\", -42, 5101, 6},
+        {"list unclosed", RPL_PARAM_LIST_DEF, "{document(J){$a x}", -42, 5101, 6},
+        {"list empty", RPL_PARAM_LIST_DEF, "", -42, 5101, 6},
+        {"node", RPL_PARAM_JNODE, "/root/rec   # the record", 0, 0, 0},
+        {"node relative", RPL_PARAM_JNODE, "root/rec", -44, 5101, 9},
+        {"node empty", RPL_PARAM_JNODE, "", -44, 5101, 9},
+        {"cond two items", RPL_PARAM_JCONDITION, "{$a = $b}", 0, 0, 0},
+        {"cond substr and literal", RPL_PARAM_JCONDITION, "{substr($a, 1, 3) + \"-\" == $b}", 0, 0, 0},
+        {"cond two conditions", RPL_PARAM_JCONDITION, "{$a=$b,\n$c==$d}", 0, 0, 0},
+        {"cond substr start only", RPL_PARAM_JCONDITION, "{$a = substr($b,2)}", 0, 0, 0},
+        {"cond substr length 0", RPL_PARAM_JCONDITION, "{substr($a,1,0) = $b}", -45, 5101, 10},
+        {"cond substr sign", RPL_PARAM_JCONDITION, "{substr($a,+1) = $b}", -45, 5101, 10},
+        {"cond substr too big", RPL_PARAM_JCONDITION, "{substr($a,2147483648) = $b}", -45, 5101, 10},
+        {"cond substr max", RPL_PARAM_JCONDITION, "{substr($a,2147483647,2147483647) = $b}", 0, 0, 0},
+        {"cond substring", RPL_PARAM_JCONDITION, "{substring($a,1) = $b}", -45, 5101, 10},
+        {"cond three equals", RPL_PARAM_JCONDITION, "{$a === $b}", -45, 5101, 10},
+        {"cond empty item", RPL_PARAM_JCONDITION, "{$ = $b}", -45, 5130, 10},
+        {"cond empty", RPL_PARAM_JCONDITION, "", -45, 5101, 10},
+        {"outputdef null", RPL_PARAM_OUTPUT_DEF, "", 0, 0, 0},  // replaced below by NULL
+        {"listdef null", RPL_PARAM_LIST_DEF, "", 0, 0, 0},      // replaced below by NULL
     };
     for (const ParamCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -93,10 +116,11 @@ TEST_F(JoinSetUpTest, ParameterTable) {
         std::string text = c.text;
         for (size_t at; (at = text.find('@')) != std::string::npos;)
             text.replace(at, 1, dir_.path());
-        if (c.index == RPL_PARAM_LIST_DEF) {
-            EXPECT_EQ(plPluParJCond(c.index, nullptr, ctx_), -42);
+        if (c.rc == 0 && c.text.empty()) {
+            const bool list = c.index == RPL_PARAM_LIST_DEF;
+            EXPECT_EQ(plPluParJCond(c.index, nullptr, ctx_), list ? -42 : -43);
             EXPECT_EQ(Id(), 5100);
-            EXPECT_EQ(Arg0(), 6);
+            EXPECT_EQ(Arg0(), list ? 6 : 8);
             continue;
         }
         EXPECT_EQ(plPluParJCond(c.index, text.c_str(), ctx_), c.rc);
@@ -148,6 +172,42 @@ TEST_F(JoinSetUpTest, StoredDefinitions) {
     EXPECT_EQ(ctx_->settings.characterCode, RPL_CODE_SJIS);
     EXPECT_EQ(plPluParJCond(RPL_PARAM_CHARACTER_CODE, nullptr, ctx_), 0);
     EXPECT_EQ(ctx_->settings.characterCode, RPL_CODE_SJIS);
+}
+
+TEST_F(JoinSetUpTest, StoredItemsAndConditions) {
+    ASSERT_EQ(plPluParJCond(RPL_PARAM_LIST_DEF,
+                            "{document(J){$a col\\,1, $b \"c \\\" 2\"}, document(M1){$c /r/c/text()}}", ctx_),
+              0);
+    ASSERT_EQ(ctx_->parse.lists.size(), 2u);
+    EXPECT_EQ(ctx_->parse.lists[0].fileIdentifier, "J");
+    ASSERT_EQ(ctx_->parse.lists[0].items.size(), 2u);
+    EXPECT_EQ(ctx_->parse.lists[0].items[0].name, "a");
+    EXPECT_EQ(ctx_->parse.lists[0].items[0].path, "col\\,1");  // escapes are kept raw
+    EXPECT_EQ(ctx_->parse.lists[0].items[1].path, "c \\\" 2");
+    EXPECT_EQ(ctx_->parse.lists[1].items[0].path, "/r/c/text()");
+
+    ASSERT_EQ(plPluParJCond(RPL_PARAM_JNODE, "  /root/rec # x", ctx_), 0);
+    EXPECT_EQ(ctx_->parse.recordNode, "/root/rec");
+
+    ASSERT_EQ(plPluParJCond(RPL_PARAM_JCONDITION, "{substr($a,1,3)+\"-\"==$b, $c = substr($d, 2)}", ctx_), 0);
+    ASSERT_EQ(ctx_->parse.conditions.size(), 2u);
+    const JoinCondDef& first = ctx_->parse.conditions[0];
+    EXPECT_EQ(first.op, RPL_OP_EQUAL);
+    ASSERT_EQ(first.left.size(), 2u);
+    EXPECT_EQ(first.left[0].kind, RPL_TERM_LEFT_ITEM);
+    EXPECT_EQ(first.left[0].text, "a");
+    EXPECT_EQ(first.left[0].start, 1);
+    EXPECT_EQ(first.left[0].length, 3);
+    EXPECT_EQ(first.left[1].kind, RPL_TERM_LITERAL);
+    EXPECT_EQ(first.left[1].text, "-");
+    ASSERT_EQ(first.right.size(), 1u);
+    EXPECT_EQ(first.right[0].kind, RPL_TERM_RIGHT_ITEM);
+    const JoinCondDef& second = ctx_->parse.conditions[1];
+    EXPECT_EQ(second.op, RPL_OP_CONTAINED);
+    ASSERT_EQ(second.right.size(), 1u);
+    EXPECT_EQ(second.right[0].text, "d");
+    EXPECT_EQ(second.right[0].start, 2);
+    EXPECT_EQ(second.right[0].length, -1);
 }
 
 // An output file that is one of the inputs would be truncated before that input is read.

@@ -111,7 +111,8 @@ int SetUp(ReplaceContext* c, const char* const texts[RPL_PARAM_COUNT], const cha
     }
     c->parse.parameterSize += kParameterReserve;
     if ((rc = rplParChkInputFiles(&c->parse, Msg(c))) != 0) {
-        Trace(c, rc, "An error is in specification of a journal file or a master file", __LINE__);
+        Trace(c, rc, "An error is in speci"
+                         "fication of a journal file or a master file", __LINE__);
         return rc;
     }
     const char* out = OutFile;
