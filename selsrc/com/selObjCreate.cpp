@@ -14,9 +14,15 @@ namespace {
 
 constexpr const char* kModule = "..\\selsrc\\com\\selObjCreate";
 
-bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
-bool IsHex(char ch) { return IsDigit(ch) || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f'); }
-int Hex(char ch) { return IsDigit(ch) ? ch - '0' : (ch >= 'a' ? ch - 'a' + 10 : ch - 'A' + 10); }
+bool IsDigit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
+bool IsHex(char ch) {
+    return IsDigit(ch) || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
+}
+int Hex(char ch) {
+    return IsDigit(ch) ? ch - '0' : (ch >= 'a' ? ch - 'a' + 10 : ch - 'A' + 10);
+}
 
 char SeparatorByte(const SelObjContext& c) {
     int32_t b = selDefaultSeparator(&c.options->separate);
@@ -24,45 +30,54 @@ char SeparatorByte(const SelObjContext& c) {
 }
 
 std::string IdeographicSpace(int32_t code) {
-    if (code == SEL_CODE_UTF8) return "\xE3\x80\x80";
-    if (code == SEL_CODE_SJIS) return "\x81\x40";
+    if (code == SEL_CODE_UTF8)
+        return "\xE3\x80\x80";
+    if (code == SEL_CODE_SJIS)
+        return "\x81\x40";
     return "\xA1\xA1";
 }
 
 // Characters from `low` to `high` (big-endian byte values) of the same byte length.
 std::vector<std::string> CharacterRange(const std::string& low, const std::string& high) {
     std::vector<std::string> out;
-    if (low.empty() || low.size() != high.size() || low.size() > 4) return out;
+    if (low.empty() || low.size() != high.size() || low.size() > 4)
+        return out;
     auto value = [](const std::string& s) {
         uint32_t v = 0;
-        for (unsigned char ch : s) v = (v << 8) | ch;
+        for (unsigned char ch : s)
+            v = (v << 8) | ch;
         return v;
     };
     for (uint32_t v = value(low); v <= value(high); ++v) {
         std::string s(low.size(), '\0');
-        for (size_t i = 0; i < s.size(); ++i) s[s.size() - 1 - i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        for (size_t i = 0; i < s.size(); ++i)
+            s[s.size() - 1 - i] = static_cast<char>((v >> (8 * i)) & 0xFF);
         out.push_back(s);
     }
     return out;
 }
 
-}  // namespace
+} // namespace
 
 SelNumConstant selCreateNumOutput(std::string_view text) {
     SelNumConstant n;
     size_t i = 0;
     bool negative = false;
     for (; i < text.size() && text[i] != '.'; ++i) {
-        if (text[i] == '-') negative = true;
-        else if (IsDigit(text[i]) && !(n.integer.empty() && text[i] == '0')) n.integer += text[i];
+        if (text[i] == '-')
+            negative = true;
+        else if (IsDigit(text[i]) && !(n.integer.empty() && text[i] == '0'))
+            n.integer += text[i];
     }
     std::string fraction;
     for (++i; i < text.size(); ++i) {
-        if (IsDigit(text[i])) fraction += text[i];
+        if (IsDigit(text[i]))
+            fraction += text[i];
     }
     size_t last = fraction.find_last_not_of('0');
     n.fraction = last == std::string::npos ? "" : fraction.substr(0, last + 1);
-    if (n.integer.empty()) n.integer.assign(1, '0');
+    if (n.integer.empty())
+        n.integer.assign(1, '0');
     bool zero = n.integer == "0" && n.fraction.empty();
     n.signClass = negative && !zero ? 3 : 2;
     return n;
@@ -100,7 +115,8 @@ std::string selChgEntCode(std::string_view t, bool wordMode, const SelObjContext
             break;
         case 'n':
         case 'N':
-            if (c.lineFeedMode == 1) out += '\r';
+            if (c.lineFeedMode == 1)
+                out += '\r';
             out += '\n';
             break;
         case 't':
@@ -118,10 +134,12 @@ std::string selChgEntCode(std::string_view t, bool wordMode, const SelObjContext
                 char byte = static_cast<char>(Hex(e) * 16 + Hex(t[i]));
                 ++i;
                 out += byte;
-                if (csv && byte == '"') out += '"';
+                if (csv && byte == '"')
+                    out += '"';
             } else {
                 out += e;
-                if (csv && e == '"') out += '"';
+                if (csv && e == '"')
+                    out += '"';
             }
         }
     }
@@ -146,16 +164,19 @@ std::vector<std::string> selDevelopItem(const SelItem& item, bool wordMode, cons
     std::vector<std::string> out;
     switch (item.kind) {
     case SEL_REC_NUMERIC_RANGE:
-        for (int32_t v = item.low; v <= item.high; ++v) out.push_back(std::to_string(v));
+        for (int32_t v = item.low; v <= item.high; ++v)
+            out.push_back(std::to_string(v));
         break;
     case SEL_REC_CHAR_RANGE:
         for (std::string& s : CharacterRange(item.lowChar, item.highChar)) {
-            if (c.options->inFileType == SEL_INPUT_CSV && s == "\"") s = "\"\"";
+            if (c.options->inFileType == SEL_INPUT_CSV && s == "\"")
+                s = "\"\"";
             out.push_back(std::move(s));
         }
         break;
     case SEL_REC_ALTERNATIVES:
-        for (const std::string& alt : item.alternatives) out.push_back(selChgEntCode(alt, wordMode, c));
+        for (const std::string& alt : item.alternatives)
+            out.push_back(selChgEntCode(alt, wordMode, c));
         break;
     default:
         out.push_back(selChgEntCode(item.text, wordMode, c));
@@ -217,12 +238,14 @@ int selChgFormRst(const SelCondition& condition, SelPartList* out, QevaMsgContex
         out->parts.push_back(part);
         return 0;
     };
-    if (condition.kind == SEL_REC_TERM) return readTerm(condition.term);
+    if (condition.kind == SEL_REC_TERM)
+        return readTerm(condition.term);
     if (condition.kind != SEL_REC_NEAR_CHARS && condition.kind != SEL_REC_NEAR_WORDS) {
         return qevaInternalErrMsg(ctx, kModule, __LINE__);
     }
     int rc = readTerm(condition.first);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     SelInterval near;
     near.mode = condition.kind == SEL_REC_NEAR_WORDS ? 1 : 0;
     near.wordFlag = condition.first.wordFlag;
@@ -233,7 +256,8 @@ int selChgFormRst(const SelCondition& condition, SelPartList* out, QevaMsgContex
     b.kind = SEL_REC_TERM;
     b.term = condition.second;
     rc = selChgFormRst(b, &second, ctx, c);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     out->parts.insert(out->parts.end(), second.parts.begin(), second.parts.end());
     out->intervals.insert(out->intervals.end(), second.intervals.begin(), second.intervals.end());
     return 0;
@@ -246,7 +270,8 @@ std::vector<std::string> selPartStrings(const SelPart& part, int32_t opCode, con
         std::vector<std::string> next;
         next.reserve(strings.size() * variants.size());
         for (const std::string& head : strings) {
-            for (const std::string& v : variants) next.push_back(head + v);
+            for (const std::string& v : variants)
+                next.push_back(head + v);
         }
         strings = std::move(next);
     }
@@ -261,8 +286,10 @@ std::vector<std::string> selPartStrings(const SelPart& part, int32_t opCode, con
 
 int selCreateStr(const SelCondition& condition, const SelPartList& parts, SelSigma* plain, SelSigma* word,
                  const SelObjContext& c, QevaMsgContext* ctx, int32_t* levelCount) {
-    if (levelCount != nullptr) *levelCount = 1;
-    if (parts.parts.empty()) return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    if (levelCount != nullptr)
+        *levelCount = 1;
+    if (parts.parts.empty())
+        return qevaInternalErrMsg(ctx, kModule, __LINE__);
     const bool toWord = parts.parts.front().wordFlag != 0;
     SelSigma* target = toWord ? word : plain;
     const char separator = SeparatorByte(c);
@@ -278,8 +305,10 @@ int selCreateStr(const SelCondition& condition, const SelPartList& parts, SelSig
         list = selPartStrings(parts.parts[static_cast<size_t>(p)], count > 1 ? 0 : condition.opCode, c);
         if (count > 1 && exact) {
             for (std::string& s : list) {
-                if (p == 0) s.insert(s.begin(), static_cast<char>(SEL_TEXT_START));
-                if (p == count - 1) s.push_back(static_cast<char>(SEL_TEXT_END));
+                if (p == 0)
+                    s.insert(s.begin(), static_cast<char>(SEL_TEXT_START));
+                if (p == count - 1)
+                    s.push_back(static_cast<char>(SEL_TEXT_END));
             }
         }
     }
@@ -289,10 +318,11 @@ int selCreateStr(const SelCondition& condition, const SelPartList& parts, SelSig
     // previous part end so, the keyword splits into variant lists: one bit of the level chooses
     // the strings that end with the separator (and mode 2 behind them) or those that do not.
     std::vector<SelInterval> desc(static_cast<size_t>(count));
-    std::vector<int32_t> splitBit(static_cast<size_t>(count), -1);  // by part: bit choosing its strings
+    std::vector<int32_t> splitBit(static_cast<size_t>(count), -1); // by part: bit choosing its strings
     int32_t bits = 0;
     for (int32_t p = 1; p < count; ++p) {
-        if (static_cast<size_t>(p - 1) >= parts.intervals.size()) return qevaInternalErrMsg(ctx, kModule, __LINE__);
+        if (static_cast<size_t>(p - 1) >= parts.intervals.size())
+            return qevaInternalErrMsg(ctx, kModule, __LINE__);
         SelInterval d = parts.intervals[static_cast<size_t>(p - 1)];
         const auto& previous = strings[static_cast<size_t>(p - 1)];
         if (d.mode == 1) {
@@ -307,11 +337,12 @@ int selCreateStr(const SelCondition& condition, const SelPartList& parts, SelSig
         for (const std::string& s : strings[static_cast<size_t>(p)]) {
             shortest = std::min(shortest, static_cast<size_t>(selPartLength(target, c.options->charCode, s)));
         }
-        d.baseLength = static_cast<int32_t>(shortest == SIZE_MAX ? 0 : shortest);  // made relative per string
+        d.baseLength = static_cast<int32_t>(shortest == SIZE_MAX ? 0 : shortest); // made relative per string
         desc[static_cast<size_t>(p)] = d;
     }
     const int32_t levels = count > 1 ? (1 << bits) : 1;
-    if (levelCount != nullptr) *levelCount = levels;
+    if (levelCount != nullptr)
+        *levelCount = levels;
 
     for (int32_t level = 0; level < levels; ++level) {
         for (int32_t p = 0; p < count; ++p) {
@@ -327,19 +358,24 @@ int selCreateStr(const SelCondition& condition, const SelPartList& parts, SelSig
                 o.hasInterval = 1;
                 o.interval = desc[static_cast<size_t>(p)];
                 const int32_t before = splitBit[static_cast<size_t>(p - 1)];
-                if (before >= 0 && ((level >> before) & 1) != 0) o.interval.mode = 2;
+                if (before >= 0 && ((level >> before) & 1) != 0)
+                    o.interval.mode = 2;
             }
             const int32_t shortest = o.interval.baseLength;
             for (const std::string& s : strings[static_cast<size_t>(p)]) {
-                if (bit >= 0 && endsWithSeparator(s) != wantEnding) continue;
-                if (o.hasInterval != 0) o.interval.baseLength = selPartLength(target, c.options->charCode, s) - shortest;
+                if (bit >= 0 && endsWithSeparator(s) != wantEnding)
+                    continue;
+                if (o.hasInterval != 0)
+                    o.interval.baseLength = selPartLength(target, c.options->charCode, s) - shortest;
                 int rc = selKwdMakeGoTo(target, s, o, c.options, ctx);
-                if (rc != 0) return rc;
+                if (rc != 0)
+                    return rc;
                 if (toWord && endsWithSeparator(s)) {
                     std::string atEnd = s;
                     atEnd.back() = static_cast<char>(SEL_TEXT_END);
                     rc = selKwdMakeGoTo(target, atEnd, o, c.options, ctx);
-                    if (rc != 0) return rc;
+                    if (rc != 0)
+                        return rc;
                 }
             }
         }

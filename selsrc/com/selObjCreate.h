@@ -31,8 +31,8 @@ enum {
 
 struct SelNumConstant {
     int32_t signClass = 2;
-    std::string integer;   // digits without leading zeros; "0" when none
-    std::string fraction;  // significant fraction digits (up to the last non-zero one)
+    std::string integer;  // digits without leading zeros; "0" when none
+    std::string fraction; // significant fraction digits (up to the last non-zero one)
 };
 
 struct SelPart {
@@ -44,7 +44,7 @@ struct SelPart {
 
 struct SelPartList {
     std::vector<SelPart> parts;
-    std::vector<SelInterval> intervals;  // intervals[i] lies between parts i and i+1 (a final one may follow)
+    std::vector<SelInterval> intervals; // intervals[i] lies between parts i and i+1 (a final one may follow)
 };
 
 // Context of the byte conversion.

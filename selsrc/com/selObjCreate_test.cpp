@@ -52,7 +52,7 @@ TEST(SelObjCreate, NumericConstants) {
         const char* integer;
         const char* fraction;
     };
-    const Case cases[] = {{"-0.00", 2, "0", ""}, {"-1.50", 3, "1", "5"}, {"007", 2, "7", ""},
+    const Case cases[] = {{"-0.00", 2, "0", ""}, {"-1.50", 3, "1", "5"},     {"007", 2, "7", ""},
                           {".5", 2, "0", "5"},   {"+12.030", 2, "12", "03"}, {"-0", 2, "0", ""}};
     for (const Case& c : cases) {
         SelNumConstant n = selCreateNumOutput(c.text);
@@ -70,10 +70,16 @@ TEST(SelObjCreate, KeywordBytes) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"a\\nb", SEL_INPUT_XML, 1, "a\r\nb"},  {"a\\nb", SEL_INPUT_XML, 0, "a\nb"},
-        {"\\t\\s\\S", SEL_INPUT_XML, 1, "\t \xE3\x80\x80"}, {"\\41\\.x", SEL_INPUT_XML, 1, "A.x"},
-        {"^ab$", SEL_INPUT_XML, 1, "\x05" "ab\x06"},  {"a\\\"b", SEL_INPUT_CSV, 1, "a\"\"b"},
-        {"a\\22b", SEL_INPUT_CSV, 1, "a\"\"b"},   {"a\\\"b", SEL_INPUT_XML, 1, "a\"b"},
+        {"a\\nb", SEL_INPUT_XML, 1, "a\r\nb"},
+        {"a\\nb", SEL_INPUT_XML, 0, "a\nb"},
+        {"\\t\\s\\S", SEL_INPUT_XML, 1, "\t \xE3\x80\x80"},
+        {"\\41\\.x", SEL_INPUT_XML, 1, "A.x"},
+        {"^ab$", SEL_INPUT_XML, 1,
+         "\x05"
+         "ab\x06"},
+        {"a\\\"b", SEL_INPUT_CSV, 1, "a\"\"b"},
+        {"a\\22b", SEL_INPUT_CSV, 1, "a\"\"b"},
+        {"a\\\"b", SEL_INPUT_XML, 1, "a\"b"},
     };
     for (const Case& k : cases) {
         SelOptions options{};
@@ -87,7 +93,7 @@ TEST(SelObjCreate, KeywordBytes) {
     TestContext t;
     selSetSeparateCharacter(SEL_INPUT_XML, &options.separate, nullptr, 1, &t.ctx);
     SelObjContext c{&options, 1};
-    EXPECT_EQ(selChgEntCode("\\<ab\\>", true, c), "\tab\t");  // the first separator byte
+    EXPECT_EQ(selChgEntCode("\\<ab\\>", true, c), "\tab\t"); // the first separator byte
 }
 
 TEST(SelObjCreate, RangesMultiplyAndExactMatchIsFramed) {
@@ -98,7 +104,8 @@ TEST(SelObjCreate, RangesMultiplyAndExactMatchIsFramed) {
     ObjFixture alternatives("/a = '(x|y)z'");
     EXPECT_EQ(alternatives.Strings(), (std::vector<std::string>{"xz", "yz"}));
     ObjFixture exact("/a == 'ab'");
-    EXPECT_EQ(exact.Strings(), std::vector<std::string>{"\x05" "ab\x06"});
+    EXPECT_EQ(exact.Strings(), std::vector<std::string>{"\x05"
+                                                        "ab\x06"});
     ObjFixture quote("$x = '[!-#]'", SEL_INPUT_CSV);
     EXPECT_EQ(quote.Strings(), (std::vector<std::string>{"!", "\"\"", "#"}));
 }
@@ -107,7 +114,7 @@ TEST(SelObjCreate, PartsAndDescriptors) {
     struct Case {
         const char* expression;
         size_t parts;
-        std::vector<std::vector<int>> intervals;  // mode, word flag, minimum, maximum, bound kind
+        std::vector<std::vector<int>> intervals; // mode, word flag, minimum, maximum, bound kind
     };
     const Case cases[] = {
         {"/a = 'ab'", 1, {}},
@@ -116,8 +123,8 @@ TEST(SelObjCreate, PartsAndDescriptors) {
         {"/a = 'a.+'", 1, {{0, 0, 1, -1, 1}}},
         {"/a = 'x,5C,y'", 2, {{0, 0, 0, 5, 2}}},
         {"/a = '\\<a\\>,3W,\\<b\\>'", 2, {{1, 1, 0, 3, 2}}},
-        {"/a = '[0,999][0,999]'", 2, {{0, 0, 0, 0, 2}}},  // 1000 x 1000 variants: split, no gap
-        {"/a = '[0,99][0,99]'", 1, {}},                   // 10000 variants stay one part
+        {"/a = '[0,999][0,999]'", 2, {{0, 0, 0, 0, 2}}}, // 1000 x 1000 variants: split, no gap
+        {"/a = '[0,99][0,99]'", 1, {}},                  // 10000 variants stay one part
     };
     for (const Case& k : cases) {
         ObjFixture f(k.expression);
@@ -141,7 +148,8 @@ TEST(SelObjCreate, StringsReachTheAutomaton) {
     ASSERT_EQ(selKwdCompletePmm(&plain, &f.options, &f.t.ctx), 0);
     auto hits = [&](const std::string& text) {
         int n = 0;
-        for (const SelReached& r : selSigmaRun(&plain, plain.start, text)) n += r.kind == SEL_OUT_KEYWORD;
+        for (const SelReached& r : selSigmaRun(&plain, plain.start, text))
+            n += r.kind == SEL_OUT_KEYWORD;
         return n;
     };
     EXPECT_EQ(hits("xab2y"), 1);
@@ -155,7 +163,8 @@ TEST(SelObjCreate, StringsReachTheAutomaton) {
     auto exactHits = [&](const std::string& value) {
         int n = 0;
         // A value runs from the start state (after 0x05) and ends where its end byte is entered ('<' in XML).
-        for (const SelReached& r : selSigmaRun(&exact, exact.root, "\x05" + value + "<")) n += r.kind == SEL_OUT_KEYWORD;
+        for (const SelReached& r : selSigmaRun(&exact, exact.root, "\x05" + value + "<"))
+            n += r.kind == SEL_OUT_KEYWORD;
         return n;
     };
     EXPECT_EQ(exactHits("ab"), 1);
@@ -179,10 +188,17 @@ std::vector<EnteredOutput> Entered(ObjFixture& f, int32_t* levels) {
     std::vector<EnteredOutput> out;
     for (const SelSigma* a : {&plain, &word}) {
         for (const SelOutput& o : a->outputs) {
-            if (o.kind != SEL_OUT_KEYWORD) continue;
-            EnteredOutput e{o.level, o.part, o.partCount, o.hasInterval, o.interval.mode, o.interval.partLength,
+            if (o.kind != SEL_OUT_KEYWORD)
+                continue;
+            EnteredOutput e{o.level,
+                            o.part,
+                            o.partCount,
+                            o.hasInterval,
+                            o.interval.mode,
+                            o.interval.partLength,
                             o.interval.baseLength};
-            if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
+            if (std::find(out.begin(), out.end(), e) == out.end())
+                out.push_back(e);
         }
     }
     return out;
@@ -192,7 +208,7 @@ TEST(SelObjCreate, LaterPartsCarryTheirLengthsModeAndLevel) {
     struct Case {
         const char* expression;
         int levels;
-        std::vector<EnteredOutput> outputs;  // level, part, count, has descriptor, mode, part length, base length
+        std::vector<EnteredOutput> outputs; // level, part, count, has descriptor, mode, part length, base length
     };
     const Case cases[] = {
         {"/a = 'ab'", 1, {{0, 0, 0, 0, 0, 0, 0}}},
@@ -229,13 +245,14 @@ TEST(SelObjCreate, ExactMultiPartKeywordIsFramedOnce) {
     auto parts = [&](const std::string& value) {
         std::set<int> found;
         for (const SelReached& r : selSigmaRun(&plain, plain.root, "\x05" + value + "<")) {
-            if (r.kind == SEL_OUT_KEYWORD) found.insert(r.offset);
+            if (r.kind == SEL_OUT_KEYWORD)
+                found.insert(r.offset);
         }
         return found;
     };
     ASSERT_EQ(f.parts.parts.size(), 2U);
-    EXPECT_EQ(parts("1234"), (std::set<int>{1, 2, 3, 5}));  // first part after the start, last before the end
+    EXPECT_EQ(parts("1234"), (std::set<int>{1, 2, 3, 5})); // first part after the start, last before the end
     EXPECT_EQ(parts("x1234"), std::set<int>{6});
 }
 
-}  // namespace
+} // namespace

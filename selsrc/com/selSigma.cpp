@@ -20,14 +20,18 @@ struct Token {
     int32_t number;
     std::string_view text;
 };
-constexpr Token kTagTokens[] = {{1, "</"},  {2, "<!--"}, {3, "<![CDATA["}, {4, " "},   {5, "\r"},  {6, "\n"},
+constexpr Token kTagTokens[] = {{1, "</"},  {2, "<!--"}, {3, "<![CDATA["}, {4, " "},   {5, "\r"},   {6, "\n"},
                                 {7, "\t"},  {8, "<?"},   {9, ">"},         {10, "/>"}, {11, "-->"}, {12, "]]>"},
                                 {13, "?>"}, {14, "<"},   {15, "\""},       {16, "'"}};
 constexpr Token kXmlKeywordTokens[] = {{12, "]]>"}, {14, "<"}};
 constexpr Token kCsvKeywordTokens[] = {{15, "\""}, {17, ","}, {18, "\n"}, {19, "\r"}};
 
-bool Marked(const uint32_t* marks, unsigned b) { return (marks[b >> 5] >> (b & 31)) & 1U; }
-void Mark(uint32_t* marks, unsigned b) { marks[b >> 5] |= 1U << (b & 31); }
+bool Marked(const uint32_t* marks, unsigned b) {
+    return (marks[b >> 5] >> (b & 31)) & 1U;
+}
+void Mark(uint32_t* marks, unsigned b) {
+    marks[b >> 5] |= 1U << (b & 31);
+}
 
 class Builder {
 public:
@@ -56,26 +60,30 @@ public:
     // Ordered insert of a copy of `o` into the state's list.
     void AddOutput(uint32_t state, const SelOutput& o) {
         SelOutput copy = o;
-        int32_t prev = -1;  // the record the copy goes behind; -1 = the head of the list
+        int32_t prev = -1; // the record the copy goes behind; -1 = the head of the list
         int32_t at = S(state).output;
         while (at >= 0) {
             const SelOutput& x = a_.outputs[static_cast<size_t>(at)];
             bool before = copy.kind < x.kind || (copy.kind == x.kind && copy.number < x.number) ||
                           (copy.kind > x.kind && copy.number == x.number && copy.part < x.part);
-            if (before) break;
+            if (before)
+                break;
             prev = at;
             at = x.next;
         }
         copy.next = at;
         a_.outputs.push_back(copy);
         int32_t index = static_cast<int32_t>(a_.outputs.size() - 1);
-        if (prev < 0) S(state).output = index;
-        else a_.outputs[static_cast<size_t>(prev)].next = index;
+        if (prev < 0)
+            S(state).output = index;
+        else
+            a_.outputs[static_cast<size_t>(prev)].next = index;
     }
 
     uint32_t Enter(std::string_view bytes, const SelOutput& o) {
         uint32_t s = a_.root;
-        for (char c : bytes) s = GoTo(s, static_cast<unsigned char>(c));
+        for (char c : bytes)
+            s = GoTo(s, static_cast<unsigned char>(c));
         AddOutput(s, o);
         return s;
     }
@@ -88,7 +96,8 @@ public:
         a_.states.reserve(1024);
         a_.root = 0;
         NewState();
-        for (uint32_t& k : a_.skip) k = NewState();
+        for (uint32_t& k : a_.skip)
+            k = NewState();
         for (int b = 0; b < 256; ++b) {
             S(a_.skip[0]).next[b] = a_.root;
             S(a_.skip[1]).next[b] = a_.skip[0];
@@ -102,7 +111,8 @@ public:
         o.kind = SEL_OUT_FORBIDDEN;
         AddOutput(nul, o);
         S(a_.root).next[0] = nul;
-        for (uint32_t k : a_.skip) S(k).next[0] = nul;
+        for (uint32_t k : a_.skip)
+            S(k).next[0] = nul;
     }
 
     // Where a byte goes from the root when the trie has no transition: by its character class.
@@ -118,7 +128,8 @@ public:
         std::vector<uint32_t> queue;
         queue.reserve(a_.states.size());
         std::vector<uint8_t> isSkip(a_.states.size(), 0);
-        for (uint32_t k : a_.skip) isSkip[k] = 1;
+        for (uint32_t k : a_.skip)
+            isSkip[k] = 1;
         auto trie = [&](uint32_t s, unsigned b) {
             uint32_t t = S(s).next[b];
             return t != kSelNoState && !Marked(S(s).loopMarks, b) && !Marked(S(s).aliasMarks, b) && !isSkip[s] &&
@@ -134,31 +145,40 @@ public:
         for (size_t head = 0; head < queue.size(); ++head) {
             uint32_t s = queue[head];
             for (unsigned b = 0; b < 256; ++b) {
-                if (!trie(s, b)) continue;
+                if (!trie(s, b))
+                    continue;
                 uint32_t t = S(s).next[b];
                 uint32_t f = S(s).failure;
-                while (f != root && !isSkip[f] && !trie(f, b)) f = S(f).failure;
+                while (f != root && !isSkip[f] && !trie(f, b))
+                    f = S(f).failure;
                 uint32_t target;
-                if (isSkip[f]) target = S(f).next[b];
-                else if (trie(f, b)) target = S(f).next[b];
-                else target = S(root).next[b] != kSelNoState ? S(root).next[b] : ByClass(static_cast<unsigned char>(b));
-                if (target == t) target = ByClass(static_cast<unsigned char>(b));
+                if (isSkip[f])
+                    target = S(f).next[b];
+                else if (trie(f, b))
+                    target = S(f).next[b];
+                else
+                    target = S(root).next[b] != kSelNoState ? S(root).next[b] : ByClass(static_cast<unsigned char>(b));
+                if (target == t)
+                    target = ByClass(static_cast<unsigned char>(b));
                 S(t).failure = target;
                 for (int32_t o = S(target).output; o >= 0; o = a_.outputs[static_cast<size_t>(o)].next) {
                     SelOutput copy = a_.outputs[static_cast<size_t>(o)];
-                    if (!inheritSyntax && copy.kind == SEL_OUT_SYNTAX) continue;
+                    if (!inheritSyntax && copy.kind == SEL_OUT_SYNTAX)
+                        continue;
                     AddOutput(t, copy);
                 }
                 queue.push_back(t);
             }
         }
         for (unsigned b = 0; b < 256; ++b) {
-            if (S(root).next[b] == kSelNoState) S(root).next[b] = ByClass(static_cast<unsigned char>(b));
+            if (S(root).next[b] == kSelNoState)
+                S(root).next[b] = ByClass(static_cast<unsigned char>(b));
         }
         for (uint32_t s : queue) {
             uint32_t f = S(s).failure;
             for (unsigned b = 0; b < 256; ++b) {
-                if (S(s).next[b] == kSelNoState) S(s).next[b] = S(f).next[b];
+                if (S(s).next[b] == kSelNoState)
+                    S(s).next[b] = S(f).next[b];
             }
         }
     }
@@ -183,7 +203,8 @@ SelOutput Syntax(int32_t token, size_t length) {
 }
 
 bool IsSkipAt(const SelOptions* options, std::string_view k, size_t i, size_t& length) {
-    if (options == nullptr || options->skipLength == 0) return false;
+    if (options == nullptr || options->skipLength == 0)
+        return false;
     std::string_view skip(options->skipText, static_cast<size_t>(options->skipLength));
     for (size_t j = 0; j < skip.size();) {
         int n = selGetCheckedCharLength(options->charCode, skip.data() + j, static_cast<int32_t>(skip.size() - j));
@@ -199,13 +220,15 @@ bool IsSkipAt(const SelOptions* options, std::string_view k, size_t i, size_t& l
 
 // Skip characters loop on `state` (marked), multi-byte ones through states of their own.
 void SkipLoops(Builder& b, SelSigma& a, uint32_t state, const SelOptions* options) {
-    if (options == nullptr || options->skipLength == 0 || state == a.root) return;
+    if (options == nullptr || options->skipLength == 0 || state == a.root)
+        return;
     std::string_view skip(options->skipText, static_cast<size_t>(options->skipLength));
     for (size_t j = 0; j < skip.size();) {
         int n = selGetCheckedCharLength(options->charCode, skip.data() + j, static_cast<int32_t>(skip.size() - j));
         size_t len = n < 1 ? 1 : static_cast<size_t>(n);
         uint32_t s = state;
-        for (size_t k = 0; k + 1 < len; ++k) s = b.GoTo(s, static_cast<unsigned char>(skip[j + k]));
+        for (size_t k = 0; k + 1 < len; ++k)
+            s = b.GoTo(s, static_cast<unsigned char>(skip[j + k]));
         unsigned last = static_cast<unsigned char>(skip[j + len - 1]);
         if (b.S(s).next[last] == kSelNoState) {
             b.S(s).next[last] = state;
@@ -220,7 +243,8 @@ void Fold(const SelOptions* options, std::string_view k, size_t i, size_t len, s
           size_t& aliasAt) {
     entered = std::string(k.substr(i, len));
     alias = -1;
-    if (options == nullptr) return;
+    if (options == nullptr)
+        return;
     unsigned char c = static_cast<unsigned char>(k[i]);
     if (len == 1 && options->ankMix == 1 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
         unsigned char upper = static_cast<unsigned char>(c & ~0x20);
@@ -229,7 +253,8 @@ void Fold(const SelOptions* options, std::string_view k, size_t i, size_t len, s
         aliasAt = 0;
         return;
     }
-    if (options->knjMix != 1) return;
+    if (options->knjMix != 1)
+        return;
     auto t = [&](size_t n) { return static_cast<unsigned char>(k[i + n]); };
     if (options->charCode == SEL_CODE_SJIS && len == 2 && c == 0x82 && t(1) >= 0x60 && t(1) <= 0x9A &&
         (t(1) <= 0x79 || t(1) >= 0x81)) {
@@ -249,11 +274,11 @@ void Fold(const SelOptions* options, std::string_view k, size_t i, size_t len, s
         // so the lower-case form reaches its own chain: entered as a second path below.
         entered = "\xEF\xBC";
         entered += static_cast<char>(t(1) == 0xBD ? t(2) + 0x20 : t(2));
-        alias = -2;  // handled by the caller (two different bytes)
+        alias = -2; // handled by the caller (two different bytes)
     }
 }
 
-}  // namespace
+} // namespace
 
 int selMakeTagSigma(SelSigma* tag, int32_t code, const SelTagDict* dict, QevaMsgContext* ctx) {
     try {
@@ -266,7 +291,8 @@ int selMakeTagSigma(SelSigma* tag, int32_t code, const SelTagDict* dict, QevaMsg
             o.length = 1;
             b.Enter(std::string(1, static_cast<char>(c)), o);
         }
-        for (const Token& t : kTagTokens) b.Enter(t.text, Syntax(t.number, t.text.size()));
+        for (const Token& t : kTagTokens)
+            b.Enter(t.text, Syntax(t.number, t.text.size()));
         static constexpr std::string_view kForms[] = {">", " ", "/>", "\t", "\n", "\r"};
         for (const auto& entry : dict->entries) {
             for (int form = 1; form <= 6; ++form) {
@@ -295,28 +321,34 @@ int selKwdInitializePmm(SelSigma* a, int32_t kind, const SelOptions* options, Qe
             int32_t first = selDefaultSeparator(&options->separate);
             a->start = b.NewState();
             for (int s = 0; s < 256; ++s) {
-                if (options->separate.table[s] != 1) continue;
+                if (options->separate.table[s] != 1)
+                    continue;
                 b.S(a->root).next[s] = a->start;
-                if (s != first) Mark(b.S(a->root).aliasMarks, static_cast<unsigned>(s));
+                if (s != first)
+                    Mark(b.S(a->root).aliasMarks, static_cast<unsigned>(s));
                 b.S(a->start).next[s] = a->start;
                 Mark(b.S(a->start).loopMarks, static_cast<unsigned>(s));
             }
-            if (first < 0) b.S(a->root).next[SEL_TEXT_START] = a->start;
+            if (first < 0)
+                b.S(a->root).next[SEL_TEXT_START] = a->start;
         } else {
             a->start = b.GoTo(a->root, SEL_TEXT_START);
         }
         b.SetNull();
         if (options->inFileType == SEL_INPUT_XML) {
-            for (const Token& t : kXmlKeywordTokens) b.Enter(t.text, Syntax(t.number, t.text.size()));
+            for (const Token& t : kXmlKeywordTokens)
+                b.Enter(t.text, Syntax(t.number, t.text.size()));
             for (int c = 0x01; c <= 0x06; ++c) {
-                if (c == SEL_TEXT_START && kind == SEL_SIGMA_PLAIN) continue;
+                if (c == SEL_TEXT_START && kind == SEL_SIGMA_PLAIN)
+                    continue;
                 SelOutput o;
                 o.kind = SEL_OUT_FORBIDDEN;
                 o.length = 1;
                 b.Enter(std::string(1, static_cast<char>(c)), o);
             }
         } else {
-            for (const Token& t : kCsvKeywordTokens) b.Enter(t.text, Syntax(t.number, t.text.size()));
+            for (const Token& t : kCsvKeywordTokens)
+                b.Enter(t.text, Syntax(t.number, t.text.size()));
         }
     } catch (const std::bad_alloc&) {
         *a = SelSigma{};
@@ -331,10 +363,12 @@ int selKwdMakeGoTo(SelSigma* a, std::string_view keyword, SelOutput output, cons
         Builder b(*a);
         std::string k(keyword);
         output.length = static_cast<int32_t>(k.size());
-        if (output.hasInterval != 0) output.interval.partLength = selPartLength(a, options->charCode, k);
+        if (output.hasInterval != 0)
+            output.interval.partLength = selPartLength(a, options->charCode, k);
         if (output.kind == SEL_OUT_KEYWORD && !k.empty() && static_cast<unsigned char>(k.back()) == SEL_TEXT_END) {
             output.endAnchored = 1;
-            if (options->inFileType == SEL_INPUT_XML) k.back() = '<';
+            if (options->inFileType == SEL_INPUT_XML)
+                k.back() = '<';
         }
         if (options->inFileType == SEL_INPUT_CSV && output.kind == SEL_OUT_KEYWORD) {
             bool syntax = k.find_first_of("\",\n\r") != std::string::npos;
@@ -350,7 +384,8 @@ int selKwdMakeGoTo(SelSigma* a, std::string_view keyword, SelOutput output, cons
         size_t i = 0;
         if (!word) {
             size_t len = 0;
-            while (i < k.size() && IsSkipAt(options, k, i, len)) i += len;  // leading skip characters
+            while (i < k.size() && IsSkipAt(options, k, i, len))
+                i += len; // leading skip characters
         }
         while (i < k.size()) {
             int n = selGetCheckedCharLength(options->charCode, k.data() + i, static_cast<int32_t>(k.size() - i));
@@ -364,7 +399,8 @@ int selKwdMakeGoTo(SelSigma* a, std::string_view keyword, SelOutput output, cons
             int alias = -1;
             size_t aliasAt = 0;
             Fold(options, k, i, len, entered, alias, aliasAt);
-            if (word && alias >= 0 && sep[static_cast<unsigned>(alias)] == 1) alias = -1;
+            if (word && alias >= 0 && sep[static_cast<unsigned>(alias)] == 1)
+                alias = -1;
             uint32_t before = s;
             for (size_t j = 0; j < entered.size(); ++j) {
                 uint32_t from = s;
@@ -392,10 +428,12 @@ int selKwdMakeGoTo(SelSigma* a, std::string_view keyword, SelOutput output, cons
                     }
                 }
             }
-            if (!word) SkipLoops(b, *a, s, options);
+            if (!word)
+                SkipLoops(b, *a, s, options);
             i += len;
         }
-        if (s != a->start && s != a->root) b.AddOutput(s, output);
+        if (s != a->start && s != a->root)
+            b.AddOutput(s, output);
     } catch (const std::bad_alloc&) {
         return PoolShort(ctx, __LINE__);
     }
@@ -415,7 +453,8 @@ int selKwdCompletePmm(SelSigma* a, const SelOptions* options, QevaMsgContext* ct
             skip = std::string_view(options->skipText, static_cast<size_t>(options->skipLength));
         }
         for (uint32_t s = 0; s < count; ++s) {
-            if (a->states[s].output < 0) continue;
+            if (a->states[s].output < 0)
+                continue;
             uint32_t copy = kSelNoState;
             auto makeCopy = [&]() {
                 if (copy == kSelNoState) {
@@ -427,7 +466,8 @@ int selKwdCompletePmm(SelSigma* a, const SelOptions* options, QevaMsgContext* ct
                 return copy;
             };
             for (unsigned x = 0; x < 256; ++x) {
-                if (a->states[s].next[x] == s && Marked(a->states[s].loopMarks, x)) a->states[s].next[x] = makeCopy();
+                if (a->states[s].next[x] == s && Marked(a->states[s].loopMarks, x))
+                    a->states[s].next[x] = makeCopy();
             }
             for (size_t j = 0; j < skip.size();) {
                 int n = selGetCheckedCharLength(a->code, skip.data() + j, static_cast<int32_t>(skip.size() - j));
@@ -438,7 +478,8 @@ int selKwdCompletePmm(SelSigma* a, const SelOptions* options, QevaMsgContext* ct
                         m = a->states[m].next[static_cast<unsigned char>(skip[j + k])];
                     }
                     unsigned last = static_cast<unsigned char>(skip[j + len - 1]);
-                    if (m != kSelNoState && m != s && a->states[m].next[last] == s && Marked(a->states[m].loopMarks, last)) {
+                    if (m != kSelNoState && m != s && a->states[m].next[last] == s &&
+                        Marked(a->states[m].loopMarks, last)) {
                         a->states[m].next[last] = makeCopy();
                     }
                 }
@@ -446,8 +487,10 @@ int selKwdCompletePmm(SelSigma* a, const SelOptions* options, QevaMsgContext* ct
             }
             if (copy != kSelNoState) {
                 for (unsigned x = 0; x < 256; ++x) {
-                    if (a->states[copy].next[x] == copy) continue;
-                    if (a->states[copy].next[x] == s && Marked(a->states[copy].loopMarks, x)) a->states[copy].next[x] = copy;
+                    if (a->states[copy].next[x] == copy)
+                        continue;
+                    if (a->states[copy].next[x] == s && Marked(a->states[copy].loopMarks, x))
+                        a->states[copy].next[x] = copy;
                 }
             }
         }
@@ -466,8 +509,9 @@ int selMakeCSVAutomaton(SelSigma* csv, int32_t code, QevaMsgContext* ctx) {
         csv->outputs.clear();
         csv->root = 0;
         std::vector<uint32_t> A(15);
-        b.NewState();  // R
-        for (uint32_t& s : A) s = b.NewState();
+        b.NewState(); // R
+        for (uint32_t& s : A)
+            s = b.NewState();
         auto out = [&](uint32_t s, uint8_t kind) {
             SelOutput o;
             o.kind = kind;
@@ -506,7 +550,8 @@ int selMakeCSVAutomaton(SelSigma* csv, int32_t code, QevaMsgContext* ctx) {
         route(A[1], A[1], A[2], A[3], A[4]);
         b.S(A[1]).next['"'] = A[5];
         skips(A[2], A[3], A[4], A[1]);
-        for (int x = 0; x < 256; ++x) b.S(A[5]).next[x] = A[11];
+        for (int x = 0; x < 256; ++x)
+            b.S(A[5]).next[x] = A[11];
         b.S(A[5]).next['"'] = A[6];
         lineBytes(A[5]);
         std::memcpy(b.S(A[6]).next, b.S(A[0]).next, sizeof b.S(A[6]).next);
@@ -514,10 +559,12 @@ int selMakeCSVAutomaton(SelSigma* csv, int32_t code, QevaMsgContext* ctx) {
         b.S(A[7]).next['"'] = A[11];
         lineBytes(A[7]);
         skips(A[8], A[9], A[10], A[7]);
-        for (uint32_t s : {A[12], A[13], A[14]}) std::memcpy(b.S(s).next, b.S(R).next, sizeof b.S(s).next);
-        b.S(A[12]).next['\n'] = R;  // CR LF is one line end
+        for (uint32_t s : {A[12], A[13], A[14]})
+            std::memcpy(b.S(s).next, b.S(R).next, sizeof b.S(s).next);
+        b.S(A[12]).next['\n'] = R; // CR LF is one line end
         for (uint32_t s = 0; s < csv->states.size(); ++s) {
-            if (s != A[11]) b.S(s).next[0] = A[11];
+            if (s != A[11])
+                b.S(s).next[0] = A[11];
         }
     } catch (const std::bad_alloc&) {
         *csv = SelSigma{};
@@ -527,7 +574,8 @@ int selMakeCSVAutomaton(SelSigma* csv, int32_t code, QevaMsgContext* ctx) {
 }
 
 int32_t selPartLength(const SelSigma* a, int32_t code, std::string_view s) {
-    if (a->kind == SEL_SIGMA_WORD) return static_cast<int32_t>(s.size());
+    if (a->kind == SEL_SIGMA_WORD)
+        return static_cast<int32_t>(s.size());
     int32_t characters = 0;
     for (size_t i = 0; i < s.size(); ++characters) {
         int n = selGetCheckedCharLength(code, s.data() + i, static_cast<int32_t>(s.size() - i));
@@ -545,7 +593,8 @@ std::vector<SelReached> selSigmaRun(const SelSigma* a, uint32_t from, std::strin
     uint32_t s = from;
     for (size_t i = 0; i < bytes.size(); ++i) {
         uint32_t t = a->states[s].next[static_cast<unsigned char>(bytes[i])];
-        if (t == kSelNoState) break;
+        if (t == kSelNoState)
+            break;
         s = t;
         for (int32_t o = a->states[s].output; o >= 0; o = a->outputs[static_cast<size_t>(o)].next) {
             const SelOutput& out = a->outputs[static_cast<size_t>(o)];

@@ -22,10 +22,10 @@
 enum SelAutomatonKind : int32_t { SEL_SIGMA_PLAIN = 0, SEL_SIGMA_TAG = 1, SEL_SIGMA_WORD = 2, SEL_SIGMA_CSV = 3 };
 
 enum SelOutputKind : uint8_t {
-    SEL_OUT_KEYWORD = 1,    // CSV automaton: opening quote
-    SEL_OUT_TAG = 2,        // CSV automaton: field end
-    SEL_OUT_FORBIDDEN = 3,  // CSV automaton: line end
-    SEL_OUT_DEFECT = 4,     // CSV automaton: format defect
+    SEL_OUT_KEYWORD = 1,   // CSV automaton: opening quote
+    SEL_OUT_TAG = 2,       // CSV automaton: field end
+    SEL_OUT_FORBIDDEN = 3, // CSV automaton: line end
+    SEL_OUT_DEFECT = 4,    // CSV automaton: format defect
     SEL_OUT_SYNTAX = 7
 };
 
@@ -37,27 +37,27 @@ inline constexpr uint32_t kSelNoState = 0xFFFFFFFFu;
 // word automaton); baseLength is how much longer it is than the shortest string of its part, so
 // that "count less base length beyond the maximum" means no string of the part can still fit.
 struct SelInterval {
-    int32_t mode = 0;  // 0 characters, 1 words, 2 words with the opening separators not counted
+    int32_t mode = 0; // 0 characters, 1 words, 2 words with the opening separators not counted
     int32_t wordFlag = 0;
     int32_t minimum = 0;
-    int32_t maximum = 0;  // -1 unbounded
+    int32_t maximum = 0; // -1 unbounded
     int32_t partLength = 0;
-    int32_t boundKind = 2;  // 1 unbounded, 2 bounded
+    int32_t boundKind = 2; // 1 unbounded, 2 bounded
     int32_t baseLength = 0;
 };
 
 struct SelOutput {
     uint8_t kind = 0;
-    int32_t number = 0;  // condition number or node index
-    int32_t token = 0;   // syntax token, tag form, or CSV field-state bits
+    int32_t number = 0; // condition number or node index
+    int32_t token = 0;  // syntax token, tag form, or CSV field-state bits
     int32_t part = 0;
     int32_t length = 0;
     int32_t partCount = 0;
-    int32_t level = 0;  // variant list of a multi-part keyword (selects its offset lists)
+    int32_t level = 0; // variant list of a multi-part keyword (selects its offset lists)
     int32_t endAnchored = 0;
-    int32_t hasInterval = 0;  // parts after the first of a multi-part keyword
+    int32_t hasInterval = 0; // parts after the first of a multi-part keyword
     SelInterval interval;
-    int32_t next = -1;   // next output of the same state (index), -1 none
+    int32_t next = -1; // next output of the same state (index), -1 none
 };
 
 struct SelState {
@@ -65,7 +65,7 @@ struct SelState {
     uint32_t failure;
     uint32_t loopMarks[8];
     uint32_t aliasMarks[8];
-    int32_t output;  // first output (index), -1 none
+    int32_t output; // first output (index), -1 none
 };
 
 struct SelSigma {
@@ -74,8 +74,8 @@ struct SelSigma {
     std::vector<SelState> states;
     std::vector<SelOutput> outputs;
     uint32_t root = 0;
-    uint32_t skip[3] = {0, 0, 0};  // one, two and three bytes of a character left
-    uint32_t start = 0;            // keyword automata: where every run over a text starts
+    uint32_t skip[3] = {0, 0, 0}; // one, two and three bytes of a character left
+    uint32_t start = 0;           // keyword automata: where every run over a text starts
 };
 
 // Options of keyword entering.

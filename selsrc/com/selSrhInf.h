@@ -42,7 +42,7 @@ struct SelWildKeyword {
     int32_t conditionNumber = 0;
     int32_t partCount = 0;
     int32_t levelCount = 1;
-    SelOffsetHead* heads = nullptr;  // in the work-memory pool
+    SelOffsetHead* heads = nullptr; // in the work-memory pool
 };
 
 // Interval space of one path number: its multi-part keywords.
@@ -54,12 +54,12 @@ struct SelWildSpace {
 struct SelSearchObjects {
     SelSigma tag, plain, word, csv;
     SelKarama karama;
-    std::vector<int32_t> scope;            // per condition number: trailing any-element steps
-    std::vector<int32_t> scopeConditions;  // conditions with such steps
-    std::vector<SelLabelMaster> labels;    // CSV
-    std::vector<SelPartList> partLists;    // per keyword condition, in condition order
-    std::vector<SelWildSpace> wildSpace;   // paths with multi-part keywords, in the order met
-    std::deque<std::string> constants;     // bytes of comparison constants (stable for the outputs)
+    std::vector<int32_t> scope;           // per condition number: trailing any-element steps
+    std::vector<int32_t> scopeConditions; // conditions with such steps
+    std::vector<SelLabelMaster> labels;   // CSV
+    std::vector<SelPartList> partLists;   // per keyword condition, in condition order
+    std::vector<SelWildSpace> wildSpace;  // paths with multi-part keywords, in the order met
+    std::deque<std::string> constants;    // bytes of comparison constants (stable for the outputs)
 };
 
 // Bytes held by the run's table automata (for the work size).

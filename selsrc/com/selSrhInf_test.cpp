@@ -50,14 +50,15 @@ TEST(SelSrhInf, XmlObjectsAndAutomata) {
     int32_t size = selTagLookup(&f.judge.dict, "size");
     const SelKrmState* s = f.objects.karama.root->next[r]->next[msg];
     ASSERT_NE(s->output, nullptr);
-    EXPECT_EQ(s->output->keywordMask, 0x00FF);  // searched by the plain automaton
+    EXPECT_EQ(s->output->keywordMask, 0x00FF); // searched by the plain automaton
     const SelKrmState* sz = f.objects.karama.root->next[r]->next[size];
     bool comparison = false;
     for (const SelPathOutput* o = sz->output; o != nullptr; o = o->next) {
-        if (o->compareKind == 2 && o->opCode == SEL_OP_GT && std::string(o->constant[0], 2) == "10") comparison = true;
+        if (o->compareKind == 2 && o->opCode == SEL_OP_GT && std::string(o->constant[0], 2) == "10")
+            comparison = true;
     }
     EXPECT_TRUE(comparison);
-    EXPECT_EQ(f.objects.scopeConditions.size(), 1U);  // "/r/*"
+    EXPECT_EQ(f.objects.scopeConditions.size(), 1U); // "/r/*"
     bool filterOutput = false;
     for (const SelPathOutput* o = f.objects.karama.root->next[r]->output; o != nullptr; o = o->next) {
         filterOutput |= o->type == SEL_PATH_KEPT;
@@ -70,7 +71,8 @@ TEST(SelSrhInf, XmlObjectsAndAutomata) {
     EXPECT_EQ(hits, 1);
     std::vector<int> tags;
     for (const SelReached& x : selSigmaRun(&f.objects.tag, f.objects.tag.root, "<msg>")) {
-        if (x.kind == SEL_OUT_TAG) tags.push_back(x.number);
+        if (x.kind == SEL_OUT_TAG)
+            tags.push_back(x.number);
     }
     EXPECT_EQ(tags, std::vector<int>{msg});
     EXPECT_GT(selSearchObjectBytes(&f.objects), 4 * 1096);
@@ -82,9 +84,9 @@ TEST(SelSrhInf, CsvLabelMaster) {
     int32_t result = selTagLookup(&f.judge.dict, "Result");
     int32_t size = selTagLookup(&f.judge.dict, "Size");
     ASSERT_GT(result, 0);
-    EXPECT_EQ(f.objects.labels[0].outputs.size(), 1U);  // "$_"
+    EXPECT_EQ(f.objects.labels[0].outputs.size(), 1U); // "$_"
     EXPECT_EQ(f.objects.labels[static_cast<size_t>(result)].outputs.size(), 1U);
-    ASSERT_EQ(f.objects.labels[static_cast<size_t>(size)].outputs.size(), 2U);  // path and comparison
+    ASSERT_EQ(f.objects.labels[static_cast<size_t>(size)].outputs.size(), 2U); // path and comparison
     EXPECT_EQ(f.objects.labels[static_cast<size_t>(size)].outputs[1].compareKind, 2);
 }
 
@@ -118,19 +120,21 @@ TEST(SelSrhInf, IntervalSpaceOfMultiPartKeywords) {
             }
         }
     }
-    EXPECT_EQ(partCounts, (std::vector<int32_t>{2, 3, 2}));  // the one-part 'z' needs none
+    EXPECT_EQ(partCounts, (std::vector<int32_t>{2, 3, 2})); // the one-part 'z' needs none
     std::set<int32_t> paths;
-    for (const SelWildSpace& w : f.objects.wildSpace) paths.insert(w.pathNumber);
-    EXPECT_EQ(paths.size(), f.objects.wildSpace.size());  // one entry per path number
+    for (const SelWildSpace& w : f.objects.wildSpace)
+        paths.insert(w.pathNumber);
+    EXPECT_EQ(paths.size(), f.objects.wildSpace.size()); // one entry per path number
 }
 
 TEST(SelSrhInf, IntervalSpaceShortageIsAMemoryError) {
     std::vector<std::string> many;
-    for (int i = 0; i < 200; ++i) many.push_back("$c = 'a" + std::to_string(i) + ".*b.*c'");
-    RunFixture f(SEL_INPUT_CSV, many, 1, 1);  // one fixed block of 1 KiB: 200 x 36 bytes do not fit
+    for (int i = 0; i < 200; ++i)
+        many.push_back("$c = 'a" + std::to_string(i) + ".*b.*c'");
+    RunFixture f(SEL_INPUT_CSV, many, 1, 1); // one fixed block of 1 KiB: 200 x 36 bytes do not fit
     EXPECT_EQ(selCSVSrhInf(&f.judge, f.c, f.pool, &f.objects, &f.t.ctx), -3);
     EXPECT_EQ(f.t.id(), 3000);
     EXPECT_NE(f.t.trace().find("selMemReserv error"), std::string::npos);
 }
 
-}  // namespace
+} // namespace
