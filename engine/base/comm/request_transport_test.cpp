@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "catalogue_writer.h"
 #include "client_context.h"
@@ -225,5 +226,89 @@ TEST_F(TransportTest, QueuedRequestsBeforeAnyPathAndInOrder) {
     EXPECT_EQ(blocks[2].length, 60u);
     EXPECT_EQ(blocks[3].length, 32u);
 }
+
+TEST_F(TransportTest, AnswerNotYetThereAllocatesNothing) {
+    StartPeer("");
+    uint32_t rc = 0;
+    uint16_t error = 0;
+    void* answer = reinterpret_cast<void*>(1);
+    lumc::ReadChainTcp(cv_, &rc, &error, path_, &answer, nullptr);
+    EXPECT_EQ(rc, 2u);
+    EXPECT_EQ(error, 10035);
+    EXPECT_EQ(answer, nullptr);
+}
+
+TEST_F(TransportTest, FailedQueuedJobIsReportedDone) {
+    // The peer closes without answering; the message catalogue has no text for the socket error, so
+    // the job ends without a message block and must still be reported done.
+    StartPeer("[answer gone]\nfunc = 0x99999999\nclose = before\n");
+    uint32_t rc = 0, job = 0, done = 0;
+    char id[16], text[1024];
+    void* answer = nullptr;
+    SendRequest(cv_, &rc, "127.0.0.1", Request({40}), &job, id, text);
+    ASSERT_EQ(rc, 0u);
+    for (int round = 0; round < 50 && done == 0; ++round) {
+        WaitRequest(cv_, &rc, "127.0.0.1", job, &done, &answer, id, text);
+    }
+    EXPECT_EQ(done, 1u);
+    EXPECT_EQ(rc, 20u);
+    EXPECT_EQ(answer, nullptr);
+    void* request = Request({32});
+    reqstr(cv_, &rc, "127.0.0.1", request, &answer);  // does not wait for the failed job
+    EXPECT_EQ(rc, 20u);
+    Free(answer);
+    Free(request);
+}
+
+struct ChainCase {
+    const char* name;
+    const char* step;
+    std::vector<uint32_t> lengths;  // empty: malformed, rcode 20 with 10054
+};
+
+class AnswerTest : public TransportTest, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(AnswerTest, ArrivesLinkedOrIsRefused) {
+    StartPeer(std::string("[answer a]\nfunc = 0x99999999\n") + GetParam().step);
+    void* request = Request({40});
+    uint32_t rc = 0;
+    void* answer = nullptr;
+    reqstr(cv_, &rc, "127.0.0.1", request, &answer);
+    Free(request);
+    ASSERT_NE(answer, nullptr);
+    lumc::BlockHeader header;
+    if (GetParam().lengths.empty()) {
+        EXPECT_EQ(rc, 20u);
+        ASSERT_TRUE(lumc::GetBlockHeader(answer, 32, &header));
+        EXPECT_EQ(header.errorCode, 10054);
+        Free(answer);
+        return;
+    }
+    ASSERT_EQ(rc, 0u);
+    std::vector<uint32_t> got;
+    for (void* block = answer; block != nullptr;) {
+        ASSERT_TRUE(lumc::GetBlockHeader(block, 32, &header));
+        got.push_back(header.length);
+        void* next = LumcGetNextBlock(block);
+        EXPECT_EQ(header.link != 0, next != nullptr);
+        int32_t segRc = 0;
+        FRESG0(cv_, &segRc, &block);
+        EXPECT_EQ(segRc, 0);
+        block = next;
+    }
+    EXPECT_EQ(got, GetParam().lengths);
+}
+
+const ChainCase kChainCases[] = {
+    {"ThreeBlocks", "block = 100\nblock = 2000\nblock = 40\n", {100, 2000, 40}},
+    {"ByteByByte", "block = 100\nblock = 2000\nblock = 40\nwrite_pieces = 1\n", {100, 2000, 40}},
+    {"Coalesced", "block = 100\nblock = 2000\nblock = 40\none_send = yes\n", {100, 2000, 40}},
+    {"BlockLengthFive", "block = 64\nu32 = 12 5\n", {}},
+    {"BlockLengthHuge", "block = 64\nu32 = 12 0x80000000\n", {}},
+    {"PacketBeyondItsBlock", "block = 100\nu32 = 12 40\n", {}},
+    {"BadPacketLength", "block = 64\nbad_header = yes\n", {}},
+};
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerTest, ::testing::ValuesIn(kChainCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
