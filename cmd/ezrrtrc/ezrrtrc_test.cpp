@@ -208,7 +208,10 @@ std::vector<Rec> GoldenRecords() {
     b.micro = 999999;
     b.checkpoint = 10000;
     b.name = "main";
-    return {a, b};
+    Rec c = b;
+    c.checkpoint = 5;
+    c.name = "0123456" + std::string(63, 'n'); // only the last 63 characters are kept
+    return {a, b, c};
 }
 
 std::string GoldenOutput(const std::string& path) {
@@ -219,7 +222,8 @@ std::string GoldenOutput(const std::string& path) {
            "     00000000   41424344 45464748 494a4b4c 4d4e4f50 *ABCDEFGHIJKLMNOP*\n"
            "     00000010   515201ff" +
            std::string(27, ' ') + " *QR..            *\n" +
-           "[2] 10/12/31 23:59:58.999999 pid=4711   gid=99     <<main 10000>>\n";
+           "[2] 10/12/31 23:59:58.999999 pid=4711   gid=99     <<main 10000>>\n" +
+           "[3] 10/12/31 23:59:58.999999 pid=4711   gid=99     <<" + std::string(63, 'n') + " 005>>\n";
 }
 
 TEST_F(EzrrtrcTest, GoldenOutputOfEveryRecordLayout) {
@@ -363,27 +367,27 @@ TEST_F(EzrrtrcTest, CommentFileRules) {
     euc.checkpoint = 2;
     Rec no_equal;
     no_equal.checkpoint = 3;
-    std::string path = Write("c.trc", TraceFile({long_name, first, euc, no_equal}));
-    std::string cmt = Write("c.cmt", "# a remark\n"
-                                     "\n" +
-                                         key32 +
-                                         "=never\n"
-                                         "func 001=first\n"
-                                         "func 001=second\n"
-                                         "func 003\n"
-                                         "#!FILECODE=EUC\n"
-                                         "func 002=\xa4\xa2\xa4\xa4\n");
+    Rec long_line;
+    long_line.checkpoint = 4;
+    std::string path = Write("c.trc", TraceFile({long_name, first, euc, no_equal, long_line}));
+    std::string lines = "# a remark\n\n";
+    lines += key32 + "=never\n";
+    lines += "func 001=first\nfunc 001=second\nfunc 003\n";
+    lines += "func 004=" + std::string(3000, 'c') + "\n"; // its rest is a piece without "="
+    lines += "#!FILECODE=EUC\nfunc 002=\xa4\xa2\xa4\xa4\n";
+    std::string cmt = Write("c.cmt", lines);
     DumpRun run = Dump({"-c", cmt, path});
     ASSERT_EQ(run.code, 0);
     EXPECT_NE(run.out.find("<<" + key32 + ">>\n"), std::string::npos);
     EXPECT_NE(run.out.find("<<func 001>> \"first\"\n"), std::string::npos);
     EXPECT_NE(run.out.find("<<func 002>> \"\x82\xa0\x82\xa2\"\n"), std::string::npos);
     EXPECT_NE(run.out.find("<<func 003>>\n"), std::string::npos);
+    EXPECT_NE(run.out.find("<<func 004>> \"" + std::string(255, 'c') + "\"\n"), std::string::npos);
 
     // A 31-character prefix of the long key is what the table holds.
     CommentTable* table = nullptr;
     ASSERT_EQ(LoadCommentFile(&table, cmt.c_str()), 0);
-    ASSERT_EQ(table->count, 4u);
+    ASSERT_EQ(table->count, 5u);
     EXPECT_EQ(std::string(table->entries[0].key), key32.substr(0, 31));
     EXPECT_EQ(LookupComment(table, key32), nullptr);
     FreeCommentTable(table);
