@@ -27,16 +27,13 @@ bool IsMultiplier(unsigned char c) {
     return c == '*' || c == '+' || c == '?';
 }
 
-// Lead bytes of the code page, looked up once per call instead of once per byte.
+// The lead bytes of a program's code page.
 struct LeadTable {
-    explicit LeadTable(uint32_t code_page) {
-        for (int b = 0; b < 256; ++b)
-            lead[b] = platform::IsDBCSLeadByteEx(code_page, static_cast<unsigned char>(b));
-    }
+    explicit LeadTable(const bool* lead_bytes) : lead(lead_bytes) {}
     // Length of the character at p (1 or 2); a lead byte before the NUL counts alone.
     // REQUIRES: *p is not NUL.
     size_t CharLen(const unsigned char* p) const { return lead[*p] && p[1] != 0 ? 2 : 1; }
-    bool lead[256];
+    const bool* lead;
 };
 
 unsigned char* NextNode(unsigned char* p) {
@@ -536,17 +533,17 @@ private:
 regexp* reg_compile(const char* exp) {
     if (exp == nullptr)
         return nullptr;
-    uint32_t code_page = platform::GetACP();
-    LeadTable leads(code_page);
-    const unsigned char* text = reinterpret_cast<const unsigned char*>(exp);
-    Compiler compiler(text, leads);
-    if (!compiler.Measure() || compiler.size() >= kRegMaxProgram)
-        return nullptr;
-    size_t size = compiler.size();
-
     std::unique_ptr<regexp> r(new (std::nothrow) regexp{});
     if (!r)
         return nullptr;
+    r->code_page = platform::GetACP();
+    for (int b = 0; b < 256; ++b)
+        r->lead_bytes[b] = platform::IsDBCSLeadByteEx(r->code_page, static_cast<unsigned char>(b));
+    LeadTable leads(r->lead_bytes);
+    Compiler compiler(reinterpret_cast<const unsigned char*>(exp), leads);
+    if (!compiler.Measure() || compiler.size() >= kRegMaxProgram)
+        return nullptr;
+    size_t size = compiler.size();
     r->program.reset(new (std::nothrow) unsigned char[size]);
     if (!r->program)
         return nullptr;
@@ -555,7 +552,6 @@ regexp* reg_compile(const char* exp) {
     if (first == nullptr)
         return nullptr;
     r->size = size;
-    r->code_page = code_page;
 
     // Only one top-level alternative: its first node and its longest literal let searches skip
     // texts and positions that cannot match.
@@ -588,7 +584,7 @@ int reg_search(regexp* prog, const char* string) {
         return 0;
     if (prog->regmust != nullptr && strstr(string, prog->regmust) == nullptr)
         return 0;
-    LeadTable leads(prog->code_page);
+    LeadTable leads(prog->lead_bytes);
     Matcher matcher(prog, leads);
     const unsigned char* s = reinterpret_cast<const unsigned char*>(string);
     matcher.set_line_start(s);

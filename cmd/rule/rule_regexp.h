@@ -61,8 +61,9 @@ struct regexp {
     char regstart;       // first byte of a leading literal; 0 when none
     const char* regmust; // a literal every match contains (points into program); NULL when none
     size_t regmlen;
-    uint32_t code_page; // the code page the program was compiled under; searches step by it
-    size_t size;        // program bytes, mark included
+    uint32_t code_page;   // the code page the program was compiled under; searches step by it
+    bool lead_bytes[256]; // its lead bytes, looked up once per program instead of once per byte
+    size_t size;          // program bytes, mark included
     std::unique_ptr<unsigned char[]> program;
 };
 

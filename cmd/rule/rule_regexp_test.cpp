@@ -132,6 +132,11 @@ TEST_F(RegexpTest, MatchesUnderShiftJis) {
         {"", "zzz", 1},
         {"a[0-9]*b", "a123b", 1},
         {"a[0-9]*b", "a12c3b", 0},
+        // the byte after a lead byte is never special; a lead byte before the NUL stands alone
+        {"\x83*", "\x83*", 1},
+        {"\x83*", "\x83\x83", 0},
+        {"x\x83", "x\x83", 1},
+        {"[\x83]", "\x83", 1},
     });
 }
 
