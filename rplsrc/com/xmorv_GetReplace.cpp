@@ -15,6 +15,7 @@
 #include "qevasrc/com/qevaLibMsg.h"
 #include "qevasrc/com/qevaReturnCode.h"
 #include "rplsrc/com/rplContext.h"
+#include "rplsrc/com/rplJcondCheck.h"
 #include "rplsrc/com/rplParJcond.h"
 
 namespace {
@@ -66,25 +67,6 @@ int CheckOutFile(ReplaceContext* c, const char* OutFile) {
     return 0;
 }
 
-int InputType(ReplaceContext* c) {
-    const JoinParseInfo& p = c->parse;
-    if (!p.inputTypeGiven || p.inputType == "CSV")
-        return RPL_INPUT_CSV;
-    if (p.inputType == "XML")
-        return RPL_INPUT_XML;
-    QevaLibLo_SetMessage(Msg(c), "05100", 2, RPL_ARG_IN_FILE_TYPE, Engine(c));
-    Trace(c, -8, "A corresponding InFileType doesn't exist", __LINE__);
-    return -8;
-}
-
-int OutputType(ReplaceContext* c) {
-    if (c->parse.outputType == nullptr || std::strcmp(c->parse.outputType, "CSV") == 0)
-        return 0;
-    QevaLibLo_SetMessage(Msg(c), "05100", 2, RPL_ARG_OUT_FILE_TYPE, Engine(c));
-    Trace(c, kErrOutFileType, "Unknown output file type.", __LINE__);
-    return kErrOutFileType;
-}
-
 // The steps of a set-up after the stored settings were moved aside.
 int SetUp(ReplaceContext* c, const char* const texts[RPL_PARAM_COUNT], const char* OutFile, const char* OutFileType) {
     int rc = 0;
@@ -129,12 +111,10 @@ int SetUp(ReplaceContext* c, const char* const texts[RPL_PARAM_COUNT], const cha
         Trace(c, kErrJoinCondition, "The join condition has not been specified.", __LINE__);
         return kErrJoinCondition;
     }
-    int type = InputType(c);
-    if (type < 0)
-        return type;
-    if ((rc = OutputType(c)) != 0)
+    if ((rc = rplChkJCondDef(c, &c->parse)) != 0) {
+        Trace(c, rc, "rplChkJCondDef error", __LINE__);
         return rc;
-    c->settings.inputType = type;
+    }
     c->settings.journal = std::move(c->parse.journal.front());
     c->settings.standardInput = c->settings.journal.standardInput;
     c->settings.masters = std::move(c->parse.masters);
