@@ -335,7 +335,7 @@ int selCreateStr(const SelCondition& condition, const SelPartList& parts, SelSig
         }
         size_t shortest = SIZE_MAX;
         for (const std::string& s : strings[static_cast<size_t>(p)]) {
-            shortest = std::min(shortest, static_cast<size_t>(selPartLength(target, c.options->charCode, s)));
+            shortest = std::min(shortest, static_cast<size_t>(selPartLength(target, c.options, s)));
         }
         d.baseLength = static_cast<int32_t>(shortest == SIZE_MAX ? 0 : shortest); // made relative per string
         desc[static_cast<size_t>(p)] = d;
@@ -366,7 +366,7 @@ int selCreateStr(const SelCondition& condition, const SelPartList& parts, SelSig
                 if (bit >= 0 && endsWithSeparator(s) != wantEnding)
                     continue;
                 if (o.hasInterval != 0)
-                    o.interval.baseLength = selPartLength(target, c.options->charCode, s) - shortest;
+                    o.interval.baseLength = selPartLength(target, c.options, s) - shortest;
                 int rc = selKwdMakeGoTo(target, s, o, c.options, ctx);
                 if (rc != 0)
                     return rc;

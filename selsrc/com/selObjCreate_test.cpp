@@ -232,6 +232,34 @@ TEST(SelObjCreate, LaterPartsCarryTheirLengthsModeAndLevel) {
     }
 }
 
+TEST(SelObjCreate, PartLengthsWeighLikeTheCharacterCounter) {
+    struct Case {
+        int kind;
+        int type;
+        const char* skip;
+        std::string text;
+        int length;
+    };
+    const Case cases[] = {
+        {SEL_SIGMA_PLAIN, SEL_INPUT_XML, nullptr, "\xE3\x81\x82\xE3\x81\x84x", 3}, // characters
+        {SEL_SIGMA_WORD, SEL_INPUT_XML, nullptr, "\xE3\x81\x82\tx", 5},            // bytes
+        {SEL_SIGMA_PLAIN, SEL_INPUT_XML, "\\s", "a b", 2},                         // skip counts 0
+        {SEL_SIGMA_PLAIN, SEL_INPUT_CSV, nullptr, "a\"\"b", 3},                    // doubled quote counts 1
+    };
+    for (const Case& k : cases) {
+        TestContext t;
+        SelOptions options{};
+        options.inFileType = k.type;
+        if (k.skip != nullptr) {
+            ASSERT_EQ(selEnterSkip(k.skip, 1, &options, &t.ctx), 0) << t.trace();
+        }
+        SelSigma a;
+        a.kind = k.kind;
+        EXPECT_EQ(selPartLength(&a, &options, k.text), k.length) << k.text;
+        std::free(options.skipText);
+    }
+}
+
 TEST(SelObjCreate, ExactMultiPartKeywordIsFramedOnce) {
     // The parser keeps "==" texts plain, so the operator is set on a split keyword by hand.
     ObjFixture f("/a = '[0,999][0,999]'");

@@ -364,7 +364,7 @@ int selKwdMakeGoTo(SelSigma* a, std::string_view keyword, SelOutput output, cons
         std::string k(keyword);
         output.length = static_cast<int32_t>(k.size());
         if (output.hasInterval != 0)
-            output.interval.partLength = selPartLength(a, options->charCode, k);
+            output.interval.partLength = selPartLength(a, options, k);
         if (output.kind == SEL_OUT_KEYWORD && !k.empty() && static_cast<unsigned char>(k.back()) == SEL_TEXT_END) {
             output.endAnchored = 1;
             if (options->inFileType == SEL_INPUT_XML)
@@ -573,13 +573,33 @@ int selMakeCSVAutomaton(SelSigma* csv, int32_t code, QevaMsgContext* ctx) {
     return 0;
 }
 
-int32_t selPartLength(const SelSigma* a, int32_t code, std::string_view s) {
+int32_t selPartLength(const SelSigma* a, const SelOptions* options, std::string_view s) {
     if (a->kind == SEL_SIGMA_WORD)
         return static_cast<int32_t>(s.size());
+    const int32_t code = options->charCode;
+    auto length = [&](std::string_view t, size_t i) {
+        int n = selGetCheckedCharLength(code, t.data() + i, static_cast<int32_t>(t.size() - i));
+        return n > 0 ? static_cast<size_t>(n) : size_t{1};
+    };
+    // Weighed as the run's character counter weighs data: a skip character counts 0 and a CSV
+    // doubled quote counts 1, so the part length and the counted gap use the same units.
+    std::string_view skip(options->skipText != nullptr ? options->skipText : "",
+                          options->skipText != nullptr ? static_cast<size_t>(options->skipLength) : 0);
+    auto isSkip = [&](std::string_view ch) {
+        for (size_t j = 0; j < skip.size(); j += length(skip, j)) {
+            if (skip.substr(j, length(skip, j)) == ch)
+                return true;
+        }
+        return false;
+    };
     int32_t characters = 0;
-    for (size_t i = 0; i < s.size(); ++characters) {
-        int n = selGetCheckedCharLength(code, s.data() + i, static_cast<int32_t>(s.size() - i));
-        i += n > 0 ? static_cast<size_t>(n) : 1;
+    for (size_t i = 0; i < s.size();) {
+        size_t n = length(s, i);
+        if (options->inFileType == SEL_INPUT_CSV && s.substr(i, 2) == "\"\"")
+            n = 2;
+        if (!isSkip(s.substr(i, n)))
+            ++characters;
+        i += n;
     }
     return characters;
 }

@@ -97,8 +97,9 @@ int selKwdCompletePmm(SelSigma* a, const SelOptions* options, QevaMsgContext* ct
 // The fixed CSV automaton. 0; -3.
 int selMakeCSVAutomaton(SelSigma* csv, int32_t code, QevaMsgContext* ctx);
 
-// Length of a string as a part length of the automaton: characters (plain) or bytes (word).
-int32_t selPartLength(const SelSigma* a, int32_t code, std::string_view s);
+// Length of a string as a part length of the automaton: bytes (word), or characters (plain) with
+// skip characters counting 0 and a CSV doubled quote 1.
+int32_t selPartLength(const SelSigma* a, const SelOptions* options, std::string_view s);
 
 // Bytes held by the automaton (states and outputs).
 int64_t selSigmaBytes(const SelSigma* a);
