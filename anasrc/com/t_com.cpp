@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anasrc/com/ttlExprTrace.h"
 #include "anasrc/com/ttlFormulaInfo.h"
 #include "anasrc/com/ttlService.h"
 #include "qevasrc/com/qevaBuf.h"
@@ -18,12 +19,10 @@ constexpr char kTextStep[] = "text()";
 constexpr int32_t kTextStepLength = 6;
 
 void Trace(QevaMsgContext* ctx, int rc, const char* text, int line) {
-    qevaAddErrTrace(ctx ? ctx->errTrace : nullptr, "[ERR][%d],%s,File[%s(%d)]\n", rc, text, kModule, line);
+    ttlExprTrace(ctx, kModule, rc, text, line);
 }
-
 int Memory(QevaMsgContext* ctx, int line) {
-    qevaMemoryShortMsg(ctx, "malloc", errno, kModule, line);
-    return QEVA_ERR_MEMORY;
+    return ttlExprMemory(ctx, kModule, line);
 }
 
 // Registers one tag name (new names get the next id); its id in *id.
@@ -83,7 +82,7 @@ int RegistPathIds(PathTable* paths, int32_t* ids, int32_t count, int32_t* id, Qe
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int32_t ttlTagHash(const char* name, int32_t length) {
     uint32_t sum = 0;
@@ -110,7 +109,7 @@ int ttlRegistPath(AnalyzeFormulaInfo* info, int32_t charCode, const char* path, 
         return QEVA_ERR_ARGUMENT;
     }
     // Step bounds: step k is [starts[k], ends[k]).
-    int32_t stepCapacity = length;  // a path of n bytes has fewer than n steps
+    int32_t stepCapacity = length; // a path of n bytes has fewer than n steps
     auto* bounds = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * 2 * static_cast<size_t>(stepCapacity)));
     if (bounds == nullptr) {
         return Memory(ctx, __LINE__);
@@ -126,7 +125,7 @@ int ttlRegistPath(AnalyzeFormulaInfo* info, int32_t charCode, const char* path, 
             continue;
         }
         const int32_t n = ttlGetCharLength(charCode, path + i);
-        i = i + n > length ? length : i + n;  // a cut character ends the last step
+        i = i + n > length ? length : i + n; // a cut character ends the last step
     }
     int rc = 0;
     const int32_t lastStart = bounds[2 * (steps - 1)];

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anasrc/com/ttlExprTrace.h"
 #include "anasrc/com/ttlFormulaInfo.h"
 #include "qevasrc/com/qevaBuf.h"
 #include "qevasrc/com/qevaComFunc.h"
@@ -20,12 +21,10 @@ constexpr const char* kModule = "..\\anasrc\\com\\t_par1";
 constexpr int32_t kArgRcondition = 8;
 
 void Trace(QevaMsgContext* ctx, int rc, const char* text, int line) {
-    qevaAddErrTrace(ctx ? ctx->errTrace : nullptr, "[ERR][%d],%s,File[%s(%d)]\n", rc, text, kModule, line);
+    ttlExprTrace(ctx, kModule, rc, text, line);
 }
-
 int Memory(QevaMsgContext* ctx, int line) {
-    qevaMemoryShortMsg(ctx, "malloc", errno, kModule, line);
-    return QEVA_ERR_MEMORY;
+    return ttlExprMemory(ctx, kModule, line);
 }
 
 void AggregationError(QevaMsgContext* ctx, int32_t number) {
@@ -93,7 +92,7 @@ void FreeExisting(ExistingInfo* list) {
     std::free(list);
 }
 
-}  // namespace
+} // namespace
 
 int ttlAlreadyRegistItemCheck(const ExistingInfo* existing, int32_t kind, const char* name, int32_t length,
                               int32_t inputType, int32_t charCode, AnalyzeFormulaInfo* info, int32_t* index,
@@ -166,8 +165,8 @@ int ttlMakeExistingInfo(QevaParseInfo* parse, int32_t inputType, int32_t charCod
                 }
                 int32_t index = -1;
                 int32_t column = -1;
-                int rc = ttlAlreadyRegistItemCheck(list, kind, name, length, inputType, charCode, info, &index,
-                                                   &column, ctx);
+                int rc = ttlAlreadyRegistItemCheck(list, kind, name, length, inputType, charCode, info, &index, &column,
+                                                   ctx);
                 if (rc == 0 && index < 0) {
                     rc = Append(list, kind, column, kind == EXIST_COUNT_ALL ? nullptr : name, length, f, &index, ctx);
                 }
@@ -186,8 +185,8 @@ int ttlMakeExistingInfo(QevaParseInfo* parse, int32_t inputType, int32_t charCod
     return 0;
 }
 
-int iAnalyzeFormula(QevaRpnFormulaSet** set, AnalyzeContext* context, const char* gcondition,
-                    const char* rcondition, AnalyzeFormulaInfo** out, QevaMsgContext* ctx) {
+int iAnalyzeFormula(QevaRpnFormulaSet** set, AnalyzeContext* context, const char* gcondition, const char* rcondition,
+                    AnalyzeFormulaInfo** out, QevaMsgContext* ctx) {
     *set = nullptr;
     *out = nullptr;
     auto* info = static_cast<AnalyzeFormulaInfo*>(std::calloc(1, sizeof(AnalyzeFormulaInfo)));
@@ -197,8 +196,7 @@ int iAnalyzeFormula(QevaRpnFormulaSet** set, AnalyzeContext* context, const char
     info->tags.idCounter = 1;
     QevaParseInfo parse{};
     auto fail = [&](int rc, const char* step, int line) {
-        qevaAddErrTrace(ctx ? ctx->errTrace : nullptr, "[ERR][%d],%s error,File[%s(%d)]\n", rc, step, kModule,
-                        line);
+        qevaAddErrTrace(ctx ? ctx->errTrace : nullptr, "[ERR][%d],%s error,File[%s(%d)]\n", rc, step, kModule, line);
         qevaFreeParseInfo(&parse);
         qevaFreeRpnFormula(set);
         iFreeFormulaInfo(info);
@@ -209,8 +207,8 @@ int iAnalyzeFormula(QevaRpnFormulaSet** set, AnalyzeContext* context, const char
 
     int rc = iAnalyzeFormulaG(context->inputType, info, gcondition, context->charCode, &info->group, ctx);
     if (rc != 0) {
-        return fail(rc == QEVA_ERR_ARGUMENT || rc == QEVA_ERR_NUMERIC ? ANALYZE_ERR_GCONDITION : rc,
-                    "iAnalyzeFormulaG", __LINE__);
+        return fail(rc == QEVA_ERR_ARGUMENT || rc == QEVA_ERR_NUMERIC ? ANALYZE_ERR_GCONDITION : rc, "iAnalyzeFormulaG",
+                    __LINE__);
     }
 
     rc = qevaParShiftState(QEVA_EXPR_AGGREGATION, xml ? QEVA_INPUT_XML : QEVA_INPUT_CSV, context->charCode, &parse,
@@ -244,8 +242,7 @@ int iAnalyzeFormula(QevaRpnFormulaSet** set, AnalyzeContext* context, const char
     }
 
     qevaFreeParseInfo(&parse);
-    info->lineSize = static_cast<uint64_t>(std::strlen(gcondition)) + std::strlen(rcondition) +
-                     ANALYZE_LINE_SIZE_EXTRA;
+    info->lineSize = static_cast<uint64_t>(std::strlen(gcondition)) + std::strlen(rcondition) + ANALYZE_LINE_SIZE_EXTRA;
     *out = info;
     return 0;
 }

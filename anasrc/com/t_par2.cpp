@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anasrc/com/ttlExprTrace.h"
 #include "anasrc/com/ttlFormulaInfo.h"
 #include "anasrc/com/ttlService.h"
 #include "qevasrc/com/qevaBuf.h"
@@ -49,7 +50,8 @@ struct Keyword {
 constexpr Keyword kKeywords[] = {{"rlen", T_RLEN}, {"val", T_VAL}, {"avg", T_AVG},     {"max", T_MAX},
                                  {"min", T_MIN},   {"sum", T_SUM}, {"count", T_COUNT}, {"DESC", T_DESC}};
 constexpr char kDesc[] = "DESC";
-constexpr char kGeneric[] = "An error is in the specif" "ication form of a group type";
+constexpr char kGeneric[] = "An error is in the specif"
+                            "ication form of a group type";
 
 // A single-byte character that ends a name or a label.
 bool EndsRun(unsigned char c) {
@@ -102,9 +104,7 @@ private:
             ++pos_;
         }
     }
-    void Trace(int rc, const char* text, int line) {
-        qevaAddErrTrace(ctx_ ? ctx_->errTrace : nullptr, "[ERR][%d],%s,File[%s(%d)]\n", rc, text, kModule, line);
-    }
+    void Trace(int rc, const char* text, int line) { ttlExprTrace(ctx_, kModule, rc, text, line); }
     int Syntax(const char* text, int line) {
         Trace(ANALYZE_ERR_GCONDITION, text, line);
         return ANALYZE_ERR_GCONDITION;
@@ -139,7 +139,7 @@ private:
             ++pos_;
             return T_CLOSE;
         case '/':
-            return T_SLASH;  // the path reader takes it
+            return T_SLASH; // the path reader takes it
         case '$':
             ++pos_;
             return T_DOLLAR;
@@ -226,12 +226,16 @@ private:
     int Reference(Token token, GroupItemDef& item) {
         if (token == T_DOLLAR) {
             if (xml_) {
-                return Syntax("An item name cannot be written at the time of XML file specif" "ication", __LINE__);
+                return Syntax("An item name cannot be written at the time of XML file specif"
+                              "ication",
+                              __LINE__);
             }
             return ReadName(item);
         }
         if (!xml_) {
-            return Syntax("A text type cannot be written at the time of CSV file specif" "ication", __LINE__);
+            return Syntax("A text type cannot be written at the time of CSV file specif"
+                          "ication",
+                          __LINE__);
         }
         return ReadPath(item);
     }
@@ -277,7 +281,9 @@ private:
         }
         Token t = NextToken();
         if (t == T_COMMA) {
-            return Syntax("An error is in specif" "ication of an argument", __LINE__);
+            return Syntax("An error is in specif"
+                          "ication of an argument",
+                          __LINE__);
         }
         if (t == T_CLOSE) {
             return Syntax("The number of an argument is wrong", __LINE__);
@@ -316,7 +322,10 @@ private:
             return QEVA_ERR_NUMERIC;
         }
         if (fn == T_RLEN ? n < ANALYZE_RLEN_MIN : (n < ANALYZE_VAL_MIN || n > ANALYZE_VAL_MAX)) {
-            Trace(QEVA_ERR_NUMERIC, "Specif" "ication of an argument is outside the range", __LINE__);
+            Trace(QEVA_ERR_NUMERIC,
+                  "Specif"
+                  "ication of an argument is outside the range",
+                  __LINE__);
             return QEVA_ERR_NUMERIC;
         }
         if (fn == T_RLEN && n > ANALYZE_RLEN_MAX) {
@@ -442,10 +451,16 @@ private:
                 return rc;
             }
             if (next == N_BRACE) {
-                return Syntax("'}' specif" "ication cannot be performed after subtotal specif" "ication", __LINE__);
+                return Syntax("'}' specif"
+                              "ication cannot be performed after subtotal specif"
+                              "ication",
+                              __LINE__);
             }
             if (next == N_WORD && WordIs(kDesc)) {
-                return Syntax("'DESC' specif" "ication cannot be performed after subtotal specif" "ication", __LINE__);
+                return Syntax("'DESC' specif"
+                              "ication cannot be performed after subtotal specif"
+                              "ication",
+                              __LINE__);
             }
         }
         if (next != N_END) {
@@ -469,15 +484,14 @@ private:
     int32_t wordStart_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 int iAnalyzeFormulaG(int32_t inputType, AnalyzeFormulaInfo* info, const char* gcondition, int32_t charCode,
                      GroupDef** group, QevaMsgContext* ctx) {
     *group = nullptr;
     auto* def = static_cast<GroupDef*>(std::calloc(1, sizeof(GroupDef)));
     if (def == nullptr) {
-        qevaMemoryShortMsg(ctx, "malloc", errno, kModule, __LINE__);
-        return QEVA_ERR_MEMORY;
+        return ttlExprMemory(ctx, kModule, __LINE__);
     }
     def->capacity = ANALYZE_MAX_GROUP_ITEMS;
     GroupParser parser(inputType, info, gcondition, charCode, def, ctx);

@@ -80,7 +80,9 @@ TEST(GroupExpression, AcceptedForms) {
         {kCsv, "$a sumx", 0, {{0, 0, 0, 0, 0, 20, "a", "sumx"}}},
         {kCsv, "  $a  lab  DESC  } , $b", 0, {{0, 0, 0, 1, 1, 20, "a", "lab"}, {0, 0, 0, 0, 0, 20, "b", ""}}},
         {kXml, "/r/a/text() A DESC", 0, {{0, 0, 0, 1, 0, 20, "/r/a/text()", "A"}}},
-        {kXml, "rlen(/r/a/text(),2) A},/r/b/text() B", 0,
+        {kXml,
+         "rlen(/r/a/text(),2) A},/r/b/text() B",
+         0,
          {{1, 2, 1, 0, 1, 4, "/r/a/text()", "A"}, {0, 0, 0, 0, 0, 20, "/r/b/text()", "B"}}},
     };
     for (const Case& c : cases) {
@@ -114,20 +116,34 @@ TEST(GroupExpression, RefusedForms) {
         const char* trace;
     } cases[] = {
         {kCsv, "rlength($a,3)", 5111, 1, "there is no '('"},
-        {kCsv, "$a,val($a,19)", 5111, 2, "Specif" "ication of an argument is outside the range"},
-        {kCsv, "rlen($a,0)", 5111, 1, "Specif" "ication of an argument is outside the range"},
+        {kCsv, "$a,val($a,19)", 5111, 2,
+         "Specif"
+         "ication of an argument is outside the range"},
+        {kCsv, "rlen($a,0)", 5111, 1,
+         "Specif"
+         "ication of an argument is outside the range"},
         {kCsv, "rlen($a,129)", 5111, 1, "Restriction of character length was exceeded"},
         {kCsv, "rlen($a)", 5111, 1, "The number of an argument is wrong"},
         {kCsv, "val()", 5111, 1, "The number of an argument is wrong"},
         {kCsv, "rlen($a,x)", 5111, 1, "Not found digit character"},
         {kCsv, "rlen($a,99999999999)", 5111, 1, "Overflow or underflow"},
-        {kCsv, "rlen(,3)", 5111, 1, "An error is in specif" "ication of an argument"},
+        {kCsv, "rlen(,3)", 5111, 1,
+         "An error is in specif"
+         "ication of an argument"},
         {kCsv, "rlen($a,$b)", 5111, 1, "An item name cannot be written except the 1st parameter"},
-        {kCsv, "$a DESC x", 5111, 1, "An error is in the specif" "ication form of a group type"},
-        {kCsv, "$a,$b,sum($c)", 5111, 3, "An error is in the specif" "ication form of a group type"},
+        {kCsv, "$a DESC x", 5111, 1,
+         "An error is in the specif"
+         "ication form of a group type"},
+        {kCsv, "$a,$b,sum($c)", 5111, 3,
+         "An error is in the specif"
+         "ication form of a group type"},
         {kCsv, "$a DESC DESC", 5111, 1, "'DESC' cannot be written twice"},
-        {kCsv, "$a}}", 5111, 1, "'}' specif" "ication cannot be performed after subtotal"},
-        {kCsv, "$a} DESC", 5111, 1, "'DESC' specif" "ication cannot be performed after subtotal"},
+        {kCsv, "$a}}", 5111, 1,
+         "'}' specif"
+         "ication cannot be performed after subtotal"},
+        {kCsv, "$a} DESC", 5111, 1,
+         "'DESC' specif"
+         "ication cannot be performed after subtotal"},
         {kCsv, "$a $b", 5111, 1, "necessary to write '$' to the head of an item"},
         {kCsv, "$a rlen($b,2)", 5111, 1, "necessary to write 'rlen' and 'val' to the head of an item"},
         {kCsv, "$a,,$b", 5111, 2, "necessary to write an item name or a text type before ','"},
@@ -135,13 +151,17 @@ TEST(GroupExpression, RefusedForms) {
         {kCsv, "}}$a", 5111, 1, "necessary to write an item name or a text type before '}'"},
         {kCsv, "DESC", 5111, 1, "necessary to write an item name or a text type before 'DESC'"},
         {kCsv, "$", 5111, 1, "An item name is indispensable"},
-        {kCsv, "/r/a/text()", 5111, 1, "A text type cannot be written at the time of CSV file specif" "ication"},
+        {kCsv, "/r/a/text()", 5111, 1,
+         "A text type cannot be written at the time of CSV file specif"
+         "ication"},
         {kCsv, "$a\"b", 5111, 1, "Prohibition charactor"},
         {kCsv, "$a x\"y", 5111, 1, "Prohibition charactor"},
         {kCsv, "$a x<y", 5111, 1, "Prohibition charactor"},
         {kCsv, "$a,$b,$c,$d,$e,$f,$g,$h,$i", 5112, -999, "over"},
         {kCsv, "$a,$b,$c,$d,$e,$f,$g,$h,", 5112, -999, "over"},
-        {kXml, "$a B", 5111, 1, "An item name cannot be written at the time of XML file specif" "ication"},
+        {kXml, "$a B", 5111, 1,
+         "An item name cannot be written at the time of XML file specif"
+         "ication"},
         {kXml, "/r/a/text() DESC", 5111, 1, "At the time of an XML file, a Label is indispensable"},
         {kXml, "/r/a/text()", 5111, 1, "no label name"},
         {kXml, "/r/a/text() A,/r//text() B", 5111, 2, "can not write '//'"},
@@ -168,7 +188,7 @@ TEST(GroupExpression, RefusedForms) {
 // A multi-byte character may stand in a label but not where a token is expected; a character cut
 // by the end of the text is refused.
 TEST(GroupExpression, MultiByteCharacters) {
-    const std::string label = "$a \x83\x41";  // Shift-JIS katakana
+    const std::string label = "$a \x83\x41"; // Shift-JIS katakana
     ExprRun ok(kCsv, label.c_str(), "count()", 1);
     ASSERT_EQ(ok.rc, 0) << ok.trace;
     EXPECT_EQ(ok.label(0), "\x83\x41");
@@ -182,7 +202,7 @@ TEST(GroupExpression, MultiByteCharacters) {
 
 struct Expected {
     int kind;
-    const char* name;  // nullptr for count()
+    const char* name; // nullptr for count()
     int itemNumber;
 };
 
@@ -251,7 +271,7 @@ TEST(AggregationExpression, RefusedForms) {
         const char* r;
         int id;
         int arg;
-        const char* step;  // the step that refused it
+        const char* step; // the step that refused it
     } cases[] = {
         {kCsv, "sum($a),sum($a", 5113, 2, "qevaParShiftState"},
         {kCsv, "sum($a),1+,$b", 5113, 2, "qevaParShiftState"},
@@ -349,4 +369,4 @@ TEST(XmlTables, HashChains) {
     EXPECT_EQ(ttlSearchTagHashTbl(head, "ba", 2), 2);
 }
 
-}  // namespace
+} // namespace
