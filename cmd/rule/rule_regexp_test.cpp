@@ -204,18 +204,21 @@ TEST_F(RegexpTest, ProgramBytes) {
     // counted backwards), then a branch holding an empty node
     Program loop("(a)*");
     ASSERT_NE(loop.prog, nullptr);
+    // clang-format off
     const unsigned char loop_bytes[] = {
-        0x9C, 6, 0,  29,     // 1: branch, next the end at 30
-        6,    0, 20,         // 4: branch, next the other alternative at 24
-        21,   0, 3,          // 7: group 1 starts
-        6,    0, 8,          // 10: the group's only alternative
-        8,    0, 5,  'a', 0, // 13: literal "a"
-        31,   0, 3,          // 18: group 1 ends
-        7,    0, 17,         // 21: loop back to 4
-        6,    0, 3,          // 24: branch
-        9,    0, 3,          // 27: empty
-        0,    0, 0,          // 30: end
+        0x9C,
+        6,  0, 29,        // 1: branch, next the end at 30
+        6,  0, 20,        // 4: branch, next the other alternative at 24
+        21, 0, 3,         // 7: group 1 starts
+        6,  0, 8,         // 10: the group's only alternative
+        8,  0, 5, 'a', 0, // 13: literal "a"
+        31, 0, 3,         // 18: group 1 ends
+        7,  0, 17,        // 21: loop back to 4
+        6,  0, 3,         // 24: branch
+        9,  0, 3,         // 27: empty
+        0,  0, 0,         // 30: end
     };
+    // clang-format on
     EXPECT_EQ(std::string(reinterpret_cast<char*>(loop.prog->program.get()), loop.prog->size),
               std::string(reinterpret_cast<const char*>(loop_bytes), sizeof loop_bytes));
     EXPECT_EQ(loop.prog->regstart, 0);
