@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,14 +73,21 @@ protected:
             EXPECT_TRUE(peer_->Violations().empty());
         }
     }
-    void StartPeer(const std::string& rules) {
+    void StartPeer(const std::string& rules, bool tunnel = false) {
         serverpeer::Fixture fixture;
         std::string error;
         ASSERT_TRUE(serverpeer::ParseFixture("[server]\ndata_only = yes\n" + rules, ".", &fixture, &error)) << error;
         peer_ = std::make_unique<serverpeer::ServerPeer>(fixture);
         serverpeer::PeerOptions options;
         options.data_only = true;
+        options.gateway = tunnel;
         ASSERT_TRUE(peer_->Start(options, &error)) << error;
+        if (tunnel) {
+            cv_->context->protocol = lumc::kProtocolHttp;
+            cv_->context->tunnelServerType = 1;
+            std::snprintf(cv_->context->url, sizeof cv_->context->url, "http://127.0.0.1:%u",
+                          static_cast<unsigned>(peer_->gateway_port()));
+        }
         ASSERT_EQ(lumc::OpenDataPathForTest(cv_, "127.0.0.1", peer_->data_port(), &path_), 0u);
     }
     // A request chain of blocks of the given lengths (FUNC_ID dictionary).
@@ -310,5 +318,53 @@ const ChainCase kChainCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerTest, ::testing::ValuesIn(kChainCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TransportTest, ThroughTheGatewayOnePostPerChain) {
+    StartPeer("[answer a]\nfunc = 0x99999999\nblock = 100\nblock = 2000\nblock = 40\n", true);
+    for (auto lengths : {std::initializer_list<uint32_t>{32}, {1017}, {1500, 100}}) {
+        void* request = Request(lengths);
+        uint32_t rc = 99;
+        void* answer = nullptr;
+        reqstr(cv_, &rc, "127.0.0.1", request, &answer);
+        ASSERT_EQ(rc, 0u);
+        std::vector<uint32_t> got;
+        for (void* block = answer; block != nullptr; block = LumcGetNextBlock(block)) {
+            lumc::BlockHeader header;
+            ASSERT_TRUE(lumc::GetBlockHeader(block, 32, &header));
+            got.push_back(header.length);
+        }
+        EXPECT_EQ(got, (std::vector<uint32_t>{100, 2000, 40}));
+        Free(answer);
+        Free(request);
+    }
+    size_t posts = 0;
+    for (const auto& record : peer_->log().Of(serverpeer::RecordKind::kGateway)) {
+        posts += record.text.find("RequestData") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(posts, 3u);
+    EXPECT_EQ(peer_->log().Of(serverpeer::RecordKind::kBlock).size(), 4u);
+
+    uint32_t rc = 99;
+    uint16_t error = 0;
+    void* message = nullptr;
+    lumc::EndDataChannel(cv_, &rc, &error, path_, 0, &message);
+    EXPECT_EQ(rc, 0u) << error;
+    EXPECT_EQ(path_->dataChannel, lumc::kClosedChannel);
+    EXPECT_TRUE(peer_->log().WaitFor(serverpeer::RecordKind::kEndOfSession, std::chrono::seconds(5)));
+}
+
+TEST_F(TransportTest, EndOfSessionBlockOverTcp) {
+    StartPeer("");
+    uint32_t rc = 99;
+    uint16_t error = 0;
+    void* message = nullptr;
+    lumc::EndDataChannel(cv_, &rc, &error, path_, 0, &message);
+    EXPECT_EQ(rc, 0u) << error;
+    ASSERT_TRUE(peer_->log().WaitFor(serverpeer::RecordKind::kEndOfSession, std::chrono::seconds(5)));
+    const auto blocks = peer_->log().Of(serverpeer::RecordKind::kBlock);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].func, 1u);
+    EXPECT_EQ(blocks[0].length, 32u);
+}
 
 }  // namespace

@@ -3,12 +3,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "client_context.h"
 #include "key_channel.h"
 #include "little_endian.h"
 #include "process_state.h"
 #include "request_format.h"
+#include "tunnel.h"
 #include "utilities.h"
 
 extern "C" void PUMCCMSG(PUMCVT* cv, uint32_t* rcode);
@@ -18,6 +20,8 @@ namespace {
 
 constexpr uint16_t kKindPlain = 0;
 constexpr char kAnswerTag[] = "PUMCC3RD";
+constexpr uint16_t kTunnelDataChannel = 1;
+constexpr uint16_t kTunnelServerClosed = 31005;
 
 template <typename T>
 T* AllocateCleared(PUMCVT* cv, size_t count, uint32_t* rcode) {
@@ -273,12 +277,11 @@ void WriteChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path
     FreeSegment(cv, segment);
 }
 
-void ReadChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer,
-                  void** /*message*/) {
-    *rcode = kRcOk;
-    *error = 0;
-    *answer = nullptr;
-    if (ForcedEnd(cv)) return Fail(rcode, error, kRcConnection, kErrReset);
+namespace {
+
+// Assembles an answer chain from packets handed out by `next` (rcode/error as ReadPacket).
+template <typename NextPacket>
+void AssembleChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, void** answer, NextPacket next) {
     uint8_t data[kPacketDataMax];
     void* first = nullptr;
     uint8_t* current = nullptr;
@@ -291,7 +294,7 @@ void ReadChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path,
     };
     for (;;) {
         PacketHeader header;
-        ReadPacket(cv, rcode, error, path, &header, data);
+        next(rcode, error, &header, data);
         if (*rcode == kRcNotYet && *error == kErrWouldBlock) {
             if (first == nullptr) return;
             continue;
@@ -331,6 +334,113 @@ void ReadChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path,
             return malformed(kErrReset);
         }
     }
+}
+
+void ReleaseDataReply(LumcClientContext* c) {
+    LUMCHTTPFreeBuffer(c->tunnelDataAnswer.data);
+    c->tunnelDataAnswer = {};
+}
+
+}  // namespace
+
+void ReadChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer,
+                  void** /*message*/) {
+    *rcode = kRcOk;
+    *error = 0;
+    *answer = nullptr;
+    if (ForcedEnd(cv)) return Fail(rcode, error, kRcConnection, kErrReset);
+    AssembleChain(cv, rcode, error, answer, [&](uint32_t* rc, uint16_t* code, PacketHeader* header, uint8_t* data) {
+        ReadPacket(cv, rc, code, path, header, data);
+    });
+}
+
+void WriteChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request,
+                      void** message) {
+    *rcode = kRcOk;
+    *error = 0;
+    if (message != nullptr) *message = nullptr;
+    if (path->dataChannel == kClosedChannel) return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+    if (ForcedEnd(cv)) return Fail(rcode, error, kRcConnection, kErrReset);
+    uint64_t packets = 0, total = 0;
+    for (void* block = request; block != nullptr; block = LumcGetNextBlock(block)) {
+        const uint32_t length = U32At(static_cast<const uint8_t*>(block), kBlockHeaderSize, kBlockLengthAt);
+        if (length < kBlockHeaderSize) return Fail(rcode, error, kRcBadArgument, 0);
+        packets += (length + kPacketDataMax - 1) / kPacketDataMax;
+        total += length;
+    }
+    if (packets == 0 || packets > 0x10000 || total > kBlockMax) return Fail(rcode, error, kRcBadArgument, 0);
+    LumcClientContext* c = ContextOf(cv);
+    std::string body;
+    body.reserve(static_cast<size_t>(total + kPacketHeaderSize * packets));
+    const uint8_t order = c->byteOrder != 0 ? c->byteOrder : kLittleEndianFlag;
+    Process().idleState = kIdleStateNoIdle;
+    for (void* block = request; block != nullptr; block = LumcGetNextBlock(block)) {
+        auto* bytes = static_cast<uint8_t*>(block);
+        bytes[kByteOrderAt] = order;
+        bytes[kByteOrderAgainAt] = order;
+        const uint32_t length = U32At(bytes, kBlockHeaderSize, kBlockLengthAt);
+        for (uint32_t at = 0; at < length; at += kPacketDataMax) {
+            const uint32_t piece = length - at < kPacketDataMax ? length - at : kPacketDataMax;
+            --packets;
+            uint8_t head[kPacketHeaderSize];
+            PutPacketHeader(head, {static_cast<uint16_t>(packets), static_cast<uint16_t>(piece)});
+            body.append(reinterpret_cast<const char*>(head), kPacketHeaderSize);
+            const size_t dataAt = body.size();
+            body.append(reinterpret_cast<const char*>(bytes + at), piece);
+            if (path->shuffleKey != 0) {
+                Shuffle(reinterpret_cast<uint8_t*>(body.data() + dataAt), piece,
+                        static_cast<uint8_t>(path->shuffleKey));
+            }
+        }
+    }
+    ReleaseDataReply(c);
+    LUMCHTTP_SETTINGS settings = TunnelSettingsOf(*c);
+    uint32_t code = 0;
+    void* reply = nullptr;
+    uint32_t replyLength = 0;
+    LUMCHTTPCom_Data(&code, nullptr, &settings, body.data(), static_cast<uint32_t>(body.size()), &reply, &replyLength);
+    c->tunnel.session = settings.session;
+    if (code != 0) {
+        LUMCHTTPFreeBuffer(reply);
+        return Fail(rcode, error, kRcConnection, static_cast<uint16_t>(code > 0xFFFF ? 0xFFFF : code));
+    }
+    c->tunnelDataAnswer = {static_cast<char*>(reply), reply == nullptr ? 0u : replyLength};
+}
+
+void ReadChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer,
+                     void** message) {
+    *rcode = kRcOk;
+    *error = 0;
+    *answer = nullptr;
+    if (message != nullptr) *message = nullptr;
+    if (path->dataChannel == kClosedChannel) return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+    if (ForcedEnd(cv)) return Fail(rcode, error, kRcConnection, kErrReset);
+    LumcClientContext* c = ContextOf(cv);
+    const auto* reply = reinterpret_cast<const uint8_t*>(c->tunnelDataAnswer.data);
+    const size_t size = reply == nullptr ? 0 : c->tunnelDataAnswer.length;
+    size_t at = 0;
+    // The whole answer came in the one exchange: a reply that ends early is malformed, never "not yet".
+    AssembleChain(cv, rcode, error, answer, [&](uint32_t* rc, uint16_t* code, PacketHeader* header, uint8_t* data) {
+        if (!GetPacketHeader(reply + at, size - at, header) || size - at - kPacketHeaderSize < header->length) {
+            return Fail(rc, code, kRcConnection, kErrReset);
+        }
+        std::memcpy(data, reply + at + kPacketHeaderSize, header->length);
+        if (path->shuffleKey != 0) Shuffle(data, header->length, static_cast<uint8_t>(path->shuffleKey));
+        at += kPacketHeaderSize + header->length;
+        Fail(rc, code, kRcOk, 0);
+    });
+    ReleaseDataReply(c);
+    if (*rcode == kRcOk) Process().idleState = kIdleStateIdle;
+}
+
+void WriteChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message) {
+    if (ContextOf(cv)->protocol == kProtocolHttp) return WriteChainTunnel(cv, rcode, error, path, request, message);
+    WriteChainTcp(cv, rcode, error, path, request, message);
+}
+
+void ReadChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message) {
+    if (ContextOf(cv)->protocol == kProtocolHttp) return ReadChainTunnel(cv, rcode, error, path, answer, message);
+    ReadChainTcp(cv, rcode, error, path, answer, message);
 }
 
 bool HasPendingJob(const PathEntry* path) {
@@ -375,7 +485,7 @@ void QueueStep(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path) {
     if (job != nullptr && job->request != nullptr) {
         uint32_t rc = 0;
         void* message = nullptr;
-        WriteChainTcp(cv, &rc, error, path, job->request, &message);
+        WriteChain(cv, &rc, error, path, job->request, &message);
         job->rcode = rc;
         job->error = *error;
         if (rc != 0) {
@@ -390,7 +500,7 @@ void QueueStep(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path) {
         uint32_t rc = 0;
         uint16_t code = 0;
         void* answer = nullptr;
-        ReadChainTcp(cv, &rc, &code, path, &answer, nullptr);
+        ReadChain(cv, &rc, &code, path, &answer, nullptr);
         if (!(rc == kRcNotYet && code == kErrWouldBlock)) {
             job->answered = 1;
             job->rcode = rc;
@@ -423,7 +533,7 @@ void SyncWrite(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, vo
         ClockedStep(cv, rcode, error, path, kClockSyncWrite, true);
         if (*rcode != kRcOk) return;
     }
-    WriteChainTcp(cv, rcode, error, path, request, message);
+    WriteChain(cv, rcode, error, path, request, message);
 }
 
 void SyncRead(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message) {
@@ -437,7 +547,7 @@ void SyncRead(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, voi
         ClockedStep(cv, rcode, error, path, kClockSyncRead, true);
         if (*rcode != kRcOk) return;
         if (HasPendingJob(path)) continue;
-        ReadChainTcp(cv, rcode, error, path, answer, message);
+        ReadChain(cv, rcode, error, path, answer, message);
         if (*rcode == kRcNotYet && *error == kErrWouldBlock) continue;
         return;
     }
@@ -445,6 +555,7 @@ void SyncRead(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, voi
 
 void EndDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, uint32_t mode, void** message) {
     if (path->dataChannel == kClosedChannel) return;
+    const bool tunnel = ContextOf(cv)->protocol == kProtocolHttp;
     if (mode == 0) {
         void* block = nullptr;
         int32_t rc = 0;
@@ -458,9 +569,20 @@ void EndDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* pat
         LumcSetNextBlock(block, nullptr);
         SyncWrite(cv, rcode, error, path, block, message);
         FreeSegment(cv, block);
+        // The server closes at once on this block, so the gateway reports the closed connection.
+        if (tunnel && *error == kTunnelServerClosed) *rcode = kRcOk;
     }
-    uint16_t ignored = 0;
-    CVDataClose(cv, path->dataChannel, &ignored);
+    if (tunnel) {
+        LumcClientContext* c = ContextOf(cv);
+        LUMCHTTP_SETTINGS settings = TunnelSettingsOf(*c);
+        uint32_t code = 0;
+        LUMCHTTPDisconnect(&code, nullptr, &settings, kTunnelDataChannel);
+        *error = static_cast<uint16_t>(code > 0xFFFF ? 0xFFFF : code);
+        ReleaseDataReply(c);
+    } else {
+        uint16_t ignored = 0;
+        CVDataClose(cv, path->dataChannel, &ignored);
+    }
     path->dataChannel = kClosedChannel;
 }
 
@@ -476,6 +598,24 @@ uint32_t OpenDataPathForTest(PUMCVT* cv, const char* host, uint16_t port, PathEn
     path->mode = kPathModeServer;
     path->keyMode = kKeyModeNotice;
     FillDataSlots(path);
+    LumcClientContext* c = ContextOf(cv);
+    if (c->protocol == kProtocolHttp) {
+        c->tunnel.serverName = host;
+        c->tunnel.dataPort = port;
+        LUMCHTTP_SETTINGS settings = TunnelSettingsOf(*c);
+        uint32_t code = 0;
+        LUMCHTTPOpenSession(&code, nullptr, &settings);
+        c->tunnel.session = settings.session;
+        void* reply = nullptr;
+        uint16_t replyLength = 0;
+        if (code == 0) LUMCHTTPConnect(&code, nullptr, &settings, kTunnelDataChannel, &reply, &replyLength);
+        LUMCHTTPFreeBuffer(reply);
+        if (code != 0) return kRcConnection;
+        path->dataChannel = 0;
+        PathTableOf(cv)->current = path;
+        *out = path;
+        return kRcOk;
+    }
     int socket = port;
     uint16_t error = 0;
     if (CVDataOpen(cv, &socket, &error, host) != 0) {

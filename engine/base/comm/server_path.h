@@ -138,6 +138,12 @@ void FillDataSlots(PathEntry* path);
 // TCP/IP writer and reader of request and answer chains.
 void WriteChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message);
 void ReadChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message);
+// The tunnel forms: the whole chain in one exchange, its reply kept in the context until read.
+void WriteChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message);
+void ReadChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message);
+// The form of the context's protocol.
+void WriteChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message);
+void ReadChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message);
 // Slots 10 and 11: wait for the path's queue, then write / read.
 void SyncWrite(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message);
 void SyncRead(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message);
@@ -163,7 +169,8 @@ void PUMCCRED(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, voi
 void PUMCCAYT_EX(PUMCVT* cv, uint32_t* rcode);
 
 // Test-only: a mode-3 path named `host` whose data channel is connected to host:port without a
-// logon, its key channel marked as notice mode (no key socket). rcode 0 or the failure.
+// logon, its key channel marked as notice mode (no key socket); over the tunnel a gateway session
+// with its data channel connected. rcode 0 or the failure.
 uint32_t OpenDataPathForTest(PUMCVT* cv, const char* host, uint16_t port, PathEntry** out);
 
 }  // namespace lumc

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client_context.h"
 #include "lumcsysc.h"
 
 namespace lumc {
@@ -52,5 +53,8 @@ uint32_t LUMCHTTPGetHttpErr(uint32_t status);
 uint32_t LUMCHTTPSendRequest(uint16_t serverType, const char* url, const char* proxy, uint16_t proxyPort,
                              const CommHead& head, const std::string& data, CommHead* response, void** reply,
                              size_t replyMax);
+
+// The tunnel settings record of the context (callers write the session back after each operation).
+LUMCHTTP_SETTINGS TunnelSettingsOf(const LumcClientContext& c);
 
 }  // namespace lumc

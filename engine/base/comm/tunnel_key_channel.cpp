@@ -24,20 +24,6 @@ uint16_t Fail(uint16_t* error, uint32_t code) {
     return kCvFailed;
 }
 
-// The tunnel settings record of the context (the session is written back after each operation).
-LUMCHTTP_SETTINGS SettingsOf(const LumcClientContext& c) {
-    LUMCHTTP_SETTINGS s{};
-    s.serverName = c.tunnel.serverName.c_str();
-    s.keyPort = c.keyServicePort;
-    s.dataPort = c.tunnel.dataPort;
-    s.serverType = c.tunnelServerType;
-    std::memcpy(s.url, c.url, sizeof s.url);
-    std::memcpy(s.proxy, c.proxy, sizeof s.proxy);
-    s.proxyPort = c.proxyPort;
-    s.session = c.tunnel.session;
-    return s;
-}
-
 void KeepKeyReply(LumcClientContext& c, void* reply, uint16_t length) {
     std::free(c.tunnelKeyAnswer.data);
     c.tunnelKeyAnswer = {static_cast<char*>(reply), reply == nullptr ? 0u : length};
@@ -63,7 +49,7 @@ uint16_t Send(PUMCVT* cv, uint16_t* error, uint16_t keyCode, const CvKeyData* da
         return Fail(error, kErrNoMemory);
     }
     TraceSent(name, bytes, sensitive);
-    LUMCHTTP_SETTINGS s = SettingsOf(*c);
+    LUMCHTTP_SETTINGS s = TunnelSettingsOf(*c);
     uint32_t code = 0;
     if (keepReply) {
         void* reply = nullptr;
@@ -84,6 +70,20 @@ uint16_t Send(PUMCVT* cv, uint16_t* error, uint16_t keyCode, const CvKeyData* da
 
 }  // namespace
 
+// The tunnel settings record of the context (the session is written back after each operation).
+LUMCHTTP_SETTINGS TunnelSettingsOf(const LumcClientContext& c) {
+    LUMCHTTP_SETTINGS s{};
+    s.serverName = c.tunnel.serverName.c_str();
+    s.keyPort = c.keyServicePort;
+    s.dataPort = c.tunnel.dataPort;
+    s.serverType = c.tunnelServerType;
+    std::memcpy(s.url, c.url, sizeof s.url);
+    std::memcpy(s.proxy, c.proxy, sizeof s.proxy);
+    s.proxyPort = c.proxyPort;
+    s.session = c.tunnel.session;
+    return s;
+}
+
 uint16_t CVHTTPKeyConnect(PUMCVT* cv, uint16_t* error, sockaddr_in* address, const char* host) {
     LumcClientContext* c = ContextOf(cv);
     if (c == nullptr || host == nullptr) {
@@ -100,7 +100,7 @@ uint16_t CVHTTPKeyConnect(PUMCVT* cv, uint16_t* error, sockaddr_in* address, con
         address->sin_port = htons(port);
     }
     DebugLine(kLineLevel, "(CVHTTPKeyConnect)start. port=%d\n", port);
-    LUMCHTTP_SETTINGS s = SettingsOf(*c);
+    LUMCHTTP_SETTINGS s = TunnelSettingsOf(*c);
     uint32_t code = 0;
     LUMCHTTPOpenSession(&code, nullptr, &s);
     if (code != 0) {
@@ -168,7 +168,7 @@ uint16_t CVHTTPKeyRecv_NoSend(PUMCVT* cv, int socket, uint16_t* error, CvKeyWait
     if (c == nullptr) {
         return Fail(error, kErrNoMemory);
     }
-    LUMCHTTP_SETTINGS s = SettingsOf(*c);
+    LUMCHTTP_SETTINGS s = TunnelSettingsOf(*c);
     uint32_t code = 0;
     void* reply = nullptr;
     uint16_t length = 0;
@@ -188,7 +188,7 @@ uint16_t CVHTTPKeyClose(PUMCVT* cv, uint16_t* error) {
     if (c == nullptr) {
         return kCvOk;
     }
-    LUMCHTTP_SETTINGS s = SettingsOf(*c);
+    LUMCHTTP_SETTINGS s = TunnelSettingsOf(*c);
     uint32_t code = 0;
     LUMCHTTPDisconnect(&code, nullptr, &s, kKeyChannel);
     if (code != 0) {
