@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -365,6 +367,44 @@ TEST_F(TransportTest, EndOfSessionBlockOverTcp) {
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].func, 1u);
     EXPECT_EQ(blocks[0].length, 32u);
+}
+
+// The shuffle on the wire, seen on the far end of a socket pair: headers stay plain, data bytes are
+// shuffled in both directions.
+TEST_F(TransportTest, ShuffledPacketsOnTheWire) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    uint32_t rc = 0;
+    lumc::PathEntry* path = nullptr;
+    lumc::PUMCCPAT(cv_, &rc, "", &path, lumc::kPatCreate);
+    path->dataChannel = static_cast<uint16_t>(pair[0]);
+    path->shuffleKey = 0x5A;
+    void* request = Request({36});
+    std::memcpy(static_cast<uint8_t*>(request) + 32, "\x00\x01\x02\x03", 4);
+    std::string plain(static_cast<const char*>(request), 36);
+    plain[0] = plain[4] = 1;
+    uint16_t error = 0;
+    lumc::WriteChainTcp(cv_, &rc, &error, path, request, nullptr);
+    ASSERT_EQ(rc, 0u) << error;
+    Free(request);
+    std::string wire(8 + 36, '\0');
+    ASSERT_EQ(::recv(pair[1], wire.data(), wire.size(), MSG_WAITALL), static_cast<ssize_t>(wire.size()));
+    EXPECT_EQ(wire.substr(0, 4), std::string("\x00\x00\x24\x00", 4)) << "remaining 0, length 36, unshuffled";
+    std::string expected = plain;
+    lumc::Shuffle(reinterpret_cast<uint8_t*>(expected.data()), expected.size(), 0x5A);
+    EXPECT_EQ(wire.substr(8), expected);
+    EXPECT_EQ(static_cast<uint8_t>(wire[8 + 32 + 2]), 0x58) << "bytes beyond the swapped pairs: only XOR";
+
+    // The same bytes come back as the plain block.
+    ASSERT_EQ(::send(pair[1], wire.data(), wire.size(), 0), static_cast<ssize_t>(wire.size()));
+    void* answer = nullptr;
+    lumc::ReadChainTcp(cv_, &rc, &error, path, &answer, nullptr);
+    ASSERT_EQ(rc, 0u) << error;
+    EXPECT_EQ(std::string(static_cast<const char*>(answer), 36), plain);
+    Free(answer);
+    ::close(pair[0]);
+    ::close(pair[1]);
+    path->dataChannel = lumc::kClosedChannel;
 }
 
 }  // namespace
