@@ -14,6 +14,13 @@
 
 #include "q7mzQeva.h"
 #include "qevasrc/com/qevaBuf.h"
+#include "qevasrc/com/qevaParJCond.h"
+
+// Owner of a formula set.
+struct RplFormulaSetFree {
+    void operator()(QevaRpnFormulaSet* set) const { qevaFreeRpnFormula(&set); }
+};
+using RplFormulaSetPtr = std::unique_ptr<QevaRpnFormulaSet, RplFormulaSetFree>;
 
 // Character codes of the parameters and the data (QevaCharCode).
 enum { RPL_CODE_UTF8 = 0, RPL_CODE_SJIS = 1, RPL_CODE_EUC = 2 };
@@ -33,7 +40,8 @@ struct JoinFileDef {
 struct JoinItemDef {
     std::string name;  // the text after the dollar sign
     int32_t usage = 0; // 1 join key, 2 output, 3 both
-    std::string path;  // raw CSV column name or XML path, escapes not yet processed
+    std::string path;  // CSV column name or XML path; raw in the parse block, escaped when stored
+    std::vector<int32_t> elementIds;  // stored XML items: ids of the element steps ("text()" left out)
 };
 
 // One ListDef group: the items one file gives.
@@ -72,6 +80,8 @@ struct JoinParseInfo {
     std::vector<JoinItemList> lists;
     std::string recordNode;            // the Jnode path; empty when absent
     std::vector<JoinCondDef> conditions;
+    std::vector<std::string> outputNames;  // item names referenced by OutputDef, first reference first
+    RplFormulaSetPtr formulaSet;               // the output items, until moved into the settings
     std::string inputType;             // the InFileType word; empty when absent
     int32_t inputTypeGiven = 0;
     int32_t outputTypeLength = 0;
@@ -87,6 +97,13 @@ struct JoinSettings {
     std::vector<JoinFileDef> masters;
     JoinFileDef journal;
     int32_t standardInput = 0;
+    std::vector<JoinItemList> lists;         // items of every file, usages and indexes resolved
+    std::string recordNode;                  // XML journal record node path; empty when absent
+    std::vector<int32_t> recordNodeIds;      // its element ids
+    std::vector<JoinCondDef> conditions;     // indexed by master; literals escaped
+    std::vector<std::string> elementNames;   // XML element names; slot 0 empty, ids from 1
+    std::vector<std::string> outputNames;
+    RplFormulaSetPtr formulaSet;
     std::unique_ptr<std::string> outputPath;  // NULL: standard output
     const char* errorTextValue = nullptr;     // borrowed QEVA_ERROR_STRING value
     uint64_t parameterSize = 0;

@@ -44,6 +44,13 @@ bool IsItemName(ReplaceContext* c, const std::string& name) {
                                          Msg(c)) == 0;
 }
 
+// A CSV column name is matched against header fields, which may hold blanks and escaped
+// characters: it must be non-empty, valid in the character code and survive escape processing.
+bool IsColumnName(ReplaceContext* c, const std::string& name) {
+    std::string copy = name;
+    return !name.empty() && rplConvEscString(&copy, c) == 0;
+}
+
 // Splits at single-byte "/" (multi-byte characters whole). False for an invalid character.
 bool SplitSteps(ReplaceContext* c, const std::string& path, std::vector<std::string>* steps) {
     std::string step;
@@ -148,7 +155,7 @@ int CheckLists(ReplaceContext* c, JoinParseInfo* p) {
                     QevaLibLo_SetMessage(Msg(c), "05114", 2, RPL_ARG_LIST_DEF, Engine(c));
                     return Trace(c, kErrList, "There is an error with the text expression", __LINE__);
                 }
-            } else if (!IsItemName(c, item.path)) {
+            } else if (!IsColumnName(c, item.path)) {
                 QevaLibLo_SetMessage(Msg(c), "05115", 2, RPL_ARG_LIST_DEF, Engine(c));
                 return Trace(c, kErrList, "There is an error with the item name", __LINE__);
             }
@@ -181,6 +188,23 @@ bool FindItem(JoinParseInfo* p, const std::string& name, JoinItemList** group, i
 
 void MarkKey(JoinItemDef* item) {
     item->usage = (item->usage == 2 || item->usage == 3) ? 3 : 1;
+}
+
+int CheckOutputs(ReplaceContext* c, JoinParseInfo* p) {
+    for (const std::string& name : p->outputNames) {
+        if (!IsItemName(c, name)) {
+            QevaLibLo_SetMessage(Msg(c), "05130", 3, RPL_ARG_OUTPUT_DEF, "item identifier", Engine(c));
+            return Trace(c, -43, "There is an error with the item identifier", __LINE__);
+        }
+        JoinItemList* group = nullptr;
+        int32_t index = 0;
+        if (!FindItem(p, name, &group, &index)) {
+            QevaLibLo_SetMessage(Msg(c), "05134", 3, RPL_ARG_OUTPUT_DEF, name.c_str(), Engine(c));
+            return Trace(c, -43, "Undefined identifier for the item is specified", __LINE__);
+        }
+        group->items[static_cast<size_t>(index)].usage = 2;
+    }
+    return 0;
 }
 
 int CondFail(ReplaceContext* c, const char* id, int number, const char* text, int line) {
@@ -294,6 +318,8 @@ int rplChkJCondDef(ReplaceContext* context, JoinParseInfo* parse) {
     if (rc == 0)
         rc = CheckLists(c, parse);
     if (rc == 0)
+        rc = CheckOutputs(c, parse);
+    if (rc == 0)
         rc = CheckConditions(c, parse);
     if (rc == 0 && !parse->recordNode.empty() && rplParChkPath(c, parse->recordNode) != 0) {
         QevaLibLo_SetMessage(Msg(c), "05116", 2, RPL_ARG_JNODE, Engine(c));
@@ -342,5 +368,70 @@ int rplConvEscString(std::string* text, ReplaceContext* context) {
         i += 1 + m;
     }
     *text = std::move(out);
+    return 0;
+}
+
+namespace {
+
+int32_t ElementId(JoinSettings* s, const std::string& name) {
+    if (s->elementNames.empty())
+        s->elementNames.emplace_back();  // slot 0 stays empty
+    for (size_t i = 1; i < s->elementNames.size(); ++i)
+        if (s->elementNames[i] == name)
+            return static_cast<int32_t>(i);
+    s->elementNames.push_back(name);
+    return static_cast<int32_t>(s->elementNames.size() - 1);
+}
+
+void ElementIds(ReplaceContext* c, const std::string& path, bool item, std::vector<int32_t>* ids) {
+    std::vector<std::string> steps;
+    SplitSteps(c, path, &steps);
+    if (item && !steps.empty())
+        steps.pop_back();  // "text()"
+    for (const std::string& step : steps)
+        ids->push_back(ElementId(&c->settings, step));
+}
+
+} // namespace
+
+int rplSetJcondInfo(ReplaceContext* context, JoinParseInfo* parse) {
+    ReplaceContext* c = context;
+    JoinSettings& s = c->settings;
+    for (JoinItemList& list : parse->lists) {
+        for (JoinItemDef& item : list.items) {
+            if (s.inputType == RPL_INPUT_XML) {
+                ElementIds(c, item.path, true, &item.elementIds);
+            } else if (rplConvEscString(&item.path, c) != 0) {
+                const int32_t arg = list.fileKind == kKindJournal ? RPL_ARG_JNL_FILE : RPL_ARG_MST_FILE;
+                QevaLibLo_SetMessage(Msg(c), "05115", 2, arg, Engine(c));
+                return list.fileKind == kKindJournal ? kErrJnl : kErrMst;
+            }
+        }
+    }
+    if (s.inputType == RPL_INPUT_XML && !parse->recordNode.empty())
+        ElementIds(c, parse->recordNode, false, &s.recordNodeIds);
+    std::vector<JoinCondDef> byMaster(parse->masters.size());
+    for (JoinCondDef& cond : parse->conditions) {
+        for (std::vector<JoinTerm>* side : {&cond.left, &cond.right}) {
+            for (JoinTerm& t : *side) {
+                if (t.kind == RPL_TERM_LITERAL && rplConvEscString(&t.text, c) != 0) {
+                    QevaLibLo_SetMessage(Msg(c), "05101", 2, RPL_ARG_JCONDITION, Engine(c));
+                    return kErrCond;
+                }
+                if (t.kind != RPL_TERM_LITERAL)
+                    t.text.clear();
+            }
+        }
+        byMaster[static_cast<size_t>(cond.masterIndex)] = std::move(cond);
+    }
+    s.conditions = std::move(byMaster);
+    s.journal = parse->journal.empty() ? JoinFileDef{} : std::move(parse->journal.front());
+    s.standardInput = s.journal.standardInput;
+    s.masters = std::move(parse->masters);
+    s.lists = std::move(parse->lists);
+    s.recordNode = std::move(parse->recordNode);
+    s.outputNames = std::move(parse->outputNames);
+    s.formulaSet = std::move(parse->formulaSet);
+    s.parameterSize = parse->parameterSize;
     return 0;
 }

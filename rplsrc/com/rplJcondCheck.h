@@ -3,7 +3,7 @@
 //
 // The checks run in a fixed order and the first failure ends them: input and output type, the
 // journal, the masters, the ListDef groups and their items (names unique over all files), the
-// join conditions (journal items on the left, the items of exactly one master on the right, one
+// output items (each names an item of some group), the join conditions (journal items on the left, the items of exactly one master on the right, one
 // condition per master) and the record node.
 #pragma once
 
@@ -14,7 +14,7 @@
 #include "rplsrc/com/rplContext.h"
 
 // 0; -8 input type, -10 output type, -40 journal, -41 masters, -42 item lists, -45 conditions,
-// -44 record node; each with its message. Sets the context's input type, group file kinds and
+// -43 output items, -44 record node; each with its message. Sets the context's input type, group file kinds and
 // indexes, term item indexes and item usages.
 int rplChkJCondDef(ReplaceContext* context, JoinParseInfo* parse);
 
@@ -29,3 +29,9 @@ int rplParChkPath(ReplaceContext* context, const std::string& path);
 // TAB, any other escaped character itself. 0; -4 for a backslash at the end or an invalid
 // character.
 int rplConvEscString(std::string* text, ReplaceContext* context);
+
+// Moves the checked parse block into the stored settings: escaped CSV column names and literals,
+// XML element ids (one table for all paths, ids from 1), the conditions indexed by master, the
+// output-name list and the formula set. 0; -40 / -41 for a column name that cannot be escaped
+// (05115), -45 for a literal (05101).
+int rplSetJcondInfo(ReplaceContext* context, JoinParseInfo* parse);

@@ -793,6 +793,69 @@ const JoinStateTable* TableOf(int32_t index) {
     }
 }
 
+// OutputDef: calculation expressions read by the common expression parser; every item they
+// reference gets its slot in the output-name list.
+int ParseOutputDef(ReplaceContext* c, const char* text) {
+    QevaParseInfo info{};
+    const int32_t argument = RPL_ARG_OUTPUT_DEF;
+    int rc = qevaParShiftState(QEVA_EXPR_OUTPUT_DEF, QEVA_INPUT_CSV, c->settings.characterCode, &info, text, &c->msg);
+    if (rc == QEVA_ERR_ARGUMENT || rc == QEVA_ERR_NUMERIC) {
+        QevaLibLo_SetMessage(&c->msg, "05101", 2, argument, Engine(c));
+        rc = kParams[RPL_PARAM_OUTPUT_DEF].code;
+    } else if (rc == QEVA_ERR_OVERFLOW) {
+        QevaLibLo_SetMessage(&c->msg, "05117", 2, argument, Engine(c));
+    }
+    std::vector<std::string>& names = c->parse.outputNames;
+    for (int32_t f = 0; rc == 0 && f < info.formulaCount; ++f) {
+        QevaParseFormula& formula = info.formulas[f];
+        for (int32_t t = 0; rc == 0 && t < formula.tokenCount; ++t) {
+            QevaParseToken& token = formula.tokens[t];
+            for (int32_t a = 0; a < token.argCount; ++a) {
+                QevaParseArg& arg = token.args[a];
+                if (arg.text == nullptr)
+                    continue;
+                std::string name(arg.text, static_cast<size_t>(arg.length));
+                if (!name.empty() && name[0] == '$')
+                    name.erase(0, 1);
+                if (name.empty()) {
+                    QevaLibLo_SetMessage(&c->msg, "05130", 3, argument, "item identifier", Engine(c));
+                    rc = QEVA_ERR_ARGUMENT;
+                    break;
+                }
+                size_t slot = 0;
+                while (slot < names.size() && names[slot] != name)
+                    ++slot;
+                if (slot == names.size())
+                    names.push_back(name);
+                arg.slot = static_cast<int32_t>(slot);
+            }
+        }
+    }
+    // Without any item reference the first item of the first group is the one output name.
+    if (rc == 0 && names.empty() && !c->parse.lists.empty() && !c->parse.lists[0].items.empty())
+        names.push_back(c->parse.lists[0].items[0].name);
+    if (rc == 0) {
+        QevaRpnFormulaSet* set = nullptr;
+        rc = qevaReversePolishFormula(QEVA_EXPR_OUTPUT_DEF, &set, &info, nullptr, &c->msg);
+        if (rc == QEVA_ERR_ARGUMENT || rc == QEVA_ERR_NUMERIC) {
+            QevaLibLo_SetMessage(&c->msg, "05101", 2, argument, Engine(c));
+            rc = kParams[RPL_PARAM_OUTPUT_DEF].code;
+        }
+        c->parse.formulaSet.reset(rc == 0 ? set : nullptr);
+        if (rc != 0)
+            qevaFreeRpnFormula(&set);
+    }
+    // The computed-output flag: some item is more than a single item reference.
+    c->computedOutput = 0;
+    for (int32_t f = 0; rc == 0 && f < info.formulaCount; ++f) {
+        const QevaParseFormula& formula = info.formulas[f];
+        if (!(formula.tokenCount == 1 && formula.tokens[0].kind == QEVA_TK_ITEM))
+            c->computedOutput = 1;
+    }
+    qevaFreeParseInfo(&info);
+    return rc;
+}
+
 } // namespace
 
 int rplParCharClass(unsigned char c) {
@@ -887,13 +950,14 @@ int plPluParJCond(int32_t index, const char* text, ReplaceContext* context) {
                         "There is no parameter", kModule, __LINE__);
         return info.code;
     }
-    const JoinStateTable* table = TableOf(index);
-    if (table == nullptr) {
-        // The item, output, record-node and condition languages are read by a later stage.
-        qevaInternalErrMsg(&context->msg, kModule, __LINE__);
-        context->msg.internalCode = QEVA_ERR_GENERAL;
-        return QEVA_ERR_GENERAL;
+    if (index == RPL_PARAM_OUTPUT_DEF) {
+        rc = ParseOutputDef(context, text);
+        if (rc < 0)
+            qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],%s. %s,File[%s(%d)]\n", rc, kErrParam, info.name,
+                            kModule, __LINE__);
+        return rc;
     }
+    const JoinStateTable* table = TableOf(index);
     context->parser.text = text;
     context->parser.length = static_cast<int32_t>(std::strlen(text));
     rc = rplParShiftState(context, table, index);

@@ -76,7 +76,8 @@ int rplParCharClass(unsigned char c);
 
 // Parses parameter `index` (RPL_PARAM_*). 0; the parameter's own negative code (-6, -8, -40,
 // -41, ...) or another code (-3 memory, -1 internal) after setting the message and trace.
-// OutputDef (index 5) is not read yet: NULL gives its 05100, any text 03005.
+// OutputDef (index 5) is read by the common expression parser (output-definition mode) into the
+// formula set and the output-name list of the parse block.
 int plPluParJCond(int32_t index, const char* text, ReplaceContext* context);
 
 // Runs the state machine of `table` over the parser state's text. 0 or a negative code.

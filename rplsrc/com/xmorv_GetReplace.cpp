@@ -115,12 +115,14 @@ int SetUp(ReplaceContext* c, const char* const texts[RPL_PARAM_COUNT], const cha
         Trace(c, rc, "rplChkJCondDef error", __LINE__);
         return rc;
     }
-    c->settings.journal = std::move(c->parse.journal.front());
-    c->settings.standardInput = c->settings.journal.standardInput;
-    c->settings.masters = std::move(c->parse.masters);
-    c->settings.parameterSize = c->parse.parameterSize;
+    if ((rc = rplSetJcondInfo(c, &c->parse)) != 0) {
+        Trace(c, rc, "rplSetJcondInfo error", __LINE__);
+        return rc;
+    }
     if (c->errorText == nullptr) {
-        c->errorText = qevaBufIni(kErrorTextStep);
+        int32_t estimate = c->settings.formulaSet != nullptr ? c->settings.formulaSet->errorEstimate : 0;
+        int32_t capacity = (estimate > 0 ? (estimate + kErrorTextStep - 1) / kErrorTextStep : 1) * kErrorTextStep;
+        c->errorText = qevaBufIni(capacity);
         if (c->errorText == nullptr) {
             QevaLibLo_SetMessage(Msg(c), "03000", 1, Engine(c));
             qevaAddErrTrace(c->msg.errTrace, "[ERR][%d],qevaBufIni Error,File[%s(%d)]\n", QEVA_ERR_MEMORY, kModule,
