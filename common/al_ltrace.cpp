@@ -44,6 +44,7 @@ struct ALFTRCREADER {
     uint32_t version = ftrc::kVersion;
     uint64_t file_size = 0;
     uint64_t position = 0;
+    bool wrapped = false; // the one wrap a reading may follow has been followed
 };
 
 namespace {
@@ -293,6 +294,10 @@ int ALreadlftrace(ALFTRCREADER* r, ALFTRCREC* record, char* buffer, uint32_t siz
     if (length == ftrc::kEndMark)
         return 2;
     if (length == ftrc::kWrapMark) {
+        // Once round the file at most: a second wrap means the ring never reaches its end mark.
+        if (r->wrapped)
+            return -1;
+        r->wrapped = true;
         at = ftrc::kHeaderSize;
         if (!ReadAt(r, at, head, ftrc::kHeadSize))
             return -1;

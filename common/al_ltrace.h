@@ -52,7 +52,8 @@ QV_EXPORT char* ALltraceringtext(const ALLTRACE* trace, char* out, size_t size);
 QV_EXPORT ALFTRCREADER* ALropenlftrace(const char* path);
 // 0 with the record and its data at the start of the buffer; 1 when the data does not fit (record
 // numbers and length filled, position unchanged); 2 at the end; -1 on a read error, a length that
-// is below the head size or reaches past the file, or NULL.
+// is below the head size or reaches past the file, a second wrap in one reading (a ring without
+// end mark), or NULL.
 QV_EXPORT int ALreadlftrace(ALFTRCREADER* reader, ALFTRCREC* record, char* buffer, uint32_t size);
 QV_EXPORT int ALrcloselftrace(ALFTRCREADER* reader);
 

@@ -236,6 +236,37 @@ TEST(TraceReader, BadLengthsAreErrors) {
     EXPECT_EQ(ALreadlftrace(nullptr, nullptr, nullptr, 0), -1);
 }
 
+// A damaged or crafted ring whose newest record is followed by a wrap mark instead of the end
+// mark: the reader follows the wrap once, reads the ring a second time, and then stops with an
+// error instead of going round for ever.
+TEST(TraceReader, RingWithoutEndMarkEnds) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        bool swap;
+    };
+    const Case cases[] = {{"native", false}, {"swapped", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string content = HandMadeFile(c.swap);
+        auto* p = reinterpret_cast<uint8_t*>(content.data());
+        uint32_t write = ftrc::GetU32(p + ftrc::kWriteOffset);
+        if (c.swap)
+            write = ftrc::Swap32(write);
+        ftrc::PutU32(p + write, ftrc::kWrapMark); // 0 reads the same in either order
+        std::string path = dir.Path("ring");
+        Store(path, content);
+        std::vector<Read> records = ReadAll(path);
+        ASSERT_EQ(records.size(), 5u);
+        const char* names[] = {"fn0", "fn1", "fn0", "fn1"};
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(records[i].result, 0) << i;
+            EXPECT_EQ(std::string(records[i].record.name), names[i]) << i;
+        }
+        EXPECT_EQ(records[4].result, -1);
+    }
+}
+
 TEST(OwnTrace, SwitchedOffMakesNothingAndASecondProcessTakesTheNextName) {
     TempDir dir;
     std::string path = dir.Path("cmd");
