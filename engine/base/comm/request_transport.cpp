@@ -20,7 +20,8 @@ constexpr size_t kCatalogueTextMax = 4096;
 
 void FreeSegment(PUMCVT* cv, void* segment) {
     int32_t rc = 0;
-    if (segment != nullptr) FRESG0(cv, &rc, &segment);
+    if (segment != nullptr)
+        FRESG0(cv, &rc, &segment);
 }
 
 bool PathInUse(PUMCVT* cv) {
@@ -30,7 +31,8 @@ bool PathInUse(PUMCVT* cv) {
 
 // Copies the id and text of a message block out and frees it.
 void HandOutMessage(PUMCVT* cv, void* message, char* msgId, char* msgText) {
-    if (message == nullptr) return;
+    if (message == nullptr)
+        return;
     const auto* bytes = static_cast<const char*>(message);
     if (msgId != nullptr) {
         std::memcpy(msgId, bytes + kMessageIdAt, kMessageIdSize);
@@ -44,8 +46,10 @@ void HandOutMessage(PUMCVT* cv, void* message, char* msgId, char* msgText) {
 }
 
 void Clear(char* msgId, char* msgText) {
-    if (msgId != nullptr) msgId[0] = '\0';
-    if (msgText != nullptr) msgText[0] = '\0';
+    if (msgId != nullptr)
+        msgId[0] = '\0';
+    if (msgText != nullptr)
+        msgText[0] = '\0';
 }
 
 // One pump pass with a pass clock: the full pass once a minute, the short one otherwise.
@@ -64,17 +68,18 @@ void ClockedPass(PUMCVT* cv, int clock) {
 }
 
 // Visits every path that the pump advances, with `step`.
-template <typename Step>
-void EveryPumpedPath(PUMCVT* cv, Step step) {
+template <typename Step> void EveryPumpedPath(PUMCVT* cv, Step step) {
     PathTable* table = PathTableOf(cv);
-    if (table == nullptr || table->inUse == 0) return;
+    if (table == nullptr || table->inUse == 0)
+        return;
     for (uint32_t i = 0; i < table->capacity; ++i) {
         PathEntry& path = table->entries[i];
-        if (path.name != nullptr && path.mode == kPathModeServer && path.keyMode == kKeyModeNotice) step(&path);
+        if (path.name != nullptr && path.mode == kPathModeServer && path.keyMode == kKeyModeNotice)
+            step(&path);
     }
 }
 
-}  // namespace
+} // namespace
 
 void PUMCCWRT(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message) {
     *rcode = kRcOk;
@@ -88,7 +93,8 @@ void PUMCCWRT(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, voi
     }
     if (*rcode != kRcOk) {
         uint32_t ignored = 0;
-        if (*message == nullptr) PUMCCERR(cv, &ignored, path, *rcode, *error, message);
+        if (*message == nullptr)
+            PUMCCERR(cv, &ignored, path, *rcode, *error, message);
     } else {
         *error = 0;
     }
@@ -106,7 +112,8 @@ void PUMCCRED(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, voi
     }
     if (*rcode != kRcOk) {
         uint32_t ignored = 0;
-        if (*message == nullptr) PUMCCERR(cv, &ignored, path, *rcode, *error, message);
+        if (*message == nullptr)
+            PUMCCERR(cv, &ignored, path, *rcode, *error, message);
     } else {
         *error = 0;
     }
@@ -123,7 +130,8 @@ void PUMCCDWR(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, voi
         return;
     }
     PUMCCWRT(cv, rcode, error, path, request, message);
-    if (*rcode == kRcOk) PUMCCRED(cv, rcode, error, path, answer, message);
+    if (*rcode == kRcOk)
+        PUMCCRED(cv, rcode, error, path, answer, message);
 }
 
 void PUMCCAYT_EX(PUMCVT* cv, uint32_t* rcode) {
@@ -135,7 +143,7 @@ void PUMCCAYT_EX(PUMCVT* cv, uint32_t* rcode) {
     });
 }
 
-}  // namespace lumc
+} // namespace lumc
 
 using namespace lumc;
 
@@ -144,14 +152,17 @@ extern "C" void PUMCCAYT(PUMCVT* cv, uint32_t* rcode) {
     EveryPumpedPath(cv, [&](PathEntry* path) {
         uint32_t rc = 0;
         uint16_t error = 0;
-        if (auto pass = SlotOf<PassOperation>(path, kSlotFullPass)) pass(cv, &rc, &error, path);
+        if (auto pass = SlotOf<PassOperation>(path, kSlotFullPass))
+            pass(cv, &rc, &error, path);
     });
 }
 
-extern "C" void PUMCCMSG(PUMCVT* /*cv*/, uint32_t* rcode) { *rcode = 0; }
+extern "C" void PUMCCMSG(PUMCVT* /*cv*/, uint32_t* rcode) {
+    *rcode = 0;
+}
 
-extern "C" void PUMCCERR(PUMCVT* cv, uint32_t* rcode, void* pathEntry, uint32_t /*rcodeOfFailure*/,
-                         uint16_t errorCode, void** out) {
+extern "C" void PUMCCERR(PUMCVT* cv, uint32_t* rcode, void* pathEntry, uint32_t /*rcodeOfFailure*/, uint16_t errorCode,
+                         void** out) {
     *out = nullptr;
     void* segment = nullptr;
     int32_t rc = 0;
@@ -244,7 +255,8 @@ extern "C" void SendRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, v
                             char* msgId, char* msgText) {
     *rcode = kRcOk;
     Clear(msgId, msgText);
-    if (!PathInUse(cv)) return;
+    if (!PathInUse(cv))
+        return;
     PathEntry* path = nullptr;
     uint32_t rc = 0;
     PUMCCPAT(cv, &rc, pathName, &path, kPatSearch);
@@ -263,7 +275,8 @@ extern "C" void SendRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, v
         *rcode = static_cast<uint32_t>(segRc);
         return;
     }
-    if (path->subJobCount != 0) std::memcpy(grown, path->subJobs, sizeof(SubJob) * path->subJobCount);
+    if (path->subJobCount != 0)
+        std::memcpy(grown, path->subJobs, sizeof(SubJob) * path->subJobCount);
     FreeSegment(cv, path->subJobs);
     path->subJobs = static_cast<SubJob*>(grown);
     SubJob& job = path->subJobs[path->subJobCount++];
@@ -280,7 +293,8 @@ extern "C" void WaitRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, u
     *answer = nullptr;
     *done = 0;
     Clear(msgId, msgText);
-    if (!PathInUse(cv)) return;
+    if (!PathInUse(cv))
+        return;
     PathEntry* path = nullptr;
     uint32_t rc = 0;
     PUMCCPAT(cv, &rc, pathName, &path, kPatSearch);
@@ -297,7 +311,8 @@ extern "C" void WaitRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, u
     void* message = nullptr;
     for (uint32_t i = 0; i < path->subJobCount && jobId != 0; ++i) {
         SubJob& job = path->subJobs[i];
-        if (job.jobId != jobId) continue;
+        if (job.jobId != jobId)
+            continue;
         *rcode = kRcOk;
         if (job.answered != 0 && job.request == nullptr) {
             *rcode = job.rcode;
@@ -309,7 +324,8 @@ extern "C" void WaitRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, u
         break;
     }
     bool allFree = true;
-    for (uint32_t i = 0; i < path->subJobCount; ++i) allFree = allFree && path->subJobs[i].jobId == 0;
+    for (uint32_t i = 0; i < path->subJobCount; ++i)
+        allFree = allFree && path->subJobs[i].jobId == 0;
     if (allFree && path->subJobs != nullptr) {
         FreeSegment(cv, path->subJobs);
         path->subJobs = nullptr;
@@ -338,6 +354,10 @@ extern "C" void GetCurrentPath(PUMCVT* cv, uint32_t* rcode, char** name) {
     *rcode = kRcOk;
 }
 
-extern "C" uint16_t PUMCCSHT(uint16_t value) { return static_cast<uint16_t>((value >> 8) | (value << 8)); }
+extern "C" uint16_t PUMCCSHT(uint16_t value) {
+    return static_cast<uint16_t>((value >> 8) | (value << 8));
+}
 
-extern "C" uint32_t PUMCCLNG(uint32_t value) { return __builtin_bswap32(value); }
+extern "C" uint32_t PUMCCLNG(uint32_t value) {
+    return __builtin_bswap32(value);
+}

@@ -28,10 +28,11 @@ TEST(PathNames, CompareWithoutOuterBlanks) {
         const char* b;
         int expected;
     } const cases[] = {
-        {"host", "host", 0}, {"  host ", "host", 0}, {"hosta", "hostb", -1},
-        {"hostb", "hosta", 1}, {"host", "hostx", -1}, {"", "   ", 0},
+        {"host", "host", 0},   {"  host ", "host", 0}, {"hosta", "hostb", -1},
+        {"hostb", "hosta", 1}, {"host", "hostx", -1},  {"", "   ", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(lumc::PUMCCPAT1(c.a, c.b), c.expected) << c.a << "|" << c.b;
+    for (const Case& c : cases)
+        EXPECT_EQ(lumc::PUMCCPAT1(c.a, c.b), c.expected) << c.a << "|" << c.b;
 }
 
 TEST(PathTable, ShuffleSwitchTakesOnlyTheExactWord) {
@@ -151,7 +152,7 @@ TEST_F(TransportTest, TransportErrorMessagesCrosswise) {
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(std::string(static_cast<char*>(message) + 4, 8), "PUM17197");
     Free(message);
-    PUMCCERR(cv_, &rc, path_, 20, 20018, &message);  // 17196 is not in this catalogue
+    PUMCCERR(cv_, &rc, path_, 20, 20018, &message); // 17196 is not in this catalogue
     EXPECT_EQ(message, nullptr);
     EXPECT_NE(rc, 0u);
 }
@@ -217,7 +218,7 @@ TEST_F(TransportTest, QueuedRequestsBeforeAnyPathAndInOrder) {
     WaitRequest(cv_, &rc, "127.0.0.1", 999, &done, &answer, id, text);
     EXPECT_EQ(rc, 4u);
     void* request = Request({32});
-    reqstr(cv_, &rc, "127.0.0.1", request, &answer);  // waits for both queued answers first
+    reqstr(cv_, &rc, "127.0.0.1", request, &answer); // waits for both queued answers first
     ASSERT_EQ(rc, 0u);
     Free(answer);
     Free(request);
@@ -264,7 +265,7 @@ TEST_F(TransportTest, FailedQueuedJobIsReportedDone) {
     EXPECT_EQ(rc, 20u);
     EXPECT_EQ(answer, nullptr);
     void* request = Request({32});
-    reqstr(cv_, &rc, "127.0.0.1", request, &answer);  // does not wait for the failed job
+    reqstr(cv_, &rc, "127.0.0.1", request, &answer); // does not wait for the failed job
     EXPECT_EQ(rc, 20u);
     Free(answer);
     Free(request);
@@ -273,7 +274,7 @@ TEST_F(TransportTest, FailedQueuedJobIsReportedDone) {
 struct ChainCase {
     const char* name;
     const char* step;
-    std::vector<uint32_t> lengths;  // empty: malformed, rcode 20 with 10054
+    std::vector<uint32_t> lengths; // empty: malformed, rcode 20 with 10054
 };
 
 class AnswerTest : public TransportTest, public ::testing::WithParamInterface<ChainCase> {};
@@ -407,4 +408,4 @@ TEST_F(TransportTest, ShuffledPacketsOnTheWire) {
     path->dataChannel = lumc::kClosedChannel;
 }
 
-}  // namespace
+} // namespace

@@ -23,8 +23,7 @@ constexpr char kAnswerTag[] = "PUMCC3RD";
 constexpr uint16_t kTunnelDataChannel = 1;
 constexpr uint16_t kTunnelServerClosed = 31005;
 
-template <typename T>
-T* AllocateCleared(PUMCVT* cv, size_t count, uint32_t* rcode) {
+template <typename T> T* AllocateCleared(PUMCVT* cv, size_t count, uint32_t* rcode) {
     void* segment = nullptr;
     int32_t rc = 0;
     ASGSG0(cv, &rc, static_cast<uint32_t>(sizeof(T) * count), kKindPlain, &segment);
@@ -38,21 +37,26 @@ T* AllocateCleared(PUMCVT* cv, size_t count, uint32_t* rcode) {
 
 void FreeSegment(PUMCVT* cv, void* segment) {
     int32_t rc = 0;
-    if (segment != nullptr) FRESG0(cv, &rc, &segment);
+    if (segment != nullptr)
+        FRESG0(cv, &rc, &segment);
 }
 
 std::string_view Trimmed(const char* s) {
     std::string_view v(s == nullptr ? "" : s);
-    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    while (!v.empty() && v.front() == ' ')
+        v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ')
+        v.remove_suffix(1);
     return v;
 }
 
 PathTable* EnsureTable(PUMCVT* cv, uint32_t* rcode) {
     LumcClientContext* c = ContextOf(cv);
-    if (c->pathTable != nullptr) return static_cast<PathTable*>(c->pathTable);
+    if (c->pathTable != nullptr)
+        return static_cast<PathTable*>(c->pathTable);
     PathTable* table = AllocateCleared<PathTable>(cv, 1, rcode);
-    if (table == nullptr) return nullptr;
+    if (table == nullptr)
+        return nullptr;
     table->entries = AllocateCleared<PathEntry>(cv, 1, rcode);
     if (table->entries == nullptr) {
         FreeSegment(cv, table);
@@ -77,7 +81,9 @@ uint32_t U32At(const uint8_t* block, size_t size, size_t at) {
     return at + 4 <= size && GetU32LE(block + at, block + size, &value) ? value : 0;
 }
 
-bool ForcedEnd(PUMCVT* cv) { return ContextOf(cv)->forcedEnd == kForcedEndSent; }
+bool ForcedEnd(PUMCVT* cv) {
+    return ContextOf(cv)->forcedEnd == kForcedEndSent;
+}
 
 void Fail(uint32_t* rcode, uint16_t* error, uint32_t rc, uint16_t code) {
     *rcode = rc;
@@ -86,14 +92,14 @@ void Fail(uint32_t* rcode, uint16_t* error, uint32_t rc, uint16_t code) {
 
 // One packet from the reassembly buffer, reading the data channel as needed. rcode 2 / 10035:
 // nothing complete yet, the bytes buffered stay.
-void ReadPacket(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, PacketHeader* header,
-                uint8_t* data) {
+void ReadPacket(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, PacketHeader* header, uint8_t* data) {
     LumcClientContext* c = ContextOf(cv);
     if (c->reassembly == nullptr) {
         void* buffer = nullptr;
         int32_t rc = 0;
         ASGSG0(cv, &rc, kReassemblySize, kKindPlain, &buffer);
-        if (rc != 0) return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
+        if (rc != 0)
+            return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
         c->reassembly = static_cast<char*>(buffer);
         c->reassemblyFill = 0;
     }
@@ -101,13 +107,14 @@ void ReadPacket(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, P
     for (;;) {
         if (c->reassemblyFill >= kPacketHeaderSize) {
             if (!GetPacketHeader(buffer, c->reassemblyFill, header)) {
-                c->reassemblyFill = 0;  // the stream cannot be followed any further
+                c->reassemblyFill = 0; // the stream cannot be followed any further
                 return Fail(rcode, error, kRcConnection, kErrReset);
             }
             const size_t whole = kPacketHeaderSize + header->length;
             if (c->reassemblyFill >= whole) {
                 std::memcpy(data, buffer + kPacketHeaderSize, header->length);
-                if (path->shuffleKey != 0) Shuffle(data, header->length, static_cast<uint8_t>(path->shuffleKey));
+                if (path->shuffleKey != 0)
+                    Shuffle(data, header->length, static_cast<uint8_t>(path->shuffleKey));
                 std::memmove(buffer, buffer + whole, c->reassemblyFill - whole);
                 c->reassemblyFill = static_cast<uint16_t>(c->reassemblyFill - whole);
                 Process().idleState = kIdleStateIdle;
@@ -134,13 +141,15 @@ void ReadPacket(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, P
     }
 }
 
-}  // namespace
+} // namespace
 
 int PUMCCPAT1(const char* a, const char* b) {
     const std::string_view x = Trimmed(a), y = Trimmed(b);
-    if (x.size() != y.size()) return -1;
+    if (x.size() != y.size())
+        return -1;
     for (size_t i = 0; i < x.size(); ++i) {
-        if (x[i] != y[i]) return static_cast<uint8_t>(x[i]) > static_cast<uint8_t>(y[i]) ? 1 : -1;
+        if (x[i] != y[i])
+            return static_cast<uint8_t>(x[i]) > static_cast<uint8_t>(y[i]) ? 1 : -1;
     }
     return 0;
 }
@@ -157,21 +166,26 @@ void PUMCCPAT(PUMCVT* cv, uint32_t* rcode, const char* name, PathEntry** out, in
         return;
     }
     PathTable* table = EnsureTable(cv, rcode);
-    if (table == nullptr) return;
+    if (table == nullptr)
+        return;
     if (mode == kPatCreate) {
         if (table->inUse == table->capacity) {
             PathEntry* grown = AllocateCleared<PathEntry>(cv, table->capacity * 2u, rcode);
-            if (grown == nullptr) return;
+            if (grown == nullptr)
+                return;
             std::memcpy(static_cast<void*>(grown), table->entries, sizeof(PathEntry) * table->capacity);
-            if (table->current != nullptr) table->current = grown + (table->current - table->entries);
+            if (table->current != nullptr)
+                table->current = grown + (table->current - table->entries);
             FreeSegment(cv, table->entries);
             table->entries = grown;
             table->capacity *= 2;
         }
         TransportTable* transport = AllocateCleared<TransportTable>(cv, 1, rcode);
-        if (transport == nullptr) return;
+        if (transport == nullptr)
+            return;
         PathEntry* entry = table->entries;
-        while (entry->name != nullptr) ++entry;
+        while (entry->name != nullptr)
+            ++entry;
         std::memset(static_cast<void*>(entry), 0, sizeof *entry);
         entry->transport = transport;
         entry->keyChannel = entry->dataChannel = entry->reserved = kClosedChannel;
@@ -197,10 +211,12 @@ void PUMCCPAT(PUMCVT* cv, uint32_t* rcode, const char* name, PathEntry** out, in
     }
     for (uint32_t i = 0; i < table->capacity; ++i) {
         PathEntry& entry = table->entries[i];
-        if (entry.name == nullptr || name == nullptr || !Matches(entry, name)) continue;
+        if (entry.name == nullptr || name == nullptr || !Matches(entry, name))
+            continue;
         *out = &entry;
         if (mode == kPatRemove) {
-            if (table->current == &entry) table->current = nullptr;
+            if (table->current == &entry)
+                table->current = nullptr;
             FreeSegment(cv, entry.name);
             FreeSegment(cv, entry.transport);
             for (uint32_t j = 0; j < entry.subJobCount; ++j) {
@@ -233,24 +249,28 @@ void FreeChain(PUMCVT* cv, void* first) {
     }
 }
 
-void WriteChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request,
-                   void** /*message*/) {
+void WriteChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** /*message*/) {
     *rcode = kRcOk;
     *error = 0;
-    if (path->dataChannel == kClosedChannel) return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
-    if (ForcedEnd(cv)) return Fail(rcode, error, kRcConnection, kErrReset);
+    if (path->dataChannel == kClosedChannel)
+        return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+    if (ForcedEnd(cv))
+        return Fail(rcode, error, kRcConnection, kErrReset);
     uint64_t packets = 0;
     for (void* block = request; block != nullptr; block = LumcGetNextBlock(block)) {
         const uint32_t length = U32At(static_cast<const uint8_t*>(block), kBlockHeaderSize, kBlockLengthAt);
-        if (length < kBlockHeaderSize) return Fail(rcode, error, kRcBadArgument, 0);
+        if (length < kBlockHeaderSize)
+            return Fail(rcode, error, kRcBadArgument, 0);
         packets += (length + kPacketDataMax - 1) / kPacketDataMax;
     }
     // `remaining` is 16 bits: a longer message cannot be told to the server.
-    if (packets == 0 || packets > 0x10000) return Fail(rcode, error, kRcBadArgument, 0);
+    if (packets == 0 || packets > 0x10000)
+        return Fail(rcode, error, kRcBadArgument, 0);
     void* segment = nullptr;
     int32_t rc = 0;
     ASGSG0(cv, &rc, kPacketBufferSize, kKindPlain, &segment);
-    if (rc != 0) return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
+    if (rc != 0)
+        return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
     auto* packet = static_cast<uint8_t*>(segment);
     const uint8_t order = ContextOf(cv)->byteOrder != 0 ? ContextOf(cv)->byteOrder : kLittleEndianFlag;
     for (void* block = request; block != nullptr && *rcode == kRcOk; block = LumcGetNextBlock(block)) {
@@ -296,16 +316,21 @@ void AssembleChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, void** answer, 
         PacketHeader header;
         next(rcode, error, &header, data);
         if (*rcode == kRcNotYet && *error == kErrWouldBlock) {
-            if (first == nullptr) return;
+            if (first == nullptr)
+                return;
             continue;
         }
-        if (*rcode != kRcOk) return malformed(*error);
-        if (lastRemaining >= 0 && header.remaining != lastRemaining - 1) return malformed(kErrReset);
+        if (*rcode != kRcOk)
+            return malformed(*error);
+        if (lastRemaining >= 0 && header.remaining != lastRemaining - 1)
+            return malformed(kErrReset);
         lastRemaining = header.remaining;
         if (current == nullptr || received == currentLength) {
-            if (header.length < kBlockLengthAt + 4) return malformed(kErrReset);
+            if (header.length < kBlockLengthAt + 4)
+                return malformed(kErrReset);
             const uint32_t length = U32At(data, header.length, kBlockLengthAt);
-            if (length < kBlockMin || length > kBlockMax || header.length > length) return malformed(kErrReset);
+            if (length < kBlockMin || length > kBlockMax || header.length > length)
+                return malformed(kErrReset);
             void* block = nullptr;
             int32_t rc = 0;
             XASGSG0(cv, &rc, kAnswerTag, length, kKindPlain, &block);
@@ -314,18 +339,22 @@ void AssembleChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, void** answer, 
                 return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
             }
             LumcSetNextBlock(block, nullptr);
-            if (current != nullptr) LumcSetNextBlock(current, block);
-            if (first == nullptr) first = block;
+            if (current != nullptr)
+                LumcSetNextBlock(current, block);
+            if (first == nullptr)
+                first = block;
             current = static_cast<uint8_t*>(block);
             currentLength = length;
             received = 0;
         }
-        if (header.length > currentLength - received) return malformed(kErrReset);
+        if (header.length > currentLength - received)
+            return malformed(kErrReset);
         std::memcpy(current + received, data, header.length);
         received += header.length;
         if (received == currentLength) {
             const uint32_t link = U32At(current, currentLength, kLinkAt);
-            if ((link == 0) != (header.remaining == 0)) return malformed(kErrReset);
+            if ((link == 0) != (header.remaining == 0))
+                return malformed(kErrReset);
             if (link == 0) {
                 *answer = first;
                 return;
@@ -341,34 +370,38 @@ void ReleaseDataReply(LumcClientContext* c) {
     c->tunnelDataAnswer = {};
 }
 
-}  // namespace
+} // namespace
 
-void ReadChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer,
-                  void** /*message*/) {
+void ReadChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** /*message*/) {
     *rcode = kRcOk;
     *error = 0;
     *answer = nullptr;
-    if (ForcedEnd(cv)) return Fail(rcode, error, kRcConnection, kErrReset);
+    if (ForcedEnd(cv))
+        return Fail(rcode, error, kRcConnection, kErrReset);
     AssembleChain(cv, rcode, error, answer, [&](uint32_t* rc, uint16_t* code, PacketHeader* header, uint8_t* data) {
         ReadPacket(cv, rc, code, path, header, data);
     });
 }
 
-void WriteChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request,
-                      void** message) {
+void WriteChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message) {
     *rcode = kRcOk;
     *error = 0;
-    if (message != nullptr) *message = nullptr;
-    if (path->dataChannel == kClosedChannel) return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
-    if (ForcedEnd(cv)) return Fail(rcode, error, kRcConnection, kErrReset);
+    if (message != nullptr)
+        *message = nullptr;
+    if (path->dataChannel == kClosedChannel)
+        return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+    if (ForcedEnd(cv))
+        return Fail(rcode, error, kRcConnection, kErrReset);
     uint64_t packets = 0, total = 0;
     for (void* block = request; block != nullptr; block = LumcGetNextBlock(block)) {
         const uint32_t length = U32At(static_cast<const uint8_t*>(block), kBlockHeaderSize, kBlockLengthAt);
-        if (length < kBlockHeaderSize) return Fail(rcode, error, kRcBadArgument, 0);
+        if (length < kBlockHeaderSize)
+            return Fail(rcode, error, kRcBadArgument, 0);
         packets += (length + kPacketDataMax - 1) / kPacketDataMax;
         total += length;
     }
-    if (packets == 0 || packets > 0x10000 || total > kBlockMax) return Fail(rcode, error, kRcBadArgument, 0);
+    if (packets == 0 || packets > 0x10000 || total > kBlockMax)
+        return Fail(rcode, error, kRcBadArgument, 0);
     LumcClientContext* c = ContextOf(cv);
     std::string body;
     body.reserve(static_cast<size_t>(total + kPacketHeaderSize * packets));
@@ -407,14 +440,16 @@ void WriteChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* p
     c->tunnelDataAnswer = {static_cast<char*>(reply), reply == nullptr ? 0u : replyLength};
 }
 
-void ReadChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer,
-                     void** message) {
+void ReadChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message) {
     *rcode = kRcOk;
     *error = 0;
     *answer = nullptr;
-    if (message != nullptr) *message = nullptr;
-    if (path->dataChannel == kClosedChannel) return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
-    if (ForcedEnd(cv)) return Fail(rcode, error, kRcConnection, kErrReset);
+    if (message != nullptr)
+        *message = nullptr;
+    if (path->dataChannel == kClosedChannel)
+        return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+    if (ForcedEnd(cv))
+        return Fail(rcode, error, kRcConnection, kErrReset);
     LumcClientContext* c = ContextOf(cv);
     const auto* reply = reinterpret_cast<const uint8_t*>(c->tunnelDataAnswer.data);
     const size_t size = reply == nullptr ? 0 : c->tunnelDataAnswer.length;
@@ -425,34 +460,39 @@ void ReadChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* pa
             return Fail(rc, code, kRcConnection, kErrReset);
         }
         std::memcpy(data, reply + at + kPacketHeaderSize, header->length);
-        if (path->shuffleKey != 0) Shuffle(data, header->length, static_cast<uint8_t>(path->shuffleKey));
+        if (path->shuffleKey != 0)
+            Shuffle(data, header->length, static_cast<uint8_t>(path->shuffleKey));
         at += kPacketHeaderSize + header->length;
         Fail(rc, code, kRcOk, 0);
     });
     ReleaseDataReply(c);
-    if (*rcode == kRcOk) Process().idleState = kIdleStateIdle;
+    if (*rcode == kRcOk)
+        Process().idleState = kIdleStateIdle;
 }
 
 void WriteChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message) {
-    if (ContextOf(cv)->protocol == kProtocolHttp) return WriteChainTunnel(cv, rcode, error, path, request, message);
+    if (ContextOf(cv)->protocol == kProtocolHttp)
+        return WriteChainTunnel(cv, rcode, error, path, request, message);
     WriteChainTcp(cv, rcode, error, path, request, message);
 }
 
 void ReadChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message) {
-    if (ContextOf(cv)->protocol == kProtocolHttp) return ReadChainTunnel(cv, rcode, error, path, answer, message);
+    if (ContextOf(cv)->protocol == kProtocolHttp)
+        return ReadChainTunnel(cv, rcode, error, path, answer, message);
     ReadChainTcp(cv, rcode, error, path, answer, message);
 }
 
 bool HasPendingJob(const PathEntry* path) {
     for (uint32_t i = 0; i < path->subJobCount; ++i) {
-        if (path->subJobs[i].jobId != 0 && path->subJobs[i].answered == 0) return true;
+        if (path->subJobs[i].jobId != 0 && path->subJobs[i].answered == 0)
+            return true;
     }
     return false;
 }
 
 void ClockedStep(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, int clock, bool shortIsQueueStep) {
     uint32_t& start = ContextOf(cv)->passClocks[clock];
-    const uint32_t now = TickCountMs() | 1u;  // 0 means "not set"
+    const uint32_t now = TickCountMs() | 1u; // 0 means "not set"
     bool full = false;
     if (start == 0) {
         start = now;
@@ -461,7 +501,8 @@ void ClockedStep(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, 
         start = 0;
     }
     if (full) {
-        if (auto pass = SlotOf<PassOperation>(path, kSlotFullPass)) pass(cv, rcode, error, path);
+        if (auto pass = SlotOf<PassOperation>(path, kSlotFullPass))
+            pass(cv, rcode, error, path);
     } else if (shortIsQueueStep) {
         QueueStep(cv, rcode, error, path);
     }
@@ -473,14 +514,16 @@ void QueueStep(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path) {
     LumcClientContext* c = ContextOf(cv);
     const bool tunnel = c->protocol == kProtocolHttp;
     if (c->passState != 0) {
-        if (!tunnel) c->passState = 0;
+        if (!tunnel)
+            c->passState = 0;
         return;
     }
     c->passState = tunnel ? 2 : 1;
     SubJob* job = nullptr;
     for (uint32_t i = 0; i < path->subJobCount && job == nullptr; ++i) {
         SubJob& j = path->subJobs[i];
-        if (j.jobId != 0 && (j.request != nullptr || j.answered == 0)) job = &j;
+        if (j.jobId != 0 && (j.request != nullptr || j.answered == 0))
+            job = &j;
     }
     if (job != nullptr && job->request != nullptr) {
         uint32_t rc = 0;
@@ -525,13 +568,16 @@ void FullPathPass(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path)
 void SyncWrite(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message) {
     *rcode = kRcOk;
     *error = 0;
-    if (path->dataChannel == kClosedChannel) return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+    if (path->dataChannel == kClosedChannel)
+        return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
     for (;;) {
         uint32_t ignored = 0;
         PUMCCMSG(cv, &ignored);
-        if (!HasPendingJob(path)) break;
+        if (!HasPendingJob(path))
+            break;
         ClockedStep(cv, rcode, error, path, kClockSyncWrite, true);
-        if (*rcode != kRcOk) return;
+        if (*rcode != kRcOk)
+            return;
     }
     WriteChain(cv, rcode, error, path, request, message);
 }
@@ -540,27 +586,33 @@ void SyncRead(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, voi
     *rcode = kRcOk;
     *error = 0;
     *answer = nullptr;
-    if (path->dataChannel == kClosedChannel) return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+    if (path->dataChannel == kClosedChannel)
+        return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
     for (;;) {
         uint32_t ignored = 0;
         PUMCCMSG(cv, &ignored);
         ClockedStep(cv, rcode, error, path, kClockSyncRead, true);
-        if (*rcode != kRcOk) return;
-        if (HasPendingJob(path)) continue;
+        if (*rcode != kRcOk)
+            return;
+        if (HasPendingJob(path))
+            continue;
         ReadChain(cv, rcode, error, path, answer, message);
-        if (*rcode == kRcNotYet && *error == kErrWouldBlock) continue;
+        if (*rcode == kRcNotYet && *error == kErrWouldBlock)
+            continue;
         return;
     }
 }
 
 void EndDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, uint32_t mode, void** message) {
-    if (path->dataChannel == kClosedChannel) return;
+    if (path->dataChannel == kClosedChannel)
+        return;
     const bool tunnel = ContextOf(cv)->protocol == kProtocolHttp;
     if (mode == 0) {
         void* block = nullptr;
         int32_t rc = 0;
         ASGSG0(cv, &rc, kBlockHeaderSize, kKindPlain, &block);
-        if (rc != 0) return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
+        if (rc != 0)
+            return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
         std::memset(block, 0, kBlockHeaderSize);
         BlockHeader header;
         header.funcId = kFuncEndOfSession;
@@ -570,7 +622,8 @@ void EndDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* pat
         SyncWrite(cv, rcode, error, path, block, message);
         FreeSegment(cv, block);
         // The server closes at once on this block, so the gateway reports the closed connection.
-        if (tunnel && *error == kTunnelServerClosed) *rcode = kRcOk;
+        if (tunnel && *error == kTunnelServerClosed)
+            *rcode = kRcOk;
     }
     if (tunnel) {
         LumcClientContext* c = ContextOf(cv);
@@ -590,10 +643,12 @@ uint32_t OpenDataPathForTest(PUMCVT* cv, const char* host, uint16_t port, PathEn
     uint32_t rc = 0;
     PathEntry* path = nullptr;
     PUMCCPAT(cv, &rc, "", &path, kPatCreate);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     const size_t length = std::strlen(host);
     path->name = AllocateCleared<char>(cv, length + 1, &rc);
-    if (path->name == nullptr) return rc;
+    if (path->name == nullptr)
+        return rc;
     std::memcpy(path->name, host, length);
     path->mode = kPathModeServer;
     path->keyMode = kKeyModeNotice;
@@ -608,9 +663,11 @@ uint32_t OpenDataPathForTest(PUMCVT* cv, const char* host, uint16_t port, PathEn
         c->tunnel.session = settings.session;
         void* reply = nullptr;
         uint16_t replyLength = 0;
-        if (code == 0) LUMCHTTPConnect(&code, nullptr, &settings, kTunnelDataChannel, &reply, &replyLength);
+        if (code == 0)
+            LUMCHTTPConnect(&code, nullptr, &settings, kTunnelDataChannel, &reply, &replyLength);
         LUMCHTTPFreeBuffer(reply);
-        if (code != 0) return kRcConnection;
+        if (code != 0)
+            return kRcConnection;
         path->dataChannel = 0;
         PathTableOf(cv)->current = path;
         *out = path;
@@ -628,4 +685,4 @@ uint32_t OpenDataPathForTest(PUMCVT* cv, const char* host, uint16_t port, PathEn
     return kRcOk;
 }
 
-}  // namespace lumc
+} // namespace lumc

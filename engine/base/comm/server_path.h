@@ -69,10 +69,8 @@ inline constexpr int kClockSyncRead = 3;
 
 struct PathEntry;
 
-using WriteOperation = void (*)(PUMCVT*, uint32_t* rcode, uint16_t* error, PathEntry*, void* request,
-                                void** message);
-using ReadOperation = void (*)(PUMCVT*, uint32_t* rcode, uint16_t* error, PathEntry*, void** answer,
-                               void** message);
+using WriteOperation = void (*)(PUMCVT*, uint32_t* rcode, uint16_t* error, PathEntry*, void* request, void** message);
+using ReadOperation = void (*)(PUMCVT*, uint32_t* rcode, uint16_t* error, PathEntry*, void** answer, void** message);
 using EndOperation = void (*)(PUMCVT*, uint32_t* rcode, uint16_t* error, PathEntry*, uint32_t mode, void** message);
 using PassOperation = void (*)(PUMCVT*, uint32_t* rcode, uint16_t* error, PathEntry*);
 using AnyOperation = void (*)();
@@ -93,7 +91,7 @@ struct SubJob {
 };
 
 struct PathEntry {
-    char* name;  // segment; null = free entry
+    char* name; // segment; null = free entry
     uint32_t mode;
     uint32_t keyMode;
     uint16_t keyChannel;
@@ -127,9 +125,9 @@ int PUMCCPAT1(const char* a, const char* b);
 
 PathTable* PathTableOf(PUMCVT* cv);
 // The operation in `slot` of the path's transport table, or null.
-template <typename Operation>
-Operation SlotOf(const PathEntry* path, size_t slot) {
-    if (path == nullptr || path->transport == nullptr || slot >= kTransportSlots) return nullptr;
+template <typename Operation> Operation SlotOf(const PathEntry* path, size_t slot) {
+    if (path == nullptr || path->transport == nullptr || slot >= kTransportSlots)
+        return nullptr;
     return reinterpret_cast<Operation>(path->transport->slot[slot]);
 }
 // Fills the data-channel slots (3, 10, 11, 13) of a mode-3 path.
@@ -173,4 +171,4 @@ void PUMCCAYT_EX(PUMCVT* cv, uint32_t* rcode);
 // with its data channel connected. rcode 0 or the failure.
 uint32_t OpenDataPathForTest(PUMCVT* cv, const char* host, uint16_t port, PathEntry** out);
 
-}  // namespace lumc
+} // namespace lumc

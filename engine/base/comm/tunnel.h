@@ -57,4 +57,4 @@ uint32_t LUMCHTTPSendRequest(uint16_t serverType, const char* url, const char* p
 // The tunnel settings record of the context (callers write the session back after each operation).
 LUMCHTTP_SETTINGS TunnelSettingsOf(const LumcClientContext& c);
 
-}  // namespace lumc
+} // namespace lumc

@@ -68,7 +68,7 @@ uint16_t Send(PUMCVT* cv, uint16_t* error, uint16_t keyCode, const CvKeyData* da
     return kCvOk;
 }
 
-}  // namespace
+} // namespace
 
 // The tunnel settings record of the context (the session is written back after each operation).
 LUMCHTTP_SETTINGS TunnelSettingsOf(const LumcClientContext& c) {
@@ -204,4 +204,4 @@ uint16_t CVHTTPKeyClose(PUMCVT* cv, uint16_t* error) {
     return kCvOk;
 }
 
-}  // namespace lumc
+} // namespace lumc
