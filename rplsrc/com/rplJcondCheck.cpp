@@ -39,9 +39,8 @@ bool IsIdentifier(const std::string& id) {
 }
 
 bool IsItemName(ReplaceContext* c, const std::string& name) {
-    return !name.empty() &&
-           qevaCheckProhibitionCharacter(c->settings.characterCode, static_cast<int32_t>(name.size()), name.c_str(),
-                                         Msg(c)) == 0;
+    return !name.empty() && qevaCheckProhibitionCharacter(c->settings.characterCode, static_cast<int32_t>(name.size()),
+                                                          name.c_str(), Msg(c)) == 0;
 }
 
 // A CSV column name is matched against header fields, which may hold blanks and escaped
@@ -308,7 +307,7 @@ int rplChkJCondDef(ReplaceContext* context, JoinParseInfo* parse) {
         QevaLibLo_SetMessage(Msg(c), "05100", 2, RPL_ARG_OUT_FILE_TYPE, Engine(c));
         return Trace(c, kErrOutType,
                      std::strcmp(parse->outputType, "XML") == 0 ? "Unsupported output file type."
-                                                                 : "Unknown output file type.",
+                                                                : "Unknown output file type.",
                      __LINE__);
     }
     c->settings.outputMode = 0;
@@ -375,7 +374,7 @@ namespace {
 
 int32_t ElementId(JoinSettings* s, const std::string& name) {
     if (s->elementNames.empty())
-        s->elementNames.emplace_back();  // slot 0 stays empty
+        s->elementNames.emplace_back(); // slot 0 stays empty
     for (size_t i = 1; i < s->elementNames.size(); ++i)
         if (s->elementNames[i] == name)
             return static_cast<int32_t>(i);
@@ -387,7 +386,7 @@ void ElementIds(ReplaceContext* c, const std::string& path, bool item, std::vect
     std::vector<std::string> steps;
     SplitSteps(c, path, &steps);
     if (item && !steps.empty())
-        steps.pop_back();  // "text()"
+        steps.pop_back(); // "text()"
     for (const std::string& step : steps)
         ids->push_back(ElementId(&c->settings, step));
 }

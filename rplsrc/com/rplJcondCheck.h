@@ -3,8 +3,8 @@
 //
 // The checks run in a fixed order and the first failure ends them: input and output type, the
 // journal, the masters, the ListDef groups and their items (names unique over all files), the
-// output items (each names an item of some group), the join conditions (journal items on the left, the items of exactly one master on the right, one
-// condition per master) and the record node.
+// output items (each names an item of some group), the join conditions (journal items on the left, the items of exactly
+// one master on the right, one condition per master) and the record node.
 #pragma once
 
 #include <stdint.h>

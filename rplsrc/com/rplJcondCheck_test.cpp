@@ -11,6 +11,7 @@
 #include "qevasrc/com/qevaEngine.h"
 #include "qevasrc/com/qevaLibMsg.h"
 #include "rplsrc/com/rplParJcond.h"
+#include "rplsrc/com/rplTestSupport.h"
 
 namespace {
 
@@ -18,16 +19,16 @@ using qv::testing::TempDir;
 
 struct CheckCase {
     const char* label;
-    const char* inType;   // NULL: absent
-    const char* outType;  // NULL: absent
-    const char* jnl;      // "@" stands for the temp folder
-    const char* mst;      // NULL: no masters
+    const char* inType;  // NULL: absent
+    const char* outType; // NULL: absent
+    const char* jnl;     // "@" stands for the temp folder
+    const char* mst;     // NULL: no masters
     const char* list;
-    const char* cond;     // NULL: none
-    const char* node;     // NULL: none
+    const char* cond; // NULL: none
+    const char* node; // NULL: none
     int rc;
     int id;
-    int arg;  // first argument of the message; 0: not checked
+    int arg; // first argument of the message; 0: not checked
 };
 
 class JoinCheckTest : public ::testing::Test {
@@ -39,12 +40,7 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(xmorv_FreeHandleReplace(ctx_), 0); }
 
-    std::string Expand(const char* text) const {
-        std::string s = text;
-        for (size_t at; (at = s.find('@')) != std::string::npos;)
-            s.replace(at, 1, dir_.path());
-        return s;
-    }
+    std::string Expand(const char* text) const { return rpl::testing::ExpandTemp(text, dir_.path()); }
     // Parses the texts into a fresh parse block, then runs the checks.
     int Run(const CheckCase& c) {
         ctx_->parse = JoinParseInfo{};
@@ -86,30 +82,28 @@ TEST_F(JoinCheckTest, CheckTable) {
         {"out type other", nullptr, "TSV", kJnl, nullptr, "{document(J){$a ca}}", nullptr, nullptr, -10, 5100, 7},
         {"xml journal schema", "XML", nullptr, "J \"@/s.csv\" \"@/j.csv\"", nullptr, "{document(J){$a /r/a/text()}}",
          nullptr, nullptr, -40, 5140, 4},
-        {"xml master schema", "XML", nullptr, kJnl, "{M1 \"@/s.csv\" \"@/m1.csv\"}",
-         "{document(J){$a /r/a/text()}}", "{$a = $a}", nullptr, -41, 5140, 5},
+        {"xml master schema", "XML", nullptr, kJnl, "{M1 \"@/s.csv\" \"@/m1.csv\"}", "{document(J){$a /r/a/text()}}",
+         "{$a = $a}", nullptr, -41, 5140, 5},
         {"master as journal", nullptr, nullptr, kJnl, "{J \"@/m1.csv\"}", "{document(J){$a ca}}", "{$a=$a}", nullptr,
          -41, 5131, 5},
         {"two masters one id", nullptr, nullptr, kJnl, "{M1 \"@/m1.csv\", M1 \"@/m2.csv\"}", "{document(J){$a ca}}",
          "{$a=$a}", nullptr, -41, 5131, 5},
         {"group undefined", nullptr, nullptr, kJnl, nullptr, "{document(X){$a ca}}", nullptr, nullptr, -42, 5133, 6},
-        {"two groups one master", nullptr, nullptr, kJnl, kMst, "{document(M1){$a ca}, document(M1){$b cb}}",
-         "{$a=$b}", nullptr, -42, 5101, 6},
+        {"two groups one master", nullptr, nullptr, kJnl, kMst, "{document(M1){$a ca}, document(M1){$b cb}}", "{$a=$b}",
+         nullptr, -42, 5101, 6},
         {"item in two files", nullptr, nullptr, kJnl, kMst, "{document(J){$a ca}, document(M1){$a cb}}", "{$a=$a}",
          nullptr, -42, 5132, 6},
-        {"multibyte item name", nullptr, nullptr, kJnl, nullptr, "{document(J){$\xE3\x81\x82 ca}}", nullptr, nullptr,
-         0, 0, 0},
+        {"multibyte item name", nullptr, nullptr, kJnl, nullptr, "{document(J){$\xE3\x81\x82 ca}}", nullptr, nullptr, 0,
+         0, 0},
         {"xml no text()", "XML", nullptr, kJnl, nullptr, "{document(J){$a /r/a}}", nullptr, nullptr, -42, 5114, 6},
         {"xml star step", "XML", nullptr, kJnl, nullptr, "{document(J){$a /r/*/text()}}", nullptr, nullptr, -42, 5114,
          6},
-        {"xml only text()", "XML", nullptr, kJnl, nullptr, "{document(J){$a /text()}}", nullptr, nullptr, -42, 5114,
-         6},
+        {"xml only text()", "XML", nullptr, kJnl, nullptr, "{document(J){$a /text()}}", nullptr, nullptr, -42, 5114, 6},
         {"xml node", "XML", nullptr, kJnl, nullptr, "{document(J){$a /r/a/text()}}", nullptr, "/r", 0, 0, 0},
         {"xml node slash end", "XML", nullptr, kJnl, nullptr, "{document(J){$a /r/a/text()}}", nullptr, "/r/", -44,
          5116, 9},
         {"master item left", nullptr, nullptr, kJnl, kMst, kList, "{$a = $c, $d = $b}", nullptr, -45, 5143, 2},
-        {"two conditions one master", nullptr, nullptr, kJnl, kMst, kList, "{$a = $c, $b = $c}", nullptr, -45, 5142,
-         0},
+        {"two conditions one master", nullptr, nullptr, kJnl, kMst, kList, "{$a = $c, $b = $c}", nullptr, -45, 5142, 0},
         {"condition over two masters", nullptr, nullptr, kJnl, kMst, kList, "{$a = $c + $d}", nullptr, -45, 5146, 1},
         {"right side literals", nullptr, nullptr, kJnl, kMst, kList, "{$a = \"x\" + \"y\"}", nullptr, -45, 5143, 1},
         {"unknown item", nullptr, nullptr, kJnl, kMst, kList, "{$a = $z}", nullptr, -45, 5134, 10},

@@ -17,31 +17,31 @@ namespace {
 constexpr const char* kModule = "..\\rplsrc\\com\\rplParJcond";
 constexpr const char* kErrParam = "Error in Parameter";
 constexpr const char* kFormat = "An error is in a format";
-constexpr int32_t kMessagePathMax = 4096;  // paths in messages are cut here
+constexpr int32_t kMessagePathMax = 4096; // paths in messages are cut here
 
 // Actions. 0 is "no action".
 enum Action : int16_t {
     A_NONE = 0,
-    A_MARK,             // token start = position
-    A_SKIP_COMMENT,     // past "#" to the line end
-    A_END_VALUE,        // switch to the trailing text
-    A_CHECK_CODE,       // CharacterCode / InFileType word complete
-    A_CHECK_CODE_SKIP,  // word complete, then a comment
-    A_CHECK_CODE_END,   // word complete, value complete
-    A_STORE_ID,         // identifier complete: a new definition
+    A_MARK,            // token start = position
+    A_SKIP_COMMENT,    // past "#" to the line end
+    A_END_VALUE,       // switch to the trailing text
+    A_CHECK_CODE,      // CharacterCode / InFileType word complete
+    A_CHECK_CODE_SKIP, // word complete, then a comment
+    A_CHECK_CODE_END,  // word complete, value complete
+    A_STORE_ID,        // identifier complete: a new definition
     A_STORE_ID_SKIP,
-    A_MARK_QUOTE,       // opening quote (after a held path: it becomes the schema)
-    A_MOVE_START,       // blank before a path
-    A_MARK_END,         // last non-blank character of a path
-    A_CLOSE_EMPTY,      // quote right after the opening quote, or after blanks / ";"
-    A_HOLD,             // path complete at a closing quote: schema or data file
-    A_ADD,              // path complete: a data file
-    A_HELD_DATA,        // the held path becomes a data file
+    A_MARK_QUOTE,  // opening quote (after a held path: it becomes the schema)
+    A_MOVE_START,  // blank before a path
+    A_MARK_END,    // last non-blank character of a path
+    A_CLOSE_EMPTY, // quote right after the opening quote, or after blanks / ";"
+    A_HOLD,        // path complete at a closing quote: schema or data file
+    A_ADD,         // path complete: a data file
+    A_HELD_DATA,   // the held path becomes a data file
     A_HELD_DATA_SKIP,
     A_HELD_DATA_END,
-    A_MARK_AFTER,       // token start = position + 1 (past "$" or a quote)
-    A_SKIP_ESC,         // the character after "\\" is taken literally
-    A_MARK_ESC,         // mark, then skip the escaped character
+    A_MARK_AFTER, // token start = position + 1 (past "$" or a quote)
+    A_SKIP_ESC,   // the character after "\\" is taken literally
+    A_MARK_ESC,   // mark, then skip the escaped character
     L_NEW_GROUP,
     L_CHECK_KEYWORD,
     L_CHECK_KEYWORD_SKIP,
@@ -57,8 +57,8 @@ enum Action : int16_t {
     C_NEW_CONDITION,
     C_ADD_ITEM,
     C_ADD_ITEM_SKIP,
-    C_ADD_ITEM_OPERATOR,   // add item term, mark operator
-    C_ADD_ITEM_NEW,        // add item term, new condition
+    C_ADD_ITEM_OPERATOR, // add item term, mark operator
+    C_ADD_ITEM_NEW,      // add item term, new condition
     C_ADD_LITERAL,
     C_MARK_OPERATOR,
     C_CHECK_FUNCTION,
@@ -69,8 +69,8 @@ enum Action : int16_t {
     C_SET_LENGTH_SKIP,
     C_CHECK_OPERATOR,
     C_CHECK_OPERATOR_SKIP,
-    C_CHECK_OPERATOR_MARK,        // then mark (function name)
-    C_CHECK_OPERATOR_MARK_AFTER,  // then mark past "$" or the quote
+    C_CHECK_OPERATOR_MARK,       // then mark (function name)
+    C_CHECK_OPERATOR_MARK_AFTER, // then mark past "$" or the quote
 };
 
 struct Move {
@@ -81,8 +81,8 @@ struct Move {
 };
 
 constexpr std::initializer_list<int> kNonSpecial = {
-    RPL_CLS_OTHER, RPL_CLS_MULTI,      RPL_CLS_HASH,        RPL_CLS_DOLLAR, RPL_CLS_OPEN,
-    RPL_CLS_CLOSE, RPL_CLS_PLUS,       RPL_CLS_COMMA,       RPL_CLS_SLASH,  RPL_CLS_EQUALS,
+    RPL_CLS_OTHER,      RPL_CLS_MULTI,       RPL_CLS_HASH,     RPL_CLS_DOLLAR, RPL_CLS_OPEN,
+    RPL_CLS_CLOSE,      RPL_CLS_PLUS,        RPL_CLS_COMMA,    RPL_CLS_SLASH,  RPL_CLS_EQUALS,
     RPL_CLS_BRACE_OPEN, RPL_CLS_BRACE_CLOSE, RPL_CLS_BACKSLASH};
 
 constexpr JoinStateTable MakeTable(std::initializer_list<Move> moves) {
@@ -366,7 +366,7 @@ struct ParamInfo {
     int32_t argument;
     int32_t code;
     const char* name;
-    const char* syntaxId;  // message of a format error
+    const char* syntaxId; // message of a format error
 };
 constexpr ParamInfo kParams[RPL_PARAM_COUNT] = {
     {RPL_ARG_CHARACTER_CODE, -6, "Parameter of CharacterCode", "05100"},
@@ -953,8 +953,8 @@ int plPluParJCond(int32_t index, const char* text, ReplaceContext* context) {
     if (index == RPL_PARAM_OUTPUT_DEF) {
         rc = ParseOutputDef(context, text);
         if (rc < 0)
-            qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],%s. %s,File[%s(%d)]\n", rc, kErrParam, info.name,
-                            kModule, __LINE__);
+            qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],%s. %s,File[%s(%d)]\n", rc, kErrParam, info.name, kModule,
+                            __LINE__);
         return rc;
     }
     const JoinStateTable* table = TableOf(index);
@@ -998,11 +998,17 @@ int rplParChkFileName(int32_t kind, int32_t length, const char* path, ReplaceCon
 
 namespace {
 
+bool SameInode(const std::string& a, const std::string& b);
+
 // Equal bytes, or (for existing files) the same device and inode: a different spelling or a link
 // must not let the result file truncate an input before it is read.
 bool SameFile(const std::string& a, const std::string& b) {
     if (qevaIsSamePath(a.c_str(), b.c_str()) != 0)
         return true;
+    return SameInode(a, b);
+}
+
+bool SameInode(const std::string& a, const std::string& b) {
     struct stat sa {};
     struct stat sb {};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -1016,15 +1022,22 @@ int Same(QevaMsgContext* ctx, const std::string& path, int32_t kind1, int32_t ki
 
 } // namespace
 
+namespace {
+// Inputs among themselves compare bytes only: reading one file twice destroys nothing.
+bool SamePath(const std::string& a, const std::string& b) {
+    return qevaIsSamePath(a.c_str(), b.c_str()) != 0;
+}
+} // namespace
+
 int rplParChkInputFiles(const JoinParseInfo* parse, QevaMsgContext* ctx) {
     auto againstData = [&](const std::string& path, int32_t kind) -> int {
         for (const JoinFileDef& j : parse->journal)
             for (const std::string& d : j.paths)
-                if (SameFile(path, d))
+                if (SamePath(path, d))
                     return Same(ctx, path, kind, QEVA_FILE_JOURNAL);
         for (const JoinFileDef& m : parse->masters)
             for (const std::string& d : m.paths)
-                if (SameFile(path, d))
+                if (SamePath(path, d))
                     return Same(ctx, path, kind, QEVA_FILE_MASTER);
         return 0;
     };
@@ -1038,7 +1051,7 @@ int rplParChkInputFiles(const JoinParseInfo* parse, QevaMsgContext* ctx) {
         for (const std::string& d : j.paths)
             for (const JoinFileDef& m : parse->masters)
                 for (const std::string& md : m.paths)
-                    if (SameFile(d, md))
+                    if (SamePath(d, md))
                         return Same(ctx, d, QEVA_FILE_JOURNAL, QEVA_FILE_MASTER);
     return 0;
 }

@@ -62,7 +62,7 @@ enum {
     RPL_CLS_LINE_END = 14,
     RPL_CLS_BACKSLASH = 15,
     RPL_CLS_SEMICOLON = 16,
-    RPL_CLS_RESERVED = 17  // no character belongs to it
+    RPL_CLS_RESERVED = 17 // no character belongs to it
 };
 
 // One state table: [state][class] next states, then actions. State 0 is unused.
@@ -87,7 +87,8 @@ int rplParShiftState(ReplaceContext* context, const JoinStateTable* table, int32
 // message or 03005.
 int rplParChkFileName(int32_t kind, int32_t length, const char* path, ReplaceContext* context);
 
-// No schema path may equal a data file, and no journal file a master file: 05120, -21.
+// No schema path may equal a data file, and no journal file a master file (bytes compared):
+// 05120, -21.
 int rplParChkInputFiles(const JoinParseInfo* parse, QevaMsgContext* ctx);
 // `path` against the data files (and schemas) of `defs`; journal flag picks the type texts.
 // Equal bytes, or the same existing file under another name or through a link: 05120, -21.

@@ -1,5 +1,6 @@
 // Join set-up: the parameter parser, the file checks and the keeping of stored settings.
 #include "rplsrc/com/rplParJcond.h"
+#include "rplsrc/com/rplTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -39,10 +40,10 @@ protected:
 struct ParamCase {
     const char* label;
     int32_t index;
-    std::string text;  // "@" stands for the temp folder
+    std::string text; // "@" stands for the temp folder
     int rc;
-    int id;   // 0: no message
-    int arg;  // argument number of the message
+    int id;  // 0: no message
+    int arg; // argument number of the message
 };
 
 TEST_F(JoinSetUpTest, ParameterTable) {
@@ -105,17 +106,15 @@ TEST_F(JoinSetUpTest, ParameterTable) {
         {"cond three equals", RPL_PARAM_JCONDITION, "{$a === $b}", -45, 5101, 10},
         {"cond empty item", RPL_PARAM_JCONDITION, "{$ = $b}", -45, 5130, 10},
         {"cond empty", RPL_PARAM_JCONDITION, "", -45, 5101, 10},
-        {"outputdef null", RPL_PARAM_OUTPUT_DEF, "", 0, 0, 0},  // replaced below by NULL
-        {"listdef null", RPL_PARAM_LIST_DEF, "", 0, 0, 0},      // replaced below by NULL
+        {"outputdef null", RPL_PARAM_OUTPUT_DEF, "", 0, 0, 0}, // replaced below by NULL
+        {"listdef null", RPL_PARAM_LIST_DEF, "", 0, 0, 0},     // replaced below by NULL
     };
     for (const ParamCase& c : cases) {
         SCOPED_TRACE(c.label);
         ctx_->parse = JoinParseInfo{};
         ctx_->settings.characterCode = RPL_CODE_UTF8;
         QevaLibLo_ClearMessage(&ctx_->msg, "QevaInitReplace");
-        std::string text = c.text;
-        for (size_t at; (at = text.find('@')) != std::string::npos;)
-            text.replace(at, 1, dir_.path());
+        const std::string text = rpl::testing::ExpandTemp(c.text, dir_.path());
         if (c.rc == 0 && c.text.empty()) {
             const bool list = c.index == RPL_PARAM_LIST_DEF;
             EXPECT_EQ(plPluParJCond(c.index, nullptr, ctx_), list ? -42 : -43);
@@ -132,15 +131,14 @@ TEST_F(JoinSetUpTest, ParameterTable) {
         } else if (c.rc == 0) {
             EXPECT_EQ(ctx_->msg.current->level, QEVA_LEVEL_NONE);
         } else {
-            EXPECT_GE(ctx_->msg.current->level, QEVA_LEVEL_DATA);  // the system-call message
+            EXPECT_GE(ctx_->msg.current->level, QEVA_LEVEL_DATA); // the system-call message
         }
     }
 }
 
 TEST_F(JoinSetUpTest, StoredDefinitions) {
-    ASSERT_EQ(plPluParJCond(RPL_PARAM_JNL_FILE, ("J \"" + P("s.csv") + "\" \" " + P("j.csv") + " ; " + P("a b.csv") +
-                                                 "\"").c_str(),
-                            ctx_),
+    ASSERT_EQ(plPluParJCond(RPL_PARAM_JNL_FILE,
+                            ("J \"" + P("s.csv") + "\" \" " + P("j.csv") + " ; " + P("a b.csv") + "\"").c_str(), ctx_),
               0);
     ASSERT_EQ(ctx_->parse.journal.size(), 1u);
     const JoinFileDef& j = ctx_->parse.journal[0];
@@ -182,7 +180,7 @@ TEST_F(JoinSetUpTest, StoredItemsAndConditions) {
     EXPECT_EQ(ctx_->parse.lists[0].fileIdentifier, "J");
     ASSERT_EQ(ctx_->parse.lists[0].items.size(), 2u);
     EXPECT_EQ(ctx_->parse.lists[0].items[0].name, "a");
-    EXPECT_EQ(ctx_->parse.lists[0].items[0].path, "col\\,1");  // escapes are kept raw
+    EXPECT_EQ(ctx_->parse.lists[0].items[0].path, "col\\,1"); // escapes are kept raw
     EXPECT_EQ(ctx_->parse.lists[0].items[1].path, "c \\\" 2");
     EXPECT_EQ(ctx_->parse.lists[1].items[0].path, "/r/c/text()");
 
@@ -225,8 +223,8 @@ TEST_F(JoinSetUpTest, OutputNamingAnInput) {
     struct Case {
         std::string out;
         int32_t journal;
-    } cases[] = {{P("j.csv"), 1}, {dir_.path() + "//j.csv", 1}, {P("s.csv"), 1},
-                 {P("m1.csv"), 0}, {P("link.csv"), 0}, {dir_.path() + "/./m1.csv", 0}};
+    } cases[] = {{P("j.csv"), 1},  {dir_.path() + "//j.csv", 1}, {P("s.csv"), 1},
+                 {P("m1.csv"), 0}, {P("link.csv"), 0},           {dir_.path() + "/./m1.csv", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
         QevaLibLo_ClearMessage(&ctx_->msg, "QevaInitReplace");
@@ -249,7 +247,7 @@ TEST_F(JoinSetUpTest, OutputNamingAnInput) {
 struct InitCase {
     const char* label;
     const char* code;
-    const char* outFile;  // "@" prefix: below the temp folder
+    const char* outFile; // "@" prefix: below the temp folder
     const char* outType;
     bool nullJournal;
     int rc;

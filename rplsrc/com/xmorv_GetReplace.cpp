@@ -21,7 +21,7 @@
 namespace {
 
 constexpr const char* kModule = "..\\rplsrc\\com\\xmorv_GetReplace";
-constexpr int32_t kEvaluationAreaSize = 392;  // a word holding 8 and room for 8 item values
+constexpr int32_t kEvaluationAreaSize = 392; // a word holding 8 and room for 8 item values
 constexpr int32_t kEvaluationSlots = 8;
 constexpr uint64_t kParameterReserve = 16384;
 constexpr int32_t kErrorTextStep = 2048;
@@ -93,8 +93,10 @@ int SetUp(ReplaceContext* c, const char* const texts[RPL_PARAM_COUNT], const cha
     }
     c->parse.parameterSize += kParameterReserve;
     if ((rc = rplParChkInputFiles(&c->parse, Msg(c))) != 0) {
-        Trace(c, rc, "An error is in speci"
-                         "fication of a journal file or a master file", __LINE__);
+        Trace(c, rc,
+              "An error is in speci"
+              "fication of a journal file or a master file",
+              __LINE__);
         return rc;
     }
     const char* out = OutFile;
@@ -226,8 +228,7 @@ int xmorv_ExecuteReplace(ReplaceContext* context) {
     qevaClearErrTrace(&context->msg);
     if (!context->setUp) {
         QevaLibLo_SetMessage(Msg(context), "05004", 1, Engine(context));
-        Trace(context, QEVA_ERR_NOT_INITIALIZED, "Parameter is not defined. Please call xmorv_InitReplace",
-              __LINE__);
+        Trace(context, QEVA_ERR_NOT_INITIALIZED, "Parameter is not defined. Please call xmorv_InitReplace", __LINE__);
         context->msg.internalCode = QEVA_ERR_NOT_INITIALIZED;
         return QEVA_ERR_NOT_INITIALIZED;
     }
@@ -242,7 +243,7 @@ QevaMsgContext* rplGetMsgContext(ReplaceContext* context) {
 }
 
 int64_t rplGetMemUsage(const ReplaceContext* context) {
-    return context != nullptr ? static_cast<int64_t>(context->settings.parameterSize) : -1;
+    return context != nullptr ? static_cast<int64_t>(context->memoryFigure) : -1;
 }
 
 } // extern "C"

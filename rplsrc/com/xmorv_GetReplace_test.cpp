@@ -10,6 +10,7 @@
 #include "qevasrc/com/qevaLibMsg.h"
 #include "rplsrc/com/rplContext.h"
 #include "rplsrc/com/rplParJcond.h"
+#include "rplsrc/com/rplTestSupport.h"
 
 namespace {
 
@@ -38,12 +39,7 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(xmorv_FreeHandleReplace(ctx_), 0); }
 
-    std::string X(const char* text) const {
-        std::string s = text;
-        for (size_t at; (at = s.find('@')) != std::string::npos;)
-            s.replace(at, 1, dir_.path());
-        return s;
-    }
+    std::string X(const char* text) const { return rpl::testing::ExpandTemp(text, dir_.path()); }
     int Init(const Params& p) {
         std::string jnl = X(p.jnl.c_str()), mst = p.mst ? X(p.mst) : "", out = p.outFile ? X(p.outFile) : "";
         return xmorv_InitReplace(ctx_, p.code, p.inType, jnl.c_str(), p.mst ? mst.c_str() : nullptr, p.list, p.out,
@@ -67,8 +63,9 @@ TEST_F(JoinInitTest, CompleteSetUpIsStored) {
     ASSERT_EQ(s.masters.size(), 1u);
     EXPECT_EQ(s.outputNames, (std::vector<std::string>{"a", "d"}));
     ASSERT_EQ(s.lists.size(), 2u);
-    EXPECT_EQ(s.lists[1].items[1].path, "\xA1\xA1" "dd");  // "\S": the full-width space of EUC
-    EXPECT_EQ(s.lists[0].items[0].usage, 3);              // output and join key
+    EXPECT_EQ(s.lists[1].items[1].path, "\xA1\xA1"
+                                        "dd"); // "\S": the full-width space of EUC
+    EXPECT_EQ(s.lists[0].items[0].usage, 3);   // output and join key
     ASSERT_EQ(s.conditions.size(), 1u);
     EXPECT_EQ(s.conditions[0].right[0].itemIndex, 0);
     EXPECT_NE(s.formulaSet, nullptr);
@@ -133,7 +130,7 @@ struct ErrorCase {
     Params p;
     int rc;
     int id;
-    int arg;  // 0: not checked
+    int arg; // 0: not checked
 };
 
 TEST_F(JoinInitTest, SetUpErrors) {
@@ -195,11 +192,11 @@ TEST(JoinExports, RunBeforeSetUpAndFreeAfterSetUps) {
     EXPECT_EQ(QevaGetMessageID(handle, &id), 0);
     EXPECT_EQ(id, 5004);
     const std::string jnl = "J \"" + dir.Path("j.csv") + "\"";
-    EXPECT_EQ(QevaInitReplace(handle, nullptr, nullptr, jnl.c_str(), nullptr, "{document(J){$a ca}}", nullptr,
-                              "{$a}", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(QevaInitReplace(handle, nullptr, nullptr, jnl.c_str(), nullptr, "{document(J){$a ca}}", nullptr, "{$a}",
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               0);
-    EXPECT_EQ(QevaInitReplace(handle, "SJIS", nullptr, jnl.c_str(), nullptr, "{document(J){$a ca}}", nullptr,
-                              "{$a}", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(QevaInitReplace(handle, "SJIS", nullptr, jnl.c_str(), nullptr, "{document(J){$a ca}}", nullptr, "{$a}",
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               -1);
     EXPECT_EQ(QevaFreeHandleReplace(handle), 0);
 }
