@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "client_context.h"
+#include "process_state.h"
 #include "request_format.h"
 #include "server_path.h"
 #include "utilities.h"
@@ -141,6 +142,16 @@ void PUMCCAYT_EX(PUMCVT* cv, uint32_t* rcode) {
         uint16_t error = 0;
         QueueStep(cv, &rc, &error, path);
     });
+}
+
+void PumpTimerProcedure() {
+    // LumcStop clears the process-wide handle before its context goes, so a tick never reaches a
+    // stopped context.
+    PUMCVT* handle = Process().handle;
+    if (handle == nullptr || !PathInUse(handle))
+        return;
+    uint32_t rc = 0;
+    PUMCCAYT(handle, &rc);
 }
 
 } // namespace lumc

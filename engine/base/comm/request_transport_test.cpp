@@ -11,6 +11,7 @@
 #include "catalogue_writer.h"
 #include "client_context.h"
 #include "comm_test_support.h"
+#include "process_state.h"
 #include "request_format.h"
 #include "scoped_machine_root.h"
 #include "server_path.h"
@@ -406,6 +407,26 @@ TEST_F(TransportTest, ShuffledPacketsOnTheWire) {
     ::close(pair[0]);
     ::close(pair[1]);
     path->dataChannel = lumc::kClosedChannel;
+}
+
+TEST_F(TransportTest, TimerTickAdvancesTheQueueOfTheProcessHandle) {
+    StartPeer("[answer a]\nfunc = 0x99999999\nblock = 64\n");
+    uint32_t rc = 0, job = 0;
+    char id[16], text[1024];
+    SendRequest(cv_, &rc, "127.0.0.1", Request({40}), &job, id, text); // written by its own pass
+    ASSERT_TRUE(peer_->log().WaitFor(serverpeer::RecordKind::kAnswer, std::chrono::seconds(5)));
+    lumc::PumpTimerProcedure(); // no process-wide handle (a stopped context): nothing
+    EXPECT_EQ(path_->subJobs[0].answered, 0u);
+    lumc::Process().handle = cv_;
+    for (int tick = 0; tick < 20 && path_->subJobs[0].answered == 0; ++tick)
+        lumc::PumpTimerProcedure();
+    lumc::Process().handle = nullptr;
+    EXPECT_EQ(path_->subJobs[0].answered, 1u);
+    uint32_t done = 0;
+    void* answer = nullptr;
+    WaitRequest(cv_, &rc, "127.0.0.1", job, &done, &answer, id, text);
+    EXPECT_EQ(done, 1u);
+    Free(answer);
 }
 
 } // namespace

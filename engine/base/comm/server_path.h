@@ -166,6 +166,10 @@ void PUMCCWRT(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, voi
 void PUMCCRED(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message);
 void PUMCCAYT_EX(PUMCVT* cv, uint32_t* rcode);
 
+// The window timer's procedure: a full pump pass on the process-wide handle's context when it has
+// a path in use. The logon starts the timer and the logoff kills it.
+void PumpTimerProcedure();
+
 // Test-only: a mode-3 path named `host` whose data channel is connected to host:port without a
 // logon, its key channel marked as notice mode (no key socket); over the tunnel a gateway session
 // with its data channel connected. rcode 0 or the failure.
