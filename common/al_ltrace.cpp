@@ -1,9 +1,5 @@
 #include "al_ltrace.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,16 +31,6 @@ struct ALLTRACE {
     uint32_t file_size = 0;
     std::string file_name;
     std::vector<uint8_t> ring; // the AL_MTRC block
-};
-
-struct ALFTRCREADER {
-    int fd = -1;
-    bool swap = false;
-    uint32_t head_size = ftrc::kHeadSize;
-    uint32_t version = ftrc::kVersion;
-    uint64_t file_size = 0;
-    uint64_t position = 0;
-    bool wrapped = false; // the one wrap a reading may follow has been followed
 };
 
 namespace {
@@ -139,15 +125,6 @@ int WriteFileRecord(ALLTRACE* t, uint32_t pid, uint32_t group, const char* name,
     ftrc::PutU32(f + ftrc::kWriteOffset, w);
     ftrc::PutU32(f + ftrc::kOldestOffset, o);
     return 0;
-}
-
-bool ReadAt(const ALFTRCREADER* r, uint64_t offset, void* out, size_t count) {
-    return pread(r->fd, out, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
-}
-
-uint32_t Number(const ALFTRCREADER* r, const uint8_t* p) {
-    uint32_t v = ftrc::GetU32(p);
-    return r->swap ? ftrc::Swap32(v) : v;
 }
 
 } // namespace
@@ -245,115 +222,6 @@ char* ALltraceringtext(const ALLTRACE* trace, char* out, size_t size) {
     std::memcpy(out, text.data(), keep);
     out[keep] = '\0';
     return out;
-}
-
-ALFTRCREADER* ALropenlftrace(const char* path) {
-    if (path == nullptr)
-        return nullptr;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    auto* r = new (std::nothrow) ALFTRCREADER;
-    uint8_t header[ftrc::kHeaderSize];
-    struct stat st {};
-    if (r == nullptr || fstat(fd, &st) != 0 || pread(fd, header, sizeof header, 0) != sizeof header ||
-        std::memcmp(header, ftrc::kMagic, ftrc::kMagicSize) != 0) {
-        close(fd);
-        delete r;
-        return nullptr;
-    }
-    r->fd = fd;
-    r->file_size = static_cast<uint64_t>(st.st_size);
-    r->swap = ftrc::GetU16(header + ftrc::kMarkOffset) != ftrc::kByteOrderMark;
-    uint16_t version = ftrc::GetU16(header + ftrc::kVersionOffset);
-    if (r->swap)
-        version = ftrc::Swap16(version);
-    if (version != ftrc::kVersion && version != ftrc::kVersion2) {
-        ALrcloselftrace(r);
-        return nullptr;
-    }
-    r->version = version;
-    r->head_size = ftrc::kHeadSize2;
-    uint8_t seconds[4];
-    if (version == ftrc::kVersion && ReadAt(r, ftrc::kHeaderSize + 12, seconds, sizeof seconds) &&
-        Number(r, seconds) != 0) {
-        r->head_size = ftrc::kHeadSize;
-    }
-    r->position = Number(r, header + ftrc::kOldestOffset);
-    return r;
-}
-
-int ALreadlftrace(ALFTRCREADER* r, ALFTRCREC* record, char* buffer, uint32_t size) {
-    if (r == nullptr || record == nullptr)
-        return -1;
-    uint8_t head[ftrc::kHeadSize2];
-    uint64_t at = r->position;
-    if (!ReadAt(r, at, head, ftrc::kMarkSize))
-        return -1;
-    uint32_t length = Number(r, head);
-    if (length == ftrc::kEndMark)
-        return 2;
-    if (length == ftrc::kWrapMark) {
-        // Once round the file at most: a second wrap means the ring never reaches its end mark.
-        if (r->wrapped)
-            return -1;
-        r->wrapped = true;
-        at = ftrc::kHeaderSize;
-        if (!ReadAt(r, at, head, ftrc::kHeadSize))
-            return -1;
-        length = Number(r, head);
-        if (length == ftrc::kEndMark) {
-            r->position = at;
-            return 2;
-        }
-    }
-    if (length < r->head_size || at + length > r->file_size || !ReadAt(r, at, head, r->head_size))
-        return -1;
-    ALFTRCREC rec{};
-    rec.pid = Number(r, head + 4);
-    rec.group = Number(r, head + 8);
-    if (r->head_size == ftrc::kHeadSize) {
-        rec.seconds = Number(r, head + 12);
-        rec.microseconds = Number(r, head + 16);
-        rec.checkpoint = Number(r, head + 20);
-    } else {
-        rec.seconds = Number(r, head + 16) != 0 ? Number(r, head + 16) : Number(r, head + 20);
-        rec.microseconds = Number(r, head + 24);
-        rec.checkpoint = Number(r, head + 28);
-    }
-    uint32_t data_length = length - r->head_size;
-    if (data_length > size || (buffer == nullptr && data_length > 0)) {
-        rec.length = data_length;
-        *record = rec;
-        r->position = at;
-        return 1;
-    }
-    if (data_length > 0 && !ReadAt(r, at + r->head_size, buffer, data_length))
-        return -1;
-    auto* tab = static_cast<char*>(data_length > 0 ? std::memchr(buffer, '\t', data_length) : nullptr);
-    uint32_t kept = 0;
-    if (tab != nullptr) {
-        size_t name_length = static_cast<size_t>(tab - buffer);
-        size_t from = name_length > AL_FTRCREC_NAME_MAX ? name_length - AL_FTRCREC_NAME_MAX : 0;
-        std::memcpy(rec.name, buffer + from, name_length - from);
-        kept = data_length - static_cast<uint32_t>(name_length) - 1;
-        std::memmove(buffer, tab + 1, kept);
-    }
-    if (size > kept)
-        std::memset(buffer + kept, 0, size - kept);
-    rec.length = kept;
-    *record = rec;
-    r->position = at + length;
-    return 0;
-}
-
-int ALrcloselftrace(ALFTRCREADER* reader) {
-    if (reader == nullptr)
-        return -1;
-    if (reader->fd >= 0)
-        close(reader->fd);
-    delete reader;
-    return 0;
 }
 
 } // extern "C"

@@ -232,6 +232,16 @@ TEST(TraceReader, BadLengthsAreErrors) {
         ASSERT_EQ(records.size(), 1u) << c.name;
         EXPECT_EQ(records[0].result, -1) << c.name;
     }
+    // Heads that point the reader outside the file are refused at once.
+    const Case bad_oldest[] = {{"oldest inside the header", 8}, {"oldest past the file", 1022}};
+    for (const Case& c : bad_oldest) {
+        std::string content = HandMadeFile(false);
+        ftrc::PutU32(reinterpret_cast<uint8_t*>(content.data()) + ftrc::kOldestOffset, c.length);
+        Store(dir.Path("oldest"), content);
+        EXPECT_EQ(ALropenlftrace(dir.Path("oldest").c_str()), nullptr) << c.name;
+    }
+    Store(dir.Path("short"), HandMadeFile(false).substr(0, ftrc::kHeaderSize - 1));
+    EXPECT_EQ(ALropenlftrace(dir.Path("short").c_str()), nullptr);
     EXPECT_EQ(ALropenlftrace(dir.Path("none").c_str()), nullptr);
     EXPECT_EQ(ALreadlftrace(nullptr, nullptr, nullptr, 0), -1);
 }

@@ -161,7 +161,7 @@ void DumpTraceData(FILE* out, const unsigned char* data, uint32_t length) {
     }
 }
 
-void PrintTraceRecord(FILE* out, int number, const TraceRecord& record, const unsigned char* data,
+void PrintTraceRecord(FILE* out, int number, const ALFTRCREC& record, const unsigned char* data,
                       const CommentTable* table) {
     auto seconds = static_cast<time_t>(record.seconds);
     struct tm local {};
@@ -169,8 +169,8 @@ void PrintTraceRecord(FILE* out, int number, const TraceRecord& record, const un
     std::string comment;
     bool has_comment = false;
     if (table != nullptr) {
-        char key[kTraceNameMax + 32];
-        std::snprintf(key, sizeof key, "%s% 04d", record.name, record.checkpoint);
+        char key[AL_FTRCREC_NAME_MAX + 32];
+        std::snprintf(key, sizeof key, "%s% 04d", record.name, static_cast<int32_t>(record.checkpoint));
         if (const CommentEntry* entry = LookupComment(table, key)) {
             has_comment = true;
             comment = entry->comment;
@@ -187,7 +187,8 @@ void PrintTraceRecord(FILE* out, int number, const TraceRecord& record, const un
     }
     std::fprintf(out, "[%d] %02d/%02d/%02d %02d:%02d:%02d.%06d pid=%-6d gid=%-6d <<%s% 04d>>", number,
                  local.tm_year + 1900 - 2000, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                 local.tm_sec, record.microseconds, record.pid, record.gid, record.name, record.checkpoint);
+                 local.tm_sec, static_cast<int32_t>(record.microseconds), static_cast<int32_t>(record.pid),
+                 static_cast<int32_t>(record.group), record.name, static_cast<int32_t>(record.checkpoint));
     if (has_comment)
         std::fprintf(out, " \"%s\"", comment.c_str());
     std::fputc('\n', out);
@@ -303,14 +304,14 @@ int EzrrtrcMain(int argc, char* argv[], FILE* out, FILE* err) {
         return code;
     };
 
-    TraceReader* reader = ALropenlftrace(o.trace_file);
+    ALFTRCREADER* reader = ALropenlftrace(o.trace_file);
     if (reader == nullptr) {
         std::fprintf(err, "ERROR: open error. file=%s\n", o.trace_file);
         return finish(kExitOpen);
     }
     int number = 0;
     for (;;) {
-        TraceRecord record{};
+        ALFTRCREC record{};
         int rc = ALreadlftrace(reader, &record, buffer, size);
         if (rc == 2)
             break;
@@ -331,9 +332,9 @@ int EzrrtrcMain(int argc, char* argv[], FILE* out, FILE* err) {
             return finish(kExitRead);
         }
         ++number;
-        if (o.pid_given && static_cast<uint32_t>(record.pid) != o.pid)
+        if (o.pid_given && record.pid != o.pid)
             continue;
-        if (o.gid_given && static_cast<uint32_t>(record.gid) != o.gid)
+        if (o.gid_given && record.group != o.gid)
             continue;
         PrintTraceRecord(out, number, record, reinterpret_cast<const unsigned char*>(buffer), table);
     }

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "rtrc_reader.h"
+#include "al_ltrace_reader.h"
 
 namespace qv::ezrrtrc {
 
@@ -63,7 +63,7 @@ const CommentEntry* LookupComment(const CommentTable* table, std::string_view ke
 // "unknown" for data too short to hold a kind. `out` holds kKindNameSize bytes.
 void AprdataKindName(const unsigned char* data, uint32_t length, char* out);
 void DumpTraceData(FILE* out, const unsigned char* data, uint32_t length);
-void PrintTraceRecord(FILE* out, int number, const TraceRecord& record, const unsigned char* data,
+void PrintTraceRecord(FILE* out, int number, const ALFTRCREC& record, const unsigned char* data,
                       const CommentTable* table);
 
 // The whole command; standard output and standard error are passed in for the tests.

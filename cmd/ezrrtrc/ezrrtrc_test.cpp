@@ -501,18 +501,10 @@ TEST_F(EzrrtrcTest, ReadsWhatTheTraceWriterWrote) {
     int number = 0;
     while (::ALreadlftrace(reader, &rec, buffer.data(), 8192) == 0) {
         ++number;
-        TraceRecord r{};
-        r.pid = static_cast<int32_t>(rec.pid);
-        r.gid = static_cast<int32_t>(rec.group);
-        r.seconds = rec.seconds;
-        r.microseconds = static_cast<int32_t>(rec.microseconds);
-        r.checkpoint = static_cast<int32_t>(rec.checkpoint);
-        std::memcpy(r.name, rec.name, sizeof r.name);
-        r.length = rec.length;
         char* text = nullptr;
         size_t size = 0;
         FILE* out = open_memstream(&text, &size);
-        PrintTraceRecord(out, number, r, reinterpret_cast<unsigned char*>(buffer.data()), nullptr);
+        PrintTraceRecord(out, number, rec, reinterpret_cast<unsigned char*>(buffer.data()), nullptr);
         std::fclose(out);
         expected.append(text, size);
         std::free(text);

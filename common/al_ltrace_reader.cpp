@@ -1,4 +1,4 @@
-#include "rtrc_reader.h"
+#include "al_ltrace_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,40 +11,41 @@
 
 namespace ftrc = qv::ezr::ftrc;
 
-namespace qv::ezrrtrc {
-
-struct TraceReader {
+struct ALFTRCREADER {
     int fd = -1;
     bool swap = false;
     uint32_t head_size = ftrc::kHeadSize;
     uint64_t file_size = 0;
     uint64_t position = 0;
-    bool wrapped = false; // the one wrap a pass may take has been taken
+    bool wrapped = false; // the one wrap a reading may follow has been followed
     bool ended = false;
 };
 
 namespace {
 
-bool ReadAt(const TraceReader* r, uint64_t offset, void* out, size_t count) {
+// Reads only bytes that lie inside the file as it was when the reader opened it.
+bool ReadAt(const ALFTRCREADER* r, uint64_t offset, void* out, size_t count) {
     if (offset > r->file_size || r->file_size - offset < count)
         return false;
     return pread(r->fd, out, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
 }
 
-uint32_t Number(const TraceReader* r, const uint8_t* p) {
+uint32_t Number(const ALFTRCREADER* r, const uint8_t* p) {
     uint32_t v = ftrc::GetU32(p);
     return r->swap ? ftrc::Swap32(v) : v;
 }
 
 } // namespace
 
-TraceReader* ALropenlftrace(const char* path) {
+extern "C" {
+
+ALFTRCREADER* ALropenlftrace(const char* path) {
     if (path == nullptr)
         return nullptr;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    auto* r = new (std::nothrow) TraceReader;
+    auto* r = new (std::nothrow) ALFTRCREADER;
     if (r == nullptr) {
         close(fd);
         return nullptr;
@@ -85,7 +86,7 @@ TraceReader* ALropenlftrace(const char* path) {
     return r;
 }
 
-int ALreadlftrace(TraceReader* r, TraceRecord* record, char* buffer, uint32_t size) {
+int ALreadlftrace(ALFTRCREADER* r, ALFTRCREC* record, char* buffer, uint32_t size) {
     if (r == nullptr || record == nullptr)
         return -1;
     if (r->ended)
@@ -113,18 +114,18 @@ int ALreadlftrace(TraceReader* r, TraceRecord* record, char* buffer, uint32_t si
     // The whole record must lie in the file before anything is sized after its length.
     if (length < r->head_size || length > r->file_size - at || !ReadAt(r, at, head, r->head_size))
         return -1;
-    TraceRecord rec{};
-    rec.pid = static_cast<int32_t>(Number(r, head + 4));
-    rec.gid = static_cast<int32_t>(Number(r, head + 8));
+    ALFTRCREC rec{};
+    rec.pid = Number(r, head + 4);
+    rec.group = Number(r, head + 8);
     if (r->head_size == ftrc::kHeadSize) {
         rec.seconds = Number(r, head + 12);
-        rec.microseconds = static_cast<int32_t>(Number(r, head + 16));
-        rec.checkpoint = static_cast<int32_t>(Number(r, head + 20));
+        rec.microseconds = Number(r, head + 16);
+        rec.checkpoint = Number(r, head + 20);
     } else {
         // Eight bytes of time: the first non-zero half holds the seconds.
         rec.seconds = Number(r, head + 16) != 0 ? Number(r, head + 16) : Number(r, head + 20);
-        rec.microseconds = static_cast<int32_t>(Number(r, head + 24));
-        rec.checkpoint = static_cast<int32_t>(Number(r, head + 28));
+        rec.microseconds = Number(r, head + 24);
+        rec.checkpoint = Number(r, head + 28);
     }
     uint32_t body = length - r->head_size; // name, TAB, data
     if (body > size || (buffer == nullptr && body > 0)) {
@@ -138,7 +139,7 @@ int ALreadlftrace(TraceReader* r, TraceRecord* record, char* buffer, uint32_t si
     uint32_t kept = 0;
     if (tab != nullptr) {
         auto name_length = static_cast<size_t>(tab - buffer);
-        size_t from = name_length > kTraceNameMax ? name_length - kTraceNameMax : 0;
+        size_t from = name_length > AL_FTRCREC_NAME_MAX ? name_length - AL_FTRCREC_NAME_MAX : 0;
         std::memcpy(rec.name, buffer + from, name_length - from);
         kept = body - static_cast<uint32_t>(name_length) - 1;
         std::memmove(buffer, tab + 1, kept);
@@ -151,7 +152,7 @@ int ALreadlftrace(TraceReader* r, TraceRecord* record, char* buffer, uint32_t si
     return 0;
 }
 
-int ALrcloselftrace(TraceReader* reader) {
+int ALrcloselftrace(ALFTRCREADER* reader) {
     if (reader == nullptr)
         return -1;
     if (reader->fd >= 0)
@@ -160,4 +161,4 @@ int ALrcloselftrace(TraceReader* reader) {
     return 0;
 }
 
-} // namespace qv::ezrrtrc
+} // extern "C"
