@@ -65,7 +65,7 @@ class TransportTest : public ::testing::Test {
 protected:
     TransportTest() : folder_(dir_.path()) {
         lumc::testing::WriteCatalogue(dir_.path() + "/LUM17.msg",
-                                      {{197, 'E', "screen 2770"}, {355, 'E', "no path %1"}});
+                                      {{196, 'E', "screen 2780"}, {197, 'E', "screen 2770"}, {355, 'E', "no path %1"}});
         cv_->context->languageType = lumc::kLanguageJapanese;
         cv_->context->byteOrder = 1;
         cv_->context->charsetCode = 31;
@@ -153,7 +153,12 @@ TEST_F(TransportTest, TransportErrorMessagesCrosswise) {
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(std::string(static_cast<char*>(message) + 4, 8), "PUM17197");
     Free(message);
-    PUMCCERR(cv_, &rc, path_, 20, 20018, &message); // 17196 is not in this catalogue
+    PUMCCERR(cv_, &rc, path_, 20, 20018, &message);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(std::string(static_cast<char*>(message) + 4, 8), "PUM17196");
+    Free(message);
+    EXPECT_EQ(rc, 0u) << "written only on failure";
+    PUMCCERR(cv_, &rc, path_, 20, 30000, &message); // 17360 is not in this catalogue
     EXPECT_EQ(message, nullptr);
     EXPECT_NE(rc, 0u);
 }

@@ -249,31 +249,30 @@ void FreeChain(PUMCVT* cv, void* first) {
     }
 }
 
-void WriteChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** /*message*/) {
-    *rcode = kRcOk;
-    *error = 0;
-    if (path->dataChannel == kClosedChannel)
-        return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
-    if (ForcedEnd(cv))
-        return Fail(rcode, error, kRcConnection, kErrReset);
-    uint64_t packets = 0;
+namespace {
+
+// Cuts the request chain into packets and hands each (header and data, shuffled when agreed) to
+// `emit`, which returns false to stop. Sets bytes 0 and 4 of every block to the order flag.
+// rcode 16 for a block shorter than its header or a chain whose packet count does not fit
+// `remaining` (16 bits), else 0; *size is the bytes of all packets.
+template <typename Emit>
+uint32_t CutChain(PUMCVT* cv, const PathEntry* path, void* request, uint64_t* size, Emit emit) {
+    uint64_t packets = 0, total = 0;
     for (void* block = request; block != nullptr; block = LumcGetNextBlock(block)) {
         const uint32_t length = U32At(static_cast<const uint8_t*>(block), kBlockHeaderSize, kBlockLengthAt);
         if (length < kBlockHeaderSize)
-            return Fail(rcode, error, kRcBadArgument, 0);
+            return kRcBadArgument;
         packets += (length + kPacketDataMax - 1) / kPacketDataMax;
+        total += length;
     }
-    // `remaining` is 16 bits: a longer message cannot be told to the server.
-    if (packets == 0 || packets > 0x10000)
-        return Fail(rcode, error, kRcBadArgument, 0);
-    void* segment = nullptr;
-    int32_t rc = 0;
-    ASGSG0(cv, &rc, kPacketBufferSize, kKindPlain, &segment);
-    if (rc != 0)
-        return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
-    auto* packet = static_cast<uint8_t*>(segment);
+    if (packets == 0 || packets > 0x10000 || total > kBlockMax)
+        return kRcBadArgument;
+    *size = total + kPacketHeaderSize * packets;
+    if (!emit(nullptr, 0))
+        return kRcOk; // the caller only wanted the size
+    uint8_t packet[kPacketHeaderSize + kPacketDataMax];
     const uint8_t order = ContextOf(cv)->byteOrder != 0 ? ContextOf(cv)->byteOrder : kLittleEndianFlag;
-    for (void* block = request; block != nullptr && *rcode == kRcOk; block = LumcGetNextBlock(block)) {
+    for (void* block = request; block != nullptr; block = LumcGetNextBlock(block)) {
         auto* bytes = static_cast<uint8_t*>(block);
         bytes[kByteOrderAt] = order;
         bytes[kByteOrderAgainAt] = order;
@@ -283,18 +282,38 @@ void WriteChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path
             --packets;
             PutPacketHeader(packet, {static_cast<uint16_t>(packets), static_cast<uint16_t>(piece)});
             std::memcpy(packet + kPacketHeaderSize, bytes + at, piece);
-            if (path->shuffleKey != 0) {
+            if (path->shuffleKey != 0)
                 Shuffle(packet + kPacketHeaderSize, piece, static_cast<uint8_t>(path->shuffleKey));
-            }
-            const CvDataBuf out{static_cast<uint32_t>(kPacketHeaderSize + piece), reinterpret_cast<char*>(packet)};
-            if (CVDataWrite(cv, path->dataChannel, error, &out) != 0) {
-                *rcode = kRcConnection;
-                break;
-            }
-            Process().idleState = kIdleStateNoIdle;
+            if (!emit(packet, kPacketHeaderSize + piece))
+                return kRcOk;
         }
     }
-    FreeSegment(cv, segment);
+    return kRcOk;
+}
+
+} // namespace
+
+void WriteChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** /*message*/) {
+    *rcode = kRcOk;
+    *error = 0;
+    if (path->dataChannel == kClosedChannel)
+        return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+    if (ForcedEnd(cv))
+        return Fail(rcode, error, kRcConnection, kErrReset);
+    uint64_t size = 0;
+    bool failed = false;
+    const uint32_t rc = CutChain(cv, path, request, &size, [&](const uint8_t* packet, size_t length) {
+        if (packet == nullptr)
+            return true;
+        const CvDataBuf out{static_cast<uint32_t>(length), reinterpret_cast<char*>(const_cast<uint8_t*>(packet))};
+        if (CVDataWrite(cv, path->dataChannel, error, &out) != 0) {
+            failed = true;
+            return false;
+        }
+        Process().idleState = kIdleStateNoIdle;
+        return true;
+    });
+    *rcode = rc != kRcOk ? rc : failed ? kRcConnection : kRcOk;
 }
 
 namespace {
@@ -392,40 +411,20 @@ void WriteChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* p
         return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
     if (ForcedEnd(cv))
         return Fail(rcode, error, kRcConnection, kErrReset);
-    uint64_t packets = 0, total = 0;
-    for (void* block = request; block != nullptr; block = LumcGetNextBlock(block)) {
-        const uint32_t length = U32At(static_cast<const uint8_t*>(block), kBlockHeaderSize, kBlockLengthAt);
-        if (length < kBlockHeaderSize)
-            return Fail(rcode, error, kRcBadArgument, 0);
-        packets += (length + kPacketDataMax - 1) / kPacketDataMax;
-        total += length;
-    }
-    if (packets == 0 || packets > 0x10000 || total > kBlockMax)
-        return Fail(rcode, error, kRcBadArgument, 0);
     LumcClientContext* c = ContextOf(cv);
     std::string body;
-    body.reserve(static_cast<size_t>(total + kPacketHeaderSize * packets));
-    const uint8_t order = c->byteOrder != 0 ? c->byteOrder : kLittleEndianFlag;
-    Process().idleState = kIdleStateNoIdle;
-    for (void* block = request; block != nullptr; block = LumcGetNextBlock(block)) {
-        auto* bytes = static_cast<uint8_t*>(block);
-        bytes[kByteOrderAt] = order;
-        bytes[kByteOrderAgainAt] = order;
-        const uint32_t length = U32At(bytes, kBlockHeaderSize, kBlockLengthAt);
-        for (uint32_t at = 0; at < length; at += kPacketDataMax) {
-            const uint32_t piece = length - at < kPacketDataMax ? length - at : kPacketDataMax;
-            --packets;
-            uint8_t head[kPacketHeaderSize];
-            PutPacketHeader(head, {static_cast<uint16_t>(packets), static_cast<uint16_t>(piece)});
-            body.append(reinterpret_cast<const char*>(head), kPacketHeaderSize);
-            const size_t dataAt = body.size();
-            body.append(reinterpret_cast<const char*>(bytes + at), piece);
-            if (path->shuffleKey != 0) {
-                Shuffle(reinterpret_cast<uint8_t*>(body.data() + dataAt), piece,
-                        static_cast<uint8_t>(path->shuffleKey));
-            }
+    uint64_t size = 0;
+    *rcode = CutChain(cv, path, request, &size, [&](const uint8_t* packet, size_t length) {
+        if (packet == nullptr) {
+            body.reserve(static_cast<size_t>(size));
+            return true;
         }
-    }
+        body.append(reinterpret_cast<const char*>(packet), length);
+        return true;
+    });
+    if (*rcode != kRcOk)
+        return;
+    Process().idleState = kIdleStateNoIdle;
     ReleaseDataReply(c);
     LUMCHTTP_SETTINGS settings = TunnelSettingsOf(*c);
     uint32_t code = 0;

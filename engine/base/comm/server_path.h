@@ -31,7 +31,6 @@ inline constexpr size_t kTransportSlots = 16;
 inline constexpr size_t kUserSize = 465;
 inline constexpr size_t kPasswordSize = 187;
 inline constexpr size_t kReassemblySize = 2048;
-inline constexpr size_t kPacketBufferSize = 1026;
 inline constexpr uint32_t kBlockMin = 20;
 inline constexpr uint32_t kBlockMax = 256u * 1024 * 1024;
 inline constexpr uint32_t kFullPassSeconds = 60;
