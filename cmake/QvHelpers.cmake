@@ -23,6 +23,10 @@ find_package(Threads REQUIRED)
 
 add_library(qv_build_flags INTERFACE)
 target_compile_options(qv_build_flags INTERFACE -Wall -Wextra -Wpedantic)
+# GCC 12 reports -Wrestrict inside libstdc++'s own string concatenation once optimised (a compiler
+# fault fixed in GCC 13); it fires on correct code only, so it is off for that compiler.
+target_compile_options(qv_build_flags INTERFACE
+    $<$<AND:$<COMPILE_LANG_AND_ID:CXX,GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 target_include_directories(qv_build_flags INTERFACE ${PROJECT_SOURCE_DIR}/include)
 if(QV_WERROR)
     target_compile_options(qv_build_flags INTERFACE -Werror)
