@@ -262,23 +262,34 @@ extern "C" void reqstr(PUMCVT* cv, uint32_t* rcode, const char* pathName, void* 
     FreeSegment(cv, message);
 }
 
+namespace {
+
+// The path the caller names; without one, rcode 24 and the no-path message go back to the caller.
+PathEntry* FindPathOrReport(PUMCVT* cv, const char* pathName, uint32_t* rcode, char* msgId, char* msgText) {
+    PathEntry* path = nullptr;
+    uint32_t rc = 0;
+    PUMCCPAT(cv, &rc, pathName, &path, kPatSearch);
+    if (rc == 0)
+        return path;
+    *rcode = kRcNotFound;
+    void* message = nullptr;
+    uint32_t ignored = 0;
+    PUMCCERR(cv, &ignored, nullptr, kRcNotFound, kErrNoPath, &message);
+    HandOutMessage(cv, message, msgId, msgText);
+    return nullptr;
+}
+
+}  // namespace
+
 extern "C" void SendRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, void* request, uint32_t* jobId,
                             char* msgId, char* msgText) {
     *rcode = kRcOk;
     Clear(msgId, msgText);
     if (!PathInUse(cv))
         return;
-    PathEntry* path = nullptr;
-    uint32_t rc = 0;
-    PUMCCPAT(cv, &rc, pathName, &path, kPatSearch);
-    if (rc != 0) {
-        *rcode = kRcNotFound;
-        void* message = nullptr;
-        uint32_t ignored = 0;
-        PUMCCERR(cv, &ignored, nullptr, kRcNotFound, kErrNoPath, &message);
-        HandOutMessage(cv, message, msgId, msgText);
+    PathEntry* path = FindPathOrReport(cv, pathName, rcode, msgId, msgText);
+    if (path == nullptr)
         return;
-    }
     void* grown = nullptr;
     int32_t segRc = 0;
     ASGSG0(cv, &segRc, static_cast<uint32_t>(sizeof(SubJob) * (path->subJobCount + 1)), 0, &grown);
@@ -306,17 +317,9 @@ extern "C" void WaitRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, u
     Clear(msgId, msgText);
     if (!PathInUse(cv))
         return;
-    PathEntry* path = nullptr;
-    uint32_t rc = 0;
-    PUMCCPAT(cv, &rc, pathName, &path, kPatSearch);
-    if (rc != 0) {
-        *rcode = kRcNotFound;
-        void* message = nullptr;
-        uint32_t ignored = 0;
-        PUMCCERR(cv, &ignored, nullptr, kRcNotFound, kErrNoPath, &message);
-        HandOutMessage(cv, message, msgId, msgText);
+    PathEntry* path = FindPathOrReport(cv, pathName, rcode, msgId, msgText);
+    if (path == nullptr)
         return;
-    }
     ClockedPass(cv, kClockWaitRequest);
     *rcode = kRcNotFound;
     void* message = nullptr;
