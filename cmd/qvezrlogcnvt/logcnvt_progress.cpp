@@ -1,0 +1,269 @@
+#include "logcnvt_progress.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "cmdfile.h"
+#include "logcnvt_report.h"
+#include "logcnvt_zmvcheck.h"
+#include "sc_file.h"
+
+namespace {
+
+constexpr const char* kGetName = "GetNormalizeInfo";
+constexpr const char* kPutName = "PutNormalizeInfo";
+constexpr uint32_t kEntry = 10000;
+constexpr uint32_t kEnd = 99999;
+constexpr uint32_t kRemoveFailed = 10100;
+constexpr uint32_t kZmvFailed = 10200;
+constexpr uint32_t kBadPath = 10300;
+constexpr uint32_t kOutOfRange = 10100;
+constexpr uint32_t kTempCreate = 10200;
+constexpr uint32_t kTempWrite = 10300;
+constexpr uint32_t kRenameFailed = 10400;
+constexpr uint32_t kTempRemove = 10500;
+constexpr uint32_t kMsgWrite = 1047;
+constexpr const char* kLogExtension = ".log";
+constexpr const char* kFirstPart = "_01";
+
+const char* CommandLine(const CMDINFO* info) { return info != nullptr && info->cmdline != nullptr ? info->cmdline : ""; }
+
+struct FileCloser {
+    FILE* file;
+    ~FileCloser() {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+// Field 1 of a line (up to its first ","), or false when it is missing, empty or too long.
+bool FirstField(std::string_view line, std::string_view* field) {
+    size_t comma = line.find(',');
+    if (comma == std::string_view::npos || comma == 0 || comma > NORMINFO_FIELD_MAX) return false;
+    *field = line.substr(0, comma);
+    return true;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The part of a recorded raw log path from its "_NN.log" ending, 0 without one.
+int32_t RecordedPart(std::string_view path) {
+    size_t bar = path.rfind('_');
+    if (bar == std::string_view::npos || path.size() - bar - 1 != NORMINFO_PART_SUFFIX_LENGTH) return 0;
+    std::string_view suffix = path.substr(bar + 1);
+    if (!IsDigit(suffix[0]) || !IsDigit(suffix[1]) || suffix.substr(2) != kLogExtension) return 0;
+    return (suffix[0] - '0') * 10 + (suffix[1] - '0');
+}
+
+// The text a line's first field is compared with the key by when the file is rewritten.
+std::string_view ComparisonText(std::string_view field) {
+    size_t bar = field.rfind('_');
+    if (bar != std::string_view::npos && field.size() - bar - 1 == NORMINFO_PART_SUFFIX_LENGTH) {
+        return field.substr(0, bar);
+    }
+    size_t dot = field.rfind('.');
+    return dot == std::string_view::npos ? field : field.substr(0, dot);
+}
+
+bool Exists(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+std::string NumberedPath(std::string_view prefix, int number) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%0*d", NORMINFO_SEQUENCE_DIGITS, number);
+    return std::string(prefix) + digits + NORMINFO_CSV;
+}
+
+void Clear(NORMINFO* record) { std::memset(record, 0, sizeof *record); }
+
+// The recorded values of `line` (a matched record) into *record; the normalized path split into
+// its prefix and sequence number, which is -1 when it cannot be split.
+void ParseRecord(std::string_view line, NORMINFO* record, std::string* prefix, int* sequence) {
+    std::string_view fields[5];
+    size_t count = 0;
+    while (count < 4) {
+        size_t comma = line.find(',');
+        if (comma == std::string_view::npos) break;
+        fields[count++] = line.substr(0, comma);
+        line.remove_prefix(comma + 1);
+    }
+    fields[count++] = line;
+    std::snprintf(record->logpath, sizeof record->logpath, "%.*s", static_cast<int>(fields[0].size()),
+                  fields[0].data());
+    auto number = [](std::string_view text) {
+        return static_cast<int32_t>(std::strtol(std::string(text).c_str(), nullptr, 10));
+    };
+    record->readsize = count > 1 ? number(fields[1]) : 0;
+    record->resume = count > 2 ? number(fields[2]) : 0;
+    *sequence = -1;
+    if (count > 3 && fields[3].size() <= NORMINFO_FIELD_MAX) {
+        std::string_view path = fields[3];
+        std::snprintf(record->normpath, sizeof record->normpath, "%.*s", static_cast<int>(path.size()),
+                      path.data());
+        size_t csv = std::strlen(NORMINFO_CSV);
+        if (path.size() >= NORMINFO_SEQUENCE_DIGITS + csv && path.substr(path.size() - csv) == NORMINFO_CSV) {
+            std::string_view digits = path.substr(path.size() - csv - NORMINFO_SEQUENCE_DIGITS, NORMINFO_SEQUENCE_DIGITS);
+            if (IsDigit(digits[0]) && IsDigit(digits[1]) && IsDigit(digits[2])) {
+                *sequence = (digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0');
+                *prefix = std::string(path.substr(0, path.size() - csv - NORMINFO_SEQUENCE_DIGITS));
+            }
+        }
+    }
+    record->lastoffset = count > 4 ? number(fields[4]) : 0;
+}
+
+// Whether every normalized file from `sequence` down to 001 exists; when one is missing, all of
+// them are removed (a failed removal is only traced).
+bool CheckNormalizedFiles(const std::string& prefix, int sequence) {
+    for (int n = sequence; n >= 1; --n) {
+        if (Exists(NumberedPath(prefix, n))) continue;
+        for (int m = sequence; m >= 1; --m) {
+            std::string path = NumberedPath(prefix, m);
+            if (RemoveRetry(path.c_str()) != 0) {
+                LogcnvtTrace(1, kGetName, kRemoveFailed, path.c_str(), static_cast<uint32_t>(path.size()));
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
+bool InInt32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+
+}  // namespace
+
+extern "C" {
+
+int MakeNormalizeKey(const char* rawdir, const LOGFILEINFO* entry, char* key, size_t size) {
+    if (rawdir == nullptr || entry == nullptr || key == nullptr || entry->server == nullptr ||
+        entry->logid == nullptr || entry->codeletter == nullptr || entry->date == nullptr) {
+        return -1;
+    }
+    int length = std::snprintf(key, size, "%s/%s_%s_%s_%s", rawdir, entry->server, entry->logid, entry->codeletter,
+                               entry->date);
+    return length < 0 || static_cast<size_t>(length) >= size ? -1 : 0;
+}
+
+int GetNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const LOGFILEINFO* entry,
+                     NORMINFO* record) {
+    LogcnvtTrace(3, kGetName, kEntry, nullptr, 0);
+    if (progress == nullptr || key == nullptr || entry == nullptr || record == nullptr) return NORMINFO_FAILED;
+    Clear(record);
+    FileCloser file{SCfopen(progress, "rb")};
+    if (file.file == nullptr) return NORMINFO_NEW;
+    std::string_view want(key);
+    char line[NORMINFO_LINE_MAX + 1];
+    bool found = false;
+    while (std::fgets(line, sizeof line, file.file) != nullptr) {
+        std::string_view field;
+        if (FirstField(line, &field) && field.substr(0, want.size()) == want) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) return NORMINFO_NEW;
+    std::string_view text(line);
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    std::string prefix;
+    int sequence = -1;
+    ParseRecord(text, record, &prefix, &sequence);
+    record->part = RecordedPart(record->logpath);
+    if (record->part == 0 && entry->part > 0) {
+        record->part = 1;
+        std::snprintf(record->logpath, sizeof record->logpath, "%s%s%s", key, kFirstPart, kLogExtension);
+    }
+    bool keep = sequence >= 0;
+    if (!keep) {
+        LogcnvtTrace(1, kGetName, kBadPath, record->normpath, static_cast<uint32_t>(std::strlen(record->normpath)));
+    } else if (entry->zmv) {
+        int zmv = CheckZmvNormalizeFile(info, record->normpath);
+        if (zmv == NORMINFO_FAILED) {
+            LogcnvtTrace(1, kGetName, kZmvFailed, nullptr, 0);
+            return NORMINFO_FAILED;
+        }
+        keep = zmv == 1;
+    } else {
+        keep = CheckNormalizedFiles(prefix, sequence);
+    }
+    if (!keep) {
+        Clear(record);
+        LogcnvtTrace(3, kGetName, kEnd, nullptr, 0);
+        return NORMINFO_NEW;
+    }
+    LogcnvtTrace(3, kGetName, kEnd, nullptr, 0);
+    if (entry->part < record->part) return NORMINFO_OLDER;
+    return entry->part == record->part ? NORMINFO_SAME : NORMINFO_LATER;
+}
+
+int PutNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const char* logpath, int64_t readsize,
+                     int64_t resume, const char* normpath, int64_t lastoffset) {
+    LogcnvtTrace(3, kPutName, kEntry, nullptr, 0);
+    if (progress == nullptr || key == nullptr || logpath == nullptr || normpath == nullptr) return NORMINFO_FAILED;
+    if (!InInt32(readsize) || !InInt32(resume) || !InInt32(lastoffset)) {
+        PrintMessage(stderr, kMsgWrite, progress, CommandLine(info), nullptr);
+        LogcnvtTrace(1, kPutName, kOutOfRange, &readsize, sizeof readsize);
+        return NORMINFO_FAILED;
+    }
+    char number[3][16];
+    std::snprintf(number[0], sizeof number[0], "%d", static_cast<int32_t>(readsize));
+    std::snprintf(number[1], sizeof number[1], "%d", static_cast<int32_t>(resume));
+    std::snprintf(number[2], sizeof number[2], "%d", static_cast<int32_t>(lastoffset));
+    std::string newline =
+        std::string(logpath) + "," + number[0] + "," + number[1] + "," + normpath + "," + number[2] + "\n";
+    std::string temp = std::string(progress) + NORMINFO_TEMP_SUFFIX;
+    FILE* out = SCfopen(temp.c_str(), "wb");
+    if (out == nullptr) {
+        PrintMessage(stderr, kMsgWrite, temp.c_str(), CommandLine(info), nullptr);
+        LogcnvtTrace(1, kPutName, kTempCreate, nullptr, 0);
+        return NORMINFO_FAILED;
+    }
+    bool written = true;
+    auto put = [&](std::string_view text) {
+        if (written && SCfwrite(text.data(), 1, text.size(), out) != text.size()) written = false;
+    };
+    bool replaced = false;
+    {
+        FileCloser in{SCfopen(progress, "rb")};
+        char line[NORMINFO_LINE_MAX + 1];
+        while (in.file != nullptr && written && std::fgets(line, sizeof line, in.file) != nullptr) {
+            std::string_view field;
+            if (FirstField(line, &field) && ComparisonText(field) == key) {
+                put(newline);
+                replaced = true;
+            } else {
+                put(line);
+            }
+        }
+        // A progress file that cannot be read to its end is not replaced by a shortened copy.
+        if (in.file != nullptr && std::ferror(in.file)) written = false;
+    }
+    if (!replaced) put(newline);
+    written = std::fflush(out) == 0 && written;
+    written = fsync(fileno(out)) == 0 && written;
+    written = std::fclose(out) == 0 && written;
+    if (!written) {
+        if (RemoveRetry(temp.c_str()) != 0) {
+            LogcnvtTrace(1, kPutName, kTempRemove, temp.c_str(), static_cast<uint32_t>(temp.size()));
+        }
+        PrintMessage(stderr, kMsgWrite, temp.c_str(), CommandLine(info), nullptr);
+        LogcnvtTrace(1, kPutName, kTempWrite, nullptr, 0);
+        return NORMINFO_FAILED;
+    }
+    // Renamed over the old file in one step: there is no moment without a progress file.
+    if (RenameRetry(temp.c_str(), progress) != 0) {
+        PrintMessage(stderr, kMsgWrite, progress, CommandLine(info), nullptr);
+        LogcnvtTrace(1, kPutName, kRenameFailed, nullptr, 0);
+        return NORMINFO_FAILED;
+    }
+    LogcnvtTrace(3, kPutName, kEnd, nullptr, 0);
+    return 0;
+}
+
+}  // extern "C"
