@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "client_context.h"
+#include "error_log.h"
 #include "process_state.h"
 #include "request_format.h"
 #include "server_path.h"
+#include "thread_timer.h"
 #include "utilities.h"
 
 namespace lumc {
@@ -137,21 +139,57 @@ void PUMCCDWR(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, voi
 
 void PUMCCAYT_EX(PUMCVT* cv, uint32_t* rcode) {
     *rcode = kRcOk;
+    DumpLog(__FILE__, __LINE__, "PUMCCAYT_EX start\n");
     EveryPumpedPath(cv, [&](PathEntry* path) {
         uint32_t rc = 0;
         uint16_t error = 0;
         QueueStep(cv, &rc, &error, path);
     });
+    DumpLog(__FILE__, __LINE__, "PUMCCAYT_EX end\n");
 }
 
-void PumpTimerProcedure() {
-    // LumcStop clears the process-wide handle before its context goes, so a tick never reaches a
-    // stopped context.
+void PumpTimerProcedure(uint32_t /*timerId*/, uint32_t /*tickMs*/) {
+    // LumcStop kills the timer and clears the process-wide handle before its context goes, so a
+    // tick never reaches a stopped context.
     PUMCVT* handle = Process().handle;
     if (handle == nullptr || !PathInUse(handle))
         return;
+    LumcClientContext* c = ContextOf(handle);
+    PUMCVT* recorded = c->timerHandleSet ? static_cast<PUMCVT*>(c->timerHandle) : handle;
     uint32_t rc = 0;
-    PUMCCAYT(handle, &rc);
+    PUMCCAYT(recorded, &rc);
+}
+
+namespace {
+
+void KillTimerOfStoppingContext(LumcClientContext* context) {
+    auto* table = static_cast<PathTable*>(context->pathTable);
+    if (table != nullptr && table->timer != 0) {
+        qv::platform::KillThreadTimer(table->timer);
+        table->timer = 0;
+    }
+}
+
+} // namespace
+
+void StartPumpTimer(PUMCVT* cv) {
+    LumcClientContext* c = ContextOf(cv);
+    PathTable* table = PathTableOf(cv);
+    if (c == nullptr || table == nullptr || table->timer != 0 || c->idleSupervision != kIdleSupervisionOn)
+        return;
+    uint32_t interval = kTimerTcpMs;
+    if (c->protocol == kProtocolHttp) {
+        if (c->idleCheckInterval == 0)
+            return;
+        interval = c->idleCheckInterval * 1000u;
+    }
+    Process().stopHook = &KillTimerOfStoppingContext;
+    table->timer = qv::platform::SetThreadTimer(interval, &PumpTimerProcedure);
+}
+
+void KillPumpTimer(PUMCVT* cv) {
+    if (LumcClientContext* c = ContextOf(cv))
+        KillTimerOfStoppingContext(c);
 }
 
 } // namespace lumc
@@ -279,7 +317,7 @@ PathEntry* FindPathOrReport(PUMCVT* cv, const char* pathName, uint32_t* rcode, c
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" void SendRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, void* request, uint32_t* jobId,
                             char* msgId, char* msgText) {

@@ -90,8 +90,18 @@ void BM_ReqstrRoundTrip(benchmark::State& state) {
     state.counters["p99_us"] = micros[micros.size() * 99 / 100];
 }
 
+// Argument 1: packets shuffled after the agreement with the peer (key 0x5A), 0: plain.
 void BM_AnswerChain4MiB(benchmark::State& state) {
     Session s(ChainAnswer());
+    if (state.range(0) != 0) {
+        uint32_t rc = 0;
+        uint16_t error = 0;
+        lumc::AgreeShuffle(s.cv, &rc, &error, s.path, 0x5A);
+        if (s.path->shuffleKey == 0) {
+            state.SkipWithError("shuffle not agreed");
+            return;
+        }
+    }
     void* request = s.Request();
     uint64_t bytes = 0;
     for (auto _ : state) {
@@ -150,7 +160,7 @@ void BM_SocketPairEcho(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReqstrRoundTrip)->Iterations(2000);
-BENCHMARK(BM_AnswerChain4MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnswerChain4MiB)->ArgName("shuffle")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueuedRequests);
 BENCHMARK(BM_TunnelRoundTrip);
 BENCHMARK(BM_SocketPairEcho);

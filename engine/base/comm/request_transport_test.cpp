@@ -11,11 +11,13 @@
 #include "catalogue_writer.h"
 #include "client_context.h"
 #include "comm_test_support.h"
+#include "error_log.h"
 #include "process_state.h"
 #include "request_format.h"
 #include "scoped_machine_root.h"
 #include "server_path.h"
 #include "server_peer.h"
+#include "thread_timer.h"
 
 namespace {
 
@@ -416,15 +418,20 @@ TEST_F(TransportTest, ShuffledPacketsOnTheWire) {
 
 TEST_F(TransportTest, TimerTickAdvancesTheQueueOfTheProcessHandle) {
     StartPeer("[answer a]\nfunc = 0x99999999\nblock = 64\n");
+    lumc::StartPumpTimer(cv_);
+    ASSERT_EQ(qv::platform::ThreadTimerCount(), 1u);
     uint32_t rc = 0, job = 0;
     char id[16], text[1024];
     SendRequest(cv_, &rc, "127.0.0.1", Request({40}), &job, id, text); // written by its own pass
     ASSERT_TRUE(peer_->log().WaitFor(serverpeer::RecordKind::kAnswer, std::chrono::seconds(5)));
-    lumc::PumpTimerProcedure(); // no process-wide handle (a stopped context): nothing
+    qv::platform::MakeThreadTimersDueForTest();
+    qv::platform::DispatchPendingMessages(); // no process-wide handle (a stopped context): nothing
     EXPECT_EQ(path_->subJobs[0].answered, 0u);
     lumc::Process().handle = cv_;
-    for (int tick = 0; tick < 20 && path_->subJobs[0].answered == 0; ++tick)
-        lumc::PumpTimerProcedure();
+    for (int tick = 0; tick < 20 && path_->subJobs[0].answered == 0; ++tick) {
+        qv::platform::MakeThreadTimersDueForTest();
+        EXPECT_EQ(qv::platform::DispatchPendingMessages(), 1u);
+    }
     lumc::Process().handle = nullptr;
     EXPECT_EQ(path_->subJobs[0].answered, 1u);
     uint32_t done = 0;
@@ -432,6 +439,113 @@ TEST_F(TransportTest, TimerTickAdvancesTheQueueOfTheProcessHandle) {
     WaitRequest(cv_, &rc, "127.0.0.1", job, &done, &answer, id, text);
     EXPECT_EQ(done, 1u);
     Free(answer);
+    lumc::KillPumpTimer(cv_);
+    EXPECT_EQ(qv::platform::ThreadTimerCount(), 0u);
+}
+
+TEST(PumpTimer, StopKillsTheTimerOfTheContext) {
+    PUMCVT* cv = lumc::MakeBareContext();
+    uint32_t rc = 0;
+    lumc::PathEntry* path = nullptr;
+    lumc::PUMCCPAT(cv, &rc, "x", &path, lumc::kPatSearch); // makes the path table
+    lumc::StartPumpTimer(cv);
+    lumc::StartPumpTimer(cv); // one timer per context
+    EXPECT_EQ(qv::platform::ThreadTimerCount(), 1u);
+    LumcStop(cv, &rc);
+    EXPECT_EQ(qv::platform::ThreadTimerCount(), 0u);
+
+    cv = lumc::MakeBareContext();
+    lumc::PUMCCPAT(cv, &rc, "x", &path, lumc::kPatSearch);
+    cv->context->protocol = lumc::kProtocolHttp; // over the tunnel only with an interval
+    lumc::StartPumpTimer(cv);
+    EXPECT_EQ(qv::platform::ThreadTimerCount(), 0u);
+    cv->context->protocol = lumc::kProtocolTcp;
+    cv->context->idleSupervision = lumc::kIdleSupervisionOff;
+    lumc::StartPumpTimer(cv);
+    EXPECT_EQ(qv::platform::ThreadTimerCount(), 0u);
+    LumcStop(cv, &rc);
+}
+
+// The agreement with the peer, then a request and its answer: the peer's own codec sees the plain
+// bytes only when both sides shuffle with the same key.
+TEST_F(TransportTest, ShuffleAgreementWithThePeer) {
+    struct Case {
+        const char* policy;
+        uint8_t proposed;
+        uint32_t agreed;
+        const char* logged;
+    } const cases[] = {
+        {"accept", 0x5A, 0x5A, "agreed key=0x5a"},
+        {"refuse", 0x5A, 0, "refused key=0x5a"},
+        {"accept", 0, 0, "agreed key=0x0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.policy);
+        lumc::DestroyContext(cv_);
+        cv_ = lumc::MakeBareContext();
+        cv_->context->byteOrder = 1;
+        if (peer_)
+            peer_->Stop();
+        StartPeer(std::string("shuffle = ") + c.policy +
+                  "\n[answer a]\nfunc = 0x99999999\nblock = 64\nhex = 32 00010203\n");
+        uint32_t rc = 99;
+        uint16_t error = 0;
+        lumc::AgreeShuffle(cv_, &rc, &error, path_, c.proposed);
+        ASSERT_EQ(rc, 0u) << error;
+        EXPECT_EQ(path_->shuffleKey, c.agreed);
+        ASSERT_TRUE(peer_->log().WaitFor(serverpeer::RecordKind::kShuffle, std::chrono::seconds(5)));
+        const auto shuffles = peer_->log().Of(serverpeer::RecordKind::kShuffle);
+        ASSERT_EQ(shuffles.size(), 1u);
+        EXPECT_EQ(shuffles[0].text, c.logged);
+
+        void* request = Request({36});
+        std::memcpy(static_cast<uint8_t*>(request) + 32, "\x00\x01\x02\x03", 4);
+        void* answer = nullptr;
+        reqstr(cv_, &rc, "127.0.0.1", request, &answer);
+        Free(request);
+        ASSERT_EQ(rc, 0u);
+        EXPECT_EQ(std::string(static_cast<const char*>(answer) + 32, 4), std::string("\x00\x01\x02\x03", 4));
+        Free(answer);
+        const auto blocks = peer_->log().Of(serverpeer::RecordKind::kBlock);
+        ASSERT_EQ(blocks.size(), 2u);
+        EXPECT_EQ(blocks[1].bytes.substr(32, 4), std::string("\x00\x01\x02\x03", 4));
+    }
+}
+
+TEST_F(TransportTest, ShortPassWritesStartAndEndToTheDumpLog) {
+    ScopedEnv env("QD_LOG_DUMP", "");
+    env.Set("QD_LOG_DIRECTORY", dir_.path());
+    env.Set("QD_LOG_INVALID", std::nullopt);
+    lumc::ResetErrorLogForTest();
+    StartPeer("[answer a]\nfunc = 0x99999999\nblock = 64\n");
+    uint32_t rc = 0;
+    lumc::PUMCCAYT_EX(cv_, &rc);
+    const std::string log = qv::testing::ReadFile(dir_.path() + "/LumcD_.log");
+    lumc::ResetErrorLogForTest();
+    const size_t start = log.find("PUMCCAYT_EX start");
+    ASSERT_NE(start, std::string::npos) << log;
+    EXPECT_NE(log.find("PUMCCAYT_EX end", start), std::string::npos) << log;
+}
+
+TEST_F(TransportTest, QueuedChainAndItsAnswerAreFreedWhole) {
+    StartPeer("[answer a]\nfunc = 0x99999999\nblock = 100\nblock = 2000\nblock = 40\n");
+    uint32_t rc = 0, job = 0, done = 0;
+    char id[16], text[1024];
+    void* first = Request({32});
+    void* firstAnswer = nullptr;
+    reqstr(cv_, &rc, "127.0.0.1", first, &firstAnswer); // the reassembly buffer stays with the context
+    Free(first);
+    Free(firstAnswer);
+    const uint64_t before = cv_->context->allocator->LiveSegments();
+    SendRequest(cv_, &rc, "127.0.0.1", Request({40, 1500, 100}), &job, id, text);
+    ASSERT_EQ(rc, 0u);
+    void* answer = nullptr;
+    for (int round = 0; round < 50 && done == 0; ++round)
+        WaitRequest(cv_, &rc, "127.0.0.1", job, &done, &answer, id, text);
+    ASSERT_EQ(done, 1u);
+    EXPECT_EQ(cv_->context->allocator->LiveSegments(), before + 3) << "only the three answer blocks remain";
+    Free(answer);
+    EXPECT_EQ(cv_->context->allocator->LiveSegments(), before);
 }
 
 } // namespace

@@ -25,8 +25,12 @@ inline constexpr uint32_t kHugeSegment = 65536;
 SegmentHeader* HeaderOf(const void* data) {
     return reinterpret_cast<SegmentHeader*>(static_cast<char*>(const_cast<void*>(data)) - kSegmentHeaderSize);
 }
-void* DataOf(void* header) { return static_cast<char*>(header) + kSegmentHeaderSize; }
-uint32_t ChunkOf(uint32_t total) { return RoundUpToChunk(uint64_t{total} + kSegmentHeaderSize); }
+void* DataOf(void* header) {
+    return static_cast<char*>(header) + kSegmentHeaderSize;
+}
+uint32_t ChunkOf(uint32_t total) {
+    return RoundUpToChunk(uint64_t{total} + kSegmentHeaderSize);
+}
 
 uint32_t NumberSetting(const char* name, uint32_t fallback) {
     const char* value = EnvironmentValue(name);
@@ -57,7 +61,7 @@ void StoreTag(char* place, const char* tag) {
     std::memset(place + n, ' ', kTagSize - n);
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<SegmentAllocator> SegmentAllocator::Start() {
     std::unique_ptr<SegmentAllocator> a(new (std::nothrow) SegmentAllocator());
@@ -131,7 +135,7 @@ bool SegmentAllocator::ExpandManagement() {
             continue;
         }
         const uint32_t bytes = table.count * sizeof(BlockDescriptor);
-        const uint32_t offset = FreeChain::Carve(area, bytes);  // fits: the old area held it
+        const uint32_t offset = FreeChain::Carve(area, bytes); // fits: the old area held it
         std::memcpy(area + offset, management_ + table.offset, bytes);
         table.offset = offset;
     }
@@ -166,7 +170,7 @@ int64_t SegmentAllocator::FreeDescriptor(int cls) {
         }
     }
     const uint32_t oldBytes = count * sizeof(BlockDescriptor);
-    const uint32_t offset = CarveManagement(2 * oldBytes);  // may move the old table
+    const uint32_t offset = CarveManagement(2 * oldBytes); // may move the old table
     if (offset == 0) {
         return -1;
     }
@@ -301,6 +305,7 @@ int32_t SegmentAllocator::Allocate(const SegmentRequest& request, void** segment
             }
         }
         *segment = data;
+        ++liveSegments_;
     }
     if (callTrace_) {
         DebugLine(kTraceLevel, "(PUMCAUAS)end.rcode=%ld,size=%ld,addr=0x%08lx\n", rc, wanted, data);
@@ -342,6 +347,7 @@ int32_t SegmentAllocator::Free(void** segment) {
     int32_t rc = EntryCheck(address) ? FreeData(*segment) : kSegBadArgument;
     if (rc == kSegDone) {
         *segment = nullptr;
+        --liveSegments_;
     }
     if (callTrace_) {
         DebugLine(kTraceLevel, "(PUMCAUFR)end.rcode=%ld,addr=%08lx\n", rc, address);
@@ -480,8 +486,9 @@ bool SegmentAllocator::CheckAll(const void* segment, const char** what) const {
     const bool separate = d.type != kDescriptorPool;
     const auto* home = static_cast<const char*>(d.address);
     const auto* start = reinterpret_cast<const char*>(header);
-    const bool inside = separate ? (start == home && header->size == d.size)
-                                 : (start >= home + kChainHeaderSize && start + ChunkOf(header->size) <= home + kPoolSize);
+    const bool inside = separate
+                            ? (start == home && header->size == d.size)
+                            : (start >= home + kChainHeaderSize && start + ChunkOf(header->size) <= home + kPoolSize);
     if (header->separate != (separate ? 1 : 0) || !inside) {
         *what = "segment header";
         return false;
@@ -543,12 +550,20 @@ int32_t AllocateUntaggedSegment(LumcClientContext* context, uint32_t size, uint1
     return AllocateSegment(context, request, segment);
 }
 
-void* SegmentNextBlock(const void* segment) { return HeaderOf(segment)->nextBlock; }
-void SetSegmentNextBlock(void* segment, void* next) { HeaderOf(segment)->nextBlock = next; }
-uint32_t SegmentTotalSize(const void* segment) { return HeaderOf(segment)->size; }
-bool SegmentIsSeparate(const void* segment) { return HeaderOf(segment)->separate != 0; }
+void* SegmentNextBlock(const void* segment) {
+    return HeaderOf(segment)->nextBlock;
+}
+void SetSegmentNextBlock(void* segment, void* next) {
+    HeaderOf(segment)->nextBlock = next;
+}
+uint32_t SegmentTotalSize(const void* segment) {
+    return HeaderOf(segment)->size;
+}
+bool SegmentIsSeparate(const void* segment) {
+    return HeaderOf(segment)->separate != 0;
+}
 
-}  // namespace lumc
+} // namespace lumc
 
 namespace {
 
@@ -570,14 +585,13 @@ int32_t Allocate(PUMCVT* cv, int32_t* rcode, const char* tag, uint32_t size, uin
     return Report(rcode, lumc::AllocateSegment(lumc::ContextOf(cv), request, segment));
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int32_t ASGSG0(PUMCVT* cv, int32_t* rcode, uint32_t size, uint16_t kind, void** segment) {
     return Allocate(cv, rcode, nullptr, size, kind, false, segment);
 }
 
-extern "C" int32_t XASGSG0(PUMCVT* cv, int32_t* rcode, const char* tag, uint32_t size, uint16_t kind,
-                           void** segment) {
+extern "C" int32_t XASGSG0(PUMCVT* cv, int32_t* rcode, const char* tag, uint32_t size, uint16_t kind, void** segment) {
     return Allocate(cv, rcode, tag, size, kind, false, segment);
 }
 

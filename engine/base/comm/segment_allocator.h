@@ -62,10 +62,10 @@ inline constexpr uint16_t kDescriptorSeparate = 0;
 inline constexpr uint16_t kDescriptorForcedSeparate = 1;
 
 struct BlockDescriptor {
-    void* address;  // null: the descriptor is free
-    uint32_t size;  // kPoolSize for a pool, T for a separate block
+    void* address; // null: the descriptor is free
+    uint32_t size; // kPoolSize for a pool, T for a separate block
     uint16_t group;
-    uint16_t type;  // kDescriptorPool, kDescriptorSeparate or kDescriptorForcedSeparate
+    uint16_t type; // kDescriptorPool, kDescriptorSeparate or kDescriptorForcedSeparate
 };
 static_assert(sizeof(BlockDescriptor) == 16, "a descriptor counts as 16 bytes of the management area");
 
@@ -84,9 +84,9 @@ struct SegmentRequest {
     uint32_t size = 0;
     uint16_t kind = 0;
     bool tagged = true;
-    const char* tag = nullptr;  // null: "UNKNOWN "
+    const char* tag = nullptr; // null: "UNKNOWN "
     bool forceSeparate = false;
-    bool warnHuge = false;  // ASGSG0/XASGSG0 trace segments above 64 KiB
+    bool warnHuge = false; // ASGSG0/XASGSG0 trace segments above 64 KiB
 };
 
 class SegmentAllocator {
@@ -107,6 +107,8 @@ public:
     // The class whose table records the segment's home, or -1.
     int ClassOf(const void* segment) const;
     uint32_t PoolCount(int cls) const;
+    // Segments handed out and not freed yet (a resize keeps the count).
+    uint64_t LiveSegments() const { return liveSegments_; }
 
 private:
     SegmentAllocator() = default;
@@ -125,7 +127,7 @@ private:
     bool EntryCheck(const void* segment);
 
     struct ClassTable {
-        uint32_t offset = 0;  // into the management area; 0: no table yet
+        uint32_t offset = 0; // into the management area; 0: no table yet
         uint32_t count = 0;
     };
 
@@ -138,6 +140,7 @@ private:
     bool checkAll_ = false;
     bool fillFreed_ = false;
     bool callTrace_ = false;
+    uint64_t liveSegments_ = 0;
     OwnerFile statisticsFile_;
     OwnerFile ownerFile_;
 };
@@ -158,4 +161,4 @@ void SetSegmentNextBlock(void* segment, void* next);
 uint32_t SegmentTotalSize(const void* segment);
 bool SegmentIsSeparate(const void* segment);
 
-}  // namespace lumc
+} // namespace lumc

@@ -638,6 +638,41 @@ void EndDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* pat
     path->dataChannel = kClosedChannel;
 }
 
+void AgreeShuffle(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, uint8_t proposedKey) {
+    *rcode = kRcOk;
+    *error = 0;
+    path->shuffleKey = 0; // the agreement itself travels plain
+    void* block = nullptr;
+    int32_t rc = 0;
+    ASGSG0(cv, &rc, kBlockHeaderSize, kKindPlain, &block);
+    if (rc != 0)
+        return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
+    std::memset(block, 0, kBlockHeaderSize);
+    BlockHeader header;
+    header.charset = proposedKey;
+    header.funcId = kFuncShuffleAgreement;
+    header.length = kBlockHeaderSize;
+    PutBlockHeader(block, header);
+    LumcSetNextBlock(block, nullptr);
+    WriteChain(cv, rcode, error, path, block, nullptr);
+    if (*rcode != kRcOk) {
+        FreeSegment(cv, block);
+        *rcode = kRcConnection;
+        return;
+    }
+    void* answer = nullptr;
+    uint32_t readRc = 0;
+    uint16_t readError = 0;
+    do {
+        ReadChain(cv, &readRc, &readError, path, &answer, nullptr);
+    } while (readRc == kRcNotYet && readError == kErrWouldBlock);
+    // The writer set the order flags of the block sent; the answer must repeat all 32 bytes.
+    if (readRc == kRcOk && answer != nullptr && std::memcmp(answer, block, kBlockHeaderSize) == 0)
+        path->shuffleKey = proposedKey;
+    FreeChain(cv, answer);
+    FreeSegment(cv, block);
+}
+
 uint32_t OpenDataPathForTest(PUMCVT* cv, const char* host, uint16_t port, PathEntry** out) {
     uint32_t rc = 0;
     PathEntry* path = nullptr;

@@ -165,9 +165,22 @@ void PUMCCWRT(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, voi
 void PUMCCRED(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message);
 void PUMCCAYT_EX(PUMCVT* cv, uint32_t* rcode);
 
-// The window timer's procedure: a full pump pass on the process-wide handle's context when it has
-// a path in use. The logon starts the timer and the logoff kills it.
-void PumpTimerProcedure();
+// The shuffle agreement on a path whose data channel was just opened: the bare 0x9999 block with
+// `proposedKey` goes out plain, and when the server's answer begins with the same 32 bytes the
+// path's packets are shuffled with that key from now on (a key of 0 agrees on none). A refused or
+// failed answer leaves the packets plain with rcode 0; only a failed write is a failure (rcode 20).
+void AgreeShuffle(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, uint8_t proposedKey);
+
+// The window timer: a thread timer of the calling thread (qv::platform::SetThreadTimer) every
+// kTimerTcpMs over TCP/IP or every idle-check interval seconds over the tunnel, whose procedure
+// makes a full pump pass on the process-wide handle's context when it has a path in use. The logon
+// starts it for a context's first path when idle supervision is on (over the tunnel only with an
+// interval above 0) and the release of the last path kills it; LumcStop kills it too, so a tick
+// never reaches a stopped context. The id is kept in the path table (0: none).
+inline constexpr uint32_t kTimerTcpMs = 60000;
+void StartPumpTimer(PUMCVT* cv);
+void KillPumpTimer(PUMCVT* cv);
+void PumpTimerProcedure(uint32_t timerId, uint32_t tickMs);
 
 // Test-only: a mode-3 path named `host` whose data channel is connected to host:port without a
 // logon, its key channel marked as notice mode (no key socket); over the tunnel a gateway session
