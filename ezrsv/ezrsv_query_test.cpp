@@ -1,0 +1,434 @@
+// Search requests in, query definition file, filters and bounds out; and the environment file.
+#include "ezrsv_query.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "al_apkind.h"
+#include "ar_fmt.h"
+#include "event_log.h"
+#include "ezr_msgdb.h"
+#include "ezrsv_server.h"
+#include "scoped_machine_root.h"
+
+namespace {
+
+using namespace qv::ezrsv;
+using qv::testing::ReadFile;
+
+struct V {
+    int32_t kind;
+    std::string a; // the value text, or the from-date / from-time
+    std::string b; // the to-date / to-time
+};
+
+struct C {
+    int32_t item;
+    std::string name;
+    int32_t type;
+    int32_t logic;
+    std::vector<V> values;
+};
+
+struct Request {
+    std::optional<std::string> from = "20071201000000";
+    std::optional<std::string> to = "20071231235959";
+    std::optional<std::string> dir = "";
+    std::vector<C> conditions;
+    std::optional<int32_t> count; // 0x6216 other than the number of conditions
+
+    Request() = default;
+    explicit Request(std::vector<C> c) : conditions(std::move(c)) {}
+    Request&& From(std::optional<std::string> v) && {
+        from = std::move(v);
+        return std::move(*this);
+    }
+    Request&& To(std::optional<std::string> v) && {
+        to = std::move(v);
+        return std::move(*this);
+    }
+    Request&& Dir(std::optional<std::string> v) && {
+        dir = std::move(v);
+        return std::move(*this);
+    }
+    Request&& Count(int32_t v) && {
+        count = v;
+        return std::move(*this);
+    }
+};
+
+// The gathered request as the SESTRREQ handler holds it: one list node per record.
+class RequestList {
+public:
+    explicit RequestList(const Request& r) {
+        Begin();
+        if (r.from)
+            Text(AP_TAG_FROMDATETIME, *r.from);
+        if (r.to)
+            Text(AP_TAG_TODATETIME, *r.to);
+        if (r.dir)
+            Text(AP_TAG_SEARCHDIR, *r.dir);
+        Int(AP_TAG_CONDCOUNT, r.count ? *r.count : static_cast<int32_t>(r.conditions.size()));
+        for (const C& c : r.conditions) {
+            Int(AP_TAG_CONDITEMIDX, c.item);
+            Text(AP_TAG_CONDITEMNAME, c.name);
+            Int(AP_TAG_CONDTYPE, c.type);
+            Int(AP_TAG_CONDLOGIC, c.logic);
+            Int(AP_TAG_VALUECOUNT, static_cast<int32_t>(c.values.size()));
+            for (const V& v : c.values) {
+                Int(AP_TAG_MATCHKIND, v.kind);
+                if (c.type >= 2 && c.type <= 4) {
+                    Text(AP_TAG_VALUE, v.a);
+                } else if (c.type == 5) {
+                    Text(AP_TAG_FROMDATE, v.a);
+                    Text(AP_TAG_TODATE, v.b);
+                } else if (c.type == 6) {
+                    Text(AP_TAG_FROMTIME, v.a);
+                    Text(AP_TAG_TOTIME, v.b);
+                }
+            }
+        }
+        Flush();
+    }
+    ~RequestList() { ALdelaprlist(head_); }
+    APRLIST* get() const { return head_; }
+
+private:
+    void Begin() { ALinitaprdata(record_.get(), AP_KIND_SESTRREQ, AP_SENDER_RELAY_SEARCH); }
+    void Flush() { ASSERT_EQ(ALaddaprlist(&head_, record_.get()), 0); }
+    void Put(uint16_t tag, const void* value, uint32_t size) {
+        if (ALsetextdata(record_.get(), tag, value, size) == nullptr) {
+            Flush();
+            Begin();
+            ASSERT_NE(ALsetextdata(record_.get(), tag, value, size), nullptr);
+        }
+    }
+    void Int(uint16_t tag, int32_t value) { Put(tag, &value, sizeof value); }
+    void Text(uint16_t tag, const std::string& text) { Put(tag, text.c_str(), static_cast<uint32_t>(text.size() + 1)); }
+    std::unique_ptr<APRDATA> record_ = std::make_unique<APRDATA>();
+    APRLIST* head_ = nullptr;
+};
+
+constexpr int32_t kLogTypeItem = 40;
+
+class QueryTest : public qv::testing::MachineRootTest {
+protected:
+    void SetUp() override {
+        AR_setcat(kEventSource);
+        AR_setdb(ezr_msgdb);
+        g_server.var = work_.Path("var");
+        g_server.dirs = MakeWorkDirNames(work_.Path("retrieval"), 4242);
+        std::string failed;
+        ASSERT_EQ(CreateWorkDirs(g_server.dirs, &failed), 0) << failed;
+        g_search = SearchSettings{};
+        g_search.logtype_item = kLogTypeItem;
+        g_search.normalize_dir = "/normalized";
+    }
+    void TearDown() override { g_search = SearchSettings{}; }
+    std::string QueryFile() const { return g_server.dirs.cfg + kQueryFileName; }
+    bool QueryFileExists() const {
+        struct stat st {};
+        return stat(QueryFile().c_str(), &st) == 0;
+    }
+    static std::string EventLog() { return ReadFile(qv::platform::EventLogPath(kEventSource)); }
+
+    qv::testing::TempDir work_;
+};
+
+C Text(const std::string& name, int32_t logic, std::vector<V> values, int32_t type = 2, int32_t item = 1) {
+    return C{item, name, type, logic, std::move(values)};
+}
+C Date(const std::string& name, std::vector<V> values) {
+    return C{2, name, 5, 1, std::move(values)};
+}
+C Time(const std::string& name, std::vector<V> values) {
+    return C{3, name, 6, 1, std::move(values)};
+}
+C Host(int32_t logic, std::vector<V> values) {
+    return C{4, "Host", 4, logic, std::move(values)};
+}
+C LogType(std::vector<V> values) {
+    return C{kLogTypeItem, "LogType", 3, 1, std::move(values)};
+}
+
+// The twelve month ranges of a day range, as the server writes them.
+std::string DayRanges(const std::string& item, const std::string& from, const std::string& to, bool wraps) {
+    std::string s;
+    for (int m = 1; m <= 12; ++m) {
+        std::string mm = (m < 10 ? "0" : "") + std::to_string(m);
+        if (m > 1)
+            s += ") OR (";
+        auto range = [&](const std::string& f, const std::string& t) {
+            s += "$" + item + " >= \"" + mm + "/" + f + "\" AND $" + item + " <= \"" + mm + "/" + t + "\"";
+        };
+        if (!wraps) {
+            range(from, to);
+        } else {
+            range(from, "31");
+            s += ") OR (";
+            range("01", to);
+        }
+    }
+    return s;
+}
+
+struct ExpressionCase {
+    const char* name;
+    std::vector<C> conditions;
+    std::string expression; // "" when no query file is written
+};
+
+class ExpressionTable : public QueryTest, public ::testing::WithParamInterface<ExpressionCase> {};
+
+TEST_P(ExpressionTable, WritesTheQueryFileOrNone) {
+    const ExpressionCase& c = GetParam();
+    RequestList request(Request(c.conditions));
+    ASSERT_EQ(querycfg(request.get()), 0);
+    if (c.expression.empty()) {
+        EXPECT_FALSE(QueryFileExists());
+        EXPECT_EQ(g_search.query_path, "");
+    } else {
+        EXPECT_EQ(ReadFile(QueryFile()), c.expression);
+        EXPECT_EQ(g_search.query_path, QueryFile());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, ExpressionTable,
+    ::testing::Values(
+        ExpressionCase{"FirstExample",
+                       {Text("User", 1, {{1, "root", ""}, {2, "adm", ""}}), Date("Date", {{1, "12/25", "01/05"}}),
+                        Time("Time", {{1, "22:00:00", "06:00:00"}})},
+                       "1 ($User == \"root\" OR $User = \"adm\") AND (($Date >= \"12/25\" AND $Date <= \"12/31\") OR "
+                       "($Date >= \"01/01\" AND $Date <= \"01/05\")) AND (($Time >= \"22:00:00\" AND $Time <= "
+                       "\"23:59:59\") OR ($Time >= \"00:00:00\" AND $Time <= \"06:00:00\"))"},
+        ExpressionCase{"SecondExample",
+                       {Date("Day", {{1, "01", "10"}})},
+                       "1 (($Day >= \"01/01\" AND $Day <= \"01/10\") OR ($Day >= \"02/01\" AND $Day <= \"02/10\") OR "
+                       "($Day >= \"03/01\" AND $Day <= \"03/10\") OR ($Day >= \"04/01\" AND $Day <= \"04/10\") OR "
+                       "($Day >= \"05/01\" AND $Day <= \"05/10\") OR ($Day >= \"06/01\" AND $Day <= \"06/10\") OR "
+                       "($Day >= \"07/01\" AND $Day <= \"07/10\") OR ($Day >= \"08/01\" AND $Day <= \"08/10\") OR "
+                       "($Day >= \"09/01\" AND $Day <= \"09/10\") OR ($Day >= \"10/01\" AND $Day <= \"10/10\") OR "
+                       "($Day >= \"11/01\" AND $Day <= \"11/10\") OR ($Day >= \"12/01\" AND $Day <= \"12/10\"))"},
+        ExpressionCase{
+            "NoneOfTheValues", {Text("x", 2, {{1, "a", ""}, {2, "b", ""}})}, "1 ($x !== \"a\" AND $x != \"b\")"},
+        ExpressionCase{
+            "MetaCharactersEscaped", {Text("x", 1, {{1, "a\"b$c\\d", ""}})}, "1 ($x == \"a\\\"b\\$c\\\\d\")"},
+        ExpressionCase{"AllTwentyMetaCharacters",
+                       {Text("x", 1, {{2, "\"$&'()*+,-.?[\\]^{|}~", ""}})},
+                       "1 ($x = \"\\\"\\$\\&\\'\\(\\)\\*\\+\\,\\-\\.\\?\\[\\\\\\]\\^\\{\\|\\}\\~\")"},
+        // U+30BD: its Shift_JIS form is 0x83 0x5C, and its UTF-8 bytes are all above 0x7F.
+        ExpressionCase{"Utf8So", {Text("x", 1, {{1, "\xE3\x82\xBD", ""}})}, "1 ($x == \"\xE3\x82\xBD\")"},
+        ExpressionCase{"YearEndWrap",
+                       {Date("D", {{1, "12/25", "01/05"}})},
+                       "1 (($D >= \"12/25\" AND $D <= \"12/31\") OR ($D >= \"01/01\" AND $D <= \"01/05\"))"},
+        ExpressionCase{
+            "OneDayEveryMonth", {Date("D", {{1, "05", "05"}})}, "1 ((" + DayRanges("D", "05", "05", false) + "))"},
+        ExpressionCase{
+            "MonthEndWrap", {Date("D", {{1, "25", "05"}})}, "1 ((" + DayRanges("D", "25", "05", true) + "))"},
+        ExpressionCase{"TwoDateValues",
+                       {Date("D", {{1, "01/01", "01/02"}, {2, "03/01", "03/02"}})},
+                       "1 (($D >= \"01/01\" AND $D <= \"01/02\") OR ($D >= \"03/01\" AND $D <= \"03/02\"))"},
+        ExpressionCase{
+            "MidnightWrap",
+            {Time("T", {{1, "22:00:00", "06:00:00"}})},
+            "1 (($T >= \"22:00:00\" AND $T <= \"23:59:59\") OR ($T >= \"00:00:00\" AND $T <= \"06:00:00\"))"},
+        ExpressionCase{
+            "OtherTypeLeavesNoTrace",
+            {Text("A", 1, {{1, "x", ""}}), C{9, "Z", 7, 1, {{1, "", ""}, {2, "", ""}}}, Text("B", 1, {{1, "y", ""}})},
+            "1 ($A == \"x\") AND ($B == \"y\")"},
+        ExpressionCase{
+            "OtherTypeFirst", {C{9, "Z", 7, 1, {{1, "", ""}}}, Text("B", 1, {{1, "y", ""}})}, "1 ($B == \"y\")"},
+        ExpressionCase{"TypeThreeOfAnotherItemIsText",
+                       {Text("Msg", 1, {{2, "err", ""}}, 3, kLogTypeItem + 1)},
+                       "1 ($Msg = \"err\")"},
+        ExpressionCase{"FiltersOnly", {Host(1, {{1, "h1", ""}}), LogType({{1, "syslog", ""}})}, ""},
+        ExpressionCase{"NoConditions", {}, ""}),
+    [](const ::testing::TestParamInfo<ExpressionCase>& info) { return info.param.name; });
+
+TEST_F(QueryTest, TheLaterHostAndLogTypeConditionsReplaceTheEarlier) {
+    RequestList request(
+        Request({Host(1, {{1, "a", ""}, {2, "b", ""}, {1, "c", ""}}), LogType({{1, "t1", ""}, {1, "t2", ""}}),
+                 Host(2, {{2, "z", ""}}), LogType({{1, "t3", ""}})}));
+    ASSERT_EQ(querycfg(request.get()), 0);
+    EXPECT_EQ(g_search.host_values, std::vector<std::string>{"z"});
+    EXPECT_EQ(g_search.host_kinds, std::vector<int32_t>{2});
+    EXPECT_EQ(g_search.host_count, 1);
+    EXPECT_EQ(g_search.host_logic, 2);
+    EXPECT_EQ(g_search.logtype_values, std::vector<std::string>{"t3"});
+    EXPECT_EQ(g_search.logtype_count, 1);
+    EXPECT_FALSE(QueryFileExists());
+}
+
+TEST_F(QueryTest, DatesBoundsAndFolder) {
+    struct Row {
+        std::string from, to, dir;
+        std::string start_date, start_bound, end_date, end_bound, search_dir;
+    };
+    const Row rows[] = {
+        {"20071201083000", "20071231235959", "/logs/a b", "20071201", "2007/12/01 08:30:00", "20071231",
+         "2007/12/31 23:59:59", "/logs/a b"},
+        {"", "", "", "", "", "", "", "/normalized"},
+    };
+    for (const Row& r : rows) {
+        RequestList request(Request().From(r.from).To(r.to).Dir(r.dir));
+        ASSERT_EQ(querycfg(request.get()), 0) << r.from;
+        EXPECT_EQ(g_search.start_date, r.start_date);
+        EXPECT_EQ(g_search.start_bound, r.start_bound);
+        EXPECT_EQ(g_search.end_date, r.end_date);
+        EXPECT_EQ(g_search.end_bound, r.end_bound);
+        EXPECT_EQ(g_search.search_dir, r.search_dir);
+    }
+}
+
+TEST(FormatDateTime, InsertsTheMarksUpToFourteenDigits) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"20071225123456", "2007/12/25 12:34:56"},
+        {"2007122512345678", "2007/12/25 12:34:56"},
+        {"200712251", "2007/12/25 1"},
+        {"20071", "2007/1"},
+        {"2007", "2007"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : rows)
+        EXPECT_EQ(FormatDateTime(in), out) << in;
+}
+
+TEST(SetOperator, TableAndRefusals) {
+    const char* op = nullptr;
+    const char* join = nullptr;
+    const struct {
+        int32_t logic, kind;
+        const char *op, *join;
+    } rows[] = {{1, 1, "==", "OR"}, {1, 2, "=", "OR"}, {2, 1, "!==", "AND"}, {2, 2, "!=", "AND"}};
+    for (const auto& r : rows) {
+        ASSERT_EQ(SetOperator(r.logic, r.kind, &op, &join), 0);
+        EXPECT_STREQ(op, r.op);
+        EXPECT_STREQ(join, r.join);
+    }
+    for (auto [logic, kind] : {std::pair{0, 1}, {3, 1}, {1, 0}, {1, 3}, {2, -1}})
+        EXPECT_EQ(SetOperator(logic, kind, &op, &join), -1) << logic << " " << kind;
+}
+
+struct FailureCase {
+    const char* name;
+    Request request;
+    int result;
+    bool internal_message; // 1002 "querycfg" in the event log
+};
+
+class FailureTable : public QueryTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureTable, LeavesNoQueryFileAndEmptyFilters) {
+    const FailureCase& c = GetParam();
+    // What an earlier search left: a query path and filters.
+    g_search.query_path = "/earlier/ezrquery.cfg";
+    g_search.host_values = {"old"};
+    g_search.host_kinds = {1};
+    g_search.host_count = 1;
+    g_search.host_logic = 1;
+    g_search.logtype_values = {"old"};
+    g_search.logtype_count = 1;
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    RequestList request(c.request);
+    EXPECT_EQ(querycfg(request.get()), c.result);
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes";
+    EXPECT_FALSE(QueryFileExists());
+    EXPECT_EQ(g_search.query_path, "/earlier/ezrquery.cfg");
+    EXPECT_TRUE(g_search.host_values.empty());
+    EXPECT_TRUE(g_search.host_kinds.empty());
+    EXPECT_EQ(g_search.host_count, 0);
+    EXPECT_EQ(g_search.host_logic, 0);
+    EXPECT_TRUE(g_search.logtype_values.empty());
+    EXPECT_EQ(g_search.logtype_count, 0);
+    if (c.internal_message) {
+        EXPECT_NE(EventLog().find("0x800003EA\tquerycfg"), std::string::npos) << EventLog();
+    }
+}
+
+const C kHostA = Host(1, {{1, "a", ""}});
+const C kUser = Text("User", 1, {{1, "root", ""}});
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, FailureTable,
+    ::testing::Values(
+        FailureCase{"NoFromDateTime", Request({kHostA}).From(std::nullopt), kQueryFailed, true},
+        FailureCase{"NoToDateTime", Request({kHostA}).To(std::nullopt), kQueryFailed, true},
+        FailureCase{"NoSearchFolder", Request({kHostA}).Dir(std::nullopt), kQueryFailed, true},
+        FailureCase{"LogicThree", Request({kHostA, Text("x", 3, {{1, "a", ""}})}), kQueryFailed, true},
+        FailureCase{"MatchKindThree", Request({kHostA, Text("x", 1, {{3, "a", ""}})}), kQueryFailed, true},
+        FailureCase{"HugeConditionCount", Request({kHostA, kUser}).Count(INT32_MAX), kQueryFailed, true},
+        FailureCase{"NegativeConditionCount", Request({kHostA, kUser}).Count(-1), kQueryFailed, true},
+        FailureCase{"MoreConditionsThanSent", Request({kHostA, kUser}).Count(3), kQueryFailed, true},
+        FailureCase{"QuoteInFromDate", Request({kHostA, Date("D", {{1, "12\"25", "01/05"}})}), kQueryFailed, true},
+        FailureCase{"BackslashInToTime", Request({kHostA, Time("T", {{1, "22:00:00", "06:00\\"}})}), kQueryFailed,
+                    true},
+        FailureCase{"DateOverFiveBytes", Request({kHostA, Date("D", {{1, "012/25", "01/05"}})}), kQueryFailed, true},
+        FailureCase{"LineFeedInTextValue", Request({kHostA, Text("x", 1, {{1, "a\nb", ""}})}), kQueryFailed, true},
+        FailureCase{"CarriageReturnInHostValue", Request({Host(1, {{1, "a\rb", ""}})}), kQueryFailed, true},
+        FailureCase{"LongHostValue", Request({Host(1, {{1, std::string(129, 'h'), ""}})}), kQueryFailed, true},
+        FailureCase{"LongLogTypeValue", Request({kHostA, LogType({{1, std::string(512, 't'), ""}})}), kQueryFailed,
+                    true},
+        FailureCase{"LongEscapedValue", Request({kHostA, Text("x", 1, {{1, std::string(16384, '$'), ""}})}),
+                    kQueryFailed, true},
+        FailureCase{"LongItemName", Request({kHostA, Text(std::string(129, 'n'), 1, {{1, "a", ""}})}), kQueryFailed,
+                    true},
+        FailureCase{"LongSearchFolder", Request({kHostA}).Dir("/" + std::string(511, 'd')), kQueryFailed, true}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST_F(QueryTest, LimitsAreInclusive) {
+    RequestList request(Request({Host(1, {{1, std::string(128, 'h'), ""}}), LogType({{1, std::string(511, 't'), ""}}),
+                                 Text(std::string(128, 'n'), 1, {{1, std::string(16383, '$') + "a", ""}})})
+                            .Dir("/" + std::string(510, 'd')));
+    EXPECT_EQ(querycfg(request.get()), 0);
+    EXPECT_TRUE(QueryFileExists());
+}
+
+TEST_F(QueryTest, EnvironmentFileIsTheTemplateWithTheQuotedLogPath) {
+    const std::string tmpl = "CharacterCode UTF-8\nLabelLine 1\nLogFile ";
+    ASSERT_EQ(mkdir(work_.Path("var").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(work_.Path("var/etc").c_str(), 0700), 0);
+    FILE* f = fopen(work_.Path("var/etc/ezrselect.cfg").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(tmpl.c_str(), f);
+    fclose(f);
+    chmod(work_.Path("var/etc/ezrselect.cfg").c_str(), 0444);
+    std::string target = g_server.dirs.cfg + kEnvFileName;
+    FILE* stale = fopen(target.c_str(), "wb");
+    fputs("stale", stale);
+    fclose(stale);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(selectcfg(), 0);
+        EXPECT_EQ(ReadFile(target), tmpl + "\"" + g_server.dirs.err + "morvselect.txt\"");
+        EXPECT_EQ(g_search.env_path, target);
+    }
+}
+
+TEST_F(QueryTest, MissingTemplateIsMessage1004NamingTheTarget) {
+    EXPECT_EQ(selectcfg(), -1);
+    std::string target = g_server.dirs.cfg + kEnvFileName;
+    EXPECT_NE(EventLog().find("0x800003EC\t" + target), std::string::npos) << EventLog();
+    EXPECT_EQ(g_search.env_path, "");
+}
+
+TEST(DefinitionFiles, PathsAreQuotedAndAQuoteIsRefused) {
+    qv::testing::TempDir dir;
+    ASSERT_EQ(WriteInputDef(dir.Path("in.cfg"), "/w d/head/1.x_y_S_20070801001.csv"), 0);
+    EXPECT_EQ(ReadFile(dir.Path("in.cfg")), "\"/w d/head/1.x_y_S_20070801001.csv\"");
+    ASSERT_EQ(WriteOutputDef(dir.Path("out.cfg"), "/w d/result/1.csv.result"), 0);
+    EXPECT_EQ(ReadFile(dir.Path("out.cfg")), "1 \"/w d/result/1.csv.result\"");
+    EXPECT_EQ(WriteInputDef(dir.Path("in2.cfg"), "/a\"b"), -1);
+    EXPECT_EQ(WriteOutputDef(dir.Path("out2.cfg"), "/a\"b"), -1);
+}
+
+} // namespace
