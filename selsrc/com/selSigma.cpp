@@ -421,6 +421,13 @@ int selKwdMakeGoTo(SelSigma* a, std::string_view keyword, SelOutput output, cons
                 }
             }
             if (word && len == 1 && sep[static_cast<unsigned char>(k[i])] == 1) {
+                // Every separator byte of the data stands for the keyword's separator.
+                for (int x = 0; x < 256; ++x) {
+                    if (sep[x] == 1 && b.S(before).next[x] == kSelNoState) {
+                        b.S(before).next[x] = s;
+                        Mark(b.S(before).aliasMarks, static_cast<unsigned>(x));
+                    }
+                }
                 for (int x = 0; x < 256; ++x) {
                     if (sep[x] == 1 && b.S(s).next[x] == kSelNoState) {
                         b.S(s).next[x] = s;
