@@ -8,6 +8,7 @@
 #include "cipher_random.h"
 #include "des.h"
 #include "radix64.h"
+#include "wiped_buffer.h"
 
 namespace qv::cipher {
 
@@ -43,15 +44,6 @@ ByteClass ClassOf(unsigned char b) {
         return {kAllowedFirst, kAllowedCount};
     return {kAllowedLast + 1, 256 - (kAllowedLast + 1)};
 }
-
-// A fixed work buffer that is wiped when it goes, on every path.
-template <size_t N> struct WipedBuffer {
-    unsigned char bytes[N] = {};
-    WipedBuffer() = default;
-    WipedBuffer(const WipedBuffer&) = delete;
-    WipedBuffer& operator=(const WipedBuffer&) = delete;
-    ~WipedBuffer() { explicit_bzero(bytes, N); }
-};
 
 // The byte-wise feedback stream: S = DES_Y(S), k = S[0], then S[0] = the feedback byte.
 class FeedbackStream {
@@ -91,18 +83,19 @@ int Encipher(const DerivedBlocks& blocks, const char* plain, char* cipher, bool 
     if (check && !std::all_of(in, in + length, IsAllowed))
         return -1;
     WipedBuffer<kStreamMax> work;
+    unsigned char* buf = work.bytes();
     size_t n = length + kRandomPrefix;
-    work.bytes[0] = RandomByte();
-    work.bytes[1] = RandomByte();
-    memcpy(work.bytes + kRandomPrefix, in, length);
+    buf[0] = RandomByte();
+    buf[1] = RandomByte();
+    memcpy(buf + kRandomPrefix, in, length);
     FeedbackStream stream(blocks);
     for (size_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(work.bytes[i] + stream.Next());
-        work.bytes[i] = c;
+        unsigned char c = static_cast<unsigned char>(buf[i] + stream.Next());
+        buf[i] = c;
         stream.Feed(c);
     }
     unsigned char filler = n % 3 != 0 ? RandomByte() : 0;
-    Radix64Encode(work.bytes, n, filler, cipher);
+    Radix64Encode(buf, n, filler, cipher);
     return 0;
 }
 
@@ -111,16 +104,17 @@ int Decipher(const DerivedBlocks& blocks, const char* cipher, char* plain, bool 
     if (length < 1 || length > CRYPT_CIPHER_TEXT_MAX)
         return -1;
     WipedBuffer<kStreamMax> work;
-    long n = Radix64Decode(cipher, length, work.bytes, sizeof work.bytes);
+    unsigned char* buf = work.bytes();
+    long n = Radix64Decode(cipher, length, buf, work.size());
     if (n <= static_cast<long>(kRandomPrefix))
         return -1;
     FeedbackStream stream(blocks);
     for (long i = 0; i < n; ++i) {
-        unsigned char c = work.bytes[i];
-        work.bytes[i] = static_cast<unsigned char>(c - stream.Next());
+        unsigned char c = buf[i];
+        buf[i] = static_cast<unsigned char>(c - stream.Next());
         stream.Feed(c);
     }
-    const unsigned char* out = work.bytes + kRandomPrefix;
+    const unsigned char* out = buf + kRandomPrefix;
     size_t out_length = static_cast<size_t>(n) - kRandomPrefix;
     if (check && !std::all_of(out, out + out_length, IsAllowed))
         return -1;
@@ -148,9 +142,9 @@ int FormPreserve(const DerivedBlocks& blocks, const char* input, char* output, b
     if (length < 1 || length > CRYPT_PLAIN_MAX)
         return -1;
     WipedBuffer<CRYPT_PLAIN_MAX> work;
-    memcpy(work.bytes, input, length);
-    unsigned char* begin = work.bytes;
-    unsigned char* end = work.bytes + length;
+    memcpy(work.bytes(), input, length);
+    unsigned char* begin = work.bytes();
+    unsigned char* end = work.bytes() + length;
     bool by_index = std::all_of(begin, end, IsAllowed);
     if (by_index) {
         for (unsigned char* p = begin; p != end; ++p)
