@@ -33,17 +33,22 @@ int ALisadmin() {
     return qv::platform::IsAdministrator() ? 0 : 1;
 }
 
-pid_t StartProgram(const std::vector<std::string>& argv) {
+pid_t StartProgram(const std::vector<std::string>& argv, bool own_session) {
     if (argv.empty())
         return -1;
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0)
         return -1;
-    return pid;
+    pid_t pid = -1;
+    int rc = own_session ? posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID) : 0;
+    if (rc == 0)
+        rc = posix_spawn(&pid, args[0], nullptr, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    return rc == 0 ? pid : -1;
 }
 
 } // namespace qv::setup

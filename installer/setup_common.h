@@ -22,7 +22,8 @@ int ALisadmin();
 
 // Starts `argv[0]` with the argument vector, the current standard handles and environment, without
 // waiting: the child's process id, or -1 when it cannot be started. The argument vector is used as
-// given, never through a command interpreter.
-pid_t StartProgram(const std::vector<std::string>& argv);
+// given, never through a command interpreter. With `own_session` the child leaves the caller's
+// session and terminal: it outlives the caller's end, and no terminal signal reaches it.
+pid_t StartProgram(const std::vector<std::string>& argv, bool own_session);
 
 } // namespace qv::setup

@@ -288,6 +288,18 @@ TEST_F(RemovalTest, RetrievalServerOrConsoleStopsRemoval) {
     }
 }
 
+TEST_F(RemovalTest, FromATerminalUnsetupEndsAtOnceAndTheCopyFinishesAlone) {
+    testing::PtyRun run(host_.Options("unsetup", ""));
+    ASSERT_TRUE(run.ReadUntil("（Y/N） "));
+    run.Type("y\n");
+    EXPECT_EQ(run.Wait(), 0);
+    // The copy is off the terminal: its texts arrive, and it needs no key to end.
+    ASSERT_TRUE(run.ReadUntil("をアンインストールしました\r\n\r\n何かキーを押してください...")) << run.output();
+    EXPECT_TRUE(testing::WaitUntil([this] { return FolderEntries(host_.Tmp()).empty(); }));
+    EXPECT_FALSE(fs::exists(host_.ToolSet()));
+    EXPECT_FALSE(platform::RegKeyExists(kMachine, kOwnKey));
+}
+
 TEST_F(RemovalTest, RemovalCopyWorksWithoutTheToolSetsFolder) {
     // The removal mode run directly, from a copy outside the tool set as unsetup starts it.
     testing::RunOptions options = host_.Options("_unsetup", "");

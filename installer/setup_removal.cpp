@@ -85,7 +85,7 @@ std::string MakeRemovalCopy(const std::string& program) {
 }
 
 int StartRemovalCopy(const std::string& copy) {
-    if (StartProgram({copy}) < 0) {
+    if (StartProgram({copy}, true) < 0) {
         RemoveCopy(copy);
         return -1;
     }

@@ -18,7 +18,10 @@ inline constexpr const char* kDefaultTempFolder = "/tmp";
 std::string MakeRemovalCopy(const std::string& program);
 
 // Starts the copy with its path as the whole argument vector, without waiting; 0, or -1 (the copy
-// and its folder are then removed).
+// and its folder are then removed). The copy runs in a session of its own: once unsetup has ended,
+// the terminal belongs to the user's shell again, and a copy that stayed in it would be stopped at
+// its key wait, or ended with the session, half-way through the removal. Its texts still reach the
+// user through the inherited output; without a terminal its key wait goes on at once.
 int StartRemovalCopy(const std::string& copy);
 
 // Removes the running program's own file and folder, when they are a removal copy's: the file is

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "scoped_machine_root.h"
+#include "setup_harness.h"
 
 namespace qv::setup {
 namespace {
@@ -15,18 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 using qv::testing::ReadFile;
 using qv::testing::TempDir;
-
-void Write(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
+using testing::WriteFile;
 
 class TreeTest : public ::testing::Test {
 protected:
     TreeTest() : source_(temp_.Path("src")), target_(temp_.Path("deep/new/target")) {
-        Write(source_ + "/bin/tool", "tool");
+        WriteFile(source_ + "/bin/tool", "tool");
         fs::permissions(source_ + "/bin/tool", fs::perms(0755));
-        Write(source_ + "/etc/conf.ini", "conf");
+        WriteFile(source_ + "/etc/conf.ini", "conf");
         fs::create_directories(source_ + "/var/empty");
         fs::create_symlink("tool", source_ + "/bin/link");
         fs::create_symlink(temp_.Path("outside"), source_ + "/away"); // dangling, never followed
@@ -48,12 +46,12 @@ TEST_F(TreeTest, CopiesEverySubfolderAndKeepsLinksAsLinks) {
 }
 
 TEST_F(TreeTest, OverwritesFilesAndReplacesLinksWithoutWritingThroughThem) {
-    Write(target_ + "/etc/conf.ini", "old conf and more");
-    Write(temp_.Path("precious"), "precious");
+    WriteFile(target_ + "/etc/conf.ini", "old conf and more");
+    WriteFile(temp_.Path("precious"), "precious");
     fs::create_directories(target_ + "/bin");
     fs::create_symlink(temp_.Path("precious"), target_ + "/bin/tool");
-    Write(target_ + "/bin/link", "a file where the source has a link");
-    Write(target_ + "/kept", "not in the source");
+    WriteFile(target_ + "/bin/link", "a file where the source has a link");
+    WriteFile(target_ + "/kept", "not in the source");
     ASSERT_EQ(CopyTree(source_, target_), 0);
     EXPECT_EQ(ReadFile(target_ + "/etc/conf.ini"), "conf");
     EXPECT_FALSE(fs::is_symlink(target_ + "/bin/tool"));
@@ -69,9 +67,9 @@ TEST_F(TreeTest, RefusesWhatIsNotOfTheSourcesKind) {
         std::function<void(const std::string&)> prepare; // given the target
     };
     const Case cases[] = {
-        {"target is a file", [](const std::string& t) { Write(t, "file"); }},
+        {"target is a file", [](const std::string& t) { WriteFile(t, "file"); }},
         {"folder where the source has a file", [](const std::string& t) { fs::create_directories(t + "/bin/tool"); }},
-        {"file where the source has a folder", [](const std::string& t) { Write(t + "/var", "file"); }},
+        {"file where the source has a folder", [](const std::string& t) { WriteFile(t + "/var", "file"); }},
         {"link to a folder where the source has a folder",
          [this](const std::string& t) {
              fs::create_directories(t);
@@ -91,7 +89,7 @@ TEST_F(TreeTest, RefusesWhatIsNotOfTheSourcesKind) {
 }
 
 TEST_F(TreeTest, RemovesTheWholeTreeWithoutFollowingLinks) {
-    Write(temp_.Path("outside/keep"), "keep");
+    WriteFile(temp_.Path("outside/keep"), "keep");
     fs::create_directory_symlink(temp_.Path("outside"), source_ + "/var/link-to-outside");
     ASSERT_EQ(RemoveTree(source_), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(source_)));

@@ -69,11 +69,6 @@ bool ReadSome(int fd, std::string* out, Clock::time_point deadline) {
     return true;
 }
 
-void WriteFile(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
 } // namespace
 
 std::string SetupProgram() {
@@ -256,6 +251,22 @@ RunOptions ScratchHost::Options(const std::string& name, const std::string& inpu
 
 bool ScratchHost::Install() const {
     return RunSetup(Options("setup", "y\n")).exit_code == 0;
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    constexpr int kPollMs = 10;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kRunLimitMs);
+    while (!condition()) {
+        if (RemainingMs(deadline) == 0)
+            return false;
+        usleep(kPollMs * 1000);
+    }
+    return true;
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder) {

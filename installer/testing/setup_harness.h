@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,13 @@ private:
     std::string tmp_;
 };
 
-// Entries of a folder ("" when it cannot be read).
+// Polls the condition until it holds or kRunLimitMs have passed; its last value.
+bool WaitUntil(const std::function<bool()>& condition);
+
+// Writes the file, creating the folders leading to it.
+void WriteFile(const std::string& path, const std::string& content);
+
+// Entries of a folder (none when it cannot be read).
 std::vector<std::string> FolderEntries(const std::string& folder);
 
 } // namespace qv::setup::testing
