@@ -10,12 +10,14 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,7 +136,9 @@ protected:
 
     // The command on a pseudo-terminal: for each step, waits until the terminal shows `expect`
     // (after what the previous step waited for), then types `keys`.
-    Result RunOnTerminal(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& steps) {
+    // `after_steps` gets the child and the terminal's master side once the steps are done.
+    Result RunOnTerminal(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& steps,
+                         const std::function<void(pid_t, int)>& after_steps = nullptr) {
         args.insert(args.begin(), "qvezrcnvtdef");
         std::vector<char*> argv = Argv(args);
         int master = -1;
@@ -179,6 +183,8 @@ protected:
                 EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
             }
         }
+        if (after_steps)
+            after_steps(pid, master);
         while (open && std::chrono::steady_clock::now() < deadline)
             read_some();
         if (open)
@@ -467,6 +473,26 @@ TEST_F(CnvtdefTest, FailedEntriesLeaveTheFile) {
         EXPECT_TRUE(r.out.ends_with(c.shown)) << c.what << ":\n" << r.out;
         EXPECT_EQ(ReadFile(Settings()), old) << c.what;
         EXPECT_EQ(AuditResults(), std::vector<std::string>{"F"}) << c.what;
+    }
+}
+
+// A signal that ends the command during the entry leaves the terminal as it found it.
+TEST_F(CnvtdefTest, TerminalRestoredWhenEndedBySignal) {
+    const std::string old = "[Directory]\r\nNormalizeDir=/old\r\n";
+    for (int sig : {SIGTERM, SIGHUP}) {
+        WriteText(Settings(), old);
+        struct termios during {
+        }, after{};
+        RunOnTerminal({"-U", "admin"}, {{"Enter password: ", "ab"}, {"**", ""}}, [&](pid_t pid, int master) {
+            tcgetattr(master, &during); // a pseudo-terminal's two sides share their settings
+            kill(pid, sig);
+            EXPECT_EQ(Wait(pid), 128 + sig);
+            tcgetattr(master, &after);
+        });
+        EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u) << sig;
+        EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG), static_cast<tcflag_t>(ECHO | ICANON | ISIG)) << sig;
+        EXPECT_NE(after.c_iflag & ICRNL, 0u) << sig;
+        EXPECT_EQ(ReadFile(Settings()), old) << sig;
     }
 }
 
