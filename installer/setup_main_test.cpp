@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "message_file.h"
 #include "registry.h"
@@ -285,6 +286,41 @@ TEST_F(RemovalTest, RetrievalServerOrConsoleStopsRemoval) {
         EXPECT_EQ(run.output, kUninstallQuestion + kConsoleRunningUninstall + kPressKey);
         ExpectInstalled(host_, 17);
         EXPECT_TRUE(FolderEntries(host_.Tmp()).empty());
+    }
+}
+
+TEST(RemovalFailureTest, FailuresSayUninstallFailed) {
+    const std::string kUninstallFailed =
+        "Brackenfolde Vexland Manager 監査ログ分析機能 V13.2.0のアンインストールに失敗しました。\n" + kPressKey;
+    struct Case {
+        const char* name;
+        std::function<void(const ScratchHost&)> prepare;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"host not registered",
+         [](const ScratchHost&) { platform::RegDeleteKey(kMachine, "SOFTWARE\\Talvern\\QvFennel"); }, 1},
+        {"neither server nor client", [](const ScratchHost& host) { host.Register(0, 14, 0, 0); }, 2},
+        {"plug-in folder is a file",
+         [](const ScratchHost& host) {
+             fs::remove_all(host.Plugin(1));
+             std::ofstream(host.Plugin(1)) << "file";
+         },
+         7},
+        {"no removal program", [](const ScratchHost& host) { fs::remove(host.ToolSet() + "/bin/unsetup"); }, 10},
+        // The copy's own failure (exit 8, unseen): unsetup itself has done its part.
+        {"a key of others below the own key",
+         [](const ScratchHost&) { platform::RegCreateKey(kMachine, "SOFTWARE\\Talvern\\QvEzr\\Other"); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchHost host;
+        ASSERT_TRUE(host.Install());
+        c.prepare(host);
+        RunResult run = RunSetup(host.Options("unsetup", "y\n"));
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_EQ(run.output, kUninstallQuestion + kUninstallFailed);
+        EXPECT_TRUE(FolderEntries(host.Tmp()).empty());
     }
 }
 
