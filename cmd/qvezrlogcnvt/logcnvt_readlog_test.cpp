@@ -16,6 +16,7 @@
 #include "library_path.h"
 #include "logcnvt_qvatm.h"
 #include "logcnvt_report.h"
+#include "logcnvt_test_support.h"
 #include "registry.h"
 #include "scoped_machine_root.h"
 #include "standin_files.h"
@@ -59,13 +60,15 @@ protected:
             char stamp[QVATM_STAMP_SIZE];
             int result = ReadLogFile(&info_, &options_, &entry_, file, path.c_str(), &raw, &converted, stamp);
             if (result != 0) {
-                if (last_result != nullptr) *last_result = result;
+                if (last_result != nullptr)
+                    *last_result = result;
                 break;
             }
             records.push_back({raw, converted, stamp, ReadLogRecordLength()});
             AR_opfree(raw);
             AR_opfree(converted);
-            if (ReadLogEndOfFile()) break;
+            if (ReadLogEndOfFile())
+                break;
         }
         std::fclose(file);
         return records;
@@ -90,13 +93,14 @@ TEST_F(ReadLogFileTest, RecordsOfARawLog) {
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].raw, a);
     EXPECT_EQ(records[0].stamp, "20080101100003");
-    EXPECT_EQ(records[1].raw, b);  // handed out only after the next record's first line
+    EXPECT_EQ(records[1].raw, b); // handed out only after the next record's first line
     EXPECT_EQ(records[1].converted, b);
     EXPECT_EQ(records[2].raw, c);
     EXPECT_EQ(records[2].stamp, "20080102000000");
     int64_t total = 0;
-    for (const Record& r : records) total += r.length;
-    EXPECT_EQ(total, static_cast<int64_t>(content.size()));  // the lengths add up to the file
+    for (const Record& r : records)
+        total += r.length;
+    EXPECT_EQ(total, static_cast<int64_t>(content.size())); // the lengths add up to the file
 }
 
 TEST_F(ReadLogFileTest, LongLineIsReadInPiecesWithOneStampRequest) {
@@ -119,20 +123,15 @@ TEST_F(ReadLogFileTest, FileWithoutRecordStart) {
 
 TEST_F(ReadLogFileTest, FailedConversionDropsTheRestOfThatRecordOnly) {
     qv::testing::TempDir install;
-    ASSERT_EQ(platform::RegSetValue(platform::RegHive::LocalMachine, AL_HOST_KEY, "XQ FullPathName",
-                                    platform::RegValue::Sz(install.path())),
-              0);
-    fs::create_directories(install.Path("iconv"));
-    fs::copy_file(std::string(QV_OUTSIDE_LIB_DIR) + "/libb2wricnv.so", install.Path("iconv/libb2wricnv.so"));
-    opljcode_open(&info_.jcode);
-    ASSERT_NE(info_.jcode.library, nullptr);
-    info_.codetype = READLOG_CODE_SJIS;
+    qv::testing::LoadSjisConverter(install, &info_);
+    if (HasFatalFailure())
+        return;
     entry_.code = READLOG_CODE_UTF8;
     const std::string bad = "2008/01/01 10:00:03 bad \xff\xfe here\n";
     const std::string next = "2008/01/01 10:00:04 clean\n  continued\n";
     std::vector<Record> records = ReadAll(bad + "  dropped\n" + next);
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].raw, bad);  // the failed start stays with what the converter left
+    EXPECT_EQ(records[0].raw, bad); // the failed start stays with what the converter left
     EXPECT_EQ(records[1].raw, next);
     EXPECT_EQ(records[1].converted, next);
 }
@@ -141,7 +140,7 @@ TEST(ChangeCharCode, CopiesAndConversions) {
     OPLJCODE none{};
     char* out = nullptr;
     ASSERT_NE(ChangeCharCode(&none, READLOG_CODE_SJIS, READLOG_CODE_NONE, "a\x83\x5c", &out, 0), nullptr);
-    EXPECT_STREQ(out, "a\x83\x5c");  // code 4 copies
+    EXPECT_STREQ(out, "a\x83\x5c"); // code 4 copies
     AR_opfree(out);
     char buffer[64] = "x";
     char* supplied = buffer;
@@ -163,4 +162,4 @@ TEST(ReplaceLFtoSPACE, LineEnds) {
     EXPECT_EQ(ReplaceLFtoSPACE(nullptr, ' '), -1);
 }
 
-}  // namespace
+} // namespace

@@ -1,0 +1,152 @@
+// Building CSV lines and test texts; see logcnvt_csvline.h.
+#include "logcnvt_csvline.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "ar_alloc.h"
+#include "logcnvt_readlog.h"
+#include "logcnvt_setparam.h"
+
+namespace {
+
+char g_no_value[] = ITEM_NO_VALUE_TEXT;
+
+enum Label { kRecord, kPattern, kLine, kNone, kNormalized, kLabelCount };
+// UTF-8: 監査ログ： 一致パターン： 行目： なし 正規化ログ：
+constexpr const char* kLabelsUtf8[kLabelCount] = {
+    "\xE7\x9B\xA3\xE6\x9F\xBB\xE3\x83\xAD\xE3\x82\xB0\xEF\xBC\x9A",
+    "\xE4\xB8\x80\xE8\x87\xB4\xE3\x83\x91\xE3\x82\xBF\xE3\x83\xBC\xE3\x83\xB3\xEF\xBC\x9A",
+    "\xE8\xA1\x8C\xE7\x9B\xAE\xEF\xBC\x9A",
+    "\xE3\x81\xAA\xE3\x81\x97",
+    "\xE6\xAD\xA3\xE8\xA6\x8F\xE5\x8C\x96\xE3\x83\xAD\xE3\x82\xB0\xEF\xBC\x9A",
+};
+char* g_labels[kLabelCount] = {};
+
+const char* LabelText(Label label) {
+    return g_labels[label] != nullptr ? g_labels[label] : kLabelsUtf8[label];
+}
+
+constexpr size_t kLineEnd = sizeof LINE_END - 1;
+
+// Bytes of the 59 quoted items with their commas (no line end).
+size_t ItemsLength(char* const* values) {
+    size_t n = 0;
+    for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i) {
+        const char* v = values[i] != nullptr ? values[i] : ITEM_NO_VALUE_TEXT;
+        n += 2 + (i < ITEM_LAST ? 1 : 0);
+        for (; *v != '\0'; ++v)
+            n += *v == '"' ? 2 : 1;
+    }
+    return n;
+}
+
+char* PutItems(char* out, char* const* values) {
+    for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i) {
+        const char* v = values[i] != nullptr ? values[i] : ITEM_NO_VALUE_TEXT;
+        *out++ = '"';
+        for (; *v != '\0'; ++v) {
+            if (*v == '"')
+                *out++ = '"';
+            *out++ = *v;
+        }
+        *out++ = '"';
+        if (i < ITEM_LAST)
+            *out++ = ',';
+    }
+    return out;
+}
+
+char* Put(char* out, const char* text) {
+    size_t n = strlen(text);
+    memcpy(out, text, n);
+    return out + n;
+}
+
+const char* Text(const char* value) {
+    return value != nullptr ? value : "";
+}
+
+} // namespace
+
+extern "C" {
+
+char* const ITEM_NO_VALUE = g_no_value;
+
+int ConvertNormalizeLabels(CMDINFO* info) {
+    FreeNormalizeLabels();
+    for (int i = 0; i < kLabelCount; ++i) {
+        if (ChangeCharCode(&info->jcode, READLOG_CODE_UTF8, static_cast<uint32_t>(info->codetype), kLabelsUtf8[i],
+                           &g_labels[i], 0) == nullptr) {
+            FreeNormalizeLabels();
+            return -1;
+        }
+    }
+    return 0;
+}
+
+void FreeNormalizeLabels(void) {
+    for (char*& label : g_labels) {
+        AR_opfree(label);
+        label = nullptr;
+    }
+}
+
+void GetWriteLength(const FILTERINFO* filter, char* const* converted, char* const* values, size_t* text, size_t* csv) {
+    *csv = ItemsLength(values) + kLineEnd;
+    if (text == nullptr)
+        return;
+    size_t n = strlen(LabelText(kRecord)) + strlen(Text(converted[ITEM_RECORD])) + kLineEnd;
+    n += strlen(LabelText(kPattern));
+    if (filter != nullptr) {
+        char line[16];
+        n += static_cast<size_t>(snprintf(line, sizeof line, "%u", filter->line)) + strlen(LabelText(kLine)) +
+             strlen(Text(converted[0]));
+    } else {
+        n += strlen(LabelText(kNone));
+    }
+    n += kLineEnd + strlen(LabelText(kNormalized)) + ItemsLength(converted) + 2 * kLineEnd;
+    *text = n;
+}
+
+void AddNormalizeLog(const FILTERINFO* filter, char* const* converted, char* const* values, char* text, char* csv,
+                     size_t* text_written, size_t* csv_written) {
+    char* end = PutItems(csv, values);
+    end = Put(end, LINE_END);
+    *csv_written = static_cast<size_t>(end - csv);
+    if (text == nullptr) {
+        if (text_written != nullptr)
+            *text_written = 0;
+        return;
+    }
+    char* t = Put(text, LabelText(kRecord));
+    t = Put(t, Text(converted[ITEM_RECORD]));
+    t = Put(t, LINE_END);
+    t = Put(t, LabelText(kPattern));
+    if (filter != nullptr) {
+        char line[16];
+        snprintf(line, sizeof line, "%u", filter->line);
+        t = Put(t, line);
+        t = Put(t, LabelText(kLine));
+        t = Put(t, Text(converted[0]));
+    } else {
+        t = Put(t, LabelText(kNone));
+    }
+    t = Put(t, LINE_END);
+    t = Put(t, LabelText(kNormalized));
+    t = PutItems(t, converted);
+    t = Put(t, LINE_END LINE_END);
+    *text_written = static_cast<size_t>(t - text);
+}
+
+void FreeTextArea(char** values) {
+    if (values == nullptr)
+        return;
+    for (int i = 0; i < ITEM_SLOTS; ++i) {
+        if (values[i] != ITEM_NO_VALUE)
+            AR_opfree(values[i]);
+        values[i] = nullptr;
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,42 @@
+// The bytes of one normalized record: its CSV line and, in a test run, its test text.
+//
+//   CSV line   "v1","v2",...,"v59" CR LF   every " inside a value doubled, UTF-8, no header line
+//   test text  LABEL_RECORD item 18 CR LF
+//              LABEL_PATTERN <line> LABEL_LINE <pattern> CR LF     (a filter matched)
+//              LABEL_PATTERN LABEL_NONE CR LF                      (none matched)
+//              LABEL_NORMALIZED "c1",...,"c59" CR LF CR LF
+//              in the tool set's code type, from the converted values
+// By the time a record is written every item 1 to 59 has a value: one without gets the shared
+// text ITEM_NO_VALUE, which FreeTextArea never frees. The five labels are kept in UTF-8 and
+// converted once per run into the tool set's code type (ConvertNormalizeLabels).
+#pragma once
+
+#include <stddef.h>
+
+#include "cmdframe.h"
+#include "logcnvt_readrule.h"
+
+#define ITEM_NO_VALUE_TEXT "_"
+#define LINE_END "\r\n"
+
+extern "C" {
+
+// The shared text of an item without value.
+extern char* const ITEM_NO_VALUE;
+
+// Converts the five labels from UTF-8 into the context's code type; 0, or -1 when a conversion
+// fails (the caller reports it). Released by FreeNormalizeLabels.
+int ConvertNormalizeLabels(CMDINFO* info);
+void FreeNormalizeLabels(void);
+
+// Exact lengths of the record's test text (when `text` is not NULL; from the converted values)
+// and CSV line (from the item values). REQUIRES: items 1 to 59 have values.
+void GetWriteLength(const FILTERINFO* filter, char* const* converted, char* const* values, size_t* text, size_t* csv);
+// Writes the record's test text at `text` (when not NULL) and its CSV line at `csv`, each with
+// room for what GetWriteLength gave; the bytes written of each.
+void AddNormalizeLog(const FILTERINFO* filter, char* const* converted, char* const* values, char* text, char* csv,
+                     size_t* text_written, size_t* csv_written);
+// Frees the 60 values (not the shared ITEM_NO_VALUE) and clears the slots; NULL is accepted.
+void FreeTextArea(char** values);
+
+} // extern "C"
