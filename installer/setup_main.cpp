@@ -41,9 +41,12 @@ struct Run {
     }
     // The mode's failure text, when it has one, the key wait and the exit code.
     int Fail(int code, const char* install_text, const char* uninstall_text) const {
-        const char* text = mode == Mode::Install ? install_text : mode == Mode::StartRemoval ? uninstall_text : nullptr;
-        if (text != nullptr)
-            Say(text);
+        if (mode == Mode::Removal)
+            return End(code);
+        return Stop(mode == Mode::Install ? install_text : uninstall_text, code);
+    }
+    int Stop(const char* text, int code) const {
+        Say(text);
         return End(code);
     }
     int End(int code) const {
@@ -67,42 +70,29 @@ std::string PluginTarget(const HostInfo& host, const char* plugin) {
 int RefuseWhenBusy(const Run& run, int state) {
     if (state == 0)
         return 0;
-    run.Say(state == 1 ? kConsoleRunningUninstall : kUninstallFailed);
-    return run.End(kExitBusy);
+    return run.Stop(state == 1 ? kConsoleRunningUninstall : kUninstallFailed, kExitBusy);
 }
 
 int Install(const Run& run, const HostInfo& host, uint32_t install_type, const std::string& medium) {
     if (host.major_version < kOldestMajorVersion ||
         (host.major_version == kOldestMajorVersion && host.major_level != kOldestMajorLevel)) {
-        run.Say(kHostTooOld);
-        return run.End(kExitHostTooOld);
+        return run.Stop(kHostTooOld, kExitHostTooOld);
     }
-    if (IsInstalled() != 0) {
-        run.Say(kAlreadyInstalled);
-        return run.End(kExitAlreadyInstalled);
-    }
-    if (int console = ConsoleRunning(); console != 0) {
-        run.Say(console == 1 ? kConsoleRunningInstall : kInstallFailed);
-        return run.End(kExitBusy);
-    }
+    if (IsInstalled() != 0)
+        return run.Stop(kAlreadyInstalled, kExitAlreadyInstalled);
+    if (int console = ConsoleRunning(); console != 0)
+        return run.Stop(console == 1 ? kConsoleRunningInstall : kInstallFailed, kExitBusy);
     run.Say(kInstalling);
     std::string tool_set = host.path + "/" + kToolSetFolder;
-    if (CopyTree(medium + "/" + kToolSetFolder, tool_set) != 0) {
-        run.Say(kInstallFailed);
-        return run.End(kExitCopyFailed);
-    }
+    if (CopyTree(medium + "/" + kToolSetFolder, tool_set) != 0)
+        return run.Stop(kInstallFailed, kExitCopyFailed);
     for (const char* plugin : kPlugins) {
-        if (CopyTree(medium + "/" + plugin, PluginTarget(host, plugin)) != 0) {
-            run.Say(kInstallFailed);
-            return run.End(kExitCopyFailed);
-        }
+        if (CopyTree(medium + "/" + plugin, PluginTarget(host, plugin)) != 0)
+            return run.Stop(kInstallFailed, kExitCopyFailed);
     }
-    if (WriteRegistry(install_type, tool_set + "/" + kMessageFile) != 0) {
-        run.Say(kInstallFailed);
-        return run.End(kExitRegistryWrite);
-    }
-    run.Say(kInstalled);
-    return run.End(kExitOk);
+    if (WriteRegistry(install_type, tool_set + "/" + kMessageFile) != 0)
+        return run.Stop(kInstallFailed, kExitRegistryWrite);
+    return run.Stop(kInstalled, kExitOk);
 }
 
 int StartRemoval(const Run& run, const HostInfo& host) {
@@ -113,34 +103,23 @@ int StartRemoval(const Run& run, const HostInfo& host) {
     if (int rc = RefuseWhenBusy(run, ConsoleRunning()); rc != 0)
         return rc;
     for (const char* plugin : kPlugins) {
-        if (RemoveTree(PluginTarget(host, plugin)) != 0) {
-            run.Say(kUninstallFailed);
-            return run.End(kExitRemoveFailed);
-        }
+        if (RemoveTree(PluginTarget(host, plugin)) != 0)
+            return run.Stop(kUninstallFailed, kExitRemoveFailed);
     }
     std::string copy = MakeRemovalCopy(tool_set + "/" + kRemovalProgram);
-    if (copy.empty()) {
-        run.Say(kUninstallFailed);
-        return run.End(kExitRemovalCopy);
-    }
-    if (StartRemovalCopy(copy) != 0) {
-        run.Say(kUninstallFailed);
-        return run.End(kExitRemovalStart);
-    }
+    if (copy.empty())
+        return run.Stop(kUninstallFailed, kExitRemovalCopy);
+    if (StartRemovalCopy(copy) != 0)
+        return run.Stop(kUninstallFailed, kExitRemovalStart);
     return kExitOk;
 }
 
 int Removal(const Run& run, const HostInfo& host) {
-    if (RemoveTree(host.path + "/" + kToolSetFolder) != 0) {
-        run.Say(kUninstallFailed);
-        return run.End(kExitRemoveFailed);
-    }
-    if (DeleteRegistry() != 0) {
-        run.Say(kUninstallFailed);
-        return run.End(kExitRegistryDelete);
-    }
-    run.Say(kUninstalled);
-    return run.End(kExitOk);
+    if (RemoveTree(host.path + "/" + kToolSetFolder) != 0)
+        return run.Stop(kUninstallFailed, kExitRemoveFailed);
+    if (DeleteRegistry() != 0)
+        return run.Stop(kUninstallFailed, kExitRegistryDelete);
+    return run.Stop(kUninstalled, kExitOk);
 }
 
 int RunMode(const Run& run, std::FILE* in) {
@@ -152,10 +131,8 @@ int RunMode(const Run& run, std::FILE* in) {
         if (medium.empty())
             return run.Fail(kExitStart, kInstallFailed, kUninstallFailed);
     }
-    if (ALisadmin() != 0) {
-        run.Say(kNoAuthority);
-        return run.End(kExitNoAuthority);
-    }
+    if (ALisadmin() != 0)
+        return run.Stop(kNoAuthority, kExitNoAuthority);
     HostInfo host;
     if (ReadHostRegistry(&host) != 0)
         return run.Fail(kExitStart, kHostNotInstalled, kUninstallFailed);
