@@ -362,8 +362,10 @@ int WriteNormalizeBuffer(CMDINFO* info, const OPTINFO* options, const LOGFILEINF
         return 0;
     }
 
-    bool newfile = g.out.csvsize + static_cast<int64_t>(g.csv.fill + csvlength) > NORMALIZE_FILE_LIMIT ||
-                   g.out.txtsize + static_cast<int64_t>(g.txt.fill + textlength) > NORMALIZE_FILE_LIMIT;
+    // A new number helps only when the current file holds something: an empty one is never finished.
+    bool newfile = (g.out.csvsize + static_cast<int64_t>(g.csv.fill + csvlength) > NORMALIZE_FILE_LIMIT ||
+                    g.out.txtsize + static_cast<int64_t>(g.txt.fill + textlength) > NORMALIZE_FILE_LIMIT) &&
+                   (g.csv.fill > 0 || g.out.files.tmpwritten);
     if ((g.csv.fill + csvlength > NORMALIZE_BUFFER_SIZE || g.txt.fill + textlength > NORMALIZE_BUFFER_SIZE ||
          newfile) &&
         WriteNormalizeFile(info, options, entry, newfile ? 1 : 0, 0) != 0) {
