@@ -44,7 +44,8 @@ int MakeCsvHeaderLine(const SAVEVAR* vars, char** line) {
         while (node != nullptr && node->item != item) node = node->next;
         if (node == nullptr) return CSVHEAD_MISSING_ITEM;
         text += '"';
-        text += node->name;
+        // A quote inside a name is doubled, as in the records, so the line stays one CSV record.
+        for (const char* c = node->name; *c != '\0'; ++c) text += *c == '"' ? "\"\"" : std::string(1, *c);
         text += item < CSVHEAD_ITEM_COUNT ? "\"," : "\"\n";
     }
     *line = static_cast<char*>(AR_opmalloc(text.size() + 1));

@@ -1,5 +1,6 @@
 // The header line "csv.head" of the normalized CSV files, for the tools that search them: the
-// names of items 1 to 59 in item-number order, each in double quotes, separated by ",", in UTF-8,
+// names of items 1 to 59 in item-number order, each in double quotes (a quote inside doubled),
+// separated by ",", in UTF-8,
 // one text-mode line (CR LF). It is written once into the output folder; an existing file is
 // never touched, whatever it holds, so a later change of the item definitions leaves it as it is.
 #pragma once

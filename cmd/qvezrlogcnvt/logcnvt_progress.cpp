@@ -156,6 +156,8 @@ int GetNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const
     LogcnvtTrace(3, kGetName, kEntry, nullptr, 0);
     if (progress == nullptr || key == nullptr || entry == nullptr || record == nullptr) return NORMINFO_FAILED;
     Clear(record);
+    // A progress file that does not exist yet is no reason for the opening's retries.
+    if (!Exists(progress)) return NORMINFO_NEW;
     FileCloser file{SCfopen(progress, "rb")};
     if (file.file == nullptr) return NORMINFO_NEW;
     std::string_view want(key);
@@ -230,7 +232,7 @@ int PutNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const
     };
     bool replaced = false;
     {
-        FileCloser in{SCfopen(progress, "rb")};
+        FileCloser in{Exists(progress) ? SCfopen(progress, "rb") : nullptr};
         char line[NORMINFO_LINE_MAX + 1];
         while (in.file != nullptr && written && std::fgets(line, sizeof line, in.file) != nullptr) {
             std::string_view field;
