@@ -227,7 +227,7 @@ TEST(QevaFrame, LogLinesOfCalls) {
     std::string log = dir.Path("select.log");
     QevaHandle* h = nullptr;
     ASSERT_EQ(QevaAllocHandleSelect(&h, log.c_str()), 0);
-    EXPECT_EQ(QevaInitSelect(h, "UTF-8", nullptr, "", nullptr, 1, 0, nullptr, "r2", nullptr), -1);
+    EXPECT_EQ(QevaInitSelect(h, "UTF-9", nullptr, "", nullptr, 1, 0, nullptr, "r2", nullptr), -1);
     const char* files[] = {"/d/a.csv", nullptr};
     EXPECT_EQ(QevaSetDataSelect(h, 2, files), -1);
     EXPECT_EQ(QevaExecuteSelect(h), -1);
@@ -246,7 +246,7 @@ TEST(QevaFrame, LogLinesOfCalls) {
         "[INF]\"QevaAllocHandleSelect\" function execution normal end.",
         "[INF]\"QevaInitSelect\" function execution start.",
         kDashes,
-        "[INF]CharacerCode=[UTF-8]",
+        "[INF]CharacerCode=[UTF-9]",
         "[INF]InFileType=[NULL]",
         "[INF]SkipChar=[]",
         "[INF]SeparateChar=[NULL]",
@@ -258,7 +258,9 @@ TEST(QevaFrame, LogLinesOfCalls) {
         kDashes,
         "[ERR]\"QevaInitSelect\" function execution abnormal end.",
         "[ERR]Error message[",
-        "*[ERR][-1],xmorv_InitSelect error,File[..\\qevasrc\\com\\qevaSelect(",
+        "*[ERR][-6],CharacterCode is a cord except appointment.File[..\\selsrc\\com\\xmorv_InitSelect(",
+        "*[ERR][-6],selSetCharacterCode error.File[..\\selsrc\\com\\xmorv_InitSelect(",
+        "*[ERR][-6],xmorv_InitSelect error,File[..\\qevasrc\\com\\qevaSelect(",
         "]",
         "[INF]\"QevaSetDataSelect\" function execution start.",
         kDashes,
@@ -268,18 +270,21 @@ TEST(QevaFrame, LogLinesOfCalls) {
         kDashes,
         "[ERR]\"QevaSetDataSelect\" function execution abnormal end.",
         "[ERR]Error message[",
-        "*[ERR][-1],xmorv_SetDataSelect error,File[",
+        "*[ERR][-25],Extraction library information is non-initialization. File[..\\selsrc\\com\\xmorv_SetDataSelect(",
+        "*[ERR][-25],xmorv_SetDataSelect error,File[",
         "]",
         "[INF]\"QevaExecuteSelect\" function execution start.",
         "*[INF]\"QevaExecuteSelect\" Execute Time : [",
         "[ERR]\"QevaExecuteSelect\" function execution abnormal end.",
         "[ERR]Error message[",
-        "*[ERR][-1],xmorv_ExecuteSelect error,File[",
+        "*[ERR][-25],Handle has not been initialized. File[..\\selsrc\\com\\xmorv_ExecuteSelect(",
+        "*[ERR][-25],xmorv_ExecuteSelect error,File[",
         "]",
         "[INF]\"QevaGetMemoryUsage\" function execution start.",
         "[ERR]\"QevaGetMemoryUsage\" function execution abnormal end.",
         "[ERR]Error message[",
-        "*[ERR][-1],xmorv_ExecuteSelect error,File[",
+        "*[ERR][-25],Handle has not been initialized. File[",
+        "*[ERR][-25],xmorv_ExecuteSelect error,File[",
         "*[ERR][-4]API usage error. [..\\qevasrc\\com\\qevaCom(",
         "]",
         "[INF]\"QevaFreeHandleSelect\" function execute.",
@@ -378,12 +383,12 @@ TEST(QevaFrame, QueryExports) {
     EXPECT_EQ(QevaGetErrorMessage(h, &mb, nullptr), -1);
     EXPECT_EQ(h->msgContext->internalCode, -24);
 
-    // The queries report on the last other call and do not reset it: the stand-in's 03005 stays.
+    // The queries report on the last other call and do not reset it: "not initialized" stays.
     EXPECT_EQ(QevaDeleteQuerySelect(h, 0), -1);
     for (int round = 0; round < 2; ++round) {
         int id = 0;
         EXPECT_EQ(QevaGetMessageID(h, &id), 0);
-        EXPECT_EQ(id, 3005);
+        EXPECT_EQ(id, 5003);
         const char* api = nullptr;
         EXPECT_EQ(QevaGetAPIName(h, &api), 0);
         EXPECT_STREQ(api, "QevaDeleteQuerySelect");

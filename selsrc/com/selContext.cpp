@@ -1,0 +1,31 @@
+#include "selsrc/com/selContext.h"
+
+#include <cstdlib>
+
+#include "qevasrc/com/qevaBuf.h"
+#include "qevasrc/com/qevaLibMsg.h"
+
+void selFreeOptions(SelOptions* options) {
+    std::free(options->skipText);
+    std::free(options->logPath);
+    *options = SelOptions{};
+}
+
+uint64_t selQueryShare(const SelQuery* q) {
+    return q->text.size() + q->outPath.size() + SEL_QUERY_RECORD_BYTES + static_cast<uint64_t>(q->logic.memory);
+}
+
+void selFileCheckMessage(SelectContext* c, int rc, const char* path, int32_t kind, const char* typeText, int32_t call,
+                         int32_t err, const char* module, int line) {
+    if (rc == -4)
+        QevaLibLo_SetMessage(&c->msg, "05123", 3, path, typeText, qevaEngineName(&c->msg));
+    else if (rc == -2)
+        qevaSysCallErrMsg(&c->msg, kind, path, call, err);
+    else
+        qevaInternalErrMsg(&c->msg, module, line);
+}
+
+int selFail(SelectContext* c, int code) {
+    c->msg.internalCode = code;
+    return code;
+}
