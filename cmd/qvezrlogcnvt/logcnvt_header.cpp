@@ -29,34 +29,42 @@ constexpr uint32_t kMsgWrite = 3215;
 constexpr uint32_t kMsgConvert = 3216;
 constexpr int kFailure = 255;
 
-const char* CommandLine(const CMDINFO* info) { return info != nullptr && info->cmdline != nullptr ? info->cmdline : ""; }
+const char* CommandLine(const CMDINFO* info) {
+    return info != nullptr && info->cmdline != nullptr ? info->cmdline : "";
+}
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 int MakeCsvHeaderLine(const SAVEVAR* vars, char** line) {
-    if (line == nullptr) return CSVHEAD_MISSING_ITEM;
+    if (line == nullptr)
+        return CSVHEAD_MISSING_ITEM;
     *line = nullptr;
     std::string text;
     const SAVEVAR* node = vars;
     for (uint32_t item = 1; item <= CSVHEAD_ITEM_COUNT; ++item) {
-        while (node != nullptr && node->item != item) node = node->next;
-        if (node == nullptr) return CSVHEAD_MISSING_ITEM;
+        while (node != nullptr && node->item != item)
+            node = node->next;
+        if (node == nullptr)
+            return CSVHEAD_MISSING_ITEM;
         text += '"';
         // A quote inside a name is doubled, as in the records, so the line stays one CSV record.
-        for (const char* c = node->name; *c != '\0'; ++c) text += *c == '"' ? "\"\"" : std::string(1, *c);
+        for (const char* c = node->name; *c != '\0'; ++c)
+            text += *c == '"' ? "\"\"" : std::string(1, *c);
         text += item < CSVHEAD_ITEM_COUNT ? "\"," : "\"\n";
     }
     *line = static_cast<char*>(AR_opmalloc(text.size() + 1));
-    if (*line == nullptr) return ITEMDEF_NO_MEMORY;
+    if (*line == nullptr)
+        return ITEMDEF_NO_MEMORY;
     std::memcpy(*line, text.c_str(), text.size() + 1);
     return 0;
 }
 
 int PutCsvHeader(CMDINFO* info, const SAVEVAR* vars, const char* outdir, const char* itemfile) {
     LogcnvtTrace(3, kName, kEntry, nullptr, 0);
-    if (info == nullptr || outdir == nullptr) return kFailure;
+    if (info == nullptr || outdir == nullptr)
+        return kFailure;
     std::string path = std::string(outdir) + "/" + CSVHEAD_FILE_NAME;
     char* line = nullptr;
     int made = MakeCsvHeaderLine(vars, &line);
@@ -75,13 +83,14 @@ int PutCsvHeader(CMDINFO* info, const SAVEVAR* vars, const char* outdir, const c
         ChangeCharCode(&info->jcode, static_cast<uint32_t>(info->codetype), READLOG_CODE_UTF8, line, &utf8, 0);
     AR_opfree(line);
     if (converted == nullptr) {
-        if (utf8 != nullptr) AR_opfree(utf8);
+        if (utf8 != nullptr)
+            AR_opfree(utf8);
         PrintMessage(stderr, kMsgConvert, path.c_str(), CommandLine(info), nullptr);
         LogcnvtTrace(1, kName, kConvert, nullptr, 0);
         return kFailure;
     }
     struct stat status;
-    if (stat(path.c_str(), &status) == 0) {  // any existing entry is left alone
+    if (stat(path.c_str(), &status) == 0) { // any existing entry is left alone
         AR_opfree(utf8);
         LogcnvtTrace(3, kName, kEnd, nullptr, 0);
         return 0;
@@ -98,7 +107,8 @@ int PutCsvHeader(CMDINFO* info, const SAVEVAR* vars, const char* outdir, const c
     AR_opfree(utf8);
     written = std::fclose(file) == 0 && written;
     if (!written) {
-        if (RemoveRetry(path.c_str()) != 0) LogcnvtTrace(1, kName, kRemove, path.c_str(), path.size());
+        if (RemoveRetry(path.c_str()) != 0)
+            LogcnvtTrace(1, kName, kRemove, path.c_str(), path.size());
         PrintMessage(stderr, kMsgWrite, path.c_str(), CommandLine(info), nullptr);
         LogcnvtTrace(1, kName, kWrite, nullptr, 0);
         return kFailure;
@@ -107,4 +117,4 @@ int PutCsvHeader(CMDINFO* info, const SAVEVAR* vars, const char* outdir, const c
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "al_path.h"
 #include "ar_fmt.h"
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace platform = qv::platform;
 
 // Shift_JIS and UTF-8 of the name of item 2.
-const std::string kSjisName = "\x97\x98\x97\x70\x8e\xd2";        // 利用者
+const std::string kSjisName = "\x97\x98\x97\x70\x8e\xd2"; // 利用者
 const std::string kUtf8Name = "\xe5\x88\xa9\xe7\x94\xa8\xe8\x80\x85";
 
 class CsvHeaderTest : public qv::testing::MachineRootTest {
@@ -59,14 +59,15 @@ protected:
             *tail = static_cast<SAVEVAR*>(calloc(1, sizeof(SAVEVAR)));
             (*tail)->item = item;
             auto named = names.find(item);
-            std::snprintf((*tail)->name, sizeof (*tail)->name, "%s",
+            std::snprintf((*tail)->name, sizeof(*tail)->name, "%s",
                           named != names.end() ? named->second.c_str() : ("Item " + std::to_string(item)).c_str());
             tail = &(*tail)->next;
         }
     }
     static std::vector<uint32_t> Items(uint32_t first, uint32_t last) {
         std::vector<uint32_t> items;
-        for (uint32_t i = first; i <= last; ++i) items.push_back(i);
+        for (uint32_t i = first; i <= last; ++i)
+            items.push_back(i);
         return items;
     }
     char cmdline_[32] = "qvezrlogcnvt -B 20080101";
@@ -79,7 +80,7 @@ protected:
 TEST_F(CsvHeaderTest, FiftyNineItemsUnderShiftJisGiveTheUtf8Line) {
     LoadConverter();
     std::vector<uint32_t> order = Items(1, 59);
-    order.insert(order.begin() + 3, 999);  // other items between them do not matter
+    order.insert(order.begin() + 3, 999); // other items between them do not matter
     order.push_back(60);
     Chain(order, {{2, kSjisName}, {7, "Host, name"}, {9, "Say \"hi\""}});
     ASSERT_EQ(PutCsvHeader(&info_, vars_, out_.path().c_str(), "items.csv"), 0);
@@ -93,7 +94,7 @@ TEST_F(CsvHeaderTest, FiftyNineItemsUnderShiftJisGiveTheUtf8Line) {
 
 TEST_F(CsvHeaderTest, MissingOrOutOfOrderItemsGive1046) {
     std::vector<uint32_t> swapped = Items(1, 59);
-    std::swap(swapped[2], swapped[4]);  // 5 listed before 3
+    std::swap(swapped[2], swapped[4]); // 5 listed before 3
     std::vector<uint32_t> short_chain = Items(1, 58);
     for (const auto& order : {swapped, short_chain}) {
         Chain(order);
@@ -121,4 +122,4 @@ TEST_F(CsvHeaderTest, ExistingHeaderIsLeftAndUnwritableFolderGives3215) {
               std::string::npos);
 }
 
-}  // namespace
+} // namespace

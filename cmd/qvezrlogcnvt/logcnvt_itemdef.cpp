@@ -31,27 +31,35 @@ void Trace(CMDINFO* info, int32_t level, uint32_t checkpoint, const void* data =
     }
 }
 
-const char* CommandLine(const CMDINFO* info) { return info->cmdline != nullptr ? info->cmdline : ""; }
+const char* CommandLine(const CMDINFO* info) {
+    return info->cmdline != nullptr ? info->cmdline : "";
+}
 
 // Closes the file on every way out.
 struct FileCloser {
     FILE* file;
     ~FileCloser() {
-        if (file != nullptr) std::fclose(file);
+        if (file != nullptr)
+            std::fclose(file);
     }
 };
 
 // The next field into a buffer of `size` bytes; false when it does not fit.
-bool NextField(char** cursor, char* out, int size) { return ALGetCSVItem(cursor, out, size) != AL_CSV_TOO_LONG; }
+bool NextField(char** cursor, char* out, int size) {
+    return ALGetCSVItem(cursor, out, size) != AL_CSV_TOO_LONG;
+}
 
-SAVEVAR* NewNode() { return static_cast<SAVEVAR*>(AR_opcalloc(1, sizeof(SAVEVAR))); }
+SAVEVAR* NewNode() {
+    return static_cast<SAVEVAR*>(AR_opcalloc(1, sizeof(SAVEVAR)));
+}
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 void free_savevariable(SAVEVAR** head) {
-    if (head == nullptr) return;
+    if (head == nullptr)
+        return;
     for (SAVEVAR* node = *head; node != nullptr;) {
         SAVEVAR* next = node->next;
         AR_opfree(node);
@@ -61,7 +69,8 @@ void free_savevariable(SAVEVAR** head) {
 }
 
 int ReadItemDefinitionFile(CMDINFO* info, const char* path, SAVEVAR** head) {
-    if (info == nullptr) return kNoContext;
+    if (info == nullptr)
+        return kNoContext;
     Trace(info, 3, kEntry);
     if (path == nullptr || head == nullptr) {
         Trace(info, 1, path == nullptr ? kNoArgument1 : kNoArgument2);
@@ -91,10 +100,12 @@ int ReadItemDefinitionFile(CMDINFO* info, const char* path, SAVEVAR** head) {
         }
         if (fits) {
             number = std::strtol(field, nullptr, 10);
-            if (number < 1) continue;
+            if (number < 1)
+                continue;
         }
         char values[3][ITEMDEF_FIELD_SIZE];
-        for (int i = 0; fits && i < 3; ++i) fits = NextField(&cursor, values[i], sizeof values[i]);
+        for (int i = 0; fits && i < 3; ++i)
+            fits = NextField(&cursor, values[i], sizeof values[i]);
         if (!fits) {
             AR_pfmt(stderr, kErrorId | kMsgReadFailed, path, CommandLine(info), nullptr);
             Trace(info, 1, kFieldTooLong, line, static_cast<uint32_t>(std::strlen(line)));
@@ -129,9 +140,10 @@ int ReadItemDefinitionFile(CMDINFO* info, const char* path, SAVEVAR** head) {
 }
 
 int get_savevariable(CMDINFO* info, SAVEVAR** head) {
-    if (info == nullptr) return kNoContext;
+    if (info == nullptr)
+        return kNoContext;
     std::string path = std::string(info->varpath) + "/" + ITEMDEF_FOLDER + "/" + ITEMDEF_FILE_NAME;
     return ReadItemDefinitionFile(info, path.c_str(), head);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -22,9 +22,9 @@ extern "C" {
 
 #define ITEMDEF_FILE_NAME "qvezritem.csv"
 #define ITEMDEF_FOLDER "etc"
-#define ITEMDEF_LINE_MAX 255  /* bytes of one piece of a line */
+#define ITEMDEF_LINE_MAX 255   /* bytes of one piece of a line */
 #define ITEMDEF_FIELD_SIZE 255 /* buffer of one field, its NUL included */
-#define ITEMDEF_NAME_MAX 80   /* column 2 */
+#define ITEMDEF_NAME_MAX 80    /* column 2 */
 #define ITEMDEF_VARNAME_MAX 17 /* column 21, bytes kept */
 #define ITEMDEF_COLUMN_NAME 2
 #define ITEMDEF_COLUMN_NUMBER 18
@@ -39,10 +39,10 @@ extern "C" {
 
 typedef struct SAVEVAR {
     struct SAVEVAR* next;
-    uint32_t item;   /* item number; 999 for "Temporary" */
-    int32_t maxuse;  /* uses allowed per section; 0 or less: no limit */
-    int32_t count;   /* uses in the current section (kept by the rule compiler) */
-    int32_t enable;  /* > 0 enabled; 0 enabled by a comment; -1 enabled after a comment; else never */
+    uint32_t item;  /* item number; 999 for "Temporary" */
+    int32_t maxuse; /* uses allowed per section; 0 or less: no limit */
+    int32_t count;  /* uses in the current section (kept by the rule compiler) */
+    int32_t enable; /* > 0 enabled; 0 enabled by a comment; -1 enabled after a comment; else never */
     char name[ITEMDEF_NAME_MAX + 1];
     char varname[ITEMDEF_VARNAME_MAX + 1];
 } SAVEVAR;

@@ -19,7 +19,8 @@ namespace {
 std::string ItemLine(const std::string& name, const std::string& number, const std::string& maxuse,
                      const std::string& enable, const std::string& var) {
     std::string line = "x," + name;
-    for (int column = 3; column <= 17; ++column) line += ",";
+    for (int column = 3; column <= 17; ++column)
+        line += ",";
     return line + "," + number + "," + maxuse + "," + enable + "," + var + "\r\n";
 }
 
@@ -76,8 +77,9 @@ TEST_F(ItemDefinitionTest, SkipsLinesWithoutItemNumberAndEndsWithTemporary) {
 }
 
 TEST_F(ItemDefinitionTest, FieldThatDoesNotFitFailsOnStandardErrorOnly) {
-    const std::string message = "AP:qvezrlogcnvt: Error: 1046:Failed to read the temporary file. File=" +
-                                dir_.Path("etc/qvezritem.csv") + ", command line=qvezrrulectl -C x\n";
+    const std::string message =
+        "AP:qvezrlogcnvt: Error: 1046:Failed to read the temporary file. File=" + dir_.Path("etc/qvezritem.csv") +
+        ", command line=qvezrrulectl -C x\n";
     struct Case {
         const char* what;
         std::string content;
@@ -96,4 +98,4 @@ TEST_F(ItemDefinitionTest, FieldThatDoesNotFitFailsOnStandardErrorOnly) {
     EXPECT_FALSE(std::filesystem::exists(root_.Path("eventlog/qvezr.log")));
 }
 
-}  // namespace
+} // namespace

@@ -32,31 +32,39 @@ constexpr uint32_t kMsgWrite = 1047;
 constexpr const char* kLogExtension = ".log";
 constexpr const char* kFirstPart = "_01";
 
-const char* CommandLine(const CMDINFO* info) { return info != nullptr && info->cmdline != nullptr ? info->cmdline : ""; }
+const char* CommandLine(const CMDINFO* info) {
+    return info != nullptr && info->cmdline != nullptr ? info->cmdline : "";
+}
 
 struct FileCloser {
     FILE* file;
     ~FileCloser() {
-        if (file != nullptr) std::fclose(file);
+        if (file != nullptr)
+            std::fclose(file);
     }
 };
 
 // Field 1 of a line (up to its first ","), or false when it is missing, empty or too long.
 bool FirstField(std::string_view line, std::string_view* field) {
     size_t comma = line.find(',');
-    if (comma == std::string_view::npos || comma == 0 || comma > NORMINFO_FIELD_MAX) return false;
+    if (comma == std::string_view::npos || comma == 0 || comma > NORMINFO_FIELD_MAX)
+        return false;
     *field = line.substr(0, comma);
     return true;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The part of a recorded raw log path from its "_NN.log" ending, 0 without one.
 int32_t RecordedPart(std::string_view path) {
     size_t bar = path.rfind('_');
-    if (bar == std::string_view::npos || path.size() - bar - 1 != NORMINFO_PART_SUFFIX_LENGTH) return 0;
+    if (bar == std::string_view::npos || path.size() - bar - 1 != NORMINFO_PART_SUFFIX_LENGTH)
+        return 0;
     std::string_view suffix = path.substr(bar + 1);
-    if (!IsDigit(suffix[0]) || !IsDigit(suffix[1]) || suffix.substr(2) != kLogExtension) return 0;
+    if (!IsDigit(suffix[0]) || !IsDigit(suffix[1]) || suffix.substr(2) != kLogExtension)
+        return 0;
     return (suffix[0] - '0') * 10 + (suffix[1] - '0');
 }
 
@@ -81,7 +89,9 @@ std::string NumberedPath(std::string_view prefix, int number) {
     return std::string(prefix) + digits + NORMINFO_CSV;
 }
 
-void Clear(NORMINFO* record) { std::memset(record, 0, sizeof *record); }
+void Clear(NORMINFO* record) {
+    std::memset(record, 0, sizeof *record);
+}
 
 // The recorded values of `line` (a matched record) into *record; the normalized path split into
 // its prefix and sequence number, which is -1 when it cannot be split.
@@ -90,7 +100,8 @@ void ParseRecord(std::string_view line, NORMINFO* record, std::string* prefix, i
     size_t count = 0;
     while (count < 4) {
         size_t comma = line.find(',');
-        if (comma == std::string_view::npos) break;
+        if (comma == std::string_view::npos)
+            break;
         fields[count++] = line.substr(0, comma);
         line.remove_prefix(comma + 1);
     }
@@ -105,11 +116,11 @@ void ParseRecord(std::string_view line, NORMINFO* record, std::string* prefix, i
     *sequence = -1;
     if (count > 3 && fields[3].size() <= NORMINFO_FIELD_MAX) {
         std::string_view path = fields[3];
-        std::snprintf(record->normpath, sizeof record->normpath, "%.*s", static_cast<int>(path.size()),
-                      path.data());
+        std::snprintf(record->normpath, sizeof record->normpath, "%.*s", static_cast<int>(path.size()), path.data());
         size_t csv = std::strlen(NORMINFO_CSV);
         if (path.size() >= NORMINFO_SEQUENCE_DIGITS + csv && path.substr(path.size() - csv) == NORMINFO_CSV) {
-            std::string_view digits = path.substr(path.size() - csv - NORMINFO_SEQUENCE_DIGITS, NORMINFO_SEQUENCE_DIGITS);
+            std::string_view digits =
+                path.substr(path.size() - csv - NORMINFO_SEQUENCE_DIGITS, NORMINFO_SEQUENCE_DIGITS);
             if (IsDigit(digits[0]) && IsDigit(digits[1]) && IsDigit(digits[2])) {
                 *sequence = (digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0');
                 *prefix = std::string(path.substr(0, path.size() - csv - NORMINFO_SEQUENCE_DIGITS));
@@ -123,7 +134,8 @@ void ParseRecord(std::string_view line, NORMINFO* record, std::string* prefix, i
 // them are removed (a failed removal is only traced).
 bool CheckNormalizedFiles(const std::string& prefix, int sequence) {
     for (int n = sequence; n >= 1; --n) {
-        if (Exists(NumberedPath(prefix, n))) continue;
+        if (Exists(NumberedPath(prefix, n)))
+            continue;
         for (int m = sequence; m >= 1; --m) {
             std::string path = NumberedPath(prefix, m);
             if (RemoveRetry(path.c_str()) != 0) {
@@ -135,9 +147,11 @@ bool CheckNormalizedFiles(const std::string& prefix, int sequence) {
     return true;
 }
 
-bool InInt32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+bool InInt32(int64_t value) {
+    return value >= INT32_MIN && value <= INT32_MAX;
+}
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -146,20 +160,22 @@ int MakeNormalizeKey(const char* rawdir, const LOGFILEINFO* entry, char* key, si
         entry->logid == nullptr || entry->codeletter == nullptr || entry->date == nullptr) {
         return -1;
     }
-    int length = std::snprintf(key, size, "%s/%s_%s_%s_%s", rawdir, entry->server, entry->logid, entry->codeletter,
-                               entry->date);
+    int length =
+        std::snprintf(key, size, "%s/%s_%s_%s_%s", rawdir, entry->server, entry->logid, entry->codeletter, entry->date);
     return length < 0 || static_cast<size_t>(length) >= size ? -1 : 0;
 }
 
-int GetNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const LOGFILEINFO* entry,
-                     NORMINFO* record) {
+int GetNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const LOGFILEINFO* entry, NORMINFO* record) {
     LogcnvtTrace(3, kGetName, kEntry, nullptr, 0);
-    if (progress == nullptr || key == nullptr || entry == nullptr || record == nullptr) return NORMINFO_FAILED;
+    if (progress == nullptr || key == nullptr || entry == nullptr || record == nullptr)
+        return NORMINFO_FAILED;
     Clear(record);
     // A progress file that does not exist yet is no reason for the opening's retries.
-    if (!Exists(progress)) return NORMINFO_NEW;
+    if (!Exists(progress))
+        return NORMINFO_NEW;
     FileCloser file{SCfopen(progress, "rb")};
-    if (file.file == nullptr) return NORMINFO_NEW;
+    if (file.file == nullptr)
+        return NORMINFO_NEW;
     std::string_view want(key);
     char line[NORMINFO_LINE_MAX + 1];
     bool found = false;
@@ -170,9 +186,11 @@ int GetNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const
             break;
         }
     }
-    if (!found) return NORMINFO_NEW;
+    if (!found)
+        return NORMINFO_NEW;
     std::string_view text(line);
-    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
     std::string prefix;
     int sequence = -1;
     ParseRecord(text, record, &prefix, &sequence);
@@ -200,14 +218,16 @@ int GetNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const
         return NORMINFO_NEW;
     }
     LogcnvtTrace(3, kGetName, kEnd, nullptr, 0);
-    if (entry->part < record->part) return NORMINFO_OLDER;
+    if (entry->part < record->part)
+        return NORMINFO_OLDER;
     return entry->part == record->part ? NORMINFO_SAME : NORMINFO_LATER;
 }
 
 int PutNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const char* logpath, int64_t readsize,
                      int64_t resume, const char* normpath, int64_t lastoffset) {
     LogcnvtTrace(3, kPutName, kEntry, nullptr, 0);
-    if (progress == nullptr || key == nullptr || logpath == nullptr || normpath == nullptr) return NORMINFO_FAILED;
+    if (progress == nullptr || key == nullptr || logpath == nullptr || normpath == nullptr)
+        return NORMINFO_FAILED;
     if (!InInt32(readsize) || !InInt32(resume) || !InInt32(lastoffset)) {
         PrintMessage(stderr, kMsgWrite, progress, CommandLine(info), nullptr);
         LogcnvtTrace(1, kPutName, kOutOfRange, &readsize, sizeof readsize);
@@ -228,7 +248,8 @@ int PutNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const
     }
     bool written = true;
     auto put = [&](std::string_view text) {
-        if (written && SCfwrite(text.data(), 1, text.size(), out) != text.size()) written = false;
+        if (written && SCfwrite(text.data(), 1, text.size(), out) != text.size())
+            written = false;
     };
     bool replaced = false;
     {
@@ -244,9 +265,11 @@ int PutNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const
             }
         }
         // A progress file that cannot be read to its end is not replaced by a shortened copy.
-        if (in.file != nullptr && std::ferror(in.file)) written = false;
+        if (in.file != nullptr && std::ferror(in.file))
+            written = false;
     }
-    if (!replaced) put(newline);
+    if (!replaced)
+        put(newline);
     written = std::fflush(out) == 0 && written;
     written = fsync(fileno(out)) == 0 && written;
     written = std::fclose(out) == 0 && written;
@@ -268,4 +291,4 @@ int PutNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

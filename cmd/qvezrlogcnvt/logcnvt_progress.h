@@ -31,14 +31,14 @@ extern "C" {
 #define NORMINFO_CSV ".csv"
 
 // What a lookup decides for the raw log at hand.
-#define NORMINFO_NEW 0    /* no record, or a reset: normalize from the beginning */
-#define NORMINFO_OLDER 1  /* an older part than the recorded one: pass the raw log over */
-#define NORMINFO_SAME 2   /* the recorded part: continue behind the size read */
-#define NORMINFO_LATER 3  /* a later part: continue from the recorded part's tail */
+#define NORMINFO_NEW 0   /* no record, or a reset: normalize from the beginning */
+#define NORMINFO_OLDER 1 /* an older part than the recorded one: pass the raw log over */
+#define NORMINFO_SAME 2  /* the recorded part: continue behind the size read */
+#define NORMINFO_LATER 3 /* a later part: continue from the recorded part's tail */
 #define NORMINFO_FAILED 255
 
 typedef struct NORMINFO {
-    char logpath[NORMINFO_PATH_SIZE];  /* recorded raw log path (key + "_01.log" for part 1) */
+    char logpath[NORMINFO_PATH_SIZE]; /* recorded raw log path (key + "_01.log" for part 1) */
     int32_t readsize;
     int32_t resume;
     char normpath[NORMINFO_PATH_SIZE]; /* recorded normalized file */
@@ -55,8 +55,7 @@ int MakeNormalizeKey(const char* rawdir, const LOGFILEINFO* entry, char* key, si
 // are removed and the record is dropped (reset). A ZMV log asks CheckZmvNormalizeFile instead
 // (not found: reset; its failure: NORMINFO_FAILED after its message). A missing or unreadable
 // progress file, or a record whose normalized path has no sequence number, gives NEW.
-int GetNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const LOGFILEINFO* entry,
-                     NORMINFO* record);
+int GetNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const LOGFILEINFO* entry, NORMINFO* record);
 
 // Rewrites the progress file with the new line for `key`: the line whose first field (up to its
 // last "_" when six characters follow it, else up to its last ".") equals the key is replaced, all

@@ -61,7 +61,8 @@ protected:
 TEST_F(ProgressTest, RecordOfARawLogDay) {
     LOGFILEINFO entry = Entry(0);
     ASSERT_EQ(Key(entry), "/raw/srv_app_S_20080101");
-    for (int n = 1; n <= 3; ++n) Touch(Normalized(n));
+    for (int n = 1; n <= 3; ++n)
+        Touch(Normalized(n));
     WriteProgress("/raw/srv_other_S_20080101.log,1,1,x001.csv,1\n/raw/srv_app_S_20080101.log,2048,1900," +
                   Normalized(3) + ",5000\n");
     ASSERT_EQ(GetNormalizeInfo(&info_, progress_.c_str(), Key(entry).c_str(), &entry, &record_), NORMINFO_SAME);
@@ -88,12 +89,13 @@ TEST_F(ProgressTest, RecordOfARawLogDay) {
 
 TEST_F(ProgressTest, MissingNormalizedFileRemovesTheOthersAndResets) {
     LOGFILEINFO entry = Entry(0);
-    for (int n : {1, 3, 4}) Touch(Normalized(n));
+    for (int n : {1, 3, 4})
+        Touch(Normalized(n));
     WriteProgress("/raw/srv_app_S_20080101.log,2048,1900," + Normalized(3) + ",5000\n");
     EXPECT_EQ(GetNormalizeInfo(&info_, progress_.c_str(), Key(entry).c_str(), &entry, &record_), NORMINFO_NEW);
     EXPECT_FALSE(fs::exists(Normalized(1)));
     EXPECT_FALSE(fs::exists(Normalized(3)));
-    EXPECT_TRUE(fs::exists(Normalized(4)));  // not one of the recorded ones
+    EXPECT_TRUE(fs::exists(Normalized(4))); // not one of the recorded ones
     EXPECT_EQ(record_.readsize, 0);
     EXPECT_EQ(record_.resume, 0);
     EXPECT_EQ(record_.lastoffset, 0);
@@ -113,14 +115,15 @@ TEST_F(ProgressTest, LinesThatAreNoRecord) {
         {"other day", "/raw/srv_app_S_20080102.log,1,1," + Normalized(1) + ",1\n", NORMINFO_NEW},
         {"empty first field", "," + Normalized(1) + ",1,1\n", NORMINFO_NEW},
         {"no comma", "/raw/srv_app_S_20080101.log\n", NORMINFO_NEW},
-        {"first field of 512 bytes", "/raw/srv_app_S_20080101" + std::string(489, 'x') + ",1,1," + Normalized(1) + ",1\n",
-         NORMINFO_NEW},
+        {"first field of 512 bytes",
+         "/raw/srv_app_S_20080101" + std::string(489, 'x') + ",1,1," + Normalized(1) + ",1\n", NORMINFO_NEW},
         {"no sequence number", "/raw/srv_app_S_20080101.log,1,1,x.csv,1\n", NORMINFO_NEW},
         {"after a passed-over line", ",x\n/raw/srv_app_S_20080101.log,1,1," + Normalized(1) + ",1\n", NORMINFO_SAME},
     };
     for (const Case& c : cases) {
         fs::remove(progress_);
-        if (!c.content.empty()) WriteProgress(c.content);
+        if (!c.content.empty())
+            WriteProgress(c.content);
         EXPECT_EQ(GetNormalizeInfo(&info_, progress_.c_str(), Key(entry).c_str(), &entry, &record_), c.result)
             << c.what;
     }
@@ -149,19 +152,19 @@ TEST_F(ProgressTest, RewriteReplacesOnlyTheDaysLineInOneStep) {
     EXPECT_EQ(ReadFile(progress_),
               "/raw/srv_app_S_20080101.log,100,60,/o/a001.csv,0\n/raw/srv_web_S_20080101.log,10,0,/o/b001.csv,0\n");
 
-    const std::string kept = ",odd line\r\n/raw/srv_app_S_20080101x.log,1,1,/o/c.csv,1\n" +
-                             std::string(600, 'y') + ",2,2,/o/d001.csv,2\n";
+    const std::string kept =
+        ",odd line\r\n/raw/srv_app_S_20080101x.log,1,1,/o/c.csv,1\n" + std::string(600, 'y') + ",2,2,/o/d001.csv,2\n";
     WriteProgress("/raw/srv_web_S_20080101.log,10,0,/o/b001.csv,0\n" + kept +
                   "/raw/srv_app_S_20080101.log,100,60,/o/a001.csv,0");
     fs::create_hard_link(progress_, dir_.Path("before"));
     const std::string before = ReadFile(progress_);
     // A later part replaces the unsuffixed line of its day.
-    ASSERT_EQ(PutNormalizeInfo(&info_, progress_.c_str(), Key(day1).c_str(), "/raw/srv_app_S_20080101_02.log", 300,
-                               250, "/o/a002.csv", 1200),
+    ASSERT_EQ(PutNormalizeInfo(&info_, progress_.c_str(), Key(day1).c_str(), "/raw/srv_app_S_20080101_02.log", 300, 250,
+                               "/o/a002.csv", 1200),
               0);
     EXPECT_EQ(ReadFile(progress_), "/raw/srv_web_S_20080101.log,10,0,/o/b001.csv,0\n" + kept +
                                        "/raw/srv_app_S_20080101_02.log,300,250,/o/a002.csv,1200\n");
-    EXPECT_EQ(ReadFile(dir_.Path("before")), before);  // the old file was replaced, not rewritten in place
+    EXPECT_EQ(ReadFile(dir_.Path("before")), before); // the old file was replaced, not rewritten in place
     EXPECT_FALSE(fs::exists(progress_ + ".tmp"));
 }
 
@@ -172,14 +175,15 @@ TEST_F(ProgressTest, NumbersBeyondThirtyTwoBitsAreNotRecorded) {
     EXPECT_EQ(PutNormalizeInfo(&info_, progress_.c_str(), Key(entry).c_str(), "/raw/x.log", 2147483648LL, 0,
                                "/o/a001.csv", 0),
               NORMINFO_FAILED);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("1047:Failed to write the temporary file. File=" + progress_),
-              std::string::npos);
+    EXPECT_NE(
+        ::testing::internal::GetCapturedStderr().find("1047:Failed to write the temporary file. File=" + progress_),
+        std::string::npos);
     EXPECT_EQ(ReadFile(progress_), "old\n");
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(PutNormalizeInfo(&info_, dir_.Path("missing/normalizeinfo").c_str(), Key(entry).c_str(), "/raw/x.log",
-                               1, 0, "/o/a001.csv", 0),
+    EXPECT_EQ(PutNormalizeInfo(&info_, dir_.Path("missing/normalizeinfo").c_str(), Key(entry).c_str(), "/raw/x.log", 1,
+                               0, "/o/a001.csv", 0),
               NORMINFO_FAILED);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("normalizeinfo.tmp"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

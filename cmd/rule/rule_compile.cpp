@@ -59,7 +59,9 @@ enum : uint32_t {
     kRename = 12509,
 };
 
-std::string Decimal(uint32_t value) { return std::to_string(value); }
+std::string Decimal(uint32_t value) {
+    return std::to_string(value);
+}
 
 // The part of a listed name after its last "/".
 std::string_view BaseName(std::string_view name) {
@@ -96,7 +98,8 @@ bool conv_entrytext(const OPLJCODE* converter, int32_t codetype, const std::stri
     std::vector<char> buffer(text.size() * 3 + 1, '\0');
     char* result = codetype == kCodeEuc ? oplujto8j(converter, buffer.data(), text.c_str())
                                         : oplsjto8j(converter, buffer.data(), text.c_str());
-    if (result == nullptr) return false;
+    if (result == nullptr)
+        return false;
     *out = buffer.data();
     return true;
 }
@@ -121,12 +124,14 @@ public:
         }
         if (Writes()) {
             int opened = OpenTemp();
-            if (opened != RULE_OK) return opened;
+            if (opened != RULE_OK)
+                return opened;
         }
         ClearRememberedSeparator();
         reset_savevariable(info_, vars_);
         int result = ReadLines();
-        if (result != RULE_OK && Writes()) Abandon();
+        if (result != RULE_OK && Writes())
+            Abandon();
         return result != RULE_OK ? result : first_error_;
     }
 
@@ -135,15 +140,18 @@ private:
 
     // The failure of the file in modes 2 and 3; in mode 1 the first error is kept and the checks stop.
     int Fail(int error) {
-        if (Writes()) return error;
-        if (first_error_ == RULE_OK) first_error_ = error;
+        if (Writes())
+            return error;
+        if (first_error_ == RULE_OK)
+            first_error_ = error;
         stop_ = true;
         return RULE_OK;
     }
 
     int OpenTemp() {
         std::string name(BaseName(listed_));
-        if (mode_ == RULE_MODE_REGISTER && SCstrTolower(name.data()) < 0) RuleTrace(info_, 1, kName, kLowerFailed, name);
+        if (mode_ == RULE_MODE_REGISTER && SCstrTolower(name.data()) < 0)
+            RuleTrace(info_, 1, kName, kLowerFailed, name);
         std::string folder = mode_ == RULE_MODE_REGISTER ? std::string(info_->datapath) + "/" + RULE_FOLDER
                                                          : std::string(info_->varpath) + "/" + RULE_TEST_FOLDER;
         std::string base = folder + "/" + WithoutExtension(name);
@@ -173,7 +181,8 @@ private:
     void Abandon() {
         source_.Close();
         temp_.Close();
-        if (!temp_path_.empty()) RemoveRetry(temp_path_.c_str());
+        if (!temp_path_.empty())
+            RemoveRetry(temp_path_.c_str());
     }
 
     int ReadLines() {
@@ -181,7 +190,8 @@ private:
         LINETOKEN token;
         for (;;) {
             int read = read_ruleline(&line, source_.file);
-            if (read == RULE_NOTHING) return EndOfFile();
+            if (read == RULE_NOTHING)
+                return EndOfFile();
             if (read != RULE_OK) {
                 if (read == RULE_NO_MEMORY) {
                     RuleMessage(kMsgNoMemory, CommandLineOf(info_));
@@ -194,7 +204,8 @@ private:
             ++line_count_;
             std::string lineno = Decimal(line_count_);
             int parsed = conv_iniline(info_, line.c_str(), &token, lineno.c_str(), source_path_.c_str(), vars_);
-            if (parsed == RULE_NOTHING) continue;
+            if (parsed == RULE_NOTHING)
+                continue;
             if (parsed != RULE_OK) {
                 Echo(line);
                 RuleTrace(info_, 1, kInline, kLineFailed, CodeData(parsed));
@@ -202,16 +213,21 @@ private:
                     RuleTrace(info_, 1, kName, kLineFailedStop, CodeData(parsed));
                     return parsed;
                 }
-                if (first_error_ == RULE_OK) first_error_ = parsed;
+                if (first_error_ == RULE_OK)
+                    first_error_ = parsed;
                 stop_ = true;
                 continue;
             }
-            if (stop_) continue;
+            if (stop_)
+                continue;
             int checked = CheckStructure(token, lineno, line);
-            if (checked != RULE_OK) return checked;
-            if (stop_) continue;
+            if (checked != RULE_OK)
+                return checked;
+            if (stop_)
+                continue;
             int built = Build(token, lineno);
-            if (built != RULE_OK) return built;
+            if (built != RULE_OK)
+                return built;
         }
     }
 
@@ -222,7 +238,8 @@ private:
         RuleMessage(message, number.c_str(), source_path_.c_str());
         Echo(line);
         RuleTrace(info_, 1, kInterline, point);
-        if (Writes()) RuleTrace(info_, 1, kName, stop_point);
+        if (Writes())
+            RuleTrace(info_, 1, kName, stop_point);
         return Fail(RULE_FORMAT_ERROR);
     }
 
@@ -246,11 +263,14 @@ private:
     // The open section's block into the temporary file (modes 2 and 3); a section without entries
     // is dropped and counts for nothing.
     bool FlushBlock() {
-        if (!in_section_ || !Writes()) return true;
+        if (!in_section_ || !Writes())
+            return true;
         std::string block = EncodeFilterBlock(block_line_, pattern_, entries_);
         entries_.clear();
-        if (block.empty()) return true;
-        if (std::fwrite(block.data(), 1, block.size(), temp_.file) != block.size()) return false;
+        if (block.empty())
+            return true;
+        if (std::fwrite(block.data(), 1, block.size(), temp_.file) != block.size())
+            return false;
         file_length_ += static_cast<uint32_t>(block.size());
         ++block_count_;
         return true;
@@ -264,7 +284,8 @@ private:
     }
     // add_filterptn: the section's pattern; 255 without a block or a pattern text.
     int add_filterptn(const LINETOKEN& token) {
-        if (!in_section_ || token.pattern.empty()) return RULE_INTERNAL;
+        if (!in_section_ || token.pattern.empty())
+            return RULE_INTERNAL;
         pattern_ = token.pattern;
         return RULE_OK;
     }
@@ -323,15 +344,18 @@ private:
     }
 
     int EndOfFile() {
-        if (stop_) return RULE_OK;
+        if (stop_)
+            return RULE_OK;
         if (in_section_ && !has_pattern_) {
             RuleMessage(kMsgEmptySection, section_lineno_.c_str(), source_path_.c_str());
             Echo("");
             RuleTrace(info_, 1, kInterline, kEndWithoutPattern);
-            if (Writes()) RuleTrace(info_, 1, kName, kEndWithoutPatternStop);
+            if (Writes())
+                RuleTrace(info_, 1, kName, kEndWithoutPatternStop);
             return Fail(RULE_FORMAT_ERROR);
         }
-        if (!Writes()) return RULE_OK;
+        if (!Writes())
+            return RULE_OK;
         if (!FlushBlock()) {
             RuleMessage(kMsgWriteTemp, temp_path_.c_str(), CommandLineOf(info_));
             RuleTrace(info_, 1, kName, kLastBlockWrite);
@@ -398,14 +422,16 @@ bool HasRuleName(const char* name, const char* extension) {
 struct DirCloser {
     AR_DIR* dir;
     ~DirCloser() {
-        if (dir != nullptr) AR_closedir(dir);
+        if (dir != nullptr)
+            AR_closedir(dir);
     }
 };
 
 } // namespace
 
 int read_ruleline(std::string* line, FILE* file) {
-    if (line == nullptr || file == nullptr) return RULE_READ_FAILED;
+    if (line == nullptr || file == nullptr)
+        return RULE_READ_FAILED;
     line->clear();
     try {
         line->reserve(RULE_LINE_GROWTH);
@@ -413,20 +439,25 @@ int read_ruleline(std::string* line, FILE* file) {
         bool any = false;
         while ((c = std::getc(file)) != EOF) {
             any = true;
-            if (c == '\n') break;
+            if (c == '\n')
+                break;
             line->push_back(static_cast<char>(c));
         }
-        if (std::ferror(file)) return RULE_READ_FAILED;
-        if (!any) return RULE_NOTHING;
+        if (std::ferror(file))
+            return RULE_READ_FAILED;
+        if (!any)
+            return RULE_NOTHING;
     } catch (const std::bad_alloc&) {
         return RULE_NO_MEMORY;
     }
-    if (!line->empty() && line->back() == '\r') line->pop_back();
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
     return RULE_OK;
 }
 
 std::string CompiledRulePath(const CMDINFO* info, const char* source, int mode) {
-    if (info == nullptr || source == nullptr) return {};
+    if (info == nullptr || source == nullptr)
+        return {};
     std::string name(BaseName(source));
     if (mode == RULE_MODE_REGISTER) {
         SCstrTolower(name.data());
@@ -436,7 +467,8 @@ std::string CompiledRulePath(const CMDINFO* info, const char* source, int mode) 
 }
 
 void free_rulelist(RULELIST** list) {
-    if (list == nullptr) return;
+    if (list == nullptr)
+        return;
     for (RULELIST* node = *list; node != nullptr;) {
         RULELIST* next = node->next;
         AR_opfree(node);
@@ -460,12 +492,15 @@ int get_rulelist(CMDINFO* info, int which, int as_ini, RULELIST** list) {
         RuleTrace(info, 1, kListName, 10109, folder);
         return RULE_READ_FAILED;
     };
-    if (dir.dir == nullptr) return unreadable();
+    if (dir.dir == nullptr)
+        return unreadable();
     RULELIST** tail = list;
-    while (*tail != nullptr) tail = &(*tail)->next;
+    while (*tail != nullptr)
+        tail = &(*tail)->next;
     bool first = true;
     for (const char* name; (name = AR_readdir(dir.dir)) != nullptr; first = false) {
-        if (!HasRuleName(name, extension)) continue;
+        if (!HasRuleName(name, extension))
+            continue;
         RULELIST* node = static_cast<RULELIST*>(AR_opcalloc(1, sizeof(RULELIST)));
         if (node == nullptr) {
             RuleMessage(kMsgNoMemory, CommandLineOf(info));
@@ -474,20 +509,25 @@ int get_rulelist(CMDINFO* info, int which, int as_ini, RULELIST** list) {
             return RULE_NO_MEMORY;
         }
         std::snprintf(node->name, sizeof node->name, "%s", name);
-        if (as_ini == 1) std::memcpy(node->name + std::strlen(name) - RULE_EXTENSION_LENGTH, ".ini", RULE_EXTENSION_LENGTH);
+        if (as_ini == 1)
+            std::memcpy(node->name + std::strlen(name) - RULE_EXTENSION_LENGTH, ".ini", RULE_EXTENSION_LENGTH);
         *tail = node;
         tail = &node->next;
     }
-    if (first && std::strcmp(arerr_libname_func(), "FindFirstFile") == 0) return unreadable();
+    if (first && std::strcmp(arerr_libname_func(), "FindFirstFile") == 0)
+        return unreadable();
     RuleTrace(info, 3, kListName, kTraceEnd);
     return RULE_OK;
 }
 
 int conv_txtrule(CMDINFO* info, RULELIST* files, int mode) {
-    if (info == nullptr) return RULE_NO_ARGUMENT;
+    if (info == nullptr)
+        return RULE_NO_ARGUMENT;
     RuleTrace(info, 3, kName, kTraceEntry);
-    if (files == nullptr) return RULE_OK;
-    if (mode != RULE_MODE_TEST && mode != RULE_MODE_REGISTER) mode = RULE_MODE_CHECK;
+    if (files == nullptr)
+        return RULE_OK;
+    if (mode != RULE_MODE_TEST && mode != RULE_MODE_REGISTER)
+        mode = RULE_MODE_CHECK;
     SAVEVAR* vars = nullptr;
     int read = get_savevariable(info, &vars);
     if (read != ITEMDEF_OK) {
@@ -503,7 +543,8 @@ int conv_txtrule(CMDINFO* info, RULELIST* files, int mode) {
             RuleMessage(kMsgNoMemory, CommandLineOf(info));
             result = RULE_NO_MEMORY;
         }
-        if (first_error == RULE_OK) first_error = result;
+        if (first_error == RULE_OK)
+            first_error = result;
     }
     free_savevariable(&vars);
     RuleTrace(info, 3, kName, kTraceEnd);

@@ -30,19 +30,21 @@ protected:
                            : number == 1060 ? "This section does not contain a valid key."
                            : number == 1061 ? "Pattern key is missing."
                                             : "Pattern key is defined more than once.";
-        return Error(number, "Line " + line + ": " + text + " Confirm the format of the normalization rule file. File=" +
-                                 SourcePath(name));
+        return Error(number, "Line " + line + ": " + text +
+                                 " Confirm the format of the normalization rule file. File=" + SourcePath(name));
     }
     std::set<std::string> Files(const std::string& folder) {
         std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(tree_.Path(folder))) names.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(tree_.Path(folder)))
+            names.insert(e.path().filename().string());
         return names;
     }
     std::vector<std::string> List(int which, int as_ini) {
         RULELIST* list = nullptr;
         EXPECT_EQ(get_rulelist(&info_, which, as_ini, &list), 0);
         std::vector<std::string> names;
-        for (RULELIST* node = list; node != nullptr; node = node->next) names.push_back(node->name);
+        for (RULELIST* node = list; node != nullptr; node = node->next)
+            names.push_back(node->name);
         free_rulelist(&list);
         EXPECT_EQ(list, nullptr);
         std::sort(names.begin(), names.end());
@@ -88,13 +90,13 @@ TEST_F(CompileRunTest, StructureErrors) {
 }
 
 TEST_F(CompileRunTest, SectionWithoutEntriesLeavesNoBlock) {
-    Source("qvezrrule_e.ini", {"[Filter]", "Pattern=a", "[Filter]", "Pattern=bcdefgh", "SetParam=x,Any", "[Filter]",
-                               "Pattern=c"});
+    Source("qvezrrule_e.ini",
+           {"[Filter]", "Pattern=a", "[Filter]", "Pattern=bcdefgh", "SetParam=x,Any", "[Filter]", "Pattern=c"});
     ASSERT_EQ(Compile({"qvezrrule_e.ini"}, RULE_MODE_TEST).result, 0);
     auto blocks = Decode(ReadFile(tree_.Path("var/tmp/qvezrrule_e.bin")));
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].header.line_number, 3u);
-    EXPECT_EQ(blocks[0].header.entry_offset, 32u);  // a 7-byte pattern and its NUL: 8 bytes of area
+    EXPECT_EQ(blocks[0].header.entry_offset, 32u); // a 7-byte pattern and its NUL: 8 bytes of area
     EXPECT_EQ(blocks[0].pattern, "bcdefgh");
 }
 
@@ -107,16 +109,18 @@ TEST_F(CompileRunTest, CheckModeWritesNothingAndListsEveryLineError) {
     EXPECT_EQ(run.result, RULE_FORMAT_ERROR);
     // After the first error the lines are still parsed, but the structure (1060 at line 3) is not checked.
     const std::string path = SourcePath("qvezrrule_bad.ini");
-    EXPECT_EQ(run.err,
-              Error(1052, "Line 1: Invalid key. Confirm the format of the normalization rule file. Key=NoKey, file=" +
-                              path) +
-                  "NoKey\n" +
-                  Error(1054, "Line 4: Invalid value. Confirm the format of the normalization rule file. Value=a(, "
-                              "file=" + path) +
-                  "Pattern=a(\n" +
-                  Error(1053, "Line 5: Variable not defined. Confirm the format of the normalization rule file. "
-                              "Variable=Nobody, file=" + path) +
-                  "CsvParam=1,Nobody\n");
+    EXPECT_EQ(
+        run.err,
+        Error(1052, "Line 1: Invalid key. Confirm the format of the normalization rule file. Key=NoKey, file=" + path) +
+            "NoKey\n" +
+            Error(1054, "Line 4: Invalid value. Confirm the format of the normalization rule file. Value=a(, "
+                        "file=" +
+                            path) +
+            "Pattern=a(\n" +
+            Error(1053, "Line 5: Variable not defined. Confirm the format of the normalization rule file. "
+                        "Variable=Nobody, file=" +
+                            path) +
+            "CsvParam=1,Nobody\n");
     EXPECT_TRUE(Files("var/tmp").empty());
     EXPECT_TRUE(Files("data/rule").empty());
 }
@@ -160,10 +164,10 @@ TEST_F(CompileRunTest, RuleListings) {
     }
     Write(tree_.Path("etc/rule/qvezrrule_src.ini"), "x");
     Write(tree_.Path("etc/rule/qvezrrule_src.bin"), "x");
-    EXPECT_EQ(List(2, 1), (std::vector<std::string>{"QVEZRRULE_B.ini", "qvezrrule_a.ini",
-                                                    "qvezrrule_" + longest + ".ini"}));
-    EXPECT_EQ(List(2, 0), (std::vector<std::string>{"QVEZRRULE_B.BIN", "qvezrrule_a.bin",
-                                                    "qvezrrule_" + longest + ".bin"}));
+    EXPECT_EQ(List(2, 1),
+              (std::vector<std::string>{"QVEZRRULE_B.ini", "qvezrrule_a.ini", "qvezrrule_" + longest + ".ini"}));
+    EXPECT_EQ(List(2, 0),
+              (std::vector<std::string>{"QVEZRRULE_B.BIN", "qvezrrule_a.bin", "qvezrrule_" + longest + ".bin"}));
     EXPECT_EQ(List(RULE_LIST_SOURCES, 0), std::vector<std::string>{"qvezrrule_src.ini"});
 
     fs::remove_all(tree_.Path("data/rule"));
@@ -205,8 +209,9 @@ TEST_F(SampleRuleTest, TextThatDoesNotConvertCountsAsMemoryShortage) {
     Source("qvezrrule_x.ini", {"[Filter]", "Pattern=a", "SetParam=\x81\x20,User"});
     Outcome run = Compile({"qvezrrule_x.ini"}, RULE_MODE_TEST);
     EXPECT_EQ(run.result, RULE_NO_MEMORY);
-    EXPECT_EQ(run.err, Error(1010, "Insufficient memory. End unnecessary applications. Command line=qvezrrulectl -A ALL"));
+    EXPECT_EQ(run.err,
+              Error(1010, "Insufficient memory. End unnecessary applications. Command line=qvezrrulectl -A ALL"));
     EXPECT_TRUE(Files("var/tmp").empty());
 }
 
-}  // namespace
+} // namespace

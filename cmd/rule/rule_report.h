@@ -33,8 +33,7 @@ inline constexpr uint32_t kMsgPatternTwice = 1062;
 inline constexpr uint32_t kMsgReadDir = 3109;
 
 // An error message with its inserts (const char*, ended by NULL) on standard error.
-template <typename... Inserts>
-void RuleMessage(uint32_t number, Inserts... inserts) {
+template <typename... Inserts> void RuleMessage(uint32_t number, Inserts... inserts) {
     AR_pfmt(stderr, kRuleErrorId | number, inserts..., static_cast<const char*>(nullptr));
 }
 

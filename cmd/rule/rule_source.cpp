@@ -24,15 +24,19 @@ constexpr uint32_t kNoMemoryPoint = 10309;
 
 char g_separator = 0; // the section's remembered PositionParam separator; 0 when none yet
 
-bool IsBlank(unsigned char c) { return c <= 0x20; }
+bool IsBlank(unsigned char c) {
+    return c <= 0x20;
+}
 
 std::string_view SkipBlank(std::string_view text) {
-    while (!text.empty() && IsBlank(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
     return text;
 }
 
 std::string_view TrimBlank(std::string_view text) {
-    while (!text.empty() && IsBlank(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    while (!text.empty() && IsBlank(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -46,7 +50,8 @@ size_t CharBytes(uint32_t code_page, std::string_view text, size_t i) {
 size_t FindSingleByte(std::string_view text, char c) {
     uint32_t code_page = qv::platform::GetACP();
     for (size_t i = 0; i < text.size(); i += CharBytes(code_page, text, i)) {
-        if (text[i] == c && CharBytes(code_page, text, i) == 1) return i;
+        if (text[i] == c && CharBytes(code_page, text, i) == 1)
+            return i;
     }
     return std::string_view::npos;
 }
@@ -56,7 +61,7 @@ struct KeyName {
     int32_t kind;
 };
 constexpr KeyName kKeys[] = {
-    {"Pattern", RULE_KEY_PATTERN},   {"PositionParam", kKeyPositionParam}, {"CsvParam", kKeyCsvParam},
+    {"Pattern", RULE_KEY_PATTERN},  {"PositionParam", kKeyPositionParam}, {"CsvParam", kKeyCsvParam},
     {"TitleParam", kKeyTitleParam}, {"SetParam", kKeySetParam},           {"ColumnParam", kKeyColumnParam},
 };
 
@@ -68,13 +73,20 @@ public:
 
     int Run() {
         switch (token_->kind) {
-        case RULE_KEY_PATTERN: return Pattern();
-        case kKeyPositionParam: return Position();
-        case kKeyCsvParam: return Csv();
-        case kKeyTitleParam: return Title();
-        case kKeySetParam: return Set();
-        case kKeyColumnParam: return Column();
-        default: return BadWhole();
+        case RULE_KEY_PATTERN:
+            return Pattern();
+        case kKeyPositionParam:
+            return Position();
+        case kKeyCsvParam:
+            return Csv();
+        case kKeyTitleParam:
+            return Title();
+        case kKeySetParam:
+            return Set();
+        case kKeyColumnParam:
+            return Column();
+        default:
+            return BadWhole();
         }
     }
 
@@ -90,38 +102,41 @@ private:
 
     int Pattern() {
         const std::string& value = token_->value;
-        if (value.empty() || value.size() > RULE_PATTERN_MAX) return BadWhole();
+        if (value.empty() || value.size() > RULE_PATTERN_MAX)
+            return BadWhole();
         regexp* program = chgreg(info_, value.c_str());
-        if (program == nullptr) return BadWhole();
+        if (program == nullptr)
+            return BadWhole();
         free_regprog(&program);
         token_->pattern = value;
         return RULE_OK;
     }
 
-    // The target variable in part i: defined and enabled, then counted against its limit.
-    int Target(int i) {
-        if (Part(i).empty()) return BadValue(Part(i));
-        int item = check_savevariable(info_, vars_, Part(i).c_str());
-        if (item < 0) {
+    // The variable named in part i, defined and enabled, into *item.
+    int Defined(int i, int32_t* item) {
+        if (Part(i).empty())
+            return BadValue(Part(i));
+        int found = check_savevariable(info_, vars_, Part(i).c_str());
+        if (found < 0) {
             RuleMessage(kMsgNoVariable, lineno_, Part(i).c_str(), path_);
             return RULE_FORMAT_ERROR;
         }
-        if (count_savevariable(info_, vars_, Part(i).c_str()) < 0) return BadWhole();
+        *item = found;
+        return RULE_OK;
+    }
+    // The target variable in part i, counted against its limit once it is known to be defined.
+    int Target(int i) {
+        int32_t item = 0;
+        int result = Defined(i, &item);
+        if (result != RULE_OK)
+            return result;
+        if (count_savevariable(info_, vars_, Part(i).c_str()) < 0)
+            return BadWhole();
         token_->target_item = item;
         return RULE_OK;
     }
     // The optional source variable in part i (when the line has that many parts).
-    int Source(int i) {
-        if (Parts() <= i) return RULE_OK;
-        if (Part(i).empty()) return BadValue(Part(i));
-        int item = check_savevariable(info_, vars_, Part(i).c_str());
-        if (item < 0) {
-            RuleMessage(kMsgNoVariable, lineno_, Part(i).c_str(), path_);
-            return RULE_FORMAT_ERROR;
-        }
-        token_->source_item = item;
-        return RULE_OK;
-    }
+    int Source(int i) { return Parts() <= i ? RULE_OK : Defined(i, &token_->source_item); }
     int Variables(int target) {
         int result = Target(target);
         return result != RULE_OK ? result : Source(target + 1);
@@ -131,45 +146,57 @@ private:
     }
 
     int Position() {
-        if (Parts() != 3 && Parts() != 4) return BadWhole();
-        if (Part(0).size() > 1) return BadWhole();
+        if (Parts() != 3 && Parts() != 4)
+            return BadWhole();
+        if (Part(0).size() > 1)
+            return BadWhole();
         if (Part(0).empty()) {
             token_->separator[0] = g_separator != 0 ? g_separator : RULE_DEFAULT_SEPARATOR;
         } else {
             token_->separator[0] = Part(0)[0];
-            if (g_separator == 0) g_separator = Part(0)[0];
+            if (g_separator == 0)
+                g_separator = Part(0)[0];
         }
-        if (!Order(1, true)) return BadWhole();
+        if (!Order(1, true))
+            return BadWhole();
         return Variables(2);
     }
     int Csv() {
-        if ((Parts() != 2 && Parts() != 3) || !Order(0, true)) return BadWhole();
+        if ((Parts() != 2 && Parts() != 3) || !Order(0, true))
+            return BadWhole();
         return Variables(1);
     }
     int Title() {
-        if (Parts() != 4 && Parts() != 5) return BadWhole();
-        if (Part(0).size() > RULE_TEXT_MAX || Part(1).size() > RULE_TEXT_MAX || !Order(2, false)) return BadWhole();
+        if (Parts() != 4 && Parts() != 5)
+            return BadWhole();
+        if (Part(0).size() > RULE_TEXT_MAX || Part(1).size() > RULE_TEXT_MAX || !Order(2, false))
+            return BadWhole();
         token_->title1 = Part(0);
         token_->title2 = Part(1);
         return Variables(3);
     }
     int Set() {
-        if (Parts() != 2 || Part(0).size() > RULE_TEXT_MAX) return BadWhole();
+        if (Parts() != 2 || Part(0).size() > RULE_TEXT_MAX)
+            return BadWhole();
         token_->set_text = Part(0);
         return Target(1);
     }
     static bool Column(const std::string& text, int32_t* value) {
-        if (text.empty()) return false;
+        if (text.empty())
+            return false;
         char* end = nullptr;
         errno = 0;
         unsigned long number = std::strtoul(text.c_str(), &end, 10);
-        if (errno != 0 || *end != '\0' || number < 1 || number > RULE_COLUMN_MAX) return false;
+        if (errno != 0 || *end != '\0' || number < 1 || number > RULE_COLUMN_MAX)
+            return false;
         *value = static_cast<int32_t>(number);
         return true;
     }
     int Column() {
-        if (Parts() != 3 && Parts() != 4) return BadWhole();
-        if (!Column(Part(0), &token_->start_column) || !Column(Part(1), &token_->length)) return BadWhole();
+        if (Parts() != 3 && Parts() != 4)
+            return BadWhole();
+        if (!Column(Part(0), &token_->start_column) || !Column(Part(1), &token_->length))
+            return BadWhole();
         return Variables(2);
     }
 
@@ -180,49 +207,63 @@ private:
     SAVEVAR* vars_;
 };
 
-bool Enabled(const SAVEVAR* node) { return node->enable >= 0; }
+bool Enabled(const SAVEVAR* node) {
+    return node->enable >= 0;
+}
 
 } // namespace
 
-void ClearRememberedSeparator(void) { g_separator = 0; }
+void ClearRememberedSeparator(void) {
+    g_separator = 0;
+}
 
 void free_linetoken(CMDINFO* info, LINETOKEN* token) {
     (void)info;
-    if (token != nullptr) *token = LINETOKEN{};
+    if (token != nullptr)
+        *token = LINETOKEN{};
 }
 
 int check_strorder(CMDINFO* info, const char* text, int dash_allowed, int32_t* order, char* to_end) {
     (void)info;
-    if (order == nullptr) return -1;
+    if (order == nullptr)
+        return -1;
     *order = 0;
-    if (text == nullptr) return -1;
+    if (text == nullptr)
+        return -1;
     std::string digits(text);
     if (dash_allowed && !digits.empty() && digits.back() == '-') {
-        if (to_end != nullptr) *to_end = 1;
+        if (to_end != nullptr)
+            *to_end = 1;
         digits.pop_back();
     }
-    if (digits.empty() || digits.size() > RULE_ORDER_DIGITS_MAX) return -1;
+    if (digits.empty() || digits.size() > RULE_ORDER_DIGITS_MAX)
+        return -1;
     char* end = nullptr;
     errno = 0;
     unsigned long number = std::strtoul(digits.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || end == digits.c_str() || number < 1 || number > RULE_ORDER_MAX) return -1;
+    if (errno != 0 || *end != '\0' || end == digits.c_str() || number < 1 || number > RULE_ORDER_MAX)
+        return -1;
     *order = static_cast<int32_t>(number);
     return 0;
 }
 
 int check_savevariable(CMDINFO* info, SAVEVAR* vars, const char* name) {
     (void)info;
-    if (name == nullptr) return -1;
+    if (name == nullptr)
+        return -1;
     for (SAVEVAR* node = vars; node != nullptr; node = node->next) {
-        if (std::strcmp(node->varname, name) == 0 && Enabled(node)) return static_cast<int>(node->item);
+        if (std::strcmp(node->varname, name) == 0 && Enabled(node))
+            return static_cast<int>(node->item);
     }
     return -1;
 }
 
 int count_savevariable(CMDINFO* info, SAVEVAR* vars, const char* name) {
-    if (name == nullptr) return -1;
+    if (name == nullptr)
+        return -1;
     for (SAVEVAR* node = vars; node != nullptr; node = node->next) {
-        if (std::strcmp(node->varname, name) != 0) continue;
+        if (std::strcmp(node->varname, name) != 0)
+            continue;
         if (node->maxuse > 0 && node->count >= node->maxuse) {
             RuleTrace(info, 3, "count_savevariable-maxover", kMaxOver, name);
             return -1;
@@ -236,22 +277,27 @@ void reset_savevariable(CMDINFO* info, SAVEVAR* vars) {
     (void)info;
     for (SAVEVAR* node = vars; node != nullptr; node = node->next) {
         node->count = 0;
-        if (node->enable == 0) node->enable = -1;
+        if (node->enable == 0)
+            node->enable = -1;
     }
 }
 
 void do_comment(CMDINFO* info, const char* comment, SAVEVAR* vars) {
     (void)info;
-    if (comment == nullptr) return;
+    if (comment == nullptr)
+        return;
     std::string_view text(comment);
-    if (!text.empty() && text.front() == ';') text.remove_prefix(1);
+    if (!text.empty() && text.front() == ';')
+        text.remove_prefix(1);
     text = TrimBlank(SkipBlank(text));
     std::string_view word = RULE_ENABLE_VARIABLE;
-    if (text.substr(0, word.size()) != word || text.size() < word.size() + 2 || text[word.size()] != '=') return;
+    if (text.substr(0, word.size()) != word || text.size() < word.size() + 2 || text[word.size()] != '=')
+        return;
     std::string name(text.substr(word.size() + 1));
     for (SAVEVAR* node = vars; node != nullptr; node = node->next) {
         if (name == node->varname) {
-            if (node->enable == -1) node->enable = 0;
+            if (node->enable == -1)
+                node->enable = 0;
             return;
         }
     }
@@ -269,7 +315,8 @@ regexp* chgreg(CMDINFO* info, const char* pattern) {
 }
 
 void free_regprog(regexp** program) {
-    if (program == nullptr) return;
+    if (program == nullptr)
+        return;
     reg_free(*program);
     *program = nullptr;
 }
@@ -277,7 +324,8 @@ void free_regprog(regexp** program) {
 int get_inisection(CMDINFO* info, const char* text, LINETOKEN* token, const char* lineno, const char* path) {
     (void)info;
     std::string_view line(text);
-    if (line.empty() || line.front() != '[') return RULE_NOTHING;
+    if (line.empty() || line.front() != '[')
+        return RULE_NOTHING;
     std::string_view filter = "[" RULE_SECTION_FILTER "]";
     if (line.substr(0, filter.size()) == filter) {
         if (line.size() == filter.size()) {
@@ -341,7 +389,8 @@ int get_inivalue(CMDINFO* info, const char* text, LINETOKEN* token, const char* 
             part.append(value, i, 2);
             i += 2;
         } else if (c == '\\') {
-            if (i + 1 >= value.size()) break; // a final backslash is dropped
+            if (i + 1 >= value.size())
+                break; // a final backslash is dropped
             size_t next = CharBytes(code_page, value, i + 1);
             if (next == 1 && value[i + 1] == 't') {
                 part += '\t';
@@ -350,7 +399,8 @@ int get_inivalue(CMDINFO* info, const char* text, LINETOKEN* token, const char* 
             }
             i += 1 + next;
         } else if (c == ',') {
-            if (count == RULE_PART_MAX) return bad();
+            if (count == RULE_PART_MAX)
+                return bad();
             token->parts[count - 1] = std::move(part);
             part.clear();
             ++count;
@@ -359,7 +409,8 @@ int get_inivalue(CMDINFO* info, const char* text, LINETOKEN* token, const char* 
             part += c;
             ++i;
         }
-        if (too_long()) return bad();
+        if (too_long())
+            return bad();
     }
     token->parts[count - 1] = std::move(part);
     token->part_count = count;
@@ -373,18 +424,21 @@ int check_inivalue(CMDINFO* info, LINETOKEN* token, const char* lineno, const ch
 int conv_iniline(CMDINFO* info, const char* line, LINETOKEN* token, const char* lineno, const char* path,
                  SAVEVAR* vars) {
     constexpr const char* kName = "conv_iniline";
-    if (info == nullptr) return RULE_NO_ARGUMENT;
+    if (info == nullptr)
+        return RULE_NO_ARGUMENT;
     RuleTrace(info, 3, kName, kTraceEntry);
     if (line == nullptr || token == nullptr || lineno == nullptr) {
         RuleTrace(info, 1, kName, line == nullptr ? kNoArgument2 : token == nullptr ? kNoArgument3 : kNoArgument4);
         return RULE_NO_ARGUMENT;
     }
-    if (path == nullptr) path = "";
+    if (path == nullptr)
+        path = "";
     int result = RULE_OK;
     try {
         free_linetoken(info, token);
         std::string copy(SkipBlank(line));
-        if (copy.empty()) return RULE_NOTHING;
+        if (copy.empty())
+            return RULE_NOTHING;
         if (copy.front() == ';') {
             do_comment(info, copy.c_str(), vars);
             return RULE_NOTHING;
@@ -392,8 +446,10 @@ int conv_iniline(CMDINFO* info, const char* line, LINETOKEN* token, const char* 
         result = get_inisection(info, copy.c_str(), token, lineno, path);
         if (result == RULE_NOTHING) {
             result = get_inikey(info, copy.c_str(), token, lineno, path);
-            if (result == RULE_OK) result = get_inivalue(info, copy.c_str(), token, lineno, path);
-            if (result == RULE_OK) result = check_inivalue(info, token, lineno, path, vars);
+            if (result == RULE_OK)
+                result = get_inivalue(info, copy.c_str(), token, lineno, path);
+            if (result == RULE_OK)
+                result = check_inivalue(info, token, lineno, path, vars);
         }
     } catch (const std::bad_alloc&) {
         RuleMessage(kMsgNoMemory, CommandLineOf(info));

@@ -34,7 +34,7 @@
 
 // Results of the line routines (and of the compile run).
 #define RULE_OK 0
-#define RULE_NOTHING 2      /* a blank or comment line; the end of a file for read_ruleline */
+#define RULE_NOTHING 2 /* a blank or comment line; the end of a file for read_ruleline */
 #define RULE_NO_ARGUMENT 103
 #define RULE_FORMAT_ERROR 111
 #define RULE_NO_MEMORY 114
@@ -44,12 +44,12 @@
 
 #define RULE_PART_MAX 5
 #define RULE_PART_LENGTH_MAX 2048
-#define RULE_TEXT_MAX 1024     /* TitleParam texts and the SetParam text */
+#define RULE_TEXT_MAX 1024 /* TitleParam texts and the SetParam text */
 #define RULE_ORDER_DIGITS_MAX 3
 #define RULE_ORDER_MAX 999
 #define RULE_COLUMN_MAX 2048
 #define RULE_PATTERN_MAX 2048
-#define RULE_KEY_PATTERN 1     /* key kind of Pattern; the parameter kinds are those of the BINRULE */
+#define RULE_KEY_PATTERN 1 /* key kind of Pattern; the parameter kinds are those of the BINRULE */
 #define RULE_SECTION_FILTER "Filter"
 #define RULE_ENABLE_VARIABLE "EnableVariable"
 #define RULE_DEFAULT_SEPARATOR ' '
@@ -60,15 +60,15 @@ struct LINETOKEN {
     char to_end = 0;            // 1 when the order ended in "-"
     std::string section;        // "Filter" for a section line
     std::string key;
-    std::string value;          // the whole value, for messages
+    std::string value; // the whole value, for messages
     int32_t part_count = 0;
     std::string parts[RULE_PART_MAX];
-    int32_t kind = 0;           // RULE_KEY_PATTERN or a FilterKeyKind
+    int32_t kind = 0; // RULE_KEY_PATTERN or a FilterKeyKind
     int32_t order = 0;
     int32_t start_column = 0;
     int32_t length = 0;
     int32_t target_item = 0;
-    int32_t source_item = 0;    // 0 when the line names no source
+    int32_t source_item = 0; // 0 when the line names no source
     std::string pattern;
     std::string title1;
     std::string title2;

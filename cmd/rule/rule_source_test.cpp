@@ -14,8 +14,9 @@ using qv::rule::testing::Outcome;
 class RuleLanguageTest : public qv::rule::testing::RuleCompilerTest {
 protected:
     std::string Message(uint32_t number, const std::string& line, const std::string& middle) {
-        static const char* kTexts[] = {"[Filter] section missing.", "Invalid section name.", "Invalid key.",
-                                       "Variable not defined.", "Invalid value.", "Invalid character string."};
+        static const char* kTexts[] = {
+            "[Filter] section missing.", "Invalid section name.", "Invalid key.",
+            "Variable not defined.",     "Invalid value.",        "Invalid character string."};
         return Error(number, "Line " + line + ": " + kTexts[number - 1050] +
                                  " Confirm the format of the normalization rule file. " + middle +
                                  SourcePath("qvezrrule_t.ini"));
@@ -76,19 +77,9 @@ TEST_F(RuleLanguageTest, LineErrors) {
 
 TEST_F(RuleLanguageTest, LinesThatPass) {
     Outcome run = Check({
-        "  ; a comment",
-        "",
-        " \t[Filter]",
-        "; EnableVariable=Later",
-        "Pattern=a,b",
-        "SetParam=x,User",
-        "SetParam=x,Later",
-        "CsvParam= 5,Any,Later",
-        "CsvParam=+5-,Temporary",
-        "ColumnParam=2048,2048,Any",
-        "TitleParam=,,999,Any,Temporary",
-        "[Filter]",
-        "Pattern  \t=.*x",
+        "  ; a comment", "", " \t[Filter]", "; EnableVariable=Later", "Pattern=a,b", "SetParam=x,User",
+        "SetParam=x,Later", "CsvParam= 5,Any,Later", "CsvParam=+5-,Temporary", "ColumnParam=2048,2048,Any",
+        "TitleParam=,,999,Any,Temporary", "[Filter]", "Pattern  \t=.*x",
         "SetParam=y,User", // a new section: one more use
     });
     EXPECT_EQ(run.result, 0) << run.err;
@@ -96,42 +87,27 @@ TEST_F(RuleLanguageTest, LinesThatPass) {
 }
 
 TEST_F(RuleLanguageTest, ValuesAsCompiled) {
-    Source("qvezrrule_v.ini", {
-                                  "[Filter]",
-                                  "Pattern=a,b\\c",
-                                  "SetParam=a\\,b\\tc\\\\d\\,,Any",
-                                  "SetParam=end\\",
-                                  "CsvParam=2-,Any",
-                                  "PositionParam=,1,Any",
-                                  "PositionParam=;,2,Any",
-                                  "PositionParam=,3,User,Temporary",
-                                  "PositionParam=|,4,Any",
-                                  "PositionParam=,5-,Any",
-                                  "TitleParam=from, to,3,Any",
-                                  "ColumnParam=5,10,Any",
-                                  "[Filter]",
-                                  "Pattern=x",
-                                  "PositionParam=,1,Any",
-                              });
-    // "SetParam=end\" has one part only.
+    std::vector<std::string> lines = {
+        "[Filter]",
+        "Pattern=a,b\\c",
+        "SetParam=a\\,b\\tc\\\\d\\,,Any",
+        "SetParam=end\\", // a final backslash is dropped: one part only
+        "CsvParam=2-,Any",
+        "PositionParam=,1,Any",
+        "PositionParam=;,2,Any",
+        "PositionParam=,3,User,Temporary",
+        "PositionParam=|,4,Any",
+        "PositionParam=,5-,Any",
+        "TitleParam=from, to,3,Any",
+        "ColumnParam=5,10,Any",
+        "[Filter]",
+        "Pattern=x",
+        "PositionParam=,1,Any",
+    };
+    Source("qvezrrule_v.ini", lines);
     EXPECT_EQ(Compile({"qvezrrule_v.ini"}, 2).result, RULE_FORMAT_ERROR);
-    Source("qvezrrule_v.ini", {
-                                  "[Filter]",
-                                  "Pattern=a,b\\c",
-                                  "SetParam=a\\,b\\tc\\\\d\\,,Any",
-                                  "SetParam=end\\\\,Any\\",
-                                  "CsvParam=2-,Any",
-                                  "PositionParam=,1,Any",
-                                  "PositionParam=;,2,Any",
-                                  "PositionParam=,3,User,Temporary",
-                                  "PositionParam=|,4,Any",
-                                  "PositionParam=,5-,Any",
-                                  "TitleParam=from, to,3,Any",
-                                  "ColumnParam=5,10,Any",
-                                  "[Filter]",
-                                  "Pattern=x",
-                                  "PositionParam=,1,Any",
-                              });
+    lines[3] = "SetParam=end\\\\,Any\\";
+    Source("qvezrrule_v.ini", lines);
     Outcome run = Compile({"qvezrrule_v.ini"}, 2);
     ASSERT_EQ(run.result, 0) << run.err;
     auto blocks = Decode(qv::testing::ReadFile(tree_.Path("var/tmp/qvezrrule_v.bin")));
@@ -144,16 +120,11 @@ TEST_F(RuleLanguageTest, ValuesAsCompiled) {
         char separator;
         std::string title1, title2, set_text;
     } want[] = {
-        {5, 0, 0, 0, 21, 0, 0, 0, "", "", "a,b\tc\\d,"},
-        {5, 0, 0, 0, 21, 0, 0, 0, "", "", "end\\"},
-        {3, 2, 0, 0, 21, 0, 1, 0, "", "", ""},
-        {2, 1, 0, 0, 21, 0, 0, ' ', "", "", ""},
-        {2, 2, 0, 0, 21, 0, 0, ';', "", "", ""},
-        {2, 3, 0, 0, 20, 999, 0, ';', "", "", ""},
-        {2, 4, 0, 0, 21, 0, 0, '|', "", "", ""},
-        {2, 5, 0, 0, 21, 0, 1, ';', "", "", ""},
-        {4, 3, 0, 0, 21, 0, 0, 0, "from", " to", ""},
-        {6, 0, 5, 10, 21, 0, 0, 0, "", "", ""},
+        {5, 0, 0, 0, 21, 0, 0, 0, "", "", "a,b\tc\\d,"}, {5, 0, 0, 0, 21, 0, 0, 0, "", "", "end\\"},
+        {3, 2, 0, 0, 21, 0, 1, 0, "", "", ""},           {2, 1, 0, 0, 21, 0, 0, ' ', "", "", ""},
+        {2, 2, 0, 0, 21, 0, 0, ';', "", "", ""},         {2, 3, 0, 0, 20, 999, 0, ';', "", "", ""},
+        {2, 4, 0, 0, 21, 0, 0, '|', "", "", ""},         {2, 5, 0, 0, 21, 0, 1, ';', "", "", ""},
+        {4, 3, 0, 0, 21, 0, 0, 0, "from", " to", ""},    {6, 0, 5, 10, 21, 0, 0, 0, "", "", ""},
     };
     ASSERT_EQ(blocks[0].entries.size(), std::size(want));
     for (size_t i = 0; i < std::size(want); ++i) {
@@ -172,7 +143,7 @@ TEST_F(RuleLanguageTest, ValuesAsCompiled) {
         EXPECT_EQ(e.set_text, want[i].set_text) << i;
     }
     ASSERT_EQ(blocks[1].entries.size(), 1u);
-    EXPECT_EQ(blocks[1].entries[0].separator, ' ');  // the next section starts without a separator
+    EXPECT_EQ(blocks[1].entries[0].separator, ' '); // the next section starts without a separator
 }
 
 TEST_F(RuleLanguageTest, OrderTexts) {
@@ -183,10 +154,9 @@ TEST_F(RuleLanguageTest, OrderTexts) {
         int32_t order;
         char to_end;
     } cases[] = {
-        {"1", 0, 0, 1, 0},    {"999", 0, 0, 999, 0}, {"1000", 0, -1, 0, 0}, {"0", 0, -1, 0, 0},
-        {"12-", 1, 0, 12, 1}, {"12-", 0, -1, 0, 0},  {"-", 1, -1, 0, 1},   {"", 0, -1, 0, 0},
-        {" 7", 0, 0, 7, 0},   {"+7", 0, 0, 7, 0},    {"-7", 0, -1, 0, 0},  {"1 ", 0, -1, 0, 0},
-        {"0012", 0, -1, 0, 0},
+        {"1", 0, 0, 1, 0},    {"999", 0, 0, 999, 0}, {"1000", 0, -1, 0, 0}, {"0", 0, -1, 0, 0}, {"12-", 1, 0, 12, 1},
+        {"12-", 0, -1, 0, 0}, {"-", 1, -1, 0, 1},    {"", 0, -1, 0, 0},     {" 7", 0, 0, 7, 0}, {"+7", 0, 0, 7, 0},
+        {"-7", 0, -1, 0, 0},  {"1 ", 0, -1, 0, 0},   {"0012", 0, -1, 0, 0},
     };
     for (const Case& c : cases) {
         int32_t order = -5;
@@ -199,15 +169,15 @@ TEST_F(RuleLanguageTest, OrderTexts) {
 
 TEST_F(RuleLanguageTest, DoubleByteCharactersAreNeverSeparators) {
     // Shift_JIS 0x835C ("so") has a backslash as its trail byte.
-    Source("qvezrrule_j.ini", {"[Filter]", "Pattern=\x95\x5c", "SetParam=\x83\x5c,Any",
-                               "TitleParam=\x83\x5c\x83\x5c,,1,Any"});
+    Source("qvezrrule_j.ini",
+           {"[Filter]", "Pattern=\x95\x5c", "SetParam=\x83\x5c,Any", "TitleParam=\x83\x5c\x83\x5c,,1,Any"});
     Outcome run = Compile({"qvezrrule_j.ini"}, 2);
     ASSERT_EQ(run.result, 0) << run.err;
     auto blocks = Decode(qv::testing::ReadFile(tree_.Path("var/tmp/qvezrrule_j.bin")));
     ASSERT_EQ(blocks.size(), 1u);
     ASSERT_EQ(blocks[0].entries.size(), 2u);
-    EXPECT_EQ(blocks[0].entries[0].set_text, "\x83\x5c");  // code type 4: stored as written
+    EXPECT_EQ(blocks[0].entries[0].set_text, "\x83\x5c"); // code type 4: stored as written
     EXPECT_EQ(blocks[0].entries[1].title1, "\x83\x5c\x83\x5c");
 }
 
-}  // namespace
+} // namespace

@@ -23,7 +23,8 @@ namespace qv::rule::testing {
 // A line of the item definition file: columns 2, 18, 19, 20 and 21.
 inline std::string ItemLine(const std::string& name, int number, int maxuse, int enable, const std::string& var) {
     std::string line = "," + name;
-    for (int column = 3; column <= 17; ++column) line += ",";
+    for (int column = 3; column <= 17; ++column)
+        line += ",";
     return line + "," + std::to_string(number) + "," + std::to_string(maxuse) + "," + std::to_string(enable) + "," +
            var + "\r\n";
 }
@@ -62,7 +63,8 @@ protected:
     // A source in etc/rule, lines joined by CR LF.
     std::string Source(const std::string& name, const std::vector<std::string>& lines) {
         std::string content;
-        for (const std::string& line : lines) content += line + "\r\n";
+        for (const std::string& line : lines)
+            content += line + "\r\n";
         Write(tree_.Path("etc/rule/" + name), content);
         return name;
     }
