@@ -25,10 +25,12 @@ inline constexpr uint32_t Msg(uint32_t number) {
 inline constexpr uint32_t kMsgError = Msg(1000);
 inline constexpr uint32_t kMsgNoMemory = Msg(1001);
 inline constexpr uint32_t kMsgInternal = Msg(1002);
+inline constexpr uint32_t kMsgReadFile = Msg(1003);
 inline constexpr uint32_t kMsgWriteFile = Msg(1004);
 inline constexpr uint32_t kMsgRecv = Msg(1005);
 inline constexpr uint32_t kMsgSend = Msg(1006);
 inline constexpr uint32_t kMsgSocketInit = Msg(1008);
+inline constexpr uint32_t kMsgOpenDir = Msg(1009);
 
 // The connection records travel on, and who the answers say they come from.
 struct RecordIo {

@@ -48,7 +48,7 @@ int WriteTextFile(const std::string& path, std::string_view text, bool append) {
     bool ok = close(fd) == 0 && done == text.size();
     if (!ok)
         unlink(path.c_str());
-    return ok ? 0 : -1;
+    return ok ? 0 : -2;
 }
 
 int WriteInputDef(const std::string& def_path, const std::string& data_path) {

@@ -60,13 +60,14 @@ void FreeFilters(SearchSettings* settings);
 bool QuotePath(std::string_view path, std::string* quoted);
 
 // Writes the text to the file (created 0600, never through a link), truncated first or appended
-// to; a short write removes the file. 0 or -1.
+// to. 0; -1 when it cannot be opened; -2 for a short write or a failed close (the file is then
+// removed).
 int WriteTextFile(const std::string& path, std::string_view text, bool append);
 
 // Writes the input definition file: the quoted path of the data file alone, no line end.
-// 0, -1 (quote in the path, open or short write).
+// 0, -1 (a quote in the path, or the file cannot be opened), -2 (short write).
 int WriteInputDef(const std::string& def_path, const std::string& data_path);
-// Writes the output definition file: "1 " and the quoted result path, no line end. 0 or -1.
+// Writes the output definition file: "1 " and the quoted result path, no line end. As above.
 int WriteOutputDef(const std::string& def_path, const std::string& result_path);
 
 // Writes the environment file: the template <var>/etc/ezrselect.cfg copied to cfg/, followed by

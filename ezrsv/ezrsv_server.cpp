@@ -16,6 +16,7 @@
 #include "ar_lasterror.h"
 #include "ar_waitevent.h"
 #include "ezr_msgdb.h"
+#include "ezrsv_worker.h"
 #include "qvshrsv.h"
 #include "sc_path.h"
 
@@ -152,6 +153,9 @@ void exitfunc(int code) {
     for (ThreadEntry* e = g_server.threads.head; e != nullptr; e = e->next)
         stpthrreq(e);
     int stopped = stpthrread(&g_server.threads);
+    // After the wait (a search still running keeps ANSTPRSP at 2) and before the work directory
+    // goes: no search command is left reading or writing a deleted folder.
+    KillSearchChild();
     RemoveWorkDir(g_server.dirs);
     if (code == 0) {
         asendreq(stopped == 0 ? AP_RESULT_OK : AP_RESULT_FAILED);
@@ -199,12 +203,14 @@ int RetrievalMain(int argc, char** argv) {
     g_server.io.sock = sock;
     g_server.io.trace = g_server.trace;
 
+    char bin[AL_PATH_BUFFER_SIZE] = {};
     char var[AL_PATH_BUFFER_SIZE] = {};
     char retrieval[AL_PATH_BUFFER_SIZE] = {};
-    if (ALgetpath(nullptr, nullptr, var, nullptr, retrieval, nullptr) != 0) {
+    if (ALgetpath(bin, nullptr, var, nullptr, retrieval, nullptr) != 0) {
         AR_lfmt(nullptr, kMsgInternal, "ALgetpath", nullptr);
         Fail();
     }
+    g_server.bin = bin;
     g_server.var = var;
     g_server.retrieval = retrieval;
     WorkDirs dirs = MakeWorkDirNames(g_server.retrieval, g_server.pid);

@@ -41,13 +41,16 @@ struct Server {
     LockFile* lock = nullptr;
     int slot = 0;
     bool noslot = false;
-    std::string retrieval; // the retrieval folder and the var folder, as ALgetpath gives them
+    std::string retrieval; // the retrieval, var and bin folders, as ALgetpath gives them
     std::string var;
+    std::string bin;
     WorkDirs dirs;
     // 0 at start, 1 search accepted, 2 cancelled, -1 ending in failure; written by the main thread.
     std::atomic<int> request_state{0};
     std::atomic<int> search_state{0}; // written by the search thread
     std::atomic<int> merge_state{0};  // written by the merge thread
+    // Set by a worker that abandoned a search without a cancel; cleared by the next search start.
+    std::atomic<bool> search_failed{false};
     // Set by the connect handler once a connect succeeded.
     bool connected = false;
     ThreadTable threads;

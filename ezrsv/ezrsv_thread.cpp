@@ -58,7 +58,7 @@ ThreadEntry* addthtbl(ThreadTable* table, int type) {
 }
 
 ThreadEntry* strthread(ThreadTable* table, int type) {
-    AR_THREAD_START start = type == kThreadSearch ? SearchThread : type == kThreadMerge ? MergeThread : nullptr;
+    AR_THREAD_START start = type == kThreadSearch ? retrieval : type == kThreadMerge ? merge : nullptr;
     if (start == nullptr) {
         AR_lfmt(nullptr, kMsgInternal, "startthread", nullptr);
         return nullptr;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include "ar_event.h"
 #include "ar_handle.h"
@@ -34,6 +35,10 @@ struct ThreadEntry {
     AR_CRITICAL_SECTION lock{};
     ARHANDLE* end_event = nullptr;
     ARHANDLE* request_event = nullptr;
+    // The search thread's running child (0 none), under lock only. Set and cleared by the search
+    // thread; a cancel signals only a child still recorded here, and marks that it did.
+    pid_t child = 0;
+    bool child_killed = false;
 };
 
 struct ThreadTable {
