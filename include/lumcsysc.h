@@ -253,6 +253,64 @@ QV_EXPORT void GetCurrentPath(PUMCVT* cv, uint32_t* rcode, char** name);
 // Byte swaps (big-endian order in memory).
 QV_EXPORT uint16_t PUMCCSHT(uint16_t value);
 QV_EXPORT uint32_t PUMCCLNG(uint32_t value);
+
+// ---- Logon and logoff ----------------------------------------------------------------------------
+// PUMCCICM opens the server path of `host` (after its alias) with the key channel; one host per
+// process (another one: rcode -1); opening the same host again counts a further user. mode must be 3.
+// PUMCCSTD logs on: the key-channel dialogue with the scrambled password (the key is the secret
+// setting LUMC_KEYCHANNEL_KEY, 31 printable characters), the data channel, the shuffle agreement,
+// the message language and the client version; user at most 464 characters, password at most 127
+// printable characters, else rcode 16. PUMCCECO ends the data channel; PUMCCTCM releases the path.
+// All four clear *rcode and *message, leave a message block on failure where one could be made
+// (freed with FRESG0) and clear *error on success.
+QV_EXPORT void PUMCCICM(PUMCVT* cv, uint32_t* rcode, uint16_t* error, const char* host, uint32_t reserved,
+                        uint32_t mode, void** message);
+QV_EXPORT void PUMCCSTD(PUMCVT* cv, uint32_t* rcode, uint16_t* error, const char* host, const char* user,
+                        const char* password, void** message);
+QV_EXPORT void PUMCCECO(PUMCVT* cv, uint32_t* rcode, uint16_t* error, const char* host, void** message);
+QV_EXPORT void PUMCCTCM(PUMCVT* cv, uint32_t* rcode, uint16_t* error, const char* host, void** message);
+
+// ---- Base service requests -----------------------------------------------------------------------
+// Each sends one request on the current path and waits for its answer. msgId buffers hold at least
+// 10 bytes and msgText buffers at least 1024; `value` of CSYS_GetEnvSV at least 1024 (the value is
+// cut to 1023 characters). rcode 4 without a current path; transport failures as for SendRequest.
+QV_EXPORT void PUMC_GetVersion(PUMCVT* cv, uint32_t* rcode, uint32_t* version, char* msgId, char* msgText);
+QV_EXPORT void CSYS_GetEnvSV(PUMCVT* cv, uint32_t* rcode, const char* name, char* value, char* msgId,
+                             char* msgText);
+// The server's named segment: *data is a segment of *size bytes, freed with FRESG0.
+QV_EXPORT void GETSG1(PUMCVT* cv, uint32_t* rcode, const char* name, uint32_t* size, void** data, char* msgId,
+                      char* msgText);
+QV_EXPORT void DELSG1(PUMCVT* cv, uint32_t* rcode, const char* name, char* msgId, char* msgText);
+// Message language: 2 Japanese, 3 English, 1 (set only) by the user's locale.
+QV_EXPORT void SetUseLanguageType(PUMCVT* cv, uint32_t* rcode, uint16_t type);
+QV_EXPORT void GetUseLanguageType(PUMCVT* cv, uint32_t* rcode, uint16_t* type);
+QV_EXPORT void LumcNoteAppKind(PUMCVT* cv, uint32_t* rcode, uint32_t kind1, uint32_t kind2, uint32_t kind3,
+                               char* msgId, char* msgText);
+QV_EXPORT void LumcNoteUserStat(PUMCVT* cv, uint32_t* rcode, uint32_t state, char* msgId, char* msgText);
+QV_EXPORT void LumcPermitForceKill(PUMCVT* cv, uint32_t* rcode, uint32_t permit, char* msgId, char* msgText);
+QV_EXPORT void LumcPermitForceKillState(PUMCVT* cv, uint32_t* rcode, uint32_t* state, char* msgId, char* msgText);
+
+// An account record (516 bytes on the wire and here).
+typedef struct LUMCSV_KESTUSERINFO {
+    int32_t id;
+    char name[256];
+    char comment[256];
+} LUMCSV_KESTUSERINFO;
+// The user's account and groups; `groups` is allocated by LUMCSV_GetKestUserInfo and released by
+// LUMCSV_FreeKestUserInfo (a pointer, so the record is wider than 524 bytes on 64-bit builds).
+typedef struct LUMCSV_KESTACCOUNT {
+    LUMCSV_KESTUSERINFO user;
+    uint32_t groupCount;
+    LUMCSV_KESTUSERINFO* groups;
+} LUMCSV_KESTACCOUNT;
+QV_EXPORT void LUMCSV_GetKestUserInfo(PUMCVT* cv, uint32_t* rcode, LUMCSV_KESTACCOUNT* info, char* msgId,
+                                      char* msgText);
+QV_EXPORT void LUMCSV_FreeKestUserInfo(LUMCSV_KESTACCOUNT* info);
+// One user of the server's list per call: start with *ca null, call until rcode 10 (end of the list,
+// *ca null again); opt 1 stops early. name and comment hold at least 256 and 258 bytes.
+QV_EXPORT void LUMC_GetUserList(PUMCVT* cv, uint32_t* rcode, void** ca, int32_t opt, int32_t kind, int32_t targetid,
+                                uint32_t* type, uint32_t* lin_id, char* name, char* comment, char* msgId,
+                                char* msgText);
 #ifdef __cplusplus
 }
 #endif

@@ -40,7 +40,7 @@ struct TunnelSession {
     uint32_t session = 0;
 };
 
-}  // namespace lumc
+} // namespace lumc
 
 struct LumcClientContext {
     uint16_t languageType = 0;
@@ -59,12 +59,13 @@ struct LumcClientContext {
     uint16_t keyServicePort = 0;
     uint16_t forcedEnd = 0;
 
-    uint16_t idleSupervision = lumc::kIdleSupervisionOn;  // kIdleSupervisionOff: no timer, no notices
+    uint16_t idleSupervision = lumc::kIdleSupervisionOn; // kIdleSupervisionOff: no timer, no notices
     uint16_t idleSupervisionDefault = lumc::kIdleSupervisionOn;
+    bool multiMode = false; // started in mode 1: answers are-you-there as "Multi mode"
     uint8_t byteOrder = 0;
     uint8_t hostAliasFound = 0;
     uint16_t charsetCode = 0;
-    uint8_t eucCatalogue = 0;  // 1: Japanese catalogues end in ".msg.euc"
+    uint8_t eucCatalogue = 0; // 1: Japanese catalogues end in ".msg.euc"
 
     // Connection settings.
     uint32_t protocol = lumc::kProtocolTcp;
@@ -82,7 +83,9 @@ struct LumcClientContext {
 namespace lumc {
 
 // The context of a handle, or null for a null handle or an empty one.
-inline LumcClientContext* ContextOf(PUMCVT* cv) { return cv == nullptr ? nullptr : cv->context; }
+inline LumcClientContext* ContextOf(PUMCVT* cv) {
+    return cv == nullptr ? nullptr : cv->context;
+}
 
 // A handle with a fresh context and nothing else set up; null when memory is short.
 PUMCVT* MakeBareContext();
@@ -97,4 +100,4 @@ void ReleaseTunnelBuffers(LumcClientContext* context);
 // Releases the context's segments and buffers, the context and the handle.
 void DestroyContext(PUMCVT* cv);
 
-}  // namespace lumc
+} // namespace lumc

@@ -38,7 +38,9 @@ inline constexpr uint32_t kSetKillState = 17;
 
 using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
 
-FilePtr OpenForReading(const std::string& path) { return FilePtr(std::fopen(path.c_str(), "rb"), std::fclose); }
+FilePtr OpenForReading(const std::string& path) {
+    return FilePtr(std::fopen(path.c_str(), "rb"), std::fclose);
+}
 
 // Step 2 of start-up: the client environment file, or a null file.
 FilePtr FindEnvironmentFile(std::string* found) {
@@ -55,10 +57,13 @@ FilePtr FindEnvironmentFile(std::string* found) {
     }
     FilePtr file(nullptr, std::fclose);
     const std::string list = std::string(path).substr(0, kPathValueMax);
-    FindInList(list, kEnvFileName, [&](const std::string& candidate) {
-        file = OpenForReading(candidate);
-        return static_cast<bool>(file);
-    }, found);
+    FindInList(
+        list, kEnvFileName,
+        [&](const std::string& candidate) {
+            file = OpenForReading(candidate);
+            return static_cast<bool>(file);
+        },
+        found);
     return file;
 }
 
@@ -100,7 +105,9 @@ uint16_t CharsetOfLang() {
     return (lang[0] == 'C' || lang[0] == 'c') ? kCharsetC : kCharsetSjis;
 }
 
-void PutNumber(const char* name, uint32_t value) { setenv(name, std::to_string(value).c_str(), 1); }
+void PutNumber(const char* name, uint32_t value) {
+    setenv(name, std::to_string(value).c_str(), 1);
+}
 
 // The tunnel's gateway, proxy and interval cleared and idle supervision back to its default, as for
 // plain TCP/IP.
@@ -136,10 +143,14 @@ std::string UrlForTrace(const char* url) {
 
 const char* TunnelTypeName(uint16_t type) {
     switch (type) {
-        case 1: return "ISAPI";
-        case 2: return "Servlet";
-        case 3: return "NSAPI";
-        default: return "unknown";
+    case 1:
+        return "ISAPI";
+    case 2:
+        return "Servlet";
+    case 3:
+        return "NSAPI";
+    default:
+        return "unknown";
     }
 }
 
@@ -195,7 +206,7 @@ std::optional<std::string> FindAlias(const std::string& aliasFile, std::string_v
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 ProcessState& Process() {
     static ProcessState state;
@@ -243,7 +254,7 @@ void LumcChgHostName(PUMCVT* cv, int32_t* rcode, const char* name, char* out, si
     CopyCut(out, outSize, host);
 }
 
-}  // namespace lumc
+} // namespace lumc
 
 using namespace lumc;
 
@@ -270,6 +281,7 @@ extern "C" PUMCVT* LumcStart(uint32_t* rcode, int mode) {
         }
     }
     c->byteOrder = 1;
+    c->multiMode = mode == kMultiMode;
     c->charsetCode = CharsetOfLang();
     DumpLog(__FILE__, __LINE__, "character set %d\n", c->charsetCode);
 
@@ -382,18 +394,24 @@ extern "C" uint32_t LumcGetConnectionInfo(PUMCVT* cv, uint32_t* protocol, uint32
     if (c == nullptr) {
         return 0;
     }
-    if (protocol != nullptr) *protocol = c->protocol;
+    if (protocol != nullptr)
+        *protocol = c->protocol;
     if (const char* value = EnvironmentValue(kServicePortVariable); value != nullptr && port != nullptr) {
         *port = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
     }
-    if (tunnelType != nullptr) *tunnelType = c->tunnelServerType;
-    if (url != nullptr) std::memcpy(url, c->url, kUrlSize);
+    if (tunnelType != nullptr)
+        *tunnelType = c->tunnelServerType;
+    if (url != nullptr)
+        std::memcpy(url, c->url, kUrlSize);
     if (const char* value = EnvironmentValue(kOpenTypeVariable); value != nullptr && openType != nullptr) {
         *openType = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
     }
-    if (proxy != nullptr) std::memcpy(proxy, c->proxy, kProxySize);
-    if (proxyPort != nullptr) *proxyPort = c->proxyPort;
-    if (interval != nullptr) *interval = c->idleCheckInterval;
+    if (proxy != nullptr)
+        std::memcpy(proxy, c->proxy, kProxySize);
+    if (proxyPort != nullptr)
+        *proxyPort = c->proxyPort;
+    if (interval != nullptr)
+        *interval = c->idleCheckInterval;
     return 0;
 }
 

@@ -46,4 +46,16 @@ inline void PutU32LE(std::string* out, uint32_t value) {
     }
 }
 
-}  // namespace lumc
+// In place: REQUIRES p[0..1] (p[0..3]) writable.
+inline void PutU16LEAt(uint8_t* p, uint16_t value) {
+    p[0] = static_cast<uint8_t>(value & 0xFF);
+    p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+inline void PutU32LEAt(uint8_t* p, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+} // namespace lumc

@@ -10,6 +10,7 @@
 
 #include "client_context.h"
 #include "error_log.h"
+#include "message_block.h"
 #include "process_state.h"
 #include "request_format.h"
 #include "server_path.h"
@@ -18,8 +19,6 @@
 
 namespace lumc {
 namespace {
-
-constexpr size_t kCatalogueTextMax = 4096;
 
 void FreeSegment(PUMCVT* cv, void* segment) {
     int32_t rc = 0;
@@ -30,22 +29,6 @@ void FreeSegment(PUMCVT* cv, void* segment) {
 bool PathInUse(PUMCVT* cv) {
     const PathTable* table = PathTableOf(cv);
     return table != nullptr && table->inUse != 0;
-}
-
-// Copies the id and text of a message block out and frees it.
-void HandOutMessage(PUMCVT* cv, void* message, char* msgId, char* msgText) {
-    if (message == nullptr)
-        return;
-    const auto* bytes = static_cast<const char*>(message);
-    if (msgId != nullptr) {
-        std::memcpy(msgId, bytes + kMessageIdAt, kMessageIdSize);
-        msgId[kMessageIdSize - 1] = '\0';
-    }
-    if (msgText != nullptr) {
-        std::memcpy(msgText, bytes + kMessageTextAt, kMessageTextSize);
-        msgText[kMessageTextSize - 1] = '\0';
-    }
-    FreeSegment(cv, message);
 }
 
 void Clear(char* msgId, char* msgText) {
@@ -213,16 +196,6 @@ extern "C" void PUMCCMSG(PUMCVT* /*cv*/, uint32_t* rcode) {
 extern "C" void PUMCCERR(PUMCVT* cv, uint32_t* rcode, void* pathEntry, uint32_t /*rcodeOfFailure*/, uint16_t errorCode,
                          void** out) {
     *out = nullptr;
-    void* segment = nullptr;
-    int32_t rc = 0;
-    ASGSG0(cv, &rc, kMessageBlockSize, 0, &segment);
-    if (rc != 0) {
-        *rcode = static_cast<uint32_t>(rc);
-        return;
-    }
-    auto* block = static_cast<char*>(segment);
-    std::memset(block, 0, kMessageBlockSize);
-    *out = block;
     const auto* path = static_cast<const PathEntry*>(pathEntry);
     uint32_t number = 0;
     if (errorCode == kErrNoPath || errorCode == kErrOtherMode) {
@@ -230,31 +203,15 @@ extern "C" void PUMCCERR(PUMCVT* cv, uint32_t* rcode, void* pathEntry, uint32_t 
     } else if (path != nullptr && path->mode == kPathModeServer) {
         number = TransportMessageNumber(errorCode, ContextOf(cv)->protocol == kProtocolHttp);
     } else {
+        // No row applies: the block is handed out cleared.
+        *out = TextMessage(cv, rcode, {}, {}, kMessageKindText, kSeverityNone);
         return;
     }
     char id[16];
     std::snprintf(id, sizeof id, "PUM%05u", static_cast<unsigned>(number));
-    char lookupId[16];
-    std::memcpy(lookupId, id, sizeof id);
-    static thread_local char text[kCatalogueTextMax];
-    int32_t length = 0;
     const int32_t code = errorCode;
     const LumcMessageInsert insert{&code, LUMC_INSERT_HEX};
-    char information[LUMC_MESSAGE_INFO_SIZE] = {};
-    int32_t catalogue = 0;
-    PUMCM020(cv, &catalogue, lookupId, static_cast<int32_t>(sizeof text), text, &length, &insert, 1, information);
-    if (catalogue != 0) {
-        *rcode = static_cast<uint32_t>(catalogue);
-        FreeSegment(cv, block);
-        *out = nullptr;
-        return;
-    }
-    const size_t shown = length < 0 ? 0 : std::min<size_t>(static_cast<size_t>(length), kMessageTextSize - 1);
-    std::memcpy(block + kMessageTextAt, text, shown);
-    std::memcpy(block + kMessageIdAt, id, 8);
-    block[kMessageIdAt + 8] = information[8];
-    block[kMessageKindAt] = static_cast<char>(kMessageKindLibrary);
-    block[kMessageSeverityAt] = static_cast<char>(kSeverityError);
+    *out = CatalogueMessage(cv, rcode, id, &insert, 1, kMessageKindLibrary, kSeverityError);
 }
 
 extern "C" void reqstr(PUMCVT* cv, uint32_t* rcode, const char* pathName, void* request, void** answer) {

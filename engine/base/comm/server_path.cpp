@@ -8,6 +8,7 @@
 #include "client_context.h"
 #include "key_channel.h"
 #include "little_endian.h"
+#include "logon.h"
 #include "process_state.h"
 #include "request_format.h"
 #include "tunnel.h"
@@ -188,6 +189,7 @@ void PUMCCPAT(PUMCVT* cv, uint32_t* rcode, const char* name, PathEntry** out, in
             ++entry;
         std::memset(static_cast<void*>(entry), 0, sizeof *entry);
         entry->transport = transport;
+        transport->slot[kSlotKeyOpen] = reinterpret_cast<AnyOperation>(&KeyChannelOpen);
         entry->keyChannel = entry->dataChannel = entry->reserved = kClosedChannel;
         ++table->inUse;
         *out = entry;

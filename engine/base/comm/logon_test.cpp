@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalogue_writer.h"
+#include "client_context.h"
+#include "comm_test_support.h"
+#include "debug_trace.h"
+#include "logon.h"
+#include "logon_test_support.h"
+#include "platform_standins.h"
+#include "process_state.h"
+#include "request_format.h"
+#include "scoped_machine_root.h"
+#include "server_path.h"
+#include "thread_timer.h"
+
+namespace {
+
+using lumc::testing::LogonTest;
+using serverpeer::RecordKind;
+
+std::string MessageId(void* message) {
+    return message == nullptr ? "(none)" : std::string(static_cast<const char*>(message) + 4);
+}
+std::string MessageText(void* message) {
+    return message == nullptr ? "" : std::string(static_cast<const char*>(message) + 14);
+}
+uint16_t U16(void* message, size_t at) {
+    const auto* b = static_cast<const uint8_t*>(message);
+    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+class LogonPathTest : public LogonTest, public ::testing::WithParamInterface<bool> {};
+
+// The whole road over TCP/IP and through the gateway: logon, the requests of the logon, a base
+// request, logoff.
+TEST_P(LogonPathTest, LogonAndLogoff) {
+    const bool tunnel = GetParam();
+    StartPeer("[env]\nQD_CHANGE_HOST_FILE = /nowhere/aliases\n", tunnel);
+    ASSERT_EQ(Logon("alice", "secret"), 0u) << MessageId(message_);
+    EXPECT_EQ(error_, 0);
+    ASSERT_TRUE(peer_->log().WaitFor(RecordKind::kLogonOk, std::chrono::seconds(5)));
+    EXPECT_EQ(peer_->log().Of(RecordKind::kLogonOk)[0].text, "user=alice password=xxxx");
+    const auto lines = peer_->log().Of(RecordKind::kKeyLine);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "alice");
+    EXPECT_EQ(lines[1].text, "xxxx") << "the password line, unscrambled by the peer";
+    ASSERT_EQ(peer_->log().Count(RecordKind::kShuffle), 1u);
+    char agreed[32];
+    std::snprintf(agreed, sizeof agreed, "agreed key=0x%x", static_cast<unsigned>(Path()->shuffleKey));
+    EXPECT_EQ(peer_->log().Of(RecordKind::kShuffle)[0].text, agreed);
+    std::vector<uint32_t> funcs;
+    for (const auto& block : peer_->log().Of(RecordKind::kBlock))
+        funcs.push_back(block.func);
+    EXPECT_EQ(funcs, (std::vector<uint32_t>{0x9999, 0x8004, 0x8005, 0x8010}));
+    const auto blocks = peer_->log().Of(RecordKind::kBlock);
+    EXPECT_EQ(blocks[1].bytes.substr(32, 2), std::string("\x02\x00", 2)) << "language type";
+    EXPECT_EQ(blocks[2].bytes.substr(32, 4), std::string("\x00\xb4\xc4\x04", 4)) << "80000000";
+    EXPECT_EQ(blocks[3].bytes.substr(48, 20), std::string("QD_CHANGE_HOST_FILE\0", 20));
+    EXPECT_EQ(lumc::ReadProfileString("Zovediz.ini", "Change-Host", "File", "", 259), "/nowhere/aliases");
+
+    uint32_t rc = 99, version = 0;
+    char id[16], text[1024];
+    PUMC_GetVersion(cv_, &rc, &version, id, text);
+    EXPECT_EQ(rc, 0u);
+    EXPECT_EQ(version, 0x00080000u);
+
+    Logoff();
+    EXPECT_EQ(rc_, 0u) << MessageId(message_);
+    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kEndOfSession, std::chrono::seconds(5)));
+    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kKeyClosed, std::chrono::seconds(5)));
+    EXPECT_EQ(lumc::PathTableOf(cv_)->inUse, 0u);
+    EXPECT_EQ(qv::platform::ThreadTimerCount(), 0u);
+    if (tunnel) {
+        std::vector<std::string> commands;
+        for (const auto& record : peer_->log().Of(RecordKind::kGateway)) {
+            const std::string command = record.text.substr(0, record.text.find_first_of(" ("));
+            if (commands.empty() || commands.back() != command)
+                commands.push_back(command);
+        }
+        const std::vector<std::string> expected = {"OpenSession", "Connect",    "Request",     "Connect",
+                                                   "RequestData", "Disconnect", "CloseSession"};
+        size_t at = 0;
+        for (const std::string& command : commands)
+            at += at < expected.size() && command == expected[at] ? 1 : 0;
+        EXPECT_EQ(at, expected.size()) << ::testing::PrintToString(commands);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Transports, LogonPathTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Tunnel" : "Tcp"; });
+
+TEST_F(LogonTest, EmptyAliasFileValueIsRecordedAsNotFound) {
+    StartPeer("[env]\nQD_CHANGE_HOST_FILE = \"\"\n");
+    ASSERT_EQ(Logon("alice", "secret"), 0u);
+    EXPECT_EQ(lumc::ReadProfileString("Zovediz.ini", "Change-Host", "File", "", 259), "inifile not found");
+}
+
+struct DialogueCase {
+    const char* name;
+    const char* fixture;
+    uint32_t rcode;
+    uint16_t error;
+    const char* messageId; // null: no message block
+    uint16_t kind;
+    const char* text;
+};
+
+class DialogueTest : public LogonTest, public ::testing::WithParamInterface<DialogueCase> {};
+
+TEST_P(DialogueTest, ScreensOfTheLogon) {
+    const DialogueCase& c = GetParam();
+    StartPeer(c.fixture);
+    EXPECT_EQ(Logon("alice", "secret"), c.rcode);
+    EXPECT_EQ(error_, c.error);
+    if (c.messageId == nullptr) {
+        EXPECT_EQ(message_, nullptr) << MessageId(message_);
+        return;
+    }
+    ASSERT_NE(message_, nullptr);
+    EXPECT_EQ(MessageId(message_), c.messageId);
+    EXPECT_EQ(U16(message_, 0), c.kind);
+    EXPECT_EQ(U16(message_, 2), c.kind == 1 ? 3 : 0);
+    EXPECT_EQ(MessageText(message_), c.text);
+}
+
+const DialogueCase kDialogueCases[] = {
+    {"UnknownScreenIgnored", "[script]\nconnect screen HELLO THERE\n", 0, 0, nullptr, 0, ""},
+    {"AddressError", "[server]\naddress_mode = 2\naddress_text = no route\n", 20, 0, "PUM17342E", 1,
+     "address no route"},
+    {"ServerMessageWithLumId", "[server]\nforce_screen = CV2760: LUM19040E whatever\n", 20, 0, "LUM19040E", 0,
+     "user again"},
+    {"ServerMessageWithWord", "[server]\nforce_screen = CV2760: WORD the-text more\n", 20, 0, "WORD", 1, "the-text"},
+    {"ServerNumber", "[server]\nforce_screen = \"\\nPUM17315S server:42:down\"\n", 20, 20000, "PUM17324E", 1,
+     "server 42"},
+    {"RefusedScreen", "[server]\nforce_screen = CV2700: refused\n", 20, 9004, "PUM17331E", 1, "screen 2700"},
+    {"WrongPassword", "[account]\npassword = other\n", 20, 9004, "PUM17331E", 1, "screen 2700"},
+};
+INSTANTIATE_TEST_SUITE_P(Screens, DialogueTest, ::testing::ValuesIn(kDialogueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LogonTest, AreYouThereDuringTheDialogue) {
+    for (bool multi : {false, true}) {
+        SCOPED_TRACE(multi ? "multi mode" : "normal");
+        Restart();
+        cv_->context->multiMode = multi;
+        StartPeer("[script]\nconnect ayt\n");
+        ASSERT_EQ(Logon("alice", "secret"), 0u);
+        ASSERT_TRUE(peer_->log().WaitFor(RecordKind::kAytAnswered, std::chrono::seconds(5)));
+        EXPECT_EQ(peer_->log().Of(RecordKind::kAytAnswered)[0].text.rfind(multi ? "multi mode" : "echo", 0), 0u);
+    }
+}
+
+TEST_F(LogonTest, ShuffleAgreementRefusedOrSwitchedOff) {
+    StartPeer("[server]\nshuffle = refuse\n");
+    ASSERT_EQ(Logon("alice", "secret"), 0u);
+    EXPECT_EQ(Path()->shuffleKey, 0u);
+
+    Restart();
+    env_.Set("SHUFFLE", "no");
+    StartPeer("");
+    ASSERT_EQ(Logon("alice", "secret"), 0u);
+    for (const auto& block : peer_->log().Of(RecordKind::kBlock))
+        EXPECT_NE(block.func, 0x9999u);
+}
+
+TEST_F(LogonTest, SecondLogonOnlyCompares) {
+    StartPeer("");
+    ASSERT_EQ(Logon("alice", "secret"), 0u);
+    const size_t blocks = peer_->log().Count(RecordKind::kBlock);
+    uint32_t rc = 99;
+    PUMCCSTD(cv_, &rc, &error_, "127.0.0.1", "alice", "secret", &message_);
+    EXPECT_EQ(rc, 0u);
+    PUMCCSTD(cv_, &rc, &error_, "127.0.0.1", "alice", "other", &message_);
+    EXPECT_EQ(rc, static_cast<uint32_t>(-1));
+    PUMCCSTD(cv_, &rc, &error_, "127.0.0.1", "Alice", "secret", &message_);
+    EXPECT_EQ(rc, static_cast<uint32_t>(-1)) << "letter case counts";
+    EXPECT_EQ(peer_->log().Count(RecordKind::kBlock), blocks);
+    EXPECT_EQ(peer_->log().Count(RecordKind::kKeyLine), 2u);
+}
+
+TEST_F(LogonTest, UserAndPasswordLimits) {
+    StartPeer("");
+    struct Case {
+        std::string user, password;
+        uint32_t rcode;
+    } const cases[] = {
+        {std::string(465, 'u'), "secret", 16}, {"alice", std::string(128, 'p'), 16},
+        {"alice", "sec\x1fret", 16},           {"alice", "s\x82\xa0", 16},
+        {std::string(464, 'u'), "secret", 20}, // accepted; the peer knows no such user
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user.size());
+        uint32_t rc = 0;
+        ASSERT_EQ(Open(), 0u);
+        PUMCCSTD(cv_, &rc, &error_, "127.0.0.1", c.user.c_str(), c.password.c_str(), &message_);
+        EXPECT_EQ(rc, c.rcode);
+        if (c.rcode == 16) {
+            EXPECT_EQ(MessageId(message_), "PUM17332E");
+        }
+        FreeMessage();
+        Logoff();
+        Restart();
+        StartPeer("");
+    }
+}
+
+TEST_F(LogonTest, KeySettingMustBeThirtyOneCharacters) {
+    StartPeer("");
+    env_.Set("LUMC_KEYCHANNEL_KEY", "too short");
+    ASSERT_EQ(Open(), 0u);
+    uint32_t rc = 0;
+    PUMCCSTD(cv_, &rc, &error_, "127.0.0.1", "alice", "secret", &message_);
+    EXPECT_EQ(rc, 16u);
+    EXPECT_NE(MessageText(message_).find("LUMC_KEYCHANNEL_KEY"), std::string::npos);
+    EXPECT_EQ(peer_->log().Count(RecordKind::kKeyLine), 0u);
+}
+
+TEST_F(LogonTest, OnePathPerProcessAndFurtherUsers) {
+    StartPeer("");
+    ASSERT_EQ(Open(), 0u);
+    uint32_t rc = 0;
+    PUMCCICM(cv_, &rc, &error_, "localhost", 0, 3, &message_);
+    EXPECT_EQ(rc, static_cast<uint32_t>(-1)) << "a second host";
+    PUMCCICM(cv_, &rc, &error_, "127.0.0.1", 0, 3, &message_);
+    EXPECT_EQ(rc, 0u);
+    EXPECT_EQ(Path()->furtherUsers, 1u);
+    PUMCCTCM(cv_, &rc, &error_, "127.0.0.1", &message_);
+    EXPECT_EQ(rc, 0u);
+    EXPECT_EQ(lumc::PathTableOf(cv_)->inUse, 0u) << "two opens and one close release the path";
+    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kKeyClosed, std::chrono::seconds(5)));
+}
+
+TEST_F(LogonTest, TraceShowsNeitherPasswordNorItsScrambledForm) {
+    env_.Set("PUMCJDBG", dir_.Path("trace.log"));
+    env_.Set("PUMCJLVL", "9");
+    lumc::ResetDebugTraceForTest();
+    StartPeer("[account]\npassword = s3cr3t-pw\n");
+    ASSERT_EQ(Logon("alice", "s3cr3t-pw"), 0u) << MessageId(message_);
+    const std::string stored = Path()->password;
+    Logoff();
+    const std::string trace = qv::testing::ReadFile(dir_.Path("trace.log"));
+    lumc::ResetDebugTraceForTest();
+    EXPECT_NE(trace.find("alice"), std::string::npos) << "the trace was written";
+    EXPECT_NE(trace.find("xxxx"), std::string::npos);
+    EXPECT_EQ(trace.find("s3cr3t-pw"), std::string::npos);
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(trace.find(stored), std::string::npos);
+}
+
+TEST(ScreenLayout, EightyColumnLines) {
+    struct Case {
+        std::string text;
+        std::string expected;
+        uint16_t columns;
+    } const cases[] = {
+        {"ab", "ab" + std::string(78, ' '), 2},
+        {"ab\ncd", "ab" + std::string(78, ' ') + "cd" + std::string(78, ' '), 82},
+        {"ab\r\ncd", "ab" + std::string(78, ' ') + "cd" + std::string(78, ' '), 82},
+        {"ab\rxcd", "abcd" + std::string(76, ' '), 4},
+        {std::string("a\0b", 3), "ab" + std::string(78, ' '), 2},
+        {std::string(80, 'x') + "\n", std::string(80, 'x') + std::string(160, ' '), 160},
+    };
+    for (const Case& c : cases) {
+        uint16_t columns = 0;
+        EXPECT_EQ(lumc::LayOutScreen(c.text, &columns), c.expected);
+        EXPECT_EQ(columns, c.columns);
+    }
+    uint16_t columns = 0;
+    EXPECT_EQ(lumc::LayOutScreen(std::string(5000, 'x'), &columns).size(), lumc::kScreenReadMax - 1);
+}
+
+} // namespace

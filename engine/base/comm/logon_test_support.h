@@ -1,0 +1,138 @@
+// Test fixture of the logged-on road: a client context with a message catalogue in its working
+// folder and a fresh machine root, and an analysis-server test peer with the account
+// alice / secret and the client's scrambler key.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "catalogue_writer.h"
+#include "client_context.h"
+#include "comm_test_support.h"
+#include "lumcsysc.h"
+#include "process_state.h"
+#include "scoped_machine_root.h"
+#include "server_path.h"
+#include "server_peer.h"
+
+namespace lumc::testing {
+
+inline constexpr const char kTestScrambleKey[] = "abcdefghijklmnopqrstuvwxyz01234";
+
+class LogonTest : public ::testing::Test {
+protected:
+    LogonTest() : folder_(dir_.path()) {
+        WriteCatalogue(dir_.path() + "/LUM17.msg", {{0, 'E', "transport error"},
+                                                    {9, 'E', "code %1"},
+                                                    {324, 'E', "server %1"},
+                                                    {331, 'E', "screen 2700"},
+                                                    {332, 'E', "too long"},
+                                                    {342, 'E', "address %1"},
+                                                    {355, 'E', "no path %1"}});
+        WriteCatalogue(dir_.path() + "/LUM19.msg",
+                       {{40, 'E', "user again"}, {64, 'W', "idle warning"}, {65, 'E', "client ended"}});
+        env_.Set("LUMC_KEYCHANNEL_KEY", kTestScrambleKey);
+        env_.Set("QD_SERVICE_NAME", std::nullopt);
+        env_.Set("SHUFFLE", std::nullopt);
+        env_.Set("QD_OUTPUT_MSG", std::nullopt);
+        env_.Set("LUMC_SERVICE_PORT_NUM", std::nullopt);
+        NewContext();
+    }
+    ~LogonTest() override { Stop(); }
+
+    void NewContext() {
+        cv_ = MakeBareContext();
+        cv_->context->languageType = kLanguageJapanese;
+        cv_->context->byteOrder = 1;
+        cv_->context->charsetCode = 31;
+    }
+    // Logs off what is open, stops the peer (checking it saw no protocol violation) and forgets the
+    // context.
+    void Stop() {
+        FreeMessage();
+        if (cv_ != nullptr) {
+            if (PathTableOf(cv_) != nullptr && PathTableOf(cv_)->inUse != 0)
+                Logoff();
+            FreeMessage();
+            uint32_t rc = 0;
+            LumcStop(cv_, &rc);
+            cv_ = nullptr;
+        }
+        if (peer_) {
+            peer_->Stop();
+            EXPECT_TRUE(peer_->Violations().empty()) << ::testing::PrintToString(peer_->Violations());
+            peer_.reset();
+        }
+        Process().handle = nullptr;
+    }
+    void Restart() {
+        Stop();
+        NewContext();
+    }
+
+    void StartPeer(const std::string& rules, bool tunnel = false) {
+        serverpeer::Fixture fixture;
+        std::string error;
+        const std::string text = std::string("[server]\nscramble_key = ") + kTestScrambleKey +
+                                 "\nscreen_pause_ms = 0\n[account]\nuser = alice\npassword = secret\n" + rules;
+        ASSERT_TRUE(serverpeer::ParseFixture(text, ".", &fixture, &error)) << error;
+        peer_ = std::make_unique<serverpeer::ServerPeer>(fixture);
+        serverpeer::PeerOptions options;
+        options.gateway = tunnel;
+        ASSERT_TRUE(peer_->Start(options, &error)) << error;
+        env_.Set("LUMC_SERVICE_PORT_NUM", std::to_string(peer_->key_port()));
+        if (tunnel) {
+            cv_->context->protocol = kProtocolHttp;
+            cv_->context->tunnelServerType = 1;
+            std::snprintf(cv_->context->url, sizeof cv_->context->url, "http://127.0.0.1:%u",
+                          static_cast<unsigned>(peer_->gateway_port()));
+        }
+    }
+
+    uint32_t Open(const char* host = "127.0.0.1") {
+        FreeMessage();
+        PUMCCICM(cv_, &rc_, &error_, host, 0, 3, &message_);
+        return rc_;
+    }
+    // PUMCCICM and PUMCCSTD; the rcode of the first that fails.
+    uint32_t Logon(const char* user, const char* password) {
+        if (Open() != 0)
+            return rc_;
+        PUMCCSTD(cv_, &rc_, &error_, "127.0.0.1", user, password, &message_);
+        return rc_;
+    }
+    void Logoff() {
+        FreeMessage();
+        PUMCCECO(cv_, &rc_, &error_, "127.0.0.1", &message_);
+        FreeMessage();
+        uint32_t rc = 0;
+        PUMCCTCM(cv_, &rc, &error_, "127.0.0.1", &message_);
+        if (rc_ == 0)
+            rc_ = rc;
+    }
+    void FreeMessage() {
+        if (message_ != nullptr) {
+            int32_t rc = 0;
+            FRESG0(cv_, &rc, &message_);
+        }
+    }
+    PathEntry* Path() {
+        PathTable* table = PathTableOf(cv_);
+        return table == nullptr ? nullptr : table->current;
+    }
+
+    qv::testing::ScopedMachineRoot root_;
+    qv::testing::TempDir dir_;
+    ScopedWorkingFolder folder_;
+    ScopedEnv env_;
+    PUMCVT* cv_ = nullptr;
+    std::unique_ptr<serverpeer::ServerPeer> peer_;
+    uint32_t rc_ = 0;
+    uint16_t error_ = 0;
+    void* message_ = nullptr;
+};
+
+} // namespace lumc::testing
