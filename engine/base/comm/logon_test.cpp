@@ -44,6 +44,7 @@ TEST_P(LogonPathTest, LogonAndLogoff) {
     StartPeer("[env]\nQD_CHANGE_HOST_FILE = /nowhere/aliases\n", tunnel);
     ASSERT_EQ(Logon("alice", "secret"), 0u) << MessageId(message_);
     EXPECT_EQ(error_, 0);
+    EXPECT_EQ(qv::platform::ThreadTimerCount(), tunnel ? 0u : 1u) << "the window timer (tunnel: no interval set)";
     ASSERT_TRUE(peer_->log().WaitFor(RecordKind::kLogonOk, std::chrono::seconds(5)));
     EXPECT_EQ(peer_->log().Of(RecordKind::kLogonOk)[0].text, "user=alice password=xxxx");
     const auto lines = peer_->log().Of(RecordKind::kKeyLine);
@@ -129,6 +130,7 @@ TEST_P(DialogueTest, ScreensOfTheLogon) {
 }
 
 const DialogueCase kDialogueCases[] = {
+    {"ServerAddress", "[server]\naddress_mode = 1\naddress_text = 127.0.0.1\n", 0, 0, nullptr, 0, ""},
     {"UnknownScreenIgnored", "[script]\nconnect screen HELLO THERE\n", 0, 0, nullptr, 0, ""},
     {"AddressError", "[server]\naddress_mode = 2\naddress_text = no route\n", 20, 0, "PUM17342E", 1,
      "address no route"},
@@ -250,6 +252,27 @@ TEST_F(LogonTest, TraceShowsNeitherPasswordNorItsScrambledForm) {
     EXPECT_EQ(trace.find("s3cr3t-pw"), std::string::npos);
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(trace.find(stored), std::string::npos);
+}
+
+// Typing and screen reading belong to a key channel in terminal mode (port 23) only.
+TEST_F(LogonTest, TerminalOperationsOnANoticeChannel) {
+    StartPeer("");
+    ASSERT_EQ(Logon("alice", "secret"), 0u);
+    lumc::PathEntry* path = Path();
+    uint32_t rc = 0;
+    uint16_t error = 0, columns = 0;
+    char* text = nullptr;
+    lumc::KeyType(cv_, &rc, &error, path, 0, 0, lumc::kKeyCodeText, 2, "ls");
+    EXPECT_EQ(rc, 20u);
+    EXPECT_EQ(error, lumc::kErrNoticeMode);
+    lumc::KeyScreenRead(cv_, &rc, &error, path, 1, &columns, &text);
+    EXPECT_EQ(rc, 20u);
+    EXPECT_EQ(error, lumc::kErrNoticeMode);
+    const uint16_t key = path->keyChannel;
+    path->keyChannel = lumc::kClosedChannel;
+    lumc::KeyType(cv_, &rc, &error, path, 0, 0, lumc::kKeyCodeText, 2, "ls");
+    EXPECT_EQ(error, lumc::kErrNoKeyChannel);
+    path->keyChannel = key;
 }
 
 TEST(ScreenLayout, EightyColumnLines) {
