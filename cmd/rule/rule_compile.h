@@ -27,6 +27,7 @@
 
 #include "cmdframe.h"
 #include "logcnvt_itemdef.h"
+#include "rule_result.h"
 
 #define RULELIST_NAME_SIZE 512
 #define RULE_PREFIX "qvezrrule_"

@@ -31,16 +31,7 @@
 #include "cmdframe.h"
 #include "logcnvt_itemdef.h"
 #include "rule_regexp.h"
-
-// Results of the line routines (and of the compile run).
-#define RULE_OK 0
-#define RULE_NOTHING 2 /* a blank or comment line; the end of a file for read_ruleline */
-#define RULE_NO_ARGUMENT 103
-#define RULE_FORMAT_ERROR 111
-#define RULE_NO_MEMORY 114
-#define RULE_READ_FAILED 115
-#define RULE_WRITE_FAILED 116
-#define RULE_INTERNAL 255
+#include "rule_result.h"
 
 #define RULE_PART_MAX 5
 #define RULE_PART_LENGTH_MAX 2048
