@@ -56,19 +56,6 @@ struct Block {
     }
 };
 
-void FreeSegment(PUMCVT* cv, void* segment) {
-    int32_t rc = 0;
-    if (segment != nullptr)
-        FRESG0(cv, &rc, &segment);
-}
-
-void Clear(char* msgId, char* msgText) {
-    if (msgId != nullptr)
-        msgId[0] = '\0';
-    if (msgText != nullptr)
-        msgText[0] = '\0';
-}
-
 void CopyOut(char* out, const std::string& text, size_t size) {
     if (out == nullptr)
         return;
@@ -127,7 +114,7 @@ uint32_t Exchange(PUMCVT* cv, uint32_t funcId, uint32_t length, Fill fill, void*
     if (rc != 0)
         return rc;
     if (job == 0) {
-        FreeSegment(cv, request); // nothing was queued
+        ReleaseSegment(cv, request); // nothing was queued
         return kRcNotFound;
     }
     PathEntry* path = nullptr;
@@ -150,7 +137,7 @@ uint32_t Exchange(PUMCVT* cv, uint32_t funcId, uint32_t length, Fill fill, void*
 template <typename Fill>
 void Note(PUMCVT* cv, uint32_t* rcode, uint32_t funcId, uint32_t length, Fill fill, char* msgId, char* msgText) {
     *rcode = kRcOk;
-    Clear(msgId, msgText);
+    ClearMessage(msgId, msgText);
     void* answer = nullptr;
     *rcode = Exchange(cv, funcId, length, fill, &answer, msgId, msgText);
     FreeChain(cv, answer);
@@ -213,7 +200,7 @@ using namespace lumc;
 
 extern "C" void PUMC_GetVersion(PUMCVT* cv, uint32_t* rcode, uint32_t* version, char* msgId, char* msgText) {
     *rcode = kRcOk;
-    Clear(msgId, msgText);
+    ClearMessage(msgId, msgText);
     void* answer = nullptr;
     *rcode = Exchange(
         cv, kFuncVersion, 32, [](uint8_t*) {}, &answer, msgId, msgText);
@@ -226,7 +213,7 @@ extern "C" void PUMC_GetVersion(PUMCVT* cv, uint32_t* rcode, uint32_t* version, 
 
 extern "C" void CSYS_GetEnvSV(PUMCVT* cv, uint32_t* rcode, const char* name, char* value, char* msgId, char* msgText) {
     *rcode = kRcOk;
-    Clear(msgId, msgText);
+    ClearMessage(msgId, msgText);
     void* answer = nullptr;
     *rcode = Exchange(
         cv, kFuncEnvironment, 176, [&](uint8_t* r) { PutName(r + kDataAt, name, kEnvironmentNameMax); }, &answer, msgId,
@@ -242,7 +229,7 @@ extern "C" void CSYS_GetEnvSV(PUMCVT* cv, uint32_t* rcode, const char* name, cha
 extern "C" void GETSG1(PUMCVT* cv, uint32_t* rcode, const char* name, uint32_t* size, void** data, char* msgId,
                        char* msgText) {
     *rcode = kRcOk;
-    Clear(msgId, msgText);
+    ClearMessage(msgId, msgText);
     void* answer = nullptr;
     *rcode = Exchange(
         cv, kFuncGetSegment, 48, [&](uint8_t* r) { PutName(r + 32, name, kSegmentNameMax); }, &answer, msgId, msgText);
@@ -290,7 +277,7 @@ extern "C" void GETSG1(PUMCVT* cv, uint32_t* rcode, const char* name, uint32_t* 
 
 extern "C" void DELSG1(PUMCVT* cv, uint32_t* rcode, const char* name, char* msgId, char* msgText) {
     *rcode = kRcOk;
-    Clear(msgId, msgText);
+    ClearMessage(msgId, msgText);
     void* answer = nullptr;
     *rcode = Exchange(
         cv, kFuncDeleteSegment, 48, [&](uint8_t* r) { PutName(r + 32, name, kSegmentNameMax); }, &answer, msgId,
@@ -346,7 +333,7 @@ extern "C" void GetUseLanguageType(PUMCVT* cv, uint32_t* rcode, uint16_t* type) 
 extern "C" void LumcNoteAppKind(PUMCVT* cv, uint32_t* rcode, uint32_t kind1, uint32_t kind2, uint32_t kind3,
                                 char* msgId, char* msgText) {
     *rcode = kRcOk;
-    Clear(msgId, msgText);
+    ClearMessage(msgId, msgText);
     void* answer = nullptr;
     *rcode = Exchange(
         cv, kFuncAppKind, 60,
@@ -383,7 +370,7 @@ extern "C" void LumcPermitForceKill(PUMCVT* cv, uint32_t* rcode, uint32_t permit
 
 extern "C" void LumcPermitForceKillState(PUMCVT* cv, uint32_t* rcode, uint32_t* state, char* msgId, char* msgText) {
     *rcode = kRcOk;
-    Clear(msgId, msgText);
+    ClearMessage(msgId, msgText);
     void* answer = nullptr;
     *rcode = Exchange(
         cv, kFuncForceKillState, 48, [](uint8_t*) {}, &answer, msgId, msgText);
@@ -398,7 +385,7 @@ extern "C" void LumcPermitForceKillState(PUMCVT* cv, uint32_t* rcode, uint32_t* 
 extern "C" void LUMCSV_GetKestUserInfo(PUMCVT* cv, uint32_t* rcode, LUMCSV_KESTACCOUNT* info, char* msgId,
                                        char* msgText) {
     *rcode = kRcOk;
-    Clear(msgId, msgText);
+    ClearMessage(msgId, msgText);
     std::memset(info, 0, sizeof *info);
     void* answer = nullptr;
     *rcode = Exchange(
@@ -452,7 +439,7 @@ extern "C" void LUMC_GetUserList(PUMCVT* cv, uint32_t* rcode, void** ca, int32_t
                                  int32_t targetid, uint32_t* type, uint32_t* lin_id, char* name, char* comment,
                                  char* msgId, char* msgText) {
     *rcode = kRcOk;
-    Clear(msgId, msgText);
+    ClearMessage(msgId, msgText);
     if (opt == 1)
         return ReleaseCursor(cv, ca);
     if (*ca == nullptr) {
@@ -475,7 +462,7 @@ extern "C" void LUMC_GetUserList(PUMCVT* cv, uint32_t* rcode, void** ca, int32_t
         PutU32LEAt(request + 36, static_cast<uint32_t>(targetid));
         void* answer = nullptr;
         reqstr(cv, &rc, path, request, &answer);
-        FreeSegment(cv, request);
+        ReleaseSegment(cv, request);
         if (rc != 0) {
             *rcode = rc;
             if (rc == kRcConnection && answer != nullptr)

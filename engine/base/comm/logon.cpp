@@ -57,12 +57,6 @@ void Fail(uint32_t* rcode, uint16_t* error, uint32_t rc, uint16_t code) {
     *error = code;
 }
 
-void FreeSegment(PUMCVT* cv, void* segment) {
-    int32_t rc = 0;
-    if (segment != nullptr)
-        FRESG0(cv, &rc, &segment);
-}
-
 // The alias of `host` (the name the path table knows).
 std::string Alias(PUMCVT* cv, const char* host) {
     char aliased[kHostNameMax] = {};
@@ -502,7 +496,7 @@ extern "C" void PUMCCICM(PUMCVT* cv, uint32_t* rcode, uint16_t* error, const cha
     ASGSG0(cv, &segRc, static_cast<uint32_t>(aliased.size() + 1), 0, &name);
     if (segRc != 0) {
         PathTable* table = PathTableOf(cv);
-        FreeSegment(cv, path->transport);
+        ReleaseSegment(cv, path->transport);
         std::memset(static_cast<void*>(path), 0, sizeof *path);
         --table->inUse;
         *rcode = static_cast<uint32_t>(segRc);
@@ -522,7 +516,7 @@ extern "C" void PUMCCICM(PUMCVT* cv, uint32_t* rcode, uint16_t* error, const cha
         uint16_t closeError = 0;
         void* closeMessage = nullptr;
         PUMCCTCM(cv, &closeRc, &closeError, host, &closeMessage);
-        FreeSegment(cv, closeMessage);
+        ReleaseSegment(cv, closeMessage);
         return;
     }
     *error = 0;

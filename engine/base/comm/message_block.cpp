@@ -72,6 +72,13 @@ void* CatalogueMessage(PUMCVT* cv, uint32_t* rcode, const char* id, const LumcMe
     return block;
 }
 
+void ClearMessage(char* msgId, char* msgText) {
+    if (msgId != nullptr)
+        msgId[0] = '\0';
+    if (msgText != nullptr)
+        msgText[0] = '\0';
+}
+
 void HandOutMessage(PUMCVT* cv, void* message, char* msgId, char* msgText) {
     if (message == nullptr)
         return;

@@ -28,4 +28,7 @@ void* CatalogueMessage(PUMCVT* cv, uint32_t* rcode, const char* id, const LumcMe
 // are skipped) and frees the block; a null block does nothing.
 void HandOutMessage(PUMCVT* cv, void* message, char* msgId, char* msgText);
 
+// Empties caller message buffers (null ones are skipped).
+void ClearMessage(char* msgId, char* msgText);
+
 } // namespace lumc

@@ -20,22 +20,9 @@
 namespace lumc {
 namespace {
 
-void FreeSegment(PUMCVT* cv, void* segment) {
-    int32_t rc = 0;
-    if (segment != nullptr)
-        FRESG0(cv, &rc, &segment);
-}
-
 bool PathInUse(PUMCVT* cv) {
     const PathTable* table = PathTableOf(cv);
     return table != nullptr && table->inUse != 0;
-}
-
-void Clear(char* msgId, char* msgText) {
-    if (msgId != nullptr)
-        msgId[0] = '\0';
-    if (msgText != nullptr)
-        msgText[0] = '\0';
 }
 
 // One pump pass with a pass clock: the full pass once a minute, the short one otherwise.
@@ -254,7 +241,7 @@ extern "C" void reqstr(PUMCVT* cv, uint32_t* rcode, const char* pathName, void* 
             *answer = segment;
         }
     }
-    FreeSegment(cv, message);
+    ReleaseSegment(cv, message);
 }
 
 namespace {
@@ -279,7 +266,7 @@ PathEntry* FindPathOrReport(PUMCVT* cv, const char* pathName, uint32_t* rcode, c
 extern "C" void SendRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, void* request, uint32_t* jobId,
                             char* msgId, char* msgText) {
     *rcode = kRcOk;
-    Clear(msgId, msgText);
+    ClearMessage(msgId, msgText);
     if (!PathInUse(cv))
         return;
     PathEntry* path = FindPathOrReport(cv, pathName, rcode, msgId, msgText);
@@ -294,7 +281,7 @@ extern "C" void SendRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, v
     }
     if (path->subJobCount != 0)
         std::memcpy(grown, path->subJobs, sizeof(SubJob) * path->subJobCount);
-    FreeSegment(cv, path->subJobs);
+    ReleaseSegment(cv, path->subJobs);
     path->subJobs = static_cast<SubJob*>(grown);
     SubJob& job = path->subJobs[path->subJobCount++];
     std::memset(static_cast<void*>(&job), 0, sizeof job);
@@ -309,7 +296,7 @@ extern "C" void WaitRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, u
     *rcode = kRcOk;
     *answer = nullptr;
     *done = 0;
-    Clear(msgId, msgText);
+    ClearMessage(msgId, msgText);
     if (!PathInUse(cv))
         return;
     PathEntry* path = FindPathOrReport(cv, pathName, rcode, msgId, msgText);
@@ -336,7 +323,7 @@ extern "C" void WaitRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, u
     for (uint32_t i = 0; i < path->subJobCount; ++i)
         allFree = allFree && path->subJobs[i].jobId == 0;
     if (allFree && path->subJobs != nullptr) {
-        FreeSegment(cv, path->subJobs);
+        ReleaseSegment(cv, path->subJobs);
         path->subJobs = nullptr;
         path->subJobCount = 0;
     }

@@ -36,12 +36,6 @@ template <typename T> T* AllocateCleared(PUMCVT* cv, size_t count, uint32_t* rco
     return static_cast<T*>(segment);
 }
 
-void FreeSegment(PUMCVT* cv, void* segment) {
-    int32_t rc = 0;
-    if (segment != nullptr)
-        FRESG0(cv, &rc, &segment);
-}
-
 std::string_view Trimmed(const char* s) {
     std::string_view v(s == nullptr ? "" : s);
     while (!v.empty() && v.front() == ' ')
@@ -60,7 +54,7 @@ PathTable* EnsureTable(PUMCVT* cv, uint32_t* rcode) {
         return nullptr;
     table->entries = AllocateCleared<PathEntry>(cv, 1, rcode);
     if (table->entries == nullptr) {
-        FreeSegment(cv, table);
+        ReleaseSegment(cv, table);
         return nullptr;
     }
     table->capacity = 1;
@@ -177,7 +171,7 @@ void PUMCCPAT(PUMCVT* cv, uint32_t* rcode, const char* name, PathEntry** out, in
             std::memcpy(static_cast<void*>(grown), table->entries, sizeof(PathEntry) * table->capacity);
             if (table->current != nullptr)
                 table->current = grown + (table->current - table->entries);
-            FreeSegment(cv, table->entries);
+            ReleaseSegment(cv, table->entries);
             table->entries = grown;
             table->capacity *= 2;
         }
@@ -219,14 +213,14 @@ void PUMCCPAT(PUMCVT* cv, uint32_t* rcode, const char* name, PathEntry** out, in
         if (mode == kPatRemove) {
             if (table->current == &entry)
                 table->current = nullptr;
-            FreeSegment(cv, entry.name);
-            FreeSegment(cv, entry.transport);
+            ReleaseSegment(cv, entry.name);
+            ReleaseSegment(cv, entry.transport);
             for (uint32_t j = 0; j < entry.subJobCount; ++j) {
                 FreeChain(cv, entry.subJobs[j].request);
                 FreeChain(cv, entry.subJobs[j].answer);
-                FreeSegment(cv, entry.subJobs[j].message);
+                ReleaseSegment(cv, entry.subJobs[j].message);
             }
-            FreeSegment(cv, entry.subJobs);
+            ReleaseSegment(cv, entry.subJobs);
             std::memset(static_cast<void*>(&entry), 0, sizeof entry);
             --table->inUse;
             *out = nullptr;
@@ -246,7 +240,7 @@ void FillDataSlots(PathEntry* path) {
 void FreeChain(PUMCVT* cv, void* first) {
     while (first != nullptr) {
         void* next = LumcGetNextBlock(first);
-        FreeSegment(cv, first);
+        ReleaseSegment(cv, first);
         first = next;
     }
 }
@@ -604,24 +598,40 @@ void SyncRead(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, voi
     }
 }
 
+void ReleaseSegment(PUMCVT* cv, void* segment) {
+    int32_t rc = 0;
+    if (segment != nullptr)
+        FRESG0(cv, &rc, &segment);
+}
+
+void* NewBareBlock(PUMCVT* cv, uint32_t* rcode, uint32_t funcId, uint16_t charset) {
+    void* block = nullptr;
+    int32_t rc = 0;
+    ASGSG0(cv, &rc, kBlockHeaderSize, kKindPlain, &block);
+    if (rc != 0) {
+        *rcode = static_cast<uint32_t>(rc);
+        return nullptr;
+    }
+    std::memset(block, 0, kBlockHeaderSize);
+    BlockHeader header;
+    header.charset = charset;
+    header.funcId = funcId;
+    header.length = kBlockHeaderSize;
+    PutBlockHeader(block, header);
+    LumcSetNextBlock(block, nullptr);
+    return block;
+}
+
 void EndDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, uint32_t mode, void** message) {
     if (path->dataChannel == kClosedChannel)
         return;
     const bool tunnel = ContextOf(cv)->protocol == kProtocolHttp;
     if (mode == 0) {
-        void* block = nullptr;
-        int32_t rc = 0;
-        ASGSG0(cv, &rc, kBlockHeaderSize, kKindPlain, &block);
-        if (rc != 0)
-            return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
-        std::memset(block, 0, kBlockHeaderSize);
-        BlockHeader header;
-        header.funcId = kFuncEndOfSession;
-        header.length = kBlockHeaderSize;
-        PutBlockHeader(block, header);
-        LumcSetNextBlock(block, nullptr);
+        void* block = NewBareBlock(cv, rcode, kFuncEndOfSession, 0);
+        if (block == nullptr)
+            return;
         SyncWrite(cv, rcode, error, path, block, message);
-        FreeSegment(cv, block);
+        ReleaseSegment(cv, block);
         // The server closes at once on this block, so the gateway reports the closed connection.
         if (tunnel && *error == kTunnelServerClosed)
             *rcode = kRcOk;
@@ -644,21 +654,12 @@ void AgreeShuffle(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path,
     *rcode = kRcOk;
     *error = 0;
     path->shuffleKey = 0; // the agreement itself travels plain
-    void* block = nullptr;
-    int32_t rc = 0;
-    ASGSG0(cv, &rc, kBlockHeaderSize, kKindPlain, &block);
-    if (rc != 0)
-        return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
-    std::memset(block, 0, kBlockHeaderSize);
-    BlockHeader header;
-    header.charset = proposedKey;
-    header.funcId = kFuncShuffleAgreement;
-    header.length = kBlockHeaderSize;
-    PutBlockHeader(block, header);
-    LumcSetNextBlock(block, nullptr);
+    void* block = NewBareBlock(cv, rcode, kFuncShuffleAgreement, proposedKey);
+    if (block == nullptr)
+        return;
     WriteChain(cv, rcode, error, path, block, nullptr);
     if (*rcode != kRcOk) {
-        FreeSegment(cv, block);
+        ReleaseSegment(cv, block);
         *rcode = kRcConnection;
         return;
     }
@@ -672,7 +673,7 @@ void AgreeShuffle(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path,
     if (readRc == kRcOk && answer != nullptr && std::memcmp(answer, block, kBlockHeaderSize) == 0)
         path->shuffleKey = proposedKey;
     FreeChain(cv, answer);
-    FreeSegment(cv, block);
+    ReleaseSegment(cv, block);
 }
 
 uint32_t OpenDataPathForTest(PUMCVT* cv, const char* host, uint16_t port, PathEntry** out) {

@@ -155,6 +155,11 @@ void EndDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* pat
 void ClockedStep(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, int clock, bool shortIsQueueStep);
 // A sub-job of the path that has an id and is not answered yet.
 bool HasPendingJob(const PathEntry* path);
+// Frees a segment of the context when it is set.
+void ReleaseSegment(PUMCVT* cv, void* segment);
+// A bare 32-byte block (FUNC_ID, length 32, the u16 at offset 2 `charset`, the rest 0), or null
+// with the segment's rcode.
+void* NewBareBlock(PUMCVT* cv, uint32_t* rcode, uint32_t funcId, uint16_t charset);
 // Frees every block of a chain along its links.
 void FreeChain(PUMCVT* cv, void* first);
 
