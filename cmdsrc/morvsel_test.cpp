@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ void Write(const std::string& path, const std::string& content) {
 }
 
 // Runs the program in the folder with the arguments; "@x" in an argument is the file x there.
-Outcome RunCommand(const TempDir& dir, std::vector<std::string> args) {
+Outcome RunCommand(const TempDir& dir, std::vector<std::string> args, const std::string& stdin_name = "") {
     Outcome o;
     for (std::string& a : args) {
         if (!a.empty() && a[0] == '@')
@@ -49,6 +50,8 @@ Outcome RunCommand(const TempDir& dir, std::vector<std::string> args) {
     std::string err = dir.Path("stderr.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    std::string in = stdin_name.empty() ? "/dev/null" : dir.Path(stdin_name);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
@@ -78,13 +81,23 @@ std::vector<std::string> Numbers(const std::string& err) {
     return numbers;
 }
 
+// "@" in a text stands for the test's folder.
+std::string Placed(std::string text, const TempDir& dir) {
+    for (size_t at = 0; (at = text.find('@', at)) != std::string::npos; at += dir.path().size() + 1)
+        text.replace(at, 1, dir.path() + "/");
+    return text;
+}
+
 struct Case {
     const char* name;
     std::map<std::string, std::string> files; // name in the folder -> content
     std::vector<std::string> args;
     std::vector<std::string> numbers; // messages on standard error, in order
     int status;
-    std::string in_message = ""; // a text the first message holds
+    std::string in_message = "";                   // a text the first message holds
+    std::string stdin_name = "";                   // a file of the folder as standard input
+    std::optional<std::string> out = std::nullopt; // standard output
+    std::string log_has = "";                      // a text the engine's log file "log" holds
 };
 
 class CommandTable : public ::testing::TestWithParam<Case> {};
@@ -96,17 +109,19 @@ TEST_P(CommandTable, MessageAndExitStatus) {
         if (name.back() == '/')
             ASSERT_EQ(mkdir(dir.Path(name).c_str(), 0700), 0);
         else
-            Write(dir.Path(name), content);
+            Write(dir.Path(name), Placed(content, dir));
     }
-    Outcome o = RunCommand(dir, c.args);
+    Outcome o = RunCommand(dir, c.args, c.stdin_name);
+    if (c.out) {
+        EXPECT_EQ(o.out, *c.out);
+    }
+    if (!c.log_has.empty()) {
+        EXPECT_NE(ReadFile(dir.Path("log")).find(c.log_has), std::string::npos) << ReadFile(dir.Path("log"));
+    }
     EXPECT_EQ(o.status, c.status) << o.err;
     EXPECT_EQ(Numbers(o.err), c.numbers) << o.err;
     if (!c.in_message.empty()) {
-        std::string expected = c.in_message;
-        size_t at = expected.find('@');
-        if (at != std::string::npos)
-            expected.replace(at, 1, dir.path() + "/");
-        EXPECT_NE(o.err.find(expected), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(Placed(c.in_message, dir)), std::string::npos) << o.err;
     }
     // Every message but the usage names the engine last.
     std::string first = o.err.substr(0, o.err.find('\n'));
@@ -114,6 +129,9 @@ TEST_P(CommandTable, MessageAndExitStatus) {
 }
 
 const std::string kOneQuery = "1 $a = \"x\"\n";
+const std::string kLabel = "\"a\",\"b\"\r\n";
+const std::string kHitX = "x,1\r\n";
+const std::string kData = kLabel + kHitX + "y,2\r\n";
 const std::string kTwoQueries = "1 $a = \"x\"\n2 $b = \"y\"\n";
 std::vector<std::string> WithUsage(const char* number) {
     return {number, "01001"};
@@ -254,7 +272,84 @@ INSTANTIATE_TEST_SUITE_P(
              {"05513"},
              1,
              "Execution parameter = SchemaFile"},
-        Case{"InputUnterminatedQuote", {{"q", kOneQuery}, {"i", "\"/a b\n"}}, {"-q", "@q", "-i", "@i"}, {"05514"}, 1}),
+        Case{"InputUnterminatedQuote", {{"q", kOneQuery}, {"i", "\"/a b\n"}}, {"-q", "@q", "-i", "@i"}, {"05514"}, 1},
+        // With the engine: hits, write modes and the engine's verdicts.
+        Case{"QueryOnlyHitsOnStandardOutputWithLabel",
+             {{"q", kOneQuery}, {"d", kData}},
+             {"-q", "@q"},
+             {"01000"},
+             0,
+             "Processing has been completed. (select)",
+             "d",
+             kLabel + kHitX},
+        Case{"LabelLineOneIsModeTwo",
+             {{"s", "LabelLine 1\n"}, {"q", kOneQuery}, {"d", kData}},
+             {"-s", "@s", "-q", "@q"},
+             {"01000"},
+             0,
+             "",
+             "d",
+             kHitX},
+        Case{"OutputMarksGiveTheirModes",
+             {{"s", "LogFile @log\n"},
+              {"q", "1 $a = \"x\"\n2 $a = \"y\"\n"},
+              {"o", "1> @o1\n2>> @o2\n"},
+              {"i", "@d\n"},
+              {"d", kData}},
+             {"-s", "@s", "-q", "@q", "-o", "@o", "-i", "@i"},
+             {"01000"},
+             0,
+             "",
+             "",
+             std::nullopt,
+             "[INF]WMode=[0]"},
+        Case{"AppendMarkIsModeOne",
+             {{"s", "LogFile @log\n"}, {"q", "1 $a = \"y\"\n"}, {"o", "1>> @o1\n"}, {"i", "@d\n"}, {"d", kData}},
+             {"-s", "@s", "-q", "@q", "-o", "@o", "-i", "@i"},
+             {"01000"},
+             0,
+             "",
+             "",
+             std::nullopt,
+             "[INF]WMode=[1]"},
+        Case{"DefaultWithLabelLineOneIsModeTwo",
+             {{"s", "LogFile @log\nLabelLine 1\n"},
+              {"q", "1 $a = \"y\"\n"},
+              {"o", "1 @o1\n"},
+              {"i", "@d\n"},
+              {"d", kData}},
+             {"-s", "@s", "-q", "@q", "-o", "@o", "-i", "@i"},
+             {"01000"},
+             0,
+             "",
+             "",
+             std::nullopt,
+             "[INF]WMode=[2]"},
+        Case{"SyntaxErrorInAnExpression",
+             {{"q", "1 $a = \"x\"\n2 $a = \n"}, {"o", "1 @o1\n2 @o2\n"}, {"d", kData}},
+             {"-q", "@q", "-o", "@o"},
+             {"05540"},
+             1,
+             "Search number = 2; Search definition file name = @q. (select)",
+             "d"},
+        Case{"EngineRefusesCharacterCode",
+             {{"s", "CharacterCode SJIS\n"}, {"q", kOneQuery}},
+             {"-s", "@s", "-q", "@q"},
+             {"05512"},
+             1,
+             "Execution parameter = CharacterCode; File name = @s; File type = environment file."},
+        Case{"EngineRefusesSkipChar",
+             {{"s", "SkipChar \"ab\"\n"}, {"q", kOneQuery}},
+             {"-s", "@s", "-q", "@q"},
+             {"05512"},
+             1,
+             "Execution parameter = SkipChar;"},
+        Case{"SchemaWithXmlInput",
+             {{"s", "InFileType XML\n"}, {"q", "1 /r/a = \"x\"\n"}, {"i", "SchemaFile @d\n@x\n"}, {"d", kData}},
+             {"-s", "@s", "-q", "@q", "-i", "@i"},
+             {"05570"},
+             1,
+             "Execution parameter = SchemaFile; File name = @i; File type = input definition file. (select)"}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 } // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <climits>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -419,6 +421,67 @@ TEST_F(QueryTest, MissingTemplateIsMessage1004NamingTheTarget) {
     std::string target = g_server.dirs.cfg + kEnvFileName;
     EXPECT_NE(EventLog().find("0x800003EC\t" + target), std::string::npos) << EventLog();
     EXPECT_EQ(g_search.env_path, "");
+}
+
+// The server's files run through the real search command on a small normalized log.
+class RoundTrip : public QueryTest {
+protected:
+    void SetUp() override {
+        QueryTest::SetUp();
+        // Every path of the work folder holds a blank.
+        g_server.dirs = MakeWorkDirNames(work_.Path("re trieval"), 4242);
+        std::string failed;
+        ASSERT_EQ(CreateWorkDirs(g_server.dirs, &failed), 0) << failed;
+        std::string etc = work_.Path("var/etc");
+        ASSERT_EQ(system(("mkdir -p '" + etc + "'").c_str()), 0);
+        std::string tmpl = ReadFile(std::string(QV_SOURCE_DIR) + "/ezrsv/var/etc/ezrselect.cfg");
+        ASSERT_NE(tmpl, "");
+        FILE* f = fopen((etc + "/ezrselect.cfg").c_str(), "wb");
+        fwrite(tmpl.data(), 1, tmpl.size(), f);
+        fclose(f);
+    }
+    // Runs the search command with the four files; its exit status.
+    int RunSearch(const std::string& copy, const std::string& result) {
+        std::string in_def = g_server.dirs.cfg + kInputFileName;
+        std::string out_def = g_server.dirs.cfg + kOutputFileName;
+        EXPECT_EQ(WriteInputDef(in_def, copy), 0);
+        EXPECT_EQ(WriteOutputDef(out_def, result), 0);
+        std::string command = "'" + std::string(QV_BUILD_DIR) + "/bin/morvSelect' -s '" + g_search.env_path + "' -i '" +
+                              in_def + "' -q '" + g_search.query_path + "' -o '" + out_def + "' 2>'" +
+                              g_server.dirs.err + "stderr.txt'";
+        int status = system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(RoundTrip, HitsOfEscapedValuesAndWrappingRanges) {
+    const std::string header = "\"Date\",\"Day\",\"Time\",\"User\"\r\n";
+    const std::string hits[] = {
+        "2007/12/28 23:30:00,12/28,23:30:00,\"a\"\"b\"\r\n", // a"b, in both ranges
+        "2008/01/02 05:00:00,01/02,05:00:00,$x\r\n",
+        "2007/12/31 00:00:00,12/31,00:00:00,c\\d\r\n",
+    };
+    const std::string misses[] = {
+        "2007/12/24 23:00:00,12/24,23:00:00,\"a\"\"b\"\r\n",  // day outside the range
+        "2008/01/02 12:00:00,01/02,12:00:00,$x\r\n",          // time outside the range
+        "2007/12/28 23:30:00,12/28,23:30:00,root\r\n",        // another user
+        "2007/12/28 23:30:00,12/28,23:30:00,\"a\"\"bc\"\r\n", // not exactly a"b
+    };
+    std::string log = header + misses[0] + hits[0] + misses[1] + hits[1] + misses[2] + hits[2] + misses[3];
+    std::string copy = g_server.dirs.head + "1.20071228001.csv";
+    FILE* f = fopen(copy.c_str(), "wb");
+    fwrite(log.data(), 1, log.size(), f);
+    fclose(f);
+
+    RequestList request(
+        Request({Host(1, {{1, "h1", ""}}), Text("User", 1, {{1, "a\"b", ""}, {1, "$x", ""}, {1, "c\\d", ""}}),
+                 Date("Day", {{1, "12/25", "01/05"}}), Time("Time", {{1, "22:00:00", "06:00:00"}})}));
+    ASSERT_EQ(selectcfg(), 0);
+    ASSERT_EQ(querycfg(request.get()), 0);
+    std::string result = g_server.dirs.result + "1.20071228001.csv.result";
+    EXPECT_EQ(RunSearch(copy, result), 0) << ReadFile(g_server.dirs.err + "stderr.txt");
+    EXPECT_EQ(ReadFile(result), header + hits[0] + hits[1] + hits[2]);
+    EXPECT_NE(ReadFile(g_server.dirs.err + "morvselect.txt"), "") << "the log named by the environment file";
 }
 
 TEST(DefinitionFiles, PathsAreQuotedAndAQuoteIsRefused) {
