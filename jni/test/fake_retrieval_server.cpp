@@ -12,8 +12,9 @@
 // Definitions: 45, field f of definition d is "d<d>f<f>", the item index is d + 1 (short texts
 // under int-class tags are padded to 4 bytes). Directories: "" gives "/", any other folder its
 // subfolders not beginning with ".". Results: the lines of <search folder>/results.txt, fields
-// separated by TAB, handed out as many lines per fetch as asked. Every received record is logged
-// as "<kind> <contflg>" to <machine root>/fakeserver/<pid>.log.
+// separated by TAB, handed out as many lines per fetch as asked; with the user "sizezero" the first
+// fetch answers a size of 0 in a first record that announces more records. Every received record
+// is logged as "<kind> <contflg> <sender>" (hexadecimal kind) to <machine root>/fakeserver/<pid>.log.
 #include <dirent.h>
 #include <stdio.h>
 #include <string.h>
@@ -96,7 +97,8 @@ bool Receive(APRDATA* record) {
         return false;
     if (ALntohaprdata(record) != 0)
         return false;
-    std::ofstream(g_log, std::ios::app) << std::hex << KindOf(*record) << " " << int(ContflgOf(*record)) << "\n";
+    std::ofstream(g_log, std::ios::app) << std::hex << KindOf(*record) << " " << int(ContflgOf(*record)) << " "
+                                        << int(record->data[qv::ezr::aprdata::kSenderAt]) << "\n";
     return true;
 }
 
@@ -235,6 +237,20 @@ void Results(int32_t wanted) {
     if (g_next_line >= g_lines.size()) {
         PutInt(&r, AP_TAG_RESULTSIZE, 0);
         PutInt(&r, AP_TAG_MORERESULTS, 0);
+        Send(r);
+        return;
+    }
+    if (g_mode == "sizezero") {
+        g_mode = "ok";
+        PutInt(&r, AP_TAG_RESULTSIZE, 0);
+        ContflgOf(r) = AP_CONT_CONT;
+        Send(r);
+        ALinitaprdata(&r, AP_KIND_SERESRSP, kSender);
+        Add(&r, AP_TAG_RESULTTEXT, "dropped\x1e", 9);
+        ContflgOf(r) = AP_CONT_CONT;
+        Send(r);
+        ALinitaprdata(&r, AP_KIND_SERESRSP, kSender);
+        AddInt(&r, AP_TAG_MORERESULTS, 1);
         Send(r);
         return;
     }

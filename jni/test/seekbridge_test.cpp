@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "code_page.h"
+#include "registry.h"
 #include "scoped_machine_root.h"
 
 extern char** environ;
@@ -87,6 +89,7 @@ protected:
         fs::create_directories(scratch_.Path("dirs/bad\xff"
                                              "name")); // not valid in the code page
         fs::create_directories(scratch_.Path("dirs/.hidden"));
+        fs::create_directories(scratch_.Path("pages/caf\xc3\xa9/inner"));
         WriteText(scratch_.Path("dirs/file.txt"), "x");
         std::vector<std::vector<std::string>> lines = {
             {"2024/01/01 10:00:00", "host1", "login"},
@@ -184,6 +187,19 @@ TEST_F(SeekBridgeTest, ConnectDisconnectCyclesKeepDescriptors) {
 }
 TEST_F(SeekBridgeTest, SixteenSessionsAtOnce) {
     Scenarios({"concurrency"}, 17);
+}
+TEST_F(SeekBridgeTest, SizeZeroInAFirstRecordKeepsTheConnectionInStep) {
+    Scenarios({"sizezero"}, 5);
+}
+
+// The user name, directories and server texts in the ANSI code page setting of the platform layer.
+TEST_F(SeekBridgeTest, TextsInTheAnsiCodePage) {
+    for (const char* page : {"932", "65001"}) {
+        ASSERT_EQ(qv::platform::RegSetValue(qv::platform::RegHive::LocalMachine, qv::platform::kCodePageKey,
+                                            qv::platform::kCodePageValue, qv::platform::RegValue::Sz(page)),
+                  0);
+        Scenarios({std::string("codepage") + page}, 4);
+    }
 }
 
 } // namespace

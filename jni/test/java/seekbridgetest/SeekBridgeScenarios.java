@@ -97,8 +97,8 @@ public class SeekBridgeScenarios {
 
         check(b.logSearch(b.handle, searchConditions("0x8223", 3000), "t2") == 0 && b.errcode == 0, "long search");
         List<String> kinds = received(b.psid);
-        long parts = kinds.stream().filter(k -> k.equals("120b 1")).count();
-        long last = kinds.stream().filter(k -> k.equals("120b 0")).count();
+        long parts = kinds.stream().filter(k -> k.startsWith("120b 1 ")).count();
+        long last = kinds.stream().filter(k -> k.startsWith("120b 0 ")).count();
         check(parts >= 2 && last == 1, "a long search goes out as several records: " + parts + " + " + last);
 
         byte[] expected = Files.readAllBytes(new File(scratch, "results/expected.bin").toPath());
@@ -110,8 +110,47 @@ public class SeekBridgeScenarios {
         check(rc == 0 && b.errcode == 0 && b.contflg == 0 && !status.exists(), "status answer deletes the file");
 
         check(b.logSearchCancel(b.handle, "t5") == 0 && b.errcode == 0, "cancel");
+        int pid = b.psid;
         rc = b.disconnect(b.handle, 0, 0, "t6");
         check(rc == 0 && b.errcode == 0 && b.handle == 0 && b.psid == 0, "disconnect");
+
+        // Sender code 1 for connect, definitions, directories and the end; 2 for the search requests.
+        boolean senders = true;
+        for (String line : received(pid)) {
+            String[] f = line.split(" ");
+            boolean search = f[0].equals("120b") || f[0].equals("120d") || f[0].equals("1213");
+            senders &= f[2].equals(search ? "2" : "1");
+        }
+        check(senders, "sender codes: " + received(pid));
+    }
+
+    /** A first result record that says "size 0" but announces more: the rest is read and dropped. */
+    static void sizeZero() throws Exception {
+        SeekBridge b = connected("sizezero", "sizezero");
+        check(b.logSearch(b.handle, searchConditions("8223", 0), "z") == 0, "sizezero: search");
+        File out = new File(scratch, "zero.bin");
+        int rc = b.recvResponse(b.handle, out.getPath(), 5, "z");
+        check(rc == 0 && b.errcode == 0 && b.contflg == 1, "size 0 in a first record: contflg " + b.contflg);
+        check(b.logSearchCancel(b.handle, "z") == 0 && b.errcode == 0, "the connection is still in step");
+        check(b.disconnect(b.handle, 0, 0, "z") == 0, "sizezero: disconnect");
+    }
+
+    /** Texts in the ANSI code page given as the argument (932 or 65001). */
+    static void codePage(String page) throws Exception {
+        SeekBridge b = connected("ok", "code page " + page);
+        String cafe = "caf\u00e9";
+        String[] dirs = b.getDirectoryInfo(b.handle, new File(scratch, "pages").getPath());
+        // The folder's name is the bytes c a f C3 A9: one character in UTF-8, two half-width
+        // katakana in Shift_JIS.
+        String expected = page.equals("65001") ? cafe : "caf\uff83\uff69";
+        check(dirs != null && dirs.length == 1 && dirs[0].equals(expected), page + ": " + Arrays.toString(dirs));
+        String[] inner = b.getDirectoryInfo(b.handle, new File(scratch, "pages/" + cafe).getPath());
+        if (page.equals("65001")) {
+            check(inner != null && inner.length == 1 && inner[0].equals("inner"), "65001: a folder named in UTF-8");
+        } else {
+            check(inner == null && b.errcode == 1, "932: a name the code page cannot hold: errcode " + b.errcode);
+        }
+        check(b.disconnect(b.handle, 0, 0, "p") == 0, "code page: disconnect");
     }
 
     static void edges() throws Exception {
@@ -246,6 +285,9 @@ public class SeekBridgeScenarios {
                 case "faults": faults(); break;
                 case "cycles": cycles(); break;
                 case "concurrency": concurrency(); break;
+                case "sizezero": sizeZero(); break;
+                case "codepage932": codePage("932"); break;
+                case "codepage65001": codePage("65001"); break;
                 default: check(false, "unknown scenario " + args[i]);
             }
         }
