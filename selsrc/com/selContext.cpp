@@ -1,8 +1,10 @@
 #include "selsrc/com/selContext.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "qevasrc/com/qevaBuf.h"
+#include "qevasrc/com/qevaComFunc.h"
 #include "qevasrc/com/qevaLibMsg.h"
 
 void selFreeOptions(SelOptions* options) {
@@ -28,4 +30,23 @@ void selFileCheckMessage(SelectContext* c, int rc, const char* path, int32_t kin
 int selFail(SelectContext* c, int code) {
     c->msg.internalCode = code;
     return code;
+}
+
+int selRefuse(SelectContext* c, int code, const char* trace, const char* module, int line) {
+    qevaAddErrTrace(c->msg.errTrace, trace, code, module, line);
+    return selFail(c, code);
+}
+
+int selCheckPathForm(SelectContext* c, const char* path, const char* kindText, int code, const char* notFull,
+                     const char* tooLong, const char* module, int line) {
+    const int32_t length = static_cast<int32_t>(std::strlen(path));
+    if (qevaCheckFullPath(length, path) != 0) {
+        QevaLibLo_SetMessage(&c->msg, "05121", 3, path, kindText, qevaEngineName(&c->msg));
+        return selRefuse(c, code, notFull, module, line);
+    }
+    if (length > QEVA_MAX_PATH) {
+        QevaLibLo_SetMessage(&c->msg, "05125", 3, path, kindText, qevaEngineName(&c->msg));
+        return selRefuse(c, code, tooLong, module, line);
+    }
+    return 0;
 }

@@ -61,3 +61,9 @@ void selFileCheckMessage(SelectContext* c, int rc, const char* path, int32_t kin
                          int32_t err, const char* module, int line);
 // Stores the failure code as the internal code and returns it.
 int selFail(SelectContext* c, int code);
+// A refusal: the trace line `trace` (a format of code, module and line), the internal code; `code`.
+int selRefuse(SelectContext* c, int code, const char* trace, const char* module, int line);
+// The form of a named file's path: a full path (else 05121 and `notFull`) of at most 259 bytes
+// (else 05125 and `tooLong`), `kindText` naming the file in the message. 0 or `code`.
+int selCheckPathForm(SelectContext* c, const char* path, const char* kindText, int code, const char* notFull,
+                     const char* tooLong, const char* module, int line);

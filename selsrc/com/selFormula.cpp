@@ -20,12 +20,15 @@ uint8_t AndOrFlag(const SelFormula& polish) {
     bool hasAnd = false;
     bool hasOr = false;
     for (const SelFormulaItem& item : polish.items) {
-        if (item.kind == SEL_ITEM_NOT) return SEL_ANDOR_MIXED;
+        if (item.kind == SEL_ITEM_NOT)
+            return SEL_ANDOR_MIXED;
         hasAnd |= item.kind == SEL_ITEM_AND;
         hasOr |= item.kind == SEL_ITEM_OR;
     }
-    if (hasAnd && !hasOr) return SEL_ANDOR_AND;
-    if (hasOr && !hasAnd) return SEL_ANDOR_OR;
+    if (hasAnd && !hasOr)
+        return SEL_ANDOR_AND;
+    if (hasOr && !hasAnd)
+        return SEL_ANDOR_OR;
     return SEL_ANDOR_MIXED;
 }
 
@@ -45,14 +48,15 @@ void FilterWalk(const SelJudgeTable& t, int32_t formula, SelFilterList& list, in
 
 // Evaluates formula n; `shortCut` allows the and/or short cuts, `clearRead` clears each formula
 // operand's result once read. 0 or -1.
-int Evaluate(SelJudgeTable& t, int32_t n, const SelCondCounter* hits, uint32_t* results, bool shortCut,
-             bool clearRead, QevaMsgContext* ctx) {
+int Evaluate(SelJudgeTable& t, int32_t n, const SelCondCounter* hits, uint32_t* results, bool shortCut, bool clearRead,
+             QevaMsgContext* ctx) {
     const SelFormula& f = t.polish[static_cast<size_t>(n - 1)];
     uint8_t flag = t.andOr[static_cast<size_t>(n - 1)];
     std::vector<int32_t>& stack = t.stack;
     size_t top = 0;
     auto push = [&](int32_t v) {
-        if (top >= stack.size()) stack.resize(top + 1);
+        if (top >= stack.size())
+            stack.resize(top + 1);
         stack[top++] = v;
     };
     for (const SelFormulaItem& item : f.items) {
@@ -62,15 +66,18 @@ int Evaluate(SelJudgeTable& t, int32_t n, const SelCondCounter* hits, uint32_t* 
             break;
         case SEL_ITEM_FORMULA:
             push(item.value > 0 ? static_cast<int32_t>(results[item.value]) : 0);
-            if (clearRead && item.value > 0) results[item.value] = 0;
+            if (clearRead && item.value > 0)
+                results[item.value] = 0;
             break;
         case SEL_ITEM_NOT:
-            if (top < 1) return Internal(ctx, "Possibly caused by Program BUG", __LINE__);
+            if (top < 1)
+                return Internal(ctx, "Possibly caused by Program BUG", __LINE__);
             stack[top - 1] = stack[top - 1] < 1 ? 1 : 0;
             break;
         case SEL_ITEM_AND:
         case SEL_ITEM_OR: {
-            if (top < 2) return Internal(ctx, "Possibly caused by Program BUG", __LINE__);
+            if (top < 2)
+                return Internal(ctx, "Possibly caused by Program BUG", __LINE__);
             bool a = stack[top - 2] >= 1;
             bool b = stack[top - 1] >= 1;
             bool v = item.kind == SEL_ITEM_AND ? (a && b) : (a || b);
@@ -88,7 +95,8 @@ int Evaluate(SelJudgeTable& t, int32_t n, const SelCondCounter* hits, uint32_t* 
         }
         case SEL_ITEM_END:
         case SEL_ITEM_TERMINATOR:
-            if (top != 1) return Internal(ctx, "Possibly caused by Program BUG", __LINE__);
+            if (top != 1)
+                return Internal(ctx, "Possibly caused by Program BUG", __LINE__);
             results[n] = static_cast<uint32_t>(stack[0] >= 1 ? 1 : 0);
             return 0;
         default:
@@ -98,14 +106,14 @@ int Evaluate(SelJudgeTable& t, int32_t n, const SelCondCounter* hits, uint32_t* 
     return Internal(ctx, "Possibly caused by Program BUG", __LINE__);
 }
 
-}  // namespace
+} // namespace
 
 int selConvertToPolish(const SelFormula& infix, SelFormula* polish, const char** why) {
     // The recursive descent LForm / LTerm / AFactor, with one frame per open "(" kept on a stack.
     struct Frame {
-        bool orPending = false;   // a left term and "OR" were read: emit OR after this term
-        bool andPending = false;  // a left factor and "AND" were read: emit AND after this factor
-        bool notOdd = false;      // an odd run of NOT stands before the factor
+        bool orPending = false;  // a left term and "OR" were read: emit OR after this term
+        bool andPending = false; // a left factor and "AND" were read: emit AND after this factor
+        bool notOdd = false;     // an odd run of NOT stands before the factor
     };
     std::vector<Frame> frames;
     Frame cur;
@@ -114,14 +122,17 @@ int selConvertToPolish(const SelFormula& infix, SelFormula* polish, const char**
     out.clear();
     out.reserve(infix.items.size() + 2);
     auto factorDone = [&]() {
-        if (cur.notOdd) out.push_back({SEL_ITEM_NOT, 0});
+        if (cur.notOdd)
+            out.push_back({SEL_ITEM_NOT, 0});
         cur.notOdd = false;
-        if (cur.andPending) out.push_back({SEL_ITEM_AND, 0});
+        if (cur.andPending)
+            out.push_back({SEL_ITEM_AND, 0});
         cur.andPending = false;
         expectFactor = false;
     };
     auto termDone = [&]() {
-        if (cur.orPending) out.push_back({SEL_ITEM_OR, 0});
+        if (cur.orPending)
+            out.push_back({SEL_ITEM_OR, 0});
         cur.orPending = false;
     };
     for (const SelFormulaItem& item : infix.items) {
@@ -187,7 +198,8 @@ int selEnterFormulas(SelJudgeTable* table, QevaMsgContext* ctx) {
         }
         t.andOr[n] = AndOrFlag(t.polish[n]);
         int32_t length = static_cast<int32_t>(t.merged.formulas[n].items.size());
-        if (length > t.maxLength) t.maxLength = length;
+        if (length > t.maxLength)
+            t.maxLength = length;
     }
     t.filters.clear();
     for (const SelCondition& path : t.merged.filterPaths) {
@@ -203,24 +215,34 @@ int selEnterFormulas(SelJudgeTable* table, QevaMsgContext* ctx) {
 
 int selJudgeAll(SelJudgeTable* table, const SelCondCounter* hits, uint32_t* results, QevaMsgContext* ctx) {
     for (int32_t n = 1; n <= static_cast<int32_t>(table->polish.size()); ++n) {
-        if (results[n] != 0) continue;
-        if (Evaluate(*table, n, hits, results, true, false, ctx) != 0) return QEVA_ERR_GENERAL;
+        if (results[n] != 0)
+            continue;
+        if (Evaluate(*table, n, hits, results, true, false, ctx) != 0)
+            return QEVA_ERR_GENERAL;
     }
     return 0;
 }
 
-int selJudgeFilter(SelJudgeTable* table, int32_t filter, SelCondCounter* hits, uint32_t* results,
-                   QevaMsgContext* ctx) {
+int selJudgeOne(SelJudgeTable* table, int32_t n, const SelCondCounter* hits, uint32_t* results, QevaMsgContext* ctx) {
+    if (n < 1 || n > static_cast<int32_t>(table->polish.size()))
+        return Internal(ctx, "Unknown formula", __LINE__);
+    return Evaluate(*table, n, hits, results, true, false, ctx) != 0 ? QEVA_ERR_GENERAL : 0;
+}
+
+int selJudgeFilter(SelJudgeTable* table, int32_t filter, SelCondCounter* hits, uint32_t* results, QevaMsgContext* ctx) {
     if (filter < 0 || filter >= static_cast<int32_t>(table->filters.size())) {
         return Internal(ctx, "Unknown filter", __LINE__);
     }
     const SelFilterList& list = table->filters[static_cast<size_t>(filter)];
     for (int32_t n : list.formulas) {
-        if (results[n] != 0) continue;
-        if (Evaluate(*table, n, hits, results, false, true, ctx) != 0) return QEVA_ERR_GENERAL;
+        if (results[n] != 0)
+            continue;
+        if (Evaluate(*table, n, hits, results, false, true, ctx) != 0)
+            return QEVA_ERR_GENERAL;
     }
     for (int32_t c : list.conditions) {
-        if (c > 0) hits[c].hit = 0;
+        if (c > 0)
+            hits[c].hit = 0;
     }
     return 0;
 }

@@ -15,7 +15,7 @@
 #include "selsrc/com/selIntegrateLogic.h"
 
 struct SelCondCounter {
-    int32_t hit;    // non-zero: the condition hit in the current record
+    int32_t hit; // non-zero: the condition hit in the current record
     int32_t count;
 };
 
@@ -26,10 +26,12 @@ int selEnterFormulas(SelJudgeTable* table, QevaMsgContext* ctx);
 // Judges every formula for the current record (ascending numbers, with short cuts). 0, or -1 (03005).
 int selJudgeAll(SelJudgeTable* table, const SelCondCounter* hits, uint32_t* results, QevaMsgContext* ctx);
 
+// Judges formula n alone (with short cuts), whatever results[n] holds. 0, or -1 (03005).
+int selJudgeOne(SelJudgeTable* table, int32_t n, const SelCondCounter* hits, uint32_t* results, QevaMsgContext* ctx);
+
 // Judges the formulas of filter list `filter` for one element without short cuts, clearing each
 // formula operand's result after it is read, then clears the hit words of the filter's conditions.
-int selJudgeFilter(SelJudgeTable* table, int32_t filter, SelCondCounter* hits, uint32_t* results,
-                   QevaMsgContext* ctx);
+int selJudgeFilter(SelJudgeTable* table, int32_t filter, SelCondCounter* hits, uint32_t* results, QevaMsgContext* ctx);
 
 // Converts one infix item list (up to its end item) into reverse Polish, closed by an end item and
 // a terminator. 0, or -1 with the reason in *why.

@@ -2,6 +2,7 @@
 // over the text of searched elements, multi-part keyword distances, value comparisons, and the
 // counters that the judging table turns into one result per expression.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "qevasrc/com/qevaBuf.h"
@@ -229,6 +230,28 @@ void selMatchSetUp(SelScan* s) {
         }
     }
     s->segments.assign(conditions, {});
+
+    SelIncremental& inc = s->incremental;
+    inc = SelIncremental{};
+    inc.on = t.filters.empty();
+    inc.previousHit.assign(conditions, 0);
+    inc.byCondition.assign(conditions, {});
+    inc.byFormula.assign(static_cast<size_t>(t.formulaTotal) + 1, {});
+    inc.dirty.assign(static_cast<size_t>(t.formulaTotal) + 1, 0);
+    for (int32_t n = 1; n <= static_cast<int32_t>(t.polish.size()) && inc.on; ++n) {
+        for (const SelFormulaItem& item : t.polish[static_cast<size_t>(n - 1)].items) {
+            if (item.value <= 0)
+                continue;
+            if (item.kind == SEL_ITEM_CONDITION && static_cast<size_t>(item.value) < conditions) {
+                inc.byCondition[static_cast<size_t>(item.value)].push_back(n);
+            } else if (item.kind == SEL_ITEM_FORMULA) {
+                if (item.value >= n || static_cast<size_t>(item.value) >= inc.byFormula.size())
+                    inc.on = false; // judged out of order: every formula is judged each time
+                else
+                    inc.byFormula[static_cast<size_t>(item.value)].push_back(n);
+            }
+        }
+    }
 }
 
 void selClearWild(SelScan* s) {
@@ -246,7 +269,8 @@ void selClearWild(SelScan* s) {
 void selResetRecord(SelScan* s) {
     SelWork* w = s->work;
     std::fill(w->counters.begin(), w->counters.end(), SelCondCounter{0, 0});
-    std::fill(w->results.begin(), w->results.end(), 0U);
+    if (!s->incremental.on)
+        std::fill(w->results.begin(), w->results.end(), 0U);
     const uint32_t whole = static_cast<uint32_t>(selKeywordMask(w->judge.wholeRecordFlags));
     s->recordMask = whole;
     if (whole != 0 && w->judge.wholeRecordPath > 0 &&
@@ -263,7 +287,39 @@ void selResetRecord(SelScan* s) {
 
 int selJudgeRecord(SelScan* s) {
     SelWork* w = s->work;
-    return selJudgeAll(&w->judge, w->counters.data(), w->results.data(), s->ctx) == 0 ? 0 : QEVA_ERR_GENERAL;
+    SelIncremental& inc = s->incremental;
+    if (!inc.on || !inc.primed) {
+        if (selJudgeAll(&w->judge, w->counters.data(), w->results.data(), s->ctx) != 0)
+            return QEVA_ERR_GENERAL;
+        for (size_t c = 0; c < inc.previousHit.size() && inc.on; ++c)
+            inc.previousHit[c] = w->counters[c].hit >= 1 ? 1 : 0;
+        inc.primed = inc.on;
+        return 0;
+    }
+    int32_t lowest = INT32_MAX;
+    for (size_t c = 1; c < inc.previousHit.size(); ++c) {
+        const uint8_t hit = w->counters[c].hit >= 1 ? 1 : 0;
+        if (hit == inc.previousHit[c])
+            continue;
+        inc.previousHit[c] = hit;
+        for (int32_t f : inc.byCondition[c]) {
+            inc.dirty[static_cast<size_t>(f)] = 1;
+            lowest = std::min(lowest, f);
+        }
+    }
+    for (int32_t n = lowest; n < static_cast<int32_t>(inc.dirty.size()); ++n) {
+        if (inc.dirty[static_cast<size_t>(n)] == 0)
+            continue;
+        inc.dirty[static_cast<size_t>(n)] = 0;
+        const uint32_t before = w->results[static_cast<size_t>(n)];
+        if (selJudgeOne(&w->judge, n, w->counters.data(), w->results.data(), s->ctx) != 0)
+            return QEVA_ERR_GENERAL;
+        if (w->results[static_cast<size_t>(n)] != before) {
+            for (int32_t g : inc.byFormula[static_cast<size_t>(n)])
+                inc.dirty[static_cast<size_t>(g)] = 1;
+        }
+    }
+    return 0;
 }
 
 int selKrmRunPmm(SelScan* s, int32_t node) {

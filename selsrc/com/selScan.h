@@ -93,6 +93,19 @@ struct SelCsvItem {
     const SelLabelMaster* label = nullptr; // conditions written for this column (or "$_")
 };
 
+// Judging of a record from the previous record's results: a formula's result depends only on
+// the hit words of its conditions and the results of the formulas it names, so only formulas
+// reached from a condition whose hit changed are judged again. Used when no filter judges
+// formulas inside a record, and when every formula names only formulas of lower numbers.
+struct SelIncremental {
+    bool on = false;
+    bool primed = false;
+    std::vector<uint8_t> previousHit;              // per condition
+    std::vector<std::vector<int32_t>> byCondition; // formulas naming each condition
+    std::vector<std::vector<int32_t>> byFormula;   // formulas naming each formula
+    std::vector<uint8_t> dirty;                    // per formula
+};
+
 struct SelScan {
     // ---- set up by the driver ----
     SelWork* work = nullptr;
@@ -109,6 +122,7 @@ struct SelScan {
     std::vector<int32_t> filterOf;                          // per formula number: filter index or -1
     std::vector<SelWildLists> wild;                         // per condition number (partCount 0: none)
     std::vector<int32_t> wildConditions;
+    SelIncremental incremental;
 
     // ---- the file being read ----
     int32_t inputMode = SEL_MODE_PLAIN;

@@ -82,18 +82,11 @@ int CheckArg(SelectContext* c, const char* Query, int32_t WMode, const char* Out
         QevaLibLo_SetMessage(m, "05144", 1, engine);
         return kErrStdoutTaken;
     }
-    const int32_t pathLength = static_cast<int32_t>(std::strlen(OutFile));
-    if (qevaCheckFullPath(pathLength, OutFile) != 0) {
-        Refuse(c, QEVA_ERR_OUTPUT_FILE, "[ERR][%d],The output file is not full path. File[%s(%d)]\n", __LINE__);
-        QevaLibLo_SetMessage(m, "05121", 3, OutFile, "output file", engine);
-        return QEVA_ERR_OUTPUT_FILE;
-    }
-    if (pathLength > QEVA_MAX_PATH) {
-        Refuse(c, QEVA_ERR_OUTPUT_FILE, "[ERR][%d],The output file name is over the maximum length,File[%s(%d)]\n",
-               __LINE__);
-        QevaLibLo_SetMessage(m, "05125", 3, OutFile, "output file", engine);
-        return QEVA_ERR_OUTPUT_FILE;
-    }
+    int rc = selCheckPathForm(
+        c, OutFile, "output file", QEVA_ERR_OUTPUT_FILE, "[ERR][%d],The output file is not full path. File[%s(%d)]\n",
+        "[ERR][%d],The output file name is over the maximum length,File[%s(%d)]\n", kModule, __LINE__);
+    if (rc != 0)
+        return rc;
     for (const std::string& in : c->input.paths) {
         if (qevaIsSamePath(OutFile, in.c_str()) != 0)
             return NamedTwice(c, OutFile, "input file", __LINE__);
@@ -106,7 +99,7 @@ int CheckArg(SelectContext* c, const char* Query, int32_t WMode, const char* Out
         return NamedTwice(c, OutFile, "schema file", __LINE__);
     int32_t call = 0;
     int32_t err = 0;
-    int rc = qevaCheckWriteFile(OutFile, &call, &err);
+    rc = qevaCheckWriteFile(OutFile, &call, &err);
     if (rc != 0) {
         Refuse(c, QEVA_ERR_OUTPUT_FILE, "[ERR][%d],The output file cannot be opened,File[%s(%d)]\n", __LINE__);
         selFileCheckMessage(c, rc, OutFile, QEVA_FILE_OUTPUT, "output file", call, err, kModule, __LINE__);

@@ -21,8 +21,7 @@ constexpr int kErrInputCount = -91;
 constexpr int kErrNamedTwice = -21;
 
 int Refuse(SelectContext* c, int code, const char* trace, int line) {
-    qevaAddErrTrace(c->msg.errTrace, trace, code, kModule, line);
-    return selFail(c, code);
+    return selRefuse(c, code, trace, kModule, line);
 }
 
 bool SameFile(const struct stat& a, const std::string& path) {

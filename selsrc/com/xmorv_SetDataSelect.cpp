@@ -21,8 +21,7 @@ constexpr int kErrInputMissing = -89;
 constexpr int kErrInputCount = -91;
 
 int Refuse(SelectContext* c, int code, const char* trace, int line) {
-    qevaAddErrTrace(c->msg.errTrace, trace, code, kModule, line);
-    return selFail(c, code);
+    return selRefuse(c, code, trace, kModule, line);
 }
 
 // The checks of one path, in their fixed order.
@@ -33,15 +32,11 @@ int CheckPath(SelectContext* c, const char* path) {
         QevaLibLo_SetMessage(m, "05100", 2, 3, engine);
         return Refuse(c, kErrInputMissing, "[ERR][%d],InFile contents are NULL. File[%s(%d)]\n", __LINE__);
     }
-    const int32_t length = static_cast<int32_t>(std::strlen(path));
-    if (qevaCheckFullPath(length, path) != 0) {
-        QevaLibLo_SetMessage(m, "05121", 3, path, "input file", engine);
-        return Refuse(c, kErrPath, "[ERR][%d],InFile name is not a full pass.File[%s(%d)]\n", __LINE__);
-    }
-    if (length > QEVA_MAX_PATH) {
-        QevaLibLo_SetMessage(m, "05125", 3, path, "input file", engine);
-        return Refuse(c, kErrPath, "[ERR][%d],The input file name is over the maximum length,File[%s(%d)]\n", __LINE__);
-    }
+    int rc =
+        selCheckPathForm(c, path, "input file", kErrPath, "[ERR][%d],InFile name is not a full pass.File[%s(%d)]\n",
+                         "[ERR][%d],The input file name is over the maximum length,File[%s(%d)]\n", kModule, __LINE__);
+    if (rc != 0)
+        return rc;
     for (const SelQuery* q = c->queries.first; q != nullptr; q = q->next) {
         if (!q->toStdout && qevaIsSamePath(path, q->outPath.c_str()) != 0) {
             QevaLibLo_SetMessage(m, "05120", 4, path, "input file", "output file", engine);
@@ -54,7 +49,7 @@ int CheckPath(SelectContext* c, const char* path) {
     }
     int32_t call = 0;
     int32_t err = 0;
-    int rc = qevaCheckReadFile(path, &call, &err);
+    rc = qevaCheckReadFile(path, &call, &err);
     if (rc != 0) {
         const char* type = c->options.inFileType == SEL_INPUT_XML ? "XML" : "CSV";
         selFileCheckMessage(c, rc, path, QEVA_FILE_INPUT, type, call, err, kModule, __LINE__);

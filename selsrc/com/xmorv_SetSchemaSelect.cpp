@@ -16,8 +16,7 @@ constexpr int kErrPath = -7;
 constexpr int kErrNamedTwice = -21;
 
 int Refuse(SelectContext* c, int code, const char* trace, int line) {
-    qevaAddErrTrace(c->msg.errTrace, trace, code, kModule, line);
-    return selFail(c, code);
+    return selRefuse(c, code, trace, kModule, line);
 }
 
 } // namespace
@@ -54,16 +53,11 @@ extern "C" int xmorv_SetSchemaSelect(SelectContext* c, int32_t mode, const char*
         QevaLibLo_SetMessage(m, "05100", 2, 3, engine);
         return Refuse(c, QEVA_ERR_ARGUMENT, "[ERR][%d],There is not a physics file name. File[%s(%d)]\n", __LINE__);
     }
-    const int32_t length = static_cast<int32_t>(std::strlen(schema));
-    if (qevaCheckFullPath(length, schema) != 0) {
-        QevaLibLo_SetMessage(m, "05121", 3, schema, "schema file", engine);
-        return Refuse(c, kErrPath, "[ERR][%d],Schema file name is not a full pass.File[%s(%d)]\n", __LINE__);
-    }
-    if (length > QEVA_MAX_PATH) {
-        QevaLibLo_SetMessage(m, "05125", 3, schema, "schema file", engine);
-        return Refuse(c, kErrPath, "[ERR][%d],The schema file name is over the maximum length,File[%s(%d)]\n",
-                      __LINE__);
-    }
+    int rc = selCheckPathForm(
+        c, schema, "schema file", kErrPath, "[ERR][%d],Schema file name is not a full pass.File[%s(%d)]\n",
+        "[ERR][%d],The schema file name is over the maximum length,File[%s(%d)]\n", kModule, __LINE__);
+    if (rc != 0)
+        return rc;
     for (const SelQuery* q = c->queries.first; q != nullptr; q = q->next) {
         if (!q->toStdout && qevaIsSamePath(schema, q->outPath.c_str()) != 0) {
             QevaLibLo_SetMessage(m, "05120", 4, schema, "schema file", "output file", engine);
@@ -79,7 +73,7 @@ extern "C" int xmorv_SetSchemaSelect(SelectContext* c, int32_t mode, const char*
     }
     int32_t call = 0;
     int32_t err = 0;
-    int rc = qevaCheckReadFile(schema, &call, &err);
+    rc = qevaCheckReadFile(schema, &call, &err);
     if (rc != 0) {
         selFileCheckMessage(c, rc, schema, QEVA_FILE_SCHEMA, "schema file", call, err, kModule, __LINE__);
         return Refuse(c, kErrPath, "[ERR][%d],The schema file cannot be opened,File[%s(%d)]\n", __LINE__);

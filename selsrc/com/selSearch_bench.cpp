@@ -1,0 +1,308 @@
+// Search throughput over a generated audit-log CSV, beside grep's figures from the same run.
+//
+//   selsrc_search_bench [MB] [work folder]      (default 200 MB in a new folder below /tmp)
+//
+// The data set is deterministic: a header and ten audit-log-like columns (date, time, server,
+// user, result, size, id, host, code, message); the message is quoted and holds commas and
+// doubled quotes; keyword tokens "kwNNNN" appear only in the message column and no field holds a
+// line end, so "records whose message holds kwNNNN" and "lines grep finds" are the same count.
+//
+// After one untimed warm-up read, each pass runs in a child process (its peak RSS read with
+// wait4): 1 query ($message = 'kw0042'), and 1000 queries (800 message keywords, 100 exact users,
+// 100 numeric comparisons, each to its own file). grep -F and grep -E are timed on the same file
+// (for the 1000 pass with the 800 keywords in keywords.txt). The program exits non-zero when the
+// 1-query hit count differs from grep -F -c, or when one of ten sampled 1000-pass outputs differs
+// from its keyword's grep -F -c.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "q7mzQeva.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kColumns = 10;
+constexpr int kKeywordRange = 5000;
+constexpr int kMessageKeywords = 800;
+constexpr int kUserQueries = 100;
+constexpr int kNumericQueries = 100;
+constexpr int kUsers = 400;
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Deterministic generator (a 64-bit LCG).
+struct Lcg {
+    uint64_t s = 0x9E3779B97F4A7C15ULL;
+    uint32_t Next() {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(s >> 33);
+    }
+};
+
+bool Generate(const std::string& path, int64_t bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    std::fputs("date,time,server,user,result,size,id,host,code,message\n", f);
+    Lcg g;
+    char line[512];
+    int64_t written = 0;
+    static const char* kResults[] = {"success", "failure", "warning"};
+    for (int64_t i = 0; written < bytes; ++i) {
+        uint32_t a = g.Next(), b = g.Next(), c = g.Next();
+        int n = std::snprintf(line, sizeof line,
+                              "2024/%02u/%02u,%02u:%02u:%02u,srv%02u,user%03u,%s,%u,%lld,host%u.example,E%04u,"
+                              "\"file \"\"/data/f%u.log\"\", access kw%04u, size %u, kw%04u done\"\n",
+                              a % 12 + 1, b % 28 + 1, a % 24, b % 60, c % 60, c % 16, a % kUsers, kResults[b % 3],
+                              c % 100000, static_cast<long long>(i), a % 50, b % 10000, c % 1000, a % kKeywordRange,
+                              b % 100000, c % kKeywordRange);
+        std::fwrite(line, 1, static_cast<size_t>(n), f);
+        written += n;
+    }
+    return std::fclose(f) == 0;
+}
+
+// Runs a program, its standard output into `out`; the exit status.
+int Spawn(const std::vector<std::string>& args, std::string* out) {
+    int pipefd[2];
+    if (pipe(pipefd) != 0)
+        return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+    posix_spawn_file_actions_addclose(&fa, pipefd[0]);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(pipefd[1]);
+    if (rc != 0) {
+        close(pipefd[0]);
+        return -1;
+    }
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
+        out->append(buf, static_cast<size_t>(n));
+    close(pipefd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Timed {
+    double seconds = -1;
+    long long count = -1;
+};
+
+Timed Grep(const std::vector<std::string>& args) {
+    Timed t;
+    std::string out;
+    double start = Now();
+    int rc = Spawn(args, &out);
+    t.seconds = Now() - start;
+    if (rc == 0 || rc == 1)
+        t.count = std::atoll(out.c_str());
+    return t;
+}
+
+struct PassResult {
+    double seconds = 0;
+    int hits = 0;
+    int memoryMB = -1;
+    int rc = -1;
+};
+
+struct Query {
+    std::string text;
+    std::string out;
+};
+
+// One pass through the exported functions (in the child process).
+PassResult RunPass(const std::string& data, const std::vector<Query>& queries) {
+    PassResult r;
+    QevaHandle* h = nullptr;
+    if (QevaAllocHandleSelect(&h, nullptr) != 0)
+        return r;
+    QevaInitSelect(h, "UTF-8", "CSV", nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr);
+    for (const Query& q : queries) {
+        if (QevaAddQuerySelect(h, q.text.c_str(), 2, q.out.c_str(), nullptr, nullptr, nullptr) < 0) {
+            std::fprintf(stderr, "query refused: %s\n", q.text.c_str());
+            QevaFreeHandleSelect(h);
+            return r;
+        }
+    }
+    const char* inputs[] = {data.c_str()};
+    QevaSetDataSelect(h, 1, inputs);
+    double start = Now();
+    r.rc = QevaExecuteSelect(h);
+    r.seconds = Now() - start;
+    if (r.rc != 0) {
+        int code = 0;
+        const char* text = nullptr;
+        QevaGetErrorMessage(h, &code, &text);
+        std::fprintf(stderr, "run failed: %s\n", text != nullptr ? text : "");
+    }
+    QevaGetMemoryUsage(h, &r.memoryMB);
+    QevaFreeHandleSelect(h);
+    return r;
+}
+
+long long CountLines(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return -1;
+    long long n = 0;
+    char buf[65536];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        for (size_t i = 0; i < got; ++i)
+            n += buf[i] == '\n';
+    }
+    std::fclose(f);
+    return n;
+}
+
+// Runs the pass in a child; peak RSS in MB through wait4.
+PassResult ChildPass(const std::string& data, const std::vector<Query>& queries, long* peakMB) {
+    int pipefd[2];
+    PassResult r;
+    if (pipe(pipefd) != 0)
+        return r;
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pipefd[0]);
+        PassResult c = RunPass(data, queries);
+        c.hits = static_cast<int>(CountLines(queries.front().out));
+        ssize_t ignored = write(pipefd[1], &c, sizeof c);
+        (void)ignored;
+        _exit(c.rc == 0 ? 0 : 1);
+    }
+    close(pipefd[1]);
+    ssize_t n = read(pipefd[0], &r, sizeof r);
+    close(pipefd[0]);
+    int status = 0;
+    struct rusage ru;
+    wait4(pid, &status, 0, &ru);
+    *peakMB = ru.ru_maxrss / 1024;
+    if (n != static_cast<ssize_t>(sizeof r))
+        r.rc = -1;
+    return r;
+}
+
+void Print(const char* pass, double mb, const PassResult& p, long peak, const Timed& gf, const Timed& ge) {
+    std::printf("pass=%s MB=%.0f engine=%.2fs %.0fMB/s hits=%d | grep-F %.2fs %.0fMB/s x%.1f | grep-E %.2fs x%.1f | "
+                "peakRSS=%ldMB qevaMem=%dMB\n",
+                pass, mb, p.seconds, mb / p.seconds, p.hits, gf.seconds, mb / gf.seconds, p.seconds / gf.seconds,
+                ge.seconds, p.seconds / ge.seconds, peak, p.memoryMB);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int64_t mb = argc > 1 ? std::atoll(argv[1]) : 200;
+    std::string dir;
+    if (argc > 2) {
+        dir = argv[2];
+    } else {
+        char pattern[] = "/tmp/selbench.XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return 2;
+        dir = pattern;
+    }
+    struct rlimit lim;
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0) {
+        lim.rlim_cur = lim.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    const std::string data = dir + "/audit.csv";
+    if (!Generate(data, mb * 1048576)) {
+        std::fprintf(stderr, "cannot write %s\n", data.c_str());
+        return 2;
+    }
+    struct stat st;
+    stat(data.c_str(), &st);
+    const double size = static_cast<double>(st.st_size) / 1048576.0;
+    CountLines(data); // warm-up read, untimed
+
+    int failures = 0;
+    // 1 query.
+    std::vector<Query> one = {{"$message = 'kw0042'", dir + "/one.csv"}};
+    long peak = 0;
+    PassResult p1 = ChildPass(data, one, &peak);
+    Timed gf = Grep({"grep", "-F", "-c", "kw0042", data});
+    Timed ge = Grep({"grep", "-E", "-c", "kw0042", data});
+    Print("1q", size, p1, peak, gf, ge);
+    if (p1.rc != 0 || p1.hits != gf.count) {
+        std::fprintf(stderr, "MISMATCH 1q: engine %d, grep -F %lld\n", p1.hits, gf.count);
+        ++failures;
+    }
+
+    // 1000 queries.
+    std::vector<Query> many;
+    std::string keywords;
+    char text[64];
+    for (int k = 0; k < kMessageKeywords; ++k) {
+        std::snprintf(text, sizeof text, "kw%04d", k * (kKeywordRange / kMessageKeywords));
+        keywords += std::string(text) + "\n";
+        many.push_back({std::string("$message = '") + text + "'", dir + "/m" + std::to_string(k) + ".csv"});
+    }
+    for (int u = 0; u < kUserQueries; ++u) {
+        std::snprintf(text, sizeof text, "$user == 'user%03d'", u * (kUsers / kUserQueries));
+        many.push_back({text, dir + "/u" + std::to_string(u) + ".csv"});
+    }
+    for (int n = 0; n < kNumericQueries; ++n) {
+        // Selective thresholds (sizes run from 0 to 99999): the pass measures searching, not
+        // writing half of the input a hundred times.
+        std::snprintf(text, sizeof text, "$size > %d", 99000 + n * 10);
+        many.push_back({text, dir + "/n" + std::to_string(n) + ".csv"});
+    }
+    const std::string keywordFile = dir + "/keywords.txt";
+    FILE* kf = std::fopen(keywordFile.c_str(), "wb");
+    if (kf != nullptr) {
+        std::fputs(keywords.c_str(), kf);
+        std::fclose(kf);
+    }
+    PassResult pm = ChildPass(data, many, &peak);
+    Timed gfm = Grep({"grep", "-F", "-c", "-f", keywordFile, data});
+    Timed gem = Grep({"grep", "-E", "-c", "-f", keywordFile, data});
+    Print("1000q", size, pm, peak, gfm, gem);
+    if (pm.rc != 0) {
+        std::fprintf(stderr, "MISMATCH 1000q: the run failed\n");
+        ++failures;
+    }
+    for (int i = 0; i < 10; ++i) {
+        const int k = i * (kMessageKeywords / 10) + 3;
+        std::snprintf(text, sizeof text, "kw%04d", k * (kKeywordRange / kMessageKeywords));
+        Timed g = Grep({"grep", "-F", "-c", text, data});
+        long long lines = CountLines(many[static_cast<size_t>(k)].out);
+        if (lines != g.count) {
+            std::fprintf(stderr, "MISMATCH %s: engine %lld, grep -F %lld\n", text, lines, g.count);
+            ++failures;
+        }
+    }
+    std::fflush(stdout);
+    if (argc <= 2) {
+        std::string ignored;
+        Spawn({"rm", "-rf", dir}, &ignored);
+    }
+    return failures == 0 ? 0 : 1;
+}
