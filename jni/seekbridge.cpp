@@ -660,8 +660,8 @@ Java_com_talvern_bfqx_bfvexl_audittrail_commons_communication_jni_SeekBridge_log
 }
 
 // recvResponse: 1 handle; 2 send; RecvSvr's code; 3 wrong kind; errno when the file cannot be
-// opened (or written); 4 result code missing or not 0; 7 a continued record without data, or the
-// more flag missing; 5 size missing. Every failure after the open deletes the file.
+// opened (or written); 4 result code missing or not 0; 7 a continued record after the first without
+// data, or the more flag missing; 5 size missing. Every failure after the open deletes the file.
 extern "C" JNIEXPORT jint JNICALL
 Java_com_talvern_bfqx_bfvexl_audittrail_commons_communication_jni_SeekBridge_recvResponse(JNIEnv* env, jobject self,
                                                                                           jint handle,
@@ -692,6 +692,7 @@ Java_com_talvern_bfqx_bfvexl_audittrail_commons_communication_jni_SeekBridge_rec
     if (!result || *result != 0)
         return call.Fail(4);
     bool continued = false;
+    bool first = true;
     while (RecordContflg(*record) != 0) {
         continued = true;
         std::optional<int32_t> size = IntOf(record.get(), AP_TAG_RESULTSIZE);
@@ -714,8 +715,11 @@ Java_com_talvern_bfqx_bfvexl_audittrail_commons_communication_jni_SeekBridge_rec
         int written = WriteResultText(record.get(), &file);
         if (written < 0)
             return call.Fail(errno);
-        if (written == 0)
+        // The server sends the first record without data when the first field does not fit
+        // behind the result code and size: only a later continued record must carry text.
+        if (written == 0 && !first)
             return call.Fail(7);
+        first = false;
         received = RecvSvr(record.get(), socket);
         if (received != kRecvOk)
             return call.Fail(received);

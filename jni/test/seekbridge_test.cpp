@@ -92,7 +92,7 @@ protected:
         fs::create_directories(scratch_.Path("pages/caf\xc3\xa9/inner"));
         WriteText(scratch_.Path("dirs/file.txt"), "x");
         std::vector<std::vector<std::string>> lines = {
-            {"2024/01/01 10:00:00", "host1", "login"},
+            {std::string(kLongField, 'F'), "host1", "login"}, // the first record holds no text then
             {"2024/01/02 11:00:00", "host2", std::string(kLongField, 'L')},
             {"2024/01/03 12:00:00", "host3", "a,b"},
         };
@@ -174,7 +174,18 @@ protected:
 };
 
 TEST_F(SeekBridgeTest, WholeSession) {
-    Scenarios({"session"}, 13);
+    Scenarios({"session"}, 14);
+    // The server of the session ended normally after the disconnect.
+    std::string log;
+    for (int i = 0; i < 100; ++i) {
+        log = ReadFile(root_.Path("listener.log"));
+        if (log.find("exit ") != std::string::npos)
+            break;
+        usleep(50 * 1000);
+    }
+    std::smatch started;
+    ASSERT_TRUE(std::regex_search(log, started, std::regex("start (\\d+) "))) << log;
+    EXPECT_NE(log.find("exit " + started[1].str() + " 0"), std::string::npos) << log;
 }
 TEST_F(SeekBridgeTest, EdgeCasesAndForgedHandles) {
     Scenarios({"edges"}, 22);
