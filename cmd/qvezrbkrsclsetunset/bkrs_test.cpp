@@ -149,7 +149,11 @@ TEST_F(BackupRestoreTest, RoundTripKeepsExactlyThePlainFiles) {
     File("etc/rule/file.txt", "changed", 0644);
     File("etc/rule/added.ini", "added", 0644);
     File("data/other/x", "extra folder", 0644);
+    // A link planted in the backup is not followed on the way back either.
+    fs::create_symlink(outside_.Path("secret"), bk_ + "/etc/rule/planted.ini");
     ASSERT_EQ(restore(&info_, bk_), 0);
+    fs::remove(bk_ + "/etc/rule/planted.ini");
+    EXPECT_FALSE(fs::exists(Tool("etc/rule/planted.ini")));
     EXPECT_EQ(Files(Tool("etc")).size() + Files(Tool("data")).size(), files.size());
     auto restored = ToolTree();
     for (const auto& [path, entry] : files)
