@@ -1,0 +1,350 @@
+// The normalizer run as an administrator starts it: the program as a process on a stand-in machine
+// of its own (registry, audit, management and converter stand-ins, tool-set tree) with the sample
+// data of samples/, outputs compared with the goldens of samples/expected/.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "al_path.h"
+#include "library_path.h"
+#include "registry.h"
+#include "scoped_machine_root.h"
+#include "standin_files.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace platform = qv::platform;
+using qv::testing::ReadFile;
+
+constexpr const char* kSamples = LOGCNVT_SAMPLES;
+constexpr const char* kRootToken = "<root>"; // the storage folder in the progress golden
+constexpr const char* kOutToken = "<out>";   // the output folder
+
+struct Outcome {
+    int exit = -1;
+    std::string out, err;
+};
+
+void Write(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+void Append(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << content;
+}
+
+std::set<std::string> Names(const std::string& dir) {
+    std::set<std::string> names;
+    if (fs::is_directory(dir))
+        for (const auto& e : fs::directory_iterator(dir))
+            names.insert(e.path().filename().string());
+    return names;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+class NormalizerRun : public qv::testing::MachineRootTest {
+protected:
+    void SetUp() override {
+        auto host = [](const char* name, const platform::RegValue& value) {
+            ASSERT_EQ(platform::RegSetValue(platform::RegHive::LocalMachine, AL_HOST_KEY, name, value), 0);
+        };
+        host("XQ FullPathName", platform::RegValue::Sz(install_.path()));
+        host("Common PathName", platform::RegValue::Sz(install_.Path("common")));
+        host("XQ InstallType", platform::RegValue::Dword(0x8000));
+        host("Code", platform::RegValue::Sz("SJIS"));
+        ASSERT_EQ(platform::SetLibrarySearchFolders({QV_OUTSIDE_LIB_DIR}), 0);
+        for (const char* folder : {"bin", "etc/rule", "var/etc", "var/tmp", "var/log", "data/etc", "data/rule"})
+            fs::create_directories(Tool(folder));
+        fs::create_directories(install_.Path("iconv"));
+        fs::copy_file(std::string(QV_OUTSIDE_LIB_DIR) + "/libb2wricnv.so", install_.Path("iconv/libb2wricnv.so"));
+        fs::copy_file(Sample("etc/qvezritem.csv"), Tool("var/etc/qvezritem.csv"));
+        fs::copy_file(Sample("etc/qvezrrule_app.bin"), Tool("data/rule/qvezrrule_app.bin"));
+        Write(Tool("data/etc/qvezrconf.ini"), "[Directory]\r\nNormalizeDir=" + Out() + "\r\n");
+        for (const auto& e : fs::directory_iterator(Sample("raw")))
+            fs::copy_file(e.path(), Store(e.path().filename().string()));
+        root_.WriteFile("qvatmapi/savedir", store_.path() + "\n");
+    }
+    static std::string Sample(const std::string& relative) { return std::string(kSamples) + "/" + relative; }
+    std::string Tool(const std::string& relative) const { return install_.Path("qvezr/" + relative); }
+    std::string Store(const std::string& name) const { return store_.Path(name); }
+    std::string Out(const std::string& name = "") const { return name.empty() ? out_.path() : out_.Path(name); }
+    std::string Progress() const { return Tool("data/etc/normalizeinfo"); }
+
+    Outcome Run(std::vector<std::string> args) const {
+        args.insert(args.begin(), LOGCNVT_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string out = io_.Path("out"), err = io_.Path("err");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        Outcome o;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        o.out = ReadFile(out);
+        o.err = ReadFile(err);
+        return o;
+    }
+    std::vector<std::string> Audits() const { return platform::StandinLines("qvaudit", "records.log"); }
+    // The result letters of the audit records.
+    std::string AuditResults() const {
+        std::string letters;
+        for (const std::string& line : Audits()) {
+            for (const char* r : {"\tS\t", "\tF\t"})
+                if (line.find(r) != std::string::npos)
+                    letters += r[1];
+        }
+        return letters;
+    }
+    std::map<std::string, std::string> Outputs() const {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : Names(Out()))
+            files[name] = ReadFile(Out(name));
+        return files;
+    }
+
+    qv::testing::TempDir install_, store_, out_, io_;
+};
+
+const char* const kMessageNormalized = "Normalized the audit log file.";
+const char* const kMessageTested = "Normalization test completed for the audit log file.";
+
+TEST_F(NormalizerRun, NormalRunWritesTheGoldenOutputs) {
+    Outcome run = Run({"-B", "20080101"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find(kMessageNormalized), std::string::npos) << run.out;
+    EXPECT_EQ(AuditResults(), "S");
+    std::map<std::string, std::string> outputs = Outputs();
+    std::set<std::string> expected_names = Names(Sample("expected/normal"));
+    std::set<std::string> names;
+    for (const auto& [name, content] : outputs)
+        names.insert(name);
+    EXPECT_EQ(names, expected_names);
+    for (const std::string& name : expected_names)
+        EXPECT_TRUE(outputs[name] == ReadFile(Sample("expected/normal/" + name))) << name;
+    EXPECT_EQ(Replace(Replace(ReadFile(Progress()), store_.path(), kRootToken), Out(), kOutToken),
+              ReadFile(Sample("expected/normalizeinfo")));
+    EXPECT_TRUE(Names(Tool("var/tmp")).empty());
+    for (const std::string& name : names) {
+        if (name == "csv.head")
+            continue;
+        struct stat st;
+        ASSERT_EQ(stat(Out(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0660u) << name;
+    }
+}
+
+TEST_F(NormalizerRun, SecondRunRewritesNothing) {
+    ASSERT_EQ(Run({"-B", "20080101"}).exit, 0);
+    std::map<std::string, fs::file_time_type> times;
+    for (const std::string& name : Names(Out()))
+        times[name] = fs::last_write_time(Out(name));
+    times["normalizeinfo"] = fs::last_write_time(Progress());
+    std::map<std::string, std::string> before = Outputs();
+    std::string progress = ReadFile(Progress());
+    Outcome again = Run({"-B", "20080101"});
+    ASSERT_EQ(again.exit, 0) << again.err;
+    EXPECT_EQ(Outputs(), before);
+    EXPECT_EQ(ReadFile(Progress()), progress);
+    for (const std::string& name : Names(Out()))
+        EXPECT_EQ(fs::last_write_time(Out(name)), times[name]) << name;
+    EXPECT_EQ(fs::last_write_time(Progress()), times["normalizeinfo"]);
+}
+
+TEST_F(NormalizerRun, NewRecordsGoToTheNextNumberAndAGrownRecordIsWrittenAgain) {
+    ASSERT_EQ(Run({"-B", "20080101"}).exit, 0);
+    const std::string first = ReadFile(Out("srv1_app_u_20080101001.csv"));
+    Append(Store("srv1_app_U_20080101.log"),
+           "2008/01/01 23:00:00 login user=erin late\n2008/01/01 23:30:00 last of the day\n");
+    Outcome run = Run({"-B", "20080101"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(ReadFile(Out("srv1_app_u_20080101001.csv")), first);
+    std::string second = ReadFile(Out("srv1_app_u_20080101002.csv"));
+    EXPECT_NE(second.find("login user=erin late"), std::string::npos);
+    EXPECT_NE(second.find("last of the day"), std::string::npos);
+    EXPECT_NE(ReadFile(Progress()).find("srv1_app_u_20080101002.csv"), std::string::npos);
+
+    // The last record grows by a continuation line: its copy leaves 002 and the whole record is written again.
+    const std::string before_cut = second.substr(0, second.rfind("\r\n\"") + 2);
+    Append(Store("srv1_app_U_20080101.log"), "    and a continuation\n");
+    run = Run({"-B", "20080101"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(ReadFile(Out("srv1_app_u_20080101002.csv")), before_cut);
+    std::string third = ReadFile(Out("srv1_app_u_20080101003.csv"));
+    EXPECT_NE(third.find("last of the day     and a continuation"), std::string::npos) << third;
+}
+
+TEST_F(NormalizerRun, SequenceNumbersOfANewDay) {
+    for (const char* n : {"001", "002", "004"})
+        Write(Out(std::string("srv1_app_u_20080101") + n + ".csv"), "old");
+    ASSERT_EQ(Run({"-B", "20080101", "-H", "srv1", "-A", "app"}).exit, 0);
+    EXPECT_NE(ReadFile(Out("srv1_app_u_20080101003.csv")).find("login user=alice"), std::string::npos);
+    EXPECT_EQ(ReadFile(Out("srv1_app_u_20080101004.csv")), "old");
+
+    for (int n = 1; n <= 999; ++n) {
+        char name[64];
+        snprintf(name, sizeof name, "srv2_norule_e_20080101%03d.csv", n);
+        Write(Out(name), "old");
+    }
+    Outcome run = Run({"-B", "20080101", "-H", "srv2"});
+    EXPECT_EQ(run.exit, 255);
+    EXPECT_NE(run.err.find("3210"), std::string::npos) << run.err;
+    EXPECT_EQ(AuditResults(), "SF");
+    EXPECT_TRUE(Names(Tool("var/tmp")).empty());
+    EXPECT_EQ(ReadFile(Out("srv2_norule_e_20080101999.csv")), "old");
+}
+
+TEST_F(NormalizerRun, MissingNumberedFileRestartsTheRawLog) {
+    ASSERT_EQ(Run({"-B", "20080101", "-H", "srv1", "-A", "app"}).exit, 0);
+    Append(Store("srv1_app_U_20080101.log"), "2008/01/01 23:00:00 second run\n");
+    ASSERT_EQ(Run({"-B", "20080101", "-H", "srv1", "-A", "app"}).exit, 0);
+    Append(Store("srv1_app_U_20080101.log"), "2008/01/01 23:10:00 third run\n");
+    ASSERT_EQ(Run({"-B", "20080101", "-H", "srv1", "-A", "app"}).exit, 0);
+    ASSERT_TRUE(fs::exists(Out("srv1_app_u_20080101003.csv")));
+    fs::remove(Out("srv1_app_u_20080101002.csv"));
+    ASSERT_EQ(Run({"-B", "20080101", "-H", "srv1", "-A", "app"}).exit, 0);
+    EXPECT_FALSE(fs::exists(Out("srv1_app_u_20080101003.csv")));
+    std::string all = ReadFile(Out("srv1_app_u_20080101001.csv"));
+    for (const char* text : {"login user=alice", "second run", "third run"})
+        EXPECT_NE(all.find(text), std::string::npos) << text;
+}
+
+TEST_F(NormalizerRun, FatalRecordDateAnswerEndsTheRun) {
+    // The first raw log (S) has 2 records; the 4th stamp request falls into the second raw log (U).
+    root_.WriteFile("qvatmapi/recdateget-fatal", "4 5");
+    Outcome run = Run({"-B", "20080101", "-H", "srv1", "-A", "app"});
+    EXPECT_EQ(run.exit, 255);
+    EXPECT_NE(run.err.find("3214"), std::string::npos) << run.err;
+    EXPECT_EQ(AuditResults(), "F");
+    EXPECT_TRUE(Names(Tool("var/tmp")).empty());
+    EXPECT_EQ(Names(Out()), (std::set<std::string>{"csv.head", "srv1_app_s_20080101001.csv"}));
+    EXPECT_EQ(ReadFile(Out("srv1_app_s_20080101001.csv")),
+              ReadFile(Sample("expected/normal/srv1_app_s_20080101001.csv")));
+}
+
+TEST_F(NormalizerRun, RawLogSplitWhileWaitingIsReadAsPartOne) {
+    root_.WriteFile("qvatmapi/split-day", "");
+    Outcome run = Run({"-B", "20080101", "-H", "srv2"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_TRUE(fs::exists(Store("srv2_norule_E_20080101_01.log")));
+    EXPECT_NE(ReadFile(Out("srv2_norule_e_20080101001.csv")).find("second"), std::string::npos);
+    EXPECT_NE(ReadFile(Progress()).find("srv2_norule_E_20080101_01.log,"), std::string::npos);
+}
+
+TEST_F(NormalizerRun, TestModeWithARuleSource) {
+    qv::testing::TempDir test;
+    Outcome run = Run(
+        {"-B", "20080101", "-H", "srv1", "-A", "app", "-D", test.path(), "-P", "-R", Sample("etc/qvezrrule_app.ini")});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find(kMessageTested), std::string::npos);
+    EXPECT_EQ(Names(test.path()),
+              (std::set<std::string>{"csv.head", "srv1_app_s_20080101001.csv", "srv1_app_s_20080101001.txt",
+                                     "srv1_app_u_20080101001.csv", "srv1_app_u_20080101001.txt"}));
+    EXPECT_TRUE(ReadFile(test.Path("srv1_app_u_20080101001.txt")) ==
+                ReadFile(Sample("expected/test/srv1_app_u_20080101001.txt")));
+    EXPECT_FALSE(fs::exists(Progress()));
+    EXPECT_TRUE(platform::StandinLines("", "eventlog/qvezr.log").empty());
+    EXPECT_TRUE(Names(Tool("var/tmp")).empty()); // the test copy is gone
+
+    Outcome bad = Run({"-B", "20080101", "-D", test.path(), "-P", "-R", Sample("etc/qvezrrule_bad.ini")});
+    EXPECT_EQ(bad.exit, 0);
+    EXPECT_NE(bad.out.find(kMessageTested), std::string::npos);
+    // The test compile stops at the first error of the file and shows the line.
+    EXPECT_NE(bad.err.find("1050:Line 2: [Filter] section missing."), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("\nPattern=before any section\n"), std::string::npos) << bad.err;
+
+    std::string other_case = Out();
+    for (char& c : other_case)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    fs::create_directories(other_case);
+    Outcome same = Run({"-B", "20080101", "-D", other_case, "-P"});
+    fs::remove_all(other_case);
+    EXPECT_EQ(same.exit, 255);
+    EXPECT_NE(same.err.find("3217"), std::string::npos) << same.err;
+}
+
+TEST_F(NormalizerRun, NoRawLogInThePeriod) {
+    Outcome run = Run({"-B", "20080105"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find(kMessageNormalized), std::string::npos);
+    EXPECT_EQ(AuditResults(), "S");
+    EXPECT_FALSE(fs::exists(Out("csv.head")));
+    Outcome test = Run({"-B", "20080105", "-P", "-D", io_.path()});
+    EXPECT_EQ(test.exit, 0) << test.err;
+    EXPECT_NE(test.out.find(kMessageTested), std::string::npos);
+}
+
+TEST_F(NormalizerRun, RefusedStartAndOptions) {
+    Outcome usage = Run({"-Z"});
+    EXPECT_EQ(usage.exit, 255);
+    EXPECT_NE(usage.err.find("1016:"), std::string::npos) << usage.err;
+    EXPECT_NE(usage.err.find("\nUsage: qvezrlogcnvt [-H Servername]"), std::string::npos) << usage.err;
+    EXPECT_EQ(AuditResults(), "F");
+
+    ASSERT_EQ(platform::RegSetValue(platform::RegHive::LocalMachine, AL_HOST_KEY, "XQ InstallType",
+                                    platform::RegValue::Dword(1)),
+              0);
+    Outcome start = Run({"-B", "20080101"});
+    EXPECT_EQ(start.exit, 255);
+    EXPECT_NE(start.err.find("1043:"), std::string::npos) << start.err;
+    EXPECT_EQ(AuditResults(), "F"); // no record of the refused start
+}
+
+TEST_F(NormalizerRun, DefaultPeriodIsYesterday) {
+    time_t now = time(nullptr) - 24 * 60 * 60;
+    char date[9];
+    strftime(date, sizeof date, "%Y%m%d", localtime(&now));
+    fs::copy_file(Store("srv2_norule_E_20080101.log"), Store(std::string("srv2_norule_E_") + date + ".log"));
+    Outcome run = Run({"-H", "srv2"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(Names(Out()), (std::set<std::string>{"csv.head", std::string("srv2_norule_e_") + date + "001.csv"}));
+}
+
+// Slow: six busy answers of the storage semaphore take twelve seconds.
+TEST_F(NormalizerRun, SlowBusySemaphorePassesTheDayOver) {
+    root_.WriteFile("qvatmapi/busy", "6");
+    Outcome run = Run({"-B", "20080101", "-H", "srv2"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.err.find("Error code=31"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(Out("srv2_norule_e_20080101001.csv")));
+
+    // A day that another process holds is waited for and passed over the same way.
+    fs::create_directories(root_.Path("qvatmapi/locks"));
+    int fd = open(root_.Path("qvatmapi/locks/srv2_norule_20080101").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    Outcome held = Run({"-B", "20080101", "-H", "srv2"});
+    close(fd);
+    EXPECT_EQ(held.exit, 0) << held.err;
+    EXPECT_NE(held.err.find("Error code=31"), std::string::npos) << held.err;
+    EXPECT_FALSE(fs::exists(Out("srv2_norule_e_20080101001.csv")));
+}
+
+} // namespace
