@@ -201,6 +201,32 @@ TEST_F(NormalizerRun, NewRecordsGoToTheNextNumberAndAGrownRecordIsWrittenAgain) 
     EXPECT_NE(third.find("last of the day     and a continuation"), std::string::npos) << third;
 }
 
+TEST_F(NormalizerRun, PartsOfADayWriteOnIntoOneFile) {
+    Outcome run = Run({"-B", "20080102"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(Names(Out()), (std::set<std::string>{"csv.head", "srv1_app_u_20080102001.csv"}));
+    std::string day = ReadFile(Out("srv1_app_u_20080102001.csv"));
+    size_t one = day.find("part one"), two = day.find("part two");
+    EXPECT_NE(one, std::string::npos);
+    EXPECT_NE(two, std::string::npos);
+    EXPECT_LT(one, two);
+    std::string progress = ReadFile(Progress());
+    EXPECT_NE(progress.find("srv1_app_U_20080102_02.log,"), std::string::npos) << progress;
+    EXPECT_EQ(progress.find("_01.log"), std::string::npos) << progress; // one line per day
+}
+
+TEST_F(NormalizerRun, GrownRecordThatCannotBeCutPassesTheDayOver) {
+    ASSERT_EQ(Run({"-B", "20080101", "-H", "srv2"}).exit, 0);
+    const std::string progress = ReadFile(Progress());
+    Append(Store("srv2_norule_E_20080101.log"), "    grown\n");
+    std::filesystem::resize_file(Out("srv2_norule_e_20080101001.csv"), 10); // the recorded offset lies past its end
+    Outcome run = Run({"-B", "20080101", "-H", "srv2"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.err.find("3207:"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(Progress()), progress); // the next run tries again
+    EXPECT_EQ(Names(Out()), (std::set<std::string>{"csv.head", "srv2_norule_e_20080101001.csv"}));
+}
+
 TEST_F(NormalizerRun, SequenceNumbersOfANewDay) {
     for (const char* n : {"001", "002", "004"})
         Write(Out(std::string("srv1_app_u_20080101") + n + ".csv"), "old");
