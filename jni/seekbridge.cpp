@@ -212,6 +212,31 @@ GatherResult Gather(int socket, APRDATA* first, Answer* answer) {
     }
 }
 
+// The errcodes of one exchange whose answer may span several records, in the order checked.
+struct ExchangeCodes {
+    jint send;
+    jint receive;
+    jint kind;
+    jint append;
+    jint later_receive;
+};
+
+// Sends the request, receives its answer of `kind` and gathers all its records; 0 or the errcode.
+jint Exchange(int socket, APRDATA* record, uint16_t kind, const ExchangeCodes& codes, Answer* answer) {
+    if (SendSvr(*record, socket) != kSendOk)
+        return codes.send;
+    if (RecvSvr(record, socket) != kRecvOk)
+        return codes.receive;
+    if (RecordKind(*record) != kind)
+        return codes.kind;
+    GatherResult gathered = Gather(socket, record, answer);
+    if (gathered == GatherResult::kAppendFailed)
+        return codes.append;
+    if (gathered == GatherResult::kReceiveFailed)
+        return codes.later_receive;
+    return 0;
+}
+
 // ----- the service port -----
 
 // The port of the TCP service: the system's database, then the stand-in services file.
@@ -486,18 +511,9 @@ Java_com_talvern_bfqx_bfvexl_audittrail_commons_communication_jni_SeekBridge_get
     if (socket < 0)
         return call.FailNull(1);
     auto record = NewRecord(AP_KIND_ANFILREQ, AP_SENDER_RELAY);
-    if (SendSvr(*record, socket) != kSendOk)
-        return call.FailNull(2);
-    if (RecvSvr(record.get(), socket) != kRecvOk)
-        return call.FailNull(3);
-    if (RecordKind(*record) != AP_KIND_ANFILRSP)
-        return call.FailNull(4);
     Answer answer;
-    GatherResult gathered = Gather(socket, record.get(), &answer);
-    if (gathered == GatherResult::kAppendFailed)
-        return call.FailNull(5);
-    if (gathered == GatherResult::kReceiveFailed)
-        return call.FailNull(6);
+    if (jint failed = Exchange(socket, record.get(), AP_KIND_ANFILRSP, {2, 3, 4, 5, 6}, &answer))
+        return call.FailNull(failed);
     std::optional<int32_t> result = answer.Int(AP_TAG_RESULT);
     if (!result)
         return call.FailNull(7);
@@ -544,18 +560,9 @@ Java_com_talvern_bfqx_bfvexl_audittrail_commons_communication_jni_SeekBridge_get
     auto record = NewRecord(AP_KIND_SEDRGETREQ, AP_SENDER_RELAY);
     if (!PutText(record.get(), AP_TAG_DIRNAME, *folder))
         return call.FailNull(1);
-    if (SendSvr(*record, socket) != kSendOk)
-        return call.FailNull(3);
-    if (RecvSvr(record.get(), socket) != kRecvOk)
-        return call.FailNull(4);
-    if (RecordKind(*record) != AP_KIND_SEDRGETRSP)
-        return call.FailNull(5);
     Answer answer;
-    GatherResult gathered = Gather(socket, record.get(), &answer);
-    if (gathered == GatherResult::kAppendFailed)
-        return call.FailNull(6);
-    if (gathered == GatherResult::kReceiveFailed)
-        return call.FailNull(7);
+    if (jint failed = Exchange(socket, record.get(), AP_KIND_SEDRGETRSP, {3, 4, 5, 6, 7}, &answer))
+        return call.FailNull(failed);
     std::optional<int32_t> result = answer.Int(AP_TAG_RESULT);
     if (!result)
         return call.FailNull(8);
