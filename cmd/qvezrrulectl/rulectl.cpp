@@ -8,11 +8,11 @@
 #include "ar_alloc.h"
 #include "ar_fmt.h"
 #include "cmdfile.h"
+#include "rule_report.h"
 #include "sc_string.h"
 
 namespace {
 
-constexpr uint32_t kError = 0x80000000u;
 constexpr uint32_t kMsgNoMemory = 1010;
 constexpr uint32_t kMsgBadOption = 1015;
 constexpr uint32_t kMsgOptionCount = 1017;
@@ -34,10 +34,6 @@ constexpr uint32_t kAskDeleteAll = 3198;
 constexpr uint32_t kEntry = 10000;
 constexpr uint32_t kEnd = 99999;
 
-const char* CommandLine(const CMDINFO* info) {
-    return info->cmdline != nullptr ? info->cmdline : "";
-}
-
 void Trace(const CMDINFO* info, int32_t level, const char* name, uint32_t checkpoint, int result = 0) {
     if (info->trace != nullptr) {
         ALwritetrace(info->trace, level, CMD_TRACE_GROUP, name, checkpoint, level == 1 ? &result : nullptr,
@@ -46,7 +42,10 @@ void Trace(const CMDINFO* info, int32_t level, const char* name, uint32_t checkp
 }
 
 template <typename... Inserts> void Error(uint32_t number, Inserts... inserts) {
-    AR_pfmt(stderr, kError | number, inserts..., static_cast<const char*>(nullptr));
+    qv::rule::RuleMessage(number, inserts...);
+}
+const char* CommandLine(const CMDINFO* info) {
+    return qv::rule::CommandLineOf(info);
 }
 void Information(uint32_t number) {
     AR_pfmt(stdout, number, static_cast<const char*>(nullptr));
