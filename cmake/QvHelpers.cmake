@@ -3,7 +3,9 @@
 #   qv_library(NAME SOURCES ... [LINKS ...] [STATIC])    shared library lib<NAME>.so in <build>/lib
 #   qv_program(NAME SOURCES ... [LINKS ...])             program <NAME> in <build>/bin
 #   qv_outside_library(NAME SOURCES ... [LINKS ...])     stand-in of an outside library, in <build>/outside-lib
-#   qv_test(NAME SOURCES ... [LINKS ...])                GoogleTest program registered with CTest
+#   qv_test(NAME SOURCES ... [LINKS ...] [TEST_PROPERTIES ...])
+#                                                       GoogleTest program registered with CTest;
+#                                                       TEST_PROPERTIES go to every test it holds
 #
 # Symbols are hidden by default; the system's exports are marked with QV_EXPORT (include/qv_export.h).
 # Programs find the libraries through an RPATH of $ORIGIN/../lib, as an installation does.
@@ -38,8 +40,9 @@ if(QV_SANITIZE)
 endif()
 
 function(_qv_parse prefix)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "STATIC" "" "SOURCES;LINKS")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "STATIC" "" "SOURCES;LINKS;TEST_PROPERTIES")
     set(${prefix}_SOURCES ${ARG_SOURCES} PARENT_SCOPE)
+    set(${prefix}_TEST_PROPERTIES ${ARG_TEST_PROPERTIES} PARENT_SCOPE)
     set(${prefix}_LINKS ${ARG_LINKS} PARENT_SCOPE)
     set(${prefix}_STATIC ${ARG_STATIC} PARENT_SCOPE)
 endfunction()
@@ -82,5 +85,5 @@ function(qv_test name)
     target_compile_definitions(${name} PRIVATE
         QV_BUILD_DIR="${CMAKE_BINARY_DIR}" QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${name})
+        PROPERTIES LABELS ${name} ${Q_TEST_PROPERTIES})
 endfunction()

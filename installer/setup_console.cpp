@@ -35,23 +35,34 @@ char Confirm(std::FILE* in, std::FILE* out, const char* question) {
 }
 
 void WaitKey(std::FILE* out) {
-    std::fprintf(out, "\n%s", kPressAnyKey);
-    std::fflush(out);
+    // The terminal leaves echo and line mode before the prompt appears, so that a key pressed as
+    // soon as the prompt shows is neither echoed nor held back for a line end.
+    auto prompt = [out] {
+        std::fprintf(out, "\n%s", kPressAnyKey);
+        std::fflush(out);
+    };
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty < 0)
+    if (tty < 0) {
+        prompt();
         return;
+    }
     struct termios saved {};
-    if (tcgetattr(tty, &saved) == 0) {
-        struct termios raw = saved;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        if (tcsetattr(tty, TCSANOW, &raw) == 0) {
-            char key = 0;
-            while (read(tty, &key, 1) < 0 && errno == EINTR) {
-            }
-            tcsetattr(tty, TCSANOW, &saved);
+    if (tcgetattr(tty, &saved) != 0) {
+        prompt();
+        close(tty);
+        return;
+    }
+    struct termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    const bool switched = tcsetattr(tty, TCSANOW, &raw) == 0;
+    prompt();
+    if (switched) {
+        char key = 0;
+        while (read(tty, &key, 1) < 0 && errno == EINTR) {
         }
+        tcsetattr(tty, TCSANOW, &saved);
     }
     close(tty);
 }
