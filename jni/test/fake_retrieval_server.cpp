@@ -2,7 +2,8 @@
 // of qvezrretrieval. It serves the requests the relay sends from a few fixed rules, and the user
 // name of the connect picks a fault:
 //
-//   norights   the connect is refused with result code 10
+//   norights   the connect is refused with result code 10 (noslot: 9)
+//   wrongkind  the connect is answered with another kind; noresult, nopid, noostype: that item missing
 //   len31      the search answer announces a length of 31
 //   len24577   the search answer announces a length of 24577
 //   badtag     the search answer holds an item of tag 0x1234 (no valid class)
@@ -293,13 +294,16 @@ int main(int argc, char** argv) {
             if (void* user = ALgetextdata(record.get(), AP_TAG_USERNAME))
                 g_mode = static_cast<const char*>(user);
             APRDATA r;
-            ALinitaprdata(&r, AP_KIND_ANCONRSP, kSender);
-            PutInt(&r, AP_TAG_RESULT, g_mode == "norights" ? AP_RESULT_NORIGHTS : 0);
-            PutInt(&r, AP_TAG_PID, getpid());
-            if (g_mode != "norights")
+            ALinitaprdata(&r, g_mode == "wrongkind" ? AP_KIND_ANSTPRSP : AP_KIND_ANCONRSP, kSender);
+            int32_t result = g_mode == "norights" ? AP_RESULT_NORIGHTS : g_mode == "noslot" ? AP_RESULT_NOSLOT : 0;
+            if (g_mode != "noresult")
+                PutInt(&r, AP_TAG_RESULT, result);
+            if (g_mode != "nopid")
+                PutInt(&r, AP_TAG_PID, getpid());
+            if (result == 0 && g_mode != "noostype")
                 PutInt(&r, AP_TAG_OSTYPE, kOsType);
             Send(r);
-            if (g_mode == "norights")
+            if (result != 0)
                 return 0;
             break;
         }

@@ -191,7 +191,7 @@ TEST_F(SeekBridgeTest, EdgeCasesAndForgedHandles) {
     Scenarios({"edges"}, 22);
 }
 TEST_F(SeekBridgeTest, MalformedAnswersAndAVanishedServer) {
-    Scenarios({"faults"}, 11);
+    Scenarios({"faults"}, 16);
 }
 TEST_F(SeekBridgeTest, ConnectDisconnectCyclesKeepDescriptors) {
     Scenarios({"cycles"}, 2);

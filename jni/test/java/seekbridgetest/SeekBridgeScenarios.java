@@ -214,6 +214,14 @@ public class SeekBridgeScenarios {
     }
 
     static void faults() throws Exception {
+        String[][] connects = {{"noslot", "9"}, {"wrongkind", "2"}, {"noresult", "0"}, {"nopid", "4"}, {"noostype", "5"}};
+        for (String[] c : connects) {
+            SeekBridge b = new SeekBridge();
+            b.handle = 55;
+            int rc = b.connect(0, host, "", c[0], "f");
+            check(rc == -1 && b.errcode == Integer.parseInt(c[1]) && b.handle == 55,
+                    "connect answer " + c[0] + ": errcode " + b.errcode + ", handle " + b.handle);
+        }
         String[][] cases = {{"len31", "5"}, {"len24577", "5"}, {"badtag", "5"}};
         for (String[] c : cases) {
             SeekBridge b = connected(c[0], c[0]);
@@ -245,6 +253,8 @@ public class SeekBridgeScenarios {
             if (b.connect(0, host, "", "ok", "c") == 0 && b.disconnect(b.handle, 0, 0, "c") == 0) ++ok;
         }
         check(ok == 200, "200 connect/disconnect cycles: " + ok);
+        for (int i = 0; i < 20; ++i) b.connect(0, host, "", "noslot", "c"); // the socket goes with a refusal
+        b.disconnect(0, 0, 0, "c"); // and the trace those calls opened goes with a disconnect
         check(openDescriptors() == before, "open descriptors " + before + " -> " + openDescriptors());
     }
 
