@@ -16,6 +16,10 @@ namespace {
 
 constexpr const char* kModule = "..\\anasrc\\com\\t_csvr";
 constexpr const char* kStandardInput = "(standard input)";
+// Nominal bytes of the field table (head, six words per column) and of a header column.
+constexpr int64_t kFieldTableHead = 24;
+constexpr int64_t kFieldFigure = 24;
+constexpr int64_t kColumnFigure = 8;
 
 void FreeColumns(CsvReader* r) {
     if (r->header != nullptr) {
@@ -245,6 +249,16 @@ int ttlCsvReadChunk(CsvReader* reader, QevaMsgContext* ctx) {
     if (n == 0)
         reader->eof = 1;
     return QEVA_OK;
+}
+
+void ttlCsvSetMemMax(CsvReader* reader) {
+    int64_t bytes = CSV_READ_SIZE + 1 + reader->partial.capacity;
+    if (reader->fields != nullptr)
+        bytes += kFieldTableHead + kFieldFigure * static_cast<int64_t>(reader->fields->count);
+    if (reader->header != nullptr)
+        bytes += reader->header->lineLength + 1 + kColumnFigure * static_cast<int64_t>(reader->header->capacity);
+    if (bytes > reader->memMax)
+        reader->memMax = bytes;
 }
 
 uint32_t ttlCsvShownRecord(const CsvReader* reader) {

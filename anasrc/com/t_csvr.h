@@ -118,6 +118,7 @@ typedef struct CsvReader {
     int32_t fromSchema; // the columns come from a schema file
     int32_t isSchema;   // the current entry is the schema file
     int fd;
+    int64_t memMax; // running maximum of the record memory (ttlCsvSetMemMax)
 } CsvReader;
 
 // Prepares a reader for the context's run: buffers and the automaton (from `pool`). 0 or -3.
@@ -145,6 +146,10 @@ int ttlAnalyzeCheck(CsvReader* reader, AnalyzeFormulaInfo* info, const CsvConsum
 // Appends to a growing buffer (capacity used + length + 1024, rounded down to 1024) and keeps a NUL
 // after the data. 0 or -3.
 int ttlGetRealcData(CsvPartial* buffer, const char* bytes, int64_t length, QevaMsgContext* ctx);
+// Raises the running maximum to the reader's present record memory: the read buffer, the partial
+// buffer's capacity, the field table and the header record.
+void ttlCsvSetMemMax(CsvReader* reader);
+
 // Shared by the reader's modules.
 // Reads the next chunk into the read buffer (position 0, the file offset advanced); a read of 0
 // bytes sets end of file. 0; -2 with the system-call message.

@@ -103,6 +103,7 @@ int CompleteRecord(CsvReader* r, AnalyzeFormulaInfo* info, const CsvConsumer* co
     }
     if (consumer != nullptr && consumer->consume != nullptr)
         rc = consumer->consume(r, key, consumer->user);
+    ttlCsvSetMemMax(r);
     iFreeGroupKey(key);
     if (rc != 0)
         return rc;

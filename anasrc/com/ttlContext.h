@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "q7mzQeva.h"
+#include "qevasrc/com/qevaDataOut.h"
 #include "qevasrc/com/qevaEngine.h"
 
 #ifdef __cplusplus
@@ -67,6 +68,7 @@ struct AnalyzeContext {
     int32_t outputType;           // ANALYZE_OUT_*
     const char* rootTagName;      // borrowed; NULL when NULL or empty
     int32_t errorItem;
+    QevaConvOut conv;        // output conversion context, rebuilt for every run
     const char* errorString; // QEVA_ERROR_STRING value of the run (borrowed)
     uint64_t memInMemory;    // memory figures of the run
     uint64_t memPhase1;

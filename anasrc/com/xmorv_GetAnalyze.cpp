@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anasrc/com/ttlConvOut.h"
+#include "anasrc/com/ttlRunAnalyze.h"
 #include "anasrc/com/ttlService.h"
 #include "qevasrc/com/qevaBuf.h"
 #include "qevasrc/com/qevaComFunc.h"
@@ -367,6 +369,7 @@ int iCheckOutfile(const AnalyzeInFileList* list, const char* out_file, AnalyzeCo
 
 void iFreeParameters(AnalyzeContext* context) {
     iFreeInFileList(&context->inFiles);
+    ttlFreeConvOut(&context->conv);
     context->charCode = 0;
     context->inputType = 0;
     context->outPath = nullptr;
@@ -377,11 +380,8 @@ int ttlRunChecks(AnalyzeContext* context, const char* CharCode, const char* InFi
                  const char* OutFileType, const char* out_file, const char* Gcondition, const char* Rcondition,
                  const char* Gstring, const char* RootTagName, const char* errorString, int32_t bucketed) {
     context->firstArithmeticError = 0;
-    context->memInMemory = 0;
-    context->memPhase1 = 0;
-    context->memPhase2 = 0;
-    for (int32_t i = 0; context->bucketMemory != nullptr && i < context->buckets; ++i)
-        context->bucketMemory[i] = 0;
+    context->errorItem = 0;
+    ttlClearMemUsage(context);
     iFreeParameters(context);
 
     int32_t charCode = 0;
@@ -433,8 +433,11 @@ int xmorv_GetAnalyze(AnalyzeContext* context, const char* CharCode, const char* 
     context->phase = ANALYZE_IN_MEMORY;
     int rc = ttlRunChecks(context, CharCode, InFileType, in_file, OutFileType, out_file, Gcondition, Rcondition,
                           Gstring, RootTagName, errorString, 0);
-    if (rc == 0)
-        rc = ttlRunNotBuilt(context, kModule, __LINE__);
+    if (rc == 0) {
+        // XML input is read by the XML record scanner, which is not part of this build yet.
+        rc = context->inputType == ANALYZE_IN_CSV ? ttlRunInMemory(context, Gcondition, Rcondition)
+                                                  : ttlRunNotBuilt(context, kModule, __LINE__);
+    }
     iFreeParameters(context);
     return Store(context, rc);
 }

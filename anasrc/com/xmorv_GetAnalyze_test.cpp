@@ -1,6 +1,7 @@
 // The aggregation context, its settings and the run checks, through the Analyze exports.
 #include "anasrc/com/xmorv_GetAnalyze.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,12 @@ void Touch(const std::string& path) {
 class AnalyzeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Runs that read standard input read an empty one.
+        savedStdin_ = dup(0);
+        int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(null, 0);
+        ASSERT_EQ(dup2(null, 0), 0);
+        close(null);
         ASSERT_EQ(QevaAllocHandleAnalyze(&h_, nullptr), 0);
         input_ = dir_.Path("a.csv");
         schema_ = dir_.Path("s.csv");
@@ -49,7 +56,14 @@ protected:
         Touch(schema_);
         out_ = dir_.Path("out.csv");
     }
-    void TearDown() override { EXPECT_EQ(QevaFreeHandleAnalyze(h_), 0); }
+    void TearDown() override {
+        EXPECT_EQ(QevaFreeHandleAnalyze(h_), 0);
+        if (savedStdin_ >= 0) {
+            dup2(savedStdin_, 0);
+            close(savedStdin_);
+        }
+    }
+    int savedStdin_ = -1;
 
     AnalyzeContext* Context() { return static_cast<AnalyzeContext*>(h_->engine); }
 
@@ -236,8 +250,9 @@ TEST_F(AnalyzeTest, ParameterChecks) {
         int code;
     };
     const std::string g1024(1024, 'g'), g1025(1025, 'g'), r65535(65535, 'r'), r65536(65536, 'r');
-    // An accepted run passes every check and ends at the grouping that is not built yet.
-    const int kAccepted = 3005;
+    // An accepted run passes every check and completes (01000); expressions that pass the length
+    // checks but do not parse fail later, with the parser's codes.
+    const int kAccepted = 1000;
     const std::vector<Case> cases = {
         {"all valid", [](Args&) {}, kAccepted, 0, -1},
         {"CharCode utf-8", [](Args& a) { a.charCode = "utf-8"; }, 5100, 2, -6},
@@ -245,11 +260,11 @@ TEST_F(AnalyzeTest, ParameterChecks) {
         {"InFileType xml", [](Args& a) { a.inFileType = "xml"; }, 5100, 3, -8},
         {"Gcondition NULL", [](Args& a) { a.gcondition = nullptr; }, 5100, 7, -4},
         {"Gcondition empty", [](Args& a) { a.gcondition = ""; }, 5111, 1, -63},
-        {"Gcondition 1024", [&](Args& a) { a.gcondition = g1024.c_str(); }, kAccepted, 0, -1},
+        {"Gcondition 1024", [&](Args& a) { a.gcondition = g1024.c_str(); }, 5111, 1, -61},
         {"Gcondition 1025", [&](Args& a) { a.gcondition = g1025.c_str(); }, 5102, 7, -63},
         {"Rcondition NULL", [](Args& a) { a.rcondition = nullptr; }, 5100, 8, -4},
         {"Rcondition empty", [](Args& a) { a.rcondition = ""; }, 5113, 1, -64},
-        {"Rcondition 65535", [&](Args& a) { a.rcondition = r65535.c_str(); }, kAccepted, 0, -1},
+        {"Rcondition 65535", [&](Args& a) { a.rcondition = r65535.c_str(); }, 5113, 1, -62},
         {"Rcondition 65536", [&](Args& a) { a.rcondition = r65536.c_str(); }, 5102, 8, -64},
         {"Gstring cut UTF-8", [](Args& a) { a.gstring = "ab\xC3"; }, 5100, 9, -4},
         {"Gstring whole UTF-8", [](Args& a) { a.gstring = "ab\xC3\xA9"; }, kAccepted, 0, -1},
@@ -284,7 +299,7 @@ TEST_F(AnalyzeTest, ParameterChecks) {
         Args a = Valid();
         c.change(a);
         Outcome o = Run(a);
-        EXPECT_EQ(o.result, -1) << c.name;
+        EXPECT_EQ(o.result, c.id == kAccepted ? 0 : -1) << c.name;
         EXPECT_EQ(o.id, c.id) << c.name << ": " << o.text;
         if (c.id != kAccepted) {
             EXPECT_EQ(o.argument, c.argument) << c.name;
@@ -292,7 +307,7 @@ TEST_F(AnalyzeTest, ParameterChecks) {
         int code = 0;
         const char* trace = nullptr;
         ASSERT_EQ(QevaGetErrorMessage(h_, &code, &trace), 0);
-        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_EQ(code, c.id == kAccepted ? 0 : c.code) << c.name;
         EXPECT_EQ(Context()->inFiles, nullptr) << "run parameters are released";
     }
 }
@@ -317,20 +332,22 @@ TEST_F(AnalyzeTest, InputAndOutputFiles) {
         int code;
         std::vector<std::string> texts;
     };
-    const int kAccepted = 3005;
+    // Accepted lists complete in memory (01000); the bucketed run ends after its checks (03005).
+    const int kAccepted = 1000;
+    const int kBucketedAccepted = 3005;
     const std::vector<Case> cases = {
-        {"", true, nullptr, out_, false, kAccepted, 0, -1, {}},
-        {"", false, nullptr, out_, false, kAccepted, 0, -1, {}},
-        {S + ";" + A, false, "CSV", out_, false, kAccepted, 0, -1, {}},
+        {"", true, nullptr, out_, false, kAccepted, 0, 0, {}},
+        {"", false, nullptr, out_, false, kAccepted, 0, 0, {}},
+        {S + ";" + A, false, "CSV", out_, false, kAccepted, 0, 0, {}},
         {S + ";" + A, false, "XML", out_, false, 5140, 4, -4, {}},
-        {S + "," + A + "," + A, false, nullptr, out_, false, kAccepted, 0, -1, {}},
+        {S + "," + A + "," + A, false, nullptr, out_, false, kAccepted, 0, 0, {}},
         {A + "," + S + ";" + A, false, nullptr, out_, false, 5101, 4, -4, {}},
         {A + ",", false, nullptr, out_, false, 5101, 4, -4, {}},
         {";" + A, false, nullptr, out_, false, 5101, 4, -4, {}},
-        {S + ";", false, nullptr, out_, false, kAccepted, 0, -1, {}},
+        {S + ";", false, nullptr, out_, false, kAccepted, 0, 0, {}},
         {S + ";", false, nullptr, out_, true, 5145, 0, -4, {}},
         {"", true, nullptr, out_, true, 5145, 0, -4, {}},
-        {S + ";" + A, false, nullptr, out_, true, kAccepted, 0, -1, {}},
+        {S + ";" + A, false, nullptr, out_, true, kBucketedAccepted, 0, -1, {}},
         {"rel.csv", false, nullptr, out_, false, 5121, 0, -7, {"rel.csv", "input file"}},
         {"/" + std::string(259, 'p'), false, nullptr, out_, false, 5125, 0, -7, {"input file"}},
         {S + ";" + S, false, nullptr, out_, false, 5120, 0, -21, {"schema file", "input file"}},
@@ -361,7 +378,7 @@ TEST_F(AnalyzeTest, InputAndOutputFiles) {
         for (const std::string& t : c.texts)
             EXPECT_NE(o.text.find(t), std::string::npos) << o.text;
     }
-    EXPECT_EQ(access(out_.c_str(), F_OK), -1) << "the write check leaves no file behind";
+    std::remove(out_.c_str());
 }
 
 // The parsed list: entries, comma flags, kinds and standard input.
