@@ -311,6 +311,27 @@ QV_EXPORT void LUMCSV_FreeKestUserInfo(LUMCSV_KESTACCOUNT* info);
 QV_EXPORT void LUMC_GetUserList(PUMCVT* cv, uint32_t* rcode, void** ca, int32_t opt, int32_t kind, int32_t targetid,
                                 uint32_t* type, uint32_t* lin_id, char* name, char* comment, char* msgId,
                                 char* msgText);
+
+// ---- Server commands and attention ---------------------------------------------------------------
+// A command text may begin with a host prefix ("host:" before any blank) naming the path; the rest
+// is sent. At most 32768 bytes (more: rcode 16 and message "LUM17070E" / id "LUM17070").
+// EXCCMDX / EXCCMDN run it and wait: *first and *second (EXCCMDN also *third) are the result values;
+// rcode from the answer (0, 8, the server's status, or 12/16/20/80 for the details 3012/3013/3014/
+// 3016), 106 (80) when the transfer failed with 16 or 20 (12), 20 for an unknown path, seeds 1 or an
+// empty command. *message (freed with FRESG0) holds the server's or the transfer's message.
+QV_EXPORT void EXCCMDX(PUMCVT* cv, uint32_t* rcode, const char* command, int32_t length, int32_t* second,
+                       int32_t* first, int32_t seeds, void** message);
+QV_EXPORT void EXCCMDN(PUMCVT* cv, uint32_t* rcode, const char* command, int32_t length, int32_t* second,
+                       int32_t* first, int32_t* third, int32_t seeds, void** message);
+// SENDCMD queues the command (NUL-terminated) on the current path; WAITCMD polls it until *done.
+QV_EXPORT void SENDCMD(PUMCVT* cv, uint32_t* rcode, const char* command, uint32_t* jobId, char* msgId,
+                       char* msgText);
+QV_EXPORT void WAITCMD(PUMCVT* cv, uint32_t* rcode, uint32_t jobId, uint32_t* done, int32_t* second, int32_t* first,
+                       int32_t* third, char* msgId, char* msgText);
+// The attention key on the current path's key channel (outcome not reported); SENDATTN2 then fails
+// every later data-channel transfer with rcode 20 and 10054 until the next PUMCCICM.
+QV_EXPORT void SENDATTN(PUMCVT* cv, uint32_t* rcode);
+QV_EXPORT void SENDATTN2(PUMCVT* cv, uint32_t* rcode);
 #ifdef __cplusplus
 }
 #endif

@@ -197,7 +197,7 @@ TEST_F(BaseRequestTest, NoticeOfTheApplicationKindGoesToTheDisplayProgram) {
     LumcNoteAppKind(cv_, &rc, 1, 2, 3, id_, text_);
     EXPECT_EQ(rc, 0u);
     EXPECT_EQ(LastBlock(lumc::kFuncAppKind).substr(48, 12), std::string("\1\0\0\0\2\0\0\0\3\0\0\0", 12));
-    const std::string expected = "argc=1\n" + std::to_string(notice.size()) + ":" + notice + "\n";
+    const std::string expected = "prog=notice_recorder argc=1\n" + std::to_string(notice.size()) + ":" + notice + "\n";
     std::string got;
     for (int wait = 0; wait < 200 && got != expected; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -27,9 +27,11 @@ protected:
     LogonTest() : folder_(dir_.path()) {
         WriteCatalogue(dir_.path() + "/LUM17.msg", {{0, 'E', "transport error"},
                                                     {9, 'E', "code %1"},
+                                                    {70, 'E', "command too long %1"},
                                                     {324, 'E', "server %1"},
                                                     {331, 'E', "screen 2700"},
                                                     {332, 'E', "too long"},
+                                                    {254, 'E', "connection reset"},
                                                     {342, 'E', "address %1"},
                                                     {355, 'E', "no path %1"}});
         WriteCatalogue(dir_.path() + "/LUM19.msg",

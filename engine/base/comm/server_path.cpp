@@ -514,6 +514,13 @@ void QueueStep(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path) {
         return;
     }
     c->passState = tunnel ? 2 : 1;
+    QueueStepWithinPass(cv, rcode, error, path);
+    c->passState = 0;
+}
+
+void QueueStepWithinPass(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path) {
+    *rcode = kRcOk;
+    *error = 0;
     SubJob* job = nullptr;
     for (uint32_t i = 0; i < path->subJobCount && job == nullptr; ++i) {
         SubJob& j = path->subJobs[i];
@@ -551,13 +558,6 @@ void QueueStep(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path) {
             *error = code;
         }
     }
-    c->passState = 0;
-}
-
-void FullPathPass(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path) {
-    // Server notices on the key channel come with the idle supervision; until then the pass is the
-    // queue step alone.
-    QueueStep(cv, rcode, error, path);
 }
 
 void SyncWrite(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message) {

@@ -144,9 +144,15 @@ void ReadChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, vo
 // Slots 10 and 11: wait for the path's queue, then write / read.
 void SyncWrite(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message);
 void SyncRead(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message);
-// The queue step (PUMCC3AY_EX) and the full path pass (slot 13: notices, then the queue step).
+// The queue step (PUMCC3AY_EX): held off while another pass of the context runs (over TCP/IP the
+// held-off step clears the pass state), else one write or read of the path's first open sub-job.
 void QueueStep(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path);
+// The step's work alone, for a pass that has set the pass state itself.
+void QueueStepWithinPass(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path);
+// The full path pass (slot 13: server notices on the key channel, then the queue step) and the
+// notice pass (the screens alone); idle_supervision.h.
 void FullPathPass(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path);
+void NoticePass(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path);
 // Slot 3: mode 0 sends the end-of-session block first; then the data channel is closed.
 void EndDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, uint32_t mode, void** message);
 
