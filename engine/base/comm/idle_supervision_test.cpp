@@ -254,3 +254,26 @@ TEST_F(IdleTest, MultiModeStillAnswersInThePump) {
 }
 
 } // namespace
+
+namespace {
+
+class TunnelIdleTest : public LogonTest {};
+
+// Over the tunnel the screens come through the gateway's key-channel receive; the answer goes
+// back without waiting for a reply.
+TEST_F(TunnelIdleTest, AreYouThereThroughTheGateway) {
+    StartPeer("", true);
+    cv_->context->idleCheckInterval = 30;
+    ASSERT_EQ(Logon("alice", "secret"), 0u);
+    EXPECT_EQ(qv::platform::ThreadTimerCount(), 1u) << "the tunnel's timer with an interval";
+    peer_->SendAreYouThere();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (peer_->log().Count(RecordKind::kAytAnswered) == 0 && std::chrono::steady_clock::now() < end) {
+        uint32_t rc = 0;
+        PUMCCAYT(cv_, &rc);
+    }
+    ASSERT_EQ(peer_->log().Count(RecordKind::kAytAnswered), 1u);
+    EXPECT_EQ(peer_->log().Of(RecordKind::kAytAnswered)[0].text, "echo");
+}
+
+} // namespace
