@@ -107,6 +107,16 @@ TEST(XmorvSelect, EndToEndCsv) {
         int mb = 0;
         ASSERT_EQ(QevaGetMemoryUsage(h, &mb), 0);
         EXPECT_GE(mb, 1);
+        int again = 0;
+        EXPECT_EQ(QevaGetMemoryUsage(h, &again), 0); // a query call keeps the figure
+        EXPECT_EQ(again, mb);
+        // Any further non-query call ends it.
+        ASSERT_EQ(QevaSetSchemaSelect(h, 1, schema.c_str()), 0);
+        EXPECT_EQ(QevaGetMemoryUsage(h, &again), -1);
+        int code = 0;
+        const char* trace = nullptr;
+        QevaGetErrorMessage(h, &code, &trace);
+        EXPECT_NE(std::string(trace != nullptr ? trace : "").find("API usage error"), std::string::npos);
         EXPECT_EQ(QevaFreeHandleSelect(h), 0);
 
         EXPECT_EQ(ReadFile(out1), label + lf + "2024,alice,\"disk, full\"" + lf + "2026,alice,y" + lf);
