@@ -1,0 +1,210 @@
+// Benchmark of the in-memory aggregation against sqlite3 and awk on the same generated CSV file.
+//
+// A seeded generator writes ROWS rows (environment AGG_BENCH_ROWS, default 3000000) of k1 (1000
+// values), k2 (100), k3 (10), an integer v and a decimal w. For one, two and three group keys the
+// engine runs sum($v),count(),avg($w); sqlite3 imports the file and runs the same GROUP BY (import
+// and query timed apart); awk does the same sums. Groups, counts and integer sums must equal
+// sqlite's and the averages agree within 1e-9 relative; speed is only printed, never judged.
+// A tool that is missing prints "skipped" in its column.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "q7mzQeva.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// Runs argv with stdin/stdout redirected to files (empty: inherited). The exit status, or -1.
+int Spawn(const std::vector<std::string>& args, const std::string& in, const std::string& out) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!in.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    if (!out.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+bool HaveTool(const char* name) {
+    return Spawn({"sh", "-c", std::string("command -v ") + name + " >/dev/null"}, "", "") == 0;
+}
+
+struct Group {
+    long long sum = 0;
+    long long count = 0;
+    double avg = 0;
+};
+
+std::vector<std::string> SplitCsv(const std::string& line) {
+    std::vector<std::string> out;
+    std::string field;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            out.push_back(field);
+            field.clear();
+        } else if (c != '\r') {
+            field += c;
+        }
+    }
+    out.push_back(field);
+    return out;
+}
+
+// Rows "key|key...": sum, count, avg from a CSV file whose first `keys` columns are the keys.
+std::map<std::string, Group> ReadGroups(const std::string& path, int keys, bool title) {
+    std::map<std::string, Group> groups;
+    std::ifstream in(path);
+    std::string line;
+    if (title)
+        std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> f = SplitCsv(line);
+        if (static_cast<int>(f.size()) < keys + 3)
+            continue;
+        std::string key;
+        for (int k = 0; k < keys; ++k)
+            key += (k ? "|" : "") + f[k];
+        Group g;
+        g.sum = std::atoll(f[keys].c_str());
+        g.count = std::atoll(f[keys + 1].c_str());
+        g.avg = std::atof(f[keys + 2].c_str());
+        groups[key] = g;
+    }
+    return groups;
+}
+
+bool Same(const std::map<std::string, Group>& a, const std::map<std::string, Group>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (const auto& [key, g] : a) {
+        auto it = b.find(key);
+        if (it == b.end() || it->second.sum != g.sum || it->second.count != g.count)
+            return false;
+        double scale = std::fabs(g.avg) > 1 ? std::fabs(g.avg) : 1;
+        if (std::fabs(it->second.avg - g.avg) / scale > 1e-9)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main() {
+    long rows = 3000000;
+    if (const char* env = std::getenv("AGG_BENCH_ROWS"))
+        rows = std::atol(env);
+    char folder[] = "/tmp/agg_bench.XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return 1;
+    const std::string dir = folder;
+    const std::string data = dir + "/data.csv";
+    {
+        std::mt19937_64 random(20261215);
+        std::ofstream out(data, std::ios::binary);
+        out << "k1,k2,k3,v,w\n";
+        for (long i = 0; i < rows; ++i) {
+            out << "a" << random() % 1000 << ",b" << random() % 100 << ",c" << random() % 10 << ","
+                << static_cast<long long>(random() % 2001) - 1000 << "," << random() % 1000 << "." << random() % 1000
+                << "\n";
+        }
+    }
+    const bool sqlite = HaveTool("sqlite3");
+    const bool awk = HaveTool("awk");
+    double import = 0;
+    const std::string db = dir + "/t.db";
+    if (sqlite) {
+        std::ofstream(dir + "/import.sql") << ".mode csv\n.import " << data << " t\n";
+        auto start = Clock::now();
+        Spawn({"sqlite3", db}, dir + "/import.sql", "/dev/null");
+        import = Seconds(start);
+    }
+    int failures = 0;
+    const char* keyNames[] = {"k1", "k2", "k3"};
+    for (int keys = 1; keys <= 3; ++keys) {
+        std::string gcondition, select;
+        for (int k = 0; k < keys; ++k) {
+            gcondition += std::string(k ? "," : "") + "$" + keyNames[k];
+            select += std::string(k ? "," : "") + keyNames[k];
+        }
+        const std::string engineOut = dir + "/engine.csv";
+        QevaHandle* h = nullptr;
+        QevaAllocHandleAnalyze(&h, nullptr);
+        auto start = Clock::now();
+        int rc = QevaExecuteAnalyze(h, nullptr, nullptr, data.c_str(), nullptr, engineOut.c_str(), gcondition.c_str(),
+                                    "sum($v),count(),avg($w)", nullptr, nullptr, nullptr, nullptr);
+        double engine = Seconds(start);
+        QevaFreeHandleAnalyze(h);
+        std::ostringstream line;
+        line << "agg keys=" << keys << " rows=" << rows << " engine=" << engine << "s";
+        if (rc != 0) {
+            line << "(failed)";
+            ++failures;
+        }
+        if (sqlite) {
+            std::ofstream(dir + "/query.sql")
+                << ".mode csv\nSELECT " << select << ", sum(v), count(*), printf('%.18f', avg(w)) FROM t GROUP BY "
+                << select << " ORDER BY " << select << ";\n";
+            auto q = Clock::now();
+            Spawn({"sqlite3", db}, dir + "/query.sql", dir + "/sqlite.csv");
+            double query = Seconds(q);
+            bool same = Same(ReadGroups(engineOut, keys, true), ReadGroups(dir + "/sqlite.csv", keys, false));
+            if (!same)
+                ++failures;
+            line << " sqlite=" << import + query << "s(import " << import << "+query " << query << ")";
+            line << " ratio_sqlite=" << engine / (import + query) << (same ? "" : " MISMATCH");
+        } else {
+            line << " sqlite=skipped";
+        }
+        if (awk) {
+            std::string keyExpr;
+            for (int k = 1; k <= keys; ++k)
+                keyExpr += std::string(k > 1 ? " \",\" " : "") + "$" + std::to_string(k);
+            std::string program = "NR>1{k=" + keyExpr +
+                                  ";s[k]+=$4;c[k]++;w[k]+=$5}END{for(k in s)print k\",\"s[k]\",\"c[k]\",\"w[k]/c[k]}";
+            auto a = Clock::now();
+            Spawn({"awk", "-F,", program, data}, "", dir + "/awk.csv");
+            double awkTime = Seconds(a);
+            line << " awk=" << awkTime << "s ratio_awk=" << engine / awkTime;
+        } else {
+            line << " awk=skipped";
+        }
+        std::printf("%s\n", line.str().c_str());
+    }
+    Spawn({"rm", "-rf", dir}, "", "");
+    return failures == 0 ? 0 : 1;
+}
