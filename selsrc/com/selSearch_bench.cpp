@@ -38,7 +38,7 @@ constexpr int kKeywordRange = 5000;
 constexpr int kMessageKeywords = 800;
 constexpr int kUserQueries = 100;
 constexpr int kNumericQueries = 100;
-constexpr int kUsers = 400;
+constexpr int kUsers = 4000;
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -65,7 +65,7 @@ bool Generate(const std::string& path, int64_t bytes) {
     for (int64_t i = 0; written < bytes; ++i) {
         uint32_t a = g.Next(), b = g.Next(), c = g.Next();
         int n = std::snprintf(line, sizeof line,
-                              "2024/%02u/%02u,%02u:%02u:%02u,srv%02u,user%03u,%s,%u,%lld,host%u.example,E%04u,"
+                              "2024/%02u/%02u,%02u:%02u:%02u,srv%02u,user%04u,%s,%u,%lld,host%u.example,E%04u,"
                               "\"file \"\"/data/f%u.log\"\", access kw%04u, size %u, kw%04u done\"\n",
                               a % 12 + 1, b % 28 + 1, a % 24, b % 60, c % 60, c % 16, a % kUsers, kResults[b % 3],
                               c % 100000, static_cast<long long>(i), a % 50, b % 10000, c % 1000, a % kKeywordRange,
@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
         many.push_back({std::string("$message = '") + text + "'", dir + "/m" + std::to_string(k) + ".csv"});
     }
     for (int u = 0; u < kUserQueries; ++u) {
-        std::snprintf(text, sizeof text, "$user == 'user%03d'", u * (kUsers / kUserQueries));
+        std::snprintf(text, sizeof text, "$user == 'user%04d'", u * (kUsers / kUserQueries));
         many.push_back({text, dir + "/u" + std::to_string(u) + ".csv"});
     }
     for (int n = 0; n < kNumericQueries; ++n) {
