@@ -453,6 +453,7 @@ extern "C" void PUMCCICM(PUMCVT* cv, uint32_t* rcode, uint16_t* error, const cha
         return;
     }
     ProcessState& process = Process();
+    process.stopHook = &ReleaseStoppingContext;
     process.idleKill = 0;
     process.idleState = kIdleStateNoIdle;
     const std::string aliased = Alias(cv, host);

@@ -237,6 +237,17 @@ TEST_F(LogonTest, OnePathPerProcessAndFurtherUsers) {
     EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kKeyClosed, std::chrono::seconds(5)));
 }
 
+TEST_F(LogonTest, StopWithoutLogoffClosesTheChannels) {
+    StartPeer("");
+    ASSERT_EQ(Logon("alice", "secret"), 0u);
+    uint32_t rc = 0;
+    LumcStop(cv_, &rc);
+    cv_ = nullptr;
+    EXPECT_EQ(qv::platform::ThreadTimerCount(), 0u);
+    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kKeyClosed, std::chrono::seconds(5)));
+    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kDataClosed, std::chrono::seconds(5)));
+}
+
 TEST_F(LogonTest, TraceShowsNeitherPasswordNorItsScrambledForm) {
     env_.Set("PUMCJDBG", dir_.Path("trace.log"));
     env_.Set("PUMCJLVL", "9");

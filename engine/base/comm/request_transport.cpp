@@ -4,12 +4,15 @@
 // Mended against the original: SendRequest frees every block of the chain it was given (not only
 // the first), and a queued job whose write or read failed without a message block is reported done
 // from its "answered" flag, so a polling client is never left waiting.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "client_context.h"
 #include "error_log.h"
+#include "key_channel.h"
 #include "message_block.h"
 #include "process_state.h"
 #include "request_format.h"
@@ -142,6 +145,30 @@ void KillTimerOfStoppingContext(LumcClientContext* context) {
 
 } // namespace
 
+void ReleaseStoppingContext(LumcClientContext* context) {
+    KillTimerOfStoppingContext(context);
+    auto* table = static_cast<PathTable*>(context->pathTable);
+    if (table == nullptr)
+        return;
+    // A client that stops without logging off would leave its sockets and credentials behind.
+    PUMCVT handle{0, context, 0};
+    for (uint32_t i = 0; i < table->capacity; ++i) {
+        PathEntry& path = table->entries[i];
+        if (path.name == nullptr)
+            continue;
+        uint16_t ignored = 0;
+        if (context->protocol != kProtocolHttp) {
+            if (path.keyChannel != kClosedChannel)
+                CVKeyClose(&handle, path.keyChannel, &ignored);
+            if (path.dataChannel != kClosedChannel)
+                CVDataClose(&handle, path.dataChannel, &ignored);
+        }
+        path.keyChannel = path.dataChannel = kClosedChannel;
+        explicit_bzero(path.user, sizeof path.user);
+        explicit_bzero(path.password, sizeof path.password);
+    }
+}
+
 void StartPumpTimer(PUMCVT* cv) {
     LumcClientContext* c = ContextOf(cv);
     PathTable* table = PathTableOf(cv);
@@ -153,7 +180,7 @@ void StartPumpTimer(PUMCVT* cv) {
             return;
         interval = c->idleCheckInterval * 1000u;
     }
-    Process().stopHook = &KillTimerOfStoppingContext;
+    Process().stopHook = &ReleaseStoppingContext;
     table->timer = qv::platform::SetThreadTimer(interval, &PumpTimerProcedure);
 }
 

@@ -190,6 +190,9 @@ void AgreeShuffle(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path,
 // never reaches a stopped context. The id is kept in the path table (0: none).
 inline constexpr uint32_t kTimerTcpMs = 60000;
 void StartPumpTimer(PUMCVT* cv);
+// LumcStop's hook: kills the context's timer and closes the sockets of paths still open (over
+// TCP/IP), wiping their credentials.
+void ReleaseStoppingContext(LumcClientContext* context);
 void KillPumpTimer(PUMCVT* cv);
 void PumpTimerProcedure(uint32_t timerId, uint32_t tickMs);
 
