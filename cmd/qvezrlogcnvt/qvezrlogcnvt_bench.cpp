@@ -1,0 +1,300 @@
+// Normalizer throughput end to end, beside grep's and sed's figures for the same pattern and file.
+//
+//   qvezrlogcnvt_bench [records] [work folder]     (default 1000000 records in a new folder in /tmp)
+//
+// A stand-in machine of its own is made in the work folder (registry, management and converter
+// stand-ins, a tool-set tree with the sample item definitions). One raw log of about 200-byte
+// records is generated, once in UTF-8 (run under code type 4) and once in Shift_JIS (under code
+// type 2); the rule has 8 filters, of which the 5th matches nine records in ten and fills 6 items.
+// Printed: records/s and MB/s of the whole run of qvezrlogcnvt (the management stand-in answers
+// every line's time stamp and logs the call, which is part of the figure); records/s of reg_search
+// alone for the winning pattern; lines/s of `grep -E -c` and `sed -E -n 's/.../\1/p'` (LC_ALL=C)
+// on the same file, with the ratio. Exits non-zero when a count disagrees.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "binrule_format.h"
+#include "qvatmapi.h"
+#include "rule_regexp.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace rule = qv::rule;
+
+constexpr long kDefaultRecords = 1000000;
+constexpr int kFilters = 8;
+constexpr int kWinner = 4; // the 5th filter
+constexpr const char* kPatterns[kFilters] = {
+    "^FATAL ",      "panic: ",          "segfault at [0-9]+", "oom-killer", "login user=[a-z]+ from",
+    "logout user=", "denied by policy", "reboot requested"};
+constexpr const char* kGrepPattern = "login user=[a-z]+ from";
+constexpr const char* kSedScript = "s/.*login user=([a-z]+) from.*/\\1/p";
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Lcg {
+    uint64_t s = 0x9E3779B97F4A7C15ULL;
+    uint32_t Next() {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(s >> 33);
+    }
+};
+
+// The records; `sjis` adds Shift_JIS text (表示 ソフト) to every record.
+long Generate(const std::string& path, long records, bool sjis, long* matching) {
+    static const char* kUsers[] = {"alice", "bob", "carol", "dave", "erin", "frank", "grace", "heidi"};
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return -1;
+    Lcg lcg;
+    long bytes = 0;
+    *matching = 0;
+    char line[512];
+    for (long i = 0; i < records; ++i) {
+        uint32_t r = lcg.Next();
+        long second = i % 86400;
+        bool login = r % 10 != 0;
+        *matching += login ? 1 : 0;
+        int n =
+            std::snprintf(line, sizeof line,
+                          "2008/01/01 %02ld:%02ld:%02ld host=srv%02u pid=%05u %s user=%s from 10.0.%u.%u port %u "
+                          "session=%08x result=ok %s msg=\"client request served, bytes=%u\"\n",
+                          second / 3600, second / 60 % 60, second % 60, r % 50, r % 32768, login ? "login" : "logout",
+                          kUsers[r % 8], r % 256, (r >> 8) % 256, 1024 + r % 60000, lcg.Next(),
+                          sjis ? "\x95\x5c\x8e\xa6 \x83\x5c\x83\x74\x83\x67" : "text display", r % 100000);
+        bytes += n;
+        std::fwrite(line, 1, static_cast<size_t>(n), f);
+    }
+    std::fclose(f);
+    return bytes;
+}
+
+// The compiled rule: 8 filters, the 5th with 6 entries (a set text needs no match to find).
+std::string Rule() {
+    std::string body;
+    for (int i = 0; i < kFilters; ++i) {
+        std::vector<rule::FILTERENT> entries;
+        auto add = [&](uint32_t kind, uint32_t order, uint32_t target, std::string a, std::string b, std::string set,
+                       char separator = 0) {
+            rule::FILTERENT e;
+            e.key_kind = kind;
+            e.order = order;
+            e.target_item = target;
+            e.title1 = std::move(a);
+            e.title2 = std::move(b);
+            e.set_text = std::move(set);
+            e.separator = static_cast<uint8_t>(separator);
+            entries.push_back(std::move(e));
+        };
+        add(rule::kKeySetParam, 0, 23, "", "", "filter " + std::to_string(i + 1));
+        if (i == kWinner) {
+            add(rule::kKeyTitleParam, 1, 20, "user=", " ", "");
+            add(rule::kKeyTitleParam, 1, 21, "from ", " ", "");
+            add(rule::kKeyPositionParam, 3, 22, "", "", "", ' ');
+            add(rule::kKeyTitleParam, 1, 25, "session=", " ", "");
+            add(rule::kKeyTitleParam, 1, 26, "msg=", "", "");
+        }
+        body += rule::EncodeFilterBlock(static_cast<uint32_t>(2 + 4 * i), kPatterns[i], entries);
+    }
+    return rule::EncodeBinRuleHeader(static_cast<uint32_t>(rule::kBinRuleHeaderSize + body.size()), kFilters) + body;
+}
+
+void Write(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// Runs a program with its standard output into `out`; the exit code, or -1.
+int Spawn(std::vector<std::string> args, const std::string& out) {
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    int status = -1;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0 || waitpid(pid, &status, 0) < 0)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+long CountLines(const std::string& dir) {
+    long lines = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().extension() != ".csv")
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line))
+            ++lines;
+    }
+    return lines;
+}
+
+// Seconds the management stand-in takes to answer the time stamps of these lines (one call per
+// line, as the run makes them), so that the normalizer's own share can be shown; < 0 when the
+// stand-in cannot be loaded.
+double StandinSeconds(const std::vector<std::string>& lines) {
+    void* library = dlopen(QV_OUTSIDE_LIB_DIR "/libqvatmapi.so", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return -1;
+    auto pre = reinterpret_cast<QvQvatmPreProc>(dlsym(library, "Qv_QvatmPre"));
+    auto open = reinterpret_cast<QvRecDateOpenProc>(dlsym(library, "Qv_RecDateOpen"));
+    auto get = reinterpret_cast<QvRecDateGetProc>(dlsym(library, "Qv_RecDateGet"));
+    auto close = reinterpret_cast<QvRecDateCloseProc>(dlsym(library, "Qv_RecDateClose"));
+    auto post = reinterpret_cast<QvQvatmPostProc>(dlsym(library, "Qv_QvatmPost"));
+    double seconds = -1;
+    uint32_t api = 0, handle = 0;
+    static char error[QVATM_ERROR_SIZE];
+    if (pre != nullptr && open != nullptr && get != nullptr && close != nullptr && post != nullptr && pre(&api) == 0 &&
+        open("srv1", "bench", &handle, error, api) == 0) {
+        char stamp[QVATM_STAMP_SIZE];
+        double start = Now();
+        for (const std::string& line : lines)
+            get(handle, line.c_str(), stamp, sizeof stamp, error, api);
+        seconds = Now() - start;
+        close(&handle, error, api);
+        post(&api);
+    }
+    dlclose(library);
+    return seconds;
+}
+
+struct Machine {
+    std::string work, root, install, store, out;
+    explicit Machine(const std::string& w)
+        : work(w), root(w + "/machine"), install(w + "/install"), store(w + "/storage"), out(w + "/out") {}
+    bool Make(bool sjis) {
+        fs::remove_all(root);
+        fs::remove_all(install);
+        fs::remove_all(store);
+        fs::remove_all(out);
+        for (const char* folder : {"bin", "etc/rule", "var/etc", "var/tmp", "var/log", "data/etc", "data/rule"})
+            fs::create_directories(install + "/qvezr/" + folder);
+        fs::create_directories(install + "/iconv");
+        fs::create_directories(store);
+        fs::create_directories(out);
+        std::string registry = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Talvern\\QvFennel\\CurrentVersion]\n"
+                               "\"XQ FullPathName\"=sz:" +
+                               install + "\n\"Common PathName\"=sz:" + install +
+                               "/common\n\"XQ InstallType\"=dword:00008000\n";
+        if (sjis)
+            registry += "\"Code\"=sz:SJIS\n";
+        registry += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\QvPlatform\\Loader]\n\"LibraryPath\"=sz:" QV_OUTSIDE_LIB_DIR "\n";
+        Write(root + "/registry.txt", registry);
+        Write(root + "/qvatmapi/savedir", store + "\n");
+        std::error_code ec;
+        fs::copy_file(QV_OUTSIDE_LIB_DIR "/libb2wricnv.so", install + "/iconv/libb2wricnv.so", ec);
+        fs::copy_file(LOGCNVT_SAMPLES "/etc/qvezritem.csv", install + "/qvezr/var/etc/qvezritem.csv", ec);
+        Write(install + "/qvezr/data/rule/qvezrrule_bench.bin", Rule());
+        // Traces as a production machine keeps them: level 1 into the trace file, no tracer library.
+        Write(install + "/qvezr/data/etc/ezrconfl.ini", "[Trace]\r\nCTraceLevel=0\r\nFTraceLevel=1\r\n");
+        Write(install + "/qvezr/data/etc/qvezrconf.ini", "[Directory]\r\nNormalizeDir=" + out + "\r\n");
+        setenv("QV_MACHINE_ROOT", root.c_str(), 1);
+        return !ec;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    long records = argc > 1 ? std::atol(argv[1]) : kDefaultRecords;
+    std::string work = argc > 2 ? argv[2] : "";
+    if (work.empty()) {
+        char pattern[] = "/tmp/qvezrlogcnvt-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return 1;
+        work = pattern;
+    }
+    if (records < 1)
+        return 1;
+    Machine machine(work);
+    int failures = 0;
+    std::printf("qvezrlogcnvt end to end, %ld records\n", records);
+    double run_seconds = 0;
+    for (bool sjis : {false, true}) {
+        if (!machine.Make(sjis)) {
+            std::fprintf(stderr, "cannot set up %s\n", work.c_str());
+            return 1;
+        }
+        std::string raw = machine.store + (sjis ? "/srv1_bench_S_20080101.log" : "/srv1_bench_U_20080101.log");
+        long matching = 0;
+        long bytes = Generate(raw, records, sjis, &matching);
+        double start = Now();
+        int rc = Spawn({LOGCNVT_PROGRAM, "-B", "20080101"}, work + "/stdout");
+        double seconds = Now() - start;
+        run_seconds = seconds;
+        long lines = CountLines(machine.out);
+        std::printf("  %-26s %8.0f records/s %7.1f MB/s (%.2f s, exit %d)\n",
+                    sjis ? "Shift_JIS, code type 2" : "UTF-8, code type 4", records / seconds, bytes / seconds / 1e6,
+                    seconds, rc);
+        if (rc != 0 || lines != records) {
+            std::fprintf(stderr, "normalized %ld lines of %ld records\n", lines, records);
+            ++failures;
+        }
+        if (sjis)
+            continue;
+
+        // The matcher alone, over the same lines.
+        std::ifstream in(raw, std::ios::binary);
+        std::vector<std::string> text;
+        for (std::string line; std::getline(in, line);)
+            text.push_back(line);
+        rule::regexp* prog = rule::reg_compile(kPatterns[kWinner]);
+        start = Now();
+        long found = 0;
+        for (const std::string& line : text)
+            found += rule::reg_search(prog, line.c_str());
+        double matcher = Now() - start;
+        rule::reg_free(prog);
+
+        setenv("LC_ALL", "C", 1);
+        start = Now();
+        Spawn({"grep", "-E", "-c", kGrepPattern, raw}, work + "/grep.out");
+        double grep = Now() - start;
+        start = Now();
+        Spawn({"sed", "-E", "-n", kSedScript, raw}, work + "/sed.out");
+        double sed = Now() - start;
+        unsetenv("LC_ALL");
+        std::string grep_line;
+        std::getline(std::ifstream(work + "/grep.out") >> std::ws, grep_line);
+        long grep_count = std::atol(grep_line.c_str());
+        double standin = StandinSeconds(text);
+        if (standin >= 0 && standin < run_seconds)
+            std::printf("  %-26s %8.0f records/s (the stand-in's %.2f s taken off)\n", "normalizer without it",
+                        records / (run_seconds - standin), standin);
+        std::printf("  %-26s %8.0f records/s\n", "reg_search alone", records / matcher);
+        std::printf("  %-26s %8.0f lines/s\n", "grep -E -c", records / grep);
+        std::printf("  %-26s %8.0f lines/s\n", "sed -E -n s/../\\1/p", records / sed);
+        std::printf("  %-26s %8.2f (grep lines/s per reg_search records/s)\n", "ratio", matcher / grep);
+        if (found != matching || grep_count != matching) {
+            std::fprintf(stderr, "matches: reg_search %ld, grep %ld, generated %ld\n", found, grep_count, matching);
+            ++failures;
+        }
+    }
+    if (argc <= 2)
+        fs::remove_all(work);
+    return failures == 0 ? 0 : 1;
+}
