@@ -76,6 +76,7 @@ TEST(SelSearchCsv, FieldsAndLines) {
         {"$n > 5", "n,m\n7,a\n3,b\n10,c", 2},
         {"$_ = 'b'", "n,m\n7,a\n3,b\n10,c", 1},
         {"$m != 'a'", "n,m\n7,a\n3,b\n10,c", 2},
+        {"$m = '\\<disk\\>'", "n,m\n1,a disk\n2,disks\n3,disk b\n4,\"x,disk\"", 2}, // "," separates no words in CSV
         // results carried from record to record change back and forth
         {"$m != 'a' AND $n > 1", "n,m\n1,a\n2,b\n3,a\n4,a\n5,b\n1,b", 2},
         {"$m = 'a' OR $n > 4", "n,m\n1,a\n2,b\n3,a\n4,b\n5,b\n1,b", 3},

@@ -188,6 +188,8 @@ TEST(SelSearchXml, ContentMatching) {
         {"/r/e{/a = 'x' AND /b = 'y'}", "<r><e><a>n</a></e><e><a>x</a><b>y</b></e></r>", 1},
         {"/r/n = '\\<disk\\>'", "<r><n>a disk b</n></r>", 1},
         {"/r/n = '\\<disk\\>'", "<r><n>a disks b</n></r>", 0},
+        {"/r/n = '\\<disk\\>'", "<r><n>disk</n></r>", 1}, // the text's start and end bound words
+        {"/r/n = '\\<disk\\>'", "<r><n>a,disk</n></r>", 1},
         {"/r/n = 'd.*k'", "<r><n>dusk</n></r>", 1},
         {"/r/n = '\\<a\\>,2W,\\<b\\>'", "<r><n>a x y b</n></r>", 1},
         {"/r/n = '\\<a\\>,2W,\\<b\\>'", "<r><n>a x y z b</n></r>", 0},
