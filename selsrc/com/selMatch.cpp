@@ -484,7 +484,12 @@ int JudgeGap(const SelScan* s, const SelInterval& iv, int32_t earlier, int32_t o
                 --n;
             }
         }
-        count = static_cast<int64_t>(selCountCharacters(&s->separatorCount, p, n, limit));
+        const uint32_t counted = selCountCharacters(&s->separatorCount, p, n, limit);
+        // A separator in the gap: the wildcard of a word term stays inside one word, and no
+        // older offset can do better.
+        if (counted == SEL_COUNT_PAUSE)
+            return 3;
+        count = static_cast<int64_t>(counted);
     }
     if (max >= 0 && count > max)
         return count - iv.baseLength > max ? 3 : 2;

@@ -191,6 +191,14 @@ TEST(SelSearchXml, ContentMatching) {
         {"/r/n = '\\<disk\\>'", "<r><n>disk</n></r>", 1}, // the text's start and end bound words
         {"/r/n = '\\<disk\\>'", "<r><n>a,disk</n></r>", 1},
         {"/r/n = 'd.*k'", "<r><n>dusk</n></r>", 1},
+        {"/r/n = 'd.?k'", "<r><n>dxxk</n></r>", 0},
+        {"/r/n = 'd.+k'", "<r><n>dk</n></r>", 0},
+        {"/r/n = 'disk,5C,full'", "<r><n>disk12345full</n></r>", 1},
+        {"/r/n = 'disk,5C,full'", "<r><n>disk123456full</n></r>", 0},
+        {"/r/n = '\\<d.*k\\>'", "<r><n>a dusk b</n></r>", 1},
+        {"/r/n = '\\<d.*k\\>'", "<r><n>a du sk b</n></r>", 0}, // a word's wildcard stays in the word
+        {"/r/n = '\\<disk\\>\\<full\\>'", "<r><n>disk full</n></r>", 1},
+        {"/r/n = '\\<disk\\>\\<full\\>'", "<r><n>disk x full</n></r>", 0},
         {"/r/n = '\\<a\\>,2W,\\<b\\>'", "<r><n>a x y b</n></r>", 1},
         {"/r/n = '\\<a\\>,2W,\\<b\\>'", "<r><n>a x y z b</n></r>", 0},
     };
