@@ -217,4 +217,33 @@ void FreeCommandLine(char* cmdline) {
     if (cmdline != nullptr && cmdline != g_empty_cmdline) AR_opfree(cmdline);
 }
 
+
+uint32_t CommandStartMessage(int init_result) {
+    if (init_result == CMD_NOT_ADMIN)
+        return 1011;
+    if (init_result == CMD_NOT_MANAGER)
+        return 1042;
+    return 1013;
+}
+
+int RunCommand(int argc, char** argv, int failed_exit, int (*run)(CMDINFO* info)) {
+    constexpr uint32_t kErrorSeverity = 0x80000000u;
+    CMDINFO info;
+    std::memset(&info, 0, sizeof info);
+    info.argc = argc;
+    info.argv = argv;
+    int rc = InitCommand(&info);
+    if (rc != CMD_OK) {
+        AR_pfmt(stderr, kErrorSeverity | CommandStartMessage(rc), static_cast<const char*>(nullptr));
+        WriteAudit(&info, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, CMD_AUDIT_FAILURE, 0, 0);
+        TermCommand(&info);
+        return failed_exit;
+    }
+    int exit_code = run(&info);
+    WriteAudit(&info, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+               exit_code == 0 ? CMD_AUDIT_SUCCESS : CMD_AUDIT_FAILURE, 0, 0);
+    TermCommand(&info);
+    return exit_code;
+}
+
 }  // extern "C"

@@ -82,6 +82,14 @@ void UnloadAuditLibrary(CMDINFO* info);
 // 0 when "XQ InstallType" has CMD_INSTALLTYPE_MANAGER, -1 otherwise or when it cannot be read.
 int CheckInstallType(void);
 
+// The message a command prints on standard error when InitCommand fails: 1011 (not an
+// administrator), 1042 (not the management server) or 1013 (any other step).
+uint32_t CommandStartMessage(int init_result);
+// The whole life of a command that uses the frame's usual start and end: InitCommand; on failure
+// CommandStartMessage on standard error, audit "F" and failed_exit; else run(info), whose result
+// is the exit code and is audited as success when 0. TermCommand on every path.
+int RunCommand(int argc, char** argv, int failed_exit, int (*run)(CMDINFO* info));
+
 // argv[0] .. argv[argc-1] joined by single blanks, from the common allocator; a static empty text
 // (never freed by FreeCommandLine) when memory runs out.
 char* MakeCommandLine(int argc, char** argv);

@@ -79,14 +79,6 @@ void OutputInfo(const std::string& dir, const std::string& user) {
     PrintText(kMsgKestrelixUser, user.empty() ? none : user.c_str());
 }
 
-uint32_t StartMessage(int result) {
-    if (result == CMD_NOT_ADMIN)
-        return kMsgNotAdmin;
-    if (result == CMD_NOT_MANAGER)
-        return kMsgNotManager;
-    return kMsgStartFailed;
-}
-
 // Frees the ini form on every path.
 struct IniForm {
     ALINIFILE* list = nullptr;
@@ -172,26 +164,14 @@ int Run(CMDINFO& info) {
 } // namespace qv::cnvtdef
 
 int main(int argc, char** argv) {
-    using namespace qv::cnvtdef;
     setlocale(LC_ALL, "");
-    CMDINFO info;
-    memset(&info, 0, sizeof info);
-    info.argc = argc;
-    info.argv = argv;
-    int rc = InitCommand(&info);
-    if (rc != CMD_OK) {
-        PrintError(StartMessage(rc), nullptr);
-        WriteAudit(&info, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, CMD_AUDIT_FAILURE, 0, 0);
-        TermCommand(&info);
-        return kExitFailure;
-    }
-    g_trace = info.trace;
-    Trace(3, kTraceStart, 0);
-    int exit_code = Run(info);
-    Trace(3, kTraceEnd, exit_code);
-    g_trace = nullptr;
-    WriteAudit(&info, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-               exit_code == kExitSuccess ? CMD_AUDIT_SUCCESS : CMD_AUDIT_FAILURE, 0, 0);
-    TermCommand(&info);
-    return exit_code;
+    return RunCommand(argc, argv, qv::cnvtdef::kExitFailure, [](CMDINFO* info) {
+        using namespace qv::cnvtdef;
+        g_trace = info->trace;
+        Trace(3, kTraceStart, 0);
+        int exit_code = Run(*info);
+        Trace(3, kTraceEnd, exit_code);
+        g_trace = nullptr;
+        return exit_code;
+    });
 }

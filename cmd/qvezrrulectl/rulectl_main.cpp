@@ -1,41 +1,10 @@
 // qvezrrulectl: the command frame around the rule control operations.
 #include <clocale>
-#include <cstring>
 
-#include "ar_fmt.h"
 #include "cmdframe.h"
 #include "rulectl.h"
 
-namespace {
-
-constexpr uint32_t kError = 0x80000000u;
-
-uint32_t StartMessage(int result) {
-    if (result == CMD_NOT_ADMIN)
-        return 1011;
-    if (result == CMD_NOT_MANAGER)
-        return 1042;
-    return 1013;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
-    CMDINFO info;
-    std::memset(&info, 0, sizeof info);
-    info.argc = argc;
-    info.argv = argv;
-    int rc = InitCommand(&info);
-    if (rc != CMD_OK) {
-        AR_pfmt(stderr, kError | StartMessage(rc), static_cast<const char*>(nullptr));
-        WriteAudit(&info, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, CMD_AUDIT_FAILURE, 0, 0);
-        TermCommand(&info);
-        return RULECTL_FAILED;
-    }
-    int exit_code = RunRuleControl(&info);
-    WriteAudit(&info, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-               exit_code == 0 ? CMD_AUDIT_SUCCESS : CMD_AUDIT_FAILURE, 0, 0);
-    TermCommand(&info);
-    return exit_code;
+    return RunCommand(argc, argv, RULECTL_FAILED, RunRuleControl);
 }

@@ -175,6 +175,18 @@ TEST_F(RuleControlTest, ArgumentTable) {
     }
 }
 
+TEST_F(RuleControlTest, OutsideTheManagementServerNothingRuns) {
+    Source("qvezrrule_x.ini");
+    ASSERT_EQ(qv::platform::RegSetValue(qv::platform::RegHive::LocalMachine, AL_HOST_KEY, "XQ InstallType",
+                                        qv::platform::RegValue::Dword(0)),
+              0);
+    CommandResult r = Ctl({"-A", "qvezrrule_x.ini"});
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.err, Error("1042:The command must execute on the Operation Management Server."));
+    EXPECT_EQ(AuditResults(), std::vector<std::string>{"F"});
+    EXPECT_FALSE(fs::exists(Tool("data/rule/qvezrrule_x.bin")));
+}
+
 TEST_F(RuleControlTest, CheckListsTheFormatErrorsAndCompletes) {
     Write(Tool("etc/rule/qvezrrule_bad.ini"), "Pattern=a\r\n[Filter]\r\nPattern=b(\r\n");
     CommandResult r = Ctl({"-C", "qvezrrule_bad.ini"});
