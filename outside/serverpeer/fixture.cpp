@@ -346,6 +346,8 @@ bool Parser::Server(std::string_view key, std::string_view value) {
         return Num(value, 0, 600000, &n) && (s.ayt_timeout_ms = static_cast<int>(n), true);
     if (key == "data_only")
         return Flag(value, &s.data_only);
+    if (key == "log_packets")
+        return Flag(value, &s.log_packets);
     if (key == "telnet")
         return Flag(value, &s.telnet);
     if (key == "refuse_env")

@@ -3,6 +3,7 @@
 //   # comment                           blank lines and lines starting with # are skipped
 //   [server]   version, old_server, scramble_key, address_mode, address_text, shuffle, screen_pause_ms,
 //              charset, unmatched, failure_screen, force_screen, ayt_bytes, ayt_timeout_ms, data_only, telnet,
+//              log_packets,
 //              refuse_env, segment_missing_code, appkind_code/msgid/text/notice, force_kill_state
 //   [account]  user, password
 //   [env]      NAME = value                 (answers of the environment-value request)
@@ -142,6 +143,7 @@ struct ServerSettings {
     std::string ayt_bytes = std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0B\x0C", 11);
     int ayt_timeout_ms = 2000;
     bool data_only = false;
+    bool log_packets = false;         // log every client packet's data as it came (RecordKind::kPacket)
     bool telnet = false;              // terminal mode on the key channel (always so on port 23)
     std::set<std::string> refuse_env; // names whose request closes the data channel
     uint32_t segment_missing_code = 4;

@@ -74,6 +74,8 @@ bool MessageAssembler::Next(ReceivedMessage* out, std::vector<std::string>* viol
         in_message_ = true;
         last_remaining_ = remaining;
         ++current_.packets;
+        if (keep_wire_)
+            current_.wire.push_back(data);
         if (key_ != 0)
             Shuffle(data.data(), data.size(), key_);
 

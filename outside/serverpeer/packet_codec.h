@@ -31,6 +31,7 @@ inline size_t PacketsOfBlock(size_t length) {
 struct ReceivedMessage {
     std::vector<std::string> blocks; // each block as received (unshuffled), header included
     size_t packets = 0;
+    std::vector<std::string> wire; // the data bytes of each packet as they came (set_keep_wire only)
 };
 
 // Reassembles the client's packet stream. Feed bytes as they come, then take messages one at a
@@ -41,6 +42,8 @@ public:
     uint8_t shuffle_key() const { return key_; }
     // Character-set code every block must carry (31, or 1 from a client under LANG=C).
     void set_expected_charset(uint16_t code) { charset_ = code; }
+    // Keeps every packet's data bytes as they came (before unshuffling) in the message.
+    void set_keep_wire(bool keep) { keep_wire_ = keep; }
 
     void Feed(std::string_view bytes) { buffer_.append(bytes); }
     // Takes the next complete message; rule breaks found on the way go to *violations.
@@ -53,6 +56,7 @@ private:
 
     std::string buffer_;
     uint8_t key_ = 0;
+    bool keep_wire_ = false;
     uint16_t charset_ = kCharsetShiftJis;
     bool in_message_ = false;
     uint16_t last_remaining_ = 0;

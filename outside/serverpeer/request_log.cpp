@@ -52,6 +52,8 @@ std::string_view RecordKindName(RecordKind kind) {
         return "gateway";
     case RecordKind::kViolation:
         return "violation";
+    case RecordKind::kPacket:
+        return "packet";
     case RecordKind::kNote:
         return "note";
     }

@@ -43,6 +43,7 @@ enum class RecordKind {
     kGateway,   // one tunnel POST: text = command, path form, status
     kViolation, // a rule of the protocol the client broke; text says which
     kNote,      // anything else worth seeing in the log
+    kPacket,    // the data bytes of a client packet as they came, before unshuffling ([server] log_packets)
 };
 
 std::string_view RecordKindName(RecordKind kind);

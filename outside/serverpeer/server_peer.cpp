@@ -451,6 +451,7 @@ void ServerPeer::RunData(Fd fd) {
     DataState ds;
     ds.fd = fd.get();
     ds.assembler.set_expected_charset(fixture_.server.charset);
+    ds.assembler.set_keep_wire(fixture_.server.log_packets);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (pending_logons_ > 0) {
@@ -483,6 +484,8 @@ void ServerPeer::RunData(Fd fd) {
             for (auto& v : violations)
                 log_.Add(RecordKind::kViolation, v);
             violations.clear();
+            for (const auto& packet : msg.wire)
+                log_.Add(RecordKind::kPacket, "", packet);
             for (const auto& b : msg.blocks) {
                 LogRecord rec;
                 rec.kind = RecordKind::kBlock;

@@ -512,6 +512,27 @@ TEST_F(TransportTest, ShuffleAgreementWithThePeer) {
     }
 }
 
+// The wire form seen by the peer: a 1020-byte block ends in a packet of the four data bytes
+// 00 01 02 03, which travel as 5B 5A 58 59 under the key 0x5A.
+TEST_F(TransportTest, ShuffledPacketOnThePeersWire) {
+    StartPeer("log_packets = yes\n[answer a]\nfunc = 0x99999999\nblock = 64\n");
+    uint32_t rc = 0;
+    uint16_t error = 0;
+    lumc::AgreeShuffle(cv_, &rc, &error, path_, 0x5A);
+    ASSERT_EQ(path_->shuffleKey, 0x5Au);
+    void* request = Request({1020});
+    std::memcpy(static_cast<uint8_t*>(request) + 1016, "\x00\x01\x02\x03", 4);
+    void* answer = nullptr;
+    reqstr(cv_, &rc, "127.0.0.1", request, &answer);
+    Free(request);
+    Free(answer);
+    ASSERT_EQ(rc, 0u);
+    const auto packets = peer_->log().Of(serverpeer::RecordKind::kPacket);
+    ASSERT_EQ(packets.size(), 3u); // the agreement, then 1016 + 4
+    EXPECT_EQ(packets[2].bytes, "\x5B\x5A\x58\x59");
+    EXPECT_EQ(packets[1].bytes.size(), 1016u);
+}
+
 TEST_F(TransportTest, ShortPassWritesStartAndEndToTheDumpLog) {
     ScopedEnv env("QD_LOG_DUMP", "");
     env.Set("QD_LOG_DIRECTORY", dir_.path());
