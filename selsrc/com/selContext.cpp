@@ -6,6 +6,7 @@
 #include "qevasrc/com/qevaBuf.h"
 #include "qevasrc/com/qevaComFunc.h"
 #include "qevasrc/com/qevaLibMsg.h"
+#include "qevasrc/com/qevaReturnCode.h"
 
 void selFreeOptions(SelOptions* options) {
     std::free(options->skipText);
@@ -49,4 +50,11 @@ int selCheckPathForm(SelectContext* c, const char* path, const char* kindText, i
         return selRefuse(c, code, tooLong, module, line);
     }
     return 0;
+}
+
+int selCheckInitialized(SelectContext* c, const char* trace, const char* module, int line) {
+    if (c->initialized != 0)
+        return 0;
+    QevaLibLo_SetMessage(&c->msg, "05003", 1, qevaEngineName(&c->msg));
+    return selRefuse(c, QEVA_ERR_NOT_INITIALIZED, trace, module, line);
 }

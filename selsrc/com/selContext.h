@@ -63,6 +63,8 @@ void selFileCheckMessage(SelectContext* c, int rc, const char* path, int32_t kin
 int selFail(SelectContext* c, int code);
 // A refusal: the trace line `trace` (a format of code, module and line), the internal code; `code`.
 int selRefuse(SelectContext* c, int code, const char* trace, const char* module, int line);
+// The first check of every operation after InitSelect: 0, or -25 with 05003 and the trace line.
+int selCheckInitialized(SelectContext* c, const char* trace, const char* module, int line);
 // The form of a named file's path: a full path (else 05121 and `notFull`) of at most 259 bytes
 // (else 05125 and `tooLong`), `kindText` naming the file in the message. 0 or `code`.
 int selCheckPathForm(SelectContext* c, const char* path, const char* kindText, int code, const char* notFull,

@@ -39,11 +39,9 @@ int NamedTwice(SelectContext* c, const char* path, const char* other, int line) 
 int CheckArg(SelectContext* c, const char* Query, int32_t WMode, const char* OutFile) {
     QevaMsgContext* m = &c->msg;
     const char* engine = qevaEngineName(m);
-    if (c->initialized == 0) {
-        Refuse(c, QEVA_ERR_NOT_INITIALIZED, "[ERR][%d],Handle has not been initialized. File[%s(%d)]\n", __LINE__);
-        QevaLibLo_SetMessage(m, "05003", 1, engine);
-        return QEVA_ERR_NOT_INITIALIZED;
-    }
+    int rc = selCheckInitialized(c, "[ERR][%d],Handle has not been initialized. File[%s(%d)]\n", kModule, __LINE__);
+    if (rc != 0)
+        return rc;
     if (c->queries.count >= SEL_QUERY_MAX) {
         Refuse(c, kErrTooMany, "[ERR][%d],The query cannot be registered any further. File[%s(%d)]\n", __LINE__);
         QevaLibLo_SetMessage(m, "05007", 1, engine);
@@ -82,7 +80,7 @@ int CheckArg(SelectContext* c, const char* Query, int32_t WMode, const char* Out
         QevaLibLo_SetMessage(m, "05144", 1, engine);
         return kErrStdoutTaken;
     }
-    int rc = selCheckPathForm(
+    rc = selCheckPathForm(
         c, OutFile, "output file", QEVA_ERR_OUTPUT_FILE, "[ERR][%d],The output file is not full path. File[%s(%d)]\n",
         "[ERR][%d],The output file name is over the maximum length,File[%s(%d)]\n", kModule, __LINE__);
     if (rc != 0)

@@ -35,13 +35,10 @@ extern "C" int xmorv_DeleteQuerySelect(SelectContext* c, int32_t QueryNo) {
     if (c == nullptr)
         return QEVA_ERR_GENERAL;
     qevaClearErrTrace(&c->msg);
-    if (c->initialized == 0) {
-        qevaAddErrTrace(c->msg.errTrace,
-                        "[ERR][%d],Extraction library information is non-initialization. File[%s(%d)]\n",
-                        QEVA_ERR_NOT_INITIALIZED, kModule, __LINE__);
-        QevaLibLo_SetMessage(&c->msg, "05003", 1, qevaEngineName(&c->msg));
-        return selFail(c, QEVA_ERR_NOT_INITIALIZED);
-    }
+    int rc = selCheckInitialized(c, "[ERR][%d],Extraction library information is non-initialization. File[%s(%d)]\n",
+                                 kModule, __LINE__);
+    if (rc != 0)
+        return rc;
     if (QueryNo > SEL_QUERY_MAX)
         return Refuse(c, kErrQueryNumber,
                       "[ERR][%d],A search-style number is list of sentence structure analysis information maximum "

@@ -62,11 +62,9 @@ extern "C" int xmorv_ExecuteSelect(SelectContext* c) {
     c->lastResults.clear();
     QevaMsgContext* m = &c->msg;
     const char* engine = qevaEngineName(m);
-    if (c->initialized == 0) {
-        QevaLibLo_SetMessage(m, "05003", 1, engine);
-        return Refuse(c, QEVA_ERR_NOT_INITIALIZED, "[ERR][%d],Handle has not been initialized. File[%s(%d)]\n",
-                      __LINE__);
-    }
+    int rc = selCheckInitialized(c, "[ERR][%d],Handle has not been initialized. File[%s(%d)]\n", kModule, __LINE__);
+    if (rc != 0)
+        return rc;
     if (c->queries.count == 0) {
         QevaLibLo_SetMessage(m, "05008", 1, engine);
         return Refuse(c, kErrNoQuery, "[ERR][%d],Query is not specified. File[%s(%d)]\n", __LINE__);
@@ -80,7 +78,7 @@ extern "C" int xmorv_ExecuteSelect(SelectContext* c) {
         return Refuse(c, kErrInputCount,
                       "[ERR][%d],InFile number is a plural number, and InFile type is CSV. File[%s(%d)]\n", __LINE__);
     }
-    int rc = CheckOutputsAgainstInputs(c);
+    rc = CheckOutputsAgainstInputs(c);
     if (rc != 0)
         return rc;
     c->schemaInUse = c->input.schemaMode != 0 ? 1 : 0;

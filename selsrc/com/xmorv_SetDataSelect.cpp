@@ -66,11 +66,10 @@ extern "C" int xmorv_SetDataSelect(SelectContext* c, int32_t InFileCnt, const ch
     qevaClearErrTrace(&c->msg);
     QevaMsgContext* m = &c->msg;
     const char* engine = qevaEngineName(m);
-    if (c->initialized == 0) {
-        QevaLibLo_SetMessage(m, "05003", 1, engine);
-        return Refuse(c, QEVA_ERR_NOT_INITIALIZED,
-                      "[ERR][%d],Extraction library information is non-initialization. File[%s(%d)]\n", __LINE__);
-    }
+    int rc = selCheckInitialized(c, "[ERR][%d],Extraction library information is non-initialization. File[%s(%d)]\n",
+                                 kModule, __LINE__);
+    if (rc != 0)
+        return rc;
     if (InFileCnt == 0 || InFileCnt < SEL_INPUT_STDIN) {
         QevaLibLo_SetMessage(m, "05100", 2, 2, engine);
         return Refuse(c, kErrInputCount, "[ERR][%d],InFile number is less than 0 or -2. File[%s(%d)]\n", __LINE__);
@@ -86,7 +85,7 @@ extern "C" int xmorv_SetDataSelect(SelectContext* c, int32_t InFileCnt, const ch
             return Refuse(c, kErrInputMissing, "[ERR][%d],InFile is NULL. File[%s(%d)]\n", __LINE__);
         }
         for (int32_t i = 0; i < InFileCnt; ++i) {
-            int rc = CheckPath(c, InFile[i]);
+            rc = CheckPath(c, InFile[i]);
             if (rc != 0)
                 return rc;
         }

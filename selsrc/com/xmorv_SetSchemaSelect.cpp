@@ -27,11 +27,10 @@ extern "C" int xmorv_SetSchemaSelect(SelectContext* c, int32_t mode, const char*
     qevaClearErrTrace(&c->msg);
     QevaMsgContext* m = &c->msg;
     const char* engine = qevaEngineName(m);
-    if (c->initialized == 0) {
-        QevaLibLo_SetMessage(m, "05003", 1, engine);
-        return Refuse(c, QEVA_ERR_NOT_INITIALIZED,
-                      "[ERR][%d],Extraction library information is non-initialization. File[%s(%d)]\n", __LINE__);
-    }
+    int rc = selCheckInitialized(c, "[ERR][%d],Extraction library information is non-initialization. File[%s(%d)]\n",
+                                 kModule, __LINE__);
+    if (rc != 0)
+        return rc;
     if (mode == 0) {
         c->input.schemaPath.clear();
         c->input.schemaMode = 0;
@@ -53,7 +52,7 @@ extern "C" int xmorv_SetSchemaSelect(SelectContext* c, int32_t mode, const char*
         QevaLibLo_SetMessage(m, "05100", 2, 3, engine);
         return Refuse(c, QEVA_ERR_ARGUMENT, "[ERR][%d],There is not a physics file name. File[%s(%d)]\n", __LINE__);
     }
-    int rc = selCheckPathForm(
+    rc = selCheckPathForm(
         c, schema, "schema file", kErrPath, "[ERR][%d],Schema file name is not a full pass.File[%s(%d)]\n",
         "[ERR][%d],The schema file name is over the maximum length,File[%s(%d)]\n", kModule, __LINE__);
     if (rc != 0)
