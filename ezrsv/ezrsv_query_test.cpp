@@ -19,102 +19,28 @@
 #include "ezr_msgdb.h"
 #include "ezrsv_server.h"
 #include "scoped_machine_root.h"
+#include "search_request.h"
 
 namespace {
 
 using namespace qv::ezrsv;
 using qv::testing::ReadFile;
 
-struct V {
-    int32_t kind;
-    std::string a; // the value text, or the from-date / from-time
-    std::string b; // the to-date / to-time
-};
-
-struct C {
-    int32_t item;
-    std::string name;
-    int32_t type;
-    int32_t logic;
-    std::vector<V> values;
-};
-
-struct Request {
-    std::optional<std::string> from = "20071201000000";
-    std::optional<std::string> to = "20071231235959";
-    std::optional<std::string> dir = "";
-    std::vector<C> conditions;
-    std::optional<int32_t> count; // 0x6216 other than the number of conditions
-
-    Request() = default;
-    explicit Request(std::vector<C> c) : conditions(std::move(c)) {}
-    Request&& From(std::optional<std::string> v) && {
-        from = std::move(v);
-        return std::move(*this);
-    }
-    Request&& To(std::optional<std::string> v) && {
-        to = std::move(v);
-        return std::move(*this);
-    }
-    Request&& Dir(std::optional<std::string> v) && {
-        dir = std::move(v);
-        return std::move(*this);
-    }
-    Request&& Count(int32_t v) && {
-        count = v;
-        return std::move(*this);
-    }
-};
+using V = qv::ezrsv::testing::CondValue;
+using C = qv::ezrsv::testing::Cond;
+using Request = qv::ezrsv::testing::SearchRequest;
 
 // The gathered request as the SESTRREQ handler holds it: one list node per record.
 class RequestList {
 public:
     explicit RequestList(const Request& r) {
-        Begin();
-        if (r.from)
-            Text(AP_TAG_FROMDATETIME, *r.from);
-        if (r.to)
-            Text(AP_TAG_TODATETIME, *r.to);
-        if (r.dir)
-            Text(AP_TAG_SEARCHDIR, *r.dir);
-        Int(AP_TAG_CONDCOUNT, r.count ? *r.count : static_cast<int32_t>(r.conditions.size()));
-        for (const C& c : r.conditions) {
-            Int(AP_TAG_CONDITEMIDX, c.item);
-            Text(AP_TAG_CONDITEMNAME, c.name);
-            Int(AP_TAG_CONDTYPE, c.type);
-            Int(AP_TAG_CONDLOGIC, c.logic);
-            Int(AP_TAG_VALUECOUNT, static_cast<int32_t>(c.values.size()));
-            for (const V& v : c.values) {
-                Int(AP_TAG_MATCHKIND, v.kind);
-                if (c.type >= 2 && c.type <= 4) {
-                    Text(AP_TAG_VALUE, v.a);
-                } else if (c.type == 5) {
-                    Text(AP_TAG_FROMDATE, v.a);
-                    Text(AP_TAG_TODATE, v.b);
-                } else if (c.type == 6) {
-                    Text(AP_TAG_FROMTIME, v.a);
-                    Text(AP_TAG_TOTIME, v.b);
-                }
-            }
-        }
-        Flush();
+        for (const auto& record : qv::ezrsv::testing::SearchRecords(r))
+            EXPECT_EQ(ALaddaprlist(&head_, record.get()), 0);
     }
     ~RequestList() { ALdelaprlist(head_); }
     APRLIST* get() const { return head_; }
 
 private:
-    void Begin() { ALinitaprdata(record_.get(), AP_KIND_SESTRREQ, AP_SENDER_RELAY_SEARCH); }
-    void Flush() { ASSERT_EQ(ALaddaprlist(&head_, record_.get()), 0); }
-    void Put(uint16_t tag, const void* value, uint32_t size) {
-        if (ALsetextdata(record_.get(), tag, value, size) == nullptr) {
-            Flush();
-            Begin();
-            ASSERT_NE(ALsetextdata(record_.get(), tag, value, size), nullptr);
-        }
-    }
-    void Int(uint16_t tag, int32_t value) { Put(tag, &value, sizeof value); }
-    void Text(uint16_t tag, const std::string& text) { Put(tag, text.c_str(), static_cast<uint32_t>(text.size() + 1)); }
-    std::unique_ptr<APRDATA> record_ = std::make_unique<APRDATA>();
     APRLIST* head_ = nullptr;
 };
 

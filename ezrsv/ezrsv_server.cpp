@@ -16,6 +16,7 @@
 #include "ar_lasterror.h"
 #include "ar_waitevent.h"
 #include "ezr_msgdb.h"
+#include "ezrsv_handlers.h"
 #include "ezrsv_worker.h"
 #include "qvshrsv.h"
 #include "sc_path.h"
@@ -35,9 +36,9 @@ struct Served {
 };
 
 constexpr Served kServed[] = {
-    {AP_KIND_ANCONREQ, "ascnctreq", nullptr, false}, {AP_KIND_ANFILREQ, "asitemreq", nullptr, true},
-    {AP_KIND_SEDRGETREQ, "asgetdir", nullptr, true}, {AP_KIND_SESTRREQ, "retstrreq", nullptr, true},
-    {AP_KIND_SERESREQ, "resultreq", nullptr, true},  {AP_KIND_SESUSREQ, "stopreq", nullptr, true},
+    {AP_KIND_ANCONREQ, "ascnctreq", ascnctreq, false}, {AP_KIND_ANFILREQ, "asitemreq", asitemreq, true},
+    {AP_KIND_SEDRGETREQ, "asgetdir", asgetdir, true},  {AP_KIND_SESTRREQ, "retstrreq", retstrreq, true},
+    {AP_KIND_SERESREQ, "resultreq", resultreq, true},  {AP_KIND_SESUSREQ, "stopreq", stopreq, true},
 };
 
 // Kinds taken without doing anything or answering.
@@ -95,6 +96,13 @@ int ModeOf(const char* argv0) {
             ErrorMessage(nullptr);
             Fail();
         }
+        // A worker that ended in error ends the server before another request is answered.
+        for (ThreadEntry* e : entries) {
+            if (AR_ISSET_E(e->end_event, static_cast<int>(events.size()), events.data(), &event_ready) &&
+                fromth(&g_server.threads, e) < 0) {
+                Fail();
+            }
+        }
         if (AR_ISSET_S(g_server.io.sock, 1, sockets, &socket_ready)) {
             if (RecvGui(g_server.io, request.get()) != 0)
                 Fail();
@@ -103,13 +111,6 @@ int ModeOf(const char* argv0) {
                 exitfunc(0);
             if (result < 0)
                 Fail();
-            continue;
-        }
-        for (ThreadEntry* e : entries) {
-            if (AR_ISSET_E(e->end_event, static_cast<int>(events.size()), events.data(), &event_ready) &&
-                fromth(&g_server.threads, e) < 0) {
-                Fail();
-            }
         }
     }
 }
@@ -154,7 +155,10 @@ void exitfunc(int code) {
         stpthrreq(e);
     int stopped = stpthrread(&g_server.threads);
     // After the wait (a search still running keeps ANSTPRSP at 2) and before the work directory
-    // goes: no search command is left reading or writing a deleted folder.
+    // goes: no search command is left reading or writing a deleted folder. The workers see the
+    // search as cancelled, so the killed command is no failure of theirs.
+    if (g_server.request_state.load() == 1)
+        g_server.request_state = 2;
     KillSearchChild();
     RemoveWorkDir(g_server.dirs);
     if (code == 0) {

@@ -6,6 +6,7 @@
 //   <word> sleep <ms>            sleeps, then copies
 //   <word> fail <status> <text>  writes the text and a line feed to standard error, exits
 //   <word> copy                  copies the data file to the result (also without any line)
+// Each run first appends "<pid> <data file path>" and a line feed to <machine root>/morvsel_stub.log.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
     std::string data = Quoted(ReadAll(in_def));
     std::string result = Quoted(ReadAll(out_def));
     const char* root = getenv("QV_MACHINE_ROOT");
+    {
+        std::ofstream started(std::string(root != nullptr ? root : "") + "/morvsel_stub.log", std::ios::app);
+        started << getpid() << " " << data << "\n";
+    }
     std::istringstream control(ReadAll(std::string(root != nullptr ? root : "") + "/morvsel_stub"));
     std::string line;
     while (std::getline(control, line)) {
