@@ -249,12 +249,18 @@ TEST_F(SessionTest, FullSession) {
     Log("h2_syslog_S_20070801002.csv", "2007/08/01 09:00:00,h2,b,root,\"q,q\",y\r\n");
     Log("h1_syslog_S_20070802001.csv", "2007/08/02 10:00:00,h1,z,root,m,\r\n");
     Log("h1_syslog_S_20070803001.csv", "2007/08/03 10:00:00,h1,a,root,m,\r\n");
-    auto s = Start();
-    AprClient& c = *s.client;
+    // The console's way in: the shared-server listener on loopback starts the server.
+    Listener listener(root_.Path("qvshrsv.log"));
+    ASSERT_NE(listener.port(), 0);
+    auto client = listener.Connect();
+    ASSERT_EQ(client->Start("qvezrretrieval"), 0);
+    pid_t pid = listener.StartedPid(1, kStartMs);
+    ASSERT_GT(pid, 0);
+    AprClient& c = *client;
 
     auto connect = Connect(c, "alice");
     EXPECT_EQ(connect->Int(AP_TAG_RESULT), AP_RESULT_OK);
-    EXPECT_EQ(connect->Int(AP_TAG_PID), s.pid);
+    EXPECT_EQ(connect->Int(AP_TAG_PID), pid);
     EXPECT_NE(connect->Int(AP_TAG_OSTYPE, 0), 0);
 
     auto items = Ask(c, *AprClient::Request(AP_KIND_ANFILREQ));
@@ -311,8 +317,8 @@ TEST_F(SessionTest, FullSession) {
                         Console({"2007/08/01 10:00:00", "h1", "c", "root", "m3", ""}) +
                         Console({"2007/08/02 10:00:00", "h1", "z", "root", "m", ""}));
     EXPECT_EQ(Stop(c), 0);
-    EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 0);
-    EXPECT_FALSE(Exists(machine_.WorkDir(s.pid)));
+    EXPECT_EQ(listener.ExitStatus(pid, kExitMs), 0);
+    EXPECT_FALSE(Exists(machine_.WorkDir(pid)));
 }
 
 TEST_F(SessionTest, FetchArithmetic) {
