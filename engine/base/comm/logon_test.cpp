@@ -286,6 +286,43 @@ TEST_F(LogonTest, TerminalOperationsOnANoticeChannel) {
     path->keyChannel = key;
 }
 
+// A key channel on port 23 runs in terminal mode: TELNET, no pump passes (the logon's own requests
+// make their queue steps themselves), typing and screen reading allowed.
+TEST_F(LogonTest, TerminalModeOnPortTwentyThree) {
+    StartPeer("", false, 23);
+    if (!peer_)
+        GTEST_SKIP() << "port 23 cannot be bound here";
+    ASSERT_EQ(Logon("alice", "secret"), 0u) << MessageId(message_);
+    lumc::PathEntry* path = Path();
+    EXPECT_EQ(path->keyMode, lumc::kKeyModeTerminal);
+    EXPECT_TRUE(peer_->log().WaitFor(
+        [](const serverpeer::LogRecord& r) {
+            return r.kind == RecordKind::kTelnet && r.text.find("drexct") != std::string::npos;
+        },
+        std::chrono::seconds(5)));
+    uint32_t rc = 99, version = 0;
+    char id[16], text[1024];
+    PUMC_GetVersion(cv_, &rc, &version, id, text);
+    EXPECT_EQ(rc, 0u);
+    EXPECT_EQ(version, 0x00080000u);
+
+    uint16_t error = 0, columns = 0;
+    lumc::KeyType(cv_, &rc, &error, path, 0, 0, lumc::kKeyCodeText, 2, "ls");
+    EXPECT_EQ(rc, 0u) << error;
+    EXPECT_TRUE(peer_->log().WaitFor(
+        [](const serverpeer::LogRecord& r) { return r.kind == RecordKind::kKeyLine && r.text == "ls"; },
+        std::chrono::seconds(5)));
+    peer_->SendScreen("total 0\r\nready");
+    char* screen = nullptr;
+    lumc::KeyScreenRead(cv_, &rc, &error, path, 2, &columns, &screen);
+    ASSERT_EQ(rc, 0u) << error;
+    EXPECT_EQ(std::string(screen), "total 0" + std::string(73, ' ') + "ready" + std::string(75, ' '));
+    EXPECT_EQ(columns, 85);
+    int32_t segRc = 0;
+    void* segment = screen;
+    FRESG0(cv_, &segRc, &segment);
+}
+
 TEST(ScreenLayout, EightyColumnLines) {
     struct Case {
         std::string text;

@@ -75,7 +75,8 @@ protected:
         NewContext();
     }
 
-    void StartPeer(const std::string& rules, bool tunnel = false) {
+    // keyPort 0: an ephemeral port; a start that fails leaves peer_ empty (callers may skip).
+    void StartPeer(const std::string& rules, bool tunnel = false, uint16_t keyPort = 0) {
         serverpeer::Fixture fixture;
         std::string error;
         const std::string text = std::string("[server]\nscramble_key = ") + kTestScrambleKey +
@@ -84,7 +85,12 @@ protected:
         peer_ = std::make_unique<serverpeer::ServerPeer>(fixture);
         serverpeer::PeerOptions options;
         options.gateway = tunnel;
-        ASSERT_TRUE(peer_->Start(options, &error)) << error;
+        options.key_port = keyPort;
+        if (!peer_->Start(options, &error)) {
+            peer_.reset();
+            ASSERT_NE(keyPort, 0) << error;
+            return;
+        }
         env_.Set("LUMC_SERVICE_PORT_NUM", std::to_string(peer_->key_port()));
         if (tunnel) {
             cv_->context->protocol = kProtocolHttp;
