@@ -15,6 +15,7 @@
 #include "q7mzQeva.h"
 #include "qevasrc/com/qevaBuf.h"
 #include "qevasrc/com/qevaParJCond.h"
+#include "rplsrc/com/rplJoinMem.h"
 
 // Owner of a formula set.
 struct RplFormulaSetFree {
@@ -139,7 +140,8 @@ struct ReplaceContext {
     unsigned char* evaluationArea = nullptr; // a word holding 8 and room for 8 item values
     QevaBuf* errorText = nullptr;            // made at the first successful set-up and kept
     int32_t computedOutput = 0;
-    uint64_t memoryFigure = 0; // written by a run; 0 until the first run has measured
+    uint64_t memoryFigure = 0;      // written by a run; 0 until the first run has measured
+    std::unique_ptr<JoinWork> work; // the work memory of the run in progress
     QevaMsgContext msg{};
 };
 

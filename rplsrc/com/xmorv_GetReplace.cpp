@@ -3,6 +3,8 @@
 // A set-up checks OutFile and OutFileType, parses the parameters in order (CharacterCode first,
 // so the others are read in its code), checks that no file is named twice and stores the result.
 // Stored settings of an earlier set-up are moved aside first and put back whole on failure.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,11 +18,17 @@
 #include "qevasrc/com/qevaReturnCode.h"
 #include "rplsrc/com/rplContext.h"
 #include "rplsrc/com/rplJcondCheck.h"
+#include "rplsrc/com/rplJoin.h"
+#include "rplsrc/com/rplJoinMem.h"
+#include "rplsrc/com/rplJoinPmm.h"
+#include "rplsrc/com/rplJoinRead.h"
+#include "rplsrc/com/rplMemUsage.h"
 #include "rplsrc/com/rplParJcond.h"
 
 namespace {
 
 constexpr const char* kModule = "..\\rplsrc\\com\\xmorv_GetReplace";
+constexpr const char* kStandardOutput = "(standard output)";
 constexpr int32_t kEvaluationAreaSize = 392; // a word holding 8 and room for 8 item values
 constexpr int32_t kEvaluationSlots = 8;
 constexpr uint64_t kParameterReserve = 16384;
@@ -135,6 +143,72 @@ int SetUp(ReplaceContext* c, const char* const texts[RPL_PARAM_COUNT], const cha
     return 0;
 }
 
+// Closes the result file: 0 or -11 with the failing step's message.
+int CloseResult(ReplaceContext* c) {
+    JoinWork* w = c->work.get();
+    int32_t step = 0;
+    int rc = qevaCloseResultFile(w->resultFd, w->output, &step, Msg(c));
+    w->resultFd = -1;
+    if (rc != 0) {
+        const int saved = errno;
+        const std::string* path = c->settings.outputPath.get();
+        qevaSysCallErrMsg(Msg(c), QEVA_FILE_OUTPUT, path != nullptr ? path->c_str() : kStandardOutput,
+                          step == QEVA_STEP_CLOSE ? QEVA_SYS_CLOSE : QEVA_SYS_WRITE, saved);
+        Trace(c, rc, "qevaCloseResultFile error", __LINE__);
+    }
+    return rc;
+}
+
+// The steps of a run; the caller closes, releases and removes on failure.
+int Run(ReplaceContext* c) {
+    int rc = rplGetWorkMem(c);
+    if (rc != 0)
+        return rc;
+    JoinWork* w = c->work.get();
+    const std::string* path = c->settings.outputPath.get();
+    rc = qevaOpenResultFile(&w->resultFd, path != nullptr ? path->c_str() : nullptr, 1, Msg(c));
+    if (rc != 0) {
+        w->resultFd = -1;
+        qevaAddErrTrace(c->msg.errTrace, "[ERR][%d],qevaOpenResultFile error,File[%s(%d)]\n", rc, kModule, __LINE__);
+        return rc;
+    }
+    w->output = qevaBufIni(RPL_OUTPUT_BUFFER);
+    if (w->output == nullptr) {
+        QevaLibLo_SetMessage(Msg(c), "03000", 1, Engine(c));
+        Trace(c, QEVA_ERR_MEMORY, "qevaBufIni error", __LINE__);
+        return QEVA_ERR_MEMORY;
+    }
+    if (c->settings.inputType == RPL_INPUT_XML) {
+        // The XML readers are not part of this engine yet.
+        Trace(c, QEVA_ERR_GENERAL, "XML input is not available", __LINE__);
+        return qevaInternalErrMsg(Msg(c), kModule, __LINE__);
+    }
+    if ((rc = rplMakeCsvAutomaton(c)) != 0 || (rc = rplMakeOutSigma(c)) != 0)
+        return rc;
+    rplSetOutputPlans(c);
+    if ((rc = rplInitializeJoinSigma(c)) != 0 || (rc = rplMstReadFile(c)) != 0 || (rc = rplCompleteJoinSigma(c)) != 0)
+        return rc;
+    rc = qevaCSVHeaderOut(w->resultFd, w->output, c->settings.formulaSet.get(), c->lineFeedLength, c->lineFeed, Msg(c));
+    if (rc != 0) {
+        if (rc == QEVA_ERR_WRITE)
+            qevaSysCallErrMsg(Msg(c), QEVA_FILE_OUTPUT, path != nullptr ? path->c_str() : kStandardOutput,
+                              QEVA_SYS_WRITE, errno);
+        Trace(c, rc, "qevaCSVHeaderOut error", __LINE__);
+        return rc;
+    }
+    if ((rc = rplJnlReadFile(c)) != 0)
+        return rc;
+    rplSetMemUsage(c);
+    if (w->firstError != 0) {
+        const bool zero = w->firstError == QEVA_ERR_ZERO_DIVIDE;
+        QevaLibLo_SetMessage(Msg(c), zero ? "02002" : "02003", 2, static_cast<int>(w->errorItem + 1), Engine(c));
+        Trace(c, w->firstError, zero ? "Division by zero." : "Overflow occurred.", __LINE__);
+        const int code = w->firstError;
+        rc = CloseResult(c);
+        return rc != 0 ? rc : code;
+    }
+    return CloseResult(c);
+}
 } // namespace
 
 void rplPluSaveSettings(ReplaceContext* context, JoinSettings* saved) {
@@ -185,6 +259,7 @@ int xmorv_FreeHandleReplace(ReplaceContext* context) {
     if (context == nullptr)
         return QEVA_ERR_GENERAL;
     qevaClearErrTrace(&context->msg);
+    rplPluClearWorkMem(context);
     qevaBufFree(context->errorText);
     std::free(context->evaluationArea);
     qevaMsgContextClose(&context->msg);
@@ -201,6 +276,7 @@ int xmorv_InitReplace(ReplaceContext* context, const char* CharacterCode, const 
     qevaClearErrTrace(&context->msg);
     JoinSettings saved;
     const int32_t hadSetUp = context->setUp;
+    const int32_t savedComputedOutput = context->computedOutput;
     if (hadSetUp)
         rplPluSaveSettings(context, &saved);
     context->parse = JoinParseInfo{};
@@ -211,6 +287,7 @@ int xmorv_InitReplace(ReplaceContext* context, const char* CharacterCode, const 
     context->parser = JoinParserState{};
     if (rc < 0) {
         context->settings = JoinSettings{};
+        context->computedOutput = savedComputedOutput; // the flag belongs to the kept settings
         if (hadSetUp)
             rplPluRestoreSettings(context, &saved);
         context->msg.internalCode = rc;
@@ -232,18 +309,27 @@ int xmorv_ExecuteReplace(ReplaceContext* context) {
         context->msg.internalCode = QEVA_ERR_NOT_INITIALIZED;
         return QEVA_ERR_NOT_INITIALIZED;
     }
-    // The join run itself is a later stage of the engine.
-    qevaInternalErrMsg(Msg(context), kModule, __LINE__);
-    context->msg.internalCode = QEVA_ERR_GENERAL;
-    return QEVA_ERR_GENERAL;
+    // A run starts with no arithmetic error pending, whatever the last run ended with.
+    rplPluClearWorkMem(context);
+    int rc = Run(context);
+    JoinWork* w = context->work.get();
+    const std::string* path = context->settings.outputPath.get();
+    const bool warned = rc == QEVA_ERR_ZERO_DIVIDE || rc == QEVA_ERR_OVERFLOW;
+    if (rc != 0 && !warned && w != nullptr && w->resultFd >= 0) {
+        if (w->resultFd != QEVA_STDOUT_FD)
+            close(w->resultFd);
+        w->resultFd = -1;
+    }
+    rplPluClearWorkMem(context);
+    // Only a run that completed with a warning keeps its file; every other failure removes it.
+    if (rc != 0 && !warned && path != nullptr)
+        unlink(path->c_str());
+    context->msg.internalCode = rc;
+    return rc;
 }
 
 QevaMsgContext* rplGetMsgContext(ReplaceContext* context) {
     return context != nullptr ? &context->msg : nullptr;
-}
-
-int64_t rplGetMemUsage(const ReplaceContext* context) {
-    return context != nullptr ? static_cast<int64_t>(context->memoryFigure) : -1;
 }
 
 } // extern "C"

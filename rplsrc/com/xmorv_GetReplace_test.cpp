@@ -1,6 +1,9 @@
 // Join set-up through its entries: whole parameter sets, kept settings, and the run's first step.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <fstream>
 #include <string>
@@ -170,10 +173,23 @@ TEST_F(JoinInitTest, SetUpErrors) {
     }
 }
 
-TEST_F(JoinInitTest, RunAfterSetUpIsNotBuiltYet) {
+// Without OutFile the result goes to standard output (here a file put in its place).
+TEST_F(JoinInitTest, RunWithoutOutFileWritesStandardOutput) {
+    std::ofstream(dir_.Path("j.csv")) << "ca,cb\nx,y\n";
+    std::ofstream(dir_.Path("m1.csv")) << "cc,\xE3\x80\x80"
+                                          "dd\nx,1\n";
     ASSERT_EQ(Init(Params{}), 0);
-    EXPECT_EQ(xmorv_ExecuteReplace(ctx_), -1);
-    EXPECT_EQ(Id(), 3005);
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int fd = open(dir_.Path("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    const int rc = xmorv_ExecuteReplace(ctx_);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(qv::testing::ReadFile(dir_.Path("stdout.txt")), "\"a\",\"d\"\n\"x\",\"1\"\n");
 }
 
 // Through the exports: a run before any set-up, and handles freed after good and failed set-ups
