@@ -3,7 +3,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "anasrc/com/q_mkr.h"
+#include "anasrc/com/t_csvr.h"
 #include "anasrc/com/ttlExprTrace.h"
 #include "qevasrc/com/qevaLibMsg.h"
 
@@ -163,9 +166,9 @@ void iPutHydraOutput(Hydra* hydra, HydraLeafEntry* entry) {
     --hydra->entriesInUse;
 }
 
-int iMakeHydra(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, GroupKeyRecord* key,
-               const CsvFieldTable* fields, int32_t charCode, Hydra* hydra, int32_t phase, CsvReader* reader,
-               QevaMsgContext* ctx) {
+int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, GroupKeyRecord* key,
+                   const GroupValue* values, const GroupRecordOrigin* origin, int32_t charCode, Hydra* hydra,
+                   int32_t phase, QevaMsgContext* ctx) {
     const GroupDef* group = info->group;
     if (hydra->root == nullptr) {
         int rc = iGetHydraPmm(hydra, &hydra->root, ctx);
@@ -174,7 +177,7 @@ int iMakeHydra(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, Gro
     }
     hydra->levelRoot = hydra->root;
     if (key->grandTotal == 1) {
-        int rc = iMakeLeaf(hydra->root, existing, key, fields, 0, charCode, hydra, phase, reader, ctx);
+        int rc = ttlMakeLeafValues(hydra->root, existing, key, values, 0, charCode, hydra, phase, origin, ctx);
         if (rc != 0) {
             ttlExprTrace(ctx, kModule, rc, "iMakeLeaf error", __LINE__);
             return rc;
@@ -205,7 +208,7 @@ int iMakeHydra(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, Gro
             }
             hydra->levelRoot = end->nextLevel;
             if (group->items[i].subtotal) {
-                rc = iMakeLeaf(end, existing, key, fields, i + 1, charCode, hydra, phase, reader, ctx);
+                rc = ttlMakeLeafValues(end, existing, key, values, i + 1, charCode, hydra, phase, origin, ctx);
                 if (rc != 0) {
                     ttlExprTrace(ctx, kModule, rc, "iMakeLeaf error", __LINE__);
                     return rc;
@@ -213,10 +216,20 @@ int iMakeHydra(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, Gro
             }
         }
     }
-    int rc = iMakeLeaf(end, existing, key, fields, group->count, charCode, hydra, phase, reader, ctx);
+    int rc = ttlMakeLeafValues(end, existing, key, values, group->count, charCode, hydra, phase, origin, ctx);
     if (rc != 0)
         ttlExprTrace(ctx, kModule, rc, "iMakeLeaf error", __LINE__);
     return rc;
+}
+
+int iMakeHydra(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, GroupKeyRecord* key,
+               const CsvFieldTable* fields, int32_t charCode, Hydra* hydra, int32_t phase, CsvReader* reader,
+               QevaMsgContext* ctx) {
+    std::vector<GroupValue> values;
+    ttlCsvWorkValues(existing, fields, &values);
+    GroupRecordOrigin origin{reader != nullptr ? reader->fileName : "",
+                             reader != nullptr ? ttlCsvShownRecord(reader) : 0};
+    return ttlHydraInsert(info, existing, key, values.data(), &origin, charCode, hydra, phase, ctx);
 }
 
 void iResetHydraTraversal(Hydra* hydra) {

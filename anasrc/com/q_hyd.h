@@ -119,11 +119,18 @@ int iInitHydra(AnalyzeContext* context, const AnalyzeFormulaInfo* info, Hydra** 
 int iMakeHydra(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, GroupKeyRecord* key,
                const struct CsvFieldTable* fields, int32_t charCode, Hydra* hydra, int32_t phase,
                struct CsvReader* reader, QevaMsgContext* ctx);
-// Creates or updates the leaf of `node` at `level` for one record. Creates the leaf (zeroed slots,
-// the key record kept) and counts count() here; the other kinds are left for the leaf arithmetic.
+// Creates or updates the leaf of `node` at `level` for one CSV record (the slot rules of q_mkr.h).
 int iMakeLeaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, const struct CsvFieldTable* fields,
               int32_t level, int32_t charCode, Hydra* hydra, int32_t phase, struct CsvReader* reader,
               QevaMsgContext* ctx);
+// Inserts one record given its key record and one value per work item (CSV and XML alike).
+int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, GroupKeyRecord* key,
+                   const GroupValue* values, const GroupRecordOrigin* origin, int32_t charCode, Hydra* hydra,
+                   int32_t phase, QevaMsgContext* ctx);
+// Creates or updates the leaf of `node` at `level` from one value per work item.
+int ttlMakeLeafValues(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, const GroupValue* values,
+                      int32_t level, int32_t charCode, Hydra* hydra, int32_t phase, const GroupRecordOrigin* origin,
+                      QevaMsgContext* ctx);
 // A zeroed node. 0 or -3.
 int iGetHydraPmm(Hydra* hydra, HydraNode** node, QevaMsgContext* ctx);
 // A leaf entry with both words NULL, or NULL (03000).

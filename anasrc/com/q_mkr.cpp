@@ -197,6 +197,18 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
 
 } // namespace
 
+void ttlCsvWorkValues(const ExistingInfo* existing, const CsvFieldTable* fields, std::vector<GroupValue>* values) {
+    int32_t count = existing != nullptr ? existing->count : 0;
+    values->assign(static_cast<size_t>(count > 0 ? count : 1), GroupValue{});
+    for (int32_t i = 0; fields != nullptr && i < count; ++i) {
+        int32_t column = existing->items[i].column;
+        if (column >= 0 && column < fields->count) {
+            const CsvField& f = fields->fields[column];
+            (*values)[static_cast<size_t>(i)] = GroupValue{fields->text + f.offset, f.length, f.marks, f.markCount};
+        }
+    }
+}
+
 extern "C" {
 
 int SrtSetFuncExec(const uint32_t* value, int32_t kind, HydraSlot* slot, QevaMsgContext* ctx) {
@@ -384,22 +396,22 @@ int ttlLeafUpdate(HydraLeaf* leaf, const ExistingInfo* existing, const LeafValue
     return QEVA_OK;
 }
 
-int iMakeLeaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, const CsvFieldTable* fields,
-              int32_t level, int32_t charCode, Hydra* hydra, int32_t phase, CsvReader* reader, QevaMsgContext* ctx) {
+int ttlMakeLeafValues(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, const GroupValue* values,
+                      int32_t level, int32_t charCode, Hydra* hydra, int32_t phase, const GroupRecordOrigin* origin,
+                      QevaMsgContext* ctx) {
     HydraLeaf* leaf = nullptr;
     int rc = Leaf(node, existing, key, level, hydra, &leaf, ctx);
     if (rc != 0)
         return rc;
-    std::vector<LeafValue> values(static_cast<size_t>(leaf->workCount > 0 ? leaf->workCount : 1), LeafValue{});
-    for (int32_t i = 0; fields != nullptr && i < leaf->workCount; ++i) {
-        int32_t column = existing->items[i].column;
-        if (column >= 0 && column < fields->count) {
-            const CsvField& f = fields->fields[column];
-            values[static_cast<size_t>(i)] = LeafValue{fields->text + f.offset, f.length, f.marks, f.markCount};
-        }
-    }
+    return ttlLeafUpdate(leaf, existing, values, level, key->count, phase, charCode, origin, ctx);
+}
+
+int iMakeLeaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, const CsvFieldTable* fields,
+              int32_t level, int32_t charCode, Hydra* hydra, int32_t phase, CsvReader* reader, QevaMsgContext* ctx) {
+    std::vector<GroupValue> values;
+    ttlCsvWorkValues(existing, fields, &values);
     LeafOrigin origin{reader != nullptr ? reader->fileName : "", reader != nullptr ? ttlCsvShownRecord(reader) : 0};
-    return ttlLeafUpdate(leaf, existing, values.data(), level, key->count, phase, charCode, &origin, ctx);
+    return ttlMakeLeafValues(node, existing, key, values.data(), level, charCode, hydra, phase, &origin, ctx);
 }
 
 } // extern "C"

@@ -47,4 +47,9 @@ int ttlMargeRetInf(HydraLeafEntry* target, const HydraLeafEntry* source, const E
 
 #ifdef __cplusplus
 }
+
+#include <vector>
+// One value per work item from a CSV record's field table (the item's column; empty without one).
+void ttlCsvWorkValues(const ExistingInfo* existing, const struct CsvFieldTable* fields,
+                      std::vector<GroupValue>* values);
 #endif

@@ -22,6 +22,7 @@ namespace {
 constexpr const char* kModule = "..\\anasrc\\com\\xmorv_GetAnalyze";
 constexpr const char* kStandardOutput = "(standard output)";
 constexpr int64_t kGroupTableHead = 8;
+constexpr int64_t kStackEntryFigure = 8; // nominal bytes of one element-stack entry
 constexpr int kDefective = -20;
 
 void Trace(QevaMsgContext* ctx, int rc, const char* text, int line) {
@@ -88,9 +89,35 @@ int ttlWorkInit(AnalyzeWork* work, AnalyzeContext* context, const char* Gconditi
     return QEVA_OK;
 }
 
+int InsertXmlRecord(XmlSearch* search, GroupKeyRecord* key, void* user) {
+    auto* w = static_cast<AnalyzeWork*>(user);
+    return iMakeHydraXml(w->info, w->info->existing, key, search, w->context->charCode, w->hydra, w->context->phase,
+                         Msg(w));
+}
+
+int ReadXml(AnalyzeWork* work) {
+    QevaMsgContext* ctx = Msg(work);
+    work->xmlSearch = static_cast<XmlSearch*>(std::calloc(1, sizeof(XmlSearch)));
+    if (work->xmlSearch == nullptr)
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    int rc = ttlWorkAllocToSearch(work->xmlSearch, work->context, work->info, ctx);
+    if (rc != 0) {
+        Trace(ctx, rc, "ttlWorkAllocToSearch error", __LINE__);
+        return rc;
+    }
+    XmlConsumer consumer{&InsertXmlRecord, work};
+    rc = ttlXmlReadFile(work->xmlSearch, &consumer, ctx);
+    if (rc != 0)
+        Trace(ctx, rc, "ttlXmlReadFile error", __LINE__);
+    work->memMax = work->xmlSearch->memMax;
+    return rc;
+}
+
 int ttlReadIntoHydra(AnalyzeWork* work) {
     QevaMsgContext* ctx = Msg(work);
-    if (work->context->inputType != ANALYZE_IN_CSV || !work->readerReady)
+    if (work->context->inputType == ANALYZE_IN_XML)
+        return ReadXml(work);
+    if (!work->readerReady)
         return qevaInternalErrMsg(ctx, kModule, __LINE__);
     CsvConsumer consumer{&InsertRecord, work};
     int rc = ttlAnalyzeRecord(&work->reader, work->info, &consumer, ctx);
@@ -107,13 +134,20 @@ int ttlReadIntoHydra(AnalyzeWork* work) {
     return rc;
 }
 
-int iOutPutCsvHeader(AnalyzeWork* work, QevaMsgContext* ctx) {
+static int CsvTitleLine(AnalyzeWork* work, bool xmlInput, QevaMsgContext* ctx) {
     const GroupDef* group = work->info->group;
     std::string titles;
     for (int32_t i = 0; i < group->count; ++i) {
+        const GroupItemDef& item = group->items[i];
         char title[ANALYZE_MAX_GCONDITION + 64];
         int32_t length = 0;
-        ttlGroupItemTitle(&group->items[i], title, sizeof title, &length);
+        if (xmlInput) {
+            // XML input: the title is always the label (labels are required there).
+            length = item.labelLength;
+            std::memcpy(title, item.label, static_cast<size_t>(length));
+        } else {
+            ttlGroupItemTitle(&item, title, sizeof title, &length);
+        }
         titles += "\"" + std::string(title, static_cast<size_t>(length)) + "\",";
     }
     int rc = ttlWriteResult(work, titles.data(), static_cast<int32_t>(titles.size()), ctx);
@@ -126,6 +160,14 @@ int iOutPutCsvHeader(AnalyzeWork* work, QevaMsgContext* ctx) {
     if (rc != 0)
         Trace(ctx, rc, "iOutPutCsvHeader error", __LINE__);
     return rc;
+}
+
+int iOutPutCsvHeader(AnalyzeWork* work, QevaMsgContext* ctx) {
+    return CsvTitleLine(work, false, ctx);
+}
+
+int iOutPutCsvHeaderFromXml(AnalyzeWork* work, QevaMsgContext* ctx) {
+    return CsvTitleLine(work, true, ctx);
 }
 
 int iOutPutXmlHeader(AnalyzeWork* work, QevaMsgContext* ctx) {
@@ -182,7 +224,7 @@ int ttlOpenResult(AnalyzeWork* work) {
         if (c->rootTagName != nullptr)
             rc = iOutPutXmlHeader(work, ctx);
     } else {
-        rc = iOutPutCsvHeader(work, ctx);
+        rc = c->inputType == ANALYZE_IN_XML ? iOutPutCsvHeaderFromXml(work, ctx) : iOutPutCsvHeader(work, ctx);
     }
     return rc;
 }
@@ -269,6 +311,10 @@ uint64_t ttlWorkMemFigure(const AnalyzeWork* work) {
     if (work->escapedGroupText != nullptr)
         figure += static_cast<int64_t>(std::strlen(work->escapedGroupText));
     figure += ttlMemReservSize(work->pool);
+    if (work->xmlSearch != nullptr) {
+        figure += ttlMemReservSize(work->xmlSearch->recordPool) + ttlMemReservSize(work->xmlSearch->automatonPool);
+        figure += static_cast<int64_t>(work->xmlSearch->stackCapacity) * kStackEntryFigure;
+    }
     figure += static_cast<int64_t>(work->groupTableCapacity) * ANALYZE_ITEM_DATA_FIGURE + kGroupTableHead;
     figure += ANALYZE_CONV_BUFFER;
     if (work->output != nullptr)
@@ -319,6 +365,10 @@ int ttlWorkFree(AnalyzeWork* work, int rc) {
     qevaFreeRpnFormula(&work->set);
     if (work->readerReady)
         ttlCsvReaderFree(&work->reader);
+    if (work->xmlSearch != nullptr) {
+        ttlWorkFreeToSearch(work->xmlSearch);
+        std::free(work->xmlSearch);
+    }
     std::free(work->groupTable);
     qevaBufFree(work->output);
     ttlMemReservFree(&work->pool);

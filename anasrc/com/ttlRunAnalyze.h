@@ -40,8 +40,10 @@ void ttlClearMemUsage(AnalyzeContext* context);
 void ttlClearMemMax(AnalyzeWork* work);
 void ttlSetMemUsageInMemory(AnalyzeWork* work);
 
-// CSV title line for CSV input; XML head and tail. 0 or the write code.
+// CSV title line (for XML input every group title is the label: iOutPutCsvHeaderFromXml); XML
+// head and tail. 0 or the write code.
 int iOutPutCsvHeader(AnalyzeWork* work, QevaMsgContext* ctx);
+int iOutPutCsvHeaderFromXml(AnalyzeWork* work, QevaMsgContext* ctx);
 int iOutPutXmlHeader(AnalyzeWork* work, QevaMsgContext* ctx);
 int iOutPutXmlFooter(AnalyzeWork* work, QevaMsgContext* ctx);
 

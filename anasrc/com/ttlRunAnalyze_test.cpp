@@ -37,7 +37,8 @@ const char kGroup[] = "}$a},$b";
 const char kAggregation[] = "count(),count($v),sum($v),avg($v),max($v),min($v),$v";
 
 std::string Golden(const std::string& name) {
-    return ReadFile(std::string(QV_SOURCE_DIR) + "/anasrc/com/testdata/" + name);
+    std::string content = ReadFile(std::string(QV_SOURCE_DIR) + "/anasrc/com/testdata/" + name);
+    return content;
 }
 
 // Sets an environment variable for the life of the object.
@@ -84,20 +85,21 @@ struct RunArgs {
     const char* gstring = "ALL";
     const char* rootTagName = nullptr;
     const char* charCode = nullptr;
+    const char* inFileType = nullptr;
 };
 
 class AnalyzeRun : public ::testing::Test {
 protected:
     Result Execute(const RunArgs& r) {
-        std::string in = dir_.Path("in.csv");
+        std::string in = dir_.Path(r.inFileType != nullptr ? "in.xml" : "in.csv");
         std::ofstream(in, std::ios::binary) << r.content;
         std::string out = dir_.Path("out.txt");
         std::remove(out.c_str());
         QevaHandle* h = nullptr;
         EXPECT_EQ(QevaAllocHandleAnalyze(&h, nullptr), 0);
         Result result{};
-        result.rc = QevaExecuteAnalyze(h, r.charCode, nullptr, in.c_str(), r.outFileType, out.c_str(), r.gcondition,
-                                       r.rcondition, r.gstring, r.rootTagName, nullptr, nullptr);
+        result.rc = QevaExecuteAnalyze(h, r.charCode, r.inFileType, in.c_str(), r.outFileType, out.c_str(),
+                                       r.gcondition, r.rcondition, r.gstring, r.rootTagName, nullptr, nullptr);
         QevaGetMessageID(h, &result.id);
         QevaGetErrorLevel(h, &result.level);
         const char* text = nullptr;
@@ -278,6 +280,45 @@ TEST_F(AnalyzeRun, StandardOutput) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFile(captured), "\"a\",\"count()\"\r\n\"k\",2\r\n");
+}
+
+const char kXmlFixture[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<r><k>x</k><d>p</d><n>1.5</n><v>1</v></r>\n"
+                           "<r><k>x</k><d>q</d><n>1.5</n><v>2</v></r>\n"
+                           "<r><k>y</k><d>p</d><n>-3</n><v>2.5</v></r>\n"
+                           "<r><k>x</k><d>p</d><n>10</n><v>4</v></r>\n"
+                           "<r><k>y&amp;z</k><d>q</d><n></n><v>abc</v><!-- no number --></r>\n";
+
+// XML input end to end: group paths (one DESC, one val), aggregation over paths.
+TEST_F(AnalyzeRun, XmlInputGoldens) {
+    struct Case {
+        const char* outFileType;
+        const char* root;
+        const char* golden;
+    };
+    for (const Case& c : {Case{nullptr, nullptr, "aggxml.csv"}, Case{"XML", "res", "aggxml_root.xml"},
+                          Case{"XML", nullptr, "aggxml_noroot.xml"}}) {
+        RunArgs a;
+        a.content = kXmlFixture;
+        a.inFileType = "XML";
+        a.outFileType = c.outFileType;
+        a.rootTagName = c.root;
+        a.gcondition = "}/r/k/text() K},/r/d/text() D DESC,val(/r/n/text()) N";
+        a.rcondition = "count() c,sum(/r/v/text()) s,max(/r/v/text()) m,/r/k/text() first";
+        Result r = Execute(a);
+        ASSERT_EQ(r.rc, 0) << r.text;
+        EXPECT_EQ(r.output, Golden(c.golden)) << c.golden;
+    }
+    RunArgs bad;
+    bad.content = "<r><k>x</k></r><r><k>y]]></k></r>";
+    bad.inFileType = "XML";
+    bad.gcondition = "/r/k/text() K";
+    bad.rcondition = "count() c";
+    Result r = Execute(bad);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.id, 4009);
+    EXPECT_NE(r.text.find("Record number = 2;"), std::string::npos) << r.text;
+    EXPECT_FALSE(r.exists);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "anasrc/com/q_hyd.h"
 #include "anasrc/com/t_csvr.h"
+#include "anasrc/com/ttlXmlSearch.h"
 #include "qevasrc/com/qevaBuf.h"
 #include "qevasrc/com/qevaCalcExpress.h"
 #include "qevasrc/com/qevaParJCond.h"
@@ -39,6 +40,7 @@ typedef struct AnalyzeWork {
     QevaMemReserv* pool; // record data
     CsvReader reader;
     int32_t readerReady;
+    XmlSearch* xmlSearch; // XML input: the scanner's work (owned)
     Hydra* hydra;
     QevaItemData* groupTable; // ANALYZE_GROUP_TABLE_FIRST entries
     int32_t groupTableCapacity;

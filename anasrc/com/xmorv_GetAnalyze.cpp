@@ -433,11 +433,8 @@ int xmorv_GetAnalyze(AnalyzeContext* context, const char* CharCode, const char* 
     context->phase = ANALYZE_IN_MEMORY;
     int rc = ttlRunChecks(context, CharCode, InFileType, in_file, OutFileType, out_file, Gcondition, Rcondition,
                           Gstring, RootTagName, errorString, 0);
-    if (rc == 0) {
-        // XML input is read by the XML record scanner, which is not part of this build yet.
-        rc = context->inputType == ANALYZE_IN_CSV ? ttlRunInMemory(context, Gcondition, Rcondition)
-                                                  : ttlRunNotBuilt(context, kModule, __LINE__);
-    }
+    if (rc == 0)
+        rc = ttlRunInMemory(context, Gcondition, Rcondition);
     iFreeParameters(context);
     return Store(context, rc);
 }
