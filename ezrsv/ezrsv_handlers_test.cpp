@@ -192,6 +192,10 @@ protected:
         EXPECT_EQ(a->Kind(), AP_KIND_SESTRRSP);
         return a->Int(AP_TAG_RESULT);
     }
+    // A search for the user "u" over every date.
+    static int32_t SearchUser(AprClient& client) {
+        return Search(client, SearchRequest({Cond{4, "User", 2, 1, {{1, "u", ""}}}}).From("").To(""));
+    }
     struct Fetched {
         int32_t result = -1, size = -1, more = -1;
         std::string text; // what the relay writes into the console's file
@@ -333,7 +337,7 @@ TEST_F(SessionTest, FetchArithmetic) {
         }
         auto s = Connected();
         AprClient& c = *s.client;
-        ASSERT_EQ(Search(c, SearchRequest({Cond{4, "User", 2, 1, {{1, "u", ""}}}}).From("").To("")), 0);
+        ASSERT_EQ(SearchUser(c), 0);
         if (merging) {
             Fetched status = Fetch(c, 100);
             EXPECT_EQ(status.records, 1);
@@ -517,9 +521,8 @@ TEST_F(SessionTest, ASecondSearchWhileTheFirstRunsIsBusy) {
     Stub("* sleep 30000\n");
     Log("h_t_S_20070801001.csv", "2007/08/01 10:00:00,h,k,u,m,x\r\n");
     auto s = Connected();
-    Cond user{4, "User", 2, 1, {{1, "u", ""}}};
-    ASSERT_EQ(Search(*s.client, SearchRequest({user}).From("").To("")), 0);
-    EXPECT_EQ(Search(*s.client, SearchRequest({user}).From("").To("")), AP_RESULT_BUSY);
+    ASSERT_EQ(SearchUser(*s.client), 0);
+    EXPECT_EQ(SearchUser(*s.client), AP_RESULT_BUSY);
     // The end during a running search: the workers do not stop within the wait, so the answer
     // says 2; the child is killed and the work directory goes.
     pid_t child = 0;
@@ -539,8 +542,7 @@ TEST_F(SessionTest, AnAbandonedSearchEndsWithResultTwo) {
     Log("h_t_S_20070802001.csv", "2007/08/02 10:00:00,h,k,u,m,x\r\n");
     Log("h_t_S_20070803001.csv", "2007/08/03 10:00:00,h,k,u,m,x\r\n");
     auto s = Connected();
-    Cond user{4, "User", 2, 1, {{1, "u", ""}}};
-    ASSERT_EQ(Search(*s.client, SearchRequest({user}).From("").To("")), 0);
+    ASSERT_EQ(SearchUser(*s.client), 0);
     // While the second log is searched the command becomes unusable: the third cannot start.
     ASSERT_TRUE(WaitFor([&] { return ReadFile(root_.Path("morvsel_stub.log")).find("20070802") != std::string::npos; },
                         kAnswerMs));
@@ -567,8 +569,7 @@ TEST_F(SessionTest, AFailingSearchCommandEndsTheServer) {
     Stub("* fail 1 boom\n");
     Log("h_t_S_20070801001.csv", "2007/08/01 10:00:00,h,k,u,m,x\r\n");
     auto s = Connected();
-    Cond user{4, "User", 2, 1, {{1, "u", ""}}};
-    ASSERT_EQ(Search(*s.client, SearchRequest({user}).From("").To("")), 0);
+    ASSERT_EQ(SearchUser(*s.client), 0);
     EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 1);
     EXPECT_NE(EventLog().find("0x800003EA\tretrieval"), std::string::npos);
     EXPECT_NE(machine_.TraceBytes("qvezrretrieval").find("boom"), std::string::npos);
