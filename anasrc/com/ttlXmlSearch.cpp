@@ -238,6 +238,16 @@ void EnterStartTag(XmlSearch* x) {
     x->singleQuoted = 0;
 }
 
+// A ">" (also the one of "-->") after an end tag's name ends the element; directly after "<" it
+// starts an element of no searched name. Either way content follows.
+int CloseTag(XmlSearch* x, int32_t i, QevaMsgContext* ctx) {
+    const bool endTag = x->status == XML_ST_END_TAG;
+    x->status = XML_ST_CONTENT;
+    int rc = endTag ? End(x, i, ctx) : Start(x, 0, i, ctx);
+    x->textStart = i + 1;
+    return rc;
+}
+
 // ttlXmlDefaultChgstatus: one markup token ending at i.
 int Markup(XmlSearch* x, const TokenOutput* o, int32_t i, TokenState** state, QevaMsgContext* ctx) {
     const bool in = x->inRecord != 0;
@@ -316,14 +326,8 @@ int Markup(XmlSearch* x, const TokenOutput* o, int32_t i, TokenState** state, Qe
         } else if (st == XML_ST_START_TAG) {
             x->status = XML_ST_CONTENT;
             x->textStart = i + 1;
-        } else if (st == XML_ST_END_TAG) {
-            x->status = XML_ST_CONTENT;
-            rc = End(x, i, ctx);
-            x->textStart = i + 1;
-        } else if (st == XML_ST_AFTER_LT) {
-            x->status = XML_ST_CONTENT;
-            rc = Start(x, 0, i, ctx);
-            x->textStart = i + 1;
+        } else if (st == XML_ST_END_TAG || st == XML_ST_AFTER_LT) {
+            rc = CloseTag(x, i, ctx);
         } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
             Mark(x, o);
         }
@@ -353,14 +357,8 @@ int Markup(XmlSearch* x, const TokenOutput* o, int32_t i, TokenState** state, Qe
             Mark(x, o);
         } else if ((st == XML_ST_START_TAG && !quoted) || st == XML_ST_ERROR) {
             rc = Defect(x, i, "end of comment", ctx);
-        } else if (st == XML_ST_END_TAG) {
-            x->status = XML_ST_CONTENT;
-            rc = End(x, i, ctx);
-            x->textStart = i + 1;
-        } else if (st == XML_ST_AFTER_LT) {
-            x->status = XML_ST_CONTENT;
-            rc = Start(x, 0, i, ctx);
-            x->textStart = i + 1;
+        } else if (st == XML_ST_END_TAG || st == XML_ST_AFTER_LT) {
+            rc = CloseTag(x, i, ctx);
         }
         break;
     case XML_TK_CDATA_END:
