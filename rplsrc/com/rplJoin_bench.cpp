@@ -1,0 +1,223 @@
+// Join throughput on generated data, beside sort + join and sqlite3 from the same run.
+//
+//   rplsrc_join_bench [MB]        journal rows: $RPL_JOIN_BENCH_ROWS, else MB x 65536, else 5000000
+//
+// A seeded generator writes a master of unique ids with a name (a fifth of the journal's rows)
+// and a journal of (id, amount) rows whose ids are drawn so that about 10% are missing from the
+// master. The engine joins them with {$jid == $mid} and OutputDef {$jid, $amt, $name}; the same
+// left join is made by sort -t, -k1,1 of both files and join -t, -a1 (timed with and without the
+// sorting), and by sqlite3 (.import of both files, then SELECT ... LEFT JOIN ... into a file).
+// The program checks that every result has one line per journal row (the engine's plus its
+// header) and exits non-zero when they disagree; it never fails on speed.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "q7mzQeva.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int64_t kDefaultRows = 5000000;
+constexpr int64_t kRowsPerMegabyte = 65536;
+constexpr int64_t kJournalPerMaster = 5;
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Lcg {
+    uint64_t s = 0x2545F4914F6CDD1DULL;
+    uint32_t Next() {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(s >> 33);
+    }
+};
+
+// Writes the file with its header line and a copy without it (for sort and join).
+bool Generate(const std::string& dir, int64_t masterRows, int64_t journalRows) {
+    FILE* m = std::fopen((dir + "/m.csv").c_str(), "wb");
+    FILE* mb = std::fopen((dir + "/m.body").c_str(), "wb");
+    FILE* j = std::fopen((dir + "/j.csv").c_str(), "wb");
+    FILE* jb = std::fopen((dir + "/j.body").c_str(), "wb");
+    if (m == nullptr || mb == nullptr || j == nullptr || jb == nullptr)
+        return false;
+    Lcg g;
+    std::fputs("mid,name\n", m);
+    char line[64];
+    for (int64_t i = 0; i < masterRows; ++i) {
+        int n = std::snprintf(line, sizeof line, "I%08lld,name%u\n", static_cast<long long>(i), g.Next() % 100000);
+        std::fwrite(line, 1, static_cast<size_t>(n), m);
+        std::fwrite(line, 1, static_cast<size_t>(n), mb);
+    }
+    std::fputs("jid,amt\n", j);
+    const uint64_t range = static_cast<uint64_t>(masterRows) * 10 / 9 + 1; // ids at or above masterRows are missing
+    for (int64_t i = 0; i < journalRows; ++i) {
+        uint64_t id = ((static_cast<uint64_t>(g.Next()) << 31) ^ g.Next()) % range;
+        int n = std::snprintf(line, sizeof line, "I%08llu,%u\n", static_cast<unsigned long long>(id), g.Next() % 10000);
+        std::fwrite(line, 1, static_cast<size_t>(n), j);
+        std::fwrite(line, 1, static_cast<size_t>(n), jb);
+    }
+    bool ok = true;
+    for (FILE* f : {m, mb, j, jb})
+        ok = std::fclose(f) == 0 && ok;
+    return ok;
+}
+
+// Runs a program in the C locale, its standard output into `out` (or inherited when empty).
+int Spawn(const std::vector<std::string>& args, const std::string& out) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (!out.empty())
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+long long CountLines(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return -1;
+    long long n = 0;
+    char buf[65536];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+        for (size_t i = 0; i < got; ++i)
+            n += buf[i] == '\n';
+    std::fclose(f);
+    return n;
+}
+
+struct EngineRun {
+    double seconds = -1;
+    int memoryMB = -1;
+    int rc = -1;
+};
+
+EngineRun RunEngine(const std::string& dir) {
+    EngineRun r;
+    QevaHandle* h = nullptr;
+    if (QevaAllocHandleReplace(&h, nullptr) != 0)
+        return r;
+    const std::string jnl = "J \"" + dir + "/j.csv\"";
+    const std::string mst = "{M \"" + dir + "/m.csv\"}";
+    const std::string out = dir + "/engine.csv";
+    double start = Now();
+    r.rc = QevaInitReplace(h, "UTF-8", "CSV", jnl.c_str(), mst.c_str(),
+                           "{document(J){$jid jid, $amt amt}, document(M){$mid mid, $name name}}", nullptr,
+                           "{$jid, $amt, $name}", nullptr, "{$jid == $mid}", out.c_str(), nullptr, nullptr, nullptr);
+    if (r.rc == 0)
+        r.rc = QevaExecuteReplace(h);
+    r.seconds = Now() - start;
+    if (r.rc != 0) {
+        const char* text = nullptr;
+        QevaGetMessageText(h, &text);
+        std::fprintf(stderr, "engine run failed: %s\n", text != nullptr ? text : "");
+    } else {
+        QevaGetMemoryUsage(h, &r.memoryMB);
+    }
+    QevaFreeHandleReplace(h);
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int64_t journalRows = kDefaultRows;
+    if (const char* rows = std::getenv("RPL_JOIN_BENCH_ROWS"); rows != nullptr && std::atoll(rows) > 0)
+        journalRows = std::atoll(rows);
+    else if (argc > 1 && std::atoll(argv[1]) > 0)
+        journalRows = std::atoll(argv[1]) * kRowsPerMegabyte;
+    const int64_t masterRows = journalRows / kJournalPerMaster > 0 ? journalRows / kJournalPerMaster : 1;
+
+    char pattern[] = "/tmp/rpl-join-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    const std::string dir = pattern;
+    if (!Generate(dir, masterRows, journalRows)) {
+        std::fprintf(stderr, "cannot write the data set in %s\n", dir.c_str());
+        return 2;
+    }
+
+    const EngineRun engine = RunEngine(dir);
+    const long long engineLines = CountLines(dir + "/engine.csv");
+
+    const double sortStart = Now();
+    int sortRc = Spawn({"sort", "-t,", "-k1,1", "-o", dir + "/j.sorted", dir + "/j.body"}, "");
+    sortRc |= Spawn({"sort", "-t,", "-k1,1", "-o", dir + "/m.sorted", dir + "/m.body"}, "");
+    const double sorted = Now();
+    const int joinRc =
+        Spawn({"join", "-t,", "-a1", "-o", "1.1,1.2,2.2", dir + "/j.sorted", dir + "/m.sorted"}, dir + "/join.csv");
+    const double joined = Now();
+    const long long joinLines = CountLines(dir + "/join.csv");
+
+    const double sortJoin = joined - sortStart;
+    const double joinOnly = joined - sorted;
+
+    const double sqliteStart = Now();
+    const int sqliteRc = Spawn({"sqlite3", "-batch", dir + "/bench.db", ".mode csv", ".import " + dir + "/j.csv j",
+                                ".import " + dir + "/m.csv m", ".output " + dir + "/sqlite.csv",
+                                "SELECT j.jid, j.amt, m.name FROM j LEFT JOIN m ON j.jid = m.mid;"},
+                               "");
+    const double sqliteSeconds = Now() - sqliteStart;
+    const long long sqliteLines = sqliteRc == 0 ? CountLines(dir + "/sqlite.csv") : -1;
+
+    std::printf("join jnl=%lld mst=%lld engine=%.1fs", static_cast<long long>(journalRows),
+                static_cast<long long>(masterRows), engine.seconds);
+    if (sortRc == 0 && joinRc == 0)
+        std::printf(" sort+join=%.1fs(join %.1f)", sortJoin, joinOnly);
+    else
+        std::printf(" sort+join=n/a");
+    if (sqliteRc == 0)
+        std::printf(" sqlite=%.1fs", sqliteSeconds);
+    else
+        std::printf(" sqlite=n/a");
+    if (sortRc == 0 && joinRc == 0 && sortJoin > 0)
+        std::printf(" ratio_join=%.2f", engine.seconds / sortJoin);
+    if (sqliteRc == 0 && sqliteSeconds > 0)
+        std::printf(" ratio_sqlite=%.2f", engine.seconds / sqliteSeconds);
+    std::printf(" engine_mem=%dMB\n", engine.memoryMB);
+
+    bool ok = engine.rc == 0 && engineLines == journalRows + 1;
+    if (!ok)
+        std::fprintf(stderr, "engine lines %lld, expected %lld\n", engineLines,
+                     static_cast<long long>(journalRows + 1));
+    if (sortRc == 0 && joinRc == 0 && joinLines != journalRows) {
+        std::fprintf(stderr, "join lines %lld, expected %lld\n", joinLines, static_cast<long long>(journalRows));
+        ok = false;
+    }
+    if (sqliteRc == 0 && sqliteLines != journalRows) {
+        std::fprintf(stderr, "sqlite lines %lld, expected %lld\n", sqliteLines, static_cast<long long>(journalRows));
+        ok = false;
+    }
+    for (const char* name : {"m.csv", "m.body", "j.csv", "j.body", "j.sorted", "m.sorted", "join.csv", "engine.csv",
+                             "sqlite.csv", "bench.db"})
+        unlink((dir + "/" + name).c_str());
+    rmdir(dir.c_str());
+    return ok ? 0 : 1;
+}
