@@ -233,7 +233,8 @@ QV_EXPORT void LUMCHTTPFreeBuffer(void* reply);
 // reqstr: the request stays the caller's. On rcode 16 or 20 *answer is an error answer (1070-byte
 // segment: length 32, or 32 + 1038 with the message block; rcode at offset 20, error at 22).
 QV_EXPORT void reqstr(PUMCVT* cv, uint32_t* rcode, const char* pathName, void* request, void** answer);
-// Queues the request (the whole chain belongs to the library from now on) and hands out its job id.
+// Queues the request and hands out its job id. The whole chain belongs to the library from now on: it is
+// freed once written or failed, and at once when it is not queued (no path, unknown path, memory short).
 // msgId holds at least 10 bytes, msgText at least 1024.
 QV_EXPORT void SendRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, void* request, uint32_t* jobId,
                            char* msgId, char* msgText);

@@ -113,10 +113,8 @@ uint32_t Exchange(PUMCVT* cv, uint32_t funcId, uint32_t length, Fill fill, void*
     SendRequest(cv, &rc, pathName.c_str(), request, &job, msgId, msgText);
     if (rc != 0)
         return rc;
-    if (job == 0) {
-        ReleaseSegment(cv, request); // nothing was queued
-        return kRcNotFound;
-    }
+    if (job == 0)
+        return kRcNotFound; // nothing was queued (SendRequest freed the request)
     PathEntry* path = nullptr;
     uint32_t found = 0;
     PUMCCPAT(cv, &found, pathName.c_str(), &path, kPatSearch);

@@ -294,17 +294,18 @@ extern "C" void SendRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, v
                             char* msgId, char* msgText) {
     *rcode = kRcOk;
     ClearMessage(msgId, msgText);
+    // The chain is the library's from this call on, so one that is not queued goes at once.
     if (!PathInUse(cv))
-        return;
+        return FreeChain(cv, request);
     PathEntry* path = FindPathOrReport(cv, pathName, rcode, msgId, msgText);
     if (path == nullptr)
-        return;
+        return FreeChain(cv, request);
     void* grown = nullptr;
     int32_t segRc = 0;
     ASGSG0(cv, &segRc, static_cast<uint32_t>(sizeof(SubJob) * (path->subJobCount + 1)), 0, &grown);
     if (segRc != 0) {
         *rcode = static_cast<uint32_t>(segRc);
-        return;
+        return FreeChain(cv, request);
     }
     if (path->subJobCount != 0)
         std::memcpy(grown, path->subJobs, sizeof(SubJob) * path->subJobCount);

@@ -225,6 +225,12 @@ TEST_F(TransportTest, QueuedRequestsBeforeAnyPathAndInOrder) {
     EXPECT_EQ(second, first + 1);
     WaitRequest(cv_, &rc, "127.0.0.1", 999, &done, &answer, id, text);
     EXPECT_EQ(rc, 4u);
+    const uint64_t live = cv_->context->allocator->LiveSegments();
+    uint32_t unqueued = 0;
+    SendRequest(cv_, &rc, "nowhere", Request({40, 50}), &unqueued, id, text);
+    EXPECT_EQ(rc, 4u);
+    EXPECT_EQ(unqueued, 0u);
+    EXPECT_EQ(cv_->context->allocator->LiveSegments(), live) << "a chain not queued is freed";
     void* request = Request({32});
     reqstr(cv_, &rc, "127.0.0.1", request, &answer); // waits for both queued answers first
     ASSERT_EQ(rc, 0u);
