@@ -276,4 +276,39 @@ TEST_F(TunnelIdleTest, AreYouThereThroughTheGateway) {
     EXPECT_EQ(peer_->log().Of(RecordKind::kAytAnswered)[0].text, "echo");
 }
 
+// While the warning box is open over the tunnel, a pass from the box runs the notice pass only:
+// it still answers are-you-there, and makes no queue step.
+TEST_F(TunnelIdleTest, AreYouThereAnsweredWhileTheBoxIsOpen) {
+    StartPeer("", true);
+    cv_->context->idleCheckInterval = 30;
+    ASSERT_EQ(Logon("alice", "secret"), 0u);
+    lumc::Process().idleState = lumc::kIdleStateIdle;
+    qv::platform::ClearShownBoxes();
+    uint32_t stateInBox = 99;
+    bool answered = false;
+    qv::platform::SetMessageBoxHook([&](const auto&) {
+        qv::platform::SetMessageBoxHook({});
+        stateInBox = cv_->context->passState;
+        peer_->SendAreYouThere();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!answered && std::chrono::steady_clock::now() < end) {
+            uint32_t rc = 0;
+            PUMCCAYT(cv_, &rc);
+            answered = peer_->log().Count(RecordKind::kAytAnswered) != 0;
+        }
+    });
+    peer_->SendIdleWarning();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (qv::platform::ShownBoxes().empty() && std::chrono::steady_clock::now() < end) {
+        uint32_t rc = 0;
+        PUMCCAYT(cv_, &rc);
+    }
+    qv::platform::SetMessageBoxHook({});
+    ASSERT_EQ(qv::platform::ShownBoxes().size(), 1u);
+    EXPECT_EQ(stateInBox, 2u);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(cv_->context->passState, 0u);
+    qv::platform::ClearShownBoxes();
+}
+
 } // namespace
