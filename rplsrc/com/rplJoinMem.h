@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "anasrc/com/t_make_pmm.h"
+#include "anasrc/com/ttlKrmPmm.h"
+#include "anasrc/com/ttlSigma.h"
 #include "q7mzQeva.h"
 #include "qevasrc/com/qevaBuf.h"
 #include "qevasrc/com/qevaCalcExpress.h"
@@ -98,6 +100,18 @@ struct JoinKeyBuffer {
     char* bytes;
 };
 
+// Path kinds of an element-path automaton: the item usages, and the journal's record node.
+enum { RPL_PATH_KEY = 1, RPL_PATH_OUTPUT = 2, RPL_PATH_BOTH = 3, RPL_PATH_RECORD_NODE = 4 };
+
+// The element-path automaton of one XML file; its path table lists the items the run uses (and
+// the record node), so items of usage 0 get no output.
+struct JoinKarama {
+    KrmAutomaton automaton{};
+    std::vector<PathEntry> paths;
+    std::vector<int32_t> kinds; // per path: RPL_PATH_*
+    std::vector<int32_t> items; // per path: the item index; -1 for the record node
+};
+
 // What the run knows of one file beyond the stored settings.
 struct JoinFilePlan {
     const JoinItemList* list = nullptr; // NULL: the file has no ListDef group
@@ -125,6 +139,7 @@ struct JoinWork {
     JoinKeyBuffer key{};
     JoinKeyIndex index{};
     CsvAutomaton csv{};
+    TokenAutomaton sigma{};
     QevaConvOut conv{};
     int resultFd = -1;
     QevaBuf* output = nullptr;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
@@ -14,10 +15,12 @@
 #include <vector>
 
 #include "anasrc/com/t_make_pmm.h"
+#include "anasrc/com/ttlXmlSearch.h"
 #include "qevasrc/com/qevaBuf.h"
 #include "qevasrc/com/qevaLibMsg.h"
 #include "qevasrc/com/qevaReturnCode.h"
 #include "rplsrc/com/rplJoin.h"
+#include "rplsrc/com/rplJoinPmm.h"
 #include "rplsrc/com/rplReserv.h"
 
 namespace {
@@ -80,10 +83,32 @@ struct Reader {
     int32_t fieldCount = 0;
     int32_t recordNumber = 0;
     JoinSlots values = nullptr;
+    // XML: the scanner (see XmlScanBuffer), the path automaton and the value gathered per path.
+    JoinKarama karama;
+    std::vector<XmlValueBuffer> pieces;
+    std::vector<int32_t> matched;
+    std::vector<XmlStackEntry> stack;
+    std::vector<bool> followers; // journal items under the record node
+    const TokenState* token = nullptr;
+    KrmState* krm = nullptr;
+    int32_t status = XML_ST_CONTENT;
+    int32_t pending = 0; // 1 after "<?", 2 after "<" outside a unit, at a block's end
+    bool inUnit = false;
+    bool doubleQuoted = false;
+    bool singleQuoted = false;
+    bool collecting = false;
+    bool skipping = true;
+    bool unitDone = false;
+    uint32_t marks = 0;
+    int32_t count = 0;
+    int32_t textStart = 0;
+    int32_t unitPending = 0; // pending journal records of the unit
 
     ~Reader() {
         std::free(buffer);
         std::free(partial.bytes);
+        for (XmlValueBuffer& v : pieces)
+            std::free(v.bytes);
     }
 };
 
@@ -457,6 +482,37 @@ int CheckSchemaRest(Reader* r) {
     }
 }
 
+// Opens the file being read: its stat, then a read-only open; standard input for the empty path.
+int OpenInput(Reader* r, const std::string& path) {
+    const int openCode = r->journal ? RPL_ERR_JOURNAL_OPEN : RPL_ERR_MASTER_OPEN;
+    if (path.empty()) {
+        r->fd = STDIN_FILENO; // no text mode to leave on this system: reads are binary already
+        return 0;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        qevaSysCallErrMsg(Msg(r), r->fileKind, r->fileName, QEVA_SYS_STATI64, errno);
+        return Trace(r, openCode, "System call error.FuncName[_stati64]", __LINE__);
+    }
+    r->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (r->fd < 0) {
+        qevaSysCallErrMsg(Msg(r), r->fileKind, r->fileName, QEVA_SYS_OPEN, errno);
+        return Trace(r, openCode, "System call error.FuncName[_open]", __LINE__);
+    }
+    return 0;
+}
+
+// Closes the file (never standard input); a close failure is reported when nothing failed before.
+int CloseInput(Reader* r, bool standardInput, int rc) {
+    const int fd = r->fd;
+    r->fd = -1;
+    if (!standardInput && close(fd) != 0 && rc == 0) {
+        qevaSysCallErrMsg(Msg(r), r->fileKind, r->fileName, QEVA_SYS_CLOSE, errno);
+        rc = Trace(r, QEVA_ERR_SYSCALL, "System call error.FuncName[_close]", __LINE__);
+    }
+    return rc;
+}
+
 // Reads one file in `mode` through the CSV block handlers.
 int AnalyzeFile(Reader* r, int32_t mode, const std::string& path) {
     const bool standardInput = path.empty();
@@ -466,21 +522,9 @@ int AnalyzeFile(Reader* r, int32_t mode, const std::string& path) {
         r->fileKind = r->journal ? QEVA_FILE_JOURNAL_SCHEMA : QEVA_FILE_MASTER_SCHEMA;
     else
         r->fileKind = r->journal ? QEVA_FILE_JOURNAL : QEVA_FILE_MASTER;
-    const int openCode = r->journal ? RPL_ERR_JOURNAL_OPEN : RPL_ERR_MASTER_OPEN;
-    if (standardInput) {
-        r->fd = STDIN_FILENO; // no text mode to leave on this system: reads are binary already
-    } else {
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0) {
-            qevaSysCallErrMsg(Msg(r), r->fileKind, r->fileName, QEVA_SYS_STATI64, errno);
-            return Trace(r, openCode, "System call error.FuncName[_stati64]", __LINE__);
-        }
-        r->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (r->fd < 0) {
-            qevaSysCallErrMsg(Msg(r), r->fileKind, r->fileName, QEVA_SYS_OPEN, errno);
-            return Trace(r, openCode, "System call error.FuncName[_open]", __LINE__);
-        }
-    }
+    int rc = OpenInput(r, path);
+    if (rc != 0)
+        return rc;
     r->recordNumber = mode == kModeWithSchema ? 1 : 0;
     r->inHeader = mode != kModeWithSchema;
     r->bufferOffset = 0;
@@ -489,7 +533,6 @@ int AnalyzeFile(Reader* r, int32_t mode, const std::string& path) {
     r->anyByte = false;
     r->state = r->w->csv.states[CSV_ST_START];
     StartRecord(r, 0);
-    int rc = 0;
     for (;;) {
         rc = ReadBlock(r);
         if (rc != 0 || r->readLength == 0)
@@ -510,13 +553,568 @@ int AnalyzeFile(Reader* r, int32_t mode, const std::string& path) {
     } else if (rc == 0 && r->anyByte && r->readLength == 0) {
         rc = SelectSrhCheck(r);
     }
-    const int fd = r->fd;
-    r->fd = -1;
-    if (!standardInput && close(fd) != 0 && rc == 0) {
-        qevaSysCallErrMsg(Msg(r), r->fileKind, r->fileName, QEVA_SYS_CLOSE, errno);
-        rc = Trace(r, QEVA_ERR_SYSCALL, "System call error.FuncName[_close]", __LINE__);
+    return CloseInput(r, standardInput, rc);
+}
+
+// ---- XML input ------------------------------------------------------------------------------
+//
+// A file is a sequence of top-level elements; each is one unit (a master record, or a journal
+// unit of one or more records). The Sigma automaton reports markup, references and the start tags
+// of the element names used in paths; the status machine below turns them into element starts
+// and ends (statuses of ttlXmlSearch.h); the path automaton over the stack of open elements tells
+// whose text is wanted. Bytes before the first "<" and between units are skipped.
+
+int64_t XmlPosition(const Reader* r, int32_t i) {
+    return r->bufferOffset + i + 1 - r->recordStart;
+}
+
+int XmlDefect(Reader* r, int32_t i, const char* token) {
+    QevaLibLo_SetMessage(Msg(r), "04009", 6, r->fileName, r->recordNumber, XmlPosition(r, i), token, "XML", Engine(r));
+    r->status = XML_ST_ERROR;
+    return Trace(r, RPL_ERR_DEFECT, "A defect is in XML data.", __LINE__);
+}
+
+int XmlTooLong(Reader* r) {
+    QevaLibLo_SetMessage(Msg(r), "04004", 5, r->fileName, r->recordNumber, r->recordStart, "XML", Engine(r));
+    return Trace(r, RPL_ERR_RECORD_SIZE, "The size of a record is over", __LINE__);
+}
+
+void XmlMark(Reader* r, const TokenOutput* o) {
+    if (r->collecting && (r->status == XML_ST_CONTENT || r->status == XML_ST_CDATA)) {
+        r->marks |= static_cast<uint32_t>(o->mark);
+        ++r->count;
+    }
+}
+
+// The text `bytes` and the pending marks to every path being collected.
+int XmlAppend(Reader* r, const char* bytes, int32_t length) {
+    for (int32_t p : r->matched) {
+        XmlValueBuffer& v = r->pieces[static_cast<size_t>(p)];
+        if (length > 0) {
+            if (v.length + length + 1 > v.capacity) {
+                int32_t capacity = v.capacity > 0 ? v.capacity : RPL_KEY_STEP;
+                while (capacity < v.length + length + 1)
+                    capacity *= 2;
+                auto* grown = static_cast<char*>(std::realloc(v.bytes, static_cast<size_t>(capacity)));
+                if (grown == nullptr)
+                    return qevaMemoryShortMsg(Msg(r), "realloc", errno, kModule, __LINE__);
+                v.bytes = grown;
+                v.capacity = capacity;
+            }
+            std::memcpy(v.bytes + v.length, bytes, static_cast<size_t>(length));
+            v.length += length;
+        }
+        v.marks |= static_cast<int32_t>(r->marks);
+        v.count += r->count;
+    }
+    r->marks = 0;
+    r->count = 0;
+    return 0;
+}
+
+int XmlAppendTo(Reader* r, int32_t end) {
+    if (!r->collecting)
+        return 0;
+    const int32_t length = end - r->textStart;
+    return XmlAppend(r, r->buffer + r->textStart, length > 0 ? length : 0);
+}
+
+// The text before a token ending at i; a token begun in the previous block takes its bytes back.
+int XmlTextBeforeToken(Reader* r, const TokenOutput* o, int32_t i) {
+    const int32_t tokenStart = i + 1 - o->length;
+    if (tokenStart >= 0)
+        return XmlAppendTo(r, tokenStart);
+    for (int32_t p : r->matched) {
+        XmlValueBuffer& v = r->pieces[static_cast<size_t>(p)];
+        v.length = v.length > -tokenStart ? v.length + tokenStart : 0;
+    }
+    return 0;
+}
+
+// The collected paths' texts become their items' values; an item keeps the first value it gets.
+int XmlFinish(Reader* r) {
+    for (int32_t p : r->matched) {
+        XmlValueBuffer& v = r->pieces[static_cast<size_t>(p)];
+        const int32_t item = r->karama.items[static_cast<size_t>(p)];
+        if (item >= 0 && r->values[item] == nullptr) {
+            const Field f{0, v.length, static_cast<uint32_t>(v.marks), v.count};
+            QevaMemReserv* pool = !r->journal && r->list->items[static_cast<size_t>(item)].usage != 1
+                                      ? r->w->outputPool
+                                      : r->w->recordPool;
+            r->values[item] = NewValue(pool, v.bytes != nullptr ? v.bytes : "", f, r->c);
+            if (r->values[item] == nullptr)
+                return QEVA_ERR_MEMORY;
+        }
+        v.length = 0;
+        v.marks = 0;
+        v.count = 0;
+    }
+    r->collecting = false;
+    r->matched.clear();
+    return 0;
+}
+
+// Collecting starts when a path of the current state is the exact chain of open elements.
+void XmlMatch(Reader* r, int32_t i) {
+    r->matched.clear();
+    for (const KrmOutput* o = r->krm->output; o != nullptr; o = o->next) {
+        if (r->karama.kinds[static_cast<size_t>(o->path)] != RPL_PATH_RECORD_NODE &&
+            ttlXmlMatchPath(o, r->stack.data(), static_cast<int32_t>(r->stack.size())))
+            r->matched.push_back(o->path);
+    }
+    if (!r->matched.empty()) {
+        r->collecting = true;
+        r->marks = 0;
+        r->count = 0;
+        r->textStart = i + 1;
+    }
+}
+
+// An element with element id `tag` starts.
+int XmlStart(Reader* r, int32_t tag, int32_t i) {
+    r->inUnit = true;
+    if (r->collecting) {
+        int rc = XmlFinish(r);
+        if (rc != 0)
+            return rc;
+    }
+    r->stack.push_back(XmlStackEntry{r->krm, tag});
+    r->krm = ttlKrmStep(&r->karama.automaton, r->krm, tag);
+    XmlMatch(r, i);
+    return 0;
+}
+
+// The element that closes is the record node: its snapshot becomes a pending journal record and
+// the follower items start the next record node without values.
+bool AtRecordNode(const Reader* r) {
+    const std::vector<int32_t>& node = r->c->settings.recordNodeIds;
+    if (!r->journal || node.empty() || node.size() != r->stack.size())
+        return false;
+    for (size_t k = 0; k < node.size(); ++k)
+        if (r->stack[k].tag != node[k])
+            return false;
+    return true;
+}
+
+int XmlUnitEnd(Reader* r, int32_t i) {
+    if (r->bufferOffset + i + 1 - r->recordStart > RPL_MAX_RECORD)
+        return XmlTooLong(r);
+    int rc = 0;
+    if (r->journal) {
+        JoinWork* w = r->w;
+        if (r->unitPending == 0)
+            rc = rplJnlGetRec(r->values, r->itemCount, r->c);
+        // Items outside the record node keep one value for the whole unit.
+        for (int32_t k = 0; rc == 0 && k < w->pending.count; ++k) {
+            auto* snapshot = static_cast<JoinSlots>(w->pending.items[k]);
+            for (int32_t item = 0; item < r->itemCount; ++item)
+                if (!r->followers[static_cast<size_t>(item)])
+                    snapshot[item] = r->values[item];
+        }
+        if (rc == 0)
+            rc = rplJoinMain(r->c);
+        if (rc == 0)
+            rc = rplWriteJoinResultFile(r->c, static_cast<int32_t>(r->c->settings.outputNames.size()), &w->rows);
+        rplJoinClearRows(r->c);
+        r->unitPending = 0;
+    } else {
+        rc = ProcessMasterRecord(r);
+    }
+    if (rc == 0)
+        rc = ResetRecord(r);
+    if (rc != 0)
+        return rc;
+    r->inUnit = false;
+    ++r->recordNumber;
+    r->unitDone = true;
+    return 0;
+}
+
+// The innermost open element ends (whatever the end tag's name).
+int XmlEnd(Reader* r, int32_t i) {
+    if (r->stack.empty())
+        return XmlDefect(r, i, "end tag");
+    int rc = r->collecting ? XmlFinish(r) : 0;
+    if (rc == 0 && AtRecordNode(r)) {
+        rc = rplJnlGetRec(r->values, r->itemCount, r->c);
+        ++r->unitPending;
+        for (int32_t item = 0; rc == 0 && item < r->itemCount; ++item)
+            if (r->followers[static_cast<size_t>(item)])
+                r->values[item] = nullptr;
+    }
+    if (rc != 0)
+        return rc;
+    r->krm = r->stack.back().state;
+    r->stack.pop_back();
+    if (!r->stack.empty()) {
+        XmlMatch(r, i);
+        return 0;
+    }
+    return XmlUnitEnd(r, i);
+}
+
+void XmlEnterStartTag(Reader* r) {
+    r->status = XML_ST_START_TAG;
+    r->doubleQuoted = false;
+    r->singleQuoted = false;
+}
+
+int XmlCloseTag(Reader* r, int32_t i) {
+    const bool endTag = r->status == XML_ST_END_TAG;
+    r->status = XML_ST_CONTENT;
+    int rc = endTag ? XmlEnd(r, i) : XmlStart(r, 0, i);
+    r->textStart = i + 1;
+    return rc;
+}
+
+// One markup token ending at i.
+int XmlMarkup(Reader* r, const TokenOutput* o, int32_t i, const TokenState** state) {
+    const bool in = r->inUnit;
+    const int32_t st = r->status;
+    const bool quoted = st == XML_ST_START_TAG && (r->doubleQuoted || r->singleQuoted);
+    const bool comment = st == XML_ST_COMMENT_OUT || st == XML_ST_COMMENT_IN;
+    const int32_t next = i + 1 < r->readLength ? static_cast<unsigned char>(r->buffer[i + 1]) : -1;
+    int rc = 0;
+    switch (o->code) {
+    case XML_TK_LT:
+        if (st == XML_ST_CONTENT) {
+            if (!in) {
+                r->recordStart = r->bufferOffset + i;
+                if (next < 0)
+                    r->pending = 2;
+                else if (next != '!' && next != '?')
+                    r->status = XML_ST_AFTER_LT;
+            } else {
+                r->status = XML_ST_AFTER_LT;
+                rc = XmlAppendTo(r, i);
+            }
+        } else if (st == XML_ST_CDATA) {
+            if (in)
+                XmlMark(r, o);
+        } else if (st != XML_ST_PI && !comment) {
+            rc = XmlDefect(r, i, "smaller than sign");
+        }
+        break;
+    case XML_TK_END_TAG:
+        if (st == XML_ST_AFTER_LT)
+            r->status = XML_ST_END_TAG;
+        else if (st != XML_ST_PI && st != XML_ST_CDATA && !comment)
+            rc = XmlDefect(r, i, "end tag");
+        break;
+    case XML_TK_COMMENT:
+        if ((!in && st == XML_ST_CONTENT) || (in && st == XML_ST_AFTER_LT))
+            r->status = in ? XML_ST_COMMENT_IN : XML_ST_COMMENT_OUT;
+        else if (st != XML_ST_PI && st != XML_ST_CDATA && !comment)
+            rc = XmlDefect(r, i, "start of comment");
+        *state = r->w->sigma.root; // the dashes of "<!--" must not also close the comment
+        break;
+    case XML_TK_CDATA:
+        if (!in && st == XML_ST_CONTENT) {
+            r->status = XML_ST_CDATA;
+        } else if (in && st == XML_ST_AFTER_LT) {
+            r->status = XML_ST_CDATA;
+            r->textStart = i + 1;
+        } else if (st != XML_ST_PI && st != XML_ST_CDATA && !comment) {
+            rc = XmlDefect(r, i, "start of CDATA section");
+        }
+        break;
+    case XML_TK_SPACE:
+    case XML_TK_CR:
+    case XML_TK_LF:
+    case XML_TK_TAB:
+        if (st == XML_ST_AFTER_LT) {
+            XmlEnterStartTag(r);
+            rc = XmlStart(r, 0, i);
+        }
+        break;
+    case XML_TK_PI:
+        if ((!in && st == XML_ST_CONTENT) || (in && st == XML_ST_AFTER_LT)) {
+            if (next < 0)
+                r->pending = 1;
+            else if (next == '>')
+                rc = XmlDefect(r, i + 1, "greater than sign");
+            else
+                r->status = XML_ST_PI;
+        } else if (st != XML_ST_PI && st != XML_ST_CDATA && !comment) {
+            rc = XmlDefect(r, i, "start of processing instruction");
+        }
+        break;
+    case XML_TK_GT:
+        if (quoted) {
+        } else if (st == XML_ST_START_TAG) {
+            r->status = XML_ST_CONTENT;
+            r->textStart = i + 1;
+        } else if (st == XML_ST_END_TAG || st == XML_ST_AFTER_LT) {
+            rc = XmlCloseTag(r, i);
+        } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
+            XmlMark(r, o);
+        }
+        break;
+    case XML_TK_EMPTY_END:
+        if (st == XML_ST_START_TAG && !quoted) {
+            r->status = XML_ST_CONTENT;
+            r->textStart = i + 1;
+            rc = XmlEnd(r, i);
+        } else if (st == XML_ST_AFTER_LT) {
+            r->status = XML_ST_CONTENT;
+            rc = XmlStart(r, 0, i);
+            r->textStart = i + 1;
+            if (rc == 0)
+                rc = XmlEnd(r, i);
+        } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
+            XmlMark(r, o);
+        } else if (st == XML_ST_END_TAG || st == XML_ST_ERROR) {
+            rc = XmlDefect(r, i, "end of empty element");
+        }
+        break;
+    case XML_TK_COMMENT_END:
+        if (comment) {
+            r->status = XML_ST_CONTENT;
+            r->textStart = i + 1;
+        } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
+            XmlMark(r, o);
+        } else if ((st == XML_ST_START_TAG && !quoted) || st == XML_ST_ERROR) {
+            rc = XmlDefect(r, i, "end of comment");
+        } else if (st == XML_ST_END_TAG || st == XML_ST_AFTER_LT) {
+            rc = XmlCloseTag(r, i);
+        }
+        break;
+    case XML_TK_CDATA_END:
+        if (st == XML_ST_CDATA) {
+            r->status = XML_ST_CONTENT;
+            if (in) {
+                if (r->collecting)
+                    rc = XmlTextBeforeToken(r, o, i);
+                r->textStart = i + 1;
+            }
+        } else if (!(st == XML_ST_PI || comment || (in && quoted))) {
+            rc = XmlDefect(r, i, "end of CDATA section");
+        }
+        break;
+    case XML_TK_PI_END:
+        if (st == XML_ST_PI) {
+            r->status = XML_ST_CONTENT;
+            r->textStart = i + 1;
+        } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
+            XmlMark(r, o);
+        } else if ((st == XML_ST_START_TAG && !quoted) || st == XML_ST_END_TAG || st == XML_ST_AFTER_LT ||
+                   st == XML_ST_ERROR) {
+            rc = XmlDefect(r, i, "end of processing instruction");
+        }
+        break;
+    case XML_TK_DQUOTE:
+        if (st == XML_ST_START_TAG && !r->singleQuoted)
+            r->doubleQuoted = !r->doubleQuoted;
+        XmlMark(r, o);
+        break;
+    case XML_TK_SQUOTE:
+        if (st == XML_ST_START_TAG && !r->doubleQuoted)
+            r->singleQuoted = !r->singleQuoted;
+        XmlMark(r, o);
+        break;
+    case XML_TK_REF_LT:
+    case XML_TK_REF_GT:
+    case XML_TK_REF_AMP:
+    case XML_TK_REF_APOS:
+    case XML_TK_REF_QUOT:
+        if (in && st == XML_ST_CONTENT && r->collecting) {
+            rc = XmlTextBeforeToken(r, o, i);
+            if (rc == 0) {
+                // The character in place of the reference, its mark counted once.
+                r->marks |= static_cast<uint32_t>(o->mark);
+                ++r->count;
+                const char c = static_cast<char>(o->character);
+                rc = XmlAppend(r, &c, 1);
+            }
+            r->textStart = i + 1;
+        } else if (in && st == XML_ST_CDATA) {
+            XmlMark(r, o);
+        }
+        break;
+    case XML_TK_AMP:
+        XmlMark(r, o);
+        break;
+    default:
+        return qevaInternalErrMsg(Msg(r), kModule, __LINE__);
     }
     return rc;
+}
+
+// The start tag of an element name used in a path (directly after "<" only).
+int XmlSearchTag(Reader* r, const TokenOutput* o, int32_t i) {
+    if (o->code == 1 || o->code == 3) { // "<name>" or "<name/>"
+        r->status = XML_ST_CONTENT;
+        int rc = XmlStart(r, o->tag, i);
+        r->textStart = i + 1;
+        return rc == 0 && o->code == 3 ? XmlEnd(r, i) : rc;
+    }
+    XmlEnterStartTag(r);
+    return XmlStart(r, o->tag, i);
+}
+
+// The index of the next "<" from `from` (a unit starts there), or the block's length.
+int32_t XmlSkipDust(Reader* r, int32_t from) {
+    const void* lt = std::memchr(r->buffer + from, '<', static_cast<size_t>(r->readLength - from));
+    if (lt == nullptr) {
+        r->skipping = true;
+        return r->readLength;
+    }
+    const auto j = static_cast<int32_t>(static_cast<const char*>(lt) - r->buffer);
+    r->skipping = false;
+    r->recordStart = r->bufferOffset + j;
+    r->token = r->w->sigma.root;
+    return j;
+}
+
+int XmlScanBuffer(Reader* r) {
+    const auto* buf = reinterpret_cast<const unsigned char*>(r->buffer);
+    const int32_t n = r->readLength;
+    int32_t i = 0;
+    if (r->pending == 1) {
+        r->pending = 0;
+        if (n > 0 && buf[0] == '>')
+            return XmlDefect(r, 0, "greater than sign");
+        r->status = XML_ST_PI;
+    } else if (r->pending == 2) {
+        r->pending = 0;
+        if (!(n > 0 && (buf[0] == '!' || buf[0] == '?')))
+            r->status = XML_ST_AFTER_LT;
+    }
+    if (r->skipping)
+        i = XmlSkipDust(r, 0);
+    const TokenState* s = r->token;
+    for (; i < n; ++i) {
+        s = s->next[buf[i]];
+        for (const TokenOutput* o = s->output; o != nullptr && !r->unitDone; o = o->next) {
+            int rc = 0;
+            if (o->kind == TOKEN_MARKUP) {
+                rc = XmlMarkup(r, o, i, &s);
+            } else if (o->kind == TOKEN_SEARCH_TAG) {
+                if (r->status == XML_ST_AFTER_LT)
+                    rc = XmlSearchTag(r, o, i);
+            } else if (o->kind == TOKEN_CONTROL) {
+                QevaLibLo_SetMessage(Msg(r), "04000", 5, r->fileName, r->recordNumber, XmlPosition(r, i), "XML",
+                                     Engine(r));
+                return Trace(r, RPL_ERR_DEFECT, "An error is in the character code of XML data", __LINE__);
+            } else {
+                return qevaInternalErrMsg(Msg(r), kModule, __LINE__);
+            }
+            if (rc != 0)
+                return rc;
+        }
+        if (r->unitDone) {
+            r->unitDone = false;
+            i = XmlSkipDust(r, i + 1) - 1;
+            s = r->w->sigma.root;
+        }
+    }
+    r->token = s;
+    int rc = 0;
+    if (r->collecting && (r->status == XML_ST_CONTENT || r->status == XML_ST_CDATA))
+        rc = XmlAppendTo(r, n);
+    r->textStart = 0;
+    return rc;
+}
+
+// End of file: clean between units, else 04001 with the construct still open (04000 otherwise).
+int XmlRunPmmCheck(Reader* r) {
+    if (r->pending == 1)
+        r->status = XML_ST_PI;
+    else if (r->pending == 2)
+        r->status = XML_ST_AFTER_LT;
+    r->pending = 0;
+    if (r->skipping || (r->status == XML_ST_CONTENT && r->stack.empty()))
+        return 0;
+    const char* expected = nullptr;
+    switch (r->status) {
+    case XML_ST_CONTENT:
+        expected = "end tag";
+        break;
+    case XML_ST_PI:
+        expected = "end of processing instruction";
+        break;
+    case XML_ST_START_TAG:
+        expected = r->doubleQuoted ? "double quote" : r->singleQuoted ? "single quote" : "greater than sign";
+        break;
+    case XML_ST_END_TAG:
+    case XML_ST_AFTER_LT:
+        expected = "greater than sign";
+        break;
+    case XML_ST_CDATA:
+        expected = "end of CDATA section";
+        break;
+    case XML_ST_COMMENT_OUT:
+    case XML_ST_COMMENT_IN:
+        expected = "end of comment";
+        break;
+    default:
+        break;
+    }
+    if (expected != nullptr) {
+        QevaLibLo_SetMessage(Msg(r), "04001", 6, r->fileName, r->recordNumber, r->recordStart, expected, "XML",
+                             Engine(r));
+    } else {
+        QevaLibLo_SetMessage(Msg(r), "04000", 5, r->fileName, r->recordNumber,
+                             r->bufferOffset + r->readLength - r->recordStart, "XML", Engine(r));
+    }
+    return Trace(r, RPL_ERR_DEFECT, "A defect is in XML data.", __LINE__);
+}
+
+// Reads one XML file (records counted from 1).
+int XmlAnalyzeFile(Reader* r, const std::string& path) {
+    const bool standardInput = path.empty();
+    r->fileName = standardInput ? kStandardInput : path.c_str();
+    r->fileKind = r->journal ? QEVA_FILE_JOURNAL : QEVA_FILE_MASTER;
+    int rc = OpenInput(r, path);
+    if (rc != 0)
+        return rc;
+    r->token = r->w->sigma.root;
+    r->krm = r->karama.automaton.root;
+    r->status = XML_ST_CONTENT;
+    r->pending = 0;
+    r->inUnit = r->doubleQuoted = r->singleQuoted = r->collecting = r->unitDone = false;
+    r->skipping = true;
+    r->marks = 0;
+    r->count = 0;
+    r->textStart = 0;
+    r->matched.clear();
+    r->stack.clear();
+    r->bufferOffset = 0;
+    r->readLength = 0;
+    r->recordStart = 0;
+    r->recordNumber = 1;
+    for (;;) {
+        rc = ReadBlock(r);
+        if (rc != 0 || r->readLength == 0)
+            break;
+        rc = XmlScanBuffer(r);
+        if (rc != 0)
+            break;
+        if (!r->skipping && r->bufferOffset + r->readLength - r->recordStart > RPL_MAX_RECORD) {
+            rc = XmlTooLong(r);
+            break;
+        }
+    }
+    if (rc == 0)
+        rc = XmlRunPmmCheck(r);
+    return CloseInput(r, standardInput, rc);
+}
+
+// The path automaton and value pieces of the file's items; the journal's follower items.
+int XmlPrepare(Reader* r) {
+    int rc = r->journal ? rplJnlMakeKarama(r->list, &r->karama, r->c) : rplMstMakeKarama(r->list, &r->karama, r->c);
+    if (rc != 0)
+        return rc;
+    r->pieces.assign(r->karama.paths.size(), XmlValueBuffer{});
+    r->matched.reserve(r->karama.paths.size());
+    const std::vector<int32_t>& node = r->c->settings.recordNodeIds;
+    r->followers.assign(static_cast<size_t>(r->itemCount), false);
+    for (int32_t item = 0; r->journal && !node.empty() && item < r->itemCount; ++item) {
+        const std::vector<int32_t>& ids = r->list->items[static_cast<size_t>(item)].elementIds;
+        r->followers[static_cast<size_t>(item)] =
+            ids.size() >= node.size() && std::equal(node.begin(), node.end(), ids.begin());
+    }
+    return 0;
 }
 
 void FileTrace(Reader* r, int rc, const char* routine, const char* what, int line) {
@@ -535,7 +1133,10 @@ int ReadFiles(Reader* r) {
     int rc = ResetRecord(r);
     if (rc != 0)
         return rc;
-    if (r->file->schemaFlag) {
+    const bool xml = r->c->settings.inputType == RPL_INPUT_XML;
+    if (xml && (rc = XmlPrepare(r)) != 0)
+        return rc;
+    if (!xml && r->file->schemaFlag) {
         rc = AnalyzeFile(r, kModeSchema, r->file->schemaPath);
         if (rc != 0) {
             FileTrace(r, rc, routine, r->journal ? "journal schema file" : "master schema file", __LINE__);
@@ -546,7 +1147,8 @@ int ReadFiles(Reader* r) {
     if (r->journal && r->file->standardInput && paths.empty())
         paths.emplace_back(); // standard input
     for (const std::string& path : paths) {
-        rc = AnalyzeFile(r, r->file->schemaFlag ? kModeWithSchema : kModeWithHeader, path);
+        rc = xml ? XmlAnalyzeFile(r, path)
+                 : AnalyzeFile(r, r->file->schemaFlag ? kModeWithSchema : kModeWithHeader, path);
         if (rc != 0) {
             FileTrace(r, rc, routine, r->journal ? "journal file" : "master file", __LINE__);
             return rc;

@@ -320,3 +320,51 @@ TEST_F(JoinRunTest, JournalFromStandardInput) {
 }
 
 } // namespace
+
+namespace {
+
+// XML input: units are top-level elements; with a Jnode each record-node element is a journal
+// record, and items outside it keep one value for the whole unit.
+TEST_F(JoinRunTest, XmlJournalWithRecordNodes) {
+    Write("j.xml", "<?xml version=\"1.0\"?>\n"
+                   "<unit><head>H1</head><rec><id>1</id><v>a&amp;b</v></rec><rec><id>2</id></rec>"
+                   "<rec><id>3</id><v>x\"y</v></rec><tail>T1</tail></unit>\n"
+                   "<unit><rec><id>2</id><v>first</v><v>second</v></rec><head>H2</head><head>H2b</head></unit>\n");
+    Write("m.xml", "<m><mid>1</mid><name>one</name></m>\n<m><mid>2</mid><!-- c --><name>t<![CDATA[w<o]]></name></m>");
+    auto init = [this](const char* node) {
+        const std::string jnl = X("J \"@/j.xml\""), mst = X("{M \"@/m.xml\"}"), out = X("@/out.csv");
+        return QevaInitReplace(handle_, nullptr, "XML", jnl.c_str(), mst.c_str(),
+                               "{document(J){$id /unit/rec/id/text(), $v /unit/rec/v/text(),"
+                               " $head /unit/head/text(), $tail /unit/tail/text()},"
+                               " document(M){$mid /m/mid/text(), $name /m/name/text()}}",
+                               nullptr, "{$id, $v, $head, $tail, $name}", node, "{$id == $mid}", out.c_str(), nullptr,
+                               nullptr, nullptr);
+    };
+    ASSERT_EQ(init("/unit/rec"), 0) << Text();
+    ASSERT_EQ(QevaExecuteReplace(handle_), 0) << Text();
+    EXPECT_EQ(ReadFile(dir_.Path("out.csv")), Lines("\"id\",\"v\",\"head\",\"tail\",\"name\"\n"
+                                                    "\"1\",\"a&b\",\"H1\",\"T1\",\"one\"\n"
+                                                    "\"2\",,\"H1\",\"T1\",\"tw<o\"\n"
+                                                    "\"3\",\"x\"\"y\",\"H1\",\"T1\",\n"
+                                                    "\"2\",\"first\",\"H2\",,\"tw<o\"\n"));
+
+    // Without a record node a unit is one record: the first element of each path counts.
+    ASSERT_EQ(init(nullptr), 0) << Text();
+    ASSERT_EQ(QevaExecuteReplace(handle_), 0) << Text();
+    EXPECT_EQ(ReadFile(dir_.Path("out.csv")), Lines("\"id\",\"v\",\"head\",\"tail\",\"name\"\n"
+                                                    "\"1\",\"a&b\",\"H1\",\"T1\",\"one\"\n"
+                                                    "\"2\",\"first\",\"H2\",,\"tw<o\"\n"));
+
+    // An element still open at the end: 04001 with the unit's start offset; the result is removed.
+    Write("j.xml", "  <unit><rec><id>1</id>");
+    ASSERT_EQ(init("/unit/rec"), 0) << Text();
+    EXPECT_EQ(QevaExecuteReplace(handle_), -1);
+    EXPECT_EQ(Id(), 4001);
+    EXPECT_NE(Text().find("Record number = 1; Start position of the record = 2; Expected token = end tag; File type "
+                          "= XML."),
+              std::string::npos)
+        << Text();
+    EXPECT_FALSE(OutExists());
+}
+
+} // namespace

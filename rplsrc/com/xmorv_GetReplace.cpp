@@ -178,12 +178,8 @@ int Run(ReplaceContext* c) {
         Trace(c, QEVA_ERR_MEMORY, "qevaBufIni error", __LINE__);
         return QEVA_ERR_MEMORY;
     }
-    if (c->settings.inputType == RPL_INPUT_XML) {
-        // The XML readers are not part of this engine yet.
-        Trace(c, QEVA_ERR_GENERAL, "XML input is not available", __LINE__);
-        return qevaInternalErrMsg(Msg(c), kModule, __LINE__);
-    }
-    if ((rc = rplMakeCsvAutomaton(c)) != 0 || (rc = rplMakeOutSigma(c)) != 0)
+    rc = c->settings.inputType == RPL_INPUT_XML ? rplMakeSigma(c) : rplMakeCsvAutomaton(c);
+    if (rc != 0 || (rc = rplMakeOutSigma(c)) != 0)
         return rc;
     rplSetOutputPlans(c);
     if ((rc = rplInitializeJoinSigma(c)) != 0 || (rc = rplMstReadFile(c)) != 0 || (rc = rplCompleteJoinSigma(c)) != 0)
