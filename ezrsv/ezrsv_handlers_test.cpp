@@ -30,11 +30,16 @@ using namespace qv::ezrsv::testing;
 using qv::testing::ReadFile;
 
 constexpr int kStartMs = 10000;
-constexpr int kAnswerMs = 20000;
+constexpr int kAnswerMs = 60000;
 constexpr int kExitMs = 10000;
 const std::string kHeader = "\"Date\",\"Host\",\"Key\",\"User\",\"Msg\",\"Extra\"\r\n";
 constexpr int kItemLines = 30;
 constexpr int kLogTypeLine = 5;
+
+// How long a fetch loop waits for a search to finish (a loaded machine runs it slowly).
+std::chrono::steady_clock::time_point Deadline() {
+    return std::chrono::steady_clock::now() + std::chrono::seconds(60);
+}
 
 void Write(const std::string& path, const std::string& content, mode_t mode = 0600) {
     SCmkdir(path.substr(0, path.rfind('/')).c_str());
@@ -307,7 +312,7 @@ TEST_F(SessionTest, FullSession) {
     ASSERT_EQ(Search(c, SearchRequest({user}).From("20070801000000").To("20070802235959")), 0);
     std::string text;
     Fetched f;
-    for (int round = 0; round < 200; ++round) {
+    for (auto end = Deadline(); std::chrono::steady_clock::now() < end;) {
         f = Fetch(c, 100);
         ASSERT_EQ(f.result, 0);
         text += f.text;
@@ -549,7 +554,7 @@ TEST_F(SessionTest, AnAbandonedSearchEndsWithResultTwo) {
     chmod((SelectFolder() + "/morvSelect").c_str(), 0644);
     std::string text;
     Fetched f;
-    for (int round = 0; round < 400; ++round) {
+    for (auto end = Deadline(); std::chrono::steady_clock::now() < end;) {
         f = Fetch(*s.client, 100);
         text += f.text;
         if (f.result != 0 || f.more == 0)

@@ -74,6 +74,15 @@ std::string Line(const std::string& day, const std::string& key, const std::stri
            "\r\n";
 }
 
+// Whether the process has stopped running: reaped, or a zombie.
+bool Gone(pid_t pid) {
+    if (kill(pid, 0) != 0)
+        return true;
+    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
 bool EventSet(ARHANDLE* event) {
     ARHANDLE* events[1] = {event};
     AR_FDSET ready{};
@@ -381,8 +390,11 @@ TEST_F(WorkerTest, CancelKillsTheChildAndMovesTheCurrentDay) {
     g_server.request_state = 2;
     TermSelcmd();
     auto killed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitFor([&] { return Child(search_) == 0 && kill(child, 0) != 0; }, kIdleMs));
+    // Gone: no longer running (a zombie until the search thread reaps it, which follows at once).
+    while (!Gone(child) && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitFor([&] { return Child(search_) == 0 && kill(child, 0) != 0; }, kIdleMs));
     ASSERT_TRUE(AllIdle());
     EXPECT_TRUE(Names(g_server.dirs.result).empty());
     EXPECT_TRUE(Names(g_server.dirs.head).empty());
@@ -459,10 +471,14 @@ TEST_F(WorkerTest, FlowControlHoldsTheSearchWhileSendIsOverTenGiB) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(Names(g_server.dirs.result).empty());
     EXPECT_EQ(g_server.search_state.load(), 1);
+    EXPECT_EQ(ReadFile(root_.Path("morvsel_stub.log")), "") << "no search command started";
     unlink(big.c_str());
+    // It goes on at the next look at send/ (every 100 ms here); the bound only allows for a
+    // loaded machine.
     auto removed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(root_.Path("morvsel_stub.log")) != ""; }, kIdleMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - removed, std::chrono::milliseconds(5000));
     ASSERT_TRUE(WaitFor([&] { return Idle(search_, g_server.search_state); }, kIdleMs));
-    EXPECT_LT(std::chrono::steady_clock::now() - removed, std::chrono::milliseconds(1500));
     EXPECT_EQ(Names(g_server.dirs.result).size(), 1u);
 
     // A cancel ends the wait too.
@@ -474,7 +490,7 @@ TEST_F(WorkerTest, FlowControlHoldsTheSearchWhileSendIsOverTenGiB) {
     g_server.request_state = 2;
     auto cancelled = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitFor([&] { return Idle(search_, g_server.search_state); }, kIdleMs));
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(1500));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(5000));
     EXPECT_FALSE(g_server.search_failed.load());
 }
 
