@@ -100,7 +100,10 @@ TEST_F(KeyIndexTest, ContainedAndEqualKeys) {
 TEST_F(KeyIndexTest, MatchesStayAlignedToBytes) {
     Enter(0, "\x12\x34", "k1234");
     Enter(0, "\x23", "k23");
+    Enter(0, "\x56", "k56");
     ASSERT_EQ(rplCompleteJoinSigma(ctx_), 0);
+    // After a key broken off in the middle of a byte the next byte is read from its high nibble.
+    EXPECT_EQ(Match(0, RPL_OP_CONTAINED, std::string("\x12\x35\x56", 3)), Labels{"k56"});
     EXPECT_EQ(Match(0, RPL_OP_CONTAINED, std::string("\x01\x23\x40", 3)), Labels{"k23"});
     EXPECT_EQ(Match(0, RPL_OP_CONTAINED, std::string("\x01\x12\x34", 3)), (Labels{"k1234"}));
     EXPECT_EQ(Match(0, RPL_OP_CONTAINED, std::string("\x11\x23\x44", 3)), Labels{"k23"});

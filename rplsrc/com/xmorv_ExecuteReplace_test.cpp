@@ -368,3 +368,31 @@ TEST_F(JoinRunTest, XmlJournalWithRecordNodes) {
 }
 
 } // namespace
+
+namespace {
+
+// A record of exactly 32 MB is read; one byte more is 04004 with the record's start offset.
+TEST_F(JoinRunTest, RecordSizeLimit) {
+    const std::string header = "jid,code,amt\n";
+    for (size_t size : {size_t{33554432}, size_t{33554433}}) {
+        SCOPED_TRACE(size);
+        Write("j.csv", header + "1," + std::string(size - 4, 'x') + ",1\n2,A,3\n");
+        Join j;
+        j.mst = "{M1 \"@/m1a.csv\"}";
+        j.list = "{document(J){$jid jid, $code code, $amt amt}, document(M1){$mid mid, $name name}}";
+        ASSERT_EQ(Init(j), 0) << Text();
+        if (size == 33554432) {
+            EXPECT_EQ(QevaExecuteReplace(handle_), 0) << Text();
+            EXPECT_EQ(ReadFile(dir_.Path("out.csv")), Lines("\"jid\",\"name\"\n\"1\",\"one\"\n\"2\",\"two\"\n"));
+        } else {
+            EXPECT_EQ(QevaExecuteReplace(handle_), -1);
+            EXPECT_EQ(Code(), -22);
+            EXPECT_NE(Text().find("Record number = 1; Start position of the record = 13; File type = CSV."),
+                      std::string::npos)
+                << Text();
+            EXPECT_FALSE(OutExists());
+        }
+    }
+}
+
+} // namespace

@@ -192,6 +192,23 @@ TEST_F(JoinInitTest, RunWithoutOutFileWritesStandardOutput) {
     EXPECT_EQ(qv::testing::ReadFile(dir_.Path("stdout.txt")), "\"a\",\"d\"\n\"x\",\"1\"\n");
 }
 
+// The run's memory figure from the nominal sizes: evaluation area, error-text and result buffers,
+// element stack, pending and row lists, conversion buffer and error text, the four counted pools
+// with one block each, the read buffer; the estimate adds the parameter size and 1 MB.
+TEST_F(JoinInitTest, MemoryFigureUsesNominalSizes) {
+    std::ofstream(dir_.Path("j.csv")) << "ca,cb\nx,y\n";
+    std::ofstream(dir_.Path("m1.csv")) << "cc,\xE3\x80\x80"
+                                          "dd\nx,1\n";
+    Params p;
+    p.outFile = "@/out.csv";
+    ASSERT_EQ(Init(p), 0);
+    ASSERT_EQ(xmorv_ExecuteReplace(ctx_), 0) << ctx_->msg.current->text;
+    const int64_t pool = 40 + 4 * 64 + 1000 * 1024, keyPool = 40 + 4 * 64 + 10000 * 1024;
+    const int64_t figure = (8 * 48 + 8) + 2048 + 10485760 + 30 * 8 + (10 + 10) * 4 + 6144 +
+                           static_cast<int64_t>(sizeof "\"#ERR\"" - 1) + 3 * pool + keyPool + 32769;
+    EXPECT_EQ(rplGetMemUsage(ctx_), figure + static_cast<int64_t>(ctx_->settings.parameterSize) + 1048576);
+}
+
 // Through the exports: a run before any set-up, and handles freed after good and failed set-ups
 // (the sanitizer build checks that nothing leaks).
 TEST(JoinExports, RunBeforeSetUpAndFreeAfterSetUps) {
