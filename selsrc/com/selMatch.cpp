@@ -62,16 +62,24 @@ int32_t Rel(const SelScan* s) {
     return s->pos - s->recStart;
 }
 
-int CompareDigits(const std::string& ai, const std::string& af, const std::string& bi, const std::string& bf) {
+// Digit strings of equal length n, bytewise.
+int CompareRun(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+    return 0;
+}
+
+int CompareDigits(std::string_view ai, std::string_view af, std::string_view bi, std::string_view bf) {
     if (ai.size() != bi.size())
         return ai.size() < bi.size() ? -1 : 1;
-    int c = ai.compare(bi);
+    int c = CompareRun(ai.data(), bi.data(), ai.size());
     if (c != 0)
-        return c < 0 ? -1 : 1;
-    size_t n = std::min(af.size(), bf.size());
-    c = af.compare(0, n, bf, 0, n);
+        return c;
+    c = CompareRun(af.data(), bf.data(), std::min(af.size(), bf.size()));
     if (c != 0)
-        return c < 0 ? -1 : 1;
+        return c;
     if (af.size() != bf.size())
         return af.size() < bf.size() ? -1 : 1;
     return 0;
@@ -182,8 +190,9 @@ bool selCompareValue(SelValueCache* v, const SelPathOutput* o) {
     if (v->notNumber)
         return false;
     const int32_t constantSign = o->compareKind == 3 ? 3 : 2;
-    std::string ci(o->constant[0], static_cast<size_t>(o->constantLength[0]));
-    std::string cf(o->constant[1] != nullptr ? o->constant[1] : "", static_cast<size_t>(o->constantLength[1]));
+    std::string_view ci(o->constant[0], static_cast<size_t>(o->constantLength[0]));
+    std::string_view cf(o->constant[1] != nullptr ? o->constant[1] : "",
+                        o->constant[1] != nullptr ? static_cast<size_t>(o->constantLength[1]) : 0);
     int order;
     if (v->signClass != constantSign) {
         order = v->signClass == 3 ? -1 : 1;
@@ -235,6 +244,7 @@ void selMatchSetUp(SelScan* s) {
     inc = SelIncremental{};
     inc.on = t.filters.empty();
     inc.previousHit.assign(conditions, 0);
+    inc.listed.assign(conditions, 0);
     inc.byCondition.assign(conditions, {});
     inc.byFormula.assign(static_cast<size_t>(t.formulaTotal) + 1, {});
     inc.dirty.assign(static_cast<size_t>(t.formulaTotal) + 1, 0);
@@ -275,7 +285,7 @@ void selResetRecord(SelScan* s) {
     s->recordMask = whole;
     if (whole != 0 && w->judge.wholeRecordPath > 0 &&
         static_cast<size_t>(w->judge.wholeRecordPath) < w->counters.size())
-        w->counters[static_cast<size_t>(w->judge.wholeRecordPath)].hit = 1;
+        selAddHit(s, w->judge.wholeRecordPath);
     s->levels.clear();
     s->tags.clear();
     s->pathState = s->objects->karama.root;
@@ -291,20 +301,28 @@ int selJudgeRecord(SelScan* s) {
     if (!inc.on || !inc.primed) {
         if (selJudgeAll(&w->judge, w->counters.data(), w->results.data(), s->ctx) != 0)
             return QEVA_ERR_GENERAL;
-        for (size_t c = 0; c < inc.previousHit.size() && inc.on; ++c)
+        s->touchedBefore.clear();
+        for (size_t c = 0; c < inc.previousHit.size() && inc.on; ++c) {
             inc.previousHit[c] = w->counters[c].hit >= 1 ? 1 : 0;
+            if (inc.previousHit[c] != 0)
+                s->touchedBefore.push_back(static_cast<int32_t>(c));
+        }
         inc.primed = inc.on;
+        s->touched.clear();
         return 0;
     }
+    // Only a condition hit in this record or in the previous one can have changed.
     int32_t lowest = INT32_MAX;
-    for (size_t c = 1; c < inc.previousHit.size(); ++c) {
-        const uint8_t hit = w->counters[c].hit >= 1 ? 1 : 0;
-        if (hit == inc.previousHit[c])
-            continue;
-        inc.previousHit[c] = hit;
-        for (int32_t f : inc.byCondition[c]) {
-            inc.dirty[static_cast<size_t>(f)] = 1;
-            lowest = std::min(lowest, f);
+    for (const std::vector<int32_t>* list : {&s->touchedBefore, &s->touched}) {
+        for (int32_t c : *list) {
+            const uint8_t hit = w->counters[static_cast<size_t>(c)].hit >= 1 ? 1 : 0;
+            if (hit == inc.previousHit[static_cast<size_t>(c)])
+                continue;
+            inc.previousHit[static_cast<size_t>(c)] = hit;
+            for (int32_t f : inc.byCondition[static_cast<size_t>(c)]) {
+                inc.dirty[static_cast<size_t>(f)] = 1;
+                lowest = std::min(lowest, f);
+            }
         }
     }
     for (int32_t n = lowest; n < static_cast<int32_t>(inc.dirty.size()); ++n) {
@@ -319,6 +337,22 @@ int selJudgeRecord(SelScan* s) {
                 inc.dirty[static_cast<size_t>(g)] = 1;
         }
     }
+    // Invariant for the next record: touchedBefore lists every condition judged as hit (once),
+    // and touched every condition hit since this judging.
+    std::vector<int32_t> held;
+    held.reserve(s->touchedBefore.size() + s->touched.size());
+    for (const std::vector<int32_t>* list : {&s->touchedBefore, &s->touched}) {
+        for (int32_t c : *list) {
+            if (inc.previousHit[static_cast<size_t>(c)] != 0 && inc.listed[static_cast<size_t>(c)] == 0) {
+                inc.listed[static_cast<size_t>(c)] = 1;
+                held.push_back(c);
+            }
+        }
+    }
+    for (int32_t c : held)
+        inc.listed[static_cast<size_t>(c)] = 0;
+    s->touchedBefore.swap(held);
+    s->touched.clear();
     return 0;
 }
 
@@ -338,7 +372,7 @@ int selKrmRunPmm(SelScan* s, int32_t node) {
         if (k.count > 0) {
             ++k.count;
             if (k.count == s->objects->scope[static_cast<size_t>(c)] + 1)
-                ++k.hit;
+                selAddHit(s, c);
         }
     }
     if (node < 0 || node >= s->objects->karama.transitions)
@@ -369,7 +403,7 @@ int selKrmRunPmm(SelScan* s, int32_t node) {
             }
         }
         if (o->type != SEL_PATH_ANY_END && o->type != SEL_PATH_KEPT) {
-            ++Counter(s, o->conditionNumber).hit;
+            selAddHit(s, o->conditionNumber);
             level.mask |= static_cast<uint32_t>(o->keywordMask);
         }
     }
@@ -389,7 +423,7 @@ int selKrmReturnPmm(SelScan* s) {
             if (Counter(s, o->conditionNumber).hit == 0) {
                 BuildElementValue(s, lists.back());
                 if (Compare(s, o))
-                    ++Counter(s, o->conditionNumber).hit;
+                    selAddHit(s, o->conditionNumber);
             }
             lists.pop_back();
             continue;
@@ -538,7 +572,7 @@ void HitInterval(SelScan* s, const SelOutput& out, int32_t offset, bool inCdata,
             break;
         if (out.part == w.partCount) {
             if (!(inCdata && out.endAnchored != 0))
-                ++Counter(s, c).hit;
+                selAddHit(s, c);
         } else {
             here.offsets.push_back(offset);
             s->wildAny = true;
@@ -571,7 +605,7 @@ void selHitKeyword(SelScan* s, const SelOutput& out, int32_t offset, bool inCdat
         return; // the condition holds for this record already
     if (out.partCount == 0) {
         if (csv ? CsvPathOk(s, out.number) : XmlPathOk(s, out.number))
-            ++k.hit;
+            selAddHit(s, out.number);
         return;
     }
     HitInterval(s, out, offset, inCdata, csv ? CsvPathOk : XmlPathOk);

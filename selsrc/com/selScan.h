@@ -101,6 +101,7 @@ struct SelIncremental {
     bool on = false;
     bool primed = false;
     std::vector<uint8_t> previousHit;              // per condition
+    std::vector<uint8_t> listed;                   // per condition: marks while a list is built
     std::vector<std::vector<int32_t>> byCondition; // formulas naming each condition
     std::vector<std::vector<int32_t>> byFormula;   // formulas naming each formula
     std::vector<uint8_t> dirty;                    // per formula
@@ -123,6 +124,8 @@ struct SelScan {
     std::vector<SelWildLists> wild;                         // per condition number (partCount 0: none)
     std::vector<int32_t> wildConditions;
     SelIncremental incremental;
+    std::vector<int32_t> touched;       // conditions hit in the current record
+    std::vector<int32_t> touchedBefore; // those of the previous record
 
     // ---- the file being read ----
     int32_t inputMode = SEL_MODE_PLAIN;
@@ -172,6 +175,13 @@ struct SelScan {
     SelScan& operator=(const SelScan&) = delete;
     ~SelScan();
 };
+
+// One more hit of condition c in the current record.
+inline void selAddHit(SelScan* s, int32_t c) {
+    SelCondCounter& k = s->work->counters[static_cast<size_t>(c)];
+    if (k.hit++ == 0)
+        s->touched.push_back(c);
+}
 
 // ---- reading (selReadFile.cpp) ----
 // Runs every input file (schema first when one is in use). 0 or a negative code.

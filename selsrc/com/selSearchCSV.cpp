@@ -231,7 +231,7 @@ void selFieldConditions(SelScan* s, const SelLabelMaster* label) {
     for (const SelPathOutput& o : label->outputs) {
         SelCondCounter& k = s->work->counters[static_cast<size_t>(o.conditionNumber)];
         if (o.compareKind == 0) {
-            ++k.hit;
+            selAddHit(s, o.conditionNumber);
             continue;
         }
         if (k.hit > 0)
@@ -243,7 +243,7 @@ void selFieldConditions(SelScan* s, const SelLabelMaster* label) {
                                       static_cast<size_t>(s->fieldEnd - s->fieldStart));
         }
         if (selCompareValue(&s->value, &o))
-            ++k.hit;
+            selAddHit(s, o.conditionNumber);
     }
     s->value = SelValueCache{};
 }
