@@ -245,15 +245,29 @@ int ProcessMasterRecord(Reader* r) {
     return rc;
 }
 
-int ProcessJournalRecord(Reader* r) {
+// Joins the pending journal records and writes their rows; the lists are emptied either way.
+int JoinPending(Reader* r) {
     ReplaceContext* c = r->c;
-    int rc = rplJnlGetRec(r->values, r->itemCount, c);
-    if (rc == 0)
-        rc = rplJoinMain(c);
+    int rc = rplJoinMain(c);
     if (rc == 0)
         rc = rplWriteJoinResultFile(c, static_cast<int32_t>(c->settings.outputNames.size()), &r->w->rows);
     rplJoinClearRows(c);
     return rc;
+}
+
+int ProcessJournalRecord(Reader* r) {
+    int rc = rplJnlGetRec(r->values, r->itemCount, r->c);
+    return rc != 0 ? rc : JoinPending(r);
+}
+
+// Gives `item` its value unless it has one: master values that are output go to the output-value
+// pool, everything else to the record pool.
+int SetValue(Reader* r, int32_t item, const char* text, const Field& f) {
+    if (r->values[item] != nullptr)
+        return 0;
+    const bool kept = !r->journal && r->list->items[static_cast<size_t>(item)].usage != 1;
+    r->values[item] = NewValue(kept ? r->w->outputPool : r->w->recordPool, text, f, r->c);
+    return r->values[item] != nullptr ? 0 : QEVA_ERR_MEMORY;
 }
 
 // One complete record: its values into the slots, then the master or journal processing.
@@ -263,16 +277,10 @@ int CompleteRecord(Reader* r, const char* tail, int32_t tailLength) {
     int rc = RecordText(r, tail, tailLength, &text, &length);
     if (rc != 0)
         return rc;
-    const std::vector<JoinItemDef>& items = r->list->items;
     for (int32_t col = 0; col < r->columnCount; ++col) {
         for (int32_t item : r->columnItems[static_cast<size_t>(col)]) {
-            if (r->values[item] != nullptr)
-                continue;
-            QevaMemReserv* pool =
-                !r->journal && items[static_cast<size_t>(item)].usage != 1 ? r->w->outputPool : r->w->recordPool;
-            r->values[item] = NewValue(pool, text, r->fields[static_cast<size_t>(col)], r->c);
-            if (r->values[item] == nullptr)
-                return QEVA_ERR_MEMORY;
+            if ((rc = SetValue(r, item, text, r->fields[static_cast<size_t>(col)])) != 0)
+                return rc;
         }
     }
     rc = r->journal ? ProcessJournalRecord(r) : ProcessMasterRecord(r);
@@ -636,15 +644,10 @@ int XmlFinish(Reader* r) {
     for (int32_t p : r->matched) {
         XmlValueBuffer& v = r->pieces[static_cast<size_t>(p)];
         const int32_t item = r->karama.items[static_cast<size_t>(p)];
-        if (item >= 0 && r->values[item] == nullptr) {
-            const Field f{0, v.length, static_cast<uint32_t>(v.marks), v.count};
-            QevaMemReserv* pool = !r->journal && r->list->items[static_cast<size_t>(item)].usage != 1
-                                      ? r->w->outputPool
-                                      : r->w->recordPool;
-            r->values[item] = NewValue(pool, v.bytes != nullptr ? v.bytes : "", f, r->c);
-            if (r->values[item] == nullptr)
-                return QEVA_ERR_MEMORY;
-        }
+        const Field f{0, v.length, static_cast<uint32_t>(v.marks), v.count};
+        int rc = item >= 0 ? SetValue(r, item, v.bytes != nullptr ? v.bytes : "", f) : 0;
+        if (rc != 0)
+            return rc;
         v.length = 0;
         v.marks = 0;
         v.count = 0;
@@ -712,10 +715,7 @@ int XmlUnitEnd(Reader* r, int32_t i) {
                     snapshot[item] = r->values[item];
         }
         if (rc == 0)
-            rc = rplJoinMain(r->c);
-        if (rc == 0)
-            rc = rplWriteJoinResultFile(r->c, static_cast<int32_t>(r->c->settings.outputNames.size()), &w->rows);
-        rplJoinClearRows(r->c);
+            rc = JoinPending(r);
         r->unitPending = 0;
     } else {
         rc = ProcessMasterRecord(r);
