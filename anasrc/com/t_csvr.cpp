@@ -111,6 +111,23 @@ void CloseEntry(CsvReader* r, QevaMsgContext* ctx) {
     r->fd = -1;
 }
 
+// The records of the open file, chunk by chunk, up to its end.
+int ReadRecords(CsvReader* r, AnalyzeFormulaInfo* info, const CsvConsumer* consumer, QevaMsgContext* ctx) {
+    for (;;) {
+        int rc = ttlCSVRRunPmm(r, info, consumer, ctx);
+        if (rc != 0)
+            return rc;
+        if (r->eof)
+            break;
+        if (r->partial.used > CSV_MAX_RECORD_BYTES)
+            return ttlCsvTooLong(r, ttlCsvShownRecord(r), r->recordStart + 1, ctx);
+        rc = ttlCsvReadChunk(r, ctx);
+        if (rc != 0)
+            return rc;
+    }
+    return QEVA_OK;
+}
+
 // One entry of the input list, from opening to the last record.
 int ReadEntry(CsvReader* r, const AnalyzeInFileEntry& e, AnalyzeFormulaInfo* info, const CsvConsumer* consumer,
               QevaMsgContext* ctx) {
@@ -129,19 +146,7 @@ int ReadEntry(CsvReader* r, const AnalyzeInFileEntry& e, AnalyzeFormulaInfo* inf
             return qevaInternalErrMsg(ctx, kModule, __LINE__);
         r->fromSchema = 1;
     }
-    for (;;) {
-        int rc = ttlCSVRRunPmm(r, info, consumer, ctx);
-        if (rc != 0)
-            return rc;
-        if (r->eof)
-            break;
-        if (r->partial.used > CSV_MAX_RECORD_BYTES)
-            return ttlCsvTooLong(r, ttlCsvShownRecord(r), r->recordStart + 1, ctx);
-        rc = ttlCsvReadChunk(r, ctx);
-        if (rc != 0)
-            return rc;
-    }
-    return QEVA_OK;
+    return ReadRecords(r, info, consumer, ctx);
 }
 
 } // namespace
@@ -206,6 +211,52 @@ int ttlAnalyzeRecord(CsvReader* reader, AnalyzeFormulaInfo* info, const CsvConsu
         if (reader->isSchema)
             reader->schemaPath = e.path;
     }
+    FreeColumns(reader);
+    return rc;
+}
+
+int ttlCsvReadBucket(CsvReader* reader, const char* path, int32_t columns, AnalyzeFormulaInfo* info,
+                     const CsvConsumer* consumer, QevaMsgContext* ctx) {
+    ResetFile(reader);
+    reader->fileName = path;
+    reader->fileKind = QEVA_FILE_TEMPORARY;
+    reader->isSchema = 0;
+    reader->fromSchema = 0;
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        qevaSysCallErrMsg(ctx, QEVA_FILE_TEMPORARY, path, QEVA_SYS_OPEN, errno);
+        ttlExprTrace(ctx, kModule, CSV_ERR_WORK_FILE, "It failed in making the work file", __LINE__);
+        return CSV_ERR_WORK_FILE;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        qevaSysCallErrMsg(ctx, QEVA_FILE_TEMPORARY, path, QEVA_SYS_STATI64, errno);
+        close(fd);
+        return QEVA_ERR_SYSCALL;
+    }
+    if (st.st_size == 0) {
+        close(fd);
+        ttlExprTrace(ctx, kModule, CSV_BUCKET_EMPTY, "The size of the bucket is 0", __LINE__);
+        return CSV_BUCKET_EMPTY;
+    }
+    reader->fd = fd;
+    FreeColumns(reader);
+    auto* table = static_cast<CsvFieldTable*>(std::calloc(1, sizeof(CsvFieldTable)));
+    auto* fields =
+        static_cast<CsvField*>(std::calloc(static_cast<size_t>(columns > 0 ? columns : 1), sizeof(CsvField)));
+    if (table == nullptr || fields == nullptr) {
+        std::free(table);
+        std::free(fields);
+        CloseEntry(reader, ctx);
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    }
+    table->count = columns;
+    table->fields = fields;
+    reader->fields = table;
+    int rc = ReadRecords(reader, info, consumer, ctx);
+    CloseEntry(reader, ctx);
+    if (rc == 0)
+        rc = ttlAnalyzeCheck(reader, info, consumer, ctx);
     FreeColumns(reader);
     return rc;
 }

@@ -38,7 +38,9 @@ enum {
     CSV_HEADER_GROW = 10,            // column names, first and per growth
     CSV_ERR_DEFECTIVE = -20,
     CSV_ERR_TOO_LONG = -22,
-    CSV_ERR_OPEN = -7
+    CSV_ERR_OPEN = -7,
+    CSV_ERR_WORK_FILE = -66, // a work file that cannot be made or opened
+    CSV_BUCKET_EMPTY = 256   // an empty work file: nothing to do for its bucket
 };
 
 // Record numbers count up to this and then stay.
@@ -137,6 +139,11 @@ int ttlCSVHRunPmm(CsvReader* reader, QevaMsgContext* ctx);
 int ttlCheckCSVHeaderFileValidity(CsvReader* reader, QevaMsgContext* ctx);
 // After a header that ended with CR at the end of a chunk: reads on and skips one LF. 0; -2.
 int ttlSkipCrLf(CsvReader* reader, QevaMsgContext* ctx);
+// Reads a bucket work file of the bucketed run: no title line, `columns` columns, its name in
+// messages (file kind temporary file; a column-count error is 04005). 0, CSV_BUCKET_EMPTY, or
+// negative (-66 when it cannot be opened).
+int ttlCsvReadBucket(CsvReader* reader, const char* path, int32_t columns, AnalyzeFormulaInfo* info,
+                     const CsvConsumer* consumer, QevaMsgContext* ctx);
 // A field table for the header's columns. 0 or -3.
 int ttlGetCsvr(CsvReader* reader, QevaMsgContext* ctx);
 // Record scanner of the in-memory run (phase 0) over the read buffer from the scan position.

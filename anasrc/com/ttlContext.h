@@ -74,6 +74,7 @@ struct AnalyzeContext {
     uint64_t memPhase1;
     uint64_t memPhase2;
     int64_t* bucketMemory; // owned, one figure per bucket
+    int32_t failAtBucket;  // tests only: k > 0 makes a bucketed run fail before bucket k - 1
 };
 
 #ifdef __cplusplus

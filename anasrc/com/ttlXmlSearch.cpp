@@ -69,6 +69,26 @@ int Grow(XmlValueBuffer* v, int32_t more, QevaMsgContext* ctx) {
     return QEVA_OK;
 }
 
+// Appends the record's raw bytes [from, to) of the block (distribution pass).
+int CaptureRaw(XmlSearch* x, int32_t from, int32_t to, QevaMsgContext* ctx) {
+    if (!x->captureRaw || from < 0 || to <= from)
+        return QEVA_OK;
+    int64_t need = x->rawLength + (to - from) + 1;
+    if (need > x->rawCapacity) {
+        int64_t capacity = x->rawCapacity > 0 ? x->rawCapacity : int64_t{XML_BLOCK_SIZE};
+        while (capacity < need)
+            capacity *= 2;
+        auto* grown = static_cast<char*>(std::realloc(x->raw, static_cast<size_t>(capacity)));
+        if (grown == nullptr)
+            return ttlExprMemory(ctx, kModule, __LINE__);
+        x->raw = grown;
+        x->rawCapacity = capacity;
+    }
+    std::memcpy(x->raw + x->rawLength, x->buffer + from, static_cast<size_t>(to - from));
+    x->rawLength += to - from;
+    return QEVA_OK;
+}
+
 // ttlGetElementData: the text from the text start up to `end`, and the pending marks, to every
 // path being collected.
 int Append(XmlSearch* x, const char* bytes, int32_t length, QevaMsgContext* ctx) {
@@ -185,8 +205,12 @@ int Start(XmlSearch* x, int32_t tag, int32_t i, QevaMsgContext* ctx) {
 int RecordEnd(XmlSearch* x, int32_t i, QevaMsgContext* ctx) {
     if (x->blockOffset + i + 1 - x->recordStart > XML_MAX_RECORD_BYTES)
         return TooLong(x, ctx);
+    int rc = CaptureRaw(x, x->rawFrom, i + 1, ctx);
+    x->rawFrom = -1;
+    if (rc != 0)
+        return rc;
     GroupKeyRecord* key = nullptr;
-    int rc = iChgGroupItemXml(x, x->info->group, &key, ctx);
+    rc = iChgGroupItemXml(x, x->info->group, &key, ctx);
     if (rc != 0) {
         ttlExprTrace(ctx, kModule, rc, "iChgGroupItemXml error. It failed in the conversion of the group item.",
                      __LINE__);
@@ -200,6 +224,7 @@ int RecordEnd(XmlSearch* x, int32_t i, QevaMsgContext* ctx) {
     if (memory > x->memMax)
         x->memMax = memory;
     iFreeGroupKey(key);
+    x->rawLength = 0;
     if (rc != 0)
         return rc;
     rc = ttlMemReservReset(&x->recordPool, ctx);
@@ -261,6 +286,8 @@ int Markup(XmlSearch* x, const TokenOutput* o, int32_t i, TokenState** state, Qe
         if (st == XML_ST_CONTENT) {
             if (!in) {
                 x->recordStart = x->blockOffset + i;
+                x->rawFrom = i;
+                x->rawLength = 0;
                 if (next < 0)
                     x->pending = 2;
                 else if (next != '!' && next != '?')
@@ -458,6 +485,8 @@ int32_t SkipDust(XmlSearch* x, int32_t from) {
     x->skipping = 0;
     x->recordStart = x->blockOffset + j;
     x->token = x->sigma.root;
+    x->rawFrom = j;
+    x->rawLength = 0;
     return j;
 }
 
@@ -479,6 +508,8 @@ void ResetFile(XmlSearch* x) {
     x->recordNumber = 1;
     x->skipping = 1;
     x->recordDone = 0;
+    x->rawFrom = -1;
+    x->rawLength = 0;
     x->krm = x->karama.root;
     x->depth = 0;
     for (int32_t p = 0; p < x->pathCount; ++p) {
@@ -547,6 +578,7 @@ void ttlWorkFreeToSearch(XmlSearch* x) {
     std::free(x->matched);
     std::free(x->buffer);
     std::free(x->stack);
+    std::free(x->raw);
     ttlMemReservFree(&x->recordPool);
     ttlMemReservFree(&x->automatonPool);
     std::memset(x, 0, sizeof *x);
@@ -603,6 +635,10 @@ int ttlXmlScanBuffer(XmlSearch* x, QevaMsgContext* ctx) {
     if (x->collecting && (x->status == XML_ST_CONTENT || x->status == XML_ST_CDATA))
         rc = AppendTo(x, n, ctx);
     x->textStart = 0;
+    if (rc == 0 && !x->skipping) {
+        rc = CaptureRaw(x, x->rawFrom, n, ctx);
+        x->rawFrom = 0;
+    }
     return rc;
 }
 
@@ -650,19 +686,20 @@ int ttlRunPmmCheck(XmlSearch* x, QevaMsgContext* ctx) {
     return kDefective;
 }
 
-int ttlXmlAnalyzeFile(XmlSearch* x, const char* path, QevaMsgContext* ctx) {
+int ttlXmlAnalyzeFile(XmlSearch* x, const char* path, int32_t fileKind, QevaMsgContext* ctx) {
     x->fileName = path != nullptr ? path : kStandardInput;
+    x->fileKind = fileKind;
     if (path == nullptr) {
         x->fd = STDIN_FILENO; // descriptors are binary on this system
     } else {
         struct stat st;
         if (stat(path, &st) != 0) {
-            qevaSysCallErrMsg(ctx, QEVA_FILE_INPUT, path, QEVA_SYS_STATI64, errno);
+            qevaSysCallErrMsg(ctx, x->fileKind, path, QEVA_SYS_STATI64, errno);
             return QEVA_ERR_SYSCALL;
         }
         x->fd = open(path, O_RDONLY | O_CLOEXEC);
         if (x->fd < 0) {
-            qevaSysCallErrMsg(ctx, QEVA_FILE_INPUT, path, QEVA_SYS_OPEN, errno);
+            qevaSysCallErrMsg(ctx, x->fileKind, path, QEVA_SYS_OPEN, errno);
             return QEVA_ERR_SYSCALL;
         }
     }
@@ -674,7 +711,7 @@ int ttlXmlAnalyzeFile(XmlSearch* x, const char* path, QevaMsgContext* ctx) {
             n = read(x->fd, x->buffer, XML_BLOCK_SIZE);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
-            qevaSysCallErrMsg(ctx, QEVA_FILE_INPUT, x->fileName, QEVA_SYS_READ, errno);
+            qevaSysCallErrMsg(ctx, x->fileKind, x->fileName, QEVA_SYS_READ, errno);
             rc = QEVA_ERR_SYSCALL;
             break;
         }
@@ -694,7 +731,7 @@ int ttlXmlAnalyzeFile(XmlSearch* x, const char* path, QevaMsgContext* ctx) {
     if (rc == 0)
         rc = ttlRunPmmCheck(x, ctx);
     if (x->fd > STDIN_FILENO && close(x->fd) != 0 && rc == 0) {
-        qevaSysCallErrMsg(ctx, QEVA_FILE_INPUT, x->fileName, QEVA_SYS_CLOSE, errno);
+        qevaSysCallErrMsg(ctx, x->fileKind, x->fileName, QEVA_SYS_CLOSE, errno);
         rc = QEVA_ERR_SYSCALL;
     }
     x->fd = -1;
@@ -708,7 +745,7 @@ int ttlXmlReadFile(XmlSearch* x, const XmlConsumer* consumer, QevaMsgContext* ct
     x->consumer = consumer != nullptr ? *consumer : XmlConsumer{};
     for (int32_t i = 0; i < list->count; ++i) {
         const AnalyzeInFileEntry& e = list->entries[i];
-        int rc = ttlXmlAnalyzeFile(x, e.standardInput ? nullptr : e.path, ctx);
+        int rc = ttlXmlAnalyzeFile(x, e.standardInput ? nullptr : e.path, QEVA_FILE_INPUT, ctx);
         if (rc == kDefective) {
             qevaAddErrTrace(TraceBuf(ctx),
                             "[ERR][%d], ttlXmlAnalyzeFile error. It is defective in the input file. offset[%" PRId64

@@ -122,8 +122,15 @@ typedef struct XmlSearch {
     int32_t depth;
     int32_t stackCapacity;
     const char* fileName;
+    int32_t fileKind; // for system-call messages: input file, or temporary file for a bucket
     int fd;
     int64_t memMax;
+    // Distribution pass: the raw bytes of the current record, from its first "<".
+    int32_t captureRaw;
+    int32_t rawFrom; // block index where uncaptured record bytes begin; -1 while skipping
+    char* raw;
+    int64_t rawLength;
+    int64_t rawCapacity;
 } XmlSearch;
 
 // Element data, value buffers, the two pools; the Sigma and path automata for the run. 0 or -3.
@@ -131,8 +138,8 @@ int ttlWorkAllocToSearch(XmlSearch* search, AnalyzeContext* context, AnalyzeForm
 void ttlWorkFreeToSearch(XmlSearch* search);
 // Reads every entry of the input list. 0 or the first failing code.
 int ttlXmlReadFile(XmlSearch* search, const XmlConsumer* consumer, QevaMsgContext* ctx);
-// One file (path NULL: standard input).
-int ttlXmlAnalyzeFile(XmlSearch* search, const char* path, QevaMsgContext* ctx);
+// One file (path NULL: standard input); `fileKind` names it in system-call messages.
+int ttlXmlAnalyzeFile(XmlSearch* search, const char* path, int32_t fileKind, QevaMsgContext* ctx);
 // Scans the block in the buffer. 0 or negative.
 int ttlXmlScanBuffer(XmlSearch* search, QevaMsgContext* ctx);
 // The end of a file: a clean end, or 04001 / 04000. 0 or -20.

@@ -332,9 +332,8 @@ TEST_F(AnalyzeTest, InputAndOutputFiles) {
         int code;
         std::vector<std::string> texts;
     };
-    // Accepted lists complete in memory (01000); the bucketed run ends after its checks (03005).
+    // Accepted lists complete (01000), in memory and bucketed.
     const int kAccepted = 1000;
-    const int kBucketedAccepted = 3005;
     const std::vector<Case> cases = {
         {"", true, nullptr, out_, false, kAccepted, 0, 0, {}},
         {"", false, nullptr, out_, false, kAccepted, 0, 0, {}},
@@ -347,7 +346,7 @@ TEST_F(AnalyzeTest, InputAndOutputFiles) {
         {S + ";", false, nullptr, out_, false, kAccepted, 0, 0, {}},
         {S + ";", false, nullptr, out_, true, 5145, 0, -4, {}},
         {"", true, nullptr, out_, true, 5145, 0, -4, {}},
-        {S + ";" + A, false, nullptr, out_, true, kBucketedAccepted, 0, -1, {}},
+        {S + ";" + A, false, nullptr, out_, true, kAccepted, 0, 0, {}},
         {"rel.csv", false, nullptr, out_, false, 5121, 0, -7, {"rel.csv", "input file"}},
         {"/" + std::string(259, 'p'), false, nullptr, out_, false, 5125, 0, -7, {"input file"}},
         {S + ";" + S, false, nullptr, out_, false, 5120, 0, -21, {"schema file", "input file"}},
