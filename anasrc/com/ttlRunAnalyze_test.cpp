@@ -3,6 +3,7 @@
 #include "anasrc/com/ttlRunAnalyze.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,7 @@ struct RunArgs {
     const char* rootTagName = nullptr;
     const char* charCode = nullptr;
     const char* inFileType = nullptr;
+    int buckets = 0; // above 0: a bucketed run with this many buckets and threshold 1
 };
 
 class AnalyzeRun : public ::testing::Test {
@@ -97,6 +99,13 @@ protected:
         std::remove(out.c_str());
         QevaHandle* h = nullptr;
         EXPECT_EQ(QevaAllocHandleAnalyze(&h, nullptr), 0);
+        if (r.buckets > 0) {
+            std::string work = dir_.Path("work");
+            mkdir(work.c_str(), 0700);
+            EXPECT_EQ(QevaSetWorkFolderAnalyze(h, work.c_str()), 0);
+            EXPECT_EQ(QevaSetDHBucketAnalyze(h, r.buckets), 0);
+            EXPECT_EQ(QevaSetDHThresholdAnalyze(h, 1), 0);
+        }
         Result result{};
         result.rc = QevaExecuteAnalyze(h, r.charCode, r.inFileType, in.c_str(), r.outFileType, out.c_str(),
                                        r.gcondition, r.rcondition, r.gstring, r.rootTagName, nullptr, nullptr);
@@ -115,31 +124,42 @@ protected:
 };
 
 TEST_F(AnalyzeRun, CsvResultMatchesGolden) {
-    Result r = Execute(RunArgs{});
-    ASSERT_EQ(r.rc, 0) << r.text;
-    EXPECT_EQ(r.id, 1000);
-    EXPECT_EQ(r.output, Golden("agg_crlf.csv"));
-    EXPECT_EQ(r.memoryRc, 0);
-    EXPECT_GE(r.megabytes, 11); // the 10 MB output buffer and 1 MB
+    for (int buckets : {0, 3}) {
+        RunArgs a;
+        a.buckets = buckets;
+        Result r = Execute(a);
+        ASSERT_EQ(r.rc, 0) << r.text;
+        EXPECT_EQ(r.id, 1000);
+        EXPECT_EQ(r.output, Golden("agg_crlf.csv")) << buckets;
+        EXPECT_EQ(r.memoryRc, 0);
+        EXPECT_GE(r.megabytes, 11); // the 10 MB output buffer and 1 MB
+    }
 }
 
 TEST_F(AnalyzeRun, GoldenVariants) {
-    {
+    for (int buckets : {0, 4}) {
         ScopedEnv lf("LineFeedCode", "0");
-        Result r = Execute(RunArgs{});
+        RunArgs a;
+        a.buckets = buckets;
+        Result r = Execute(a);
         ASSERT_EQ(r.rc, 0) << r.text;
-        EXPECT_EQ(r.output, Golden("agg_lf.csv"));
+        EXPECT_EQ(r.output, Golden("agg_lf.csv")) << buckets;
     }
-    for (const char* root : {"r", "", static_cast<const char*>(nullptr)}) {
+    struct Case {
+        const char* root;
+        int buckets;
+    };
+    for (const Case& c : {Case{"r", 0}, Case{"", 0}, Case{nullptr, 0}, Case{"r", 2}, Case{nullptr, 5}}) {
         RunArgs a;
         a.outFileType = "XML";
-        a.rootTagName = root;
+        a.rootTagName = c.root;
+        a.buckets = c.buckets;
         a.rcondition = "count() c,count($v) n,sum($v) s,avg($v) m,max($v) hi,min($v) lo,$v first";
         a.gcondition = "}$a A},$b B";
         Result r = Execute(a);
         ASSERT_EQ(r.rc, 0) << r.text;
-        std::string name = root != nullptr && root[0] != '\0' ? "agg_root.xml" : "agg_noroot.xml";
-        EXPECT_EQ(r.output, Golden(name)) << (root ? root : "NULL");
+        std::string name = c.root != nullptr && c.root[0] != '\0' ? "agg_root.xml" : "agg_noroot.xml";
+        EXPECT_EQ(r.output, Golden(name)) << (c.root ? c.root : "NULL") << " " << c.buckets;
     }
 }
 
@@ -295,10 +315,13 @@ TEST_F(AnalyzeRun, XmlInputGoldens) {
         const char* outFileType;
         const char* root;
         const char* golden;
+        int buckets;
     };
-    for (const Case& c : {Case{nullptr, nullptr, "aggxml.csv"}, Case{"XML", "res", "aggxml_root.xml"},
-                          Case{"XML", nullptr, "aggxml_noroot.xml"}}) {
+    for (const Case& c : {Case{nullptr, nullptr, "aggxml.csv", 0}, Case{"XML", "res", "aggxml_root.xml", 0},
+                          Case{"XML", nullptr, "aggxml_noroot.xml", 0}, Case{nullptr, nullptr, "aggxml.csv", 2},
+                          Case{"XML", "res", "aggxml_root.xml", 3}, Case{"XML", nullptr, "aggxml_noroot.xml", 4}}) {
         RunArgs a;
+        a.buckets = c.buckets;
         a.content = kXmlFixture;
         a.inFileType = "XML";
         a.outFileType = c.outFileType;
