@@ -248,6 +248,12 @@ void selMatchSetUp(SelScan* s) {
     inc.byCondition.assign(conditions, {});
     inc.byFormula.assign(static_cast<size_t>(t.formulaTotal) + 1, {});
     inc.dirty.assign(static_cast<size_t>(t.formulaTotal) + 1, 0);
+    inc.outputsOf.assign(static_cast<size_t>(t.formulaTotal) + 1, {});
+    for (size_t i = 0; i < s->work->outputs.size(); ++i) {
+        const int32_t root = s->work->outputs[i].root;
+        if (root > 0 && static_cast<size_t>(root) < inc.outputsOf.size())
+            inc.outputsOf[static_cast<size_t>(root)].push_back(static_cast<int32_t>(i));
+    }
     for (int32_t n = 1; n <= static_cast<int32_t>(t.polish.size()) && inc.on; ++n) {
         for (const SelFormulaItem& item : t.polish[static_cast<size_t>(n - 1)].items) {
             if (item.value <= 0)
@@ -308,6 +314,11 @@ int selJudgeRecord(SelScan* s) {
                 s->touchedBefore.push_back(static_cast<int32_t>(c));
         }
         inc.primed = inc.on;
+        inc.active.clear();
+        for (size_t i = 0; i < w->outputs.size() && inc.on; ++i) {
+            if (w->results[static_cast<size_t>(w->outputs[i].root)] != 0)
+                inc.active.push_back(static_cast<int32_t>(i));
+        }
         s->touched.clear();
         return 0;
     }
@@ -335,6 +346,15 @@ int selJudgeRecord(SelScan* s) {
         if (w->results[static_cast<size_t>(n)] != before) {
             for (int32_t g : inc.byFormula[static_cast<size_t>(n)])
                 inc.dirty[static_cast<size_t>(g)] = 1;
+            const bool holds = w->results[static_cast<size_t>(n)] != 0;
+            for (int32_t o : inc.outputsOf[static_cast<size_t>(n)]) {
+                auto at = std::lower_bound(inc.active.begin(), inc.active.end(), o);
+                const bool listed = at != inc.active.end() && *at == o;
+                if (holds && !listed)
+                    inc.active.insert(at, o);
+                else if (!holds && listed)
+                    inc.active.erase(at);
+            }
         }
     }
     // Invariant for the next record: touchedBefore lists every condition judged as hit (once),

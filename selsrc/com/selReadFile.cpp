@@ -159,7 +159,11 @@ int selPeek(SelScan* s) {
 }
 
 int selWriteHits(SelScan* s, int32_t from, int32_t length) {
-    for (SelOutputEntry& e : s->work->outputs) {
+    // With judging carried from record to record the outputs that hold are listed already.
+    const bool listed = s->incremental.on && s->incremental.primed;
+    const size_t count = listed ? s->incremental.active.size() : s->work->outputs.size();
+    for (size_t i = 0; i < count; ++i) {
+        SelOutputEntry& e = s->work->outputs[listed ? static_cast<size_t>(s->incremental.active[i]) : i];
         if (s->work->results[static_cast<size_t>(e.root)] == 0)
             continue;
         int rc = qevaResultBufOut(e.fd, e.buffer, length, s->buf + from, s->ctx);
