@@ -5,9 +5,15 @@
 // engine runs sum($v),count(),avg($w); sqlite3 imports the file and runs the same GROUP BY (import
 // and query timed apart); awk does the same sums. Groups, counts and integer sums must equal
 // sqlite's and the averages agree within 1e-9 relative; speed is only printed, never judged.
+// Each key count also runs bucketed (a work folder, 10 buckets), whose result must equal the
+// in-memory one. A memory case then writes a file with 1,000,000 distinct k1 values and runs the
+// in-memory and the bucketed (10 and 100 buckets) aggregation each in a child process, printing
+// the children's peak RSS and the engine's own estimate (QevaGetMemoryUsage).
 // A tool that is missing prints "skipped" in its column.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,7 +130,71 @@ bool Same(const std::map<std::string, Group>& a, const std::map<std::string, Gro
 
 } // namespace
 
-int main() {
+void Generate(const std::string& path, long rows, long distinctK1) {
+    std::mt19937_64 random(20261215);
+    std::ofstream out(path, std::ios::binary);
+    out << "k1,k2,k3,v,w\n";
+    for (long i = 0; i < rows; ++i) {
+        out << "a" << random() % static_cast<unsigned long>(distinctK1) << ",b" << random() % 100 << ",c"
+            << random() % 10 << "," << static_cast<long long>(random() % 2001) - 1000 << "," << random() % 1000 << "."
+            << random() % 1000 << "\n";
+    }
+}
+
+// One aggregation; a work folder makes it bucketed. The export's result, and the estimate in MB.
+int Aggregate(const std::string& data, const std::string& out, const std::string& gcondition, const std::string& work,
+              int buckets, int* megabytes) {
+    QevaHandle* h = nullptr;
+    QevaAllocHandleAnalyze(&h, nullptr);
+    if (!work.empty()) {
+        QevaSetWorkFolderAnalyze(h, work.c_str());
+        QevaSetDHBucketAnalyze(h, buckets);
+    }
+    int rc = QevaExecuteAnalyze(h, nullptr, nullptr, data.c_str(), nullptr, out.c_str(), gcondition.c_str(),
+                                "sum($v),count(),avg($w)", nullptr, nullptr, nullptr, nullptr);
+    if (megabytes != nullptr)
+        QevaGetMemoryUsage(h, megabytes);
+    QevaFreeHandleAnalyze(h);
+    return rc;
+}
+
+// Runs one aggregation in a fresh process (this program again, in child mode): its peak RSS in MB
+// and the engine's estimate; -1 on failure.
+long ChildRun(const std::string& data, const std::string& dir, int buckets, int* estimate) {
+    const std::string result = dir + "/estimate" + std::to_string(buckets);
+    std::vector<std::string> args = {"/proc/self/exe", "--child", data, dir, std::to_string(buckets), result};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    std::ifstream(result) >> *estimate;
+    return usage.ru_maxrss / 1024;
+}
+
+int ChildMain(char** argv) {
+    const std::string data = argv[2], dir = argv[3];
+    const int buckets = std::atoi(argv[4]);
+    std::string work;
+    if (buckets > 0) {
+        work = dir + "/work" + std::to_string(buckets);
+        mkdir(work.c_str(), 0700);
+    }
+    int megabytes = 0;
+    int rc = Aggregate(data, dir + "/mem" + std::to_string(buckets) + ".csv", "$k1", work, buckets, &megabytes);
+    std::ofstream(argv[5]) << megabytes;
+    return rc == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 6 && std::string(argv[1]) == "--child")
+        return ChildMain(argv);
     long rows = 3000000;
     if (const char* env = std::getenv("AGG_BENCH_ROWS"))
         rows = std::atol(env);
@@ -133,16 +203,29 @@ int main() {
         return 1;
     const std::string dir = folder;
     const std::string data = dir + "/data.csv";
+    int failures = 0;
+    // Memory first, while this process is small: a child's peak RSS starts from its parent's.
+    // One million distinct k1 values, each case in its own process.
     {
-        std::mt19937_64 random(20261215);
-        std::ofstream out(data, std::ios::binary);
-        out << "k1,k2,k3,v,w\n";
-        for (long i = 0; i < rows; ++i) {
-            out << "a" << random() % 1000 << ",b" << random() % 100 << ",c" << random() % 10 << ","
-                << static_cast<long long>(random() % 2001) - 1000 << "," << random() % 1000 << "." << random() % 1000
-                << "\n";
+        const long distinct = 1000000;
+        const std::string memData = dir + "/distinct.csv";
+        Generate(memData, rows, distinct);
+        int estimates[3] = {0, 0, 0};
+        long rss[3] = {ChildRun(memData, dir, 0, &estimates[0]), ChildRun(memData, dir, 10, &estimates[1]),
+                       ChildRun(memData, dir, 100, &estimates[2])};
+        std::ostringstream line;
+        line << "mem rows=" << rows << " distinct=" << distinct << " inmem_rss=" << rss[0] << "MB dh10_rss=" << rss[1]
+             << "MB dh100_rss=" << rss[2] << "MB est_inmem=" << estimates[0] << "MB est_dh10=" << estimates[1]
+             << "MB ratio_dh10=" << (rss[0] > 0 ? static_cast<double>(rss[1]) / static_cast<double>(rss[0]) : 0);
+        if (rss[0] < 0 || rss[1] < 0 || rss[2] < 0) {
+            line << " (failed)";
+            ++failures;
         }
+        std::printf("%s\n", line.str().c_str());
     }
+    Generate(data, rows, 1000);
+    const std::string work = dir + "/work";
+    mkdir(work.c_str(), 0700);
     const bool sqlite = HaveTool("sqlite3");
     const bool awk = HaveTool("awk");
     double import = 0;
@@ -153,7 +236,6 @@ int main() {
         Spawn({"sqlite3", db}, dir + "/import.sql", "/dev/null");
         import = Seconds(start);
     }
-    int failures = 0;
     const char* keyNames[] = {"k1", "k2", "k3"};
     for (int keys = 1; keys <= 3; ++keys) {
         std::string gcondition, select;
@@ -162,17 +244,27 @@ int main() {
             select += std::string(k ? "," : "") + keyNames[k];
         }
         const std::string engineOut = dir + "/engine.csv";
-        QevaHandle* h = nullptr;
-        QevaAllocHandleAnalyze(&h, nullptr);
         auto start = Clock::now();
-        int rc = QevaExecuteAnalyze(h, nullptr, nullptr, data.c_str(), nullptr, engineOut.c_str(), gcondition.c_str(),
-                                    "sum($v),count(),avg($w)", nullptr, nullptr, nullptr, nullptr);
+        int rc = Aggregate(data, engineOut, gcondition, "", 0, nullptr);
         double engine = Seconds(start);
-        QevaFreeHandleAnalyze(h);
+        const std::string bucketedOut = dir + "/engine_dh.csv";
+        start = Clock::now();
+        int rcDh = Aggregate(data, bucketedOut, gcondition, work, 10, nullptr);
+        double engineDh = Seconds(start);
         std::ostringstream line;
-        line << "agg keys=" << keys << " rows=" << rows << " engine=" << engine << "s";
-        if (rc != 0) {
+        line << "agg keys=" << keys << " rows=" << rows << " engine_mem=" << engine << "s engine_dh=" << engineDh
+             << "s";
+        if (rc != 0 || rcDh != 0) {
             line << "(failed)";
+            ++failures;
+        } else if (std::ifstream(engineOut).rdbuf() == nullptr || [&] {
+                       std::ifstream a(engineOut), b(bucketedOut);
+                       std::stringstream sa, sb;
+                       sa << a.rdbuf();
+                       sb << b.rdbuf();
+                       return sa.str() != sb.str();
+                   }()) {
+            line << " DH_MISMATCH";
             ++failures;
         }
         if (sqlite) {
