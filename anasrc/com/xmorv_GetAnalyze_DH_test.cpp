@@ -188,6 +188,22 @@ TEST_F(BucketedRun, SameResultAsInMemory) {
     }
 }
 
+// Inputs of several read blocks: records that straddle blocks reach their work files whole.
+TEST_F(BucketedRun, LargeInputs) {
+    const std::vector<Row> rows = RandomRows(7, 4000);
+    const std::string csv = Write("big.csv", Csv(rows));
+    const std::string xml = Write("big.xml", Xml(rows));
+    ASSERT_GT(ReadFile(csv).size(), 3u * 32768u);
+    Outcome direct = Run(csv, nullptr, nullptr, "}$a A},$b B", "count() c,sum($v) s,$v f", 0, 0);
+    Outcome dh = Run(csv, nullptr, nullptr, "}$a A},$b B", "count() c,sum($v) s,$v f", 10, 10);
+    EXPECT_EQ(dh.output, direct.output);
+    direct = Run(xml, "XML", nullptr, "}/r/a/text() A},/r/b/text() B", "count() c,/r/v/text() f", 0, 0);
+    dh = Run(xml, "XML", nullptr, "}/r/a/text() A},/r/b/text() B", "count() c,/r/v/text() f", 10, 10);
+    ASSERT_EQ(direct.rc, 0) << direct.id;
+    EXPECT_EQ(dh.output, direct.output);
+    EXPECT_TRUE(Listing(work_).empty());
+}
+
 // A subtotal whose details fall into two buckets is written once, after its last detail.
 TEST_F(BucketedRun, SubtotalAcrossBuckets) {
     std::string in = Write("in.csv", "a,b,v\nk,1,1\nk,2,2\nk,3,3\nk,4,4\nm,1,5\n");
