@@ -107,6 +107,23 @@ const SimpleHydraNode* RouteDown(const SimpleHydraNode* node, unsigned char b, i
     return lo;
 }
 
+// Calls step(byte) for every byte of the record's trie key: each item's key bytes (the filler for
+// a missing value) and a separator 0 after every item but the last, until step answers false.
+template <typename Step> void WalkKey(const GroupDef* group, const GroupKeyRecord* key, Step step) {
+    unsigned char filler[kFillerMax];
+    for (int32_t i = 0; i < group->count; ++i) {
+        const unsigned char* bytes = nullptr;
+        int32_t length = 0;
+        ItemKey(group, key, i, filler, &bytes, &length);
+        for (int32_t k = 0; k < length; ++k) {
+            if (!step(bytes[k]))
+                return;
+        }
+        if (i + 1 < group->count && !step(kSeparator))
+            return;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -150,26 +167,18 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
                        QevaMsgContext* ctx) {
     ++run->root->count;
     SimpleHydraNode* node = run->root;
-    unsigned char filler[kFillerMax];
-    for (int32_t i = 0; i < group->count; ++i) {
-        const unsigned char* bytes = nullptr;
-        int32_t length = 0;
-        ItemKey(group, key, i, filler, &bytes, &length);
-        for (int32_t k = 0; k <= length; ++k) {
-            bool separator = k == length;
-            if (separator && i + 1 == group->count)
-                break;
-            // A prefix is refined only once it has seen threshold records.
-            if (node->count < run->threshold)
-                return QEVA_OK;
-            int rc = QEVA_OK;
-            node = Down(run, hydra, node, separator ? kSeparator : bytes[k], true, &rc, ctx);
-            if (node == nullptr)
-                return rc;
-            ++node->count;
-        }
-    }
-    return QEVA_OK;
+    int rc = QEVA_OK;
+    WalkKey(group, key, [&](unsigned char b) {
+        // A prefix is refined only once it has seen threshold records.
+        if (node->count < run->threshold)
+            return false;
+        node = Down(run, hydra, node, b, true, &rc, ctx);
+        if (node == nullptr)
+            return false;
+        ++node->count;
+        return true;
+    });
+    return rc;
 }
 
 void ttlAssignBucket(BucketRun* run, SimpleHydraNode* node, double share) {
@@ -201,23 +210,12 @@ void ttlAssignBucket(BucketRun* run, SimpleHydraNode* node, double share) {
 
 int32_t ttlRouteBucket(const BucketRun* run, const GroupDef* group, const GroupKeyRecord* key) {
     const SimpleHydraNode* node = run->root;
-    unsigned char filler[kFillerMax];
-    for (int32_t i = 0; i < group->count; ++i) {
-        const unsigned char* bytes = nullptr;
-        int32_t length = 0;
-        ItemKey(group, key, i, filler, &bytes, &length);
-        for (int32_t k = 0; k <= length; ++k) {
-            bool separator = k == length;
-            if (separator && i + 1 == group->count)
-                break;
-            int32_t bucket = 0;
-            const SimpleHydraNode* next = RouteDown(node, separator ? kSeparator : bytes[k], &bucket);
-            if (next == nullptr)
-                return bucket;
-            node = next;
-        }
-    }
-    return node->bucket;
+    int32_t bucket = -1;
+    WalkKey(group, key, [&](unsigned char b) {
+        node = RouteDown(node, b, &bucket);
+        return node != nullptr;
+    });
+    return node != nullptr ? node->bucket : bucket;
 }
 
 void ttlFreeSimpleHydra(BucketRun* run, Hydra* hydra) {

@@ -301,28 +301,33 @@ int ttlCloseResultOk(AnalyzeWork* work) {
     return QEVA_OK;
 }
 
-uint64_t ttlWorkMemFigure(const AnalyzeWork* work) {
+uint64_t ttlWorkPassFigure(const AnalyzeWork* work) {
     const AnalyzeContext* c = work->context;
     int64_t figure = c->conv.errorTextLength;
     if (c->inFiles != nullptr)
         figure += static_cast<int64_t>(c->inFiles->sizeFigure);
     if (work->info != nullptr)
         figure += static_cast<int64_t>(work->info->lineSize);
-    if (work->escapedGroupText != nullptr)
-        figure += static_cast<int64_t>(std::strlen(work->escapedGroupText));
     figure += ttlMemReservSize(work->pool);
     if (work->xmlSearch != nullptr) {
         figure += ttlMemReservSize(work->xmlSearch->recordPool) + ttlMemReservSize(work->xmlSearch->automatonPool);
         figure += static_cast<int64_t>(work->xmlSearch->stackCapacity) * kStackEntryFigure;
     }
+    figure += work->memMax;
+    figure += static_cast<int64_t>(iGetHydraSize(work->hydra));
+    return static_cast<uint64_t>(figure);
+}
+
+uint64_t ttlWorkMemFigure(const AnalyzeWork* work) {
+    int64_t figure = static_cast<int64_t>(ttlWorkPassFigure(work));
+    if (work->escapedGroupText != nullptr)
+        figure += static_cast<int64_t>(std::strlen(work->escapedGroupText));
     figure += static_cast<int64_t>(work->groupTableCapacity) * ANALYZE_ITEM_DATA_FIGURE + kGroupTableHead;
     figure += ANALYZE_CONV_BUFFER;
     if (work->output != nullptr)
         figure += work->output->capacity;
     if (work->line != nullptr)
         figure += work->line->capacity;
-    figure += work->memMax;
-    figure += static_cast<int64_t>(iGetHydraSize(work->hydra));
     figure += work->groupKeyBytes + work->valueBytes;
     return static_cast<uint64_t>(figure);
 }

@@ -31,7 +31,10 @@ int ttlCloseResultOk(AnalyzeWork* work);
 // Clean-up on every path: closes the result file (its failure becomes the result only when `rc`
 // is 0), removes it when the run failed, frees the work. Returns the run's result.
 int ttlWorkFree(AnalyzeWork* work, int rc);
-// The in-memory memory figure of the work as it stands.
+// The figure of the key-trie and distribution passes: error text, input list, formula, pools,
+// element stack, running maximum, grouping tree with the key-count trie.
+uint64_t ttlWorkPassFigure(const AnalyzeWork* work);
+// The in-memory memory figure of the work as it stands (the pass figure and the output side).
 uint64_t ttlWorkMemFigure(const AnalyzeWork* work);
 
 // Memory figures: all of the context's to 0; the running maximum and output totals to 0; the

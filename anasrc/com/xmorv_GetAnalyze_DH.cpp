@@ -18,7 +18,6 @@
 
 namespace {
 constexpr const char* kModule = "..\\anasrc\\com\\xmorv_GetAnalyze_DH";
-constexpr int64_t kStackEntryFigure = 8;
 
 struct Pass {
     AnalyzeWork* work;
@@ -86,25 +85,6 @@ int ReadPass(AnalyzeWork* work, BucketRun* run, int32_t phase) {
     return rc;
 }
 
-// Figure of the first two passes: error text, input list, formula, pools, element stack, running
-// maximum, grouping tree with the key-count trie.
-uint64_t PhaseFigure(const AnalyzeWork* work) {
-    const AnalyzeContext* c = work->context;
-    int64_t figure = c->conv.errorTextLength;
-    if (c->inFiles != nullptr)
-        figure += static_cast<int64_t>(c->inFiles->sizeFigure);
-    if (work->info != nullptr)
-        figure += static_cast<int64_t>(work->info->lineSize);
-    figure += ttlMemReservSize(work->pool);
-    if (work->xmlSearch != nullptr) {
-        figure += ttlMemReservSize(work->xmlSearch->recordPool) + ttlMemReservSize(work->xmlSearch->automatonPool);
-        figure += static_cast<int64_t>(work->xmlSearch->stackCapacity) * kStackEntryFigure;
-    }
-    figure += work->memMax;
-    figure += static_cast<int64_t>(iGetHydraSize(work->hydra));
-    return static_cast<uint64_t>(figure);
-}
-
 int RunBucketed(AnalyzeContext* context, const char* Gcondition, const char* Rcondition) {
     QevaMsgContext* ctx = &context->msg;
     AnalyzeWork work;
@@ -125,7 +105,7 @@ int RunBucketed(AnalyzeContext* context, const char* Gcondition, const char* Rco
         run.current = 0;
         run.accumulated = 0;
         ttlAssignBucket(&run, run.root, static_cast<double>(records));
-        context->memPhase1 = PhaseFigure(&work);
+        context->memPhase1 = ttlWorkPassFigure(&work);
         ttlClearMemMax(&work);
         rc = ttlOpenEmpBuckets(&run, ctx);
     }
@@ -133,7 +113,7 @@ int RunBucketed(AnalyzeContext* context, const char* Gcondition, const char* Rco
         rc = ReadPass(&work, &run, ANALYZE_DISTRIBUTION);
     if (rc == 0) {
         ttlCloseBuckets(&run);
-        context->memPhase2 = PhaseFigure(&work) + static_cast<uint64_t>(run.lineCapacity);
+        context->memPhase2 = ttlWorkPassFigure(&work) + static_cast<uint64_t>(run.lineCapacity);
         ttlFreeSimpleHydra(&run, work.hydra);
         ttlUseBucketColumns(work.info);
         rc = ttlOpenResult(&work);
