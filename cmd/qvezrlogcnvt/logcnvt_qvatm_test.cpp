@@ -46,10 +46,10 @@ TEST_F(QvatmTest, LoadingFailsWithoutLibraryOrWhenPreFails) {
 }
 
 TEST_F(QvatmTest, RecordStartsAndContinuations) {
+    root_.WriteFile("qvatmapi/continue-prefix", "\t");
     ASSERT_EQ(InitQvatm(), 0);
     ASSERT_EQ(QvatmRecDateOpen("srv", "log1", error_), 0);
     EXPECT_EQ(QvatmRecDateHeld(), 1);
-    root_.WriteFile("qvatmapi/continue-prefix", "\t");
     struct Case {
         const char* line;
         int32_t result;
@@ -71,6 +71,24 @@ TEST_F(QvatmTest, RecordStartsAndContinuations) {
     root_.WriteFile("qvatmapi/recdateopen.txt", "srv\tlog2\t11\n");
     EXPECT_EQ(QvatmRecDateOpen("srv", "log2", error_), 11);
     EXPECT_EQ(QvatmRecDateHeld(), 0);
+}
+
+// The stand-in reads a record-date handle's settings when it is opened, and keeps its call log open
+// across calls: a removed call log is made again by the next session.
+TEST_F(QvatmTest, StandinSettingsPerHandleAndCallLogPerSession) {
+    ASSERT_EQ(InitQvatm(), 0);
+    ASSERT_EQ(QvatmRecDateOpen("srv", "log1", error_), 0);
+    root_.WriteFile("qvatmapi/continue-prefix", "\t");
+    char stamp[QVATM_STAMP_SIZE];
+    EXPECT_EQ(QvatmRecDateGet("\tcontinued", stamp, error_), 0);  // the open handle keeps its settings
+    EXPECT_EQ(QvatmRecDateClose(error_), 0);
+    ASSERT_EQ(QvatmRecDateOpen("srv", "log1", error_), 0);
+    EXPECT_EQ(QvatmRecDateGet("\tcontinued", stamp, error_), QVATM_CONTINUES);
+    EXPECT_EQ(Calls().back(), "recdateget\t2");
+    TermQvatm();
+    ASSERT_EQ(unlink(root_.Path("qvatmapi/calls.log").c_str()), 0);
+    ASSERT_EQ(InitQvatm(), 0);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"pre"});
 }
 
 TEST_F(QvatmTest, SemaphoreIsARealLockUntilFreed) {

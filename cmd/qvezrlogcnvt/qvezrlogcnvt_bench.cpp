@@ -7,9 +7,10 @@
 // records is generated, once in UTF-8 (run under code type 4) and once in Shift_JIS (under code
 // type 2); the rule has 8 filters, of which the 5th matches nine records in ten and fills 6 items.
 // Printed: records/s and MB/s of the whole run of qvezrlogcnvt (the management stand-in answers
-// every line's time stamp and logs the call, which is part of the figure); records/s of reg_search
-// alone for the winning pattern; lines/s of `grep -E -c` and `sed -E -n 's/.../\1/p'` (LC_ALL=C)
-// on the same file, with the ratio. Exits non-zero when a count disagrees.
+// every line's time stamp, which is part of the figure, without logging these calls); records/s
+// of reg_search alone for the winning pattern; lines/s of `grep -E -c` and
+// `sed -E -n 's/.../\1/p'` (LC_ALL=C) on the same file, with the ratio. Exits non-zero when a
+// count disagrees.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -205,6 +206,8 @@ struct Machine {
         registry += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\QvPlatform\\Loader]\n\"LibraryPath\"=sz:" QV_OUTSIDE_LIB_DIR "\n";
         Write(root + "/registry.txt", registry);
         Write(root + "/qvatmapi/savedir", store + "\n");
+        // The management stand-in without its per-line call log, as cheap as the product's parse.
+        Write(root + "/qvatmapi/recdateget-quiet", "");
         std::error_code ec;
         fs::copy_file(QV_OUTSIDE_LIB_DIR "/libb2wricnv.so", install + "/iconv/libb2wricnv.so", ec);
         fs::copy_file(LOGCNVT_SAMPLES "/etc/qvezritem.csv", install + "/qvezr/var/etc/qvezritem.csv", ec);

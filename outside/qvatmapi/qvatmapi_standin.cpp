@@ -5,6 +5,11 @@
 //   recdateopen.txt    lines "server TAB log ID TAB result [TAB error text]": Qv_RecDateOpen's answer
 //   recdateget-fatal   "N result": the N-th Qv_RecDateGet call of the process returns result
 //   continue-prefix    lines beginning with this text give 22
+//   recdateget-quiet   when present, Qv_RecDateGet calls are left out of calls.log (a machine set
+//                      up for speed, as the product itself logs nothing per line)
+//                      (these three are read when the record-date handle is opened, and hold for
+//                      every Qv_RecDateGet on that handle, as the product reads its settings once
+//                      per session; the other files are read at every call that uses them)
 //   close-result, free-result   Qv_RecDateClose / Qv_FreeSemaphore return this number
 //   busy               Qv_GetSemaphore answers 31 this many times (counted down in the file)
 //   locks/             one lock file per server, log ID and date, held with flock while taken,
@@ -14,11 +19,18 @@
 //                      management product does when it starts a new part while a day is normalized
 //   calls.log          one line per call: the entry name and its arguments, TAB-separated
 // A line beginning "yyyy/mm/dd hh:mm:ss" starts a record: stamp "yyyymmddhhmmss", result 0.
+//
+// The normalizer asks for a time stamp on every raw-log line, so that call costs no more than
+// appending its log line (nothing at all under recdateget-quiet): its settings come from the
+// handle, and the call log stays open, written with one write per call, so whoever reads it sees
+// every call made so far. The log is opened anew at each session start (Qv_QvatmPre) and whenever
+// the machine root moves.
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -46,8 +58,66 @@ std::map<std::string, int> g_held;  // lock file -> descriptor
 uint32_t g_next_handle = 1;
 long long g_get_calls = 0;
 
+// The settings a record-date handle answers with, read when it is opened.
+struct RecDateSettings {
+    std::string continue_prefix;  // empty: no line continues
+    long long fatal_at = 0;       // the process's call number that fails, 0: none
+    int32_t fatal_result = 0;
+    bool quiet = false;  // no log line per call
+};
+std::map<uint32_t, RecDateSettings> g_recdates;  // open handles; guarded by g_lock
+
+RecDateSettings ReadRecDateSettings() {
+    RecDateSettings settings;
+    std::vector<std::string> prefix = platform::StandinLines(kFolder, "continue-prefix");
+    if (!prefix.empty()) settings.continue_prefix = prefix[0];
+    std::vector<std::string> fatal = platform::StandinLines(kFolder, "recdateget-fatal");
+    long long at = 0;
+    int result = 0;
+    if (!fatal.empty() && std::sscanf(fatal[0].c_str(), "%lld %d", &at, &result) == 2) {
+        settings.fatal_at = at;
+        settings.fatal_result = result;
+    }
+    struct stat st {};
+    settings.quiet = stat(platform::StandinPath(kFolder, "recdateget-quiet").c_str(), &st) == 0;
+    return settings;
+}
+
+// The call log, open for appending; its path names the root it was opened for.
+struct CallLog {
+    std::string path;
+    int fd = -1;
+    ~CallLog() { Close(); }
+    void Close() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    void Open(const std::string& to) {
+        Close();
+        path = to;
+        mkdir(platform::MachineRoot().c_str(), 0755);
+        mkdir(platform::MachinePath(kFolder).c_str(), 0755);
+        fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    }
+};
+CallLog g_calls;  // guarded by g_lock
+
+// Appends the line and a LF in one write, so the line is in the file when the call returns.
+// `reopen` follows a log that was removed or replaced since it was opened.
+void Log(const std::string& line, bool reopen = false) {
+    std::string path = platform::StandinPath(kFolder, "calls.log");
+    std::string text = line + "\n";
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (reopen || g_calls.fd < 0 || g_calls.path != path) g_calls.Open(path);
+    for (size_t done = 0; g_calls.fd >= 0 && done < text.size();) {
+        ssize_t n = write(g_calls.fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+}
+
 int32_t Result(const char* name) { return static_cast<int32_t>(platform::StandinNumber(kFolder, name).value_or(0)); }
-void Log(const std::string& line) { platform::AppendStandinLine(kFolder, "calls.log", line); }
 std::string Text(const char* text) { return text != nullptr ? text : "<null>"; }
 
 void SetError(char* error, const std::string& text) {
@@ -66,7 +136,7 @@ bool Digit(char c) { return c >= '0' && c <= '9'; }
 extern "C" {
 
 QV_EXPORT int32_t Qv_QvatmPre(uint32_t* api) {
-    Log("pre");
+    Log("pre", true);
     int32_t result = Result("pre-result");
     if (result == 0 && api != nullptr) *api = kApiHandle;
     return api == nullptr ? kInvalidParameter : result;
@@ -102,8 +172,10 @@ QV_EXPORT int32_t Qv_RecDateOpen(const char* server, const char* logid, uint32_t
         if (c != std::string::npos) SetError(error, line.substr(c + 1));
         if (result != 0) return result;
     }
+    RecDateSettings settings = ReadRecDateSettings();
     std::lock_guard<std::mutex> guard(g_lock);
     *handle = g_next_handle++;
+    g_recdates[*handle] = std::move(settings);
     return 0;
 }
 
@@ -113,22 +185,20 @@ QV_EXPORT int32_t Qv_RecDateGet(uint32_t handle, const char* line, char* stamp, 
     if (line == nullptr || stamp == nullptr || size < QVATM_STAMP_SIZE) return kInvalidParameter;
     stamp[0] = '\0';
     long long call;
+    RecDateSettings settings;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         call = ++g_get_calls;
+        auto it = g_recdates.find(handle);
+        if (it != g_recdates.end()) settings = it->second;
     }
-    std::vector<std::string> fatal = platform::StandinLines(kFolder, "recdateget-fatal");
-    long long at = 0;
-    int result = 0;
-    if (!fatal.empty() && std::sscanf(fatal[0].c_str(), "%lld %d", &at, &result) == 2 && at == call) {
+    if (settings.fatal_at == call) {
         SetError(error, "record date failure");
-        return result;
+        return settings.fatal_result;
     }
-    Log("recdateget\t" + std::to_string(handle));
-    std::vector<std::string> prefix = platform::StandinLines(kFolder, "continue-prefix");
-    if (!prefix.empty() && !prefix[0].empty() && std::strncmp(line, prefix[0].c_str(), prefix[0].size()) == 0) {
-        return QVATM_CONTINUES;
-    }
+    if (!settings.quiet) Log("recdateget\t" + std::to_string(handle));
+    const std::string& prefix = settings.continue_prefix;
+    if (!prefix.empty() && std::strncmp(line, prefix.c_str(), prefix.size()) == 0) return QVATM_CONTINUES;
     static const char kShape[] = "dddd/dd/dd dd:dd:dd";
     for (size_t i = 0; i + 1 < sizeof kShape; ++i) {
         if (line[i] == '\0') return 0;
@@ -145,6 +215,10 @@ QV_EXPORT int32_t Qv_RecDateGet(uint32_t handle, const char* line, char* stamp, 
 QV_EXPORT int32_t Qv_RecDateClose(uint32_t* handle, char* error, uint32_t api) {
     (void)api;
     Log("recdateclose\t" + std::to_string(handle != nullptr ? *handle : 0));
+    if (handle != nullptr) {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_recdates.erase(*handle);
+    }
     int32_t result = Result("close-result");
     if (result != 0) {
         SetError(error, "close failure");
