@@ -73,8 +73,11 @@ extern "C" {
 // 0 with *first the rule's first filter (NULL when the log ID has no rule or the rule no filter);
 // 255 after 1048, 1010 or 3208, with the cache released.
 int ReadRuleFile(CMDINFO* info, const OPTINFO* options, const char* logid, FILTERINFO** first);
-// Compiles the filter's pattern behind its leading ".*" pairs (the stored text stays); 0, or 255
-// after 3208.
+// The normalizer's own pattern compile, called by ReadRuleFile for every filter of a loaded rule:
+// compiles the filter's pattern behind its leading ".*" pairs into filter->program (the stored text
+// stays); 0, or 255 after 3208 with the failure traced under the normalizer's checkpoints. The
+// rule compiler has a routine of the same name with other arguments and results (rule_source.h:
+// pattern text in, program or NULL out, no message); the two share only the matcher calls.
 int chgreg(CMDINFO* info, FILTERINFO* filter);
 // The first filter from `first` on whose pattern matches somewhere in `record`; NULL when none.
 FILTERINFO* FindFilter(FILTERINFO* first, const char* record);

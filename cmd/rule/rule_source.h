@@ -93,7 +93,10 @@ void reset_savevariable(CMDINFO* info, SAVEVAR* vars);
 // from -1 to 0. Nothing is reported.
 void do_comment(CMDINFO* info, const char* comment, SAVEVAR* vars);
 
-// The program of a Pattern after its leading ".*" pairs are dropped, NULL when it does not compile.
+// The rule compiler's pattern check, called by the Pattern key's value check: the program of a
+// Pattern after its leading ".*" pairs are dropped, NULL when it does not compile; the caller
+// reports 1054 and releases the program (free_regprog). Not the normalizer's routine of the same
+// name (logcnvt_readrule.h), which compiles into a loaded filter and reports 3208 itself.
 qv::rule::regexp* chgreg(CMDINFO* info, const char* pattern);
 void free_regprog(qv::rule::regexp** program);
 
