@@ -353,7 +353,8 @@ TEST_F(NormalizerRun, DefaultPeriodIsYesterday) {
     EXPECT_EQ(Names(Out()), (std::set<std::string>{"csv.head", std::string("srv2_norule_e_") + date + "001.csv"}));
 }
 
-// Slow: six busy answers of the storage semaphore take twelve seconds.
+// Slow: six busy answers of the storage semaphore mean five pauses of 2000 ms, ten seconds per run
+// (the run's own retry timing; no setting shortens it).
 TEST_F(NormalizerRun, SlowBusySemaphorePassesTheDayOver) {
     root_.WriteFile("qvatmapi/busy", "6");
     Outcome run = Run({"-B", "20080101", "-H", "srv2"});
