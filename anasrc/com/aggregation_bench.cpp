@@ -1,7 +1,7 @@
 // Benchmark of the in-memory aggregation against sqlite3 and awk on the same generated CSV file.
 //
-// A seeded generator writes ROWS rows (environment AGG_BENCH_ROWS, default 3000000) of k1 (1000
-// values), k2 (100), k3 (10), an integer v and a decimal w. For one, two and three group keys the
+// A seeded generator writes rows of k1 (1000 values), k2 (100), k3 (10), an integer v and a
+// decimal w. For one, two and three group keys the
 // engine runs sum($v),count(),avg($w); sqlite3 imports the file and runs the same GROUP BY (import
 // and query timed apart); awk does the same sums. Groups, counts and integer sums must equal
 // sqlite's and the averages agree within 1e-9 relative; speed is only printed, never judged.
@@ -35,6 +35,7 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr long kBytesPerRow = 25;
 
 double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
@@ -195,9 +196,13 @@ int ChildMain(char** argv) {
 int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "--child")
         return ChildMain(argv);
+    // The size: the first argument in megabytes of CSV (about 25 bytes a row; CI smoke-runs 5, about
+    // 200,000 rows), or AGG_BENCH_ROWS rows; 3,000,000 rows without either.
     long rows = 3000000;
     if (const char* env = std::getenv("AGG_BENCH_ROWS"))
         rows = std::atol(env);
+    if (argc == 2)
+        rows = std::atol(argv[1]) * 1024 * 1024 / kBytesPerRow;
     char folder[] = "/tmp/agg_bench.XXXXXX";
     if (mkdtemp(folder) == nullptr)
         return 1;
