@@ -111,6 +111,26 @@ void CloseEntry(CsvReader* r, QevaMsgContext* ctx) {
     r->fd = -1;
 }
 
+// A field table of `columns` columns in place of the reader's one. 0 or -3.
+int MakeFieldTable(CsvReader* r, int32_t columns, QevaMsgContext* ctx) {
+    auto* table = static_cast<CsvFieldTable*>(std::calloc(1, sizeof(CsvFieldTable)));
+    auto* fields =
+        static_cast<CsvField*>(std::calloc(static_cast<size_t>(columns > 0 ? columns : 1), sizeof(CsvField)));
+    if (table == nullptr || fields == nullptr) {
+        std::free(table);
+        std::free(fields);
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    }
+    table->count = columns;
+    table->fields = fields;
+    if (r->fields != nullptr) {
+        std::free(r->fields->fields);
+        std::free(r->fields);
+    }
+    r->fields = table;
+    return QEVA_OK;
+}
+
 // The records of the open file, chunk by chunk, up to its end.
 int ReadRecords(CsvReader* r, AnalyzeFormulaInfo* info, const CsvConsumer* consumer, QevaMsgContext* ctx) {
     for (;;) {
@@ -241,19 +261,12 @@ int ttlCsvReadBucket(CsvReader* reader, const char* path, int32_t columns, Analy
     }
     reader->fd = fd;
     FreeColumns(reader);
-    auto* table = static_cast<CsvFieldTable*>(std::calloc(1, sizeof(CsvFieldTable)));
-    auto* fields =
-        static_cast<CsvField*>(std::calloc(static_cast<size_t>(columns > 0 ? columns : 1), sizeof(CsvField)));
-    if (table == nullptr || fields == nullptr) {
-        std::free(table);
-        std::free(fields);
+    int rc = MakeFieldTable(reader, columns, ctx);
+    if (rc != 0) {
         CloseEntry(reader, ctx);
-        return ttlExprMemory(ctx, kModule, __LINE__);
+        return rc;
     }
-    table->count = columns;
-    table->fields = fields;
-    reader->fields = table;
-    int rc = ReadRecords(reader, info, consumer, ctx);
+    rc = ReadRecords(reader, info, consumer, ctx);
     CloseEntry(reader, ctx);
     if (rc == 0)
         rc = ttlAnalyzeCheck(reader, info, consumer, ctx);
@@ -262,23 +275,7 @@ int ttlCsvReadBucket(CsvReader* reader, const char* path, int32_t columns, Analy
 }
 
 int ttlGetCsvr(CsvReader* reader, QevaMsgContext* ctx) {
-    int32_t columns = reader->header != nullptr ? reader->header->count : 0;
-    auto* table = static_cast<CsvFieldTable*>(std::calloc(1, sizeof(CsvFieldTable)));
-    auto* fields =
-        static_cast<CsvField*>(std::calloc(static_cast<size_t>(columns > 0 ? columns : 1), sizeof(CsvField)));
-    if (table == nullptr || fields == nullptr) {
-        std::free(table);
-        std::free(fields);
-        return ttlExprMemory(ctx, kModule, __LINE__);
-    }
-    table->count = columns;
-    table->fields = fields;
-    if (reader->fields != nullptr) {
-        std::free(reader->fields->fields);
-        std::free(reader->fields);
-    }
-    reader->fields = table;
-    return QEVA_OK;
+    return MakeFieldTable(reader, reader->header != nullptr ? reader->header->count : 0, ctx);
 }
 
 int ttlCsvReadChunk(CsvReader* reader, QevaMsgContext* ctx) {
