@@ -139,10 +139,12 @@ int ALcheckacl(void) {
     auto create_pac = library.Entry<QvFwsecCreatePacProc>(QVFWSEC_CREATEPAC);
     auto get_access = library.Entry<QvFwsecGetAccessProc>(QVFWSEC_GETACCESS);
     if (create_pac == nullptr || get_access == nullptr) return -1;
-    QvFwsecOptions options{};
-    QvFwsecContext context{};
+    // An identity all zero asks for the calling user's context. The error record's texts are not
+    // reported: every failure of this check is a plain -1 to the caller.
+    QvFwsecIdentity caller{};
+    QvFwsecPac context{};
     QvFwsecError error{};
-    if (create_pac(options, 1, 1, &context, &error) != 0) return -1;
+    if (create_pac(caller, 1, 1, &context, &error) != 0) return -1;
     uint32_t mask = 0;
     if (get_access(context, 0, 0, AL_ACL_ROLE, &mask, &error) != 0) return -1;
     return (mask & AL_ACL_ACCESS_BIT) != 0 ? 0 : 1;

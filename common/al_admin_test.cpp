@@ -83,6 +83,11 @@ protected:
         ASSERT_TRUE(platform::GetUserName(name, &size));
         user_ = name;
     }
+    // The stand-in's roles file, which it trusts only when nobody else may write it.
+    void Roles(const std::string& content, mode_t mode = 0600) {
+        root_.WriteFile("qvfwsecapi/roles", content);
+        ASSERT_EQ(chmod(root_.Path("qvfwsecapi/roles").c_str(), mode), 0);
+    }
     void InstallType(std::optional<uint32_t> value) {
         if (value) {
             ASSERT_EQ(platform::RegSetValue(platform::RegHive::LocalMachine, AL_HOST_KEY, "XQ InstallType",
@@ -97,31 +102,31 @@ protected:
 
 TEST_F(ALcheckaclTest, MaskOfTheRole) {
     struct Case {
-        std::string access;  // the stand-in's access.txt
+        std::string roles;  // the stand-in's roles file: a listed role holds mask 8 unless given one
         int result;
     } cases[] = {
-        {user_ + "\tqvopmgr\t8\n", 0},
-        {user_ + "\tqvopmgr\t255\n", 0},
-        {user_ + "\tqvopmgr\t0\n", 1},
-        {user_ + "\tqvopmgr\t247\n", 1},
-        {user_ + "\tother\t8\n", 1},       // another role
-        {"someone\tqvopmgr\t8\n", 1},      // another user
+        {user_ + " qvopmgr\n", 0},
+        {user_ + " other,qvopmgr=255\n", 0},
+        {user_ + " qvopmgr=0\n", 1},
+        {user_ + " qvopmgr=247\n", 1},
+        {user_ + " other\n", 1},                      // another role
+        {"someone qvopmgr\n" + user_ + " other\n", 1},  // the role held by another user
         {"", 1},
     };
     for (const Case& c : cases) {
-        root_.WriteFile("qvfwsecapi/access.txt", c.access);
-        EXPECT_EQ(ALcheckacl(), c.result) << c.access;
+        Roles(c.roles);
+        EXPECT_EQ(ALcheckacl(), c.result) << c.roles;
     }
 }
 
 TEST_F(ALcheckaclTest, CheckThatCannotBeMade) {
-    root_.WriteFile("qvfwsecapi/access.txt", user_ + "\tqvopmgr\t8\n");
     struct Case {
         const char* what;
         std::optional<uint32_t> install_type;
         const char* switch_file;
         bool library;
         int result;
+        mode_t roles_mode = 0600;
     } cases[] = {
         {"bit 13", 0x2000, nullptr, true, 0},
         {"bit 14", 0x4000, nullptr, true, 0},
@@ -130,8 +135,10 @@ TEST_F(ALcheckaclTest, CheckThatCannotBeMade) {
         {"library missing", 0x8000, nullptr, false, -1},
         {"CreatePac fails", 0x8000, "qvfwsecapi/createpac-result", true, -1},
         {"GetAccess fails", 0x8000, "qvfwsecapi/getaccess-result", true, -1},
+        {"roles file writable by others", 0x8000, nullptr, true, -1, 0602},
     };
     for (const Case& c : cases) {
+        Roles(user_ + " qvopmgr\n", c.roles_mode);
         InstallType(c.install_type);
         ASSERT_EQ(platform::SetLibrarySearchFolders(c.library ? std::vector<std::string>{QV_OUTSIDE_LIB_DIR}
                                                               : std::vector<std::string>{}),

@@ -11,11 +11,11 @@
 #include "al_path.h"
 #include "ar_fmt.h"
 #include "ar_loadlib.h"
-#include "ezrsv_fwsec.h"
 #include "ezrsv_handlers.h"
 #include "ezrsv_record.h"
 #include "ezrsv_search.h"
 #include "ezrsv_server.h"
+#include "qvfwsecapi.h"
 
 namespace qv::ezrsv {
 namespace {
@@ -31,20 +31,18 @@ struct Library {
     Library& operator=(const Library&) = delete;
 };
 
-std::string ErrorText(const QvFwsecErrorRecord& error, size_t at, size_t end) {
-    const char* p = reinterpret_cast<const char*>(error.bytes + at);
-    return std::string(p, strnlen(p, end - at));
+// A text of the library's error record, read within its field only.
+template <size_t N> std::string ErrorText(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
 }
 
-void ReportError(const QvFwsecErrorRecord& error) {
-    std::string first = ErrorText(error, QVFWSEC_ERROR_TEXT1_AT, QVFWSEC_ERROR_TEXT2_AT);
-    std::string second = ErrorText(error, QVFWSEC_ERROR_TEXT2_AT, QVFWSEC_ERROR_RECORD_SIZE);
-    AR_lfmt(nullptr, kMsgError, first.c_str(), second.c_str(), nullptr);
+void ReportError(const QvFwsecError& error) {
+    AR_lfmt(nullptr, kMsgError, ErrorText(error.code).c_str(), ErrorText(error.text).c_str(), nullptr);
 }
 
 // 0 granted, 1 not granted, -1 error. Any granted value but 0 and 1 is an error: fail closed.
-int CheckRole(QvFwsecCheckAccessFn check, const QvFwsecPac& pac, const char* role) {
-    QvFwsecErrorRecord error{};
+int CheckRole(QvFwsecCheckAccessProc check, const QvFwsecPac& pac, const char* role) {
+    QvFwsecError error{};
     int32_t granted = -1;
     if (check(pac, "", "", role, QVFWSEC_ACCESS_KIND, &granted, &error) != 0 || (granted != 0 && granted != 1)) {
         ReportError(error);
@@ -72,19 +70,19 @@ int security(const char* user) {
     // No roles-file line can name an empty user; it is refused without asking.
     if (user == nullptr || user[0] == '\0')
         return 1;
-    Library library(QVFWSEC_LIBRARY_NAME);
+    Library library(QVFWSEC_LIBRARY);
     if (library.handle == nullptr) {
-        AR_lfmt(nullptr, kMsgLoadLibrary, QVFWSEC_LIBRARY_NAME, nullptr);
+        AR_lfmt(nullptr, kMsgLoadLibrary, QVFWSEC_LIBRARY, nullptr);
         return -1;
     }
-    auto create = reinterpret_cast<QvFwsecCreatePacFn>(AR_GetProcAddress(library.handle, QVFWSEC_CREATEPAC_NAME));
+    auto create = reinterpret_cast<QvFwsecCreatePacProc>(AR_GetProcAddress(library.handle, QVFWSEC_CREATEPAC));
     if (create == nullptr) {
-        AR_lfmt(nullptr, kMsgProcAddress, QVFWSEC_CREATEPAC_NAME, nullptr);
+        AR_lfmt(nullptr, kMsgProcAddress, QVFWSEC_CREATEPAC, nullptr);
         return -1;
     }
-    auto check = reinterpret_cast<QvFwsecCheckAccessFn>(AR_GetProcAddress(library.handle, QVFWSEC_CHECKACCESS_NAME));
+    auto check = reinterpret_cast<QvFwsecCheckAccessProc>(AR_GetProcAddress(library.handle, QVFWSEC_CHECKACCESS));
     if (check == nullptr) {
-        AR_lfmt(nullptr, kMsgProcAddress, QVFWSEC_CHECKACCESS_NAME, nullptr);
+        AR_lfmt(nullptr, kMsgProcAddress, QVFWSEC_CHECKACCESS, nullptr);
         return -1;
     }
     char host[kHostNameMax + 1] = {};
@@ -94,7 +92,7 @@ int security(const char* user) {
     }
     QvFwsecIdentity identity{host, 0, user, 0, 0, 0};
     auto pac = std::make_unique<QvFwsecPac>();
-    QvFwsecErrorRecord error{};
+    QvFwsecError error{};
     if (create(identity, 1, 0, pac.get(), &error) != 0) {
         ReportError(error);
         return -1;

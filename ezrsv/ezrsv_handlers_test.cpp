@@ -109,7 +109,8 @@ protected:
         install_ = root_.Path("install/qvezr");
         normalized_ = root_.Path("normalized");
         SCmkdir(normalized_.c_str());
-        UseLibrary("fwsec");
+        // The rights check goes through the access-control stand-in that outside-lib holds.
+        UseLibrary("outside-lib");
         Roles("# roles\nalice qvsvcntl_secadmin,qvopmgr\nbob qvsvcntl_secadmin\ncarol qvopmgr\n");
         Write(install_ + "/data/etc/qvezrconf.ini", "[Directory]\nNormalizeDir=" + normalized_ + "\n");
         for (const char* rule : {"qvezrrule_IIS.bin", "qvezrrule_MyLog.bin", "qvezrrule_Custom.bin", "other.bin"})
@@ -131,10 +132,11 @@ protected:
         }
     }
 
-    void UseLibrary(const std::string& variant) {
-        qv::platform::SetLibrarySearchFolders({std::string(QV_BUILD_DIR) + "/test-lib/" + variant});
+    // The folder of the build tree the server finds its access-control library in.
+    void UseLibrary(const std::string& folder) {
+        qv::platform::SetLibrarySearchFolders({std::string(QV_BUILD_DIR) + "/" + folder});
     }
-    void Roles(const std::string& content, mode_t mode = 0600) { Write(root_.Path("qvfwsec.roles"), content, mode); }
+    void Roles(const std::string& content, mode_t mode = 0600) { Write(root_.Path("qvfwsecapi/roles"), content, mode); }
     std::string SelectFolder() const { return install_ + "/bin/morvSelect.dll"; }
     void InstallStub() {
         std::string target = SelectFolder() + "/morvSelect";
@@ -380,12 +382,14 @@ TEST_F(SessionTest, FetchArithmetic) {
 struct ConnectCase {
     const char* name;
     const char* user;
-    std::string library = "fwsec";
+    std::string library = "outside-lib";
     std::string roles = ""; // "" keeps the fixture's file
     mode_t roles_mode = 0600;
     std::string ini = "keep"; // "keep": the fixture's; "none": unreadable; else the content
     int32_t result;
-    std::string message = ""; // event-log text expected
+    std::string message = "";     // event-log text expected
+    std::string switch_file = ""; // a switch of the access-control stand-in and the number it holds
+    std::string switch_value = "";
 };
 
 class ConnectTable : public SessionTest, public ::testing::WithParamInterface<ConnectCase> {};
@@ -395,6 +399,8 @@ TEST_P(ConnectTable, RefusedConnectsAreAnsweredThenTheServerEnds) {
     UseLibrary(c.library);
     if (!c.roles.empty())
         Roles(c.roles, c.roles_mode);
+    if (!c.switch_file.empty())
+        Write(root_.Path("qvfwsecapi/" + c.switch_file), c.switch_value);
     if (c.ini == "none")
         chmod((install_ + "/data/etc/qvezrconf.ini").c_str(), 0);
     else if (c.ini != "keep")
@@ -416,23 +422,30 @@ TEST_P(ConnectTable, RefusedConnectsAreAnsweredThenTheServerEnds) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, ConnectTable,
     ::testing::Values(
-        ConnectCase{"OneRoleOnly", "bob", "fwsec", "", 0600, "keep", AP_RESULT_NORIGHTS},
-        ConnectCase{"OtherRoleOnly", "carol", "fwsec", "", 0600, "keep", AP_RESULT_NORIGHTS},
-        ConnectCase{"NoRolesEntry", "dave", "fwsec", "", 0600, "keep", AP_RESULT_NORIGHTS},
-        ConnectCase{"EmptyUser", "", "fwsec", "", 0600, "keep", AP_RESULT_NORIGHTS},
-        ConnectCase{"UserMatchedExactly", "Alice", "fwsec", "", 0600, "keep", AP_RESULT_NORIGHTS},
-        ConnectCase{"RolesFileWritableByOthers", "alice", "fwsec", "alice qvsvcntl_secadmin,qvopmgr\n", 0602, "keep",
-                    AP_RESULT_FAILED, "0x800003E8\tFWSEC-0002\tthe roles file may be changed by other users"},
-        ConnectCase{"LibraryAbsent", "alice", "none", "", 0600, "keep", AP_RESULT_FAILED, "0x80000427\tqvfwsecapi"},
-        ConnectCase{"CheckAccessAbsent", "alice", "fwsec-nocheck", "", 0600, "keep", AP_RESULT_FAILED,
+        ConnectCase{"OneRoleOnly", "bob", "outside-lib", "", 0600, "keep", AP_RESULT_NORIGHTS},
+        ConnectCase{"OtherRoleOnly", "carol", "outside-lib", "", 0600, "keep", AP_RESULT_NORIGHTS},
+        ConnectCase{"NoRolesEntry", "dave", "outside-lib", "", 0600, "keep", AP_RESULT_NORIGHTS},
+        ConnectCase{"EmptyUser", "", "outside-lib", "", 0600, "keep", AP_RESULT_NORIGHTS},
+        ConnectCase{"UserMatchedExactly", "Alice", "outside-lib", "", 0600, "keep", AP_RESULT_NORIGHTS},
+        ConnectCase{"RoleWithoutTheAccessKind", "alice", "outside-lib", "alice qvsvcntl_secadmin,qvopmgr=7\n", 0600,
+                    "keep", AP_RESULT_NORIGHTS},
+        ConnectCase{"RolesFileWritableByOthers", "alice", "outside-lib", "alice qvsvcntl_secadmin,qvopmgr\n", 0602,
+                    "keep", AP_RESULT_FAILED, "0x800003E8\tFWSEC-0002\tthe roles file may be changed by other users"},
+        ConnectCase{"LibraryAbsent", "alice", "test-lib/none", "", 0600, "keep", AP_RESULT_FAILED,
+                    "0x80000427\tqvfwsecapi"},
+        ConnectCase{"CheckAccessAbsent", "alice", "test-lib/fwsec-nocheck", "", 0600, "keep", AP_RESULT_FAILED,
                     "0x80000428\tQvFwsec_CheckAccess"},
-        ConnectCase{"GrantedTwo", "alice", "fwsec-granted2", "", 0600, "keep", AP_RESULT_FAILED, "0x800003E8"},
-        ConnectCase{"CreatePacFails", "alice", "fwsec-createfail", "", 0600, "keep", AP_RESULT_FAILED,
-                    "0x800003E8\tFWSEC-0003"},
-        ConnectCase{"NoUserItem", nullptr, "fwsec", "", 0600, "keep", AP_RESULT_FAILED, "0x800003EA\tascnctreq_func"},
-        ConnectCase{"NormalizeDirMissing", "alice", "fwsec", "", 0600, "[Directory]\nOther=1\n",
+        ConnectCase{"GrantedTwo", "alice", "outside-lib", "", 0600, "keep", AP_RESULT_FAILED, "0x800003E8",
+                    "checkaccess-granted", "2"},
+        ConnectCase{"CheckAccessFails", "alice", "outside-lib", "", 0600, "keep", AP_RESULT_FAILED,
+                    "0x800003E8\tFWSEC-0008\tthe access cannot be checked", "checkaccess-result", "5"},
+        ConnectCase{"CreatePacFails", "alice", "outside-lib", "", 0600, "keep", AP_RESULT_FAILED,
+                    "0x800003E8\tFWSEC-0003", "createpac-result", "5"},
+        ConnectCase{"NoUserItem", nullptr, "outside-lib", "", 0600, "keep", AP_RESULT_FAILED,
+                    "0x800003EA\tascnctreq_func"},
+        ConnectCase{"NormalizeDirMissing", "alice", "outside-lib", "", 0600, "[Directory]\nOther=1\n",
                     AP_RESULT_NONORMALIZEDIR},
-        ConnectCase{"SettingsUnreadable", "alice", "fwsec", "", 0600, "none", AP_RESULT_READERROR, "0x8000040D"}),
+        ConnectCase{"SettingsUnreadable", "alice", "outside-lib", "", 0600, "none", AP_RESULT_READERROR, "0x8000040D"}),
     [](const ::testing::TestParamInfo<ConnectCase>& info) { return info.param.name; });
 
 TEST_F(SessionTest, The33rdServer) {
