@@ -225,11 +225,13 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
 int iMakeHydra(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, GroupKeyRecord* key,
                const CsvFieldTable* fields, int32_t charCode, Hydra* hydra, int32_t phase, CsvReader* reader,
                QevaMsgContext* ctx) {
-    std::vector<GroupValue> values;
-    ttlCsvWorkValues(existing, fields, &values);
-    GroupRecordOrigin origin{reader != nullptr ? reader->fileName : "",
-                             reader != nullptr ? ttlCsvShownRecord(reader) : 0};
-    return ttlHydraInsert(info, existing, key, values.data(), &origin, charCode, hydra, phase, ctx);
+    if (reader == nullptr || reader->fields != fields)
+        return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    GroupValue* values = ttlCsvWorkValues(existing, reader, ctx);
+    if (values == nullptr)
+        return QEVA_ERR_MEMORY;
+    GroupRecordOrigin origin{reader->fileName, ttlCsvShownRecord(reader)};
+    return ttlHydraInsert(info, existing, key, values, &origin, charCode, hydra, phase, ctx);
 }
 
 void iResetHydraTraversal(Hydra* hydra) {

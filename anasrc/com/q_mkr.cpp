@@ -197,16 +197,29 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
 
 } // namespace
 
-void ttlCsvWorkValues(const ExistingInfo* existing, const CsvFieldTable* fields, std::vector<GroupValue>* values) {
+GroupValue* ttlCsvWorkValues(const ExistingInfo* existing, CsvReader* reader, QevaMsgContext* ctx) {
     int32_t count = existing != nullptr ? existing->count : 0;
-    values->assign(static_cast<size_t>(count > 0 ? count : 1), GroupValue{});
-    for (int32_t i = 0; fields != nullptr && i < count; ++i) {
+    int32_t need = count > 0 ? count : 1;
+    if (need > reader->valueCapacity) {
+        auto* grown =
+            static_cast<GroupValue*>(std::realloc(reader->values, sizeof(GroupValue) * static_cast<size_t>(need)));
+        if (grown == nullptr) {
+            ttlExprMemory(ctx, kModule, __LINE__);
+            return nullptr;
+        }
+        reader->values = grown;
+        reader->valueCapacity = need;
+    }
+    const CsvFieldTable* fields = reader->fields;
+    for (int32_t i = 0; i < count; ++i) {
         int32_t column = existing->items[i].column;
-        if (column >= 0 && column < fields->count) {
+        reader->values[i] = GroupValue{};
+        if (fields != nullptr && column >= 0 && column < fields->count) {
             const CsvField& f = fields->fields[column];
-            (*values)[static_cast<size_t>(i)] = GroupValue{fields->text + f.offset, f.length, f.marks, f.markCount};
+            reader->values[i] = GroupValue{fields->text + f.offset, f.length, f.marks, f.markCount};
         }
     }
+    return reader->values;
 }
 
 extern "C" {
@@ -408,10 +421,13 @@ int ttlMakeLeafValues(HydraNode* node, const ExistingInfo* existing, GroupKeyRec
 
 int iMakeLeaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, const CsvFieldTable* fields,
               int32_t level, int32_t charCode, Hydra* hydra, int32_t phase, CsvReader* reader, QevaMsgContext* ctx) {
-    std::vector<GroupValue> values;
-    ttlCsvWorkValues(existing, fields, &values);
-    LeafOrigin origin{reader != nullptr ? reader->fileName : "", reader != nullptr ? ttlCsvShownRecord(reader) : 0};
-    return ttlMakeLeafValues(node, existing, key, values.data(), level, charCode, hydra, phase, &origin, ctx);
+    if (reader == nullptr || reader->fields != fields)
+        return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    GroupValue* values = ttlCsvWorkValues(existing, reader, ctx);
+    if (values == nullptr)
+        return QEVA_ERR_MEMORY;
+    LeafOrigin origin{reader->fileName, ttlCsvShownRecord(reader)};
+    return ttlMakeLeafValues(node, existing, key, values, level, charCode, hydra, phase, &origin, ctx);
 }
 
 } // extern "C"

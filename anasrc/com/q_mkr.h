@@ -48,8 +48,7 @@ int ttlMargeRetInf(HydraLeafEntry* target, const HydraLeafEntry* source, const E
 #ifdef __cplusplus
 }
 
-#include <vector>
-// One value per work item from a CSV record's field table (the item's column; empty without one).
-void ttlCsvWorkValues(const ExistingInfo* existing, const struct CsvFieldTable* fields,
-                      std::vector<GroupValue>* values);
+// One value per work item of the reader's current record (the item's column; empty without one),
+// in the reader's reused value array; NULL when memory is short (03000 set).
+GroupValue* ttlCsvWorkValues(const ExistingInfo* existing, struct CsvReader* reader, QevaMsgContext* ctx);
 #endif

@@ -207,6 +207,9 @@ void ttlCsvReaderFree(CsvReader* reader) {
     reader->readBuffer = nullptr;
     std::free(reader->partial.bytes);
     reader->partial = CsvPartial{};
+    std::free(reader->values);
+    reader->values = nullptr;
+    reader->valueCapacity = 0;
 }
 
 int ttlAnalyzeRecord(CsvReader* reader, AnalyzeFormulaInfo* info, const CsvConsumer* consumer, QevaMsgContext* ctx) {

@@ -120,7 +120,9 @@ typedef struct CsvReader {
     int32_t fromSchema; // the columns come from a schema file
     int32_t isSchema;   // the current entry is the schema file
     int fd;
-    int64_t memMax; // running maximum of the record memory (ttlCsvSetMemMax)
+    int64_t memMax;     // running maximum of the record memory (ttlCsvSetMemMax)
+    GroupValue* values; // one per work item of the current record, reused from record to record
+    int32_t valueCapacity;
 } CsvReader;
 
 // Prepares a reader for the context's run: buffers and the automaton (from `pool`). 0 or -3.

@@ -579,6 +579,7 @@ void ttlWorkFreeToSearch(XmlSearch* x) {
     std::free(x->buffer);
     std::free(x->stack);
     std::free(x->raw);
+    std::free(x->workValues);
     ttlMemReservFree(&x->recordPool);
     ttlMemReservFree(&x->automatonPool);
     std::memset(x, 0, sizeof *x);
@@ -771,33 +772,46 @@ int iChgGroupItemXml(XmlSearch* x, const GroupDef* group, GroupKeyRecord** key, 
     return iChgGroupItemValues(group, values, x->context->charCode, &origin, key, ctx);
 }
 
-void ttlXmlWorkValues(const XmlSearch* x, const ExistingInfo* existing, GroupValue* values) {
-    for (int32_t i = 0; existing != nullptr && i < existing->count; ++i) {
+GroupValue* ttlXmlWorkValues(XmlSearch* x, const ExistingInfo* existing, QevaMsgContext* ctx) {
+    int32_t count = existing != nullptr ? existing->count : 0;
+    int32_t need = count > 0 ? count : 1;
+    if (need > x->workValueCapacity) {
+        auto* grown =
+            static_cast<GroupValue*>(std::realloc(x->workValues, sizeof(GroupValue) * static_cast<size_t>(need)));
+        if (grown == nullptr) {
+            ttlExprMemory(ctx, kModule, __LINE__);
+            return nullptr;
+        }
+        x->workValues = grown;
+        x->workValueCapacity = need;
+    }
+    for (int32_t i = 0; i < count; ++i) {
         int32_t p = existing->items[i].column;
-        values[i] = GroupValue{};
+        x->workValues[i] = GroupValue{};
         if (p >= 0 && p < x->pathCount && x->elements[p].present) {
             const XmlElementData& e = x->elements[p];
-            values[i] = GroupValue{e.text, e.length, e.marks, e.count};
+            x->workValues[i] = GroupValue{e.text, e.length, e.marks, e.count};
         }
     }
+    return x->workValues;
 }
 
 int iMakeHydraXml(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, GroupKeyRecord* key, XmlSearch* x,
                   int32_t charCode, Hydra* hydra, int32_t phase, QevaMsgContext* ctx) {
-    std::vector<GroupValue> values(
-        static_cast<size_t>(existing != nullptr && existing->count > 0 ? existing->count : 1));
-    ttlXmlWorkValues(x, existing, values.data());
+    GroupValue* values = ttlXmlWorkValues(x, existing, ctx);
+    if (values == nullptr)
+        return QEVA_ERR_MEMORY;
     GroupRecordOrigin origin{x->fileName, static_cast<uint32_t>(x->recordNumber)};
-    return ttlHydraInsert(info, existing, key, values.data(), &origin, charCode, hydra, phase, ctx);
+    return ttlHydraInsert(info, existing, key, values, &origin, charCode, hydra, phase, ctx);
 }
 
 int iMakeLeafXml(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, XmlSearch* x, int32_t level,
                  int32_t charCode, Hydra* hydra, int32_t phase, QevaMsgContext* ctx) {
-    std::vector<GroupValue> values(
-        static_cast<size_t>(existing != nullptr && existing->count > 0 ? existing->count : 1));
-    ttlXmlWorkValues(x, existing, values.data());
+    GroupValue* values = ttlXmlWorkValues(x, existing, ctx);
+    if (values == nullptr)
+        return QEVA_ERR_MEMORY;
     GroupRecordOrigin origin{x->fileName, static_cast<uint32_t>(x->recordNumber)};
-    return ttlMakeLeafValues(node, existing, key, values.data(), level, charCode, hydra, phase, &origin, ctx);
+    return ttlMakeLeafValues(node, existing, key, values, level, charCode, hydra, phase, &origin, ctx);
 }
 
 } // extern "C"

@@ -131,6 +131,8 @@ typedef struct XmlSearch {
     char* raw;
     int64_t rawLength;
     int64_t rawCapacity;
+    GroupValue* workValues; // one per work item of the current record, reused
+    int32_t workValueCapacity;
 } XmlSearch;
 
 // Element data, value buffers, the two pools; the Sigma and path automata for the run. 0 or -3.
@@ -148,8 +150,9 @@ int ttlRunPmmCheck(XmlSearch* search, QevaMsgContext* ctx);
 int ttlXmlMatchPath(const KrmOutput* path, const XmlStackEntry* stack, int32_t depth);
 // Builds the group key record from the record's element data.
 int iChgGroupItemXml(XmlSearch* search, const GroupDef* group, GroupKeyRecord** key, QevaMsgContext* ctx);
-// One value per work item from the record's element data.
-void ttlXmlWorkValues(const XmlSearch* search, const ExistingInfo* existing, GroupValue* values);
+// One value per work item from the record's element data, in the search's reused array; NULL when
+// memory is short (03000 set).
+GroupValue* ttlXmlWorkValues(XmlSearch* search, const ExistingInfo* existing, QevaMsgContext* ctx);
 // Inserts the record into the grouping tree; one leaf's update from the element data.
 int iMakeHydraXml(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, GroupKeyRecord* key, XmlSearch* search,
                   int32_t charCode, Hydra* hydra, int32_t phase, QevaMsgContext* ctx);
