@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "anasrc/com/q_mkr.h"
 #include "anasrc/com/t_csvr.h"

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "anasrc/com/t_csvr.h"
 #include "anasrc/com/ttlExprTrace.h"

@@ -9,7 +9,6 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "anasrc/com/t_reserv.h"
 #include "anasrc/com/ttlExprTrace.h"
