@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "code_page.h"
+#include "java_run.h"
 #include "registry.h"
 #include "scoped_machine_root.h"
 
@@ -24,6 +25,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using qv::seekbridge::testing::ExpectAllPassed;
+using qv::seekbridge::testing::RunScenarios;
 using qv::testing::ReadFile;
 using qv::testing::ScopedMachineRoot;
 using qv::testing::TempDir;
@@ -33,44 +36,6 @@ constexpr size_t kLongField = 30000; // arrives in two records
 void WriteText(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
-}
-
-struct ProcessRun {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs argv with its standard output and error in files of `folder`; extra environment entries.
-ProcessRun Spawn(std::vector<std::string> args, const std::string& folder,
-                 const std::vector<std::string>& extra_env = {}) {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text(extra_env);
-    for (char** e = environ; *e != nullptr; ++e)
-        env_text.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string out = folder + "/java.out", err = folder + "/java.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    ProcessRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    return run;
 }
 
 class SeekBridgeTest : public ::testing::Test {
@@ -145,25 +110,7 @@ protected:
     // The Java program with the named scenarios: all passed (at least as many checks as the scenarios
     // make), no JNI warning.
     void Scenarios(const std::vector<std::string>& names, int minimum_checks) {
-        std::vector<std::string> args = {QV_JAVA,     "-Xcheck:jni",      "-Djava.library.path=" QV_SEEKBRIDGE_LIB_DIR,
-                                         "-cp",       QV_SEEKBRIDGE_JARS, "seekbridgetest.SeekBridgeScenarios",
-                                         "127.0.0.1", scratch_.path(),    root_.path()};
-        args.insert(args.end(), names.begin(), names.end());
-        std::vector<std::string> env;
-        if (std::string(QV_SANITIZER_PRELOAD).find('/') != std::string::npos) {
-            // The JVM catches SIGSEGV for its own null checks and keeps memory the leak check would report.
-            env = {"LD_PRELOAD=" QV_SANITIZER_PRELOAD,
-                   "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0"};
-        }
-        ProcessRun run = Spawn(args, scratch_.path(), env);
-        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-        std::smatch summary;
-        ASSERT_TRUE(std::regex_search(run.out, summary, std::regex("(\\d+) passed, 0 failed"))) << run.out << run.err;
-        EXPECT_GE(std::stoi(summary[1]), minimum_checks) << run.out;
-        for (const std::string& stream : {run.out, run.err}) {
-            EXPECT_EQ(stream.find("WARNING"), std::string::npos) << stream;
-            EXPECT_EQ(stream.find("FATAL"), std::string::npos) << stream;
-        }
+        ExpectAllPassed(RunScenarios(names, "127.0.0.1", scratch_.path(), root_.path()), minimum_checks);
     }
 
     ScopedMachineRoot root_;

@@ -16,7 +16,8 @@ import java.util.concurrent.atomic.AtomicInteger;
  * Scenarios of the relay library against the shared-server listener on loopback. Arguments: host,
  * scratch folder (prepared by the test fixture: dirs/, results/results.txt, results/expected.bin),
  * machine root (where the stand-in server logs the records it receives), and the scenario names to
- * run. Prints "N passed, N failed"; exit 0 only when nothing failed.
+ * run; those named "retrieval-..." run against the real retrieval server (RetrievalScenarios).
+ * Prints "N passed, N failed"; exit 0 only when nothing failed.
  */
 public class SeekBridgeScenarios {
     static final AtomicInteger passed = new AtomicInteger();
@@ -298,6 +299,11 @@ public class SeekBridgeScenarios {
                 case "sizezero": sizeZero(); break;
                 case "codepage932": codePage("932"); break;
                 case "codepage65001": codePage("65001"); break;
+                case "retrieval-session": RetrievalScenarios.session(); break;
+                case "retrieval-long": RetrievalScenarios.longConditions(); break;
+                case "retrieval-cancel": RetrievalScenarios.cancel(); break;
+                case "retrieval-slots": RetrievalScenarios.slots(); break;
+                case "retrieval-concurrency": RetrievalScenarios.concurrency(); break;
                 default: check(false, "unknown scenario " + args[i]);
             }
         }
