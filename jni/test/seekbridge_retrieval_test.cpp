@@ -35,7 +35,8 @@ constexpr int kLogTypeLine = 5;
 constexpr off_t kLockBytes = 33; // 32 server slots and the byte the slot search grows the file by
 constexpr int kBigLogs = 12;
 constexpr int kBigLogLines = 60000;
-const std::string kHeader = "\"Date\",\"Host\",\"Key\",\"User\",\"Day\",\"Time\"\r\n";
+const std::string kHeader = "\"Date\",\"Host\",\"Key\",\"User\",\"Day\",\"Time\",\"Msg\"\r\n";
+constexpr size_t kLongField = 30000; // a result field that arrives in two records
 
 void Write(const std::string& path, const std::string& content, mode_t mode = 0600) {
     SCmkdir(path.substr(0, path.rfind('/')).c_str());
@@ -121,18 +122,19 @@ protected:
         }
 
         // Three days; hits are user root, day 08/01 to 08/02, time 09:00:00 to 11:00:00. Each log is
-        // in the order of its third field, as the merge of a day's results expects.
-        const std::string day1[] = {"2007/08/01 10:30:00,h1,k1,root,08/01,10:30:00",
-                                    "2007/08/01 10:00:01,h1,k3,root,08/01,10:00:01"};
-        const std::string day1b = "2007/08/01 09:00:00,h2,k2,root,08/01,09:00:00";
-        const std::string day2 = "2007/08/02 10:00:00,h1,z,root,08/02,10:00:00";
-        Log("normalized/h1_syslog_S_20070801001.csv", "2007/08/01 10:00:00,h1,k0,adm,08/01,10:00:00\r\n" + day1[0] +
+        // in the order of its third field, as the merge of a day's results expects. The hit of the
+        // second day ends in a field too long for one record.
+        const std::string day1[] = {"2007/08/01 10:30:00,h1,k1,root,08/01,10:30:00,m",
+                                    "2007/08/01 10:00:01,h1,k3,root,08/01,10:00:01,m"};
+        const std::string day1b = "2007/08/01 09:00:00,h2,k2,root,08/01,09:00:00,m";
+        const std::string day2 = "2007/08/02 10:00:00,h1,z,root,08/02,10:00:00," + std::string(kLongField, 'L');
+        Log("normalized/h1_syslog_S_20070801001.csv", "2007/08/01 10:00:00,h1,k0,adm,08/01,10:00:00,m\r\n" + day1[0] +
                                                           "\r\n" + day1[1] + "\r\n" +
-                                                          "2007/08/01 12:00:00,h1,k4,root,08/01,12:00:00\r\n");
+                                                          "2007/08/01 12:00:00,h1,k4,root,08/01,12:00:00,m\r\n");
         Log("normalized/h2_syslog_S_20070801002.csv", day1b + "\r\n");
         Log("normalized/h1_syslog_S_20070802001.csv",
-            "2007/08/02 08:59:59,h1,y,root,08/02,08:59:59\r\n" + day2 + "\r\n");
-        Log("normalized/h1_syslog_S_20070803001.csv", "2007/08/03 10:00:00,h1,a,root,08/03,10:00:00\r\n");
+            "2007/08/02 08:59:59,h1,y,root,08/02,08:59:59,m\r\n" + day2 + "\r\n");
+        Log("normalized/h1_syslog_S_20070803001.csv", "2007/08/03 10:00:00,h1,a,root,08/03,10:00:00,m\r\n");
         Write(scratch_ + "/expected.bin", Console(day1[0]) + Console(day1b) + Console(day1[1]) + Console(day2));
 
         for (const char* dir : {"alpha", "beta", "bad\xffname", ".hidden"})
@@ -151,7 +153,7 @@ protected:
         std::string lines;
         for (int i = 0; i < kBigLogLines; ++i)
             lines += "2007/09/01 10:00:00,h1,k" + std::to_string(i) + ",user" + std::to_string(i % 97) +
-                     ",09/01,10:00:00\r\n";
+                     ",09/01,10:00:00,m\r\n";
         for (int day = 1; day <= kBigLogs; ++day) {
             std::string dd = (day < 10 ? "0" : "") + std::to_string(day);
             Log("biglogs/h1_syslog_S_200709" + dd + "001.csv", lines);

@@ -174,7 +174,10 @@ final class RetrievalScenarios {
         int rc = b.logSearch(b.handle, conditions(normalized(), 0), "s");
         check(rc == 0 && b.errcode == 0, "search: " + rc + " errcode " + b.errcode);
         byte[] got = fetchToEnd(b, "session");
-        check(Arrays.equals(got, expected()), "hits: " + new String(got, "ISO-8859-1"));
+        // The second day's hit ends in a 30,000-byte field that the server sends in two records.
+        String text = new String(got, "ISO-8859-1");
+        check(Arrays.equals(got, expected()), "hits (" + got.length + " bytes): "
+                + text.substring(0, Math.min(text.length(), 400)));
         disconnectAndEnd(b, "session");
     }
 
