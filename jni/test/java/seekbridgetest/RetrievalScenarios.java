@@ -10,7 +10,6 @@ import java.nio.file.Files;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
-import java.util.concurrent.atomic.AtomicInteger;
 
 /**
  * Sessions against the real retrieval server, started by the shared-server listener and running
@@ -231,27 +230,14 @@ final class RetrievalScenarios {
 
     static void concurrency() throws Exception {
         byte[] expected = expected();
-        List<Thread> threads = new ArrayList<>();
-        AtomicInteger sessions = new AtomicInteger();
-        for (int t = 0; t < 16; ++t) {
-            Thread thread = new Thread(() -> {
-                try {
-                    SeekBridge b = connect("thread");
-                    String[] defs = b.getDefinitionInfo(b.handle);
-                    String[] dirs = b.getDirectoryInfo(b.handle, new File(scratch(), "dirs").getPath());
-                    boolean ok = defs != null && defs.length == 811 && dirs != null && dirs.length == 3;
-                    ok = ok && b.logSearch(b.handle, conditions(normalized(), 0), "t") == 0;
-                    ok = ok && Arrays.equals(fetchToEnd(b, "thread"), expected);
-                    ok = ok && disconnectAndEnd(b, "thread");
-                    if (ok) sessions.incrementAndGet();
-                } catch (Exception e) {
-                    check(false, "thread: " + e);
-                }
-            });
-            threads.add(thread);
-            thread.start();
-        }
-        for (Thread thread : threads) thread.join();
-        check(sessions.get() == 16, "16 sessions at once: " + sessions.get());
+        SeekBridgeScenarios.atOnce(16, () -> {
+            SeekBridge b = connect("thread");
+            String[] defs = b.getDefinitionInfo(b.handle);
+            String[] dirs = b.getDirectoryInfo(b.handle, new File(scratch(), "dirs").getPath());
+            boolean ok = defs != null && defs.length == 811 && dirs != null && dirs.length == 3;
+            ok = ok && b.logSearch(b.handle, conditions(normalized(), 0), "t") == 0;
+            ok = ok && Arrays.equals(fetchToEnd(b, "thread"), expected);
+            return ok && disconnectAndEnd(b, "thread");
+        });
     }
 }

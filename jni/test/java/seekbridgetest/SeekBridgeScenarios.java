@@ -259,21 +259,18 @@ public class SeekBridgeScenarios {
         check(openDescriptors() == before, "open descriptors " + before + " -> " + openDescriptors());
     }
 
-    static void concurrency() throws Exception {
-        byte[] expected = Files.readAllBytes(new File(scratch, "results/expected.bin").toPath());
+    interface Session {
+        boolean run() throws Exception;
+    }
+
+    /** Runs the session in `count` threads at once, each with its own objects; all must succeed. */
+    static void atOnce(int count, Session session) throws Exception {
         List<Thread> threads = new ArrayList<>();
         AtomicInteger sessions = new AtomicInteger();
-        for (int t = 0; t < 16; ++t) {
+        for (int t = 0; t < count; ++t) {
             Thread thread = new Thread(() -> {
                 try {
-                    SeekBridge b = connected("ok", "thread");
-                    String[] defs = b.getDefinitionInfo(b.handle);
-                    String[] dirs = b.getDirectoryInfo(b.handle, new File(scratch, "dirs").getPath());
-                    boolean ok = defs != null && defs.length == 811 && dirs != null && dirs.length == 3;
-                    ok = ok && b.logSearch(b.handle, searchConditions("8223", 50), "t") == 0;
-                    ok = ok && Arrays.equals(fetchAll(b, "thread"), expected);
-                    ok = ok && b.disconnect(b.handle, 0, 0, "t") == 0;
-                    if (ok) sessions.incrementAndGet();
+                    if (session.run()) sessions.incrementAndGet();
                 } catch (Exception e) {
                     check(false, "thread: " + e);
                 }
@@ -282,7 +279,20 @@ public class SeekBridgeScenarios {
             thread.start();
         }
         for (Thread thread : threads) thread.join();
-        check(sessions.get() == 16, "16 sessions at once: " + sessions.get());
+        check(sessions.get() == count, count + " sessions at once: " + sessions.get());
+    }
+
+    static void concurrency() throws Exception {
+        byte[] expected = Files.readAllBytes(new File(scratch, "results/expected.bin").toPath());
+        atOnce(16, () -> {
+            SeekBridge b = connected("ok", "thread");
+            String[] defs = b.getDefinitionInfo(b.handle);
+            String[] dirs = b.getDirectoryInfo(b.handle, new File(scratch, "dirs").getPath());
+            boolean ok = defs != null && defs.length == 811 && dirs != null && dirs.length == 3;
+            ok = ok && b.logSearch(b.handle, searchConditions("8223", 50), "t") == 0;
+            ok = ok && Arrays.equals(fetchAll(b, "thread"), expected);
+            return ok && b.disconnect(b.handle, 0, 0, "t") == 0;
+        });
     }
 
     public static void main(String[] args) throws Exception {
