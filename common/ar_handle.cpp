@@ -26,7 +26,6 @@ void ClearHandle(ARHANDLE* handle) {
     handle->next = next;
     handle->fd = -1;
     handle->listen_fd = -1;
-    handle->wait_index = -1;
 }
 
 int StandardFd(int which) {

@@ -74,7 +74,6 @@ struct ARHANDLE {
     qv::ezr::ArEvent* write_event;
     int fd;                  // the system descriptor, -1 when none
     qv::ezr::ArEvent* event; // the system object of events and the error event
-    int wait_index;
     char pipe_name[qv::ezr::kPipeNameMax + 1];
     qv::ezr::PipeListener* listener; // server instances before they are accepted
     int listen_fd;                   // the listener's socket while listener is held

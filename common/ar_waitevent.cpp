@@ -1,6 +1,8 @@
 // The wait polls every object of the list and the sockets in one poll() call. Sockets keep the
 // place of the select thread's ready event: one place in the list, after all pipes and events,
 // so the limit of 64 objects and the order of reporting are those of the list.
+// The wait keeps its list on its own stack and writes nothing into the handles (it only takes a
+// set auto-reset event, under the event's lock): several threads may wait on one handle at once.
 #include "ar_waitevent.h"
 
 #include <errno.h>
@@ -115,7 +117,6 @@ int AR_WaitEvent(int socket_count, const AR_SOCKET* sockets, AR_FDSET* socket_se
         if (objects.size() == AR_WAIT_OBJECTS_MAX) {
             return Fail(AR_LIBTYPE_SELF, "WaitForMultipleObjects", AR_ERR_INVALID, 500);
         }
-        pipes[i]->wait_index = static_cast<int>(objects.size());
         objects.push_back(SourceOf(pipes[i]));
     }
     for (int i = 0; events != nullptr && i < event_count; ++i) {
@@ -127,7 +128,6 @@ int AR_WaitEvent(int socket_count, const AR_SOCKET* sockets, AR_FDSET* socket_se
         if (objects.size() == AR_WAIT_OBJECTS_MAX) {
             return Fail(AR_LIBTYPE_SELF, "WaitForMultipleObjects", AR_ERR_INVALID, 700);
         }
-        events[i]->wait_index = static_cast<int>(objects.size());
         objects.push_back(SourceOf(events[i]));
     }
     if (!socket_polls.empty() && objects.size() == AR_WAIT_OBJECTS_MAX) {

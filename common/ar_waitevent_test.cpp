@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
 #include <vector>
 
 #include "ar_event.h"
@@ -110,7 +111,6 @@ TEST(ArWaitEvent, ReportsOneObjectPerCallInListOrder) {
     EXPECT_EQ(AR_WaitEvent(2, sockets, &socket_set, 0, nullptr, nullptr, 1, &event, &event_set, 1000), 1);
     EXPECT_TRUE(AR_ISSET_E(event, 1, &event, &event_set));
     EXPECT_FALSE(AR_ISSET_S(pair.a, 2, sockets, &socket_set));
-    EXPECT_EQ(event->wait_index, 0);
 
     // With the event reset the socket is reported, at its own position of the input.
     AR_ResetEvent(event);
@@ -130,6 +130,25 @@ TEST(ArWaitEvent, AutoResetEventIsTakenByTheWait) {
     AR_FDSET set;
     EXPECT_EQ(AR_WaitEvent(0, nullptr, nullptr, 0, nullptr, nullptr, 1, &event, &set, 0), 1);
     EXPECT_EQ(AR_WaitEvent(0, nullptr, nullptr, 0, nullptr, nullptr, 1, &event, &set, 20), 0);
+    AR_CloseHandle(event);
+}
+
+// A worker waits on its request event while another thread looks at the same event: both waits
+// see it once set, and neither writes into the handle (the thread sanitizer build checks that).
+TEST(ArWaitEvent, TwoThreadsWaitOnOneEvent) {
+    ARHANDLE* event = AR_CreateEvent(1, 0);
+    int worker_rc = -1;
+    std::thread worker([&] {
+        AR_FDSET set;
+        worker_rc = AR_WaitEvent(0, nullptr, nullptr, 0, nullptr, nullptr, 1, &event, &set, AR_TIMEOUT_INFINITE);
+    });
+    AR_FDSET set;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(AR_WaitEvent(0, nullptr, nullptr, 0, nullptr, nullptr, 1, &event, &set, 1), 0);
+    AR_SetEvent(event);
+    EXPECT_EQ(AR_WaitEvent(0, nullptr, nullptr, 0, nullptr, nullptr, 1, &event, &set, 0), 1);
+    worker.join();
+    EXPECT_EQ(worker_rc, 1);
     AR_CloseHandle(event);
 }
 
