@@ -5,7 +5,10 @@
 
 namespace {
 
-AR_LASTERROR g_last_error = {0, "", 0, "", 0, "0,,0,,0"};
+// One record per thread, as errno: the trace writer saves and restores the whole record around
+// every line, and a shared record would let one thread's restore undo another thread's failure
+// (and the copies race). Every reader looks at the record of the failure it has just seen itself.
+thread_local AR_LASTERROR g_last_error = {0, "", 0, "", 0, "0,,0,,0"};
 
 void CopyName(char* out, const char* name) {
     std::memset(out, 0, AR_LASTERROR_NAME_MAX + 1);

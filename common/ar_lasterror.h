@@ -1,7 +1,8 @@
 // The last-error record: the one place where a failing wrapper of the tool set leaves the details
 // of the failing call, in the manner of errno. A wrapper sets it only when it fails, just before
 // returning its failure value, so the record always tells the last failure, not the last call.
-// One record per process, written without a lock; readers copy what they need at once.
+// One record per thread, in the manner of errno: a thread sees only its own failures, and another
+// thread's failure (a writer thread's, say) never replaces what it has just been told.
 //
 // Library types (AR_LIBTYPE_*) and the meaning of the error code:
 //   1 C run-time call that sets errno         errno
@@ -48,7 +49,7 @@ typedef struct AR_LASTERROR {
 QV_EXPORT int AR_SetLastError(uint32_t libtype, const char* libname, int32_t errcode, const char* arfuncname,
                               uint32_t arfuncpoint);
 
-// Pointers into the record itself: what they show changes with the next failure.
+// Pointers into the calling thread's record itself: what they show changes with its next failure.
 QV_EXPORT const char* arerr_all_func(void);
 QV_EXPORT uint32_t* arerr_libtype_func(void);
 QV_EXPORT const char* arerr_libname_func(void);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "ar_alloc.h"
 #include "ar_loadlib.h"
@@ -37,6 +38,25 @@ TEST(LastError, RecordAndText) {
         EXPECT_STREQ(arerr_arfuncname_func(), c.wrapper ? c.wrapper : "");
         EXPECT_EQ(*arerr_arfuncpoint_func(), c.point);
     }
+}
+
+// A failure in another thread (a writer thread, a worker saving and restoring the record around a
+// trace line) leaves this thread's record as it was, and the other thread sees its own.
+TEST(LastError, EachThreadKeepsItsOwnRecord) {
+    AR_SetLastError(5, "recv", 10054, "AR_ReadSock", 500);
+    std::string other;
+    std::thread([&other] {
+        EXPECT_STREQ(arerr_all_func(), "0,,0,,0");
+        AR_SetLastError(1, "malloc", 12, "AR_WriteSockNB", 700);
+        AR_LASTERROR saved;
+        AR_GetLastErrorRecord(&saved);
+        AR_SetLastError(6, "send", 109, "AR_WriteSockB", 400);
+        AR_RestoreLastErrorRecord(&saved);
+        other = arerr_all_func();
+    }).join();
+    EXPECT_EQ(other, "1,malloc,12,AR_WriteSockNB,700");
+    EXPECT_STREQ(arerr_all_func(), "5,recv,10054,AR_ReadSock,500");
+    EXPECT_EQ(*arerr_errcode_func(), 10054);
 }
 
 class LibraryTest : public qv::testing::MachineRootTest {};
