@@ -196,8 +196,8 @@ int ChildMain(char** argv) {
 int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "--child")
         return ChildMain(argv);
-    // The size: the first argument in megabytes of CSV (about 25 bytes a row; CI smoke-runs 5, about
-    // 200,000 rows), or AGG_BENCH_ROWS rows; 3,000,000 rows without either.
+    // The size: the first argument in megabytes of CSV (about 25 bytes a row; CI smoke-runs 1, about
+    // 40,000 rows), or AGG_BENCH_ROWS rows; 3,000,000 rows without either.
     long rows = 3000000;
     if (const char* env = std::getenv("AGG_BENCH_ROWS"))
         rows = std::atol(env);
