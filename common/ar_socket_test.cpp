@@ -159,6 +159,10 @@ TEST(ArWriteSockNB, FullBufferQueuesAndTheReaderGetsEveryByteInOrder) {
 void QueueAndLosePeer(LoopbackPair& pair) {
     uint32_t on = 1;
     ASSERT_EQ(AR_ioctlsocket(pair.a, AR_FIONBIO, &on), 0);
+    // A fixed small receive buffer: with the peer's default one growing as data arrives, the
+    // writer could send the whole piece before the close below, on a slow or loaded machine.
+    int small = 4096;
+    ASSERT_EQ(setsockopt(pair.b, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
     FillSendBuffer(pair.a);
     std::string piece(20000, 'q');
     ASSERT_EQ(AR_WriteSockNB(pair.a, piece.data(), static_cast<int>(piece.size())), 0);
