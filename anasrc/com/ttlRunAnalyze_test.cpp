@@ -204,7 +204,7 @@ TEST_F(AnalyzeRun, DivisionByZeroKeepsTheFile) {
     EXPECT_EQ(r.id, 2000);
     EXPECT_EQ(r.level, 1);
     EXPECT_NE(r.text.find("Aggregation item number = 2."), std::string::npos) << r.text;
-    EXPECT_EQ(SecondLine(r.output), "\"k\",6,\"ERR(=sum('6') / sum(0))\"\r");
+    EXPECT_EQ(SecondLine(r.output), "\"k\",6,\"ERR(=sum(6) / sum(0))\"\r");
     EXPECT_EQ(r.memoryRc, 0);
     {
         ScopedEnv text("QEVA_ERROR_STRING", "#ERR");

@@ -179,6 +179,7 @@ extern "C" {
 void qevaClearItemData(QevaItemData* value) {
     if (value != nullptr) {
         std::free(value->text);
+        std::free(value->outText);
         *value = QevaItemData{};
     }
 }
@@ -206,15 +207,23 @@ int qevaGetItemData(const QevaItemData* source, int32_t mode, QevaItemData* dest
         return Internal(ctx, __LINE__);
     }
     qevaClearItemData(dest);
-    // A formatted output text stands in the text fields only; in arithmetic a number or average slot
-    // keeps its own value (an average would otherwise lose its record count).
-    const bool fromCache = mode == 0 ? source->cachedType != QEVA_IT_NONE &&
-                                           (source->cachedType != QEVA_IT_TEXT || source->type == QEVA_IT_TEXT)
+    // In arithmetic every slot keeps its own value over a formatted output text: a text would
+    // otherwise come back quoted and escaped, an average without its record count.
+    const bool fromCache = mode == 0 ? source->cachedType != QEVA_IT_NONE && source->cachedType != QEVA_IT_TEXT
                                      : source->cachedType == QEVA_IT_TEXT;
     QevaItemData copy = *source;
     copy.text = nullptr;
+    copy.outText = nullptr;
+    copy.outTextLength = 0;
+    const char* text = source->text;
     if (fromCache) {
         copy.type = source->cachedType;
+        if (copy.type == QEVA_IT_TEXT) { // the formatted text is written as it is
+            text = source->outText;
+            copy.textLength = source->outTextLength;
+            copy.textFlags = 0;
+            copy.escapeCount = 0;
+        }
     }
     copy.cachedType = QEVA_IT_NONE;
     if (copy.type == QEVA_IT_TEXT) {
@@ -228,7 +237,7 @@ int qevaGetItemData(const QevaItemData* source, int32_t mode, QevaItemData* dest
                 return MemoryShort(ctx);
             }
             if (copy.textLength > 0) {
-                std::memcpy(copy.text, source->text, static_cast<size_t>(copy.textLength));
+                std::memcpy(copy.text, text, static_cast<size_t>(copy.textLength));
             }
             copy.text[copy.textLength] = '\0';
         }

@@ -25,7 +25,7 @@ extern "C" {
 enum QevaItemType {
     QEVA_IT_NONE = 0, // cachedType: nothing cached
     QEVA_IT_EMPTY = 1,
-    QEVA_IT_TEXT = 2, // cachedType 2: the formatted output text, kept in the text fields
+    QEVA_IT_TEXT = 2, // cachedType 2: the formatted output text, kept in outText
     QEVA_IT_INT = 3,
     QEVA_IT_FIX = 4,
     QEVA_IT_LONGFIX = 5,
@@ -61,6 +61,10 @@ typedef struct QevaItemData {
     uint32_t value[QEVA_VALUE_WORDS];
     int32_t count;       // record count of an average
     int32_t escapeCount; // bytes of the text that the output escapes
+    // A slot's formatted output text (cachedType 2), owned. Kept apart from the value so that the
+    // quoted, escaped form never stands in for the value in arithmetic or in an error text.
+    char* outText;
+    int32_t outTextLength;
 } QevaItemData;
 
 // The work stack, owned by the engine and handed to every evaluation.
@@ -73,9 +77,9 @@ typedef struct QevaItemDataList {
 // Runs `tokens` (ending with -99) over `slots` into `result` (its former text freed first).
 int qevaExecuteRPN(const int32_t* tokens, QevaItemData* slots, QevaItemDataList* stack, int32_t charCode,
                    QevaMsgContext* ctx, QevaItemData* result);
-// Copies `source` into `dest` (whose text is freed first). Mode 0 (arithmetic): a cached value is
-// taken from the cache, and an empty text becomes type 10. Mode 1 (output): only a cached formatted
-// text is taken from the cache. 0, -1 or -3.
+// Copies `source` into `dest` (whose text is freed first). Mode 0 (arithmetic): a cached number is
+// taken from the cache (a cached formatted text never is), and an empty text becomes type 10.
+// Mode 1 (output): only a cached formatted text is taken from the cache. 0, -1 or -3.
 int qevaGetItemData(const QevaItemData* source, int32_t mode, QevaItemData* dest, QevaMsgContext* ctx);
 // Converts a value in place for an operation (QEVA_CONV_*).
 int qevaConvItemData(QevaItemData* value, int32_t target, int32_t charCode, QevaMsgContext* ctx);
@@ -85,7 +89,7 @@ int qevaConvType(QevaItemData* left, QevaItemData* right, int32_t op, int32_t ch
 void qevaClearItemDataList(QevaItemDataList* stack);
 // Frees the array as well.
 void qevaFreeItemDataList(QevaItemDataList* stack);
-// Frees a value's text and zeroes it.
+// Frees a value's texts and zeroes it.
 void qevaClearItemData(QevaItemData* value);
 
 #ifdef __cplusplus

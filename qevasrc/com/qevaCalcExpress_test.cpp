@@ -120,8 +120,8 @@ TEST(QevaCalcExpress, CachesFollowTheirSlots) {
 TEST(QevaCalcExpress, FormattedCacheKeepsTheAveragePair) {
     Slots slots({AvgInt(10, 4), AvgInt(5, 1)});
     slots.v[0].cachedType = QEVA_IT_TEXT;
-    slots.v[0].text = strdup("2.5");
-    slots.v[0].textLength = 3;
+    slots.v[0].outText = strdup("2.5");
+    slots.v[0].outTextLength = 3;
     TestContext t;
     QevaItemDataList stack{};
     QevaItemData result{};

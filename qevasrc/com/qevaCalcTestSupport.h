@@ -82,7 +82,10 @@ inline std::string Describe(const QevaItemData& v, const std::vector<QevaItemDat
 // A formula set whose arguments take slots 0, 1, ... in order of appearance, or all slot 0.
 struct Formulas {
     QevaRpnFormulaSet* set = nullptr;
-    Formulas(int kind, const char* text, bool oneSlot = false) {
+    Formulas(int kind, const char* text, bool oneSlot = false) : Formulas(kind, text, {}, oneSlot) {}
+    // `slotOf` gives the slot of each argument in order of appearance (an engine sharing one slot
+    // between several uses of a field).
+    Formulas(int kind, const char* text, std::vector<int32_t> slotOf, bool oneSlot = false) {
         TestContext t;
         QevaParseInfo info{};
         EXPECT_EQ(qevaParShiftState(kind, QEVA_INPUT_CSV, 0, &info, text, &t.ctx), 0) << text << t.trace();
@@ -90,7 +93,10 @@ struct Formulas {
         for (int32_t f = 0; f < info.formulaCount; ++f)
             for (int32_t k = 0; k < info.formulas[f].tokenCount; ++k)
                 for (int32_t a = 0; a < info.formulas[f].tokens[k].argCount; ++a)
-                    info.formulas[f].tokens[k].args[a].slot = oneSlot ? 0 : slot++;
+                    info.formulas[f].tokens[k].args[a].slot =
+                        oneSlot                                         ? 0
+                        : static_cast<size_t>(slot) < slotOf.size()     ? slotOf[static_cast<size_t>(slot++)]
+                                                                        : slot++;
         EXPECT_EQ(qevaReversePolishFormula(kind, &set, &info, nullptr, &t.ctx), 0) << text << t.trace();
         qevaFreeParseInfo(&info);
     }

@@ -230,11 +230,9 @@ int qevaOutCalcData(QevaConvOut* conv, QevaItemData* slots, const QevaItemData* 
             return MemoryShort(ctx);
         }
         std::memcpy(copy, text.c_str(), text.size() + 1);
-        std::free(slots[slot].text);
-        slots[slot].text = copy;
-        slots[slot].textLength = length;
-        slots[slot].textFlags = 0; // the cached text is written as it is
-        slots[slot].escapeCount = 0;
+        std::free(slots[slot].outText);
+        slots[slot].outText = copy;
+        slots[slot].outTextLength = length;
         slots[slot].cachedType = QEVA_IT_TEXT;
     }
     return length;
@@ -324,8 +322,13 @@ int qevaErrorFuncStr(QevaConvOut* conv, const int32_t* errorWords, QevaItemData*
             if (w < 0) {
                 return Internal(ctx, __LINE__);
             }
+            // The slot's value as read: a formatted output text cached earlier on the line is
+            // its quoted, escaped form (an average's is its quotient), not what the item used.
+            QevaItemData own = slots[w];
+            if (own.cachedType == QEVA_IT_TEXT)
+                own.cachedType = QEVA_IT_NONE;
             QevaItemData v{};
-            int rc = qevaGetItemData(&slots[w], 1, &v, ctx);
+            int rc = qevaGetItemData(&own, 1, &v, ctx);
             std::string piece;
             if (rc == 0) {
                 switch (v.type) {

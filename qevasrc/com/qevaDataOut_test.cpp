@@ -134,8 +134,44 @@ TEST(QevaDataOut, FormatsValues) {
         EXPECT_EQ(o.firstError, c.firstError) << c.expr;
         if (c.oneSlot) {
             EXPECT_EQ(slots.v[0].cachedType, QEVA_IT_TEXT); // formatted once, then reused
-            EXPECT_STREQ(slots.v[0].text, "\"xy\"");
+            EXPECT_STREQ(slots.v[0].outText, "\"xy\"");
+            EXPECT_STREQ(slots.v[0].text, "xy");
         }
+    }
+}
+
+// A slot written earlier on the line keeps its value as read for the error text and arithmetic.
+TEST(QevaDataOut, SlotWrittenBeforeKeepsItsValue) {
+    struct Case {
+        int32_t kind;
+        const char* expr;
+        std::vector<int32_t> slotOf;
+        std::vector<QevaItemData> slots;
+        const char* line;
+        int32_t firstError;
+    };
+    std::vector<Case> cases;
+    cases.push_back({QEVA_OUT_CSV, "$a, val($a)/val($b) x", {0, 0, 1}, {Text("5"), Text("0")},
+                     "\"5\",\"ERR(=val('5') / val('0'))\"\n", -69});
+    cases.push_back({QEVA_OUT_XML, "$a x, val($a)/val($b) y", {0, 0, 1}, {Text("5"), Text("0")},
+                     "<x>5</x><y>ERR(=val('5') / val('0'))</y>", -69});
+    cases.push_back({QEVA_OUT_CSV, "$a, val($a)+1 x, $a", {0, 0, 0}, {Text("5")}, "\"5\",6,\"5\"\n", 0});
+    cases.push_back({QEVA_OUT_CSV, "sum($a), sum($a)/sum($b) x", {0, 0, 1}, {Int(6), Int(0)},
+                     "6,\"ERR(=sum(6) / sum(0))\"\n", -69});
+    cases.push_back({QEVA_OUT_CSV, "avg($a), avg($a)/sum($b) x", {0, 0, 1}, {AvgInt(10, 4), Int(0)},
+                     "2.5,\"ERR(=avg([10,4]) / sum(0))\"\n", -69});
+    for (Case& c : cases) {
+        Formulas f(QEVA_EXPR_AGGREGATION, c.expr, c.slotOf);
+        ASSERT_NE(f.set, nullptr);
+        Output o(c.kind, nullptr);
+        Slots slots(std::move(c.slots));
+        int rc = c.kind == QEVA_OUT_CSV ? qevaCSVDataOut(o.fd, o.buf, f.set, 1, "\n", slots.v.data(), &o.stack, &o.conv,
+                                                         1, &o.t.ctx, o.err, &o.firstError, &o.firstItem)
+                                        : qevaXMLDataOut(o.fd, o.buf, f.set, slots.v.data(), &o.stack, &o.conv,
+                                                         &o.t.ctx, o.err, &o.firstError, &o.firstItem);
+        EXPECT_EQ(rc, 0) << c.expr << o.t.trace();
+        EXPECT_EQ(o.Written(), c.line) << c.expr;
+        EXPECT_EQ(o.firstError, c.firstError) << c.expr;
     }
 }
 

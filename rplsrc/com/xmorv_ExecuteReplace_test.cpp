@@ -194,6 +194,19 @@ TEST_F(JoinRunTest, PlainValuesEmptyMissingAndQuoted) {
     EXPECT_NE(out.find(Lines("\n\"2\",\"A\",\"deux\"\n")), std::string::npos) << out;
 }
 
+// A value written earlier on the line shows in the error text and in arithmetic as it was read,
+// not in its quoted output form.
+TEST_F(JoinRunTest, ValueWrittenBeforeKeepsItsReadForm) {
+    Join j;
+    j.out = "{$jid, val($jid)/val($amt)}";
+    std::string out = Run(j, -1);
+    EXPECT_EQ(Code(), -69);
+    EXPECT_NE(out.find(Lines("\n\"5\",\"ERR(=val('5') / val('0'))\"\n")), std::string::npos) << out;
+    j.out = "{$jid, val($jid)+1}";
+    out = Run(j);
+    EXPECT_NE(out.find(Lines("\n\"5\",6\n")), std::string::npos) << out;
+}
+
 TEST_F(JoinRunTest, ComputedValuesAndTheFirstArithmeticError) {
     Join j;
     j.out = "{$jid, val($amt)*2, $code, $name}";
