@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "event_log.h"
 #include "qvshrsv.h"
 #include "server_harness.h"
+#include "service_port.h"
 
 namespace {
 
@@ -141,9 +143,10 @@ TEST_F(RetrievalServerTest, OneSessionThroughTheListener) {
     ASSERT_NE(listener.port(), 0);
     // The console finds the listener by its service name; the test's own services file has it.
     root_.WriteFile("services", "# test\nother 1/tcp\nqvshrsv " + std::to_string(listener.port()) + "/tcp\n");
-    uint16_t port = LookupServicePort(QVSHRSV_SERVICE);
-    ASSERT_EQ(port, listener.port());
-    auto client = std::make_unique<AprClient>(AprClient::ConnectLoopback(port));
+    std::optional<uint16_t> port = qv::platform::ServicePort(QVSHRSV_SERVICE);
+    ASSERT_TRUE(port.has_value());
+    ASSERT_EQ(*port, listener.port());
+    auto client = std::make_unique<AprClient>(AprClient::ConnectLoopback(*port));
     ASSERT_GE(client->fd(), 0);
     ASSERT_EQ(client->Start("qvezrretrieval"), 0);
     pid_t pid = listener.StartedPid(1, kStartMs);

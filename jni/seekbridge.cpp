@@ -13,10 +13,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,19 +22,18 @@
 #include "al_aprdata.h"
 #include "ar_socket.h"
 #include "com_talvern_bfqx_bfvexl_audittrail_commons_communication_jni_SeekBridge.h"
-#include "machine_root.h"
 #include "qvshrsv.h"
 #include "relay_condition.h"
 #include "relay_record.h"
 #include "relay_session.h"
 #include "relay_text.h"
+#include "service_port.h"
 
 namespace qv::relay {
 
 namespace {
 
 constexpr const char* kRetrievalProgram = "qvezrretrieval";
-constexpr const char* kServicesFile = "services"; // the stand-in services database below the machine root
 // errcode of connect for what the protocol leaves open; no clash with its other codes.
 constexpr jint kErrHostUnknown = 11;
 constexpr jint kErrNoService = 12;
@@ -237,37 +234,6 @@ jint Exchange(int socket, APRDATA* record, uint16_t kind, const ExchangeCodes& c
     return 0;
 }
 
-// ----- the service port -----
-
-// The port of the TCP service: the system's database, then the stand-in services file.
-std::optional<uint16_t> ServicePort(const char* name) {
-    if (struct servent* s = getservbyname(name, "tcp"))
-        return ntohs(static_cast<uint16_t>(s->s_port));
-    std::ifstream in(qv::platform::MachinePath(kServicesFile));
-    std::string line;
-    while (std::getline(in, line)) {
-        line = line.substr(0, line.find('#'));
-        std::istringstream words(line);
-        std::string service, port_proto;
-        if (!(words >> service >> port_proto))
-            continue;
-        size_t slash = port_proto.find('/');
-        if (slash == std::string::npos || port_proto.substr(slash + 1) != "tcp")
-            continue;
-        bool match = service == name;
-        for (std::string alias; !match && words >> alias;)
-            match = alias == name;
-        if (!match)
-            continue;
-        char* end = nullptr;
-        long port = strtol(port_proto.c_str(), &end, 10);
-        if (end != port_proto.c_str() + slash || port <= 0 || port > 65535)
-            continue;
-        return static_cast<uint16_t>(port);
-    }
-    return std::nullopt;
-}
-
 // A socket connected to the service on the host, registered as the relay's; -1 with the errcode.
 int ConnectService(const char* host, jint* errcode) {
     struct addrinfo hints {};
@@ -278,7 +244,7 @@ int ConnectService(const char* host, jint* errcode) {
         *errcode = kErrHostUnknown;
         return -1;
     }
-    std::optional<uint16_t> port = ServicePort(QVSHRSV_SERVICE);
+    std::optional<uint16_t> port = qv::platform::ServicePort(QVSHRSV_SERVICE);
     if (!port) {
         freeaddrinfo(found);
         *errcode = kErrNoService;
@@ -333,6 +299,17 @@ private:
     JavaObject object_;
     std::string function_;
 };
+
+// The end of a method whose outcome is the server's result code: 0 succeeds; any other code is the
+// errcode; an answer without one fails with errcode 0.
+jint SucceedOnResult(Call& call, APRDATA* answer) {
+    std::optional<int32_t> result = IntOf(answer, AP_TAG_RESULT);
+    if (!result)
+        return call.Fail(0);
+    if (*result != 0)
+        return call.Fail(*result);
+    return call.Succeed();
+}
 
 std::string Named(const char* function, JNIEnv* env, jstring id) {
     Utf text(env, id);
@@ -658,12 +635,7 @@ Java_com_talvern_bfqx_bfvexl_audittrail_commons_communication_jni_SeekBridge_log
         return call.Fail(received);
     if (RecordKind(*record) != AP_KIND_SESTRRSP)
         return call.Fail(4);
-    std::optional<int32_t> result = IntOf(record.get(), AP_TAG_RESULT);
-    if (!result)
-        return call.Fail(0);
-    if (*result != 0)
-        return call.Fail(*result);
-    return call.Succeed();
+    return SucceedOnResult(call, record.get());
 }
 
 // recvResponse: 1 handle; 2 send; RecvSvr's code; 3 wrong kind; errno when the file cannot be
@@ -768,12 +740,7 @@ Java_com_talvern_bfqx_bfvexl_audittrail_commons_communication_jni_SeekBridge_log
         return call.Fail(3);
     if (RecordKind(*record) != AP_KIND_SESUSRSP)
         return call.Fail(4);
-    std::optional<int32_t> result = IntOf(record.get(), AP_TAG_RESULT);
-    if (!result)
-        return call.Fail(0);
-    if (*result != 0)
-        return call.Fail(*result);
-    return call.Succeed();
+    return SucceedOnResult(call, record.get());
 }
 
 // The console's file and lock methods have nothing to do here.

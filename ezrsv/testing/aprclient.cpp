@@ -9,12 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "al_apkind.h"
 #include "ar_bigendian.h"
-#include "machine_root.h"
 #include "qvshrsv.h"
 
 namespace qv::ezrsv::testing {
@@ -137,29 +133,6 @@ bool AprClient::WaitClosed(int timeout_ms) {
         if (got <= 0)
             return true;
     }
-}
-
-uint16_t LookupServicePort(const char* name) {
-    if (struct servent* s = getservbyname(name, "tcp"))
-        return ntohs(static_cast<uint16_t>(s->s_port));
-    std::ifstream in(qv::platform::MachinePath("services"));
-    std::string line;
-    while (std::getline(in, line)) {
-        line = line.substr(0, line.find('#'));
-        std::istringstream words(line);
-        std::string service, port_proto;
-        if (!(words >> service >> port_proto))
-            continue;
-        size_t slash = port_proto.find('/');
-        if (slash == std::string::npos || port_proto.substr(slash + 1) != "tcp")
-            continue;
-        bool match = service == name;
-        for (std::string alias; !match && words >> alias;)
-            match = alias == name;
-        if (match)
-            return static_cast<uint16_t>(std::stoi(port_proto.substr(0, slash)));
-    }
-    return 0;
 }
 
 } // namespace qv::ezrsv::testing

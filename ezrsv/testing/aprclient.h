@@ -49,8 +49,4 @@ private:
     int fd_;
 };
 
-// The port of a service: the system's database first, then a "services" file (the format of
-// /etc/services) below the stand-in machine root. 0 when neither has it.
-uint16_t LookupServicePort(const char* name);
-
 } // namespace qv::ezrsv::testing
