@@ -155,13 +155,14 @@ int RetrievalMachine::WaitExit(pid_t pid, int timeout_ms) {
     return code;
 }
 
-Listener::Listener(const std::string& log_path) : log_path_(log_path) {
+Listener::Listener(const std::string& log_path) : Listener(log_path, std::string(QV_BUILD_DIR) + "/bin") {}
+
+Listener::Listener(const std::string& log_path, const std::string& bin_dir) : log_path_(log_path) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         return;
     std::string program = std::string(QV_BUILD_DIR) + "/test-bin/qvshrsvd";
-    std::string bin = std::string(QV_BUILD_DIR) + "/bin";
-    std::vector<std::string> args = {program, "--bin", bin, "--port", "0", "--log", log_path};
+    std::vector<std::string> args = {program, "--bin", bin_dir, "--port", "0", "--log", log_path};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

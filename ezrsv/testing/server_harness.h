@@ -73,7 +73,10 @@ private:
 // The shared-server listener on 127.0.0.1 with an ephemeral port; stopped when it goes.
 class Listener {
 public:
+    // Starts the programs it is asked for from the build's bin folder.
     explicit Listener(const std::string& log_path);
+    // Starts them from bin_dir instead (a folder of stand-ins under the programs' names).
+    Listener(const std::string& log_path, const std::string& bin_dir);
     ~Listener();
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;

@@ -1,16 +1,13 @@
 // The relay library in a real JVM (-Xcheck:jni) against the shared-server listener on loopback,
 // which starts a stand-in retrieval server per connection. Each test runs one group of scenarios of
 // the Java test program and expects all of them passed and no JNI warning.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,12 +16,12 @@
 #include "java_run.h"
 #include "registry.h"
 #include "scoped_machine_root.h"
-
-extern char** environ;
+#include "server_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qv::ezrsv::testing::Listener;
 using qv::seekbridge::testing::ExpectAllPassed;
 using qv::seekbridge::testing::RunScenarios;
 using qv::testing::ReadFile;
@@ -44,10 +41,10 @@ protected:
         // The stand-in server under the name the listener starts.
         fs::create_directories(bin_.path());
         fs::create_symlink(QV_FAKESERVER, bin_.Path("qvezrretrieval"));
-        StartListener();
-        ASSERT_GT(port_, 0);
-        root_.WriteFile("services",
-                        "# the shared-server listener of this test\nqvshrsv " + std::to_string(port_) + "/tcp\n");
+        listener_ = std::make_unique<Listener>(root_.Path("listener.log"), bin_.path());
+        ASSERT_GT(listener_->port(), 0);
+        root_.WriteFile("services", "# the shared-server listener of this test\nqvshrsv " +
+                                        std::to_string(listener_->port()) + "/tcp\n");
 
         fs::create_directories(scratch_.Path("dirs/alpha"));
         fs::create_directories(scratch_.Path("dirs/beta"));
@@ -76,37 +73,6 @@ protected:
         WriteText(scratch_.Path("results/expected.bin"), expected);
     }
 
-    void TearDown() override {
-        if (listener_ > 0) {
-            kill(listener_, SIGTERM);
-            waitpid(listener_, nullptr, 0);
-        }
-    }
-
-    void StartListener() {
-        int out[2];
-        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-        std::vector<std::string> args = {
-            QV_QVSHRSVD, "--bin", bin_.path(), "--port", "0", "--log", root_.Path("listener.log")};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (posix_spawn(&listener_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            listener_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string line;
-        char c = 0;
-        while (listener_ > 0 && read(out[0], &c, 1) == 1 && c != '\n')
-            line.push_back(c);
-        close(out[0]);
-        port_ = line.empty() ? 0 : std::stoi(line);
-    }
-
     // The Java program with the named scenarios: all passed (at least as many checks as the scenarios
     // make), no JNI warning.
     void Scenarios(const std::vector<std::string>& names, int minimum_checks) {
@@ -116,8 +82,7 @@ protected:
     ScopedMachineRoot root_;
     TempDir scratch_;
     TempDir bin_;
-    pid_t listener_ = -1;
-    int port_ = 0;
+    std::unique_ptr<Listener> listener_; // last: stopped before the folders it uses go
 };
 
 TEST_F(SeekBridgeTest, WholeSession) {
