@@ -2,6 +2,7 @@
 
 #include <locale.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -160,6 +161,10 @@ void exitfunc(int code) {
     if (g_server.request_state.load() == 1)
         g_server.request_state = 2;
     KillSearchChild();
+    // A search thread that was blocked on the killed command wakes up now and cleans its folders:
+    // give it a second bounded wait, so that it is done before the work directory goes and the
+    // process ends. The answer still reports the first wait.
+    stpthrread(&g_server.threads);
     RemoveWorkDir(g_server.dirs);
     if (code == 0) {
         asendreq(stopped == 0 ? AP_RESULT_OK : AP_RESULT_FAILED);
@@ -174,7 +179,9 @@ void exitfunc(int code) {
     }
     ALclosetrace(g_server.trace);
     g_server.trace = nullptr;
-    exit(code);
+    // No static destructors: a worker that outlived both waits must not meet destroyed globals.
+    fflush(nullptr);
+    _exit(code);
 }
 
 int RetrievalMain(int argc, char** argv) {
