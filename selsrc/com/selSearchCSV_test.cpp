@@ -92,12 +92,12 @@ TEST(SelSearchCsv, FieldsAndLines) {
 TEST(SelSearchCsv, SchemaServesEveryDataFile) {
     RunHarness h(SEL_INPUT_CSV);
     h.Add("$user == 'alice'");
-    ASSERT_EQ(h.Run({Fixture("part1.csv"), Fixture("part2.csv")}, Fixture("schema.csv")), 0) << h.t.trace();
+    ASSERT_EQ(h.Run({Fixture("schema_data1.csv"), Fixture("schema_data2.csv")}, Fixture("schema.csv")), 0) << h.t.trace();
     EXPECT_EQ(h.Out(1), kLabel + "\n" + kRec1 + "\n2026,alice,y\n");
     EXPECT_EQ(h.Hits(0), 2);
     // Record numbers start at 1 in each data file.
     std::string bad = h.Input("bad.csv", "1,2\n");
-    ASSERT_EQ(h.Run({Fixture("part1.csv"), bad}, Fixture("schema.csv")), -20);
+    ASSERT_EQ(h.Run({Fixture("schema_data1.csv"), bad}, Fixture("schema.csv")), -20);
     EXPECT_EQ(h.t.id(), 4006);
     EXPECT_EQ(h.t.ctx.current->args[2].word1, 1);
 }

@@ -100,7 +100,7 @@ TEST(XmorvSelect, EndToEndCsv) {
         EXPECT_EQ(QevaAddQuerySelect(h, "$user == 'bob'", 2, out3.c_str(), nullptr, nullptr, nullptr), 3);
         std::string schema = Fixture("schema.csv");
         ASSERT_EQ(QevaSetSchemaSelect(h, 1, schema.c_str()), 0);
-        std::string p1 = Fixture("part1.csv"), p2 = Fixture("part2.csv");
+        std::string p1 = Fixture("schema_data1.csv"), p2 = Fixture("schema_data2.csv");
         const char* inputs[] = {p1.c_str(), p2.c_str()};
         ASSERT_EQ(QevaSetDataSelect(h, 2, inputs), 0);
         ASSERT_EQ(QevaExecuteSelect(h), 0);
