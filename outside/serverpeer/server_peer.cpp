@@ -413,6 +413,15 @@ void ServerPeer::RunKey(Fd fd) {
             if (!reacted && now - last_screen < milliseconds(s.screen_pause_ms))
                 continue;
             ks->queue.pop_front();
+            // A stream may deliver two screens in one read; this lets a test make it happen.
+            std::string joined_action;
+            if (s.ayt_joins_next && a.action == "ayt" && !ks->queue.empty()) {
+                if (auto next = screen_of(ks->queue.front())) {
+                    joined_action = ks->queue.front().action;
+                    *screen += *next;
+                    ks->queue.pop_front();
+                }
+            }
             if (screen->size() > kMaxScreen) {
                 log_.Add(RecordKind::kNote, "screen of " + std::to_string(screen->size()) + " bytes not sent");
                 continue;
@@ -428,10 +437,12 @@ void ServerPeer::RunKey(Fd fd) {
                 echo_sent = now;
                 echo_missing_logged = false;
             }
-            if (a.action == "prompt-user")
-                state = kWaitUser;
-            if (a.action == "prompt-password")
-                state = kWaitPassword;
+            for (const std::string& action : {a.action, joined_action}) {
+                if (action == "prompt-user")
+                    state = kWaitUser;
+                if (action == "prompt-password")
+                    state = kWaitPassword;
+            }
         } else {
             ks->queue.pop_front();
             log_.Add(RecordKind::kNote, "unknown action '" + a.action + "'");

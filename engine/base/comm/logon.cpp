@@ -14,6 +14,7 @@
 #include "client_start.h"
 #include "code_conversion.h"
 #include "debug_trace.h"
+#include "idle_supervision.h"
 #include "key_channel.h"
 #include "key_scrambler.h"
 #include "message_block.h"
@@ -277,17 +278,26 @@ void StartDaemon(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, 
     int addressMode = 0;
     std::string address;
     std::optional<uint16_t> port;
+    // The key channel is a byte stream: a screen the server sends right after an are-you-there
+    // probe can arrive in the same read. It is kept here and handled as the next screen, or the
+    // dialogue would wait for ever for a prompt that has already come.
+    std::string following;
     while (!port) {
         uint32_t ignored = 0;
         PUMCCMSG(cv, &ignored);
-        CvKeyBuf* received = nullptr;
-        if (ReceiveScreen(cv, path, error, &received) != 0) {
-            if (*error == kErrConnectWouldBlock)
-                continue;
-            return Fail(rcode, error, kRcConnection, *error);
+        std::string screen;
+        if (!following.empty()) {
+            screen.swap(following);
+        } else {
+            CvKeyBuf* received = nullptr;
+            if (ReceiveScreen(cv, path, error, &received) != 0) {
+                if (*error == kErrConnectWouldBlock)
+                    continue;
+                return Fail(rcode, error, kRcConnection, *error);
+            }
+            screen.assign(received->text, received->count);
+            CVKeyFree(cv, received);
         }
-        const std::string screen(received->text, received->count);
-        CVKeyFree(cv, received);
         if (screen.empty())
             continue;
         uint16_t status = 0;
@@ -311,6 +321,9 @@ void StartDaemon(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, 
             if (c->multiMode && answer.size() >= sizeof kMultiModeAnswer)
                 answer.replace(0, sizeof kMultiModeAnswer, kMultiModeAnswer, sizeof kMultiModeAnswer);
             status = SendOnKeyChannel(cv, path, error, kKeyCodeText, answer, false);
+            // A notice rides on the probe itself and stays with it; anything else is the next screen.
+            if (screen.size() > kAytAnswerSize && screen.find(kNoticeMarkerText, kAytAnswerSize) == std::string::npos)
+                following = screen.substr(kAytAnswerSize);
         } else if (StartsWith(screen, kPasswordPrompt)) {
             std::string scrambled(std::strlen(password) + kScramblePadMax + 2, '\0');
             CVKeyScramble(cv, scrambled.data(), password, kScramble, key);

@@ -157,6 +157,13 @@ TEST_F(LogonTest, AreYouThereDuringTheDialogue) {
     }
 }
 
+TEST_F(LogonTest, PromptArrivingInTheSameReadAsTheProbeIsAnswered) {
+    StartPeer("[server]\nayt_joins_next = yes\n[script]\nconnect ayt\n");
+    ASSERT_EQ(Logon("alice", "secret"), 0u);
+    EXPECT_EQ(peer_->log().Count(RecordKind::kAytAnswered), 1u);
+    EXPECT_EQ(peer_->log().Count(RecordKind::kLogonOk), 1u);
+}
+
 TEST_F(LogonTest, ShuffleAgreementRefusedOrSwitchedOff) {
     StartPeer("[server]\nshuffle = refuse\n");
     ASSERT_EQ(Logon("alice", "secret"), 0u);
