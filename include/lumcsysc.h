@@ -249,6 +249,9 @@ QV_EXPORT void PUMCCERR(PUMCVT* cv, uint32_t* rcode, void* path, uint32_t rcodeO
 QV_EXPORT void PUMCCAYT(PUMCVT* cv, uint32_t* rcode);
 QV_EXPORT void PUMCCMSG(PUMCVT* cv, uint32_t* rcode);
 // The current path's name: copied (PUMCCRPA) or its address (GetCurrentPath); rcode 4 without one.
+// PUMCCRPA copies the whole name: path names are cut to 259 characters when a path is opened, so a
+// buffer of LUMC_PATH_NAME_SIZE bytes holds any of them.
+#define LUMC_PATH_NAME_SIZE 260
 QV_EXPORT void PUMCCRPA(PUMCVT* cv, uint32_t* rcode, char* nameOut);
 QV_EXPORT void GetCurrentPath(PUMCVT* cv, uint32_t* rcode, char** name);
 // Byte swaps (big-endian order in memory).

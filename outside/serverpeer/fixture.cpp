@@ -419,6 +419,10 @@ bool Parser::Answer(std::string_view key, std::string_view value) {
         return Flag(value, &step.one_send);
     if (key == "bad_header")
         return Flag(value, &step.bad_header);
+    if (key == "hold")
+        return Flag(value, &step.hold);
+    if (key == "hold_timeout_ms")
+        return Num(value, 0, 600000, &n) && (step.hold_timeout_ms = static_cast<int>(n), true);
 
     // Offset-taking keys: "OFF rest".
     std::string_view rest = value;

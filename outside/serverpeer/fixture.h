@@ -10,7 +10,9 @@
 //   [answer NAME]   func, op, sub, match = OFF VALUE, repeat = last|cycle|none, then
 //                   per step: block = LENGTH, u8/u16/u32/i16/i32 = OFF NUMBER, text = OFF VALUE,
 //                   ftext = OFF WIDTH VALUE, hex = OFF BYTES, file = OFF PATH, delay_ms, no_answer,
-//                   close = before|middle|after, write_pieces, packet_pause_ms, one_send, bad_header
+//                   close = before|middle|after, write_pieces, packet_pause_ms, one_send, bad_header,
+//                   hold (the answer waits for ServerPeer::Release(rule name)), hold_timeout_ms
+//                   A request of several blocks is matched on its first block.
 //   [command NAME]  func, body | prefix | wildcard = VALUE, status, detail, value1..3, msgid, msgtext,
 //                   delay_ms, hold, hold_timeout_ms, cancel_status, cancel_detail
 //   [segment NAME]  data, blocks, code
@@ -55,6 +57,8 @@ struct AnswerStep {
     int packet_pause_ms = 0; // pause between packets
     bool one_send = false;   // all packets in one send
     bool bad_header = false; // the first packet announces 0 data bytes
+    bool hold = false;       // wait for ServerPeer::Release(rule) (or the time-out) before answering
+    int hold_timeout_ms = 30000;
 };
 
 struct AnswerRule {

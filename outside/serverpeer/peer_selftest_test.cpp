@@ -691,6 +691,47 @@ no_answer = yes
     EXPECT_EQ(Blocks(data.RecvMessage(), 0).at(0).size(), 32u);
 }
 
+// A held step answers only after Release(rule); a release that comes first is kept. A request of
+// several blocks is matched on its first block.
+TEST(PeerSelfTest, HeldAnswersWaitForTheirReleaseAndChainsMatchOnTheirFirstBlock) {
+    std::string text = WithServer("data_only = yes\n");
+    text += R"([answer held]
+func = 0x99999999
+op = 0x20
+hold = yes
+block = 48
+u32 = 40 7
+[answer chained]
+func = 0x99999999
+op = 0x21
+match = 36 "FIRST"
+block = 44
+u32 = 40 9
+)";
+    RunningPeer peer(text);
+    ASSERT_TRUE(peer.started);
+    Conn data(peer.data_port());
+    std::string held = Request(0x99999999, 40);
+    SetLe(&held, 32, 0x20, 2);
+    data.Send(Packets({held}, 0));
+    EXPECT_TRUE(data.Recv(300).empty()) << "answered before its release";
+    peer.Release("held");
+    EXPECT_EQ(Le32(Blocks(data.RecvMessage(), 0).at(0), 40), 7u);
+    peer.Release("held");
+    data.Send(Packets({held}, 0));
+    EXPECT_EQ(Le32(Blocks(data.RecvMessage(), 0).at(0), 40), 7u) << "an early release is kept";
+
+    std::string first = Request(0x99999999, 1200, 1);
+    SetLe(&first, 32, 0x21, 2);
+    first.replace(36, 5, "FIRST");
+    std::string second = Request(0x99999999, 64);
+    SetLe(&second, 32, 0x21, 2);
+    data.Send(Packets({first, second}, 0));
+    EXPECT_EQ(Le32(Blocks(data.RecvMessage(), 0).at(0), 40), 9u);
+    EXPECT_EQ(peer.log().Count(RecordKind::kUnmatched), 0u);
+    EXPECT_TRUE(peer.Violations().empty());
+}
+
 TEST(PeerSelfTest, ClientRuleBreaksAreLogged) {
     std::string text = WithServer("data_only = yes\n");
     RunningPeer peer(text);

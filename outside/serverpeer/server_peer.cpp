@@ -218,6 +218,23 @@ void ServerPeer::ScheduleTrigger(const std::string& trigger) {
             ks->queue.push_back(e);
 }
 
+void ServerPeer::Release(const std::string& rule) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++releases_[rule];
+    }
+    attention_cv_.notify_all();
+}
+
+bool ServerPeer::WaitRelease(const std::string& rule, int timeout_ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    attention_cv_.wait_for(lock, milliseconds(timeout_ms), [&] { return releases_[rule] > 0 || stopping_; });
+    if (releases_[rule] == 0)
+        return false;
+    --releases_[rule];
+    return true;
+}
+
 bool ServerPeer::WaitAttention(uint64_t seen, int timeout_ms) {
     std::unique_lock<std::mutex> lock(mutex_);
     attention_cv_.wait_for(lock, milliseconds(timeout_ms), [&] { return attentions_ != seen || stopping_; });
@@ -654,6 +671,11 @@ bool ServerPeer::ServeRule(DataState& ds, const std::string& request, bool* hand
                 return false;
             }
             return true;
+        }
+        if (step.hold) {
+            log_.Add(RecordKind::kNote, what + ": held");
+            const bool released = WaitRelease(rule.name, step.hold_timeout_ms);
+            log_.Add(RecordKind::kNote, what + (released ? ": released" : ": hold timed out"));
         }
         std::vector<BlockSpec> specs = step.blocks.empty() ? std::vector<BlockSpec>{BlockSpec{}} : step.blocks;
         std::vector<std::string> blocks;

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -92,6 +93,9 @@ public:
     void SendScreen(const std::string& bytes) { Act({"now", "screen", bytes, 0}); }
     void CloseKeyChannel() { Act({"now", "close-key", {}, 0}); }
     void CloseDataChannel();
+    // Lets one held answer of the [answer] rule `rule` go (a step with `hold`); a release that comes
+    // before the request is kept for it.
+    void Release(const std::string& rule);
     // Faults of the tunnel gateway (ignored without a gateway).
     void InjectGatewayFault(const GatewayFault& fault);
 
@@ -102,6 +106,7 @@ private:
     std::shared_ptr<KeySession> CurrentKey();
     void ScheduleTrigger(const std::string& trigger);
     bool WaitAttention(uint64_t seen, int timeout_ms);
+    bool WaitRelease(const std::string& rule, int timeout_ms);
 
     // Data-channel service of one message; false ends the connection.
     struct DataState;
@@ -128,6 +133,7 @@ private:
     std::vector<size_t> next_step_; // per answer rule
     std::condition_variable attention_cv_;
     uint64_t attentions_ = 0;
+    std::map<std::string, int> releases_; // per rule name, not yet taken by a held answer
     bool stopping_ = false;
     bool started_ = false;
 };

@@ -542,6 +542,15 @@ int32_t ResizeSegment(LumcClientContext* context, uint32_t newSize, void** segme
     return context->allocator->Resize(newSize, segment);
 }
 
+void FailNthSegmentCall(LumcClientContext* context, uint32_t n) {
+    if (context == nullptr)
+        return;
+    if (!context->allocator)
+        context->allocator = SegmentAllocator::Start();
+    if (context->allocator)
+        context->allocator->FailNthCall(n);
+}
+
 int32_t AllocateUntaggedSegment(LumcClientContext* context, uint32_t size, uint16_t kind, void** segment) {
     SegmentRequest request;
     request.size = size;
@@ -574,6 +583,12 @@ int32_t Report(int32_t* rcode, int32_t rc) {
     return rc;
 }
 
+// The fault hook of FailNthSegmentCall.
+bool InjectedFailure(PUMCVT* cv) {
+    LumcClientContext* context = lumc::ContextOf(cv);
+    return context != nullptr && context->allocator && context->allocator->ConsumeFailure();
+}
+
 int32_t Allocate(PUMCVT* cv, int32_t* rcode, const char* tag, uint32_t size, uint16_t kind, bool separate,
                  void** segment) {
     lumc::SegmentRequest request;
@@ -582,6 +597,8 @@ int32_t Allocate(PUMCVT* cv, int32_t* rcode, const char* tag, uint32_t size, uin
     request.tag = tag;
     request.forceSeparate = separate;
     request.warnHuge = !separate;
+    if (InjectedFailure(cv))
+        return Report(rcode, lumc::kSegNoMemory);
     return Report(rcode, lumc::AllocateSegment(lumc::ContextOf(cv), request, segment));
 }
 
@@ -606,6 +623,8 @@ extern "C" int32_t XASGSGH(PUMCVT* cv, int32_t* rcode, const char* tag, uint32_t
 }
 
 extern "C" int32_t RASSG0(PUMCVT* cv, int32_t* rcode, uint32_t newSize, void** segment) {
+    if (InjectedFailure(cv))
+        return Report(rcode, lumc::kSegNoMemory);
     return Report(rcode, lumc::ResizeSegment(lumc::ContextOf(cv), newSize, segment));
 }
 

@@ -109,6 +109,9 @@ public:
     uint32_t PoolCount(int cls) const;
     // Segments handed out and not freed yet (a resize keeps the count).
     uint64_t LiveSegments() const { return liveSegments_; }
+    // The fault hook (FailNthSegmentCall): true when this call is the one that is to fail.
+    void FailNthCall(uint32_t n) { failCountdown_ = n; }
+    bool ConsumeFailure() { return failCountdown_ != 0 && --failCountdown_ == 0; }
 
 private:
     SegmentAllocator() = default;
@@ -141,6 +144,7 @@ private:
     bool fillFreed_ = false;
     bool callTrace_ = false;
     uint64_t liveSegments_ = 0;
+    uint32_t failCountdown_ = 0;
     OwnerFile statisticsFile_;
     OwnerFile ownerFile_;
 };
@@ -149,6 +153,12 @@ private:
 int32_t AllocateSegment(LumcClientContext* context, const SegmentRequest& request, void** segment);
 int32_t FreeSegment(LumcClientContext* context, void** segment);
 int32_t ResizeSegment(LumcClientContext* context, uint32_t newSize, void** segment);
+
+// Fault hook for tests and for the tests of the client libraries above (hidden, reached by linking
+// lumcsysc_objects): the Nth call from now of ASGSG0, XASGSG0, ASGSGH, XASGSGH or RASSG0 on this
+// context fails with rcode 12 and changes nothing (1: the next call; 0 clears the hook). Calls the
+// library makes of these exports itself count too. Releasing the context's segments clears it.
+void FailNthSegmentCall(LumcClientContext* context, uint32_t n);
 
 // An untagged segment (no 8 tag bytes), for the library's environment and version requests.
 int32_t AllocateUntaggedSegment(LumcClientContext* context, uint32_t size, uint16_t kind, void** segment);

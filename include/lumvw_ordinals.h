@@ -1,0 +1,28 @@
+// Export ordinals of LUMVW00032_9000.
+//
+// The server access layer and the session library bound these entry points by ordinal. ELF exports
+// by name, so the ordinals are kept here as data, with the test that every name listed resolves in
+// the built library. Keep the table in ordinal order; add a row as each function lands (6, 16, 17,
+// 40, 52, 60, 61, 62, 72 and 73 have ordinals), and every other export to kExportsByNameOnly.
+#pragma once
+
+#include <cstdint>
+
+namespace lumvw {
+
+struct ExportOrdinal {
+    uint16_t ordinal;
+    const char* name;
+};
+
+inline constexpr ExportOrdinal kExportOrdinals[] = {
+    {73, "DICAPWhoAmI"},
+};
+
+// Exports whose ordinals are not recorded: imported by name only.
+inline constexpr const char* kExportsByNameOnly[] = {
+    "DICAPStartKestSV", "DICAPStopKestSV",      "DICAPWhoAmIEx",        "DICAPWhoAmIInOracleBase",
+    "DICAPGetUserInfo", "DICAPSetClientStatus", "DICAPSetDicExclusion",
+};
+
+} // namespace lumvw
