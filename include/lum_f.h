@@ -47,8 +47,8 @@ QV_EXPORT int lum_open(const char* path, int flags, int mode);
 QV_EXPORT int lum_close(int handle);
 // Writes what waits (on failure -1 or -4, and the handle stays writing) or drops the buffered read
 // data, resets the direction and moves the file position (origin 0 start, 1 current, 2 end). The new
-// position, or -1. Origin 1 counts from the system's position, which after buffered reading lies
-// behind the bytes that were still unread in the buffer.
+// position, or -1. Origin 1 counts from the logical position, the one reads and writes have reached
+// (after buffered reading, just behind the last byte delivered).
 QV_EXPORT int lum_seek(int handle, long offset, int origin);
 // Up to `count` bytes into `destination`: the number delivered (0 at the end), -1 or -3.
 QV_EXPORT int lum_read(int handle, void* destination, unsigned count);

@@ -141,6 +141,12 @@ extern "C" QV_EXPORT int lum_seek(int handle, long offset, int origin) {
             return written;
         }
     }
+    // The system position lies behind the bytes still unread in the buffer; it is brought back to the
+    // logical one before the buffer goes, so origin 1 (and a refused seek) see what reads have seen.
+    const std::int32_t unread = block->state == lumf::kReading ? block->fill - block->position : 0;
+    if (unread > 0 && ::lseek(block->descriptor, -static_cast<off_t>(unread), SEEK_CUR) < 0) {
+        return LUM_F_ERROR;
+    }
     block->state = lumf::kNoDirection;
     block->position = 0;
     block->fill = 0;

@@ -303,18 +303,62 @@ TEST_F(LumFileTest, SystemFailuresAndShortWrites) {
     EXPECT_EQ(FileSize(path_), 0);
 
     // A read error after buffered bytes were copied still gives -1.
-    handle = OpenWith("0123456789");
-    EXPECT_EQ(lum_read(handle, buffer, 4), 4);
-    EXPECT_EQ(lum_seek(handle, 0, SEEK_CUR), 10); // origin 1 counts from the system's position
-    EXPECT_EQ(lum_read(handle, buffer, 4), 0);
-    EXPECT_EQ(lum_close(handle), 0);
-
     handle = OpenWith(Pattern(10000));
     std::string big(8192, '\0');
     EXPECT_EQ(lum_read(handle, big.data(), 4), 4);
     log_.fail_reads = true;
     EXPECT_EQ(lum_read(handle, big.data(), 8190), LUM_F_ERROR); // 8188 were copied from the buffer
     EXPECT_EQ(lum_close(handle), 0);
+}
+
+TEST_F(LumFileTest, CurrentOriginCountsFromTheLogicalPosition) {
+    // Origin 1 after reading counts from the byte behind the last one delivered, whatever the buffer
+    // still holds, and the next read goes on from there. Writing: from behind the last byte written.
+    const std::string content = Pattern(20000);
+    struct Case {
+        unsigned read_first; // bytes read before the seek
+        long offset;         // origin 1
+        int expected;        // the new position
+    };
+    const Case cases[] = {
+        {0, 0, 0},             // nothing read yet
+        {4, 0, 4},             // 8188 bytes still in the buffer
+        {4, 3, 7},             //
+        {4, -4, 0},            // back to the start
+        {8192, 0, 8192},       // the buffer used up exactly
+        {8200, -100, 8100},    // the second buffer begun
+        {9000, 1000, 10000},   // forward past the buffered bytes
+        {12000, 0, 12000},     // a large request went straight to the caller
+        {19990, 5, 19995},     // the end of the file met by the last refill
+    };
+    for (const Case& c : cases) {
+        const int handle = OpenWith(content);
+        std::string got(c.read_first, '\0');
+        EXPECT_EQ(lum_read(handle, got.data(), c.read_first), static_cast<int>(c.read_first));
+        EXPECT_EQ(lum_seek(handle, c.offset, SEEK_CUR), c.expected) << c.read_first << "/" << c.offset;
+        char next[8] = {};
+        const int n = lum_read(handle, next, sizeof next);
+        const std::string expected_next = content.substr(static_cast<std::size_t>(c.expected), sizeof next);
+        ASSERT_GE(n, 0);
+        EXPECT_EQ(std::string(next, static_cast<std::size_t>(n)), expected_next) << c.read_first << "/" << c.offset;
+        EXPECT_EQ(lum_close(handle), 0);
+    }
+
+    // A refused seek keeps the logical position: after it reads go on where they were.
+    int handle = OpenWith(content);
+    char four[4] = {};
+    EXPECT_EQ(lum_read(handle, four, 4), 4);
+    EXPECT_EQ(lum_seek(handle, -5, SEEK_CUR), LUM_F_ERROR);
+    EXPECT_EQ(lum_read(handle, four, 4), 4);
+    EXPECT_EQ(std::string(four, 4), content.substr(4, 4));
+    EXPECT_EQ(lum_close(handle), 0);
+
+    handle = lum_open(path_.c_str(), kCreate, 0666);
+    EXPECT_EQ(lum_write(handle, "abcde", 5), 5);
+    EXPECT_EQ(lum_seek(handle, -2, SEEK_CUR), 3);
+    EXPECT_EQ(lum_write(handle, "XY", 2), 2);
+    EXPECT_EQ(lum_close(handle), 0);
+    EXPECT_EQ(ReadFile(path_), "abcXY");
 }
 
 TEST_F(LumFileTest, PositionsBeyondTheIntRangeAreRefused) {
