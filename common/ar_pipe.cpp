@@ -38,7 +38,9 @@ namespace {
 constexpr std::string_view kPipePrefix = "\\\\.\\pipe\\";
 constexpr int kListenBacklog = 255; // the number of instances a name may have
 constexpr mode_t kPipeFolderMode = 0711;
-constexpr mode_t kPipeSocketMode = 0660;
+constexpr mode_t kPipeSocketMode = 0660;        // owner and group: the administrators-only form
+constexpr mode_t kAnyUserPipeSocketMode = 0666; // open flag 1: any local user may open the pipe
+constexpr int kOpenFlagAnyUser = 1;
 constexpr int kClientRetryMs = 10;
 
 std::mutex g_pipes_lock; // guards the two tables below
@@ -105,13 +107,18 @@ sockaddr_un AddressOf(const std::string& path) {
     return address;
 }
 
-// Binds and listens on path; a leftover socket nobody serves any more is replaced.
-int OpenListener(const std::string& path) {
+mode_t SocketModeOf(int open_flag) {
+    return open_flag == kOpenFlagAnyUser ? kAnyUserPipeSocketMode : kPipeSocketMode;
+}
+
+// Binds and listens on path with the socket mode `mode`; a leftover socket nobody serves any more is
+// replaced.
+int OpenListener(const std::string& path, mode_t mode) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
     sockaddr_un address = AddressOf(path);
-    mode_t previous = umask(0777 & ~kPipeSocketMode);
+    mode_t previous = umask(0777 & ~mode);
     int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     if (bound != 0 && errno == EADDRINUSE) {
         int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -126,7 +133,7 @@ int OpenListener(const std::string& path) {
         }
     }
     umask(previous);
-    if (bound != 0 || chmod(path.c_str(), kPipeSocketMode) != 0 || listen(fd, kListenBacklog) != 0) {
+    if (bound != 0 || chmod(path.c_str(), mode) != 0 || listen(fd, kListenBacklog) != 0) {
         int saved = errno;
         close(fd);
         errno = saved;
@@ -135,15 +142,18 @@ int OpenListener(const std::string& path) {
     return fd;
 }
 
-// A listener reference for path (made when this process has none yet); NULL with errno.
-PipeListener* AcquireListener(const std::string& path) {
+// A listener reference for path (made when this process has none yet); NULL with errno. All instances
+// of a name share the one socket, so an "any user" instance opens it to any user for all of them.
+PipeListener* AcquireListener(const std::string& path, int open_flag) {
     std::lock_guard<std::mutex> hold(g_pipes_lock);
     auto found = Listeners().find(path);
     if (found != Listeners().end()) {
+        if (open_flag == kOpenFlagAnyUser && chmod(path.c_str(), kAnyUserPipeSocketMode) != 0)
+            return nullptr;
         ++found->second->references;
         return found->second;
     }
-    int fd = OpenListener(path);
+    int fd = OpenListener(path, SocketModeOf(open_flag));
     if (fd < 0)
         return nullptr;
     auto* listener = new PipeListener{fd, path, 1};
@@ -162,9 +172,9 @@ void DropListener(PipeListener* listener) {
 }
 
 // A new server instance of the name on its listener, state 0x101.
-ARHANDLE* NewInstance(const char* name, const std::string& path, const char* function, uint32_t create_checkpoint,
-                      uint32_t event_checkpoint) {
-    PipeListener* listener = AcquireListener(path);
+ARHANDLE* NewInstance(const char* name, const std::string& path, int open_flag, const char* function,
+                      uint32_t create_checkpoint, uint32_t event_checkpoint) {
+    PipeListener* listener = AcquireListener(path, open_flag);
     if (listener == nullptr) {
         int code = errno == EADDRINUSE ? kWin32PipeBusy : Win32ErrorOf(errno);
         Fail(AR_LIBTYPE_WIN32, "CreateNamedPipe", code, function, create_checkpoint);
@@ -306,7 +316,6 @@ using namespace qv::ezr;
 extern "C" {
 
 ARHANDLE* AR_CreateNamedPipe(const char* name, int open_flag) {
-    (void)open_flag; // "any user" is not honoured: see the header
     if (name == nullptr) {
         Fail(AR_LIBTYPE_SELF, "bind", AR_ERR_INVALID, "AR_CreateNamedPipe", 100);
         return nullptr;
@@ -320,7 +329,7 @@ ARHANDLE* AR_CreateNamedPipe(const char* name, int open_flag) {
         Fail(AR_LIBTYPE_WIN32, "CreateNamedPipe", kWin32InvalidName, "AR_CreateNamedPipe", 300);
         return nullptr;
     }
-    return NewInstance(name, path, "AR_CreateNamedPipe", 300, 400);
+    return NewInstance(name, path, open_flag, "AR_CreateNamedPipe", 300, 400);
 }
 
 int AR_ConnectNamedPipe(ARHANDLE* handle) {
@@ -334,7 +343,6 @@ int AR_ConnectNamedPipe(ARHANDLE* handle) {
 }
 
 ARHANDLE* AR_AcceptNamedPipe(ARHANDLE* handle, int open_flag, ARHANDLE** listening) {
-    (void)open_flag;
     const char* function = "AR_AcceptNamedPipe";
     uint32_t checkpoint = 0;
     if (handle == nullptr) {
@@ -358,7 +366,7 @@ ARHANDLE* AR_AcceptNamedPipe(ARHANDLE* handle, int open_flag, ARHANDLE** listeni
         return nullptr;
     }
     std::string path = handle->listener->path;
-    ARHANDLE* next = NewInstance(handle->pipe_name, path, function, 600, 700);
+    ARHANDLE* next = NewInstance(handle->pipe_name, path, open_flag, function, 600, 700);
     if (next == nullptr) {
         close(data);
         return nullptr;

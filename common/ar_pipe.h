@@ -6,8 +6,9 @@
 // AR_CreateNamedPipe (0x101), AR_ConnectNamedPipe (0x102, or 0x107 when a client is already
 // waiting), AR_WaitEvent until it is ready, AR_AcceptNamedPipe (the same handle as data end 0x103
 // and a new listening instance). Clients: AR_ClientNamedPipe (0x104). Instances are duplex and in
-// byte mode. The pipe socket admits its owner and the owner's group only (mode 0660), whatever the
-// open flag: flag 1 ("any user") is not honoured, so no other local user can connect or serve.
+// byte mode. With open flag 0 the pipe socket admits its owner and the owner's group only (mode 0660);
+// with flag 1 ("any user") any local user may open it (mode 0666). The instances of a name share one
+// socket, so one instance made with flag 1 opens the name to any user.
 //
 // Reads are overlapped: AR_ReadPipe starts one (0x105), AR_WaitEvent with the handle in its pipe
 // array says when it can complete, AR_GetPipe collects the count (0x106). A read that completes at

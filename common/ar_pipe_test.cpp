@@ -1,6 +1,7 @@
 #include "ar_pipe.h"
 
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "ar_test_support.h"
 #include "ar_waitevent.h"
 #include "scoped_machine_root.h"
+#include "unprivileged_child.h"
 
 namespace {
 
@@ -81,6 +83,69 @@ TEST_F(ArPipe, ServerPatternStatesAndData) {
     EXPECT_EQ(AR_CloseHandle(server), 0);
     EXPECT_EQ(AR_CloseHandle(next), 0);
     EXPECT_EQ(AR_CloseHandle(second), 0);
+}
+
+TEST_F(ArPipe, OpenFlagAnyUserAdmitsOtherUsers) {
+    // Another local user (not of the creator's group) opens the pipe only when an instance of the name
+    // was made with open flag 1; the machine root itself must let that user reach the pipe folder.
+    ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);
+    enum : int { kConnected = 0, kRefused = 1, kNoData = 2 };
+    auto client_as_nobody = [] {
+        return qv::testing::RunAsUser(qv::testing::kNobodyUid, qv::testing::kNobodyGid, [] {
+            ARHANDLE* client = AR_ClientNamedPipe(kName, 0);
+            if (client == nullptr)
+                return static_cast<int>(kRefused);
+            const bool sent = AR_WritePipeB(client, "hi", 2) == 2;
+            AR_CloseHandle(client);
+            return static_cast<int>(sent ? kConnected : kNoData);
+        });
+    };
+    struct Case {
+        int create_flag;
+        int accept_flag;   // of the instance that AR_AcceptNamedPipe makes next
+        int before_accept; // the other user's try against the first instance
+        int after_accept;  // ... and against the next one
+    };
+    const Case cases[] = {
+        {0, 0, kRefused, kRefused},
+        {1, 1, kConnected, kConnected},
+        {0, 1, kRefused, kConnected},
+    };
+    for (const Case& c : cases) {
+        ARHANDLE* server = AR_CreateNamedPipe(kName, c.create_flag);
+        ASSERT_NE(server, nullptr);
+        ASSERT_EQ(AR_ConnectNamedPipe(server), 0);
+        const int first = client_as_nobody();
+        if (first == qv::testing::kCannotDrop)
+            GTEST_SKIP() << "needs root to try as another user";
+        EXPECT_EQ(first, c.before_accept) << c.create_flag << "/" << c.accept_flag;
+
+        // An owner's client for the accept, so the second instance exists whatever the first answer was.
+        ARHANDLE* own = AR_ClientNamedPipe(kName, 0);
+        ASSERT_NE(own, nullptr);
+        AR_FDSET set;
+        ARHANDLE* next = nullptr;
+        ASSERT_EQ(AR_WaitEvent(0, nullptr, nullptr, 1, &server, &set, 0, nullptr, nullptr, 5000), 1);
+        ASSERT_EQ(AR_AcceptNamedPipe(server, c.accept_flag, &next), server);
+        if (first == kConnected) {
+            // The other user's connection waited in the backlog: it is the one accepted, with its data.
+            char buffer[4] = {};
+            ASSERT_EQ(AR_ReadPipe(server, buffer, sizeof buffer), 0);
+            EXPECT_EQ(AR_GetPipe(server, 1), 2);
+            EXPECT_STREQ(buffer, "hi");
+            EXPECT_EQ(AR_CloseHandle(server), 0);
+            ASSERT_EQ(AR_WaitEvent(0, nullptr, nullptr, 1, &next, &set, 0, nullptr, nullptr, 5000), 1);
+            ARHANDLE* third = nullptr;
+            ASSERT_EQ(AR_AcceptNamedPipe(next, c.accept_flag, &third), next); // the owner's client
+            EXPECT_EQ(AR_CloseHandle(next), 0);
+            next = third;
+        } else {
+            EXPECT_EQ(AR_CloseHandle(server), 0);
+        }
+        EXPECT_EQ(client_as_nobody(), c.after_accept) << c.create_flag << "/" << c.accept_flag;
+        EXPECT_EQ(AR_CloseHandle(own), 0);
+        EXPECT_EQ(AR_CloseHandle(next), 0);
+    }
 }
 
 TEST_F(ArPipe, NameAndArgumentFailures) {
