@@ -12,10 +12,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "client_context.h"
 #include "debug_trace.h"
-#include "platform_standins.h"
+#include "service_port.h"
 #include "socket_errors.h"
 #include "utilities.h"
 
@@ -123,11 +124,12 @@ int NewSocket(uint16_t* error) {
 bool DetermineKeyPort(bool tunnelForm, uint16_t* port, uint16_t* error) {
     const char* named = EnvironmentValue("QD_SERVICE_NAME");
     const std::string service = named != nullptr ? std::string(named).substr(0, kServiceNameMax) : kDefaultService;
-    uint16_t servicePort = 0;
-    bool found = LookupServicePort(service, &servicePort);
-    if (!found && tunnelForm) {
-        found = LookupServicePort(kTunnelService, &servicePort);
+    // The same lookup as everywhere in the tree: the services database, then the stand-in file.
+    std::optional<uint16_t> servicePort = qv::platform::ServicePort(service.c_str());
+    if (!servicePort && tunnelForm) {
+        servicePort = qv::platform::ServicePort(kTunnelService);
     }
+    const bool found = servicePort.has_value();
     const int variable = PortVariable();
     if (!found) {
         if (variable != 0) {
@@ -143,7 +145,7 @@ bool DetermineKeyPort(bool tunnelForm, uint16_t* port, uint16_t* error) {
         *error = kErrNoServicePort;
         return false;
     }
-    *port = (named == nullptr && variable != 0) ? static_cast<uint16_t>(variable) : servicePort;
+    *port = (named == nullptr && variable != 0) ? static_cast<uint16_t>(variable) : *servicePort;
     return true;
 }
 

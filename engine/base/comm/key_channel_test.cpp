@@ -13,7 +13,6 @@
 #include "client_context.h"
 #include "comm_test_support.h"
 #include "debug_trace.h"
-#include "platform_standins.h"
 #include "scoped_machine_root.h"
 #include "server_peer.h"
 #include "socket_errors.h"
@@ -121,19 +120,21 @@ struct PortCase {
 
 class KeyPortTest : public ::testing::TestWithParam<PortCase> {};
 
+// The services come from the stand-in services file below the machine root, the one lookup of the
+// whole tree (the system's database has none of these names).
 TEST_P(KeyPortTest, FollowsThePrecedence) {
     const PortCase& c = GetParam();
-    std::map<std::string, uint16_t> table{{"svc", 9200}};
-    if (c.qdRegistered) table["qd"] = 9000;
-    if (c.drexctRegistered) table["drexct"] = 9300;
-    lumc::SetServiceTableForTest(table);
+    qv::testing::ScopedMachineRoot root;
+    std::string services = "svc 9200/tcp\n";
+    if (c.qdRegistered) services += "qd 9000/tcp # the key channel\n";
+    if (c.drexctRegistered) services += "tunnel 9300/tcp drexct\n";
+    root.WriteFile("services", services);
     ScopedEnv env;
     env.Set("QD_SERVICE_NAME", c.serviceName == nullptr ? std::nullopt : std::optional<std::string>(c.serviceName));
     env.Set("LUMC_SERVICE_PORT_NUM", c.variable == nullptr ? std::nullopt : std::optional<std::string>(c.variable));
     uint16_t port = 0;
     uint16_t error = 0;
     const bool ok = lumc::DetermineKeyPort(c.tunnelForm, &port, &error);
-    lumc::ResetServiceTableForTest();
     if (c.port == 0) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(error, 30000);
@@ -211,12 +212,10 @@ protected:
     ChannelTest() {
         env_.Set("QD_SERVICE_NAME", std::nullopt);
         env_.Set("LUMC_SERVICE_PORT_NUM", std::to_string(listener_.port()));
-        lumc::SetServiceTableForTest({});
     }
     ~ChannelTest() override {
         uint16_t error = 0;
         lumc::CVKeyClose(cv_, socket_, &error);
-        lumc::ResetServiceTableForTest();
         lumc::DestroyContext(cv_);
     }
     void Connect(const char* host = "127.0.0.1") {
@@ -233,6 +232,7 @@ protected:
         return lumc::CVKeySend(cv_, socket_, error, &wait, code, &data, sensitive);
     }
 
+    qv::testing::ScopedMachineRoot root_;  // no stand-in services file: "qd" is not registered
     Listener listener_;
     ScopedEnv env_;
     PUMCVT* cv_ = lumc::MakeBareContext();
@@ -377,7 +377,8 @@ TEST(ChannelAgainstPeer, LogonPromptAndUserLine) {
         << error;
     serverpeer::ServerPeer peer(fixture);
     ASSERT_TRUE(peer.Start({}, &error)) << error;
-    lumc::SetServiceTableForTest({{"qd", 1}});  // "qd" names a closed port: the variable wins
+    qv::testing::ScopedMachineRoot root;
+    root.WriteFile("services", "qd 1/tcp\n");  // "qd" names a closed port: the variable wins
     ScopedEnv env;
     env.Set("QD_SERVICE_NAME", std::nullopt);
     env.Set("LUMC_SERVICE_PORT_NUM", std::to_string(peer.key_port()));
@@ -409,7 +410,6 @@ TEST(ChannelAgainstPeer, LogonPromptAndUserLine) {
     EXPECT_EQ(lines[0].text, "tester");
     lumc::CVKeyClose(cv, socket, &code);
     lumc::DestroyContext(cv);
-    lumc::ResetServiceTableForTest();
     peer.Stop();
     EXPECT_TRUE(peer.Violations().empty());
 }

@@ -1,7 +1,5 @@
 #include "platform_standins.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
 #include <strings.h>
 
 #include <cstdio>
@@ -167,43 +165,5 @@ bool WriteProfileString(const std::string& file, const std::string& section, con
     }
     return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
-
-}  // namespace lumc
-
-namespace lumc {
-namespace {
-
-struct ServiceSeam {
-    bool active = false;
-    std::map<std::string, uint16_t> table;
-};
-ServiceSeam& TheServiceSeam() {
-    static ServiceSeam seam;
-    return seam;
-}
-
-}  // namespace
-
-bool LookupServicePort(const std::string& name, uint16_t* port) {
-    if (TheServiceSeam().active) {
-        const auto it = TheServiceSeam().table.find(name);
-        if (it == TheServiceSeam().table.end()) {
-            return false;
-        }
-        *port = it->second;
-        return true;
-    }
-    servent entry{};
-    servent* found = nullptr;
-    char buffer[1024];
-    if (getservbyname_r(name.c_str(), nullptr, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
-        return false;
-    }
-    *port = ntohs(static_cast<uint16_t>(found->s_port));
-    return true;
-}
-
-void SetServiceTableForTest(std::map<std::string, uint16_t> table) { TheServiceSeam() = {true, std::move(table)}; }
-void ResetServiceTableForTest() { TheServiceSeam() = {}; }
 
 }  // namespace lumc

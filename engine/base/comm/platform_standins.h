@@ -10,12 +10,11 @@
 //
 // Profiles: a bare profile file name ("Zovediz.ini") names a file in the profile folder
 // "windows" below the stand-in machine root, as a bare name names one in the Windows folder.
-// Services: see LookupServicePort.
+// Services are looked up by qv::platform::ServicePort, as everywhere in the tree.
 // Sections and keys compare without letter case; values are trimmed of blanks.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -41,11 +40,5 @@ std::string ReadProfileString(const std::string& file, const std::string& sectio
 // Sets `key` in `section`, creating the file, the section or the key as needed. false on failure.
 bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value);
-
-// Service lookup (getservbyname_r, any protocol): the port of a named service, host byte order.
-// Test seam: a fixed table replaces the system's services (tests cannot edit /etc/services).
-bool LookupServicePort(const std::string& name, uint16_t* port);
-void SetServiceTableForTest(std::map<std::string, uint16_t> table);
-void ResetServiceTableForTest();
 
 }  // namespace lumc
