@@ -182,7 +182,7 @@ void OpenDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* pa
         *rcode = kRcConnection;
         return;
     }
-    path->dataChannel = static_cast<uint16_t>(socket);
+    path->dataChannel = socket;
 }
 
 void Wipe(std::string& text) {
@@ -233,7 +233,7 @@ void KeyChannelOpen(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* pat
     int socket = kNoSocket;
     if (CVKeyOpen(cv, &socket, error) != 0)
         return Fail(rcode, error, kRcConnection, *error);
-    path->keyChannel = static_cast<uint16_t>(socket);
+    path->keyChannel = socket;
     uint16_t status = 0;
     do {
         status = CVKeyConnect(cv, socket, error, &address, path->name);

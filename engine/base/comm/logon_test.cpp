@@ -286,7 +286,7 @@ TEST_F(LogonTest, TerminalOperationsOnANoticeChannel) {
     lumc::KeyScreenRead(cv_, &rc, &error, path, 1, &columns, &text);
     EXPECT_EQ(rc, 20u);
     EXPECT_EQ(error, lumc::kErrNoticeMode);
-    const uint16_t key = path->keyChannel;
+    const int32_t key = path->keyChannel;
     path->keyChannel = lumc::kClosedChannel;
     lumc::KeyType(cv_, &rc, &error, path, 0, 0, lumc::kKeyCodeText, 2, "ls");
     EXPECT_EQ(error, lumc::kErrNoKeyChannel);

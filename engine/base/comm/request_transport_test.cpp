@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -392,7 +395,7 @@ TEST_F(TransportTest, ShuffledPacketsOnTheWire) {
     uint32_t rc = 0;
     lumc::PathEntry* path = nullptr;
     lumc::PUMCCPAT(cv_, &rc, "", &path, lumc::kPatCreate);
-    path->dataChannel = static_cast<uint16_t>(pair[0]);
+    path->dataChannel = pair[0];
     path->shuffleKey = 0x5A;
     void* request = Request({36});
     std::memcpy(static_cast<uint8_t*>(request) + 32, "\x00\x01\x02\x03", 4);
@@ -420,6 +423,50 @@ TEST_F(TransportTest, ShuffledPacketsOnTheWire) {
     ::close(pair[0]);
     ::close(pair[1]);
     path->dataChannel = lumc::kClosedChannel;
+}
+
+// A data channel on a descriptor above 65535 is used whole, never cut to its low 16 bits: the bytes
+// reach that descriptor (where the limit on open files lets a test make one) or the write fails, and
+// nothing goes to the descriptor that the low 16 bits name.
+TEST_F(TransportTest, DataChannelAboveSixteenBitsStaysWhole) {
+    constexpr int kHigh = 0x11170; // 70000; its low 16 bits name descriptor 4464
+    constexpr int kLow = kHigh & 0xFFFF;
+    ASSERT_EQ(::fcntl(kLow, F_GETFD), -1) << "descriptor " << kLow << " is taken";
+    int decoy[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, decoy), 0);
+    ASSERT_EQ(::dup2(decoy[0], kLow), kLow);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit raised{static_cast<rlim_t>(kHigh + 1), std::max(saved.rlim_max, static_cast<rlim_t>(kHigh + 1))};
+    const bool high = (saved.rlim_cur > static_cast<rlim_t>(kHigh) || ::setrlimit(RLIMIT_NOFILE, &raised) == 0) &&
+                      ::dup2(pair[0], kHigh) == kHigh;
+
+    uint32_t rc = 0;
+    lumc::PathEntry* path = nullptr;
+    lumc::PUMCCPAT(cv_, &rc, "", &path, lumc::kPatCreate);
+    path->dataChannel = kHigh;
+    void* request = Request({36});
+    uint16_t error = 0;
+    lumc::WriteChainTcp(cv_, &rc, &error, path, request, nullptr);
+    Free(request);
+    if (high) {
+        EXPECT_EQ(rc, 0u) << error;
+        std::string wire(8 + 36, '\0');
+        EXPECT_EQ(::recv(pair[1], wire.data(), wire.size(), MSG_WAITALL), static_cast<ssize_t>(wire.size()));
+    } else {
+        EXPECT_NE(rc, 0u) << "no descriptor " << kHigh << " here, so the write must fail";
+    }
+    char byte = 0;
+    EXPECT_EQ(::recv(decoy[1], &byte, 1, MSG_DONTWAIT), -1) << "bytes went to descriptor " << kLow;
+    path->dataChannel = lumc::kClosedChannel;
+    if (high)
+        ::close(kHigh);
+    ::close(kLow);
+    for (int fd : {decoy[0], decoy[1], pair[0], pair[1]})
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST_F(TransportTest, TimerTickAdvancesTheQueueOfTheProcessHandle) {

@@ -716,7 +716,7 @@ uint32_t OpenDataPathForTest(PUMCVT* cv, const char* host, uint16_t port, PathEn
         CVDataClose(cv, socket, &error);
         return kRcConnection;
     }
-    path->dataChannel = static_cast<uint16_t>(socket);
+    path->dataChannel = socket;
     PathTableOf(cv)->current = path;
     *out = path;
     return kRcOk;

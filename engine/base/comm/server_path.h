@@ -6,7 +6,8 @@
 // reassembly buffer; the queue step advances the sub-jobs that SendRequest queued.
 //
 // Everything here lives in segments of the context (freed at LumcStop at the latest); entries and
-// tables are in-memory only and may hold pointers. Sockets are kept in 16-bit slots, 0xFFFF closed.
+// tables are in-memory only and may hold pointers. Channels hold whole descriptors (any int a socket
+// call gives), kClosedChannel when closed; the tunnel's channels are 0.
 //
 // Answers are checked as they arrive: a block length below kBlockMin or above kBlockMax, a packet
 // running past its block, a `remaining` count that does not step down by one or ends early, all give
@@ -20,7 +21,7 @@
 
 namespace lumc {
 
-inline constexpr uint16_t kClosedChannel = 0xFFFF;
+inline constexpr int32_t kClosedChannel = -1;
 inline constexpr uint32_t kPathModeServer = 3;
 inline constexpr int kPatSearch = 0;
 inline constexpr int kPatRemove = -1;
@@ -93,9 +94,9 @@ struct PathEntry {
     char* name; // segment; null = free entry
     uint32_t mode;
     uint32_t keyMode;
-    uint16_t keyChannel;
-    uint16_t reserved;
-    uint16_t dataChannel;
+    int32_t keyChannel;
+    int32_t reserved;
+    int32_t dataChannel;
     TransportTable* transport;
     uint32_t subJobCount;
     SubJob* subJobs;
