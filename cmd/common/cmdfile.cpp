@@ -1,6 +1,8 @@
 #include "cmdfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -24,6 +26,20 @@ bool Join(char (&out)[CMD_COPY_PATH_SIZE], const char* folder, const char* name)
 
 bool Fits(const char* path) { return std::strlen(path) < CMD_COPY_PATH_SIZE; }
 
+// A link becomes the same link at the target, a file is copied; the target's folder is made as for a
+// file copy. 0 or 1.
+int CopyOneEntry(const char* source, const char* target) {
+    struct stat st {};
+    if (lstat(source, &st) != 0 || !S_ISLNK(st.st_mode)) return SCfilecopy(source, target) < 0 ? 1 : 0;
+    char folder[CMD_COPY_PATH_SIZE];
+    std::snprintf(folder, sizeof folder, "%s", target);
+    if (char* slash = std::strrchr(folder, '/'); slash != nullptr && slash != folder) {
+        *slash = '\0';
+        if (SCmkdir(folder) != 0) return 1;
+    }
+    return CopySymbolicLink(source, target) == 0 ? 0 : 1;
+}
+
 int CopyFolderFiles(const char* source, const char* target) {
     if (SCmkdir(target) != 0) return 1;
     AR_DIR* dir = AR_opendir(source);
@@ -43,9 +59,15 @@ int CopyFolderFiles(const char* source, const char* target) {
             result = 1;
             break;
         }
+        // The entry itself decides, never what a link points at: a link to a folder is no folder here.
         struct stat st {};
-        if (stat(from, &st) == 0 && S_ISDIR(st.st_mode)) continue;
-        if (SCfilecopy(from, to) < 0) {
+        if (lstat(from, &st) != 0) {
+            result = 1;
+            break;
+        }
+        if (S_ISDIR(st.st_mode)) continue;
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;  // a FIFO or a device holds no file to copy
+        if (CopyOneEntry(from, to) != 0) {
             result = 1;
             break;
         }
@@ -82,9 +104,25 @@ int RemoveRetry(const char* path) {
 
 int CopyDirectoryFiles(const char* source, const char* target, int mode) {
     if (source == nullptr || target == nullptr || !Fits(source) || !Fits(target)) return 1;
-    if (mode == CMD_COPY_FILE) return SCfilecopy(source, target) < 0 ? 1 : 0;
+    if (mode == CMD_COPY_FILE) return CopyOneEntry(source, target);
     if (mode == CMD_COPY_FOLDER) return CopyFolderFiles(source, target);
     return 1;
+}
+
+int CopySymbolicLink(const char* source, const char* target) {
+    if (source == nullptr || target == nullptr) return -1;
+    struct stat st {};
+    if (lstat(source, &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+    char points_at[CMD_COPY_PATH_SIZE * 8];
+    const ssize_t length = readlink(source, points_at, sizeof points_at);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof points_at) return -1;
+    points_at[length] = '\0';
+    // A file or link already at the target is replaced; a folder there is not.
+    if (unlink(target) != 0 && errno != ENOENT) return -1;
+    if (symlink(points_at, target) != 0) return -1;
+    if (geteuid() == 0 && lchown(target, st.st_uid, st.st_gid) != 0) return -1;
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return utimensat(AT_FDCWD, target, times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -1;
 }
 
 int IsAbsolutePath(const char* text) { return text != nullptr && text[0] == '/' ? 1 : 0; }

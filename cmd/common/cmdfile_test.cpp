@@ -86,6 +86,42 @@ TEST(CopyDirectoryFiles, ModesOfTheCopy) {
     EXPECT_FALSE(fs::exists(dir.Path("m2")));
 }
 
+TEST(CopyDirectoryFiles, LinksAreCopiedAsLinksNeverFollowed) {
+    TempDir dir, outside;
+    Write(outside.Path("secret"), "not for the copy");
+    Write(outside.Path("folder/inner"), "nor this");
+    Write(dir.Path("src/plain.txt"), "plain");
+    struct Link {
+        const char* name;
+        std::string points_at;
+    } const links[] = {
+        {"to_outside_file", outside.Path("secret")},
+        {"to_outside_folder", outside.Path("folder")},
+        {"relative", "plain.txt"},
+        {"dangling", outside.Path("missing")},
+        {"climbing", "../../../etc/passwd"},
+    };
+    for (const Link& l : links) fs::create_symlink(l.points_at, dir.Path("src/") + l.name);
+    ASSERT_EQ(::mkfifo(dir.Path("src/fifo").c_str(), 0600), 0);
+    Write(dir.Path("out/relative"), "a file already at the target");
+
+    EXPECT_EQ(CopyDirectoryFiles(dir.Path("src").c_str(), dir.Path("out").c_str(), CMD_COPY_FOLDER), 0);
+    for (const Link& l : links) {
+        const std::string copied = dir.Path("out/") + l.name;
+        EXPECT_TRUE(fs::is_symlink(copied)) << l.name;
+        std::error_code ignored;
+        EXPECT_EQ(fs::read_symlink(copied, ignored), l.points_at) << l.name;
+    }
+    EXPECT_EQ(ReadFile(dir.Path("out/plain.txt")), "plain");
+    EXPECT_EQ(Names(dir.Path("out")).count("fifo"), 0u) << "a FIFO holds no file to copy";
+    // Mode 0 copies one link as a link too, its folder made.
+    EXPECT_EQ(CopyDirectoryFiles(dir.Path("src/to_outside_file").c_str(), dir.Path("one/x/l").c_str(), CMD_COPY_FILE),
+              0);
+    EXPECT_TRUE(fs::is_symlink(dir.Path("one/x/l")));
+    EXPECT_EQ(fs::read_symlink(dir.Path("one/x/l")), outside.Path("secret"));
+    EXPECT_EQ(CopySymbolicLink(dir.Path("src/plain.txt").c_str(), dir.Path("t").c_str()), -1) << "no link";
+}
+
 TEST(TextTests, IsAbsolutePathAndIsAsciiString) {
     struct Case {
         const char* text;

@@ -217,10 +217,14 @@ int CopyPlainFiles(const std::string& source, const std::string& target) {
         if (entry->d_name[0] == '.')
             continue;
         std::string from = Join(source, entry->d_name);
+        std::string to = Join(target, entry->d_name);
         struct stat status;
         if (lstat(from.c_str(), &status) != 0) {
             result = -1;
-        } else if (S_ISREG(status.st_mode) && CopyRegularFile(from, Join(target, entry->d_name)) < 0) {
+        } else if (S_ISREG(status.st_mode) && CopyRegularFile(from, to) < 0) {
+            result = -1;
+        } else if (S_ISLNK(status.st_mode) && CopySymbolicLink(from.c_str(), to.c_str()) != 0) {
+            // A link is saved and restored as the link itself, never as what it points at.
             result = -1;
         }
     }

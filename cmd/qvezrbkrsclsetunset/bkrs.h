@@ -60,8 +60,9 @@ int ResourceCopy(const std::string& etc, const std::string& data, const std::str
                  const std::string& target_data);
 // Removes each folder tree that is given (empty strings are passed over); failures are not reported.
 void ResourceDelete(const std::string& first, const std::string& second);
-// The regular files directly inside `source` into `target` (created with its missing parents);
-// 0, or -1 when the target cannot be made, the source cannot be listed or a copy fails.
+// The regular files and symbolic links directly inside `source` into `target` (created with its
+// missing parents), each link as the same link; 0, or -1 when the target cannot be made, the source
+// cannot be listed or a copy fails.
 int CopyPlainFiles(const std::string& source, const std::string& target);
 
 // 0 or -1; the tool-set folders come from the context.

@@ -29,7 +29,7 @@ std::map<std::string, std::string> Tree(const std::string& folder) {
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
         struct stat st;
         lstat(e.path().c_str(), &st);
-        std::string rel = fs::relative(e.path(), folder).string();
+        std::string rel = e.path().lexically_relative(folder).string();
         char mode[16];
         std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
         if (S_ISLNK(st.st_mode)) {
@@ -77,13 +77,13 @@ protected:
         Write(Tool(relative), content);
         chmod(Tool(relative).c_str(), mode);
     }
-    // The plain files of the six folders as a backup holds them.
+    // The plain files and links of the six folders as a backup holds them.
     std::map<std::string, std::string> Expected(const std::map<std::string, std::string>& tool) {
         std::map<std::string, std::string> out;
         for (const auto& [path, entry] : tool) {
             fs::path p(path);
             bool top = std::distance(p.begin(), p.end()) == 3;
-            if (top && entry[0] == 'f' && p.filename().string()[0] != '.')
+            if (top && (entry[0] == 'f' || entry[0] == 'l') && p.filename().string()[0] != '.')
                 out[path] = entry;
         }
         return out;
@@ -125,7 +125,7 @@ protected:
     std::string bk_;
 };
 
-TEST_F(BackupRestoreTest, RoundTripKeepsExactlyThePlainFiles) {
+TEST_F(BackupRestoreTest, RoundTripKeepsExactlyThePlainFilesAndLinks) {
     auto tool = ToolTree();
     ASSERT_EQ(backup(&info_, bk_), 0);
     auto saved = BackupTree();
@@ -136,7 +136,9 @@ TEST_F(BackupRestoreTest, RoundTripKeepsExactlyThePlainFiles) {
         else
             EXPECT_EQ(entry, "d 750") << path;
     }
-    EXPECT_EQ(files, Expected(tool)); // modes and times kept; no link, FIFO, dot file or subfolder
+    EXPECT_EQ(files, Expected(tool)); // modes and times kept; no FIFO, dot file or subfolder
+    // The link to a file outside the tool set is saved as that link, not as a copy of the file.
+    EXPECT_EQ(files["data/total/link.txt"], "l " + outside_.Path("secret"));
     EXPECT_EQ(files.count("data/etc/qvezrconf.ini"), 1u);
     EXPECT_NE(files["data/etc/qvezrconf.ini"].find("f 600 1000000000 "), std::string::npos);
     std::vector<std::string> top;
@@ -149,11 +151,13 @@ TEST_F(BackupRestoreTest, RoundTripKeepsExactlyThePlainFiles) {
     File("etc/rule/file.txt", "changed", 0644);
     File("etc/rule/added.ini", "added", 0644);
     File("data/other/x", "extra folder", 0644);
-    // A link planted in the backup is not followed on the way back either.
+    // A link planted in the backup is not followed on the way back either: it comes back as the link.
     fs::create_symlink(outside_.Path("secret"), bk_ + "/etc/rule/planted.ini");
     ASSERT_EQ(restore(&info_, bk_), 0);
+    EXPECT_TRUE(fs::is_symlink(Tool("etc/rule/planted.ini")));
+    EXPECT_EQ(fs::read_symlink(Tool("etc/rule/planted.ini")), outside_.Path("secret"));
     fs::remove(bk_ + "/etc/rule/planted.ini");
-    EXPECT_FALSE(fs::exists(Tool("etc/rule/planted.ini")));
+    fs::remove(Tool("etc/rule/planted.ini"));
     EXPECT_EQ(Files(Tool("etc")).size() + Files(Tool("data")).size(), files.size());
     auto restored = ToolTree();
     for (const auto& [path, entry] : files)
