@@ -321,15 +321,15 @@ TEST_F(LumFileTest, CurrentOriginCountsFromTheLogicalPosition) {
         int expected;        // the new position
     };
     const Case cases[] = {
-        {0, 0, 0},             // nothing read yet
-        {4, 0, 4},             // 8188 bytes still in the buffer
-        {4, 3, 7},             //
-        {4, -4, 0},            // back to the start
-        {8192, 0, 8192},       // the buffer used up exactly
-        {8200, -100, 8100},    // the second buffer begun
-        {9000, 1000, 10000},   // forward past the buffered bytes
-        {12000, 0, 12000},     // a large request went straight to the caller
-        {19990, 5, 19995},     // the end of the file met by the last refill
+        {0, 0, 0},           // nothing read yet
+        {4, 0, 4},           // 8188 bytes still in the buffer
+        {4, 3, 7},           // forward from there
+        {4, -4, 0},          // back to the start
+        {8192, 0, 8192},     // the buffer used up exactly
+        {8200, -100, 8100},  // the second buffer begun
+        {9000, 1000, 10000}, // forward past the buffered bytes
+        {12000, 0, 12000},   // a large request went straight to the caller
+        {19990, 5, 19995},   // the end of the file met by the last refill
     };
     for (const Case& c : cases) {
         const int handle = OpenWith(content);
