@@ -1,0 +1,7 @@
+// The MFC-shaped value classes of the engine's class layers (header-only stand-ins): the byte string
+// CString and the arrays CStringArray, CDWordArray, CUIntArray, CWordArray and CPtrArray.
+// include/lumcmfc_convert.h converts them to and from the engine's LUMCString and LUMCArray.
+#pragma once
+
+#include "mfc_array.h"
+#include "mfc_string.h"
