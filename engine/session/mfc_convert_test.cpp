@@ -89,4 +89,11 @@ TEST(MfcConvertTest, DWordsWidenExactlyAndComeBackUnchanged) {
     EXPECT_EQ(back.GetAt(0), 0xFFFFFFFFu);
 }
 
+TEST(MfcConvertDeathTest, NarrowingAValueBeyondThirtyTwoBitsAssertsInDebugBuilds) {
+    LUMCArray<unsigned long, unsigned long> engine;
+    engine.Add(0x100000000ul);
+    CDWordArray back;
+    EXPECT_DEBUG_DEATH(LumcToMfc(engine, &back), "must fit");
+}
+
 } // namespace
