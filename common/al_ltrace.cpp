@@ -1,5 +1,6 @@
 #include "al_ltrace.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,8 @@ ALLTRACE* ALwopenltrace(const char* path, int32_t ftrace_size, int32_t ftrace_le
                 t->file = static_cast<uint8_t*>(view);
                 t->file_size = static_cast<uint32_t>(bytes);
                 t->file_name = name;
+            } else if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+                break; // no other name gets the room either
             }
         }
         if (t->file == nullptr) {

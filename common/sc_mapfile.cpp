@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 extern "C" {
@@ -13,15 +14,37 @@ void* SCOpenMapFile(const char* path, int mode, size_t size, SCMAPFILE** record)
     if (path == nullptr || record == nullptr || (mode != SC_MAP_READ && mode != SC_MAP_READWRITE))
         return nullptr;
     bool write = mode == SC_MAP_READWRITE;
-    int fd = open(path, write ? (O_RDWR | O_CREAT | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC), 0644);
+    bool created = false;
+    int fd = -1;
+    if (write) {
+        fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST)
+            fd = open(path, O_RDWR | O_CLOEXEC);
+    } else {
+        fd = open(path, O_RDONLY | O_CLOEXEC);
+    }
     if (fd < 0)
         return nullptr;
     if (write) {
         struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET; // start 0, length 0: the whole file, however it grows
-        if (fcntl(fd, F_OFD_SETLK, &lock) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
             close(fd);
+            return nullptr;
+        }
+        // The blocks are reserved before the view exists: a store into a page that the file
+        // system cannot back would kill the process (SIGBUS) instead of failing here.
+        int reserved = -1;
+        if (ftruncate(fd, static_cast<off_t>(size)) == 0)
+            reserved = size == 0 ? 0 : posix_fallocate(fd, 0, static_cast<off_t>(size));
+        if (reserved != 0) {
+            int error = reserved > 0 ? reserved : errno;
+            if (created)
+                unlink(path); // a file made only now leaves nothing behind
+            close(fd);
+            errno = error;
             return nullptr;
         }
     } else {

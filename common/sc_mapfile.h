@@ -1,5 +1,6 @@
 // Mapped files. Mode 0 maps a whole file for reading. Mode 2 opens (creating) a file for reading
-// and writing, sets its length to exactly the size and maps it shared; while it is open other
+// and writing, sets its length to exactly the size, reserves its blocks and maps it shared (a file
+// system without room gives NULL with errno ENOSPC, and a file made by that call is removed); while it is open other
 // processes may only read it: the writer holds an exclusive lock of the whole file (an
 // open-file-description lock), so a second writer, in this or another process, gets NULL.
 // Readers take no lock and may map a file a writer holds.

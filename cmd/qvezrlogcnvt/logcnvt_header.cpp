@@ -33,6 +33,26 @@ const char* CommandLine(const CMDINFO* info) {
     return info != nullptr && info->cmdline != nullptr ? info->cmdline : "";
 }
 
+// Whether the header file has to be written: no entry of that name, or a file that is empty or
+// does not end with its line end (cut while being written). Any other entry is left alone.
+bool HeaderMissing(const std::string& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return true;
+    if (!S_ISREG(status.st_mode))
+        return false;
+    if (status.st_size < 2)
+        return true;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    char end[2] = {};
+    bool whole = std::fseek(file, -2, SEEK_END) == 0 && std::fread(end, 1, 2, file) == 2 && end[0] == '\r' &&
+                 end[1] == '\n';
+    std::fclose(file);
+    return !whole;
+}
+
 } // namespace
 
 extern "C" {
@@ -89,13 +109,15 @@ int PutCsvHeader(CMDINFO* info, const SAVEVAR* vars, const char* outdir, const c
         LogcnvtTrace(1, kName, kConvert, nullptr, 0);
         return kFailure;
     }
-    struct stat status;
-    if (stat(path.c_str(), &status) == 0) { // any existing entry is left alone
+    std::string temp = path + CSVHEAD_TEMP_SUFFIX;
+    if (!HeaderMissing(path)) { // a whole header file stays as it is
         AR_opfree(utf8);
+        std::remove(temp.c_str()); // what a run that died while writing left
         LogcnvtTrace(3, kName, kEnd, nullptr, 0);
         return 0;
     }
-    FILE* file = SCfopen(path.c_str(), "w");
+    // Written under a temporary name and renamed: a run that dies meanwhile leaves no cut header.
+    FILE* file = SCfopen(temp.c_str(), "w");
     if (file == nullptr) {
         AR_opfree(utf8);
         PrintMessage(stderr, kMsgWrite, path.c_str(), CommandLine(info), nullptr);
@@ -106,9 +128,10 @@ int PutCsvHeader(CMDINFO* info, const SAVEVAR* vars, const char* outdir, const c
     bool written = SCfwrite(utf8, 1, length, file) == length;
     AR_opfree(utf8);
     written = std::fclose(file) == 0 && written;
+    written = written && RenameRetry(temp.c_str(), path.c_str()) == 0;
     if (!written) {
-        if (RemoveRetry(path.c_str()) != 0)
-            LogcnvtTrace(1, kName, kRemove, path.c_str(), path.size());
+        if (RemoveRetry(temp.c_str()) != 0)
+            LogcnvtTrace(1, kName, kRemove, temp.c_str(), temp.size());
         PrintMessage(stderr, kMsgWrite, path.c_str(), CommandLine(info), nullptr);
         LogcnvtTrace(1, kName, kWrite, nullptr, 0);
         return kFailure;

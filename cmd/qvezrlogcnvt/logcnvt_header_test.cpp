@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "al_path.h"
+#include "ar_alloc.h"
 #include "ar_fmt.h"
 #include "ezr_msgdb.h"
 #include "library_path.h"
@@ -112,14 +114,32 @@ TEST_F(CsvHeaderTest, MissingOrOutOfOrderItemsGive1046) {
 
 TEST_F(CsvHeaderTest, ExistingHeaderIsLeftAndUnwritableFolderGives3215) {
     Chain(Items(1, 59));
-    std::ofstream(out_.Path("csv.head"), std::ios::binary) << "old";
+    std::ofstream(out_.Path("csv.head"), std::ios::binary) << "\"old\"\r\n";
+    std::ofstream(out_.Path("csv.head.tmp"), std::ios::binary) << "\"It"; // left by a run that died
     ASSERT_EQ(PutCsvHeader(&info_, vars_, out_.path().c_str(), "items.csv"), 0);
-    EXPECT_EQ(qv::testing::ReadFile(out_.Path("csv.head")), "old");
+    EXPECT_EQ(qv::testing::ReadFile(out_.Path("csv.head")), "\"old\"\r\n");
+    EXPECT_FALSE(fs::exists(out_.Path("csv.head.tmp")));
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(PutCsvHeader(&info_, vars_, out_.Path("missing").c_str(), "items.csv"), 255);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("3215:Failed to write the entry line file. File=" +
                                                             out_.Path("missing/csv.head")),
               std::string::npos);
+}
+
+// A header that a run cut while writing it (killed, or a full disk) is written again whole; the
+// file is written under a temporary name, so nothing cut is left by this code.
+TEST_F(CsvHeaderTest, CutHeaderIsWrittenAgain) {
+    Chain(Items(1, 59));
+    char* line = nullptr;
+    ASSERT_EQ(MakeCsvHeaderLine(vars_, &line), 0);
+    std::string whole = std::string(line, std::strlen(line) - 1) + "\r\n";
+    AR_opfree(line);
+    for (const std::string& cut : {std::string(), std::string("\"Item 1\",\"Ite"), whole.substr(0, whole.size() - 1)}) {
+        std::ofstream(out_.Path("csv.head"), std::ios::binary | std::ios::trunc) << cut;
+        ASSERT_EQ(PutCsvHeader(&info_, vars_, out_.path().c_str(), "items.csv"), 0);
+        EXPECT_EQ(qv::testing::ReadFile(out_.Path("csv.head")), whole) << cut.size();
+        EXPECT_FALSE(fs::exists(out_.Path("csv.head.tmp")));
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "ar_alloc.h"
 #include "cmdfile.h"
+#include "logcnvt_commit.h"
 #include "logcnvt_csvline.h"
 #include "logcnvt_paths.h"
 #include "logcnvt_qvatm.h"
@@ -27,14 +28,29 @@ const char* CommandLine(const CMDINFO* info) {
     return info != nullptr && info->cmdline != nullptr ? info->cmdline : "";
 }
 
+// A line buffer of NORMALIZE_BUFFER_SIZE bytes. A single line longer than that (one huge record)
+// is not cut: the buffer grows to hold it alone, and it is written out before the next line.
 struct Buffer {
     char* data = nullptr;
     size_t fill = 0;
+    size_t size = 0;
     ~Buffer() { AR_opfree(data); }
-    bool Ready() {
-        if (data == nullptr)
-            data = static_cast<char*>(AR_opmalloc(NORMALIZE_BUFFER_SIZE));
-        return data != nullptr;
+    // Room for `length` more bytes behind the fill.
+    bool Ready(size_t length) {
+        size_t need = fill + length > NORMALIZE_BUFFER_SIZE ? fill + length : NORMALIZE_BUFFER_SIZE;
+        if (data != nullptr && size >= need)
+            return true;
+        char* grown = static_cast<char*>(AR_oprealloc(data, need));
+        if (grown == nullptr)
+            return false;
+        data = grown;
+        size = need;
+        return true;
+    }
+    void Release() {
+        AR_opfree(data);
+        data = nullptr;
+        fill = size = 0;
     }
 };
 
@@ -374,7 +390,7 @@ int WriteNormalizeBuffer(CMDINFO* info, const OPTINFO* options, const LOGFILEINF
             FreeTextArea(converted);
         return 255;
     }
-    if (!g.csv.Ready() || (options->pflag && !g.txt.Ready())) {
+    if (!g.csv.Ready(csvlength) || (options->pflag && !g.txt.Ready(textlength))) {
         FreeTextArea(values);
         if (converted != nullptr)
             FreeTextArea(converted);
@@ -431,17 +447,20 @@ void TermFunction(int release, CMDINFO* info, const OPTINFO* options, LOGFILELIS
     if (list != nullptr)
         FreeLogFileList(list);
     FreeRuleCache();
-    // An unfinished output never survives a run.
-    RemoveLeftOver(info, g.out.files.tmpcsv);
-    RemoveLeftOver(info, g.out.files.tmptxt);
-    for (auto& group : g.groups) {
-        RemoveLeftOver(info, group->files.tmpcsv);
-        RemoveLeftOver(info, group->files.tmptxt);
+    // An unfinished output never survives a run, unless a commit list names it: the next start
+    // completes that commit.
+    if (!NormalizeCommitUnfinished()) {
+        DiscardNormalizeFiles();
+        RemoveLeftOver(info, g.out.files.tmpcsv);
+        RemoveLeftOver(info, g.out.files.tmptxt);
+        for (auto& group : g.groups) {
+            RemoveLeftOver(info, group->files.tmpcsv);
+            RemoveLeftOver(info, group->files.tmptxt);
+        }
     }
     ResetNormalizeOutput();
-    AR_opfree(g.csv.data);
-    AR_opfree(g.txt.data);
-    g.csv.data = g.txt.data = nullptr;
+    g.csv.Release();
+    g.txt.Release();
     LogcnvtTrace(3, kName, 99999, nullptr, 0);
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "cmdfile.h"
+#include "logcnvt_commit.h"
 #include "logcnvt_paths.h"
 #include "logcnvt_report.h"
 #include "user_account.h"
@@ -208,13 +209,14 @@ int RenameNormalizeFile(CMDINFO* info, const OPTINFO* options, OUTFILES* out) {
     for (const Pair& p : pairs) {
         if (p.tmp == out->tmptxt && (!options->pflag || p.tmp[0] == '\0'))
             break;
-        // One rename over the final file: it is never missing in between.
-        if (RenameRetry(p.tmp, p.final_path) != 0) {
+        // The rights first, so that the final name appears with them; then one rename over the
+        // final file (it is never missing in between), in normal mode made with the progress line.
+        SetAdminAccessRight(p.tmp);
+        if (MoveNormalizeFile(p.tmp, p.final_path) != 0) {
             LogcnvtTrace(1, kName, 10200, p.final_path, static_cast<uint32_t>(strlen(p.final_path)));
             PrintMessage(stderr, MSG_NORMALIZED_UNWRITABLE, p.final_path, CommandLine(info), nullptr);
             return 255;
         }
-        SetAdminAccessRight(p.final_path);
     }
     out->tmpwritten = 0;
     LogcnvtTrace(3, kName, 99999, nullptr, 0);

@@ -9,7 +9,8 @@
 // A new output takes the first number no final file uses (GetSerialNumber; a test run always 001).
 // Moving on to the next number (a full file) takes the next number whose final file does not exist,
 // so a normalized file already there is never replaced. Finishing renames the temporary file over
-// the final one in one step: the final file is either the old or the new one, never missing.
+// the final one in one step: the final file is either the old or the new one, never missing (across
+// file systems a copy beside the final file is renamed over it).
 #pragma once
 
 #include <stdint.h>
@@ -57,7 +58,9 @@ int CreateNormalizePath(CMDINFO* info, const OPTINFO* options, OUTFILES* out);
 // without regard to case, NNN three digits above 0); OUT_SERIAL_NONE when all are used;
 // OUT_SERIAL_FAILED after 1046 when the folder cannot be listed.
 int GetSerialNumber(CMDINFO* info, const char* dir, const char* base);
-// Renames the temporary files over their final names and sets the rights; 0, or 255 after 3207.
+// Sets the rights on the temporary files and moves them over their final names (in normal mode the
+// moves are made by CommitNormalizeFiles, with the progress line; logcnvt_commit.h); 0, or 255
+// after 3207.
 int RenameNormalizeFile(CMDINFO* info, const OPTINFO* options, OUTFILES* out);
 // Administrator-only rights on a final file; a failure writes a level-2 trace record only.
 void SetAdminAccessRight(const char* path);

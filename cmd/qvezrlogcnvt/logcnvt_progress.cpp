@@ -223,9 +223,8 @@ int GetNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const
     return entry->part == record->part ? NORMINFO_SAME : NORMINFO_LATER;
 }
 
-int PutNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const char* logpath, int64_t readsize,
-                     int64_t resume, const char* normpath, int64_t lastoffset) {
-    LogcnvtTrace(3, kPutName, kEntry, nullptr, 0);
+int WriteNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const char* logpath, int64_t readsize,
+                       int64_t resume, const char* normpath, int64_t lastoffset) {
     if (progress == nullptr || key == nullptr || logpath == nullptr || normpath == nullptr)
         return NORMINFO_FAILED;
     if (!InInt32(readsize) || !InInt32(resume) || !InInt32(lastoffset)) {
@@ -281,6 +280,15 @@ int PutNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const
         LogcnvtTrace(1, kPutName, kTempWrite, nullptr, 0);
         return NORMINFO_FAILED;
     }
+    return 0;
+}
+
+int PutNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const char* logpath, int64_t readsize,
+                     int64_t resume, const char* normpath, int64_t lastoffset) {
+    LogcnvtTrace(3, kPutName, kEntry, nullptr, 0);
+    if (WriteNormalizeInfo(info, progress, key, logpath, readsize, resume, normpath, lastoffset) != 0)
+        return NORMINFO_FAILED;
+    std::string temp = std::string(progress) + NORMINFO_TEMP_SUFFIX;
     // Renamed over the old file in one step: there is no moment without a progress file.
     if (RenameRetry(temp.c_str(), progress) != 0) {
         PrintMessage(stderr, kMsgWrite, progress, CommandLine(info), nullptr);

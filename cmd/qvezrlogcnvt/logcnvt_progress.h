@@ -62,6 +62,10 @@ int GetNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const
 // other lines are kept byte for byte, and the line is appended when none matched. 0, or 255 after
 // message 1047 (the temporary or the progress file); a number outside the signed 32-bit range
 // cannot be recorded and fails the same way without touching the file.
+// The same, written only to "<progress>.tmp" (complete and flushed); the caller renames it (the
+// normalizer commits it with the raw log's normalized files, logcnvt_commit.h).
+int WriteNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const char* logpath, int64_t readsize,
+                       int64_t resume, const char* normpath, int64_t lastoffset);
 int PutNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const char* logpath, int64_t readsize,
                      int64_t resume, const char* normpath, int64_t lastoffset);
 

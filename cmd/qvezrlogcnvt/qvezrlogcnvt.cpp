@@ -9,7 +9,8 @@
 //   test rule  -R: the source is compiled into "<var>/tmp" first; format errors end with 3201, 0
 //   raw logs   the management library's storage folder (or -L), sorted by name; "csv.head" once
 //   per day    record dates and the storage semaphore, the progress record, the records, the
-//              output files, the progress line rewritten
+//              output files, which get their final names together with the progress line
+//              (logcnvt_commit.h: a run that dies in between is completed or undone by the next)
 //   end        3200 (test mode 3201) on standard output, audit "S", exit 0; or a message, audit
 //              "F", exit 255
 // A day whose grown last record cannot be cut from its normalized file is passed over (3207),
@@ -30,6 +31,7 @@
 #include "ar_dirent.h"
 #include "ar_fmt.h"
 #include "cmdframe.h"
+#include "logcnvt_commit.h"
 #include "logcnvt_csvline.h"
 #include "logcnvt_header.h"
 #include "logcnvt_itemdef.h"
@@ -587,13 +589,20 @@ int Normalizer::RawLog(int32_t* index) {
         Trace(1, 11020);
         return kFailure;
     }
+    // The raw log's normalized files get their final names together with its progress line.
+    const char* progress = nullptr;
     if (!options_.pflag && last_length > 0) {
         const NORMALIZEOUT* out = NormalizeOutput();
-        if (PutNormalizeInfo(&info_, progress_.c_str(), key, rawpath.c_str(), readsize, resume, out->lastoutput,
-                             out->lastline) != 0) {
+        if (WriteNormalizeInfo(&info_, progress_.c_str(), key, rawpath.c_str(), readsize, resume, out->lastoutput,
+                               out->lastline) != 0) {
             Trace(1, 11030);
             return kFailure;
         }
+        progress = progress_.c_str();
+    }
+    if (CommitNormalizeFiles(&info_, progress) != 0) {
+        Trace(1, 11040);
+        return kFailure;
     }
     return 0;
 }
@@ -604,6 +613,12 @@ int Normalizer::Run() {
         return kFailure;
     if (Settings() != 0)
         return End(false);
+    // What a run that died left behind is settled before anything is read.
+    DeferNormalizeMoves(options_.pflag ? 0 : 1);
+    if (StartNormalizeRun(&info_, progress_.c_str()) != 0) {
+        Trace(1, 10170);
+        return End(false);
+    }
     bool done = false;
     int exit_code = 0;
     if (TestRule(&done, &exit_code) != 0 || done)
