@@ -11,6 +11,7 @@
 
 #include "al_ftrc_format.h"
 #include "scoped_machine_root.h"
+#include "small_filesystem.h"
 
 namespace {
 
@@ -297,6 +298,37 @@ TEST(OwnTrace, SwitchedOffMakesNothingAndASecondProcessTakesTheNextName) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(fs::exists(path + ".0"));
     ALwcloseltrace(first);
+}
+
+// A trace file on a file system without room for it: the blocks are reserved before the file is
+// mapped, so the open fails (and leaves no file) instead of the first store into the mapping
+// killing the program with SIGBUS. A file that fits is still made and written there.
+TEST(OwnTrace, FullFileSystemGivesNoFileInsteadOfASignal) {
+    TempDir dir;
+    pid_t child = fork();
+    if (child == 0) {
+        if (!qv::testing::MountSmallFileSystem(dir.path(), 64 * 1024))
+            _exit(qv::testing::kNoSmallFileSystem);
+        std::string path = dir.Path("cmd");
+        ALLTRACE* full = ALwopenltrace(path.c_str(), 1000, 2, 10, 2);
+        if (full != nullptr) {
+            ALwriteltrace(full, 1, 1, 0, "main", 10000, "x", 1);
+            _exit(1);
+        }
+        if (fs::exists(path) || fs::exists(path + ".0"))
+            _exit(2);
+        ALLTRACE* small = ALwopenltrace(path.c_str(), 16, 2, 10, 2);
+        bool written = small != nullptr && ALwriteltrace(small, 1, 1, 0, "main", 10000, "x", 1) == 0;
+        ALwcloseltrace(small);
+        _exit(written ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == qv::testing::kNoSmallFileSystem)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

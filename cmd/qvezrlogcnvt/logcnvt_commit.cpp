@@ -61,17 +61,6 @@ bool FlushFile(const std::string& path) {
     return close(fd) == 0 && ok;
 }
 
-bool FlushFolder(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    fsync(fd); // not every file system flushes folders; the rename itself stands either way
-    close(fd);
-    return true;
-}
-
 // Copies `from` next to `to`, flushes the copy and renames it over `to`; the source stays.
 bool CopyAcross(const std::string& from, const std::string& to) {
     std::string part = to + OUT_TMP;
@@ -105,7 +94,6 @@ bool WriteList(const std::string& path, const std::vector<Move>& moves) {
         unlink(temp.c_str());
         return false;
     }
-    FlushFolder(path);
     return true;
 }
 
@@ -221,7 +209,6 @@ int StartNormalizeRun(CMDINFO* info, const char* progress) {
                 return kFailure;
             }
         }
-        FlushFolder(progress);
         unlink(list.c_str());
     }
     unlink((list + kListTemp).c_str());
@@ -267,6 +254,8 @@ int CommitNormalizeFiles(CMDINFO* info, const char* progress) {
     if (moves.empty())
         return 0;
     for (const Move& m : moves) {
+        if (progress != nullptr && &m == &moves.back())
+            break; // the progress file's copy was flushed when it was written
         if (!FlushFile(m.first)) {
             Trace(kCommitName, 10100, m.first);
             PrintMessage(stderr, MSG_TEMP_UNWRITABLE, m.first.c_str(), CommandLine(info), nullptr);
@@ -291,10 +280,8 @@ int CommitNormalizeFiles(CMDINFO* info, const char* progress) {
             return kFailure; // the list stays: the next start makes the rest
         }
     }
-    if (listed) {
-        FlushFolder(progress);
+    if (listed)
         unlink(list.c_str());
-    }
     LogcnvtTrace(3, kCommitName, 99999, nullptr, 0);
     return 0;
 }

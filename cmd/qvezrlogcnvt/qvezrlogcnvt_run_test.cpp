@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +22,7 @@
 #include "library_path.h"
 #include "registry.h"
 #include "scoped_machine_root.h"
+#include "small_filesystem.h"
 #include "standin_files.h"
 
 extern char** environ;
@@ -89,8 +92,10 @@ protected:
     std::string Out(const std::string& name = "") const { return name.empty() ? out_.path() : out_.Path(name); }
     std::string Progress() const { return Tool("data/etc/normalizeinfo"); }
 
-    Outcome Run(std::vector<std::string> args) const {
+    // The program with `args`; with `before`, as the argument of that command (strace).
+    Outcome Run(std::vector<std::string> args, const std::vector<std::string>& before = {}) const {
         args.insert(args.begin(), LOGCNVT_PROGRAM);
+        args.insert(args.begin(), before.begin(), before.end());
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -100,12 +105,27 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // The leak check of a sanitizer build cannot run under a tracer.
+        std::vector<std::string> env;
+        std::string sanitizer = "ASAN_OPTIONS=detect_leaks=0";
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
+                sanitizer = std::string(*e) + ":detect_leaks=0";
+            else
+                env.emplace_back(*e);
+        }
+        if (!before.empty())
+            env.push_back(sanitizer);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
         pid_t pid = 0;
         Outcome o;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), before.empty() ? environ : envp.data()) == 0) {
             int status = 0;
             waitpid(pid, &status, 0);
-            o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
         }
         posix_spawn_file_actions_destroy(&actions);
         o.out = ReadFile(out);
@@ -372,6 +392,269 @@ TEST_F(NormalizerRun, SlowBusySemaphorePassesTheDayOver) {
     EXPECT_EQ(held.exit, 0) << held.err;
     EXPECT_NE(held.err.find("Error code=31"), std::string::npos) << held.err;
     EXPECT_FALSE(fs::exists(Out("srv2_norule_e_20080101001.csv")));
+}
+
+// ---- Runs that die, full disks, other file systems, huge records ----
+
+constexpr const char* kStrace = "/usr/bin/strace";
+// The calls that change names or lengths of files: a run is killed just before each of them in
+// turn, and before each write into a file of the tool set or the output folder.
+const char* const kNamingCalls[] = {"rename", "renameat", "renameat2", "unlink", "unlinkat", "ftruncate"};
+
+// The files of the folders a run changes, by path below the folder, with their bytes.
+std::map<std::string, std::string> Tree(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    if (fs::is_directory(dir))
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            if (e.is_regular_file())
+                files[fs::relative(e.path(), dir).string()] = ReadFile(e.path().string());
+    return files;
+}
+
+// One place to kill a run: before the `when`-th call `call` (with `path`: of those on that file).
+struct KillPoint {
+    std::string call, path;
+    int when;
+};
+
+class NormalizerCrash : public NormalizerRun {
+protected:
+    void SetUp() override {
+        NormalizerRun::SetUp();
+        if (access(kStrace, X_OK) != 0)
+            GTEST_SKIP() << "strace is not installed";
+        if (Run({"-B", "20080105"}, {kStrace, "-qq", "-o", "/dev/null"}).exit != 0)
+            GTEST_SKIP() << "this machine does not let strace trace a program";
+        // Only the run's own file changes count: the stand-ins' call logs stay quiet.
+        root_.WriteFile("qvatmapi/recdateget-quiet", "");
+        Write(Tool("data/etc/ezrconfl.ini"), "[Trace]\r\nCTraceLevel=0\r\n");
+    }
+    // The state a run changes: output folder, progress folder, temporary folder.
+    std::vector<std::string> Folders() const { return {Out(), Tool("data/etc"), Tool("var/tmp")}; }
+    void Save() {
+        saved_.clear();
+        for (const std::string& f : Folders())
+            saved_.push_back(Tree(f));
+    }
+    void Restore() const {
+        std::vector<std::string> folders = Folders();
+        for (size_t i = 0; i < folders.size(); ++i) {
+            fs::remove_all(folders[i]);
+            fs::create_directories(folders[i]);
+            for (const auto& [name, bytes] : saved_[i])
+                Write(folders[i] + "/" + name, bytes);
+        }
+    }
+    std::vector<std::map<std::string, std::string>> State() const {
+        std::vector<std::map<std::string, std::string>> state;
+        for (const std::string& f : Folders())
+            state.push_back(Tree(f));
+        return state;
+    }
+    // The kill points of an uninterrupted run with `args`.
+    std::vector<KillPoint> KillPoints(const std::vector<std::string>& args) const {
+        std::string log = io_.Path("calls");
+        std::string set = "write";
+        for (const char* call : kNamingCalls)
+            set += std::string(",") + call;
+        EXPECT_EQ(Run(args, {kStrace, "-qq", "-y", "-o", log, "-e", "trace=" + set}).exit, 0);
+        std::map<std::string, int> calls, writes;
+        std::vector<std::string> order;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            size_t paren = line.find('(');
+            if (paren == std::string::npos)
+                continue;
+            std::string call = line.substr(0, paren);
+            if (call != "write") {
+                ++calls[call];
+                continue;
+            }
+            size_t open = line.find('<', paren), close = line.find(">,", paren);
+            if (open == std::string::npos || close == std::string::npos)
+                continue;
+            std::string path = line.substr(open + 1, close - open - 1);
+            if (path.rfind(Out(), 0) == 0 || path.rfind(Tool(""), 0) == 0)
+                if (writes[path]++ == 0)
+                    order.push_back(path);
+        }
+        std::vector<KillPoint> points;
+        for (const auto& [call, count] : calls)
+            for (int n = 1; n <= count; ++n)
+                points.push_back({call, "", n});
+        for (const std::string& path : order)
+            for (int n = 1; n <= writes[path]; ++n)
+                points.push_back({"write", path, n});
+        return points;
+    }
+    // Kills a run with `args` just before each changing call in turn; the next run must leave
+    // exactly what one uninterrupted run leaves. Returns the number of kills.
+    int KillEverywhere(const std::vector<std::string>& args) {
+        Save();
+        EXPECT_EQ(Run(args).exit, 0);
+        const auto expected = State();
+        Restore();
+        const std::vector<KillPoint> points = KillPoints(args);
+        std::set<std::vector<std::map<std::string, std::string>>> left;
+        int kills = 0;
+        for (const KillPoint& p : points) {
+            Restore();
+            std::vector<std::string> strace = {kStrace, "-qq", "-o", "/dev/null", "-e", "trace=" + p.call};
+            if (!p.path.empty())
+                strace.insert(strace.end(), {"-P", p.path});
+            strace.insert(strace.end(), {"-e", "inject=" + p.call + ":signal=SIGKILL:when=" + std::to_string(p.when)});
+            std::string where = p.call + " #" + std::to_string(p.when) + " " + p.path;
+            kills += Run(args, strace).exit == 128 + SIGKILL;
+            // The runs are repeatable: a state met before would rerun to the same result.
+            if (!left.insert(State()).second)
+                continue;
+            Outcome rerun = Run(args);
+            EXPECT_EQ(rerun.exit, 0) << where << "\n" << rerun.err;
+            auto state = State();
+            if (state != expected) {
+                ADD_FAILURE() << "killed before " << where;
+                for (size_t i = 0; i < state.size(); ++i)
+                    for (const auto& [name, bytes] : state[i])
+                        if (!expected[i].count(name) || expected[i].at(name) != bytes)
+                            ADD_FAILURE() << name << " (" << bytes.size() << " bytes) differs";
+                return kills;
+            }
+        }
+        Restore();
+        return kills;
+    }
+    std::vector<std::map<std::string, std::string>> saved_;
+};
+
+// A run killed at any moment (a final name given but not the progress line, the progress line but
+// not the final name, csv.head created but not written, temporary files half written, a last
+// record cut from its file but not yet written again) leaves a state from which the next run
+// reaches what one uninterrupted run gives: no record twice, none lost, no temporary file left.
+TEST_F(NormalizerCrash, EveryKillPointRerunsToTheUninterruptedResult) {
+    const std::vector<std::string> args = {"-B", "20080101", "-H", "srv1", "-A", "app"};
+    EXPECT_GE(KillEverywhere(args), 12); // a first run
+    ASSERT_EQ(Run(args).exit, 0);
+    // A continued day: new records, and a last record that grew since.
+    Append(Store("srv1_app_U_20080101.log"), "    grown\n2008/01/01 23:00:00 login user=erin late\n");
+    Append(Store("srv1_app_S_20080101.log"), "2008/01/01 23:00:00 one more\n");
+    EXPECT_GE(KillEverywhere(args), 12);
+}
+
+TEST_F(NormalizerCrash, FullDiskWhileWritingTheProgressLeavesNoFinalFile) {
+    const std::vector<std::string> args = {"-B", "20080101", "-H", "srv2"};
+    std::string temp = Progress() + ".tmp";
+    Outcome full = Run(args, {kStrace, "-f", "-qq", "-o", "/dev/null", "-P", temp, "-e", "trace=write", "-e",
+                              "inject=write:error=ENOSPC"});
+    EXPECT_EQ(full.exit, 255);
+    EXPECT_NE(full.err.find("1047:"), std::string::npos) << full.err;
+    EXPECT_EQ(Names(Out()), (std::set<std::string>{"csv.head"}));
+    EXPECT_TRUE(Names(Tool("var/tmp")).empty());
+    Outcome again = Run(args);
+    ASSERT_EQ(again.exit, 0) << again.err;
+    EXPECT_EQ(Names(Out()), (std::set<std::string>{"csv.head", "srv2_norule_e_20080101001.csv"}));
+    EXPECT_EQ(ReadFile(Out("srv2_norule_e_20080101001.csv")),
+              ReadFile(Sample("expected/normal/srv2_norule_e_20080101001.csv")));
+}
+
+// The tool set's disk is full on a first run: the trace file cannot be reserved, the run goes on
+// without it (the outputs lie elsewhere) and ends normally instead of dying of SIGBUS.
+TEST_F(NormalizerRun, FullToolSetDiskOnAFirstRun) {
+    std::string out = io_.Path("out"), err = io_.Path("err");
+    pid_t child = fork();
+    if (child == 0) {
+        if (!qv::testing::MountSmallFileSystem(Tool("var/log"), 64 * 1024))
+            _exit(qv::testing::kNoSmallFileSystem);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(o, 1);
+        dup2(e, 2);
+        execl(LOGCNVT_PROGRAM, LOGCNVT_PROGRAM, "-B", "20080101", "-H", "srv2", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == qv::testing::kNoSmallFileSystem)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(err);
+    EXPECT_EQ(ReadFile(Out("srv2_norule_e_20080101001.csv")),
+              ReadFile(Sample("expected/normal/srv2_norule_e_20080101001.csv")));
+}
+
+// An output folder on another file system than the temporary folder: the finished files are
+// copied beside their final names and renamed there, and the run succeeds.
+TEST_F(NormalizerRun, OutputFolderOnAnotherFileSystem) {
+    char other[] = "/dev/shm/qv-test-XXXXXX";
+    if (mkdtemp(other) == nullptr)
+        GTEST_SKIP() << "no /dev/shm";
+    struct Remove {
+        std::string path;
+        ~Remove() { fs::remove_all(path); }
+    } remove{other};
+    struct stat a, b;
+    ASSERT_EQ(stat(other, &a), 0);
+    ASSERT_EQ(stat(Tool("var/tmp").c_str(), &b), 0);
+    if (a.st_dev == b.st_dev)
+        GTEST_SKIP() << "/dev/shm is on the file system of the temporary folder";
+    Outcome run = Run({"-B", "20080101", "-D", other});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(Names(other), Names(Sample("expected/normal")));
+    for (const std::string& name : Names(Sample("expected/normal"))) {
+        EXPECT_TRUE(ReadFile(std::string(other) + "/" + name) == ReadFile(Sample("expected/normal/" + name))) << name;
+        struct stat st;
+        ASSERT_EQ(stat((std::string(other) + "/" + name).c_str(), &st), 0);
+        if (name != "csv.head") {
+            EXPECT_EQ(st.st_mode & 0777, 0660u) << name;
+        }
+    }
+    EXPECT_TRUE(Names(Tool("var/tmp")).empty());
+    // The same day continued: its file is copied back across and written on.
+    Append(Store("srv2_norule_E_20080101.log"), "2008/01/01 23:00:00 later\n");
+    run = Run({"-B", "20080101", "-H", "srv2", "-D", other});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(ReadFile(std::string(other) + "/srv2_norule_e_20080101002.csv").find("later"), std::string::npos);
+    EXPECT_TRUE(Names(Tool("var/tmp")).empty());
+}
+
+// Temporary files of a run that died are removed at the next start; other files stay.
+TEST_F(NormalizerRun, LeftoversOfADeadRunAreRemovedAtStart) {
+    for (const std::string& path :
+         {Tool("var/tmp/srv1_app_u_20080101001.csv.tmp"), Tool("var/tmp/srv1_app_u_20080101001.txt.tmp"),
+          Tool("var/tmp/srv9_x_u_20070101005.csv.tmp"), Out("srv1_app_u_20080101001.csv.tmp"), Progress() + ".tmp",
+          Progress() + ".commit.tmp", Out("csv.head.tmp")})
+        Write(path, "\"cut");
+    Write(Tool("var/tmp/other.tmp"), "not ours");
+    Outcome run = Run({"-B", "20080101"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(Names(Tool("var/tmp")), (std::set<std::string>{"other.tmp"}));
+    EXPECT_EQ(Names(Out()), Names(Sample("expected/normal")));
+    EXPECT_FALSE(fs::exists(Progress() + ".tmp"));
+    EXPECT_FALSE(fs::exists(Progress() + ".commit.tmp"));
+}
+
+// Records longer than the 10 MiB line buffer (one long line, and a stamped line with continuation
+// lines) are written whole, each on its own line, and nothing is written past a buffer. The log
+// ID has no rule, so no pattern is matched against them.
+TEST_F(NormalizerRun, RecordsLongerThanTheLineBufferAreWrittenWhole) {
+    const size_t big = 11 * 1024 * 1024;
+    std::string log = "2008/01/01 10:00:00 first " + std::string(big, 'x') + "\n";
+    log += "2008/01/01 10:01:00 second\n";
+    for (size_t n = 0; n < big; n += 65536)
+        log += "    " + std::string(65531, 'y') + "\n";
+    log += "2008/01/01 10:02:00 third\n";
+    Write(Store("srv4_big_U_20080101.log"), log);
+    Outcome run = Run({"-B", "20080101", "-H", "srv4"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    std::string csv = ReadFile(Out("srv4_big_u_20080101001.csv"));
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(csv.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("first " + std::string(big, 'x') + "\""), std::string::npos);
+    EXPECT_GT(lines[1].size(), big);
+    EXPECT_NE(lines[1].find("second     " + std::string(65531, 'y') + "     y"), std::string::npos);
+    EXPECT_NE(lines[2].find("third"), std::string::npos);
+    EXPECT_LT(lines[2].size(), 2000u);
 }
 
 } // namespace
