@@ -634,18 +634,18 @@ TEST_F(NormalizerRun, LeftoversOfADeadRunAreRemovedAtStart) {
 
 // Records longer than the 10 MiB line buffer (one long line, and a stamped line with continuation
 // lines) are written whole, each on its own line, and nothing is written past a buffer. The log
-// ID has no rule, so no pattern is matched against them.
+// ID has no rule, so no pattern is matched against them, and code C needs no conversion.
 TEST_F(NormalizerRun, RecordsLongerThanTheLineBufferAreWrittenWhole) {
-    const size_t big = 11 * 1024 * 1024;
+    const size_t big = 10 * 1024 * 1024 + 256 * 1024; // past the 10 MiB line buffer
     std::string log = "2008/01/01 10:00:00 first " + std::string(big, 'x') + "\n";
     log += "2008/01/01 10:01:00 second\n";
     for (size_t n = 0; n < big; n += 65536)
         log += "    " + std::string(65531, 'y') + "\n";
     log += "2008/01/01 10:02:00 third\n";
-    Write(Store("srv4_big_U_20080101.log"), log);
+    Write(Store("srv4_big_C_20080101.log"), log);
     Outcome run = Run({"-B", "20080101", "-H", "srv4"});
     ASSERT_EQ(run.exit, 0) << run.err;
-    std::string csv = ReadFile(Out("srv4_big_u_20080101001.csv"));
+    std::string csv = ReadFile(Out("srv4_big_c_20080101001.csv"));
     std::vector<std::string> lines;
     for (size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2)
         lines.push_back(csv.substr(at, end - at));
