@@ -66,6 +66,117 @@ QV_EXPORT void DICAPSetClientStatus(PUMCVT* cv, int32_t* rcode, int32_t status, 
 QV_EXPORT void DICAPSetDicExclusion(PUMCVT* cv, int32_t* rcode, int32_t value1, int32_t value2, int32_t value3,
                                     int32_t value4, char* MsgID, char* MsgText);
 
+// ---- Options, current month, server messages and text check -------------------------------------
+// The dictionary's current year and month; both are set to 0 first and filled on success.
+QV_EXPORT void DICAPGetCurrentMonth(PUMCVT* cv, int32_t* rcode, int32_t* year, int32_t* month, char* MsgID,
+                                    char* MsgText);
+QV_EXPORT void DICAPSetCurrentMonth(PUMCVT* cv, int32_t* rcode, int32_t year, int32_t month, char* MsgID,
+                                    char* MsgText);
+// A named integer option. The name travels in a 36-byte field (a longer name is cut to 35 bytes);
+// the set flag and the value are set to 0 first and filled on success.
+QV_EXPORT void DICAPGetIntOption(PUMCVT* cv, int32_t* rcode, int32_t* setFlag, const char* name, int32_t* value,
+                                 char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetIntOption(PUMCVT* cv, int32_t* rcode, const char* name, int32_t value, char* MsgID,
+                                 char* MsgText);
+// Posts a message on the server's message board and gives its number. Texts longer than 65535
+// bytes are refused with rcode 16 before sending.
+QV_EXPORT void DICAPAddMsg(PUMCVT* cv, int32_t* rcode, int32_t* number, int32_t value1, int32_t value2,
+                           int32_t value3, const char* text1, const char* text2, char* MsgID, char* MsgText);
+// The message board, one record a call (*ca NULL starts the list; rcode 10 at its end, with *ca
+// NULL again). The list has no close: read it to its end. text1 and text2 hold LUMVW_TEXT_SIZE bytes.
+QV_EXPORT void DICAPGetMessageList(PUMCVT* cv, int32_t* rcode, void** ca, int32_t value1, int32_t value2,
+                                   int32_t value3, int32_t* field1, int32_t* field2, int32_t* field3,
+                                   int32_t* field4, int32_t* field5, char* text1, int32_t* field6, char* text2,
+                                   char* MsgID, char* MsgText);
+// The text of a message of the board (LUMVW_TEXT_SIZE bytes).
+QV_EXPORT void DICAPGetDetailMsg(PUMCVT* cv, int32_t* rcode, int32_t key1, int32_t key2, char* text, char* MsgID,
+                                 char* MsgText);
+QV_EXPORT void DICAPDelMsg(PUMCVT* cv, int32_t* rcode, int32_t key1, int32_t key2, char* MsgID, char* MsgText);
+// The messages the server holds for this client: one count for each message kind 1, 2, 4 and 8.
+QV_EXPORT void DICAPCheckReceivedMessage(PUMCVT* cv, int32_t* rcode, uint16_t* values, char* MsgID, char* MsgText);
+// Reads a held message (mode 1: the next one, 2: end reading). *inOut travels to the server and
+// comes back; text1 holds LUMVW_RECEIVED_TEXT1_SIZE bytes and text2 LUMVW_RECEIVED_TEXT2_SIZE (emptied
+// when the message has no second text). rcode 10: no message.
+#define LUMVW_RECEIVED_TEXT1_SIZE 128
+#define LUMVW_RECEIVED_TEXT2_SIZE 1024
+QV_EXPORT void DICAPGetReceivedMessage(PUMCVT* cv, int32_t* rcode, int32_t mode, int32_t* inOut, int32_t position,
+                                       int32_t* value1, int32_t* value2, int32_t* value3, int32_t* value4,
+                                       char* text1, char* text2, char* MsgID, char* MsgText);
+// Acknowledges a held message.
+QV_EXPORT void DICAPTouchReceivedMessage(PUMCVT* cv, int32_t* rcode, int32_t value, char* MsgID, char* MsgText);
+// Two-phase server check of a command text. The result and the replacement are cleared on every
+// call. An empty (or NULL) text gives *done 1 and rcode 0 without a request. The first call (*jobId
+// 0) queues the text (at most 65535 bytes; longer gives rcode 16 and nothing is sent) and sets
+// *done 0; later calls poll once. With the answer in: result 1 and the replacement text (at most
+// LUMVW_SVSTRING_SIZE bytes with the NUL), any other result with an empty replacement; or the
+// server's rcode and message.
+#define LUMVW_SVSTRING_SIZE 4098
+QV_EXPORT void DICAPCheckSVstring(PUMCVT* cv, int32_t* rcode, uint32_t* jobId, uint32_t* done, int32_t mode,
+                                  const char* text, int32_t* result, char* replacement, char* MsgID, char* MsgText);
+// DICAPCheckSVstring polled to its end (the caller passes *jobId 0).
+QV_EXPORT void DICAPCheckSVstringEx(PUMCVT* cv, int32_t* rcode, uint32_t* jobId, uint32_t* done, int32_t mode,
+                                    const char* text, int32_t* result, char* replacement, char* MsgID, char* MsgText);
+
+// ---- Local date and period helpers (nothing is sent; rcode is always 0) -------------------------
+// A date: form 0 calendar, 1 fiscal-relative (year: the calendar year in which the fiscal year
+// starts; month: the month of the fiscal year, 1 the first); unit 1 year, 2 half-year, 3 quarter,
+// 4 month.
+typedef struct DICDateInfo {
+    uint16_t form;
+    uint16_t unit;
+    uint16_t year;
+    uint16_t month;
+    uint16_t day;
+    uint16_t further[3];
+} DICDateInfo;
+// A closing-date setting: the caller sets the start month of the fiscal year and the start day of
+// a month's period (0 read as 1); the rest is derived from them. A start day above 15 names a
+// month's period after the later calendar month.
+typedef struct DICCloseDateInfo {
+    uint16_t startMonth;
+    uint16_t startDay;
+    uint16_t yearShift;  // 1 when the effective start month passes December
+    uint16_t dayShift;   // 1 when the start day is above 15
+    uint16_t zero8[2];
+    uint16_t constant12; // 1
+    uint16_t quarterParity;
+    uint16_t periodFlag;
+    uint16_t effectiveStartMonth;
+    uint16_t zero20[2];
+} DICCloseDateInfo;
+#ifdef __cplusplus
+static_assert(sizeof(DICDateInfo) == 16, "DICDateInfo is eight 16-bit words");
+static_assert(sizeof(DICCloseDateInfo) == 24, "DICCloseDateInfo is twelve 16-bit words");
+#else
+_Static_assert(sizeof(DICDateInfo) == 16, "DICDateInfo is eight 16-bit words");
+_Static_assert(sizeof(DICCloseDateInfo) == 24, "DICCloseDateInfo is twelve 16-bit words");
+#endif
+
+// Size of the texts of DICAPEditTime and DICAPGetDateDisp (at most this many bytes, the NUL included).
+#define LUMVW_DATE_TEXT_SIZE 64
+// Edits a time (seconds since 1970, local time by TZ) into a date text by the format word
+// ("YYYYMMDD", "YYYYDDD", "YYMMDD", "YYDDD"; each part followed by its separator; the day of the
+// year counts from 000) and a time text (hour, separator, minute, separator). A time of 0 or any
+// other format word gives two empty texts. NULL separators are empty.
+QV_EXPORT void DICAPEditTime(uint32_t time, const char* format, char* date, const char* separator1,
+                             const char* separator2, const char* separator3, char* timeText,
+                             const char* timeSeparator1, const char* timeSeparator2);
+// The local year (5 bytes), month, day, hour and minute (3 bytes each, two digits) of a time.
+QV_EXPORT void DICAPGetTimeElem(uint32_t time, char* year, char* month, char* day, char* hour, char* minute);
+// Days of a month (0 for a month outside 1..12).
+QV_EXPORT int32_t LastDayOfMonth(int32_t year, int32_t month);
+// Shifts *date (a month of the fiscal year) by count periods of the display kind (1 year, 2 half,
+// 3 quarter, other: month) and writes its display text (Shift_JIS, LUMVW_DATE_TEXT_SIZE bytes). The
+// setting's year and day shift must be filled already.
+QV_EXPORT void DICAPGetDateDisp(void* unused, int32_t* rcode, DICCloseDateInfo setting, int32_t kind, int32_t count,
+                                DICDateInfo* date, char* text, char* MsgID, char* MsgText);
+// A fiscal-relative date as a calendar value (a fiscal year stays a year; others become a month).
+QV_EXPORT void DICAPConvDateToReal(void* unused, int32_t* rcode, DICCloseDateInfo setting, DICDateInfo value,
+                                   DICDateInfo* result);
+// The calendar months in which a period starts and ends, closing days taken into account.
+QV_EXPORT void DICAPConvDateToMonth(int32_t* rcode, DICCloseDateInfo setting, DICDateInfo from, DICDateInfo to,
+                                    DICDateInfo* fromMonth, DICDateInfo* toMonth);
+
 #ifdef __cplusplus
 }
 #endif

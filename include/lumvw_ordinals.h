@@ -16,6 +16,11 @@ struct ExportOrdinal {
 };
 
 inline constexpr ExportOrdinal kExportOrdinals[] = {
+    {16, "DICAPCheckReceivedMessage"},
+    {17, "DICAPGetReceivedMessage"},
+    {40, "DICAPConvDateToMonth"},
+    {62, "DICAPConvDateToReal"},
+    {72, "DICAPEditTime"},
     {73, "DICAPWhoAmI"},
 };
 
@@ -23,6 +28,10 @@ inline constexpr ExportOrdinal kExportOrdinals[] = {
 inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPStartKestSV", "DICAPStopKestSV",      "DICAPWhoAmIEx",        "DICAPWhoAmIInOracleBase",
     "DICAPGetUserInfo", "DICAPSetClientStatus", "DICAPSetDicExclusion",
+    // Options, current month, server messages and text check; local date helpers.
+    "DICAPGetCurrentMonth", "DICAPSetCurrentMonth", "DICAPGetIntOption", "DICAPSetIntOption", "DICAPAddMsg",
+    "DICAPGetMessageList", "DICAPGetDetailMsg", "DICAPDelMsg", "DICAPTouchReceivedMessage", "DICAPCheckSVstring",
+    "DICAPCheckSVstringEx", "DICAPGetTimeElem", "LastDayOfMonth", "DICAPGetDateDisp",
 };
 
 } // namespace lumvw

@@ -178,16 +178,18 @@ bool Call::TransferFailed(uint32_t rc, void* errorAnswer) {
         break;
     }
     SetRcode(out);
-    if (copy && errorAnswer != nullptr) {
-        const BlockReader reader(errorAnswer);
-        std::string id, text;
-        if (!reader.Text(kErrorIdAt, kErrorIdWidth, &id))
-            id.clear();
-        if (!reader.Text(kErrorTextAt, kErrorTextWidth, &text))
-            text.clear();
-        CopyMessage(id, text);
-    }
+    if (copy && errorAnswer != nullptr)
+        CopyErrorAnswerMessage(BlockReader(errorAnswer));
     return false;
+}
+
+void Call::CopyErrorAnswerMessage(const BlockReader& reader) {
+    std::string id, text;
+    if (!reader.Text(kErrorIdAt, kErrorIdWidth, &id))
+        id.clear();
+    if (!reader.Text(kErrorTextAt, kErrorTextWidth, &text))
+        text.clear();
+    CopyMessage(id, text);
 }
 
 bool Call::Asynchronous(Request request, AnswerChain* answer, uint32_t* jobId, uint32_t* done) {
@@ -241,6 +243,8 @@ bool Call::QueueAndPoll(void* chain, const char* path, AnswerChain* answer, uint
     SetRcode(static_cast<int32_t>(rc));
     CopyEngineMessage();
     if (rc != 0) {
+        if (row_.answerMessageOn20 && rc == static_cast<uint32_t>(kRcClosed) && block != nullptr)
+            CopyErrorAnswerMessage(BlockReader(block));
         answer->Free();
         return false;
     }

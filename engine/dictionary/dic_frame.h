@@ -72,6 +72,9 @@ struct FunctionRow {
     PathSource path = PathSource::kCopy;
     int32_t traceLevel = 0;          // debug trace level (3, 4, 5 or 9); 0: no debug trace
     const char* logSource = nullptr; // error-log source file ("vwgtrsls"); null: no error log
+    // Asynchronous: when the wait ends with rc 20 and an answer came with it, its message id (36)
+    // and text (46) replace what WaitRequest left.
+    bool answerMessageOn20 = false;
 };
 
 inline constexpr int32_t kRcOk = 0;
@@ -217,6 +220,8 @@ public:
     // Message copies by the frame's rules.
     void CopyMessage(std::string_view id, std::string_view text);
     void CopyEngineMessage(); // from the scratch buffers
+    // The message id (36) and text (46) of an error answer, as far as the block holds them.
+    void CopyErrorAnswerMessage(const BlockReader& errorAnswer);
     char* engineId() { return engineId_; }
     char* engineText() { return engineText_; }
 
