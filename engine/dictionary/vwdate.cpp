@@ -12,6 +12,8 @@ namespace lumvw {
 namespace {
 
 constexpr int32_t kTraceLevel = 9;
+constexpr size_t kYearTextSize = 5;    // DICAPGetTimeElem: four digits and a NUL
+constexpr size_t kElementTextSize = 3; // two digits and a NUL
 constexpr int32_t kMonths = 12;
 constexpr int32_t kLastDayOfFirstHalf = 15; // a start day above it names the period after the next month
 
@@ -184,10 +186,10 @@ extern "C" void DICAPGetTimeElem(uint32_t time, char* year, char* month, char* d
     LocalParts p{};
     if (BreakDown(time, &p)) {
         // A u32 time lies between 1970 and 2106: four-digit years, two-digit elements.
-        std::snprintf(year, 5, "%d", static_cast<int>(p.year));
+        CopyText(year, kYearTextSize, Format("%d", static_cast<int>(p.year)));
         const int32_t elements[] = {p.month, p.day, p.hour, p.minute};
         for (size_t i = 0; i < 4; ++i)
-            std::snprintf(texts[i + 1], 3, "%02d", static_cast<int>(elements[i]));
+            CopyText(texts[i + 1], kElementTextSize, Digits(elements[i], 2));
     }
     PUMCJDBG(kTraceLevel, "DICGETTM end. yy=%s,mm=%s,dd=%s,hh=%s,nn=%s\n", reinterpret_cast<intptr_t>(year),
              reinterpret_cast<intptr_t>(month), reinterpret_cast<intptr_t>(day), reinterpret_cast<intptr_t>(hour),
