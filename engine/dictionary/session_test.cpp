@@ -87,7 +87,8 @@ TEST_F(SessionTest, WhoAmIGivesAuthorityAndNameCutTo255) {
 TEST_F(SessionTest, WithoutAPathTheCurrentPathCallsGiveFourAndSendNothing) {
     StartServer();
     DICAPStopKestSV(cv_, &rcode_, kHost, msgId_, msgText_);
-    const size_t before = peer_->log().Count(RecordKind::kBlock);
+    // Only dictionary blocks count: the end-of-session block of the stop may reach the peer late.
+    const size_t before = DictionaryBlocks().size();
     int32_t authority = -1;
     char name[LUMVW_TEXT_SIZE] = "kept";
     DICAPWhoAmI(cv_, &rcode_, &authority, name, msgId_, msgText_);
@@ -102,7 +103,7 @@ TEST_F(SessionTest, WithoutAPathTheCurrentPathCallsGiveFourAndSendNothing) {
     EXPECT_EQ(job, 0u);
     EXPECT_EQ(authority, -1);
     EXPECT_STREQ(name, "kept");
-    EXPECT_EQ(peer_->log().Count(RecordKind::kBlock), before);
+    EXPECT_EQ(DictionaryBlocks().size(), before);
 }
 
 // Synchronous transfer failures: R1 passes rc 16 without its message, R2 with it; after the
