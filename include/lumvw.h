@@ -176,6 +176,51 @@ QV_EXPORT void DICAPConvDateToReal(void* unused, int32_t* rcode, DICCloseDateInf
 // The calendar months in which a period starts and ends, closing days taken into account.
 QV_EXPORT void DICAPConvDateToMonth(int32_t* rcode, DICCloseDateInfo setting, DICDateInfo from, DICDateInfo to,
                                     DICDateInfo* fromMonth, DICDateInfo* toMonth);
+// ---- Analysis calls: parameter packet ---------------------------------------------------------
+// A packet of records of `texts` texts and `longs` 32-bit numbers each (both >= 0). Every call but
+// DICAPPacketLongCount and DICAPJoinTexts clears rcode and the messages first. Memory short:
+// rcode the allocator's (12) and MsgText "Not enough memory. (VWGTSOCD)".
+typedef struct DICParamPacket DICParamPacket;
+// *packet is NULL after a failure.
+QV_EXPORT void DICAPPacketCreate(PUMCVT* cv, int32_t* rcode, DICParamPacket** packet, int16_t texts, int16_t longs,
+                                 char* MsgID, char* MsgText);
+// One record: `texts` holds the record's texts back to back, each with its NUL (DICAPJoinTexts);
+// `longs` its numbers. Not after a send.
+QV_EXPORT void DICAPPacketAppend(PUMCVT* cv, int32_t* rcode, DICParamPacket* packet, const char* texts,
+                                 const uint32_t* longs, char* MsgID, char* MsgText);
+// The next record of the answer; rcode 10 when none is left. `texts` must hold the record's texts
+// with their NULs (the sum of their lengths plus one each; at most the 32000 bytes of a segment
+// unless a record was sent larger), `longs` DICAPPacketLongCount() numbers.
+QV_EXPORT void DICAPPacketRead(PUMCVT* cv, int32_t* rcode, DICParamPacket* packet, char* texts, uint32_t* longs,
+                               char* MsgID, char* MsgText);
+// Sends the records as request `op` and replaces them by the answer's. A transport failure gives 16
+// (with the engine's message for 16 and 20), a server failure the server's rcode and message; the
+// packet then holds only the answer and is good for freeing. A packet is sent once.
+QV_EXPORT void DICAPPacketSend(PUMCVT* cv, int32_t* rcode, DICParamPacket* packet, uint16_t op, char* MsgID,
+                               char* MsgText);
+// Frees everything the packet holds and sets *packet to NULL; a NULL packet is accepted.
+QV_EXPORT void DICAPPacketFree(PUMCVT* cv, int32_t* rcode, DICParamPacket** packet, char* MsgID, char* MsgText);
+// The longs per record (after a send: of the answer); 0 for NULL. `cv` is not used.
+QV_EXPORT int16_t DICAPPacketLongCount(PUMCVT* cv, DICParamPacket* packet);
+// Joins up to ten texts, each with its NUL, into `out`, stopping at the first NULL pointer.
+QV_EXPORT void DICAPJoinTexts(char* out, const char* t1, const char* t2, const char* t3, const char* t4,
+                              const char* t5, const char* t6, const char* t7, const char* t8, const char* t9,
+                              const char* t10);
+// The same into a segment of exactly the needed size (freed by the caller with FRESG0); *out is
+// NULL when t1 is NULL or memory is short ("Not enough memory. (DICAPMallocAndStrCat)").
+QV_EXPORT void DICAPMallocAndStrCat(PUMCVT* cv, int32_t* rcode, char** out, const char* t1, const char* t2,
+                                    const char* t3, const char* t4, const char* t5, const char* t6, const char* t7,
+                                    const char* t8, const char* t9, const char* t10, char* MsgID, char* MsgText);
+
+// ---- Analysis calls: partial mode --------------------------------------------------------------
+// Switches the server session's partial mode on (1) or off (0). Polling transport: rcode 4 without
+// a server path; transport codes and the server's rcode pass through; memory short gives the
+// allocator's rcode and no message.
+QV_EXPORT void DICAPStartPartialMode(PUMCVT* cv, int32_t* rcode, int16_t mode, char* MsgID, char* MsgText);
+// The schema partial mode uses, into `schemaName` (40 bytes: at most 39 characters); emptied first.
+// Transport codes and the server's rcode pass through.
+QV_EXPORT void DICAPGetPartialSchemaName(PUMCVT* cv, int32_t* rcode, char* schemaName, char* MsgID, char* MsgText);
+#define LUMVW_SCHEMA_NAME_SIZE 40
 
 #ifdef __cplusplus
 }

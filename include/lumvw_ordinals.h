@@ -32,6 +32,10 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPGetCurrentMonth", "DICAPSetCurrentMonth", "DICAPGetIntOption", "DICAPSetIntOption", "DICAPAddMsg",
     "DICAPGetMessageList", "DICAPGetDetailMsg", "DICAPDelMsg", "DICAPTouchReceivedMessage", "DICAPCheckSVstring",
     "DICAPCheckSVstringEx", "DICAPGetTimeElem", "LastDayOfMonth", "DICAPGetDateDisp",
+    // Analysis calls.
+    "DICAPPacketCreate", "DICAPPacketAppend", "DICAPPacketRead", "DICAPPacketSend", "DICAPPacketFree",
+    "DICAPPacketLongCount", "DICAPJoinTexts", "DICAPMallocAndStrCat", "DICAPStartPartialMode",
+    "DICAPGetPartialSchemaName",
 };
 
 } // namespace lumvw

@@ -421,6 +421,8 @@ bool Parser::Answer(std::string_view key, std::string_view value) {
         return Flag(value, &step.bad_header);
     if (key == "hold")
         return Flag(value, &step.hold);
+    if (key == "echo")
+        return Flag(value, &step.echo);
     if (key == "hold_timeout_ms")
         return Num(value, 0, 600000, &n) && (step.hold_timeout_ms = static_cast<int>(n), true);
 

@@ -11,7 +11,8 @@
 //                   per step: block = LENGTH, u8/u16/u32/i16/i32 = OFF NUMBER, text = OFF VALUE,
 //                   ftext = OFF WIDTH VALUE, hex = OFF BYTES, file = OFF PATH, delay_ms, no_answer,
 //                   close = before|middle|after, write_pieces, packet_pause_ms, one_send, bad_header,
-//                   hold (the answer waits for ServerPeer::Release(rule name)), hold_timeout_ms
+//                   hold (the answer waits for ServerPeer::Release(rule name)), hold_timeout_ms,
+//                   echo (the answer is the request's own blocks, every block of its chain, as received)
 //                   A request of several blocks is matched on its first block.
 //   [command NAME]  func, body | prefix | wildcard = VALUE, status, detail, value1..3, msgid, msgtext,
 //                   delay_ms, hold, hold_timeout_ms, cancel_status, cancel_detail
@@ -59,6 +60,7 @@ struct AnswerStep {
     bool bad_header = false; // the first packet announces 0 data bytes
     bool hold = false;       // wait for ServerPeer::Release(rule) (or the time-out) before answering
     int hold_timeout_ms = 30000;
+    bool echo = false; // answer with the request's own blocks (its whole chain)
 };
 
 struct AnswerRule {

@@ -941,5 +941,25 @@ TEST(PeerSelfTest, ProgramPrintsPortsAnswersAndLogs) {
     EXPECT_EQ(text.find("pa ss"), std::string::npos);
 }
 
+// An echo step answers with the request's whole chain, byte for byte, link words included.
+TEST(PeerSelfTest, EchoAnswersWithTheRequestsOwnChain) {
+    std::string text = WithServer("data_only = yes\n");
+    text += "[answer echo]\nfunc = 0x99999999\nop = 0x30\necho = yes\n";
+    RunningPeer peer(text);
+    ASSERT_TRUE(peer.started);
+    Conn data(peer.data_port());
+    std::string first = Request(0x99999999, 2100, 1);
+    SetLe(&first, 32, 0x30, 2);
+    first.replace(48, 5, "LONGS");
+    std::string second = Request(0x99999999, 60, 1);
+    second.replace(48, 5, "TEXTS");
+    std::string third = Request(0x99999999, 52);
+    data.Send(Packets({first, second, third}, 0));
+    const auto blocks = Blocks(data.RecvMessage(), 0);
+    EXPECT_EQ(blocks, (std::vector<std::string>{first, second, third}));
+    EXPECT_EQ(peer.log().Count(RecordKind::kUnmatched), 0u);
+    EXPECT_TRUE(peer.Violations().empty());
+}
+
 } // namespace
 } // namespace serverpeer

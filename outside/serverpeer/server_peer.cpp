@@ -617,7 +617,7 @@ bool ServerPeer::Serve(DataState& ds, const std::vector<std::string>& blocks) {
         return true;
     }
     bool handled = false;
-    bool open = ServeRule(ds, request, &handled);
+    bool open = ServeRule(ds, blocks, &handled);
     if (handled)
         return open;
     if (func == kFuncCommand || func == kFuncCommandN)
@@ -635,7 +635,8 @@ bool ServerPeer::Serve(DataState& ds, const std::vector<std::string>& blocks) {
     return WriteAnswer(ds, {NewBlock(func, kBlockHeaderSize, s.charset)}, AnswerStep{}, "default");
 }
 
-bool ServerPeer::ServeRule(DataState& ds, const std::string& request, bool* handled) {
+bool ServerPeer::ServeRule(DataState& ds, const std::vector<std::string>& chain, bool* handled) {
+    const std::string& request = chain[0];
     uint32_t func = Le32Or0(request, kOffFuncId);
     for (size_t r = 0; r < fixture_.answers.size(); ++r) {
         const AnswerRule& rule = fixture_.answers[r];
@@ -677,6 +678,8 @@ bool ServerPeer::ServeRule(DataState& ds, const std::string& request, bool* hand
             const bool released = WaitRelease(rule.name, step.hold_timeout_ms);
             log_.Add(RecordKind::kNote, what + (released ? ": released" : ": hold timed out"));
         }
+        if (step.echo)
+            return WriteAnswer(ds, chain, step, what + " (echo)");
         std::vector<BlockSpec> specs = step.blocks.empty() ? std::vector<BlockSpec>{BlockSpec{}} : step.blocks;
         std::vector<std::string> blocks;
         for (size_t i = 0; i < specs.size(); ++i) {

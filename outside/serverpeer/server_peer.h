@@ -112,7 +112,7 @@ private:
     struct DataState;
     bool Serve(DataState& ds, const std::vector<std::string>& blocks);
     bool WriteAnswer(DataState& ds, std::vector<std::string> blocks, const AnswerStep& step, const std::string& what);
-    bool ServeRule(DataState& ds, const std::string& request, bool* handled);
+    bool ServeRule(DataState& ds, const std::vector<std::string>& chain, bool* handled);
     bool ServeCommand(DataState& ds, const std::string& request);
     bool ServeBase(DataState& ds, const std::string& request, bool* handled);
 
