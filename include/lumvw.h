@@ -188,9 +188,9 @@ QV_EXPORT void DICAPPacketCreate(PUMCVT* cv, int32_t* rcode, DICParamPacket** pa
 // `longs` its numbers. Not after a send.
 QV_EXPORT void DICAPPacketAppend(PUMCVT* cv, int32_t* rcode, DICParamPacket* packet, const char* texts,
                                  const uint32_t* longs, char* MsgID, char* MsgText);
-// The next record of the answer; rcode 10 when none is left. `texts` must hold the record's texts
-// with their NULs (the sum of their lengths plus one each; at most the 32000 bytes of a segment
-// unless a record was sent larger), `longs` DICAPPacketLongCount() numbers.
+// The next record of the answer; rcode 10 when none is left (also after a failed send). `texts`
+// must hold the record's texts with their NULs (the sum of their lengths plus one each), `longs`
+// DICAPPacketLongCount() numbers; nothing beyond the record's own bytes is written.
 QV_EXPORT void DICAPPacketRead(PUMCVT* cv, int32_t* rcode, DICParamPacket* packet, char* texts, uint32_t* longs,
                                char* MsgID, char* MsgText);
 // Sends the records as request `op` and replaces them by the answer's. A transport failure gives 16

@@ -13,6 +13,8 @@
 #include "ana_list.h"
 #include "ana_test_support.h"
 #include "catalogue_writer.h"
+#include "debug_trace.h"
+#include "scoped_machine_root.h"
 
 namespace lumvw::testing {
 namespace {
@@ -212,6 +214,33 @@ TEST_F(AnaFrameDriverTest, AnswersTooShortForTheServerCodeAreMalformed) {
         EXPECT_NE(std::string(msgText_).find("Malformed"), std::string::npos) << msgText_;
         EXPECT_EQ(LiveSegments(), live);
     }
+}
+
+// A traced call writes "<<NAME>> start. ..." and "<<NAME>> end. rcode=%ld" at its level; the
+// untraced partial-mode calls write nothing.
+TEST_F(AnaFrameDriverTest, TraceLinesOfATracedCallOnly) {
+    const std::string trace = dir_.path() + "/trace.log";
+    env_.Set("PUMCJDBG", trace);
+    env_.Set("PUMCJLVL", "9");
+    lumc::ResetDebugTraceForTest();
+    StartServer(AnswerRule("a", 9910).Answer(400).ServerError(-5, "LUM00005E", "no").str() +
+                AnswerRule("m", 3291).Answer(324).str() + AnswerRule("s", 3290).Answer(324).str());
+    const size_t before = qv::testing::ReadFile(trace).size();
+    DICAPStartPartialMode(cv_, &rcode_, 1, msgId_, msgText_);
+    char schema[LUMVW_SCHEMA_NAME_SIZE];
+    DICAPGetPartialSchemaName(cv_, &rcode_, schema, msgId_, msgText_);
+    EXPECT_EQ(qv::testing::ReadFile(trace).size(), before) << "untraced";
+    {
+        const AnaRow row{"VWDRIVER:DICAPDriver", 9910, AnaTransport::kSynchronous, AnaRule::kError16, 9};
+        AnaCall call(cv_, row, &rcode_, msgId_, msgText_);
+        call.TraceStart("schema_name=%s,value=%ld\n", reinterpret_cast<intptr_t>("SCH"), -3);
+        AnswerChain answer;
+        call.Exchange(call.NewRequest(328), &answer);
+    }
+    const std::string lines = qv::testing::ReadFile(trace).substr(before);
+    EXPECT_NE(lines.find("<<VWDRIVER:DICAPDriver>> start. schema_name=SCH,value=-3\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("<<VWDRIVER:DICAPDriver>> end. rcode=16\n"), std::string::npos) << lines;
+    lumc::ResetDebugTraceForTest();
 }
 
 // ---- single-block list ---------------------------------------------------------------------------
