@@ -145,7 +145,8 @@ TEST_F(AnaFrameDriverTest, ServerCodesByRule) {
 TEST_F(AnaFrameDriverTest, WithoutAPathByTransportAndRule) {
     StartServer();
     DICAPStopKestSV(cv_, &rcode_, kHost, msgId_, msgText_);
-    const size_t before = peer_->log().Count(RecordKind::kBlock);
+    // Only dictionary blocks count: the end-of-session block of the stop may reach the peer late.
+    const size_t before = DictionaryBlocks().size();
     const uint64_t live = LiveSegments();
     struct Case {
         AnaRow row;
@@ -164,7 +165,7 @@ TEST_F(AnaFrameDriverTest, WithoutAPathByTransportAndRule) {
         EXPECT_EQ(value, 7u);
         EXPECT_EQ(LiveSegments(), live) << c.row.op << ": the request is freed";
     }
-    EXPECT_EQ(peer_->log().Count(RecordKind::kBlock), before) << "nothing sent";
+    EXPECT_EQ(DictionaryBlocks().size(), before) << "nothing sent";
 }
 
 // A closed connection: pass-through and polling give 20 with the engine's message, error-16 gives

@@ -87,7 +87,7 @@ TEST_F(PartialModeTest, ReplyRulesOfTheRealCalls) {
 TEST_F(PartialModeTest, WithoutAPath) {
     StartServer();
     DICAPStopKestSV(cv_, &rcode_, kHost, msgId_, msgText_);
-    const size_t before = peer_->log().Count(RecordKind::kBlock);
+    const size_t before = DictionaryBlocks().size();
     const uint64_t live = LiveSegments();
     DICAPStartPartialMode(cv_, &rcode_, 1, msgId_, msgText_);
     EXPECT_EQ(rcode_, 4) << "polling: nothing sent, no spin";
@@ -100,7 +100,7 @@ TEST_F(PartialModeTest, WithoutAPath) {
     EXPECT_STREQ(msgText_, "");
     EXPECT_STREQ(schema, "");
     EXPECT_EQ(LiveSegments(), live);
-    EXPECT_EQ(peer_->log().Count(RecordKind::kBlock), before);
+    EXPECT_EQ(DictionaryBlocks().size(), before);
 }
 
 TEST_F(PartialModeTest, MemoryShort) {
