@@ -1,11 +1,13 @@
 // The matcher is a compiler of pattern text to node program in two passes (measure, then emit)
-// and a recursive backtracking interpreter of the program. Both keep their state in an object
-// per call.
+// and a backtracking interpreter of the program with its choice points on a heap stack. Both keep
+// their state in an object per call.
 #include "rule_regexp.h"
 
 #include <string.h>
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "ar_bigendian.h"
 #include "code_page.h"
@@ -348,7 +350,19 @@ private:
 
 namespace {
 
-// One search: the text's line start, the registers being filled, and the depth guard.
+// One search: the text's line start, the registers being filled, the backtracking stack and what
+// the search learned about its repeats.
+//
+// The backtracking keeps its choice points on a heap stack, so the depth it can follow grows with
+// the text, not with the call stack. A choice point is an alternative not yet tried, a repeat
+// count not yet tried, or a register value to put back when the path that set it is left; the
+// registers on the current path are those of the last group boundaries it crossed.
+//
+// What a repeat learned stays valid for the whole search: the end of the run of bytes it accepts
+// (every start inside the run ends at the same place), and the positions behind it where the rest
+// of the program has failed. Failure past a try's start does not depend on that start (a line
+// start can only match where nothing was consumed yet), so later tries skip those positions; this
+// keeps ".*" pieces linear in the text instead of scanning the rest of the text at every start.
 class Matcher {
 public:
     Matcher(regexp* prog, const LeadTable& leads) : prog_(prog), leads_(leads) {}
@@ -360,7 +374,7 @@ public:
             prog_->endp[i] = nullptr;
         }
         input_ = s;
-        depth_ = 0;
+        start_ = s;
         if (!Match(prog_->program.get() + 1))
             return false;
         prog_->startp[0] = reinterpret_cast<const char*>(s);
@@ -368,10 +382,31 @@ public:
         return true;
     }
     void set_line_start(const unsigned char* bol) { bol_ = bol; }
-    // True once a try went too deep: the search then stops with "no match".
-    bool gave_up() const { return gave_up_; }
 
 private:
+    enum FrameKind : uint8_t { kAlternative, kCount, kCountLow, kRegister };
+    // alternative: `node` is the branch to try next, `pos` the position to try it at.
+    // count: `node` is the repeat, `pos` the position behind the count being tried; the frame
+    // below it (count low) holds in `pos` the lowest such position. register: `node` is the slot
+    // (0-9 starts, 10-19 ends), `pos` the value to put back. Sixteen bytes a frame: a group under
+    // "*" leaves three of them per pass.
+    struct Frame {
+        const unsigned char* pos;
+        uint32_t node;
+        FrameKind kind;
+    };
+    // What one repeat node learned in this search.
+    struct RepeatMemo {
+        uint32_t node;
+        const unsigned char* run_from = nullptr;  // from any position in [run_from, run_end] the
+        const unsigned char* run_end = nullptr;   // accepted bytes end at run_end
+        const unsigned char* failed_lo = nullptr; // the rest of the program fails at every
+        const unsigned char* failed_hi = nullptr; // position in [failed_lo, failed_hi] (if lo set)
+    };
+
+    uint32_t Offset(const unsigned char* node) const { return static_cast<uint32_t>(node - prog_->program.get()); }
+    unsigned char* At(uint32_t offset) const { return prog_->program.get() + offset; }
+
     // Whether the character at input_ is among the members (walked character by character; only
     // members of the same width can be equal).
     bool IsMember(const unsigned char* members, size_t len) const {
@@ -384,13 +419,13 @@ private:
         return false;
     }
 
-    // Bytes from input_ that the one-byte node p accepts, each byte on its own.
-    size_t Repeat(unsigned char* p) const {
-        const unsigned char* scan = input_;
+    // The end of the bytes from `from` on that the one-byte node p accepts, each byte on its own.
+    static const unsigned char* RunEnd(unsigned char* p, const unsigned char* from) {
+        const unsigned char* scan = from;
         const char* operand = reinterpret_cast<const char*>(Operand(p));
         switch (p[0]) {
         case kRegAny:
-            return strlen(reinterpret_cast<const char*>(scan));
+            return scan + strlen(reinterpret_cast<const char*>(scan));
         case kRegExactly:
             while (*scan != 0 && *scan == static_cast<unsigned char>(operand[0]))
                 ++scan;
@@ -406,29 +441,93 @@ private:
         default:
             break;
         }
-        return static_cast<size_t>(scan - input_);
+        return scan;
     }
 
-    // Whether the program from `scan` on matches at input_; on failure input_ is undefined and
-    // the caller puts it back.
-    bool Match(unsigned char* scan) {
-        if (gave_up_)
-            return false;
-        if (++depth_ > kRegMaxDepth) {
-            gave_up_ = true;
-            return false;
-        }
-        struct Leave {
-            int& depth;
-            ~Leave() { --depth; }
-        } leave{depth_};
+    RepeatMemo& Memo(uint32_t node) {
+        for (RepeatMemo& m : memos_)
+            if (m.node == node)
+                return m;
+        memos_.push_back(RepeatMemo{node});
+        return memos_.back();
+    }
 
+    // Notes that the rest of the program after repeat `m` fails at every position in [lo, hi];
+    // positions at the try's start are left out (a line start may match there for another try).
+    void NoteFailed(RepeatMemo& m, const unsigned char* lo, const unsigned char* hi) const {
+        if (lo <= start_)
+            lo = start_ + 1;
+        if (lo > hi)
+            return;
+        if (m.failed_lo != nullptr && lo <= m.failed_hi + 1 && m.failed_lo <= hi + 1) {
+            m.failed_lo = std::min(m.failed_lo, lo);
+            m.failed_hi = std::max(m.failed_hi, hi);
+        } else if (m.failed_lo == nullptr || hi - lo > m.failed_hi - m.failed_lo) {
+            m.failed_lo = lo;
+            m.failed_hi = hi;
+        }
+    }
+
+    // Moves frame f of repeat m to the next position to try, from `from` down to low: the first
+    // one where the following literal can start and that is not known to fail. False when none is
+    // left; every position passed over is noted as failed.
+    bool NextCount(Frame& f, const unsigned char* low, RepeatMemo& m, const unsigned char* from) {
+        unsigned char* next = NextNode(At(f.node));
+        unsigned char nextch = next[0] == kRegExactly ? *Operand(next) : 0;
+        const unsigned char* q = from;
+        for (;;) {
+            if (q < low) {
+                NoteFailed(m, low, from);
+                return false;
+            }
+            if (m.failed_lo != nullptr && q > start_ && q >= m.failed_lo && q <= m.failed_hi) {
+                if (m.failed_lo <= low) {
+                    NoteFailed(m, low, from);
+                    return false;
+                }
+                q = m.failed_lo - 1;
+                continue;
+            }
+            if (nextch == 0 || *q == nextch) {
+                if (q < from)
+                    NoteFailed(m, q + 1, from);
+                f.pos = q;
+                return true;
+            }
+            if (q == low) {
+                NoteFailed(m, low, from);
+                return false;
+            }
+            --q;
+        }
+    }
+
+    // The first live alternative from branch br on at `pos`: one whose first node is a literal
+    // that cannot start there is passed over. NULL when none is left.
+    static unsigned char* LiveAlternative(unsigned char* br, const unsigned char* pos) {
+        for (; br != nullptr && br[0] == kRegBranch; br = NextNode(br)) {
+            unsigned char* first = Operand(br);
+            if (first[0] != kRegExactly || *Operand(first) == *pos)
+                return br;
+        }
+        return nullptr;
+    }
+
+    void SetRegister(int slot, const unsigned char* value) {
+        const char** reg = slot < kRegisterCount ? &prog_->startp[slot] : &prog_->endp[slot - kRegisterCount];
+        stack_.push_back(Frame{reinterpret_cast<const unsigned char*>(*reg), static_cast<uint32_t>(slot), kRegister});
+        *reg = reinterpret_cast<const char*>(value);
+    }
+
+    // Follows the program from `scan` at input_ until the end node (true) or a node that fails
+    // (false), leaving a choice point for every alternative and count not taken.
+    bool Forward(unsigned char* scan) {
         while (scan != nullptr) {
             unsigned char* next = NextNode(scan);
             unsigned char op = scan[0];
             switch (op) {
             case kRegBol:
-                if (input_ != bol_)
+                if (input_ != bol_ || input_ != start_)
                     return false;
                 break;
             case kRegEol:
@@ -467,51 +566,46 @@ private:
                     next = Operand(scan); // a single alternative: no choice to remember
                     break;
                 }
-                for (; scan != nullptr && scan[0] == kRegBranch; scan = NextNode(scan)) {
-                    const unsigned char* save = input_;
-                    if (Match(Operand(scan)))
-                        return true;
-                    input_ = save;
-                }
-                return false;
+                unsigned char* first = LiveAlternative(scan, input_);
+                if (first == nullptr)
+                    return false;
+                if (unsigned char* more = LiveAlternative(NextNode(first), input_))
+                    stack_.push_back(Frame{input_, Offset(more), kAlternative});
+                next = Operand(first);
+                break;
             }
             case kRegStar:
             case kRegPlus: {
-                // Count the accepted bytes, then try the rest from the longest count down,
-                // skipping counts where the following literal cannot start.
-                unsigned char nextch = next[0] == kRegExactly ? *Operand(next) : 0;
-                size_t min = op == kRegStar ? 0 : 1;
-                const unsigned char* save = input_;
-                size_t count = Repeat(Operand(scan));
-                while (count >= min) {
-                    input_ = save + count;
-                    if ((nextch == 0 || *input_ == nextch) && Match(next))
-                        return true;
-                    if (count-- == 0)
-                        break;
+                // The longest count first, then shorter ones as choice points.
+                RepeatMemo& m = Memo(Offset(scan));
+                if (!(m.run_from != nullptr && input_ >= m.run_from && input_ <= m.run_end)) {
+                    const unsigned char* end = RunEnd(Operand(scan), input_);
+                    if (m.run_from != nullptr && end == m.run_end && input_ < m.run_from)
+                        m.run_from = input_;
+                    else if (m.run_from == nullptr || end != m.run_end) {
+                        m.run_from = input_;
+                        m.run_end = end;
+                    }
                 }
-                return false;
+                const unsigned char* low = input_ + (op == kRegStar ? 0 : 1);
+                Frame f{nullptr, Offset(scan), kCount};
+                if (low > m.run_end || !NextCount(f, low, m, m.run_end))
+                    return false;
+                input_ = f.pos;
+                stack_.push_back(Frame{low, 0, kCountLow});
+                stack_.push_back(f);
+                break;
             }
             case kRegEnd:
                 return true;
             default:
                 if (op > kRegOpen && op < kRegOpen + kRegisterCount) {
-                    int no = op - kRegOpen;
-                    const unsigned char* save = input_;
-                    if (!Match(next))
-                        return false;
-                    if (prog_->startp[no] == nullptr)
-                        prog_->startp[no] = reinterpret_cast<const char*>(save);
-                    return true;
+                    SetRegister(op - kRegOpen, input_);
+                    break;
                 }
                 if (op > kRegClose && op < kRegClose + kRegisterCount) {
-                    int no = op - kRegClose;
-                    const unsigned char* save = input_;
-                    if (!Match(next))
-                        return false;
-                    if (prog_->endp[no] == nullptr)
-                        prog_->endp[no] = reinterpret_cast<const char*>(save);
-                    return true;
+                    SetRegister(kRegisterCount + op - kRegClose, input_);
+                    break;
                 }
                 return false; // not a node of ours
             }
@@ -520,12 +614,71 @@ private:
         return false; // a chain without its end node
     }
 
+    // Returns to the latest choice point, putting registers back on the way; the node to go on
+    // with in *scan, input_ set. False when no choice is left.
+    bool Back(unsigned char** scan) {
+        while (!stack_.empty()) {
+            Frame& f = stack_.back();
+            switch (f.kind) {
+            case kRegister: {
+                int slot = static_cast<int>(f.node);
+                const char* value = reinterpret_cast<const char*>(f.pos);
+                if (slot < kRegisterCount)
+                    prog_->startp[slot] = value;
+                else
+                    prog_->endp[slot - kRegisterCount] = value;
+                stack_.pop_back();
+                break;
+            }
+            case kAlternative: {
+                unsigned char* br = At(f.node);
+                input_ = f.pos;
+                *scan = Operand(br);
+                if (unsigned char* more = LiveAlternative(NextNode(br), f.pos))
+                    f.node = Offset(more);
+                else
+                    stack_.pop_back();
+                return true;
+            }
+            case kCount: {
+                const unsigned char* low = stack_[stack_.size() - 2].pos;
+                RepeatMemo& m = Memo(f.node);
+                NoteFailed(m, f.pos, f.pos);
+                if (f.pos > low && NextCount(f, low, m, f.pos - 1)) {
+                    input_ = f.pos;
+                    *scan = NextNode(At(f.node));
+                    return true;
+                }
+                stack_.pop_back();
+                stack_.pop_back(); // its low
+                break;
+            }
+            case kCountLow:
+                stack_.pop_back(); // not reached: a count frame always lies on it
+                break;
+            }
+        }
+        return false;
+    }
+
+    // Whether the program from `scan` on matches at input_; on success input_ is the match's end.
+    bool Match(unsigned char* scan) {
+        stack_.clear();
+        for (;;) {
+            if (Forward(scan))
+                return true;
+            if (!Back(&scan))
+                return false;
+        }
+    }
+
     regexp* prog_;
     const LeadTable& leads_;
     const unsigned char* input_ = nullptr;
+    const unsigned char* start_ = nullptr; // where the current try began
     const unsigned char* bol_ = nullptr;
-    int depth_ = 0;
-    bool gave_up_ = false;
+    std::vector<Frame> stack_;
+    std::vector<RepeatMemo> memos_;
 };
 
 } // namespace
@@ -579,7 +732,9 @@ regexp* reg_compile(const char* exp) {
     return r.release();
 }
 
-int reg_search(regexp* prog, const char* string) {
+namespace {
+
+int Search(regexp* prog, const char* string) {
     if (prog == nullptr || string == nullptr || !prog->program || prog->size == 0 || prog->program[0] != kRegMagic)
         return 0;
     if (prog->regmust != nullptr && strstr(string, prog->regmust) == nullptr)
@@ -594,8 +749,6 @@ int reg_search(regexp* prog, const char* string) {
         for (const char* p = string; (p = strchr(p, prog->regstart)) != nullptr; ++p) {
             if (matcher.Try(reinterpret_cast<const unsigned char*>(p)))
                 return 1;
-            if (matcher.gave_up())
-                return 0;
         }
         return 0;
     }
@@ -603,7 +756,7 @@ int reg_search(regexp* prog, const char* string) {
     // are never a start and move the line start behind them.
     if (matcher.Try(s))
         return 1;
-    while (*s != 0 && !matcher.gave_up()) {
+    while (*s != 0) {
         s += leads.CharLen(s);
         while (*s == '\r' || *s == '\n') {
             ++s;
@@ -615,6 +768,16 @@ int reg_search(regexp* prog, const char* string) {
             return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int reg_search(regexp* prog, const char* string) {
+    try {
+        return Search(prog, string);
+    } catch (const std::bad_alloc&) {
+        return 0; // no room for the choice points: the search reports no match as any fault
+    }
 }
 
 void reg_free(regexp* prog) {

@@ -16,10 +16,12 @@
 // bytes (the line start moves with them); the end of a non-empty text is never a start. A pattern
 // beginning with a literal is tried at every byte that holds the literal's first byte.
 //
-// Faults cannot happen: the recursive match has a depth limit past which the whole search gives
-// up with 0, the program size is checked before anything is emitted, and memory shortage makes the
-// compile return NULL. The working state lives per call; a program may be searched by one caller
-// at a time (the registers are written by each search).
+// Faults cannot happen: the backtracking keeps its choice points on the heap (their number is
+// bounded by the text, never by the call stack), the program size is checked before anything is
+// emitted, and memory shortage makes the compile return NULL and the search return 0. A search
+// remembers, per repeat, where the rest of the program has already failed, so ".*" pieces cost
+// time in proportion to the text, not to its square. The working state lives per call; a program
+// may be searched by one caller at a time (the registers are written by each search).
 #pragma once
 
 #include <stddef.h>
@@ -51,9 +53,6 @@ enum RegNode : unsigned char {
 inline constexpr size_t kRegNodeHeader = 3;
 inline constexpr int kRegisterCount = 10;       // register 0: the whole match; 1-9: the groups
 inline constexpr size_t kRegMaxProgram = 32767; // a program must stay below this many bytes
-// Recursion depth of one try past which the search gives up (returns 0) instead of running out
-// of stack; each level is one alternative, repeat or group boundary being held open.
-inline constexpr int kRegMaxDepth = 4000;
 
 struct regexp {
     const char* startp[kRegisterCount];
@@ -70,7 +69,7 @@ struct regexp {
 // The program of a pattern, or NULL when the pattern is NULL, does not compile or memory is short.
 regexp* reg_compile(const char* exp);
 // 1 when `prog` matches somewhere in the NUL-ended `string`, else 0; 0 for NULL arguments, a
-// program without the mark, or a try too deep to follow. On a match, register 0 holds the match.
+// program without the mark, or no memory for the backtracking. On a match, register 0 holds the match.
 int reg_search(regexp* prog, const char* string);
 // Releases a program (NULL is accepted).
 void reg_free(regexp* prog);

@@ -255,7 +255,8 @@ TEST_F(RegexpTest, GroupRegistersReportTheLastPass) {
     EXPECT_EQ(std::string(p.prog->startp[1], p.prog->endp[1]), "b");
 }
 
-TEST_F(RegexpTest, DeepBacktrackingEndsWithoutFault) {
+TEST_F(RegexpTest, DeepBacktrackingFindsTheMatch) {
+    // A group under "*" leaves choice points per pass: far more of them than any call stack holds.
     std::string text;
     for (int i = 0; i < (1 << 19); ++i)
         text += "ab";
@@ -263,12 +264,56 @@ TEST_F(RegexpTest, DeepBacktrackingEndsWithoutFault) {
     ASSERT_NE(p.prog, nullptr);
     EXPECT_EQ(reg_search(p.prog, text.c_str()), 0);
     text += "c";
-    int result = reg_search(p.prog, text.c_str());
-    EXPECT_TRUE(result == 0 || result == 1);
+    ASSERT_EQ(reg_search(p.prog, text.c_str()), 1);
+    EXPECT_EQ(p.prog->startp[0], text.c_str());
+    EXPECT_EQ(p.prog->endp[0], text.c_str() + text.size());
+    EXPECT_EQ(std::string(p.prog->startp[1], p.prog->endp[1]), "b");
+    // ... also when the match needs backtracking through every pass
+    Program back("x(a|ab)*bc");
+    ASSERT_NE(back.prog, nullptr);
+    std::string longer = "x" + std::string(200000, 'a') + "bc";
+    EXPECT_EQ(reg_search(back.prog, longer.c_str()), 1);
+    EXPECT_EQ(reg_search(back.prog, ("x" + std::string(200000, 'a') + "b").c_str()), 0);
     // Simple repeats count in a loop and match at any length.
     Program simple("[ab]*c");
     ASSERT_NE(simple.prog, nullptr);
     EXPECT_EQ(reg_search(simple.prog, text.c_str()), 1);
+}
+
+// What a repeat remembers between tries (where the rest already failed) must not change a
+// result: the cases where a later try at a line start or at a leading byte succeeds after earlier
+// tries failed over the same positions.
+TEST_F(RegexpTest, RememberedFailuresKeepResults) {
+    ExpectMatches({
+        {"^.*,.*,", "a,b,", 1},
+        {"^.*,.*,", "a,b", 0},
+        {"^.*,.*,", "a\nb,c\n,", 1},
+        {"^.*,.*,", "a\nb\nc,", 0},
+        {"^x*,y", "zz\n,y", 1},
+        {"^x*,y", "x,z\nx,y", 1},
+        {"^x*,y", "x,z\nzx,y", 0},
+        {"a.*b.*c", "a_b_a_b_c", 1},
+        {"a.*b.*c", "a_b_a_b_", 0},
+        {"a.*bc", "aXbYa_bc", 1},
+        {"a[^c]*c", "ab\nac", 1},
+        {"ab*c", "abbbabbd abc", 1},
+        {"ab+c", "abbbabbd ab", 0},
+        {"(a.*)*z", "aaaz", 1},
+        {"a(.*b|.*c)d", "a__b a__cd", 1},
+        {"a(b.*)?c", "ab_xa_d", 0},
+        {"a(b.*)?c", "ab_xab_c", 1},
+    });
+    // Many lines without the second comma: each line start is tried over the same tail.
+    std::string lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "line " + std::to_string(i) + "\r\n";
+    Program p("^.*,.*,");
+    ASSERT_NE(p.prog, nullptr);
+    EXPECT_EQ(reg_search(p.prog, (lines + ",").c_str()), 0);
+    std::string two = lines + ",,";
+    ASSERT_EQ(reg_search(p.prog, two.c_str()), 1);
+    EXPECT_EQ(p.prog->endp[0], two.c_str() + two.size());
+    EXPECT_EQ(reg_search(p.prog, ("," + lines + ",").c_str()), 1);
 }
 
 TEST_F(RegexpTest, BadArgumentsGiveNoMatch) {
