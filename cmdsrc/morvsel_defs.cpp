@@ -209,7 +209,7 @@ const char* ReadForm(Form form, const char* p, std::string* value) {
 } // namespace
 
 int DefaultWriteMode(const EnvRecord& env) {
-    return env.label_line == 1 ? kWriteWithLabel : kWriteNew;
+    return env.label_line == 1 ? kWriteWithLabel : kWriteHitsOnly;
 }
 
 int morvselReadEnvFile(const std::string& path, EnvRecord* env) {

@@ -33,10 +33,11 @@ inline constexpr size_t kLineMax = 66560;
 inline constexpr size_t kLineBufferSize = 66562;
 inline constexpr int kQueryMax = 1000;
 
-// Write modes of the engine's expression registration.
-inline constexpr int kWriteNew = 0;
+// Write modes of the engine's expression registration: a new file that begins with the input's
+// label line; appended to (the label line only into an empty file); a new file of the hits alone.
+inline constexpr int kWriteWithLabel = 0;
 inline constexpr int kWriteAppend = 1;
-inline constexpr int kWriteWithLabel = 2;
+inline constexpr int kWriteHitsOnly = 2;
 
 struct EnvRecord {
     std::optional<std::string> character_code, in_file_type, skip_char, separate_char, log_file;
@@ -62,7 +63,7 @@ struct InputRecord {
     int count = -1; // -1: no input definition file
 };
 
-// The default write mode: with the label line when LabelLine is 1.
+// The default write mode: the label line first when LabelLine is 1, else the hits alone.
 int DefaultWriteMode(const EnvRecord& env);
 
 // Each reads its file (an empty path gives the empty record) and reports the first violation;

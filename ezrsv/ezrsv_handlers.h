@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "al_aprdata.h"
 
@@ -39,6 +40,13 @@ int security(const char* user);
 // Reads NormalizeDir of [Directory] in <data>/etc/qvezrconf.ini into *folder ("" when missing).
 // 0, or -1 after message 1037 (to standard error and the event log).
 int convdirdef(std::string* folder);
+
+// <var>/etc/qvezritem.csv, the item definitions.
+std::string ItemFilePath();
+// The names of the search items that the item definitions send: column 2 of every line of
+// <var>/etc/qvezritem.csv, then the registered rules. False when the file cannot be read or a
+// line of it is not an item definition.
+bool ItemNames(std::vector<std::string>* names);
 
 int ascnctreq(APRDATA* request);
 int asitemreq(APRDATA* request);

@@ -35,6 +35,7 @@ constexpr int kExitMs = 10000;
 const std::string kHeader = "\"Date\",\"Host\",\"Key\",\"User\",\"Msg\",\"Extra\"\r\n";
 constexpr int kItemLines = 30;
 constexpr int kLogTypeLine = 5;
+constexpr int kUserLine = 4;
 
 // How long a fetch loop waits for a search to finish (a loaded machine runs it slowly).
 std::chrono::steady_clock::time_point Deadline() {
@@ -97,7 +98,8 @@ std::string ItemFile(int lines = kItemLines, size_t wide = 0) {
         std::string n = std::to_string(i);
         std::string w = wide > 0 ? std::string(wide, 'w') : "";
         std::string last = i == kLogTypeLine ? "LogType" : "Var" + n;
-        file += n + ",Name" + n + w + ",1,2,0,3,0,Exp" + n + w + ",9,0,1,50,EName" + n + w + ",1,0,F" + w +
+        std::string name = i == kUserLine ? "User" : "Name" + n; // the item the searches name
+        file += n + "," + name + w + ",1,2,0,3,0,Exp" + n + w + ",9,0,1,50,EName" + n + w + ",1,0,F" + w +
                 ",7,18,19,20," + last + "\n";
     }
     return file;
@@ -144,15 +146,7 @@ protected:
         ASSERT_GE(SCfilecopy((std::string(QV_BUILD_DIR) + "/test-bin/morvsel_stub").c_str(), target.c_str()), 0);
         chmod(target.c_str(), 0755);
     }
-    void InstallRealCommand() {
-        for (const char* file : {"bin/morvSelect", "lib/libq7mzQeva.so"}) {
-            std::string from = std::string(QV_BUILD_DIR) + "/" + file;
-            std::string to = SelectFolder() + from.substr(from.rfind('/'));
-            unlink(to.c_str());
-            ASSERT_GE(SCfilecopy(from.c_str(), to.c_str()), 0) << from;
-            chmod(to.c_str(), 0755);
-        }
-    }
+    void InstallRealCommand() { ASSERT_TRUE(InstallSearchCommand(SelectFolder())); }
     void Stub(const std::string& control) { Write(root_.Path("morvsel_stub"), control); }
     void Log(const std::string& name, const std::string& lines) { Write(normalized_ + "/" + name, lines); }
 

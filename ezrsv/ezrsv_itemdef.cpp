@@ -66,14 +66,16 @@ constexpr uint32_t kTrailerRoom = 2 * 16; // 0x6101 and 0x6201 behind the entrie
 using Fields = std::vector<std::string>;
 
 // The rule names kept: qvezrrule_<name>.<ext>, unless the name begins a built-in log type.
-bool RuleNames(std::vector<std::string>* names) {
+// False (with message 1005 when `report`) when the rule folder cannot be read.
+bool RuleNames(std::vector<std::string>* names, bool report = true) {
     char data[AL_PATH_BUFFER_SIZE] = {};
     std::string folder;
     if (ALgetpath(nullptr, nullptr, nullptr, nullptr, nullptr, data) == 0)
         folder = std::string(data) + "/rule";
     DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str());
     if (dir == nullptr) {
-        AR_lfmt(nullptr, kMsgOpenDir, folder.c_str(), nullptr);
+        if (report)
+            AR_lfmt(nullptr, kMsgOpenDir, folder.c_str(), nullptr);
         return false;
     }
     while (struct dirent* e = readdir(dir)) {
@@ -198,9 +200,29 @@ bool IsLogTypeLine(const std::string& line) {
 
 } // namespace
 
+std::string ItemFilePath() {
+    return g_server.var + "/etc/qvezritem.csv";
+}
+
+bool ItemNames(std::vector<std::string>* names) {
+    names->clear();
+    std::unique_ptr<FILE, FileCloser> file(fopen(ItemFilePath().c_str(), "rb"));
+    if (file == nullptr)
+        return false;
+    std::string line;
+    Fields fields;
+    while (ReadPiece(file.get(), &line)) {
+        if (!SplitFields(line, &fields))
+            return false;
+        names->push_back(fields[1]);
+    }
+    RuleNames(names, false); // no rule folder: no rule entries, as the item definitions send
+    return true;
+}
+
 int asitemreq(APRDATA*) {
     std::vector<std::string> rules;
-    std::string path = g_server.var + "/etc/qvezritem.csv";
+    std::string path = ItemFilePath();
     std::unique_ptr<FILE, FileCloser> file;
     int32_t lines = 0;
     bool ok = RuleNames(&rules);

@@ -8,6 +8,7 @@
 
 #include "al_apkind.h"
 #include "ar_fmt.h"
+#include "ezrsv_handlers.h"
 #include "ezrsv_record.h"
 #include "ezrsv_server.h"
 
@@ -150,6 +151,27 @@ bool RequestText(APRLIST* request, uint16_t tag, std::string_view* text) {
     return true;
 }
 
+// The characters a column label of the query language may hold: letters, digits, "!", "@", "_",
+// "`" and every byte of a multi-byte character. None of them can end the label or open or close
+// a part of the expression.
+bool IsLabelText(std::string_view name) {
+    if (name.empty())
+        return false;
+    for (unsigned char c : name) {
+        bool ok = c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                  c == '!' || c == '@' || c == '_' || c == '`';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool UsesItemName(const Condition& c, const SearchSettings& s) {
+    if (c.type == kCondText || c.type == kCondDate || c.type == kCondTime)
+        return true;
+    return c.type == kCondTextOrLogType && c.item != s.logtype_item;
+}
+
 int Internal() {
     AR_lfmt(nullptr, kMsgInternal, "querycfg", nullptr);
     return kQueryFailed;
@@ -196,6 +218,17 @@ std::string FormatDateTime(std::string_view digits) {
         text.push_back(digits[i]);
     }
     return text;
+}
+
+int CheckItemNames(const ConditionArray& conditions, const SearchSettings& settings,
+                   const std::vector<std::string>& items) {
+    for (const Condition& c : conditions.conditions) {
+        if (!UsesItemName(c, settings))
+            continue;
+        if (!IsLabelText(c.name) || std::find(items.begin(), items.end(), c.name) == items.end())
+            return kQueryFailed;
+    }
+    return 0;
 }
 
 int BuildExpression(const ConditionArray& conditions, SearchSettings* settings, std::string* expression) {
@@ -264,8 +297,26 @@ int querycfg(APRLIST* request) {
     if (rc != 0)
         return Internal();
 
+    // The item names go into the expression as they came: only the items of the item
+    // definitions are taken, so that no name can change what the expression says.
+    std::vector<std::string> items;
+    bool read = false;
+    try {
+        read = ItemNames(&items);
+    } catch (const std::bad_alloc&) {
+        FreeCondArry(&conditions);
+        AR_lfmt(nullptr, kMsgNoMemory, nullptr);
+        return kQueryNoMemory;
+    }
+    if (!read) {
+        FreeCondArry(&conditions);
+        AR_lfmt(nullptr, kMsgReadFile, ItemFilePath().c_str(), nullptr);
+        return kQueryFailed;
+    }
     std::string expression;
-    rc = BuildExpression(conditions, &s, &expression);
+    rc = CheckItemNames(conditions, s, items);
+    if (rc == 0)
+        rc = BuildExpression(conditions, &s, &expression);
     FreeCondArry(&conditions);
     if (rc == 0 && !expression.empty()) {
         std::string path = g_server.dirs.cfg + kQueryFileName;

@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "al_aprdata.h"
 #include "ezrsv_condition.h"
@@ -39,6 +40,11 @@ int EscapeValue(std::string_view value, std::string* escaped);
 // gives the correspondingly shorter text.
 std::string FormatDateTime(std::string_view digits);
 
+// 0 when every condition that goes into the expression names an item of `items` in the characters
+// of a column label; kQueryFailed otherwise.
+int CheckItemNames(const ConditionArray& conditions, const SearchSettings& settings,
+                   const std::vector<std::string>& items);
+
 // The expression of the conditions (without the query file): 0 with the text ("" when no part
 // came of them) and the filters set in *settings; kQueryFailed for a logic or match kind that
 // SetOperator refuses or an over-long value; kQueryNoMemory. The filters are only written here,
@@ -47,7 +53,8 @@ int BuildExpression(const ConditionArray& conditions, SearchSettings* settings, 
 
 // Reads the request fields and conditions, replaces the search settings of g_search and writes
 // cfg/ezrquery.cfg when an expression came of them. 0, kQueryNoMemory or kQueryFailed (with
-// message 1001, 1002 "querycfg" or 1004); on failure no query file is written, the query file
+// message 1001, 1002 "querycfg", 1003 or 1004); a condition on a name that is not an item of
+// the item definitions is kQueryFailed like any other bad condition; on failure no query file is written, the query file
 // path stays as it was and both filters are empty.
 int querycfg(APRLIST* request);
 

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -58,6 +59,24 @@ protected:
         g_search = SearchSettings{};
         g_search.logtype_item = kLogTypeItem;
         g_search.normalize_dir = "/normalized";
+        Items({"User", "Date", "Day", "Time", "x", "D", "T", "A", "B", "Msg", "Host", std::string(128, 'n'),
+               "\xE3\x82\xBD!@_`9"});
+    }
+    // The item definitions: one line per name, its name in column 2.
+    void Items(const std::vector<std::string>& names) {
+        std::string etc = work_.Path("var/etc");
+        ASSERT_EQ(system(("mkdir -p '" + etc + "'").c_str()), 0);
+        std::string lines;
+        for (size_t i = 0; i < names.size(); ++i) {
+            lines += std::to_string(i + 1) + "," + names[i];
+            for (int field = 3; field <= 20; ++field)
+                lines += ",f";
+            lines += ",Item" + std::to_string(i + 1) + "\r\n";
+        }
+        FILE* f = fopen((etc + "/qvezritem.csv").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(lines.data(), 1, lines.size(), f);
+        fclose(f);
     }
     void TearDown() override { g_search = SearchSettings{}; }
     std::string QueryFile() const { return g_server.dirs.cfg + kQueryFileName; }
@@ -311,8 +330,41 @@ INSTANTIATE_TEST_SUITE_P(
                     kQueryFailed, true},
         FailureCase{"LongItemName", Request({kHostA, Text(std::string(129, 'n'), 1, {{1, "a", ""}})}), kQueryFailed,
                     true},
-        FailureCase{"LongSearchFolder", Request({kHostA}).Dir("/" + std::string(511, 'd')), kQueryFailed, true}),
+        FailureCase{"LongSearchFolder", Request({kHostA}).Dir("/" + std::string(511, 'd')), kQueryFailed, true},
+        // Item names that are no item, or that would change the expression
+        FailureCase{"UnknownItem", Request({kHostA, Text("Nobody", 1, {{1, "a", ""}})}), kQueryFailed, true},
+        FailureCase{"ItemOfOtherCase", Request({kHostA, Text("user", 1, {{1, "a", ""}})}), kQueryFailed, true},
+        FailureCase{"NameWithBlank", Request({kHostA, Text("User == \"x\" OR $User", 1, {{1, "a", ""}})}),
+                    kQueryFailed, true},
+        FailureCase{"NameWithParenthesis", Request({kHostA, Text("User) OR (1", 1, {{1, "a", ""}})}), kQueryFailed,
+                    true},
+        FailureCase{"EmptyName", Request({kHostA, Text("", 1, {{1, "a", ""}})}), kQueryFailed, true},
+        FailureCase{"UnknownDateItem", Request({kHostA, Date("Day)", {{1, "12/25", "01/05"}})}), kQueryFailed, true},
+        FailureCase{"UnknownTimeItem", Request({kHostA, Time("Tim", {{1, "22:00:00", "06:00:00"}})}), kQueryFailed,
+                    true},
+        FailureCase{"TypeThreeOfAnotherItem",
+                    Request({kHostA, Text("Msg )", 1, {{2, "err", ""}}, 3, kLogTypeItem + 1)}), kQueryFailed, true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// An item of the definitions whose name holds what a label cannot is refused as well; the host and
+// log-type conditions do not go into the expression and take any name.
+TEST_F(QueryTest, ItemNamesTakenAreItemsInLabelCharacters) {
+    Items({"Log Type", "a(b", "Ok", "\xE3\x82\xBD!@_`9"});
+    for (const std::string& name : {std::string("Log Type"), std::string("a(b")}) {
+        RequestList request(Request({Text(name, 1, {{1, "a", ""}})}));
+        EXPECT_EQ(querycfg(request.get()), kQueryFailed) << name;
+        EXPECT_FALSE(QueryFileExists()) << name;
+    }
+    RequestList request(Request({Host(1, {{1, "h", ""}}), LogType({{1, "t", ""}}), Text("Ok", 1, {{1, "a", ""}}),
+                                 Text("\xE3\x82\xBD!@_`9", 2, {{1, "b", ""}})}));
+    ASSERT_EQ(querycfg(request.get()), 0);
+    EXPECT_EQ(ReadFile(QueryFile()), "1 ($Ok == \"a\") AND ($\xE3\x82\xBD!@_`9 !== \"b\")");
+    // Without the item definitions nothing is taken.
+    ASSERT_EQ(unlink(work_.Path("var/etc/qvezritem.csv").c_str()), 0);
+    RequestList again(Request({Text("Ok", 1, {{1, "a", ""}})}));
+    EXPECT_EQ(querycfg(again.get()), kQueryFailed);
+    EXPECT_NE(EventLog().find("0x800003EB\t" + work_.Path("var/etc/qvezritem.csv")), std::string::npos) << EventLog();
+}
 
 TEST_F(QueryTest, LimitsAreInclusive) {
     RequestList request(Request({Host(1, {{1, std::string(128, 'h'), ""}}), LogType({{1, std::string(511, 't'), ""}}),

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -192,7 +191,7 @@ int RunSelcmd(ThreadEntry* entry, const std::string& in_def, const std::string& 
     int rc = 0;
     {
         SectionGuard guard(&entry->lock);
-        rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), SelectEnvironment());
         if (rc == 0) {
             entry->child = pid;
             entry->child_killed = false;
@@ -339,17 +338,41 @@ void Search(ThreadEntry* entry) {
     }
 }
 
+// The search command's environment: built when the search thread starts, read by its starts.
+struct ChildEnvironment {
+    std::vector<std::string> entries;
+    std::vector<char*> envp;
+};
+ChildEnvironment g_child_env;
+
 } // namespace
 
 void Setenv() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::string path = g_server.bin + "/" + kSelectFolder;
-        const char* old = getenv("PATH");
-        if (old != nullptr && old[0] != '\0')
-            path.append(":").append(old);
-        setenv("PATH", path.c_str(), 1);
-    });
+    static constexpr std::string_view kPath = "PATH=";
+    ChildEnvironment env;
+    std::string path = std::string(kPath) + g_server.bin + "/" + kSelectFolder;
+    bool old_path = false; // the first PATH entry counts, as getenv finds it
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        std::string_view entry = *e;
+        if (entry.substr(0, kPath.size()) != kPath) {
+            env.entries.emplace_back(entry);
+        } else if (!old_path) {
+            old_path = true;
+            if (entry.size() > kPath.size())
+                path.append(":").append(entry.substr(kPath.size()));
+        }
+    }
+    env.entries.push_back(std::move(path));
+    for (std::string& entry : env.entries)
+        env.envp.push_back(entry.data());
+    env.envp.push_back(nullptr);
+    g_child_env = std::move(env);
+}
+
+char* const* SelectEnvironment() {
+    if (g_child_env.envp.empty())
+        Setenv();
+    return g_child_env.envp.data();
 }
 
 int CheckFile(std::string_view name, const SearchSettings& s) {

@@ -30,8 +30,13 @@ inline constexpr size_t kCopyBlock = 512;
 inline constexpr const char* kSelectFolder = "morvSelect.dll";
 inline constexpr const char* kSelectProgram = "morvSelect";
 
-// Puts <bin>/morvSelect.dll in front of PATH (once).
+// Builds the environment in which the search command runs: the server's own, with
+// <bin>/morvSelect.dll in front of PATH. Called when the search thread starts. The process
+// environment itself is never changed: other threads start children while the search runs.
 void Setenv();
+// That environment for posix_spawn (built first when Setenv has not run); valid until the next
+// Setenv. Both belong to the search thread.
+char* const* SelectEnvironment();
 
 // 0 when the log is to be searched under the settings, 1 when not. Names holding "/", a
 // backslash, a double quote or a control byte are never searched: the name becomes part of

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 #include "event_log.h"
 #include "ezr_msgdb.h"
 #include "ezrsv_merge.h"
+#include "ezrsv_query.h"
 #include "ezrsv_retrieval.h"
 #include "ezrsv_server.h"
 #include "sc_file.h"
@@ -36,6 +38,7 @@ namespace {
 
 using namespace qv::ezrsv;
 using qv::ezr::SectionGuard;
+using qv::ezrsv::testing::InstallSearchCommand;
 using qv::ezrsv::testing::RetrievalMachine;
 using qv::ezrsv::testing::WaitFor;
 using qv::testing::ReadFile;
@@ -457,6 +460,53 @@ TEST_F(WorkerTest, AFailingCommandEndsTheSearchThread) {
     ALclosetrace(g_server.trace);
     g_server.trace = nullptr;
     EXPECT_NE(machine_.TraceBytes("qvezrretrieval").find("boom"), std::string::npos);
+}
+
+// The search command finds its folder first on its PATH, and the server's own environment stays
+// as it was: other threads start children while the search runs.
+TEST_F(WorkerTest, TheSearchCommandGetsItsOwnEnvironment) {
+    const char* before = getenv("PATH");
+    std::string own = before != nullptr ? before : "";
+    WithExpression();
+    Stub("* copy\n");
+    Log("h_sys_S_20070801001.csv", Line("20070801", "a"));
+    Start();
+    ASSERT_TRUE(AllIdle());
+    EXPECT_EQ(ReadFile(root_.Path("morvsel_stub.path")), g_server.bin + "/morvSelect.dll" + (own.empty() ? "" : ":" + own));
+    const char* after = getenv("PATH");
+    EXPECT_EQ(after != nullptr ? std::string(after) : "", own);
+    // Every other variable reaches the child unchanged, PATH once.
+    Setenv();
+    size_t vars = 0, paths = 0;
+    for (char* const* e = SelectEnvironment(); *e != nullptr; ++e) {
+        ++vars;
+        paths += strncmp(*e, "PATH=", 5) == 0;
+    }
+    size_t own_vars = 0;
+    for (char** e = environ; *e != nullptr; ++e)
+        own_vars += strncmp(*e, "PATH=", 5) != 0;
+    EXPECT_EQ(paths, 1u);
+    EXPECT_EQ(vars, own_vars + 1);
+}
+
+// The installed environment template with the real search command: every result file begins with
+// the label line, which the merge takes as the header; so each hit arrives once, the header once.
+TEST_F(WorkerTest, RealSearchCommandHitsOnceAndTheHeaderOnce) {
+    ASSERT_TRUE(InstallSearchCommand(g_server.bin + "/morvSelect.dll"));
+    Write(g_server.var + "/etc/ezrselect.cfg", ReadFile(std::string(QV_SOURCE_DIR) + "/ezrsv/var/etc/ezrselect.cfg"));
+    ASSERT_EQ(selectcfg(), 0);
+    g_search.query_path = g_server.dirs.cfg + kQueryFileName;
+    Write(g_search.query_path, "1 $Key = \"x\"");
+    // The first line of every log is a hit: taken for a label line it would be lost.
+    Log("h1_sys_S_20070801001.csv", Line("20070801", "x1") + Line("20070801", "a") + Line("20070801", "x3"));
+    Log("h2_sys_S_20070801002.csv", Line("20070801", "x2"));
+    Log("h1_sys_S_20070802001.csv", Line("20070802", "x9") + Line("20070802", "b"));
+    Start();
+    ASSERT_TRUE(AllIdle());
+    EXPECT_FALSE(g_server.search_failed.load()) << EventLog();
+    EXPECT_EQ(Names(g_server.dirs.send), (std::vector<std::string>{"20070801001.csv", "20070802001.csv"}));
+    EXPECT_EQ(Send("20070801001.csv"), kHeader + Line("20070801", "x1") + Line("20070801", "x2") + Line("20070801", "x3"));
+    EXPECT_EQ(Send("20070802001.csv"), kHeader + Line("20070802", "x9"));
 }
 
 TEST_F(WorkerTest, FlowControlHoldsTheSearchWhileSendIsOverTenGiB) {

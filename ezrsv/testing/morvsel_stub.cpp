@@ -6,7 +6,8 @@
 //   <word> sleep <ms>            sleeps, then copies
 //   <word> fail <status> <text>  writes the text and a line feed to standard error, exits
 //   <word> copy                  copies the data file to the result (also without any line)
-// Each run first appends "<pid> <data file path>" and a line feed to <machine root>/morvsel_stub.log.
+// Each run first appends "<pid> <data file path>" and a line feed to <machine root>/morvsel_stub.log
+// and writes its PATH to <machine root>/morvsel_stub.path.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
     {
         std::ofstream started(std::string(root != nullptr ? root : "") + "/morvsel_stub.log", std::ios::app);
         started << getpid() << " " << data << "\n";
+        const char* path = getenv("PATH");
+        std::ofstream(std::string(root != nullptr ? root : "") + "/morvsel_stub.path", std::ios::trunc)
+            << (path != nullptr ? path : "");
     }
     std::istringstream control(ReadAll(std::string(root != nullptr ? root : "") + "/morvsel_stub"));
     std::string line;

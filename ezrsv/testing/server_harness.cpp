@@ -89,6 +89,18 @@ bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
     }
 }
 
+bool InstallSearchCommand(const std::string& folder) {
+    SCmkdir(folder.c_str());
+    for (const char* file : {"bin/morvSelect", "lib/libq7mzQeva.so"}) {
+        std::string from = std::string(QV_BUILD_DIR) + "/" + file;
+        std::string to = folder + from.substr(from.rfind('/'));
+        unlink(to.c_str());
+        if (SCfilecopy(from.c_str(), to.c_str()) < 0 || chmod(to.c_str(), 0755) != 0)
+            return false;
+    }
+    return true;
+}
+
 RetrievalMachine::RetrievalMachine(const qv::testing::ScopedMachineRoot& root) : install_(root.Path("install")) {
     namespace p = qv::platform;
     p::RegSetValue(p::RegHive::LocalMachine, AL_HOST_KEY, "XQ FullPathName", p::RegValue::Sz(install_));

@@ -40,6 +40,10 @@ bool SlotHeld(const std::string& lock_path, off_t byte);
 // Polls until the condition holds or the time is up; its last value.
 bool WaitFor(const std::function<bool()>& condition, int timeout_ms);
 
+// Copies the real search command and the query engine library of the build tree into `folder`
+// (<bin>/morvSelect.dll), as an installation has them; false when a copy fails.
+bool InstallSearchCommand(const std::string& folder);
+
 class RetrievalMachine {
 public:
     // Registers the host product's install path below the root and makes the retrieval folder.
