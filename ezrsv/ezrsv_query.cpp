@@ -158,8 +158,8 @@ bool IsLabelText(std::string_view name) {
     if (name.empty())
         return false;
     for (unsigned char c : name) {
-        bool ok = c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                  c == '!' || c == '@' || c == '_' || c == '`';
+        bool ok = c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '!' ||
+                  c == '@' || c == '_' || c == '`';
         if (!ok)
             return false;
     }

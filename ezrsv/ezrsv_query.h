@@ -54,8 +54,8 @@ int BuildExpression(const ConditionArray& conditions, SearchSettings* settings, 
 // Reads the request fields and conditions, replaces the search settings of g_search and writes
 // cfg/ezrquery.cfg when an expression came of them. 0, kQueryNoMemory or kQueryFailed (with
 // message 1001, 1002 "querycfg", 1003 or 1004); a condition on a name that is not an item of
-// the item definitions is kQueryFailed like any other bad condition; on failure no query file is written, the query file
-// path stays as it was and both filters are empty.
+// the item definitions is kQueryFailed like any other bad condition; on failure no query file is written, the query
+// file path stays as it was and both filters are empty.
 int querycfg(APRLIST* request);
 
 } // namespace qv::ezrsv

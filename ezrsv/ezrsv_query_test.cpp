@@ -334,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Item names that are no item, or that would change the expression
         FailureCase{"UnknownItem", Request({kHostA, Text("Nobody", 1, {{1, "a", ""}})}), kQueryFailed, true},
         FailureCase{"ItemOfOtherCase", Request({kHostA, Text("user", 1, {{1, "a", ""}})}), kQueryFailed, true},
-        FailureCase{"NameWithBlank", Request({kHostA, Text("User == \"x\" OR $User", 1, {{1, "a", ""}})}),
-                    kQueryFailed, true},
+        FailureCase{"NameWithBlank", Request({kHostA, Text("User == \"x\" OR $User", 1, {{1, "a", ""}})}), kQueryFailed,
+                    true},
         FailureCase{"NameWithParenthesis", Request({kHostA, Text("User) OR (1", 1, {{1, "a", ""}})}), kQueryFailed,
                     true},
         FailureCase{"EmptyName", Request({kHostA, Text("", 1, {{1, "a", ""}})}), kQueryFailed, true},

@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <string.h>
 #include <spawn.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -472,7 +472,8 @@ TEST_F(WorkerTest, TheSearchCommandGetsItsOwnEnvironment) {
     Log("h_sys_S_20070801001.csv", Line("20070801", "a"));
     Start();
     ASSERT_TRUE(AllIdle());
-    EXPECT_EQ(ReadFile(root_.Path("morvsel_stub.path")), g_server.bin + "/morvSelect.dll" + (own.empty() ? "" : ":" + own));
+    EXPECT_EQ(ReadFile(root_.Path("morvsel_stub.path")),
+              g_server.bin + "/morvSelect.dll" + (own.empty() ? "" : ":" + own));
     const char* after = getenv("PATH");
     EXPECT_EQ(after != nullptr ? std::string(after) : "", own);
     // Every other variable reaches the child unchanged, PATH once.
@@ -505,7 +506,8 @@ TEST_F(WorkerTest, RealSearchCommandHitsOnceAndTheHeaderOnce) {
     ASSERT_TRUE(AllIdle());
     EXPECT_FALSE(g_server.search_failed.load()) << EventLog();
     EXPECT_EQ(Names(g_server.dirs.send), (std::vector<std::string>{"20070801001.csv", "20070802001.csv"}));
-    EXPECT_EQ(Send("20070801001.csv"), kHeader + Line("20070801", "x1") + Line("20070801", "x2") + Line("20070801", "x3"));
+    EXPECT_EQ(Send("20070801001.csv"),
+              kHeader + Line("20070801", "x1") + Line("20070801", "x2") + Line("20070801", "x3"));
     EXPECT_EQ(Send("20070802001.csv"), kHeader + Line("20070802", "x9"));
 }
 

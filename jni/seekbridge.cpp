@@ -438,7 +438,9 @@ extern "C" JNIEXPORT jint JNICALL Java_com_talvern_bfqx_bfvexl_audittrail_common
 
 // disconnect: handle 0 is success without a request; an unknown handle 1; SendSvr's code; 2
 // receive failed; 3 wrong kind; 4 the socket library could not be stopped. The trace is closed on
-// every path.
+// every path. Past the handle check the connection ends on every path: its socket is closed and
+// forgotten and the handle and pid fields are cleared, so neither a descriptor is left behind by a
+// failed stop nor can the handle later name a descriptor that the number was given to again.
 extern "C" JNIEXPORT jint JNICALL
 Java_com_talvern_bfqx_bfvexl_audittrail_commons_communication_jni_SeekBridge_disconnect(JNIEnv* env, jobject self,
                                                                                         jint handle, jint, jint,
@@ -453,23 +455,24 @@ Java_com_talvern_bfqx_bfvexl_audittrail_commons_communication_jni_SeekBridge_dis
             result = call.Fail(1);
         } else {
             auto request = NewRecord(AP_KIND_ANSTPREQ, AP_SENDER_RELAY);
+            jint failed = 0;
             int sent = SendSvr(*request, socket);
-            if (sent != kSendOk) {
-                result = call.Fail(sent);
-            } else if (RecvSvr(request.get(), socket) != kRecvOk) {
-                result = call.Fail(2);
-            } else if (RecordKind(*request) != AP_KIND_ANSTPRSP) {
-                result = call.Fail(3);
-            } else {
-                CloseSocket(socket);
-                if (AR_WSACleanup() != 0) {
-                    result = call.Fail(4);
-                } else {
-                    call.object().Set("handle", 0);
-                    call.object().Set("psid", 0);
-                    result = call.Succeed();
-                }
-            }
+            if (sent != kSendOk)
+                failed = sent;
+            else if (RecvSvr(request.get(), socket) != kRecvOk)
+                failed = 2;
+            else if (RecordKind(*request) != AP_KIND_ANSTPRSP)
+                failed = 3;
+            CloseSocket(socket);
+            call.object().Set("handle", 0);
+            call.object().Set("psid", 0);
+            bool stopped = AR_WSACleanup() == 0;
+            if (failed != 0)
+                result = call.Fail(failed);
+            else if (!stopped)
+                result = call.Fail(4);
+            else
+                result = call.Succeed();
         }
     }
     TraceClose();

@@ -92,7 +92,9 @@ int ReadWords(const char* folder, char* word1, char* word2) {
     struct stat st;
     if (fstat(file.fd, &st) != 0)
         return CRYPT_KEYWORD_BAD;
-    if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    // Whoever reads the words can decipher the stored password; whoever writes them can make it
+    // unreadable: the file is its owner's alone.
+    if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0)
         return CRYPT_KEYWORD_UNSAFE;
     // The reader opens by name: through the descriptor's own name it reads the file just checked.
     char own[64];

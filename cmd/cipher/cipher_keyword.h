@@ -10,9 +10,10 @@
 //
 // A missing file or key takes the built-in default word. A word must be 1 to
 // CRYPT_KEYWORD_MAX bytes of 7-bit ASCII. The file is refused when it is not a regular file or
-// may be written by its group or by others: a key that anyone could change would make the
-// password stored under it unreadable. Changing the words makes every password stored under the
-// old ones unreadable until it is set again.
+// may be read or written by its group or by others: whoever reads the words can decipher the
+// password stored under them, and a key that anyone could change would make that password
+// unreadable. Changing the words makes every password stored under the old ones unreadable until
+// it is set again.
 //
 // The words are secrets: they are never traced, and the caller clears its copies with
 // explicit_bzero when done.
@@ -33,7 +34,7 @@ extern "C" {
 
 // Results of CryptReadKeyWords.
 #define CRYPT_KEYWORD_OK 0
-#define CRYPT_KEYWORD_UNSAFE 1 /* not a regular file, or writable by group or others */
+#define CRYPT_KEYWORD_UNSAFE 1 /* not a regular file, or readable or writable by group or others */
 #define CRYPT_KEYWORD_BAD 2    /* unreadable, a syntax error, or an empty or non-ASCII word */
 
 // Fills word1 and word2 (CRYPT_KEYWORD_SIZE bytes each) from the setting file in `folder`, or with

@@ -35,6 +35,7 @@ constexpr int kExitFailure = 255;
 constexpr int kEncryptOk = 0;
 constexpr int kEncryptNoKey = 1;
 constexpr int kEncryptFailed = 2;
+constexpr int kEncryptKeyFile = 3; // the key-word file is refused or unreadable
 // Trace checkpoints: entry and exit of main, and a level-1 record per failing step with the
 // step's result as data (-1 for the file steps).
 constexpr uint32_t kTraceStart = 10000;
@@ -59,7 +60,7 @@ int EncryptPassword(const char* etc_folder, char* password, char* cipher_text) {
     WipedBuffer<CRYPT_KEYWORD_SIZE> word1, word2;
     WipedBuffer<CRYPT_KEY_STRING_SIZE> key1, key2;
     if (CryptReadKeyWords(etc_folder, word1.text, word2.text) != CRYPT_KEYWORD_OK)
-        return kEncryptNoKey;
+        return kEncryptKeyFile;
     if (CryptMakeKey(word1.text, word2.text, key1.text, key2.text) != 0)
         return kEncryptNoKey;
     if (CryptString(key1.text, key2.text, password, cipher_text, CRYPT_MODE_ENCRYPT_ANY) != 0)
@@ -137,6 +138,11 @@ int Run(CMDINFO& info) {
             result = EncryptPassword(etc_folder.c_str(), password.text, cipher_text.text);
             explicit_bzero(password.text, sizeof password.text);
             if (result != kEncryptOk) {
+                // Names the key-word file that the administrator must mend (its mode 0600).
+                if (result == kEncryptKeyFile) {
+                    std::string key_file = etc_folder + "/" + CRYPT_KEYWORD_FILE;
+                    PrintError(kMsgKeyFileFailed, key_file.c_str(), nullptr);
+                }
                 PrintError(kMsgEncryptFailed, nullptr);
                 Trace(1, kTraceEncrypt, result);
                 return kExitFailure;

@@ -13,6 +13,7 @@ enum Message : uint32_t {
     kMsgBadOption = 1015,
     kMsgOptionCount = 1017,
     kMsgOptionTwice = 1019,
+    kMsgKeyFileFailed = 1003, // "Failed to read the file. (File name = %1)"
     kMsgBadArgument = 1027,
     kMsgTooLong = 1031,
     kMsgNoDirectory = 1035,

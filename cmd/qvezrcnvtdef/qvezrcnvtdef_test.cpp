@@ -459,6 +459,14 @@ TEST_F(CnvtdefTest, FailedEntriesLeaveTheFile) {
          {{"Enter password: ", "pw\r"}, {"Conform password: ", "pw\r"}},
          Error(3006, "Failed to encrypt the password."),
          0666},
+        {"key setting readable by others",
+         {{"Enter password: ", "pw\r"}, {"Conform password: ", "pw\r"}},
+         Error(3006, "Failed to encrypt the password."),
+         0644},
+        {"key setting readable by its group",
+         {{"Enter password: ", "pw\r"}, {"Conform password: ", "pw\r"}},
+         Error(3006, "Failed to encrypt the password."),
+         0640},
     };
     for (const Case& c : cases) {
         WriteText(Settings(), old);
@@ -471,6 +479,11 @@ TEST_F(CnvtdefTest, FailedEntriesLeaveTheFile) {
         Result r = RunOnTerminal({"-N", Scratch(), "-U", "admin"}, c.steps);
         EXPECT_EQ(r.exit_code, 255) << c.what;
         EXPECT_TRUE(r.out.ends_with(c.shown)) << c.what << ":\n" << r.out;
+        if (c.key_file != 0) {
+            std::string named =
+                Error(1003, "Failed to read the file. (File name = " + Etc() + "/" + CRYPT_KEYWORD_FILE + ")");
+            EXPECT_NE(r.out.find(named), std::string::npos) << c.what << ":\n" << r.out;
+        }
         EXPECT_EQ(ReadFile(Settings()), old) << c.what;
         EXPECT_EQ(AuditResults(), std::vector<std::string>{"F"}) << c.what;
     }

@@ -9,6 +9,8 @@
 //   badtag     the search answer holds an item of tag 0x1234 (no valid class)
 //   countmax   the definitions answer counts 2,147,483,647 definitions
 //   closemid   the result answer stops after its first record and the server closes
+//   stopkind   the stop request is answered with another kind; stopgone: not answered, the server
+//              closes
 //
 // Definitions: 45, field f of definition d is "d<d>f<f>", the item index is d + 1 (short texts
 // under int-class tags are padded to 4 bytes). Directories: "" gives "/", any other folder its
@@ -329,7 +331,8 @@ int main(int argc, char** argv) {
             Answer(AP_KIND_SESUSRSP);
             break;
         case AP_KIND_ANSTPREQ:
-            Answer(AP_KIND_ANSTPRSP);
+            if (g_mode != "stopgone")
+                Answer(g_mode == "stopkind" ? AP_KIND_SESUSRSP : AP_KIND_ANSTPRSP);
             return 0;
         default:
             return 1;

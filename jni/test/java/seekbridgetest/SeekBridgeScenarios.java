@@ -257,6 +257,24 @@ public class SeekBridgeScenarios {
         for (int i = 0; i < 20; ++i) b.connect(0, host, "", "noslot", "c"); // the socket goes with a refusal
         b.disconnect(0, 0, 0, "c"); // and the trace those calls opened goes with a disconnect
         check(openDescriptors() == before, "open descriptors " + before + " -> " + openDescriptors());
+
+        // A disconnect that fails still ends the connection: its socket is closed and forgotten.
+        String[][] failures = {{"stopkind", "3"}, {"stopgone", "2"}};
+        for (String[] f : failures) {
+            int failedOk = 0;
+            for (int i = 0; i < 50; ++i) {
+                if (b.connect(0, host, "", f[0], "c") != 0) continue;
+                int socket = b.handle;
+                if (b.disconnect(socket, 0, 0, "c") == -1 && b.errcode == Integer.parseInt(f[1]) && b.handle == 0
+                        && b.psid == 0 && b.disconnect(socket, 0, 0, "c") == -1 && b.errcode == 1) {
+                    ++failedOk;
+                }
+            }
+            check(failedOk == 50, "50 failed disconnects (" + f[0] + "): " + failedOk);
+            b.disconnect(0, 0, 0, "c");
+            check(openDescriptors() == before,
+                    "open descriptors after failed disconnects (" + f[0] + ") " + before + " -> " + openDescriptors());
+        }
     }
 
     interface Session {
