@@ -376,9 +376,7 @@ TEST_F(QueryTest, LimitsAreInclusive) {
 
 TEST_F(QueryTest, EnvironmentFileIsTheTemplateWithTheQuotedLogPath) {
     const std::string tmpl = "CharacterCode UTF-8\nLabelLine 1\nLogFile ";
-    ASSERT_EQ(mkdir(work_.Path("var").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(work_.Path("var/etc").c_str(), 0700), 0);
-    FILE* f = fopen(work_.Path("var/etc/ezrselect.cfg").c_str(), "wb");
+    FILE* f = fopen(work_.Path("var/etc/ezrselect.cfg").c_str(), "wb"); // var/etc: made with the items
     ASSERT_NE(f, nullptr);
     fputs(tmpl.c_str(), f);
     fclose(f);

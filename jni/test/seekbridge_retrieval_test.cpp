@@ -47,14 +47,14 @@ void Write(const std::string& path, const std::string& content, mode_t mode = 06
     chmod(path.c_str(), mode);
 }
 
-// qvezritem.csv: lines of 21 fields, the log-type line 5th, the item "User" that the searches
-// name 4th.
+// qvezritem.csv: lines of 21 fields, the log-type line 5th; the items that the searches name
+// ("User", "Day", "Time") 4th, 6th and 7th.
 std::string ItemFile() {
     std::string file;
     for (int i = 1; i <= kDefinitions; ++i) {
         std::string n = std::to_string(i);
         std::string last = i == kLogTypeLine ? "LogType" : "Var" + n;
-        std::string name = i == 4 ? "User" : "Name" + n;
+        std::string name = i == 4 ? "User" : i == 6 ? "Day" : i == 7 ? "Time" : "Name" + n;
         file += n + "," + name + ",1,2,0,3,0,Exp" + n + ",9,0,1,50,EName" + n + ",1,0,F,7,18,19,20," + last + "\n";
     }
     return file;
