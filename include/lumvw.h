@@ -225,3 +225,88 @@ QV_EXPORT void DICAPGetPartialSchemaName(PUMCVT* cv, int32_t* rcode, char* schem
 #ifdef __cplusplus
 }
 #endif
+
+// ---- Server environment, resource connections and resources ------------------------------------
+// The passwords of the connection calls travel in the clear on the data channel (the server takes
+// them so); they never reach a trace or a log.
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Text widths of the resource calls, NUL included.
+#define LUMVW_SVENV_VALUE_SIZE 260
+#define LUMVW_RESOURCE_NAME_SIZE 132
+#define LUMVW_KIND_NAME_SIZE 52
+#define LUMVW_RESOURCE_TEXT_SIZE 260
+
+// The server-environment check of logon (op 2215; DICAPCheckKestEnv op 2206): the two values the
+// server gives for `kind`, written only on success. Asynchronous with the caller's done and job
+// words; memory short: rcode 80 and the memory text.
+QV_EXPORT void DICAPCheckKestEnv(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, int16_t kind,
+                                 int32_t* value1, int32_t* value2, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPCheckKestEnvEx(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, int16_t kind,
+                                   int32_t* value1, int32_t* value2, char* MsgID, char* MsgText);
+// The server's database-kind flag word read as four kinds (kinds 2 and 4: 0, 1, 10 or 11).
+QV_EXPORT void DICAPGetDBMSKind(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, int32_t* kind1,
+                                int32_t* kind2, int32_t* kind3, int32_t* kind4, char* MsgID, char* MsgText);
+// The flag word, sign-extended from 16 bits; written only on success.
+QV_EXPORT void DIC_GetDBMSKindFlags(PUMCVT* cv, int32_t* rcode, int32_t* flags, char* MsgID, char* MsgText);
+// Availability tests: the flag (0 or 1) is written and returned; 0 on any failure.
+QV_EXPORT int32_t DICAPIsAddDataSourceAvailable(PUMCVT* cv, int32_t* rcode, int32_t* flag, char* MsgID,
+                                                char* MsgText);
+QV_EXPORT int32_t DICAPIsODBCAvailable(PUMCVT* cv, int32_t* rcode, int32_t* flag, char* MsgID, char* MsgText);
+QV_EXPORT int32_t DICAPIsPellaRDBNETAvailable(PUMCVT* cv, int32_t* rcode, int32_t* flag, char* MsgID, char* MsgText);
+// Also the any-database name (LUMVW_SVENV_VALUE_SIZE bytes; "ANYDB" when the server has no
+// QD_ANYDB_DBMS_NAME) and kind 3 once the flag word was read.
+QV_EXPORT int32_t DICAPIsAnyDBAvailable(PUMCVT* cv, int32_t* rcode, int32_t* flag, char* databaseName, int32_t* kind,
+                                        char* MsgID, char* MsgText);
+// One environment value of the server by name (the name cut to 259 bytes); `value` holds
+// LUMVW_SVENV_VALUE_SIZE bytes and is emptied at entry. rcode 4: the server has no such value.
+QV_EXPORT void DICAPGetSVEnvValue(PUMCVT* cv, int32_t* rcode, const char* name, char* value, char* MsgID,
+                                  char* MsgText);
+
+// Connections to the Oracle (op 2207) or SQL Server (2214) base with a user and password.
+QV_EXPORT void DICAPConnectOracle(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, const char* user,
+                                  const char* password, int16_t connectSwitch, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPConnectSQLServer(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, const char* user,
+                                     const char* password, int16_t connectSwitch, char* MsgID, char* MsgText);
+// Connects a registered resource (op 2274). NULL texts are sent empty; texts are cut to their
+// fields (name, user and password 131 bytes, option 263). The option text is written to the
+// error log: treat the log as a sensitive file.
+QV_EXPORT void DICAPConnectResource(PUMCVT* cv, int32_t* rcode, const char* ResourceName, int32_t ResourceKindCode,
+                                    const char* UserName, int32_t PasswordMode, const char* Password,
+                                    const char* Option, char* MsgID, char* MsgText);
+// The state of the base connection (op 2272) or of a resource's (2273). Every output is cleared at
+// entry and written only on success. Names and user name LUMVW_RESOURCE_NAME_SIZE bytes, kind
+// name LUMVW_KIND_NAME_SIZE.
+QV_EXPORT void DICAPCheckBaseConnection(PUMCVT* cv, int32_t* rcode, char* ResourceName, int32_t* ResourceKindCode,
+                                        char* ResourceKindName, int32_t* ConnectStatus, int32_t* ConnectMode,
+                                        int32_t* UserNameMode, char* UserName, int32_t* PasswordMode,
+                                        int32_t* OptionMode, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPCheckResourceConnection(PUMCVT* cv, int32_t* rcode, const char* ResourceName,
+                                            int32_t ResourceKindCode, char* ResourceKindName, int32_t* ConnectStatus,
+                                            int32_t* ConnectMode, int32_t* UserNameMode, char* UserName,
+                                            int32_t* PasswordMode, int32_t* OptionMode, char* MsgID, char* MsgText);
+// Server modes; DICAPStartSetupMode takes the job id before the done word.
+QV_EXPORT void DICAPChangeOverDic(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, char* MsgID,
+                                  char* MsgText);
+QV_EXPORT void DICAPSetInconsistMode(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, int32_t Inconsist,
+                                     int32_t UptoDate, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPStartSetupMode(PUMCVT* cv, int32_t* rcode, uint32_t* jobId, uint32_t* done, int16_t mode,
+                                   char* MsgID, char* MsgText);
+// The resource name is sent only with SiteMode 3.
+QV_EXPORT void DICAPSetSiteMode(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, int32_t SiteMode,
+                                const char* ResourceName, char* MsgID, char* MsgText);
+
+// The registered resources, one record per call (op 1 reads on, 2 closes; the list is in *ca).
+// Texts: text1 52 bytes, text2 132, text3 260. The argument after value3 receives value 5 and the
+// next value 4, as the session library binds them.
+QV_EXPORT void DICAPGetResourceList(PUMCVT* cv, int32_t* rcode, int32_t* reserved1, int32_t* reserved2, int32_t op,
+                                    void** ca, int32_t mode, int32_t* reserved3, int32_t* value1, int32_t* value2,
+                                    char* text1, char* text2, char* text3, int32_t* value3, int32_t* value5,
+                                    int32_t* value4, int32_t* value6, int32_t* value7, int32_t* value8, char* MsgID,
+                                    char* MsgText);
+
+#ifdef __cplusplus
+}
+#endif

@@ -16,6 +16,7 @@ struct ExportOrdinal {
 };
 
 inline constexpr ExportOrdinal kExportOrdinals[] = {
+    {6, "DICAPConnectOracle"},
     {16, "DICAPCheckReceivedMessage"},
     {17, "DICAPGetReceivedMessage"},
     {40, "DICAPConvDateToMonth"},
@@ -36,6 +37,12 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPPacketCreate", "DICAPPacketAppend", "DICAPPacketRead", "DICAPPacketSend", "DICAPPacketFree",
     "DICAPPacketLongCount", "DICAPJoinTexts", "DICAPMallocAndStrCat", "DICAPStartPartialMode",
     "DICAPGetPartialSchemaName",
+    // Server environment, resource connections and resources.
+    "DICAPCheckKestEnv", "DICAPCheckKestEnvEx", "DICAPGetDBMSKind", "DIC_GetDBMSKindFlags",
+    "DICAPIsAddDataSourceAvailable", "DICAPIsODBCAvailable", "DICAPIsPellaRDBNETAvailable", "DICAPIsAnyDBAvailable",
+    "DICAPGetSVEnvValue", "DICAPConnectSQLServer", "DICAPConnectResource", "DICAPCheckBaseConnection",
+    "DICAPCheckResourceConnection", "DICAPChangeOverDic", "DICAPSetInconsistMode", "DICAPStartSetupMode",
+    "DICAPSetSiteMode", "DICAPGetResourceList",
 };
 
 } // namespace lumvw
