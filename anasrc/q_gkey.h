@@ -1,0 +1,70 @@
+// Group key records: per input record and group item, the bytes that order and tell apart the
+// groups, and the value to show where the key is not the value itself.
+//
+//   plain  the value's first 20 bytes (values equal in those bytes are one group, by design)
+//   rlen   the value cut to its first n characters (SrtRlenChg)
+//   val    the QevaFix of the value (SrtValChg, then qevaStringToDbl / qevaStringToDblFix with the
+//          item's decimal places), kept as the shown value; the key is that number with its sign bit
+//          inverted and its four words written most significant byte first, so byte order is
+//          numeric order
+//   DESC   val: every key byte inverted; plain and rlen: the key becomes the shown value and the
+//          new key is key + one 0x00 byte, every byte inverted, so a prefix sorts after its longer
+//          keys
+//   empty  a missing column or an empty value has no key (NULL, 0); the grouping tree puts the
+//          item's key length of 0xFF bytes in its place, so it sorts after every real value
+//
+// The grouping tree may keep a record (its user count); iFreeGroupKey frees only unused records.
+#pragma once
+
+#include <stdint.h>
+
+#include "anasrc/ttlFormulaInfo.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct GroupKeyEntry {
+    unsigned char* key; // owned; NULL when the value is missing or empty
+    int32_t keyLength;
+    int32_t subtotal; // the group item's subtotal flag
+    char* shown;      // owned value to show (val: the 16-byte QevaFix words); NULL when the key is the value
+    int32_t shownLength;
+    int32_t marks; // plain and rlen: the value's marks and marked-character count
+    int32_t markCount;
+} GroupKeyEntry;
+
+typedef struct GroupKeyRecord {
+    int32_t count;      // group items
+    int32_t grandTotal; // 1 when a grand total is wanted
+    int32_t users;      // grouping-tree leaves that keep this record
+    GroupKeyEntry entries[ANALYZE_MAX_GROUP_ITEMS];
+} GroupKeyRecord;
+
+// One group item's value in an input record (text NULL or length 0: no value).
+typedef struct GroupValue {
+    const char* text;
+    int32_t length;
+    int32_t marks;
+    int32_t markCount;
+} GroupValue;
+
+// Where a record came from, for 04011.
+typedef struct GroupRecordOrigin {
+    const char* fileName;
+    uint32_t recordNumber; // one-based
+} GroupRecordOrigin;
+
+// Builds the key record from one value per group item (values[i] for group->items[i]).
+// 0; -3 (03000); 04011 with -68 for a val that does not fit; any other conversion failure's code.
+// On failure nothing stays allocated and *key is NULL.
+int iChgGroupItemValues(const GroupDef* group, const GroupValue* values, int32_t charCode,
+                        const GroupRecordOrigin* origin, GroupKeyRecord** key, QevaMsgContext* ctx);
+// Frees the keys, shown values and the record unless a leaf still uses it. NULL is allowed.
+void iFreeGroupKey(GroupKeyRecord* key);
+// Replaces each byte by its complement.
+void iInvertBytes(unsigned char* bytes, int32_t length);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,108 @@
+// Tests of group key records: key bytes order groups as the values do, for every item kind.
+#include "anasrc/q_gkey.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qevasrc/qevaTestContext.h"
+
+namespace {
+
+using qeva::testing::TestContext;
+
+// The group definition of a Gcondition, every item reading column 0.
+struct Group {
+    explicit Group(const char* g) {
+        AnalyzeFormulaInfo info{};
+        EXPECT_EQ(iAnalyzeFormulaG(ANALYZE_IN_CSV, &info, g, 0, &def, &t.ctx), 0) << g;
+        for (int32_t i = 0; def != nullptr && i < def->count; ++i)
+            def->items[i].column = 0;
+    }
+    ~Group() { std::free(def); }
+    Group(const Group&) = delete;
+    Group& operator=(const Group&) = delete;
+
+    // The key bytes of item `item` for record values (one per item), or the failing code as text.
+    std::string Key(const std::vector<std::string>& values, int item = 0, int32_t charCode = 0) {
+        std::vector<GroupValue> v;
+        for (const auto& s : values)
+            v.push_back(GroupValue{s.data(), static_cast<int32_t>(s.size()), 0, 0});
+        GroupRecordOrigin origin{"in.csv", 7};
+        GroupKeyRecord* key = nullptr;
+        rc = iChgGroupItemValues(def, v.data(), charCode, &origin, &key, &t.ctx);
+        if (rc != 0)
+            return "rc " + std::to_string(rc);
+        std::string bytes(reinterpret_cast<const char*>(key->entries[item].key),
+                          static_cast<size_t>(key->entries[item].keyLength));
+        shown.assign(key->entries[item].shown != nullptr ? key->entries[item].shown : "",
+                     static_cast<size_t>(key->entries[item].shownLength));
+        if (key->entries[item].key == nullptr)
+            bytes = "<none>";
+        iFreeGroupKey(key);
+        return bytes;
+    }
+
+    TestContext t{"", "analyze"};
+    GroupDef* def = nullptr;
+    int rc = 0;
+    std::string shown;
+};
+
+TEST(GroupKey, PlainKeysAreTheFirstTwentyBytes) {
+    Group g("$a");
+    std::string twenty = "abcdefghijklmnopqrst";
+    EXPECT_EQ(g.Key({twenty + "X"}), g.Key({twenty + "Y"}));
+    EXPECT_EQ(g.Key({twenty + "X"}), twenty);
+    EXPECT_EQ(g.Key({"short"}), "short");
+    EXPECT_EQ(g.Key({""}), "<none>");
+}
+
+// Byte order of the keys is the order of the values; DESC reverses it, and a DESC prefix sorts
+// after its longer keys.
+TEST(GroupKey, KeyOrder) {
+    struct Case {
+        const char* gcondition;
+        std::vector<std::string> ascending; // values in the order their keys must sort
+    };
+    const Case cases[] = {
+        {"val($a)", {"-1", "0", "2"}},      {"val($a)", {"-12.5", "-1.25", "0.001", "7", "100", "123456789012345678"}},
+        {"val($a) DESC", {"2", "0", "-1"}}, {"$a", {"ab", "abc", "abd"}},
+        {"$a DESC", {"abd", "abc", "ab"}},  {"rlen($a,2) DESC", {"yz", "ya", "x"}},
+    };
+    for (const Case& c : cases) {
+        Group g(c.gcondition);
+        for (size_t i = 1; i < c.ascending.size(); ++i) {
+            std::string lower = g.Key({c.ascending[i - 1]});
+            std::string higher = g.Key({c.ascending[i]});
+            EXPECT_LT(lower, higher) << c.gcondition << ": " << c.ascending[i - 1] << " < " << c.ascending[i];
+        }
+    }
+}
+
+TEST(GroupKey, ShownValues) {
+    Group desc("$a DESC");
+    EXPECT_EQ(desc.Key({"ab"}), std::string("\x9E\x9D\xFF"));
+    EXPECT_EQ(desc.shown, "ab");
+    Group rlen("rlen($a,2)");
+    EXPECT_EQ(rlen.Key({"\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86"}), "\xE3\x81\x82\xE3\x81\x84");
+    EXPECT_EQ(rlen.shown, "");
+    // val: the shown value is the 16-byte number; val($a,1) keeps one decimal place.
+    Group val("val($a,1)");
+    Group val2("val($a,1)");
+    EXPECT_EQ(val.Key({"x-1.55y"}), val2.Key({"-1.5"}));
+    EXPECT_EQ(val.shown.size(), 16u);
+}
+
+TEST(GroupKey, ValueTooBig) {
+    Group g("$b,val($a)");
+    EXPECT_EQ(g.Key({"x", "1234567890123456789"}), "rc -68");
+    EXPECT_EQ(g.t.id(), 4011);
+    EXPECT_NE(g.t.text().find("File name = in.csv; Record number = 7; Group item number = 2."), std::string::npos)
+        << g.t.text();
+    EXPECT_EQ(g.Key({"x", "123456789012345678"}, 1).size(), 16u);
+}
+
+} // namespace

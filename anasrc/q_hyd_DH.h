@@ -1,0 +1,82 @@
+// The bucketed run's key-count trie and its bucket assignment.
+//
+// Key-trie pass: every record adds 1 along its group key (the items' key bytes, 0xFF fillers for
+// missing values, a 0 byte after every item but the last), two nibble levels per byte; a node is
+// refined (gets children) only from the record that brings its count to the threshold on, so the
+// trie follows the key distribution. The root starts at the threshold.
+// Assignment: a depth-first walk in key order gives the leaves bucket numbers; each leaf carries
+// a share of the records, and the bucket advances when the shares since its start reach the
+// width (records / buckets). Buckets are contiguous key ranges; the last takes the rest.
+// Routing: a record walks the trie as far as its key goes; where a child is missing it takes the
+// leftmost leaf of the next subtree in key order, or else the rightmost of the previous one, so
+// equal keys share a bucket and bucket numbers rise with the key.
+#pragma once
+
+#include <stdint.h>
+
+#include "anasrc/q_gkey.h"
+#include "anasrc/q_hyd.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    TRIE_NODES_PER_BLOCK = 1023,
+    TRIE_BLOCK_BYTES = 90096, // nominal: 72-byte head + 1023 nodes of 88 bytes
+    BUCKET_STACK = ANALYZE_MAX_GROUP_ITEMS + 1
+};
+
+typedef struct SimpleHydraNode {
+    struct SimpleHydraNode* link; // free-list link
+    struct SimpleHydraNode* child[16];
+    int32_t count;
+    int32_t bucket;
+    int32_t byte; // the key byte that led here
+} SimpleHydraNode;
+
+typedef struct SimpleHydraBlock {
+    char eye[4]; // "PMDH"
+    struct SimpleHydraBlock* next;
+    int32_t count;
+    SimpleHydraNode nodes[TRIE_NODES_PER_BLOCK];
+} SimpleHydraBlock;
+
+// The bucketed run's own fields (kept beside the grouping tree's head).
+typedef struct BucketRun {
+    SimpleHydraNode* root;
+    SimpleHydraBlock* blocks;
+    SimpleHydraNode* freeNodes;
+    int32_t threshold;
+    int32_t buckets;
+    int32_t current;
+    double width;
+    double accumulated;
+    int32_t mergeFinished;
+    int* fds;         // one per bucket, -1 when closed
+    int32_t* created; // 1 for the work files this run made
+    char* prefix;     // work folder + "/bucket." (borrowed)
+    int32_t columns;  // bucket columns
+    char* line;       // the distribution pass's line buffer
+    int32_t lineCapacity;
+    HydraLeafEntry* stack[BUCKET_STACK]; // leaves waiting for output across buckets
+    int32_t depth;
+} BucketRun;
+
+// The trie root with count = threshold. 0 or -3.
+int ttlInitSimpleHydra(BucketRun* run, const AnalyzeContext* context, Hydra* hydra, QevaMsgContext* ctx);
+// A zeroed node (its block's nominal size added to the tree's trie bytes). 0 or -3.
+int ttlGetSimpleHydraPmm(BucketRun* run, Hydra* hydra, SimpleHydraNode** node, QevaMsgContext* ctx);
+// Counts one record. 0 or -3.
+int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyRecord* key, Hydra* hydra,
+                       QevaMsgContext* ctx);
+// Assigns the buckets below `node`, which carries `share` records.
+void ttlAssignBucket(BucketRun* run, SimpleHydraNode* node, double share);
+// The bucket of a record's key.
+int32_t ttlRouteBucket(const BucketRun* run, const GroupDef* group, const GroupKeyRecord* key);
+// Frees the trie blocks; the tree's trie bytes go back to 0.
+void ttlFreeSimpleHydra(BucketRun* run, Hydra* hydra);
+
+#ifdef __cplusplus
+}
+#endif

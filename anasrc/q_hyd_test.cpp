@@ -1,0 +1,105 @@
+// Tests of the grouping tree: which leaves records make and the order a traversal returns them.
+#include "anasrc/q_hyd.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "anasrc/ttlCsvTestSupport.h"
+
+namespace {
+
+using ttl::testing::CsvRun;
+
+// "level:shown keys:count()" per leaf in traversal order; the keys are those of the leaf's first
+// record (the shown value where there is one), joined by "/".
+std::vector<std::string> Walk(CsvRun& run) {
+    std::vector<std::string> out;
+    Hydra* h = run.hydra();
+    iResetHydraTraversal(h);
+    HydraLeafEntry* entry = nullptr;
+    int rc;
+    while ((rc = iGetHydra(h, &entry, run.Msg())) == 0) {
+        const HydraLeaf* leaf = entry->leaf;
+        std::string text = std::to_string(leaf->level) + ":";
+        for (int32_t i = 0; i < leaf->level && i < leaf->key->count; ++i) {
+            const GroupKeyEntry& k = leaf->key->entries[i];
+            const char* bytes = k.shown != nullptr ? k.shown : reinterpret_cast<const char*>(k.key);
+            int32_t length = k.shown != nullptr ? k.shownLength : k.keyLength;
+            text += (i ? "/" : "") + (bytes != nullptr ? std::string(bytes, static_cast<size_t>(length)) : "-");
+        }
+        text += ":" + std::to_string(leaf->slots[0].count);
+        out.push_back(text);
+    }
+    EXPECT_EQ(rc, HYDRA_DONE);
+    return out;
+}
+
+TEST(GroupingTree, LeafOrder) {
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* gcondition;
+        std::vector<std::string> leaves;
+    };
+    const Case cases[] = {
+        {"prefix first", "a\nABC\nAB\nABC\n", "$a", {"1:AB:1", "1:ABC:2"}},
+        {"no value after every value", "a\nx\n\ny\n\n", "$a", {"1:x:1", "1:y:1", "1:-:2"}},
+        {"no value after every value, DESC", "a\nx\n\ny\n", "$a DESC", {"1:y:1", "1:x:1", "1:-:1"}},
+        {"missing column", "b\n1\n2\n", "$a", {"1:-:2"}},
+        {"subtotals before details, grand total first",
+         "a,b\n2,x\n1,y\n2,w\n1,y\n",
+         "}$a},$b",
+         {"0::4", "1:1:2", "2:1/y:2", "1:2:2", "2:2/w:1", "2:2/x:1"}},
+        {"subtotal only where asked", "a,b,c\n1,x,p\n1,x,q\n", "$a},$b,$c", {"1:1:2", "3:1/x/p:1", "3:1/x/q:1"}},
+        {"no records, no leaf", "a,b\n", "}$a},$b", {}},
+    };
+    for (const Case& c : cases) {
+        CsvRun run;
+        ASSERT_EQ(run.Read(run.File("in.csv", c.content), c.gcondition, "count()", true), 0)
+            << c.name << ": " << run.text();
+        EXPECT_EQ(Walk(run), c.leaves) << c.name;
+    }
+}
+
+// A leaf keeps the key record of its group's first record; the other records' key records go at
+// once, and the kept one goes with the last leaf that holds it (the leak checker watches).
+TEST(GroupingTree, KeyRecordsKeptByLeaves) {
+    CsvRun run;
+    ASSERT_EQ(run.Read(run.File("in.csv", "a,b\n1,x\n1,x\n1,y\n"), "}$a},$b", "count()", true), 0) << run.text();
+    Hydra* h = run.hydra();
+    iResetHydraTraversal(h);
+    std::vector<const HydraLeaf*> leaves;
+    HydraLeafEntry* entry = nullptr;
+    while (iGetHydra(h, &entry, run.Msg()) == 0)
+        leaves.push_back(entry->leaf);
+    ASSERT_EQ(leaves.size(), 4u); // grand total, subtotal 1, details 1/x and 1/y
+    EXPECT_EQ(leaves[0]->key, leaves[1]->key);
+    EXPECT_EQ(leaves[0]->key, leaves[2]->key);
+    EXPECT_EQ(leaves[0]->key->users, 3);
+    EXPECT_EQ(leaves[3]->key->users, 1);
+    EXPECT_EQ(h->entriesInUse, 4);
+}
+
+TEST(GroupingTree, NominalSizes) {
+    CsvRun run;
+    ASSERT_EQ(run.Read(run.File("in.csv", "a\nx\n"), "$a", "count()", true), 0) << run.text();
+    const Hydra* h = run.hydra();
+    EXPECT_EQ(h->stack->capacity, 3 + 8 * 20); // UTF-8: 3 x items + 8 x key bytes
+    EXPECT_EQ(iGetHydraSize(h), 136u + (12 + 8 * 163) + 73728u + (12 + 1001 * 8));
+}
+
+TEST(GroupingTree, BlocksRefill) {
+    // More nodes than one block holds, and more leaves than one leaf-entry block.
+    std::string content = "a\n";
+    for (int i = 0; i < 1500; ++i)
+        content += "k" + std::to_string(i) + "\n";
+    CsvRun run;
+    ASSERT_EQ(run.Read(run.File("in.csv", content), "$a", "count()", true), 0) << run.text();
+    EXPECT_EQ(Walk(run).size(), 1500u);
+    EXPECT_EQ(run.hydra()->entryBytes, 2 * (12 + 1001 * 8));
+    EXPECT_GT(run.hydra()->nodeBytes, static_cast<uint64_t>(HYDRA_NODE_BLOCK_BYTES));
+}
+
+} // namespace

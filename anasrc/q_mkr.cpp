@@ -1,0 +1,432 @@
+// Leaf updates and merges of the grouping tree (see q_mkr.h).
+#include "anasrc/q_mkr.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "anasrc/t_csvr.h"
+#include "anasrc/ttlExprTrace.h"
+#include "anasrc/ttlSrtChgData.h"
+#include "qevasrc/qevaCalcFunc.h"
+#include "qevasrc/qevaLibMsg.h"
+
+namespace {
+
+constexpr const char* kModule = "..\\anasrc\\com\\q_mkr";
+constexpr int32_t kFixBytes = QEVA_FIX_WORDS * 4;
+constexpr int32_t kLongFixBytes = QEVA_LONGFIX_WORDS * 4;
+constexpr int32_t kInt64Bytes = QEVA_INT64_WORDS * 4;
+
+void Trace(QevaMsgContext* ctx, int rc, const char* text, int line) {
+    ttlExprTrace(ctx, kModule, rc, text, line);
+}
+
+uint32_t* Words(const HydraSlot* slot) {
+    return reinterpret_cast<uint32_t*>(slot->value);
+}
+
+// Gives the slot a zeroed value buffer of `type`; the old value is freed.
+int Retype(HydraSlot* slot, int32_t type, int32_t bytes, QevaMsgContext* ctx) {
+    char* value = static_cast<char*>(std::calloc(1, static_cast<size_t>(bytes)));
+    if (value == nullptr)
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    std::free(slot->value);
+    slot->value = value;
+    slot->type = type;
+    slot->length = bytes;
+    return QEVA_OK;
+}
+
+int64_t SlotInt(const HydraSlot* slot) {
+    return qevaWordsToInt64(Words(slot));
+}
+
+// A stored integer becomes a QevaFix (kinds 4, 5) or a QevaLongFix (kinds 3, 6).
+int WidenInt(HydraSlot* slot, bool longFix, QevaMsgContext* ctx) {
+    QevaFix fix;
+    int rc = qevaInt64ToDbl(SlotInt(slot), fix);
+    QevaLongFix wide;
+    if (rc == 0 && longFix)
+        rc = qevaDblToLDbl(fix, wide);
+    if (rc != 0)
+        return rc;
+    rc = Retype(slot, longFix ? SLOT_LONG_FIX : SLOT_FIX, longFix ? kLongFixBytes : kFixBytes, ctx);
+    if (rc == 0)
+        std::memcpy(slot->value, longFix ? wide : fix, static_cast<size_t>(slot->length));
+    return rc;
+}
+
+// Signed comparison of two QevaFix, most significant word first.
+int CompareFix(const uint32_t* a, const uint32_t* b) {
+    if (a[0] != b[0])
+        return static_cast<int32_t>(a[0]) < static_cast<int32_t>(b[0]) ? -1 : 1;
+    for (int w = 1; w < QEVA_FIX_WORDS; ++w) {
+        if (a[w] != b[w])
+            return a[w] < b[w] ? -1 : 1;
+    }
+    return 0;
+}
+
+bool IsSumKind(int32_t kind) {
+    return kind == EXIST_AVG || kind == EXIST_SUM;
+}
+bool IsExtremeKind(int32_t kind) {
+    return kind == EXIST_MAX || kind == EXIST_MIN;
+}
+bool IsNumericKind(int32_t kind) {
+    return IsSumKind(kind) || IsExtremeKind(kind);
+}
+
+int Overflow(const ExistingItem& item, const LeafOrigin* origin, QevaMsgContext* ctx) {
+    QevaLibLo_SetMessage(ctx, "04007", 4, origin != nullptr ? origin->fileName : "",
+                         origin != nullptr ? static_cast<int>(origin->recordNumber) : 0, item.itemNumber + 1,
+                         qevaEngineName(ctx));
+    return QEVA_ERR_OVERFLOW;
+}
+
+int CountUp(HydraSlot* slot) {
+    if (slot->count == INT32_MAX)
+        return QEVA_ERR_OVERFLOW;
+    ++slot->count;
+    return QEVA_OK;
+}
+
+// One numeric value (kinds 3 to 6) into its slot.
+int Accumulate(const ExistingItem& item, HydraSlot* slot, const LeafValue& v, int32_t charCode, QevaMsgContext* ctx) {
+    char* number = nullptr;
+    int32_t length = 0;
+    int32_t point = 0;
+    int rc = SrtChgData(v.text, v.length, SRT_MODE_VAL, 0, &number, &length, &point, charCode, ctx);
+    if (rc != 0) {
+        Trace(ctx, rc, "SrtChgData error", __LINE__);
+        return rc;
+    }
+    const bool wide = IsSumKind(item.kind);
+    QevaFix fix = {0, 0, 0, 0};
+    QevaLongFix longFix = {0, 0, 0, 0, 0};
+    if (slot->type == SLOT_LONG_FIX) {
+        rc = qevaStringToLDbl(number, length, longFix);
+        if (rc != 0)
+            Trace(ctx, rc, "qevaStringToLDbl error", __LINE__);
+        else
+            rc = SrtSetFuncExec(longFix, item.kind, slot, ctx);
+    } else if (slot->type == SLOT_FIX) {
+        rc = qevaStringToDbl(number, length, fix);
+        if (rc != 0)
+            Trace(ctx, rc, "qevaStringToDbl error", __LINE__);
+        else
+            rc = SrtSetFuncExec(fix, item.kind, slot, ctx);
+    } else if (point == 0) {
+        int64_t integer = 0;
+        rc = qevaStringToInt64(number, length, &integer);
+        if (rc != 0)
+            Trace(ctx, rc, "qevaStringToInt64 error", __LINE__);
+        else
+            rc = SrtSetFuncExecTest(integer, item.kind, slot, ctx);
+    } else {
+        // A fraction: the slot leaves the integers (a stored integer is converted first).
+        rc = qevaStringToDbl(number, length, fix);
+        if (rc != 0) {
+            Trace(ctx, rc, "qevaStringToDbl error", __LINE__);
+        } else {
+            if (slot->type == SLOT_INT64)
+                rc = WidenInt(slot, wide, ctx);
+            if (rc == 0 && wide)
+                rc = qevaDblToLDbl(fix, longFix);
+            if (rc == 0)
+                rc = SrtSetFuncExec(wide ? longFix : fix, item.kind, slot, ctx);
+        }
+    }
+    std::free(number);
+    if (rc != 0 && rc != QEVA_ERR_MEMORY)
+        Trace(ctx, rc, "SrtSetFuncExec error", __LINE__);
+    return rc;
+}
+
+int CopyText(HydraSlot* target, const char* text, int32_t length, int32_t count, int32_t marks, int32_t markCount,
+             QevaMsgContext* ctx) {
+    char* copy = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+    if (copy == nullptr)
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    std::memcpy(copy, text, static_cast<size_t>(length));
+    copy[length] = '\0';
+    std::free(target->value);
+    target->value = copy;
+    target->type = SLOT_TEXT;
+    target->length = length;
+    target->count = count;
+    target->marks = marks;
+    target->markCount = markCount;
+    return QEVA_OK;
+}
+
+// Leaf creation (zeroed slots, the key record kept).
+int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int32_t level, Hydra* hydra,
+         HydraLeaf** leaf, QevaMsgContext* ctx) {
+    if (node->leaf != nullptr) {
+        *leaf = node->leaf->leaf;
+        return QEVA_OK;
+    }
+    int32_t slots = existing != nullptr ? existing->count : 0;
+    auto* made = static_cast<HydraLeaf*>(std::calloc(1, sizeof(HydraLeaf)));
+    auto* slotArray =
+        static_cast<HydraSlot*>(std::calloc(static_cast<size_t>(slots > 0 ? slots : 1), sizeof(HydraSlot)));
+    if (made == nullptr || slotArray == nullptr) {
+        std::free(made);
+        std::free(slotArray);
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    }
+    HydraLeafEntry* entry = iGetHydraOutput(hydra, ctx);
+    if (entry == nullptr) {
+        std::free(made);
+        std::free(slotArray);
+        return QEVA_ERR_MEMORY;
+    }
+    made->workCount = slots;
+    made->level = level;
+    made->slots = slotArray;
+    made->key = key;
+    ++key->users;
+    entry->leaf = made;
+    node->leaf = entry;
+    *leaf = made;
+    return QEVA_OK;
+}
+
+} // namespace
+
+GroupValue* ttlCsvWorkValues(const ExistingInfo* existing, CsvReader* reader, QevaMsgContext* ctx) {
+    int32_t count = existing != nullptr ? existing->count : 0;
+    int32_t need = count > 0 ? count : 1;
+    if (need > reader->valueCapacity) {
+        auto* grown =
+            static_cast<GroupValue*>(std::realloc(reader->values, sizeof(GroupValue) * static_cast<size_t>(need)));
+        if (grown == nullptr) {
+            ttlExprMemory(ctx, kModule, __LINE__);
+            return nullptr;
+        }
+        reader->values = grown;
+        reader->valueCapacity = need;
+    }
+    const CsvFieldTable* fields = reader->fields;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t column = existing->items[i].column;
+        reader->values[i] = GroupValue{};
+        if (fields != nullptr && column >= 0 && column < fields->count) {
+            const CsvField& f = fields->fields[column];
+            reader->values[i] = GroupValue{fields->text + f.offset, f.length, f.marks, f.markCount};
+        }
+    }
+    return reader->values;
+}
+
+extern "C" {
+
+int SrtSetFuncExec(const uint32_t* value, int32_t kind, HydraSlot* slot, QevaMsgContext* ctx) {
+    int rc = QEVA_OK;
+    if (IsSumKind(kind)) {
+        if (slot->type == SLOT_INT64)
+            rc = WidenInt(slot, true, ctx);
+        else if (slot->type != SLOT_LONG_FIX)
+            rc = Retype(slot, SLOT_LONG_FIX, kLongFixBytes, ctx);
+        if (rc != 0)
+            return rc;
+        if (qevaAddLDblLDbl(Words(slot), value) != 0) {
+            Trace(ctx, QEVA_ERR_OVERFLOW, "qevaAddDblDbl error", __LINE__);
+            return QEVA_ERR_OVERFLOW;
+        }
+        return QEVA_OK;
+    }
+    if (!IsExtremeKind(kind))
+        return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    if (slot->type == SLOT_NONE || slot->type == SLOT_TEXT) {
+        rc = Retype(slot, SLOT_FIX, kFixBytes, ctx);
+        if (rc == 0)
+            std::memcpy(slot->value, value, kFixBytes);
+        return rc;
+    }
+    if (slot->type == SLOT_INT64)
+        rc = WidenInt(slot, false, ctx);
+    if (rc != 0)
+        return rc;
+    int order = CompareFix(value, Words(slot));
+    if ((kind == EXIST_MAX && order > 0) || (kind == EXIST_MIN && order < 0))
+        std::memcpy(slot->value, value, kFixBytes);
+    return QEVA_OK;
+}
+
+int SrtSetFuncExecTest(int64_t value, int32_t kind, HydraSlot* slot, QevaMsgContext* ctx) {
+    if (!IsNumericKind(kind))
+        return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    if (slot->type == SLOT_FIX || slot->type == SLOT_LONG_FIX) {
+        // The slot already left the integers: the value follows it.
+        QevaFix fix;
+        QevaLongFix wide;
+        int rc = qevaInt64ToDbl(value, fix);
+        if (rc == 0 && slot->type == SLOT_LONG_FIX)
+            rc = qevaDblToLDbl(fix, wide);
+        if (rc != 0)
+            return rc;
+        return SrtSetFuncExec(slot->type == SLOT_LONG_FIX ? wide : fix, kind, slot, ctx);
+    }
+    if (slot->type != SLOT_INT64) {
+        int rc = Retype(slot, SLOT_INT64, kInt64Bytes, ctx);
+        if (rc != 0)
+            return rc;
+        qevaInt64ToWords(value, Words(slot));
+        return QEVA_OK;
+    }
+    int64_t stored = SlotInt(slot);
+    if (IsSumKind(kind)) {
+        int64_t sum = stored;
+        if (qevaAddInt64Int64(&sum, value) == 0) {
+            qevaInt64ToWords(sum, Words(slot));
+            return QEVA_OK;
+        }
+        // Overflow: the sum as it stood and the new value continue exactly in QevaLongFix.
+        QevaFix fix;
+        QevaLongFix wide;
+        int rc = WidenInt(slot, true, ctx);
+        if (rc == 0)
+            rc = qevaInt64ToDbl(value, fix);
+        if (rc == 0)
+            rc = qevaDblToLDbl(fix, wide);
+        if (rc != 0)
+            return rc;
+        if (qevaAddLDblLDbl(Words(slot), wide) != 0) {
+            Trace(ctx, QEVA_ERR_OVERFLOW, "qevaAddLDblLDbl error", __LINE__);
+            return QEVA_ERR_OVERFLOW;
+        }
+        return QEVA_OK;
+    }
+    if ((kind == EXIST_MAX && value > stored) || (kind == EXIST_MIN && value < stored))
+        qevaInt64ToWords(value, Words(slot));
+    return QEVA_OK;
+}
+
+int ttlMergeFuncWork(int32_t kind, HydraSlot* target, const HydraSlot* source, QevaMsgContext* ctx) {
+    if (kind == EXIST_COUNT_ALL)
+        return QEVA_OK;
+    if (kind == EXIST_AVG || kind == EXIST_COUNT_ITEM) {
+        int64_t sum = static_cast<int64_t>(target->count) + source->count;
+        if (sum > INT32_MAX || sum < source->count)
+            return QEVA_ERR_OVERFLOW;
+        target->count = static_cast<int32_t>(sum);
+    }
+    if (kind == EXIST_FIRST || kind == EXIST_RLEN || kind == EXIST_VAL) {
+        if (source->type == SLOT_TEXT && target->type == SLOT_NONE)
+            return CopyText(target, source->value, source->length, source->count, source->marks, source->markCount,
+                            ctx);
+        return QEVA_OK;
+    }
+    if (!IsNumericKind(kind) || source->type == SLOT_NONE)
+        return QEVA_OK;
+    if (source->type == SLOT_INT64)
+        return SrtSetFuncExecTest(SlotInt(source), kind, target, ctx);
+    if (source->type == SLOT_LONG_FIX || source->type == SLOT_FIX)
+        return SrtSetFuncExec(Words(source), kind, target, ctx);
+    return qevaInternalErrMsg(ctx, kModule, __LINE__);
+}
+
+int iSubLeafCopy(const ExistingInfo* existing, const HydraLeafEntry* source, HydraLeafEntry* target,
+                 const LeafOrigin* origin, QevaMsgContext* ctx) {
+    const HydraLeaf* from = source->leaf;
+    HydraLeaf* to = target->leaf;
+    for (int32_t i = 0; i < existing->count; ++i) {
+        if (from->slots[i].count == 0 || existing->items[i].kind == EXIST_COUNT_ALL)
+            continue;
+        int rc = ttlMergeFuncWork(existing->items[i].kind, &to->slots[i], &from->slots[i], ctx);
+        if (rc == QEVA_ERR_OVERFLOW) {
+            Trace(ctx, rc, "ttlMergeFuncWork error", __LINE__);
+            return Overflow(existing->items[i], origin, ctx);
+        }
+        if (rc != 0)
+            return rc;
+    }
+    return QEVA_OK;
+}
+
+int ttlMargeRetInf(HydraLeafEntry* target, const HydraLeafEntry* source, const ExistingInfo* existing,
+                   const LeafOrigin* origin, QevaMsgContext* ctx) {
+    const HydraLeaf* from = source->leaf;
+    HydraLeaf* to = target->leaf;
+    for (int32_t i = 0; i < existing->count; ++i) {
+        int32_t kind = existing->items[i].kind;
+        if (IsNumericKind(kind) && from->slots[i].type == SLOT_NONE)
+            continue;
+        int rc = QEVA_OK;
+        if (kind == EXIST_COUNT_ALL) {
+            int64_t sum = static_cast<int64_t>(to->slots[i].count) + from->slots[i].count;
+            if (sum > INT32_MAX || sum < 0)
+                rc = QEVA_ERR_OVERFLOW;
+            else
+                to->slots[i].count = static_cast<int32_t>(sum);
+        } else {
+            rc = ttlMergeFuncWork(kind, &to->slots[i], &from->slots[i], ctx);
+        }
+        if (rc == QEVA_ERR_OVERFLOW) {
+            Trace(ctx, rc, "ttlMergeFuncWork error", __LINE__);
+            return Overflow(existing->items[i], origin, ctx);
+        }
+        if (rc != 0)
+            return rc;
+    }
+    return QEVA_OK;
+}
+
+int ttlLeafUpdate(HydraLeaf* leaf, const ExistingInfo* existing, const LeafValue* values, int32_t level, int32_t n,
+                  int32_t phase, int32_t charCode, const LeafOrigin* origin, QevaMsgContext* ctx) {
+    // The subtotals of the per-bucket pass are built by merging: only the leaf is made here.
+    if (phase == ANALYZE_PER_BUCKET && level < n)
+        return QEVA_OK;
+    for (int32_t i = 0; i < leaf->workCount; ++i) {
+        const ExistingItem& item = existing->items[i];
+        HydraSlot* slot = &leaf->slots[i];
+        int rc = QEVA_OK;
+        if (item.kind == EXIST_COUNT_ALL) {
+            rc = CountUp(slot);
+        } else if (level == n && values[i].text != nullptr && values[i].length > 0) {
+            const LeafValue& v = values[i];
+            if (IsNumericKind(item.kind)) {
+                rc = CountUp(slot);
+                if (rc == 0)
+                    rc = Accumulate(item, slot, v, charCode, ctx);
+            } else if (item.kind == EXIST_COUNT_ITEM) {
+                rc = CountUp(slot);
+            } else if (slot->type == SLOT_NONE) {
+                rc = CopyText(slot, v.text, v.length, 1, v.marks, v.markCount, ctx);
+            }
+        }
+        if (rc == QEVA_ERR_OVERFLOW) {
+            Trace(ctx, rc, "The overflow was generated", __LINE__);
+            return Overflow(item, origin, ctx);
+        }
+        if (rc != 0)
+            return rc;
+    }
+    return QEVA_OK;
+}
+
+int ttlMakeLeafValues(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, const GroupValue* values,
+                      int32_t level, int32_t charCode, Hydra* hydra, int32_t phase, const GroupRecordOrigin* origin,
+                      QevaMsgContext* ctx) {
+    HydraLeaf* leaf = nullptr;
+    int rc = Leaf(node, existing, key, level, hydra, &leaf, ctx);
+    if (rc != 0)
+        return rc;
+    return ttlLeafUpdate(leaf, existing, values, level, key->count, phase, charCode, origin, ctx);
+}
+
+int iMakeLeaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, const CsvFieldTable* fields,
+              int32_t level, int32_t charCode, Hydra* hydra, int32_t phase, CsvReader* reader, QevaMsgContext* ctx) {
+    if (reader == nullptr || reader->fields != fields)
+        return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    GroupValue* values = ttlCsvWorkValues(existing, reader, ctx);
+    if (values == nullptr)
+        return QEVA_ERR_MEMORY;
+    LeafOrigin origin{reader->fileName, ttlCsvShownRecord(reader)};
+    return ttlMakeLeafValues(node, existing, key, values, level, charCode, hydra, phase, &origin, ctx);
+}
+
+} // extern "C"

@@ -1,0 +1,362 @@
+// Bucket work files and the cross-bucket output (see t_bucket.h).
+#include "anasrc/t_bucket.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "anasrc/q_mkr.h"
+#include "anasrc/t_outcsv.h"
+#include "anasrc/ttlExprTrace.h"
+#include "qevasrc/qevaLibMsg.h"
+
+namespace {
+
+constexpr const char* kModule = "..\\anasrc\\com\\t_bucket";
+constexpr size_t kNameExtra = 16;
+
+QevaMsgContext* Msg(AnalyzeWork* w) {
+    return &w->context->msg;
+}
+
+std::string Name(const BucketRun* run, int32_t n) {
+    std::string name(std::strlen(run->prefix) + kNameExtra, '\0');
+    ttlBucketName(run, n, name.data(), name.size());
+    name.resize(std::strlen(name.c_str()));
+    return name;
+}
+
+// Writes every byte (a short or interrupted write goes on). 0 or -2.
+int WriteAll(int fd, const char* bytes, int64_t length, const std::string& name, QevaMsgContext* ctx) {
+    while (length > 0) {
+        ssize_t n = write(fd, bytes, static_cast<size_t>(length));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            qevaSysCallErrMsg(ctx, QEVA_FILE_TEMPORARY, name.c_str(), QEVA_SYS_WRITE, n < 0 ? errno : EIO);
+            ttlExprTrace(ctx, kModule, QEVA_ERR_SYSCALL, "write error", __LINE__);
+            return QEVA_ERR_SYSCALL;
+        }
+        bytes += n;
+        length -= n;
+    }
+    return QEVA_OK;
+}
+
+bool SameText(const char* a, int32_t aLength, const char* b, int32_t bLength) {
+    return aLength == bLength && (aLength == 0 || std::memcmp(a, b, static_cast<size_t>(aLength)) == 0);
+}
+
+int InsertCsv(CsvReader* reader, GroupKeyRecord* key, void* user) {
+    auto* w = static_cast<AnalyzeWork*>(user);
+    return iMakeHydra(w->info, w->info->existing, key, reader->fields, w->context->charCode, w->hydra,
+                      w->context->phase, reader, Msg(w));
+}
+
+int InsertXml(XmlSearch* search, GroupKeyRecord* key, void* user) {
+    auto* w = static_cast<AnalyzeWork*>(user);
+    return iMakeHydraXml(w->info, w->info->existing, key, search, w->context->charCode, w->hydra, w->context->phase,
+                         Msg(w));
+}
+
+void Release(AnalyzeWork* w, HydraLeafEntry* entry) {
+    iFreeLeafData(entry->leaf);
+    iPutHydraOutput(w->hydra, entry);
+}
+
+LeafOrigin Origin(const AnalyzeWork* w) {
+    if (w->xmlSearch != nullptr)
+        return LeafOrigin{w->xmlSearch->fileName, static_cast<uint32_t>(w->xmlSearch->recordNumber)};
+    return LeafOrigin{w->reader.fileName != nullptr ? w->reader.fileName : "", ttlCsvShownRecord(&w->reader)};
+}
+
+// The top of the stack: merged into the leaf below it, written, released.
+int PopWrite(AnalyzeWork* w, BucketRun* run) {
+    QevaMsgContext* ctx = Msg(w);
+    HydraLeafEntry* top = run->stack[--run->depth];
+    int rc = QEVA_OK;
+    if (run->depth > 0) {
+        LeafOrigin origin = Origin(w);
+        rc = ttlMargeRetInf(run->stack[run->depth - 1], top, w->info->existing, &origin, ctx);
+    }
+    if (rc == 0)
+        rc = iOutputRelult(w, top, ctx);
+    Release(w, top);
+    return rc;
+}
+
+int Push(AnalyzeWork* w, BucketRun* run, HydraLeafEntry* entry) {
+    if (run->depth >= BUCKET_STACK)
+        return qevaInternalErrMsg(Msg(w), kModule, __LINE__);
+    run->stack[run->depth++] = entry;
+    return QEVA_OK;
+}
+
+bool SameValue(const GroupKeyEntry& stacked, const GroupKeyEntry& leaf) {
+    if (leaf.shown != nullptr)
+        return SameText(stacked.shown, stacked.shownLength, leaf.shown, leaf.shownLength);
+    return SameText(reinterpret_cast<const char*>(stacked.key), stacked.keyLength,
+                    reinterpret_cast<const char*>(leaf.key), leaf.keyLength);
+}
+
+} // namespace
+
+extern "C" {
+
+void ttlNumberBucketColumns(AnalyzeFormulaInfo* info, BucketRun* run) {
+    struct Text {
+        const char* bytes;
+        int32_t length;
+    };
+    std::vector<Text> columns;
+    auto number = [&](const char* bytes, int32_t length) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (SameText(columns[c].bytes, columns[c].length, bytes, length))
+                return static_cast<int32_t>(c);
+        }
+        columns.push_back(Text{bytes, length});
+        return static_cast<int32_t>(columns.size() - 1);
+    };
+    for (int32_t i = 0; info->group != nullptr && i < info->group->count; ++i) {
+        GroupItemDef& item = info->group->items[i];
+        item.bucketColumn = number(item.ref, item.refLength);
+    }
+    for (int32_t i = 0; info->existing != nullptr && i < info->existing->count; ++i) {
+        ExistingItem& item = info->existing->items[i];
+        item.bucketColumn = item.name != nullptr ? number(item.name, item.nameLength) : -1;
+    }
+    run->columns = static_cast<int32_t>(columns.size());
+}
+
+void ttlUseBucketColumns(AnalyzeFormulaInfo* info) {
+    for (int32_t i = 0; info->group != nullptr && i < info->group->count; ++i)
+        info->group->items[i].column = info->group->items[i].bucketColumn;
+    for (int32_t i = 0; info->existing != nullptr && i < info->existing->count; ++i) {
+        if (info->existing->items[i].name != nullptr)
+            info->existing->items[i].column = info->existing->items[i].bucketColumn;
+    }
+}
+
+void ttlBucketName(const BucketRun* run, int32_t n, char* name, size_t size) {
+    std::snprintf(name, size, "%s%0*d", run->prefix, BUCKET_NAME_DIGITS, n);
+}
+
+int ttlMakeBucketList(BucketRun* run, int32_t buckets, char* prefix, QevaMsgContext* ctx) {
+    run->buckets = buckets;
+    run->prefix = prefix;
+    run->fds = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(buckets)));
+    run->created = static_cast<int32_t*>(std::calloc(static_cast<size_t>(buckets), sizeof(int32_t)));
+    if (run->fds == nullptr || run->created == nullptr)
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    for (int32_t i = 0; i < buckets; ++i)
+        run->fds[i] = -1;
+    return QEVA_OK;
+}
+
+int ttlOpenEmpBuckets(BucketRun* run, QevaMsgContext* ctx) {
+    for (int32_t i = 0; i < run->buckets; ++i) {
+        std::string name = Name(run, i);
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                // Another run's (or anybody's) file: never overwritten, never removed.
+                std::string folder(run->prefix, std::strlen(run->prefix) - std::strlen(ANALYZE_BUCKET_PREFIX));
+                QevaLibLo_SetMessage(ctx, "05147", 3, folder.c_str(), ANALYZE_BUCKET_PREFIX, qevaEngineName(ctx));
+            } else {
+                qevaSysCallErrMsg(ctx, QEVA_FILE_TEMPORARY, name.c_str(), QEVA_SYS_OPEN, errno);
+            }
+            ttlExprTrace(ctx, kModule, BUCKET_ERR_WORK_FILE, "It failed in making the work file", __LINE__);
+            return BUCKET_ERR_WORK_FILE;
+        }
+        run->fds[i] = fd;
+        run->created[i] = 1;
+    }
+    return QEVA_OK;
+}
+
+void ttlCloseBuckets(BucketRun* run) {
+    for (int32_t i = 0; run->fds != nullptr && i < run->buckets; ++i) {
+        if (run->fds[i] >= 0)
+            close(run->fds[i]);
+        run->fds[i] = -1;
+    }
+}
+
+void ttlRemoveBuckets(BucketRun* run) {
+    for (int32_t i = 0; run->created != nullptr && i < run->buckets; ++i) {
+        if (run->created[i])
+            unlink(Name(run, i).c_str());
+        run->created[i] = 0;
+    }
+}
+
+void ttlFreeBucketList(BucketRun* run) {
+    ttlCloseBuckets(run);
+    std::free(run->fds);
+    std::free(run->created);
+    std::free(run->line);
+    run->fds = nullptr;
+    run->created = nullptr;
+    run->line = nullptr;
+    run->lineCapacity = 0;
+}
+
+int64_t ttlBucketLine(BucketRun* run, const AnalyzeFormulaInfo* info, const CsvFieldTable* fields,
+                      QevaMsgContext* ctx) {
+    std::string line;
+    for (int32_t bc = 0; bc < run->columns; ++bc) {
+        // The raw text of the first item with this column: its value with the quotes doubled again.
+        int32_t column = -1;
+        for (int32_t i = 0; column < 0 && i < info->group->count; ++i) {
+            if (info->group->items[i].bucketColumn == bc)
+                column = info->group->items[i].column >= 0 ? info->group->items[i].column : -2;
+        }
+        for (int32_t i = 0; column == -1 && info->existing != nullptr && i < info->existing->count; ++i) {
+            if (info->existing->items[i].bucketColumn == bc)
+                column = info->existing->items[i].column >= 0 ? info->existing->items[i].column : -2;
+        }
+        line += bc > 0 ? ",\"" : "\"";
+        if (column >= 0 && column < fields->count) {
+            const CsvField& f = fields->fields[column];
+            for (int32_t k = 0; k < f.length; ++k) {
+                char c = fields->text[f.offset + k];
+                line += c;
+                if (c == '"')
+                    line += '"';
+            }
+        }
+        line += '"';
+    }
+    line += '\n';
+    int64_t need = static_cast<int64_t>(line.size()) + 1;
+    if (need > run->lineCapacity) {
+        int64_t capacity = (need + BUCKET_LINE_STEP - 1) / BUCKET_LINE_STEP * BUCKET_LINE_STEP;
+        auto* grown = static_cast<char*>(std::realloc(run->line, static_cast<size_t>(capacity)));
+        if (grown == nullptr)
+            return ttlExprMemory(ctx, kModule, __LINE__);
+        run->line = grown;
+        run->lineCapacity = static_cast<int32_t>(capacity);
+    }
+    std::memcpy(run->line, line.data(), line.size());
+    run->line[line.size()] = '\0';
+    return static_cast<int64_t>(line.size());
+}
+
+int ttlRunSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyRecord* key, const char* bytes,
+                      int64_t length, QevaMsgContext* ctx) {
+    int32_t bucket = ttlRouteBucket(run, group, key);
+    if (bucket < 0 || bucket >= run->buckets || run->fds[bucket] < 0)
+        return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    return WriteAll(run->fds[bucket], bytes, length, Name(run, bucket), ctx);
+}
+
+int ttlAnalyzeBucket(AnalyzeWork* work, BucketRun* run, int32_t n) {
+    std::string name = Name(run, n);
+    CsvConsumer consumer{&InsertCsv, work};
+    return ttlCsvReadBucket(&work->reader, name.c_str(), run->columns, work->info, &consumer, Msg(work));
+}
+
+int ttlXmlAnalyzeBucket(AnalyzeWork* work, BucketRun* run, int32_t n) {
+    QevaMsgContext* ctx = Msg(work);
+    std::string name = Name(run, n);
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) {
+        qevaSysCallErrMsg(ctx, QEVA_FILE_TEMPORARY, name.c_str(), QEVA_SYS_STATI64, errno);
+        return QEVA_ERR_SYSCALL;
+    }
+    if (st.st_size == 0) {
+        ttlExprTrace(ctx, kModule, BUCKET_EMPTY, "The size of the bucket is 0", __LINE__);
+        return BUCKET_EMPTY;
+    }
+    XmlSearch* x = work->xmlSearch;
+    x->consumer = XmlConsumer{&InsertXml, work};
+    x->captureRaw = 0;
+    // The name lives as long as the scan: keep it in the run's line buffer's place.
+    std::free(run->line);
+    run->line = static_cast<char*>(std::malloc(name.size() + 1));
+    if (run->line == nullptr)
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    std::memcpy(run->line, name.c_str(), name.size() + 1);
+    run->lineCapacity = static_cast<int32_t>(name.size() + 1);
+    int rc = ttlXmlAnalyzeFile(x, run->line, QEVA_FILE_TEMPORARY, ctx);
+    return rc;
+}
+
+int iMatchStackLeaf(const BucketRun* run, const HydraLeafEntry* entry, int32_t* index) {
+    const HydraLeaf* leaf = entry->leaf;
+    for (int32_t k = run->depth - 1; k >= 0; --k) {
+        const HydraLeaf* stacked = run->stack[k]->leaf;
+        if (stacked->level != leaf->level)
+            continue;
+        int32_t from = k > 0 ? run->stack[k - 1]->leaf->level : 0;
+        for (int32_t i = from; i < leaf->level; ++i) {
+            if (!SameValue(stacked->key->entries[i], leaf->key->entries[i]))
+                return 1;
+        }
+        *index = k;
+        return 0;
+    }
+    return 1;
+}
+
+int ttlRunPartHydra(AnalyzeWork* work, BucketRun* run) {
+    QevaMsgContext* ctx = Msg(work);
+    iResetHydraTraversal(work->hydra);
+    for (;;) {
+        HydraLeafEntry* entry = nullptr;
+        int rc = iGetHydra(work->hydra, &entry, ctx);
+        if (rc == HYDRA_DONE)
+            return QEVA_OK;
+        if (rc != 0)
+            return rc;
+        if (run->depth == 0) {
+            rc = Push(work, run, entry);
+            if (rc != 0)
+                return rc;
+            continue;
+        }
+        if (!run->mergeFinished) {
+            int32_t m = 0;
+            if (iMatchStackLeaf(run, entry, &m) == 0) {
+                LeafOrigin origin = Origin(work);
+                rc = ttlMargeRetInf(run->stack[m], entry, work->info->existing, &origin, ctx);
+                if (run->stack[m]->leaf->level == work->info->group->count)
+                    run->mergeFinished = 1;
+                Release(work, entry);
+                if (rc != 0)
+                    return rc;
+                continue;
+            }
+            run->mergeFinished = 1;
+        }
+        const int32_t level = entry->leaf->level;
+        while (run->depth > 0 && run->stack[run->depth - 1]->leaf->level >= level) {
+            rc = PopWrite(work, run);
+            if (rc != 0) {
+                Release(work, entry);
+                return rc;
+            }
+        }
+        rc = Push(work, run, entry);
+        if (rc != 0)
+            return rc;
+    }
+}
+
+int ttlOutputStackLeaf(AnalyzeWork* work, BucketRun* run) {
+    while (run->depth > 0) {
+        int rc = PopWrite(work, run);
+        if (rc != 0)
+            return rc;
+    }
+    return QEVA_OK;
+}
+
+} // extern "C"

@@ -1,0 +1,145 @@
+#include "anasrc/t_reserv.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "qevasrc/qevaBuf.h"
+#include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaReturnCode.h"
+
+namespace {
+
+constexpr const char* kModule = "..\\anasrc\\com\\t_reserv";
+constexpr int64_t kKiloByte = 1024;
+
+QevaBuf* Trace(QevaMsgContext* ctx) {
+    return ctx != nullptr ? ctx->errTrace : nullptr;
+}
+
+int Contradiction(QevaMsgContext* ctx, int line) {
+    qevaAddErrTrace(Trace(ctx), "[ERR][%d],Logical contradiction was generated in the library,File[%s(%d)]\n",
+                    QEVA_ERR_GENERAL, kModule, line);
+    if (ctx != nullptr)
+        qevaInternalErrMsg(ctx, kModule, line);
+    return QEVA_ERR_GENERAL;
+}
+
+int MemoryShort(QevaMsgContext* ctx, const char* call, int line) {
+    int saved = errno;
+    if (ctx == nullptr)
+        return QEVA_ERR_MEMORY;
+    return qevaMemoryShortMsg(ctx, call, saved, kModule, line);
+}
+
+// Adds a block to an existing pool; the common step of Init, Ext and Reserv.
+int AddBlock(QevaMemReserv* pool, int32_t size, QevaMsgContext* ctx) {
+    int32_t bytes = size > 0 ? size : pool->blockSize;
+    if (pool->count == pool->capacity) {
+        int32_t capacity = pool->capacity + TTL_RESERV_TABLE_STEP;
+        auto** table = static_cast<char**>(std::realloc(pool->blocks, sizeof(char*) * static_cast<size_t>(capacity)));
+        if (table == nullptr)
+            return MemoryShort(ctx, "realloc", __LINE__);
+        std::memset(table + pool->capacity, 0, sizeof(char*) * TTL_RESERV_TABLE_STEP);
+        pool->blocks = table;
+        pool->capacity = capacity;
+    }
+    char* block = static_cast<char*>(std::malloc(static_cast<size_t>(bytes)));
+    if (block == nullptr)
+        return MemoryShort(ctx, "malloc", __LINE__);
+    pool->blocks[pool->count++] = block;
+    pool->current = block;
+    pool->end = block + bytes;
+    pool->total += bytes;
+    return 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int ttlMemReservInit(QevaMemReserv** holder, int32_t kiloBytes, int32_t fixed, QevaMsgContext* ctx) {
+    if (holder == nullptr || *holder != nullptr || kiloBytes < 1 || kiloBytes * kKiloByte > INT32_MAX) {
+        return Contradiction(ctx, __LINE__);
+    }
+    auto* pool = static_cast<QevaMemReserv*>(std::calloc(1, sizeof(QevaMemReserv)));
+    if (pool == nullptr)
+        return MemoryShort(ctx, "malloc", __LINE__);
+    pool->blockSize = static_cast<int32_t>(kiloBytes * kKiloByte);
+    pool->fixed = fixed;
+    int rc = AddBlock(pool, 0, ctx);
+    if (rc != 0) {
+        ttlMemReservFree(&pool);
+        return rc;
+    }
+    *holder = pool;
+    return 0;
+}
+
+int ttlMemReservExt(QevaMemReserv** holder, int32_t size, QevaMsgContext* ctx) {
+    if (holder == nullptr || *holder == nullptr)
+        return Contradiction(ctx, __LINE__);
+    return AddBlock(*holder, size, ctx);
+}
+
+void* ttlMemReserv(QevaMemReserv** holder, int32_t size, QevaMsgContext* ctx) {
+    if (holder == nullptr || *holder == nullptr || size < 1 || size > INT32_MAX - TTL_RESERV_ALIGN) {
+        Contradiction(ctx, __LINE__);
+        return nullptr;
+    }
+    QevaMemReserv* pool = *holder;
+    int32_t bytes = (size + TTL_RESERV_ALIGN - 1) / TTL_RESERV_ALIGN * TTL_RESERV_ALIGN;
+    if (pool->current == nullptr || pool->end - pool->current < bytes) {
+        if (pool->fixed == 1)
+            return nullptr;
+        int rc = AddBlock(pool, bytes > pool->blockSize ? bytes : 0, ctx);
+        if (rc != 0) {
+            qevaAddErrTrace(Trace(ctx), "[ERR][%d],ttlMemReservExt error,File[%s(%d)]\n", rc, kModule, __LINE__);
+            return nullptr;
+        }
+    }
+    void* piece = pool->current;
+    pool->current += bytes;
+    return piece;
+}
+
+int ttlMemReservReset(QevaMemReserv** holder, QevaMsgContext* ctx) {
+    if (holder == nullptr || *holder == nullptr || (*holder)->count < 1)
+        return Contradiction(ctx, __LINE__);
+    QevaMemReserv* pool = *holder;
+    for (int32_t i = 1; i < pool->count; ++i) {
+        std::free(pool->blocks[i]);
+        pool->blocks[i] = nullptr;
+    }
+    pool->count = 1;
+    pool->current = pool->blocks[0];
+    pool->end = pool->blocks[0] + pool->blockSize;
+    pool->total = pool->blockSize;
+    if (pool->capacity > TTL_RESERV_TABLE_STEP) {
+        auto** table = static_cast<char**>(std::realloc(pool->blocks, sizeof(char*) * TTL_RESERV_TABLE_STEP));
+        if (table == nullptr)
+            return MemoryShort(ctx, "realloc", __LINE__); // the old table stays usable
+        pool->blocks = table;
+        pool->capacity = TTL_RESERV_TABLE_STEP;
+    }
+    return 0;
+}
+
+void ttlMemReservFree(QevaMemReserv** holder) {
+    if (holder == nullptr || *holder == nullptr)
+        return;
+    QevaMemReserv* pool = *holder;
+    for (int32_t i = 0; i < pool->count; ++i)
+        std::free(pool->blocks[i]);
+    std::free(pool->blocks);
+    std::free(pool);
+    *holder = nullptr;
+}
+
+int64_t ttlMemReservSize(const QevaMemReserv* pool) {
+    if (pool == nullptr)
+        return 0;
+    return TTL_RESERV_HEAD_BYTES + int64_t{TTL_RESERV_SLOT_BYTES} * pool->capacity + pool->total;
+}
+
+} // extern "C"

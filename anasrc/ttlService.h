@@ -1,0 +1,24 @@
+// Aggregation-engine services that the common layer and the search engine share: the
+// character-length rule and (through t_reserv.h) the pool size figure.
+#pragma once
+
+#include <stdint.h>
+
+#include "anasrc/t_reserv.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Byte length of the character that starts at `p` in character code `code` (0 UTF-8, 1 Shift-JIS,
+// 2 EUC; any other code 1). Looks at the first byte only:
+//   UTF-8      0xAC-0xDF 2, 0xE0-0xEF 3, 0xF0-0xF7 4, every other byte 1;
+//   Shift-JIS  0x80-0x9F and 0xE0-0xFF 2, others 1;
+//   EUC        0xA1-0xFE and 0x8E 2, 0x8F 3, others 1.
+// These lead-byte classes are the engine's own (UTF-8 two-byte leads from 0xAC, not 0xC0): every
+// parser, automaton, count and check of the engines steps by them, so they must not be "corrected".
+int ttlGetCharLength(int32_t code, const char* p);
+
+#ifdef __cplusplus
+}
+#endif

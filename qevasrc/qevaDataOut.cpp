@@ -1,0 +1,509 @@
+// Output of computed values (see qevaDataOut.h).
+#include "qevasrc/qevaDataOut.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaReturnCode.h"
+
+namespace {
+
+const char kModule[] = "..\\qevasrc\\com\\qevaDataOut";
+const char kErrorPrefix[] = "ERR(=";
+
+#define OUT_TRACE(ctx, code, text, ...)                                                                                \
+    qevaAddErrTrace((ctx) ? (ctx)->errTrace : nullptr, "[ERR][%d]," text ",File[%s(%d)]\n", code, ##__VA_ARGS__,       \
+                    kModule, __LINE__)
+
+int MemoryShort(QevaMsgContext* ctx) {
+    OUT_TRACE(ctx, QEVA_ERR_MEMORY, "System call error.FuncName[realloc],errno[%d]", errno);
+    QevaLibLo_SetMessage(ctx, "03000", 1, qevaEngineName(ctx));
+    return QEVA_ERR_MEMORY;
+}
+
+int Internal(QevaMsgContext* ctx, int line) {
+    qevaAddErrTrace(ctx ? ctx->errTrace : nullptr, "[ERR][%d],Internal Error,File[%s(%d)]\n", -1, kModule, line);
+    return qevaInternalErrMsg(ctx, kModule, line);
+}
+
+int Grow(char** buffer, int32_t* size, int32_t needed, QevaMsgContext* ctx) {
+    if (*size >= needed) {
+        return QEVA_OK;
+    }
+    void* p = std::realloc(*buffer, static_cast<size_t>(needed));
+    if (p == nullptr) {
+        return MemoryShort(ctx);
+    }
+    *buffer = static_cast<char*>(p);
+    *size = needed;
+    return QEVA_OK;
+}
+
+uint32_t EscapeFlag(const QevaConvOut* conv) {
+    return conv->outputKind == QEVA_OUT_XML ? QEVA_TEXT_ESCAPE_XML : QEVA_TEXT_ESCAPE_CSV;
+}
+
+// The text, escaped when its flag for the output kind is set.
+int TextForOutput(QevaConvOut* conv, const QevaItemData& v, std::string* out, QevaMsgContext* ctx) {
+    if ((v.textFlags & EscapeFlag(conv)) == 0 || conv->automaton == nullptr) {
+        out->assign(v.text != nullptr ? v.text : "", static_cast<size_t>(v.textLength));
+        return QEVA_OK;
+    }
+    int n = qevaConvStringData(conv, v.text, v.textLength, v.escapeCount, ctx);
+    if (n < 0) {
+        return n;
+    }
+    out->assign(conv->convBuffer, static_cast<size_t>(n));
+    return QEVA_OK;
+}
+
+// The decimal text of a number or average value; -68 / -26 / -1 as the output would give.
+int NumberText(const QevaItemData& v, bool checkOutputRange, std::string* out, QevaMsgContext* ctx) {
+    char buf[QEVA_LFIX_STRING_SIZE];
+    switch (v.type) {
+    case QEVA_IT_INT: {
+        int64_t n = qevaWordsToInt64(v.value);
+        if (checkOutputRange && qevaCheckInt64Out(n) != 0) {
+            OUT_TRACE(ctx, QEVA_ERR_OVERFLOW, "Integer overflow");
+            return QEVA_ERR_OVERFLOW;
+        }
+        qevaInt64ToString(n, buf);
+        break;
+    }
+    case QEVA_IT_FIX:
+        if (checkOutputRange && qevaCheckDblOut(v.value) != 0) {
+            OUT_TRACE(ctx, QEVA_ERR_OVERFLOW, "Fixedpoint overflow");
+            return QEVA_ERR_OVERFLOW;
+        }
+        qevaDblToString(v.value, buf);
+        break;
+    case QEVA_IT_LONGFIX:
+        if (checkOutputRange && qevaCheckLDblOut(v.value) != 0) {
+            OUT_TRACE(ctx, QEVA_ERR_OVERFLOW, "Fixedpoint overflow");
+            return QEVA_ERR_OVERFLOW;
+        }
+        qevaLDblToString(v.value, buf);
+        break;
+    default:
+        return Internal(ctx, __LINE__);
+    }
+    *out = buf;
+    return QEVA_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+int qevaConvStringData(QevaConvOut* conv, const char* text, int32_t length, int32_t escapeCount, QevaMsgContext* ctx) {
+    if (conv == nullptr || (text == nullptr && length > 0) || length < 0) {
+        return Internal(ctx, __LINE__);
+    }
+    int32_t needed = length + (QEVA_ESC_MAX_REPLACEMENT - 1) * (escapeCount > 0 ? escapeCount : 0) + 1;
+    if (Grow(&conv->convBuffer, &conv->convBufferSize, needed, ctx) != 0) {
+        return QEVA_ERR_MEMORY;
+    }
+    int32_t used = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        const QevaEscNode* node =
+            conv->automaton != nullptr ? conv->automaton->next[static_cast<unsigned char>(text[i])] : nullptr;
+        const bool replace = node != nullptr && node != conv->automaton && node->replacementLength > 0;
+        int32_t n = replace ? node->replacementLength : 1;
+        // The escape count is the engine's; never trust it with the buffer's bound.
+        if (used + n + 1 > conv->convBufferSize &&
+            Grow(&conv->convBuffer, &conv->convBufferSize,
+                 conv->convBufferSize + length + QEVA_ESC_MAX_REPLACEMENT * 16, ctx) != 0) {
+            return QEVA_ERR_MEMORY;
+        }
+        if (replace) {
+            std::memcpy(conv->convBuffer + used, node->replacement, static_cast<size_t>(n));
+        } else {
+            conv->convBuffer[used] = text[i];
+        }
+        used += n;
+    }
+    conv->convBuffer[used] = '\0';
+    return used;
+}
+
+int qevaSetErrString(QevaConvOut* conv, const char* text, QevaMsgContext* ctx) {
+    if (conv == nullptr) {
+        return Internal(ctx, __LINE__);
+    }
+    std::free(conv->errorText);
+    conv->errorText = nullptr;
+    conv->errorTextLength = 0;
+    if (text == nullptr || text[0] == '\0') {
+        return QEVA_OK;
+    }
+    auto length = static_cast<int32_t>(std::strlen(text));
+    int n = qevaConvStringData(conv, text, length, length, ctx);
+    if (n < 0) {
+        return n;
+    }
+    std::string form = conv->outputKind == QEVA_OUT_CSV ? "\"" + std::string(conv->convBuffer, n) + "\""
+                                                        : std::string(conv->convBuffer, n);
+    conv->errorText = static_cast<char*>(std::malloc(form.size() + 1));
+    if (conv->errorText == nullptr) {
+        return MemoryShort(ctx);
+    }
+    std::memcpy(conv->errorText, form.c_str(), form.size() + 1);
+    conv->errorTextLength = static_cast<int32_t>(form.size());
+    return QEVA_OK;
+}
+
+int qevaOutCalcData(QevaConvOut* conv, QevaItemData* slots, const QevaItemData* value, char quote, QevaMsgContext* ctx,
+                    char** buffer, int32_t* bufferSize) {
+    if (conv == nullptr || value == nullptr || buffer == nullptr || bufferSize == nullptr) {
+        return Internal(ctx, __LINE__);
+    }
+    QevaItemData v{};
+    int32_t slot = -1;
+    bool fromCache = false;
+    int rc;
+    if (value->type == QEVA_IT_REF) {
+        slot = static_cast<int32_t>(value->value[0]);
+        fromCache = slots[slot].cachedType == QEVA_IT_TEXT;
+        rc = qevaGetItemData(&slots[slot], 1, &v, ctx);
+    } else {
+        rc = qevaGetItemData(value, 1, &v, ctx);
+    }
+    if (rc != 0) {
+        qevaClearItemData(&v);
+        return rc;
+    }
+    std::string text;
+    switch (v.type) {
+    case QEVA_IT_EMPTY:
+    case QEVA_IT_EMPTY_TEXT:
+        break;
+    case QEVA_IT_TEXT:
+        if (fromCache) {
+            text.assign(v.text, static_cast<size_t>(v.textLength));
+        } else {
+            if (v.textLength >= 1) {
+                rc = TextForOutput(conv, v, &text, ctx);
+            }
+            if (quote != '\0') {
+                text = quote + text + quote;
+            }
+        }
+        break;
+    case QEVA_IT_INT:
+    case QEVA_IT_FIX:
+    case QEVA_IT_LONGFIX:
+        rc = NumberText(v, true, &text, ctx);
+        break;
+    case QEVA_IT_AVG_INT:
+    case QEVA_IT_AVG_FIX:
+    case QEVA_IT_AVG_LONGFIX:
+        if (v.count == 0) {
+            qevaAddErrTrace(ctx ? ctx->errTrace : nullptr, "[INF][%d],Item count is zero,File[%s(%d)]\n",
+                            QEVA_ERR_AVG_NO_RECORDS, kModule, __LINE__);
+            rc = QEVA_ERR_AVG_NO_RECORDS;
+            break;
+        }
+        rc = qevaConvItemData(&v, QEVA_CONV_FIX, conv->charCode, ctx);
+        if (rc == 0) {
+            rc = NumberText(v, true, &text, ctx);
+        }
+        break;
+    default:
+        rc = Internal(ctx, __LINE__);
+    }
+    qevaClearItemData(&v);
+    if (rc != 0) {
+        return rc;
+    }
+    auto length = static_cast<int32_t>(text.size());
+    if (Grow(buffer, bufferSize, length + 1, ctx) != 0) {
+        return QEVA_ERR_MEMORY;
+    }
+    std::memcpy(*buffer, text.c_str(), text.size() + 1);
+    if (slot >= 0 && slots[slot].cachedType == QEVA_IT_NONE) {
+        char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+        if (copy == nullptr) {
+            return MemoryShort(ctx);
+        }
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+        std::free(slots[slot].outText);
+        slots[slot].outText = copy;
+        slots[slot].outTextLength = length;
+        slots[slot].cachedType = QEVA_IT_TEXT;
+    }
+    return length;
+}
+
+int qevaErrorFuncStr(QevaConvOut* conv, const int32_t* errorWords, QevaItemData* slots, int32_t mode,
+                     QevaBuf* errBuffer, QevaMsgContext* ctx) {
+    if (conv == nullptr || errorWords == nullptr || errBuffer == nullptr) {
+        return Internal(ctx, __LINE__);
+    }
+    qevaBufClear(errBuffer);
+    if (conv->errorText != nullptr) {
+        return qevaStringBufOut(errBuffer, conv->errorText, conv->errorTextLength, ctx);
+    }
+    const bool csv = mode != 1;
+    std::string s = csv ? "\"" : "";
+    s += kErrorPrefix;
+    char num[QEVA_LFIX_STRING_SIZE];
+    for (int32_t i = 0; errorWords[i] != QEVA_TK_END; ++i) {
+        int32_t w = errorWords[i];
+        switch (w) {
+        case QEVA_TK_OPEN:
+            s += "(";
+            break;
+        case QEVA_TK_CLOSE:
+            s += ")";
+            break;
+        case QEVA_TK_TIMES:
+            s += " * ";
+            break;
+        case QEVA_TK_DIVIDE:
+            s += " / ";
+            break;
+        case QEVA_TK_PLUS:
+            s += " + ";
+            break;
+        case QEVA_TK_MINUS:
+            s += " - ";
+            break;
+        case QEVA_TK_ARG_SEPARATOR:
+            s += "; ";
+            break;
+        case QEVA_TK_DIGITS_SEPARATOR:
+            s += ", ";
+            break;
+        case QEVA_TK_SUM:
+            s += "sum";
+            break;
+        case QEVA_TK_VAL:
+            s += "val";
+            break;
+        case QEVA_TK_RLEN:
+            s += "rlen";
+            break;
+        case QEVA_TK_COUNT:
+            s += "count";
+            break;
+        case QEVA_TK_MAX:
+            s += "max";
+            break;
+        case QEVA_TK_MIN:
+            s += "min";
+            break;
+        case QEVA_TK_AVG:
+            s += "avg";
+            break;
+        case QEVA_TK_INTEGER: {
+            uint32_t words[2] = {static_cast<uint32_t>(errorWords[i + 1]), static_cast<uint32_t>(errorWords[i + 2])};
+            qevaInt64ToString(qevaWordsToInt64(words), num);
+            s += num;
+            i += 2;
+            break;
+        }
+        case QEVA_TK_DECIMAL: {
+            QevaFix f;
+            for (int k = 0; k < QEVA_FIX_WORDS; ++k)
+                f[k] = static_cast<uint32_t>(errorWords[i + 1 + k]);
+            qevaDblToString(f, num);
+            s += num;
+            i += QEVA_FIX_WORDS;
+            break;
+        }
+        case QEVA_TK_DIGITS:
+            s += std::to_string(errorWords[++i]);
+            break;
+        default: {
+            if (w < 0) {
+                return Internal(ctx, __LINE__);
+            }
+            // The slot's value as read: a formatted output text cached earlier on the line is
+            // its quoted, escaped form (an average's is its quotient), not what the item used.
+            QevaItemData own = slots[w];
+            if (own.cachedType == QEVA_IT_TEXT)
+                own.cachedType = QEVA_IT_NONE;
+            QevaItemData v{};
+            int rc = qevaGetItemData(&own, 1, &v, ctx);
+            std::string piece;
+            if (rc == 0) {
+                switch (v.type) {
+                case QEVA_IT_EMPTY:
+                case QEVA_IT_EMPTY_TEXT:
+                    piece = "NULL";
+                    break;
+                case QEVA_IT_TEXT:
+                    rc = TextForOutput(conv, v, &piece, ctx);
+                    piece = "'" + piece + "'";
+                    break;
+                case QEVA_IT_INT:
+                case QEVA_IT_FIX:
+                case QEVA_IT_LONGFIX:
+                    rc = NumberText(v, false, &piece, ctx);
+                    break;
+                case QEVA_IT_DIGITS:
+                    piece = std::to_string(static_cast<int32_t>(v.value[0]));
+                    break;
+                case QEVA_IT_AVG_INT:
+                case QEVA_IT_AVG_FIX:
+                case QEVA_IT_AVG_LONGFIX: {
+                    QevaItemData sum = v;
+                    sum.text = nullptr;
+                    sum.type -= QEVA_IT_AVG_INT - QEVA_IT_INT;
+                    rc = NumberText(sum, false, &piece, ctx);
+                    piece = "[" + piece + "," + std::to_string(v.count) + "]";
+                    break;
+                }
+                default:
+                    OUT_TRACE(ctx, -1, "Value type error");
+                    rc = Internal(ctx, __LINE__);
+                }
+            }
+            qevaClearItemData(&v);
+            if (rc != 0) {
+                return rc;
+            }
+            s += piece;
+        }
+        }
+    }
+    s += ")";
+    if (csv) {
+        s += "\"";
+    }
+    return qevaStringBufOut(errBuffer, s.c_str(), static_cast<int32_t>(s.size()), ctx);
+}
+
+} // extern "C"
+
+namespace {
+
+int Write(int fd, QevaBuf* out, const char* bytes, int32_t length, QevaMsgContext* ctx) {
+    if (length <= 0) {
+        return QEVA_OK;
+    }
+    int rc = qevaResultBufOut(fd, out, length, bytes, ctx);
+    if (rc != 0) {
+        int saved = errno;
+        OUT_TRACE(ctx, rc, "qevaResultBufOut error.");
+        errno = saved; // kept for the engine's system-call message
+    }
+    return rc;
+}
+
+// Evaluates and formats one item and writes its text (or its error text).
+int WriteItem(int fd, QevaBuf* out, const QevaRpnItem& item, int32_t index, QevaItemData* slots,
+              QevaItemDataList* stack, QevaConvOut* conv, char quote, int32_t mode, QevaMsgContext* ctx,
+              QevaBuf* errBuffer, int32_t* firstError, int32_t* firstItem, char** text, int32_t* textSize) {
+    QevaItemData result{};
+    int rc = qevaExecuteRPN(item.tokens, slots, stack, conv->charCode, ctx, &result);
+    int n = 0;
+    if (rc == 0) {
+        n = qevaOutCalcData(conv, slots, &result, quote, ctx, text, textSize);
+        rc = n < 0 ? n : 0;
+        if (rc != 0 && rc != QEVA_ERR_OVERFLOW && rc != QEVA_ERR_ZERO_DIVIDE && rc != QEVA_ERR_AVG_NO_RECORDS) {
+            OUT_TRACE(ctx, rc, "qevaOutCalcData error.");
+        }
+    } else if (rc != QEVA_ERR_OVERFLOW && rc != QEVA_ERR_ZERO_DIVIDE && rc != QEVA_ERR_AVG_NO_RECORDS) {
+        OUT_TRACE(ctx, rc, "qevaExecuteRPN error.");
+    }
+    qevaClearItemData(&result);
+    if (rc == QEVA_ERR_OVERFLOW || rc == QEVA_ERR_ZERO_DIVIDE) {
+        if (firstError != nullptr && *firstError == 0) {
+            *firstError = rc;
+            if (firstItem != nullptr)
+                *firstItem = index;
+        }
+        qevaBufClear(ctx != nullptr ? ctx->errTrace : nullptr);
+        int erc = qevaErrorFuncStr(conv, item.errorWords, slots, mode, errBuffer, ctx);
+        if (erc != 0) {
+            return erc;
+        }
+        return Write(fd, out, errBuffer->text, errBuffer->used, ctx);
+    }
+    if (rc == QEVA_ERR_AVG_NO_RECORDS) {
+        qevaBufClear(ctx != nullptr ? ctx->errTrace : nullptr);
+        return QEVA_OK;
+    }
+    if (rc != 0) {
+        return rc;
+    }
+    return Write(fd, out, *text, n, ctx);
+}
+
+} // namespace
+
+extern "C" {
+
+int qevaCSVHeaderOut(int fd, QevaBuf* out, const QevaRpnFormulaSet* set, int32_t lineFeedLength, const char* lineFeed,
+                     QevaMsgContext* ctx) {
+    if (set == nullptr || lineFeed == nullptr) {
+        return Internal(ctx, __LINE__);
+    }
+    std::string line;
+    for (int32_t i = 0; i < set->itemCount; ++i) {
+        if (i > 0)
+            line += ",";
+        line += "\"";
+        line.append(set->items[i].label->text, static_cast<size_t>(set->items[i].label->length));
+        line += "\"";
+    }
+    line.append(lineFeed, static_cast<size_t>(lineFeedLength));
+    return Write(fd, out, line.data(), static_cast<int32_t>(line.size()), ctx);
+}
+
+int qevaCSVDataOut(int fd, QevaBuf* out, const QevaRpnFormulaSet* set, int32_t lineFeedLength, const char* lineFeed,
+                   QevaItemData* slots, QevaItemDataList* stack, QevaConvOut* conv, int32_t quoteMode,
+                   QevaMsgContext* ctx, QevaBuf* errBuffer, int32_t* firstError, int32_t* firstItem) {
+    if (set == nullptr || conv == nullptr || lineFeed == nullptr || errBuffer == nullptr) {
+        return Internal(ctx, __LINE__);
+    }
+    char* text = nullptr;
+    int32_t textSize = 0;
+    const char quote = quoteMode == 1 ? '"' : '\0';
+    int rc = QEVA_OK;
+    for (int32_t i = 0; i < set->itemCount && rc == 0; ++i) {
+        rc = WriteItem(fd, out, set->items[i], i, slots, stack, conv, quote, QEVA_OUT_CSV, ctx, errBuffer, firstError,
+                       firstItem, &text, &textSize);
+        if (rc == 0 && i + 1 < set->itemCount) {
+            rc = Write(fd, out, ",", 1, ctx);
+        }
+    }
+    std::free(text);
+    if (rc == 0) {
+        rc = Write(fd, out, lineFeed, lineFeedLength, ctx);
+    }
+    return rc;
+}
+
+int qevaXMLDataOut(int fd, QevaBuf* out, const QevaRpnFormulaSet* set, QevaItemData* slots, QevaItemDataList* stack,
+                   QevaConvOut* conv, QevaMsgContext* ctx, QevaBuf* errBuffer, int32_t* firstError,
+                   int32_t* firstItem) {
+    if (set == nullptr || conv == nullptr || errBuffer == nullptr) {
+        return Internal(ctx, __LINE__);
+    }
+    char* text = nullptr;
+    int32_t textSize = 0;
+    int rc = QEVA_OK;
+    for (int32_t i = 0; i < set->itemCount && rc == 0; ++i) {
+        const QevaRpnLabel* label = set->items[i].label;
+        std::string open = "<" + std::string(label->text, static_cast<size_t>(label->length)) + ">";
+        std::string close = "</" + std::string(label->text, static_cast<size_t>(label->length)) + ">";
+        rc = Write(fd, out, open.data(), static_cast<int32_t>(open.size()), ctx);
+        if (rc == 0) {
+            rc = WriteItem(fd, out, set->items[i], i, slots, stack, conv, '\0', QEVA_OUT_XML, ctx, errBuffer,
+                           firstError, firstItem, &text, &textSize);
+        }
+        if (rc == 0) {
+            rc = Write(fd, out, close.data(), static_cast<int32_t>(close.size()), ctx);
+        }
+    }
+    std::free(text);
+    return rc;
+}
+
+} // extern "C"

@@ -1,0 +1,389 @@
+// Join keys, the key index, matching and result lines (see rplJoin.h).
+#include "rplsrc/rplJoin.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "anasrc/t_reserv.h"
+#include "qevasrc/qevaBuf.h"
+#include "qevasrc/qevaDataOut.h"
+#include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaReturnCode.h"
+
+namespace {
+
+constexpr const char* kModule = "..\\rplsrc\\com\\rplJoin";
+constexpr const char* kStandardOutput = "(standard output)";
+
+int MemoryShort(ReplaceContext* c, const char* step, int line) {
+    qevaAddErrTrace(c->msg.errTrace, "[ERR][%d],%s,File[%s(%d)]\n", QEVA_ERR_MEMORY, step, kModule, line);
+    QevaLibLo_SetMessage(&c->msg, "03000", 1, qevaEngineName(&c->msg));
+    return QEVA_ERR_MEMORY;
+}
+
+int AppendKey(JoinKeyBuffer* key, const char* bytes, int64_t length, ReplaceContext* c) {
+    if (length <= 0)
+        return 0;
+    const int64_t needed = key->length + length + 1;
+    if (needed > INT32_MAX)
+        return MemoryShort(c, "rplGetRealcData error", __LINE__);
+    if (needed > key->capacity) {
+        const int64_t capacity = (needed + RPL_KEY_STEP - 1) / RPL_KEY_STEP * RPL_KEY_STEP;
+        auto* grown = static_cast<char*>(std::realloc(key->bytes, static_cast<size_t>(capacity)));
+        if (grown == nullptr)
+            return MemoryShort(c, "rplGetRealcData error", __LINE__);
+        key->bytes = grown;
+        key->capacity = static_cast<int32_t>(capacity);
+    }
+    std::memcpy(key->bytes + key->length, bytes, static_cast<size_t>(length));
+    key->length += static_cast<int32_t>(length);
+    return 0;
+}
+
+JoinKeyState* NewState(ReplaceContext* c) {
+    JoinWork* w = c->work.get();
+    auto* s = static_cast<JoinKeyState*>(rplPoolPiece(w->keyPool, sizeof(JoinKeyState), c));
+    if (s == nullptr) {
+        qevaAddErrTrace(c->msg.errTrace, "[ERR][%d],rplJoinGetNewState error,File[%s(%d)]\n", QEVA_ERR_MEMORY, kModule,
+                        __LINE__);
+        return nullptr;
+    }
+    std::memset(s, 0, sizeof *s);
+    ++w->index.stateCount;
+    return s;
+}
+
+// One nibble step from `s` in the completed index.
+inline const JoinKeyState* Step(const JoinKeyState* s, unsigned char byte) {
+    return s->next[byte >> 4]->next[byte & 0x0F];
+}
+
+int AddMatch(JoinMasterRecord* r, ReplaceContext* c) {
+    r->matched = 1;
+    return rplAddPtr(&c->work->matches, r, RPL_MATCH_STEP, c);
+}
+
+// "=": every record of the master whose key occurs in the key, by end position.
+int RunPmmPart(int32_t master, const JoinKeyBuffer& key, ReplaceContext* c) {
+    const JoinKeyState* s = c->work->index.root;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(key.bytes);
+    for (int32_t i = 0; i < key.length; ++i) {
+        s = Step(s, bytes[i]);
+        for (JoinMasterRecord* r = s->outputs; r != nullptr; r = r->next) {
+            if (r->masterIndex == master && !r->matched) {
+                int rc = AddMatch(r, c);
+                if (rc != 0)
+                    return rc;
+            }
+        }
+    }
+    return 0;
+}
+
+// "==": the records of the master whose key equals the key.
+int RunPmmPerfect(int32_t master, const JoinKeyBuffer& key, ReplaceContext* c) {
+    const JoinKeyState* s = c->work->index.root;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(key.bytes);
+    for (int32_t i = 0; i < key.length; ++i)
+        s = Step(s, bytes[i]);
+    for (JoinMasterRecord* r = s->outputs; r != nullptr; r = r->next) {
+        if (r->masterIndex == master && !r->matched && r->keyLength == key.length) {
+            int rc = AddMatch(r, c);
+            if (rc != 0)
+                return rc;
+        }
+    }
+    return 0;
+}
+
+JoinSlots NewRow(int32_t slotCount, ReplaceContext* c) {
+    const int64_t size = static_cast<int64_t>(sizeof(JoinValue*)) * (slotCount > 0 ? slotCount : 1);
+    auto* row = static_cast<JoinSlots>(rplPoolPiece(c->work->recordPool, size, c));
+    if (row != nullptr)
+        std::memset(row, 0, static_cast<size_t>(size));
+    return row;
+}
+
+void SetMstRec(JoinSlots row, const JoinMasterRecord* r) {
+    for (int32_t p = 0; p < r->outputCount; ++p)
+        row[r->outputs[p].slot] = r->outputValues[p];
+}
+
+int WriteError(ReplaceContext* c, int rc, int line) {
+    if (rc == QEVA_ERR_WRITE) {
+        const std::string* path = c->settings.outputPath.get();
+        qevaSysCallErrMsg(&c->msg, QEVA_FILE_OUTPUT, path != nullptr ? path->c_str() : kStandardOutput, QEVA_SYS_WRITE,
+                          errno);
+    }
+    qevaAddErrTrace(c->msg.errTrace, "[ERR][%d],rplWriteJoinResultFile error,File[%s(%d)]\n", rc, kModule, line);
+    return rc;
+}
+
+// A line of single item references: quoted values, "" for an empty one, nothing for none.
+int WritePlainLine(ReplaceContext* c, JoinSlots row) {
+    JoinWork* w = c->work.get();
+    const QevaRpnFormulaSet* set = c->settings.formulaSet.get();
+    QevaMsgContext* ctx = &c->msg;
+    int rc = 0;
+    for (int32_t i = 0; rc == 0 && i < set->itemCount; ++i) {
+        if (i > 0)
+            rc = qevaResultBufOut(w->resultFd, w->output, 1, ",", ctx);
+        const JoinValue* v = rc == 0 ? row[set->items[i].tokens[0]] : nullptr;
+        if (v == nullptr)
+            continue;
+        const char* text = v->text;
+        int32_t length = v->length;
+        if ((v->escapeFlags & QEVA_TEXT_ESCAPE_CSV) != 0 && length > 0) {
+            length = qevaConvStringData(&w->conv, v->text, v->length, v->specialCount, ctx);
+            if (length < 0)
+                return length;
+            text = w->conv.convBuffer;
+        }
+        rc = qevaResultBufOut(w->resultFd, w->output, 1, "\"", ctx);
+        if (rc == 0 && length > 0)
+            rc = qevaResultBufOut(w->resultFd, w->output, length, text, ctx);
+        if (rc == 0)
+            rc = qevaResultBufOut(w->resultFd, w->output, 1, "\"", ctx);
+    }
+    if (rc == 0)
+        rc = qevaResultBufOut(w->resultFd, w->output, c->lineFeedLength, c->lineFeed, ctx);
+    return rc;
+}
+
+// A line through the formula evaluation.
+int WriteComputedLine(ReplaceContext* c, JoinSlots row, int32_t slotCount) {
+    JoinWork* w = c->work.get();
+    uint64_t lineBytes = 0;
+    int rc = 0;
+    for (int32_t s = 0; s < slotCount; ++s) {
+        QevaItemData& d = w->outputValues[s];
+        const JoinValue* v = row[s];
+        if (v == nullptr) {
+            d.type = QEVA_IT_EMPTY_TEXT;
+            d.value[0] = 1;
+            continue;
+        }
+        d.text = static_cast<char*>(std::malloc(static_cast<size_t>(v->length) + 1));
+        if (d.text == nullptr) {
+            rc = qevaMemoryShortMsg(&c->msg, "malloc", errno, kModule, __LINE__);
+            break;
+        }
+        std::memcpy(d.text, v->text, static_cast<size_t>(v->length) + 1);
+        d.type = QEVA_IT_TEXT;
+        d.textLength = v->length;
+        d.textFlags = v->escapeFlags;
+        d.escapeCount = v->specialCount;
+        lineBytes += static_cast<uint64_t>(v->length) + 1;
+    }
+    const uint64_t peak = lineBytes + static_cast<uint64_t>(ttlMemReservSize(w->recordPool));
+    if (peak > w->memoryPeak)
+        w->memoryPeak = peak;
+    if (rc == 0) {
+        rc = qevaCSVDataOut(w->resultFd, w->output, c->settings.formulaSet.get(), c->lineFeedLength, c->lineFeed,
+                            w->outputValues, &w->stack, &w->conv, 1, &c->msg, c->errorText, &w->firstError,
+                            &w->errorItem);
+    }
+    for (int32_t s = 0; s < slotCount; ++s)
+        qevaClearItemData(&w->outputValues[s]);
+    return rc;
+}
+
+} // namespace
+
+int rplGetJoinSigmaKey(const std::vector<JoinTerm>& terms, JoinValue* const* values, ReplaceContext* context) {
+    JoinKeyBuffer* key = &context->work->key;
+    key->length = 0;
+    for (const JoinTerm& t : terms) {
+        int rc = 0;
+        if (t.kind == RPL_TERM_LITERAL) {
+            rc = AppendKey(key, t.text.data(), static_cast<int64_t>(t.text.size()), context);
+        } else if (const JoinValue* v = values != nullptr ? values[t.itemIndex] : nullptr; v != nullptr) {
+            // Start and length may both be 2147483647: add them in 64 bits.
+            const int64_t start = t.start;
+            if (start < v->length) {
+                const int64_t rest = v->length - start;
+                const int64_t take = t.length < 0 || t.length > rest ? rest : t.length;
+                rc = AppendKey(key, v->text + start, take, context);
+            }
+        }
+        if (rc != 0)
+            return rc;
+    }
+    if (key->bytes != nullptr)
+        key->bytes[key->length] = '\0';
+    return 0;
+}
+
+int rplInitializeJoinSigma(ReplaceContext* context) {
+    JoinKeyIndex* index = &context->work->index;
+    index->stateCount = 0;
+    index->root = NewState(context);
+    index->sink = index->root != nullptr ? NewState(context) : nullptr;
+    if (index->sink == nullptr)
+        return QEVA_ERR_MEMORY;
+    for (JoinKeyState*& next : index->sink->next)
+        next = index->root;
+    index->sink->failure = index->root;
+    return 0;
+}
+
+JoinMasterRecord* rplGetJoinSigmaOutput(int32_t masterIndex, JoinValue* const* values, ReplaceContext* context) {
+    JoinWork* w = context->work.get();
+    const std::vector<JoinOutputPair>& pairs = w->masters[static_cast<size_t>(masterIndex)].pairs;
+    const auto count = static_cast<int32_t>(pairs.size());
+    auto* r = static_cast<JoinMasterRecord*>(rplPoolPiece(w->keyPool, sizeof(JoinMasterRecord), context));
+    auto* outputValues = r != nullptr ? static_cast<JoinValue**>(rplPoolPiece(
+                                            w->keyPool, static_cast<int64_t>(sizeof(JoinValue*)) * count, context))
+                                      : nullptr;
+    if (outputValues == nullptr)
+        return nullptr;
+    for (int32_t p = 0; p < count; ++p)
+        outputValues[p] = values[pairs[static_cast<size_t>(p)].item];
+    *r = JoinMasterRecord{masterIndex, count, pairs.data(), w->key.length, outputValues, nullptr, 0};
+    return r;
+}
+
+int rplJoinMakeGoTo(JoinMasterRecord* record, ReplaceContext* context) {
+    JoinWork* w = context->work.get();
+    if (w->key.length == 0)
+        return 0;
+    JoinKeyState* s = w->index.root;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(w->key.bytes);
+    for (int32_t i = 0; i < w->key.length; ++i) {
+        for (int nibble : {bytes[i] >> 4, bytes[i] & 0x0F}) {
+            if (s->next[nibble] == nullptr && (s->next[nibble] = NewState(context)) == nullptr)
+                return QEVA_ERR_MEMORY;
+            s = s->next[nibble];
+        }
+    }
+    if (s->ownTail == nullptr)
+        s->outputs = record;
+    else
+        s->ownTail->next = record;
+    s->ownTail = record;
+    return 0;
+}
+
+int rplCompleteJoinSigma(ReplaceContext* context) {
+    JoinKeyIndex* index = &context->work->index;
+    JoinKeyState* root = index->root;
+    auto** queue =
+        static_cast<JoinKeyState**>(std::malloc(sizeof(JoinKeyState*) * static_cast<size_t>(index->stateCount)));
+    if (queue == nullptr)
+        return MemoryShort(context, "rplCompleteJoinSigma error", __LINE__);
+    int32_t head = 0, tail = 0;
+    for (JoinKeyState*& next : root->next) {
+        if (next == nullptr) {
+            next = index->sink;
+        } else {
+            next->failure = index->sink;
+            queue[tail++] = next;
+        }
+    }
+    // Breadth first: a state's failure state is shallower (or the sink), so it is complete when
+    // the state is reached, and its output list is final.
+    while (head < tail) {
+        JoinKeyState* s = queue[head++];
+        for (int a = 0; a < RPL_NIBBLES; ++a) {
+            JoinKeyState* child = s->next[a];
+            if (child == nullptr) {
+                s->next[a] = s->failure->next[a];
+                continue;
+            }
+            child->failure = s->failure->next[a];
+            if (child->ownTail != nullptr)
+                child->ownTail->next = child->failure->outputs;
+            else
+                child->outputs = child->failure->outputs;
+            queue[tail++] = child;
+        }
+    }
+    std::free(queue);
+    return 0;
+}
+
+int rplJnlGetRec(JoinValue* const* values, int32_t count, ReplaceContext* context) {
+    JoinWork* w = context->work.get();
+    const int64_t size = static_cast<int64_t>(sizeof(JoinValue*)) * (count > 0 ? count : 1);
+    auto* snapshot = static_cast<JoinSlots>(rplPoolPiece(w->recordPool, size, context));
+    if (snapshot == nullptr)
+        return QEVA_ERR_MEMORY;
+    if (count > 0)
+        std::memcpy(snapshot, values, sizeof(JoinValue*) * static_cast<size_t>(count));
+    return rplAddPtr(&w->pending, snapshot, RPL_ROWS_STEP, context);
+}
+
+int rplJoinFindMatches(int32_t master, int32_t op, ReplaceContext* context) {
+    JoinWork* w = context->work.get();
+    if (w->key.length == 0)
+        return 0;
+    return op == RPL_OP_EQUAL ? RunPmmPerfect(master, w->key, context) : RunPmmPart(master, w->key, context);
+}
+
+int rplJoinMain(ReplaceContext* context) {
+    ReplaceContext* c = context;
+    JoinWork* w = c->work.get();
+    const auto slotCount = static_cast<int32_t>(c->settings.outputNames.size());
+    for (int32_t j = 0; j < w->pending.count; ++j) {
+        auto* values = static_cast<JoinSlots>(w->pending.items[j]);
+        const int32_t first = w->rows.count;
+        JoinSlots row = NewRow(slotCount, c);
+        if (row == nullptr)
+            return QEVA_ERR_MEMORY;
+        int rc = rplAddPtr(&w->rows, row, RPL_ROWS_STEP, c);
+        for (size_t m = 0; rc == 0 && m < c->settings.conditions.size(); ++m) {
+            const JoinCondDef& cond = c->settings.conditions[m];
+            if (cond.right.empty())
+                continue;
+            rc = rplGetJoinSigmaKey(cond.left, values, c);
+            if (rc != 0 || w->key.length == 0)
+                continue;
+            rc = rplJoinFindMatches(static_cast<int32_t>(m), cond.op, c);
+            // The rows as they stand before this master: the first match fills them, every
+            // further match adds a copy of them.
+            const int32_t last = w->rows.count;
+            for (int32_t k = 0; rc == 0 && k < w->matches.count; ++k) {
+                const auto* r = static_cast<const JoinMasterRecord*>(w->matches.items[k]);
+                for (int32_t i = first; rc == 0 && i < last; ++i) {
+                    auto* target = static_cast<JoinSlots>(w->rows.items[i]);
+                    if (k > 0) {
+                        JoinSlots copy = NewRow(slotCount, c);
+                        if (copy == nullptr)
+                            return QEVA_ERR_MEMORY;
+                        std::memcpy(copy, target, sizeof(JoinValue*) * static_cast<size_t>(slotCount));
+                        rc = rplAddPtr(&w->rows, copy, RPL_ROWS_STEP, c);
+                        target = copy;
+                    }
+                    SetMstRec(target, r);
+                }
+            }
+            for (int32_t k = 0; k < w->matches.count; ++k)
+                static_cast<JoinMasterRecord*>(w->matches.items[k])->matched = 0;
+            w->matches.count = 0;
+        }
+        if (rc != 0)
+            return rc;
+        for (int32_t i = first; i < w->rows.count; ++i) {
+            auto* target = static_cast<JoinSlots>(w->rows.items[i]);
+            for (const JoinOutputPair& p : w->journal.pairs)
+                target[p.slot] = values[p.item];
+        }
+    }
+    return 0;
+}
+
+int rplWriteJoinResultFile(ReplaceContext* context, int32_t slotCount, const JoinPtrList* rows) {
+    for (int32_t i = 0; i < rows->count; ++i) {
+        auto* row = static_cast<JoinSlots>(rows->items[i]);
+        int rc = context->computedOutput ? WriteComputedLine(context, row, slotCount) : WritePlainLine(context, row);
+        if (rc != 0)
+            return WriteError(context, rc, __LINE__);
+    }
+    return 0;
+}
+
+void rplJoinClearRows(ReplaceContext* context) {
+    context->work->pending.count = 0;
+    context->work->rows.count = 0;
+}

@@ -1,0 +1,51 @@
+// The join itself: join keys, the key index of the master records, matching of journal records
+// and the result lines.
+//
+// Key index: an Aho-Corasick automaton over nibbles (a byte is two steps, high nibble first), so
+// a state has 16 transitions instead of 256. All masters share it; entries carry their master.
+// The automaton must stay aligned to whole bytes: the sink stands for "the root after one nibble
+// no key continues" and leads back to the root on every nibble, and the completion treats every
+// missing root transition as the sink, so a state in the middle of a byte never fails to a state
+// at a byte boundary. After completion a state's output list holds the records of every key that
+// ends its path, longest key first, records of equal keys in reading order.
+//
+// Matching per journal record and master: "=" takes every record of the master whose key occurs
+// in the journal key, ordered by where the key ends (longer keys first at one position), each
+// record once; "==" the records whose key equals the journal key. An empty key matches nothing.
+// Rows: a left outer join; with matches A1, A2 and B1, B2 of two masters the rows are (A1,B1),
+// (A2,B1), (A1,B2), (A2,B2).
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "rplsrc/rplContext.h"
+
+// Builds a key from `terms` over `values` (slots of the file's item list) into the run's key
+// buffer: literals as they are, items from their substr start (bytes from 0) for `length` bytes
+// or to the end. 0 or -3.
+int rplGetJoinSigmaKey(const std::vector<JoinTerm>& terms, JoinValue* const* values, ReplaceContext* context);
+
+// The root and the sink of an empty index. 0 or -3.
+int rplInitializeJoinSigma(ReplaceContext* context);
+// A master record for the key in the key buffer: the master's output pairs and the record's
+// values for them. NULL after 03000.
+JoinMasterRecord* rplGetJoinSigmaOutput(int32_t masterIndex, JoinValue* const* values, ReplaceContext* context);
+// Enters `record` under the key in the key buffer (not for an empty key). 0 or -3.
+int rplJoinMakeGoTo(JoinMasterRecord* record, ReplaceContext* context);
+// Failure states, output lists and the full transition tables. 0 or -3.
+int rplCompleteJoinSigma(ReplaceContext* context);
+
+// The records of `master` matching the key in the key buffer by operator `op` (RPL_OP_*),
+// appended to the match list with their matched marks set. 0 or -3.
+int rplJoinFindMatches(int32_t master, int32_t op, ReplaceContext* context);
+
+// Adds a snapshot of the journal value slots (`count` of them) to the pending records. 0 or -3.
+int rplJnlGetRec(JoinValue* const* values, int32_t count, ReplaceContext* context);
+// Joins every pending journal record into result rows. 0 or -3.
+int rplJoinMain(ReplaceContext* context);
+// Writes the rows as CSV lines. 0; -11 with the write message; -3.
+int rplWriteJoinResultFile(ReplaceContext* context, int32_t slotCount, const JoinPtrList* rows);
+// Empties the pending records and the rows (their memory is the record pool's).
+void rplJoinClearRows(ReplaceContext* context);

@@ -1,0 +1,164 @@
+// Work memory of one join run: the pools, lists and buffers a run makes at its start and releases
+// at its end, and the run's values, master records and key index that live in them.
+//
+// Pools (QevaMemReserv, released as a whole):
+//   token automata    the CSV record automaton (and the XML token automaton)   1000 KB blocks
+//   path automata     the element-path automata of the XML files               1000 KB blocks
+//   output values     master values that are output items, kept to the run's end 1000 KB blocks
+//   record            values of the record being read, reset after each record 1000 KB blocks
+//   key index         key-index states and master records                     10000 KB blocks
+// Lists (capacity first, then the growth step): result rows 10/10, pending journal records 10/10,
+// matches of one condition 20/20, the key buffer 1024/1024 bytes, the XML element stack 30/30.
+//
+// Invariant: every pointer a row, a pending record or a master record holds points into one of
+// the pools, so nothing below is ever freed piece by piece.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "anasrc/t_make_pmm.h"
+#include "anasrc/ttlKrmPmm.h"
+#include "anasrc/ttlSigma.h"
+#include "q7mzQeva.h"
+#include "qevasrc/qevaBuf.h"
+#include "qevasrc/qevaCalcExpress.h"
+#include "qevasrc/qevaDataOut.h"
+#include "qevasrc/qevaMemReserv.h"
+
+struct ReplaceContext;
+struct JoinItemList;
+
+enum {
+    RPL_POOL_KIB = 1000,          // token, path, output-value and record pools
+    RPL_KEY_POOL_KIB = 10000,     // the key index holds every master record
+    RPL_ROWS_STEP = 10,           // result rows and pending journal records
+    RPL_MATCH_STEP = 20,          // matches of one condition
+    RPL_KEY_STEP = 1024,          // key buffer
+    RPL_ELEMENT_STEP = 30,        // XML element stack entries
+    RPL_READ_SIZE = 32768,        // one read block; the buffer holds a NUL more
+    RPL_CONV_BUFFER_SIZE = 6144,  // first size of the output conversion buffer
+    RPL_OUTPUT_BUFFER = 10485760, // result file buffer (10 MB)
+    RPL_MAX_RECORD = 33554432,    // largest record in bytes (32 MB)
+    RPL_NIBBLES = 16
+};
+
+// One item's value in one record. escapeFlags bit 0: the CSV output doubles its quotes.
+struct JoinValue {
+    char* text; // NUL-terminated, in the same pool piece as the record
+    int32_t length;
+    uint32_t escapeFlags;
+    int32_t specialCount; // special tokens seen (doubled quotes, entity references)
+};
+
+// A result row or a snapshot of value slots: one JoinValue pointer per slot, NULL for no value.
+using JoinSlots = JoinValue**;
+
+// (item index in the file's item list, output slot in the output-name list)
+struct JoinOutputPair {
+    int32_t item;
+    int32_t slot;
+};
+
+// One master record in the key index.
+struct JoinMasterRecord {
+    int32_t masterIndex;
+    int32_t outputCount;
+    const JoinOutputPair* outputs; // the master's output pairs
+    int32_t keyLength;
+    JoinValue** outputValues; // the record's value for each pair
+    JoinMasterRecord* next;   // next entry of the output list
+    int32_t matched;          // 1 while in the current match list
+};
+
+// A key-index state: one transition per nibble. `ownTail` is the last record entered at this
+// state itself; the completion hangs the failure state's list behind it.
+struct JoinKeyState {
+    JoinKeyState* next[RPL_NIBBLES];
+    JoinKeyState* failure;
+    JoinMasterRecord* outputs;
+    JoinMasterRecord* ownTail;
+};
+
+struct JoinKeyIndex {
+    int32_t stateCount;
+    JoinKeyState* root;
+    JoinKeyState* sink; // the root after one nibble that no key continues
+};
+
+// A list of pointers that grows by a fixed step (rows, pending records, matches).
+struct JoinPtrList {
+    int32_t capacity;
+    int32_t count;
+    void** items;
+};
+
+struct JoinKeyBuffer {
+    int32_t capacity;
+    int32_t length;
+    char* bytes;
+};
+
+// Path kinds of an element-path automaton: the item usages, and the journal's record node.
+enum { RPL_PATH_KEY = 1, RPL_PATH_OUTPUT = 2, RPL_PATH_BOTH = 3, RPL_PATH_RECORD_NODE = 4 };
+
+// The element-path automaton of one XML file; its path table lists the items the run uses (and
+// the record node), so items of usage 0 get no output.
+struct JoinKarama {
+    KrmAutomaton automaton{};
+    std::vector<PathEntry> paths;
+    std::vector<int32_t> kinds; // per path: RPL_PATH_*
+    std::vector<int32_t> items; // per path: the item index; -1 for the record node
+};
+
+// What the run knows of one file beyond the stored settings.
+struct JoinFilePlan {
+    const JoinItemList* list = nullptr; // NULL: the file has no ListDef group
+    std::vector<JoinOutputPair> pairs;  // output pairs, in output-name order
+};
+
+// One open XML element: the path-automaton state before it and its element id.
+struct JoinElement {
+    const void* state;
+    int32_t id;
+};
+
+struct JoinWork {
+    QevaMemReserv* tokenPool = nullptr;
+    QevaMemReserv* pathPool = nullptr;
+    QevaMemReserv* outputPool = nullptr;
+    QevaMemReserv* recordPool = nullptr;
+    QevaMemReserv* keyPool = nullptr;
+    int32_t elementCapacity = 0; // XML element stack
+    int32_t elementCount = 0;
+    JoinElement* elements = nullptr;
+    JoinPtrList rows{};
+    JoinPtrList pending{};
+    JoinPtrList matches{};
+    JoinKeyBuffer key{};
+    JoinKeyIndex index{};
+    CsvAutomaton csv{};
+    TokenAutomaton sigma{};
+    QevaConvOut conv{};
+    int resultFd = -1;
+    QevaBuf* output = nullptr;
+    int32_t firstError = 0; // first -69 / -68 of a computed value in this run
+    int32_t errorItem = 0;  // its zero-based output item
+    uint64_t memoryPeak = 0;
+    QevaItemDataList stack{};
+    QevaItemData* outputValues = nullptr;
+    int32_t outputCount = 0;
+    JoinFilePlan journal;
+    std::vector<JoinFilePlan> masters;
+};
+
+// Makes the pools and lists above. 0; -3 (03000) or the pool's code ("rplMemReservInit error").
+int rplGetWorkMem(ReplaceContext* context);
+// Releases the work memory of the run, if any. 0.
+int rplPluClearWorkMem(ReplaceContext* context);
+
+// Appends to a pointer list, growing it by `step`. 0 or -3 (03000, "rplRealcList error").
+int rplAddPtr(JoinPtrList* list, void* item, int32_t step, ReplaceContext* context);
+// A piece of the pool, or NULL after setting 03000 and the trace "rplMemReserv error".
+void* rplPoolPiece(QevaMemReserv* pool, int64_t size, ReplaceContext* context);

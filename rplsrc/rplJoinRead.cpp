@@ -1,0 +1,1238 @@
+// CSV readers of the join: masters into the key index, the journal into result lines (see
+// rplJoinRead.h).
+#include "rplsrc/rplJoinRead.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "anasrc/t_make_pmm.h"
+#include "anasrc/ttlXmlSearch.h"
+#include "qevasrc/qevaBuf.h"
+#include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaReturnCode.h"
+#include "rplsrc/rplJoin.h"
+#include "rplsrc/rplJoinPmm.h"
+#include "rplsrc/rplReserv.h"
+
+namespace {
+
+constexpr const char* kModule = "..\\rplsrc\\com\\rplJoin";
+constexpr const char* kStandardInput = "(standard input)";
+constexpr int32_t kKindMaster = 2;
+constexpr int32_t kKindJournal = 3;
+
+// File modes of one read.
+enum { kModeSchema = 0, kModeWithSchema = 1, kModeWithHeader = 2 };
+
+struct Field {
+    int32_t offset; // in the record text
+    int32_t length;
+    uint32_t flags;
+    int32_t specials;
+};
+
+// The bytes of a record that spans read blocks.
+struct Partial {
+    char* bytes = nullptr;
+    int64_t used = 0;
+    int64_t capacity = 0;
+};
+
+struct Reader {
+    ReplaceContext* c = nullptr;
+    JoinWork* w = nullptr;
+    bool journal = false;
+    int32_t master = 0;
+    const JoinFileDef* file = nullptr;
+    const JoinItemList* list = nullptr;
+    int32_t itemCount = 0;
+    // Columns: from the schema, or from the header of the data file being read.
+    int32_t columnCount = 0;
+    std::vector<std::vector<int32_t>> columnItems; // column -> items of that column name
+    std::vector<Field> fields;
+    std::vector<Field> names; // header scan: the column names so far
+    // The file being read.
+    int32_t mode = kModeWithHeader;
+    bool inHeader = false;
+    const char* fileName = "";
+    int32_t fileKind = QEVA_FILE_JOURNAL;
+    int fd = -1;
+    char* buffer = nullptr; // RPL_READ_SIZE bytes and a NUL
+    int32_t readLength = 0;
+    int32_t position = 0;
+    int64_t bufferOffset = 0;
+    bool anyByte = false;
+    CsvState* state = nullptr;
+    // The record being scanned.
+    Partial partial;
+    int64_t recordStart = 0;
+    int32_t segmentStart = 0; // read-buffer index where the record's bytes not yet in `partial` begin
+    int32_t fieldStart = 0;
+    int32_t quoted = 0;
+    uint32_t flags = 0;
+    int32_t specials = 0;
+    int32_t fieldCount = 0;
+    int32_t recordNumber = 0;
+    JoinSlots values = nullptr;
+    // XML: the scanner (see XmlScanBuffer), the path automaton and the value gathered per path.
+    JoinKarama karama;
+    std::vector<XmlValueBuffer> pieces;
+    std::vector<int32_t> matched;
+    std::vector<XmlStackEntry> stack;
+    std::vector<bool> followers; // journal items under the record node
+    const TokenState* token = nullptr;
+    KrmState* krm = nullptr;
+    int32_t status = XML_ST_CONTENT;
+    int32_t pending = 0; // 1 after "<?", 2 after "<" outside a unit, at a block's end
+    bool inUnit = false;
+    bool doubleQuoted = false;
+    bool singleQuoted = false;
+    bool collecting = false;
+    bool skipping = true;
+    bool unitDone = false;
+    uint32_t marks = 0;
+    int32_t count = 0;
+    int32_t textStart = 0;
+    int32_t unitPending = 0; // pending journal records of the unit
+
+    ~Reader() {
+        std::free(buffer);
+        std::free(partial.bytes);
+        for (XmlValueBuffer& v : pieces)
+            std::free(v.bytes);
+    }
+};
+
+QevaMsgContext* Msg(Reader* r) {
+    return &r->c->msg;
+}
+const char* Engine(Reader* r) {
+    return qevaEngineName(&r->c->msg);
+}
+int Trace(Reader* r, int code, const char* text, int line) {
+    qevaAddErrTrace(r->c->msg.errTrace, "[ERR][%d],%s,File[%s(%d)]\n", code, text, kModule, line);
+    return code;
+}
+
+int AppendPartial(Reader* r, const char* bytes, int64_t length) {
+    Partial& p = r->partial;
+    if (p.used + length + 1 > p.capacity) {
+        int64_t capacity = p.capacity > 0 ? p.capacity : int64_t{RPL_KEY_STEP};
+        while (capacity < p.used + length + 1)
+            capacity *= 2;
+        auto* grown = static_cast<char*>(std::realloc(p.bytes, static_cast<size_t>(capacity)));
+        if (grown == nullptr)
+            return qevaMemoryShortMsg(Msg(r), "realloc", errno, kModule, __LINE__);
+        p.bytes = grown;
+        p.capacity = capacity;
+    }
+    if (length > 0)
+        std::memcpy(p.bytes + p.used, bytes, static_cast<size_t>(length));
+    p.used += length;
+    p.bytes[p.used] = '\0';
+    return 0;
+}
+
+// Offset in the record text of read-buffer index i.
+int32_t Rel(const Reader* r, int32_t i) {
+    return static_cast<int32_t>(r->partial.used + (i - r->segmentStart));
+}
+
+void ResetField(Reader* r) {
+    r->quoted = 0;
+    r->flags = 0;
+    r->specials = 0;
+}
+
+void StartRecord(Reader* r, int32_t next) {
+    r->recordStart = r->bufferOffset + next;
+    r->segmentStart = next;
+    r->fieldStart = 0;
+    r->fieldCount = 0;
+    r->partial.used = 0;
+    r->names.clear();
+    ResetField(r);
+}
+
+Field EndField(Reader* r, int32_t end) {
+    int32_t length = end - r->fieldStart - (r->quoted ? 1 : 0);
+    Field f{r->fieldStart, length < 0 ? 0 : length, r->flags, r->specials};
+    ResetField(r);
+    return f;
+}
+
+int CountError(Reader* r) {
+    if (r->file->schemaFlag) {
+        QevaLibLo_SetMessage(Msg(r), "04006", 4, r->file->schemaPath.c_str(), r->fileName, r->recordNumber, Engine(r));
+    } else {
+        QevaLibLo_SetMessage(Msg(r), "04005", 3, r->fileName, r->recordNumber, Engine(r));
+    }
+    return Trace(r, RPL_ERR_DEFECT, "The number of items does not match", __LINE__);
+}
+
+int TooLong(Reader* r) {
+    QevaLibLo_SetMessage(Msg(r), "04004", 5, r->fileName, r->recordNumber, r->recordStart, "CSV", Engine(r));
+    return Trace(r, RPL_ERR_RECORD_SIZE, "The size of a record is over", __LINE__);
+}
+
+int StoreField(Reader* r, int32_t end, bool last) {
+    const int32_t count = ++r->fieldCount;
+    if (last ? count != r->columnCount : count >= r->columnCount)
+        return CountError(r);
+    r->fields[static_cast<size_t>(count - 1)] = EndField(r, end);
+    return 0;
+}
+
+// The record text: the gathered bytes and `tail` (the rest in the read buffer).
+int RecordText(Reader* r, const char* tail, int32_t tailLength, const char** text, int32_t* length) {
+    if (r->partial.used == 0) {
+        *text = tail;
+        *length = tailLength;
+        return 0;
+    }
+    int rc = AppendPartial(r, tail, tailLength);
+    *text = r->partial.bytes;
+    *length = static_cast<int32_t>(r->partial.used);
+    return rc;
+}
+
+// Fresh value slots for the next record, from the record pool.
+int NewSlots(Reader* r) {
+    const int64_t size = static_cast<int64_t>(sizeof(JoinValue*)) * (r->itemCount > 0 ? r->itemCount : 1);
+    r->values = static_cast<JoinSlots>(rplPoolPiece(r->w->recordPool, size, r->c));
+    if (r->values == nullptr)
+        return QEVA_ERR_MEMORY;
+    std::memset(r->values, 0, static_cast<size_t>(size));
+    return 0;
+}
+
+int ResetRecord(Reader* r) {
+    int rc = rplMemReservReset(r->w->recordPool, Msg(r));
+    return rc != 0 ? rc : NewSlots(r);
+}
+
+JoinValue* NewValue(QevaMemReserv* pool, const char* text, const Field& f, ReplaceContext* c) {
+    auto* piece = static_cast<char*>(rplPoolPiece(pool, static_cast<int64_t>(sizeof(JoinValue)) + f.length + 1, c));
+    if (piece == nullptr)
+        return nullptr;
+    auto* v = reinterpret_cast<JoinValue*>(piece);
+    v->text = piece + sizeof(JoinValue);
+    std::memcpy(v->text, text + f.offset, static_cast<size_t>(f.length));
+    v->text[f.length] = '\0';
+    v->length = f.length;
+    v->escapeFlags = f.flags;
+    v->specialCount = f.specials;
+    return v;
+}
+
+int ProcessMasterRecord(Reader* r) {
+    ReplaceContext* c = r->c;
+    const JoinCondDef& cond = c->settings.conditions[static_cast<size_t>(r->master)];
+    int rc = rplGetJoinSigmaKey(cond.right, r->values, c);
+    if (rc == 0 && c->work->key.length > 0 && !r->w->masters[static_cast<size_t>(r->master)].pairs.empty()) {
+        JoinMasterRecord* record = rplGetJoinSigmaOutput(r->master, r->values, c);
+        rc = record != nullptr ? rplJoinMakeGoTo(record, c) : QEVA_ERR_MEMORY;
+    }
+    return rc;
+}
+
+// Joins the pending journal records and writes their rows; the lists are emptied either way.
+int JoinPending(Reader* r) {
+    ReplaceContext* c = r->c;
+    int rc = rplJoinMain(c);
+    if (rc == 0)
+        rc = rplWriteJoinResultFile(c, static_cast<int32_t>(c->settings.outputNames.size()), &r->w->rows);
+    rplJoinClearRows(c);
+    return rc;
+}
+
+int ProcessJournalRecord(Reader* r) {
+    int rc = rplJnlGetRec(r->values, r->itemCount, r->c);
+    return rc != 0 ? rc : JoinPending(r);
+}
+
+// Gives `item` its value unless it has one: master values that are output go to the output-value
+// pool, everything else to the record pool.
+int SetValue(Reader* r, int32_t item, const char* text, const Field& f) {
+    if (r->values[item] != nullptr)
+        return 0;
+    const bool kept = !r->journal && r->list->items[static_cast<size_t>(item)].usage != 1;
+    r->values[item] = NewValue(kept ? r->w->outputPool : r->w->recordPool, text, f, r->c);
+    return r->values[item] != nullptr ? 0 : QEVA_ERR_MEMORY;
+}
+
+// One complete record: its values into the slots, then the master or journal processing.
+int CompleteRecord(Reader* r, const char* tail, int32_t tailLength) {
+    const char* text = nullptr;
+    int32_t length = 0;
+    int rc = RecordText(r, tail, tailLength, &text, &length);
+    if (rc != 0)
+        return rc;
+    for (int32_t col = 0; col < r->columnCount; ++col) {
+        for (int32_t item : r->columnItems[static_cast<size_t>(col)]) {
+            if ((rc = SetValue(r, item, text, r->fields[static_cast<size_t>(col)])) != 0)
+                return rc;
+        }
+    }
+    rc = r->journal ? ProcessJournalRecord(r) : ProcessMasterRecord(r);
+    if (rc == 0)
+        rc = ResetRecord(r);
+    if (rc == 0 && r->recordNumber < INT32_MAX)
+        ++r->recordNumber;
+    return rc;
+}
+
+// The header line is complete: column names, the check for a name used twice, and the mapping
+// of columns to items (only items the run uses get values).
+int FinishHeader(Reader* r, const char* tail, int32_t tailLength) {
+    const char* text = nullptr;
+    int32_t length = 0;
+    int rc = RecordText(r, tail, tailLength, &text, &length);
+    if (rc != 0)
+        return rc;
+    std::vector<std::string> names;
+    names.reserve(r->names.size());
+    for (const Field& f : r->names)
+        names.emplace_back(text + f.offset, static_cast<size_t>(f.length));
+    for (size_t i = 0; i < names.size(); ++i) {
+        for (size_t k = i + 1; k < names.size(); ++k) {
+            if (names[i] == names[k]) {
+                QevaLibLo_SetMessage(Msg(r), "04010", 4, r->fileName, static_cast<int>(i + 1), static_cast<int>(k + 1),
+                                     Engine(r));
+                return Trace(r, RPL_ERR_DEFECT, "The same item name is used in a file", __LINE__);
+            }
+        }
+    }
+    r->columnCount = static_cast<int32_t>(names.size());
+    r->columnItems.assign(names.size(), {});
+    r->fields.assign(names.size(), Field{});
+    for (size_t col = 0; col < names.size(); ++col) {
+        for (int32_t item = 0; item < r->itemCount; ++item) {
+            const JoinItemDef& def = r->list->items[static_cast<size_t>(item)];
+            if (def.usage != 0 && def.path == names[col])
+                r->columnItems[col].push_back(item);
+        }
+    }
+    r->names.clear();
+    return 0;
+}
+
+int SyntaxError(Reader* r, int32_t i) {
+    const int64_t position = r->bufferOffset + i - r->recordStart + 1;
+    QevaLibLo_SetMessage(Msg(r), "04000", 5, r->fileName, r->recordNumber, position, "CSV", Engine(r));
+    return Trace(r, RPL_ERR_DEFECT, "A syntax error occurred", __LINE__);
+}
+
+// Follows the automaton over the read buffer from the scan position. In a schema file it stops
+// after the name line and returns 1 (the position follows the line end). 0 when the buffer is
+// used up (the unfinished record waits in `partial`); negative on a defect.
+int Scan(Reader* r) {
+    const auto* buf = reinterpret_cast<const unsigned char*>(r->buffer);
+    const int32_t n = r->readLength;
+    CsvState* s = r->state;
+    for (int32_t i = r->position; i < n; ++i) {
+        s = s->next[buf[i]];
+        const CsvOutput* out = s->output;
+        if (out == nullptr)
+            continue;
+        r->state = s;
+        int rc = 0;
+        switch (out->code) {
+        case CSV_OUT_RECORD_START:
+            StartRecord(r, i + 1);
+            break;
+        case CSV_OUT_QUOTED_FIELD:
+            r->fieldStart = Rel(r, i) + 1;
+            r->quoted = 1;
+            break;
+        case CSV_OUT_FIELD_END: {
+            const int32_t end = Rel(r, i);
+            if (r->inHeader)
+                r->names.push_back(EndField(r, end));
+            else
+                rc = StoreField(r, end, false);
+            r->fieldStart = end + 1;
+            break;
+        }
+        case CSV_OUT_RECORD_END: {
+            if (r->bufferOffset + i - r->recordStart > RPL_MAX_RECORD)
+                return TooLong(r);
+            const int32_t end = Rel(r, i);
+            const char* tail = r->buffer + r->segmentStart;
+            const int32_t tailLength = i - r->segmentStart;
+            if (r->inHeader) {
+                r->names.push_back(EndField(r, end));
+                rc = FinishHeader(r, tail, tailLength);
+                if (rc != 0)
+                    return rc;
+                r->inHeader = false;
+                r->recordNumber = 1;
+                StartRecord(r, i + 1);
+                if (r->mode == kModeSchema) {
+                    r->position = i + 1;
+                    return 1;
+                }
+                break;
+            }
+            rc = StoreField(r, end, true);
+            if (rc == 0)
+                rc = CompleteRecord(r, tail, tailLength);
+            StartRecord(r, i + 1);
+            break;
+        }
+        case CSV_OUT_SYNTAX_ERROR:
+            return SyntaxError(r, i);
+        case CSV_OUT_SPECIAL:
+            r->flags |= static_cast<uint32_t>(out->word2);
+            ++r->specials;
+            if (out->word1 == 1) {
+                // A doubled quote: keep one quote of the two.
+                rc = AppendPartial(r, r->buffer + r->segmentStart, i - r->segmentStart);
+                r->segmentStart = i + 1;
+            }
+            break;
+        default:
+            return qevaInternalErrMsg(Msg(r), kModule, __LINE__);
+        }
+        if (rc != 0)
+            return rc;
+    }
+    r->state = s;
+    if (r->bufferOffset + n - r->recordStart > RPL_MAX_RECORD)
+        return TooLong(r);
+    int rc = AppendPartial(r, r->buffer + r->segmentStart, n - r->segmentStart);
+    r->segmentStart = 0;
+    r->position = n;
+    return rc;
+}
+
+int ReadBlock(Reader* r) {
+    r->bufferOffset += r->readLength;
+    r->position = 0;
+    for (;;) {
+        ssize_t got = read(r->fd, r->buffer, RPL_READ_SIZE);
+        if (got >= 0) {
+            r->readLength = static_cast<int32_t>(got);
+            r->buffer[got] = '\0';
+            if (got > 0)
+                r->anyByte = true;
+            return 0;
+        }
+        if (errno != EINTR)
+            break;
+    }
+    const int saved = errno;
+    r->readLength = 0;
+    qevaSysCallErrMsg(Msg(r), r->fileKind, r->fileName, QEVA_SYS_READ, saved);
+    return Trace(r, QEVA_ERR_SYSCALL, "System call error.FuncName[read]", __LINE__);
+}
+
+bool AtRecordBoundary(const Reader* r) {
+    const int32_t id = r->state->id;
+    return id == CSV_ST_START || id == CSV_ST_CARRIAGE_RETURN || id == CSV_ST_LINE_FEED;
+}
+
+int OpenQuoteAtEnd(Reader* r) {
+    QevaLibLo_SetMessage(Msg(r), "04001", 6, r->fileName, r->recordNumber, r->recordStart, "double quote", "CSV",
+                         Engine(r));
+    return Trace(r, RPL_ERR_DEFECT, "Unexpected EOF has been detected", __LINE__);
+}
+
+// End of file: a last line without a line end is completed like one with it.
+int SelectSrhCheck(Reader* r) {
+    if (AtRecordBoundary(r) && r->partial.used == 0)
+        return 0;
+    if (r->quoted && r->state->id != CSV_ST_AFTER_QUOTE)
+        return OpenQuoteAtEnd(r);
+    const auto end = static_cast<int32_t>(r->partial.used);
+    r->segmentStart = 0;
+    if (r->inHeader) {
+        r->names.push_back(EndField(r, end));
+        int rc = FinishHeader(r, r->buffer, 0);
+        r->inHeader = false;
+        r->recordNumber = 1;
+        return rc;
+    }
+    int rc = StoreField(r, end, true);
+    return rc != 0 ? rc : CompleteRecord(r, r->buffer, 0);
+}
+
+// A schema holds nothing after its name line but that line's end.
+int CheckSchemaRest(Reader* r) {
+    bool skipLineFeed = r->state->id == CSV_ST_CARRIAGE_RETURN;
+    for (;;) {
+        for (; r->position < r->readLength; ++r->position) {
+            if (skipLineFeed && r->buffer[r->position] == '\n') {
+                skipLineFeed = false;
+                continue;
+            }
+            QevaLibLo_SetMessage(Msg(r), "04003", 2, r->fileName, Engine(r));
+            return Trace(r, RPL_ERR_DEFECT,
+                         r->journal ? "There is non-header row in journal schema file."
+                                    : "There is non-header row in master schema file.",
+                         __LINE__);
+        }
+        skipLineFeed = false;
+        int rc = ReadBlock(r);
+        if (rc != 0)
+            return rc;
+        if (r->readLength == 0)
+            return 0;
+    }
+}
+
+// Opens the file being read: its stat, then a read-only open; standard input for the empty path.
+int OpenInput(Reader* r, const std::string& path) {
+    const int openCode = r->journal ? RPL_ERR_JOURNAL_OPEN : RPL_ERR_MASTER_OPEN;
+    if (path.empty()) {
+        r->fd = STDIN_FILENO; // no text mode to leave on this system: reads are binary already
+        return 0;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        qevaSysCallErrMsg(Msg(r), r->fileKind, r->fileName, QEVA_SYS_STATI64, errno);
+        return Trace(r, openCode, "System call error.FuncName[_stati64]", __LINE__);
+    }
+    r->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (r->fd < 0) {
+        qevaSysCallErrMsg(Msg(r), r->fileKind, r->fileName, QEVA_SYS_OPEN, errno);
+        return Trace(r, openCode, "System call error.FuncName[_open]", __LINE__);
+    }
+    return 0;
+}
+
+// Closes the file (never standard input); a close failure is reported when nothing failed before.
+int CloseInput(Reader* r, bool standardInput, int rc) {
+    const int fd = r->fd;
+    r->fd = -1;
+    if (!standardInput && close(fd) != 0 && rc == 0) {
+        qevaSysCallErrMsg(Msg(r), r->fileKind, r->fileName, QEVA_SYS_CLOSE, errno);
+        rc = Trace(r, QEVA_ERR_SYSCALL, "System call error.FuncName[_close]", __LINE__);
+    }
+    return rc;
+}
+
+// Reads one file in `mode` through the CSV block handlers.
+int AnalyzeFile(Reader* r, int32_t mode, const std::string& path) {
+    const bool standardInput = path.empty();
+    r->mode = mode;
+    r->fileName = standardInput ? kStandardInput : path.c_str();
+    if (mode == kModeSchema)
+        r->fileKind = r->journal ? QEVA_FILE_JOURNAL_SCHEMA : QEVA_FILE_MASTER_SCHEMA;
+    else
+        r->fileKind = r->journal ? QEVA_FILE_JOURNAL : QEVA_FILE_MASTER;
+    int rc = OpenInput(r, path);
+    if (rc != 0)
+        return rc;
+    r->recordNumber = mode == kModeWithSchema ? 1 : 0;
+    r->inHeader = mode != kModeWithSchema;
+    r->bufferOffset = 0;
+    r->readLength = 0;
+    r->position = 0;
+    r->anyByte = false;
+    r->state = r->w->csv.states[CSV_ST_START];
+    StartRecord(r, 0);
+    for (;;) {
+        rc = ReadBlock(r);
+        if (rc != 0 || r->readLength == 0)
+            break;
+        rc = Scan(r);
+        if (rc == 1) {
+            rc = CheckSchemaRest(r);
+            break;
+        }
+        if (rc != 0)
+            break;
+    }
+    if (rc == 0 && mode == kModeSchema && !r->anyByte) {
+        QevaLibLo_SetMessage(Msg(r), "04002", 3, r->fileName, "CSV", Engine(r));
+        qevaAddErrTrace(r->c->msg.errTrace, "[ERR][%d], There is no column in the %s schema file[%s]. File[%s(%d)]\n",
+                        RPL_ERR_DEFECT, r->journal ? "journal" : "master", r->fileName, kModule, __LINE__);
+        rc = RPL_ERR_DEFECT;
+    } else if (rc == 0 && r->anyByte && r->readLength == 0) {
+        rc = SelectSrhCheck(r);
+    }
+    return CloseInput(r, standardInput, rc);
+}
+
+// ---- XML input ------------------------------------------------------------------------------
+//
+// A file is a sequence of top-level elements; each is one unit (a master record, or a journal
+// unit of one or more records). The Sigma automaton reports markup, references and the start tags
+// of the element names used in paths; the status machine below turns them into element starts
+// and ends (statuses of ttlXmlSearch.h); the path automaton over the stack of open elements tells
+// whose text is wanted. Bytes before the first "<" and between units are skipped.
+
+int64_t XmlPosition(const Reader* r, int32_t i) {
+    return r->bufferOffset + i + 1 - r->recordStart;
+}
+
+int XmlDefect(Reader* r, int32_t i, const char* token) {
+    QevaLibLo_SetMessage(Msg(r), "04009", 6, r->fileName, r->recordNumber, XmlPosition(r, i), token, "XML", Engine(r));
+    r->status = XML_ST_ERROR;
+    return Trace(r, RPL_ERR_DEFECT, "A defect is in XML data.", __LINE__);
+}
+
+int XmlTooLong(Reader* r) {
+    QevaLibLo_SetMessage(Msg(r), "04004", 5, r->fileName, r->recordNumber, r->recordStart, "XML", Engine(r));
+    return Trace(r, RPL_ERR_RECORD_SIZE, "The size of a record is over", __LINE__);
+}
+
+void XmlMark(Reader* r, const TokenOutput* o) {
+    if (r->collecting && (r->status == XML_ST_CONTENT || r->status == XML_ST_CDATA)) {
+        r->marks |= static_cast<uint32_t>(o->mark);
+        ++r->count;
+    }
+}
+
+// The text `bytes` and the pending marks to every path being collected.
+int XmlAppend(Reader* r, const char* bytes, int32_t length) {
+    for (int32_t p : r->matched) {
+        XmlValueBuffer& v = r->pieces[static_cast<size_t>(p)];
+        if (length > 0) {
+            if (v.length + length + 1 > v.capacity) {
+                int32_t capacity = v.capacity > 0 ? v.capacity : RPL_KEY_STEP;
+                while (capacity < v.length + length + 1)
+                    capacity *= 2;
+                auto* grown = static_cast<char*>(std::realloc(v.bytes, static_cast<size_t>(capacity)));
+                if (grown == nullptr)
+                    return qevaMemoryShortMsg(Msg(r), "realloc", errno, kModule, __LINE__);
+                v.bytes = grown;
+                v.capacity = capacity;
+            }
+            std::memcpy(v.bytes + v.length, bytes, static_cast<size_t>(length));
+            v.length += length;
+        }
+        v.marks |= static_cast<int32_t>(r->marks);
+        v.count += r->count;
+    }
+    r->marks = 0;
+    r->count = 0;
+    return 0;
+}
+
+int XmlAppendTo(Reader* r, int32_t end) {
+    if (!r->collecting)
+        return 0;
+    const int32_t length = end - r->textStart;
+    return XmlAppend(r, r->buffer + r->textStart, length > 0 ? length : 0);
+}
+
+// The text before a token ending at i; a token begun in the previous block takes its bytes back.
+int XmlTextBeforeToken(Reader* r, const TokenOutput* o, int32_t i) {
+    const int32_t tokenStart = i + 1 - o->length;
+    if (tokenStart >= 0)
+        return XmlAppendTo(r, tokenStart);
+    for (int32_t p : r->matched) {
+        XmlValueBuffer& v = r->pieces[static_cast<size_t>(p)];
+        v.length = v.length > -tokenStart ? v.length + tokenStart : 0;
+    }
+    return 0;
+}
+
+// The collected paths' texts become their items' values; an item keeps the first value it gets.
+int XmlFinish(Reader* r) {
+    for (int32_t p : r->matched) {
+        XmlValueBuffer& v = r->pieces[static_cast<size_t>(p)];
+        const int32_t item = r->karama.items[static_cast<size_t>(p)];
+        const Field f{0, v.length, static_cast<uint32_t>(v.marks), v.count};
+        int rc = item >= 0 ? SetValue(r, item, v.bytes != nullptr ? v.bytes : "", f) : 0;
+        if (rc != 0)
+            return rc;
+        v.length = 0;
+        v.marks = 0;
+        v.count = 0;
+    }
+    r->collecting = false;
+    r->matched.clear();
+    return 0;
+}
+
+// Collecting starts when a path of the current state is the exact chain of open elements.
+void XmlMatch(Reader* r, int32_t i) {
+    r->matched.clear();
+    for (const KrmOutput* o = r->krm->output; o != nullptr; o = o->next) {
+        if (r->karama.kinds[static_cast<size_t>(o->path)] != RPL_PATH_RECORD_NODE &&
+            ttlXmlMatchPath(o, r->stack.data(), static_cast<int32_t>(r->stack.size())))
+            r->matched.push_back(o->path);
+    }
+    if (!r->matched.empty()) {
+        r->collecting = true;
+        r->marks = 0;
+        r->count = 0;
+        r->textStart = i + 1;
+    }
+}
+
+// An element with element id `tag` starts.
+int XmlStart(Reader* r, int32_t tag, int32_t i) {
+    r->inUnit = true;
+    if (r->collecting) {
+        int rc = XmlFinish(r);
+        if (rc != 0)
+            return rc;
+    }
+    r->stack.push_back(XmlStackEntry{r->krm, tag});
+    r->krm = ttlKrmStep(&r->karama.automaton, r->krm, tag);
+    XmlMatch(r, i);
+    return 0;
+}
+
+// The element that closes is the record node: its snapshot becomes a pending journal record and
+// the follower items start the next record node without values.
+bool AtRecordNode(const Reader* r) {
+    const std::vector<int32_t>& node = r->c->settings.recordNodeIds;
+    if (!r->journal || node.empty() || node.size() != r->stack.size())
+        return false;
+    for (size_t k = 0; k < node.size(); ++k)
+        if (r->stack[k].tag != node[k])
+            return false;
+    return true;
+}
+
+int XmlUnitEnd(Reader* r, int32_t i) {
+    if (r->bufferOffset + i + 1 - r->recordStart > RPL_MAX_RECORD)
+        return XmlTooLong(r);
+    int rc = 0;
+    if (r->journal) {
+        JoinWork* w = r->w;
+        if (r->unitPending == 0)
+            rc = rplJnlGetRec(r->values, r->itemCount, r->c);
+        // Items outside the record node keep one value for the whole unit.
+        for (int32_t k = 0; rc == 0 && k < w->pending.count; ++k) {
+            auto* snapshot = static_cast<JoinSlots>(w->pending.items[k]);
+            for (int32_t item = 0; item < r->itemCount; ++item)
+                if (!r->followers[static_cast<size_t>(item)])
+                    snapshot[item] = r->values[item];
+        }
+        if (rc == 0)
+            rc = JoinPending(r);
+        r->unitPending = 0;
+    } else {
+        rc = ProcessMasterRecord(r);
+    }
+    if (rc == 0)
+        rc = ResetRecord(r);
+    if (rc != 0)
+        return rc;
+    r->inUnit = false;
+    ++r->recordNumber;
+    r->unitDone = true;
+    return 0;
+}
+
+// The innermost open element ends (whatever the end tag's name).
+int XmlEnd(Reader* r, int32_t i) {
+    if (r->stack.empty())
+        return XmlDefect(r, i, "end tag");
+    int rc = r->collecting ? XmlFinish(r) : 0;
+    if (rc == 0 && AtRecordNode(r)) {
+        rc = rplJnlGetRec(r->values, r->itemCount, r->c);
+        ++r->unitPending;
+        for (int32_t item = 0; rc == 0 && item < r->itemCount; ++item)
+            if (r->followers[static_cast<size_t>(item)])
+                r->values[item] = nullptr;
+    }
+    if (rc != 0)
+        return rc;
+    r->krm = r->stack.back().state;
+    r->stack.pop_back();
+    if (!r->stack.empty()) {
+        XmlMatch(r, i);
+        return 0;
+    }
+    return XmlUnitEnd(r, i);
+}
+
+void XmlEnterStartTag(Reader* r) {
+    r->status = XML_ST_START_TAG;
+    r->doubleQuoted = false;
+    r->singleQuoted = false;
+}
+
+int XmlCloseTag(Reader* r, int32_t i) {
+    const bool endTag = r->status == XML_ST_END_TAG;
+    r->status = XML_ST_CONTENT;
+    int rc = endTag ? XmlEnd(r, i) : XmlStart(r, 0, i);
+    r->textStart = i + 1;
+    return rc;
+}
+
+// One markup token ending at i.
+int XmlMarkup(Reader* r, const TokenOutput* o, int32_t i, const TokenState** state) {
+    const bool in = r->inUnit;
+    const int32_t st = r->status;
+    const bool quoted = st == XML_ST_START_TAG && (r->doubleQuoted || r->singleQuoted);
+    const bool comment = st == XML_ST_COMMENT_OUT || st == XML_ST_COMMENT_IN;
+    const int32_t next = i + 1 < r->readLength ? static_cast<unsigned char>(r->buffer[i + 1]) : -1;
+    int rc = 0;
+    switch (o->code) {
+    case XML_TK_LT:
+        if (st == XML_ST_CONTENT) {
+            if (!in) {
+                r->recordStart = r->bufferOffset + i;
+                if (next < 0)
+                    r->pending = 2;
+                else if (next != '!' && next != '?')
+                    r->status = XML_ST_AFTER_LT;
+            } else {
+                r->status = XML_ST_AFTER_LT;
+                rc = XmlAppendTo(r, i);
+            }
+        } else if (st == XML_ST_CDATA) {
+            if (in)
+                XmlMark(r, o);
+        } else if (st != XML_ST_PI && !comment) {
+            rc = XmlDefect(r, i, "smaller than sign");
+        }
+        break;
+    case XML_TK_END_TAG:
+        if (st == XML_ST_AFTER_LT)
+            r->status = XML_ST_END_TAG;
+        else if (st != XML_ST_PI && st != XML_ST_CDATA && !comment)
+            rc = XmlDefect(r, i, "end tag");
+        break;
+    case XML_TK_COMMENT:
+        if ((!in && st == XML_ST_CONTENT) || (in && st == XML_ST_AFTER_LT))
+            r->status = in ? XML_ST_COMMENT_IN : XML_ST_COMMENT_OUT;
+        else if (st != XML_ST_PI && st != XML_ST_CDATA && !comment)
+            rc = XmlDefect(r, i, "start of comment");
+        *state = r->w->sigma.root; // the dashes of "<!--" must not also close the comment
+        break;
+    case XML_TK_CDATA:
+        if (!in && st == XML_ST_CONTENT) {
+            r->status = XML_ST_CDATA;
+        } else if (in && st == XML_ST_AFTER_LT) {
+            r->status = XML_ST_CDATA;
+            r->textStart = i + 1;
+        } else if (st != XML_ST_PI && st != XML_ST_CDATA && !comment) {
+            rc = XmlDefect(r, i, "start of CDATA section");
+        }
+        break;
+    case XML_TK_SPACE:
+    case XML_TK_CR:
+    case XML_TK_LF:
+    case XML_TK_TAB:
+        if (st == XML_ST_AFTER_LT) {
+            XmlEnterStartTag(r);
+            rc = XmlStart(r, 0, i);
+        }
+        break;
+    case XML_TK_PI:
+        if ((!in && st == XML_ST_CONTENT) || (in && st == XML_ST_AFTER_LT)) {
+            if (next < 0)
+                r->pending = 1;
+            else if (next == '>')
+                rc = XmlDefect(r, i + 1, "greater than sign");
+            else
+                r->status = XML_ST_PI;
+        } else if (st != XML_ST_PI && st != XML_ST_CDATA && !comment) {
+            rc = XmlDefect(r, i, "start of processing instruction");
+        }
+        break;
+    case XML_TK_GT:
+        if (quoted) {
+        } else if (st == XML_ST_START_TAG) {
+            r->status = XML_ST_CONTENT;
+            r->textStart = i + 1;
+        } else if (st == XML_ST_END_TAG || st == XML_ST_AFTER_LT) {
+            rc = XmlCloseTag(r, i);
+        } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
+            XmlMark(r, o);
+        }
+        break;
+    case XML_TK_EMPTY_END:
+        if (st == XML_ST_START_TAG && !quoted) {
+            r->status = XML_ST_CONTENT;
+            r->textStart = i + 1;
+            rc = XmlEnd(r, i);
+        } else if (st == XML_ST_AFTER_LT) {
+            r->status = XML_ST_CONTENT;
+            rc = XmlStart(r, 0, i);
+            r->textStart = i + 1;
+            if (rc == 0)
+                rc = XmlEnd(r, i);
+        } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
+            XmlMark(r, o);
+        } else if (st == XML_ST_END_TAG || st == XML_ST_ERROR) {
+            rc = XmlDefect(r, i, "end of empty element");
+        }
+        break;
+    case XML_TK_COMMENT_END:
+        if (comment) {
+            r->status = XML_ST_CONTENT;
+            r->textStart = i + 1;
+        } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
+            XmlMark(r, o);
+        } else if ((st == XML_ST_START_TAG && !quoted) || st == XML_ST_ERROR) {
+            rc = XmlDefect(r, i, "end of comment");
+        } else if (st == XML_ST_END_TAG || st == XML_ST_AFTER_LT) {
+            rc = XmlCloseTag(r, i);
+        }
+        break;
+    case XML_TK_CDATA_END:
+        if (st == XML_ST_CDATA) {
+            r->status = XML_ST_CONTENT;
+            if (in) {
+                if (r->collecting)
+                    rc = XmlTextBeforeToken(r, o, i);
+                r->textStart = i + 1;
+            }
+        } else if (!(st == XML_ST_PI || comment || (in && quoted))) {
+            rc = XmlDefect(r, i, "end of CDATA section");
+        }
+        break;
+    case XML_TK_PI_END:
+        if (st == XML_ST_PI) {
+            r->status = XML_ST_CONTENT;
+            r->textStart = i + 1;
+        } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
+            XmlMark(r, o);
+        } else if ((st == XML_ST_START_TAG && !quoted) || st == XML_ST_END_TAG || st == XML_ST_AFTER_LT ||
+                   st == XML_ST_ERROR) {
+            rc = XmlDefect(r, i, "end of processing instruction");
+        }
+        break;
+    case XML_TK_DQUOTE:
+        if (st == XML_ST_START_TAG && !r->singleQuoted)
+            r->doubleQuoted = !r->doubleQuoted;
+        XmlMark(r, o);
+        break;
+    case XML_TK_SQUOTE:
+        if (st == XML_ST_START_TAG && !r->doubleQuoted)
+            r->singleQuoted = !r->singleQuoted;
+        XmlMark(r, o);
+        break;
+    case XML_TK_REF_LT:
+    case XML_TK_REF_GT:
+    case XML_TK_REF_AMP:
+    case XML_TK_REF_APOS:
+    case XML_TK_REF_QUOT:
+        if (in && st == XML_ST_CONTENT && r->collecting) {
+            rc = XmlTextBeforeToken(r, o, i);
+            if (rc == 0) {
+                // The character in place of the reference, its mark counted once.
+                r->marks |= static_cast<uint32_t>(o->mark);
+                ++r->count;
+                const char c = static_cast<char>(o->character);
+                rc = XmlAppend(r, &c, 1);
+            }
+            r->textStart = i + 1;
+        } else if (in && st == XML_ST_CDATA) {
+            XmlMark(r, o);
+        }
+        break;
+    case XML_TK_AMP:
+        XmlMark(r, o);
+        break;
+    default:
+        return qevaInternalErrMsg(Msg(r), kModule, __LINE__);
+    }
+    return rc;
+}
+
+// The start tag of an element name used in a path (directly after "<" only).
+int XmlSearchTag(Reader* r, const TokenOutput* o, int32_t i) {
+    if (o->code == 1 || o->code == 3) { // "<name>" or "<name/>"
+        r->status = XML_ST_CONTENT;
+        int rc = XmlStart(r, o->tag, i);
+        r->textStart = i + 1;
+        return rc == 0 && o->code == 3 ? XmlEnd(r, i) : rc;
+    }
+    XmlEnterStartTag(r);
+    return XmlStart(r, o->tag, i);
+}
+
+// The index of the next "<" from `from` (a unit starts there), or the block's length.
+int32_t XmlSkipDust(Reader* r, int32_t from) {
+    const void* lt = std::memchr(r->buffer + from, '<', static_cast<size_t>(r->readLength - from));
+    if (lt == nullptr) {
+        r->skipping = true;
+        return r->readLength;
+    }
+    const auto j = static_cast<int32_t>(static_cast<const char*>(lt) - r->buffer);
+    r->skipping = false;
+    r->recordStart = r->bufferOffset + j;
+    r->token = r->w->sigma.root;
+    return j;
+}
+
+int XmlScanBuffer(Reader* r) {
+    const auto* buf = reinterpret_cast<const unsigned char*>(r->buffer);
+    const int32_t n = r->readLength;
+    int32_t i = 0;
+    if (r->pending == 1) {
+        r->pending = 0;
+        if (n > 0 && buf[0] == '>')
+            return XmlDefect(r, 0, "greater than sign");
+        r->status = XML_ST_PI;
+    } else if (r->pending == 2) {
+        r->pending = 0;
+        if (!(n > 0 && (buf[0] == '!' || buf[0] == '?')))
+            r->status = XML_ST_AFTER_LT;
+    }
+    if (r->skipping)
+        i = XmlSkipDust(r, 0);
+    const TokenState* s = r->token;
+    for (; i < n; ++i) {
+        s = s->next[buf[i]];
+        for (const TokenOutput* o = s->output; o != nullptr && !r->unitDone; o = o->next) {
+            int rc = 0;
+            if (o->kind == TOKEN_MARKUP) {
+                rc = XmlMarkup(r, o, i, &s);
+            } else if (o->kind == TOKEN_SEARCH_TAG) {
+                if (r->status == XML_ST_AFTER_LT)
+                    rc = XmlSearchTag(r, o, i);
+            } else if (o->kind == TOKEN_CONTROL) {
+                QevaLibLo_SetMessage(Msg(r), "04000", 5, r->fileName, r->recordNumber, XmlPosition(r, i), "XML",
+                                     Engine(r));
+                return Trace(r, RPL_ERR_DEFECT, "An error is in the character code of XML data", __LINE__);
+            } else {
+                return qevaInternalErrMsg(Msg(r), kModule, __LINE__);
+            }
+            if (rc != 0)
+                return rc;
+        }
+        if (r->unitDone) {
+            r->unitDone = false;
+            i = XmlSkipDust(r, i + 1) - 1;
+            s = r->w->sigma.root;
+        }
+    }
+    r->token = s;
+    int rc = 0;
+    if (r->collecting && (r->status == XML_ST_CONTENT || r->status == XML_ST_CDATA))
+        rc = XmlAppendTo(r, n);
+    r->textStart = 0;
+    return rc;
+}
+
+// End of file: clean between units, else 04001 with the construct still open (04000 otherwise).
+int XmlRunPmmCheck(Reader* r) {
+    if (r->pending == 1)
+        r->status = XML_ST_PI;
+    else if (r->pending == 2)
+        r->status = XML_ST_AFTER_LT;
+    r->pending = 0;
+    if (r->skipping || (r->status == XML_ST_CONTENT && r->stack.empty()))
+        return 0;
+    const char* expected = nullptr;
+    switch (r->status) {
+    case XML_ST_CONTENT:
+        expected = "end tag";
+        break;
+    case XML_ST_PI:
+        expected = "end of processing instruction";
+        break;
+    case XML_ST_START_TAG:
+        expected = r->doubleQuoted ? "double quote" : r->singleQuoted ? "single quote" : "greater than sign";
+        break;
+    case XML_ST_END_TAG:
+    case XML_ST_AFTER_LT:
+        expected = "greater than sign";
+        break;
+    case XML_ST_CDATA:
+        expected = "end of CDATA section";
+        break;
+    case XML_ST_COMMENT_OUT:
+    case XML_ST_COMMENT_IN:
+        expected = "end of comment";
+        break;
+    default:
+        break;
+    }
+    if (expected != nullptr) {
+        QevaLibLo_SetMessage(Msg(r), "04001", 6, r->fileName, r->recordNumber, r->recordStart, expected, "XML",
+                             Engine(r));
+    } else {
+        QevaLibLo_SetMessage(Msg(r), "04000", 5, r->fileName, r->recordNumber,
+                             r->bufferOffset + r->readLength - r->recordStart, "XML", Engine(r));
+    }
+    return Trace(r, RPL_ERR_DEFECT, "A defect is in XML data.", __LINE__);
+}
+
+// Reads one XML file (records counted from 1).
+int XmlAnalyzeFile(Reader* r, const std::string& path) {
+    const bool standardInput = path.empty();
+    r->fileName = standardInput ? kStandardInput : path.c_str();
+    r->fileKind = r->journal ? QEVA_FILE_JOURNAL : QEVA_FILE_MASTER;
+    int rc = OpenInput(r, path);
+    if (rc != 0)
+        return rc;
+    r->token = r->w->sigma.root;
+    r->krm = r->karama.automaton.root;
+    r->status = XML_ST_CONTENT;
+    r->pending = 0;
+    r->inUnit = r->doubleQuoted = r->singleQuoted = r->collecting = r->unitDone = false;
+    r->skipping = true;
+    r->marks = 0;
+    r->count = 0;
+    r->textStart = 0;
+    r->matched.clear();
+    r->stack.clear();
+    r->bufferOffset = 0;
+    r->readLength = 0;
+    r->recordStart = 0;
+    r->recordNumber = 1;
+    for (;;) {
+        rc = ReadBlock(r);
+        if (rc != 0 || r->readLength == 0)
+            break;
+        rc = XmlScanBuffer(r);
+        if (rc != 0)
+            break;
+        if (!r->skipping && r->bufferOffset + r->readLength - r->recordStart > RPL_MAX_RECORD) {
+            rc = XmlTooLong(r);
+            break;
+        }
+    }
+    if (rc == 0)
+        rc = XmlRunPmmCheck(r);
+    return CloseInput(r, standardInput, rc);
+}
+
+// The path automaton and value pieces of the file's items; the journal's follower items.
+int XmlPrepare(Reader* r) {
+    int rc = r->journal ? rplJnlMakeKarama(r->list, &r->karama, r->c) : rplMstMakeKarama(r->list, &r->karama, r->c);
+    if (rc != 0)
+        return rc;
+    r->pieces.assign(r->karama.paths.size(), XmlValueBuffer{});
+    r->matched.reserve(r->karama.paths.size());
+    const std::vector<int32_t>& node = r->c->settings.recordNodeIds;
+    r->followers.assign(static_cast<size_t>(r->itemCount), false);
+    for (int32_t item = 0; r->journal && !node.empty() && item < r->itemCount; ++item) {
+        const std::vector<int32_t>& ids = r->list->items[static_cast<size_t>(item)].elementIds;
+        r->followers[static_cast<size_t>(item)] =
+            ids.size() >= node.size() && std::equal(node.begin(), node.end(), ids.begin());
+    }
+    return 0;
+}
+
+void FileTrace(Reader* r, int rc, const char* routine, const char* what, int line) {
+    qevaAddErrTrace(r->c->msg.errTrace,
+                    "[ERR][%d],%s error. It is defective in the %s. offset[%" PRId64
+                    "] FileName[%s] RecordNo[%d],File[%s(%d)]\n",
+                    rc, routine, what, r->recordStart, r->fileName, r->recordNumber, kModule, line);
+}
+
+// The schema (when there is one) and every data file of the journal or one master.
+int ReadFiles(Reader* r) {
+    const char* routine = r->journal ? "rplJnlAnalyzeFile" : "rplMstAnalyzeFile";
+    r->buffer = static_cast<char*>(std::malloc(RPL_READ_SIZE + 1));
+    if (r->buffer == nullptr)
+        return qevaMemoryShortMsg(Msg(r), "malloc", errno, kModule, __LINE__);
+    int rc = ResetRecord(r);
+    if (rc != 0)
+        return rc;
+    const bool xml = r->c->settings.inputType == RPL_INPUT_XML;
+    if (xml && (rc = XmlPrepare(r)) != 0)
+        return rc;
+    if (!xml && r->file->schemaFlag) {
+        rc = AnalyzeFile(r, kModeSchema, r->file->schemaPath);
+        if (rc != 0) {
+            FileTrace(r, rc, routine, r->journal ? "journal schema file" : "master schema file", __LINE__);
+            return rc;
+        }
+    }
+    std::vector<std::string> paths = r->file->paths;
+    if (r->journal && r->file->standardInput && paths.empty())
+        paths.emplace_back(); // standard input
+    for (const std::string& path : paths) {
+        rc = xml ? XmlAnalyzeFile(r, path)
+                 : AnalyzeFile(r, r->file->schemaFlag ? kModeWithSchema : kModeWithHeader, path);
+        if (rc != 0) {
+            FileTrace(r, rc, routine, r->journal ? "journal file" : "master file", __LINE__);
+            return rc;
+        }
+    }
+    return 0;
+}
+
+const JoinItemList* FindList(const JoinSettings& s, int32_t kind, int32_t index) {
+    for (const JoinItemList& list : s.lists)
+        if (list.fileKind == kind && (kind == kKindJournal || list.fileIndex == index))
+            return &list;
+    return nullptr;
+}
+
+std::vector<JoinOutputPair> OutputPairs(const JoinSettings& s, const JoinItemList* list) {
+    std::vector<JoinOutputPair> pairs;
+    if (list == nullptr)
+        return pairs;
+    for (size_t slot = 0; slot < s.outputNames.size(); ++slot) {
+        for (size_t item = 0; item < list->items.size(); ++item) {
+            if (list->items[item].name == s.outputNames[slot]) {
+                pairs.push_back({static_cast<int32_t>(item), static_cast<int32_t>(slot)});
+                break;
+            }
+        }
+    }
+    return pairs;
+}
+
+} // namespace
+
+void rplSetOutputPlans(ReplaceContext* context) {
+    const JoinSettings& s = context->settings;
+    JoinWork* w = context->work.get();
+    w->journal.list = FindList(s, kKindJournal, 0);
+    w->journal.pairs = OutputPairs(s, w->journal.list);
+    w->masters.assign(s.masters.size(), JoinFilePlan{});
+    for (size_t m = 0; m < s.masters.size(); ++m) {
+        w->masters[m].list = FindList(s, kKindMaster, static_cast<int32_t>(m));
+        w->masters[m].pairs = OutputPairs(s, w->masters[m].list);
+    }
+}
+
+int rplMstReadFile(ReplaceContext* context) {
+    static const JoinItemList kNoItems{};
+    const JoinSettings& s = context->settings;
+    for (size_t m = 0; m < s.masters.size(); ++m) {
+        if (m >= s.conditions.size() || s.conditions[m].right.empty())
+            continue; // a master that no condition names is not read
+        Reader r;
+        r.c = context;
+        r.w = context->work.get();
+        r.master = static_cast<int32_t>(m);
+        r.file = &s.masters[m];
+        r.list = r.w->masters[m].list != nullptr ? r.w->masters[m].list : &kNoItems;
+        r.itemCount = static_cast<int32_t>(r.list->items.size());
+        int rc = ReadFiles(&r);
+        if (rc != 0) {
+            qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],rplMstReadFile error,File[%s(%d)]\n", rc, kModule,
+                            __LINE__);
+            return rc;
+        }
+    }
+    return 0;
+}
+
+int rplJnlReadFile(ReplaceContext* context) {
+    static const JoinItemList kNoItems{};
+    JoinWork* w = context->work.get();
+    w->outputCount = static_cast<int32_t>(context->settings.outputNames.size());
+    w->outputValues = static_cast<QevaItemData*>(
+        std::calloc(static_cast<size_t>(w->outputCount > 0 ? w->outputCount : 1), sizeof(QevaItemData)));
+    if (w->outputValues == nullptr)
+        return qevaMemoryShortMsg(&context->msg, "calloc", errno, kModule, __LINE__);
+    Reader r;
+    r.c = context;
+    r.w = w;
+    r.journal = true;
+    r.file = &context->settings.journal;
+    r.list = w->journal.list != nullptr ? w->journal.list : &kNoItems;
+    r.itemCount = static_cast<int32_t>(r.list->items.size());
+    int rc = ReadFiles(&r);
+    if (rc != 0)
+        qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],rplJnlReadFile error,File[%s(%d)]\n", rc, kModule, __LINE__);
+    return rc;
+}

@@ -1,0 +1,34 @@
+// The join's input readers: every master that a join condition names is read completely into
+// the key index before the journal, which is then streamed record by record, each record joined
+// and written at once.
+//
+// CSV files: without a schema every data file brings its own header line (record 0, data from
+// record 1); with a schema its one line names the columns of all data files, which start at
+// record 1. A column is mapped to every item of the file whose column name equals it; an item
+// whose column is missing never has a value. Records are cut with the CSV record automaton
+// (rplJoinPmm.h); a value that spans read blocks is gathered whole, and a doubled quote inside
+// quotes leaves one quote in the value.
+//
+// Values: master values of items used only as join keys go to the record pool, other master
+// values to the output-value pool (kept to the run's end); journal values go to the record pool,
+// which is reset after every record. A master record enters the key index only when its key is
+// not empty and its master has an output pair.
+//
+// Defects (file type "CSV"): 04000 syntax error (position in the record from 1), 04001 end of
+// file inside quotes (the record's start offset), 04002 empty schema, 04003 more than the name
+// line in a schema, 04004 record above 32 MB (start offset), 04005 / 04006 field count other
+// than the header's / the schema's, 04010 a column named twice; -20, -22. Files: -46 journal and
+// -47 master that cannot be opened (stat or open), -2 read or close failures.
+#pragma once
+
+#include "rplsrc/rplContext.h"
+
+enum { RPL_ERR_DEFECT = -20, RPL_ERR_RECORD_SIZE = -22, RPL_ERR_JOURNAL_OPEN = -46, RPL_ERR_MASTER_OPEN = -47 };
+
+// Output pairs of the journal and of each master (from the output-name list). Called once per
+// run before the readers.
+void rplSetOutputPlans(ReplaceContext* context);
+// Reads every master named by a join condition into the key index. 0 or the first failing code.
+int rplMstReadFile(ReplaceContext* context);
+// Reads, joins and writes the journal. 0 or the first failing code.
+int rplJnlReadFile(ReplaceContext* context);

@@ -1,0 +1,162 @@
+// The key index and join keys on a bare run: entering master keys, completing the index and
+// matching journal keys by both operators.
+#include "rplsrc/rplJoin.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "qevasrc/qevaEngine.h"
+#include "rplsrc/rplJoinMem.h"
+
+namespace {
+
+class KeyIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(xmorv_AllocHandleReplace(&ctx_, 0, nullptr), 0);
+        ASSERT_EQ(rplGetWorkMem(ctx_), 0);
+        ctx_->work->masters.assign(2, JoinFilePlan{});
+        for (JoinFilePlan& plan : ctx_->work->masters)
+            plan.pairs = {{0, 0}};
+        ASSERT_EQ(rplInitializeJoinSigma(ctx_), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(rplPluClearWorkMem(ctx_), 0);
+        EXPECT_EQ(xmorv_FreeHandleReplace(ctx_), 0);
+    }
+
+    void SetKey(const std::string& bytes) {
+        JoinKeyBuffer& key = ctx_->work->key;
+        ASSERT_LT(bytes.size(), static_cast<size_t>(key.capacity));
+        bytes.copy(key.bytes, bytes.size());
+        key.length = static_cast<int32_t>(bytes.size());
+    }
+    // Enters a master record whose one output value names it.
+    void Enter(int32_t master, const std::string& key, const char* label) {
+        values_.push_back(JoinValue{const_cast<char*>(label), static_cast<int32_t>(std::string(label).size()), 0, 0});
+        JoinValue* slot = &values_.back();
+        SetKey(key);
+        JoinMasterRecord* record = rplGetJoinSigmaOutput(master, &slot, ctx_);
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(rplJoinMakeGoTo(record, ctx_), 0);
+    }
+    // The labels of the matches, in match order; the marks are cleared as the join does.
+    std::vector<std::string> Match(int32_t master, int32_t op, const std::string& key) {
+        SetKey(key);
+        JoinPtrList& matches = ctx_->work->matches;
+        EXPECT_EQ(rplJoinFindMatches(master, op, ctx_), 0);
+        std::vector<std::string> labels;
+        for (int32_t i = 0; i < matches.count; ++i) {
+            auto* r = static_cast<JoinMasterRecord*>(matches.items[i]);
+            labels.emplace_back(r->outputValues[0]->text);
+            r->matched = 0;
+        }
+        matches.count = 0;
+        return labels;
+    }
+
+    ReplaceContext* ctx_ = nullptr;
+    std::deque<JoinValue> values_; // stable addresses for the records' value pointers
+};
+
+using Labels = std::vector<std::string>;
+
+TEST_F(KeyIndexTest, ContainedAndEqualKeys) {
+    Enter(0, "A", "A");
+    Enter(0, "BC", "BC");
+    Enter(0, "ABC", "ABC");
+    Enter(0, "A", "A2");
+    Enter(1, "ABC", "other master");
+    ASSERT_EQ(rplCompleteJoinSigma(ctx_), 0);
+    struct Case {
+        int32_t op;
+        std::string key;
+        Labels expected;
+    } const cases[] = {
+        // By end position, longer keys first at one position, equal keys in reading order.
+        {RPL_OP_CONTAINED, "ABC", {"A", "A2", "ABC", "BC"}},
+        // Each record once, however often its key occurs.
+        {RPL_OP_CONTAINED, "ABCABC", {"A", "A2", "ABC", "BC"}},
+        {RPL_OP_CONTAINED, "XBCX", {"BC"}},
+        {RPL_OP_CONTAINED, "", {}},
+        {RPL_OP_EQUAL, "ABC", {"ABC"}},
+        {RPL_OP_EQUAL, "A", {"A", "A2"}},
+        {RPL_OP_EQUAL, "AB", {}},
+        {RPL_OP_EQUAL, "BCX", {}},
+        {RPL_OP_EQUAL, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(Match(0, c.op, c.key), c.expected);
+    }
+    EXPECT_EQ(Match(1, RPL_OP_CONTAINED, "xABC"), Labels{"other master"});
+}
+
+// Nibble steps must stay aligned to whole bytes: 0x12 0x34 is not in 0x01 0x23 0x40, although
+// its nibbles 1 2 3 4 are.
+TEST_F(KeyIndexTest, MatchesStayAlignedToBytes) {
+    Enter(0, "\x12\x34", "k1234");
+    Enter(0, "\x23", "k23");
+    Enter(0, "\x56", "k56");
+    ASSERT_EQ(rplCompleteJoinSigma(ctx_), 0);
+    // After a key broken off in the middle of a byte the next byte is read from its high nibble.
+    EXPECT_EQ(Match(0, RPL_OP_CONTAINED, std::string("\x12\x35\x56", 3)), Labels{"k56"});
+    EXPECT_EQ(Match(0, RPL_OP_CONTAINED, std::string("\x01\x23\x40", 3)), Labels{"k23"});
+    EXPECT_EQ(Match(0, RPL_OP_CONTAINED, std::string("\x01\x12\x34", 3)), (Labels{"k1234"}));
+    EXPECT_EQ(Match(0, RPL_OP_CONTAINED, std::string("\x11\x23\x44", 3)), Labels{"k23"});
+    EXPECT_EQ(Match(0, RPL_OP_EQUAL, std::string("\x12\x34", 2)), Labels{"k1234"});
+}
+
+TEST_F(KeyIndexTest, EmptyKeyIsNeverEntered) {
+    Enter(0, "", "empty");
+    Enter(0, "B", "B");
+    ASSERT_EQ(rplCompleteJoinSigma(ctx_), 0);
+    EXPECT_EQ(Match(0, RPL_OP_CONTAINED, "ABC"), Labels{"B"});
+    EXPECT_EQ(Match(0, RPL_OP_EQUAL, "A"), Labels{});
+}
+
+TEST(JoinKeyTest, TermsBuildTheKey) {
+    ReplaceContext* ctx = nullptr;
+    ASSERT_EQ(xmorv_AllocHandleReplace(&ctx, 0, nullptr), 0);
+    ASSERT_EQ(rplGetWorkMem(ctx), 0);
+    char text[] = "ABCDE";
+    JoinValue value{text, 5, 0, 0};
+    JoinValue* slots[2] = {&value, nullptr};
+    auto item = [](int32_t index, int32_t start, int32_t length) {
+        JoinTerm t;
+        t.kind = RPL_TERM_LEFT_ITEM;
+        t.itemIndex = index;
+        t.start = start;
+        t.length = length;
+        return t;
+    };
+    JoinTerm literal;
+    literal.kind = RPL_TERM_LITERAL;
+    literal.text = "-";
+    struct Case {
+        const char* label;
+        std::vector<JoinTerm> terms;
+        std::string key;
+    } const cases[] = {
+        {"whole value", {item(0, 0, -1)}, "ABCDE"},
+        {"substr with start and length, a literal", {item(0, 1, 2), literal, item(0, 3, -1)}, "BC-DE"},
+        {"length past the end", {item(0, 3, 10)}, "DE"},
+        {"start at the end adds nothing", {literal, item(0, 5, -1), literal}, "--"},
+        {"start and length at their maximum", {item(0, 2147483647, 2147483647), literal}, "-"},
+        {"large length from a start inside", {item(0, 4, 2147483647)}, "E"},
+        {"item without a value", {item(1, 0, -1), literal}, "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(rplGetJoinSigmaKey(c.terms, slots, ctx), 0);
+        EXPECT_EQ(std::string(ctx->work->key.bytes, static_cast<size_t>(ctx->work->key.length)), c.key);
+    }
+    EXPECT_EQ(rplPluClearWorkMem(ctx), 0);
+    EXPECT_EQ(rplPluClearWorkMem(ctx), 0); // nothing left to clear
+    EXPECT_EQ(xmorv_FreeHandleReplace(ctx), 0);
+}
+
+} // namespace

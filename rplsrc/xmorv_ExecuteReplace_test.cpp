@@ -1,0 +1,411 @@
+// Join runs end to end through QevaInitReplace and QevaExecuteReplace, comparing the result
+// files byte for byte.
+//
+// Fixture: a journal of eight records (id, code, amount) and two masters: M1 (id, name) split
+// over two files, each with its own header (or once with a schema), and M2 (key, label).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "platform/testing/scoped_machine_root.h"
+#include "q7mzQeva.h"
+#include "rplsrc/rplTestSupport.h"
+
+namespace {
+
+using qv::testing::ReadFile;
+using qv::testing::TempDir;
+
+constexpr const char* kJournal = "jid,code,amt\n"
+                                 "1,ABC,10\n"
+                                 "2,A,20\n"
+                                 "3,XY,5\n"
+                                 "4,,7\n"
+                                 "5,BC,0\n"
+                                 "6,\"q\"\"x\",3\n"
+                                 "7,ABCABC,1\n"
+                                 "8,Z,2\n";
+constexpr const char* kMaster1a = "mid,name\n1,one\n2,two\n";
+constexpr const char* kMaster1b = "mid,name\r\n3,three\r\n2,deux\r\n,nobody\r\n";
+constexpr const char* kMaster2 = "key,label\nA,a1\nBC,bc\nABC,abc\nA,a2\nXY,\n";
+
+// Result lines end with the handle's line feed, CR LF.
+std::string Lines(std::string text) {
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+        text.insert(at, 1, '\r');
+    return text;
+}
+
+// One run's texts; "@" stands for the temp folder.
+struct Join {
+    std::string jnl = "J \"@/j.csv\"";
+    std::string mst = "{M1 \"@/m1a.csv;@/m1b.csv\", M2 \"@/m2.csv\"}";
+    std::string list = "{document(J){$jid jid, $code code, $amt amt}, document(M1){$mid mid, $name name},"
+                       " document(M2){$key key, $label label}}";
+    std::string out = "{$jid, $name}";
+    std::string cond = "{$jid == $mid}";
+    const char* node = nullptr;
+    std::string outFile = "@/out.csv";
+};
+
+// The default join: one line per M1 match of the id, empty names without one.
+std::string ById() {
+    return Lines("\"jid\",\"name\"\n"
+                 "\"1\",\"one\"\n"
+                 "\"2\",\"two\"\n"
+                 "\"2\",\"deux\"\n"
+                 "\"3\",\"three\"\n"
+                 "\"4\",\n"
+                 "\"5\",\n"
+                 "\"6\",\n"
+                 "\"7\",\n"
+                 "\"8\",\n");
+}
+
+class JoinRunTest : public qv::testing::MachineRootTest {
+public:
+    void Write(const std::string& name, const std::string& content) const {
+        std::ofstream(dir_.Path(name), std::ios::binary) << content;
+    }
+
+protected:
+    void SetUp() override {
+        Write("j.csv", kJournal);
+        Write("m1a.csv", kMaster1a);
+        Write("m1b.csv", kMaster1b);
+        Write("m2.csv", kMaster2);
+        ASSERT_EQ(QevaAllocHandleReplace(&handle_, nullptr), 0);
+    }
+    void TearDown() override { EXPECT_EQ(QevaFreeHandleReplace(handle_), 0); }
+    std::string X(const std::string& text) const { return rpl::testing::ExpandTemp(text, dir_.path()); }
+    int Init(const Join& j) {
+        const std::string jnl = X(j.jnl), mst = X(j.mst), out = X(j.outFile);
+        return QevaInitReplace(handle_, nullptr, nullptr, jnl.c_str(), j.mst.empty() ? nullptr : mst.c_str(),
+                               j.list.c_str(), nullptr, j.out.c_str(), j.node,
+                               j.cond.empty() ? nullptr : j.cond.c_str(), j.outFile.empty() ? nullptr : out.c_str(),
+                               nullptr, nullptr, nullptr);
+    }
+    // Sets up and runs; the result file's bytes.
+    std::string Run(const Join& j, int expected = 0) {
+        EXPECT_EQ(Init(j), 0) << Text();
+        EXPECT_EQ(QevaExecuteReplace(handle_), expected) << Text();
+        return ReadFile(X(j.outFile));
+    }
+    int Id() {
+        int id = 0;
+        QevaGetMessageID(handle_, &id);
+        return id;
+    }
+    int Code() {
+        int code = 0;
+        const char* text = nullptr;
+        QevaGetErrorMessage(handle_, &code, &text);
+        return code;
+    }
+    std::string Text() {
+        const char* text = nullptr;
+        QevaGetMessageText(handle_, &text);
+        return text != nullptr ? text : "";
+    }
+    bool OutExists() const { return access(dir_.Path("out.csv").c_str(), F_OK) == 0; }
+
+    TempDir dir_;
+    QevaHandle* handle_ = nullptr;
+};
+
+TEST_F(JoinRunTest, EqualKeysGiveOneLinePerMatchAndEmptyFieldsWithout) {
+    const std::string expected = ById();
+    EXPECT_EQ(Run(Join{}), expected);
+    EXPECT_EQ(Id(), 1000);
+
+    // The same master read through a schema: its data files have no header line.
+    Write("m1.schema", "mid,name\n");
+    Write("m1c.csv", "1,one\n2,two\n");
+    Write("m1d.csv", "3,three\n2,deux\n,nobody");
+    Join schema;
+    schema.mst = "{M1 \"@/m1.schema\" \"@/m1c.csv;@/m1d.csv\", M2 \"@/m2.csv\"}";
+    EXPECT_EQ(Run(schema), expected);
+}
+
+TEST_F(JoinRunTest, RowsOfTwoMastersComeInProductOrder) {
+    Join j;
+    j.out = "{$jid, $name, $label}";
+    j.cond = "{$jid == $mid, $code == $key}";
+    EXPECT_EQ(Run(j), Lines("\"jid\",\"name\",\"label\"\n"
+                            "\"1\",\"one\",\"abc\"\n"
+                            "\"2\",\"two\",\"a1\"\n"
+                            "\"2\",\"deux\",\"a1\"\n"
+                            "\"2\",\"two\",\"a2\"\n"
+                            "\"2\",\"deux\",\"a2\"\n"
+                            "\"3\",\"three\",\"\"\n"
+                            "\"4\",,\n"
+                            "\"5\",,\"bc\"\n"
+                            "\"6\",,\n"
+                            "\"7\",,\n"
+                            "\"8\",,\n"));
+}
+
+TEST_F(JoinRunTest, ContainedKeysMatchByEndPositionEachOnce) {
+    Join j;
+    j.mst = "{M2 \"@/m2.csv\"}";
+    j.list = "{document(J){$jid jid, $code code}, document(M2){$key key, $label label}}";
+    j.out = "{$jid, $label}";
+    j.cond = "{$code = $key}";
+    EXPECT_EQ(Run(j), Lines("\"jid\",\"label\"\n"
+                            "\"1\",\"a1\"\n\"1\",\"a2\"\n\"1\",\"abc\"\n\"1\",\"bc\"\n"
+                            "\"2\",\"a1\"\n\"2\",\"a2\"\n"
+                            "\"3\",\"\"\n"
+                            "\"4\",\n"
+                            "\"5\",\"bc\"\n"
+                            "\"6\",\n"
+                            "\"7\",\"a1\"\n\"7\",\"a2\"\n\"7\",\"abc\"\n\"7\",\"bc\"\n"
+                            "\"8\",\n"));
+}
+
+TEST_F(JoinRunTest, SubstrTermsAndLiteralsBuildKeys) {
+    Write("m3.csv", "k,v\nB#C,bc\n#,hash\nY#,y\n");
+    Join j;
+    j.mst = "{M3 \"@/m3.csv\"}";
+    j.list = "{document(J){$jid jid, $code code}, document(M3){$k k, $v v}}";
+    j.out = "{$jid, $v}";
+    // ABC gives B#C, A gives # (start 1 lies beyond "A"), XY gives Y#, the empty code gives #.
+    j.cond = "{substr($code, 1, 1) + \"#\" + substr($code, 2) == $k}";
+    EXPECT_EQ(Run(j), Lines("\"jid\",\"v\"\n"
+                            "\"1\",\"bc\"\n"
+                            "\"2\",\"hash\"\n"
+                            "\"3\",\"y\"\n"
+                            "\"4\",\"hash\"\n"
+                            "\"5\",\n"
+                            "\"6\",\n"
+                            "\"7\",\n"
+                            "\"8\",\"hash\"\n"));
+}
+
+TEST_F(JoinRunTest, PlainValuesEmptyMissingAndQuoted) {
+    Join j;
+    j.out = "{$jid, $code, $name}";
+    const std::string out = Run(j);
+    EXPECT_NE(out.find(Lines("\n\"4\",\"\",\n")), std::string::npos) << out;       // empty field, no match
+    EXPECT_NE(out.find(Lines("\n\"6\",\"q\"\"x\",\n")), std::string::npos) << out; // one quote, doubled once
+    EXPECT_NE(out.find(Lines("\n\"2\",\"A\",\"deux\"\n")), std::string::npos) << out;
+}
+
+// A value written earlier on the line shows in the error text and in arithmetic as it was read,
+// not in its quoted output form.
+TEST_F(JoinRunTest, ValueWrittenBeforeKeepsItsReadForm) {
+    Join j;
+    j.out = "{$jid, val($jid)/val($amt)}";
+    std::string out = Run(j, -1);
+    EXPECT_EQ(Code(), -69);
+    EXPECT_NE(out.find(Lines("\n\"5\",\"ERR(=val('5') / val('0'))\"\n")), std::string::npos) << out;
+    j.out = "{$jid, val($jid)+1}";
+    out = Run(j);
+    EXPECT_NE(out.find(Lines("\n\"5\",6\n")), std::string::npos) << out;
+}
+
+TEST_F(JoinRunTest, ComputedValuesAndTheFirstArithmeticError) {
+    Join j;
+    j.out = "{$jid, val($amt)*2, $code, $name}";
+    EXPECT_EQ(Run(j), Lines("\"jid\",\"val(amt)*2\",\"code\",\"name\"\n"
+                            "\"1\",20,\"ABC\",\"one\"\n\"2\",40,\"A\",\"two\"\n\"2\",40,\"A\",\"deux\"\n"
+                            "\"3\",10,\"XY\",\"three\"\n\"4\",14,\"\",\n\"5\",0,\"BC\",\n"
+                            "\"6\",6,\"q\"\"x\",\n\"7\",2,\"ABCABC\",\n\"8\",4,\"Z\",\n"));
+
+    // Record 5 divides by zero; the lines after it are still written.
+    j.out = "{$code, val($jid)/val($amt)}";
+    j.mst = "{M2 \"@/m2.csv\"}";
+    j.list = "{document(J){$jid jid, $code code, $amt amt}, document(M2){$key key, $label label}}";
+    j.cond = "{$code == $key}";
+    const std::string out = Run(j, -1);
+    EXPECT_EQ(Id(), 2002);
+    EXPECT_NE(Text().find("Output item number = 2."), std::string::npos) << Text();
+    EXPECT_EQ(Code(), -69);
+    int level = -1;
+    EXPECT_EQ(QevaGetErrorLevel(handle_, &level), 0);
+    EXPECT_EQ(level, 1);
+    EXPECT_EQ(out, Lines("\"code\",\"val(jid)/val(amt)\"\n"
+                         "\"ABC\",0.1\n\"A\",0.1\n\"XY\",0.6\n\"\",0.571428571428571428\n"
+                         "\"BC\",\"ERR(=val('5') / val('0'))\"\n"
+                         "\"q\"\"x\",2\n\"ABCABC\",7\n\"Z\",4\n"));
+    int megabytes = 0;
+    EXPECT_EQ(QevaGetMemoryUsage(handle_, &megabytes), 0);
+    EXPECT_GT(megabytes, 10);
+
+    // A clean run on the same handle reports no warning of the run before.
+    Write("j.csv", "jid,code,amt\n1,A,4\n");
+    EXPECT_EQ(QevaExecuteReplace(handle_), 0) << Text();
+    EXPECT_EQ(Id(), 1000);
+    EXPECT_EQ(ReadFile(dir_.Path("out.csv")), Lines("\"code\",\"val(jid)/val(amt)\"\n\"A\",0.25\n"));
+}
+
+struct FailureCase {
+    const char* label;
+    std::function<void(JoinRunTest*, Join*)> prepare; // before the set-up
+    int code;
+    int id;
+    const char* text; // a part of the message text
+};
+
+TEST_F(JoinRunTest, FailuresRemoveTheResultFile) {
+    auto mst = [](const char* m1b) { return [m1b](JoinRunTest* t, Join*) { t->Write("m1b.csv", m1b); }; };
+    auto schema = [](const char* schemaText, const char* data) {
+        return [schemaText, data](JoinRunTest* t, Join* j) {
+            t->Write("m1.schema", schemaText);
+            t->Write("m1c.csv", data);
+            j->mst = "{M1 \"@/m1.schema\" \"@/m1c.csv\", M2 \"@/m2.csv\"}";
+        };
+    };
+    const FailureCase cases[] = {
+        {"field too many", mst("mid,name\n3,three\n4,four,x\n"), -20, 4005, "m1b.csv; Record number = 2."},
+        {"field too many with a schema", schema("mid,name\n", "1,one\n2,two,x\n"), -20, 4006,
+         "m1.schema; Data file name = "},
+        {"field too few", mst("mid,name\n3\n"), -20, 4005, "Record number = 1."},
+        {"quote open at the end", mst("mid,name\n3,three\n4,\"four\n"), -20, 4001,
+         "Record number = 2; Start position of the record = 17; Expected token = double quote; File type = CSV."},
+        {"text after a closing quote", mst("mid,name\n3,\"th\"ree\n"), -20, 4000,
+         "Record number = 1; Position in record = 7; File type = CSV."},
+        {"empty schema", schema("", "1,one\n"), -20, 4002, "File type = CSV."},
+        {"schema with a second line", schema("mid,name\n1,one\n", "1,one\n"), -20, 4003, "m1.schema."},
+        {"schema with two line ends", schema("mid,name\r\n\r\n", "1,one\n"), -20, 4003, "m1.schema."},
+        {"column named twice", mst("mid,name,mid\n3,three,3\n"), -20, 4010, "Item number 1 = 1; Item number 2 = 3."},
+    };
+    Join j;
+    j.cond = "{$jid == $mid, $code = $key}";
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        Join run = j;
+        c.prepare(this, &run);
+        ASSERT_EQ(Init(run), 0) << Text();
+        EXPECT_EQ(QevaExecuteReplace(handle_), -1);
+        EXPECT_EQ(Code(), c.code);
+        EXPECT_EQ(Id(), c.id);
+        EXPECT_NE(Text().find(c.text), std::string::npos) << Text();
+        EXPECT_FALSE(OutExists());
+        Write("m1b.csv", kMaster1b);
+    }
+    // A master that is gone after the set-up.
+    ASSERT_EQ(Init(j), 0) << Text();
+    unlink(dir_.Path("m2.csv").c_str());
+    EXPECT_EQ(QevaExecuteReplace(handle_), -1);
+    EXPECT_EQ(Code(), -47);
+    EXPECT_NE(Text().find(dir_.Path("m2.csv")), std::string::npos) << Text();
+    EXPECT_FALSE(OutExists());
+}
+
+TEST_F(JoinRunTest, FailedSecondSetUpKeepsTheFirstSettings) {
+    Join j;
+    ASSERT_EQ(Init(j), 0);
+    Join bad;
+    bad.out = "{$jid, $amt*2}";
+    bad.cond = "{$nothing == $mid}";
+    EXPECT_EQ(Init(bad), -1);
+    EXPECT_EQ(QevaExecuteReplace(handle_), 0) << Text();
+    EXPECT_EQ(ReadFile(X(j.outFile)), ById());
+}
+
+// The journal from standard input, read as bytes and named "(standard input)" in messages.
+TEST_F(JoinRunTest, JournalFromStandardInput) {
+    auto withStdin = [this](const std::string& content, const std::function<void()>& body) {
+        Write("stdin.csv", content);
+        const int saved = dup(STDIN_FILENO);
+        const int fd = open(dir_.Path("stdin.csv").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        dup2(fd, STDIN_FILENO);
+        close(fd);
+        body();
+        dup2(saved, STDIN_FILENO);
+        close(saved);
+    };
+    Join j;
+    j.jnl = "J \"\"";
+    withStdin("jid,code,amt\r\n2,\"x\r\ny\",1\r\n",
+              [&] { EXPECT_EQ(Run(j), Lines("\"jid\",\"name\"\n\"2\",\"two\"\n\"2\",\"deux\"\n")); });
+    withStdin("jid,code,amt\n2,x\n", [&] {
+        EXPECT_EQ(Init(j), 0);
+        EXPECT_EQ(QevaExecuteReplace(handle_), -1);
+        EXPECT_EQ(Id(), 4005);
+        EXPECT_NE(Text().find("File name = (standard input); Record number = 1."), std::string::npos) << Text();
+    });
+}
+
+} // namespace
+
+namespace {
+
+// XML input: units are top-level elements; with a Jnode each record-node element is a journal
+// record, and items outside it keep one value for the whole unit.
+TEST_F(JoinRunTest, XmlJournalWithRecordNodes) {
+    Write("j.xml", "<?xml version=\"1.0\"?>\n"
+                   "<unit><head>H1</head><rec><id>1</id><v>a&amp;b</v></rec><rec><id>2</id></rec>"
+                   "<rec><id>3</id><v>x\"y</v></rec><tail>T1</tail></unit>\n"
+                   "<unit><rec><id>2</id><v>first</v><v>second</v></rec><head>H2</head><head>H2b</head></unit>\n");
+    Write("m.xml", "<m><mid>1</mid><name>one</name></m>\n<m><mid>2</mid><!-- c --><name>t<![CDATA[w<o]]></name></m>");
+    auto init = [this](const char* node) {
+        const std::string jnl = X("J \"@/j.xml\""), mst = X("{M \"@/m.xml\"}"), out = X("@/out.csv");
+        return QevaInitReplace(handle_, nullptr, "XML", jnl.c_str(), mst.c_str(),
+                               "{document(J){$id /unit/rec/id/text(), $v /unit/rec/v/text(),"
+                               " $head /unit/head/text(), $tail /unit/tail/text()},"
+                               " document(M){$mid /m/mid/text(), $name /m/name/text()}}",
+                               nullptr, "{$id, $v, $head, $tail, $name}", node, "{$id == $mid}", out.c_str(), nullptr,
+                               nullptr, nullptr);
+    };
+    ASSERT_EQ(init("/unit/rec"), 0) << Text();
+    ASSERT_EQ(QevaExecuteReplace(handle_), 0) << Text();
+    EXPECT_EQ(ReadFile(dir_.Path("out.csv")), Lines("\"id\",\"v\",\"head\",\"tail\",\"name\"\n"
+                                                    "\"1\",\"a&b\",\"H1\",\"T1\",\"one\"\n"
+                                                    "\"2\",,\"H1\",\"T1\",\"tw<o\"\n"
+                                                    "\"3\",\"x\"\"y\",\"H1\",\"T1\",\n"
+                                                    "\"2\",\"first\",\"H2\",,\"tw<o\"\n"));
+
+    // Without a record node a unit is one record: the first element of each path counts.
+    ASSERT_EQ(init(nullptr), 0) << Text();
+    ASSERT_EQ(QevaExecuteReplace(handle_), 0) << Text();
+    EXPECT_EQ(ReadFile(dir_.Path("out.csv")), Lines("\"id\",\"v\",\"head\",\"tail\",\"name\"\n"
+                                                    "\"1\",\"a&b\",\"H1\",\"T1\",\"one\"\n"
+                                                    "\"2\",\"first\",\"H2\",,\"tw<o\"\n"));
+
+    // An element still open at the end: 04001 with the unit's start offset; the result is removed.
+    Write("j.xml", "  <unit><rec><id>1</id>");
+    ASSERT_EQ(init("/unit/rec"), 0) << Text();
+    EXPECT_EQ(QevaExecuteReplace(handle_), -1);
+    EXPECT_EQ(Id(), 4001);
+    EXPECT_NE(Text().find("Record number = 1; Start position of the record = 2; Expected token = end tag; File type "
+                          "= XML."),
+              std::string::npos)
+        << Text();
+    EXPECT_FALSE(OutExists());
+}
+
+} // namespace
+
+namespace {
+
+// A record of exactly 32 MB is read; one byte more is 04004 with the record's start offset.
+TEST_F(JoinRunTest, RecordSizeLimit) {
+    const std::string header = "jid,code,amt\n";
+    for (size_t size : {size_t{33554432}, size_t{33554433}}) {
+        SCOPED_TRACE(size);
+        Write("j.csv", header + "1," + std::string(size - 4, 'x') + ",1\n2,A,3\n");
+        Join j;
+        j.mst = "{M1 \"@/m1a.csv\"}";
+        j.list = "{document(J){$jid jid, $code code, $amt amt}, document(M1){$mid mid, $name name}}";
+        ASSERT_EQ(Init(j), 0) << Text();
+        if (size == 33554432) {
+            EXPECT_EQ(QevaExecuteReplace(handle_), 0) << Text();
+            EXPECT_EQ(ReadFile(dir_.Path("out.csv")), Lines("\"jid\",\"name\"\n\"1\",\"one\"\n\"2\",\"two\"\n"));
+        } else {
+            EXPECT_EQ(QevaExecuteReplace(handle_), -1);
+            EXPECT_EQ(Code(), -22);
+            EXPECT_NE(Text().find("Record number = 1; Start position of the record = 13; File type = CSV."),
+                      std::string::npos)
+                << Text();
+            EXPECT_FALSE(OutExists());
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+// Merge of registered expressions, reverse-Polish conversion and judging on hand-made hit arrays.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qevasrc/qevaTestContext.h"
+#include "selsrc/selFormula.h"
+#include "selsrc/selIntegrateLogic.h"
+#include "selsrc/selKeyword.h"
+#include "selsrc/selSkipChar.h"
+#include "selsrc/selWorkMem.h"
+
+namespace {
+
+using qeva::testing::TestContext;
+
+// Registers parsed expressions and builds the judging table with its per-run arrays.
+class JudgeFixture {
+public:
+    explicit JudgeFixture(const std::vector<std::string>& expressions) {
+        options_.inFileType = SEL_INPUT_XML;
+        selSetSeparateCharacter(SEL_INPUT_XML, &options_.separate, nullptr, 1, &t.ctx);
+        for (const std::string& e : expressions) {
+            auto* q = new SelQuery;
+            EXPECT_EQ(selEnterKeywords(q, e.c_str(), &options_, &set, &t.ctx), 0) << e << t.trace();
+            selRegisterQuery(&set, q);
+        }
+        EXPECT_EQ(selIntegrateLogicFormula(&set, &work.judge, &t.ctx), 0);
+        EXPECT_EQ(selEnterFormulas(&work.judge, &t.ctx), 0);
+        EXPECT_EQ(selAllocateWorkMemory(&work, &t.ctx), 0);
+    }
+    ~JudgeFixture() {
+        selFreeWorkMemory(&work, &t.ctx);
+        selResetQuerySet(&set);
+    }
+
+    // Number of the merged condition that is the term with text `text`.
+    int32_t Term(const std::string& text) const {
+        for (const SelCondition& c : work.judge.merged.conditions) {
+            if (c.kind == SEL_REC_TERM && !c.term.items.empty() && c.term.items[0].text == text) return c.number;
+        }
+        return 0;
+    }
+    // Sets every path condition and the given terms as hit, clears results, judges all.
+    bool Judge(int query, const std::vector<std::string>& termsHit) {
+        for (SelCondCounter& c : work.counters) c.hit = 0;
+        for (uint32_t& r : work.results) r = 0;
+        for (const SelCondition& c : work.judge.merged.conditions) {
+            if (c.kind == SEL_REC_PATH) work.counters[static_cast<size_t>(c.number)].hit = 1;
+        }
+        // Every expression has its own copy of a term: all terms with the text hit.
+        for (const SelCondition& c : work.judge.merged.conditions) {
+            if (c.kind != SEL_REC_TERM || c.term.items.empty()) continue;
+            for (const std::string& term : termsHit) {
+                if (c.term.items[0].text == term) work.counters[static_cast<size_t>(c.number)].hit = 1;
+            }
+        }
+        EXPECT_EQ(selJudgeAll(&work.judge, work.counters.data(), work.results.data(), &t.ctx), 0);
+        return work.results[static_cast<size_t>(set.slots[query - 1]->mergedRoot)] != 0;
+    }
+    int Paths() const {
+        int n = 0;
+        for (const SelCondition& c : work.judge.merged.conditions) n += c.kind == SEL_REC_PATH;
+        return n;
+    }
+
+    TestContext t;
+    SelQuerySet set;
+    SelWork work;
+
+private:
+    SelOptions options_{};
+};
+
+TEST(SelJudge, PathsAreSharedOutsideFilters) {
+    JudgeFixture shared({"/a = 'x'", "/a = 'y'"});
+    EXPECT_EQ(shared.Paths(), 1);
+    EXPECT_EQ(shared.work.judge.merged.conditions.size(), 3U);
+    EXPECT_EQ(shared.set.slots[0]->mergedRoot, 1);
+    EXPECT_EQ(shared.set.slots[1]->mergedRoot, 2);
+    JudgeFixture filtered({"/a/b = 'x'", "/a{/b = 'y'}"});
+    EXPECT_EQ(filtered.Paths(), 2);
+    EXPECT_EQ(filtered.work.judge.dict.nextIndex, 3);  // "a", "b"
+    EXPECT_EQ(filtered.work.judge.merged.filterPaths[0].number, filtered.set.slots[1]->mergedRoot);
+}
+
+TEST(SelJudge, ReferencesAndNegation) {
+    JudgeFixture f({"/b = 'z'", "%1 OR /a = 'x'", "~(%1)"});
+    struct Case {
+        std::vector<std::string> hits;
+        bool second;
+        bool third;
+    };
+    const Case cases[] = {{{}, false, true}, {{"z"}, true, false}, {{"x"}, true, true}, {{"x", "z"}, true, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(f.Judge(2, c.hits), c.second);
+        EXPECT_EQ(f.Judge(3, c.hits), c.third);
+    }
+}
+
+TEST(SelJudge, ShortCutsGiveFullEvaluationResults) {
+    JudgeFixture f({"/a = 'x' AND /b = 'y' AND /c = 'z'", "/a = 'x' OR /b = 'y' OR /c = 'z'",
+                    "/a = 'x' AND (/b = 'y' OR /c != 'z')"});
+    EXPECT_EQ(f.work.judge.andOr[static_cast<size_t>(f.set.slots[0]->mergedRoot - 1)], SEL_ANDOR_AND);
+    EXPECT_EQ(f.work.judge.andOr[static_cast<size_t>(f.set.slots[1]->mergedRoot - 1)], SEL_ANDOR_OR);
+    for (int mask = 0; mask < 8; ++mask) {
+        bool x = mask & 1, y = mask & 2, z = mask & 4;
+        std::vector<std::string> hits;
+        if (x) hits.push_back("x");
+        if (y) hits.push_back("y");
+        if (z) hits.push_back("z");
+        EXPECT_EQ(f.Judge(1, hits), x && y && z) << mask;
+        EXPECT_EQ(f.Judge(2, hits), x || y || z) << mask;
+        EXPECT_EQ(f.Judge(3, hits), x && (y || !z)) << mask;
+    }
+}
+
+std::vector<SelFormulaItem> Polish(const std::vector<SelFormulaItem>& infix) {
+    SelFormula in{infix};
+    in.items.push_back({SEL_ITEM_END, 0});
+    in.items.push_back({SEL_ITEM_TERMINATOR, 0});
+    SelFormula out;
+    const char* why = nullptr;
+    EXPECT_EQ(selConvertToPolish(in, &out, &why), 0) << (why ? why : "");
+    out.items.resize(out.items.size() - 2);
+    return out.items;
+}
+
+bool Same(const std::vector<SelFormulaItem>& a, const std::vector<SelFormulaItem>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].kind != b[i].kind || a[i].value != b[i].value) return false;
+    }
+    return true;
+}
+
+TEST(SelJudge, PolishConversion) {
+    const SelFormulaItem c1{SEL_ITEM_CONDITION, 1}, c2{SEL_ITEM_CONDITION, 2}, c3{SEL_ITEM_CONDITION, 3};
+    const SelFormulaItem n{SEL_ITEM_NOT, 0}, a{SEL_ITEM_AND, 0}, o{SEL_ITEM_OR, 0};
+    const SelFormulaItem op{SEL_ITEM_OPEN, 0}, cl{SEL_ITEM_CLOSE, 0};
+    struct Case {
+        std::vector<SelFormulaItem> infix;
+        std::vector<SelFormulaItem> polish;
+    };
+    const Case cases[] = {
+        {{n, n, c1}, {c1}},
+        {{n, n, n, c1}, {c1, n}},
+        {{c1, o, c2, a, c3}, {c1, c2, c3, a, o}},
+        {{c1, a, c2, o, c3}, {c1, c2, a, c3, o}},
+        {{op, c1, o, c2, cl, a, n, c3}, {c1, c2, o, c3, n, a}},
+        {{n, op, c1, o, c2, cl}, {c1, c2, o, n}},
+        {{c1, o, c2, o, c3}, {c1, c2, o, c3, o}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(Same(Polish(c.infix), c.polish));
+    }
+    // 30000 nested groups convert without deep recursion.
+    std::vector<SelFormulaItem> deep(30000, op);
+    deep.push_back(c1);
+    deep.insert(deep.end(), 30000, cl);
+    deep.push_back(o);
+    deep.push_back(c2);
+    EXPECT_TRUE(Same(Polish(deep), {c1, c2, o}));
+    // Malformed input.
+    for (const std::vector<SelFormulaItem>& bad : {std::vector<SelFormulaItem>{c1, c2}, {op, c1}, {a, c1}, {c1, cl}}) {
+        SelFormula in{bad};
+        in.items.push_back({SEL_ITEM_END, 0});
+        SelFormula out;
+        const char* why = nullptr;
+        EXPECT_EQ(selConvertToPolish(in, &out, &why), -1);
+    }
+}
+
+TEST(SelJudge, DeeplyGroupedExpressionRunsThrough) {
+    std::string text = std::string(30000, '(') + "/a = 'x'" + std::string(30000, ')') + " OR /b = 'y'";
+    JudgeFixture f({text});
+    EXPECT_TRUE(f.Judge(1, {"y"}));
+    EXPECT_FALSE(f.Judge(1, {}));
+}
+
+TEST(SelJudge, WrongStackDepthIsAnInternalError) {
+    JudgeFixture f({"/a = 'x'"});
+    SelFormula& bad = f.work.judge.polish[0];
+    bad.items = {{SEL_ITEM_CONDITION, 1}, {SEL_ITEM_CONDITION, 2}, {SEL_ITEM_END, 0}, {SEL_ITEM_TERMINATOR, 0}};
+    f.work.judge.andOr[0] = SEL_ANDOR_MIXED;
+    EXPECT_EQ(selJudgeAll(&f.work.judge, f.work.counters.data(), f.work.results.data(), &f.t.ctx), -1);
+    EXPECT_EQ(f.t.id(), 3005);
+    EXPECT_NE(f.t.trace().find("Possibly caused by Program BUG"), std::string::npos);
+}
+
+TEST(SelJudge, FilterIsJudgedPerElement) {
+    JudgeFixture f({"/r{/a = 'x' AND /b = 'y'}"});
+    ASSERT_EQ(f.work.judge.filters.size(), 1U);
+    const int32_t root = f.set.slots[0]->mergedRoot;
+    EXPECT_EQ(f.work.judge.filters[0].formulas.back(), root);
+    auto element = [&](const std::vector<std::string>& terms) {
+        for (const SelCondition& c : f.work.judge.merged.conditions) {
+            if (c.kind == SEL_REC_PATH) f.work.counters[static_cast<size_t>(c.number)].hit = 1;
+        }
+        for (const std::string& term : terms) f.work.counters[static_cast<size_t>(f.Term(term))].hit = 1;
+        EXPECT_EQ(selJudgeFilter(&f.work.judge, 0, f.work.counters.data(), f.work.results.data(), &f.t.ctx), 0);
+    };
+    auto record = [&](const std::vector<std::vector<std::string>>& elements) {
+        for (SelCondCounter& c : f.work.counters) c.hit = 0;
+        for (uint32_t& r : f.work.results) r = 0;
+        for (const auto& e : elements) element(e);
+        for (const SelCondCounter& c : f.work.counters) EXPECT_EQ(c.hit, 0);  // cleared per element
+        EXPECT_EQ(selJudgeAll(&f.work.judge, f.work.counters.data(), f.work.results.data(), &f.t.ctx), 0);
+        return f.work.results[static_cast<size_t>(root)] != 0;
+    };
+    EXPECT_TRUE(record({{"x", "y"}}));
+    EXPECT_FALSE(record({{"x"}, {"y"}}));
+    EXPECT_TRUE(record({{"x"}, {"x", "y"}, {}}));
+}
+
+}  // namespace

@@ -1,0 +1,737 @@
+// Content matching inside one record: element steps through the path automaton, keyword runs
+// over the text of searched elements, multi-part keyword distances, value comparisons, and the
+// counters that the judging table turns into one result per expression.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "qevasrc/qevaBuf.h"
+#include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaReturnCode.h"
+#include "selsrc/selComFunc.h"
+#include "selsrc/selMatch.h"
+#include "selsrc/selScan.h"
+
+namespace {
+
+constexpr const char* kModule = "..\\selsrc\\com\\selSearch";
+constexpr const char* kXmlDefect = "[ERR][%d], A defect is in XML data. File[%s(%d)]\n";
+constexpr uint32_t kPlainMask = 0x00FF;
+constexpr uint32_t kWordMask = 0xFF00;
+constexpr uint32_t kBothMasks = 0xFFFF;
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Rule of path steps against the open elements: steps[0..n) against tags[0..depth), innermost
+// last. A tag step names the element, -2 is one element of any tag, -1 any number of levels.
+bool MatchFrom(const int32_t* steps, int32_t n, const int32_t* tags, int32_t depth) {
+    if (n == 0)
+        return depth == 0;
+    const int32_t step = steps[n - 1];
+    if (step == SEL_NODE_DEEP) {
+        if (n >= 2 && steps[n - 2] == SEL_NODE_ANY)
+            return false;
+        for (int32_t d = depth; d >= 0; --d) {
+            if (MatchFrom(steps, n - 1, tags, d))
+                return true;
+        }
+        return false;
+    }
+    if (depth == 0)
+        return false;
+    if (step != SEL_NODE_ANY && step != tags[depth - 1])
+        return false;
+    return MatchFrom(steps, n - 1, tags, depth - 1);
+}
+
+bool PathOutputMatches(const SelScan* s, const SelPathOutput* o) {
+    return selPathMatches(o->nodes, o->nodeCount, s->tags.data(), static_cast<int32_t>(s->tags.size()));
+}
+
+bool IsComparison(const SelPathOutput* o) {
+    return o->compareKind != 0 && o->constantLength[0] > 0;
+}
+
+SelCondCounter& Counter(SelScan* s, int32_t c) {
+    return s->work->counters[static_cast<size_t>(c)];
+}
+
+int32_t Rel(const SelScan* s) {
+    return s->pos - s->recStart;
+}
+
+// Digit strings of equal length n, bytewise.
+int CompareRun(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+    return 0;
+}
+
+int CompareDigits(std::string_view ai, std::string_view af, std::string_view bi, std::string_view bf) {
+    if (ai.size() != bi.size())
+        return ai.size() < bi.size() ? -1 : 1;
+    int c = CompareRun(ai.data(), bi.data(), ai.size());
+    if (c != 0)
+        return c;
+    c = CompareRun(af.data(), bf.data(), std::min(af.size(), bf.size()));
+    if (c != 0)
+        return c;
+    if (af.size() != bf.size())
+        return af.size() < bf.size() ? -1 : 1;
+    return 0;
+}
+
+bool Holds(int32_t op, int order) {
+    switch (op) {
+    case SEL_OP_GE:
+        return order >= 0;
+    case SEL_OP_GT:
+        return order > 0;
+    case SEL_OP_LE:
+        return order <= 0;
+    case SEL_OP_LT:
+        return order < 0;
+    default: // "=", "==", "!=", "!==": equality; the negations belong to the judging table
+        return order == 0;
+    }
+}
+
+// The value of the current element from its own text segments (child elements left out).
+void BuildElementValue(SelScan* s, const std::vector<int32_t>& bounds) {
+    SelValueCache& v = s->value;
+    if (v.built)
+        return;
+    v = SelValueCache{};
+    v.built = true;
+    for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
+        if (bounds[i + 1] > bounds[i])
+            v.bytes.append(s->buf + s->recStart + bounds[i], static_cast<size_t>(bounds[i + 1] - bounds[i]));
+    }
+}
+
+// Comparison of an element's value; 1 holds.
+bool Compare(SelScan* s, const SelPathOutput* o) {
+    selParseValue(&s->value);
+    return selCompareValue(&s->value, o);
+}
+
+} // namespace
+
+bool selPathMatches(const int32_t* steps, int32_t n, const int32_t* tags, int32_t depth) {
+    return MatchFrom(steps, n, tags, depth);
+}
+
+void selParseValue(SelValueCache* v) {
+    if (v->parsed)
+        return;
+    v->parsed = true;
+    const std::string& t = v->bytes;
+    size_t i = 0;
+    bool digits = false;
+    bool fractionNow = false;
+    v->signClass = 2;
+    v->integer.clear();
+    v->fraction.clear();
+    for (; i < t.size() && !IsDigit(t[i]); ++i) {
+        if (t[i] == ',')
+            continue;
+        if (t[i] == '.') {
+            fractionNow = true;
+            ++i;
+            break;
+        }
+        v->signClass = t[i] == '-' ? 3 : 2;
+    }
+    if (!fractionNow) {
+        for (; i < t.size() && (IsDigit(t[i]) || t[i] == ','); ++i) {
+            if (t[i] == ',')
+                continue;
+            digits = true;
+            if (v->integer.empty() && t[i] == '0')
+                continue;
+            v->integer += t[i];
+        }
+        if (i < t.size() && t[i] == '.') {
+            fractionNow = true;
+            ++i;
+        }
+    }
+    if (fractionNow) {
+        for (; i < t.size() && IsDigit(t[i]); ++i) {
+            digits = true;
+            v->fraction += t[i];
+        }
+        size_t last = v->fraction.find_last_not_of('0');
+        v->fraction.resize(last == std::string::npos ? 0 : last + 1);
+    }
+    v->notNumber = !digits;
+    if (v->integer.empty())
+        v->integer.assign(1, '0');
+    if (v->integer == "0" && v->fraction.empty())
+        v->signClass = 2;
+}
+
+bool selCompareValue(SelValueCache* v, const SelPathOutput* o) {
+    if (v->bytes.empty())
+        return false;
+    if (o->compareKind < 1 || o->compareKind > 3) {
+        std::string_view constant(o->constant[0], static_cast<size_t>(o->constantLength[0]));
+        size_t n = std::min(v->bytes.size(), constant.size());
+        int c = std::memcmp(v->bytes.data(), constant.data(), n);
+        int order = c != 0 ? (c < 0 ? -1 : 1)
+                           : (v->bytes.size() == constant.size() ? 0 : (v->bytes.size() < constant.size() ? -1 : 1));
+        return Holds(o->opCode, order);
+    }
+    selParseValue(v);
+    if (v->notNumber)
+        return false;
+    const int32_t constantSign = o->compareKind == 3 ? 3 : 2;
+    std::string_view ci(o->constant[0], static_cast<size_t>(o->constantLength[0]));
+    std::string_view cf(o->constant[1] != nullptr ? o->constant[1] : "",
+                        o->constant[1] != nullptr ? static_cast<size_t>(o->constantLength[1]) : 0);
+    int order;
+    if (v->signClass != constantSign) {
+        order = v->signClass == 3 ? -1 : 1;
+    } else {
+        order = CompareDigits(v->integer, v->fraction, ci, cf);
+        if (v->signClass == 3)
+            order = -order;
+    }
+    return Holds(o->opCode, order);
+}
+
+void selMatchSetUp(SelScan* s) {
+    const SelJudgeTable& t = s->work->judge;
+    const size_t conditions = static_cast<size_t>(t.conditionTotal) + 1;
+    s->conditionPath.assign(conditions, nullptr);
+    for (const SelCondition& c : t.merged.conditions) {
+        if (c.number <= 0 || static_cast<size_t>(c.number) >= conditions)
+            continue;
+        if (c.kind == SEL_REC_PATH) {
+            s->conditionPath[static_cast<size_t>(c.number)] = &c.nodes;
+            continue;
+        }
+        int32_t p = c.kind == SEL_REC_TERM ? c.term.pathNumber : c.first.pathNumber;
+        if (p >= 0 && static_cast<size_t>(p) < t.merged.conditions.size())
+            s->conditionPath[static_cast<size_t>(c.number)] = &t.merged.conditions[static_cast<size_t>(p)].nodes;
+    }
+    s->filterOf.assign(static_cast<size_t>(t.formulaTotal) + 1, -1);
+    for (size_t i = 0; i < t.filters.size(); ++i) {
+        int32_t f = t.filters[i].filterFormula;
+        if (f > 0 && static_cast<size_t>(f) < s->filterOf.size())
+            s->filterOf[static_cast<size_t>(f)] = static_cast<int32_t>(i);
+    }
+    s->wild.assign(conditions, SelWildLists{});
+    s->wildConditions.clear();
+    for (const SelWildSpace& space : s->objects->wildSpace) {
+        for (const SelWildKeyword& k : space.keywords) {
+            if (k.conditionNumber <= 0 || static_cast<size_t>(k.conditionNumber) >= conditions)
+                continue;
+            SelWildLists& w = s->wild[static_cast<size_t>(k.conditionNumber)];
+            w.partCount = k.partCount;
+            w.levelCount = k.levelCount;
+            w.lists.assign(static_cast<size_t>(k.partCount) * static_cast<size_t>(k.levelCount), SelWildList{});
+            s->wildConditions.push_back(k.conditionNumber);
+        }
+    }
+    s->segments.assign(conditions, {});
+
+    SelIncremental& inc = s->incremental;
+    inc = SelIncremental{};
+    inc.on = t.filters.empty();
+    inc.previousHit.assign(conditions, 0);
+    inc.listed.assign(conditions, 0);
+    inc.byCondition.assign(conditions, {});
+    inc.byFormula.assign(static_cast<size_t>(t.formulaTotal) + 1, {});
+    inc.dirty.assign(static_cast<size_t>(t.formulaTotal) + 1, 0);
+    inc.outputsOf.assign(static_cast<size_t>(t.formulaTotal) + 1, {});
+    for (size_t i = 0; i < s->work->outputs.size(); ++i) {
+        const int32_t root = s->work->outputs[i].root;
+        if (root > 0 && static_cast<size_t>(root) < inc.outputsOf.size())
+            inc.outputsOf[static_cast<size_t>(root)].push_back(static_cast<int32_t>(i));
+    }
+    for (int32_t n = 1; n <= static_cast<int32_t>(t.polish.size()) && inc.on; ++n) {
+        for (const SelFormulaItem& item : t.polish[static_cast<size_t>(n - 1)].items) {
+            if (item.value <= 0)
+                continue;
+            if (item.kind == SEL_ITEM_CONDITION && static_cast<size_t>(item.value) < conditions) {
+                inc.byCondition[static_cast<size_t>(item.value)].push_back(n);
+            } else if (item.kind == SEL_ITEM_FORMULA) {
+                if (item.value >= n || static_cast<size_t>(item.value) >= inc.byFormula.size())
+                    inc.on = false; // judged out of order: every formula is judged each time
+                else
+                    inc.byFormula[static_cast<size_t>(item.value)].push_back(n);
+            }
+        }
+    }
+}
+
+void selClearWild(SelScan* s) {
+    if (!s->wildAny)
+        return;
+    for (int32_t c : s->wildConditions) {
+        for (SelWildList& l : s->wild[static_cast<size_t>(c)].lists) {
+            l.offsets.clear();
+            l.state = 0;
+        }
+    }
+    s->wildAny = false;
+}
+
+void selResetRecord(SelScan* s) {
+    SelWork* w = s->work;
+    std::fill(w->counters.begin(), w->counters.end(), SelCondCounter{0, 0});
+    if (!s->incremental.on)
+        std::fill(w->results.begin(), w->results.end(), 0U);
+    const uint32_t whole = static_cast<uint32_t>(selKeywordMask(w->judge.wholeRecordFlags));
+    s->recordMask = whole;
+    if (whole != 0 && w->judge.wholeRecordPath > 0 &&
+        static_cast<size_t>(w->judge.wholeRecordPath) < w->counters.size())
+        selAddHit(s, w->judge.wholeRecordPath);
+    s->levels.clear();
+    s->tags.clear();
+    s->pathState = s->objects->karama.root;
+    s->openScopes = 0;
+    s->value = SelValueCache{};
+    s->fieldIndex = 0;
+    selClearWild(s);
+}
+
+int selJudgeRecord(SelScan* s) {
+    SelWork* w = s->work;
+    SelIncremental& inc = s->incremental;
+    if (!inc.on || !inc.primed) {
+        if (selJudgeAll(&w->judge, w->counters.data(), w->results.data(), s->ctx) != 0)
+            return QEVA_ERR_GENERAL;
+        s->touchedBefore.clear();
+        for (size_t c = 0; c < inc.previousHit.size() && inc.on; ++c) {
+            inc.previousHit[c] = w->counters[c].hit >= 1 ? 1 : 0;
+            if (inc.previousHit[c] != 0)
+                s->touchedBefore.push_back(static_cast<int32_t>(c));
+        }
+        inc.primed = inc.on;
+        inc.active.clear();
+        for (size_t i = 0; i < w->outputs.size() && inc.on; ++i) {
+            if (w->results[static_cast<size_t>(w->outputs[i].root)] != 0)
+                inc.active.push_back(static_cast<int32_t>(i));
+        }
+        s->touched.clear();
+        return 0;
+    }
+    // Only a condition hit in this record or in the previous one can have changed.
+    int32_t lowest = INT32_MAX;
+    for (const std::vector<int32_t>* list : {&s->touchedBefore, &s->touched}) {
+        for (int32_t c : *list) {
+            const uint8_t hit = w->counters[static_cast<size_t>(c)].hit >= 1 ? 1 : 0;
+            if (hit == inc.previousHit[static_cast<size_t>(c)])
+                continue;
+            inc.previousHit[static_cast<size_t>(c)] = hit;
+            for (int32_t f : inc.byCondition[static_cast<size_t>(c)]) {
+                inc.dirty[static_cast<size_t>(f)] = 1;
+                lowest = std::min(lowest, f);
+            }
+        }
+    }
+    for (int32_t n = lowest; n < static_cast<int32_t>(inc.dirty.size()); ++n) {
+        if (inc.dirty[static_cast<size_t>(n)] == 0)
+            continue;
+        inc.dirty[static_cast<size_t>(n)] = 0;
+        const uint32_t before = w->results[static_cast<size_t>(n)];
+        if (selJudgeOne(&w->judge, n, w->counters.data(), w->results.data(), s->ctx) != 0)
+            return QEVA_ERR_GENERAL;
+        if (w->results[static_cast<size_t>(n)] != before) {
+            for (int32_t g : inc.byFormula[static_cast<size_t>(n)])
+                inc.dirty[static_cast<size_t>(g)] = 1;
+            const bool holds = w->results[static_cast<size_t>(n)] != 0;
+            for (int32_t o : inc.outputsOf[static_cast<size_t>(n)]) {
+                auto at = std::lower_bound(inc.active.begin(), inc.active.end(), o);
+                const bool listed = at != inc.active.end() && *at == o;
+                if (holds && !listed)
+                    inc.active.insert(at, o);
+                else if (!holds && listed)
+                    inc.active.erase(at);
+            }
+        }
+    }
+    // Invariant for the next record: touchedBefore lists every condition judged as hit (once),
+    // and touched every condition hit since this judging.
+    std::vector<int32_t> held;
+    held.reserve(s->touchedBefore.size() + s->touched.size());
+    for (const std::vector<int32_t>* list : {&s->touchedBefore, &s->touched}) {
+        for (int32_t c : *list) {
+            if (inc.previousHit[static_cast<size_t>(c)] != 0 && inc.listed[static_cast<size_t>(c)] == 0) {
+                inc.listed[static_cast<size_t>(c)] = 1;
+                held.push_back(c);
+            }
+        }
+    }
+    for (int32_t c : held)
+        inc.listed[static_cast<size_t>(c)] = 0;
+    s->touchedBefore.swap(held);
+    s->touched.clear();
+    return 0;
+}
+
+int selKrmRunPmm(SelScan* s, int32_t node) {
+    selClearWild(s);
+    for (const SelPathOutput* o = s->pathState->output; o != nullptr; o = o->next) {
+        if (IsComparison(o) && PathOutputMatches(s, o)) {
+            auto& lists = s->segments[static_cast<size_t>(o->conditionNumber)];
+            if (!lists.empty())
+                lists.back().push_back(s->recRel); // the parent's text pauses at this start tag
+        }
+    }
+    s->levels.push_back(SelLevel{s->pathState, 0, 0});
+    s->tags.push_back(node);
+    for (int32_t c : s->objects->scopeConditions) {
+        SelCondCounter& k = Counter(s, c);
+        if (k.count > 0) {
+            ++k.count;
+            if (k.count == s->objects->scope[static_cast<size_t>(c)] + 1)
+                selAddHit(s, c);
+        }
+    }
+    if (node < 0 || node >= s->objects->karama.transitions)
+        return qevaInternalErrMsg(s->ctx, kModule, __LINE__);
+    s->pathState = s->pathState->next[node];
+    SelLevel& level = s->levels.back();
+    for (const SelPathOutput* o = s->pathState->output; o != nullptr; o = o->next) {
+        if (!PathOutputMatches(s, o))
+            continue;
+        if (IsComparison(o)) {
+            s->segments[static_cast<size_t>(o->conditionNumber)].push_back({Rel(s)});
+            continue;
+        }
+        if (o->type == SEL_PATH_DEEP_END || o->type == SEL_PATH_ANY_END) {
+            SelCondCounter& k = Counter(s, o->conditionNumber);
+            if (k.count == 0) {
+                ++s->openScopes;
+                k.count = 1;
+            }
+            const uint32_t m = static_cast<uint32_t>(o->keywordMask);
+            if (m != 0 && s->recordMask != m) {
+                const uint32_t before = s->recordMask;
+                if (before == 0)
+                    s->recordMask = m;
+                else if (before == kPlainMask || before == kWordMask)
+                    s->recordMask = kBothMasks;
+                level.change ^= before ^ s->recordMask;
+            }
+        }
+        if (o->type != SEL_PATH_ANY_END && o->type != SEL_PATH_KEPT) {
+            selAddHit(s, o->conditionNumber);
+            level.mask |= static_cast<uint32_t>(o->keywordMask);
+        }
+    }
+    return 0;
+}
+
+int selKrmReturnPmm(SelScan* s) {
+    selClearWild(s);
+    for (const SelPathOutput* o = s->pathState->output; o != nullptr; o = o->next) {
+        if (!PathOutputMatches(s, o))
+            continue;
+        if (IsComparison(o)) {
+            auto& lists = s->segments[static_cast<size_t>(o->conditionNumber)];
+            if (lists.empty())
+                continue;
+            lists.back().push_back(s->recRel);
+            if (Counter(s, o->conditionNumber).hit == 0) {
+                BuildElementValue(s, lists.back());
+                if (Compare(s, o))
+                    selAddHit(s, o->conditionNumber);
+            }
+            lists.pop_back();
+            continue;
+        }
+        if (o->type == SEL_PATH_DEEP_END || o->type == SEL_PATH_ANY_END) {
+            SelCondCounter& k = Counter(s, o->conditionNumber);
+            if (k.count == 1) {
+                --s->openScopes;
+                k.count = 0;
+            }
+        } else if (o->type == SEL_PATH_KEPT) {
+            int32_t f = o->conditionNumber > 0 && static_cast<size_t>(o->conditionNumber) < s->filterOf.size()
+                            ? s->filterOf[static_cast<size_t>(o->conditionNumber)]
+                            : -1;
+            if (f < 0)
+                return qevaInternalErrMsg(s->ctx, kModule, __LINE__);
+            SelWork* w = s->work;
+            if (selJudgeFilter(&w->judge, f, w->counters.data(), w->results.data(), s->ctx) != 0)
+                return QEVA_ERR_GENERAL;
+        }
+    }
+    // Scopes still open one level less deep (those closed above are at 0 now).
+    for (int32_t c : s->objects->scopeConditions) {
+        SelCondCounter& k = Counter(s, c);
+        if (k.count > 0)
+            --k.count;
+    }
+    s->value = SelValueCache{};
+    const SelLevel level = s->levels.back();
+    s->recordMask ^= level.change;
+    s->pathState = level.parentState;
+    s->levels.pop_back();
+    s->tags.pop_back();
+    for (const SelPathOutput* o = s->pathState->output; o != nullptr; o = o->next) {
+        if (IsComparison(o) && PathOutputMatches(s, o)) {
+            auto& lists = s->segments[static_cast<size_t>(o->conditionNumber)];
+            if (!lists.empty())
+                lists.back().push_back(Rel(s)); // the parent's text goes on behind this end tag
+        }
+    }
+    return 0;
+}
+
+// ---- keyword counting ----
+
+namespace {
+
+// Words in bytes: maximal runs of characters that are not separator bytes.
+int64_t CountWords(const SelScan* s, const char* p, int32_t n, int64_t limit) {
+    int64_t words = 0;
+    bool inWord = false;
+    for (int32_t i = 0; i < n;) {
+        int len = selGetCheckedCharLength(s->options->charCode, p + i, n - i);
+        if (len < 1)
+            len = 1;
+        bool separator = len == 1 && s->options->separate.table[static_cast<unsigned char>(p[i])] == 1;
+        if (!separator && !inWord) {
+            ++words;
+            if (limit >= 0 && words > limit)
+                return words;
+        }
+        inWord = !separator;
+        i += len;
+    }
+    return words;
+}
+
+// Gap judging between an earlier part's end and this part's end: 0 try an older offset, 1 holds,
+// 2 stop, 3 stop (no older offset can hold either).
+int JudgeGap(const SelScan* s, const SelInterval& iv, int32_t earlier, int32_t offset) {
+    const int32_t gapBytes = offset - earlier;
+    if (iv.minimum > gapBytes)
+        return 0;
+    const char* p = s->buf + s->recStart + earlier;
+    const int64_t max = iv.maximum;
+    if (iv.wordFlag != 0) {
+        int32_t n = std::max(0, gapBytes - iv.partLength);
+        int64_t words = CountWords(s, p, n, max);
+        return max >= 0 && words > max ? 3 : 1;
+    }
+    const uint32_t limit = max < 0 ? 0xFFFFFFFEu
+                                   : static_cast<uint32_t>(std::min<int64_t>(
+                                         max + iv.partLength + std::max(0, iv.baseLength) + 1, 0x7FFFFFFF));
+    int64_t count;
+    if (iv.mode == 0) {
+        count = static_cast<int64_t>(selCountCharacters(&s->skipCount, p, gapBytes, limit)) - iv.partLength;
+    } else {
+        int32_t n = std::max(0, gapBytes - iv.partLength);
+        if (iv.mode == 2) {
+            while (n > 0 && s->options->separate.table[static_cast<unsigned char>(*p)] == 1) {
+                ++p;
+                --n;
+            }
+        }
+        const uint32_t counted = selCountCharacters(&s->separatorCount, p, n, limit);
+        // A separator in the gap: the wildcard of a word term stays inside one word, and no
+        // older offset can do better.
+        if (counted == SEL_COUNT_PAUSE)
+            return 3;
+        count = static_cast<int64_t>(counted);
+    }
+    if (max >= 0 && count > max)
+        return count - iv.baseLength > max ? 3 : 2;
+    if (count < iv.minimum)
+        return 0;
+    return 1;
+}
+
+void HitInterval(SelScan* s, const SelOutput& out, int32_t offset, bool inCdata, bool (*pathOk)(SelScan*, int32_t)) {
+    const int32_t c = out.number;
+    SelWildLists& w = s->wild[static_cast<size_t>(c)];
+    if (w.partCount == 0 || out.part < 1 || out.part > w.partCount || out.level < 0 || out.level >= w.levelCount)
+        return;
+    const size_t base = static_cast<size_t>(out.level) * static_cast<size_t>(w.partCount);
+    SelWildList& here = w.lists[base + static_cast<size_t>(out.part) - 1];
+    if (out.part == 1) {
+        if (here.state != -1) {
+            here.offsets.push_back(offset);
+            s->wildAny = true;
+        }
+        return;
+    }
+    SelWildList& prev = w.lists[base + static_cast<size_t>(out.part) - 2];
+    if (prev.state == -1 || prev.offsets.empty())
+        return;
+    if (prev.state == 0) {
+        if (!pathOk(s, c)) {
+            prev.state = -1;
+            return;
+        }
+        prev.state = 1;
+    }
+    const SelInterval& iv = out.interval;
+    const bool onlyOldest = iv.boundKind == 1 && iv.mode == 0;
+    const int32_t newest = static_cast<int32_t>(prev.offsets.size()) - 1;
+    for (int32_t i = onlyOldest ? 0 : newest; i >= 0; --i) {
+        const int32_t earlier = prev.offsets[static_cast<size_t>(i)];
+        if (offset == earlier && !(iv.mode == 2 && iv.partLength == 1))
+            continue;
+        int r = JudgeGap(s, iv, earlier, offset);
+        if (r == 0)
+            continue;
+        if (r == 3 && i == newest)
+            prev.offsets.clear();
+        if (r != 1)
+            break;
+        if (out.part == w.partCount) {
+            if (!(inCdata && out.endAnchored != 0))
+                selAddHit(s, c);
+        } else {
+            here.offsets.push_back(offset);
+            s->wildAny = true;
+        }
+        break;
+    }
+}
+
+bool XmlPathOk(SelScan* s, int32_t c) {
+    const std::vector<int32_t>* path = s->conditionPath[static_cast<size_t>(c)];
+    return path != nullptr && selPathMatches(path->data(), static_cast<int32_t>(path->size()), s->tags.data(),
+                                             static_cast<int32_t>(s->tags.size()));
+}
+
+bool CsvPathOk(SelScan* s, int32_t c) {
+    const std::vector<int32_t>* path = s->conditionPath[static_cast<size_t>(c)];
+    if (path == nullptr || path->empty())
+        return false;
+    const int32_t first = path->front();
+    return first == SEL_NODE_DEEP || first == s->currentLabel;
+}
+
+} // namespace
+
+void selHitKeyword(SelScan* s, const SelOutput& out, int32_t offset, bool inCdata, bool csv) {
+    if (out.number <= 0 || static_cast<size_t>(out.number) >= s->work->counters.size())
+        return;
+    SelCondCounter& k = Counter(s, out.number);
+    if (k.hit > 0)
+        return; // the condition holds for this record already
+    if (out.partCount == 0) {
+        if (csv ? CsvPathOk(s, out.number) : XmlPathOk(s, out.number))
+            selAddHit(s, out.number);
+        return;
+    }
+    HitInterval(s, out, offset, inCdata, csv ? CsvPathOk : XmlPathOk);
+}
+
+// ---- XML keyword runs ----
+
+namespace {
+
+void PreSrhOutput(SelScan* s, const SelSigma& a) {
+    for (int32_t o = a.states[a.start].output; o >= 0; o = a.outputs[static_cast<size_t>(o)].next) {
+        const SelOutput& out = a.outputs[static_cast<size_t>(o)];
+        if (out.kind == SEL_OUT_KEYWORD)
+            selHitKeyword(s, out, Rel(s), s->xmlState == SEL_XML_CDATA, false);
+    }
+}
+
+// One run over the text from the scan position: 0 stopped at '<' (scan position on it), 1 end of
+// data, negative on a defect.
+int KwdRunPmm(SelScan* s, const SelSigma& a) {
+    const bool word = a.kind == SEL_SIGMA_WORD;
+    PreSrhOutput(s, a);
+    uint32_t st = a.start;
+    const SelState* states = a.states.data();
+    for (;;) {
+        if (s->pos >= s->len) {
+            int rc = selGetAnalyzeData(s);
+            if (rc != 0)
+                return rc;
+        }
+        const unsigned char b = static_cast<unsigned char>(s->buf[s->pos++]);
+        st = states[st].next[b];
+        for (int32_t o = states[st].output; o >= 0; o = a.outputs[static_cast<size_t>(o)].next) {
+            const SelOutput& out = a.outputs[static_cast<size_t>(o)];
+            const bool cdata = s->xmlState == SEL_XML_CDATA;
+            switch (out.kind) {
+            case SEL_OUT_KEYWORD:
+                if (b != '<' || (out.endAnchored != 0) != cdata)
+                    selHitKeyword(s, out, Rel(s), cdata, false);
+                break;
+            case SEL_OUT_FORBIDDEN:
+                return selDefect(s, kXmlDefect, "control character");
+            case SEL_OUT_SYNTAX:
+                if (out.token == 12) {
+                    if (!cdata)
+                        return selDefect(s, kXmlDefect, "end of CDATA section");
+                    s->xmlState = SEL_XML_CONTENT;
+                    if (word)
+                        st = a.start;
+                } else if (out.token == 14 && !cdata) {
+                    --s->pos;
+                    return 0;
+                }
+                break;
+            default:
+                qevaAddErrTrace(s->ctx->errTrace,
+                                "[ERR][%d],Invalid output, state, type = %p, %d\n    [ERR]Possibly caused by Program "
+                                "BUG, Sorry . File[%s(%d)]\n",
+                                -1, static_cast<const void*>(&out), out.kind, kModule, __LINE__);
+                return qevaInternalErrMsg(s->ctx, kModule, __LINE__);
+            }
+        }
+    }
+}
+
+uint32_t ContentMask(const SelScan* s) {
+    if (s->levels.empty())
+        return 0;
+    // The whole-record mask keeps every element searched, as "$_" and "//" ask.
+    if (s->pathState->output == nullptr && s->openScopes == 0 && s->recordMask == 0)
+        return 0;
+    return s->levels.back().mask | s->recordMask;
+}
+
+} // namespace
+
+int selSearchKeyword(SelScan* s) {
+    const uint32_t mask = ContentMask(s);
+    if (mask == 0)
+        return 0;
+    const bool plain = (mask & kPlainMask) != 0;
+    const bool word = (mask & kWordMask) != 0;
+    const int32_t from = Rel(s);
+    const int32_t state = s->xmlState;
+    if (plain) {
+        int rc = KwdRunPmm(s, s->objects->plain);
+        if (rc != 0 || !word)
+            return rc;
+        s->pos = s->recStart + from;
+        s->xmlState = state;
+    }
+    return KwdRunPmm(s, s->objects->word);
+}
+
+int selSearchKeywordNoData(SelScan* s) {
+    const uint32_t mask = ContentMask(s);
+    for (const SelSigma* a : {&s->objects->plain, &s->objects->word}) {
+        if ((mask & (a == &s->objects->plain ? kPlainMask : kWordMask)) == 0)
+            continue;
+        PreSrhOutput(s, *a);
+        const uint32_t st = a->states[a->start].next['<'];
+        for (int32_t o = a->states[st].output; o >= 0; o = a->outputs[static_cast<size_t>(o)].next) {
+            const SelOutput& out = a->outputs[static_cast<size_t>(o)];
+            if (out.kind == SEL_OUT_KEYWORD && out.endAnchored != 0)
+                selHitKeyword(s, out, Rel(s), false, false);
+        }
+    }
+    return 0;
+}

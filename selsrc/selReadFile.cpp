@@ -1,0 +1,214 @@
+// The file loop of a search run: opening each input, filling the reused buffer, writing hits.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "qevasrc/qevaBuf.h"
+#include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaReturnCode.h"
+#include "selsrc/selScan.h"
+
+namespace {
+
+constexpr const char* kModule = "..\\selsrc\\com\\selSearch";
+constexpr const char* kStandardInput = "(standard input)";
+
+QevaBuf* Trace(SelScan* s) {
+    return s->ctx != nullptr ? s->ctx->errTrace : nullptr;
+}
+
+int32_t FileKind(const SelScan* s) {
+    return s->inputMode == SEL_MODE_SCHEMA ? QEVA_FILE_SCHEMA : QEVA_FILE_INPUT;
+}
+
+// Opens and reads one file to its end.
+int AnalyzeFile(SelScan* s, const std::string& name) {
+    const bool standardInput = name.empty();
+    s->fileName = standardInput ? kStandardInput : name;
+    if (standardInput) {
+        s->fd = 0; // binary mode is the only mode here
+    } else {
+        struct stat st;
+        if (stat(name.c_str(), &st) != 0) {
+            qevaSysCallErrMsg(s->ctx, FileKind(s), name.c_str(), QEVA_SYS_STATI64, errno);
+            return SEL_ERR_READ;
+        }
+        s->fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (s->fd < 0) {
+            qevaSysCallErrMsg(s->ctx, FileKind(s), name.c_str(), QEVA_SYS_OPEN, errno);
+            return SEL_ERR_OPEN;
+        }
+    }
+    s->bufOffset = 0;
+    s->len = 0;
+    s->pos = 0;
+    s->recStart = 0;
+    s->recStartOffset = 0;
+    if (s->buf != nullptr)
+        s->buf[0] = '\0';
+    selResetRecord(s);
+    int rc = s->options->inFileType == SEL_INPUT_XML ? selXMLFile(s) : selCSVFile(s);
+    if (!standardInput) {
+        int fd = s->fd;
+        s->fd = -1;
+        if (close(fd) != 0 && rc >= 0) {
+            qevaSysCallErrMsg(s->ctx, FileKind(s), name.c_str(), QEVA_SYS_CLOSE, errno);
+            rc = SEL_ERR_READ;
+        }
+    } else {
+        s->fd = -1;
+    }
+    return rc;
+}
+
+} // namespace
+
+SelScan::~SelScan() {
+    std::free(buf);
+    if (fd > 0)
+        close(fd);
+}
+
+const char* selFileType(const SelScan* s) {
+    return s->options->inFileType == SEL_INPUT_XML ? "XML" : "CSV";
+}
+
+int64_t selPositionInRecord(const SelScan* s) {
+    return s->bufOffset + s->pos - 1 - s->recStartOffset;
+}
+
+int selDefect(SelScan* s, const char* trace, const char* token) {
+    if (s->options->inFileType == SEL_INPUT_XML)
+        s->xmlState = SEL_XML_DEFECT;
+    else
+        s->fieldState = SEL_CSV_DEFECT;
+    qevaAddErrTrace(Trace(s), trace, SEL_ERR_DEFECT, kModule, __LINE__);
+    if (token != nullptr) {
+        QevaLibLo_SetMessage(s->ctx, "04009", 6, s->fileName.c_str(), s->recordNumber,
+                             static_cast<int64_t>(selPositionInRecord(s)), token, selFileType(s),
+                             qevaEngineName(s->ctx));
+    } else {
+        QevaLibLo_SetMessage(s->ctx, "04000", 5, s->fileName.c_str(), s->recordNumber,
+                             static_cast<int64_t>(selPositionInRecord(s)), selFileType(s), qevaEngineName(s->ctx));
+    }
+    return SEL_ERR_DEFECT;
+}
+
+int selRecordTooLong(SelScan* s) {
+    if (s->options->inFileType == SEL_INPUT_XML)
+        s->xmlState = SEL_XML_DEFECT;
+    qevaAddErrTrace(Trace(s), "[ERR][%d],The record is too long. File[%s(%d)]\n", SEL_ERR_RECORD_TOO_LONG, kModule,
+                    __LINE__);
+    QevaLibLo_SetMessage(s->ctx, "04004", 5, s->fileName.c_str(), s->recordNumber,
+                         static_cast<int64_t>(s->recStartOffset + 1), selFileType(s), qevaEngineName(s->ctx));
+    return SEL_ERR_RECORD_TOO_LONG;
+}
+
+int selGetAnalyzeData(SelScan* s) {
+    if (s->recStart > 0) {
+        // Only the unfinished record moves; everything kept across refills is record-relative.
+        const int32_t keep = s->len - s->recStart;
+        std::memmove(s->buf, s->buf + s->recStart, static_cast<size_t>(keep));
+        s->bufOffset += s->recStart;
+        s->pos -= s->recStart;
+        s->len = keep;
+        s->recStart = 0;
+    } else if (s->len > SEL_RECORD_MAX) {
+        return selRecordTooLong(s);
+    }
+    if (s->cap < s->len + SEL_READ_SIZE + 1) {
+        const int64_t grown = (static_cast<int64_t>(s->len + SEL_READ_SIZE) / SEL_BUFFER_STEP + 1) *
+                              static_cast<int64_t>(SEL_BUFFER_STEP);
+        void* p = std::realloc(s->buf, static_cast<size_t>(grown));
+        if (p == nullptr) {
+            // The old block stays the buffer.
+            return qevaMemoryShortMsg(s->ctx, "realloc", errno, kModule, __LINE__);
+        }
+        s->buf = static_cast<char*>(p);
+        s->cap = static_cast<int32_t>(grown);
+    }
+    ssize_t n;
+    do {
+        n = read(s->fd, s->buf + s->len, SEL_READ_SIZE);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        const std::string& name = s->inputMode == SEL_MODE_SCHEMA ? s->schemaName : s->fileName;
+        qevaSysCallErrMsg(s->ctx, FileKind(s), name.c_str(), QEVA_SYS_READ, errno);
+        return SEL_ERR_READ;
+    }
+    s->buf[s->len + n] = '\0';
+    if (n == 0)
+        return 1;
+    s->len += static_cast<int32_t>(n);
+    return 0;
+}
+
+int selPeek(SelScan* s) {
+    while (s->pos >= s->len) {
+        int rc = selGetAnalyzeData(s);
+        if (rc == 1)
+            return -1;
+        if (rc < 0)
+            return rc;
+    }
+    return static_cast<unsigned char>(s->buf[s->pos]);
+}
+
+int selWriteHits(SelScan* s, int32_t from, int32_t length) {
+    // With judging carried from record to record the outputs that hold are listed already.
+    const bool listed = s->incremental.on && s->incremental.primed;
+    const size_t count = listed ? s->incremental.active.size() : s->work->outputs.size();
+    for (size_t i = 0; i < count; ++i) {
+        SelOutputEntry& e = s->work->outputs[listed ? static_cast<size_t>(s->incremental.active[i]) : i];
+        if (s->work->results[static_cast<size_t>(e.root)] == 0)
+            continue;
+        int rc = qevaResultBufOut(e.fd, e.buffer, length, s->buf + from, s->ctx);
+        if (rc == 0)
+            rc = qevaResultBufOut(e.fd, e.buffer, static_cast<int32_t>(s->lineFeed.size()), s->lineFeed.data(), s->ctx);
+        if (rc != 0) {
+            qevaAddErrTrace(Trace(s), "[ERR][%d],qevaResultBufOut error.File[%s(%d)]\n", rc, kModule, __LINE__);
+            if (rc == QEVA_ERR_WRITE) {
+                qevaSysCallErrMsg(s->ctx, QEVA_FILE_OUTPUT,
+                                  e.fd == QEVA_STDOUT_FD ? "(standard output)" : e.outPath.c_str(), QEVA_SYS_WRITE,
+                                  errno);
+            }
+            return rc;
+        }
+        ++e.hits;
+    }
+    return 0;
+}
+
+int selReadFile(SelScan* s, const std::vector<std::string>& inputs) {
+    const bool csv = s->options->inFileType == SEL_INPUT_CSV;
+    int rc = 0;
+    if (csv && s->schemaInUse != 0) {
+        s->inputMode = SEL_MODE_SCHEMA;
+        rc = AnalyzeFile(s, s->schemaName);
+        if (rc < 0)
+            return rc;
+        s->inputMode = SEL_MODE_WITH_SCHEMA;
+    } else {
+        s->inputMode = SEL_MODE_PLAIN;
+    }
+    for (const std::string& name : inputs) {
+        rc = AnalyzeFile(s, name);
+        if (rc == SEL_ERR_DEFECT) {
+            // Reaches the log; the more specific message set first stays the current one.
+            QevaLibLo_SetMessage(s->ctx, "04000", 5, s->fileName.c_str(), s->recordNumber,
+                                 static_cast<int64_t>(selPositionInRecord(s)), selFileType(s), qevaEngineName(s->ctx));
+        }
+        if (rc < 0)
+            break;
+        // Without a schema each CSV file brings its own header; the schema's items serve every file.
+        if (csv && s->schemaInUse == 0)
+            selClearItemList(s);
+    }
+    if (csv)
+        selClearItemList(s);
+    return rc < 0 ? rc : 0;
+}

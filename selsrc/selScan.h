@@ -1,0 +1,231 @@
+// The state of one search run while it reads its input files, and the steps that share it.
+//
+// A run reads each file once through one reused buffer (a moving window: on a refill the
+// unfinished record moves to the front), cuts it into records (XML: selSearch.cpp; CSV:
+// selSearchCSV.cpp), matches the content of each record (selMatch.cpp) and, at the record's end,
+// judges every registered expression and writes the record to the outputs whose expression holds.
+//
+// Invariants:
+// - buf[0..len) holds the bytes of the file from file offset bufOffset, followed by a NUL;
+//   recStart <= pos <= len; the current record is buf[recStart..pos).
+// - Every position kept across a refill (segment bounds, part end offsets, field bounds) is an
+//   offset from the record start, which a refill does not change.
+// - Reads are at most SEL_READ_SIZE bytes; the buffer grows in SEL_BUFFER_STEP steps; a record
+//   (and a CSV line without its terminator) may hold up to SEL_RECORD_MAX bytes.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "q7mzQeva.h"
+#include "selsrc/selCount.h"
+#include "selsrc/selKarama.h"
+#include "selsrc/selOptions.h"
+#include "selsrc/selSrhInf.h"
+#include "selsrc/selWorkMem.h"
+
+enum {
+    SEL_READ_SIZE = 32768,
+    SEL_BUFFER_STEP = 2097152,
+    SEL_RECORD_MAX = 33554432,
+    SEL_STACK_GROW = 30,
+    SEL_VALUE_GROW = 1024
+};
+
+// Return codes of the run beyond the shared ones.
+enum { SEL_ERR_DEFECT = -20, SEL_ERR_RECORD_TOO_LONG = -22, SEL_ERR_READ = -2, SEL_ERR_OPEN = -7 };
+
+// Input modes of a file.
+enum { SEL_MODE_SCHEMA = 0, SEL_MODE_WITH_SCHEMA = 1, SEL_MODE_PLAIN = 2 };
+
+// XML states.
+enum {
+    SEL_XML_CONTENT = 1,
+    SEL_XML_PI = 2,
+    SEL_XML_ATTRIBUTES = 3,
+    SEL_XML_END_TAG = 4,
+    SEL_XML_CDATA = 5,
+    SEL_XML_OPENED = 6,
+    SEL_XML_DEFECT = 7,
+    SEL_XML_COMMENT_OUTSIDE = 101,
+    SEL_XML_COMMENT_INSIDE = 106
+};
+
+// CSV field states.
+enum { SEL_CSV_PLAIN = 1, SEL_CSV_QUOTED = 2, SEL_CSV_AFTER_QUOTE = 3, SEL_CSV_DEFECT = 4 };
+
+// One open element: the path state of its parent, its keyword mask, the record-mask change it made.
+struct SelLevel {
+    SelKrmState* parentState;
+    uint32_t mask;
+    uint32_t change;
+};
+
+// End offsets of one part (and variant level) of a multi-part keyword in the current text run.
+struct SelWildList {
+    std::vector<int32_t> offsets;
+    int8_t state = 0; // 0 unchecked, 1 path checked, -1 disabled
+};
+
+struct SelWildLists {
+    int32_t partCount = 0;
+    int32_t levelCount = 1;
+    std::vector<SelWildList> lists; // [level * partCount + part - 1]
+};
+
+// The value of one element or field, parsed once as a number.
+struct SelValueCache {
+    bool built = false;
+    std::string bytes;
+    bool parsed = false;
+    bool notNumber = false;
+    int32_t signClass = 2;
+    std::string integer;
+    std::string fraction;
+};
+
+// One CSV header item.
+struct SelCsvItem {
+    int32_t keywordMask = 0;
+    const SelLabelMaster* label = nullptr; // conditions written for this column (or "$_")
+};
+
+// Judging of a record from the previous record's results: a formula's result depends only on
+// the hit words of its conditions and the results of the formulas it names, so only formulas
+// reached from a condition whose hit changed are judged again. Used when no filter judges
+// formulas inside a record, and when every formula names only formulas of lower numbers.
+struct SelIncremental {
+    bool on = false;
+    bool primed = false;
+    std::vector<uint8_t> previousHit;              // per condition
+    std::vector<uint8_t> listed;                   // per condition: marks while a list is built
+    std::vector<std::vector<int32_t>> byCondition; // formulas naming each condition
+    std::vector<std::vector<int32_t>> byFormula;   // formulas naming each formula
+    std::vector<uint8_t> dirty;                    // per formula
+    std::vector<std::vector<int32_t>> outputsOf;   // per formula: outputs whose root it is
+    std::vector<int32_t> active;                   // outputs whose expression holds, ascending
+};
+
+struct SelScan {
+    // ---- set up by the driver ----
+    SelWork* work = nullptr;
+    SelSearchObjects* objects = nullptr;
+    const SelOptions* options = nullptr;
+    QevaMsgContext* ctx = nullptr;
+    std::string_view lineFeed = "\n";
+    SelCountAutomaton skipCount{};
+    SelCountAutomaton separatorCount{};
+    int32_t separatorByte = ' ';
+    int32_t schemaInUse = 0;
+    std::string schemaName;
+    std::vector<const std::vector<int32_t>*> conditionPath; // per condition number: its path's steps
+    std::vector<int32_t> filterOf;                          // per formula number: filter index or -1
+    std::vector<SelWildLists> wild;                         // per condition number (partCount 0: none)
+    std::vector<int32_t> wildConditions;
+    SelIncremental incremental;
+    std::vector<int32_t> touched;       // conditions hit in the current record
+    std::vector<int32_t> touchedBefore; // those of the previous record
+
+    // ---- the file being read ----
+    int32_t inputMode = SEL_MODE_PLAIN;
+    std::string fileName;
+    int fd = -1;
+    char* buf = nullptr;
+    int32_t len = 0;
+    int32_t cap = 0;
+    int64_t bufOffset = 0;
+    int32_t pos = 0;
+    int32_t recStart = 0;
+    int64_t recStartOffset = 0;
+    int32_t recordNumber = 0;
+
+    // ---- XML ----
+    int32_t xmlState = SEL_XML_CONTENT;
+    int32_t inRecord = 0;
+    int32_t currentTag = 0;
+    bool inDoubleQuote = false;
+    bool inSingleQuote = false;
+    uint32_t tagState = 0;
+    int32_t recRel = 0; // record-relative position of the last '<' (or of an empty element's end)
+    std::vector<SelLevel> levels;
+    std::vector<int32_t> tags;
+    SelKrmState* pathState = nullptr;
+    uint32_t recordMask = 0;
+    int32_t openScopes = 0;
+    std::vector<std::vector<std::vector<int32_t>>> segments; // per condition: per open element, bounds
+    bool wildAny = false;
+    SelValueCache value;
+
+    // ---- CSV ----
+    int32_t fieldState = SEL_CSV_PLAIN;
+    int32_t fieldIndex = 0;
+    int32_t fieldStart = 0;
+    int32_t fieldEnd = 0;
+    int32_t quoted = 0;       // the current field began with a double quote
+    int32_t lineEnd = 0;      // record-relative position of the line's terminator
+    int32_t quoteAt = -1;     // record-relative position of the last quote in a quoted field
+    int32_t currentLabel = 0; // label number of the current column (0: none)
+    std::vector<SelCsvItem> items;
+    std::vector<std::string> itemNames;
+    bool headerDone = false;
+
+    SelScan() = default;
+    SelScan(const SelScan&) = delete;
+    SelScan& operator=(const SelScan&) = delete;
+    ~SelScan();
+};
+
+// One more hit of condition c in the current record.
+inline void selAddHit(SelScan* s, int32_t c) {
+    SelCondCounter& k = s->work->counters[static_cast<size_t>(c)];
+    if (k.hit++ == 0)
+        s->touched.push_back(c);
+}
+
+// ---- reading (selReadFile.cpp) ----
+// Runs every input file (schema first when one is in use). 0 or a negative code.
+int selReadFile(SelScan* s, const std::vector<std::string>& inputs);
+// Fills the buffer: 0 more bytes, 1 end of data, -2 read error, -3 memory, -22 record too long.
+int selGetAnalyzeData(SelScan* s);
+// The byte at the scan position, reading more when needed; -1 at the end of data, or a negative
+// code (below -1) on a read failure.
+int selPeek(SelScan* s);
+// "CSV" or "XML".
+const char* selFileType(const SelScan* s);
+// File offset of the last scanned byte minus the record start offset.
+int64_t selPositionInRecord(const SelScan* s);
+// Message 04009 (token) or 04000 (token NULL) with its trace line; the defect state; -20.
+int selDefect(SelScan* s, const char* trace, const char* token);
+// Message 04004; -22.
+int selRecordTooLong(SelScan* s);
+// Writes the current record (bytes [from, from+length) of the buffer) and the line feed to every
+// output whose expression holds, counting the hits. 0 or the write failure's code.
+int selWriteHits(SelScan* s, int32_t from, int32_t length);
+
+// ---- XML (selSearch.cpp) ----
+int selXMLFile(SelScan* s); // the whole file after its open; 0 or negative
+
+// ---- CSV (selSearchCSV.cpp) ----
+int selCSVFile(SelScan* s); // the whole file after its open; 0 or negative
+void selClearItemList(SelScan* s);
+
+// ---- content matching (selMatch.cpp) ----
+void selMatchSetUp(SelScan* s);             // per-run tables (paths of conditions, filters, wild lists)
+void selResetRecord(SelScan* s);            // counters, results, masks, whole-record condition
+int selKrmRunPmm(SelScan* s, int32_t node); // step into an element
+int selKrmReturnPmm(SelScan* s);            // step out of an element (at depth > 0)
+// Keyword run over the text at the scan position: 0 stopped at '<', 1 end of data, negative.
+int selSearchKeyword(SelScan* s);
+int selSearchKeywordNoData(SelScan* s);
+// Judges the record: 0 or -1.
+int selJudgeRecord(SelScan* s);
+// CSV: one field's keyword run (plain or word automaton) from the field start: 0 after ',', 3
+// after a line end, 1 at the end of data, negative.
+int selKwdRunPmmCSV(SelScan* s, bool word);
+// CSV: the path conditions of the current field.
+void selFieldConditions(SelScan* s, const SelLabelMaster* label);
+// Clears the offset lists of multi-part keywords (each element step, each field start).
+void selClearWild(SelScan* s);

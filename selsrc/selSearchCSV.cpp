@@ -1,0 +1,495 @@
+// CSV records: lines and fields, the header line (or schema file) as the item list and label
+// line, keyword runs over the searched columns, field counts and hit lines.
+//
+// A line ends at CR, LF or CR LF; fields are split at ','; a field that begins with a double
+// quote may hold ',', CR, LF and doubled quotes, and its closing quote must be followed directly
+// by ',', a line end or the end of data. Columns that no expression names pass through the small
+// CSV automaton only.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "qevasrc/qevaBuf.h"
+#include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaReturnCode.h"
+#include "selsrc/selComFunc.h"
+#include "selsrc/selMatch.h"
+#include "selsrc/selScan.h"
+
+namespace {
+
+constexpr const char* kModule = "..\\selsrc\\com\\selSearch";
+constexpr const char* kCsvDefect = "[ERR][%d], A defect is in CSV data. File[%s(%d)]\n";
+constexpr const char* kCsvFormat = "[ERR][%d], An error is in the format of CSV data. File[%s(%d)]\n";
+
+// Outputs of the fixed CSV automaton.
+enum { kOpenQuote = 1, kFieldEnd = 2, kLineEnd = 3, kCsvDefectOut = 4 };
+// Syntax tokens of the CSV keyword automata.
+enum { kQuote = 15, kComma = 17, kLf = 18, kCr = 19 };
+// Results of a field scan.
+enum { kAfterComma = 0, kEndOfData = 1, kAfterLineEnd = 3 };
+
+int32_t Rel(const SelScan* s) {
+    return s->pos - s->recStart;
+}
+
+// selSkipCrLf: the LF of a CR LF, also across a refill. 0 or a read failure's code.
+int SkipCrLf(SelScan* s) {
+    int next = selPeek(s);
+    if (next < -1)
+        return next;
+    if (next == '\n')
+        ++s->pos;
+    return 0;
+}
+
+// Line end found by `terminator` at record-relative position `at`.
+int LineEnd(SelScan* s, unsigned char terminator, int32_t at) {
+    s->fieldEnd = s->fieldEnd < 0 ? at : s->fieldEnd;
+    s->lineEnd = at;
+    return terminator == '\r' ? SkipCrLf(s) : 0;
+}
+
+// The field automaton over one field; the field bounds are recorded.
+// In the header line a file ending inside quotes is the open quote (04009); in a passed column of a
+// record it is the missing closing quote (04001).
+int CSVSearchSkip(SelScan* s, bool header) {
+    const SelSigma& csv = s->objects->csv;
+    uint32_t st = csv.root;
+    s->quoted = 0;
+    s->fieldStart = Rel(s);
+    s->fieldEnd = -1;
+    for (;;) {
+        if (s->pos >= s->len) {
+            int rc = selGetAnalyzeData(s);
+            if (rc < 0)
+                return rc;
+            if (rc == 1) {
+                // Inside quotes (not just after a closing one) the field never ended.
+                const uint32_t afterQuote = 6;
+                if (s->quoted != 0 && st != afterQuote && header)
+                    return selDefect(s, kCsvFormat, "double quote");
+                if (s->quoted != 0 && st != afterQuote) {
+                    qevaAddErrTrace(s->ctx->errTrace, kCsvDefect, SEL_ERR_DEFECT, kModule, __LINE__);
+                    QevaLibLo_SetMessage(s->ctx, "04001", 6, s->fileName.c_str(), s->recordNumber,
+                                         static_cast<int64_t>(s->recStartOffset + 1), "double quote", "CSV",
+                                         qevaEngineName(s->ctx));
+                    return SEL_ERR_DEFECT;
+                }
+                s->fieldEnd = Rel(s) - (s->quoted != 0 ? 1 : 0);
+                s->lineEnd = Rel(s);
+                return kEndOfData;
+            }
+        }
+        const unsigned char b = static_cast<unsigned char>(s->buf[s->pos++]);
+        st = csv.states[st].next[b];
+        const int32_t o = csv.states[st].output;
+        if (o < 0)
+            continue;
+        switch (csv.outputs[static_cast<size_t>(o)].kind) {
+        case kOpenQuote:
+            s->quoted = 1;
+            s->fieldStart = Rel(s);
+            break;
+        case kFieldEnd:
+            s->fieldEnd = Rel(s) - 1 - (s->quoted != 0 ? 1 : 0);
+            return kAfterComma;
+        case kLineEnd: {
+            s->fieldEnd = Rel(s) - 1 - (s->quoted != 0 ? 1 : 0);
+            int rc = LineEnd(s, b, Rel(s) - 1);
+            return rc != 0 ? rc : kAfterLineEnd;
+        }
+        default:
+            return selDefect(s, kCsvDefect, nullptr);
+        }
+    }
+}
+
+void CountItemEnd(SelScan* s, const SelSigma& a, uint32_t before) {
+    const uint32_t st = a.states[before].next[SEL_TEXT_END];
+    if (st == kSelNoState)
+        return;
+    for (int32_t o = a.states[st].output; o >= 0; o = a.outputs[static_cast<size_t>(o)].next) {
+        const SelOutput& out = a.outputs[static_cast<size_t>(o)];
+        if (out.kind == SEL_OUT_KEYWORD)
+            selHitKeyword(s, out, Rel(s), false, true);
+    }
+}
+
+void PreSrhOutputCSV(SelScan* s, const SelSigma& a) {
+    for (int32_t o = a.states[a.start].output; o >= 0; o = a.outputs[static_cast<size_t>(o)].next) {
+        const SelOutput& out = a.outputs[static_cast<size_t>(o)];
+        if (out.kind == SEL_OUT_KEYWORD && (out.token & (1 << s->fieldState)) != 0)
+            selHitKeyword(s, out, Rel(s), false, true);
+    }
+}
+
+} // namespace
+
+int selKwdRunPmmCSV(SelScan* s, bool word) {
+    const SelSigma& a = word ? s->objects->word : s->objects->plain;
+    int first = selPeek(s);
+    if (first < -1)
+        return first;
+    s->fieldState = SEL_CSV_PLAIN;
+    s->quoted = 0;
+    if (first == '"') {
+        ++s->pos;
+        s->fieldState = SEL_CSV_QUOTED;
+        s->quoted = 1;
+    }
+    s->fieldStart = Rel(s);
+    s->fieldEnd = -1;
+    selClearWild(s);
+    PreSrhOutputCSV(s, a);
+    uint32_t st = a.start;
+    uint32_t beforeQuote = st;
+    const SelState* states = a.states.data();
+    for (;;) {
+        if (s->pos >= s->len) {
+            int rc = selGetAnalyzeData(s);
+            if (rc < 0)
+                return rc;
+            if (rc == 1) {
+                // selDefaultChgStatusCSVDataEnd
+                if (s->fieldState == SEL_CSV_QUOTED)
+                    return selDefect(s, kCsvDefect, "double quote");
+                if (s->fieldState == SEL_CSV_AFTER_QUOTE && s->quoteAt != Rel(s) - 1)
+                    return selDefect(s, kCsvDefect, nullptr);
+                s->fieldEnd = s->fieldState == SEL_CSV_AFTER_QUOTE ? s->quoteAt : Rel(s);
+                CountItemEnd(s, a, s->fieldState == SEL_CSV_AFTER_QUOTE ? beforeQuote : st);
+                s->lineEnd = Rel(s);
+                s->fieldState = SEL_CSV_PLAIN;
+                return kEndOfData;
+            }
+        }
+        const unsigned char b = static_cast<unsigned char>(s->buf[s->pos++]);
+        const uint32_t before = st;
+        st = states[st].next[b];
+        for (int32_t o = states[st].output; o >= 0; o = a.outputs[static_cast<size_t>(o)].next) {
+            const SelOutput& out = a.outputs[static_cast<size_t>(o)];
+            if (out.kind == SEL_OUT_KEYWORD) {
+                if ((out.token & (1 << s->fieldState)) != 0)
+                    selHitKeyword(s, out, Rel(s), false, true);
+                continue;
+            }
+            if (out.kind == SEL_OUT_FORBIDDEN)
+                return selDefect(s, "[ERR][%d], An error is in the character code of CSV data. File[%s(%d)]\n",
+                                 "control character");
+            if (out.kind != SEL_OUT_SYNTAX) {
+                qevaAddErrTrace(s->ctx->errTrace, "[ERR][%d],Possibly caused by Program BUG, Sorry. File[%s(%d)]\n", -1,
+                                kModule, __LINE__);
+                return qevaInternalErrMsg(s->ctx, kModule, __LINE__);
+            }
+            // selDefaultChgStatusCSV
+            const int32_t at = Rel(s) - 1;
+            switch (s->fieldState) {
+            case SEL_CSV_PLAIN:
+                if (out.token == kQuote)
+                    return selDefect(s, kCsvDefect, "double quote");
+                s->fieldEnd = at;
+                CountItemEnd(s, a, before);
+                if (out.token == kComma)
+                    return kAfterComma;
+                {
+                    int rc = LineEnd(s, b, at);
+                    return rc != 0 ? rc : kAfterLineEnd;
+                }
+            case SEL_CSV_QUOTED:
+                if (out.token == kQuote) {
+                    s->fieldState = SEL_CSV_AFTER_QUOTE;
+                    s->quoteAt = at;
+                    beforeQuote = before;
+                }
+                break;
+            default: // just after a quote inside a quoted field
+                if (s->quoteAt != at - 1)
+                    return selDefect(s, kCsvDefect, nullptr);
+                if (out.token == kQuote) {
+                    s->fieldState = SEL_CSV_QUOTED; // a doubled quote
+                    break;
+                }
+                s->fieldState = SEL_CSV_PLAIN;
+                s->fieldEnd = s->quoteAt;
+                CountItemEnd(s, a, beforeQuote);
+                if (out.token == kComma)
+                    return kAfterComma;
+                {
+                    int rc = LineEnd(s, b, at);
+                    return rc != 0 ? rc : kAfterLineEnd;
+                }
+            }
+        }
+    }
+}
+
+void selFieldConditions(SelScan* s, const SelLabelMaster* label) {
+    if (label == nullptr)
+        return;
+    s->value = SelValueCache{};
+    for (const SelPathOutput& o : label->outputs) {
+        SelCondCounter& k = s->work->counters[static_cast<size_t>(o.conditionNumber)];
+        if (o.compareKind == 0) {
+            selAddHit(s, o.conditionNumber);
+            continue;
+        }
+        if (k.hit > 0)
+            continue;
+        if (!s->value.built) {
+            s->value.built = true;
+            if (s->fieldEnd > s->fieldStart)
+                s->value.bytes.assign(s->buf + s->recStart + s->fieldStart,
+                                      static_cast<size_t>(s->fieldEnd - s->fieldStart));
+        }
+        if (selCompareValue(&s->value, &o))
+            selAddHit(s, o.conditionNumber);
+    }
+    s->value = SelValueCache{};
+}
+
+void selClearItemList(SelScan* s) {
+    s->items.clear();
+    s->items.shrink_to_fit();
+    s->itemNames.clear();
+    s->itemNames.shrink_to_fit();
+}
+
+namespace {
+
+// One header item (selItemListItemEndProc): name checks and its search entry.
+int ItemEndProc(SelScan* s) {
+    std::string name;
+    if (s->fieldEnd > s->fieldStart)
+        name.assign(s->buf + s->recStart + s->fieldStart, static_cast<size_t>(s->fieldEnd - s->fieldStart));
+    const int32_t index = static_cast<int32_t>(s->itemNames.size());
+    if (name == "_") {
+        qevaAddErrTrace(s->ctx->errTrace, kCsvFormat, SEL_ERR_DEFECT, kModule, __LINE__);
+        QevaLibLo_SetMessage(s->ctx, "04012", 3, s->fileName.c_str(), index + 1, qevaEngineName(s->ctx));
+        return SEL_ERR_DEFECT;
+    }
+    for (size_t i = 0; i < name.size();) {
+        int n = selGetCheckedCharLength(s->options->charCode, name.data() + i, static_cast<int32_t>(name.size() - i));
+        if (n < 1 || name[i] == '\0') {
+            qevaAddErrTrace(s->ctx->errTrace, kCsvFormat, SEL_ERR_DEFECT, kModule, __LINE__);
+            QevaLibLo_SetMessage(s->ctx, "04000", 5, s->fileName.c_str(), s->recordNumber, static_cast<int64_t>(i),
+                                 "CSV", qevaEngineName(s->ctx));
+            return SEL_ERR_DEFECT;
+        }
+        i += static_cast<size_t>(n);
+    }
+    for (size_t i = 0; i < s->itemNames.size(); ++i) {
+        if (s->itemNames[i] == name) {
+            qevaAddErrTrace(s->ctx->errTrace, "[ERR][%d], An overlap is in the CSV item name. File[%s(%d)]\n",
+                            SEL_ERR_DEFECT, kModule, __LINE__);
+            QevaLibLo_SetMessage(s->ctx, "04010", 4, s->fileName.c_str(), static_cast<int>(i) + 1, index + 1,
+                                 qevaEngineName(s->ctx));
+            return SEL_ERR_DEFECT;
+        }
+    }
+    SelCsvItem item;
+    const std::vector<SelLabelMaster>& labels = s->objects->labels;
+    int32_t label = selTagLookup(&s->work->judge.dict, name);
+    if (label < 0 || static_cast<size_t>(label) >= labels.size())
+        label = 0;
+    if (!labels.empty()) {
+        item.label = &labels[static_cast<size_t>(label)];
+        item.keywordMask = item.label->keywordMask;
+    }
+    s->itemNames.push_back(std::move(name));
+    s->items.push_back(item);
+    return 0;
+}
+
+// selCSVHeaderEnd: the label line to the outputs by their write modes; record 1 begins.
+int HeaderEnd(SelScan* s) {
+    const int32_t length = s->lineEnd;
+    if (length > SEL_RECORD_MAX)
+        return selRecordTooLong(s);
+    for (SelOutputEntry& e : s->work->outputs) {
+        bool write = e.writeMode == 0;
+        if (e.writeMode == 1) {
+            write = true;
+            if (e.fd != QEVA_STDOUT_FD) {
+                struct stat st;
+                if (fstat(e.fd, &st) != 0) {
+                    qevaSysCallErrMsg(s->ctx, QEVA_FILE_OUTPUT, e.outPath.c_str(), QEVA_SYS_STATI64, errno);
+                    return SEL_ERR_READ;
+                }
+                write = st.st_size == 0;
+            }
+        }
+        if (!write)
+            continue;
+        int rc = qevaResultBufOut(e.fd, e.buffer, length, s->buf + s->recStart, s->ctx);
+        if (rc == 0)
+            rc = qevaResultBufOut(e.fd, e.buffer, static_cast<int32_t>(s->lineFeed.size()), s->lineFeed.data(), s->ctx);
+        if (rc != 0) {
+            qevaAddErrTrace(s->ctx->errTrace, "[ERR][%d],qevaResultBufOut error.File[%s(%d)]\n", rc, kModule, __LINE__);
+            if (rc == QEVA_ERR_WRITE)
+                qevaSysCallErrMsg(s->ctx, QEVA_FILE_OUTPUT,
+                                  e.fd == QEVA_STDOUT_FD ? "(standard output)" : e.outPath.c_str(), QEVA_SYS_WRITE,
+                                  errno);
+            return rc;
+        }
+    }
+    s->recStart = s->pos;
+    s->recStartOffset = s->bufOffset + s->pos;
+    s->recordNumber = 1;
+    return 0;
+}
+
+// selCreateItemList: one header line. 0 after the line, 1 when the data ended with it.
+int CreateItemList(SelScan* s) {
+    s->fieldIndex = 0;
+    for (;;) {
+        int r = CSVSearchSkip(s, true);
+        if (r < 0)
+            return r;
+        ++s->fieldIndex;
+        int rc = ItemEndProc(s);
+        if (rc != 0)
+            return rc;
+        if (r == kAfterComma)
+            continue;
+        rc = HeaderEnd(s);
+        if (rc != 0)
+            return rc;
+        return r == kEndOfData ? 1 : 0;
+    }
+}
+
+// selCSVRecordEnd: field count, judging and the hit line; the next record begins.
+int RecordEnd(SelScan* s) {
+    int rc = selJudgeRecord(s);
+    if (rc != 0)
+        return rc;
+    if (Rel(s) == 0)
+        return 0;
+    if (s->fieldIndex != static_cast<int32_t>(s->items.size())) {
+        if (s->schemaInUse != 0) {
+            qevaAddErrTrace(s->ctx->errTrace,
+                            "[ERR][%d], Number of column mismatch between the schema file and the data file. "
+                            "[%s(%d)]",
+                            SEL_ERR_DEFECT, kModule, __LINE__);
+            QevaLibLo_SetMessage(s->ctx, "04006", 4, s->schemaName.c_str(), s->fileName.c_str(), s->recordNumber,
+                                 qevaEngineName(s->ctx));
+        } else {
+            qevaAddErrTrace(s->ctx->errTrace,
+                            "[ERR][%d], A defect is in CSV data. The number of items is not corresponding. "
+                            "File[%s(%d)]\n",
+                            SEL_ERR_DEFECT, kModule, __LINE__);
+            QevaLibLo_SetMessage(s->ctx, "04005", 3, s->fileName.c_str(), s->recordNumber, qevaEngineName(s->ctx));
+        }
+        return SEL_ERR_DEFECT;
+    }
+    if (s->lineEnd > SEL_RECORD_MAX)
+        return selRecordTooLong(s);
+    rc = selWriteHits(s, s->recStart, s->lineEnd);
+    if (rc != 0)
+        return rc;
+    selResetRecord(s);
+    ++s->recordNumber;
+    s->recStart = s->pos;
+    s->recStartOffset = s->bufOffset + s->pos;
+    return 0;
+}
+
+// selRunPmmCSV: every record to the end of data. 1 or a negative code.
+int RunPmmCSV(SelScan* s) {
+    for (;;) {
+        if (s->fieldIndex == 0) {
+            int next = selPeek(s);
+            if (next == -1)
+                return 1; // a final line end adds no record
+            if (next < -1)
+                return next;
+        }
+        ++s->fieldIndex;
+        const SelCsvItem* item = s->fieldIndex <= static_cast<int32_t>(s->items.size())
+                                     ? &s->items[static_cast<size_t>(s->fieldIndex - 1)]
+                                     : nullptr;
+        const uint32_t mask = item != nullptr ? static_cast<uint32_t>(item->keywordMask) : 0;
+        s->currentLabel = item != nullptr && item->label != nullptr ? item->label->label : 0;
+        int r;
+        if (mask == 0) {
+            r = CSVSearchSkip(s, false);
+        } else {
+            const int32_t start = Rel(s);
+            r = 0;
+            if ((mask & 0x00FF) != 0)
+                r = selKwdRunPmmCSV(s, false);
+            if (r >= 0 && (mask & 0xFF00) != 0) {
+                s->pos = s->recStart + start;
+                r = selKwdRunPmmCSV(s, true);
+            }
+        }
+        if (r < 0)
+            return r;
+        if (item != nullptr)
+            selFieldConditions(s, item->label);
+        selClearWild(s);
+        if (r == kAfterComma)
+            continue;
+        int rc = RecordEnd(s);
+        if (rc != 0)
+            return rc;
+        if (r == kEndOfData)
+            return 1;
+    }
+}
+
+} // namespace
+
+int selCSVFile(SelScan* s) {
+    s->recordNumber = s->inputMode == SEL_MODE_WITH_SCHEMA ? 1 : 0;
+    s->fieldIndex = 0;
+    int rc = selGetAnalyzeData(s);
+    if (rc < 0)
+        return rc;
+    if (rc == 1) {
+        if (s->inputMode != SEL_MODE_SCHEMA)
+            return 0;
+        qevaAddErrTrace(s->ctx->errTrace, "[ERR][%d],The CSV schema file is empty.[%s(%d)]\n", SEL_ERR_DEFECT, kModule,
+                        __LINE__);
+        QevaLibLo_SetMessage(s->ctx, "04002", 3, s->schemaName.c_str(), "CSV", qevaEngineName(s->ctx));
+        return SEL_ERR_DEFECT;
+    }
+    if (s->inputMode == SEL_MODE_SCHEMA) {
+        rc = CreateItemList(s);
+        if (rc < 0) {
+            qevaAddErrTrace(s->ctx->errTrace, "[ERR][%d],CSV format error in the CSV schema file.[%s(%d)]\n", rc,
+                            kModule, __LINE__);
+            return rc;
+        }
+        if (rc == 0) {
+            int next = selPeek(s);
+            if (next < -1)
+                return next;
+            if (next != -1) {
+                qevaAddErrTrace(s->ctx->errTrace, "[ERR][%d],There is non-header row in csv schema file.[%s(%d)]\n",
+                                SEL_ERR_DEFECT, kModule, __LINE__);
+                QevaLibLo_SetMessage(s->ctx, "04003", 2, s->schemaName.c_str(), qevaEngineName(s->ctx));
+                return SEL_ERR_DEFECT;
+            }
+        }
+        return 0;
+    }
+    if (s->inputMode == SEL_MODE_PLAIN) {
+        rc = CreateItemList(s);
+        if (rc < 0) {
+            qevaAddErrTrace(s->ctx->errTrace, "[ERR][%d],%s error. File[%s(%d)]\n", rc, "selSelectSrh", kModule,
+                            __LINE__);
+            return rc;
+        }
+        if (rc == 1)
+            return 0;
+    }
+    s->fieldIndex = 0;
+    rc = RunPmmCSV(s);
+    if (rc < 0) {
+        qevaAddErrTrace(s->ctx->errTrace, "[ERR][%d],%s error. File[%s(%d)]\n", rc, "selRunPmmCSV", kModule, __LINE__);
+        return rc;
+    }
+    return 0;
+}

@@ -1,0 +1,154 @@
+// CSV search runs: fields and lines, the label line by write mode, schema files and defects.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "selsrc/selRunTestSupport.h"
+
+namespace {
+
+using sel::testing::RunHarness;
+
+std::string Fixture(const std::string& name) {
+    return std::string(QV_SOURCE_DIR) + "/selsrc/testdata/" + name;
+}
+
+const std::string kLabel = "date,user,msg";
+const std::string kRec1 = "2024,alice,\"disk, full\"";
+const std::string kRec2 = "2025,bob,\"say \"\"hi\"\"\"";
+const std::string kRec3 = "2026,carol,\"two\nlines\"";
+const std::string kRec4 = "2027,alice,plain"; // the last line has no line end
+
+TEST(SelSearchCsv, ResultFilesByWriteMode) {
+    for (int32_t lineFeedMode : {0, 1}) {
+        const std::string lf = lineFeedMode == 1 ? "\r\n" : "\n";
+        RunHarness h(SEL_INPUT_CSV, lineFeedMode);
+        h.Add("$user == 'alice'", 0);
+        h.Add("$msg = 'hi'", 2);
+        std::string empty = h.Add("$_ = 'lines'", 1);
+        std::string filled = h.Add("$_ = 'carol'", 1);
+        h.Add("$user == 'ali'", 0); // whole values only
+        h.Input("out3", "");
+        h.Input("out4", "old" + lf);
+        ASSERT_EQ(h.Run({Fixture("data.csv")}), 0) << h.t.trace();
+        EXPECT_EQ(h.Out(1), kLabel + lf + kRec1 + lf + kRec4 + lf);
+        EXPECT_EQ(h.Out(2), kRec2 + lf);
+        EXPECT_EQ(h.Out(3), kLabel + lf + kRec3 + lf);
+        EXPECT_EQ(h.Out(4), "old" + lf + kRec3 + lf);
+        EXPECT_EQ(h.Out(5), kLabel + lf);
+        EXPECT_EQ(h.Hits(0), 2);
+        EXPECT_EQ(h.Hits(4), 0);
+    }
+}
+
+TEST(SelSearchCsv, WriteModeOneToStandardOutputWritesTheLabel) {
+    RunHarness h(SEL_INPUT_CSV);
+    h.Add("$user == 'bob'", 1, true);
+    std::string captured = h.dir.Path("stdout");
+    fflush(stdout);
+    int saved = dup(1);
+    int out = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    close(out);
+    int rc = h.Run({Fixture("data.csv")});
+    dup2(saved, 1);
+    close(saved);
+    ASSERT_EQ(rc, 0) << h.t.trace();
+    EXPECT_EQ(qv::testing::ReadFile(captured), kLabel + "\n" + kRec2 + "\n");
+}
+
+TEST(SelSearchCsv, FieldsAndLines) {
+    struct Case {
+        const char* query;
+        const char* csv;
+        int hits;
+    };
+    const std::vector<Case> cases = {
+        {"$y == 'b\\,c'", "x,y,z\na,\"b,c\",d\n", 1}, // one field of three bytes
+        {"$z == 'd'", "x,y,z\na,\"b,c\",d\n", 1},
+        {"$y == 'b'", "x,y,z\na,\"b,c\",d\n", 0},
+        {"$x = 'q'", "x\r\nq\r\nq\n\rq", 3}, // CR LF, LF and CR end lines
+        {"$x = 'q'", "x\nq\n", 1},           // a final line end adds no record
+        {"$n > 5", "n,m\n7,a\n3,b\n10,c", 2},
+        {"$_ = 'b'", "n,m\n7,a\n3,b\n10,c", 1},
+        {"$m != 'a'", "n,m\n7,a\n3,b\n10,c", 2},
+        {"$m = '\\<disk\\>'", "n,m\n1,a disk\n2,disks\n3,disk b\n4,\"x,disk\"", 2}, // "," separates no words in CSV
+        // results carried from record to record change back and forth
+        {"$m != 'a' AND $n > 1", "n,m\n1,a\n2,b\n3,a\n4,a\n5,b\n1,b", 2},
+        {"$m = 'a' OR $n > 4", "n,m\n1,a\n2,b\n3,a\n4,b\n5,b\n1,b", 3},
+    };
+    for (const Case& c : cases) {
+        RunHarness h(SEL_INPUT_CSV);
+        h.Add(c.query);
+        ASSERT_EQ(h.Run({h.Input("in.csv", c.csv)}), 0) << c.query << h.t.trace();
+        EXPECT_EQ(h.Hits(0), c.hits) << c.query << " on " << c.csv;
+    }
+}
+
+TEST(SelSearchCsv, SchemaServesEveryDataFile) {
+    RunHarness h(SEL_INPUT_CSV);
+    h.Add("$user == 'alice'");
+    ASSERT_EQ(h.Run({Fixture("schema_data1.csv"), Fixture("schema_data2.csv")}, Fixture("schema.csv")), 0) << h.t.trace();
+    EXPECT_EQ(h.Out(1), kLabel + "\n" + kRec1 + "\n2026,alice,y\n");
+    EXPECT_EQ(h.Hits(0), 2);
+    // Record numbers start at 1 in each data file.
+    std::string bad = h.Input("bad.csv", "1,2\n");
+    ASSERT_EQ(h.Run({Fixture("schema_data1.csv"), bad}, Fixture("schema.csv")), -20);
+    EXPECT_EQ(h.t.id(), 4006);
+    EXPECT_EQ(h.t.ctx.current->args[2].word1, 1);
+}
+
+TEST(SelSearchCsv, Defects) {
+    struct Case {
+        const char* name;
+        const char* csv;
+        const char* schema; // nullptr: no schema
+        int id;
+        const char* token; // argument 3 of 04009 / 04001
+    };
+    const std::vector<Case> cases = {
+        {"empty line", "a,b\n1,2\n\n3,4\n", nullptr, 4005, nullptr},
+        {"empty line with schema", "1,2\n\n", "a,b\n", 4006, nullptr},
+        {"too many fields in a passed column", "a,b\n1,2,3\n", nullptr, 4005, nullptr},
+        {"blank after a quoted value (searched)", "a,b\n\"x\" ,2\n", nullptr, 4000, nullptr},
+        {"blank after a quoted value (passed)", "a,b\n1,\"y\" \n", nullptr, 4000, nullptr},
+        {"quote in an unquoted searched field", "a,b\nx\"y,2\n", nullptr, 4009, "double quote"},
+        {"quote in an unquoted passed field", "a,b\n1,x\"y\n", nullptr, 4000, nullptr},
+        {"quote in an unquoted header field", "a,b\"c\n", nullptr, 4000, nullptr},
+        {"end inside quotes (searched)", "a,b\n\"x", nullptr, 4009, "double quote"},
+        {"end inside quotes (passed)", "a,b\n1,\"y", nullptr, 4001, "double quote"},
+        {"end inside quotes (header)", "a,\"b", nullptr, 4009, "double quote"},
+        {"duplicate item", "a,a\n", nullptr, 4010, nullptr},
+        {"reserved item", "a,_\n", nullptr, 4012, nullptr},
+        {"schema with a second line", "1,2\n", "a,b\n1,2\n", 4003, nullptr},
+        {"empty schema", "1,2\n", "", 4002, nullptr},
+        {"NUL in a searched field", "a,b\nx\0,2\n", nullptr, 4009, "control character"},
+    };
+    for (const Case& c : cases) {
+        RunHarness h(SEL_INPUT_CSV);
+        h.Add("$a = 'x'");
+        std::string csv = c.csv;
+        if (std::string(c.name).find("NUL") != std::string::npos)
+            csv = std::string("a,b\nx\0,2\n", 9);
+        std::string in = h.Input("in.csv", csv);
+        int rc = c.schema != nullptr ? h.Run({in}, h.Input("schema.csv", c.schema)) : h.Run({in});
+        EXPECT_EQ(rc, -20) << c.name;
+        EXPECT_EQ(h.t.id(), c.id) << c.name << "\n" << h.t.trace();
+        if (c.token != nullptr) {
+            EXPECT_EQ(h.t.argText(3), c.token) << c.name;
+        }
+        if (c.id == 4010) {
+            EXPECT_EQ(h.t.ctx.current->args[1].word1, 1);
+            EXPECT_EQ(h.t.ctx.current->args[2].word1, 2);
+        }
+        if (c.id == 4012) {
+            EXPECT_EQ(h.t.ctx.current->args[1].word1, 2);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+// Table automata of a search run: the tag automaton (XML markup and searched start tags), the
+// plain and word keyword automata, and the fixed CSV automaton.
+//
+// Every state is a complete table of 256 transitions, so the run makes one look-up per byte.
+// States are held by 32-bit index in the automaton's own state table (a state is 1096 bytes:
+// next[256], failure, two 256-bit mark sets and the output list head). Keyword and tag automata
+// are tries completed in the manner of Aho and Corasick. Lead bytes from the root go through skip
+// states, so no match starts inside a multi-byte character. Marked transitions (case-folding
+// aliases, separator and skip loops) are neither queued nor used to compute failures.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "q7mzQeva.h"
+#include "selsrc/selOptions.h"
+#include "selsrc/selTagDict.h"
+
+enum SelAutomatonKind : int32_t { SEL_SIGMA_PLAIN = 0, SEL_SIGMA_TAG = 1, SEL_SIGMA_WORD = 2, SEL_SIGMA_CSV = 3 };
+
+enum SelOutputKind : uint8_t {
+    SEL_OUT_KEYWORD = 1,   // CSV automaton: opening quote
+    SEL_OUT_TAG = 2,       // CSV automaton: field end
+    SEL_OUT_FORBIDDEN = 3, // CSV automaton: line end
+    SEL_OUT_DEFECT = 4,    // CSV automaton: format defect
+    SEL_OUT_SYNTAX = 7
+};
+
+enum : uint8_t { SEL_TEXT_START = 0x05, SEL_TEXT_END = 0x06 };
+inline constexpr uint32_t kSelNoState = 0xFFFFFFFFu;
+
+// Distance rule between two parts of a multi-part keyword, copied into each output of the later
+// part. partLength is that output's own length (characters in the plain automaton, bytes in the
+// word automaton); baseLength is how much longer it is than the shortest string of its part, so
+// that "count less base length beyond the maximum" means no string of the part can still fit.
+struct SelInterval {
+    int32_t mode = 0; // 0 characters, 1 words, 2 words with the opening separators not counted
+    int32_t wordFlag = 0;
+    int32_t minimum = 0;
+    int32_t maximum = 0; // -1 unbounded
+    int32_t partLength = 0;
+    int32_t boundKind = 2; // 1 unbounded, 2 bounded
+    int32_t baseLength = 0;
+};
+
+struct SelOutput {
+    uint8_t kind = 0;
+    int32_t number = 0; // condition number or node index
+    int32_t token = 0;  // syntax token, tag form, or CSV field-state bits
+    int32_t part = 0;
+    int32_t length = 0;
+    int32_t partCount = 0;
+    int32_t level = 0; // variant list of a multi-part keyword (selects its offset lists)
+    int32_t endAnchored = 0;
+    int32_t hasInterval = 0; // parts after the first of a multi-part keyword
+    SelInterval interval;
+    int32_t next = -1; // next output of the same state (index), -1 none
+};
+
+struct SelState {
+    uint32_t next[256];
+    uint32_t failure;
+    uint32_t loopMarks[8];
+    uint32_t aliasMarks[8];
+    int32_t output; // first output (index), -1 none
+};
+
+struct SelSigma {
+    int32_t kind = 0;
+    int32_t code = 0;
+    std::vector<SelState> states;
+    std::vector<SelOutput> outputs;
+    uint32_t root = 0;
+    uint32_t skip[3] = {0, 0, 0}; // one, two and three bytes of a character left
+    uint32_t start = 0;           // keyword automata: where every run over a text starts
+};
+
+// Options of keyword entering.
+struct SelKeywordOptions {
+    const SelOptions* options = nullptr;
+    int32_t lineFeedMode = 1;
+};
+
+// Tag automaton for the names of `dict`. 0; -3 (03000).
+int selMakeTagSigma(SelSigma* tag, int32_t code, const SelTagDict* dict, QevaMsgContext* ctx);
+// Roots, NUL states and syntax outputs of a keyword automaton (kind plain or word) for the
+// options' input type. 0; -3.
+int selKwdInitializePmm(SelSigma* a, int32_t kind, const SelOptions* options, QevaMsgContext* ctx);
+// Enters one keyword with its output record. 0; -3.
+int selKwdMakeGoTo(SelSigma* a, std::string_view keyword, SelOutput output, const SelOptions* options,
+                   QevaMsgContext* ctx);
+// Completes a keyword automaton. 0; -3.
+int selKwdCompletePmm(SelSigma* a, const SelOptions* options, QevaMsgContext* ctx);
+// The fixed CSV automaton. 0; -3.
+int selMakeCSVAutomaton(SelSigma* csv, int32_t code, QevaMsgContext* ctx);
+
+// Length of a string as a part length of the automaton: bytes (word), or characters (plain) with
+// skip characters counting 0 and a CSV doubled quote 1.
+int32_t selPartLength(const SelSigma* a, const SelOptions* options, std::string_view s);
+
+// Bytes held by the automaton (states and outputs).
+int64_t selSigmaBytes(const SelSigma* a);
+
+// Test and trace driver: runs the automaton from `from` over bytes and lists, for every byte, the
+// outputs of the state reached (kind, number, token), in order.
+struct SelReached {
+    int32_t offset;
+    uint8_t kind;
+    int32_t number;
+    int32_t token;
+};
+std::vector<SelReached> selSigmaRun(const SelSigma* a, uint32_t from, std::string_view bytes);

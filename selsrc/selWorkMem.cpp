@@ -1,0 +1,126 @@
+#include "selsrc/selWorkMem.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include <new>
+
+#include "anasrc/ttlService.h"
+#include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaReturnCode.h"
+#include "selsrc/selReserv.h"
+
+namespace {
+
+constexpr const char* kModule = "..\\selsrc\\com\\selWorkMem";
+constexpr uint64_t kCounterEntryBytes = 16;
+constexpr uint64_t kResultEntryBytes = 4;
+
+QevaBuf* Trace(QevaMsgContext* ctx) { return ctx != nullptr ? ctx->errTrace : nullptr; }
+
+}  // namespace
+
+int selCreatePools(SelWork* work, QevaMsgContext* ctx) {
+    for (int i = 0; i < SEL_POOL_COUNT; ++i) {
+        int rc = selMemReservInit(&work->pools[i], kSelPoolKiB[i], 0, ctx);
+        if (rc != 0) {
+            qevaAddErrTrace(Trace(ctx), "[ERR][%d],selMemReservInit error. File[%s(%d)]\n", rc, kModule, __LINE__);
+            selFreePools(work);
+            return rc;
+        }
+    }
+    return 0;
+}
+
+void selFreePools(SelWork* work) {
+    for (QevaMemReserv*& pool : work->pools) selMemReservFree(&pool);
+}
+
+int selMakeJudSearchTbl(SelQuerySet* set, std::vector<SelOutputEntry>* table, QevaMsgContext* ctx) {
+    selReleaseOutputTable(table);
+    for (SelQuery* q = set->first; q != nullptr; q = q->next) {
+        SelOutputEntry entry;
+        entry.root = q->mergedRoot;
+        entry.queryNumber = q->number;
+        entry.writeMode = q->writeMode;
+        entry.outPath = q->outPath;
+        int flag = q->writeMode == 1 ? 0 : 1;
+        int rc = qevaOpenResultFile(&entry.fd, q->toStdout ? nullptr : q->outPath.c_str(), flag, ctx);
+        if (rc != 0) {
+            selReleaseOutputTable(table);
+            return rc;
+        }
+        table->push_back(std::move(entry));
+    }
+    return 0;
+}
+
+void selReleaseOutputTable(std::vector<SelOutputEntry>* table) {
+    for (SelOutputEntry& e : *table) {
+        if (e.fd > QEVA_STDOUT_FD) close(e.fd);
+        e.fd = -1;
+        qevaBufFree(e.buffer);
+        e.buffer = nullptr;
+    }
+    table->clear();
+}
+
+int32_t selOutBufSize(int32_t n) {
+    if (n < 1) return 0;
+    int32_t size = SEL_OUT_BUF_TOTAL / n;
+    return size > SEL_OUT_BUF_MAX ? SEL_OUT_BUF_MAX : size;
+}
+
+int selMakeOutBuf(SelWork* work, QevaMsgContext* ctx) {
+    if (work->outputs.empty()) return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    int32_t size = selOutBufSize(static_cast<int32_t>(work->outputs.size()));
+    work->bufferBytes = 0;
+    for (SelOutputEntry& e : work->outputs) {
+        e.buffer = qevaBufIni(size);
+        if (e.buffer == nullptr) {
+            for (SelOutputEntry& made : work->outputs) {
+                qevaBufFree(made.buffer);
+                made.buffer = nullptr;
+            }
+            work->bufferBytes = 0;
+            QevaLibLo_SetMessage(ctx, "03000", 1, qevaEngineName(ctx));
+            return QEVA_ERR_MEMORY;
+        }
+        work->bufferBytes += size;
+    }
+    return 0;
+}
+
+int selAllocateWorkMemory(SelWork* work, QevaMsgContext* ctx) {
+    try {
+        work->counters.assign(static_cast<size_t>(work->judge.conditionTotal) + 1, SelCondCounter{0, 0});
+        work->results.assign(static_cast<size_t>(work->judge.formulaTotal) + 1, 0);
+    } catch (const std::bad_alloc&) {
+        return qevaMemoryShortMsg(ctx, "malloc", ENOMEM, kModule, __LINE__);
+    }
+    return 0;
+}
+
+uint64_t selComputeWorkSize(const SelWork* work) {
+    uint64_t size = static_cast<uint64_t>(work->bufferBytes) + static_cast<uint64_t>(work->judge.memorySum) +
+                    static_cast<uint64_t>(work->objectBytes);
+    for (const QevaMemReserv* pool : work->pools) size += static_cast<uint64_t>(ttlMemReservSize(pool));
+    size += kCounterEntryBytes * work->counters.size() + kResultEntryBytes * work->results.size();
+    return size;
+}
+
+void selFreeWorkMemory(SelWork* work, QevaMsgContext* ctx) {
+    for (QevaMemReserv* pool : work->pools) selMemReservClear(pool, ctx);
+    selReleaseOutputTable(&work->outputs);
+    selFreeJudgeTable(&work->judge);
+    work->counters = {};
+    work->results = {};
+    work->bufferBytes = 0;
+    work->objectBytes = 0;
+}
+
+int64_t selGetMemUsage(int32_t inputCount, int32_t skipLength, uint64_t workSize, uint64_t queryMemory,
+                       uint64_t pathBytes) {
+    return 5 * static_cast<int64_t>(inputCount) + skipLength + static_cast<int64_t>(workSize) +
+           static_cast<int64_t>(queryMemory) + static_cast<int64_t>(pathBytes) + SEL_MEMORY_BASE;
+}
