@@ -6,7 +6,7 @@
 
 #include "anasrc/ttlByteOrder.h"
 #include "anasrc/ttlExprTrace.h"
-#include "anasrc/ttlSrtChgData.h"
+#include "qevasrc/qevaSrtChgData.h"
 #include "qevasrc/qevaCalcFunc.h"
 #include "qevasrc/qevaLibMsg.h"
 

@@ -7,7 +7,7 @@
 
 #include "anasrc/t_csvr.h"
 #include "anasrc/ttlExprTrace.h"
-#include "anasrc/ttlSrtChgData.h"
+#include "qevasrc/qevaSrtChgData.h"
 #include "qevasrc/qevaCalcFunc.h"
 #include "qevasrc/qevaLibMsg.h"
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "anasrc/t_reserv.h"
+#include "qevasrc/qevaMemReserv.h"
 #include "anasrc/ttlExprTrace.h"
-#include "anasrc/ttlService.h"
+#include "qevasrc/qevaCharLength.h"
 
 namespace {
 

@@ -8,10 +8,11 @@
 #include <string>
 
 #include "anasrc/ttlExprTrace.h"
-#include "anasrc/ttlService.h"
+#include "qevasrc/qevaCharLength.h"
 #include "qevasrc/qevaCalcFunc.h"
 #include "qevasrc/qevaDataOut.h"
 #include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaXmlName.h"
 
 namespace {
 
@@ -77,11 +78,12 @@ int Escaped(AnalyzeWork* w, const std::string& value, bool escape, const GroupKe
     return QEVA_OK;
 }
 
-std::string ElementName(const GroupItemDef& item) {
+// The group item's title as an element name: a title such as "rlen(/r/a/text(),3)" is no XML name.
+std::string ElementName(const GroupItemDef& item, int32_t charCode) {
     char title[kTitleSize];
     int32_t length = 0;
     ttlGroupItemTitle(&item, title, sizeof title, &length);
-    return std::string(title, static_cast<size_t>(length));
+    return qevaXmlElementName(std::string_view(title, static_cast<size_t>(length)), charCode);
 }
 
 int CloseDownTo(AnalyzeWork* w, int32_t item, QevaMsgContext* ctx) {
@@ -89,7 +91,7 @@ int CloseDownTo(AnalyzeWork* w, int32_t item, QevaMsgContext* ctx) {
     XmlOpenState& x = w->xml;
     while (x.open > item) {
         --x.open;
-        int rc = Out(w, "</" + ElementName(group->items[x.open]) + ">", ctx);
+        int rc = Out(w, "</" + ElementName(group->items[x.open], w->context->charCode) + ">", ctx);
         std::free(x.values[x.open]);
         x.values[x.open] = nullptr;
         x.lengths[x.open] = 0;
@@ -240,7 +242,7 @@ int iOutputCsv(AnalyzeWork* work, const HydraLeaf* leaf, QevaMsgContext* ctx) {
 }
 
 int iOutputXmlLabel(AnalyzeWork* work, const GroupItemDef* item, QevaMsgContext* ctx) {
-    int rc = Out(work, ElementName(*item), ctx);
+    int rc = Out(work, ElementName(*item, work->context->charCode), ctx);
     if (rc != 0)
         Trace(ctx, rc, "iOutputXmlLabel error", __LINE__);
     return rc;

@@ -13,7 +13,7 @@
 
 #include "anasrc/ttlExprTrace.h"
 #include "anasrc/ttlFormulaInfo.h"
-#include "anasrc/ttlService.h"
+#include "qevasrc/qevaCharLength.h"
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaComFunc.h"
 #include "qevasrc/qevaLibMsg.h"

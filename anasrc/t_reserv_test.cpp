@@ -1,5 +1,5 @@
 // Reservation pools and chunk chains of the aggregation engine (and the join's pool wrappers).
-#include "anasrc/t_reserv.h"
+#include "qevasrc/qevaMemReserv.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -11,7 +11,7 @@
 
 #include "anasrc/q_hyd.h"
 #include "anasrc/t_csvr.h"
-#include "anasrc/t_reserv.h"
+#include "qevasrc/qevaMemReserv.h"
 #include "anasrc/xmorv_GetAnalyze.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "qevasrc/qevaEngine.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "anasrc/t_reserv.h"
+#include "qevasrc/qevaMemReserv.h"
 #include "anasrc/ttlExprTrace.h"
 
 namespace {

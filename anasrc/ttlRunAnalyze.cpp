@@ -12,16 +12,16 @@
 
 #include "anasrc/q_mkr.h"
 #include "anasrc/t_outcsv.h"
-#include "anasrc/t_reserv.h"
-#include "anasrc/ttlConvOut.h"
+#include "qevasrc/qevaMemReserv.h"
+#include "qevasrc/qevaConvOut.h"
 #include "anasrc/ttlExprTrace.h"
 #include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaXmlName.h"
 
 namespace {
 
 constexpr const char* kModule = "..\\anasrc\\com\\xmorv_GetAnalyze";
 constexpr const char* kStandardOutput = "(standard output)";
-constexpr int64_t kGroupTableHead = 8;
 constexpr int64_t kStackEntryFigure = 8; // nominal bytes of one element-stack entry
 constexpr int kDefective = -20;
 
@@ -64,10 +64,6 @@ int ttlWorkInit(AnalyzeWork* work, AnalyzeContext* context, const char* Gconditi
         Trace(ctx, rc, "ttlMemReservInit error", __LINE__);
         return rc;
     }
-    work->groupTable = static_cast<QevaItemData*>(std::calloc(ANALYZE_GROUP_TABLE_FIRST, sizeof(QevaItemData)));
-    if (work->groupTable == nullptr)
-        return ttlExprMemory(ctx, kModule, __LINE__);
-    work->groupTableCapacity = ANALYZE_GROUP_TABLE_FIRST;
     if (context->inputType == ANALYZE_IN_CSV) {
         rc = ttlCsvReaderInit(&work->reader, context, &work->pool, ctx);
         if (rc != 0) {
@@ -173,12 +169,12 @@ int iOutPutCsvHeaderFromXml(AnalyzeWork* work, QevaMsgContext* ctx) {
 int iOutPutXmlHeader(AnalyzeWork* work, QevaMsgContext* ctx) {
     const AnalyzeContext* c = work->context;
     const char* encoding = c->charCode == 1 ? "Shift_JIS" : c->charCode == 2 ? "EUC-JP" : "UTF-8";
-    std::string head = std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\" ?><" + c->rootTagName + ">";
+    std::string head = std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\" ?><" + qevaXmlElementName(c->rootTagName, c->charCode) + ">";
     return ttlWriteResult(work, head.data(), static_cast<int32_t>(head.size()), ctx);
 }
 
 int iOutPutXmlFooter(AnalyzeWork* work, QevaMsgContext* ctx) {
-    std::string tail = std::string("</") + work->context->rootTagName + ">";
+    std::string tail = "</" + qevaXmlElementName(work->context->rootTagName, work->context->charCode) + ">";
     return ttlWriteResult(work, tail.data(), static_cast<int32_t>(tail.size()), ctx);
 }
 
@@ -322,7 +318,6 @@ uint64_t ttlWorkMemFigure(const AnalyzeWork* work) {
     int64_t figure = static_cast<int64_t>(ttlWorkPassFigure(work));
     if (work->escapedGroupText != nullptr)
         figure += static_cast<int64_t>(std::strlen(work->escapedGroupText));
-    figure += static_cast<int64_t>(work->groupTableCapacity) * ANALYZE_ITEM_DATA_FIGURE + kGroupTableHead;
     figure += ANALYZE_CONV_BUFFER;
     if (work->output != nullptr)
         figure += work->output->capacity;
@@ -374,7 +369,6 @@ int ttlWorkFree(AnalyzeWork* work, int rc) {
         ttlWorkFreeToSearch(work->xmlSearch);
         std::free(work->xmlSearch);
     }
-    std::free(work->groupTable);
     qevaBufFree(work->output);
     ttlMemReservFree(&work->pool);
     iFreeHydra(&work->hydra);

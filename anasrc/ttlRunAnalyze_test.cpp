@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "anasrc/xmorv_GetAnalyze.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "qevasrc/qevaCom.h"
+#include "qevasrc/qevaEngine.h"
 
 namespace {
 
@@ -66,6 +68,19 @@ private:
     std::string old_;
     bool had_ = false;
 };
+
+// xmllint's verdict on an XML result. A result without a root element is a sequence of elements
+// (an external parsed entity): it is checked inside a wrapper element.
+std::string XmlLint(const TempDir& dir, const std::string& xml) {
+    std::string text = xml;
+    if (text.rfind("<?xml", 0) != 0)
+        text = "<wrapper>" + text + "</wrapper>";
+    const std::string in = dir.Path("lint.xml"), err = dir.Path("lint.err");
+    std::ofstream(in, std::ios::binary) << text;
+    const std::string command = "xmllint --noout '" + in + "' 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    return status == 0 ? std::string() : "xmllint: " + ReadFile(err);
+}
 
 struct Result {
     int rc;
@@ -342,6 +357,59 @@ TEST_F(AnalyzeRun, XmlInputGoldens) {
     EXPECT_EQ(r.id, 4009);
     EXPECT_NE(r.text.find("Record number = 2;"), std::string::npos) << r.text;
     EXPECT_FALSE(r.exists);
+}
+
+// Labels and titles that are no XML names (function forms, a leading digit, "!", "@") become
+// encoded element names: every XML result is well-formed, the goldens as well.
+TEST_F(AnalyzeRun, XmlResultsAreWellFormed) {
+    for (const char* golden : {"agg_root.xml", "agg_noroot.xml", "aggxml_root.xml", "aggxml_noroot.xml"})
+        EXPECT_EQ(XmlLint(dir_, Golden(golden)), "") << golden;
+    struct Case {
+        bool xmlInput;
+        const char* root;
+        int buckets;
+    };
+    for (const Case& c : {Case{false, "r", 0}, Case{false, nullptr, 0}, Case{false, "1r", 3}, Case{true, "@r", 0},
+                          Case{true, nullptr, 2}}) {
+        RunArgs a;
+        a.outFileType = "XML";
+        a.rootTagName = c.root;
+        a.buckets = c.buckets;
+        if (c.xmlInput) {
+            a.content = kXmlFixture;
+            a.inFileType = "XML";
+            a.gcondition = "}/r/k/text() 1k},/r/d/text() @d,val(/r/n/text()) 3n";
+            a.rcondition = "count() 0c,sum(/r/v/text()) @s,max(/r/v/text()) 9m,/r/k/text() !f";
+        } else {
+            a.gcondition = "}rlen($a,3)},$b !b";
+            a.rcondition = "count(),count($v) 1n,sum($v),avg($v) @m,max($v) !hi,min($v)";
+        }
+        Result r = Execute(a);
+        ASSERT_EQ(r.rc, 0) << r.text;
+        EXPECT_EQ(XmlLint(dir_, r.output), "") << r.output;
+        if (!c.xmlInput) {
+            EXPECT_NE(r.output.find("<rlen_x0028_"), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find("<_x0021_b>"), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find("<_x0031_n>"), std::string::npos) << r.output;
+        }
+    }
+}
+
+// The memory figure counts what a run holds: right after the work is set up (no result file
+// yet) the in-memory figure is the pass figure and the conversion buffer, nothing else.
+TEST(AnalyzeWorkMemory, FigureCountsOnlyWhatTheRunHolds) {
+    for (int32_t input : {ANALYZE_IN_CSV, ANALYZE_IN_XML}) {
+        AnalyzeContext* c = nullptr;
+        QevaLogFile log{};
+        ASSERT_EQ(xmorv_AllocHandleAnalyze(&c, 1, &log), 0);
+        c->inputType = input;
+        AnalyzeWork work;
+        const bool csv = input == ANALYZE_IN_CSV;
+        ASSERT_EQ(ttlWorkInit(&work, c, csv ? "$a" : "/r/a/text() a", csv ? "count()" : "count() c"), 0);
+        EXPECT_EQ(ttlWorkMemFigure(&work), ttlWorkPassFigure(&work) + ANALYZE_CONV_BUFFER) << input;
+        EXPECT_EQ(ttlWorkFree(&work, 0), 0);
+        xmorv_FreeHandleAnalyze(c);
+    }
 }
 
 } // namespace

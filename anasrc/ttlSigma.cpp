@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "anasrc/t_reserv.h"
+#include "qevasrc/qevaMemReserv.h"
 #include "anasrc/ttlExprTrace.h"
-#include "anasrc/ttlService.h"
+#include "qevasrc/qevaCharLength.h"
 
 namespace {
 

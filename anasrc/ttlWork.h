@@ -17,7 +17,6 @@ extern "C" {
 
 enum {
     ANALYZE_POOL_KILOBYTES = 1000,    // record-data pool blocks
-    ANALYZE_GROUP_TABLE_FIRST = 8,    // group value table entries
     ANALYZE_ITEM_DATA_FIGURE = 48,    // nominal bytes of one QevaItemData
     ANALYZE_OUTPUT_BUFFER = 10485760, // 10 MB in front of the result file
     ANALYZE_LINE_BUFFER_STEP = 2048,  // line buffer capacity: a multiple of this
@@ -42,8 +41,6 @@ typedef struct AnalyzeWork {
     int32_t readerReady;
     XmlSearch* xmlSearch; // XML input: the scanner's work (owned)
     Hydra* hydra;
-    QevaItemData* groupTable; // ANALYZE_GROUP_TABLE_FIRST entries
-    int32_t groupTableCapacity;
     QevaItemData* values; // one per work item
     int32_t valueCount;
     QevaItemDataList stack; // evaluation stack

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "anasrc/t_reserv.h"
+#include "qevasrc/qevaMemReserv.h"
 #include "anasrc/ttlExprTrace.h"
 #include "qevasrc/qevaLibMsg.h"
 

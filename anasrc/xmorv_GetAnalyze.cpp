@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "anasrc/ttlConvOut.h"
+#include "qevasrc/qevaConvOut.h"
 #include "anasrc/ttlRunAnalyze.h"
-#include "anasrc/ttlService.h"
+#include "qevasrc/qevaCharLength.h"
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaComFunc.h"
 #include "qevasrc/qevaLibMsg.h"

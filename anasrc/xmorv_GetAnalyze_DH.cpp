@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "anasrc/t_bucket.h"
-#include "anasrc/t_reserv.h"
+#include "qevasrc/qevaMemReserv.h"
 #include "anasrc/ttlExprTrace.h"
 #include "anasrc/ttlRunAnalyze.h"
 #include "qevasrc/qevaBuf.h"

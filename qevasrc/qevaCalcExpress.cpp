@@ -12,7 +12,7 @@
 #include <cstring>
 #include <utility>
 
-#include "anasrc/ttlSrtChgData.h"
+#include "qevasrc/qevaSrtChgData.h"
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaParJCond.h"

@@ -12,11 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "anasrc/ttlService.h"
+#include "qevasrc/qevaCharLength.h"
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaLogOut.h"
 #include "qevasrc/qevaReturnCode.h"
+#include "platform/code_page.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr int64_t kMegabyte = 1048576;
 constexpr const char* kErrorStringVariable = "QEVA_ERROR_STRING";
 constexpr const char* kLineFeedVariable = "LineFeedCode";
 constexpr const char* kPathLastStep = "text()";
+constexpr uint32_t kCodePageEucJpWindows = 51932; // the other name Windows gives EUC-JP
 
 QevaBuf* Trace(QevaMsgContext* ctx) { return ctx != nullptr ? ctx->errTrace : nullptr; }
 
@@ -314,7 +316,20 @@ int qevaCheckProhibitionCharacter(int32_t code, int32_t length, const char* text
     return 0;
 }
 
-int qevaGetLocalCharCode(void) { return 1; }
+int qevaGetLocalCharCode(void) {
+    // File names are bytes in the machine's ANSI code page.
+    switch (qv::platform::GetACP()) {
+    case qv::platform::kCodePageShiftJis:
+        return QEVA_CODE_SJIS;
+    case qv::platform::kCodePageEucJp:
+    case kCodePageEucJpWindows:
+        return QEVA_CODE_EUC;
+    case qv::platform::kCodePageUtf8:
+        return QEVA_CODE_UTF8;
+    default:
+        return QEVA_CODE_BYTES;
+    }
+}
 
 int qevaGetLineFeedCode(void) {
     const char* value = std::getenv(kLineFeedVariable);

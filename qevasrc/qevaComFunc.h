@@ -56,7 +56,9 @@ int qevaCheckPathExpression(int32_t length, const char* text, int32_t code);
 // 0; -4 prohibited character; the length code for an invalid character; -1 bad arguments (03005).
 int qevaCheckProhibitionCharacter(int32_t code, int32_t length, const char* text, QevaMsgContext* ctx);
 
-int qevaGetLocalCharCode(void);  // always 1 (Shift-JIS)
+// The character code of file names, from the machine's ANSI code page: 932 (the default) 1
+// Shift-JIS, 20932 or 51932 2 EUC, 65001 0 UTF-8, any other 9 (every byte one character).
+int qevaGetLocalCharCode(void);
 int qevaGetLineFeedCode(void);   // 1 CRLF, 0 LF
 
 // Environment holder of aggregation and join handles.

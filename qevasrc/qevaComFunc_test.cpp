@@ -12,6 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/code_page.h"
+#include "platform/registry.h"
+#include "qevasrc/qevaCharLength.h"
 #include "qevasrc/qevaTestContext.h"
 #include "scoped_machine_root.h"
 
@@ -239,6 +242,27 @@ private:
     const char* name_;
     std::optional<std::string> previous_;
 };
+
+// File names are read in the machine's ANSI code page; without the setting it is 932.
+TEST(QevaEnvironment, LocalCharCodeFollowsTheAnsiCodePage) {
+    namespace platform = qv::platform;
+    struct Case {
+        const char* acp; // nullptr: no setting
+        int code;
+    };
+    const Case cases[] = {{nullptr, QEVA_CODE_SJIS}, {"932", QEVA_CODE_SJIS},     {"65001", QEVA_CODE_UTF8},
+                          {"20932", QEVA_CODE_EUC},  {"51932", QEVA_CODE_EUC},    {"1252", QEVA_CODE_BYTES},
+                          {"437", QEVA_CODE_BYTES}};
+    for (const Case& c : cases) {
+        qv::testing::ScopedMachineRoot root;
+        if (c.acp != nullptr) {
+            ASSERT_EQ(platform::RegSetValue(platform::RegHive::LocalMachine, platform::kCodePageKey,
+                                            platform::kCodePageValue, platform::RegValue::Sz(c.acp)),
+                      0);
+        }
+        EXPECT_EQ(qevaGetLocalCharCode(), c.code) << (c.acp != nullptr ? c.acp : "(none)");
+    }
+}
 
 TEST(QevaEnvironment, LineFeedCode) {
     struct Case {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaXmlName.h"
 #include "qevasrc/qevaReturnCode.h"
 
 namespace {
@@ -491,8 +492,11 @@ int qevaXMLDataOut(int fd, QevaBuf* out, const QevaRpnFormulaSet* set, QevaItemD
     int rc = QEVA_OK;
     for (int32_t i = 0; i < set->itemCount && rc == 0; ++i) {
         const QevaRpnLabel* label = set->items[i].label;
-        std::string open = "<" + std::string(label->text, static_cast<size_t>(label->length)) + ">";
-        std::string close = "</" + std::string(label->text, static_cast<size_t>(label->length)) + ">";
+        // A label such as "sum(/r/v/text())" is no XML name: it is written encoded.
+        const std::string name =
+            qevaXmlElementName(std::string_view(label->text, static_cast<size_t>(label->length)), conv->charCode);
+        const std::string open = "<" + name + ">";
+        const std::string close = "</" + name + ">";
         rc = Write(fd, out, open.data(), static_cast<int32_t>(open.size()), ctx);
         if (rc == 0) {
             rc = WriteItem(fd, out, set->items[i], i, slots, stack, conv, '\0', QEVA_OUT_XML, ctx, errBuffer,

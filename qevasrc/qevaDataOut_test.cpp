@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "anasrc/ttlConvOut.h"
+#include "qevasrc/qevaConvOut.h"
 #include "qevasrc/qevaCalcTestSupport.h"
 #include "qevasrc/qevaReturnCode.h"
 #include "scoped_machine_root.h"
@@ -71,8 +71,10 @@ TEST(QevaDataOut, WritesCsvLineWithErrorTextAndXmlElements) {
         ASSERT_EQ(qevaXMLDataOut(o.fd, o.buf, f.set, slots.v.data(), &o.stack, &o.conv, &o.t.ctx, o.err, &o.firstError,
                                  &o.firstItem),
                   0);
-        EXPECT_EQ(o.Written(), "<total>12.5</total><b>xy</b><avg(c)></avg(c)>"
-                               "<sum(d)/count()>ERR(=sum(10) / count(0))</sum(d)/count()>");
+        // Labels that are no XML names are written encoded; valid ones as they are.
+        EXPECT_EQ(o.Written(), "<total>12.5</total><b>xy</b><avg_x0028_c_x0029_></avg_x0028_c_x0029_>"
+                               "<sum_x0028_d_x0029__x002F_count_x0028__x0029_>ERR(=sum(10) / count(0))"
+                               "</sum_x0028_d_x0029__x002F_count_x0028__x0029_>");
         EXPECT_EQ(o.firstError, -69);
     }
 }

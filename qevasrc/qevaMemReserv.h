@@ -1,9 +1,22 @@
-// Memory-reservation pool (QevaMemReserv): hands out many small objects from large blocks and is
-// emptied in one step. Objects are never freed one by one. Operations: selsrc/selReserv.h;
-// the size figure: ttlMemReservSize (anasrc/ttlService.h).
+// Reservation pools (QevaMemReserv) of the search, aggregation and join engines. The search engine
+// calls them through selsrc/selReserv.h, the join engine through rplsrc/rplReserv.h.
+//
+// A pool hands out many small pieces from large blocks; pieces are never freed one by one, only
+// the whole pool is reset or freed. Pieces are aligned to 8 bytes because they hold pointers
+// (automaton states, output lists). A piece larger than the block size gets a block of exactly
+// its size, which becomes current; the unused rest of the previous block is not used again.
+//
+// Misuse (no pool, a size below 1, a second initialisation) is an internal contradiction: 03005
+// and -1 (or NULL). Memory shortage: 03000 and -3 (or NULL). A full fixed pool gives NULL without
+// a message: its callers treat that as "no room" and carry on.
+//
+// ttlMemReservSize reports the 32-bit build's figure on every build: 40 for the head, 4 per slot
+// of the block table, plus the bytes of the blocks. The search engine's figures depend on it.
 #pragma once
 
 #include <stdint.h>
+
+#include "q7mzQeva.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,6 +33,27 @@ typedef struct QevaMemReserv {
     int32_t reserved;
     int64_t total;      // bytes of all blocks
 } QevaMemReserv;
+
+enum {
+    TTL_RESERV_TABLE_STEP = 64, // block table growth, and its size after a reset
+    TTL_RESERV_ALIGN = 8,       // alignment of every piece
+    TTL_RESERV_HEAD_BYTES = 40, // size figure of the head
+    TTL_RESERV_SLOT_BYTES = 4   // size figure of one block-table slot
+};
+
+// Makes the pool with its first block of kiloBytes * 1024 bytes in *holder, which must be empty.
+// 0; -1 (03005) holder not empty or kiloBytes < 1; -3 (03000).
+int ttlMemReservInit(QevaMemReserv** holder, int32_t kiloBytes, int32_t fixed, QevaMsgContext* ctx);
+// Adds a block of `size` bytes (the block size when size < 1) and makes it current. 0; -1; -3.
+int ttlMemReservExt(QevaMemReserv** holder, int32_t size, QevaMsgContext* ctx);
+// A piece of at least `size` bytes, 8-byte aligned; NULL as described above.
+void* ttlMemReserv(QevaMemReserv** holder, int32_t size, QevaMsgContext* ctx);
+// Keeps only the first block, emptied; the block table shrinks to 64 slots. 0; -1; -3.
+int ttlMemReservReset(QevaMemReserv** holder, QevaMsgContext* ctx);
+// Frees the blocks, the table and the head; the holder becomes empty. NULL is allowed.
+void ttlMemReservFree(QevaMemReserv** holder);
+// 40 + 4 x table slots + block bytes; 0 for a missing pool. Changes nothing.
+int64_t ttlMemReservSize(const QevaMemReserv* pool);
 
 #ifdef __cplusplus
 }

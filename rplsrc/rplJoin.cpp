@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "anasrc/t_reserv.h"
+#include "qevasrc/qevaMemReserv.h"
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaDataOut.h"
 #include "qevasrc/qevaLibMsg.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "anasrc/ttlConvOut.h"
+#include "qevasrc/qevaConvOut.h"
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaReturnCode.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "anasrc/t_make_pmm.h"
-#include "anasrc/ttlConvOut.h"
+#include "qevasrc/qevaConvOut.h"
 #include "anasrc/ttlFormulaInfo.h"
 #include "anasrc/ttlKrmPmm.h"
 #include "anasrc/ttlSigma.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "anasrc/t_reserv.h"
+#include "qevasrc/qevaMemReserv.h"
 
 void rplSetMemUsage(ReplaceContext* context) {
     const JoinWork* w = context->work.get();

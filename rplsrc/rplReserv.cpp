@@ -1,6 +1,6 @@
 #include "rplsrc/rplReserv.h"
 
-#include "anasrc/t_reserv.h"
+#include "qevasrc/qevaMemReserv.h"
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaReturnCode.h"

@@ -1,4 +1,4 @@
-// Reservation pools of the join engine: the aggregation engine's pools (anasrc/t_reserv.h)
+// Reservation pools of the join engine: the common pools (qevasrc/qevaMemReserv.h)
 // under the join's own names and trace texts. Differences: a missing pool or a size below 1 in
 // rplMemReserv gives NULL without a message, and rplMemReservClear reports a missing pool with -1.
 // The join computes its memory figure itself, so there is no size query here.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "anasrc/ttlService.h"
+#include "qevasrc/qevaCharLength.h"
 #include "qevasrc/qevaLibMsg.h"
 
 namespace {

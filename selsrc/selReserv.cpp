@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "anasrc/t_reserv.h"
+#include "qevasrc/qevaMemReserv.h"
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaReturnCode.h"
 
-// The search engine's pools are the aggregation and join engines' pools (t_reserv.h) behind the
+// The search engine's pools are the common pools (qevasrc/qevaMemReserv.h) behind the
 // search engine's own calling form: the pool itself instead of its holder, argument errors traced
 // in this engine's words without a message, a reservation that fails silently, and clearing an
 // empty pool as no work.

@@ -5,7 +5,7 @@
 // Requests are rounded up to a multiple of 8 (a multiple of 4 that also keeps pointer-holding
 // objects aligned on the 64-bit build). A request larger than the block size gets a block of
 // exactly its size, which becomes current; the rest of the previous block is not used again.
-// The pools are those of anasrc/t_reserv.h in the search engine's calling form.
+// The pools are those of qevasrc/qevaMemReserv.h in the search engine's calling form.
 #pragma once
 
 #include <stdint.h>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "anasrc/ttlService.h"
+#include "qevasrc/qevaMemReserv.h"
 #include "qevasrc/qevaTestContext.h"
 
 namespace {
@@ -66,6 +66,16 @@ TEST(SelReserv, FixedPoolAndArgumentErrors) {
     EXPECT_EQ(selMemReservInit(&pool, 0, 0, &t.ctx), -1);
     EXPECT_NE(t.trace().find("Argument error.[iReservSize]"), std::string::npos);
     EXPECT_EQ(selMemReservExt(nullptr, 0, &t.ctx), -1);
+}
+
+TEST(SelReserv, PoolSizeFigure) {
+    EXPECT_EQ(ttlMemReservSize(nullptr), 0);
+    QevaMemReserv* pool = nullptr;
+    ASSERT_EQ(selMemReservInit(&pool, 1, 0, nullptr), 0);
+    EXPECT_EQ(ttlMemReservSize(pool), 40 + 4 * 64 + 1024);
+    ASSERT_NE(selMemReserv(pool, 2000), nullptr);
+    EXPECT_EQ(ttlMemReservSize(pool), 40 + 4 * 64 + 1024 + 2000);
+    selMemReservFree(&pool);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "anasrc/ttlService.h"
+#include "qevasrc/qevaCharLength.h"
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaReturnCode.h"
 #include "selsrc/selReserv.h"

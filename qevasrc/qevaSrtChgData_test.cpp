@@ -1,4 +1,4 @@
-#include "anasrc/ttlSrtChgData.h"
+#include "qevasrc/qevaSrtChgData.h"
 
 #include <gtest/gtest.h>
 

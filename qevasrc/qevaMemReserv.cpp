@@ -1,4 +1,4 @@
-#include "anasrc/t_reserv.h"
+#include "qevasrc/qevaMemReserv.h"
 
 #include <cerrno>
 #include <cstdlib>

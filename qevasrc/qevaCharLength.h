@@ -1,14 +1,16 @@
-// Aggregation-engine services that the common layer and the search engine share: the
-// character-length rule and (through t_reserv.h) the pool size figure.
+// The character-length rule of the query engine: every parser, automaton, count and check of the
+// common layer and of the search, aggregation and join engines steps over characters by it.
 #pragma once
 
 #include <stdint.h>
 
-#include "anasrc/t_reserv.h"
-
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+// Character codes of the engines. QEVA_CODE_BYTES walks every byte as one character: the code of
+// file names on a machine whose ANSI code page is none of the three.
+enum { QEVA_CODE_UTF8 = 0, QEVA_CODE_SJIS = 1, QEVA_CODE_EUC = 2, QEVA_CODE_BYTES = 9 };
 
 // Byte length of the character that starts at `p` in character code `code` (0 UTF-8, 1 Shift-JIS,
 // 2 EUC; any other code 1). Looks at the first byte only:

@@ -1,4 +1,4 @@
-#include "anasrc/ttlService.h"
+#include "qevasrc/qevaCharLength.h"
 
 extern "C" {
 

@@ -1,5 +1,5 @@
-// The escape automaton builder (see ttlConvOut.h).
-#include "anasrc/ttlConvOut.h"
+// The escape automaton builder (see qevaConvOut.h).
+#include "qevasrc/qevaConvOut.h"
 
 #include <cerrno>
 #include <cstdlib>

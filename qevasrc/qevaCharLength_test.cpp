@@ -1,12 +1,10 @@
-#include "anasrc/ttlService.h"
+#include "qevasrc/qevaCharLength.h"
 
 #include <gtest/gtest.h>
 
-#include "selsrc/selReserv.h"
-
 namespace {
 
-TEST(TtlService, CharLengthByLeadByte) {
+TEST(QevaCharLength, CharLengthByLeadByte) {
     struct Case {
         int code;
         unsigned char byte;
@@ -22,16 +20,6 @@ TEST(TtlService, CharLengthByLeadByte) {
         char byte = static_cast<char>(c.byte);
         EXPECT_EQ(ttlGetCharLength(c.code, &byte), c.length) << c.code << " " << int(c.byte);
     }
-}
-
-TEST(TtlService, PoolSize) {
-    EXPECT_EQ(ttlMemReservSize(nullptr), 0);
-    QevaMemReserv* pool = nullptr;
-    ASSERT_EQ(selMemReservInit(&pool, 1, 0, nullptr), 0);
-    EXPECT_EQ(ttlMemReservSize(pool), 40 + 4 * 64 + 1024);
-    ASSERT_NE(selMemReserv(pool, 2000), nullptr);
-    EXPECT_EQ(ttlMemReservSize(pool), 40 + 4 * 64 + 1024 + 2000);
-    selMemReservFree(&pool);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
-// The val and rlen item-text conversions (see ttlSrtChgData.h).
-#include "anasrc/ttlSrtChgData.h"
+// The val and rlen item-text conversions (see qevaSrtChgData.h).
+#include "qevasrc/qevaSrtChgData.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "anasrc/ttlExprTrace.h"
-#include "anasrc/ttlService.h"
+#include "qevasrc/qevaCharLength.h"
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaReturnCode.h"
 
