@@ -412,4 +412,46 @@ TEST(AnalyzeWorkMemory, FigureCountsOnlyWhatTheRunHolds) {
     }
 }
 
+// A document type declaration, with an internal subset whose literals, comments and processing
+// instructions hold markup, is skipped: only the two records count, also when the declaration
+// straddles a read block or stands inside a record; an unclosed one is a defect at the end.
+TEST_F(AnalyzeRun, XmlInputSkipsTheDocumentTypeDeclaration) {
+    const std::string records = "<r><k>x</k></r><r><k>x</k></r>";
+    const std::string subset = "<!DOCTYPE r SYSTEM \"r>.dtd\" [\n"
+                               "<!ELEMENT r (k)>\n"
+                               "<!ENTITY e \"<r><k>y</k></r>\">\n"
+                               "<!ATTLIST k a CDATA '>]'>\n"
+                               "<!-- <r><k>z</k></r> ]> -->\n"
+                               "<?pi <r><k>w</k></r> ]> ?>\n"
+                               "]>\n";
+    struct Case {
+        std::string content;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE r>\n" + records, true},
+        {"<?xml version=\"1.0\"?>\n" + subset + records, true},
+        // The declaration begins 5 bytes before the end of the first 32768-byte block.
+        {std::string(32763, ' ') + subset + records, true},
+        {std::string(32768 - 2, ' ') + subset + records, true},
+        {"<r><!DOCTYPE r [<!ENTITY e \"<k>y</k>\">]><k>x</k></r><r><k>x</k></r>", true},
+        {"<!DOCTYPE r [<!ENTITY e \"<r>\">" + records, false},
+    };
+    for (const Case& c : cases) {
+        RunArgs a;
+        a.content = c.content;
+        a.inFileType = "XML";
+        a.gcondition = "/r/k/text() K";
+        a.rcondition = "count() c";
+        Result r = Execute(a);
+        if (c.ok) {
+            EXPECT_EQ(r.rc, 0) << r.text;
+            EXPECT_EQ(r.output, "\"K\",\"c\"\r\n\"x\",2\r\n") << c.content.substr(0, 80);
+        } else {
+            EXPECT_EQ(r.rc, -1);
+            EXPECT_EQ(r.id, 4001) << r.text;
+        }
+    }
+}
+
 } // namespace

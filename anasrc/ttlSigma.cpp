@@ -43,6 +43,7 @@ constexpr MarkupToken kMarkup[] = {
     {XML_TK_REF_APOS, "&apos;", 2, '\''},
     {XML_TK_REF_QUOT, "&quot;", 3, '"'},
     {XML_TK_AMP, "&", 2, 0},
+    {XML_TK_DOCTYPE, "<!DOCTYPE", 0, 0},
 };
 
 // Search-tag variants: what follows "<" + name.

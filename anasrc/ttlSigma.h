@@ -51,7 +51,8 @@ enum XmlTokenCode {
     XML_TK_REF_AMP = 19,
     XML_TK_REF_APOS = 20,
     XML_TK_REF_QUOT = 21,
-    XML_TK_AMP = 22 // "&"
+    XML_TK_AMP = 22,    // "&"
+    XML_TK_DOCTYPE = 23 // "<!DOCTYPE"
 };
 
 enum { TOKEN_REPLACEMENT_MAX = 8, TOKEN_SKIP_ROOTS = 3 };

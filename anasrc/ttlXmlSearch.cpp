@@ -443,6 +443,13 @@ int Markup(XmlSearch* x, const TokenOutput* o, int32_t i, TokenState** state, Qe
     case XML_TK_AMP:
         Mark(x, o);
         break;
+    case XML_TK_DOCTYPE:
+        // A document type declaration is no element: ttlXmlScanBuffer skips it whole.
+        if ((!in && st == XML_ST_CONTENT) || (in && st == XML_ST_AFTER_LT)) {
+            x->status = XML_ST_DOCTYPE;
+            ttlXmlDoctypeBegin(&x->doctype);
+        }
+        break;
     default:
         return qevaInternalErrMsg(ctx, kModule, __LINE__);
     }
@@ -487,6 +494,18 @@ int32_t SkipDust(XmlSearch* x, int32_t from) {
     x->rawFrom = j;
     x->rawLength = 0;
     return j;
+}
+
+// The bytes of a document type declaration from `from`: the index where scanning goes on (the
+// block's length while the declaration continues), with the token automaton back at its root.
+int32_t SkipDoctype(XmlSearch* x, int32_t from, TokenState** s) {
+    int32_t end = ttlXmlSkipDoctype(&x->doctype, x->buffer, from, x->length);
+    *s = x->sigma.root;
+    if (end < 0)
+        return x->length;
+    x->status = XML_ST_CONTENT;
+    x->textStart = end;
+    return end;
 }
 
 void ResetFile(XmlSearch* x) {
@@ -602,6 +621,8 @@ int ttlXmlScanBuffer(XmlSearch* x, QevaMsgContext* ctx) {
     if (x->skipping)
         i = SkipDust(x, 0);
     TokenState* s = x->token;
+    if (x->status == XML_ST_DOCTYPE)
+        i = SkipDoctype(x, i, &s);
     for (; i < n; ++i) {
         s = s->next[buf[i]];
         for (const TokenOutput* o = s->output; o != nullptr; o = o->next) {
@@ -628,6 +649,8 @@ int ttlXmlScanBuffer(XmlSearch* x, QevaMsgContext* ctx) {
             x->recordDone = 0;
             i = SkipDust(x, i + 1) - 1;
             s = x->sigma.root;
+        } else if (x->status == XML_ST_DOCTYPE) {
+            i = SkipDoctype(x, i + 1, &s) - 1;
         }
     }
     x->token = s;
@@ -663,6 +686,7 @@ int ttlRunPmmCheck(XmlSearch* x, QevaMsgContext* ctx) {
         break;
     case XML_ST_END_TAG:
     case XML_ST_AFTER_LT:
+    case XML_ST_DOCTYPE:
         expected = "greater than sign";
         break;
     case XML_ST_CDATA:

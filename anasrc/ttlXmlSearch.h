@@ -7,7 +7,8 @@
 // group keys and the consumer of the run's phase.
 //
 //   status 1 content, 2 processing instruction / declaration, 3 in a start tag after its name,
-//          4 in an end tag, 5 CDATA section, 6 just after "<", 7 error, 101 / 106 comment begun
+//          4 in an end tag, 5 CDATA section, 6 just after "<", 7 error, 8 document type
+//          declaration (skipped whole, ttlXmlDoctype.h), 101 / 106 comment begun
 //          outside / inside a record
 //
 // A value is the text of the first element of its path in the record, up to its first child or
@@ -30,6 +31,7 @@
 #include "anasrc/q_hyd.h"
 #include "anasrc/ttlKrmPmm.h"
 #include "anasrc/ttlSigma.h"
+#include "anasrc/ttlXmlDoctype.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -52,6 +54,7 @@ enum XmlStatus {
     XML_ST_CDATA = 5,
     XML_ST_AFTER_LT = 6,
     XML_ST_ERROR = 7,
+    XML_ST_DOCTYPE = 8, // in a document type declaration (ttlXmlDoctype.h)
     XML_ST_COMMENT_OUT = 101,
     XML_ST_COMMENT_IN = 106
 };
@@ -100,6 +103,7 @@ typedef struct XmlSearch {
     // Scan state of the current file.
     TokenState* token;
     int32_t status;
+    XmlDoctype doctype;
     int32_t pending; // 1 after "<?", 2 after "<" outside a record, at a block's end
     int32_t inRecord;
     int32_t doubleQuoted;

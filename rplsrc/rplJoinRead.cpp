@@ -92,6 +92,7 @@ struct Reader {
     const TokenState* token = nullptr;
     KrmState* krm = nullptr;
     int32_t status = XML_ST_CONTENT;
+    XmlDoctype doctype{};
     int32_t pending = 0; // 1 after "<?", 2 after "<" outside a unit, at a block's end
     bool inUnit = false;
     bool doubleQuoted = false;
@@ -934,6 +935,13 @@ int XmlMarkup(Reader* r, const TokenOutput* o, int32_t i, const TokenState** sta
     case XML_TK_AMP:
         XmlMark(r, o);
         break;
+    case XML_TK_DOCTYPE:
+        // A document type declaration is no element: XmlScanBuffer skips it whole.
+        if ((!in && st == XML_ST_CONTENT) || (in && st == XML_ST_AFTER_LT)) {
+            r->status = XML_ST_DOCTYPE;
+            ttlXmlDoctypeBegin(&r->doctype);
+        }
+        break;
     default:
         return qevaInternalErrMsg(Msg(r), kModule, __LINE__);
     }
@@ -966,6 +974,17 @@ int32_t XmlSkipDust(Reader* r, int32_t from) {
     return j;
 }
 
+// The bytes of a document type declaration from `from`: the index where scanning goes on.
+int32_t XmlSkipDoctype(Reader* r, int32_t from, const TokenState** s) {
+    const int32_t end = ttlXmlSkipDoctype(&r->doctype, r->buffer, from, r->readLength);
+    *s = r->w->sigma.root;
+    if (end < 0)
+        return r->readLength;
+    r->status = XML_ST_CONTENT;
+    r->textStart = end;
+    return end;
+}
+
 int XmlScanBuffer(Reader* r) {
     const auto* buf = reinterpret_cast<const unsigned char*>(r->buffer);
     const int32_t n = r->readLength;
@@ -983,6 +1002,8 @@ int XmlScanBuffer(Reader* r) {
     if (r->skipping)
         i = XmlSkipDust(r, 0);
     const TokenState* s = r->token;
+    if (r->status == XML_ST_DOCTYPE)
+        i = XmlSkipDoctype(r, i, &s);
     for (; i < n; ++i) {
         s = s->next[buf[i]];
         for (const TokenOutput* o = s->output; o != nullptr && !r->unitDone; o = o->next) {
@@ -1006,6 +1027,8 @@ int XmlScanBuffer(Reader* r) {
             r->unitDone = false;
             i = XmlSkipDust(r, i + 1) - 1;
             s = r->w->sigma.root;
+        } else if (r->status == XML_ST_DOCTYPE) {
+            i = XmlSkipDoctype(r, i + 1, &s) - 1;
         }
     }
     r->token = s;
@@ -1038,6 +1061,7 @@ int XmlRunPmmCheck(Reader* r) {
         break;
     case XML_ST_END_TAG:
     case XML_ST_AFTER_LT:
+    case XML_ST_DOCTYPE:
         expected = "greater than sign";
         break;
     case XML_ST_CDATA:

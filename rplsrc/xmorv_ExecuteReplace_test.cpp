@@ -368,6 +368,16 @@ TEST_F(JoinRunTest, XmlJournalWithRecordNodes) {
                                                     "\"1\",\"a&b\",\"H1\",\"T1\",\"one\"\n"
                                                     "\"2\",\"first\",\"H2\",,\"tw<o\"\n"));
 
+    // A document type declaration with an internal subset holds no unit, whatever markup its
+    // literals and comments carry.
+    Write("m.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE m [\n<!ENTITY e \"<m><mid>2</mid><name>bad</name></m>\">\n"
+                   "<!-- <m><mid>3</mid></m> ]> -->\n]>\n<m><mid>1</mid><name>one</name></m>");
+    ASSERT_EQ(init(nullptr), 0) << Text();
+    ASSERT_EQ(QevaExecuteReplace(handle_), 0) << Text();
+    EXPECT_EQ(ReadFile(dir_.Path("out.csv")), Lines("\"id\",\"v\",\"head\",\"tail\",\"name\"\n"
+                                                    "\"1\",\"a&b\",\"H1\",\"T1\",\"one\"\n"
+                                                    "\"2\",\"first\",\"H2\",,\n"));
+
     // An element still open at the end: 04001 with the unit's start offset; the result is removed.
     Write("j.xml", "  <unit><rec><id>1</id>");
     ASSERT_EQ(init("/unit/rec"), 0) << Text();
