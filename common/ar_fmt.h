@@ -13,8 +13,9 @@
 // empty line). Inserts are only ever substituted as strings; lines are cut to 8191 bytes on a
 // character boundary. None of these functions changes the last-error record.
 //
-// Inserts are `const char*` arguments ended by a NULL pointer. Label, source and table are set once
-// at start, before other threads print; no locks.
+// Inserts are `const char*` arguments ended by a NULL pointer; the variadic functions are declared
+// `sentinel`, so a call without it fails to compile (the list would otherwise be read past its end).
+// Label, source and table are set once at start, before other threads print; no locks.
 #pragma once
 
 #include <stdarg.h>
@@ -53,16 +54,16 @@ QV_EXPORT const AR_MSGDB* AR_setdb(const AR_MSGDB* table);
 // Reports the message to the event log (when a source is set), then writes the labelled line and
 // one LF to the stream when one is given; -1 when the report or the text failed (the line is
 // printed even when the report failed).
-QV_EXPORT int AR_lfmt(FILE* stream, uint32_t id, ...);
+QV_EXPORT int AR_lfmt(FILE* stream, uint32_t id, ...) __attribute__((sentinel));
 QV_EXPORT int AR_vlfmt(FILE* stream, uint32_t id, va_list inserts);
 // Writes the labelled line and one LF (no event); a NULL stream does nothing and gives 0.
-QV_EXPORT int AR_pfmt(FILE* stream, uint32_t id, ...);
+QV_EXPORT int AR_pfmt(FILE* stream, uint32_t id, ...) __attribute__((sentinel));
 QV_EXPORT int AR_vpfmt(FILE* stream, uint32_t id, va_list inserts);
 // The labelled line without LF into a buffer of AR_FMT_LINE_SIZE bytes; unchanged on -1; NULL: 0.
-QV_EXPORT int AR_bfmt(char* buffer, uint32_t id, ...);
+QV_EXPORT int AR_bfmt(char* buffer, uint32_t id, ...) __attribute__((sentinel));
 QV_EXPORT int AR_vbfmt(char* buffer, uint32_t id, va_list inserts);
 // The message text alone (no label, severity or number), as AR_bfmt.
-QV_EXPORT int AR_bfmt_nolabel(char* buffer, uint32_t id, ...);
+QV_EXPORT int AR_bfmt_nolabel(char* buffer, uint32_t id, ...) __attribute__((sentinel));
 QV_EXPORT int AR_vbfmt_nolabel(char* buffer, uint32_t id, va_list inserts);
 
 #ifdef __cplusplus

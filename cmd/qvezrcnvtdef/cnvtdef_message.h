@@ -33,7 +33,7 @@ enum Message : uint32_t {
 };
 
 // An error line on standard error: "<label>: Error: <number>:<text>"; the inserts end with NULL.
-void PrintError(uint32_t number, ...);
+void PrintError(uint32_t number, ...) __attribute__((sentinel));
 // The text of the message alone on standard output, with one insert or none, then flushed.
 void PrintText(uint32_t number, const char* insert = nullptr, bool newline = true);
 // The text of the message alone, for use as an insert ("" when it has no text).

@@ -34,7 +34,7 @@ void LogcnvtSetTrace(ALTRACE* trace);
 
 // Prints the error message `number` with its inserts (const char*, ended by NULL): AR_vlfmt (event
 // log and stream) outside test mode, AR_vpfmt (stream only) in it. The result of the printing call.
-int PrintMessage(FILE* stream, uint32_t number, ...);
+int PrintMessage(FILE* stream, uint32_t number, ...) __attribute__((sentinel));
 // A trace record through the run's trace handle (nothing without one).
 void LogcnvtTrace(int32_t level, const char* name, uint32_t checkpoint, const void* data, uint32_t length);
 

@@ -162,7 +162,7 @@ int Normalizer::Start() {
     if (CheckOption(info_.argc, info_.argv, &options_) != 0) {
         WriteAudit(&info_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, CMD_AUDIT_FAILURE, 0, 0);
         char usage[kUsageSize] = {};
-        AR_bfmt_nolabel(usage, LOGCNVT_ERROR | MSG_USAGE);
+        AR_bfmt_nolabel(usage, LOGCNVT_ERROR | MSG_USAGE, nullptr);
         fprintf(stderr, "%s\n", usage);
         Trace(1, 10010);
         TermCommand(&info_);
