@@ -33,8 +33,6 @@ using qv::testing::ReadFile;
 constexpr int kDefinitions = 45;
 constexpr int kLogTypeLine = 5;
 constexpr off_t kLockBytes = 33; // 32 server slots and the byte the slot search grows the file by
-constexpr int kBigLogs = 12;
-constexpr int kBigLogLines = 60000;
 const std::string kHeader = "\"Date\",\"Host\",\"Key\",\"User\",\"Day\",\"Time\",\"Msg\"\r\n";
 constexpr size_t kLongField = 30000; // a result field that arrives in two records
 
@@ -150,18 +148,6 @@ protected:
 
     void Log(const std::string& name, const std::string& lines) { Write(scratch_ + "/" + name, lines); }
 
-    // Logs of many days, so that the search command runs long enough to be cancelled.
-    void BigLogs() {
-        std::string lines;
-        for (int i = 0; i < kBigLogLines; ++i)
-            lines += "2007/09/01 10:00:00,h1,k" + std::to_string(i) + ",user" + std::to_string(i % 97) +
-                     ",09/01,10:00:00,m\r\n";
-        for (int day = 1; day <= kBigLogs; ++day) {
-            std::string dd = (day < 10 ? "0" : "") + std::to_string(day);
-            Log("biglogs/h1_syslog_S_200709" + dd + "001.csv", lines);
-        }
-    }
-
     void Scenarios(const std::vector<std::string>& names, int minimum_checks) {
         ExpectAllPassed(RunScenarios(names, "127.0.0.1", scratch_, root_.path(),
                                      {"-Dseekbridge.listenerlog=" + root_.Path("qvshrsv.log"),
@@ -213,8 +199,7 @@ TEST_F(SeekBridgeRetrievalTest, ConditionsOverSeveralRecordsGetOneAnswer) {
 }
 
 TEST_F(SeekBridgeRetrievalTest, CancelDuringALongSearch) {
-    BigLogs();
-    Scenarios({"retrieval-cancel"}, 9);
+    Scenarios({"retrieval-cancel"}, 11);
     ExpectNothingHeld();
 }
 

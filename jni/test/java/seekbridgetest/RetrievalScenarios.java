@@ -14,7 +14,7 @@ import java.util.List;
 /**
  * Sessions against the real retrieval server, started by the shared-server listener and running
  * the real search command over normalized logs. The test fixture prepares the scratch folder
- * (normalized/, biglogs/, dirs/, expected.bin) and names, as system properties, the listener's
+ * (normalized/, dirs/, expected.bin) and names, as system properties, the listener's
  * log (seekbridge.listenerlog) and the servers' retrieval folder (seekbridge.retrieval).
  */
 final class RetrievalScenarios {
@@ -189,16 +189,23 @@ final class RetrievalScenarios {
         disconnectAndEnd(b, "long conditions");
     }
 
+    /**
+     * The search command opens its log (err/morvselect.txt of the work directory) before it reads
+     * any data. A FIFO there that no one reads holds the command in that open until the cancel
+     * kills it, so the search is still running when the cancel comes, however fast the engine is.
+     */
     static void cancel() throws Exception {
         SeekBridge b = connect("cancel");
         int pid = b.psid;
-        String[] search = {"821d", "", "821e", "", "8223", new File(scratch(), "biglogs").getPath(), "6216", "1",
-            "6202", "4", "8203", "User", "6209", "2", "620f", "1", "6217", "1", "6210", "1", "8211", "root"};
-        check(b.logSearch(b.handle, search, "c") == 0 && b.errcode == 0, "cancel: search started");
+        File log = new File(new File(workDirectory(pid), "err"), "morvselect.txt");
+        Process mkfifo = new ProcessBuilder("mkfifo", "-m", "600", log.getPath()).inheritIO().start();
+        check(mkfifo.waitFor() == 0, "cancel: the search command's log is a FIFO");
+        check(b.logSearch(b.handle, conditions(normalized(), 0), "c") == 0 && b.errcode == 0, "cancel: search started");
         check(waitFor(() -> !searchCommands(pid).isEmpty(), FETCH_DEADLINE_MS), "cancel: the search command runs");
         int rc = b.logSearchCancel(b.handle, "c");
         check(rc == 0 && b.errcode == 0, "logSearchCancel during the search: " + rc + " errcode " + b.errcode);
-        fetchToEnd(b, "after the cancel");
+        byte[] got = fetchToEnd(b, "after the cancel");
+        check(got.length == 0, "a cancelled search sends no hits: " + got.length + " bytes");
         check(waitFor(() -> searchCommands(pid).isEmpty(), SERVER_END_MS), "no search command remains");
         disconnectAndEnd(b, "cancel");
     }
