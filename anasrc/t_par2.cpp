@@ -50,8 +50,7 @@ struct Keyword {
 constexpr Keyword kKeywords[] = {{"rlen", T_RLEN}, {"val", T_VAL}, {"avg", T_AVG},     {"max", T_MAX},
                                  {"min", T_MIN},   {"sum", T_SUM}, {"count", T_COUNT}, {"DESC", T_DESC}};
 constexpr char kDesc[] = "DESC";
-constexpr char kGeneric[] = "An error is in the specif"
-                            "ication form of a group type";
+constexpr char kGeneric[] = "An error is in the specification form of a group type";
 
 // A single-byte character that ends a name or a label.
 bool EndsRun(unsigned char c) {
@@ -226,15 +225,13 @@ private:
     int Reference(Token token, GroupItemDef& item) {
         if (token == T_DOLLAR) {
             if (xml_) {
-                return Syntax("An item name cannot be written at the time of XML file specif"
-                              "ication",
+                return Syntax("An item name cannot be written at the time of XML file specification",
                               __LINE__);
             }
             return ReadName(item);
         }
         if (!xml_) {
-            return Syntax("A text type cannot be written at the time of CSV file specif"
-                          "ication",
+            return Syntax("A text type cannot be written at the time of CSV file specification",
                           __LINE__);
         }
         return ReadPath(item);
@@ -281,8 +278,7 @@ private:
         }
         Token t = NextToken();
         if (t == T_COMMA) {
-            return Syntax("An error is in specif"
-                          "ication of an argument",
+            return Syntax("An error is in specification of an argument",
                           __LINE__);
         }
         if (t == T_CLOSE) {
@@ -323,8 +319,7 @@ private:
         }
         if (fn == T_RLEN ? n < ANALYZE_RLEN_MIN : (n < ANALYZE_VAL_MIN || n > ANALYZE_VAL_MAX)) {
             Trace(QEVA_ERR_NUMERIC,
-                  "Specif"
-                  "ication of an argument is outside the range",
+                  "Specification of an argument is outside the range",
                   __LINE__);
             return QEVA_ERR_NUMERIC;
         }
@@ -451,15 +446,11 @@ private:
                 return rc;
             }
             if (next == N_BRACE) {
-                return Syntax("'}' specif"
-                              "ication cannot be performed after subtotal specif"
-                              "ication",
+                return Syntax("'}' specification cannot be performed after subtotal specification",
                               __LINE__);
             }
             if (next == N_WORD && WordIs(kDesc)) {
-                return Syntax("'DESC' specif"
-                              "ication cannot be performed after subtotal specif"
-                              "ication",
+                return Syntax("'DESC' specification cannot be performed after subtotal specification",
                               __LINE__);
             }
         }

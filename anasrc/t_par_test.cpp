@@ -117,33 +117,26 @@ TEST(GroupExpression, RefusedForms) {
     } cases[] = {
         {kCsv, "rlength($a,3)", 5111, 1, "there is no '('"},
         {kCsv, "$a,val($a,19)", 5111, 2,
-         "Specif"
-         "ication of an argument is outside the range"},
+         "Specification of an argument is outside the range"},
         {kCsv, "rlen($a,0)", 5111, 1,
-         "Specif"
-         "ication of an argument is outside the range"},
+         "Specification of an argument is outside the range"},
         {kCsv, "rlen($a,129)", 5111, 1, "Restriction of character length was exceeded"},
         {kCsv, "rlen($a)", 5111, 1, "The number of an argument is wrong"},
         {kCsv, "val()", 5111, 1, "The number of an argument is wrong"},
         {kCsv, "rlen($a,x)", 5111, 1, "Not found digit character"},
         {kCsv, "rlen($a,99999999999)", 5111, 1, "Overflow or underflow"},
         {kCsv, "rlen(,3)", 5111, 1,
-         "An error is in specif"
-         "ication of an argument"},
+         "An error is in specification of an argument"},
         {kCsv, "rlen($a,$b)", 5111, 1, "An item name cannot be written except the 1st parameter"},
         {kCsv, "$a DESC x", 5111, 1,
-         "An error is in the specif"
-         "ication form of a group type"},
+         "An error is in the specification form of a group type"},
         {kCsv, "$a,$b,sum($c)", 5111, 3,
-         "An error is in the specif"
-         "ication form of a group type"},
+         "An error is in the specification form of a group type"},
         {kCsv, "$a DESC DESC", 5111, 1, "'DESC' cannot be written twice"},
         {kCsv, "$a}}", 5111, 1,
-         "'}' specif"
-         "ication cannot be performed after subtotal"},
+         "'}' specification cannot be performed after subtotal"},
         {kCsv, "$a} DESC", 5111, 1,
-         "'DESC' specif"
-         "ication cannot be performed after subtotal"},
+         "'DESC' specification cannot be performed after subtotal"},
         {kCsv, "$a $b", 5111, 1, "necessary to write '$' to the head of an item"},
         {kCsv, "$a rlen($b,2)", 5111, 1, "necessary to write 'rlen' and 'val' to the head of an item"},
         {kCsv, "$a,,$b", 5111, 2, "necessary to write an item name or a text type before ','"},
@@ -152,16 +145,14 @@ TEST(GroupExpression, RefusedForms) {
         {kCsv, "DESC", 5111, 1, "necessary to write an item name or a text type before 'DESC'"},
         {kCsv, "$", 5111, 1, "An item name is indispensable"},
         {kCsv, "/r/a/text()", 5111, 1,
-         "A text type cannot be written at the time of CSV file specif"
-         "ication"},
+         "A text type cannot be written at the time of CSV file specification"},
         {kCsv, "$a\"b", 5111, 1, "Prohibition charactor"},
         {kCsv, "$a x\"y", 5111, 1, "Prohibition charactor"},
         {kCsv, "$a x<y", 5111, 1, "Prohibition charactor"},
         {kCsv, "$a,$b,$c,$d,$e,$f,$g,$h,$i", 5112, -999, "over"},
         {kCsv, "$a,$b,$c,$d,$e,$f,$g,$h,", 5112, -999, "over"},
         {kXml, "$a B", 5111, 1,
-         "An item name cannot be written at the time of XML file specif"
-         "ication"},
+         "An item name cannot be written at the time of XML file specification"},
         {kXml, "/r/a/text() DESC", 5111, 1, "At the time of an XML file, a Label is indispensable"},
         {kXml, "/r/a/text()", 5111, 1, "no label name"},
         {kXml, "/r/a/text() A,/r//text() B", 5111, 2, "can not write '//'"},

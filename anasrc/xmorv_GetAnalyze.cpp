@@ -134,15 +134,13 @@ int iCheckParameters(const char* CharCode, const char* InFileType, const char*, 
     int code = DecodeCharCode(CharCode);
     if (code < 0) {
         return ArgumentMessage(context, "05100", kArgCharCode, kErrCharCode,
-                               "An error is in speci"
-                               "fication of a character code",
+                               "An error is in specification of a character code",
                                __LINE__);
     }
     int input = DecodeFileType(InFileType);
     if (input < 0) {
         return ArgumentMessage(context, "05100", kArgInFileType, kErrInFileType,
-                               "An error is in speci"
-                               "fication of a input file type",
+                               "An error is in specification of a input file type",
                                __LINE__);
     }
     if (Gcondition == nullptr) {
@@ -175,8 +173,7 @@ int iCheckParameters(const char* CharCode, const char* InFileType, const char*, 
     int output = DecodeFileType(OutFileType);
     if (output < 0) {
         return ArgumentMessage(context, "05100", kArgOutFileType, kErrOutFileType,
-                               "An error is in speci"
-                               "fication of a output file type",
+                               "An error is in specification of a output file type",
                                __LINE__);
     }
     if (output == ANALYZE_OUT_XML && RootTagName != nullptr && RootTagName[0] != '\0' &&
@@ -252,8 +249,7 @@ int iCheckInfiles(int32_t inputType, const char* in_file, AnalyzeInFileList** ou
         AnalyzeInFileEntry& entry = list->entries[i];
         if (i >= 2 && entry.commaFlag != list->entries[1].commaFlag) {
             rc = ArgumentMessage(context, "05101", kArgInFile, QEVA_ERR_ARGUMENT,
-                                 "An error is in speci"
-                                 "fication of a input files",
+                                 "An error is in specification of a input files",
                                  __LINE__);
             break;
         }
@@ -261,8 +257,7 @@ int iCheckInfiles(int32_t inputType, const char* in_file, AnalyzeInFileList** ou
         if (entry.path[0] == '\0') {
             if (emptySeen) {
                 rc = ArgumentMessage(context, "05101", kArgInFile, QEVA_ERR_ARGUMENT,
-                                     "An error is in speci"
-                                     "fication of a input files",
+                                     "An error is in specification of a input files",
                                      __LINE__);
                 break;
             }
@@ -311,8 +306,7 @@ int iCheckInfiles(int32_t inputType, const char* in_file, AnalyzeInFileList** ou
         bool schemaThenStandardInput = semicolonList && list->count == 2 && list->entries[0].path[0] != '\0';
         if (!alone && !schemaThenStandardInput) {
             rc = ArgumentMessage(context, "05101", kArgInFile, QEVA_ERR_ARGUMENT,
-                                 "An error is in speci"
-                                 "fication of a input files",
+                                 "An error is in specification of a input files",
                                  __LINE__);
         }
     }

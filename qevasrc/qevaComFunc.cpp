@@ -229,7 +229,7 @@ int qevaCheckNumericArgument(const char* text, int32_t length, int32_t kind, int
         inRange = *value >= -kMaxDecimalPlaces && *value <= kMaxDecimalPlaces;
     }
     if (!inRange) {
-        qevaAddErrTrace(Trace(ctx), "[ERR][%d],Speci" "fication of an argument is outside the range,File[%s(%d)]\n",
+        qevaAddErrTrace(Trace(ctx), "[ERR][%d],Specification of an argument is outside the range,File[%s(%d)]\n",
                         QEVA_ERR_NUMERIC, kModule, __LINE__);
         return QEVA_ERR_NUMERIC;
     }

@@ -78,7 +78,7 @@ constexpr QevaMsgBody kCatalogue[] = {
     {3, 5140, "The schema file cannot be specified. Argument number = d*. (s*)", {0, 0, 0, 0, 0}},
     {3, 5141, "Multiple input files cannot be specified. (s*)", {0, 0, 0, 0, 0}},
     {3, 5142, "Multiple join conditions are referring to one master. (s*)", {0, 0, 0, 0, 0}},
-    {3, 5143, "There is an error with the speci" "fication of the item identifier in the join conditions. Join condition number = d*. (s*)", {0, 0, 0, 0, 0}},
+    {3, 5143, "There is an error with the specification of the item identifier in the join conditions. Join condition number = d*. (s*)", {0, 0, 0, 0, 0}},
     {3, 5144, "A search expression to output to the standard output and a search expression to output to a normal file are specified at the same time. (s*)", {0, 0, 0, 0, 0}},
     {3, 5145, "The standard input or pipe is specified as an input file. (s*)", {0, 0, 0, 0, 0}},
     {3, 5146, "One of the join conditions is referring to multiple masters. Join condition number = d*. (s*)", {0, 0, 0, 0, 0}},

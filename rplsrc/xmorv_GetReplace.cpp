@@ -102,8 +102,7 @@ int SetUp(ReplaceContext* c, const char* const texts[RPL_PARAM_COUNT], const cha
     c->parse.parameterSize += kParameterReserve;
     if ((rc = rplParChkInputFiles(&c->parse, Msg(c))) != 0) {
         Trace(c, rc,
-              "An error is in speci"
-              "fication of a journal file or a master file",
+              "An error is in specification of a journal file or a master file",
               __LINE__);
         return rc;
     }

@@ -180,7 +180,7 @@ private:
                 ++pos;
             } else if (c == '~') {
                 if (afterOperand) Refuse("The number of logical operators is not correct", __LINE__);
-                if (!StartsWith(s_, pos, "~(%")) Refuse("Speci" "fication of \xE3\x80\x8C~\xE3\x80\x8D is unsuitable", __LINE__);
+                if (!StartsWith(s_, pos, "~(%")) Refuse("Specification of \xE3\x80\x8C~\xE3\x80\x8D is unsuitable", __LINE__);
                 Push(z, SEL_ITEM_NOT);
                 negatedReference = true;
                 ++pos;
@@ -194,13 +194,13 @@ private:
                 afterOperand = true;
                 if (negatedReference) {
                     if (pos >= s_.size() || s_[pos] != ')') {
-                        Refuse("Speci" "fication of \xE3\x80\x8C~\xE3\x80\x8D is unsuitable", __LINE__);
+                        Refuse("Specification of \xE3\x80\x8C~\xE3\x80\x8D is unsuitable", __LINE__);
                     }
                     negatedReference = false;
                 }
             } else if (c == '}') {
                 if (depth == 0) RefuseParentheses(groups, depth, __LINE__);
-                if (z.items.empty()) Refuse("A reference formula is not in Filter speci" "fication", __LINE__);
+                if (z.items.empty()) Refuse("A reference formula is not in Filter specification", __LINE__);
                 if (!afterOperand) Refuse("There is no XMLPath after a logical operator", __LINE__);
                 if (groups != 0) RefuseParentheses(groups, depth, __LINE__);
                 ++pos;
@@ -453,10 +453,10 @@ private:
         if (pos < s_.size() && (s_[pos] == '\'' || s_[pos] == '"')) {
             char q = s_[pos++];
             while (true) {
-                if (pos >= s_.size()) Refuse("Quotation mark speci" "fication error", __LINE__);
+                if (pos >= s_.size()) Refuse("Quotation mark specification error", __LINE__);
                 char c = s_[pos];
                 if (c == '\\') {
-                    if (pos + 1 >= s_.size()) Refuse("Speci" "fication of \xE3\x80\x8C\\\xE3\x80\x8D is unsuitable", __LINE__);
+                    if (pos + 1 >= s_.size()) Refuse("Specification of \xE3\x80\x8C\\\xE3\x80\x8D is unsuitable", __LINE__);
                     pos += 1 + static_cast<size_t>(CharLength(s_, pos + 1));
                 } else if (IsCharRangeAt(s_, pos)) {
                     pos += 5;
@@ -477,7 +477,7 @@ private:
                 break;
             }
             if (s_[pos] == '\\') {
-                if (pos + 1 >= s_.size()) Refuse("Speci" "fication of \xE3\x80\x8C\\\xE3\x80\x8D is unsuitable", __LINE__);
+                if (pos + 1 >= s_.size()) Refuse("Specification of \xE3\x80\x8C\\\xE3\x80\x8D is unsuitable", __LINE__);
                 pos += 1 + static_cast<size_t>(CharLength(s_, pos + 1));
                 continue;
             }
@@ -485,7 +485,7 @@ private:
         }
         std::string word = Trimmed(s_.substr(start, pos - start));
         if (word.empty()) Refuse("XmlPath or Keyword size error(0)", __LINE__);
-        if (word.find_first_of("'\"") != std::string::npos) Refuse("Quotation mark speci" "fication error", __LINE__);
+        if (word.find_first_of("'\"") != std::string::npos) Refuse("Quotation mark specification error", __LINE__);
         quoted = false;
         return word;
     }
@@ -519,10 +519,10 @@ private:
     void CheckStringEscapes(const std::string& k) {
         for (size_t i = 0; i < k.size();) {
             if (k[i] == '\\') {
-                if (i + 1 >= k.size()) Refuse("Speci" "fication of \xE3\x80\x8C\\\xE3\x80\x8D is unsuitable", __LINE__);
+                if (i + 1 >= k.size()) Refuse("Specification of \xE3\x80\x8C\\\xE3\x80\x8D is unsuitable", __LINE__);
                 if (i + 2 < k.size() && IsHex(k[i + 1]) && IsHex(k[i + 2])) {
                     int value = HexValue(k[i + 1]) * 16 + HexValue(k[i + 2]);
-                    if (value <= 6) Refuse("The meta-character speci" "fication error", __LINE__);
+                    if (value <= 6) Refuse("The meta-character specification error", __LINE__);
                     i += 3;
                     continue;
                 }
@@ -605,7 +605,7 @@ private:
         while (i < k.size()) {
             char c = k[i];
             if (c == '\\') {
-                if (i + 1 >= k.size()) Refuse("Speci" "fication of \xE3\x80\x8C\\\xE3\x80\x8D is unsuitable", __LINE__);
+                if (i + 1 >= k.size()) Refuse("Specification of \xE3\x80\x8C\\\xE3\x80\x8D is unsuitable", __LINE__);
                 i += 1 + static_cast<size_t>(CharLength(k, i + 1));
             } else if (c == '[') {
                 size_t close = k.find(']', i + 1);
@@ -613,10 +613,10 @@ private:
                 i = close + 1;
             } else if (c == '~' && i == termStart) {
                 if (i + 1 >= k.size() || k[i + 1] != '(' || !IsLogicalGroup(k, i + 1)) {
-                    Refuse("Speci" "fication of \xE3\x80\x8C~\xE3\x80\x8D is unsuitable", __LINE__);
+                    Refuse("Specification of \xE3\x80\x8C~\xE3\x80\x8D is unsuitable", __LINE__);
                 }
                 if (i + 2 < k.size() && k[i + 2] == ')') {
-                    Refuse("Speci" "fication of \xE3\x80\x8C~()\xE3\x80\x8D is unsuitable", __LINE__);
+                    Refuse("Specification of \xE3\x80\x8C~()\xE3\x80\x8D is unsuitable", __LINE__);
                 }
                 if (levels.back() != 0) Refuse(kSyntaxError, __LINE__);
                 Push(a, SEL_ITEM_NOT);
@@ -705,7 +705,7 @@ private:
             Refuse(kSyntaxError, __LINE__);
         }
         int64_t n = std::strtoll(distance.substr(0, digits).c_str(), nullptr, 10);
-        if (n > SEL_NEAR_DISTANCE_MAX) Refuse("The distance of the near speci" "fication is over the maximum", __LINE__);
+        if (n > SEL_NEAR_DISTANCE_MAX) Refuse("The distance of the near specification is over the maximum", __LINE__);
         if (firstText.empty() || secondText.empty()) Refuse("There is no extended character sequence", __LINE__);
         bool words = distance.back() == 'W';
         record.kind = words ? SEL_REC_NEAR_WORDS : SEL_REC_NEAR_CHARS;
@@ -716,19 +716,19 @@ private:
         record.first = TermItems(firstText, record.number, pathNumber, firstState);
         record.second = TermItems(secondText, record.number, pathNumber, secondState);
         if (firstText.back() == '$' && !(firstText.size() >= 2 && firstText[firstText.size() - 2] == '\\')) {
-            Refuse("Speci" "fication of \xE3\x80\x8C$\xE3\x80\x8D is unsuitable", __LINE__);
+            Refuse("Specification of \xE3\x80\x8C$\xE3\x80\x8D is unsuitable", __LINE__);
         }
-        if (secondState == 6 || secondState == 8) Refuse("Speci" "fication of \xE3\x80\x8C^\xE3\x80\x8D is unsuitable", __LINE__);
+        if (secondState == 6 || secondState == 8) Refuse("Specification of \xE3\x80\x8C^\xE3\x80\x8D is unsuitable", __LINE__);
         auto closed = [](int st) { return st == 3 || st == 5; };
         if (words && !(closed(firstState) && closed(secondState) && record.first.wordFlag && record.second.wordFlag)) {
-            Refuse("English word speci" "fication is inaccurate", __LINE__);
+            Refuse("English word specification is inaccurate", __LINE__);
         }
         if (!words && (record.first.wordFlag || record.second.wordFlag)) {
-            Refuse("English word speci" "fication is inaccurate", __LINE__);
+            Refuse("English word specification is inaccurate", __LINE__);
         }
         if ((!record.first.items.empty() && record.first.items.back().kind == SEL_REC_WILDCARD) ||
             (!record.second.items.empty() && record.second.items.front().kind == SEL_REC_WILDCARD)) {
-            Refuse("A wildcard cannot stand next to the near speci" "fication", __LINE__);
+            Refuse("A wildcard cannot stand next to the near specification", __LINE__);
         }
         CheckTermTexts(record.first);
         CheckTermTexts(record.second);
@@ -751,10 +751,10 @@ private:
                 continue;
             }
             if (c == '[') {
-                if (inRange) Refuse("Speci" "fication of \xE3\x80\x8C[\xE3\x80\x8D is unsuitable", __LINE__);
+                if (inRange) Refuse("Specification of \xE3\x80\x8C[\xE3\x80\x8D is unsuitable", __LINE__);
                 inRange = true;
             } else if (c == ']') {
-                if (!inRange) Refuse("Speci" "fication of \xE3\x80\x8C]\xE3\x80\x8D is unsuitable", __LINE__);
+                if (!inRange) Refuse("Specification of \xE3\x80\x8C]\xE3\x80\x8D is unsuitable", __LINE__);
                 inRange = false;
             } else if (c == ',' && !inRange) {
                 return i;
@@ -796,7 +796,7 @@ private:
         for (size_t i = 0; i < t.size();) {
             char c = t[i];
             if (c == '\\') {
-                if (i + 1 >= t.size()) Refuse("Speci" "fication of \xE3\x80\x8C\\\xE3\x80\x8D is unsuitable", __LINE__);
+                if (i + 1 >= t.size()) Refuse("Specification of \xE3\x80\x8C\\\xE3\x80\x8D is unsuitable", __LINE__);
                 char e = t[i + 1];
                 if (e == '<') {
                     step(0);
@@ -830,7 +830,7 @@ private:
                 continue;
             }
             if (c == '$') {
-                if (i + 1 != t.size()) Refuse("Speci" "fication of \xE3\x80\x8C$\xE3\x80\x8D is unsuitable", __LINE__);
+                if (i + 1 != t.size()) Refuse("Specification of \xE3\x80\x8C$\xE3\x80\x8D is unsuitable", __LINE__);
                 step(3);
                 text += c;
                 ++i;
@@ -861,7 +861,7 @@ private:
             }
         }
         flush();
-        if (state == 4) Refuse("An error is in phrase speci" "fication", __LINE__);
+        if (state == 4) Refuse("An error is in phrase specification", __LINE__);
         if (term.wordFlag && !wordText) Refuse("WORD is not found", __LINE__);
         term.endWord = state == 2 || state == 3 || state == 5 ? 1 : 0;
         return term;
@@ -941,7 +941,7 @@ private:
             static_cast<unsigned char>(r[3]) < 0x80) {
             item.kind = SEL_REC_CHAR_RANGE;
             if (r[1] < 0x20 || r[1] > 0x7E || r[3] < 0x20 || r[3] > 0x7E || r[1] >= r[3]) {
-                Refuse("Character range speci" "fication is inaccurate", __LINE__);
+                Refuse("Character range specification is inaccurate", __LINE__);
             }
             item.lowChar = r.substr(1, 1);
             item.highChar = r.substr(3, 1);
@@ -1023,13 +1023,13 @@ private:
                 }
                 char e = i + 1 < w.size() ? w[i + 1] : '\0';
                 if (std::strchr("ntNST", e) != nullptr || e == '\0') {
-                    Refuse("English word speci" "fication is inaccurate", __LINE__);
+                    Refuse("English word specification is inaccurate", __LINE__);
                 }
                 c = static_cast<unsigned char>(e);
                 i += 1;
             }
             if ((c < 0x20 || c > 0x7E || options_.separate.table[c] == 1) && c != '^' && c != '$') {
-                Refuse("English word speci" "fication is inaccurate", __LINE__);
+                Refuse("English word specification is inaccurate", __LINE__);
             }
             i += 1;
         }
