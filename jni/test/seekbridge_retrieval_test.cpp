@@ -199,7 +199,7 @@ TEST_F(SeekBridgeRetrievalTest, ConditionsOverSeveralRecordsGetOneAnswer) {
 }
 
 TEST_F(SeekBridgeRetrievalTest, CancelDuringALongSearch) {
-    Scenarios({"retrieval-cancel"}, 11);
+    Scenarios({"retrieval-cancel"}, 12);
     ExpectNothingHeld();
 }
 

@@ -207,6 +207,8 @@ final class RetrievalScenarios {
         byte[] got = fetchToEnd(b, "after the cancel");
         check(got.length == 0, "a cancelled search sends no hits: " + got.length + " bytes");
         check(waitFor(() -> searchCommands(pid).isEmpty(), SERVER_END_MS), "no search command remains");
+        // The server's clean-up removes files and folders only; the FIFO is the test's to remove.
+        check(log.delete(), "cancel: the FIFO removed");
         disconnectAndEnd(b, "cancel");
     }
 
