@@ -8,7 +8,8 @@
 #                                                       TEST_PROPERTIES go to every test it holds
 #
 # Symbols are hidden by default; the system's exports are marked with QV_EXPORT (include/qv_export.h).
-# Programs find the libraries through an RPATH of $ORIGIN/../lib, as an installation does.
+# Programs find the libraries through an RPATH of $ORIGIN/../lib, in the build tree as in the
+# installed tree (cmake/QvInstall.cmake).
 
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/static)
@@ -53,7 +54,7 @@ function(qv_library name)
         add_library(${name} STATIC ${Q_SOURCES})
     else()
         add_library(${name} SHARED ${Q_SOURCES})
-        set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN")
+        set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
         target_link_options(${name} PRIVATE -Wl,--no-undefined)
     endif()
     target_link_libraries(${name} PRIVATE qv_build_flags PUBLIC ${Q_LINKS})
@@ -70,7 +71,7 @@ endfunction()
 function(qv_program name)
     _qv_parse(Q ${ARGN})
     add_executable(${name} ${Q_SOURCES})
-    set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN/../lib")
+    set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN/../lib" INSTALL_RPATH "$ORIGIN/../lib")
     target_link_libraries(${name} PRIVATE qv_build_flags ${Q_LINKS})
 endfunction()
 

@@ -1,0 +1,71 @@
+# The installation medium that the installer `setup` installs from:
+#
+#   cmake --install build/<preset> --prefix <medium>
+#
+#   <medium>/setup                                  the installer (run from the medium's folder)
+#   <medium>/qvezr/                                 the tool set, copied whole to <host>/qvezr
+#     bin/        the commands, the retrieval server (and its name qvezrtotal), the names of
+#                 qvezrbkrsclsetunset, the removal program unsetup, the message table qvezrmsg.msg
+#     bin/morvSelect.dll/   the search command beside the query engine library it loads
+#     lib/        the common library QvEzr and the relay SeekBridge
+#     etc/rule etc/qeva var/etc var/log var/retrieval var/tmp data/etc data/rule data/retrieval
+#     data/total  the folders the commands and the server use; var/etc holds the template of the
+#                 search command's environment file, ezrselect.cfg
+#   <medium>/com.talvern.bfqx.bfvexl.audittrail.retrieval_1.0.0/       the relay's Java class
+#   <medium>/com.talvern.bfqx.bfvexl.audittrail.retrieval.doc_1.0.0/   (the console's help pages)
+#
+# What the host machine provides stays out: the suite's outside libraries (the shared-server
+# library the server and the relay link, the access-control, audit and converter libraries loaded
+# by name), the item definitions qvezritem.csv and the settings qvezrconf.ini the definition
+# command writes.
+set(QV_TOOLSET qvezr)
+set(QV_RETRIEVAL_PLUGIN com.talvern.bfqx.bfvexl.audittrail.retrieval_1.0.0)
+set(QV_DOC_PLUGIN com.talvern.bfqx.bfvexl.audittrail.retrieval.doc_1.0.0)
+
+# A symbolic link <folder>/<name> -> <target> in the installed tree.
+function(qv_install_link folder target name)
+    install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${folder}\")
+file(CREATE_LINK \"${target}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${folder}/${name}\" SYMBOLIC)")
+endfunction()
+
+foreach(program IN ITEMS qvezrlogcnvt qvezrrulectl qvezrbkrsclsetunset qvezrcnvtdef ezrrtrc qvezrretrieval)
+    if(TARGET ${program})
+        install(TARGETS ${program} RUNTIME DESTINATION ${QV_TOOLSET}/bin)
+    endif()
+endforeach()
+if(TARGET qvezrbkrsclsetunset)
+    foreach(name IN ITEMS qvezrbackup qvezrrestore qvezrcsset qvezrcsunset)
+        qv_install_link(${QV_TOOLSET}/bin qvezrbkrsclsetunset ${name})
+    endforeach()
+endif()
+if(TARGET qvezrretrieval)
+    qv_install_link(${QV_TOOLSET}/bin qvezrretrieval qvezrtotal)
+endif()
+if(TARGET setup)
+    # The same program installs, and (as bin/unsetup in the installed tree) removes.
+    install(TARGETS setup RUNTIME DESTINATION .)
+    install(PROGRAMS $<TARGET_FILE:setup> DESTINATION ${QV_TOOLSET}/bin RENAME unsetup)
+endif()
+if(TARGET QvEzr)
+    install(TARGETS QvEzr LIBRARY DESTINATION ${QV_TOOLSET}/lib)
+    install(FILES ${PROJECT_SOURCE_DIR}/common/qvezrmsg.msg DESTINATION ${QV_TOOLSET}/bin)
+endif()
+if(TARGET morvSelect)
+    install(TARGETS morvSelect RUNTIME DESTINATION ${QV_TOOLSET}/bin/morvSelect.dll)
+    install(TARGETS q7mzQeva LIBRARY DESTINATION ${QV_TOOLSET}/bin/morvSelect.dll)
+endif()
+if(TARGET qvezrretrieval)
+    install(FILES ${PROJECT_SOURCE_DIR}/ezrsv/var/etc/ezrselect.cfg DESTINATION ${QV_TOOLSET}/var/etc)
+endif()
+if(TARGET SeekBridge)
+    install(TARGETS SeekBridge LIBRARY DESTINATION ${QV_TOOLSET}/lib)
+    get_target_property(QV_SEEKBRIDGE_JAR SeekBridgeJar JAR_FILE)
+    install(FILES ${QV_SEEKBRIDGE_JAR} DESTINATION ${QV_RETRIEVAL_PLUGIN})
+endif()
+
+foreach(folder IN ITEMS etc/rule etc/qeva var/etc var/log var/retrieval var/tmp data/etc data/rule data/retrieval
+                        data/total)
+    install(DIRECTORY DESTINATION ${QV_TOOLSET}/${folder})
+endforeach()
+install(DIRECTORY DESTINATION ${QV_RETRIEVAL_PLUGIN})
+install(DIRECTORY DESTINATION ${QV_DOC_PLUGIN})
