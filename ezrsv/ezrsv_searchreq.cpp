@@ -187,6 +187,9 @@ int retstrreq(APRDATA* first) {
             {
                 SectionGuard guard(&e->lock);
                 e->state = kStateStartRequested;
+                // Running from this answer on: a fetch that arrives before the worker has woken
+                // must not take the idle state for a search that ended without hits.
+                (e->type == kThreadSearch ? g_server.search_state : g_server.merge_state).store(1);
                 AR_SetEvent(e->request_event);
             }
             if (e->next != nullptr)

@@ -23,6 +23,7 @@
 
 #include "al_apkind.h"
 #include "al_aprdata.h"
+#include "event_log.h"
 #include "library_path.h"
 #include "registry.h"
 #include "search_request.h"
@@ -320,7 +321,7 @@ TEST_F(InstalledToolSet, InstallNormalizeSearchAndRemove) {
     unsetenv("LD_LIBRARY_PATH");
     std::sort(expected.begin(), expected.end());
     std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(got, expected) << "event log: " << ReadFile(platform::EventLogPath("qvezr"));
 
     // Removed again: unsetup (from the installed tree) and the removal copy it starts.
     auto removal = RunSetup(Setup("unsetup", tool_ + "/bin/unsetup", scratch_));
