@@ -307,6 +307,32 @@ QV_EXPORT void DICAPGetResourceList(PUMCVT* cv, int32_t* rcode, int32_t* reserve
                                     int32_t* value4, int32_t* value6, int32_t* value7, int32_t* value8, char* MsgID,
                                     char* MsgText);
 
+// ---- Schema and table definitions --------------------------------------------------------------
+// A schema's comment (260 bytes) and database type, and in `hostname` (260 bytes) the name of the
+// current server path. A server failure empties `scmcomm` and sets `dbtype` 0; every transfer
+// failure gives rcode 20 and leaves them; `hostname` is written only on success. MsgID and MsgText
+// keep their content unless a message is copied.
+QV_EXPORT void DICAPGetSchemaDesc(PUMCVT* cv, int32_t* rcode, const char* scmname, char* scmcomm, int32_t* dbtype,
+                                  char* hostname, char* MsgID, char* MsgText);
+// The full description of one schema: name (40 bytes), second name (256), text (260), further name
+// (132), database kind, further text (52), a number, and the current path's name (260).
+QV_EXPORT void DICAPGetSchemaDescEx(PUMCVT* cv, int32_t* rcode, const char* name, char* schemaName,
+                                    char* secondName, char* schemaText, char* furtherName, int32_t* kind,
+                                    char* furtherText, int32_t* number, char* hostname, char* MsgID, char* MsgText);
+// The schemas of a resource, one per call: op 1 starts the list or reads on (rcode 10 after the
+// last), op 2 closes (with an empty anchor the request is still sent and its answer discarded).
+// Each record gives the record count, number 1, alias name (40 bytes), schema name (40), text 1
+// (260), comment (260) and numbers 2 to 6. The two leading pointers are not used. Failures give 16.
+QV_EXPORT void DICAPGetSchemaList(PUMCVT* cv, int32_t* rcode, int32_t* unused1, int32_t* unused2, int32_t op, void** ca,
+                                  int32_t mode, const char* ResourceName, int32_t DBKindCode, int32_t* recordCount,
+                                  int32_t* number1, char* aliasName, char* schemaName, char* text1,
+                                  char* schemaComment, int32_t* number2, int32_t* number3, int32_t* number4,
+                                  int32_t* number5, int32_t* number6, char* MsgID, char* MsgText);
+// A table's comment (at least 260 bytes); failures as DICAPGetSchemaDesc (a server failure
+// empties `tblcomm`, a transfer failure gives 20 and leaves it).
+QV_EXPORT void DICAPGetTableDesc(PUMCVT* cv, int32_t* rcode, const char* scmname, const char* tblname, char* tblcomm,
+                                 char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

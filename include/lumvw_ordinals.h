@@ -20,6 +20,8 @@ inline constexpr ExportOrdinal kExportOrdinals[] = {
     {16, "DICAPCheckReceivedMessage"},
     {17, "DICAPGetReceivedMessage"},
     {40, "DICAPConvDateToMonth"},
+    {60, "DICAPGetTableDesc"},
+    {61, "DICAPGetSchemaDesc"},
     {62, "DICAPConvDateToReal"},
     {72, "DICAPEditTime"},
     {73, "DICAPWhoAmI"},
@@ -43,6 +45,8 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPGetSVEnvValue", "DICAPConnectSQLServer", "DICAPConnectResource", "DICAPCheckBaseConnection",
     "DICAPCheckResourceConnection", "DICAPChangeOverDic", "DICAPSetInconsistMode", "DICAPStartSetupMode",
     "DICAPSetSiteMode", "DICAPGetResourceList",
+    // Schema and table definitions.
+    "DICAPGetSchemaDescEx", "DICAPGetSchemaList",
 };
 
 } // namespace lumvw
