@@ -1,6 +1,5 @@
 #include "ana_frame.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -183,12 +182,7 @@ bool AnaCall::Polling(Request request, AnswerChain* answer) {
     return true;
 }
 
-void AnaCall::Malformed() {
-    char text[96];
-    std::snprintf(text, sizeof text, "Malformed answer of the dictionary server (op %u).",
-                  static_cast<unsigned>(row_.op));
-    Fail(text);
-}
+void AnaCall::Malformed() { Fail(MalformedAnswerText(row_.op)); }
 
 void AnaCall::Fail(std::string_view text) {
     SetRcode(kRcError);

@@ -331,12 +331,13 @@ bool Call::CompactResult(const BlockReader& answer, const CompactMessage& messag
     return false;
 }
 
-void Call::Malformed() {
+std::string MalformedAnswerText(uint16_t op) {
     char text[96];
-    std::snprintf(text, sizeof text, "Malformed answer of the dictionary server (op %u).",
-                  static_cast<unsigned>(row_.op));
-    Fail(text);
+    std::snprintf(text, sizeof text, "Malformed answer of the dictionary server (op %u).", static_cast<unsigned>(op));
+    return text;
 }
+
+void Call::Malformed() { Fail(MalformedAnswerText(row_.op)); }
 
 void Call::Fail(std::string_view text) {
     SetRcode(kRcError);

@@ -90,6 +90,8 @@ inline constexpr char kMemoryText[] =
     "\x83\x81\x83\x82\x83\x8a\x8f\xe3\x82\xcc\x97\xcc\x88\xe6\x82\xaa\x95\x73\x91\xab"
     "\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81\x44\x81\x69\x82\x76\x82\x72\x81\x6a";
 static_assert(sizeof kMemoryText == 41, "the M-text is 40 bytes and a NUL");
+// The text of a malformed answer to request `op`; both frames give it.
+std::string MalformedAnswerText(uint16_t op);
 // A record of a chain above this many bytes cannot go out.
 inline constexpr char kRecordTooLargeText[] = "A request record is larger than 32768 bytes and cannot be sent.";
 
