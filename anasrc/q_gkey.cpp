@@ -27,7 +27,7 @@ unsigned char* CopyBytes(const void* bytes, int32_t length) {
 
 int TooBig(const GroupRecordOrigin* origin, int32_t item, QevaMsgContext* ctx) {
     QevaLibLo_SetMessage(ctx, "04011", 4, origin != nullptr ? origin->fileName : "",
-                         origin != nullptr ? static_cast<int>(origin->recordNumber) : 0, item + 1, qevaEngineName(ctx));
+                         origin != nullptr ? origin->recordNumber : int64_t{0}, item + 1, qevaEngineName(ctx));
     return QEVA_ERR_OVERFLOW;
 }
 

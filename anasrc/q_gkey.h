@@ -52,7 +52,7 @@ typedef struct GroupValue {
 // Where a record came from, for 04011.
 typedef struct GroupRecordOrigin {
     const char* fileName;
-    uint32_t recordNumber; // one-based
+    int64_t recordNumber; // one-based
 } GroupRecordOrigin;
 
 // Builds the key record from one value per group item (values[i] for group->items[i]).

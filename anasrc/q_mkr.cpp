@@ -80,7 +80,7 @@ bool IsNumericKind(int32_t kind) {
 
 int Overflow(const ExistingItem& item, const LeafOrigin* origin, QevaMsgContext* ctx) {
     QevaLibLo_SetMessage(ctx, "04007", 4, origin != nullptr ? origin->fileName : "",
-                         origin != nullptr ? static_cast<int>(origin->recordNumber) : 0, item.itemNumber + 1,
+                         origin != nullptr ? origin->recordNumber : int64_t{0}, item.itemNumber + 1,
                          qevaEngineName(ctx));
     return QEVA_ERR_OVERFLOW;
 }

@@ -73,7 +73,7 @@ void Release(AnalyzeWork* w, HydraLeafEntry* entry) {
 
 LeafOrigin Origin(const AnalyzeWork* w) {
     if (w->xmlSearch != nullptr)
-        return LeafOrigin{w->xmlSearch->fileName, static_cast<uint32_t>(w->xmlSearch->recordNumber)};
+        return LeafOrigin{w->xmlSearch->fileName, w->xmlSearch->recordNumber};
     return LeafOrigin{w->reader.fileName != nullptr ? w->reader.fileName : "", ttlCsvShownRecord(&w->reader)};
 }
 

@@ -42,7 +42,7 @@ int ttlAnalyzeHeader(CsvReader* reader, QevaMsgContext* ctx) {
             break;
         if (reader->eof) {
             // Even the line end added at the end of the file left the line open: inside quotes.
-            QevaLibLo_SetMessage(ctx, "04001", 6, reader->fileName, static_cast<int>(ttlCsvShownRecord(reader)),
+            QevaLibLo_SetMessage(ctx, "04001", 6, reader->fileName, ttlCsvShownRecord(reader),
                                  reader->recordStart + 1, "double quote", "CSV", qevaEngineName(ctx));
             ttlExprTrace(ctx, kModule, CSV_ERR_DEFECTIVE, "Unexpected EOF has been detected", __LINE__);
             return CSV_ERR_DEFECTIVE;

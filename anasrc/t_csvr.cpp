@@ -312,12 +312,12 @@ void ttlCsvSetMemMax(CsvReader* reader) {
         reader->memMax = bytes;
 }
 
-uint32_t ttlCsvShownRecord(const CsvReader* reader) {
-    return reader->recordNumber < CSV_RECORD_NUMBER_MAX ? reader->recordNumber + 1 : CSV_RECORD_NUMBER_MAX;
+int64_t ttlCsvShownRecord(const CsvReader* reader) {
+    return reader->recordNumber + 1;
 }
 
 int ttlCsvCountError(CsvReader* reader, QevaMsgContext* ctx) {
-    int shown = static_cast<int>(ttlCsvShownRecord(reader));
+    int64_t shown = ttlCsvShownRecord(reader);
     if (reader->fromSchema) {
         QevaLibLo_SetMessage(ctx, "04006", 4, reader->schemaPath != nullptr ? reader->schemaPath : "", reader->fileName,
                              shown, qevaEngineName(ctx));
@@ -328,8 +328,8 @@ int ttlCsvCountError(CsvReader* reader, QevaMsgContext* ctx) {
     return CSV_ERR_DEFECTIVE;
 }
 
-int ttlCsvTooLong(CsvReader* reader, uint32_t recordNumber, int64_t start, QevaMsgContext* ctx) {
-    QevaLibLo_SetMessage(ctx, "04004", 5, reader->fileName, static_cast<int>(recordNumber), start, "CSV",
+int ttlCsvTooLong(CsvReader* reader, int64_t recordNumber, int64_t start, QevaMsgContext* ctx) {
+    QevaLibLo_SetMessage(ctx, "04004", 5, reader->fileName, recordNumber, start, "CSV",
                          qevaEngineName(ctx));
     ttlExprTrace(ctx, kModule, CSV_ERR_TOO_LONG, "The size of a record is over", __LINE__);
     return CSV_ERR_TOO_LONG;

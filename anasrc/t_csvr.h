@@ -43,9 +43,6 @@ enum {
     CSV_BUCKET_EMPTY = 256   // an empty work file: nothing to do for its bucket
 };
 
-// Record numbers count up to this and then stay.
-#define CSV_RECORD_NUMBER_MAX 0xFFFFFFFFu
-
 // The capacity follows the growth rule (the figure the memory estimate sees); the allocation
 // behind it at least doubles, so a record of many reads is copied a few times, not once per read.
 typedef struct CsvPartial {
@@ -104,7 +101,7 @@ typedef struct CsvReader {
     CsvPartial partial;
     int64_t bufferOffset;  // file offset of readBuffer[0]
     int64_t recordStart;   // file offset of the current record
-    uint32_t recordNumber; // records done in this file
+    int64_t recordNumber;  // records done in this file
     int32_t fieldCount;
     int32_t fieldStart; // offset of the current field value in the record text
     int32_t quoted;
@@ -166,9 +163,9 @@ int ttlCsvReadChunk(CsvReader* reader, QevaMsgContext* ctx);
 // 04005, or 04006 naming the schema when the columns come from one, for the current record; -20.
 int ttlCsvCountError(CsvReader* reader, QevaMsgContext* ctx);
 // 04004 for a record (or header line) that passes 32 MB; -22.
-int ttlCsvTooLong(CsvReader* reader, uint32_t recordNumber, int64_t start, QevaMsgContext* ctx);
-// The record number shown in messages: the count of records done + 1, stopping at the maximum.
-uint32_t ttlCsvShownRecord(const CsvReader* reader);
+int ttlCsvTooLong(CsvReader* reader, int64_t recordNumber, int64_t start, QevaMsgContext* ctx);
+// The record number shown in messages: the count of records done + 1.
+int64_t ttlCsvShownRecord(const CsvReader* reader);
 
 // The record text: the partial buffer followed by `tail` (its part in the read buffer), or `tail`
 // alone when nothing waits in the partial buffer. 0 or -3.

@@ -87,6 +87,18 @@ TEST(CsvInput, RecordsAndDefects) {
     }
 }
 
+// The count of records goes on past 32 bits and is shown whole.
+TEST(CsvInput, RecordNumberPastThirtyTwoBits) {
+    CsvRun run;
+    CsvReader reader{};
+    reader.fileName = "in.csv";
+    reader.recordNumber = 0xFFFFFFFF;
+    EXPECT_EQ(ttlCsvShownRecord(&reader), int64_t{0x100000000});
+    QevaLibLo_ClearMessage(run.Msg(), "test");
+    EXPECT_EQ(ttlCsvCountError(&reader, run.Msg()), CSV_ERR_DEFECTIVE);
+    EXPECT_NE(run.text().find("Record number = 4294967296."), std::string::npos) << run.text();
+}
+
 TEST(CsvInput, MarksOfValues) {
     CsvRun run;
     int rc = run.Read(run.File("in.csv", "a,b,c\n\"x\"\"y\",a&b<c>,plain\n\"it's\",'',\"\"\n"));

@@ -107,14 +107,13 @@ int CompleteRecord(CsvReader* r, AnalyzeFormulaInfo* info, const CsvConsumer* co
     iFreeGroupKey(key);
     if (rc != 0)
         return rc;
-    if (r->recordNumber < CSV_RECORD_NUMBER_MAX)
-        ++r->recordNumber;
+    ++r->recordNumber;
     return QEVA_OK;
 }
 
 int SyntaxError(CsvReader* r, int32_t i, QevaMsgContext* ctx) {
     int64_t position = r->bufferOffset + i - r->recordStart + 1;
-    QevaLibLo_SetMessage(ctx, "04000", 5, r->fileName, static_cast<int>(ttlCsvShownRecord(r)), position, "CSV",
+    QevaLibLo_SetMessage(ctx, "04000", 5, r->fileName, ttlCsvShownRecord(r), position, "CSV",
                          qevaEngineName(ctx));
     ttlExprTrace(ctx, kModule, CSV_ERR_DEFECTIVE, "A syntax error occurred", __LINE__);
     return CSV_ERR_DEFECTIVE;
@@ -158,8 +157,7 @@ int Scan(CsvReader* r, Mode mode, AnalyzeFormulaInfo* info, const CsvConsumer* c
                     rc = ttlGetItemIndex(r, tail, tailLength, ctx);
                 if (rc != 0)
                     return rc;
-                if (r->recordNumber < CSV_RECORD_NUMBER_MAX)
-                    ++r->recordNumber;
+                ++r->recordNumber;
                 StartRecord(r, i + 1);
                 r->position = i + 1;
                 return 1;
@@ -268,7 +266,7 @@ int ttlAnalyzeCheck(CsvReader* reader, AnalyzeFormulaInfo* info, const CsvConsum
         if (reader->fieldCount + 1 != reader->fields->count) {
             rc = ttlCsvCountError(reader, ctx);
         } else if (reader->quoted && id != CSV_ST_AFTER_QUOTE) {
-            QevaLibLo_SetMessage(ctx, "04001", 6, reader->fileName, static_cast<int>(ttlCsvShownRecord(reader)),
+            QevaLibLo_SetMessage(ctx, "04001", 6, reader->fileName, ttlCsvShownRecord(reader),
                                  reader->recordStart + 1, "double quote", "CSV", qevaEngineName(ctx));
             ttlExprTrace(ctx, kModule, CSV_ERR_DEFECTIVE, "Unexpected EOF has been detected", __LINE__);
             rc = CSV_ERR_DEFECTIVE;

@@ -120,7 +120,7 @@ int ttlReadIntoHydra(AnalyzeWork* work) {
     if (rc == kDefective) {
         qevaAddErrTrace(ctx->errTrace,
                         "[ERR][%d], ttlAnalyzeRecord error. It is defective in the input file. offset[%" PRId64
-                        "] FileName[%s] RecordNo[%u] File[%s(%d)]\n",
+                        "] FileName[%s] RecordNo[%" PRId64 "] File[%s(%d)]\n",
                         rc, work->reader.recordStart, work->reader.fileName != nullptr ? work->reader.fileName : "",
                         work->reader.recordNumber, kModule, __LINE__);
     } else if (rc != 0) {

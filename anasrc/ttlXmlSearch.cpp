@@ -773,7 +773,7 @@ int ttlXmlReadFile(XmlSearch* x, const XmlConsumer* consumer, QevaMsgContext* ct
         if (rc == kDefective) {
             qevaAddErrTrace(TraceBuf(ctx),
                             "[ERR][%d], ttlXmlAnalyzeFile error. It is defective in the input file. offset[%" PRId64
-                            "] FileName[%s] RecordNo[%d] File[%s(%d)]\n",
+                            "] FileName[%s] RecordNo[%" PRId64 "] File[%s(%d)]\n",
                             rc, x->blockOffset, x->fileName, x->recordNumber, kModule, __LINE__);
         }
         if (rc != 0)
@@ -791,7 +791,7 @@ int iChgGroupItemXml(XmlSearch* x, const GroupDef* group, GroupKeyRecord** key, 
             values[i] = GroupValue{e.text, e.length, e.marks, e.count};
         }
     }
-    GroupRecordOrigin origin{x->fileName, static_cast<uint32_t>(x->recordNumber)};
+    GroupRecordOrigin origin{x->fileName, x->recordNumber};
     return iChgGroupItemValues(group, values, x->context->charCode, &origin, key, ctx);
 }
 
@@ -824,7 +824,7 @@ int iMakeHydraXml(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, 
     GroupValue* values = ttlXmlWorkValues(x, existing, ctx);
     if (values == nullptr)
         return QEVA_ERR_MEMORY;
-    GroupRecordOrigin origin{x->fileName, static_cast<uint32_t>(x->recordNumber)};
+    GroupRecordOrigin origin{x->fileName, x->recordNumber};
     return ttlHydraInsert(info, existing, key, values, &origin, charCode, hydra, phase, ctx);
 }
 
@@ -833,7 +833,7 @@ int iMakeLeafXml(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* 
     GroupValue* values = ttlXmlWorkValues(x, existing, ctx);
     if (values == nullptr)
         return QEVA_ERR_MEMORY;
-    GroupRecordOrigin origin{x->fileName, static_cast<uint32_t>(x->recordNumber)};
+    GroupRecordOrigin origin{x->fileName, x->recordNumber};
     return ttlMakeLeafValues(node, existing, key, values, level, charCode, hydra, phase, &origin, ctx);
 }
 

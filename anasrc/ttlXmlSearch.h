@@ -118,7 +118,7 @@ typedef struct XmlSearch {
     int32_t length;
     int64_t blockOffset;
     int64_t recordStart;
-    int32_t recordNumber;
+    int64_t recordNumber;
     int32_t skipping; // skipping bytes up to the next "<"
     int32_t recordDone;
     KrmState* krm;

@@ -76,7 +76,7 @@ int ReadPass(AnalyzeWork* work, BucketRun* run, int32_t phase) {
         if (rc == -20) {
             qevaAddErrTrace(ctx->errTrace,
                             "[ERR][%d], ttlAnalyzeRecord error. It is defective in the input file. offset[%" PRId64
-                            "] FileName[%s] RecordNo[%u] File[%s(%d)]\n",
+                            "] FileName[%s] RecordNo[%" PRId64 "] File[%s(%d)]\n",
                             rc, work->reader.recordStart, work->reader.fileName != nullptr ? work->reader.fileName : "",
                             work->reader.recordNumber, kModule, __LINE__);
         }

@@ -43,7 +43,7 @@ int64_t selGetMemUsage(const SelectContext* context);
 // Outputs of the last successful run, and one output's query number and hit-record count
 // (index from 0). The count is 0 and the lookup -1 when there is no such output.
 int32_t selGetOutputCount(const SelectContext* context);
-int selGetOutputResult(const SelectContext* context, int32_t index, int32_t* queryNumber, int32_t* hitCount);
+int selGetOutputResult(const SelectContext* context, int32_t index, int32_t* queryNumber, int64_t* hitCount);
 // Releases the work memory of the last run (the frame calls it after logging the results).
 void selFreeRunWorkMemory(SelectContext* context);
 

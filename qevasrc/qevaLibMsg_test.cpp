@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ TEST(QevaCatalogue, SampleTextsAndLevels) {
          "number = d*. (u*)"},
         {3005, 5, "System error occurred. Internal code 1 = s*; Internal code 2 = d*. (t*)"},
         {4001, 2,
-         "Unexpected EOF has been detected in a file. File name = s*; Record number = d*; Start position of the "
+         "Unexpected EOF has been detected in a file. File name = s*; Record number = D*; Start position of the "
          "record = E*; Expected token = t*; File type = u*. (v*)"},
         {5003, 4, "The handle has not been initialized. (s*)"},
         {5100, 3, "There is an error with the value of an argument. Argument number = d*. (s*)"},
@@ -60,7 +61,8 @@ TEST(QevaCatalogue, SampleTextsAndLevels) {
         {5526, 3,
          "The same search number is defied in the search definition file. Search number = d*; Search definition "
          "file name = s*. (t*)"},
-        {5570, 3, "The schema file cannot be specified. Execution parameter = s*; File name = t*; File type = u*. (v*)"},
+        {5570, 3,
+         "The schema file cannot be specified. Execution parameter = s*; File name = t*; File type = u*. (v*)"},
     };
     for (const Case& c : cases) {
         const QevaMsgBody* body = QevaLibLo_GetMsgBody(c.id);
@@ -98,12 +100,54 @@ TEST(QevaMessage, SetMessageBuildsTextArgumentsAndLogLine) {
 TEST(QevaMessage, SixtyFourBitArgumentKeepsLowWordFirst) {
     TestContext t;
     int64_t position = (int64_t{5} << 32) + 7;
-    ASSERT_EQ(QevaLibLo_SetMessage(&t.ctx, "04000", 5, "f.csv", 3, position, "input file", "select"), 0);
+    ASSERT_EQ(QevaLibLo_SetMessage(&t.ctx, "04000", 5, "f.csv", int64_t{3}, position, "input file", "select"), 0);
     const QevaMsgArg& a = t.ctx.current->args[2];
     EXPECT_EQ(a.kind, 1);
     EXPECT_EQ(a.word1, 7);
     EXPECT_EQ(a.word2, 5);
     EXPECT_NE(t.text().find("Position in record = 21474836487;"), std::string::npos);
+}
+
+// A file can hold more than 2^31 records: every message that names a record number takes and
+// shows it whole, as a 64-bit argument.
+TEST(QevaMessage, RecordNumbersPastTwoToTheThirtyFirst) {
+    const int64_t record = int64_t{3} << 31; // 6442450944
+    struct Case {
+        const char* id;
+        std::function<int(QevaMsgContext*)> set;
+        int recordArg; // index of the record number among the arguments
+    };
+    const Case cases[] = {
+        {"04000",
+         [&](QevaMsgContext* c) { return QevaLibLo_SetMessage(c, "04000", 5, "f", record, int64_t{1}, "CSV", "e"); },
+         1},
+        {"04001",
+         [&](QevaMsgContext* c) {
+             return QevaLibLo_SetMessage(c, "04001", 6, "f", record, int64_t{1}, "x", "CSV", "e");
+         },
+         1},
+        {"04004",
+         [&](QevaMsgContext* c) { return QevaLibLo_SetMessage(c, "04004", 5, "f", record, int64_t{1}, "CSV", "e"); },
+         1},
+        {"04005", [&](QevaMsgContext* c) { return QevaLibLo_SetMessage(c, "04005", 3, "f", record, "e"); }, 1},
+        {"04006", [&](QevaMsgContext* c) { return QevaLibLo_SetMessage(c, "04006", 4, "s", "f", record, "e"); }, 2},
+        {"04007", [&](QevaMsgContext* c) { return QevaLibLo_SetMessage(c, "04007", 4, "f", record, 2, "e"); }, 1},
+        {"04009",
+         [&](QevaMsgContext* c) {
+             return QevaLibLo_SetMessage(c, "04009", 6, "f", record, int64_t{1}, "x", "XML", "e");
+         },
+         1},
+        {"04011", [&](QevaMsgContext* c) { return QevaLibLo_SetMessage(c, "04011", 4, "f", record, 2, "e"); }, 1},
+    };
+    for (const Case& c : cases) {
+        TestContext t;
+        ASSERT_EQ(c.set(&t.ctx), 0) << c.id;
+        EXPECT_NE(t.text().find("Record number = 6442450944"), std::string::npos) << c.id << ": " << t.text();
+        const QevaMsgArg& a = t.ctx.current->args[c.recordArg];
+        EXPECT_EQ(a.kind, 1) << c.id;
+        EXPECT_EQ(a.word1, INT32_MIN) << c.id; // low word 0x80000000
+        EXPECT_EQ(a.word2, 1) << c.id;
+    }
 }
 
 // Sets a message whose only arguments are an optional number and the engine word.
@@ -124,12 +168,12 @@ TEST(QevaMessage, PriorityRule) {
         bool secondKept;
     };
     const Case cases[] = {
-        {"05100", "03000", false},  // error after error: the first error stays
-        {"02000", "05100", true},   // error after warning
-        {"01000", "01000", false},  // two level-0 messages
-        {"02000", "02001", false},  // two warnings
-        {"01000", "02001", true},   // warning after information
-        {"05100", "01000", false},  // success after error
+        {"05100", "03000", false}, // error after error: the first error stays
+        {"02000", "05100", true},  // error after warning
+        {"01000", "01000", false}, // two level-0 messages
+        {"02000", "02001", false}, // two warnings
+        {"01000", "02001", true},  // warning after information
+        {"05100", "01000", false}, // success after error
     };
     for (const Case& c : cases) {
         TestContext t;
@@ -157,7 +201,8 @@ TEST(QevaMessage, BadIdKeepsCurrentAndLogsFallback) {
         EXPECT_EQ(t.id(), 2000);
         std::string log = ReadFile(logPath);
         std::string fallback = std::string("xmorv: ERROR: 03006: An attempt to get the message and error level has "
-                                           "failed. ") + c.ending + "\n";
+                                           "failed. ") +
+                               c.ending + "\n";
         ASSERT_GE(log.size(), fallback.size());
         EXPECT_EQ(log.substr(log.size() - fallback.size()), fallback);
     }
@@ -211,7 +256,8 @@ TEST(QevaMessage, SysCallMessageTable) {
         {ENOENT, QEVA_SYS_READ, QEVA_FILE_INPUT, 3004, "System call = read; Target = /p; Error number = 2."},
         {EIO, QEVA_SYS_READ, QEVA_FILE_INPUT, 3001,
          "System call = read; File or directory name = /p; File or directory type = input file."},
-        {EACCES, QEVA_SYS_OPEN, QEVA_FILE_OUTPUT, 5122, "Path type = output file; System call = open; Error number = 13."},
+        {EACCES, QEVA_SYS_OPEN, QEVA_FILE_OUTPUT, 5122,
+         "Path type = output file; System call = open; Error number = 13."},
         {EROFS, QEVA_SYS_WRITE, QEVA_FILE_LOG, 5122, "Error number = 30."},
         {EISDIR, QEVA_SYS_OPEN, QEVA_FILE_INPUT, 5123, "Path name = /p; File type = input file."},
         {EISDIR, QEVA_SYS_READ, QEVA_FILE_INPUT, 5123, "File type = input file."},
@@ -222,7 +268,8 @@ TEST(QevaMessage, SysCallMessageTable) {
         {ENOSPC, QEVA_SYS_OPEN, QEVA_FILE_WORK_DIRECTORY, 3003, "temporary file name = /p."},
         {ENOSPC, QEVA_SYS_WRITE, QEVA_FILE_JOURNAL, 3004, "System call = write; Target = /p; Error number = 28."},
         {ENOSPC, QEVA_SYS_LSEEK, QEVA_FILE_OUTPUT, 3004, "System call = lseek;"},
-        {EPERM, QEVA_SYS_FCLOSE, QEVA_FILE_MASTER_OR_SCHEMA, 3004, "System call = fclose; Target = /p; Error number = 1."},
+        {EPERM, QEVA_SYS_FCLOSE, QEVA_FILE_MASTER_OR_SCHEMA, 3004,
+         "System call = fclose; Target = /p; Error number = 1."},
     };
     for (const Case& c : cases) {
         TestContext t;
@@ -252,4 +299,4 @@ TEST(QevaMessage, ClearResetsEverything) {
     EXPECT_EQ(QevaLibLo_SetMessage(nullptr, "05100", 2, 2, "select"), -1);
 }
 
-}  // namespace
+} // namespace

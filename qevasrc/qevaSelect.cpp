@@ -159,11 +159,11 @@ QV_EXPORT int QevaExecuteSelect(QevaHandle* handle) {
     int32_t outputs = selGetOutputCount(engine);
     for (int32_t i = 0; i < outputs; ++i) {
         int32_t queryNumber = 0;
-        int32_t hits = 0;
+        int64_t hits = 0;
         if (selGetOutputResult(engine, i, &queryNumber, &hits) != 0)
             continue;
         qevaOpelogOut(&handle->logFile, "[INF]QueryNumber[%d]=[%d]\n", i, queryNumber);
-        qevaOpelogOut(&handle->logFile, "[INF]HitRecordCount[%d]=[%d]\n", i, hits);
+        qevaOpelogOut(&handle->logFile, "[INF]HitRecordCount[%d]=[%lld]\n", i, static_cast<long long>(hits));
     }
     qevaFrameSeparator(handle);
     qevaFrameRecordMemory(handle, selGetMemUsage(engine), kApi);

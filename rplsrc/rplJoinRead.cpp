@@ -81,7 +81,7 @@ struct Reader {
     uint32_t flags = 0;
     int32_t specials = 0;
     int32_t fieldCount = 0;
-    int32_t recordNumber = 0;
+    int64_t recordNumber = 0;
     JoinSlots values = nullptr;
     // XML: the scanner (see XmlScanBuffer), the path automaton and the value gathered per path.
     JoinKarama karama;
@@ -1144,7 +1144,7 @@ int XmlPrepare(Reader* r) {
 void FileTrace(Reader* r, int rc, const char* routine, const char* what, int line) {
     qevaAddErrTrace(r->c->msg.errTrace,
                     "[ERR][%d],%s error. It is defective in the %s. offset[%" PRId64
-                    "] FileName[%s] RecordNo[%d],File[%s(%d)]\n",
+                    "] FileName[%s] RecordNo[%" PRId64 "],File[%s(%d)]\n",
                     rc, routine, what, r->recordStart, r->fileName, r->recordNumber, kModule, line);
 }
 

@@ -16,7 +16,7 @@ int32_t selGetOutputCount(const SelectContext* c) {
     return c != nullptr ? static_cast<int32_t>(c->lastResults.size()) : 0;
 }
 
-int selGetOutputResult(const SelectContext* c, int32_t index, int32_t* queryNumber, int32_t* hitCount) {
+int selGetOutputResult(const SelectContext* c, int32_t index, int32_t* queryNumber, int64_t* hitCount) {
     if (c == nullptr || index < 0 || index >= static_cast<int32_t>(c->lastResults.size()))
         return -1;
     if (queryNumber != nullptr)

@@ -114,7 +114,7 @@ int selRunSearch(const SelRunRequest& r, SelWork* work, std::vector<SelOutputRes
             rc = out;
         if (rc == 0) {
             for (const SelOutputEntry& e : work->outputs)
-                results->push_back(SelOutputResult{e.queryNumber, static_cast<int32_t>(e.hits)});
+                results->push_back(SelOutputResult{e.queryNumber, e.hits});
             *workSize = selComputeWorkSize(work);
         }
     }

@@ -29,7 +29,7 @@ struct SelRunRequest {
 
 struct SelOutputResult {
     int32_t queryNumber = 0;
-    int32_t hits = 0;
+    int64_t hits = 0;
 };
 
 // 0 or a negative code (message and trace set). `work` holds the five pools (selCreatePools).

@@ -60,7 +60,7 @@ public:
         r.schemaPath = schema;
         return selRunSearch(r, &work, &results, &workSize, &t.ctx);
     }
-    int32_t Hits(size_t output) const { return output < results.size() ? results[output].hits : -1; }
+    int64_t Hits(size_t output) const { return output < results.size() ? results[output].hits : -1; }
     std::string Out(size_t query) const { return qv::testing::ReadFile(set.slots[query - 1]->outPath); }
 
     qeva::testing::TestContext t;

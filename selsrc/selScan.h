@@ -140,7 +140,7 @@ struct SelScan {
     int32_t pos = 0;
     int32_t recStart = 0;
     int64_t recStartOffset = 0;
-    int32_t recordNumber = 0;
+    int64_t recordNumber = 0;
 
     // ---- XML ----
     int32_t xmlState = SEL_XML_CONTENT;
