@@ -363,6 +363,12 @@ namespace {
 // of the program has failed. Failure past a try's start does not depend on that start (a line
 // start can only match where nothing was consumed yet), so later tries skip those positions; this
 // keeps ".*" pieces linear in the text instead of scanning the rest of the text at every start.
+//
+// A group under a repeat loops through a back node. Arriving at a back node at a position where
+// the search has already been is pruned: the earlier arrival went on from the same place with a
+// higher priority, so it has either failed already or is still being followed (an empty pass).
+// This keeps "(a|b)*c" linear over many starts too; as above, positions at a try's start are
+// left out.
 class Matcher {
 public:
     Matcher(regexp* prog, const LeadTable& leads) : prog_(prog), leads_(leads) {}
@@ -382,6 +388,7 @@ public:
         return true;
     }
     void set_line_start(const unsigned char* bol) { bol_ = bol; }
+    void set_text(const unsigned char* text) { text_ = text; }
 
 private:
     enum FrameKind : uint8_t { kAlternative, kCount, kCountLow, kRegister };
@@ -513,6 +520,25 @@ private:
         return nullptr;
     }
 
+    // Whether the search has already been at back node `node` at input_; notes it if not.
+    bool SeenBefore(uint32_t node) {
+        size_t loop = 0;
+        while (loop < loop_nodes_.size() && loop_nodes_[loop] != node)
+            ++loop;
+        if (loop == loop_nodes_.size()) {
+            if (loop_nodes_.empty())
+                text_len_ = strlen(reinterpret_cast<const char*>(text_));
+            loop_nodes_.push_back(node);
+            seen_.emplace_back(text_len_ / 64 + 1, 0);
+        }
+        size_t at = static_cast<size_t>(input_ - text_);
+        uint64_t& word = seen_[loop][at / 64];
+        uint64_t bit = uint64_t{1} << (at % 64);
+        bool seen = (word & bit) != 0;
+        word |= bit;
+        return seen;
+    }
+
     void SetRegister(int slot, const unsigned char* value) {
         const char** reg = slot < kRegisterCount ? &prog_->startp[slot] : &prog_->endp[slot - kRegisterCount];
         stack_.push_back(Frame{reinterpret_cast<const unsigned char*>(*reg), static_cast<uint32_t>(slot), kRegister});
@@ -559,7 +585,10 @@ private:
                 break;
             }
             case kRegNothing:
+                break;
             case kRegBack:
+                if (input_ > start_ && SeenBefore(Offset(scan)))
+                    return false;
                 break;
             case kRegBranch: {
                 if (next[0] != kRegBranch) {
@@ -677,7 +706,11 @@ private:
     const unsigned char* input_ = nullptr;
     const unsigned char* start_ = nullptr; // where the current try began
     const unsigned char* bol_ = nullptr;
+    const unsigned char* text_ = nullptr; // the whole text searched
+    size_t text_len_ = 0;
     std::vector<Frame> stack_;
+    std::vector<uint32_t> loop_nodes_;        // back nodes met so far
+    std::vector<std::vector<uint64_t>> seen_; // per back node: positions already reached
     std::vector<RepeatMemo> memos_;
 };
 
@@ -743,6 +776,7 @@ int Search(regexp* prog, const char* string) {
     Matcher matcher(prog, leads);
     const unsigned char* s = reinterpret_cast<const unsigned char*>(string);
     matcher.set_line_start(s);
+    matcher.set_text(s);
 
     if (prog->regstart != 0) {
         // Every byte that holds the leading byte, trail bytes too.

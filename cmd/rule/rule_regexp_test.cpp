@@ -274,6 +274,16 @@ TEST_F(RegexpTest, DeepBacktrackingFindsTheMatch) {
     std::string longer = "x" + std::string(200000, 'a') + "bc";
     EXPECT_EQ(reg_search(back.prog, longer.c_str()), 1);
     EXPECT_EQ(reg_search(back.prog, ("x" + std::string(200000, 'a') + "b").c_str()), 0);
+    // A group loop tried from every start (no literal to look for first): each start must not
+    // walk the rest of the text again.
+    Program loop("(a|ab)*[cd]");
+    ASSERT_NE(loop.prog, nullptr);
+    std::string many = std::string(1 << 19, 'a') + "ab";
+    EXPECT_EQ(reg_search(loop.prog, many.c_str()), 0);
+    many += "d";
+    ASSERT_EQ(reg_search(loop.prog, many.c_str()), 1);
+    EXPECT_EQ(loop.prog->startp[0], many.c_str());
+    EXPECT_EQ(loop.prog->endp[0], many.c_str() + many.size());
     // Simple repeats count in a loop and match at any length.
     Program simple("[ab]*c");
     ASSERT_NE(simple.prog, nullptr);
