@@ -13,6 +13,7 @@
 #include "qevasrc/qevaMemReserv.h"
 #include "anasrc/ttlExprTrace.h"
 #include "qevasrc/qevaLibMsg.h"
+#include "anasrc/ttlXmlStatus.h"
 
 namespace {
 
@@ -41,10 +42,6 @@ int TooLong(XmlSearch* x, QevaMsgContext* ctx) {
     QevaLibLo_SetMessage(ctx, "04004", 5, x->fileName, x->recordNumber, x->recordStart + 1, "XML", qevaEngineName(ctx));
     ttlExprTrace(ctx, kModule, kTooLong, "A record of a search object is beyond size restrictions of 32MB", __LINE__);
     return kTooLong;
-}
-
-bool Comment(int32_t status) {
-    return status == XML_ST_COMMENT_OUT || status == XML_ST_COMMENT_IN;
 }
 
 void Mark(XmlSearch* x, const TokenOutput* o) {
@@ -256,257 +253,51 @@ int End(XmlSearch* x, int32_t i, QevaMsgContext* ctx) {
     return RecordEnd(x, i, ctx);
 }
 
-void EnterStartTag(XmlSearch* x) {
-    x->status = XML_ST_START_TAG;
-    x->doubleQuoted = 0;
-    x->singleQuoted = 0;
-}
+// The aggregation's side of the shared XML status machine (ttlXmlStatus.h).
+struct Host {
+    XmlSearch* x;
+    QevaMsgContext* ctx;
 
-// A ">" (also the one of "-->") after an end tag's name ends the element; directly after "<" it
-// starts an element of no searched name. Either way content follows.
-int CloseTag(XmlSearch* x, int32_t i, QevaMsgContext* ctx) {
-    const bool endTag = x->status == XML_ST_END_TAG;
-    x->status = XML_ST_CONTENT;
-    int rc = endTag ? End(x, i, ctx) : Start(x, 0, i, ctx);
-    x->textStart = i + 1;
-    return rc;
-}
+    int32_t& status() { return x->status; }
+    int32_t& pending() { return x->pending; }
+    int32_t& inRecord() { return x->inRecord; }
+    int32_t& doubleQuoted() { return x->doubleQuoted; }
+    int32_t& singleQuoted() { return x->singleQuoted; }
+    int32_t& collecting() { return x->collecting; }
+    int32_t& skipping() { return x->skipping; }
+    int32_t& recordDone() { return x->recordDone; }
+    int32_t& textStart() { return x->textStart; }
+    XmlDoctype& doctype() { return x->doctype; }
+    TokenState*& token() { return x->token; }
+    const char* buffer() const { return x->buffer; }
+    int32_t length() const { return x->length; }
+    TokenState* root() const { return x->sigma.root; }
 
-// ttlXmlDefaultChgstatus: one markup token ending at i.
-int Markup(XmlSearch* x, const TokenOutput* o, int32_t i, TokenState** state, QevaMsgContext* ctx) {
-    const bool in = x->inRecord != 0;
-    const int32_t st = x->status;
-    const bool quoted = st == XML_ST_START_TAG && (x->doubleQuoted || x->singleQuoted);
-    const bool comment = Comment(st);
-    const int32_t next = i + 1 < x->length ? static_cast<unsigned char>(x->buffer[i + 1]) : -1;
-    int rc = QEVA_OK;
-    switch (o->code) {
-    case XML_TK_LT:
-        if (st == XML_ST_CONTENT) {
-            if (!in) {
-                x->recordStart = x->blockOffset + i;
-                x->rawFrom = i;
-                x->rawLength = 0;
-                if (next < 0)
-                    x->pending = 2;
-                else if (next != '!' && next != '?')
-                    x->status = XML_ST_AFTER_LT;
-            } else {
-                x->status = XML_ST_AFTER_LT;
-                rc = AppendTo(x, i, ctx);
-            }
-        } else if (st == XML_ST_CDATA) {
-            if (in)
-                Mark(x, o);
-        } else if (st != XML_ST_PI && !comment) {
-            rc = Defect(x, i, "smaller than sign", ctx);
-        }
-        break;
-    case XML_TK_END_TAG:
-        if (st == XML_ST_AFTER_LT)
-            x->status = XML_ST_END_TAG;
-        else if (st != XML_ST_PI && st != XML_ST_CDATA && !comment)
-            rc = Defect(x, i, "end tag", ctx);
-        break;
-    case XML_TK_COMMENT:
-        if ((!in && st == XML_ST_CONTENT) || (in && st == XML_ST_AFTER_LT))
-            x->status = in ? XML_ST_COMMENT_IN : XML_ST_COMMENT_OUT;
-        else if (st != XML_ST_PI && st != XML_ST_CDATA && !comment)
-            rc = Defect(x, i, "start of comment", ctx);
-        // The dashes of "<!--" must not also close the comment.
-        *state = x->sigma.root;
-        break;
-    case XML_TK_CDATA:
-        if (!in && st == XML_ST_CONTENT) {
-            x->status = XML_ST_CDATA;
-        } else if (in && st == XML_ST_AFTER_LT) {
-            x->status = XML_ST_CDATA;
-            x->textStart = i + 1;
-        } else if (st != XML_ST_PI && st != XML_ST_CDATA && !comment) {
-            rc = Defect(x, i, "start of CDATA section", ctx);
-        }
-        break;
-    case XML_TK_SPACE:
-    case XML_TK_CR:
-    case XML_TK_LF:
-    case XML_TK_TAB:
-        if (st == XML_ST_AFTER_LT) {
-            EnterStartTag(x);
-            rc = Start(x, 0, i, ctx);
-        }
-        break;
-    case XML_TK_PI:
-        if ((!in && st == XML_ST_CONTENT) || (in && st == XML_ST_AFTER_LT)) {
-            if (next < 0)
-                x->pending = 1;
-            else if (next == '>')
-                rc = Defect(x, i + 1, "greater than sign", ctx);
-            else
-                x->status = XML_ST_PI;
-        } else if (st != XML_ST_PI && st != XML_ST_CDATA && !comment) {
-            rc = Defect(x, i, "start of processing instruction", ctx);
-        }
-        break;
-    case XML_TK_GT:
-        if (quoted) {
-        } else if (st == XML_ST_START_TAG) {
-            x->status = XML_ST_CONTENT;
-            x->textStart = i + 1;
-        } else if (st == XML_ST_END_TAG || st == XML_ST_AFTER_LT) {
-            rc = CloseTag(x, i, ctx);
-        } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
-            Mark(x, o);
-        }
-        break;
-    case XML_TK_EMPTY_END:
-        if (st == XML_ST_START_TAG && !quoted) {
-            x->status = XML_ST_CONTENT;
-            x->textStart = i + 1;
-            rc = End(x, i, ctx);
-        } else if (st == XML_ST_AFTER_LT) {
-            x->status = XML_ST_CONTENT;
-            rc = Start(x, 0, i, ctx);
-            x->textStart = i + 1;
-            if (rc == 0)
-                rc = End(x, i, ctx);
-        } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
-            Mark(x, o);
-        } else if (st == XML_ST_END_TAG || st == XML_ST_ERROR) {
-            rc = Defect(x, i, "end of empty element", ctx);
-        }
-        break;
-    case XML_TK_COMMENT_END:
-        if (comment) {
-            x->status = XML_ST_CONTENT;
-            x->textStart = i + 1;
-        } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
-            Mark(x, o);
-        } else if ((st == XML_ST_START_TAG && !quoted) || st == XML_ST_ERROR) {
-            rc = Defect(x, i, "end of comment", ctx);
-        } else if (st == XML_ST_END_TAG || st == XML_ST_AFTER_LT) {
-            rc = CloseTag(x, i, ctx);
-        }
-        break;
-    case XML_TK_CDATA_END:
-        if (st == XML_ST_CDATA) {
-            x->status = XML_ST_CONTENT;
-            if (in) {
-                if (x->collecting)
-                    rc = TextBeforeToken(x, o, i, ctx);
-                x->textStart = i + 1;
-            }
-        } else if (st == XML_ST_PI || comment || (in && quoted)) {
-        } else {
-            rc = Defect(x, i, "end of CDATA section", ctx);
-        }
-        break;
-    case XML_TK_PI_END:
-        if (st == XML_ST_PI) {
-            x->status = XML_ST_CONTENT;
-            x->textStart = i + 1;
-        } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
-            Mark(x, o);
-        } else if ((st == XML_ST_START_TAG && !quoted) || st == XML_ST_END_TAG || st == XML_ST_AFTER_LT ||
-                   st == XML_ST_ERROR) {
-            rc = Defect(x, i, "end of processing instruction", ctx);
-        }
-        break;
-    case XML_TK_DQUOTE:
-        if (st == XML_ST_START_TAG && !x->singleQuoted)
-            x->doubleQuoted = !x->doubleQuoted;
-        Mark(x, o);
-        break;
-    case XML_TK_SQUOTE:
-        if (st == XML_ST_START_TAG && !x->doubleQuoted)
-            x->singleQuoted = !x->singleQuoted;
-        Mark(x, o);
-        break;
-    case XML_TK_REF_LT:
-    case XML_TK_REF_GT:
-    case XML_TK_REF_AMP:
-    case XML_TK_REF_APOS:
-    case XML_TK_REF_QUOT:
-        if (in && st == XML_ST_CONTENT && x->collecting) {
-            rc = TextBeforeToken(x, o, i, ctx);
-            if (rc == 0) {
-                // The character in place of the reference, its mark counted once.
-                x->marks |= o->mark;
-                ++x->count;
-                char c = static_cast<char>(o->character);
-                rc = Append(x, &c, 1, ctx);
-            }
-            x->textStart = i + 1;
-        } else if (in && st == XML_ST_CDATA) {
-            Mark(x, o);
-        }
-        break;
-    case XML_TK_AMP:
-        Mark(x, o);
-        break;
-    case XML_TK_DOCTYPE:
-        // A document type declaration is no element: ttlXmlScanBuffer skips it whole.
-        if ((!in && st == XML_ST_CONTENT) || (in && st == XML_ST_AFTER_LT)) {
-            x->status = XML_ST_DOCTYPE;
-            ttlXmlDoctypeBegin(&x->doctype);
-        }
-        break;
-    default:
-        return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    // The record's raw bytes are captured from its first "<" on.
+    void RecordOpens(int32_t i) {
+        x->recordStart = x->blockOffset + i;
+        x->rawFrom = i;
+        x->rawLength = 0;
     }
-    return rc;
-}
-
-// ttlXmlTagChgstatus: the start tag of an element name used in a path (status 6 only).
-int SearchTag(XmlSearch* x, const TokenOutput* o, int32_t i, QevaMsgContext* ctx) {
-    int rc = QEVA_OK;
-    switch (o->code) {
-    case 1:
-        x->status = XML_ST_CONTENT;
-        rc = Start(x, o->tag, i, ctx);
-        x->textStart = i + 1;
-        break;
-    case 3:
-        x->status = XML_ST_CONTENT;
-        rc = Start(x, o->tag, i, ctx);
-        x->textStart = i + 1;
-        if (rc == 0)
-            rc = End(x, i, ctx);
-        break;
-    default:
-        EnterStartTag(x);
-        rc = Start(x, o->tag, i, ctx);
-        break;
+    int Start(int32_t tag, int32_t i) { return ::Start(x, tag, i, ctx); }
+    int End(int32_t i) { return ::End(x, i, ctx); }
+    int AppendTo(int32_t end) { return ::AppendTo(x, end, ctx); }
+    int TextBeforeToken(const TokenOutput* o, int32_t i) { return ::TextBeforeToken(x, o, i, ctx); }
+    int Append(const char* bytes, int32_t n) { return ::Append(x, bytes, n, ctx); }
+    void Mark(const TokenOutput* o) { ::Mark(x, o); }
+    void MarkReference(const TokenOutput* o) {
+        x->marks |= o->mark;
+        ++x->count;
     }
-    return rc;
-}
-
-// ttlDeleteDust within the block: the index of the next "<" from `from`, or the block's length.
-int32_t SkipDust(XmlSearch* x, int32_t from) {
-    const void* lt = std::memchr(x->buffer + from, '<', static_cast<size_t>(x->length - from));
-    if (lt == nullptr) {
-        x->skipping = 1;
-        return x->length;
+    int Defect(int32_t i, const char* token) { return ::Defect(x, i, token, ctx); }
+    int ControlByte(int32_t i) {
+        QevaLibLo_SetMessage(ctx, "04000", 5, x->fileName, x->recordNumber, Position(x, i), "XML",
+                             qevaEngineName(ctx));
+        ttlExprTrace(ctx, kModule, kDefective, "An error is in the character code of XML data", __LINE__);
+        return kDefective;
     }
-    int32_t j = static_cast<int32_t>(static_cast<const char*>(lt) - x->buffer);
-    x->skipping = 0;
-    x->recordStart = x->blockOffset + j;
-    x->token = x->sigma.root;
-    x->rawFrom = j;
-    x->rawLength = 0;
-    return j;
-}
-
-// The bytes of a document type declaration from `from`: the index where scanning goes on (the
-// block's length while the declaration continues), with the token automaton back at its root.
-int32_t SkipDoctype(XmlSearch* x, int32_t from, TokenState** s) {
-    int32_t end = ttlXmlSkipDoctype(&x->doctype, x->buffer, from, x->length);
-    *s = x->sigma.root;
-    if (end < 0)
-        return x->length;
-    x->status = XML_ST_CONTENT;
-    x->textStart = end;
-    return end;
-}
+    int Internal(int line) { return qevaInternalErrMsg(ctx, kModule, line); }
+};
 
 void ResetFile(XmlSearch* x) {
     x->token = x->sigma.root;
@@ -605,100 +396,20 @@ void ttlWorkFreeToSearch(XmlSearch* x) {
 }
 
 int ttlXmlScanBuffer(XmlSearch* x, QevaMsgContext* ctx) {
-    const auto* buf = reinterpret_cast<const unsigned char*>(x->buffer);
-    const int32_t n = x->length;
-    int32_t i = 0;
-    if (x->pending == 1) {
-        x->pending = 0;
-        if (n > 0 && buf[0] == '>')
-            return Defect(x, 0, "greater than sign", ctx);
-        x->status = XML_ST_PI;
-    } else if (x->pending == 2) {
-        x->pending = 0;
-        if (!(n > 0 && (buf[0] == '!' || buf[0] == '?')))
-            x->status = XML_ST_AFTER_LT;
-    }
-    if (x->skipping)
-        i = SkipDust(x, 0);
-    TokenState* s = x->token;
-    if (x->status == XML_ST_DOCTYPE)
-        i = SkipDoctype(x, i, &s);
-    for (; i < n; ++i) {
-        s = s->next[buf[i]];
-        for (const TokenOutput* o = s->output; o != nullptr; o = o->next) {
-            int rc = QEVA_OK;
-            if (o->kind == TOKEN_MARKUP) {
-                rc = Markup(x, o, i, &s, ctx);
-            } else if (o->kind == TOKEN_SEARCH_TAG) {
-                if (x->status == XML_ST_AFTER_LT)
-                    rc = SearchTag(x, o, i, ctx);
-            } else if (o->kind == TOKEN_CONTROL) {
-                QevaLibLo_SetMessage(ctx, "04000", 5, x->fileName, x->recordNumber, Position(x, i), "XML",
-                                     qevaEngineName(ctx));
-                ttlExprTrace(ctx, kModule, kDefective, "An error is in the character code of XML data", __LINE__);
-                return kDefective;
-            } else {
-                return qevaInternalErrMsg(ctx, kModule, __LINE__);
-            }
-            if (rc != 0)
-                return rc;
-            if (x->recordDone)
-                break;
-        }
-        if (x->recordDone) {
-            x->recordDone = 0;
-            i = SkipDust(x, i + 1) - 1;
-            s = x->sigma.root;
-        } else if (x->status == XML_ST_DOCTYPE) {
-            i = SkipDoctype(x, i + 1, &s) - 1;
-        }
-    }
-    x->token = s;
-    int rc = QEVA_OK;
-    if (x->collecting && (x->status == XML_ST_CONTENT || x->status == XML_ST_CDATA))
-        rc = AppendTo(x, n, ctx);
-    x->textStart = 0;
+    Host host{x, ctx};
+    int rc = ttl::XmlScanBlock(host);
     if (rc == 0 && !x->skipping) {
-        rc = CaptureRaw(x, x->rawFrom, n, ctx);
+        rc = CaptureRaw(x, x->rawFrom, x->length, ctx);
         x->rawFrom = 0;
     }
     return rc;
 }
 
 int ttlRunPmmCheck(XmlSearch* x, QevaMsgContext* ctx) {
-    if (x->pending == 1)
-        x->status = XML_ST_PI;
-    else if (x->pending == 2)
-        x->status = XML_ST_AFTER_LT;
-    x->pending = 0;
-    if (x->skipping || (x->status == XML_ST_CONTENT && x->depth == 0))
+    Host host{x, ctx};
+    if (ttl::XmlEndsClean(host, x->depth))
         return QEVA_OK;
-    const char* expected = nullptr;
-    switch (x->status) {
-    case XML_ST_CONTENT:
-        expected = "end tag";
-        break;
-    case XML_ST_PI:
-        expected = "end of processing instruction";
-        break;
-    case XML_ST_START_TAG:
-        expected = x->doubleQuoted ? "double quote" : x->singleQuoted ? "single quote" : "greater than sign";
-        break;
-    case XML_ST_END_TAG:
-    case XML_ST_AFTER_LT:
-    case XML_ST_DOCTYPE:
-        expected = "greater than sign";
-        break;
-    case XML_ST_CDATA:
-        expected = "end of CDATA section";
-        break;
-    case XML_ST_COMMENT_OUT:
-    case XML_ST_COMMENT_IN:
-        expected = "end of comment";
-        break;
-    default:
-        break;
-    }
+    const char* expected = ttl::XmlExpectedToken(x->status, x->doubleQuoted != 0, x->singleQuoted != 0);
     if (expected != nullptr) {
         QevaLibLo_SetMessage(ctx, "04001", 6, x->fileName, x->recordNumber, x->recordStart + 1, expected, "XML",
                              qevaEngineName(ctx));

@@ -16,6 +16,7 @@
 
 #include "anasrc/t_make_pmm.h"
 #include "anasrc/ttlXmlSearch.h"
+#include "anasrc/ttlXmlStatus.h"
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaReturnCode.h"
@@ -754,326 +755,55 @@ int XmlEnd(Reader* r, int32_t i) {
     return XmlUnitEnd(r, i);
 }
 
-void XmlEnterStartTag(Reader* r) {
-    r->status = XML_ST_START_TAG;
-    r->doubleQuoted = false;
-    r->singleQuoted = false;
-}
+// The join's side of the shared XML status machine (anasrc/ttlXmlStatus.h).
+struct XmlHost {
+    Reader* r;
 
-int XmlCloseTag(Reader* r, int32_t i) {
-    const bool endTag = r->status == XML_ST_END_TAG;
-    r->status = XML_ST_CONTENT;
-    int rc = endTag ? XmlEnd(r, i) : XmlStart(r, 0, i);
-    r->textStart = i + 1;
-    return rc;
-}
+    int32_t& status() { return r->status; }
+    int32_t& pending() { return r->pending; }
+    bool& inRecord() { return r->inUnit; }
+    bool& doubleQuoted() { return r->doubleQuoted; }
+    bool& singleQuoted() { return r->singleQuoted; }
+    bool& collecting() { return r->collecting; }
+    bool& skipping() { return r->skipping; }
+    bool& recordDone() { return r->unitDone; }
+    int32_t& textStart() { return r->textStart; }
+    XmlDoctype& doctype() { return r->doctype; }
+    const TokenState*& token() { return r->token; }
+    const char* buffer() const { return r->buffer; }
+    int32_t length() const { return r->readLength; }
+    const TokenState* root() const { return r->w->sigma.root; }
 
-// One markup token ending at i.
-int XmlMarkup(Reader* r, const TokenOutput* o, int32_t i, const TokenState** state) {
-    const bool in = r->inUnit;
-    const int32_t st = r->status;
-    const bool quoted = st == XML_ST_START_TAG && (r->doubleQuoted || r->singleQuoted);
-    const bool comment = st == XML_ST_COMMENT_OUT || st == XML_ST_COMMENT_IN;
-    const int32_t next = i + 1 < r->readLength ? static_cast<unsigned char>(r->buffer[i + 1]) : -1;
-    int rc = 0;
-    switch (o->code) {
-    case XML_TK_LT:
-        if (st == XML_ST_CONTENT) {
-            if (!in) {
-                r->recordStart = r->bufferOffset + i;
-                if (next < 0)
-                    r->pending = 2;
-                else if (next != '!' && next != '?')
-                    r->status = XML_ST_AFTER_LT;
-            } else {
-                r->status = XML_ST_AFTER_LT;
-                rc = XmlAppendTo(r, i);
-            }
-        } else if (st == XML_ST_CDATA) {
-            if (in)
-                XmlMark(r, o);
-        } else if (st != XML_ST_PI && !comment) {
-            rc = XmlDefect(r, i, "smaller than sign");
-        }
-        break;
-    case XML_TK_END_TAG:
-        if (st == XML_ST_AFTER_LT)
-            r->status = XML_ST_END_TAG;
-        else if (st != XML_ST_PI && st != XML_ST_CDATA && !comment)
-            rc = XmlDefect(r, i, "end tag");
-        break;
-    case XML_TK_COMMENT:
-        if ((!in && st == XML_ST_CONTENT) || (in && st == XML_ST_AFTER_LT))
-            r->status = in ? XML_ST_COMMENT_IN : XML_ST_COMMENT_OUT;
-        else if (st != XML_ST_PI && st != XML_ST_CDATA && !comment)
-            rc = XmlDefect(r, i, "start of comment");
-        *state = r->w->sigma.root; // the dashes of "<!--" must not also close the comment
-        break;
-    case XML_TK_CDATA:
-        if (!in && st == XML_ST_CONTENT) {
-            r->status = XML_ST_CDATA;
-        } else if (in && st == XML_ST_AFTER_LT) {
-            r->status = XML_ST_CDATA;
-            r->textStart = i + 1;
-        } else if (st != XML_ST_PI && st != XML_ST_CDATA && !comment) {
-            rc = XmlDefect(r, i, "start of CDATA section");
-        }
-        break;
-    case XML_TK_SPACE:
-    case XML_TK_CR:
-    case XML_TK_LF:
-    case XML_TK_TAB:
-        if (st == XML_ST_AFTER_LT) {
-            XmlEnterStartTag(r);
-            rc = XmlStart(r, 0, i);
-        }
-        break;
-    case XML_TK_PI:
-        if ((!in && st == XML_ST_CONTENT) || (in && st == XML_ST_AFTER_LT)) {
-            if (next < 0)
-                r->pending = 1;
-            else if (next == '>')
-                rc = XmlDefect(r, i + 1, "greater than sign");
-            else
-                r->status = XML_ST_PI;
-        } else if (st != XML_ST_PI && st != XML_ST_CDATA && !comment) {
-            rc = XmlDefect(r, i, "start of processing instruction");
-        }
-        break;
-    case XML_TK_GT:
-        if (quoted) {
-        } else if (st == XML_ST_START_TAG) {
-            r->status = XML_ST_CONTENT;
-            r->textStart = i + 1;
-        } else if (st == XML_ST_END_TAG || st == XML_ST_AFTER_LT) {
-            rc = XmlCloseTag(r, i);
-        } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
-            XmlMark(r, o);
-        }
-        break;
-    case XML_TK_EMPTY_END:
-        if (st == XML_ST_START_TAG && !quoted) {
-            r->status = XML_ST_CONTENT;
-            r->textStart = i + 1;
-            rc = XmlEnd(r, i);
-        } else if (st == XML_ST_AFTER_LT) {
-            r->status = XML_ST_CONTENT;
-            rc = XmlStart(r, 0, i);
-            r->textStart = i + 1;
-            if (rc == 0)
-                rc = XmlEnd(r, i);
-        } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
-            XmlMark(r, o);
-        } else if (st == XML_ST_END_TAG || st == XML_ST_ERROR) {
-            rc = XmlDefect(r, i, "end of empty element");
-        }
-        break;
-    case XML_TK_COMMENT_END:
-        if (comment) {
-            r->status = XML_ST_CONTENT;
-            r->textStart = i + 1;
-        } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
-            XmlMark(r, o);
-        } else if ((st == XML_ST_START_TAG && !quoted) || st == XML_ST_ERROR) {
-            rc = XmlDefect(r, i, "end of comment");
-        } else if (st == XML_ST_END_TAG || st == XML_ST_AFTER_LT) {
-            rc = XmlCloseTag(r, i);
-        }
-        break;
-    case XML_TK_CDATA_END:
-        if (st == XML_ST_CDATA) {
-            r->status = XML_ST_CONTENT;
-            if (in) {
-                if (r->collecting)
-                    rc = XmlTextBeforeToken(r, o, i);
-                r->textStart = i + 1;
-            }
-        } else if (!(st == XML_ST_PI || comment || (in && quoted))) {
-            rc = XmlDefect(r, i, "end of CDATA section");
-        }
-        break;
-    case XML_TK_PI_END:
-        if (st == XML_ST_PI) {
-            r->status = XML_ST_CONTENT;
-            r->textStart = i + 1;
-        } else if (st == XML_ST_CONTENT || st == XML_ST_CDATA) {
-            XmlMark(r, o);
-        } else if ((st == XML_ST_START_TAG && !quoted) || st == XML_ST_END_TAG || st == XML_ST_AFTER_LT ||
-                   st == XML_ST_ERROR) {
-            rc = XmlDefect(r, i, "end of processing instruction");
-        }
-        break;
-    case XML_TK_DQUOTE:
-        if (st == XML_ST_START_TAG && !r->singleQuoted)
-            r->doubleQuoted = !r->doubleQuoted;
-        XmlMark(r, o);
-        break;
-    case XML_TK_SQUOTE:
-        if (st == XML_ST_START_TAG && !r->doubleQuoted)
-            r->singleQuoted = !r->singleQuoted;
-        XmlMark(r, o);
-        break;
-    case XML_TK_REF_LT:
-    case XML_TK_REF_GT:
-    case XML_TK_REF_AMP:
-    case XML_TK_REF_APOS:
-    case XML_TK_REF_QUOT:
-        if (in && st == XML_ST_CONTENT && r->collecting) {
-            rc = XmlTextBeforeToken(r, o, i);
-            if (rc == 0) {
-                // The character in place of the reference, its mark counted once.
-                r->marks |= static_cast<uint32_t>(o->mark);
-                ++r->count;
-                const char c = static_cast<char>(o->character);
-                rc = XmlAppend(r, &c, 1);
-            }
-            r->textStart = i + 1;
-        } else if (in && st == XML_ST_CDATA) {
-            XmlMark(r, o);
-        }
-        break;
-    case XML_TK_AMP:
-        XmlMark(r, o);
-        break;
-    case XML_TK_DOCTYPE:
-        // A document type declaration is no element: XmlScanBuffer skips it whole.
-        if ((!in && st == XML_ST_CONTENT) || (in && st == XML_ST_AFTER_LT)) {
-            r->status = XML_ST_DOCTYPE;
-            ttlXmlDoctypeBegin(&r->doctype);
-        }
-        break;
-    default:
-        return qevaInternalErrMsg(Msg(r), kModule, __LINE__);
+    void RecordOpens(int32_t i) { r->recordStart = r->bufferOffset + i; }
+    int Start(int32_t tag, int32_t i) { return XmlStart(r, tag, i); }
+    int End(int32_t i) { return XmlEnd(r, i); }
+    int AppendTo(int32_t end) { return XmlAppendTo(r, end); }
+    int TextBeforeToken(const TokenOutput* o, int32_t i) { return XmlTextBeforeToken(r, o, i); }
+    int Append(const char* bytes, int32_t n) { return XmlAppend(r, bytes, n); }
+    void Mark(const TokenOutput* o) { XmlMark(r, o); }
+    void MarkReference(const TokenOutput* o) {
+        r->marks |= static_cast<uint32_t>(o->mark);
+        ++r->count;
     }
-    return rc;
-}
-
-// The start tag of an element name used in a path (directly after "<" only).
-int XmlSearchTag(Reader* r, const TokenOutput* o, int32_t i) {
-    if (o->code == 1 || o->code == 3) { // "<name>" or "<name/>"
-        r->status = XML_ST_CONTENT;
-        int rc = XmlStart(r, o->tag, i);
-        r->textStart = i + 1;
-        return rc == 0 && o->code == 3 ? XmlEnd(r, i) : rc;
+    int Defect(int32_t i, const char* token) { return XmlDefect(r, i, token); }
+    int ControlByte(int32_t i) {
+        QevaLibLo_SetMessage(Msg(r), "04000", 5, r->fileName, r->recordNumber, XmlPosition(r, i), "XML", Engine(r));
+        return Trace(r, RPL_ERR_DEFECT, "An error is in the character code of XML data", __LINE__);
     }
-    XmlEnterStartTag(r);
-    return XmlStart(r, o->tag, i);
-}
-
-// The index of the next "<" from `from` (a unit starts there), or the block's length.
-int32_t XmlSkipDust(Reader* r, int32_t from) {
-    const void* lt = std::memchr(r->buffer + from, '<', static_cast<size_t>(r->readLength - from));
-    if (lt == nullptr) {
-        r->skipping = true;
-        return r->readLength;
-    }
-    const auto j = static_cast<int32_t>(static_cast<const char*>(lt) - r->buffer);
-    r->skipping = false;
-    r->recordStart = r->bufferOffset + j;
-    r->token = r->w->sigma.root;
-    return j;
-}
-
-// The bytes of a document type declaration from `from`: the index where scanning goes on.
-int32_t XmlSkipDoctype(Reader* r, int32_t from, const TokenState** s) {
-    const int32_t end = ttlXmlSkipDoctype(&r->doctype, r->buffer, from, r->readLength);
-    *s = r->w->sigma.root;
-    if (end < 0)
-        return r->readLength;
-    r->status = XML_ST_CONTENT;
-    r->textStart = end;
-    return end;
-}
+    int Internal(int line) { return qevaInternalErrMsg(Msg(r), kModule, line); }
+};
 
 int XmlScanBuffer(Reader* r) {
-    const auto* buf = reinterpret_cast<const unsigned char*>(r->buffer);
-    const int32_t n = r->readLength;
-    int32_t i = 0;
-    if (r->pending == 1) {
-        r->pending = 0;
-        if (n > 0 && buf[0] == '>')
-            return XmlDefect(r, 0, "greater than sign");
-        r->status = XML_ST_PI;
-    } else if (r->pending == 2) {
-        r->pending = 0;
-        if (!(n > 0 && (buf[0] == '!' || buf[0] == '?')))
-            r->status = XML_ST_AFTER_LT;
-    }
-    if (r->skipping)
-        i = XmlSkipDust(r, 0);
-    const TokenState* s = r->token;
-    if (r->status == XML_ST_DOCTYPE)
-        i = XmlSkipDoctype(r, i, &s);
-    for (; i < n; ++i) {
-        s = s->next[buf[i]];
-        for (const TokenOutput* o = s->output; o != nullptr && !r->unitDone; o = o->next) {
-            int rc = 0;
-            if (o->kind == TOKEN_MARKUP) {
-                rc = XmlMarkup(r, o, i, &s);
-            } else if (o->kind == TOKEN_SEARCH_TAG) {
-                if (r->status == XML_ST_AFTER_LT)
-                    rc = XmlSearchTag(r, o, i);
-            } else if (o->kind == TOKEN_CONTROL) {
-                QevaLibLo_SetMessage(Msg(r), "04000", 5, r->fileName, r->recordNumber, XmlPosition(r, i), "XML",
-                                     Engine(r));
-                return Trace(r, RPL_ERR_DEFECT, "An error is in the character code of XML data", __LINE__);
-            } else {
-                return qevaInternalErrMsg(Msg(r), kModule, __LINE__);
-            }
-            if (rc != 0)
-                return rc;
-        }
-        if (r->unitDone) {
-            r->unitDone = false;
-            i = XmlSkipDust(r, i + 1) - 1;
-            s = r->w->sigma.root;
-        } else if (r->status == XML_ST_DOCTYPE) {
-            i = XmlSkipDoctype(r, i + 1, &s) - 1;
-        }
-    }
-    r->token = s;
-    int rc = 0;
-    if (r->collecting && (r->status == XML_ST_CONTENT || r->status == XML_ST_CDATA))
-        rc = XmlAppendTo(r, n);
-    r->textStart = 0;
-    return rc;
+    XmlHost host{r};
+    return ttl::XmlScanBlock(host);
 }
 
 // End of file: clean between units, else 04001 with the construct still open (04000 otherwise).
 int XmlRunPmmCheck(Reader* r) {
-    if (r->pending == 1)
-        r->status = XML_ST_PI;
-    else if (r->pending == 2)
-        r->status = XML_ST_AFTER_LT;
-    r->pending = 0;
-    if (r->skipping || (r->status == XML_ST_CONTENT && r->stack.empty()))
+    XmlHost host{r};
+    if (ttl::XmlEndsClean(host, static_cast<int32_t>(r->stack.size())))
         return 0;
-    const char* expected = nullptr;
-    switch (r->status) {
-    case XML_ST_CONTENT:
-        expected = "end tag";
-        break;
-    case XML_ST_PI:
-        expected = "end of processing instruction";
-        break;
-    case XML_ST_START_TAG:
-        expected = r->doubleQuoted ? "double quote" : r->singleQuoted ? "single quote" : "greater than sign";
-        break;
-    case XML_ST_END_TAG:
-    case XML_ST_AFTER_LT:
-    case XML_ST_DOCTYPE:
-        expected = "greater than sign";
-        break;
-    case XML_ST_CDATA:
-        expected = "end of CDATA section";
-        break;
-    case XML_ST_COMMENT_OUT:
-    case XML_ST_COMMENT_IN:
-        expected = "end of comment";
-        break;
-    default:
-        break;
-    }
+    const char* expected = ttl::XmlExpectedToken(r->status, r->doubleQuoted, r->singleQuoted);
     if (expected != nullptr) {
         QevaLibLo_SetMessage(Msg(r), "04001", 6, r->fileName, r->recordNumber, r->recordStart, expected, "XML",
                              Engine(r));
