@@ -153,15 +153,13 @@ QV_EXPORT void DICAPGetEssbaseDbsList(PUMCVT* cv, int32_t* rcode, void** context
 QV_EXPORT void DICAPCreateEssbaseCube(PUMCVT* cv, int32_t* rcode, const char* application, const char* database,
                                       int32_t option, const char* directory, char* MsgID, char* MsgText);
 QV_EXPORT void DICAPCreateEssbaseCube_1(PUMCVT* cv, int32_t* rcode, const char* application, const char* database,
-                                        int32_t option, const char* directory, int32_t keyId,
-                                        const char* resultSchema, const char* resultTable, char* MsgID,
-                                        char* MsgText);
+                                        int32_t option, const char* directory, int32_t keyId, const char* resultSchema,
+                                        const char* resultTable, char* MsgID, char* MsgText);
 // headItems: itemCount records of LUMVW_MART_HEAD_ITEM_SIZE characters; crossHead may be null.
 QV_EXPORT void DICAPCreateEssbaseCube_2(PUMCVT* cv, int32_t* rcode, const char* application, const char* database,
                                         int32_t option, const char* directory, int32_t keyId,
                                         const MartHeadInfo* crossHead, int32_t itemCount, const char* headItems,
-                                        const char* resultSchema, const char* resultTable, char* MsgID,
-                                        char* MsgText);
+                                        const char* resultSchema, const char* resultTable, char* MsgID, char* MsgText);
 
 #ifdef __cplusplus
 }

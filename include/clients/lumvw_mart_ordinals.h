@@ -38,4 +38,4 @@ inline constexpr ExportOrdinal kExportOrdinals[] = {
     {92, "DICAPCreateXML"},
 };
 
-}  // namespace lumvw_mart
+} // namespace lumvw_mart

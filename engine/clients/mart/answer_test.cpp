@@ -2,23 +2,10 @@
 // forced-disconnection notice and answers too short to read.
 #include <string>
 
-#include "mart_call.h"
 #include "mart_format.h"
 #include "mart_test_support.h"
 
-namespace lumvw_mart {
-
-// The engine base library never completes a job with a message and rcode 0, so a test places the
-// server's forced-disconnection notice where WaitRequest would leave it.
-struct CallTestAccess {
-    static void DeliverTransportMessage(Call& call, const char* id, const char* text) {
-        std::strcpy(call.engineId_, id);
-        std::strcpy(call.engineText_, text);
-        call.CopyEngineMessage();
-    }
-};
-
-namespace testing {
+namespace lumvw_mart::testing {
 namespace {
 
 class AnswerTest : public MartTest {
@@ -160,5 +147,4 @@ TEST_F(AnswerTest, AnswersTooShortToReadAreMalformed) {
 }
 
 } // namespace
-} // namespace testing
-} // namespace lumvw_mart
+} // namespace lumvw_mart::testing

@@ -50,8 +50,9 @@ TEST_F(ListTest, TwoBlocksOfTwoEntriesGiveFourEntriesFromOneRequest) {
 
 // The value forms, and two lists read at once with two contexts.
 TEST_F(ListTest, ValuesAndTwoListsAtOnce) {
-    StartServer(MartAnswer("db", 4080, 3).List({{ValueNameEntry(1, "ORCL"), ValueNameEntry(0, "PEL")}}).str() +
-                MartAnswer("sp", 4080, 4).List({{TwoValuesNameEntry(7, 8, "USERS")}, {TwoValuesNameEntry(9, 10, "T")}}).str());
+    StartServer(
+        MartAnswer("db", 4080, 3).List({{ValueNameEntry(1, "ORCL"), ValueNameEntry(0, "PEL")}}).str() +
+        MartAnswer("sp", 4080, 4).List({{TwoValuesNameEntry(7, 8, "USERS")}, {TwoValuesNameEntry(9, 10, "T")}}).str());
     void* databases = nullptr;
     void* spaces = nullptr;
     uint32_t value = 99, v1 = 99, v2 = 99;
@@ -85,18 +86,19 @@ TEST_F(ListTest, ValuesAndTwoListsAtOnce) {
 // list with 16; the chain is freed (the fixture checks the segments) and the context is null.
 TEST_F(ListTest, BadEntriesEndTheListWithSixteen) {
     std::string pastEnd = Le16(9) + "abc"; // announces 9 characters, holds 3
-    StartServer(MartAnswer("s", 4080, 5)
-                    .List({{NameEntry("ok"), NameEntry(std::string(40, 'N'))}})
-                    .Then()
-                    .List({{NameEntry("ok"), pastEnd}})
-                    .Then()
-                    .List({{NameEntry("ok")}}, {3})
-                    .Then()
-                    .List({{NameEntry("ok")}}, {-1})
-                    .Then()
-                    .List({{Le16(0xFFFF)}})
-                    .str() +
-                MartAnswer("app", 4095, 3).List({{NameEntry(std::string(11, 'A')), NameEntry(std::string(12, 'B'))}}).str());
+    StartServer(
+        MartAnswer("s", 4080, 5)
+            .List({{NameEntry("ok"), NameEntry(std::string(40, 'N'))}})
+            .Then()
+            .List({{NameEntry("ok"), pastEnd}})
+            .Then()
+            .List({{NameEntry("ok")}}, {3})
+            .Then()
+            .List({{NameEntry("ok")}}, {-1})
+            .Then()
+            .List({{Le16(0xFFFF)}})
+            .str() +
+        MartAnswer("app", 4095, 3).List({{NameEntry(std::string(11, 'A')), NameEntry(std::string(12, 'B'))}}).str());
     const struct {
         const char* what;
         size_t entries;

@@ -14,8 +14,12 @@ namespace {
 constexpr char kForcedRecord[] = "[VS_MART_SetErrorMsg] \x8b\xad\x90\xa7\x90\xd8\x92\x66(LUM17254E)\n";
 constexpr char kNoMessageRecord[] = "[VS_MART_SetErrorMsg] No error message.\n";
 
-std::string_view Bounded(const char* text, size_t size) { return {text, strnlen(text, size)}; }
-std::string_view UpToNul(std::string_view bytes) { return bytes.substr(0, bytes.find('\0')); }
+std::string_view Bounded(const char* text, size_t size) {
+    return {text, strnlen(text, size)};
+}
+std::string_view UpToNul(std::string_view bytes) {
+    return bytes.substr(0, bytes.find('\0'));
+}
 
 } // namespace
 
@@ -57,7 +61,9 @@ bool AnswerBlock::Bytes(size_t at, size_t size, std::string_view* out) const {
     *out = std::string_view(reinterpret_cast<const char*>(data_) + at, size);
     return true;
 }
-void AnswerBlock::PutU32(size_t at, uint32_t value) { lumc::PutU32LEAt(data_ + at, value); }
+void AnswerBlock::PutU32(size_t at, uint32_t value) {
+    lumc::PutU32LEAt(data_ + at, value);
+}
 
 Call::Call(PUMCVT* cv, int32_t* rcode, char* msgId, char* msgText, uint16_t op, uint16_t sub)
     : cv_(cv), rcode_(rcode), msgId_(msgId), msgText_(msgText), op_(op), sub_(sub) {

@@ -139,14 +139,12 @@ private:
 
 // A record of the dump log under this library's section (component 4), and a line of the debug
 // trace; up to five numbers or text pointers.
-template <typename... Args>
-void DumpRecord(const char* source, int line, const char* format, Args... args) {
+template <typename... Args> void DumpRecord(const char* source, int line, const char* format, Args... args) {
     static_assert(sizeof...(Args) <= 5);
     const intptr_t s[5] = {lumc::ToSlot(args)...};
     LumcErrorLog_Dump0(kLogComponent, source, line, format, s[0], s[1], s[2], s[3], s[4]);
 }
-template <typename... Args>
-void DebugRecord(int32_t level, const char* format, Args... args) {
+template <typename... Args> void DebugRecord(int32_t level, const char* format, Args... args) {
     static_assert(sizeof...(Args) <= 5);
     const intptr_t s[5] = {lumc::ToSlot(args)...};
     PUMCJDBG(level, format, s[0], s[1], s[2], s[3], s[4]);

@@ -38,8 +38,7 @@ Step TakeNext(void* chain, const ListKind& kind, ListEntry* entry) {
     for (void* segment = chain; segment != nullptr; segment = LumcGetNextBlock(segment)) {
         AnswerBlock block(segment);
         int32_t count = 0, handedOut = 0;
-        if (!block.I32(kListCountAt, &count) || !block.I32(kListHandedOutAt, &handedOut) || count < 0 ||
-            handedOut < 0)
+        if (!block.I32(kListCountAt, &count) || !block.I32(kListHandedOutAt, &handedOut) || count < 0 || handedOut < 0)
             return Step::kMalformed;
         if (handedOut >= count)
             continue;

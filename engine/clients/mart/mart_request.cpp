@@ -35,7 +35,9 @@ Request& Request::Word(size_t at, uint32_t value) {
     return *this;
 }
 
-Request& Request::Short(const char* text) { return Short(std::string_view(text == nullptr ? "" : text)); }
+Request& Request::Short(const char* text) {
+    return Short(std::string_view(text == nullptr ? "" : text));
+}
 
 Request& Request::Short(std::string_view text) {
     if (text.size() > kShortStringMax) {

@@ -33,7 +33,9 @@ std::string AnswerEverything() {
 
 // A head table of H 2 and R 3: 8 + 3 rows of 3 words, 32 bytes.
 const std::vector<uint32_t> kHead = {2, 3, 1, 10, 20, 0, 0, 0, 2, 11, 21};
-const MartHeadInfo* Head() { return reinterpret_cast<const MartHeadInfo*>(kHead.data()); }
+const MartHeadInfo* Head() {
+    return reinterpret_cast<const MartHeadInfo*>(kHead.data());
+}
 std::string HeadBytes() {
     std::string out;
     for (uint32_t w : kHead)

@@ -1,7 +1,7 @@
 // The dump-log records of the Essbase and mart functions and the debug trace of the XML mart, with
 // both traces on; no record holds a password.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -84,9 +84,17 @@ TEST_F(TraceTest, EssbaseRecordsAreExactAndNoTraceHoldsAPassword) {
     DICAPCreatePowerCube(cv_, &rcode_, "cube", "/o", "/w", "RS", "RT", 1, 2, "YYYY", "dt", 0, msgId_, msgText_);
     const std::vector<uint32_t> head = {0, 0};
     const auto* info = reinterpret_cast<const MartHeadInfo*>(head.data());
-    DICAPCreateXML(cv_, &rcode_, 1, 0, "ae", "ac", "SRC", nullptr, 0, 0, "RS", "RT", info, "root", 0, "rec", 0, 0, 0,
-                   0, "dir", "/x", "/o", "res", 0, msgId_, msgText_);
+    DICAPCreateXML(cv_, &rcode_, 1, 0, "ae", "ac", "SRC", nullptr, 0, 0, "RS", "RT", info, "root", 0, "rec", 0, 0, 0, 0,
+                   "dir", "/x", "/o", "res", 0, msgId_, msgText_);
     EXPECT_EQ(rcode_, 0) << msgText_;
+
+    {
+        Call call(cv_, &rcode_, msgId_, msgText_, kOpXml, kSubOnly);
+        AnswerChain answer(cv_);
+        ASSERT_TRUE(call.Exchange(Request(kOpXml, kSubOnly, 84), &answer));
+        CallTestAccess::DeliverTransportMessage(call, "LUM17254E", "forced");
+        call.TakeMartAnswer(AnswerBlock(answer.first()), kMartMessageAt);
+    }
 
     const std::string dump = ReadAll(dir_.path() + "/LumcD_.log");
     const std::string debug = ReadAll(trace_);
@@ -128,14 +136,15 @@ TEST_F(TraceTest, EssbaseRecordsAreExactAndNoTraceHoldsAPassword) {
                                "[DICAPCreateDatamart_V30L20] password=xxxx", "[DICAPCreateDatamart_V60L10] start.",
                                "[DICAPCreateDatamart_V60L10] end. rcode=0", "[DICAPCreatePowerCube] start.",
                                "[DICAPCreatePowerCube] para2. time_format=(YYYY) time_col=(2) drillthrough=(dt)",
-                               "[VS_MART_SetErrorMsg] No error message."})
+                               "[VS_MART_SetErrorMsg] No error message.",
+                               "[VS_MART_SetErrorMsg] \x8b\xad\x90\xa7\x90\xd8\x92\x66(LUM17254E)"})
         EXPECT_NE(std::find(mart.begin(), mart.end(), record), mart.end()) << record;
 
     char address[32];
     std::snprintf(address, sizeof address, "%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info)));
-    const std::vector<std::string> steps = {"start.",     "ASGSG0 start. Select = NULL", "Data -> Server",
-                                            "wait start", "wait end..",                  "end... rcode = 0",
-                                            std::string("head_info = ") + address};
+    const std::vector<std::string> steps = {
+        "start.",           "ASGSG0 start. Select = NULL",        "Data -> Server", "wait start", "wait end..",
+        "end... rcode = 0", std::string("head_info = ") + address};
     for (const std::string& record : steps)
         EXPECT_NE(debug.find("Morvenda_Mart ( DICAPCreateXML() ) " + record), std::string::npos) << record;
 }

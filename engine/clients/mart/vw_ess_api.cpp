@@ -89,8 +89,9 @@ extern "C" void DICAPGetEssbaseDbsList(PUMCVT* cv, int32_t* rcode, void** contex
 extern "C" void DICAPCreateEssbaseCube(PUMCVT* cv, int32_t* rcode, const char* application, const char* database,
                                        int32_t option, const char* directory, char* MsgID, char* MsgText) {
     Call call(cv, rcode, MsgID, MsgText, kOpEssbase, kSubEssCube);
-    DumpRecord(kEssbaseSource, __LINE__, "[DICAPCreateEssbaseCube] start. AppName=%s, DbName=%s, Option=%d, Directory=%s\n",
-               application, database, option, directory);
+    DumpRecord(kEssbaseSource, __LINE__,
+               "[DICAPCreateEssbaseCube] start. AppName=%s, DbName=%s, Option=%d, Directory=%s\n", application,
+               database, option, directory);
     Request request(kOpEssbase, kSubEssCube, 44);
     request.Word(40, static_cast<uint32_t>(option)).Short(application).Short(database).Short(directory);
     StatusRequest(call, request);
@@ -98,9 +99,8 @@ extern "C" void DICAPCreateEssbaseCube(PUMCVT* cv, int32_t* rcode, const char* a
 }
 
 extern "C" void DICAPCreateEssbaseCube_1(PUMCVT* cv, int32_t* rcode, const char* application, const char* database,
-                                         int32_t option, const char* directory, int32_t keyId,
-                                         const char* resultSchema, const char* resultTable, char* MsgID,
-                                         char* MsgText) {
+                                         int32_t option, const char* directory, int32_t keyId, const char* resultSchema,
+                                         const char* resultTable, char* MsgID, char* MsgText) {
     Call call(cv, rcode, MsgID, MsgText, kOpEssbase, kSubEssCube1);
     DumpRecord(kEssbaseSource, __LINE__,
                "[DICAPCreateEssbaseCube_1] start. AppName=%s, DbName=%s, Option=%d, Directory=%s, key_id=%d\n",
@@ -142,7 +142,8 @@ extern "C" void DICAPCreateEssbaseCube_2(PUMCVT* cv, int32_t* rcode, const char*
         const char* item = headItems + static_cast<size_t>(i) * LUMVW_MART_HEAD_ITEM_SIZE;
         const char* second = item + LUMVW_MART_HEAD_ITEM_FIRST_SIZE;
         request.Short(std::string_view(item, strnlen(item, LUMVW_MART_HEAD_ITEM_FIRST_SIZE)));
-        request.Short(std::string_view(second, strnlen(second, LUMVW_MART_HEAD_ITEM_SIZE - LUMVW_MART_HEAD_ITEM_FIRST_SIZE)));
+        request.Short(
+            std::string_view(second, strnlen(second, LUMVW_MART_HEAD_ITEM_SIZE - LUMVW_MART_HEAD_ITEM_FIRST_SIZE)));
     }
     request.HeadTable(crossHead);
     StatusRequest(call, request, true);

@@ -34,7 +34,9 @@ Request CreationRequest(uint16_t sub, size_t fixedEnd, const MartTarget& t) {
     return r;
 }
 
-uint32_t HeadFlag(const MartHeadInfo* headInfo) { return headInfo != nullptr ? kHeadFlagPresent : 0; }
+uint32_t HeadFlag(const MartHeadInfo* headInfo) {
+    return headInfo != nullptr ? kHeadFlagPresent : 0;
+}
 
 // Results 1 and 2 are 0 unless an answer of status 0 gives them.
 void CreateDatamart(Call& call, const Request& request, uint32_t* result1, uint32_t* result2) {
@@ -45,7 +47,9 @@ void CreateDatamart(Call& call, const Request& request, uint32_t* result1, uint3
         call.TakeMartAnswer(AnswerBlock(answer.first()), kMartMessageAt, result1, result2);
 }
 
-void CopyName(char* out, const std::string& name) { std::memcpy(out, name.c_str(), name.size() + 1); }
+void CopyName(char* out, const std::string& name) {
+    std::memcpy(out, name.c_str(), name.size() + 1);
+}
 
 constexpr ListKind kMartNames{EntryForm::kName, kMartNameMax, false};
 
@@ -76,9 +80,10 @@ extern "C" void DICAPCreateDatamart(PUMCVT* cv, int32_t* rcode, uint32_t* result
                                     const char* sourceSchema, const char* selectText, int32_t switch1, int32_t switch2,
                                     int32_t switch3, int32_t switch4, const char* name7, char* MsgID, char* MsgText) {
     Call call(cv, rcode, MsgID, MsgText, kOpDatamart, kSubCreateDatamart);
-    const MartTarget target{databaseKind, databaseName, name2,        name3,
-                            value1,       schemaName,   martName,     sourceSchema,
-                            {switch1, switch2, switch3, switch4},    name7};
+    const MartTarget target{databaseKind, databaseName, name2,
+                            name3,        value1,       schemaName,
+                            martName,     sourceSchema, {switch1, switch2, switch3, switch4},
+                            name7};
     Request request = CreationRequest(kSubCreateDatamart, 64, target);
     request.Short(selectText);
     CreateDatamart(call, request, result1, result2);
@@ -94,9 +99,10 @@ extern "C" void DICAPCreateDatamart_V21L20(PUMCVT* cv, int32_t* rcode, uint32_t*
                                            const MartHeadInfo* headInfo, char* MsgID, char* MsgText) {
     Call call(cv, rcode, MsgID, MsgText, kOpDatamart, kSubV21L20);
     DumpRecord(kMartSource, __LINE__, "[DICAPCreateDatamart_V21L20] start.\n");
-    const MartTarget target{databaseKind, databaseName, name2,        name3,
-                            value1,       schemaName,   martName,     sourceSchema,
-                            {switch1, switch2, switch3, switch4},    name7};
+    const MartTarget target{databaseKind, databaseName, name2,
+                            name3,        value1,       schemaName,
+                            martName,     sourceSchema, {switch1, switch2, switch3, switch4},
+                            name7};
     Request request = CreationRequest(kSubV21L20, 76, target);
     request.Word(64, static_cast<uint32_t>(keyId)).Word(68, static_cast<uint32_t>(creationMode));
     request.Word(72, HeadFlag(headInfo));
@@ -115,9 +121,10 @@ extern "C" void DICAPCreateDatamart_V30L20(PUMCVT* cv, int32_t* rcode, uint32_t*
                                            char* MsgID, char* MsgText) {
     Call call(cv, rcode, MsgID, MsgText, kOpDatamart, kSubV30L20);
     DumpRecord(kMartSource, __LINE__, "[DICAPCreateDatamart_V30L20] start.\n");
-    const MartTarget target{databaseKind, databaseName, name2,        name3,
-                            value1,       schemaName,   martName,     sourceSchema,
-                            {switch1, switch2, switch3, switch4},    name7};
+    const MartTarget target{databaseKind, databaseName, name2,
+                            name3,        value1,       schemaName,
+                            martName,     sourceSchema, {switch1, switch2, switch3, switch4},
+                            name7};
     Request request = CreationRequest(kSubV30L20, 76, target);
     request.Word(64, static_cast<uint32_t>(keyId)).Word(68, static_cast<uint32_t>(creationMode));
     request.Word(72, HeadFlag(headInfo));
@@ -134,8 +141,8 @@ namespace {
 void CreateDatamartLong(PUMCVT* cv, int32_t* rcode, uint32_t* result1, uint32_t* result2, uint16_t sub,
                         const char* function, const MartTarget& target, const char* selectText, int32_t creationMode,
                         const int32_t* switch5, const int32_t* switch6, int32_t keyId, const char* resultSchema,
-                        const char* resultTable, const MartHeadInfo* headInfo, const char* userId,
-                        const char* password, char* MsgID, char* MsgText) {
+                        const char* resultTable, const MartHeadInfo* headInfo, const char* userId, const char* password,
+                        char* MsgID, char* MsgText) {
     Call call(cv, rcode, MsgID, MsgText, kOpDatamart, sub);
     DumpRecord(kMartSource, __LINE__, (std::string("[") + function + "] start.\n").c_str());
     const bool sixth = switch6 != nullptr;
@@ -161,9 +168,10 @@ extern "C" void DICAPCreateDatamart_V40L10(PUMCVT* cv, int32_t* rcode, uint32_t*
                                            const char* resultSchema, const char* resultTable,
                                            const MartHeadInfo* headInfo, const char* userId, const char* password,
                                            char* MsgID, char* MsgText) {
-    const MartTarget target{databaseKind, databaseName, name2,        name3,
-                            value1,       schemaName,   martName,     sourceSchema,
-                            {switch1, switch2, switch3, switch4},    name7};
+    const MartTarget target{databaseKind, databaseName, name2,
+                            name3,        value1,       schemaName,
+                            martName,     sourceSchema, {switch1, switch2, switch3, switch4},
+                            name7};
     CreateDatamartLong(cv, rcode, result1, result2, kSubV40L10, "DICAPCreateDatamart_V40L10", target, selectText,
                        creationMode, &switch5, nullptr, keyId, resultSchema, resultTable, headInfo, userId, password,
                        MsgID, MsgText);
@@ -178,9 +186,10 @@ extern "C" void DICAPCreateDatamart_V60L10(PUMCVT* cv, int32_t* rcode, uint32_t*
                                            int32_t keyId, const char* resultSchema, const char* resultTable,
                                            const MartHeadInfo* headInfo, const char* userId, const char* password,
                                            char* MsgID, char* MsgText) {
-    const MartTarget target{databaseKind, databaseName, name2,        name3,
-                            value1,       schemaName,   martName,     sourceSchema,
-                            {switch1, switch2, switch3, switch4},    name7};
+    const MartTarget target{databaseKind, databaseName, name2,
+                            name3,        value1,       schemaName,
+                            martName,     sourceSchema, {switch1, switch2, switch3, switch4},
+                            name7};
     CreateDatamartLong(cv, rcode, result1, result2, kSubV60L10, "DICAPCreateDatamart_V60L10", target, selectText,
                        creationMode, &switch5, &switch6, keyId, resultSchema, resultTable, headInfo, userId, password,
                        MsgID, MsgText);
@@ -247,8 +256,9 @@ extern "C" void DICAPCreatePowerCube(PUMCVT* cv, int32_t* rcode, const char* cub
                "[DICAPCreatePowerCube] para. cubename=(%s) output_dir=(%s) tmp_dir=(%s) result_Schema=(%s) "
                "result_Table=(%s)\n",
                cubeName, outputDirectory, workDirectory, resultSchema, resultTable);
-    DumpRecord(kMartSource, __LINE__, "[DICAPCreatePowerCube] para2. time_format=(%s) time_col=(%d) drillthrough=(%s)\n",
-               timeFormat, timeColumn, drillThrough);
+    DumpRecord(kMartSource, __LINE__,
+               "[DICAPCreatePowerCube] para2. time_format=(%s) time_col=(%d) drillthrough=(%s)\n", timeFormat,
+               timeColumn, drillThrough);
     Request request(kOpPowerCube, kSubOnly, 52);
     request.Word(40, static_cast<uint32_t>(timeKind))
         .Word(44, static_cast<uint32_t>(timeColumn))

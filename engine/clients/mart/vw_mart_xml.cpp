@@ -9,8 +9,7 @@ namespace {
 
 constexpr char kXmlPrefix[] = "Morvenda_Mart ( DICAPCreateXML() ) ";
 
-template <typename... Args>
-void XmlRecord(const char* text, Args... args) {
+template <typename... Args> void XmlRecord(const char* text, Args... args) {
     DebugRecord(kXmlTraceLevel, (std::string(kXmlPrefix) + text + "\n").c_str(), args...);
 }
 
@@ -20,14 +19,13 @@ void XmlRecord(const char* text, Args... args) {
 using namespace lumvw_mart;
 
 extern "C" void DICAPCreateXML(PUMCVT* cv, int32_t* rcode, int32_t databaseKind, int32_t additionalInfoSwitch,
-                               const char* additionalElement, const char* additionalContents,
-                               const char* sourceSchema, const char* selectText, int32_t creationMode, int32_t keyId,
-                               const char* resultSchema, const char* resultTable, const MartHeadInfo* headInfo,
-                               const char* rootElement, int32_t xmlKind, const char* recordElement,
-                               int32_t creationOption, int32_t directorClearSwitch, int32_t directorResendSwitch,
-                               int32_t codeType, const char* directorName, const char* executionDirectory,
-                               const char* outputDirectory, const char* resourceFile, int32_t osKind, char* MsgID,
-                               char* MsgText) {
+                               const char* additionalElement, const char* additionalContents, const char* sourceSchema,
+                               const char* selectText, int32_t creationMode, int32_t keyId, const char* resultSchema,
+                               const char* resultTable, const MartHeadInfo* headInfo, const char* rootElement,
+                               int32_t xmlKind, const char* recordElement, int32_t creationOption,
+                               int32_t directorClearSwitch, int32_t directorResendSwitch, int32_t codeType,
+                               const char* directorName, const char* executionDirectory, const char* outputDirectory,
+                               const char* resourceFile, int32_t osKind, char* MsgID, char* MsgText) {
     Call call(cv, rcode, MsgID, MsgText, kOpXml, kSubOnly);
     call.TraceSteps(kXmlTraceLevel, kXmlPrefix);
     XmlRecord("start.");

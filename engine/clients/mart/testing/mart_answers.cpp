@@ -23,7 +23,9 @@ MartAnswer& MartAnswer::Status(int16_t status, size_t messageAt, std::string_vie
     return *this;
 }
 
-MartAnswer& MartAnswer::Result(uint32_t result1, uint32_t result2) { return Status(0, 48).Results(result1, result2); }
+MartAnswer& MartAnswer::Result(uint32_t result1, uint32_t result2) {
+    return Status(0, 48).Results(result1, result2);
+}
 
 MartAnswer& MartAnswer::Results(uint32_t result1, uint32_t result2) {
     rule_.U32(40, result1).U32(44, result2);
@@ -56,13 +58,19 @@ MartAnswer& MartAnswer::Close(std::string_view when) {
     return *this;
 }
 
-std::string NameEntry(std::string_view name) { return lumvw::testing::PrefixedText(name); }
-std::string ValueNameEntry(uint32_t value, std::string_view name) { return Le32(value) + NameEntry(name); }
+std::string NameEntry(std::string_view name) {
+    return lumvw::testing::PrefixedText(name);
+}
+std::string ValueNameEntry(uint32_t value, std::string_view name) {
+    return Le32(value) + NameEntry(name);
+}
 std::string TwoValuesNameEntry(uint32_t value1, uint32_t value2, std::string_view name) {
     return Le32(value1) + Le32(value2) + NameEntry(name);
 }
 
-std::string ShortText(std::string_view text) { return lumvw::testing::PrefixedText(text); }
+std::string ShortText(std::string_view text) {
+    return lumvw::testing::PrefixedText(text);
+}
 
 std::string LongText(std::string_view text) {
     std::string out = Le32(static_cast<uint32_t>(text.size()));

@@ -23,10 +23,23 @@
 #include "clients/lumvw_mart.h"
 #include "logon_test_support.h"
 #include "mart_answers.h"
+#include "mart_call.h"
 #include "request_log.h"
 #include "segment_allocator.h"
 
-namespace lumvw_mart::testing {
+namespace lumvw_mart {
+
+// The engine base library never completes a job with a message and rcode 0, so a test places the
+// server's forced-disconnection notice where WaitRequest would leave it.
+struct CallTestAccess {
+    static void DeliverTransportMessage(Call& call, const char* id, const char* text) {
+        std::strcpy(call.engineId_, id);
+        std::strcpy(call.engineText_, text);
+        call.CopyEngineMessage();
+    }
+};
+
+namespace testing {
 
 class MartTest : public lumc::testing::LogonTest {
 protected:
@@ -76,4 +89,5 @@ protected:
     bool checkSegments_ = false;
 };
 
-} // namespace lumvw_mart::testing
+} // namespace testing
+} // namespace lumvw_mart
