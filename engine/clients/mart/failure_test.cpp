@@ -26,6 +26,20 @@ TEST_F(FailureTest, WithoutAPathNothingIsSent) {
     EXPECT_TRUE(MartBlocks().empty());
 }
 
+// A current path that is not in use: SendRequest queues nothing and answers 0 without a job id; the
+// call must not wait for a job that does not exist.
+TEST_F(FailureTest, ARequestNotQueuedIsNotWaitedFor) {
+    StartServer(MartAnswer("out", 4095, 2).Status(0, 40).str());
+    lumc::PathTable* table = lumc::PathTableOf(cv_);
+    ASSERT_NE(table, nullptr);
+    const auto inUse = table->inUse;
+    table->inUse = 0;
+    DICAPLogoutEssbase(cv_, &rcode_, msgId_, msgText_);
+    table->inUse = inUse;
+    EXPECT_EQ(rcode_, 4);
+    EXPECT_TRUE(MartBlocks().empty());
+}
+
 // The allocator failing for the request itself, and for SendRequest's own job table: the rcode is
 // the allocator's 12 (not WaitRequest's 4 for a job never queued), nothing goes out and nothing
 // stays allocated.

@@ -112,6 +112,10 @@ bool Call::SendAndWait(const Request& request, AnswerChain* answer) {
         CopyEngineMessage();
         return false;
     }
+    if (job == 0) { // not queued (the path is not in use): there is nothing to wait for
+        SetRcode(kRcNoPath);
+        return false;
+    }
     // WaitRequest paces itself on the data channel, so it is called back to back.
     Step("wait start");
     uint32_t done = 0;
