@@ -333,6 +333,196 @@ QV_EXPORT void DICAPGetSchemaList(PUMCVT* cv, int32_t* rcode, int32_t* unused1, 
 QV_EXPORT void DICAPGetTableDesc(PUMCVT* cv, int32_t* rcode, const char* scmname, const char* tblname, char* tblcomm,
                                  char* MsgID, char* MsgText);
 
+// ---- Analysis calls: aggregation-information set, result columns, temporary tables, operation log
+// The runtime of a command built for a report page. `aggId` is the aggregation id that
+// DICAPBeginAggInfo gave; every call on the set sends it. "Traced" calls report every failure as
+// rcode 16 with its message (also a server rcode of 10); the others pass the transport's and the
+// server's rcodes through. Memory short: rcode 16 and the frame's memory text, unless said otherwise.
+// Hint, HAVING and condition texts are carried to the server unchanged: the server builds its
+// command from them, so they must come from checked sources.
+
+// Opens the set; *aggId is written only on success (traced).
+QV_EXPORT void DICAPBeginAggInfo(PUMCVT* cv, int32_t* rcode, int32_t* aggId, char* MsgID, char* MsgText);
+// Closes the definition, releases the set, prepares the post aggregation (traced).
+QV_EXPORT void DICAPEndAggInfo(PUMCVT* cv, int32_t* rcode, int32_t aggId, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPFreeAggInfo(PUMCVT* cv, int32_t* rcode, int32_t aggId, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPPreparePostAgg(PUMCVT* cv, int32_t* rcode, int32_t aggId, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPPrepareMergeAgg(PUMCVT* cv, int32_t* rcode, int32_t aggId, char* MsgID, char* MsgText);
+// Starts a merged aggregation of `pageCount` pages; *mergeId is 0 unless the call succeeds.
+QV_EXPORT void DICAPBeginMergeAgg(PUMCVT* cv, int32_t* rcode, int32_t* mergeId, int32_t pageCount, char* MsgID,
+                                  char* MsgText);
+QV_EXPORT void DICAPFreeMergeAgg(PUMCVT* cv, int32_t* rcode, int32_t mergeId, char* MsgID, char* MsgText);
+// The five aggregation-kind words; the two further words are not read (0 is sent for them).
+QV_EXPORT void DICAPSetAggKind(PUMCVT* cv, int32_t* rcode, int32_t aggId, int32_t kind1, int32_t kind2, int32_t kind3,
+                               int32_t kind4, int32_t kind5, int32_t unused1, int32_t unused2, char* MsgID,
+                               char* MsgText);
+QV_EXPORT void DICAPSetDateAggInfo(PUMCVT* cv, int32_t* rcode, int32_t aggId, int32_t value1, int32_t value2,
+                                   char* MsgID, char* MsgText);
+// One subtotal entry; the text is cut to 79 bytes.
+QV_EXPORT void DICAPSetSubTotalInfo(PUMCVT* cv, int32_t* rcode, int32_t aggId, int32_t value, const char* text,
+                                    int32_t kind, char* MsgID, char* MsgText);
+
+typedef struct DICDateAggPair {
+    int32_t value;
+    int32_t code;
+} DICDateAggPair;
+typedef struct DICDateAggRecord {
+    int32_t value;
+    char name[80];
+    int32_t verdict; // set by the server: non-zero when the date aggregation holds for the record
+} DICDateAggRecord;
+// The date-aggregation check of a table (schema and table names cut to 39 bytes). On success the
+// server's records are copied back over `records` (same count); on any failure they stay as they
+// were. Memory short: the allocator's rcode and "Not enough memory. (VWGTSOCD)".
+QV_EXPORT void DICAPEvalDateAgg(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                int32_t pairCount, const DICDateAggPair* pairs, int32_t recordCount,
+                                DICDateAggRecord* records, char* MsgID, char* MsgText);
+// Exactly `length` bytes of `text` (no NUL needed) as the hint or the HAVING condition of the set.
+// Memory short: rcode 16 and "Not enough memory. (VWMKHINT)" / "(VWMKHVCD)".
+QV_EXPORT void DICAPMakeHint(PUMCVT* cv, int32_t* rcode, int32_t aggId, int32_t length, const char* text,
+                             char* MsgID, char* MsgText);
+QV_EXPORT void DICAPMakeHavingCond(PUMCVT* cv, int32_t* rcode, int32_t aggId, int32_t length, const char* text,
+                                   char* MsgID, char* MsgText);
+
+// The key id of the command and its kind (traced).
+QV_EXPORT void DICAPSetKeyID(PUMCVT* cv, int32_t* rcode, int32_t aggId, int32_t keyId, int32_t kind, char* MsgID,
+                             char* MsgText);
+// One result column; each text is cut to its field (39, 67 and 39 bytes).
+typedef struct DICResultColRecord {
+    char columnName[40];
+    int32_t kind;
+    char text[68];
+    char name[40];
+    int32_t value;
+} DICResultColRecord;
+// The result columns of the set's work table (traced). `count` must lie in 0..32767 (the block
+// carries 16 bits of it): any other count gives 16 and nothing is sent.
+QV_EXPORT void DICAPSetResultColInfoX(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* schemaName,
+                                      const char* tableName, int32_t count, const DICResultColRecord* columns,
+                                      char* MsgID, char* MsgText);
+// The same without an aggregation id, for outside clients.
+QV_EXPORT void DICAPSetResultColInfo(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                     int32_t count, const DICResultColRecord* columns, char* MsgID, char* MsgText);
+
+typedef struct DICJoinTableRecord {
+    char schemaName[40];
+    char tableName[40];
+    char relationName[40];
+    int32_t kind; // 1: the transaction table; others: master tables
+} DICJoinTableRecord;
+typedef struct DICJoinKeyRecord {
+    char transactionRelation[40];
+    char transactionKey[40];
+    char masterRelation[40];
+    char masterKey[40];
+} DICJoinKeyRecord;
+// The join tables and the join keys of the set, one record per call (the list is in *ca; rcode 10
+// after the last). `op` is sent to the server and not read: the lists have no close. *count gets
+// the answer's record count with every record (the key list also at the end). Traced.
+QV_EXPORT void DICAPGetJoinTableInfo(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t aggId, int32_t* count,
+                                     DICJoinTableRecord* record, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetJoinKeyInfo(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t aggId, int32_t* count,
+                                   DICJoinKeyRecord* record, char* MsgID, char* MsgText);
+// The join tables with the trailing value and text of the answer: op 2 closes (rcode 10), any other
+// op delivers the next record (rcode 10 after the last). With a record and a trailing value not 0,
+// *trailingText points to a NUL-terminated text INSIDE the kept answer: valid only until the list
+// ends (rcode other than 0, or op 2); copy it at once. Codes pass through.
+QV_EXPORT void DICAPGetJoinTableInfoEX(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t aggId,
+                                       int32_t* count, DICJoinTableRecord* record, int32_t* trailingValue,
+                                       const char** trailingText, char* MsgID, char* MsgText);
+// A dictionary group by its id (kind 1) or by schema, table and item name. Outputs: number, name
+// (LUMVW_GROUP_NAME_SIZE bytes), text (LUMVW_GROUP_TEXT_SIZE), two values and the open-length text
+// (LUMVW_GROUP_NAME_SIZE bytes). A transport failure gives rcode 20 (with the engine's message for
+// 16 and 20) and leaves the outputs; a server rcode clears them and passes through. MsgID and
+// MsgText are written only on failure.
+#define LUMVW_GROUP_NAME_SIZE 52
+#define LUMVW_GROUP_TEXT_SIZE 260
+QV_EXPORT void DICAPGetGroupDesc(PUMCVT* cv, int32_t* rcode, int32_t kind, int32_t groupId, const char* schemaName,
+                                 const char* tableName, const char* itemName, int32_t* number, char* name, char* text,
+                                 int32_t* value1, int32_t* value2, char* openText, char* MsgID, char* MsgText);
+
+// Temporary result tables; names are cut to 39 bytes.
+// The text goes to the end of the 33176-byte block: at most 32767 bytes are sent.
+QV_EXPORT void DICAPCreateTempTable(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* firstName,
+                                    const char* secondName, const char* text, int32_t* result, char* MsgID,
+                                    char* MsgText);
+QV_EXPORT void DICAPDropTempTable(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                  char* MsgID, char* MsgText);
+// Traced; every failure gives 16.
+QV_EXPORT void DICAPActivateTempTable(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                      char* MsgID, char* MsgText);
+QV_EXPORT void DICAPINActivateTempTable(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                        char* MsgID, char* MsgText);
+// The table's comment into `comment` (LUMVW_TEMP_COMMENT_SIZE bytes), emptied first. Polling
+// transport: rcode 4 without a server path.
+#define LUMVW_TEMP_COMMENT_SIZE 4096
+QV_EXPORT void DICAPGetTempTableComment(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                        char* comment, char* MsgID, char* MsgText);
+// The three record numbers, written whenever the request was transported (also with a server rcode).
+QV_EXPORT void DICAPGetTableRecNum(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                   int32_t* first, int32_t* second, int32_t* third, char* MsgID, char* MsgText);
+// The two names (40 bytes each) of a table number; each written only on success and when not empty.
+QV_EXPORT void DICAPGetTableName(PUMCVT* cv, int32_t* rcode, int32_t tableNumber, char* firstName, char* secondName,
+                                 char* MsgID, char* MsgText);
+// Cursor lists, one record per call (op 2 closes; rcode 10 after the last). Text outputs hold 40
+// bytes; the list value comes with every record.
+QV_EXPORT void DICAPGetExistingTempTable(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t* listValue,
+                                         char* schemaName, char* tableName, char* text3, char* text4, int32_t* value1,
+                                         int32_t* value2, int32_t* value3, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetCardinalTempTable(PUMCVT* cv, int32_t* rcode, int32_t aggId, int32_t op, void** ca,
+                                         int32_t* listValue, char* text1, char* text2, char* text3, char* text4,
+                                         int32_t* value1, int32_t* value2, int32_t* value3, int32_t* value4,
+                                         char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetCardinalTempTableCond(PUMCVT* cv, int32_t* rcode, int32_t aggId, int32_t op, void** ca,
+                                             const char* condition1, const char* condition2, int32_t* listValue,
+                                             int32_t* value1, int32_t* value2, char* text1, char* text2, char* MsgID,
+                                             char* MsgText);
+
+// The operation log of a report document's run.
+typedef struct DICOpeInfo_Entry { // one table entry of a control point; `reserved` is not read
+    char text1[40];
+    char text2[40];
+    char text3[40];
+    char reserved[20];
+} DICOpeInfo_Entry;
+typedef struct DICOpeInfo_CP {
+    int32_t id;
+    const char* name;
+    int32_t kind;
+    int32_t entryCount;
+    const DICOpeInfo_Entry* entries;
+} DICOpeInfo_CP;
+typedef struct DICOpeInfo_DT {
+    const char* text1;
+    const char* text2;
+    char text3[40];
+    char text4[40];
+    char text5[40];
+} DICOpeInfo_DT;
+typedef struct DICOpeInfo_Layout {
+    int32_t rowCount;
+    int32_t columnCount;
+    int32_t dataCount;
+    const DICOpeInfo_CP* rows;
+    const DICOpeInfo_CP* columns;
+    const DICOpeInfo_DT* data;
+} DICOpeInfo_Layout;
+typedef struct DICOpeInfo_Result {
+    int32_t status;
+    const char* message; // may be NULL
+    int32_t recordCount;
+} DICOpeInfo_Result;
+// The begin record: the layout of every page. No server path: rcode 64 ("LUM52475E"); memory
+// short: 16 ("LUM52474E"); a page of more than 2637 row and column control points, or a count or
+// pointer that does not hold, gives 16 and nothing is sent. The sixth and seventh arguments are
+// not used.
+QV_EXPORT void DICAPBeginOperation(PUMCVT* cv, int32_t* rcode, int32_t aggKind, int32_t pageCount,
+                                   const DICOpeInfo_Layout* pages, int32_t unused1, const DICOpeInfo_Layout* unused2,
+                                   char* MsgID, char* MsgText);
+// The end record; at most 32000 bytes of the message are sent. Memory short: the allocator's
+// rcode, "LUM52474E" and "Out of Memory. (VWEDOPE0)".
+QV_EXPORT void DICAPEndOperation(PUMCVT* cv, int32_t* rcode, DICOpeInfo_Result result, char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

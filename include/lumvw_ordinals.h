@@ -47,6 +47,16 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPSetSiteMode", "DICAPGetResourceList",
     // Schema and table definitions.
     "DICAPGetSchemaDescEx", "DICAPGetSchemaList",
+    // The query-operation runtime: aggregation-information set, result columns and joins, temporary
+    // tables, operation log.
+    "DICAPBeginAggInfo", "DICAPEndAggInfo", "DICAPFreeAggInfo", "DICAPPreparePostAgg", "DICAPPrepareMergeAgg",
+    "DICAPBeginMergeAgg", "DICAPFreeMergeAgg", "DICAPSetAggKind", "DICAPSetDateAggInfo", "DICAPSetSubTotalInfo",
+    "DICAPEvalDateAgg", "DICAPMakeHint", "DICAPMakeHavingCond", "DICAPSetKeyID", "DICAPSetResultColInfoX",
+    "DICAPSetResultColInfo", "DICAPGetJoinTableInfo", "DICAPGetJoinKeyInfo", "DICAPGetJoinTableInfoEX",
+    "DICAPGetGroupDesc", "DICAPCreateTempTable", "DICAPDropTempTable", "DICAPActivateTempTable",
+    "DICAPINActivateTempTable", "DICAPGetTempTableComment", "DICAPGetTableRecNum", "DICAPGetTableName",
+    "DICAPGetExistingTempTable", "DICAPGetCardinalTempTable", "DICAPGetCardinalTempTableCond",
+    "DICAPBeginOperation", "DICAPEndOperation",
 };
 
 } // namespace lumvw

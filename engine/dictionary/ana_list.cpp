@@ -15,6 +15,7 @@ constexpr size_t kBlockChainIndexAt = 314;
 constexpr size_t kCursorTotalAt = 324;
 constexpr size_t kCursorDeliveredAt = 328;
 constexpr size_t kCursorInBlockAt = 332;
+constexpr int32_t kDumpLevel = 5;
 
 // Counters the client keeps in answer blocks it holds; REQUIRES the field checked inside the block.
 void PutI16(void* block, size_t at, int16_t value) {
@@ -63,7 +64,7 @@ bool AnaRecord::Text(std::string* text) {
 // ---- single-block list ------------------------------------------------------------------------
 
 void SingleBlockList(AnaCall& call, const SingleBlockLayout& layout, void** ca, const AnaRequestBuilder& build,
-                     const AnaRecordReader& read) {
+                     const AnaRecordReader& read, int16_t* countOut) {
     PUMCVT* cv = call.cv();
     if (*ca == nullptr) {
         Request request = build(call);
@@ -86,6 +87,8 @@ void SingleBlockList(AnaCall& call, const SingleBlockLayout& layout, void** ca, 
         int16_t index = 0;
         if (!block.I16(kSingleCountAt, &count) || !block.I16(kSingleIndexAt, &index) || index < 0)
             return call.Malformed();
+        if (countOut != nullptr)
+            *countOut = count;
         if (index >= count)
             return call.SetRcode(kRcNoData);
         size_t size = layout.recordSize;
@@ -176,6 +179,23 @@ void FreeCursor(PUMCVT* cv, void** ca) {
     *ca = nullptr;
 }
 
+void DumpLine(const CursorLayout& layout, const char* format, intptr_t value = 0) {
+    if (layout.dumpName == nullptr)
+        return;
+    const std::string line = "(" + std::string(layout.dumpName) + ")" + format;
+    PUMCJDBG(kDumpLevel, line.c_str(), value, 0, 0, 0, 0);
+}
+
+void DumpAnswer(const CursorLayout& layout, const void* first) {
+    if (layout.dumpName == nullptr)
+        return;
+    DumpLine(layout, "before dump\n");
+    const std::string title = "(" + std::string(layout.dumpName) + ")answer block";
+    for (const void* block = first; block != nullptr; block = LumcGetNextBlock(block))
+        PUMCJDMP(kDumpLevel, title.c_str(), block, static_cast<int32_t>(BlockReader(block).length()));
+    DumpLine(layout, "size of header=%ld\n", static_cast<intptr_t>(layout.recordsAt));
+}
+
 // Sends the list's request; the cursor keeps the answer (an error answer too) as its first block.
 void SendForCursor(AnaCall& call, const CursorLayout& layout, DICListCursor* cursor, const AnaRequestBuilder& build) {
     Request request = build(call);
@@ -190,6 +210,7 @@ void SendForCursor(AnaCall& call, const CursorLayout& layout, DICListCursor* cur
     } else {
         const uint32_t code = call.Reqstr(request.segment(), &answer);
         request.Free();
+        DumpLine(layout, "after reqstr.rbuff=0x%08lx\n", reinterpret_cast<intptr_t>(answer.first()));
         const bool transported = call.TransportResult(code, answer);
         cursor->first = answer.Release();
         if (!transported)
@@ -198,6 +219,7 @@ void SendForCursor(AnaCall& call, const CursorLayout& layout, DICListCursor* cur
             return call.Malformed();
         if (!call.ServerResult(BlockReader(cursor->first)))
             return;
+        DumpAnswer(layout, cursor->first);
     }
     cursor->current = cursor->first;
     cursor->position = layout.recordsAt;

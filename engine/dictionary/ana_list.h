@@ -61,8 +61,10 @@ private:
 struct SingleBlockLayout {
     uint32_t recordSize;
 };
+// *count (when given) receives the answer's record count whenever the call read it, the end of the
+// list included.
 void SingleBlockList(AnaCall& call, const SingleBlockLayout& layout, void** ca, const AnaRequestBuilder& build,
-                     const AnaRecordReader& read);
+                     const AnaRecordReader& read, int16_t* count = nullptr);
 
 // Block-chain list: op 1 next record, 2 close (rcode 0), any other op rcode 16 without a message.
 struct BlockChainLayout {
@@ -86,6 +88,10 @@ struct CursorLayout {
     size_t recordsAt = 344;
     size_t valueAt = 340; // the list value delivered with every record; 0: the list has none
     AnaMemory cursorMemory = AnaMemory::kText;
+    // Traced at level 5 under this name: "(NAME)after reqstr.rbuff=0x%08lx", and with a successful
+    // answer "(NAME)before dump", a dump "(NAME)answer block" of every block, "(NAME)size of
+    // header=%ld". Null: no dump lines.
+    const char* dumpName = nullptr;
 };
 void CursorList(AnaCall& call, const CursorLayout& layout, int32_t op, void** ca, const AnaRequestBuilder& build,
                 const AnaRecordReader& read, uint32_t* listValue = nullptr);
