@@ -100,6 +100,17 @@ uint32_t AnaCall::Reqstr(void* request, AnswerChain* answer) {
     return rc;
 }
 
+bool AnaCall::Transported(Request request, AnswerChain* answer) {
+    if (!request)
+        return false;
+    const uint32_t code = Reqstr(request.segment(), answer);
+    request.Free();
+    if (TransportResult(code, *answer))
+        return true;
+    answer->Free();
+    return false;
+}
+
 bool AnaCall::TransportResult(uint32_t code, const AnswerChain& answer) {
     if (code == 0)
         return true;

@@ -101,6 +101,9 @@ public:
     uint32_t Reqstr(void* request, AnswerChain* answer);
     // The transport half of the row's rule; true when `code` is 0.
     bool TransportResult(uint32_t code, const AnswerChain& answer);
+    // Reqstr and the transport half of the row's rule, the request freed; the server code is the
+    // caller's to read. True with the answer in *answer (null when the peer sent none).
+    bool Transported(Request request, AnswerChain* answer);
     // The server half of the row's rule on the answer's code at 40; true when it is 0.
     bool ServerResult(const BlockReader& answer) { return ServerResult(answer, row_.rule); }
     bool ServerResult(const BlockReader& answer, AnaRule rule);

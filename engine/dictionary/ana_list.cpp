@@ -67,13 +67,8 @@ void SingleBlockList(AnaCall& call, const SingleBlockLayout& layout, void** ca, 
                      const AnaRecordReader& read, int16_t* countOut) {
     PUMCVT* cv = call.cv();
     if (*ca == nullptr) {
-        Request request = build(call);
-        if (!request)
-            return;
         AnswerChain answer;
-        const uint32_t code = call.Reqstr(request.segment(), &answer);
-        request.Free();
-        if (!call.TransportResult(code, answer))
+        if (!call.Transported(build(call), &answer))
             return;
         if (answer.first() == nullptr)
             return call.Malformed();

@@ -158,8 +158,10 @@ TEST_F(OperationTest, EndRecord) {
     TraceAll();
     AnswerRule rule("end", 3273);
     rule.Answer(324).Then().Answer(324).Then().Answer(400).ServerError(5, "LUM5E", "refused");
-    StartServer(rule.str());
+    StartServer(rule.str() + AnswerRule("begin", 3274).Answer(324).str());
     NewTrace();
+    Begin(5, {});
+    EXPECT_EQ(NewTrace(), "<<VWBGOPE0>> start. agg_kind=5, page_num=0\n<<VWBGOPE0>> end. rcode=0\n");
     End(-9001, nullptr, 3);
     EXPECT_EQ(rcode_, 0) << msgText_;
     EXPECT_NE(NewTrace().find("<<VWEDOPE0>> start. status=-9001, record_num=3, msg=\"<null>\"\n"), std::string::npos);
@@ -177,7 +179,8 @@ TEST_F(OperationTest, EndRecord) {
     EXPECT_EQ(rcode_, 12) << "the allocator's rcode";
     EXPECT_STREQ(msgId_, "LUM52474E");
     EXPECT_STREQ(msgText_, "Out of Memory. (VWEDOPE0)");
-    const auto blocks = DictionaryBlocks();
+    auto blocks = DictionaryBlocks();
+    blocks.erase(blocks.begin()); // the begin record
     ASSERT_EQ(blocks.size(), 3u);
     EXPECT_EQ(blocks[0], RequestBlock(3273, 340, {{324, Le32(static_cast<uint32_t>(-9001)) + Le32(3) + Le32(0)}}));
     EXPECT_EQ(blocks[1], RequestBlock(3273, 32340, {{324, Le32(0) + Le32(12) + Le32(32000) + message.substr(0, 32000)}}));

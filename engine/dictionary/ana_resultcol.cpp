@@ -175,9 +175,7 @@ bool GetGroupDesc(PUMCVT* cv, int32_t* rcode, int32_t kind, int32_t groupId, con
         w.FixedText(kGroupSchemaAt + 2 * kNameWidth, kNameWidth, TextOf(itemName));
     }
     AnswerChain answer;
-    const uint32_t code = call.Reqstr(request.segment(), &answer);
-    request.Free();
-    if (!call.TransportResult(code, answer)) // the messages of 16 and 20
+    if (!call.Transported(std::move(request), &answer)) // the messages of 16 and 20
         return fail(kRcClosed);
     const BlockReader block(answer.first());
     int16_t server = 0;

@@ -267,7 +267,40 @@ TEST_F(ResultColTest, GroupDescriptionWithoutAPathGivesTwenty) {
     DICAPGetGroupDesc(cv_, &rcode_, 1, 1, nullptr, nullptr, nullptr, &g.number, g.name, g.text, &g.value1, &g.value2,
                       g.open, msgId_, msgText_);
     EXPECT_EQ(rcode_, 20) << "transport code 16 reported as 20";
+    EXPECT_STRNE(msgText_, "") << "with the engine's message";
     EXPECT_STREQ(g.name, "old");
+}
+
+TEST_F(ResultColTest, TraceLinesOfTheTracedCalls) {
+    TraceAll();
+    AnswerRule tables("tables", 1413);
+    SingleBlockAnswer(tables, {TableRecord("S1", "TRN", "R1", 1)}, 124);
+    StartServer(AnswerRule("key", 3221).Answer(324).str() + AnswerRule("x", 3223).Answer(324).str() +
+                AnswerRule("plain", 3203).Answer(324).str() + AnswerRule("group", 1601).Answer(700).str() +
+                tables.str());
+    NewTrace();
+    DICAPSetKeyID(cv_, &rcode_, 1, 2, 1, msgId_, msgText_);
+    const DICResultColRecord column = Column("C", 1, "", "", 0);
+    DICAPSetResultColInfoX(cv_, &rcode_, 1, "DREXWDB", "R1", 1, &column, msgId_, msgText_);
+    DICAPSetResultColInfo(cv_, &rcode_, nullptr, nullptr, 1, &column, msgId_, msgText_);
+    Group g;
+    DICAPGetGroupDesc(cv_, &rcode_, 1, 9, nullptr, nullptr, nullptr, &g.number, g.name, g.text, &g.value1, &g.value2,
+                      g.open, msgId_, msgText_);
+    void* ca = nullptr;
+    int32_t count = 0;
+    DICJoinTableRecord table{};
+    DICAPGetJoinTableInfo(cv_, &rcode_, 1, &ca, 1, &count, &table, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    DICAPGetJoinTableInfo(cv_, &rcode_, 1, &ca, 1, &count, &table, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 10);
+    const std::string lines = NewTrace();
+    for (const char* line :
+         {"<<VWSTKYID:DICAPSetKeyID>> start.\n", "<<VWSTKYID:DICAPSetKeyID>> end. rcode=0\n",
+          "<<VWSTRCIFX>> start. schema_name=DREXWDB,table_name=R1,col_num=1\n", "<<VWSTRCIFX>> end. rcode=0\n",
+          "<<VWSTRCIF>> start. col_num=1\n", "<<VWGTGRDE>> start. kind=1,group_id=9\n", "<<VWGTGRDE>> end. rcode=0\n",
+          "<<VWGTJTIF>> start. op=1,ca=00000000\n", "<<VWGTJTIF>> ansrec=1,scm=S1,tbl=TRN,rel=R1,kind=1\n",
+          "<<VWGTJTIF>> end. rcode=0,recnum=1\n", "<<VWGTJTIF>> end. rcode=10,recnum=0\n"})
+        EXPECT_NE(lines.find(line), std::string::npos) << line << lines;
 }
 
 } // namespace

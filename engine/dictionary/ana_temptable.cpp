@@ -172,13 +172,8 @@ extern "C" void DICAPGetTempTableComment(PUMCVT* cv, int32_t* rcode, const char*
 extern "C" void DICAPGetTableRecNum(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
                                     int32_t* first, int32_t* second, int32_t* third, char* MsgID, char* MsgText) {
     AnaCall call(cv, kRecNumRow, rcode, MsgID, MsgText);
-    Request request = NamesRequest(call, schemaName, tableName);
-    if (!request)
-        return;
     AnswerChain answer;
-    const uint32_t code = call.Reqstr(request.segment(), &answer);
-    request.Free();
-    if (!call.TransportResult(code, answer))
+    if (!call.Transported(NamesRequest(call, schemaName, tableName), &answer))
         return;
     // The three values come with any server rcode: the result-size estimate reads them so.
     const BlockReader block(answer.first());

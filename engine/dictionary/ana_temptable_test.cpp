@@ -197,5 +197,25 @@ TEST_F(TempTableTest, CursorListsDeliverTheirRecordsAndTheListValue) {
     EXPECT_EQ(blocks[3], RequestBlock(3289, 408, {{324, Le32(77) + Names("COND1", "COND2")}}));
 }
 
+TEST_F(TempTableTest, TraceLinesOfTheTracedCalls) {
+    TraceAll();
+    StartServer(AnswerRule("on", 3287).Answer(324).str() + AnswerRule("off", 3288).Answer(324).str() +
+                AnswerRule("comment", 3286).Answer(324).str() + AnswerRule("drop", 3281).Answer(324).str());
+    NewTrace();
+    DICAPActivateTempTable(cv_, &rcode_, "W", "T", msgId_, msgText_);
+    DICAPINActivateTempTable(cv_, &rcode_, "W", "T", msgId_, msgText_);
+    char comment[LUMVW_TEMP_COMMENT_SIZE];
+    DICAPGetTempTableComment(cv_, &rcode_, "W", "T", comment, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(NewTrace(), "<<DICAPActivateTempTable>> start. schema_name=W,table_name=T\n"
+                          "<<DICAPActivateTempTable>> end. rcode=0\n"
+                          "<<DICAPINActivateTempTable>> start. schema_name=W,table_name=T\n"
+                          "<<DICAPINActivateTempTable>> end. rcode=0\n"
+                          "<<VWTTTCM:DICAPGetTempTableComment>> start. schema_name=W,table_name=T\n"
+                          "<<VWTTTCM:DICAPGetTempTableComment>> end. rcode=0\n");
+    DICAPDropTempTable(cv_, &rcode_, "W", "T", msgId_, msgText_);
+    EXPECT_EQ(NewTrace(), "") << "untraced";
+}
+
 } // namespace
 } // namespace lumvw::testing
