@@ -289,16 +289,17 @@ TEST_F(ResultColTest, TraceLinesOfTheTracedCalls) {
     void* ca = nullptr;
     int32_t count = 0;
     DICJoinTableRecord table{};
-    DICAPGetJoinTableInfo(cv_, &rcode_, 1, &ca, 1, &count, &table, msgId_, msgText_);
-    EXPECT_EQ(rcode_, 0) << msgText_;
+    DICAPGetJoinTableInfo(cv_, &rcode_, 2, &ca, 1, &count, &table, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << "the op word is sent, not read: 2 does not close";
     DICAPGetJoinTableInfo(cv_, &rcode_, 1, &ca, 1, &count, &table, msgId_, msgText_);
     EXPECT_EQ(rcode_, 10);
+    EXPECT_EQ(DictionaryBlocks().back(), RequestBlock(1413, 336, {{324, Le32(2) + Le32(1)}}));
     const std::string lines = NewTrace();
     for (const char* line :
          {"<<VWSTKYID:DICAPSetKeyID>> start.\n", "<<VWSTKYID:DICAPSetKeyID>> end. rcode=0\n",
           "<<VWSTRCIFX>> start. schema_name=DREXWDB,table_name=R1,col_num=1\n", "<<VWSTRCIFX>> end. rcode=0\n",
           "<<VWSTRCIF>> start. col_num=1\n", "<<VWGTGRDE>> start. kind=1,group_id=9\n", "<<VWGTGRDE>> end. rcode=0\n",
-          "<<VWGTJTIF>> start. op=1,ca=00000000\n", "<<VWGTJTIF>> ansrec=1,scm=S1,tbl=TRN,rel=R1,kind=1\n",
+          "<<VWGTJTIF>> start. op=2,ca=00000000\n", "<<VWGTJTIF>> ansrec=1,scm=S1,tbl=TRN,rel=R1,kind=1\n",
           "<<VWGTJTIF>> end. rcode=0,recnum=1\n", "<<VWGTJTIF>> end. rcode=10,recnum=0\n"})
         EXPECT_NE(lines.find(line), std::string::npos) << line << lines;
 }
