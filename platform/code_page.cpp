@@ -48,6 +48,16 @@ size_t CharBoundaryPrefix(uint32_t code_page, std::string_view text, size_t max_
     return at;
 }
 
+size_t NextCharA(uint32_t code_page, const char* p, size_t limit) {
+    if (limit == 0 || p[0] == '\0') {
+        return 0;
+    }
+    if (IsDBCSLeadByteEx(code_page, static_cast<unsigned char>(p[0])) && limit >= 2 && p[1] != '\0') {
+        return 2;
+    }
+    return 1;
+}
+
 std::string IconvNameOfCodePage(uint32_t code_page) {
     switch (code_page) {
     case kCodePageShiftJis:

@@ -35,6 +35,12 @@ int CharLength(uint32_t code_page, const char* p, size_t limit);
 // (an invalid byte counts as one character).
 size_t CharBoundaryPrefix(uint32_t code_page, std::string_view text, size_t max_bytes);
 
+// Bytes of the character at `p` as the ANSI next-character step counts them, looking only at
+// p[0..limit-1]: 0 at a NUL or the limit; 2 for a lead byte of the code page followed by any byte
+// but a NUL (the pair is one character even when the second byte is no valid trail byte, unlike
+// CharLength); 1 otherwise.
+size_t NextCharA(uint32_t code_page, const char* p, size_t limit);
+
 // The glibc iconv name of a code page ("CP932", "EUC-JP-MS", "UTF-8", else "CP<n>").
 std::string IconvNameOfCodePage(uint32_t code_page);
 

@@ -111,6 +111,7 @@ struct ServerPeer::DataState {
 
 ServerPeer::ServerPeer(Fixture fixture) : fixture_(std::move(fixture)) {
     next_step_.assign(fixture_.answers.size(), 0);
+    version_.store(fixture_.server.version);
 }
 
 ServerPeer::~ServerPeer() {
@@ -751,7 +752,7 @@ bool ServerPeer::ServeBase(DataState& ds, const std::string& request, bool* hand
     switch (func) {
     case kFuncVersion: {
         std::string b = NewBlock(s.old_server ? kFuncUnknownToServer : func, 36, cs);
-        PutLe32(&b, 32, s.version);
+        PutLe32(&b, 32, version_.load());
         out.push_back(b);
         what = s.old_server ? "version (old server)" : "version";
         break;

@@ -98,6 +98,9 @@ public:
     void Release(const std::string& rule);
     // Faults of the tunnel gateway (ignored without a gateway).
     void InjectGatewayFault(const GatewayFault& fault);
+    // The version word the 0x8001 answer carries from now on (the fixture's `[server] version` until
+    // then), so one peer can walk a client through several server versions.
+    void SetVersion(uint32_t version) { version_.store(version); }
 
 private:
     struct KeySession;
@@ -136,6 +139,7 @@ private:
     std::map<std::string, int> releases_; // per rule name, not yet taken by a held answer
     bool stopping_ = false;
     bool started_ = false;
+    std::atomic<uint32_t> version_{0};
 };
 
 } // namespace serverpeer
