@@ -113,5 +113,13 @@ TEST(ListsCoverTest, ParallelInputs) {
     EXPECT_TRUE(ListsCover(0, one));
 }
 
+TEST(FixedFieldTest, NamesCutOrRefused) {
+    EXPECT_STREQ(FixedField<4>("abcdef").bytes, "abc") << "cut to the field";
+    EXPECT_STREQ(FixedField<4>(nullptr).bytes, "");
+    EXPECT_TRUE(TextFits("abc", 4));
+    EXPECT_FALSE(TextFits("abcd", 4)) << "no room for the NUL";
+    EXPECT_TRUE(TextFits(nullptr, 1));
+}
+
 } // namespace
 } // namespace lumi::testing

@@ -55,7 +55,7 @@ TEST_F(ServerVersionTest, UnreadableIsReported) {
     StartServer(ClosingVersionRule());
     bool newer = true;
     EXPECT_FALSE(PassGate(cv(), &messages_, Gate::kDateAggInfo, &newer));
-    EXPECT_NE(Message(), "") << "the transport's message";
+    EXPECT_EQ(Message(), "connection reset") << "the transport's message, from the engine base's catalogue";
 }
 
 TEST_F(ServerVersionTest, ALongTransportMessageIsRegisteredAs255Characters) {
@@ -68,8 +68,7 @@ TEST_F(ServerVersionTest, ALongTransportMessageIsRegisteredAs255Characters) {
     AllowUnmatched();
     StartServer(ClosingVersionRule());
     EXPECT_FALSE(ReadServerVersion(cv(), &messages_, VersionUnreadable::kReported, &version_));
-    EXPECT_EQ(Message().size(), 255u) << Message();
-    EXPECT_NE(Message().find("TTTT"), std::string::npos) << Message();
+    EXPECT_EQ(Message(), std::string(255, 'T'));
 }
 
 TEST_F(ServerVersionTest, OnePeerWalksAGate) {
