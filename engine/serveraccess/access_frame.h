@@ -114,7 +114,7 @@ template <size_t Size> struct FixedField {
     char bytes[Size] = {};
     explicit FixedField(const char* text) {
         if (text != nullptr)
-            std::strncpy(bytes, text, Size - 1);
+            std::memcpy(bytes, text, strnlen(text, Size - 1));
     }
 };
 
