@@ -50,7 +50,8 @@ protected:
 };
 
 TEST_F(FrameTest, AListReadToItsEnd) {
-    StartServer(AnswerRule("list", kListOp).Form2(false, {{Record(10, "a"), Record(20, "b")}, {Record(30, "c")}}).str());
+    StartServer(
+        AnswerRule("list", kListOp).Form2(false, {{Record(10, "a"), Record(20, "b")}, {Record(30, "c")}}).str());
     EXPECT_EQ(ReadBoard(), 1);
     EXPECT_EQ(numbers_, (std::vector<int32_t>{10, 20, 30}));
     EXPECT_EQ(texts_, (std::vector<std::string>{"a", "b", "c"}));

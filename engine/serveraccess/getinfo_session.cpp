@@ -32,8 +32,7 @@ constexpr int kPartialModeOn = 1;
 
 using namespace lumi;
 
-int CQDEIGetInfo::GetEnvValue(void* cv, CQDEDRegisterMessage* /*messages*/, const LUMCString& name,
-                              LUMCString* value) {
+int CQDEIGetInfo::GetEnvValue(void* cv, CQDEDRegisterMessage* /*messages*/, const LUMCString& name, LUMCString* value) {
     *value = "";
     const FixedField<LUMVW_SVENV_VALUE_SIZE> field(name);
     char received[LUMVW_SVENV_VALUE_SIZE] = {};
@@ -56,15 +55,15 @@ void CQDEIGetInfo::SetDicExclusion(void* cv, CQDEDRegisterMessage* messages, int
     for (const ExclusionAction& a : kExclusionActions)
         if (a.action == action)
             pair = &a;
-    const bool knownPart = std::find(std::begin(kExclusionParts), std::end(kExclusionParts), exclusion) !=
-                           std::end(kExclusionParts);
+    const bool knownPart =
+        std::find(std::begin(kExclusionParts), std::end(kExclusionParts), exclusion) != std::end(kExclusionParts);
     if (pair == nullptr || !knownPart) {
         *state = kExclusionFailed;
         return;
     }
     Answer answer;
-    DICAPSetDicExclusion(static_cast<PUMCVT*>(cv), &answer.rcode, pair->first, pair->second, exclusion, 0,
-                         answer.msgId, answer.msgText);
+    DICAPSetDicExclusion(static_cast<PUMCVT*>(cv), &answer.rcode, pair->first, pair->second, exclusion, 0, answer.msgId,
+                         answer.msgText);
     if (answer.ok()) {
         *state = kExclusionDone;
         return;

@@ -49,9 +49,7 @@ int CQDEIMessage::OpenReceivedMessage(void* cv, CQDEDRegisterMessage* messages, 
     uint16_t counts[kKindCounts] = {};
     return OneRequest(
         messages,
-        [&](Answer& a) {
-            DICAPCheckReceivedMessage(static_cast<PUMCVT*>(cv), &a.rcode, counts, a.msgId, a.msgText);
-        },
+        [&](Answer& a) { DICAPCheckReceivedMessage(static_cast<PUMCVT*>(cv), &a.rcode, counts, a.msgId, a.msgText); },
         [&] {
             const MessageKind* k = KindOf(kind);
             m_waitingCount = k == nullptr ? 0 : static_cast<int16_t>(counts[k->countIndex]);
@@ -60,8 +58,7 @@ int CQDEIMessage::OpenReceivedMessage(void* cv, CQDEDRegisterMessage* messages, 
         });
 }
 
-int CQDEIMessage::ReadReceivedMessage(void* cv, CQDEDRegisterMessage* messages, LUMCString* text1,
-                                      LUMCString* text2) {
+int CQDEIMessage::ReadReceivedMessage(void* cv, CQDEDRegisterMessage* messages, LUMCString* text1, LUMCString* text2) {
     const MessageKind* k = KindOf(m_kind);
     if (m_readPosition >= m_waitingCount || k == nullptr) {
         *text1 = "";

@@ -73,9 +73,9 @@ TEST_F(SwitchesTest, DictionaryExclusion) {
         info_.SetDicExclusion(cv(), &messages_, &state, c.action, c.exclusion);
         EXPECT_EQ(state, 1) << c.action;
         EXPECT_EQ(BlocksOf(kExclusionOp).back(),
-                  RequestBlock(kExclusionOp, 340,
-                               {{324, Le32(c.first)}, {328, Le32(c.second)}, {332, Le32(static_cast<uint32_t>(
-                                                                                      c.exclusion))}}))
+                  RequestBlock(
+                      kExclusionOp, 340,
+                      {{324, Le32(c.first)}, {328, Le32(c.second)}, {332, Le32(static_cast<uint32_t>(c.exclusion))}}))
             << c.action;
     }
     EXPECT_EQ(Message(), "");

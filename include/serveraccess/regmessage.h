@@ -13,8 +13,8 @@
 
 class QV_EXPORT CQDEDRegisterMessage {
 public:
-    static constexpr int kSize = 256;          // bytes, the NUL included
-    static constexpr int kIdCharacters = 9;    // of an "LU" id kept in front of the text
+    static constexpr int kSize = 256;       // bytes, the NUL included
+    static constexpr int kIdCharacters = 9; // of an "LU" id kept in front of the text
 
     CQDEDRegisterMessage(); // empty
     CQDEDRegisterMessage(const CQDEDRegisterMessage& other);
