@@ -526,3 +526,115 @@ QV_EXPORT void DICAPEndOperation(PUMCVT* cv, int32_t* rcode, DICOpeInfo_Result r
 #ifdef __cplusplus
 }
 #endif
+
+// ---- Resource definitions, closing resources, accounts and server information -------------------
+// The remote-database-access resources (asynchronous with the caller's done and job words), the
+// data sources (fixed requests), the closing-resource entries, the server's accounts and one
+// server information value. DICAPInfResource hands stored passwords to its caller, and the
+// passwords of DICAPAddResource's family travel in the clear on the data channel (the server takes
+// them so); none of them reaches a trace or a log.
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Room for the texts of one DICAPInfResource record, NUL included (longer texts are cut).
+#define LUMVW_RESO_NAME_SIZE 128
+#define LUMVW_RESO_TEXT_SIZE 257
+#define LUMVW_RESO_CONNTYPE_SIZE 8
+#define LUMVW_RESO_HOST_SIZE 37
+#define LUMVW_RESO_ACCESS_SIZE 19
+#define LUMVW_RESO_CODETYPE_SIZE 9
+#define LUMVW_RESO_USER_SIZE 513
+#define LUMVW_RESO_PASSWORD_SIZE 513
+// Text fields of the data-source calls, NUL included.
+#define LUMVW_RESINFO_TEXT1_SIZE 52
+#define LUMVW_RESINFO_TEXT2_SIZE 256
+#define LUMVW_RESINFO_CONNTYPE_SIZE 8
+#define LUMVW_RESINFO_HOST_SIZE 36
+#define LUMVW_RESINFO_ACCESS_SIZE 20
+#define LUMVW_RESINFO_CODETYPE_SIZE 8
+#define LUMVW_CLOSE_NAME_SIZE 40
+#define LUMVW_ACCOUNT_NAME_SIZE 256
+
+// Registers a remote-database-access resource (op 2201). A new definition always starts with kind
+// 1, site kind 1, values A and D 1 and no user ID or password: those arguments are not sent.
+// A record above 4096 bytes gives 16 and nothing is sent.
+QV_EXPORT void DICAPAddResource(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, int32_t ResoKind,
+                                const char* ResoName, const char* secondText, int32_t SiteKind, int32_t valueA,
+                                const char* ConnType, const char* HostName, int32_t PortNum, const char* AcceName,
+                                const char* CodeType, int32_t valueB, const char* UserID, const char* PassWord,
+                                int32_t valueC, int32_t valueD, char* MsgID, char* MsgText);
+// Changes definition ResourceID (op 2202); every field is sent.
+QV_EXPORT void DICAPUpdResource(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, int32_t ResourceID,
+                                int32_t ResoKind, const char* ResoName, const char* secondText, int32_t SiteKind,
+                                int32_t valueA, const char* ConnType, const char* HostName, int32_t PortNum,
+                                const char* AcceName, const char* CodeType, int32_t valueB, const char* UserID,
+                                const char* PassWord, int32_t valueC, int32_t valueD, char* MsgID, char* MsgText);
+// Tests a remote database connection (op 2204).
+QV_EXPORT void DICAPCheckResource(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId,
+                                  const char* ResourceName, const char* ConnectType, const char* HostName,
+                                  int32_t PortNumber, const char* AcceName, const char* CodeType, int32_t valueB,
+                                  const char* UserID, const char* PassWord, int32_t valueC, char* MsgID,
+                                  char* MsgText);
+// Deletes definition ResourceID (op 2203).
+QV_EXPORT void DICAPDelResource(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, int32_t ResourceID,
+                                char* MsgID, char* MsgText);
+// The remote-database-access definitions, one per call (the list is in *ca; rcode 10 after the
+// last, and the list has no close: read it to its end). *count receives the total. Texts hold the
+// LUMVW_RESO_*_SIZE bytes.
+QV_EXPORT void DICAPInfResource(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, void** ca,
+                                int16_t selector, int32_t* count, int32_t* ResourceID, int32_t* ResoKind,
+                                char* ResoName, char* secondText, int32_t* value8, int32_t* value12, int32_t* SiteKind,
+                                int32_t* valueA, char* ConnType, char* HostName, int32_t* PortNum, char* AcceName,
+                                char* CodeType, int32_t* valueB, char* UserID, char* PassWord, int32_t* valueC,
+                                int32_t* valueD, char* MsgID, char* MsgText);
+
+// Data sources: fixed requests; texts are cut to their fields.
+QV_EXPORT void DICAPAddDataSourceInfo(PUMCVT* cv, int32_t* rcode, const char* ResourceName,
+                                      const char* ResourceComment, int32_t ResourceKind, int32_t ConnectMode,
+                                      int32_t ConnectOption, int32_t ConnectCheck, char* MsgID, char* MsgText);
+// Every output but DBKindCode is cleared at entry; DBKindCode is sent and written back on success.
+// The ninth numeric output (value9) takes the answer's word at 748 and the tenth that at 744.
+QV_EXPORT void DICAPGetResourceInfo(PUMCVT* cv, int32_t* rcode, int32_t ResourceID, const char* ResourceName,
+                                    int32_t* DBKindCode, char* text1, char* text2, int32_t* value1, int32_t* value2,
+                                    int32_t* value3, int32_t* value4, char* ConnType, char* HostName,
+                                    int32_t* PortNumber, char* AcceName, char* CodeType, int32_t* value5,
+                                    int32_t* value6, int32_t* value7, int32_t* value8, int32_t* value9,
+                                    int32_t* value10, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdResourceInfo(PUMCVT* cv, int32_t* rcode, int32_t ResourceID, int32_t DBKindCode,
+                                    const char* ResourceNameOld, const char* ResourceNameNew, const char* text2,
+                                    int32_t value1, int32_t value2, const char* ConnType, const char* HostName,
+                                    int32_t PortNumber, const char* AcceName, const char* CodeType, int32_t value3,
+                                    int32_t value4, int32_t value5, int32_t value6, int32_t value7, int32_t value8,
+                                    char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdResource_QX(PUMCVT* cv, int32_t* rcode, int32_t number, int32_t DBKindCode,
+                                   const char* ResourceNameOld, const char* ResourceNameNew, const char* text2,
+                                   int32_t value1, int32_t value2, int32_t value3, int32_t value4, char* MsgID,
+                                   char* MsgText);
+// The completion flag goes to `done`; `reserved` is not read.
+QV_EXPORT void DICAPDropResourceInfo(PUMCVT* cv, int32_t* rcode, int32_t* reserved, uint32_t* done,
+                                     const char* ResourceName, int32_t DBKindCode, char* MsgID, char* MsgText);
+
+// The closing-resource entries, one per call into out1..out5 (op 2 closes; rcode 10 after the last).
+QV_EXPORT void DICAPGetCloseResource(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t number1,
+                                     const char* name1, const char* name2, const char* name3, int32_t number2,
+                                     int32_t number3, int32_t* out1, int32_t* out2, int32_t* out3, int32_t* out4,
+                                     int32_t* out5, char* MsgID, char* MsgText);
+// Fills a chain under *anchor: op 1 appends an entry, op 2 sends the chain (the anchor is NULL
+// again after op 2 and after any failure). The first call of a chain sets number 1 and the names.
+QV_EXPORT void DICAPUpdateCloseResource(PUMCVT* cv, int32_t* rcode, int32_t op, void** anchor, int32_t number1,
+                                        const char* name1, const char* name2, const char* name3, int32_t value1,
+                                        int32_t value2, int32_t value3, char* MsgID, char* MsgText);
+
+// The server's accounts, one per call (op 2 closes; rcode 10 after the last); the name holds
+// LUMVW_ACCOUNT_NAME_SIZE bytes.
+QV_EXPORT void LumcGetAccountList(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t selector1,
+                                  int32_t selector2, int32_t* accountValue, char* accountName, char* MsgID,
+                                  char* MsgText);
+// One server information value of type `inftype`.
+QV_EXPORT void LumcGetSVInfo(PUMCVT* cv, int32_t* rcode, int32_t inftype, int32_t* resdata, char* MsgID,
+                             char* MsgText);
+
+#ifdef __cplusplus
+}
+#endif

@@ -57,6 +57,11 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPINActivateTempTable", "DICAPGetTempTableComment", "DICAPGetTableRecNum", "DICAPGetTableName",
     "DICAPGetExistingTempTable", "DICAPGetCardinalTempTable", "DICAPGetCardinalTempTableCond",
     "DICAPBeginOperation", "DICAPEndOperation",
+    // Resource definitions, data sources, closing resources, accounts and server information.
+    "DICAPAddResource", "DICAPUpdResource", "DICAPCheckResource", "DICAPDelResource", "DICAPInfResource",
+    "DICAPAddDataSourceInfo", "DICAPGetResourceInfo", "DICAPUpdResourceInfo", "DICAPUpdResource_QX",
+    "DICAPDropResourceInfo", "DICAPGetCloseResource", "DICAPUpdateCloseResource", "LumcGetAccountList",
+    "LumcGetSVInfo",
 };
 
 } // namespace lumvw

@@ -120,6 +120,10 @@ void* Call::NewSegment(uint32_t size, Memory memory) {
 bool Call::Synchronous(Request request, AnswerChain* answer) {
     if (!request)
         return false;
+    return SynchronousChain(request.segment(), answer);
+}
+
+bool Call::SynchronousChain(void* chain, AnswerChain* answer) {
     // Without a current path the copied name stays empty and reqstr reports the failure.
     char copied[LUMC_PATH_NAME_SIZE] = "";
     const char* name = copied;
@@ -136,8 +140,7 @@ bool Call::Synchronous(Request request, AnswerChain* answer) {
         PUMCCRPA(cv_, &rc, copied);
     }
     void* block = nullptr;
-    reqstr(cv_, &rc, name, request.segment(), &block);
-    request.Free();
+    reqstr(cv_, &rc, name, chain, &block);
     answer->Reset(cv_, block);
     if (rc != 0) {
         TransferFailed(rc, block);

@@ -189,6 +189,9 @@ public:
     // The synchronous exchange: path by the row, reqstr, the transfer and server rules and C-10.
     // True with the answer chain when rcode is still 0.
     bool Synchronous(Request request, AnswerChain* answer);
+    // The same exchange for a block or chain that stays the caller's (reqstr writes every block
+    // along the next-block links); the caller frees it.
+    bool SynchronousChain(void* chain, AnswerChain* answer);
     // The asynchronous exchange (the current path first: rcode 4, nothing sent): SendRequest,
     // WaitRequest back to back until done or a failure, then the server rule and C-10. jobId and
     // done may be the caller's variables (null: locals); done holds 1 after a completed exchange.

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "dic_frame.h"
 
@@ -70,9 +72,15 @@ void ListForm2(Call& call, const Form2Layout& layout, int32_t op, void** ca, con
 // each ending on a multiple of 4.
 class RecordBuilder {
 public:
+    RecordBuilder() = default;
+    // Room for `capacity` bytes from the start, so that a record that will carry a password is not
+    // moved (leaving copies behind) while it grows.
+    explicit RecordBuilder(size_t capacity) { bytes_.reserve(capacity); }
     RecordBuilder& U32(uint32_t value);
     RecordBuilder& Text(std::string_view text);
     const std::string& bytes() const { return bytes_; }
+    // Hands the bytes over; the builder is empty afterwards.
+    std::string Release() { return std::move(bytes_); }
 
 private:
     std::string bytes_;

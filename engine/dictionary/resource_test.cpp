@@ -25,17 +25,6 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
-// The one-record block of the resource family with `record` behind its counters.
-std::string OneRecordBlock(uint16_t op, uint16_t word320, const std::string& record) {
-    return RequestBlock(op, static_cast<uint32_t>(340 + record.size()),
-                        {{320, Le16(word320)},
-                         {324, Le32(1)},
-                         {328, Le32(1)},
-                         {332, Le32(1)},
-                         {336, Le32(static_cast<uint32_t>(record.size()))},
-                         {340, record}});
-}
-
 class ResourceTest : public DictionaryTest {};
 
 TEST_F(ResourceTest, CheckKestEnvExSendsTheKindAndReturnsBothValues) {

@@ -20,6 +20,7 @@
 
 #include "dic_list.h"
 #include "lumvw.h"
+#include "resource_calls.h"
 
 namespace lumvw {
 namespace {
@@ -56,7 +57,6 @@ constexpr size_t kPasswordWidth = 132;
 constexpr size_t kOptionAt = 728;
 constexpr size_t kOptionWidth = 264;
 constexpr int32_t kSiteModeWithName = 3;
-constexpr char kResourceRecordTooLargeText[] = "A request record is larger than 4096 bytes and cannot be sent.";
 
 // DICConnectStateRecord from 324.
 struct ConnectState {
@@ -70,14 +70,6 @@ struct ConnectState {
     uint32_t passwordMode = 0;
     uint32_t optionMode = 0;
 };
-
-void LogFailure(Call& call) {
-    if (call.rcode() == kRcOk || call.row().logSource == nullptr)
-        return;
-    const std::string line = "(" + std::string(call.row().name) + ") Error. Rcode=%ld MsgID=%s MsgText=%s\n";
-    LumcErrorLog_Dump0(1, call.row().logSource, 0, line.c_str(), call.rcode(), reinterpret_cast<intptr_t>(call.msgId()),
-                       reinterpret_cast<intptr_t>(call.msgText()), 0, 0);
-}
 
 // Sends a check request and reads its state record; true on success.
 bool CheckConnection(Call& call, Request request, ConnectState* state) {
@@ -106,29 +98,19 @@ bool CheckConnection(Call& call, Request request, ConnectState* state) {
     return true;
 }
 
-Request ResourceRequest(Call& call, std::string_view record);
-
 void ConnectBase(const FunctionRow& row, PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, const char* user,
                  const char* password, int16_t connectSwitch, char* msgId, char* msgText) {
     Call call(cv, row, rcode, msgId, msgText);
-    RecordBuilder record;
-    record.Text(TextOf(user)).Text(TextOf(password));
-    Request request = ResourceRequest(call, record.bytes());
+    RecordBuilder builder(kResourceRecordMax);
+    builder.Text(TextOf(user)).Text(TextOf(password));
+    std::string record = builder.Release();
+    Request request = ResourceRequest(call, record);
+    Wipe(&record);
     if (!request)
         return;
     request.writer().U16(kWord1At, static_cast<uint16_t>(connectSwitch));
     AnswerChain answer;
     call.Asynchronous(std::move(request), &answer, jobId, done);
-}
-
-// The one-record block of the resource family; a record beyond its 4096 bytes is refused before
-// anything is sent.
-Request ResourceRequest(Call& call, std::string_view record) {
-    if (kChainRecordsAt + record.size() > kResourceBlockSize) {
-        call.Fail(kResourceRecordTooLargeText);
-        return {};
-    }
-    return OneRecordRequest(call, kResourceBlockSize, record);
 }
 
 void ModeCall(Call& call, Request request, uint32_t* jobId, uint32_t* done) {

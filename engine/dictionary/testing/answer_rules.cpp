@@ -194,3 +194,27 @@ std::string RequestBlock(uint16_t op, uint32_t length, const std::vector<FieldBy
 }
 
 } // namespace lumvw::testing
+
+// ---- Resource-family records and blocks ------------------------------------------------------------
+namespace lumvw::testing {
+
+std::string ResourceRecord(const std::vector<uint32_t>& numbers, const std::vector<std::string>& texts) {
+    std::string r;
+    for (uint32_t n : numbers)
+        r += Le32(n);
+    for (const auto& t : texts)
+        r += PrefixedText(t);
+    return r;
+}
+
+std::string OneRecordBlock(uint16_t op, uint16_t word320, const std::string& record) {
+    return RequestBlock(op, static_cast<uint32_t>(340 + record.size()),
+                        {{320, Le16(word320)},
+                         {324, Le32(1)},
+                         {328, Le32(1)},
+                         {332, Le32(1)},
+                         {336, Le32(static_cast<uint32_t>(record.size()))},
+                         {340, record}});
+}
+
+} // namespace lumvw::testing

@@ -79,3 +79,17 @@ struct FieldBytes {
 std::string RequestBlock(uint16_t op, uint32_t length, const std::vector<FieldBytes>& fields = {}, uint32_t link = 0);
 
 } // namespace lumvw::testing
+
+// ---- Resource-family records and blocks ------------------------------------------------------------
+// Resource-family answers carry the counters of form-2 layout B (total 324, read 328, in block
+// 332, record bytes 336) with records from 340: AnswerRule::Form2(true, ...).
+namespace lumvw::testing {
+
+// A DICResourceRecord: ten u32 (ResourceID, kind, the server values at 8 and 12, site kind, value
+// A, port, values B, C and D) and then each text as a length-prefixed slot, in order.
+std::string ResourceRecord(const std::vector<uint32_t>& numbers, const std::vector<std::string>& texts);
+// The one-record block of the resource family: u16 `word320`, counters 1, 1, 1, the record's size
+// at 336 and `record` from 340 (length 340 + its size).
+std::string OneRecordBlock(uint16_t op, uint16_t word320, const std::string& record);
+
+} // namespace lumvw::testing
