@@ -94,6 +94,11 @@ private:
     uint32_t length_ = 0;
 };
 
+// A 32-bit word of a block this library owns and fills itself (a request chain it is still
+// building), where no limit check is due. REQUIRES [at, at + 4) inside the block.
+uint32_t OwnBlockWord(const void* block, size_t at);
+void SetOwnBlockWord(void* block, size_t at, uint32_t value);
+
 // The smallest block the engine base library hands out (it refuses shorter lengths).
 inline constexpr uint32_t kBlockMinimum = 20;
 

@@ -3,28 +3,18 @@
 // lists over several blocks, failures, and the passwords kept out of every trace.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "debug_trace.h"
 #include "dic_frame.h"
 #include "dictionary_test_support.h"
-#include "error_log.h"
+#include "resource_test_support.h"
 
 namespace lumvw::testing {
 namespace {
 
 using serverpeer::RecordKind;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The bytes of every hexadecimal dump in a debug trace ("0x.. 0000 | 01020304 ... * chars * "
 // lines), one after another, so that a text cut over two dump lines is still found.
@@ -56,9 +46,10 @@ struct InfRecord {
          user[LUMVW_RESO_USER_SIZE] = "x", password[LUMVW_RESO_PASSWORD_SIZE] = "x";
 };
 
-const std::vector<std::string> kStoredTexts = {"ORADB", "sales base", "TCP", "dbhost", "ORCL", "SJIS", "scott", "pwStored9"};
+const std::vector<std::string> kStoredTexts = {"ORADB", "sales base", "TCP",   "dbhost",
+                                               "ORCL",  "SJIS",       "scott", "pwStored9"};
 
-class ResourceDefinitionsTest : public DictionaryTest {
+class ResourceDefinitionsTest : public TracingDictionaryTest {
 protected:
     void Inf(void** ca, InfRecord* r, int16_t selector = 0) {
         DICAPInfResource(cv_, &rcode_, &done_, &job_, ca, selector, &r->count, &r->n[0], &r->n[1], r->name, r->second,
@@ -69,25 +60,8 @@ protected:
         DICAPAddResource(cv_, &rcode_, &done_, &job_, 7, name, "second", 2, 5, "TCP", "dbhost", 1521, "ORCL", "SJIS", 6,
                          user, password, 4, 9, msgId_, msgText_);
     }
-    void TraceEverything() {
-        trace_ = dir_.path() + "/trace.log";
-        env_.Set("PUMCJDBG", trace_);
-        env_.Set("PUMCJLVL", "9");
-        env_.Set("QD_LOG_DUMP", "1");
-        env_.Set("QD_LOG_DIRECTORY", dir_.path());
-        lumc::ResetDebugTraceForTest();
-        lumc::ResetErrorLogForTest();
-    }
-    void TearDown() override {
-        if (!trace_.empty()) {
-            lumc::ResetDebugTraceForTest();
-            lumc::ResetErrorLogForTest();
-        }
-        DictionaryTest::TearDown();
-    }
 
     uint32_t done_ = 0, job_ = 0;
-    std::string trace_;
 };
 
 TEST_F(ResourceDefinitionsTest, RemoteDatabaseRequestsByteForByte) {
@@ -121,15 +95,17 @@ TEST_F(ResourceDefinitionsTest, RemoteDatabaseRequestsByteForByte) {
         OneRecordBlock(2202, 0,
                        ResourceRecord({42, 7, 0, 0, 2, 5, 1521, 6, 4, 9},
                                       {"ABC", "second", "TCP", "dbhost", "ORCL", "SJIS", "scott", "tiger"})),
-        OneRecordBlock(2204, 0,
-                       ResourceRecord({0, 0, 0, 0, 0, 0, 1521, 0, 4, 0}, {"ABC", "TCP", "dbhost", "ORCL", "SJIS", " ", " "})),
+        OneRecordBlock(
+            2204, 0,
+            ResourceRecord({0, 0, 0, 0, 0, 0, 1521, 0, 4, 0}, {"ABC", "TCP", "dbhost", "ORCL", "SJIS", " ", " "})),
         RequestBlock(2203, 340, {{332, Le32(42)}}),
     };
     EXPECT_EQ(DictionaryBlocks(), expected);
 }
 
 TEST_F(ResourceDefinitionsTest, RemoteDatabaseFailuresAndOversizedRecords) {
-    StartServer(AnswerRule("add", 2201).Answer(324).ServerError(8).Then().Answer(324).ServerError(9, "LUM9E", "busy").str());
+    StartServer(
+        AnswerRule("add", 2201).Answer(324).ServerError(8).Then().Answer(324).ServerError(9, "LUM9E", "busy").str());
     const uint64_t live = LiveSegments();
     FillMessages();
     AddResource("A", "", "");
@@ -155,11 +131,7 @@ TEST_F(ResourceDefinitionsTest, RemoteDatabaseFailuresAndOversizedRecords) {
 TEST_F(ResourceDefinitionsTest, InfResourceReadsRecordsOverBlocksThenEnds) {
     const std::string first = ResourceRecord({1, 1, 11, 12, 1, 1, 1521, 0, 4, 1}, kStoredTexts);
     const std::string second = ResourceRecord({2, 3, 0, 0, 2, 0, 5432, 7, 5, 0}, {"PG", "", "", "h2", "", "", "", ""});
-    StartServer(AnswerRule("inf", 2200)
-                    .Form2(true, {{}})
-                    .Then()
-                    .Form2(true, {{first}, {second}})
-                    .str());
+    StartServer(AnswerRule("inf", 2200).Form2(true, {{}}).Then().Form2(true, {{first}, {second}}).str());
     const uint64_t live = LiveSegments();
     void* ca = nullptr;
     InfRecord r;
@@ -236,8 +208,9 @@ TEST_F(ResourceDefinitionsTest, DataSourceRequestsByteForByte) {
     const std::string longName(150, 'L');
     DICAPAddDataSourceInfo(cv_, &rcode_, longName.c_str(), "comment", 8, 1, 2, 3, msgId_, msgText_);
     ASSERT_EQ(rcode_, 0) << msgText_;
-    DICAPUpdResourceInfo(cv_, &rcode_, 5, 8, "OLD", "NEW", "text two", 11, 12, "TCPIP-LONG", std::string(50, 'H').c_str(),
-                         1521, std::string(30, 'A').c_str(), "SJIS-LONG-CODE", 3, 4, 5, 6, 7, 8, msgId_, msgText_);
+    DICAPUpdResourceInfo(cv_, &rcode_, 5, 8, "OLD", "NEW", "text two", 11, 12, "TCPIP-LONG",
+                         std::string(50, 'H').c_str(), 1521, std::string(30, 'A').c_str(), "SJIS-LONG-CODE", 3, 4, 5, 6,
+                         7, 8, msgId_, msgText_);
     ASSERT_EQ(rcode_, 0) << msgText_;
     DICAPUpdResource_QX(cv_, &rcode_, 99, 8, "OLD", "NEW", "text two", 1, 2, 3, 4, msgId_, msgText_);
     ASSERT_EQ(rcode_, 0) << msgText_;
@@ -254,11 +227,11 @@ TEST_F(ResourceDefinitionsTest, DataSourceRequestsByteForByte) {
                                    {596, "text two"},
                                    {856, Le32(11)},
                                    {860, Le32(12)},
-                                   {864, "TCPIP-LO"},               // 9 bytes with its NUL
-                                   {873, std::string(38, 'H')},     // 39
+                                   {864, "TCPIP-LO"},           // 9 bytes with its NUL
+                                   {873, std::string(38, 'H')}, // 39
                                    {912, Le32(1521)},
-                                   {916, std::string(20, 'A')},     // 21
-                                   {937, "SJIS-LONG-"}};            // 11
+                                   {916, std::string(20, 'A')}, // 21
+                                   {937, "SJIS-LONG-"}};        // 11
     for (uint32_t i = 0; i < 6; ++i)
         upd.push_back({948 + 4 * i, Le32(3 + i)});
     const std::vector<std::string> expected = {
@@ -344,8 +317,7 @@ TEST_F(ResourceDefinitionsTest, DataSourceFailures) {
     DICAPDropResourceInfo(cv_, &rcode_, nullptr, &done, "CSV", 8, msgId_, msgText_);
     EXPECT_EQ(rcode_, 7) << "S-keep-if-text";
     FailSegmentCall(1);
-    DICAPUpdResourceInfo(cv_, &rcode_, 1, 8, "A", "B", "", 0, 0, "", "", 0, "", "", 0, 0, 0, 0, 0, 0, msgId_,
-                         msgText_);
+    DICAPUpdResourceInfo(cv_, &rcode_, 1, 8, "A", "B", "", 0, 0, "", "", 0, "", "", 0, 0, 0, 0, 0, 0, msgId_, msgText_);
     EXPECT_EQ(rcode_, 16);
     EXPECT_STREQ(msgText_, kMemoryText);
     EXPECT_EQ(DictionaryBlocks().size(), 3u);
@@ -374,11 +346,10 @@ TEST_F(ResourceDefinitionsTest, CloseResourceListOverBlocks) {
     for (uint32_t first : {10u, 20u, 30u}) {
         next(1);
         ASSERT_EQ(rcode_, 0) << msgText_;
-        EXPECT_EQ(std::vector<int32_t>(o, o + 5), (std::vector<int32_t>{static_cast<int32_t>(first),
-                                                                        static_cast<int32_t>(first + 1),
-                                                                        static_cast<int32_t>(first + 2),
-                                                                        static_cast<int32_t>(first + 3),
-                                                                        static_cast<int32_t>(first + 4)}));
+        EXPECT_EQ(std::vector<int32_t>(o, o + 5),
+                  (std::vector<int32_t>{static_cast<int32_t>(first), static_cast<int32_t>(first + 1),
+                                        static_cast<int32_t>(first + 2), static_cast<int32_t>(first + 3),
+                                        static_cast<int32_t>(first + 4)}));
     }
     next(1);
     EXPECT_EQ(rcode_, 10);
@@ -395,9 +366,9 @@ TEST_F(ResourceDefinitionsTest, CloseResourceListOverBlocks) {
     EXPECT_EQ(LiveSegments(), live);
     const auto blocks = DictionaryBlocks();
     ASSERT_EQ(blocks.size(), 3u);
-    EXPECT_EQ(blocks[0], RequestBlock(2165, 456,
-                                      {{324, Le32(3)}, {328, "N1"}, {368, "N2"}, {408, "N3"}, {448, Le32(4)},
-                                       {452, Le32(5)}}));
+    EXPECT_EQ(blocks[0],
+              RequestBlock(2165, 456,
+                           {{324, Le32(3)}, {328, "N1"}, {368, "N2"}, {408, "N3"}, {448, Le32(4)}, {452, Le32(5)}}));
 }
 
 std::string CloseEntries(uint32_t from, uint32_t count) {
@@ -519,9 +490,10 @@ TEST_F(ResourceDefinitionsTest, AccountListAndServerInformation) {
 // With every trace on, the passwords of the definition calls reach the peer and neither file.
 TEST_F(ResourceDefinitionsTest, PasswordsReachThePeerAndNoTrace) {
     TraceEverything();
-    StartServer(AnswerRule("add", 2201).Answer(324).str() + AnswerRule("upd", 2202).Answer(324).str() +
-                AnswerRule("chk", 2204).Answer(324).str() +
-                AnswerRule("inf", 2200).Form2(true, {{ResourceRecord({1, 1, 0, 0, 1, 1, 1, 0, 4, 1}, kStoredTexts)}}).str());
+    StartServer(
+        AnswerRule("add", 2201).Answer(324).str() + AnswerRule("upd", 2202).Answer(324).str() +
+        AnswerRule("chk", 2204).Answer(324).str() +
+        AnswerRule("inf", 2200).Form2(true, {{ResourceRecord({1, 1, 0, 0, 1, 1, 1, 0, 4, 1}, kStoredTexts)}}).str());
     AddResource("ABC", "scott", "pwAdd1");
     EXPECT_EQ(rcode_, 0) << msgText_;
     DICAPUpdResource(cv_, &rcode_, &done_, &job_, 1, 1, "ABC", "", 1, 1, "TCP", "h", 1, "", "", 0, "scott", "pwUpd2", 4,
@@ -538,7 +510,7 @@ TEST_F(ResourceDefinitionsTest, PasswordsReachThePeerAndNoTrace) {
     Inf(&ca, &r);
     EXPECT_EQ(rcode_, 10);
     const std::string debug = ReadAll(trace_);
-    const std::string dump = ReadAll(dir_.path() + "/LumcD_.log");
+    const std::string dump = DumpLog();
     EXPECT_NE(debug.find("UserID=,PassWord="), std::string::npos) << "the added definition shows neither";
     EXPECT_NE(debug.find("UserID=scott,PassWord=xxxx"), std::string::npos);
     EXPECT_NE(debug.find("(VWIFRESO)answer block"), std::string::npos) << "the answer is dumped";
@@ -555,13 +527,6 @@ TEST_F(ResourceDefinitionsTest, PasswordsReachThePeerAndNoTrace) {
         EXPECT_EQ(dump.find(password), std::string::npos) << password;
         EXPECT_EQ(dumped.find(password), std::string::npos) << password;
     }
-}
-
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The session library reads the remote-database definitions, keeps those with value D 1 and checks

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -12,20 +11,14 @@
 #include "dic_frame.h"
 #include "dictionary_test_support.h"
 #include "error_log.h"
+#include "resource_test_support.h"
 
 namespace lumvw::testing {
 namespace {
 
 using serverpeer::RecordKind;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class ResourceTest : public DictionaryTest {};
+class ResourceTest : public TracingDictionaryTest {};
 
 TEST_F(ResourceTest, CheckKestEnvExSendsTheKindAndReturnsBothValues) {
     StartServer(AnswerRule("env", 2215)
@@ -348,13 +341,7 @@ TEST_F(ResourceTest, ResourceListRecordsAndTheSwappedMiddleValues) {
 
 // With every trace on, the passwords of the connection calls reach the peer and no file.
 TEST_F(ResourceTest, PasswordsReachThePeerAndNoTrace) {
-    const std::string trace = dir_.path() + "/trace.log";
-    env_.Set("PUMCJDBG", trace);
-    env_.Set("PUMCJLVL", "9");
-    env_.Set("QD_LOG_DUMP", "1");
-    env_.Set("QD_LOG_DIRECTORY", dir_.path());
-    lumc::ResetDebugTraceForTest();
-    lumc::ResetErrorLogForTest();
+    TraceEverything();
     StartServer(AnswerRule("ora", 2207).Answer(324).str() + AnswerRule("sql", 2214).Answer(324).str() +
                 AnswerRule("conn", 2274).Answer(324).str());
     uint32_t done = 0, job = 0;
@@ -364,8 +351,8 @@ TEST_F(ResourceTest, PasswordsReachThePeerAndNoTrace) {
     EXPECT_EQ(rcode_, 0) << msgText_;
     DICAPConnectResource(cv_, &rcode_, "CSV", 8, "bob", 1, "pwRes3", "opt=1", msgId_, msgText_);
     EXPECT_EQ(rcode_, 0) << msgText_;
-    const std::string dump = ReadAll(dir_.path() + "/LumcD_.log");
-    const std::string debug = ReadAll(trace);
+    const std::string dump = DumpLog();
+    const std::string debug = ReadAll(trace_);
     EXPECT_NE(dump.find("Password=xxxx Option=opt=1"), std::string::npos) << dump;
     EXPECT_NE(debug.find("<<VWCNORAC>> start."), std::string::npos);
     const auto blocks = DictionaryBlocks();
@@ -377,15 +364,6 @@ TEST_F(ResourceTest, PasswordsReachThePeerAndNoTrace) {
         EXPECT_EQ(debug.find(passwords[i]), std::string::npos);
     }
     EXPECT_EQ(blocks[2].substr(596, 7), std::string("pwRes3") + '\0');
-    lumc::ResetDebugTraceForTest();
-    lumc::ResetErrorLogForTest();
-}
-
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Logon's environment check and base check, then the session library connecting "CSV".

@@ -16,8 +16,8 @@ namespace {
 // The error-log records name the calls by their older names.
 constexpr FunctionRow kAccountListRow{"DICAPLumcGetAccountList", 2225, kR1,       false, Memory::kTag, "VWGTACLS",
                                       PathSource::kCopy,         0,    "pumcgtal"};
-constexpr FunctionRow kSVInfoRow{"DICAPGetSVInfo", 2224, kR1, false, Memory::kTag, "VWGTSVIF", PathSource::kCopy, 0,
-                                 "pumcgtsi"};
+constexpr FunctionRow kSVInfoRow{"DICAPGetSVInfo",  2224, kR1,       false, Memory::kTag, "VWGTSVIF",
+                                 PathSource::kCopy, 0,    "pumcgtsi"};
 
 constexpr uint32_t kAccountListSize = 332;
 constexpr size_t kSelector1At = 324;

@@ -15,15 +15,14 @@
 #include <string>
 
 #include "dic_list.h"
-#include "little_endian.h"
 #include "lumvw.h"
 
 namespace lumvw {
 namespace {
 
-constexpr FunctionRow kGetCloseRow{"DICAPGetCloseResource", 2165, kR2, false, Memory::kTag, "VWGTCLSR",
+constexpr FunctionRow kGetCloseRow{"DICAPGetCloseResource", 2165, kR2,       false, Memory::kTag, "VWGTCLSR",
                                    PathSource::kCopy,       0,    "vwgtclsr"};
-constexpr FunctionRow kUpdateCloseRow{"DICAPUpdateCloseResource", 2166, kR2, false, Memory::kTag, "VWUPTCUS",
+constexpr FunctionRow kUpdateCloseRow{"DICAPUpdateCloseResource", 2166, kR2,       false, Memory::kTag, "VWUPTCUS",
                                       PathSource::kCopy,          0,    "vwupclsr"};
 
 constexpr size_t kNameWidth = 40;
@@ -47,14 +46,6 @@ constexpr uint32_t kEntrySize = 12;
 
 constexpr int32_t kOpAppend = 1;
 constexpr int32_t kOpSend = 2;
-
-uint32_t Word(const void* block, size_t at) {
-    const auto* p = static_cast<const uint8_t*>(block) + at;
-    uint32_t value = 0;
-    lumc::GetU32LE(p, p + 4, &value);
-    return value;
-}
-void SetWord(void* block, size_t at, uint32_t value) { lumc::PutU32LEAt(static_cast<uint8_t*>(block) + at, value); }
 
 // The first block carries number 1 and the three names.
 struct ChainHead {
@@ -140,28 +131,28 @@ extern "C" void DICAPUpdateCloseResource(PUMCVT* cv, int32_t* rcode, int32_t op,
         void* last = first;
         while (void* next = LumcGetNextBlock(last))
             last = next;
-        if (Word(last, kLengthAt) < Word(last, kFillAt) + kEntrySize) {
+        if (OwnBlockWord(last, kLengthAt) < OwnBlockWord(last, kFillAt) + kEntrySize) {
             void* fresh = NewCloseBlock(call, nullptr);
             if (fresh == nullptr)
                 return FreeChain(cv, anchor);
             LumcSetNextBlock(last, fresh);
-            SetWord(last, kLinkAt, kLinkFollows);
+            SetOwnBlockWord(last, kLinkAt, kLinkFollows);
             last = fresh;
         }
-        const uint32_t fill = Word(last, kFillAt);
+        const uint32_t fill = OwnBlockWord(last, kFillAt);
         const int32_t values[] = {value1, value2, value3};
         for (size_t i = 0; i < 3; ++i)
-            SetWord(last, fill + 4 * i, static_cast<uint32_t>(values[i]));
-        SetWord(last, kFillAt, fill + kEntrySize);
-        SetWord(last, kChainInBlockAt, Word(last, kChainInBlockAt) + 1);
-        SetWord(first, kChainAppendedAt, Word(first, kChainAppendedAt) + 1);
+            SetOwnBlockWord(last, fill + 4 * i, static_cast<uint32_t>(values[i]));
+        SetOwnBlockWord(last, kFillAt, fill + kEntrySize);
+        SetOwnBlockWord(last, kChainInBlockAt, OwnBlockWord(last, kChainInBlockAt) + 1);
+        SetOwnBlockWord(first, kChainAppendedAt, OwnBlockWord(first, kChainAppendedAt) + 1);
         return;
     }
     if (op != kOpSend)
         return;
     for (void* block = first; block != nullptr; block = LumcGetNextBlock(block))
-        SetWord(block, kLengthAt, Word(block, kFillAt));
-    SetWord(first, kChainCountAt, Word(first, kChainAppendedAt));
+        SetOwnBlockWord(block, kLengthAt, OwnBlockWord(block, kFillAt));
+    SetOwnBlockWord(first, kChainCountAt, OwnBlockWord(first, kChainAppendedAt));
     AnswerChain answer;
     call.SynchronousChain(first, &answer);
     FreeChain(cv, anchor);

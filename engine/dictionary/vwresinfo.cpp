@@ -106,7 +106,8 @@ constexpr size_t kInfoValue9At = 748;
 // error log's comes from the call's row).
 class DebugExitLine {
 public:
-    DebugExitLine(const FunctionRow& row, const int32_t* rcode) : name_("(" + std::string(row.name) + ")"), rcode_(rcode) {}
+    DebugExitLine(const FunctionRow& row, const int32_t* rcode)
+        : name_("(" + std::string(row.name) + ")"), rcode_(rcode) {}
     ~DebugExitLine() {
         PUMCJDBG(kTraceLevel, "%s end. rcode=%ld\n", reinterpret_cast<intptr_t>(name_.c_str()), *rcode_, 0, 0, 0);
     }
@@ -181,12 +182,11 @@ extern "C" void DICAPGetResourceInfo(PUMCVT* cv, int32_t* rcode, int32_t Resourc
         int32_t* out;
         size_t at;
     };
-    const NumberField numbers[] = {{value1, kInfoValue1At},      {value2, kInfoValue1At + 4},
-                                   {value3, kInfoValue1At + 8},  {value4, kInfoValue1At + 12},
-                                   {PortNumber, kInfoPortAt},    {value5, kInfoValue5At},
-                                   {value6, kInfoValue5At + 4},  {value7, kInfoValue5At + 8},
-                                   {value8, kInfoValue5At + 12}, {value9, kInfoValue9At},
-                                   {value10, kInfoValue10At}};
+    const NumberField numbers[] = {
+        {value1, kInfoValue1At},      {value2, kInfoValue1At + 4}, {value3, kInfoValue1At + 8},
+        {value4, kInfoValue1At + 12}, {PortNumber, kInfoPortAt},   {value5, kInfoValue5At},
+        {value6, kInfoValue5At + 4},  {value7, kInfoValue5At + 8}, {value8, kInfoValue5At + 12},
+        {value9, kInfoValue9At},      {value10, kInfoValue10At}};
     for (const auto& t : texts)
         CopyText(t.out, t.width, {});
     for (const auto& n : numbers)

@@ -13,6 +13,8 @@
 //   PortNum 24, value B 28, value C 32, value D 36; then length-prefixed texts ResoName, second
 //   text, ConnType, HostName, AcceName, CodeType, UserID, PassWord (DICAPCheckResource: without the
 //   second text). Its size is 40 plus the slots.
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -61,6 +63,21 @@ struct ResourceRecord {
             Wipe(&t);
     }
 };
+
+void SetTexts(ResourceRecord* r, const std::array<const char*, kTexts>& texts) {
+    for (int t = 0; t < kTexts; ++t)
+        r->text[t] = TextOf(texts[t]);
+}
+
+// The level-4 lines of a definition's trace; the password is shown as `passwordShown`, and an
+// added definition, which carries no user ID, shows an empty one.
+void TraceDefinition(const ResourceRecord& r, int32_t kind, int32_t siteKind, int32_t port, const char* passwordShown) {
+    const auto text = [&r](int t) { return reinterpret_cast<intptr_t>(r.text[t].c_str()); };
+    PUMCJDBG(4, "  ResoKind=%ld,ResoName=%s,SiteKind=%ld,ConnType=%s,HostName=%s\n", kind, text(kName), siteKind,
+             text(kConnType), text(kHost));
+    PUMCJDBG(4, "  PortNum=%ld,AcceName=%s,CodeType=%s,UserID=%s,PassWord=%s\n", port, text(kAccess), text(kCodeType),
+             text(kUser), reinterpret_cast<intptr_t>(passwordShown));
+}
 
 // The record's numbers, then its texts; `skipSecond` leaves the second text out (the shortened
 // record of DICAPCheckResource).
@@ -184,23 +201,12 @@ extern "C" void DICAPGetResourceList(PUMCVT* cv, int32_t* rcode, int32_t* /*rese
 extern "C" void DICAPAddResource(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, int32_t ResoKind,
                                  const char* ResoName, const char* secondText, int32_t SiteKind, int32_t /*valueA*/,
                                  const char* ConnType, const char* HostName, int32_t PortNum, const char* AcceName,
-                                 const char* CodeType, int32_t valueB, const char* /*UserID*/,
-                                 const char* /*PassWord*/, int32_t valueC, int32_t /*valueD*/, char* MsgID,
-                                 char* MsgText) {
+                                 const char* CodeType, int32_t valueB, const char* /*UserID*/, const char* /*PassWord*/,
+                                 int32_t valueC, int32_t /*valueD*/, char* MsgID, char* MsgText) {
     Call call(cv, kAddResourceRow, rcode, MsgID, MsgText);
     ResourceRecord r;
-    r.text[kName] = TextOf(ResoName);
-    r.text[kSecond] = TextOf(secondText);
-    r.text[kConnType] = TextOf(ConnType);
-    r.text[kHost] = TextOf(HostName);
-    r.text[kAccess] = TextOf(AcceName);
-    r.text[kCodeType] = TextOf(CodeType);
-    PUMCJDBG(4, "  ResoKind=%ld,ResoName=%s,SiteKind=%ld,ConnType=%s,HostName=%s\n", ResoKind,
-             reinterpret_cast<intptr_t>(r.text[kName].c_str()), SiteKind,
-             reinterpret_cast<intptr_t>(r.text[kConnType].c_str()), reinterpret_cast<intptr_t>(r.text[kHost].c_str()));
-    PUMCJDBG(4, "  PortNum=%ld,AcceName=%s,CodeType=%s,UserID=%s,PassWord=%s\n", PortNum,
-             reinterpret_cast<intptr_t>(r.text[kAccess].c_str()), reinterpret_cast<intptr_t>(r.text[kCodeType].c_str()),
-             reinterpret_cast<intptr_t>(""), reinterpret_cast<intptr_t>(""));
+    SetTexts(&r, {ResoName, secondText, ConnType, HostName, AcceName, CodeType, nullptr, nullptr});
+    TraceDefinition(r, ResoKind, SiteKind, PortNum, "");
     // A new definition always starts so; the server sets the rest when it is changed.
     r.number[kKind] = 1;
     r.number[kSite] = 1;
@@ -220,15 +226,8 @@ extern "C" void DICAPUpdResource(PUMCVT* cv, int32_t* rcode, uint32_t* done, uin
     Call call(cv, kUpdResourceRow, rcode, MsgID, MsgText, false);
     call.TraceEntry("ResourceID=%ld\n", ResourceID);
     ResourceRecord r;
-    const char* texts[kTexts] = {ResoName, secondText, ConnType, HostName, AcceName, CodeType, UserID, PassWord};
-    for (int t = 0; t < kTexts; ++t)
-        r.text[t] = TextOf(texts[t]);
-    PUMCJDBG(4, "  ResoKind=%ld,ResoName=%s,SiteKind=%ld,ConnType=%s,HostName=%s\n", ResoKind,
-             reinterpret_cast<intptr_t>(r.text[kName].c_str()), SiteKind,
-             reinterpret_cast<intptr_t>(r.text[kConnType].c_str()), reinterpret_cast<intptr_t>(r.text[kHost].c_str()));
-    PUMCJDBG(4, "  PortNum=%ld,AcceName=%s,CodeType=%s,UserID=%s,PassWord=%s\n", PortNum,
-             reinterpret_cast<intptr_t>(r.text[kAccess].c_str()), reinterpret_cast<intptr_t>(r.text[kCodeType].c_str()),
-             reinterpret_cast<intptr_t>(r.text[kUser].c_str()), reinterpret_cast<intptr_t>(kPasswordShown));
+    SetTexts(&r, {ResoName, secondText, ConnType, HostName, AcceName, CodeType, UserID, PassWord});
+    TraceDefinition(r, ResoKind, SiteKind, PortNum, kPasswordShown);
     const int32_t numbers[kNumbers] = {ResourceID, ResoKind, 0, 0, SiteKind, valueA, PortNum, valueB, valueC, valueD};
     for (int i = 0; i < kNumbers; ++i)
         r.number[i] = static_cast<uint32_t>(numbers[i]);
@@ -242,19 +241,13 @@ extern "C" void DICAPCheckResource(PUMCVT* cv, int32_t* rcode, uint32_t* done, u
                                    char* MsgText) {
     Call call(cv, kCheckResourceRow, rcode, MsgID, MsgText);
     ResourceRecord r;
-    r.text[kName] = TextOf(ResourceName);
-    r.text[kConnType] = TextOf(ConnectType);
-    r.text[kHost] = TextOf(HostName);
-    r.text[kAccess] = TextOf(AcceName);
-    r.text[kCodeType] = TextOf(CodeType);
-    r.text[kUser] = TextOf(UserID);
-    r.text[kPassword] = TextOf(PassWord);
+    SetTexts(&r, {ResourceName, nullptr, ConnectType, HostName, AcceName, CodeType, UserID, PassWord});
     PUMCJDBG(4, "  ResourceName=%s,ConnectType=%s,HostName=%s,PortNumber=%ld\n",
              reinterpret_cast<intptr_t>(r.text[kName].c_str()), reinterpret_cast<intptr_t>(r.text[kConnType].c_str()),
              reinterpret_cast<intptr_t>(r.text[kHost].c_str()), PortNumber, 0);
-    PUMCJDBG(4, "  AcceName=%s,CodeType=%s,UserID=%s,PassWord=%s\n", reinterpret_cast<intptr_t>(r.text[kAccess].c_str()),
-             reinterpret_cast<intptr_t>(r.text[kCodeType].c_str()), reinterpret_cast<intptr_t>(r.text[kUser].c_str()),
-             reinterpret_cast<intptr_t>(kPasswordShown), 0);
+    PUMCJDBG(4, "  AcceName=%s,CodeType=%s,UserID=%s,PassWord=%s\n",
+             reinterpret_cast<intptr_t>(r.text[kAccess].c_str()), reinterpret_cast<intptr_t>(r.text[kCodeType].c_str()),
+             reinterpret_cast<intptr_t>(r.text[kUser].c_str()), reinterpret_cast<intptr_t>(kPasswordShown), 0);
     r.number[kPort] = static_cast<uint32_t>(PortNumber);
     r.number[kValueB] = static_cast<uint32_t>(valueB);
     r.number[kValueC] = static_cast<uint32_t>(valueC);
@@ -273,10 +266,10 @@ extern "C" void DICAPDelResource(PUMCVT* cv, int32_t* rcode, uint32_t* done, uin
 
 extern "C" void DICAPInfResource(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, void** ca,
                                  int16_t selector, int32_t* count, int32_t* ResourceID, int32_t* ResoKind,
-                                 char* ResoName, char* secondText, int32_t* value8, int32_t* value12,
-                                 int32_t* SiteKind, int32_t* valueA, char* ConnType, char* HostName, int32_t* PortNum,
-                                 char* AcceName, char* CodeType, int32_t* valueB, char* UserID, char* PassWord,
-                                 int32_t* valueC, int32_t* valueD, char* MsgID, char* MsgText) {
+                                 char* ResoName, char* secondText, int32_t* value8, int32_t* value12, int32_t* SiteKind,
+                                 int32_t* valueA, char* ConnType, char* HostName, int32_t* PortNum, char* AcceName,
+                                 char* CodeType, int32_t* valueB, char* UserID, char* PassWord, int32_t* valueC,
+                                 int32_t* valueD, char* MsgID, char* MsgText) {
     Call call(cv, kInfResourceRow, rcode, MsgID, MsgText);
     const auto send = [&](Call& c, AnswerChain* answer) {
         Request request = c.NewRequest(kInfResourceSize);
@@ -293,11 +286,10 @@ extern "C" void DICAPInfResource(PUMCVT* cv, int32_t* rcode, uint32_t* done, uin
         char* out;
         size_t capacity;
     };
-    const TextOut texts[kTexts] = {
-        {ResoName, LUMVW_RESO_NAME_SIZE},         {secondText, LUMVW_RESO_TEXT_SIZE},
-        {ConnType, LUMVW_RESO_CONNTYPE_SIZE},     {HostName, LUMVW_RESO_HOST_SIZE},
-        {AcceName, LUMVW_RESO_ACCESS_SIZE},       {CodeType, LUMVW_RESO_CODETYPE_SIZE},
-        {UserID, LUMVW_RESO_USER_SIZE},           {PassWord, LUMVW_RESO_PASSWORD_SIZE}};
+    const TextOut texts[kTexts] = {{ResoName, LUMVW_RESO_NAME_SIZE},     {secondText, LUMVW_RESO_TEXT_SIZE},
+                                   {ConnType, LUMVW_RESO_CONNTYPE_SIZE}, {HostName, LUMVW_RESO_HOST_SIZE},
+                                   {AcceName, LUMVW_RESO_ACCESS_SIZE},   {CodeType, LUMVW_RESO_CODETYPE_SIZE},
+                                   {UserID, LUMVW_RESO_USER_SIZE},       {PassWord, LUMVW_RESO_PASSWORD_SIZE}};
     const auto read = [&](const BlockReader& block, size_t at, size_t* size) {
         ResourceRecord r;
         size_t next = 0;
