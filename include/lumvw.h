@@ -635,6 +635,119 @@ QV_EXPORT void LumcGetAccountList(PUMCVT* cv, int32_t* rcode, int32_t op, void**
 QV_EXPORT void LumcGetSVInfo(PUMCVT* cv, int32_t* rcode, int32_t inftype, int32_t* resdata, char* MsgID,
                              char* MsgText);
 
+// ---- Schema definitions for outside clients ----------------------------------------------------
+// Lists: `ca` starts NULL; the list ends (anchor NULL) at rcode 10, a failure or its close (op 2).
+// Numbers pass unchanged; a length-prefixed answer text is cut to LUMVW_TEXT_SIZE (255 and a NUL).
+// Job-id and done words are the caller's, as the exchange leaves them (done 1 once the answer is in).
+//
+// The number of schemas; failures give 16 with the message.
+QV_EXPORT void DICAPInfSchemaNO(PUMCVT* cv, int32_t* rcode, int32_t* count, char* MsgID, char* MsgText);
+// All schemas, older protocol: op 0 returns the first record and keeps no list (on an open list:
+// rcode 10, the list stays), op 1 starts the list or reads on, op 2 closes; other ops on an open
+// list do nothing. Name (41 bytes) and text (261) without trailing blanks, numbers 1 to 4.
+QV_EXPORT void DICAPInfSchema(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, char* schemaName, char* schemaText,
+                              int32_t* number1, int32_t* number2, int32_t* number3, int32_t* number4, char* MsgID,
+                              char* MsgText);
+// The schemas of a named resource, read to the end (no close): schema name (LUMVW_TEXT_SIZE) and
+// two numbers per call. Without a current path rcode 4; a server rcode is passed on.
+QV_EXPORT void DICAPGetSchemaOnSpecifiedResource(PUMCVT* cv, int32_t* rcode, void** ca, const char* resourceName,
+                                                 char* schemaName, int32_t* number1, int32_t* number2, char* MsgID,
+                                                 char* MsgText);
+// Schema information, read to the end (no close); the total count with each record. Memory short
+// for the request: 80 with the memory text.
+QV_EXPORT void DICAPGetSchemaInfo(PUMCVT* cv, int32_t* rcode, void** ca, uint32_t* done, int32_t* total, char* text1,
+                                  char* text2, int32_t* number1, int32_t* number2, int32_t* number3, int32_t* number4,
+                                  int32_t* number5, int32_t* number6, int32_t* number7, char* text3, char* MsgID,
+                                  char* MsgText);
+QV_EXPORT void DICAPGetSchemaInfoEx(PUMCVT* cv, int32_t* rcode, void** ca, int32_t selector, int32_t* total,
+                                    char* text1, char* text5, char* text2, int32_t* number1, int32_t* number2,
+                                    int32_t* number3, int32_t* number4, int32_t* number5, int32_t* number6,
+                                    int32_t* number7, char* text3, char* text4, int32_t* number8, char* MsgID,
+                                    char* MsgText);
+// The schema name the dictionary keeps for `AltName` (its first 36 bytes without trailing blanks)
+// into `SchName` (LUMVW_TEXT_SIZE).
+QV_EXPORT void DICAPGetRealSchName(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, const char* AltName,
+                                   char* SchName, char* MsgID, char* MsgText);
+// Rewrites a schema's text (260 bytes).
+QV_EXPORT void DICAPUpdateSchemaInfo(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* schemaText,
+                                     char* MsgID, char* MsgText);
+// The schemas of a resource that the dictionary does not hold yet: total count, scmname (40 bytes),
+// scmIdname (256), table count and site kind per call (all cleared at entry); op 2 closes.
+QV_EXPORT void DICAPGetUnCreateSchemaList(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, int32_t op,
+                                          void** ca, const char* resrcname, int32_t dbtype, int32_t* recnum,
+                                          char* scmname, char* scmIdname, int32_t* tblnum, int32_t* sitekind,
+                                          char* MsgID, char* MsgText);
+// The check of a resource's schemas, one per call; op 2 closes; memory short: 80.
+QV_EXPORT void DICAPCheckSchemaList(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, int32_t op,
+                                    void** ca, const char* ResourceName, int32_t DBType, int32_t* number1,
+                                    char* SchemaName, char* text2, char* text3, int32_t* OpenMode,
+                                    int32_t* UnMatchMode, int32_t* DBStatus, char* MsgID, char* MsgText);
+// The schema a name maps to: schema name (40 bytes), two numbers, a name (132) and a text
+// (LUMVW_TEXT_SIZE); every out-parameter is cleared at entry.
+QV_EXPORT void DICAPGetRealSchNameEx(PUMCVT* cv, int32_t* rcode, const char* name, char* schemaName, int32_t* number1,
+                                     int32_t* number2, char* otherName, char* text, char* MsgID, char* MsgText);
+
+// ---- Table definitions for outside clients -----------------------------------------------------
+// Rewrites a whole table record; failures give 16.
+QV_EXPORT void DICAPUpdTable(PUMCVT* cv, int32_t* rcode, const char* scmname, const char* tblname, int32_t number0,
+                             const char* comment, int32_t number1, int32_t number2, int32_t number3, int32_t number4,
+                             int32_t number5, char* MsgID, char* MsgText);
+// Tables, older protocol (ops as DICAPInfSchema). Mode 0 selects by `scmname`; any
+// other mode sends an empty name, and mode 1 returns each record's schema name in `scmname` (40
+// bytes). Table name 40 bytes, comment 260; the count is the answer's total.
+QV_EXPORT void DICAPInfTable(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t mode, int32_t inftype,
+                             int32_t* count, char* scmname, char* tblname, int32_t* number0, char* comment,
+                             int32_t* number1, int32_t* number2, int32_t* number3, int32_t* number4, int32_t* number5,
+                             int32_t* number6, char* MsgID, char* MsgText);
+// The tables of a schema alias (op 2 closes; on an empty anchor the request is still sent).
+// Table name 40 bytes, comment 260.
+QV_EXPORT void DICAPGetTableList(PUMCVT* cv, int32_t* rcode, int32_t unused1, int32_t unused2, int32_t op, void** ca,
+                                 int32_t mode, const char* SchemaAliasName, int32_t* count, int32_t* number0,
+                                 char* tblname, char* comment, int32_t* number1, int32_t* number2, int32_t* number3,
+                                 int32_t* number4, int32_t* number5, int32_t* number6, int32_t* number7, char* MsgID,
+                                 char* MsgText);
+// The tables the dictionary does not register: text 1 (132 bytes), names 40, text 2 (260).
+QV_EXPORT void DICAPGetNoneRegTblList(PUMCVT* cv, int32_t* rcode, int32_t unused1, int32_t unused2, int32_t op,
+                                      void** ca, int32_t* count, char* text1, int32_t* number1, int32_t* number2,
+                                      char* name1, char* name2, char* text2, int32_t* number3, int32_t* number4,
+                                      char* name3, char* MsgID, char* MsgText);
+// Rewrites a table's comment (260 bytes).
+QV_EXPORT void DICAPUpdateTableInfo(PUMCVT* cv, int32_t* rcode, const char* scmname, const char* tblname,
+                                    const char* comment, char* MsgID, char* MsgText);
+// Has the server update a table's record count and returns it (0 on any failure).
+QV_EXPORT void DICAPUpdateTableRecNum(PUMCVT* cv, int32_t* rcode, const char* scmname, const char* tblname,
+                                      int32_t* recordCount, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPDivertTableInfo(PUMCVT* cv, int32_t* rcode, const char* ResourceName, const char* SchemaAliasName,
+                                    const char* firstTable, const char* secondTable, char* MsgID, char* MsgText);
+// Table information of a schema, read to the end (no close); memory short: 80.
+QV_EXPORT void DICAPGetTableInfo(PUMCVT* cv, int32_t* rcode, void** ca, uint32_t* done, int32_t* total,
+                                 const char* scmname, char* text1, char* text2, int32_t* number1, int32_t* number2,
+                                 int32_t* number3, int32_t* number4, int32_t* number5, int32_t* number6,
+                                 int32_t* number7, int32_t* number8, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetTableInfoEx(PUMCVT* cv, int32_t* rcode, void** ca, uint32_t* done, int32_t* total,
+                                   const char* scmname, int32_t selector1, int32_t selector2, const char* secondName,
+                                   char* text1, char* text2, int32_t* number1, int32_t* number2, int32_t* number3,
+                                   int32_t* number4, int32_t* number5, int32_t* number6, int32_t* number7,
+                                   int32_t* number8, char* MsgID, char* MsgText);
+// The tables of a resource and schema not yet created: total count and table name (40 bytes),
+// both cleared at entry; op 2 closes; memory short: 16.
+QV_EXPORT void DICAPGetUnCreateTableList(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, int32_t op,
+                                         void** ca, const char* resrcname, const char* scmname, int32_t* recno,
+                                         char* tblname, char* MsgID, char* MsgText);
+// The check of a resource's tables, one per call; op 2 closes; memory short: 80.
+QV_EXPORT void DICAPCheckTableList(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, int32_t op, void** ca,
+                                   const char* ResourceName, const char* SchemaAliasName, int32_t* number0,
+                                   char* TableName, int32_t* DBType, int32_t* OpenMode, int32_t* UnMatchMode,
+                                   int32_t* DBStatus, char* MsgID, char* MsgText);
+// The check of one table's items, one per call; op 2 closes; memory short: 80.
+QV_EXPORT void DICAPCheckTableInfo(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId, int32_t op, void** ca,
+                                   const char* ResourceName, const char* SchemaAliasName, const char* TableName,
+                                   int32_t* number0, char* ItemName, char* text3, char* text2, char* text4,
+                                   int32_t* number1, int32_t* number2, int32_t* number3, int32_t* number4,
+                                   int32_t* number5, int32_t* number6, int32_t* number7, int32_t* OpenMode,
+                                   int32_t* UnMatchMode, int32_t* DBStatus, int32_t* number8, int32_t* number9,
+                                   char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

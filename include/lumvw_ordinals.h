@@ -62,6 +62,13 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPAddDataSourceInfo", "DICAPGetResourceInfo", "DICAPUpdResourceInfo", "DICAPUpdResource_QX",
     "DICAPDropResourceInfo", "DICAPGetCloseResource", "DICAPUpdateCloseResource", "LumcGetAccountList",
     "LumcGetSVInfo",
+    // Schema and table definitions for outside clients.
+    "DICAPInfSchemaNO", "DICAPInfSchema", "DICAPGetSchemaOnSpecifiedResource", "DICAPGetSchemaInfo",
+    "DICAPGetSchemaInfoEx", "DICAPGetRealSchName", "DICAPUpdateSchemaInfo", "DICAPGetUnCreateSchemaList",
+    "DICAPCheckSchemaList", "DICAPGetRealSchNameEx", "DICAPUpdTable", "DICAPInfTable", "DICAPGetTableList",
+    "DICAPGetNoneRegTblList", "DICAPUpdateTableInfo", "DICAPUpdateTableRecNum", "DICAPDivertTableInfo",
+    "DICAPGetTableInfo", "DICAPGetTableInfoEx", "DICAPGetUnCreateTableList", "DICAPCheckTableList",
+    "DICAPCheckTableInfo",
 };
 
 } // namespace lumvw

@@ -109,11 +109,16 @@ bool OldPosition(const BlockReader& block, size_t at, int32_t* position) {
     return block.U16(at, &p) && (*position = p, true);
 }
 
+// Records of an older list's block: the whole list's count, or the block's own in a chain.
+bool OldRecords(const BlockReader& block, const OldListLayout& layout, int16_t* count) {
+    return block.I16(layout.chain ? kBlockRecordsAt : kCountAt, count);
+}
+
 // Reads record number `number` (1-based) of an older list's block; false when malformed.
 bool ReadOld(const BlockReader& block, const OldListLayout& layout, int32_t number, const RecordReader& read) {
     int16_t count = 0;
     const int32_t stride = StrideOf(block, layout.stride);
-    if (!block.I16(kCountAt, &count) || stride == 0 || !RecordsFit(block, count, stride))
+    if (!OldRecords(block, layout, &count) || stride == 0 || number > count || !RecordsFit(block, count, stride))
         return false;
     size_t size = static_cast<size_t>(stride);
     return read(block, kRecordsAt + static_cast<size_t>(number - 1) * static_cast<size_t>(stride), &size);
@@ -131,19 +136,34 @@ void OldList(Call& call, const OldListLayout& layout, int32_t op, void** ca, con
             return call.SetRcode(kRcNoData); // a list is already open
         if (op != 1)
             return;
-        const BlockReader block(*ca);
-        int16_t count = 0;
-        int32_t position = 0;
-        if (!block.I16(kCountAt, &count) || !OldPosition(block, layout.positionAt, &position)) {
-            call.Malformed();
-            return FreeAnchor(cv, ca);
+        int32_t number = 0;
+        for (;;) {
+            const BlockReader block(*ca);
+            int16_t count = 0;
+            int32_t position = 0;
+            if (!OldRecords(block, layout, &count) || !OldPosition(block, layout.positionAt, &position)) {
+                call.Malformed();
+                return FreeAnchor(cv, ca);
+            }
+            number = position + 1;
+            if (number <= count)
+                break;
+            void* next = layout.chain ? LumcGetNextBlock(*ca) : nullptr;
+            if (next == nullptr) {
+                call.SetRcode(kRcNoData);
+                return FreeAnchor(cv, ca);
+            }
+            void* left = *ca;
+            *ca = next;
+            int32_t rc = 0;
+            FRESG0(cv, &rc, &left);
+            if (!BlockReader(next).Has(layout.positionAt, 2)) {
+                call.Malformed();
+                return FreeAnchor(cv, ca);
+            }
+            PutU16(next, layout.positionAt, 0);
         }
-        const int32_t number = position + 1;
-        if (number > count) {
-            call.SetRcode(kRcNoData);
-            return FreeAnchor(cv, ca);
-        }
-        if (!ReadOld(block, layout, number, read)) {
+        if (!ReadOld(BlockReader(*ca), layout, number, read)) {
             call.Malformed();
             return FreeAnchor(cv, ca);
         }
@@ -326,14 +346,18 @@ bool AppendChainRecord(Call& call, void** anchor, uint32_t announced, std::strin
         call.SetRcode(static_cast<int32_t>(rc));
         return fail();
     }
-    if (dumpLevel > 0) {
-        for (void* block = *anchor; block != nullptr; block = LumcGetNextBlock(block))
-            PUMCJDMP(dumpLevel, dumpTitle, block, static_cast<int32_t>(OwnU32(block, kLengthAt) & 0xFFFF));
-    }
+    DumpBlockChain(dumpLevel, dumpTitle, *anchor);
     const std::string name(path);
     void* chain = *anchor;
     *anchor = nullptr; // the engine base library's from here on
     return call.SendAndWait(chain, name.c_str(), answer, nullptr, nullptr);
+}
+
+void DumpBlockChain(int32_t level, const char* title, const void* first) {
+    if (level <= 0)
+        return;
+    for (const void* block = first; block != nullptr; block = LumcGetNextBlock(block))
+        PUMCJDMP(level, title, block, static_cast<int32_t>(OwnU32(block, kLengthAt) & 0xFFFF));
 }
 
 Request OneRecordRequest(Call& call, uint32_t size, std::string_view record, bool bytesAt336) {

@@ -44,6 +44,9 @@ void ListForm1(Call& call, const Form1Layout& layout, int32_t op, void** ca, con
 struct OldListLayout {
     size_t positionAt = 36; // 36 (u16) or 314 (i16)
     int32_t stride = 0;     // fixed record stride; 0: the i16 at 38
+    // false: one block holds every record (the count at 34); true: a chain whose blocks each hold
+    // the records their i16 at 312 gives; reading past a block's last record frees it and moves on.
+    bool chain = false;
 };
 void OldList(Call& call, const OldListLayout& layout, int32_t op, void** ca, const ListSender& send,
              const RecordReader& read);
@@ -67,6 +70,10 @@ struct Form2Layout {
 };
 void ListForm2(Call& call, const Form2Layout& layout, int32_t op, void** ca, const ListSender& send,
                const RecordReader& read);
+
+// Dumps every block of a chain to the debug trace at `level` (0: none) under `title`, each with the
+// length of its header read as 16 bits.
+void DumpBlockChain(int32_t level, const char* title, const void* first);
 
 // Record bytes of a chain or one-record block: fixed 32-bit values and length-prefixed texts,
 // each ending on a multiple of 4.
