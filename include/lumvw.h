@@ -692,9 +692,10 @@ QV_EXPORT void DICAPGetRealSchNameEx(PUMCVT* cv, int32_t* rcode, const char* nam
 QV_EXPORT void DICAPUpdTable(PUMCVT* cv, int32_t* rcode, const char* scmname, const char* tblname, int32_t number0,
                              const char* comment, int32_t number1, int32_t number2, int32_t number3, int32_t number4,
                              int32_t number5, char* MsgID, char* MsgText);
-// Tables, older protocol (ops as DICAPInfSchema). Mode 0 selects by `scmname`; any
-// other mode sends an empty name, and mode 1 returns each record's schema name in `scmname` (40
-// bytes). Table name 40 bytes, comment 260; the count is the answer's total.
+// Tables, older protocol (ops as DICAPInfSchema; the answer may be a chain of blocks). Mode 0
+// selects by `scmname`; any other mode sends an empty name, and mode 1 returns each record's schema
+// name in `scmname` (40 bytes). Table name 40 bytes, comment 260; the count is the total that the
+// current answer block gives.
 QV_EXPORT void DICAPInfTable(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t mode, int32_t inftype,
                              int32_t* count, char* scmname, char* tblname, int32_t* number0, char* comment,
                              int32_t* number1, int32_t* number2, int32_t* number3, int32_t* number4, int32_t* number5,
