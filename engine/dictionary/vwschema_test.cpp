@@ -3,12 +3,16 @@
 // asynchronous exchange, the name mapping and the single calls' failure rules.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "debug_trace.h"
 #include "dic_frame.h"
 #include "dictionary_test_support.h"
+#include "error_log.h"
 
 namespace lumvw::testing {
 namespace {
@@ -509,6 +513,51 @@ TEST_F(SchemaCallsTest, UpdateSchemaInfoFailures) {
     EXPECT_EQ(rcode_, 16);
     EXPECT_STREQ(msgId_, "");
     EXPECT_STREQ(msgText_, "");
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The tags as the server's clients know them: the count's two tags, the check's own spelling, its
+// answer dump framed by the head lines, and its error-log records.
+TEST_F(SchemaCallsTest, TracesAndErrorLog) {
+    const std::string trace = dir_.path() + "/trace.log";
+    env_.Set("PUMCJDBG", trace);
+    env_.Set("PUMCJLVL", "9");
+    env_.Set("QD_LOG_DUMP", "1");
+    env_.Set("QD_LOG_DIRECTORY", dir_.path());
+    lumc::ResetDebugTraceForTest();
+    lumc::ResetErrorLogForTest();
+    const std::string check = Le32(1) + Le32(2) + Le32(3) + Le32(4) + PrefixedText("SCHEMA") + PrefixedText("") +
+                              PrefixedText("");
+    StartServer(AnswerRule("no", 302).Answer(324, 2).str() + AnswerRule("check", 2278).Form2(true, {{check}}).str());
+    int32_t count = 0, n[4] = {};
+    DICAPInfSchemaNO(cv_, &rcode_, &count, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0);
+    void* ca = nullptr;
+    uint32_t done = 0, job = 0;
+    char t[3][LUMVW_TEXT_SIZE];
+    DICAPCheckSchemaList(cv_, &rcode_, &done, &job, 1, &ca, "RES", 1, &n[0], t[0], t[1], t[2], &n[1], &n[2], &n[3],
+                         msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    DICAPCheckSchemaList(cv_, &rcode_, &done, &job, 2, &ca, "RES", 1, &n[0], t[0], t[1], t[2], &n[1], &n[2], &n[3],
+                         msgId_, msgText_);
+    const std::string debug = ReadAll(trace);
+    const std::string log = ReadAll(dir_.path() + "/LumcD_.log");
+    for (const char* line : {"<<DIWINFSN>> start.", "<<DICINFSN>> end. rcode=0", "<<WVCKSCLS>> start. op=1",
+                             "(WVCKSCLS)answer block", "<<WVCKSCLS>> size of header=340"})
+        EXPECT_NE(debug.find(line), std::string::npos) << line;
+    EXPECT_LT(debug.find("<<WVCKSCLS>> answer="), debug.find("(WVCKSCLS)answer block"));
+    for (const char* line : {"(DICAPCheckSchemaList) start. op=1", "ResourceName=RES DBType=1",
+                             "OpenMode=2 UnMatchMode=3 DBStatus=4 SchemaName=SCHEMA", "(DICAPCheckSchemaList) end."})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_NE(log.find("vwckscls"), std::string::npos);
+    lumc::ResetDebugTraceForTest();
+    lumc::ResetErrorLogForTest();
 }
 
 } // namespace
