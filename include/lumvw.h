@@ -749,6 +749,109 @@ QV_EXPORT void DICAPCheckTableInfo(PUMCVT* cv, int32_t* rcode, uint32_t* done, u
                                    int32_t* UnMatchMode, int32_t* DBStatus, int32_t* number8, int32_t* number9,
                                    char* MsgID, char* MsgText);
 
+// ---- Item definitions, data records, data types and new item names ----------------------------
+// The items (columns) of a table through the 960-byte item record. Texts of a record arrive
+// without trailing blanks and need the field's width plus one byte: item name 41, text124 261,
+// text392 53, text448 21, text480 45, text536 25, text600 45, text700 261.
+// op 0 returns the first item (on an open list: rcode 10), 1 starts the list or reads on (rcode 10
+// after the last), 2 closes; any other op on an open list returns 0 and writes nothing.
+// DICAPInfColumn keeps the list open only for op 1, DICAPGetItem for every op but 2; DICAPGetItem
+// also gives the record count of the current answer block. Failures give 16 (server messages
+// trimmed), the list closed.
+QV_EXPORT void DICAPInfColumn(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t inftype, const char* scmname,
+                              const char* tblname, char* colname, int32_t* number0, char* text124, int32_t* number384,
+                              int32_t* number388, char* text392, int32_t* number444, char* text448, int32_t* number468,
+                              int32_t* number472, int32_t* number476, char* text480, int32_t* number524,
+                              int32_t* number528, int32_t* number532, char* text536, int32_t* number560,
+                              int32_t* number564, int32_t* number568, int32_t* number572, int32_t* number576,
+                              int32_t* number580, int32_t* number584, int32_t* number588, int32_t* number592,
+                              int32_t* number596, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetItem(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t inftype, int32_t* count,
+                            const char* scmname, const char* tblname, char* colname, int32_t* number0, char* text124,
+                            int32_t* number384, int32_t* number388, char* text392, int32_t* number444, char* text448,
+                            int32_t* number468, int32_t* number472, int32_t* number476, char* text480,
+                            int32_t* number524, int32_t* number528, int32_t* number532, char* text536,
+                            int32_t* number560, int32_t* number564, int32_t* number568, int32_t* number572,
+                            int32_t* number576, int32_t* number580, int32_t* number584, int32_t* number588,
+                            int32_t* number592, int32_t* number596, char* text600, char* text700, char* MsgID,
+                            char* MsgText);
+// Updates one item. DICAPUpdColumn: failures give 16. DICAPUpdItem: every transfer failure gives
+// 20, a server failure 16; MsgID and MsgText keep their content unless a message is copied.
+QV_EXPORT void DICAPUpdColumn(PUMCVT* cv, int32_t* rcode, const char* scmname, const char* tblname,
+                              const char* colname, int32_t number0, const char* text124, int32_t number384,
+                              int32_t number388, const char* text392, int32_t number444, const char* text448,
+                              int32_t number468, int32_t number472, int32_t number476, const char* text480,
+                              int32_t number524, int32_t number528, int32_t number532, const char* text536,
+                              int32_t number560, int32_t number564, int32_t number568, int32_t number572,
+                              int32_t number576, int32_t number580, int32_t number584, int32_t number588,
+                              int32_t number592, int32_t number596, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdItem(PUMCVT* cv, int32_t* rcode, const char* scmname, const char* tblname, const char* colname,
+                            int32_t number0, const char* text124, const char* text392, int32_t number444,
+                            const char* text448, int32_t number468, int32_t number472, int32_t number476,
+                            const char* text480, int32_t number524, int32_t number528, int32_t number532,
+                            const char* text536, int32_t number560, int32_t number564, int32_t number568,
+                            int32_t number572, int32_t number576, int32_t number580, int32_t number584,
+                            int32_t number588, int32_t number592, int32_t number596, const char* text600,
+                            char* MsgID, char* MsgText);
+// The item information of a table, one item per call, read to its end (no close; rcode 10 after
+// the last, the list freed). The exchange is asynchronous: *done is the caller's flag (1 after a
+// completed exchange). Each item gives the total count, texts 1 to 5 (each at most
+// LUMVW_TEXT_SIZE bytes with the NUL) and numbers 1 to 9 in the order below. Without a current
+// path rcode 4 and nothing is sent; a request that cannot be had gives 80.
+QV_EXPORT void DICAPGetItemInfo(PUMCVT* cv, int32_t* rcode, void** ca, uint32_t* done, int32_t* total,
+                                const char* schemaName, const char* tableName, char* text1, char* text3,
+                                int32_t* number1, int32_t* number2, char* text2, char* text4, int32_t* number3,
+                                int32_t* number4, int32_t* number5, int32_t* number6, int32_t* number7,
+                                int32_t* number8, int32_t* number9, char* text5, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetItemInfoEx(PUMCVT* cv, int32_t* rcode, void** ca, uint32_t* done, int32_t* total,
+                                  const char* schemaName, int32_t selector322, int32_t selector320,
+                                  const char* tableName, const char* thirdName, char* text1, char* text3,
+                                  int32_t* number1, int32_t* number2, char* text2, char* text4, int32_t* number3,
+                                  int32_t* number4, int32_t* number5, int32_t* number6, int32_t* number7,
+                                  int32_t* number8, int32_t* number9, char* text5, char* MsgID, char* MsgText);
+// The items of a table, one per call (op 2 closes; with an empty anchor the request is still sent
+// and its answer discarded). Texts: item name 40 bytes, text124 260, text392 52, text444 20. The
+// two leading pointers are not read. Failures give 16.
+QV_EXPORT void DICAPGetItemList(PUMCVT* cv, int32_t* rcode, int32_t* unused1, int32_t* unused2, int32_t op, void** ca,
+                                int32_t mode, const char* SchemaAliasName, const char* TableName, int32_t* count,
+                                int32_t* number0, char* itemName, char* text124, char* text392, char* text444,
+                                int32_t* number464, int32_t* number468, int32_t* number472, int32_t* number484,
+                                int32_t* number476, int32_t* number480, int32_t* number488, int32_t* number492,
+                                int32_t* number384, int32_t* number388, char* MsgID, char* MsgText);
+// The columns of a table of a data source, one per call, as DICAPGetItemList (column name 132 bytes).
+QV_EXPORT void DICAPGetDBItemList(PUMCVT* cv, int32_t* rcode, int32_t* unused1, int32_t* unused2, int32_t op,
+                                  void** ca, int32_t SiteKind, const char* DataSourceName, int32_t DBKindCode,
+                                  const char* SchemaIDName, const char* SchemaRealName, const char* TableName,
+                                  int32_t* count, char* columnName, int32_t* number132, int32_t* number136,
+                                  int32_t* number140, int32_t* number144, char* MsgID, char* MsgText);
+// Six texts of an item: schema alias, table and item name (40 bytes each), texts of 260, 52 and
+// 260 bytes; longer texts are cut.
+QV_EXPORT void DICAPUpdateItemInfo(PUMCVT* cv, int32_t* rcode, const char* name1, const char* name2,
+                                   const char* name3, const char* text1, const char* text2, const char* text3,
+                                   char* MsgID, char* MsgText);
+// The record description of a data item: record count, data type, total and decimal digits, the
+// record text (LUMVW_TEXT_SIZE bytes) and a further value. `op` and `ca` are not read. A count of 0
+// gives rcode 10 and nothing written; failures give 16.
+QV_EXPORT void DICAPGetDataRecord(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t value322,
+                                  const char* schemaName, const char* tableName, const char* dataItemName,
+                                  int32_t* count, int32_t* dtype, int32_t* allcol, int32_t* deccol, char* text,
+                                  int32_t* value, char* MsgID, char* MsgText);
+// Asks the server to make the basis dictionary; failures give 16.
+QV_EXPORT void DICAPMakeBasisDict(PUMCVT* cv, int32_t* rcode, char* MsgID, char* MsgText);
+// The data types of a database kind, one per call from a table of this library (nothing is sent):
+// type code, longest length or precision, largest scale (-1: no limit) and a fourth value, always
+// 0. *ca is the index of the next row; rcode 10 after the last row (or for a kind without types)
+// sets it back to 0, and so does op 2.
+QV_EXPORT void DICAPGetDataTypeList(PUMCVT* cv, int32_t* rcode, int32_t op, int32_t* ca, int32_t DBKindCode,
+                                    int32_t unused, int32_t* typeCode, int32_t* maxLength, int32_t* maxScale,
+                                    int32_t* fourth, char* MsgID, char* MsgText);
+// A free item name for a table: "LUM" (Kind 1) or "LUMMC" (Kind 2) and five digits, the first not
+// held by an item of the table whose number 572 is not 0 (ItemName at least 11 bytes). Another Kind
+// gives an empty name and rcode 0; all five-digit names taken give rcode 10 and an empty name; a
+// failure of the item list returns its rcode and messages.
+QV_EXPORT void DICAPCreateItemName(PUMCVT* cv, int32_t* rcode, const char* ResourceName, const char* SchemaAliasName,
+                                   const char* TableName, int32_t Kind, char* ItemName, char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

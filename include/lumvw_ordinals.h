@@ -20,6 +20,7 @@ inline constexpr ExportOrdinal kExportOrdinals[] = {
     {16, "DICAPCheckReceivedMessage"},
     {17, "DICAPGetReceivedMessage"},
     {40, "DICAPConvDateToMonth"},
+    {52, "DICAPGetDataRecord"},
     {60, "DICAPGetTableDesc"},
     {61, "DICAPGetSchemaDesc"},
     {62, "DICAPConvDateToReal"},
@@ -69,6 +70,10 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPGetNoneRegTblList", "DICAPUpdateTableInfo", "DICAPUpdateTableRecNum", "DICAPDivertTableInfo",
     "DICAPGetTableInfo", "DICAPGetTableInfoEx", "DICAPGetUnCreateTableList", "DICAPCheckTableList",
     "DICAPCheckTableInfo",
+    // Item definitions, data records, data types and new item names.
+    "DICAPInfColumn", "DICAPGetItem", "DICAPUpdColumn", "DICAPUpdItem", "DICAPGetItemInfo", "DICAPGetItemInfoEx",
+    "DICAPGetItemList", "DICAPGetDBItemList", "DICAPUpdateItemInfo", "DICAPMakeBasisDict", "DICAPGetDataTypeList",
+    "DICAPCreateItemName",
 };
 
 } // namespace lumvw

@@ -111,17 +111,20 @@ bool OldPosition(const BlockReader& block, size_t at, int32_t* position) {
 
 // Records of an older list's block: the whole list's count, or the block's own in a chain.
 bool OldRecords(const BlockReader& block, const OldListLayout& layout, int16_t* count) {
-    return block.I16(layout.chain ? kBlockRecordsAt : kCountAt, count);
+    return block.I16(layout.chained ? kBlockRecordsAt : kCountAt, count);
 }
 
 // Reads record number `number` (1-based) of an older list's block; false when malformed.
 bool ReadOld(const BlockReader& block, const OldListLayout& layout, int32_t number, const RecordReader& read) {
     int16_t count = 0;
     const int32_t stride = StrideOf(block, layout.stride);
-    if (!OldRecords(block, layout, &count) || stride == 0 || number > count || !RecordsFit(block, count, stride))
+    if (!OldRecords(block, layout, &count) || stride == 0 || number < 1 || number > count)
+        return false;
+    const size_t at = kRecordsAt + static_cast<size_t>(number - 1) * static_cast<size_t>(stride);
+    if (!block.Has(at, static_cast<size_t>(layout.recordSize > 0 ? layout.recordSize : stride)))
         return false;
     size_t size = static_cast<size_t>(stride);
-    return read(block, kRecordsAt + static_cast<size_t>(number - 1) * static_cast<size_t>(stride), &size);
+    return read(block, at, &size);
 }
 
 } // namespace
@@ -148,7 +151,7 @@ void OldList(Call& call, const OldListLayout& layout, int32_t op, void** ca, con
             number = position + 1;
             if (number <= count)
                 break;
-            void* next = layout.chain ? LumcGetNextBlock(*ca) : nullptr;
+            void* next = layout.chained ? LumcGetNextBlock(*ca) : nullptr;
             if (next == nullptr) {
                 call.SetRcode(kRcNoData);
                 return FreeAnchor(cv, ca);
@@ -183,7 +186,7 @@ void OldList(Call& call, const OldListLayout& layout, int32_t op, void** ca, con
     if (!ReadOld(block, layout, 1, read))
         return call.Malformed();
     PutU16(answer.first(), layout.positionAt, 1);
-    if (op == 1)
+    if (op == 1 || layout.keepOnAnyOp)
         *ca = answer.Release();
 }
 

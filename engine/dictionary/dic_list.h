@@ -37,16 +37,23 @@ struct Form1Layout {
 void ListForm1(Call& call, const Form1Layout& layout, int32_t op, void** ca, const ListSender& send,
                const RecordReader& read);
 
-// The older lists: one answer block is the anchor; total count i16 at 34, a read position kept in
-// the block (u16 at 36, or i16 at 314), stride i16 at 38 or fixed. op 0 returns the first record
-// and keeps no list (on an open list: rcode 10), 1 starts the list or reads on, 2 closes; any
-// other op on an open list returns 0 and nothing else.
+// The older lists: the answer block (or chain) is the anchor; total count i16 at 34, a read
+// position kept in the block (u16 at 36, or i16 at 314), stride i16 at 38 or fixed. op 0 returns
+// the first record and keeps no list (on an open list: rcode 10), 1 starts the list or reads on, 2
+// closes; any other op on an open list returns 0 and nothing else. Only the records up to the one
+// read need to lie inside the block.
 struct OldListLayout {
     size_t positionAt = 36; // 36 (u16) or 314 (i16)
     int32_t stride = 0;     // fixed record stride; 0: the i16 at 38
     // false: one block holds every record (the count at 34); true: a chain whose blocks each hold
-    // the records their i16 at 312 gives; reading past a block's last record frees it and moves on.
-    bool chain = false;
+    // the records their i16 at 312 gives; reading past a block's last record frees it and moves on
+    // (a block without records is passed over).
+    bool chained = false;
+    // The first call keeps the answer as an open list for every op but 2, not only for op 1.
+    bool keepOnAnyOp = false;
+    // The bytes a record read takes when the last one of a block may be shorter than the stride;
+    // 0: the stride.
+    int32_t recordSize = 0;
 };
 void OldList(Call& call, const OldListLayout& layout, int32_t op, void** ca, const ListSender& send,
              const RecordReader& read);
