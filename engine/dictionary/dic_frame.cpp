@@ -68,7 +68,7 @@ Call::Call(PUMCVT* cv, const FunctionRow& row, int32_t* rcode, char* msgId, char
 }
 
 Call::~Call() {
-    Trace("end.", " rcode=%ld\n", *rcode_, 0, 0, 0, 0);
+    Trace("end.", "rcode=%ld\n", *rcode_, 0, 0, 0, 0);
 }
 
 void Call::TraceEntry(const char* format, intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5) {
