@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "debug_trace.h"
 #include "dictionary_test_support.h"
+#include "error_log.h"
 #include "item_record.h"
 
 namespace lumvw::testing {
@@ -750,6 +752,7 @@ TEST_F(ItemTest, CreateItemNameWithoutItsNameTableClosesTheList) {
     CreateName(1, name);
     EXPECT_EQ(rcode_, 16);
     EXPECT_STREQ(msgText_, kMemoryText);
+    EXPECT_EQ(DictionaryBlocks().size(), 1u) << "the list's request went out and was answered";
     EXPECT_STREQ(name, "?");
     EXPECT_EQ(LiveSegments(), live) << "the open list is closed";
 }
@@ -771,6 +774,62 @@ TEST(ItemNamePick, EveryCandidateTakenAndNamesThatAreNoCandidates) {
     EXPECT_EQ(name, "LUM00042");
     EXPECT_TRUE(PickItemName("LUMMC", entries.data(), entries.data() + entries.size(), &name));
     EXPECT_EQ(name, "LUMMC00001");
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The trace lines of the item calls, as the debug trace and the error log receive them.
+TEST_F(ItemTest, TraceAndErrorLogLines) {
+    const std::string trace = dir_.path() + "/trace.log";
+    env_.Set("PUMCJDBG", trace);
+    env_.Set("PUMCJLVL", "9");
+    env_.Set("QD_LOG_DUMP", "1");
+    env_.Set("QD_LOG_DIRECTORY", dir_.path());
+    lumc::ResetDebugTraceForTest();
+    lumc::ResetErrorLogForTest();
+    AnswerRule item("item", 505);
+    ItemBlock(item, {ItemRecord(Distinct(1))}, 1, 960);
+    StartServer(item.str() + AnswerRule("updcol", 502).Answer(324).str() +
+                AnswerRule("info", 2103).Form2(true, {{InfoRecord(1, {"a", "b", "c", "d", "e"})}}).str() +
+                AnswerRule("rec", 2001).Answer(340, 0).str() + AnswerRule("list", 2260).Answer(324, 0).str());
+    char name[11];
+    CreateName(1, name);
+    UpdColumn(Distinct(2));
+    void* ca = nullptr;
+    uint32_t done = 0;
+    InfoOut o;
+    ItemInfo(&ca, &done, &o);
+    int32_t n = 0;
+    char text[LUMVW_TEXT_SIZE];
+    DICAPGetDataRecord(cv_, &rcode_, 0, &ca, 0, "SALES", "ORDERS", "AMOUNT", &n, &n, &n, &n, text, &n, msgId_,
+                       msgText_);
+    void* list = nullptr;
+    DICAPGetItemList(cv_, &rcode_, &n, &n, 1, &list, 0, "SALES_ALIAS", "ORDERS", &n, &n, text, text, text, text, &n, &n,
+                     &n, &n, &n, &n, &n, &n, &n, &n, msgId_, msgText_);
+    DICAPGetDataTypeList(cv_, &rcode_, 1, &n, 1, 0, &n, &n, &n, &n, msgId_, msgText_);
+    const std::string debug = ReadAll(trace);
+    const std::string dump = ReadAll(dir_.path() + "/LumcD_.log");
+    for (const char* line : {"<<VWGTITEM>> start. scmname=SALES,tblname=ORDERS,inftype=0\n",
+                             "<<VWGTITEM>> GetItemInfo start.\n", "<<VWGTITEM>> GetItemInfo end.\n",
+                             "<<VWGTITEM>> end. rcode=10\n", "DIWUPCOL start. scmname=t84s2,tblname=t44s2,colname=t4s2\n",
+                             "DIWUPCOL end. rcode=0\n", "<<VWGTITIF>> start..ca=0 \n", "(VWGTITIF)before dump\n",
+                             "(VWGTITIF)size of header=340\n", "<<DIWGTDAT>> start.\n",
+                             "<<DIWGTDAT>> end. rcode=10,count=0,dtype=0,allcol=0,deccol=0\n"})
+        EXPECT_NE(debug.find(line), std::string::npos) << line << debug;
+    EXPECT_EQ(debug.find("<<DIWUPCOL>>"), std::string::npos);
+    EXPECT_EQ(debug.find("<<VWGTITIF>> end."), std::string::npos);
+    for (const char* line : {"(DICAPCreateItemName) start.", "ResourceName=WORKDB SchemaAliasName=SALES TableName=ORDERS Kind=1\n",
+                             "(DICAPCreateItemName) end. Rcode=0\n", "(DICAPGetItemList) start. op=1 ca=00000000 mode=0\n",
+                             "(DICAPGetItemList) start. SchemaAliasName=SALES_ALIAS TableName=ORDERS\n",
+                             "(DICAPGetItemList) end. rcode=10\n", "(DICAPGetDataTypeList) start. \n"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line << dump;
+    lumc::ResetDebugTraceForTest();
+    lumc::ResetErrorLogForTest();
 }
 
 // The server access layer completes the road report's data items.
