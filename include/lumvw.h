@@ -777,22 +777,22 @@ QV_EXPORT void DICAPGetItem(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, i
                             char* MsgText);
 // Updates one item. DICAPUpdColumn: failures give 16. DICAPUpdItem: every transfer failure gives
 // 20, a server failure 16; MsgID and MsgText keep their content unless a message is copied.
-QV_EXPORT void DICAPUpdColumn(PUMCVT* cv, int32_t* rcode, const char* scmname, const char* tblname,
-                              const char* colname, int32_t number0, const char* text124, int32_t number384,
-                              int32_t number388, const char* text392, int32_t number444, const char* text448,
-                              int32_t number468, int32_t number472, int32_t number476, const char* text480,
-                              int32_t number524, int32_t number528, int32_t number532, const char* text536,
-                              int32_t number560, int32_t number564, int32_t number568, int32_t number572,
-                              int32_t number576, int32_t number580, int32_t number584, int32_t number588,
-                              int32_t number592, int32_t number596, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdColumn(PUMCVT* cv, int32_t* rcode, const char* scmname, const char* tblname, const char* colname,
+                              int32_t number0, const char* text124, int32_t number384, int32_t number388,
+                              const char* text392, int32_t number444, const char* text448, int32_t number468,
+                              int32_t number472, int32_t number476, const char* text480, int32_t number524,
+                              int32_t number528, int32_t number532, const char* text536, int32_t number560,
+                              int32_t number564, int32_t number568, int32_t number572, int32_t number576,
+                              int32_t number580, int32_t number584, int32_t number588, int32_t number592,
+                              int32_t number596, char* MsgID, char* MsgText);
 QV_EXPORT void DICAPUpdItem(PUMCVT* cv, int32_t* rcode, const char* scmname, const char* tblname, const char* colname,
                             int32_t number0, const char* text124, const char* text392, int32_t number444,
                             const char* text448, int32_t number468, int32_t number472, int32_t number476,
                             const char* text480, int32_t number524, int32_t number528, int32_t number532,
                             const char* text536, int32_t number560, int32_t number564, int32_t number568,
                             int32_t number572, int32_t number576, int32_t number580, int32_t number584,
-                            int32_t number588, int32_t number592, int32_t number596, const char* text600,
-                            char* MsgID, char* MsgText);
+                            int32_t number588, int32_t number592, int32_t number596, const char* text600, char* MsgID,
+                            char* MsgText);
 // The item information of a table, one item per call, read to its end (no close; rcode 10 after
 // the last, the list freed). The exchange is asynchronous: *done is the caller's flag (1 after a
 // completed exchange). Each item gives the total count, texts 1 to 5 (each at most
@@ -819,16 +819,15 @@ QV_EXPORT void DICAPGetItemList(PUMCVT* cv, int32_t* rcode, int32_t* unused1, in
                                 int32_t* number476, int32_t* number480, int32_t* number488, int32_t* number492,
                                 int32_t* number384, int32_t* number388, char* MsgID, char* MsgText);
 // The columns of a table of a data source, one per call, as DICAPGetItemList (column name 132 bytes).
-QV_EXPORT void DICAPGetDBItemList(PUMCVT* cv, int32_t* rcode, int32_t* unused1, int32_t* unused2, int32_t op,
-                                  void** ca, int32_t SiteKind, const char* DataSourceName, int32_t DBKindCode,
+QV_EXPORT void DICAPGetDBItemList(PUMCVT* cv, int32_t* rcode, int32_t* unused1, int32_t* unused2, int32_t op, void** ca,
+                                  int32_t SiteKind, const char* DataSourceName, int32_t DBKindCode,
                                   const char* SchemaIDName, const char* SchemaRealName, const char* TableName,
                                   int32_t* count, char* columnName, int32_t* number132, int32_t* number136,
                                   int32_t* number140, int32_t* number144, char* MsgID, char* MsgText);
 // Six texts of an item: schema alias, table and item name (40 bytes each), texts of 260, 52 and
 // 260 bytes; longer texts are cut.
-QV_EXPORT void DICAPUpdateItemInfo(PUMCVT* cv, int32_t* rcode, const char* name1, const char* name2,
-                                   const char* name3, const char* text1, const char* text2, const char* text3,
-                                   char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdateItemInfo(PUMCVT* cv, int32_t* rcode, const char* name1, const char* name2, const char* name3,
+                                   const char* text1, const char* text2, const char* text3, char* MsgID, char* MsgText);
 // The record description of a data item: record count, data type, total and decimal digits, the
 // record text (LUMVW_TEXT_SIZE bytes) and a further value. `op` and `ca` are not read. A count of 0
 // gives rcode 10 and nothing written; failures give 16.

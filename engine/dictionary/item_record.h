@@ -37,17 +37,17 @@ struct ItemField {
 };
 
 inline constexpr ItemField kItemRecordFields[] = {
-    {0, 4, ItemFieldKind::kNumber},    {4, 40, ItemFieldKind::kText},    {44, 40, ItemFieldKind::kText},
-    {84, 40, ItemFieldKind::kText},    {124, 260, ItemFieldKind::kText}, {384, 4, ItemFieldKind::kNumber},
-    {388, 4, ItemFieldKind::kNumber},  {392, 52, ItemFieldKind::kText},  {444, 4, ItemFieldKind::kNumber},
-    {448, 20, ItemFieldKind::kText},   {468, 4, ItemFieldKind::kNumber}, {472, 4, ItemFieldKind::kNumber},
-    {476, 4, ItemFieldKind::kNumber},  {480, 44, ItemFieldKind::kText},  {524, 4, ItemFieldKind::kNumber},
-    {528, 4, ItemFieldKind::kNumber},  {532, 4, ItemFieldKind::kNumber}, {536, 24, ItemFieldKind::kText},
-    {560, 4, ItemFieldKind::kNumber},  {564, 4, ItemFieldKind::kNumber}, {568, 4, ItemFieldKind::kNumber},
-    {572, 4, ItemFieldKind::kNumber},  {576, 4, ItemFieldKind::kNumber}, {580, 4, ItemFieldKind::kNumber},
-    {584, 4, ItemFieldKind::kNumber},  {588, 4, ItemFieldKind::kNumber}, {592, 4, ItemFieldKind::kNumber},
-    {596, 4, ItemFieldKind::kNumber},  {600, 44, ItemFieldKind::kText},  {644, 52, ItemFieldKind::kText},
-    {696, 4, ItemFieldKind::kNumber},  {700, 260, ItemFieldKind::kText},
+    {0, 4, ItemFieldKind::kNumber},   {4, 40, ItemFieldKind::kText},    {44, 40, ItemFieldKind::kText},
+    {84, 40, ItemFieldKind::kText},   {124, 260, ItemFieldKind::kText}, {384, 4, ItemFieldKind::kNumber},
+    {388, 4, ItemFieldKind::kNumber}, {392, 52, ItemFieldKind::kText},  {444, 4, ItemFieldKind::kNumber},
+    {448, 20, ItemFieldKind::kText},  {468, 4, ItemFieldKind::kNumber}, {472, 4, ItemFieldKind::kNumber},
+    {476, 4, ItemFieldKind::kNumber}, {480, 44, ItemFieldKind::kText},  {524, 4, ItemFieldKind::kNumber},
+    {528, 4, ItemFieldKind::kNumber}, {532, 4, ItemFieldKind::kNumber}, {536, 24, ItemFieldKind::kText},
+    {560, 4, ItemFieldKind::kNumber}, {564, 4, ItemFieldKind::kNumber}, {568, 4, ItemFieldKind::kNumber},
+    {572, 4, ItemFieldKind::kNumber}, {576, 4, ItemFieldKind::kNumber}, {580, 4, ItemFieldKind::kNumber},
+    {584, 4, ItemFieldKind::kNumber}, {588, 4, ItemFieldKind::kNumber}, {592, 4, ItemFieldKind::kNumber},
+    {596, 4, ItemFieldKind::kNumber}, {600, 44, ItemFieldKind::kText},  {644, 52, ItemFieldKind::kText},
+    {696, 4, ItemFieldKind::kNumber}, {700, 260, ItemFieldKind::kText},
 };
 
 constexpr ItemField ItemFieldAt(uint16_t at) {
@@ -58,8 +58,7 @@ constexpr ItemField ItemFieldAt(uint16_t at) {
 }
 
 // The record offsets of an argument list, in argument order.
-template <size_t N>
-using ItemFieldList = std::array<uint16_t, N>;
+template <size_t N> using ItemFieldList = std::array<uint16_t, N>;
 
 // The fields every older item call passes: item name, number 0, text 124, then offset order to 596.
 inline constexpr ItemFieldList<26> kItemCommonOutputs = {4,   0,   124, 384, 388, 392, 444, 448, 468,
@@ -100,11 +99,11 @@ template <uint16_t At>
 using ItemIn = std::conditional_t<ItemFieldAt(At).kind == ItemFieldKind::kText, const char*, int32_t>;
 
 // Calls f with one out-parameter per field of `Fields`, each out.Get<offset>() of `out`.
-template <const auto& Fields, typename Out, typename F>
-void WithItemOutputs(Out& out, F&& f) {
+template <const auto& Fields, typename Out, typename F> void WithItemOutputs(Out& out, F&& f) {
     [&]<size_t... I>(std::index_sequence<I...>) {
         f(out.template Get<Fields[I]>()...);
-    }(std::make_index_sequence<Fields.size()>());
+    }
+    (std::make_index_sequence<Fields.size()>());
 }
 
 // Copies the record at `record` of `block` into `outs`, one per field of `Fields` in order (a null
@@ -132,13 +131,13 @@ bool CopyItemFields(const BlockReader& block, size_t record, Outs... outs) {
             }
         };
         (copy(outs, ItemFieldAt(Fields[I])), ...);
-    }(std::make_index_sequence<sizeof...(Outs)>());
+    }
+    (std::make_index_sequence<sizeof...(Outs)>());
     return true;
 }
 
 // Writes `ins`, one per field of `Fields`, into the record at `record` of a request block.
-template <const auto& Fields, typename... Ins>
-void WriteItemFields(BlockWriter& writer, size_t record, Ins... ins) {
+template <const auto& Fields, typename... Ins> void WriteItemFields(BlockWriter& writer, size_t record, Ins... ins) {
     static_assert(sizeof...(Ins) == Fields.size(), "one in-parameter per field");
     [&]<size_t... I>(std::index_sequence<I...>) {
         static_assert(((ItemFieldAt(Fields[I]).width > 0) && ...), "every offset is a field of the record");
@@ -150,7 +149,8 @@ void WriteItemFields(BlockWriter& writer, size_t record, Ins... ins) {
                 writer.U32(record + f.at, static_cast<uint32_t>(in));
         };
         (put(ins, ItemFieldAt(Fields[I])), ...);
-    }(std::make_index_sequence<sizeof...(Ins)>());
+    }
+    (std::make_index_sequence<sizeof...(Ins)>());
 }
 
 // An entry of DICAPCreateItemName's name table: an item's number at record offset 572 and its name.

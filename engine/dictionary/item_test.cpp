@@ -70,8 +70,7 @@ public:
             numbers_[i] = -1;
         }
     }
-    template <uint16_t At>
-    ItemOut<At> Get() {
+    template <uint16_t At> ItemOut<At> Get() {
         if constexpr (std::is_same_v<ItemOut<At>, char*>)
             return texts_[IndexOf(At)].get();
         else
@@ -80,8 +79,7 @@ public:
     std::string Text(uint16_t at) const { return texts_[IndexOf(at)].get(); }
     int32_t Number(uint16_t at) const { return numbers_[IndexOf(at)]; }
     // The out-parameters of `fields` hold `v`.
-    template <size_t N>
-    void ExpectHolds(const ItemFieldList<N>& fields, const ItemValues& v) const {
+    template <size_t N> void ExpectHolds(const ItemFieldList<N>& fields, const ItemValues& v) const {
         for (uint16_t at : fields) {
             if (ItemFieldAt(at).kind == ItemFieldKind::kNumber)
                 EXPECT_EQ(Number(at), v.numbers.at(at)) << "number " << at;
@@ -111,8 +109,7 @@ private:
 // In-parameters of the update calls from `v`.
 struct ItemInputs {
     const ItemValues& v;
-    template <uint16_t At>
-    ItemIn<At> Get() const {
+    template <uint16_t At> ItemIn<At> Get() const {
         if constexpr (std::is_same_v<ItemIn<At>, const char*>)
             return v.texts.at(At).c_str();
         else
@@ -121,8 +118,7 @@ struct ItemInputs {
 };
 
 // The 1028-byte update request of `op` holding the fields of `fields` from `v`.
-template <size_t N>
-std::string UpdateBlock(uint16_t op, const ItemFieldList<N>& fields, const ItemValues& v) {
+template <size_t N> std::string UpdateBlock(uint16_t op, const ItemFieldList<N>& fields, const ItemValues& v) {
     std::vector<FieldBytes> bytes;
     for (uint16_t at : fields) {
         if (ItemFieldAt(at).kind == ItemFieldKind::kNumber)
@@ -169,7 +165,8 @@ protected:
     }
     void UpdColumn(const ItemValues& v) {
         ItemInputs in{v};
-        WithItemOutputs<kUpdColumnInputs>(in, [&](auto... ins) { DICAPUpdColumn(cv_, &rcode_, ins..., msgId_, msgText_); });
+        WithItemOutputs<kUpdColumnInputs>(in,
+                                          [&](auto... ins) { DICAPUpdColumn(cv_, &rcode_, ins..., msgId_, msgText_); });
     }
     void UpdItem(const ItemValues& v) {
         ItemInputs in{v};
@@ -178,8 +175,7 @@ protected:
     void ItemInfo(void** ca, uint32_t* done, InfoOut* o, const char* schema = "SALES", const char* table = "ORDERS") {
         DICAPGetItemInfo(cv_, &rcode_, ca, done, &o->total, schema, table, o->texts[0], o->texts[2], &o->numbers[0],
                          &o->numbers[1], o->texts[1], o->texts[3], &o->numbers[2], &o->numbers[3], &o->numbers[4],
-                         &o->numbers[5], &o->numbers[6], &o->numbers[7], &o->numbers[8], o->texts[4], msgId_,
-                         msgText_);
+                         &o->numbers[5], &o->numbers[6], &o->numbers[7], &o->numbers[8], o->texts[4], msgId_, msgText_);
     }
     void CreateName(int32_t kind, char* name) {
         DICAPCreateItemName(cv_, &rcode_, "WORKDB", "SALES", "ORDERS", kind, name, msgId_, msgText_);
@@ -319,7 +315,7 @@ TEST_F(ItemTest, InfColumnKeepsTheListOnlyForOpOneAndReadsAtTheAnswersStride) {
 
 TEST_F(ItemTest, RecordTextsArriveTrimmedAndTerminated) {
     ItemValues v = Distinct(1);
-    v.texts[4] = std::string(40, 'N');       // no NUL in its field
+    v.texts[4] = std::string(40, 'N'); // no NUL in its field
     v.texts[124] = "ABC" + std::string(257, ' ');
     v.texts[700] = "x y  " + std::string(255, ' ');
     v.texts[392] = std::string("AB\0CD", 5);
@@ -407,7 +403,8 @@ TEST_F(ItemTest, ItemInfoReadsTwoBlocksToTheirEnd) {
     std::vector<std::string> records;
     for (uint32_t i = 0; i < 5; ++i)
         records.push_back(InfoRecord(10 * (i + 1), {"abc", "", "t3-" + std::to_string(i), "t4", "t5"}));
-    StartServer(AnswerRule("info", 2103).Form2(true, {{records[0], records[1], records[2]}, {records[3], records[4]}}).str());
+    StartServer(
+        AnswerRule("info", 2103).Form2(true, {{records[0], records[1], records[2]}, {records[3], records[4]}}).str());
     const uint64_t live = LiveSegments();
     void* ca = nullptr;
     uint32_t done = 7;
@@ -450,8 +447,8 @@ TEST_F(ItemTest, ItemInfoExArgumentOrderAndRequest) {
     EXPECT_EQ(std::vector<int32_t>(std::begin(n), std::end(n)), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(total, 1);
     EXPECT_EQ(DictionaryBlocks().at(0),
-              RequestBlock(2106, 444, {{320, Le16(0x20)}, {322, Le16(0x22)}, {324, "SALES"}, {364, "ORDERS"},
-                                       {404, "THIRD"}}));
+              RequestBlock(2106, 444,
+                           {{320, Le16(0x20)}, {322, Le16(0x22)}, {324, "SALES"}, {364, "ORDERS"}, {404, "THIRD"}}));
     DICAPGetItemInfoEx(cv_, &rcode_, &ca, &done, &total, "SALES", 0, 0, "ORDERS", "THIRD", t[0], t[1], &n[0], &n[1],
                        t[2], t[3], &n[2], &n[3], &n[4], &n[5], &n[6], &n[7], &n[8], t[4], msgId_, msgText_);
     EXPECT_EQ(rcode_, 10);
@@ -537,8 +534,8 @@ TEST_F(ItemTest, ItemListOutputsInArgumentOrderAndOpTwoOnAnEmptyAnchor) {
     int32_t unused = 0, count = -1, n[11];
     char name[40], t124[260], t392[52], t444[20];
     const auto list = [&](int32_t op) {
-        DICAPGetItemList(cv_, &rcode_, &unused, &unused, op, &ca, 0x10003, "SALES_ALIAS", "ORDERS", &count, &n[0],
-                         name, t124, t392, t444, &n[1], &n[2], &n[3], &n[4], &n[5], &n[6], &n[7], &n[8], &n[9], &n[10],
+        DICAPGetItemList(cv_, &rcode_, &unused, &unused, op, &ca, 0x10003, "SALES_ALIAS", "ORDERS", &count, &n[0], name,
+                         t124, t392, t444, &n[1], &n[2], &n[3], &n[4], &n[5], &n[6], &n[7], &n[8], &n[9], &n[10],
                          msgId_, msgText_);
     };
     list(2);
@@ -560,7 +557,8 @@ TEST_F(ItemTest, ItemListOutputsInArgumentOrderAndOpTwoOnAnEmptyAnchor) {
     list(1);
     EXPECT_EQ(rcode_, 10);
     EXPECT_EQ(ca, nullptr);
-    EXPECT_EQ(DictionaryBlocks().at(0), RequestBlock(2260, 452, {{320, Le16(3)}, {324, "SALES_ALIAS"}, {364, "ORDERS"}}));
+    EXPECT_EQ(DictionaryBlocks().at(0),
+              RequestBlock(2260, 452, {{320, Le16(3)}, {324, "SALES_ALIAS"}, {364, "ORDERS"}}));
     EXPECT_EQ(LiveSegments(), live);
 }
 
@@ -590,9 +588,11 @@ TEST_F(ItemTest, DBItemListRequestAndRecords) {
     EXPECT_EQ(rcode_, 16);
     EXPECT_STREQ(msgText_, "no source");
     EXPECT_EQ(ca, nullptr);
-    EXPECT_EQ(DictionaryBlocks().at(0),
-              RequestBlock(2223, 992, {{324, Le32(3)}, {328, "SOURCE"}, {460, Le32(7)}, {464, "SCHEMA_ID"},
-                                       {724, "SCHEMA_REAL"}, {856, "TBL"}}));
+    EXPECT_EQ(
+        DictionaryBlocks().at(0),
+        RequestBlock(
+            2223, 992,
+            {{324, Le32(3)}, {328, "SOURCE"}, {460, Le32(7)}, {464, "SCHEMA_ID"}, {724, "SCHEMA_REAL"}, {856, "TBL"}}));
 }
 
 // ---- single requests ---------------------------------------------------------------------------
@@ -612,9 +612,11 @@ TEST_F(ItemTest, UpdateItemInfoAndMakeBasisDictRequests) {
     EXPECT_STREQ(msgText_, "busy");
     const auto blocks = DictionaryBlocks();
     ASSERT_EQ(blocks.size(), 4u);
-    EXPECT_EQ(blocks[0], RequestBlock(2271, 1016,
-                                      {{324, "SALES"}, {364, "ORDERS"}, {404, "AMOUNT"}, {444, "heading"},
-                                       {704, "unit"}, {756, "comment"}}));
+    EXPECT_EQ(
+        blocks[0],
+        RequestBlock(
+            2271, 1016,
+            {{324, "SALES"}, {364, "ORDERS"}, {404, "AMOUNT"}, {444, "heading"}, {704, "unit"}, {756, "comment"}}));
     EXPECT_EQ(blocks[2], RequestBlock(2002, 328));
 }
 
@@ -631,14 +633,16 @@ TEST_F(ItemTest, DataRecordValuesCountOfNoneAndTransferFailure) {
                     .Then()
                     .Answer(340, -3) // a negative count is read as records
                     .Then()
-                    .Block(700).I16(34, 1).Bytes(336, std::string(364, 'R')) // no NUL: bounded by the block
+                    .Block(700)
+                    .I16(34, 1)
+                    .Bytes(336, std::string(364, 'R')) // no NUL: bounded by the block
                     .str());
     int32_t count = -1, dtype = -1, allcol = -1, deccol = -1, value = -1;
     char text[LUMVW_TEXT_SIZE] = "?";
     void* ca = nullptr;
     const auto get = [&] {
-        DICAPGetDataRecord(cv_, &rcode_, 0, &ca, 0x10005, "SALES", "ORDERS", "AMOUNT", &count, &dtype, &allcol,
-                           &deccol, text, &value, msgId_, msgText_);
+        DICAPGetDataRecord(cv_, &rcode_, 0, &ca, 0x10005, "SALES", "ORDERS", "AMOUNT", &count, &dtype, &allcol, &deccol,
+                           text, &value, msgId_, msgText_);
     };
     get();
     ASSERT_EQ(rcode_, 0) << msgText_;
@@ -675,8 +679,8 @@ TEST_F(ItemTest, DataTypeListFromTheLocalTable) {
     std::vector<std::vector<int32_t>> rows;
     for (next(1, 1); rcode == 0; next(1, 1))
         rows.push_back({type, length, scale, fourth});
-    EXPECT_EQ(rows, (std::vector<std::vector<int32_t>>{{81, 2000, -1, 0}, {82, 4000, -1, 0}, {40, 38, 38, 0},
-                                                       {52, -1, -1, 0}}));
+    EXPECT_EQ(rows, (std::vector<std::vector<int32_t>>{
+                        {81, 2000, -1, 0}, {82, 4000, -1, 0}, {40, 38, 38, 0}, {52, -1, -1, 0}}));
     EXPECT_EQ(rcode, 10);
     EXPECT_EQ(index, 0);
     EXPECT_STREQ(id, "");
@@ -716,16 +720,17 @@ TEST_F(ItemTest, CreateItemNameTakesTheFirstFreeCandidate) {
     rule.Answer(324, 0).Then();
     rule.Answer(324, 0).Then();
     // More records than announced.
-    ItemBlock(rule, {item("LUMMC00001", 1), item("LUMMC00002", 1), item("LUMMC00003", 1), item("LUMMC00004", 1),
-                     item("LUMMC00005", 1)},
+    ItemBlock(rule,
+              {item("LUMMC00001", 1), item("LUMMC00002", 1), item("LUMMC00003", 1), item("LUMMC00004", 1),
+               item("LUMMC00005", 1)},
               2, 960)
         .Then();
     rule.Answer(324).ServerError(-1, "LUM0006E", "no table");
     StartServer(rule.str());
     const uint64_t live = LiveSegments();
     char name[11];
-    const std::pair<int32_t, const char*> cases[] = {{1, "LUM00002"}, {1, "LUM00002"}, {1, "LUM00001"},
-                                                     {2, "LUMMC00001"}, {3, ""},       {2, "LUMMC00006"}};
+    const std::pair<int32_t, const char*> cases[] = {{1, "LUM00002"},   {1, "LUM00002"}, {1, "LUM00001"},
+                                                     {2, "LUMMC00001"}, {3, ""},         {2, "LUMMC00006"}};
     for (const auto& [kind, want] : cases) {
         std::strcpy(name, "?");
         CreateName(kind, name);
@@ -814,19 +819,20 @@ TEST_F(ItemTest, TraceAndErrorLogLines) {
     DICAPGetDataTypeList(cv_, &rcode_, 1, &n, 1, 0, &n, &n, &n, &n, msgId_, msgText_);
     const std::string debug = ReadAll(trace);
     const std::string dump = ReadAll(dir_.path() + "/LumcD_.log");
-    for (const char* line : {"<<VWGTITEM>> start. scmname=SALES,tblname=ORDERS,inftype=0\n",
-                             "<<VWGTITEM>> GetItemInfo start.\n", "<<VWGTITEM>> GetItemInfo end.\n",
-                             "<<VWGTITEM>> end. rcode=10\n", "DIWUPCOL start. scmname=t84s2,tblname=t44s2,colname=t4s2\n",
-                             "DIWUPCOL end. rcode=0\n", "<<VWGTITIF>> start..ca=0 \n", "(VWGTITIF)before dump\n",
-                             "(VWGTITIF)size of header=340\n", "<<DIWGTDAT>> start.\n",
-                             "<<DIWGTDAT>> end. rcode=10,count=0,dtype=0,allcol=0,deccol=0\n"})
+    for (const char* line :
+         {"<<VWGTITEM>> start. scmname=SALES,tblname=ORDERS,inftype=0\n", "<<VWGTITEM>> GetItemInfo start.\n",
+          "<<VWGTITEM>> GetItemInfo end.\n", "<<VWGTITEM>> end. rcode=10\n",
+          "DIWUPCOL start. scmname=t84s2,tblname=t44s2,colname=t4s2\n", "DIWUPCOL end. rcode=0\n",
+          "<<VWGTITIF>> start..ca=0 \n", "(VWGTITIF)before dump\n", "(VWGTITIF)size of header=340\n",
+          "<<DIWGTDAT>> start.\n", "<<DIWGTDAT>> end. rcode=10,count=0,dtype=0,allcol=0,deccol=0\n"})
         EXPECT_NE(debug.find(line), std::string::npos) << line << debug;
     EXPECT_EQ(debug.find("<<DIWUPCOL>>"), std::string::npos);
     EXPECT_EQ(debug.find("<<VWGTITIF>> end."), std::string::npos);
-    for (const char* line : {"(DICAPCreateItemName) start.", "ResourceName=WORKDB SchemaAliasName=SALES TableName=ORDERS Kind=1\n",
-                             "(DICAPCreateItemName) end. Rcode=0\n", "(DICAPGetItemList) start. op=1 ca=00000000 mode=0\n",
-                             "(DICAPGetItemList) start. SchemaAliasName=SALES_ALIAS TableName=ORDERS\n",
-                             "(DICAPGetItemList) end. rcode=10\n", "(DICAPGetDataTypeList) start. \n"})
+    for (const char* line :
+         {"(DICAPCreateItemName) start.", "ResourceName=WORKDB SchemaAliasName=SALES TableName=ORDERS Kind=1\n",
+          "(DICAPCreateItemName) end. Rcode=0\n", "(DICAPGetItemList) start. op=1 ca=00000000 mode=0\n",
+          "(DICAPGetItemList) start. SchemaAliasName=SALES_ALIAS TableName=ORDERS\n",
+          "(DICAPGetItemList) end. rcode=10\n", "(DICAPGetDataTypeList) start. \n"})
         EXPECT_NE(dump.find(line), std::string::npos) << line << dump;
     lumc::ResetDebugTraceForTest();
     lumc::ResetErrorLogForTest();
@@ -839,8 +845,8 @@ TEST_F(ItemTest, DataRecordsOnTheRoadFixture) {
         const char* item;
         int32_t rcode, dtype, allcol, deccol;
         const char* text;
-    } const wants[] = {{"AMOUNT", 0, 40, 11, 2, "AMOUNT"}, {"QUANTITY", 0, 31, 9, 0, "QUANTITY"},
-                       {"AMOUNTS", 10, -1, -1, -1, ""}};
+    } const wants[] = {
+        {"AMOUNT", 0, 40, 11, 2, "AMOUNT"}, {"QUANTITY", 0, 31, 9, 0, "QUANTITY"}, {"AMOUNTS", 10, -1, -1, -1, ""}};
     for (const Want& w : wants) {
         int32_t count = -1, dtype = -1, allcol = -1, deccol = -1, value = -1;
         char text[LUMVW_TEXT_SIZE] = "";

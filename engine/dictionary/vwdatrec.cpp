@@ -16,7 +16,7 @@ namespace {
 
 // Its end line carries the values: both lines are written by the function.
 constexpr FunctionRow kGetDataRecordRow{"DICAPGetDataRecord", 2001, kR3, false, Memory::kText, "DIWGTDAT"};
-constexpr FunctionRow kMakeBasisDictRow{"DICAPMakeBasisDict", 2002, kR3,       false, Memory::kText, "VWMKDICT",
+constexpr FunctionRow kMakeBasisDictRow{"DICAPMakeBasisDict", 2002, kR3, false, Memory::kText, "VWMKDICT",
                                         PathSource::kCopy,    9};
 
 constexpr uint32_t kDataRecordSize = 452;
@@ -53,7 +53,7 @@ constexpr DataTypeRow kKind7[] = {{81, 32000, -1}, {82, 32000, -1}, {22, -1, -1}
 constexpr DataTypeRow kKind80[] = {{81, 32000, -1}, {82, 32000, -1}, {22, -1, -1}, {21, -1, -1},
                                    {40, 38, 38},    {31, 38, 38},    {52, -1, -1}};
 constexpr DataTypeKind kDataTypeTable[] = {
-    {0, kKind0, std::size(kKind0)},  {1, kKind1, std::size(kKind1)},    {4, kKind4, std::size(kKind4)},
+    {0, kKind0, std::size(kKind0)}, {1, kKind1, std::size(kKind1)},    {4, kKind4, std::size(kKind4)},
     {7, kKind7, std::size(kKind7)}, {80, kKind80, std::size(kKind80)},
 };
 

@@ -20,14 +20,13 @@
 namespace lumvw {
 namespace {
 
-constexpr FunctionRow kInfColumnRow{"DICAPInfColumn", 504,      kR4, false, Memory::kText, "DIWIFCOL",
-                                    PathSource::kCopy, 9};
+constexpr FunctionRow kInfColumnRow{"DICAPInfColumn", 504, kR4, false, Memory::kText, "DIWIFCOL", PathSource::kCopy, 9};
 constexpr FunctionRow kGetItemRow{"DICAPGetItem", 505, kR4, false, Memory::kText, "VWGTITEM", PathSource::kCopy, 3};
 // Its trace lines carry no angle brackets: written by the function itself.
 constexpr FunctionRow kUpdColumnRow{"DICAPUpdColumn", 502, kR3, false, Memory::kText, "DIWUPCOL"};
 constexpr Variant kUpdItemVariant{Exchange::kSynchronous, Entry::kRcodeClear, Transfer::k20, ServerRule::k16};
-constexpr FunctionRow kUpdItemRow{"DICAPUpdItem",   506,  kUpdItemVariant, false, Memory::kText, "VWUPITEM",
-                                  PathSource::kCopy, 3};
+constexpr FunctionRow kUpdItemRow{"DICAPUpdItem", 506,        kUpdItemVariant,   false,
+                                  Memory::kText,  "VWUPITEM", PathSource::kCopy, 3};
 
 constexpr uint32_t kInfColumnSize = 452;
 constexpr uint32_t kGetItemSize = 404;
@@ -38,9 +37,11 @@ constexpr size_t kTableNameAt = 364;
 constexpr OldListLayout kInfColumnList{kReadIndexAt, 0, true, false};
 constexpr OldListLayout kGetItemList{kReadIndexAt, static_cast<int32_t>(kItemRecordSize), true, true};
 
-intptr_t Arg(const char* text) { return reinterpret_cast<intptr_t>(text != nullptr ? text : ""); }
+intptr_t Arg(const char* text) {
+    return reinterpret_cast<intptr_t>(text != nullptr ? text : "");
+}
 
-// The item-list request of ops 504, 505 (and 2103): u16 at 320, schema and table name.
+// The item-list request of ops 504 and 505: u16 inftype at 320, schema and table name.
 Request ItemListRequest(Call& call, uint32_t size, int32_t word320, const char* scmname, const char* tblname) {
     Request request = call.NewRequest(size);
     if (request) {
@@ -52,16 +53,14 @@ Request ItemListRequest(Call& call, uint32_t size, int32_t word320, const char* 
 }
 
 // The two record readers, in the order item name, number 0, text 124, then offset order.
-template <typename... Outs>
-bool GetColumnInfo(const BlockReader& block, size_t record, Outs... outs) {
+template <typename... Outs> bool GetColumnInfo(const BlockReader& block, size_t record, Outs... outs) {
     PUMCJDBG(9, "<<DIWIFCOL>> GetColumnInfo start.\n", 0, 0, 0, 0, 0);
     const bool ok = CopyItemFields<kColumnInfoFields>(block, record, outs...);
     PUMCJDBG(9, "<<DIWIFCOL>> GetColumnInfo end.\n", 0, 0, 0, 0, 0);
     return ok;
 }
 
-template <typename... Outs>
-bool GetItemInfo(const BlockReader& block, size_t record, Outs... outs) {
+template <typename... Outs> bool GetItemInfo(const BlockReader& block, size_t record, Outs... outs) {
     PUMCJDBG(3, "<<VWGTITEM>> GetItemInfo start.\n", 0, 0, 0, 0, 0);
     const bool ok = CopyItemFields<kItemInfoFields>(block, record, outs...);
     PUMCJDBG(3, "<<VWGTITEM>> GetItemInfo end.\n", 0, 0, 0, 0, 0);
@@ -78,8 +77,7 @@ struct ItemRecordOut {
                 return i;
         return 0;
     }
-    template <uint16_t At>
-    ItemOut<At> Get() {
+    template <uint16_t At> ItemOut<At> Get() {
         if constexpr (std::is_same_v<ItemOut<At>, char*>)
             return texts[IndexOf(At)].data();
         else
@@ -185,14 +183,13 @@ bool PickItemName(std::string_view prefix, const NameEntry* begin, const NameEnt
 using namespace lumvw;
 
 extern "C" void DICAPInfColumn(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t inftype, const char* scmname,
-                               const char* tblname, char* colname, int32_t* number0, char* text124,
-                               int32_t* number384, int32_t* number388, char* text392, int32_t* number444,
-                               char* text448, int32_t* number468, int32_t* number472, int32_t* number476,
-                               char* text480, int32_t* number524, int32_t* number528, int32_t* number532,
-                               char* text536, int32_t* number560, int32_t* number564, int32_t* number568,
-                               int32_t* number572, int32_t* number576, int32_t* number580, int32_t* number584,
-                               int32_t* number588, int32_t* number592, int32_t* number596, char* MsgID,
-                               char* MsgText) {
+                               const char* tblname, char* colname, int32_t* number0, char* text124, int32_t* number384,
+                               int32_t* number388, char* text392, int32_t* number444, char* text448, int32_t* number468,
+                               int32_t* number472, int32_t* number476, char* text480, int32_t* number524,
+                               int32_t* number528, int32_t* number532, char* text536, int32_t* number560,
+                               int32_t* number564, int32_t* number568, int32_t* number572, int32_t* number576,
+                               int32_t* number580, int32_t* number584, int32_t* number588, int32_t* number592,
+                               int32_t* number596, char* MsgID, char* MsgText) {
     Call call(cv, kInfColumnRow, rcode, MsgID, MsgText, false);
     call.TraceEntry("scmname=%s,tblname=%s,op=%ld,ca=%08lx,inftype=%ld\n", Arg(scmname), Arg(tblname), op,
                     reinterpret_cast<intptr_t>(*ca), inftype);
@@ -203,22 +200,22 @@ extern "C" void DICAPInfColumn(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca
         // The fields at 600, 644 and 696 have no out-parameter here.
         return GetColumnInfo(block, at, colname, number0, text124, number384, number388, text392, number444, text448,
                              number468, number472, number476, text480, number524, number528, number532, text536,
-                             number560, number564, number568, number572, number576, number580, number584,
-                             number588, number592, number596, static_cast<char*>(nullptr),
-                             static_cast<char*>(nullptr), static_cast<int32_t*>(nullptr));
+                             number560, number564, number568, number572, number576, number580, number584, number588,
+                             number592, number596, static_cast<char*>(nullptr), static_cast<char*>(nullptr),
+                             static_cast<int32_t*>(nullptr));
     };
     OldList(call, kInfColumnList, op, ca, send, read);
 }
 
 extern "C" void DICAPGetItem(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t inftype, int32_t* count,
-                             const char* scmname, const char* tblname, char* colname, int32_t* number0,
-                             char* text124, int32_t* number384, int32_t* number388, char* text392, int32_t* number444,
-                             char* text448, int32_t* number468, int32_t* number472, int32_t* number476,
-                             char* text480, int32_t* number524, int32_t* number528, int32_t* number532,
-                             char* text536, int32_t* number560, int32_t* number564, int32_t* number568,
-                             int32_t* number572, int32_t* number576, int32_t* number580, int32_t* number584,
-                             int32_t* number588, int32_t* number592, int32_t* number596, char* text600,
-                             char* text700, char* MsgID, char* MsgText) {
+                             const char* scmname, const char* tblname, char* colname, int32_t* number0, char* text124,
+                             int32_t* number384, int32_t* number388, char* text392, int32_t* number444, char* text448,
+                             int32_t* number468, int32_t* number472, int32_t* number476, char* text480,
+                             int32_t* number524, int32_t* number528, int32_t* number532, char* text536,
+                             int32_t* number560, int32_t* number564, int32_t* number568, int32_t* number572,
+                             int32_t* number576, int32_t* number580, int32_t* number584, int32_t* number588,
+                             int32_t* number592, int32_t* number596, char* text600, char* text700, char* MsgID,
+                             char* MsgText) {
     Call call(cv, kGetItemRow, rcode, MsgID, MsgText, false);
     call.TraceEntry("scmname=%s,tblname=%s,inftype=%ld\n", Arg(scmname), Arg(tblname), inftype);
     const auto send = [&](Call& c, AnswerChain* answer) {
@@ -229,10 +226,9 @@ extern "C" void DICAPGetItem(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, 
         // The fields at 644 and 696 have no out-parameter here.
         if (!block.I16(kCountAt, &records) ||
             !GetItemInfo(block, at, colname, number0, text124, number384, number388, text392, number444, text448,
-                         number468, number472, number476, text480, number524, number528, number532, text536,
-                         number560, number564, number568, number572, number576, number580, number584, number588,
-                         number592, number596, text600, static_cast<char*>(nullptr),
-                         static_cast<int32_t*>(nullptr), text700))
+                         number468, number472, number476, text480, number524, number528, number532, text536, number560,
+                         number564, number568, number572, number576, number580, number584, number588, number592,
+                         number596, text600, static_cast<char*>(nullptr), static_cast<int32_t*>(nullptr), text700))
             return false;
         *count = records;
         return true;
@@ -248,17 +244,16 @@ extern "C" void DICAPUpdColumn(PUMCVT* cv, int32_t* rcode, const char* scmname, 
                                int32_t number560, int32_t number564, int32_t number568, int32_t number572,
                                int32_t number576, int32_t number580, int32_t number584, int32_t number588,
                                int32_t number592, int32_t number596, char* MsgID, char* MsgText) {
-    PUMCJDBG(9, "DIWUPCOL start. scmname=%s,tblname=%s,colname=%s\n", Arg(scmname), Arg(tblname), Arg(colname), 0,
-             0);
+    PUMCJDBG(9, "DIWUPCOL start. scmname=%s,tblname=%s,colname=%s\n", Arg(scmname), Arg(tblname), Arg(colname), 0, 0);
     {
         Call call(cv, kUpdColumnRow, rcode, MsgID, MsgText, false);
         Request request = call.NewRequest(kUpdateSize);
         if (request)
             WriteItemFields<kUpdColumnInputs>(request.writer(), kParamsAt, scmname, tblname, colname, number0, text124,
-                                              number384, number388, text392, number444, text448, number468,
-                                              number472, number476, text480, number524, number528, number532,
-                                              text536, number560, number564, number568, number572, number576,
-                                              number580, number584, number588, number592, number596);
+                                              number384, number388, text392, number444, text448, number468, number472,
+                                              number476, text480, number524, number528, number532, text536, number560,
+                                              number564, number568, number572, number576, number580, number584,
+                                              number588, number592, number596);
         AnswerChain answer;
         call.Synchronous(std::move(request), &answer);
     }
@@ -271,17 +266,16 @@ extern "C" void DICAPUpdItem(PUMCVT* cv, int32_t* rcode, const char* scmname, co
                              const char* text480, int32_t number524, int32_t number528, int32_t number532,
                              const char* text536, int32_t number560, int32_t number564, int32_t number568,
                              int32_t number572, int32_t number576, int32_t number580, int32_t number584,
-                             int32_t number588, int32_t number592, int32_t number596, const char* text600,
-                             char* MsgID, char* MsgText) {
+                             int32_t number588, int32_t number592, int32_t number596, const char* text600, char* MsgID,
+                             char* MsgText) {
     Call call(cv, kUpdItemRow, rcode, MsgID, MsgText, false);
     call.TraceEntry("scmname=%s,tblname=%s,colname=%s\n", Arg(scmname), Arg(tblname), Arg(colname));
     Request request = call.NewRequest(kUpdateSize);
     if (request)
-        WriteItemFields<kUpdItemInputs>(request.writer(), kParamsAt, scmname, tblname, colname, number0, text124,
-                                        text392, number444, text448, number468, number472, number476, text480,
-                                        number524, number528, number532, text536, number560, number564, number568,
-                                        number572, number576, number580, number584, number588, number592, number596,
-                                        text600);
+        WriteItemFields<kUpdItemInputs>(
+            request.writer(), kParamsAt, scmname, tblname, colname, number0, text124, text392, number444, text448,
+            number468, number472, number476, text480, number524, number528, number532, text536, number560, number564,
+            number568, number572, number576, number580, number584, number588, number592, number596, text600);
     AnswerChain answer;
     call.Synchronous(std::move(request), &answer);
 }
@@ -321,8 +315,7 @@ extern "C" void DICAPCreateItemName(PUMCVT* cv, int32_t* rcode, const char* Reso
     }
     if (rc != kRcNoData) {
         *rcode = rc;
-        CreateLog("(DICAPCreateItemName) DICAPGetItem. Rcode=%ld MsgId=%s MsgText=%s\n", rc, Arg(MsgID),
-                  Arg(MsgText));
+        CreateLog("(DICAPCreateItemName) DICAPGetItem. Rcode=%ld MsgId=%s MsgText=%s\n", rc, Arg(MsgID), Arg(MsgText));
         return finish();
     }
     // Another Kind has no candidates: the name stays empty.

@@ -49,7 +49,9 @@ constexpr size_t kDBTableWidth = 136;
 
 constexpr uint32_t kUpdateItemInfoSize = 1016;
 
-intptr_t Arg(const char* text) { return reinterpret_cast<intptr_t>(text != nullptr ? text : ""); }
+intptr_t Arg(const char* text) {
+    return reinterpret_cast<intptr_t>(text != nullptr ? text : "");
+}
 
 // The out-parameters of one item information record, by record order.
 struct ItemInfoOut {
@@ -67,8 +69,8 @@ void ItemInfoList(Call& call, void** ca, uint32_t* done, const ItemInfoOut& out,
     const auto send = [&](Call& c, AnswerChain* answer) {
         if (!c.Asynchronous(build(c), answer, nullptr, done))
             return false;
-        PUMCJDBG(5, (tag + "after reqstr.rbuff=0x%08lx\n").c_str(), reinterpret_cast<intptr_t>(answer->first()), 0,
-                 0, 0, 0);
+        PUMCJDBG(5, (tag + "after reqstr.rbuff=0x%08lx\n").c_str(), reinterpret_cast<intptr_t>(answer->first()), 0, 0,
+                 0, 0);
         PUMCJDBG(5, (tag + "before dump\n").c_str(), 0, 0, 0, 0, 0);
         const std::string title = tag + "answer block";
         for (void* block = answer->first(); block != nullptr; block = LumcGetNextBlock(block))
@@ -111,9 +113,9 @@ extern "C" void DICAPGetItemInfo(PUMCVT* cv, int32_t* rcode, void** ca, uint32_t
                                  int32_t* number4, int32_t* number5, int32_t* number6, int32_t* number7,
                                  int32_t* number8, int32_t* number9, char* text5, char* MsgID, char* MsgText) {
     Call call(cv, kGetItemInfoRow, rcode, MsgID, MsgText, false);
-    const ItemInfoOut out{
-        total, {number1, number2, number3, number4, number5, number6, number7, number8, number9},
-        {text1, text2, text3, text4, text5}};
+    const ItemInfoOut out{total,
+                          {number1, number2, number3, number4, number5, number6, number7, number8, number9},
+                          {text1, text2, text3, text4, text5}};
     ItemInfoList(call, ca, done, out, [&](Call& c) {
         Request request = c.NewRequest(kItemInfoSize);
         if (request) {
@@ -131,9 +133,9 @@ extern "C" void DICAPGetItemInfoEx(PUMCVT* cv, int32_t* rcode, void** ca, uint32
                                    int32_t* number4, int32_t* number5, int32_t* number6, int32_t* number7,
                                    int32_t* number8, int32_t* number9, char* text5, char* MsgID, char* MsgText) {
     Call call(cv, kGetItemInfoExRow, rcode, MsgID, MsgText, false);
-    const ItemInfoOut out{
-        total, {number1, number2, number3, number4, number5, number6, number7, number8, number9},
-        {text1, text2, text3, text4, text5}};
+    const ItemInfoOut out{total,
+                          {number1, number2, number3, number4, number5, number6, number7, number8, number9},
+                          {text1, text2, text3, text4, text5}};
     ItemInfoList(call, ca, done, out, [&](Call& c) {
         Request request = c.NewRequest(kItemInfoExSize);
         if (request) {
@@ -241,9 +243,9 @@ extern "C" void DICAPGetDBItemList(PUMCVT* cv, int32_t* rcode, int32_t* /*unused
     ListForm1(call, Form1Layout{false, kDBItemListStride}, op, ca, send, read);
 }
 
-extern "C" void DICAPUpdateItemInfo(PUMCVT* cv, int32_t* rcode, const char* name1, const char* name2,
-                                    const char* name3, const char* text1, const char* text2, const char* text3,
-                                    char* MsgID, char* MsgText) {
+extern "C" void DICAPUpdateItemInfo(PUMCVT* cv, int32_t* rcode, const char* name1, const char* name2, const char* name3,
+                                    const char* text1, const char* text2, const char* text3, char* MsgID,
+                                    char* MsgText) {
     Call call(cv, kUpdateItemInfoRow, rcode, MsgID, MsgText, false);
     Request request = call.NewRequest(kUpdateItemInfoSize);
     if (request) {
