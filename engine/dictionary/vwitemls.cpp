@@ -42,12 +42,25 @@ constexpr uint32_t kItemListSize = 452;
 constexpr int32_t kItemListStride = 496;
 constexpr uint32_t kDBItemListSize = 992;
 constexpr int32_t kDBItemListStride = 148;
+constexpr size_t kSiteKindAt = 324;
+constexpr size_t kDataSourceAt = 328;
+constexpr size_t kDBKindAt = 460;
+constexpr size_t kSchemaIdAt = 464;
+constexpr size_t kSchemaRealAt = 724;
+constexpr size_t kDBTableAt = 856;
 constexpr size_t kDataSourceWidth = 132;
 constexpr size_t kSchemaIdWidth = 260;
 constexpr size_t kSchemaRealWidth = 132;
 constexpr size_t kDBTableWidth = 136;
 
 constexpr uint32_t kUpdateItemInfoSize = 1016;
+// The three texts of DICAPUpdateItemInfo: the widths of the item record's texts at 124, 392, 700.
+constexpr size_t kInfoText1At = 444;
+constexpr size_t kInfoText1Width = 260;
+constexpr size_t kInfoText2At = 704;
+constexpr size_t kInfoText2Width = 52;
+constexpr size_t kInfoText3At = 756;
+constexpr size_t kInfoText3Width = 260;
 
 intptr_t Arg(const char* text) {
     return reinterpret_cast<intptr_t>(text != nullptr ? text : "");
@@ -60,12 +73,38 @@ struct ItemInfoOut {
     char* text[kItemInfoTexts];
 };
 
-// The item information list shared by the two calls; `build` makes the request.
-template <typename Build>
-void ItemInfoList(Call& call, void** ca, uint32_t* done, const ItemInfoOut& out, Build build) {
-    const std::string tag = "(" + std::string(call.row().module) + ")";
-    PUMCJDBG(3, ("<<" + std::string(call.row().module) + ">> start..ca=%ld \n").c_str(),
-             reinterpret_cast<intptr_t>(*ca), 0, 0, 0, 0);
+// The request of an item information list: 404 bytes with the schema and table name, or 444 with
+// the two selectors and the third name as well.
+struct ItemInfoRequest {
+    uint32_t size;
+    const char* schemaName;
+    const char* tableName;
+    int32_t selector320 = 0;
+    int32_t selector322 = 0;
+    const char* thirdName = nullptr;
+};
+
+// The item information list shared by the two calls.
+void ItemInfoList(PUMCVT* cv, const FunctionRow& row, int32_t* rcode, void** ca, uint32_t* done,
+                  const ItemInfoRequest& request, const ItemInfoOut& out, char* MsgID, char* MsgText) {
+    Call call(cv, row, rcode, MsgID, MsgText, false);
+    const std::string tag = "(" + std::string(row.module) + ")";
+    PUMCJDBG(3, ("<<" + std::string(row.module) + ">> start..ca=%ld \n").c_str(), reinterpret_cast<intptr_t>(*ca), 0, 0,
+             0, 0);
+    const auto build = [&request](Call& c) {
+        Request block = c.NewRequest(request.size);
+        if (block) {
+            BlockWriter& w = block.writer();
+            w.FixedText(kParamsAt, kNameWidth, TextOf(request.schemaName));
+            w.FixedText(kSecondNameAt, kNameWidth, TextOf(request.tableName));
+            if (request.size == kItemInfoExSize) {
+                w.U16(kWord1At, static_cast<uint16_t>(request.selector320));
+                w.U16(kWord2At, static_cast<uint16_t>(request.selector322));
+                w.FixedText(kThirdNameAt, kNameWidth, TextOf(request.thirdName));
+            }
+        }
+        return block;
+    };
     const auto send = [&](Call& c, AnswerChain* answer) {
         if (!c.Asynchronous(build(c), answer, nullptr, done))
             return false;
@@ -112,18 +151,11 @@ extern "C" void DICAPGetItemInfo(PUMCVT* cv, int32_t* rcode, void** ca, uint32_t
                                  int32_t* number1, int32_t* number2, char* text2, char* text4, int32_t* number3,
                                  int32_t* number4, int32_t* number5, int32_t* number6, int32_t* number7,
                                  int32_t* number8, int32_t* number9, char* text5, char* MsgID, char* MsgText) {
-    Call call(cv, kGetItemInfoRow, rcode, MsgID, MsgText, false);
-    const ItemInfoOut out{total,
-                          {number1, number2, number3, number4, number5, number6, number7, number8, number9},
-                          {text1, text2, text3, text4, text5}};
-    ItemInfoList(call, ca, done, out, [&](Call& c) {
-        Request request = c.NewRequest(kItemInfoSize);
-        if (request) {
-            request.writer().FixedText(kParamsAt, kNameWidth, TextOf(schemaName));
-            request.writer().FixedText(kSecondNameAt, kNameWidth, TextOf(tableName));
-        }
-        return request;
-    });
+    ItemInfoList(cv, kGetItemInfoRow, rcode, ca, done, {kItemInfoSize, schemaName, tableName},
+                 {total,
+                  {number1, number2, number3, number4, number5, number6, number7, number8, number9},
+                  {text1, text2, text3, text4, text5}},
+                 MsgID, MsgText);
 }
 
 extern "C" void DICAPGetItemInfoEx(PUMCVT* cv, int32_t* rcode, void** ca, uint32_t* done, int32_t* total,
@@ -132,22 +164,12 @@ extern "C" void DICAPGetItemInfoEx(PUMCVT* cv, int32_t* rcode, void** ca, uint32
                                    int32_t* number1, int32_t* number2, char* text2, char* text4, int32_t* number3,
                                    int32_t* number4, int32_t* number5, int32_t* number6, int32_t* number7,
                                    int32_t* number8, int32_t* number9, char* text5, char* MsgID, char* MsgText) {
-    Call call(cv, kGetItemInfoExRow, rcode, MsgID, MsgText, false);
-    const ItemInfoOut out{total,
-                          {number1, number2, number3, number4, number5, number6, number7, number8, number9},
-                          {text1, text2, text3, text4, text5}};
-    ItemInfoList(call, ca, done, out, [&](Call& c) {
-        Request request = c.NewRequest(kItemInfoExSize);
-        if (request) {
-            BlockWriter& w = request.writer();
-            w.U16(kWord1At, static_cast<uint16_t>(selector320));
-            w.U16(kWord2At, static_cast<uint16_t>(selector322));
-            w.FixedText(kParamsAt, kNameWidth, TextOf(schemaName));
-            w.FixedText(kSecondNameAt, kNameWidth, TextOf(tableName));
-            w.FixedText(kThirdNameAt, kNameWidth, TextOf(thirdName));
-        }
-        return request;
-    });
+    ItemInfoList(cv, kGetItemInfoExRow, rcode, ca, done,
+                 {kItemInfoExSize, schemaName, tableName, selector320, selector322, thirdName},
+                 {total,
+                  {number1, number2, number3, number4, number5, number6, number7, number8, number9},
+                  {text1, text2, text3, text4, text5}},
+                 MsgID, MsgText);
 }
 
 extern "C" void DICAPGetItemList(PUMCVT* cv, int32_t* rcode, int32_t* /*unused1*/, int32_t* /*unused2*/, int32_t op,
@@ -214,12 +236,12 @@ extern "C" void DICAPGetDBItemList(PUMCVT* cv, int32_t* rcode, int32_t* /*unused
         Request request = c.NewRequest(kDBItemListSize);
         if (request) {
             BlockWriter& w = request.writer();
-            w.U32(324, static_cast<uint32_t>(SiteKind));
-            w.FixedText(328, kDataSourceWidth, TextOf(DataSourceName));
-            w.U32(460, static_cast<uint32_t>(DBKindCode));
-            w.FixedText(464, kSchemaIdWidth, TextOf(SchemaIDName));
-            w.FixedText(724, kSchemaRealWidth, TextOf(SchemaRealName));
-            w.FixedText(856, kDBTableWidth, TextOf(TableName));
+            w.U32(kSiteKindAt, static_cast<uint32_t>(SiteKind));
+            w.FixedText(kDataSourceAt, kDataSourceWidth, TextOf(DataSourceName));
+            w.U32(kDBKindAt, static_cast<uint32_t>(DBKindCode));
+            w.FixedText(kSchemaIdAt, kSchemaIdWidth, TextOf(SchemaIDName));
+            w.FixedText(kSchemaRealAt, kSchemaRealWidth, TextOf(SchemaRealName));
+            w.FixedText(kDBTableAt, kDBTableWidth, TextOf(TableName));
         }
         return c.Synchronous(std::move(request), answer);
     };
@@ -253,9 +275,9 @@ extern "C" void DICAPUpdateItemInfo(PUMCVT* cv, int32_t* rcode, const char* name
         w.FixedText(kParamsAt, kNameWidth, TextOf(name1));
         w.FixedText(kSecondNameAt, kNameWidth, TextOf(name2));
         w.FixedText(kThirdNameAt, kNameWidth, TextOf(name3));
-        w.FixedText(444, 260, TextOf(text1));
-        w.FixedText(704, 52, TextOf(text2));
-        w.FixedText(756, 260, TextOf(text3));
+        w.FixedText(kInfoText1At, kInfoText1Width, TextOf(text1));
+        w.FixedText(kInfoText2At, kInfoText2Width, TextOf(text2));
+        w.FixedText(kInfoText3At, kInfoText3Width, TextOf(text3));
     }
     AnswerChain answer;
     call.Synchronous(std::move(request), &answer);
