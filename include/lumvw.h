@@ -854,3 +854,141 @@ QV_EXPORT void DICAPCreateItemName(PUMCVT* cv, int32_t* rcode, const char* Resou
 #ifdef __cplusplus
 }
 #endif
+
+// ---- Expressions and time expressions ----------------------------------------------------------
+// Expression columns of a table in their short form (a 260-byte expression), their long form (2004
+// bytes) and their full description, and time-expression columns (two partner items, a base date
+// and nine base values). Sent texts are cut to their field less one byte (names 40, heading 52,
+// comment 260, unit 20, expression 260 or 2004); returned texts come without trailing blanks and
+// may fill their whole field, so their buffers hold the sizes below.
+//
+// Add and update return the server's rcode with its message; the lists and the information calls
+// give 16 for a server failure (the lists' message without trailing blanks). The messages are
+// emptied once the request is queued (a failure to allocate the request gives 16 and the memory
+// text with MsgID kept). Done words: the caller's variable holds 1 after a completed exchange; the
+// information calls also leave the request's job id in *jobId.
+//
+// Lists (op, ca): op 2 closes (nothing is sent, also with ca NULL); a first call (ca NULL) sends
+// the request and returns the first record (rcode 10 when there is none), keeping the list open in
+// *ca only with op 1; op 1 reads on (10 at the end, the list closed); op 0 on an open list gives
+// 10 and keeps it; any other op on an open list does nothing. *count receives the record count of
+// the answer block that holds the record (the total on the first call).
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define LUMVW_EXPR_NAME_SIZE 41
+#define LUMVW_EXPR_HEADING_SIZE 53
+#define LUMVW_EXPR_COMMENT_SIZE 261
+#define LUMVW_EXPR_UNIT_SIZE 21
+#define LUMVW_EXPR_TEXT_SIZE 261
+#define LUMVW_EXPR_LONG_TEXT_SIZE 2005
+// The text of DICAPInfExpr: at most 2004 bytes and a NUL (a longer one is cut).
+#define LUMVW_EXPR_INF_TEXT_SIZE 2005
+
+// Adds an expression column (op 701); DicMode and the data type travel as 0.
+QV_EXPORT void DICAPAddExpr(PUMCVT* cv, int32_t* rcode, int32_t ItemID, const char* scmname, const char* tblname,
+                            const char* colname, const char* heading, const char* comment, const char* unit,
+                            int32_t ItemAllCol, int32_t ItemDecCol, int32_t ItemExprType, const char* expr,
+                            char* MsgID, char* MsgText);
+// Updates an expression column (op 702).
+QV_EXPORT void DICAPUpdExpr(PUMCVT* cv, int32_t* rcode, int32_t ItemID, int32_t DicMode, const char* scmname,
+                            const char* tblname, const char* colname, const char* heading, const char* comment,
+                            const char* unit, int32_t ItemDataType, int32_t ItemAllCol, int32_t ItemDecCol,
+                            int32_t ItemExprType, const char* expr, char* MsgID, char* MsgText);
+// Deletes the expression column of item id `coid` (op 703). Every failure gives 16 (with the
+// message of a transfer failure only for transfer rc 16 or 20); MsgID and MsgText keep their content
+// unless a message is copied.
+QV_EXPORT void DICAPDelExpr(PUMCVT* cv, int32_t* rcode, int32_t coid, char* MsgID, char* MsgText);
+// The expression text of column `col` (op 704) into `text` (LUMVW_EXPR_INF_TEXT_SIZE bytes);
+// failures as DICAPDelExpr.
+QV_EXPORT void DICAPInfExpr(PUMCVT* cv, int32_t* rcode, const char* scm, const char* tbl, const char* col, char* text,
+                            char* MsgID, char* MsgText);
+// The expression columns of a table, one per call (op 706; the short record).
+QV_EXPORT void DICAPGetExprCol(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t* count, int32_t* ItemID,
+                               const char* scmname, const char* tblname, char* colname, int32_t* DicMode,
+                               char* heading, char* comment, char* unit, int32_t* ItemDataType, int32_t* ItemAllCol,
+                               int32_t* ItemDecCol, int32_t* ItemExprType, char* expr, char* MsgID, char* MsgText);
+// As DICAPGetExprCol with the caller's done word and ExtValue (op 707).
+QV_EXPORT void DICAPGetExprColEx(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t* done, int32_t* count,
+                                 int32_t* ItemID, const char* scmname, const char* tblname, char* colname,
+                                 int32_t* DicMode, char* heading, char* comment, char* unit, int32_t* ItemDataType,
+                                 int32_t* ItemAllCol, int32_t* ExtValue, int32_t* ItemDecCol, int32_t* ItemExprType,
+                                 char* expr, char* MsgID, char* MsgText);
+// Adds (op 2254) or updates (op 2255) an expression column in its long form; both send the same
+// record (DicMode, LongValue1 and LongValue2 as 0).
+QV_EXPORT void DICAPAddExprLong(PUMCVT* cv, int32_t* rcode, int32_t ItemID, const char* scmname, const char* tblname,
+                                const char* colname, const char* heading, const char* comment, const char* unit,
+                                int32_t LongValue3, int32_t LongValue4, int32_t LongValue5, int32_t LongValue6,
+                                const char* expstr, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdExprLong(PUMCVT* cv, int32_t* rcode, int32_t ItemID, const char* scmname, const char* tblname,
+                                const char* colname, const char* heading, const char* comment, const char* unit,
+                                int32_t LongValue3, int32_t LongValue4, int32_t LongValue5, int32_t LongValue6,
+                                const char* expstr, char* MsgID, char* MsgText);
+// The expression columns of a table in their long form (op 2256; expr LUMVW_EXPR_LONG_TEXT_SIZE).
+QV_EXPORT void DICAPGetExprLong(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t* done, int32_t* count,
+                                int32_t* ItemID, const char* scmname, const char* tblname, char* colname,
+                                int32_t* DicMode, char* heading, char* comment, char* unit, int32_t* LongValue1,
+                                int32_t* LongValue2, int32_t* LongValue3, int32_t* LongValue4, int32_t* LongValue5,
+                                int32_t* LongValue6, char* expr, char* MsgID, char* MsgText);
+// The full description of one expression item (op 2261; ItemExpr LUMVW_EXPR_LONG_TEXT_SIZE). An
+// answer too short for the record gives 16.
+QV_EXPORT void DICAPGetExprInfo(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId,
+                                const char* SchemaAliasName, const char* TableName, const char* ItemName,
+                                int32_t* DicMode, int32_t* ItemID, char* ItemHead, char* ItemComment, char* ItemUnit,
+                                int32_t* ItemDataType, int32_t* ItemAllCol, int32_t* ItemDecCol, int32_t* ItemExprType,
+                                char* ItemExpr, int32_t* AddDate, int32_t* UpdateDate, char* MsgID, char* MsgText);
+// Local: 0 when the database kind (an unsigned code) cannot evaluate expression type `TypeCode`
+// (kind 8: types 1 to 4 and 10; kind 80: 3; kind 81: 4 and 10), else 1; the result also goes to
+// *Available. rcode is always 0, the messages empty; nothing is sent.
+QV_EXPORT int32_t DICAPIsExprAvailable(PUMCVT* cv, int32_t* rcode, int32_t DBKind, int32_t unused, int32_t TypeCode,
+                                       int32_t* Available, char* MsgID, char* MsgText);
+
+// Adds (op 2217) or updates (op 2218) a time-expression column; the wait ends on the caller's done
+// word. The add call sends DicMode 0 whatever it is given; parameters 4 and 13 are not used.
+QV_EXPORT void DICAPAddTimeExpr(PUMCVT* cv, int32_t* rcode, uint32_t* done, int32_t unused4, int32_t ItemID,
+                                const char* scmname, const char* tblname, const char* colname, int32_t DicMode,
+                                const char* heading, const char* comment, const char* unit, int32_t unused13,
+                                int32_t TimeValue2, int32_t TimeValue5, int32_t TimeValue3, int32_t TimeValue4,
+                                int32_t TimeValue6, int32_t TimeValue7, int32_t P1Kind, const char* P1TableName,
+                                const char* P1ItemName, int32_t P2Kind, const char* P2TableName,
+                                const char* P2ItemName, int32_t BaseType, int32_t BaseYear, int32_t BaseMonth,
+                                int32_t BaseDay, int32_t BaseDsp, int32_t BaseKind, int32_t FisType, int32_t RelType,
+                                int32_t AdjType, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdTimeExpr(PUMCVT* cv, int32_t* rcode, uint32_t* done, int32_t unused4, int32_t ItemID,
+                                const char* scmname, const char* tblname, const char* colname, int32_t DicMode,
+                                const char* heading, const char* comment, const char* unit, int32_t unused13,
+                                int32_t TimeValue2, int32_t TimeValue5, int32_t TimeValue3, int32_t TimeValue4,
+                                int32_t TimeValue6, int32_t TimeValue7, int32_t P1Kind, const char* P1TableName,
+                                const char* P1ItemName, int32_t P2Kind, const char* P2TableName,
+                                const char* P2ItemName, int32_t BaseType, int32_t BaseYear, int32_t BaseMonth,
+                                int32_t BaseDay, int32_t BaseDsp, int32_t BaseKind, int32_t FisType, int32_t RelType,
+                                int32_t AdjType, char* MsgID, char* MsgText);
+// Deletes the time-expression column of item id `itmid` (op 2219); failures as DICAPDelExpr.
+QV_EXPORT void DICAPDelTimeExpr(PUMCVT* cv, int32_t* rcode, int32_t itmid, char* MsgID, char* MsgText);
+// The time-expression columns of a table, one per call (op 2216); parameter 6 is not used.
+QV_EXPORT void DICAPGetTimeExpr(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t* done, int32_t unused6,
+                                int32_t* count, int32_t* ItemID, const char* scmname, const char* tblname,
+                                char* colname, int32_t* DicMode, char* heading, char* comment, char* unit,
+                                int32_t* TimeValue1, int32_t* TimeValue2, int32_t* TimeValue5, int32_t* TimeValue3,
+                                int32_t* TimeValue4, int32_t* TimeValue6, int32_t* TimeValue7, int32_t* P1Kind,
+                                char* P1TableName, char* P1ItemName, int32_t* P2Kind, char* P2TableName,
+                                char* P2ItemName, int32_t* BaseType, int32_t* BaseYear, int32_t* BaseMonth,
+                                int32_t* BaseDay, int32_t* BaseDsp, int32_t* BaseKind, int32_t* FisType,
+                                int32_t* RelType, int32_t* AdjType, char* MsgID, char* MsgText);
+// The full description of one time-expression item (op 2262); an answer too short for the record
+// gives 16.
+QV_EXPORT void DICAPGetTimeExprInfo(PUMCVT* cv, int32_t* rcode, uint32_t* done, uint32_t* jobId,
+                                    const char* SchemaAliasName, const char* TableName, const char* ItemName,
+                                    int32_t* DicMode, int32_t* ItemID, char* ItemHead, char* ItemComment,
+                                    char* ItemUnit, int32_t* ItemDataType, int32_t* ItemAllCol, int32_t* ItemDecCol,
+                                    int32_t* SeqNum, int32_t* ExprType, int32_t* P1Kind, char* P1TableName,
+                                    char* P1ItemName, int32_t* P2Kind, char* P2TableName, char* P2ItemName,
+                                    int32_t* BaseType, int32_t* BaseYear, int32_t* BaseMonth, int32_t* BaseDay,
+                                    int32_t* BaseDsp, int32_t* BaseKind, int32_t* FisType, int32_t* RelType,
+                                    int32_t* AdjType, int32_t* AddDate, int32_t* UpdateDate, char* MsgID,
+                                    char* MsgText);
+
+#ifdef __cplusplus
+}
+#endif

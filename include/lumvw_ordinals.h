@@ -74,6 +74,10 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPInfColumn", "DICAPGetItem", "DICAPUpdColumn", "DICAPUpdItem", "DICAPGetItemInfo", "DICAPGetItemInfoEx",
     "DICAPGetItemList", "DICAPGetDBItemList", "DICAPUpdateItemInfo", "DICAPMakeBasisDict", "DICAPGetDataTypeList",
     "DICAPCreateItemName",
+    // Expressions and time expressions.
+    "DICAPAddExpr", "DICAPUpdExpr", "DICAPDelExpr", "DICAPInfExpr", "DICAPGetExprCol", "DICAPGetExprColEx",
+    "DICAPAddExprLong", "DICAPUpdExprLong", "DICAPGetExprLong", "DICAPGetExprInfo", "DICAPIsExprAvailable",
+    "DICAPAddTimeExpr", "DICAPUpdTimeExpr", "DICAPDelTimeExpr", "DICAPGetTimeExpr", "DICAPGetTimeExprInfo",
 };
 
 } // namespace lumvw
