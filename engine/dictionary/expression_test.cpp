@@ -4,15 +4,14 @@
 // test, the trace lines and the road fixture's answers.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "debug_trace.h"
 #include "dictionary_test_support.h"
 #include "error_log.h"
 #include "expr_record.h"
+#include "scoped_machine_root.h"
 
 namespace lumvw::testing {
 namespace {
@@ -72,13 +71,6 @@ struct InfoOut {
     char head[LUMVW_EXPR_HEADING_SIZE] = "", comment[LUMVW_EXPR_COMMENT_SIZE] = "", unit[LUMVW_EXPR_UNIT_SIZE] = "",
          expr[LUMVW_EXPR_LONG_TEXT_SIZE] = "";
 };
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class ExpressionTest : public DictionaryTest {
 protected:
@@ -454,8 +446,8 @@ TEST_F(ExpressionTest, TraceLinesAndErrorLogRecords) {
     uint32_t done = 0, job = 0;
     InfoOut info;
     Info(&done, &job, &info);
-    const std::string debug = ReadAll(trace);
-    const std::string dump = ReadAll(dir_.path() + "/LumcD_.log");
+    const std::string debug = qv::testing::ReadFile(trace);
+    const std::string dump = qv::testing::ReadFile(dir_.path() + "/LumcD_.log");
     lumc::ResetDebugTraceForTest();
     lumc::ResetErrorLogForTest();
     for (const char* line :
@@ -474,17 +466,10 @@ TEST_F(ExpressionTest, TraceLinesAndErrorLogRecords) {
     EXPECT_NE(dump.find("vwgtexif"), std::string::npos);
 }
 
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // An outside client reads the road table's expression columns, their long form and one item's
 // description from the road fixture.
 TEST_F(ExpressionTest, ExpressionColumnsOnTheRoadFixture) {
-    StartServer(RoadFixture());
+    StartServer(qv::testing::ReadFile(LUMVW_ROAD_FIXTURE));
     void* ca = nullptr;
     ColOut o;
     std::vector<std::string> columns;

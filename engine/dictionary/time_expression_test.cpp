@@ -3,12 +3,13 @@
 // sends), the list's out-parameter order and op rules, the information record, the delete request.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
+#include "debug_trace.h"
 #include "dictionary_test_support.h"
+#include "error_log.h"
+#include "scoped_machine_root.h"
 
 namespace lumvw::testing {
 namespace {
@@ -61,6 +62,20 @@ protected:
                          o->p2Item, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], msgId_, msgText_);
     }
 };
+
+// An information answer: DicMode 3, ItemID 88, data type .. P1Kind 41..46, P2Kind 2, the base
+// values 71..79, AddDate 80, UpdateDate 81; the partner names P1TABLE and P2ITEM hold `name`.
+AnswerRule InfoRule(const std::string& name) {
+    AnswerRule info("info", 2262);
+    info.Answer(324 + 572, 0).U32(324, 3).U32(328, 88).FText(332, 52, "Span").FText(384, 260, "days");
+    info.FText(644, 20, "d");
+    for (uint32_t i = 0; i < 6; ++i)
+        info.U32(664 + 4 * i, 41 + i); // data type, all, dec, seq, expr type, P1Kind
+    info.Bytes(688, name).FText(728, 40, "P1ITEM").U32(768, 2).FText(772, 40, "P2TABLE").Bytes(812, name);
+    for (uint32_t i = 0; i < 11; ++i)
+        info.U32(852 + 4 * i, 71 + i); // the base values, AddDate, UpdateDate
+    return info;
+}
 
 // Add and update send the same 1020 bytes apart from the op and DicMode (0 from the add whatever
 // parameter 9 holds); parameters 14 to 19 land at 788, 800, 792, 796, 804, 808; 784 stays 0; the
@@ -147,18 +162,7 @@ TEST_F(TimeExpressionTest, ListOutParametersAndOpRules) {
 // done and job words, a short answer that gives 16; the delete request.
 TEST_F(TimeExpressionTest, InfoRecordAndDelete) {
     const std::string name40(40, 'R');
-    AnswerRule info("info", 2262);
-    info.Answer(324 + 572, 0)
-        .U32(324, 3)
-        .U32(328, 88)
-        .FText(332, 52, "Span")
-        .FText(384, 260, "days")
-        .FText(644, 20, "d");
-    for (uint32_t i = 0; i < 6; ++i)
-        info.U32(664 + 4 * i, 41 + i); // data type, all, dec, seq, expr type, P1Kind
-    info.Bytes(688, name40).FText(728, 40, "P1ITEM").U32(768, 2).FText(772, 40, "P2TABLE").Bytes(812, name40);
-    for (uint32_t i = 0; i < 11; ++i)
-        info.U32(852 + 4 * i, 71 + i); // the base values, AddDate, UpdateDate
+    AnswerRule info = InfoRule(name40);
     info.Then().Answer(324 + 568);
     StartServer(info.str() + AnswerRule("del", 2219).Answer(324).str());
     uint32_t done = 0, job = 0;
@@ -203,15 +207,53 @@ TEST_F(TimeExpressionTest, InfoRecordAndDelete) {
     EXPECT_EQ(blocks[2], RequestBlock(2219, 452, {{444, Le32(0xFFFFFFFE)}}));
 }
 
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+TEST_F(TimeExpressionTest, TraceLinesAndErrorLogRecords) {
+    const std::string trace = dir_.path() + "/trace.log";
+    env_.Set("PUMCJDBG", trace);
+    env_.Set("PUMCJLVL", "9");
+    env_.Set("QD_LOG_DUMP", "1");
+    env_.Set("QD_LOG_DIRECTORY", dir_.path());
+    lumc::ResetDebugTraceForTest();
+    lumc::ResetErrorLogForTest();
+    StartServer(AnswerRule("add", 2217).Answer(324).str() + AnswerRule("del", 2219).Answer(324).str() +
+                AnswerRule("list", 2216).Form1({{TimeRecord(5, "SPAN", "T")}}, 696).str() + InfoRule("PT").str());
+    uint32_t done = 0, job = 0;
+    Set(DICAPAddTimeExpr, &done, 0);
+    DICAPDelTimeExpr(cv_, &rcode_, 12, msgId_, msgText_);
+    void* ca = nullptr;
+    TimeOut o;
+    List(0, &ca, &done, &o);
+    int32_t n[11], b[9], dates[2];
+    char t[7][LUMVW_EXPR_COMMENT_SIZE];
+    DICAPGetTimeExprInfo(cv_, &rcode_, &done, &job, "SALES_ALIAS", "ORDERS", "SPAN", &n[0], &n[1], t[0], t[1], t[2],
+                         &n[2], &n[3], &n[4], &n[5], &n[6], &n[7], t[3], t[4], &n[8], t[5], t[6], &b[0], &b[1], &b[2],
+                         &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &dates[0], &dates[1], msgId_, msgText_);
+    const std::string debug = qv::testing::ReadFile(trace);
+    const std::string dump = qv::testing::ReadFile(dir_.path() + "/LumcD_.log");
+    lumc::ResetDebugTraceForTest();
+    lumc::ResetErrorLogForTest();
+    for (const char* line : {"<<VWADTEXP>> start. scmname=SALES tblname=ORDERS colname=SPAN\n",
+                             "<<VWADTEXP>> heading=Span comment=days between unit=day\n", "<<VWADTEXP>> end. rcode=0\n",
+                             "<<VWDLTEXP>> start. itmid=12\n", "<<VWDLTEXP>> end. rcode=0\n",
+                             "<<VWGTTCOL>> start. DICAPGetTimeExpr scmname=SALES tblname=ORDERS\n",
+                             "<<VWGTTCOL>> DICAPReadTimeExpr start.\n", "<<VWGTTCOL>> DICAPReadTimeExpr end.\n"})
+        EXPECT_NE(debug.find(line), std::string::npos) << line << "\nin\n" << debug;
+    for (const char* line : {"(DICAPGetTimeExprInfo) start. SchemaAliasName=SALES_ALIAS TableName=ORDERS ItemName=SPAN",
+                             "(DICAPGetTimeExprInfo) ItemID=88 DicMode=3\n",
+                             "(DICAPGetTimeExprInfo) AddDate=80 UpdateDate=81 ItemDataType=41\n",
+                             "(DICAPGetTimeExprInfo) ItemAllCol=42 ItemDecCol=43 ExprType=45 SeqNum=44\n",
+                             "(DICAPGetTimeExprInfo) ItemHead=Span ItemComment=days ItemUnit=d\n",
+                             "(DICAPGetTimeExprInfo) P1Kind=46 P1TableName=PT P1ItemName=P1ITEM\n",
+                             "(DICAPGetTimeExprInfo) P2Kind=2 P2TableName=P2TABLE P2ItemName=PT\n",
+                             "(DICAPGetTimeExprInfo) BaseType=71 BaseYear=72 BaseMonth=73 BaseDay=74\n",
+                             "(DICAPGetTimeExprInfo) BaseDsp=75 BaseKind=76 FisType=77 RelType=78\n",
+                             "(DICAPGetTimeExprInfo) AdjType=79\n", "(DICAPGetTimeExprInfo) end. rcode=0\n"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\nin\n" << dump;
+    EXPECT_NE(dump.find("vwgtextm"), std::string::npos);
 }
 
 TEST_F(TimeExpressionTest, TimeExpressionColumnsOnTheRoadFixture) {
-    StartServer(RoadFixture());
+    StartServer(qv::testing::ReadFile(LUMVW_ROAD_FIXTURE));
     void* ca = nullptr;
     uint32_t done = 0;
     TimeOut o;
