@@ -35,12 +35,15 @@ Request& Request::operator=(Request&& other) noexcept {
     return *this;
 }
 
+Request Request::Adopt(PUMCVT* cv, void* chain) {
+    Request request;
+    request.cv_ = cv;
+    request.segment_ = chain;
+    return request;
+}
+
 void Request::Free() {
-    if (segment_ != nullptr) {
-        int32_t rc = 0;
-        FRESG0(cv_, &rc, &segment_);
-        segment_ = nullptr;
-    }
+    DICAPFreeBlockChain(cv_, std::exchange(segment_, nullptr));
 }
 
 AnswerChain& AnswerChain::operator=(AnswerChain&& other) noexcept {

@@ -110,12 +110,16 @@ public:
     Request(Request&& other) noexcept { *this = std::move(other); }
     Request& operator=(Request&& other) noexcept;
     ~Request() { Free(); }
+    // Takes a block (or a chain linked through LumcSetNextBlock) that was built over earlier calls,
+    // as it stands: nothing is zeroed, and the writer is empty.
+    static Request Adopt(PUMCVT* cv, void* chain);
 
     explicit operator bool() const { return segment_ != nullptr; }
     BlockWriter& writer() { return writer_; }
     void* segment() const { return segment_; }
     // Gives up ownership (the engine base library takes the block).
     void* Release() { return std::exchange(segment_, nullptr); }
+    // Frees the block and every block linked behind it.
     void Free();
 
 private:
