@@ -989,6 +989,152 @@ QV_EXPORT void DICAPGetTimeExprInfo(PUMCVT* cv, int32_t* rcode, uint32_t* done, 
                                     int32_t* AdjType, int32_t* AddDate, int32_t* UpdateDate, char* MsgID,
                                     char* MsgText);
 
+// ---- Joins, multi-columns, hierarchical columns and display information ------------------------
+// Name fields are 40 bytes, join texts 260, the newer records' extra texts 256 and the table
+// records' name 4 52: every text out-parameter needs that much room. Failures give rcode 16 with
+// the message unless a call says otherwise; MsgID and MsgText keep their content on success.
+//
+// A join: joincode, the first and second table (schema and table names), a text, numbers 1 to 6
+// and the key names of both sides. Key names 3 to 6 of the older calls are accepted and not sent.
+QV_EXPORT void DICAPAddJoinTable(PUMCVT* cv, int32_t* rcode, const char* scmname1, const char* tblname1,
+                                 const char* scmname2, const char* tblname2, const char* joinText, int32_t number1,
+                                 int32_t number3, const char* keyName1, const char* keyName2, const char* keyName3,
+                                 const char* keyName4, const char* keyName5, const char* keyName6, int32_t number4,
+                                 int32_t number5, int32_t number6, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdJoinTable(PUMCVT* cv, int32_t* rcode, int32_t joincode, const char* scmname1,
+                                 const char* tblname1, const char* scmname2, const char* tblname2,
+                                 const char* joinText, int32_t number1, int32_t number2, int32_t number3,
+                                 const char* keyName1, const char* keyName2, const char* keyName3,
+                                 const char* keyName4, const char* keyName5, const char* keyName6, int32_t number4,
+                                 int32_t number5, int32_t number6, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPDelJoinTable(PUMCVT* cv, int32_t* rcode, const char* scmname1, const char* tblname1,
+                                 const char* scmname2, const char* tblname2, char* MsgID, char* MsgText);
+// Transfer failures give their own rc (the message only for 20), a server failure its rcode;
+// MsgID and MsgText are emptied at entry.
+QV_EXPORT void DICAPDelJoinByJOID(PUMCVT* cv, int32_t* rcode, int32_t JOID, char* MsgID, char* MsgText);
+// The older join lists: op 0 returns the first record and the count without keeping a list (on an
+// open list: rcode 10, the list stays), op 1 starts the list or reads on (rcode 10 after the last),
+// op 2 closes. Key names 3 to 6 come back empty.
+QV_EXPORT void DICAPInfJoinTable(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t* count, int32_t* joincode,
+                                 char* scmname1, char* tblname1, char* scmname2, char* tblname2, char* joinText,
+                                 int32_t* number1, int32_t* number2, int32_t* number3, char* keyName1,
+                                 char* keyName2, char* keyName3, char* keyName4, char* keyName5, char* keyName6,
+                                 int32_t* number4, int32_t* number5, int32_t* number6, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPInfJoinTableEx(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t selector,
+                                   int32_t* count, int32_t* joincode, char* scmname1, char* tblname1,
+                                   char* scmname2, char* tblname2, char* joinText, int32_t* number1, int32_t* number2,
+                                   int32_t* number3, char* keyName1, char* keyName2, char* keyName3, char* keyName4,
+                                   char* keyName5, char* keyName6, int32_t* number4, int32_t* number5,
+                                   int32_t* number6, char* exName, int32_t* number7, char* MsgID, char* MsgText);
+// The newer join lists, one record per call: op 1 reads on (rcode 10 after the last), op 2 closes;
+// with an empty anchor op 2 still sends the request and discards the answer (DICAPGetJoinList
+// sends nothing). The two reserved outputs are set to 0 with every record.
+QV_EXPORT void DICAPGetJoinInfo(PUMCVT* cv, int32_t* rcode, int32_t* reserved1, int32_t* reserved2, int32_t op,
+                                void** ca, const char* SchemaAliasName, const char* TableName, int32_t* count,
+                                int32_t* joincode, char* scmname1, char* tblname1, char* scmname2, char* tblname2,
+                                char* joinText, int32_t* number1, char* keyName1, char* keyName2, char* keyName3,
+                                char* keyName4, char* keyName5, char* keyName6, int32_t* number2, int32_t* number3,
+                                int32_t* number4, int32_t* number5, int32_t* number6, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetJoinInfoEx(PUMCVT* cv, int32_t* rcode, int32_t* reserved1, int32_t* reserved2, int32_t op,
+                                  void** ca, const char* SchemaAliasName, const char* TableName, int32_t* count,
+                                  int32_t* joincode, char* scmname1, char* tblname1, char* scmname2, char* tblname2,
+                                  char* joinText, int32_t* number1, char* keyName1, char* keyName2, char* keyName3,
+                                  char* keyName4, char* keyName5, char* keyName6, int32_t* number2, int32_t* number3,
+                                  int32_t* number4, int32_t* number5, int32_t* number6, char* exName, char* exText,
+                                  char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetJoinList(PUMCVT* cv, int32_t* rcode, int32_t* reserved1, int32_t* reserved2, int32_t op,
+                                void** ca, const char* SchemaAliasName, const char* TableName, int32_t DirectFlag,
+                                int32_t* count, int32_t* joincode, char* scmname1, char* tblname1, char* scmname2,
+                                char* tblname2, char* joinText, int32_t* number1, char* keyName1, char* keyName2,
+                                char* keyName3, char* keyName4, char* keyName5, char* keyName6, int32_t* number2,
+                                int32_t* number3, int32_t* number4, int32_t* number5, int32_t* number6, char* exName,
+                                char* exText, char* MsgID, char* MsgText);
+// The tables that can take part in a join. Every output is cleared at entry; `value` is sent
+// sign-extended. The two leading pointers are not used.
+QV_EXPORT void DICAPGetJoinTableListEx(PUMCVT* cv, int32_t* rcode, int32_t* unused1, int32_t* unused2, int32_t op,
+                                       void** ca, const char* name1, const char* name2, const char* name3,
+                                       int16_t value, int32_t* count, char* recordName1, char* recordName2,
+                                       int32_t* number1, char* text, int32_t* number2, char* recordName3,
+                                       char* recordName4, int32_t* number3, int32_t* number4, int32_t* number5,
+                                       int32_t* number6, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetJoinTableListEx2(PUMCVT* cv, int32_t* rcode, int32_t* unused1, int32_t* unused2, int32_t op,
+                                        void** ca, const char* name1, const char* name2, const char* name3,
+                                        int16_t value, int32_t* count, char* recordName1, char* recordName2,
+                                        int32_t* number1, char* text, int32_t* number2, char* recordName3,
+                                        char* recordName4, int32_t* number3, int32_t* number4, int32_t* number5,
+                                        int32_t* number6, char* exName, char* exText, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetJoinTableList(PUMCVT* cv, int32_t* rcode, int32_t* unused1, int32_t* unused2, int32_t op,
+                                     void** ca, const char* name1, const char* name2, const char* name3, int16_t value,
+                                     int32_t* count, char* recordName1, char* recordName2, int32_t* number1,
+                                     char* text, int32_t* number2, char* MsgID, char* MsgText);
+// Reads the table's whole DICAPGetJoinInfo list and returns the first join whose six names equal
+// the arguments byte for byte (*found 1), else *found 0 with rcode 0. A failure after a match
+// returns its rcode with *found 1 and the matched join in the outputs.
+QV_EXPORT void DICAPGetJoinInfoByKeyName(PUMCVT* cv, int32_t* rcode, const char* SchemaAliasName,
+                                         const char* TableName, const char* keyName1, const char* scmname2,
+                                         const char* tblname2, const char* keyName2, int32_t* found, int32_t* joincode,
+                                         char* scmname1Out, char* tblname1Out, char* scmname2Out, char* tblname2Out,
+                                         char* joinText, int32_t* number1, char* keyName1Out, char* keyName2Out,
+                                         char* keyName3Out, char* keyName4Out, char* keyName5Out, char* keyName6Out,
+                                         int32_t* number2, int32_t* number3, int32_t* number4, int32_t* number5,
+                                         int32_t* number6, char* MsgID, char* MsgText);
+
+// A multi-column request is built in *anchor (NULL before the first call) with one entry per call;
+// the first call sets the names, the three texts (260, 52 and 20 bytes) and the number of entries
+// (at least 1 for an add, 0 or more for an update: 0 sends at once; at most 32767), and the call
+// that writes the last entry sends it and clears the anchor. An update appends only when its
+// count is above 0. Any failure leaves the anchor NULL.
+QV_EXPORT void DICAPAddMultiCol(PUMCVT* cv, int32_t* rcode, void** anchor, const char* ScmName, const char* TblName,
+                                const char* ColName, const char* text1, const char* text2, const char* text3,
+                                int32_t count, const char* K_ColName, int32_t value1, int32_t value2, char* MsgID,
+                                char* MsgText);
+QV_EXPORT void DICAPUpdMultiCol(PUMCVT* cv, int32_t* rcode, void** anchor, const char* ScmName, const char* TblName,
+                                const char* ColName, const char* text1, const char* text2, const char* text3,
+                                int32_t count, const char* K_ColName, int32_t value1, int32_t value2, char* MsgID,
+                                char* MsgText);
+QV_EXPORT void DICAPDropMultiCol(PUMCVT* cv, int32_t* rcode, const char* schema_name, const char* table_name,
+                                 const char* multi_name, char* MsgID, char* MsgText);
+// The records of a multi-column, one per call (op 2 closes and sends nothing; rcode 10 after the
+// last). Texts come without trailing blanks into buffers of their width plus one: t5 37 bytes,
+// t6 257, t9 49, t11 17, t15 41, t19 21, t30 41, t31 49. A server failure gives 16 with the
+// trimmed message.
+QV_EXPORT void DICAPGetMultiCol(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* scmname,
+                                const char* tblname, const char* multiname, int32_t* count, int32_t* v1, int32_t* v2,
+                                int32_t* v3, int32_t* v4, char* t5, char* t6, int32_t* v7, int32_t* v8, char* t9,
+                                int32_t* v10, char* t11, int32_t* v12, int32_t* v13, int32_t* v14, char* t15,
+                                int32_t* v16, int32_t* v17, int32_t* v18, char* t19, int32_t* v20, int32_t* v21,
+                                int32_t* v22, int32_t* v23, int32_t* v24, int32_t* v25, int32_t* v26, int32_t* v27,
+                                int32_t* v28, int32_t* v29, char* t30, char* t31, int32_t* v32, char* MsgID,
+                                char* MsgText);
+// Form-2 lists (op 2 closes and sends nothing; rcode 10 after the last). Every output is cleared
+// at entry; a transfer failure gives its rc (the message only for 20), a server failure its rcode.
+QV_EXPORT void DICAPGetHierarchicalColInfo(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* name1,
+                                           const char* name2, char* nameA, char* nameB, int32_t* value, char* MsgID,
+                                           char* MsgText);
+// text1 136 bytes, text2 52, text3 260.
+QV_EXPORT void DICAPGetDisplayColInfo(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* name1,
+                                      const char* name2, int32_t* value1, char* text1, char* text2, char* text3,
+                                      int32_t* value2, int32_t* value3, int32_t* value4, int32_t* value5,
+                                      int32_t* value6, int32_t* value7, char* MsgID, char* MsgText);
+// text1 132 bytes, text2 40, text3 256, text4 40, text5 40, text6 260.
+QV_EXPORT void DICAPGetDisplayTblInfo(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t* value1, char* text1,
+                                      int32_t* value2, char* text2, char* text3, char* text4, char* text5,
+                                      char* text6, int32_t* value3, int32_t* value4, int32_t* value5, int32_t* value6,
+                                      char* MsgID, char* MsgText);
+// Collects hierarchy entries in *anchor (NULL before the first call, whose two names are kept):
+// any op but 2 appends one entry (the value read through `value`), op 2 sends the whole chain and
+// frees it. A transfer failure gives its rc, a server failure its rcode; any failure frees the
+// chain and clears the anchor.
+QV_EXPORT void DICAPUpdHierarchicalColInfo(PUMCVT* cv, int32_t* rcode, int32_t op, void** anchor, const char* name1,
+                                           const char* name2, const char* nameA, const char* nameB,
+                                           const int32_t* value, char* MsgID, char* MsgText);
+// Send the caller's array of item_num 48-byte (table_num 88-byte) entries unchanged. A count below
+// 0 or too large for one request gives 16 and sends nothing; a server failure gives its rcode.
+QV_EXPORT void DICAPUpdDisplayColInfo(PUMCVT* cv, int32_t* rcode, const char* name1, const char* name2,
+                                      int32_t item_num, const void* entries, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdDisplayTblInfo(PUMCVT* cv, int32_t* rcode, int32_t table_num, const void* entries, char* MsgID,
+                                      char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

@@ -78,6 +78,13 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPAddExpr", "DICAPUpdExpr", "DICAPDelExpr", "DICAPInfExpr", "DICAPGetExprCol", "DICAPGetExprColEx",
     "DICAPAddExprLong", "DICAPUpdExprLong", "DICAPGetExprLong", "DICAPGetExprInfo", "DICAPIsExprAvailable",
     "DICAPAddTimeExpr", "DICAPUpdTimeExpr", "DICAPDelTimeExpr", "DICAPGetTimeExpr", "DICAPGetTimeExprInfo",
+    // Joins, multi-columns, hierarchical columns and display information.
+    "DICAPAddJoinTable", "DICAPUpdJoinTable", "DICAPDelJoinTable", "DICAPDelJoinByJOID", "DICAPInfJoinTable",
+    "DICAPInfJoinTableEx", "DICAPGetJoinInfo", "DICAPGetJoinInfoEx", "DICAPGetJoinList", "DICAPGetJoinTableListEx",
+    "DICAPGetJoinTableListEx2", "DICAPGetJoinTableList", "DICAPGetJoinInfoByKeyName", "DICAPAddMultiCol",
+    "DICAPUpdMultiCol", "DICAPDropMultiCol", "DICAPGetMultiCol", "DICAPGetHierarchicalColInfo",
+    "DICAPUpdHierarchicalColInfo", "DICAPGetDisplayColInfo", "DICAPUpdDisplayColInfo", "DICAPGetDisplayTblInfo",
+    "DICAPUpdDisplayTblInfo",
 };
 
 } // namespace lumvw
