@@ -107,4 +107,26 @@ bool BlockReader::Prefixed(size_t at, std::string* out, size_t* next) const {
     return true;
 }
 
+uint16_t HeldU16(const void* block, size_t at) {
+    const auto* p = static_cast<const uint8_t*>(block) + at;
+    uint16_t value = 0;
+    lumc::GetU16LE(p, p + 2, &value);
+    return value;
+}
+
+uint32_t HeldU32(const void* block, size_t at) {
+    const auto* p = static_cast<const uint8_t*>(block) + at;
+    uint32_t value = 0;
+    lumc::GetU32LE(p, p + 4, &value);
+    return value;
+}
+
+void PutHeldU16(void* block, size_t at, uint16_t value) {
+    lumc::PutU16LEAt(static_cast<uint8_t*>(block) + at, value);
+}
+
+void PutHeldU32(void* block, size_t at, uint32_t value) {
+    lumc::PutU32LEAt(static_cast<uint8_t*>(block) + at, value);
+}
+
 } // namespace lumvw

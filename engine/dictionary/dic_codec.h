@@ -102,4 +102,11 @@ void SetOwnBlockWord(void* block, size_t at, uint32_t value);
 // The smallest block the engine base library hands out (it refuses shorter lengths).
 inline constexpr uint32_t kBlockMinimum = 20;
 
+// Numbers of a block the library holds and fills over several calls (a request in the making):
+// read and written in place, without the writer's zero fill. REQUIRES the field inside the block.
+uint16_t HeldU16(const void* block, size_t at);
+uint32_t HeldU32(const void* block, size_t at);
+void PutHeldU16(void* block, size_t at, uint16_t value);
+void PutHeldU32(void* block, size_t at, uint32_t value);
+
 } // namespace lumvw

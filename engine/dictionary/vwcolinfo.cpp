@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "dic_list.h"
-#include "little_endian.h"
 #include "lumvw.h"
 #include "record_fields.h"
 
@@ -106,16 +105,6 @@ struct HierChain {
     void* current;
     size_t position; // where the next entry goes in the current block
 };
-
-uint32_t HeldU32(const void* block, size_t at) {
-    const auto* p = static_cast<const uint8_t*>(block) + at;
-    uint32_t value = 0;
-    lumc::GetU32LE(p, p + 4, &value);
-    return value;
-}
-void PutHeldU32(void* block, size_t at, uint32_t value) {
-    lumc::PutU32LEAt(static_cast<uint8_t*>(block) + at, value);
-}
 
 void CloseHierChain(PUMCVT* cv, void** anchor) {
     if (*anchor == nullptr)

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "dic_list.h"
-#include "little_endian.h"
 #include "lumvw.h"
 #include "record_fields.h"
 
@@ -73,16 +72,6 @@ Request ThreeNameRequest(Call& call, uint32_t size, const char* name1, const cha
     return request;
 }
 
-int16_t HeldI16(const void* block, size_t at) {
-    const auto* p = static_cast<const uint8_t*>(block) + at;
-    uint16_t value = 0;
-    lumc::GetU16LE(p, p + 2, &value);
-    return static_cast<int16_t>(value);
-}
-void PutHeldI16(void* block, size_t at, int16_t value) {
-    lumc::PutU16LEAt(static_cast<uint8_t*>(block) + at, static_cast<uint16_t>(value));
-}
-
 struct MultiColNames {
     const char* scm;
     const char* tbl;
@@ -124,20 +113,20 @@ void BuildMultiCol(Call& call, bool update, void** anchor, const MultiColNames& 
         *anchor = request.Release();
     }
     void* block = *anchor;
-    const int16_t announced = HeldI16(block, kAnnouncedAt);
-    int16_t written = HeldI16(block, kWrittenAt);
+    const int16_t announced = static_cast<int16_t>(HeldU16(block, kAnnouncedAt));
+    int16_t written = static_cast<int16_t>(HeldU16(block, kWrittenAt));
     if ((!update || count > 0) && written < announced) {
         BlockWriter entry(static_cast<uint8_t*>(block) + kEntriesAt + kMultiColEntrySize * static_cast<size_t>(written),
                           kMultiColEntrySize);
         entry.FixedText(0, kNameWidth, TextOf(kColName));
         entry.U32(kEntryValue1At, static_cast<uint32_t>(value1));
         entry.U32(kEntryValue2At, static_cast<uint32_t>(value2));
-        PutHeldI16(block, kWrittenAt, ++written);
+        PutHeldU16(block, kWrittenAt, static_cast<uint16_t>(++written));
     }
     if (written < announced)
         return;
-    PutHeldI16(block, kAnnouncedAt, 0);
-    PutHeldI16(block, kWrittenAt, 0);
+    PutHeldU16(block, kAnnouncedAt, 0);
+    PutHeldU16(block, kWrittenAt, 0);
     *anchor = nullptr;
     AnswerChain answer;
     call.Synchronous(Request::Adopt(call.cv(), block), &answer);
