@@ -274,9 +274,16 @@ TEST_F(MultiColTest, FormTwoListsWithAClose) {
 
 // 700 entries go into blocks of 342, 343 and 15 entries (lengths 31884, 31896, 1720; 700 in the
 // first block); op 2 on a NULL anchor sends one 420-byte block; a failed later block gives the
-// memory text without the blank, 16, and frees the chain.
+// memory text without the blank, 16, and frees the chain; a server rcode passes unchanged.
 TEST_F(MultiColTest, HierarchyChain) {
-    StartServer(AnswerRule("put", 2295).Answer(324).str());
+    StartServer(AnswerRule("put", 2295)
+                    .Answer(324)
+                    .Then()
+                    .Answer(324)
+                    .Then()
+                    .Answer(324)
+                    .ServerError(8, "LUM0008E", "no column")
+                    .str());
     const uint64_t live = LiveSegments();
     void* anchor = nullptr;
     for (int32_t i = 0; i < 700; ++i) {
@@ -327,6 +334,13 @@ TEST_F(MultiColTest, HierarchyChain) {
     EXPECT_EQ(anchor, nullptr);
     EXPECT_EQ(LiveSegments(), live);
     EXPECT_EQ(DictionaryBlocks().size(), 4u);
+
+    PutHier(1, &anchor, 0);
+    PutHier(2, &anchor, 0);
+    EXPECT_EQ(rcode_, 8) << "the server rcode passes";
+    EXPECT_STREQ(msgText_, "no column");
+    EXPECT_EQ(anchor, nullptr);
+    EXPECT_EQ(LiveSegments(), live);
 }
 
 // The display updates copy the caller's entries byte for byte; counts below 0 send nothing; a
