@@ -523,6 +523,70 @@ QV_EXPORT void DICAPBeginOperation(PUMCVT* cv, int32_t* rcode, int32_t aggKind, 
 // rcode, "LUM52474E" and "Out of Memory. (VWEDOPE0)".
 QV_EXPORT void DICAPEndOperation(PUMCVT* cv, int32_t* rcode, DICOpeInfo_Result result, char* MsgID, char* MsgText);
 
+// Segment-column field texts: the control points of a command and the server's field texts for
+// each placement and display column. Counts the 16-bit count fields cannot carry (1310, 1304,
+// 1311, 1308: 32768 or more) and negative counts give rcode 16 with nothing sent. MsgID and
+// MsgText are written only when a call fails.
+typedef struct DICSegColDeclItem { // copied field by field
+    uint32_t segcolId;
+    char relativeName[80];
+    uint32_t code1;
+    uint32_t code2;
+    uint32_t code3;
+    uint32_t code4;
+    uint32_t number;
+    uint32_t code5;
+} DICSegColDeclItem;
+typedef struct DICSegColDeclExItem { // copied whole
+    DICSegColDeclItem item;
+    uint32_t code6;
+    uint32_t number2;
+} DICSegColDeclExItem;
+typedef struct DICSegColFieldItem {
+    uint32_t segcolId;     // in
+    char relativeName[80]; // in (sent by DICAPGetSegColFieldEx only)
+    char fieldName[40];    // out
+    uint32_t fieldCode;    // out
+    char fieldText[256];   // out
+} DICSegColFieldItem;
+typedef struct DICSegColFieldTimeItem {
+    char key[24]; // sent as it lies
+    char fieldName[40];
+    uint32_t fieldCode;
+    char fieldText[256];
+} DICSegColFieldTimeItem;
+typedef struct DICDispColFieldItem {
+    uint32_t segcolId;
+    uint32_t discolId;
+    char relativeName[80];
+    char fieldText[256]; // out
+} DICDispColFieldItem;
+QV_EXPORT void DICAPDeclareSegCol(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* schemaName,
+                                  const char* tableName, int32_t count, const DICSegColDeclItem* items, char* MsgID,
+                                  char* MsgText);
+QV_EXPORT void DICAPDeclareSegColEX(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* schemaName,
+                                    const char* tableName, int32_t count, const DICSegColDeclExItem* items,
+                                    char* MsgID, char* MsgText);
+// fieldName holds 40 bytes, fieldText 4096 (at most 4095 bytes and a NUL are written).
+QV_EXPORT void DICAPGetSegColFieldLong(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* schemaName,
+                                       const char* tableName, int32_t segcolId, const char* relativeName,
+                                       char* fieldName, int32_t* fieldCode, char* fieldText, char* MsgID,
+                                       char* MsgText);
+QV_EXPORT void DICAPGetDispColFieldLong(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* schemaName,
+                                        const char* tableName, int32_t segcolId, int32_t discolId,
+                                        const char* relativeName, char* fieldText, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetSegColField(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* schemaName,
+                                   const char* tableName, int32_t count, DICSegColFieldItem* items, char* MsgID,
+                                   char* MsgText);
+QV_EXPORT void DICAPGetSegColFieldEx(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* schemaName,
+                                     const char* tableName, int32_t count, DICSegColFieldItem* items, char* MsgID,
+                                     char* MsgText);
+QV_EXPORT void DICAPGetSegColFieldTime(PUMCVT* cv, int32_t* rcode, int32_t key1, int32_t key2, int32_t count,
+                                       DICSegColFieldTimeItem* items, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetDispColField(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* schemaName,
+                                    const char* tableName, int32_t count, DICDispColFieldItem* items, char* MsgID,
+                                    char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

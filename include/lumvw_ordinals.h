@@ -85,6 +85,9 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPUpdMultiCol", "DICAPDropMultiCol", "DICAPGetMultiCol", "DICAPGetHierarchicalColInfo",
     "DICAPUpdHierarchicalColInfo", "DICAPGetDisplayColInfo", "DICAPUpdDisplayColInfo", "DICAPGetDisplayTblInfo",
     "DICAPUpdDisplayTblInfo",
+    // Segment-column field texts.
+    "DICAPDeclareSegCol", "DICAPDeclareSegColEX", "DICAPGetSegColFieldLong", "DICAPGetDispColFieldLong",
+    "DICAPGetSegColField", "DICAPGetSegColFieldEx", "DICAPGetSegColFieldTime", "DICAPGetDispColField",
 };
 
 } // namespace lumvw

@@ -1,0 +1,38 @@
+// Message buffers for the analysis calls that leave the caller's MsgID and MsgText as they were
+// unless they fail. Declare it before the AnaCall and hand the AnaCall its buffers: the caller's are
+// written when the guard goes, after the call has its final rcode.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "dic_format.h"
+
+namespace lumvw {
+
+class KeptMessages {
+public:
+    KeptMessages(const int32_t* rcode, char* msgId, char* msgText) : rcode_(rcode), msgId_(msgId), msgText_(msgText) {}
+    ~KeptMessages() {
+        if (*rcode_ == 0)
+            return;
+        if (msgId_ != nullptr)
+            std::memcpy(msgId_, id_, sizeof id_);
+        if (msgText_ != nullptr)
+            std::memcpy(msgText_, text_, sizeof text_);
+    }
+    KeptMessages(const KeptMessages&) = delete;
+    KeptMessages& operator=(const KeptMessages&) = delete;
+
+    char* id() { return id_; }
+    char* text() { return text_; }
+
+private:
+    const int32_t* rcode_;
+    char* msgId_;
+    char* msgText_;
+    char id_[kMsgIdSize] = {};
+    char text_[kMsgTextSize] = {};
+};
+
+} // namespace lumvw
