@@ -587,6 +587,49 @@ QV_EXPORT void DICAPGetDispColField(PUMCVT* cv, int32_t* rcode, int32_t aggId, c
                                     const char* tableName, int32_t count, DICDispColFieldItem* items, char* MsgID,
                                     char* MsgText);
 
+// Summary-object lists of the block-chain form and summary-object joins. Text outputs hold their
+// field's width and a NUL (trailing blanks dropped); MsgID and MsgText are written only when a call
+// fails. op 2 closes; with `ca` zero any other op sends, and only op 1 keeps the list.
+QV_EXPORT void DICAPGetSumObjRx(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t grpcode, int32_t* number,
+                                char* name, char* table, char* schema, char* text20, char* text40a, char* text40b,
+                                char* heading, int32_t* value1, int32_t* value2, char* MsgID, char* MsgText);
+// values: five u32 (record 176 to 192).
+QV_EXPORT void DICAPGetSumObjRxB(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t selector,
+                                 int32_t grpcode, const char* schemaName, const char* tableName, int32_t* number,
+                                 char* name, char* table, char* schema, char* text20, char* text40a, char* text40b,
+                                 char* heading, int32_t* values, char* MsgID, char* MsgText);
+// values: six u32 (record 456 to 476). itemnum: the answer's record count, on every read.
+QV_EXPORT void DICAPGetSumObjJoin(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* schemaName,
+                                  const char* tableName, int32_t* itemnum, int32_t* number, char* name, char* table,
+                                  char* schema, char* heading, char* comment, char* unit, int32_t* values,
+                                  char* text20, char* text256a, char* text256b, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetSumObjJoinChar(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* schemaName,
+                                      const char* tableName, int32_t* itemnum, int32_t* number, char* name,
+                                      char* table, char* schema, char* heading, char* comment, char* unit,
+                                      int32_t* values, char* text20, char* text256a, char* text256b, char* MsgID,
+                                      char* MsgText);
+QV_EXPORT void DICAPGetSumObjJoinEx(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* schemaName,
+                                    const char* tableName, int32_t* itemnum, int32_t* number, char* name, char* table,
+                                    char* schema, char* heading, char* comment, char* unit, int32_t* values,
+                                    char* text20, char* text256a, char* text256b, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetSumObjJoinDate(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* schemaName,
+                                      const char* tableName, int32_t* itemnum, int32_t* number, char* name,
+                                      char* table, char* schema, char* heading, char* comment, char* unit,
+                                      int32_t* values, char* text20, char* text256a, char* text256b, char* MsgID,
+                                      char* MsgText);
+// values: six u32 (record 456 to 476); values2: two u32 (560, 564).
+QV_EXPORT void DICAPGetSumObjJoinAll(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t selector,
+                                     int32_t grpcode, const char* schemaName, const char* tableName, int32_t* itemnum,
+                                     int32_t* number, char* name, char* table, char* schema, char* heading,
+                                     char* comment, char* unit, int32_t* values, char* text80a, int32_t* values2,
+                                     char* text20, char* text80b, char* table2, char* schema2, char* MsgID,
+                                     char* MsgText);
+// The kind-1 join list; on success "PUMX" in the first four bytes of text20, always terminated.
+QV_EXPORT void DICAPGetSumObjValid(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* schemaName,
+                                   const char* tableName, int32_t* itemnum, int32_t* number, char* name, char* table,
+                                   char* schema, char* heading, char* comment, char* unit, int32_t* values,
+                                   char* text20, char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

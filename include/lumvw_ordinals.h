@@ -88,6 +88,9 @@ inline constexpr const char* kExportsByNameOnly[] = {
     // Segment-column field texts.
     "DICAPDeclareSegCol", "DICAPDeclareSegColEX", "DICAPGetSegColFieldLong", "DICAPGetDispColFieldLong",
     "DICAPGetSegColField", "DICAPGetSegColFieldEx", "DICAPGetSegColFieldTime", "DICAPGetDispColField",
+    // Summary objects and summary-object joins.
+    "DICAPGetSumObjRx", "DICAPGetSumObjRxB", "DICAPGetSumObjJoin", "DICAPGetSumObjJoinChar", "DICAPGetSumObjJoinEx",
+    "DICAPGetSumObjJoinDate", "DICAPGetSumObjJoinAll", "DICAPGetSumObjValid",
 };
 
 } // namespace lumvw
