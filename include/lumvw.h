@@ -630,6 +630,49 @@ QV_EXPORT void DICAPGetSumObjValid(PUMCVT* cv, int32_t* rcode, int32_t op, void*
                                    char* schema, char* heading, char* comment, char* unit, int32_t* values,
                                    char* text20, char* MsgID, char* MsgText);
 
+// Summary objects: description, type, expressions and the check of summary-object keys. Counts
+// that are negative or 32768 or more give rcode 16 with nothing sent.
+typedef struct DICSumObjKey {
+    char schemaName[40];
+    char tableName[40];
+    char text[20];
+    char name[40];
+} DICSumObjKey;
+typedef struct DICSumObjExprItem {
+    char name[40];
+    char expression[256]; // out
+} DICSumObjExprItem;
+typedef struct DICSumObjExprExItem {
+    DICSumObjKey key;
+    char expression[256]; // out
+} DICSumObjExprExItem;
+typedef struct DICSumObjCheckItem {
+    DICSumObjKey key;
+    uint32_t result; // out
+} DICSumObjCheckItem;
+// heading 53, comment 261, unit 21, text1 and text2 45 bytes, text3 256 (at most 255 and a NUL).
+// MsgID and MsgText are written only when it fails.
+QV_EXPORT void DICAPGetSumObjDesc(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                  const char* sumobjName, char* heading, char* comment, int32_t* value1,
+                                  int32_t* value2, char* unit, int32_t* code, int32_t* typeCode, int32_t* value3,
+                                  int32_t* value4, char* text1, int32_t* value5, int32_t* value6, char* text2,
+                                  char* text3, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetSumObjType(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                  const char* sumobjName, int32_t* typeCode, int32_t* size1, int32_t* size2,
+                                  int32_t* code, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetSumObjExpr(PUMCVT* cv, int32_t* rcode, int32_t selector, const char* schemaName,
+                                  const char* tableName, int32_t count, DICSumObjExprItem* items, char* MsgID,
+                                  char* MsgText);
+QV_EXPORT void DICAPGetSumObjExprEx(PUMCVT* cv, int32_t* rcode, int32_t selector, const char* schemaName,
+                                    const char* tableName, int32_t count, DICSumObjExprExItem* items, char* MsgID,
+                                    char* MsgText);
+// expression holds 4096 bytes (at most 4095 and a NUL are written).
+QV_EXPORT void DICAPGetSumObjExprLong(PUMCVT* cv, int32_t* rcode, int32_t selector, const char* schemaName,
+                                      const char* tableName, const char* relativeName, const char* sumobjName,
+                                      char* expression, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPCheckSumObj(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                int32_t count, DICSumObjCheckItem* items, char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

@@ -91,6 +91,8 @@ inline constexpr const char* kExportsByNameOnly[] = {
     // Summary objects and summary-object joins.
     "DICAPGetSumObjRx", "DICAPGetSumObjRxB", "DICAPGetSumObjJoin", "DICAPGetSumObjJoinChar", "DICAPGetSumObjJoinEx",
     "DICAPGetSumObjJoinDate", "DICAPGetSumObjJoinAll", "DICAPGetSumObjValid",
+    "DICAPGetSumObjDesc", "DICAPGetSumObjType", "DICAPGetSumObjExpr", "DICAPGetSumObjExprEx", "DICAPGetSumObjExprLong",
+    "DICAPCheckSumObj",
 };
 
 } // namespace lumvw

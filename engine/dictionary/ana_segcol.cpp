@@ -24,9 +24,10 @@
 #include <limits>
 
 #include "ana_frame.h"
+#include "ana_items.h"
 #include "ana_kept_messages.h"
 #include "ana_own_trace.h"
-#include "ana_segcol_calls.h"
+#include "ana_long_text_calls.h"
 #include "lumvw.h"
 
 namespace lumvw {
@@ -39,12 +40,9 @@ constexpr size_t kTableAt = 368;
 constexpr size_t kNameWidth = 40;
 constexpr size_t kItemCountAt = 408;
 constexpr size_t kItemsAt = 412;
-constexpr size_t kAnswerItemsAt = 324;
 constexpr size_t kRelativeWidth = 80;
 constexpr size_t kLongRelativeWidth = 84;
 constexpr size_t kFieldTextWidth = 256;
-// What a 16-bit count field carries.
-constexpr int32_t kShortCountLimit = std::numeric_limits<int16_t>::max();
 // The buffer the callers of the long calls pass for the field text.
 constexpr size_t kLongTextBuffer = 4096;
 
@@ -69,62 +67,6 @@ void FieldKey(BlockWriter& w, uint32_t aggId, const char* schemaName, const char
     w.U32(kAggIdAt, aggId);
     w.FixedText(kSchemaAt, kNameWidth, TextOf(schemaName));
     w.FixedText(kTableAt, kNameWidth, TextOf(tableName));
-}
-
-// The shape of a multi-item request and answer.
-struct ItemLayout {
-    uint64_t fixed;       // the block without items
-    size_t countAt;
-    size_t itemsAt;
-    size_t size;          // bytes of one item, in the request and in the answer
-    bool shortCount;      // the count field carries 16 bits
-};
-
-using HeadWriter = std::function<void(BlockWriter&)>;
-using ItemWriter = std::function<void(BlockWriter&, size_t at, size_t i)>;
-using ItemReader = std::function<void(const BlockReader&, size_t at, size_t i)>;
-
-// Sends `count` items and, on success, copies the out fields of each item back.
-void MultiItem(AnaCall& call, const ItemLayout& layout, int32_t count, const void* items, const HeadWriter& head,
-               const ItemWriter& put, const ItemReader& take) {
-    if (count < 0 || (layout.shortCount && count > kShortCountLimit))
-        return call.Fail("The item count is negative or larger than one request carries.");
-    if (count > 0 && items == nullptr)
-        return call.Fail("The items are missing.");
-    const uint64_t size = layout.fixed + layout.size * static_cast<uint64_t>(count);
-    if (size > std::numeric_limits<uint32_t>::max())
-        return call.Fail("The item count is negative or larger than one request carries.");
-    Request request = call.NewRequest(static_cast<uint32_t>(size));
-    if (!request)
-        return;
-    BlockWriter& w = request.writer();
-    head(w);
-    w.U32(layout.countAt, static_cast<uint32_t>(count));
-    const auto n = static_cast<size_t>(count);
-    for (size_t i = 0; i < n; ++i)
-        put(w, layout.itemsAt + i * layout.size, i);
-    AnswerChain answer;
-    if (!call.Exchange(std::move(request), &answer) || !take)
-        return;
-    const BlockReader block(answer.first());
-    if (!block.Has(kAnswerItemsAt, layout.size * n))
-        return call.Malformed();
-    for (size_t i = 0; i < n; ++i)
-        take(block, kAnswerItemsAt + i * layout.size, i);
-}
-
-// A fixed-width answer text into a caller field of `width` bytes; REQUIRES the field inside the block.
-void TakeText(const BlockReader& block, size_t at, size_t width, char* out) {
-    std::string text;
-    if (!block.Text(at, width, &text))
-        text.clear();
-    CopyText(out, width, text);
-}
-
-uint32_t TakeU32(const BlockReader& block, size_t at) {
-    uint32_t value = 0;
-    block.U32(at, &value);
-    return value;
 }
 
 void PutDeclItem(BlockWriter& w, size_t at, const DICSegColDeclItem& item) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ana_runtime_test_support.h"
-#include "ana_segcol_calls.h"
+#include "ana_long_text_calls.h"
 
 namespace lumvw::testing {
 namespace {

@@ -85,12 +85,7 @@ void JoinCommon(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t kind,
     int32_t* count = itemnum != nullptr ? itemnum : &ownCount;
     PUMCJDBG(kListTraceLevel, "<<VWGTSOJO>> start. op=%ld,ca=%08lx,scmname=%s,tblname=%s\n", op,
              reinterpret_cast<intptr_t>(*ca), TraceText(schemaName), TraceText(tableName), 0);
-    // The end line sees the final rcode and count: it goes after the call and its messages.
-    struct EndLine {
-        const int32_t* rcode;
-        const int32_t* count;
-        ~EndLine() { PUMCJDBG(kListTraceLevel, "<<VWGTSOJO>> end. rcode=%ld,itemnum=%ld\n", *rcode, *count, 0, 0, 0); }
-    } const end{rcode, count};
+    const EndTrace end(kListTraceLevel, "<<VWGTSOJO>> end. rcode=%ld,itemnum=%ld\n", rcode, count);
     KeptMessages messages(rcode, MsgID, MsgText);
     const bool known = kind >= 1 && kind <= 4;
     AnaCall call(cv, Row("VWGTSOJO", known ? kJoinOps[kind - 1] : 0), rcode, messages.id(), messages.text());

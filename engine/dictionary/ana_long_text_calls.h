@@ -1,5 +1,6 @@
-// The internal C++ forms of the segment-column field-text calls: the whole field text, as long as
-// the server sends it (the exports cut it to the 4096-byte buffers their callers pass).
+// The internal C++ forms of the calls that answer with a text of any length (segment-column field
+// texts, the long expression of a summary object): the whole text, as long as the server sends it
+// (the exports cut it to the 4096-byte buffers their callers pass).
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,10 @@ bool GetSegColFieldLong(PUMCVT* cv, int32_t* rcode, uint32_t aggId, const char* 
 bool GetDispColFieldLong(PUMCVT* cv, int32_t* rcode, uint32_t aggId, const char* schemaName, const char* tableName,
                          uint32_t segcolId, uint32_t discolId, const char* relativeName, std::string* text,
                          char* msgId, char* msgText);
+
+// DICAPGetSumObjExprLong: the whole expression text. True with *expression written.
+bool GetSumObjExprLong(PUMCVT* cv, int32_t* rcode, uint32_t selector, const char* schemaName, const char* tableName,
+                       const char* relativeName, const char* sumobjName, std::string* expression, char* msgId,
+                       char* msgText);
 
 } // namespace lumvw
