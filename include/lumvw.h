@@ -673,6 +673,21 @@ QV_EXPORT void DICAPGetSumObjExprLong(PUMCVT* cv, int32_t* rcode, int32_t select
 QV_EXPORT void DICAPCheckSumObj(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
                                 int32_t count, DICSumObjCheckItem* items, char* MsgID, char* MsgText);
 
+// Summary-object cursor lists. name, table and schema hold 40 bytes, heading 52. DICAPGetSumObj
+// and DICAPGetSumObjB pass the transport's and the server's codes on; DICAPGetSumObjCond gives 16.
+QV_EXPORT void DICAPGetSumObj(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t grpcode, int32_t* number,
+                              char* name, char* table, char* schema, char* heading, int32_t* typeCode, int32_t* code,
+                              char* MsgID, char* MsgText);
+// values: the three u32 at 12, 16 and 20 of the record.
+QV_EXPORT void DICAPGetSumObjB(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t grpcode, int32_t selector,
+                               int32_t* number, char* name, char* table, char* schema, char* heading,
+                               int32_t* typeCode, int32_t* code, int32_t* values, char* MsgID, char* MsgText);
+// names: count × 40 bytes; switches: the seven u32 of request 332 to 356.
+QV_EXPORT void DICAPGetSumObjCond(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t count,
+                                  const char* names, int32_t mode, int32_t length, const char* text,
+                                  const int32_t* switches, int32_t* number, char* table, char* schema, char* heading,
+                                  char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

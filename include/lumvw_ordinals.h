@@ -92,7 +92,7 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPGetSumObjRx", "DICAPGetSumObjRxB", "DICAPGetSumObjJoin", "DICAPGetSumObjJoinChar", "DICAPGetSumObjJoinEx",
     "DICAPGetSumObjJoinDate", "DICAPGetSumObjJoinAll", "DICAPGetSumObjValid",
     "DICAPGetSumObjDesc", "DICAPGetSumObjType", "DICAPGetSumObjExpr", "DICAPGetSumObjExprEx", "DICAPGetSumObjExprLong",
-    "DICAPCheckSumObj",
+    "DICAPCheckSumObj", "DICAPGetSumObj", "DICAPGetSumObjB", "DICAPGetSumObjCond",
 };
 
 } // namespace lumvw
