@@ -257,3 +257,56 @@ TEST_F(SumObjJoinTest, AStridePastTheBlockIsMalformed) {
 
 } // namespace
 } // namespace lumvw::testing
+
+namespace lumvw::testing {
+namespace {
+
+// A report page's data items and field texts on the road fixture.
+TEST_F(SumObjJoinTest, TheRoadDescribesTheReportsItems) {
+    StartServer(RoadFixture());
+    int32_t aggId = 0;
+    DICAPBeginAggInfo(cv_, &rcode_, &aggId, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    DICSegColDeclItem decl{};
+    decl.segcolId = 1;
+    std::strcpy(decl.relativeName, "SHOP");
+    DICAPDeclareSegCol(cv_, &rcode_, aggId, "DREXWDB", "R4001", 1, &decl, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    char fieldName[40];
+    int32_t fieldCode = 0;
+    std::vector<char> text(4096);
+    DICAPGetSegColFieldLong(cv_, &rcode_, aggId, "DREXWDB", "R4001", 1, "SHOP", fieldName, &fieldCode, text.data(),
+                            msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    EXPECT_STREQ(text.data(), "O.SHOP_ID");
+    DICAPGetDispColFieldLong(cv_, &rcode_, aggId, "DREXWDB", "R4001", 1, 2, "SHOP", text.data(), msgId_, msgText_);
+    EXPECT_STREQ(text.data(), "S.SHOP_NAME");
+    DICAPGetSumObjExprLong(cv_, &rcode_, 1, "DREXWDB", "R4001", "", "SALES", text.data(), msgId_, msgText_);
+    EXPECT_STREQ(text.data(), "O.PRICE*O.QTY");
+    void* ca = nullptr;
+    Join j;
+    char t80a[81], t80b[81], t2[41], s2[41];
+    int32_t v2[2];
+    DICAPGetSumObjJoinAll(cv_, &rcode_, 1, &ca, 111, 3, "", "", &j.itemnum, &j.number, j.name, j.table, j.schema,
+                          j.heading, j.comment, j.unit, j.values, t80a, v2, j.text20, t80b, t2, s2, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_STREQ(j.name, "SALES");
+    DICAPGetSumObjJoinAll(cv_, &rcode_, 1, &ca, 111, 3, "", "", &j.itemnum, &j.number, j.name, j.table, j.schema,
+                          j.heading, j.comment, j.unit, j.values, t80a, v2, j.text20, t80b, t2, s2, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 10);
+    char h[53], c[261], u[21], x1[45], x2[45], x3[256];
+    int32_t v[8];
+    DICAPGetSumObjDesc(cv_, &rcode_, "DREXWDB", "R4001", "SALES", h, c, &v[0], &v[1], u, &v[2], &v[3], &v[4], &v[5],
+                       x1, &v[6], &v[7], x2, x3, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    EXPECT_STREQ(h, "Sales");
+    EXPECT_STREQ(u, "YEN");
+    int32_t type = 0, size1 = 0, size2 = 0, code = 0;
+    DICAPGetSumObjType(cv_, &rcode_, "DREXWDB", "R4001", "SALES", &type, &size1, &size2, &code, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(size1, 8);
+}
+
+} // namespace
+} // namespace lumvw::testing

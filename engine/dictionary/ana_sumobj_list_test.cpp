@@ -42,6 +42,7 @@ std::string CondRecord(uint32_t number, const char* table, const char* schema, c
 }
 
 TEST_F(SumObjListTest, ListsOverTwoBlocksAndTheirTexts) {
+    TraceAll();
     AnswerRule list("list", 1201);
     CursorAnswer(list, {{}}, 0, 340).Then();
     CursorAnswer(list, {{Record(1, 0, "AB", "TBL", "", "Sales")}, {Record(2, 9, "N2", "T2", "S2", "H2")}}, 0, 340);
@@ -89,6 +90,10 @@ TEST_F(SumObjListTest, ListsOverTwoBlocksAndTheirTexts) {
     ASSERT_EQ(blocks.size(), 3u);
     EXPECT_EQ(blocks[0], RequestBlock(1201, 328, {{324, Le32(7)}}));
     EXPECT_EQ(blocks[2], RequestBlock(3237, 332, {{324, Le32(7) + Le32(2)}}));
+    const std::string trace = NewTrace();
+    for (const char* line : {"(DICAPGetSumObj)before dump\n", "(DICAPGetSumObj)size of header=340\n",
+                             "(DICAPGetSumObjB)size of header=340\n"})
+        EXPECT_NE(trace.find(line), std::string::npos) << line;
 }
 
 TEST_F(SumObjListTest, ClosingBeforeTheFirstRecord) {
