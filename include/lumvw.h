@@ -688,6 +688,62 @@ QV_EXPORT void DICAPGetSumObjCond(PUMCVT* cv, int32_t* rcode, int32_t op, void**
                                   const int32_t* switches, int32_t* number, char* table, char* schema, char* heading,
                                   char* MsgID, char* MsgText);
 
+// ---- Analysis calls: free and where conditions, dates of a running analysis, time access -------
+// A closing-time setting: five 32-bit values, passed by value and moved unchanged.
+typedef struct DICCloseTimeInfo {
+    int32_t values[5];
+} DICCloseTimeInfo;
+// A category of a control point's condition: its id and its flag.
+typedef struct DICCondCategory {
+    int32_t categoryId;
+    int32_t flag;
+} DICCondCategory;
+// A master-table value of a control point's condition; `unused` is not read.
+typedef struct DICCondMaster {
+    char value[84]; // NUL-terminated, at most 83 characters
+    int32_t flag;
+    char unused[40];
+} DICCondMaster;
+#ifdef __cplusplus
+static_assert(sizeof(DICCloseTimeInfo) == 20 && sizeof(DICCondCategory) == 8 && sizeof(DICCondMaster) == 128,
+              "the condition records travel as they lie");
+#else
+_Static_assert(sizeof(DICCloseTimeInfo) == 20 && sizeof(DICCondCategory) == 8 && sizeof(DICCondMaster) == 128,
+               "the condition records travel as they lie");
+#endif
+// Free conditions of the aggregation-information set `aggId`: a group opened with its AND/OR
+// text, one call per member under its `condId` (19 characters at most), closed with op 0 (complete)
+// or 1 (abandoned). Texts and lists travel unchanged; a condition text longer than 65535 bytes, a
+// negative count or a request longer than 4 GiB gives 16 and nothing is sent.
+QV_EXPORT void DICAPBeginFreeCond(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* condProt, char* MsgID,
+                                  char* MsgText);
+QV_EXPORT void DICAPSetFreeCond(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* condId, int32_t segcolId,
+                                const char* relativeName, int32_t option, const char* optionLabel, int32_t unCateOpt,
+                                const char* unCateLabel, int32_t count, const DICCondCategory* categories,
+                                char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetFreeCondMas(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* condId, int32_t segcolId,
+                                   const char* relativeName, int32_t option, const char* optionLabel,
+                                   int32_t unCateOpt, const char* unCateLabel, int32_t count,
+                                   const DICCondMaster* masters, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetFreeCondTime(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* condId, int32_t segcolId,
+                                    const char* relativeName, DICCloseDateInfo closeDate, uint32_t dateUnit,
+                                    DICDateInfo start, DICDateInfo end, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetFreeCondTimeEX(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* condId,
+                                      int32_t segcolId, const char* relativeName, DICCloseDateInfo closeDate,
+                                      uint32_t dateUnit, DICDateInfo start, DICDateInfo end,
+                                      DICCloseTimeInfo closeTime, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetFreeCondCol(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* condId,
+                                   const char* firstName, const char* secondName, const char* condText, char* MsgID,
+                                   char* MsgText);
+QV_EXPORT void DICAPSetFreeCondAll(PUMCVT* cv, int32_t* rcode, int32_t aggId, uint32_t segcolId,
+                                   const char* relativeName, const char* condId, int32_t option, uint32_t option2,
+                                   uint32_t listLength, const char* valueList, uint32_t reserved, char* MsgID,
+                                   char* MsgText);
+QV_EXPORT void DICAPSetFreeCondTrueFalse(PUMCVT* cv, int32_t* rcode, int32_t aggId, int32_t segcolId,
+                                         const char* relativeName, const char* condId, int32_t condKind, char* MsgID,
+                                         char* MsgText);
+QV_EXPORT void DICAPEndFreeCond(PUMCVT* cv, int32_t* rcode, int32_t aggId, int32_t op, char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

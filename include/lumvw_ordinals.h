@@ -93,6 +93,10 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPGetSumObjJoinDate", "DICAPGetSumObjJoinAll", "DICAPGetSumObjValid",
     "DICAPGetSumObjDesc", "DICAPGetSumObjType", "DICAPGetSumObjExpr", "DICAPGetSumObjExprEx", "DICAPGetSumObjExprLong",
     "DICAPCheckSumObj", "DICAPGetSumObj", "DICAPGetSumObjB", "DICAPGetSumObjCond",
+    // Free and where conditions, dates of a running analysis, time access.
+    "DICAPBeginFreeCond", "DICAPSetFreeCond", "DICAPSetFreeCondMas", "DICAPSetFreeCondTime",
+    "DICAPSetFreeCondTimeEX", "DICAPSetFreeCondCol", "DICAPSetFreeCondAll", "DICAPSetFreeCondTrueFalse",
+    "DICAPEndFreeCond",
 };
 
 } // namespace lumvw
