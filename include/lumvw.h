@@ -743,6 +743,37 @@ QV_EXPORT void DICAPSetFreeCondTrueFalse(PUMCVT* cv, int32_t* rcode, int32_t agg
                                          const char* relativeName, const char* condId, int32_t condKind, char* MsgID,
                                          char* MsgText);
 QV_EXPORT void DICAPEndFreeCond(PUMCVT* cv, int32_t* rcode, int32_t aggId, int32_t op, char* MsgID, char* MsgText);
+// Where conditions of the set: one condition per call; DICAPMakeWhereCond lets the server build the
+// WHERE condition from them. The master form goes as a chain of blocks of at most 365 values;
+// more than 65535 values give 16 and nothing is sent.
+QV_EXPORT void DICAPSetWhereCond(PUMCVT* cv, int32_t* rcode, int32_t aggId, uint32_t segcolId,
+                                 const char* relativeName, uint32_t option, const char* optionLabel,
+                                 uint32_t unCateOpt, const char* unCateLabel, int32_t count,
+                                 const DICCondCategory* categories, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetWhereCondMas(PUMCVT* cv, int32_t* rcode, int32_t aggId, uint32_t segcolId,
+                                    const char* relativeName, uint32_t option, const char* optionLabel,
+                                    uint32_t unCateOpt, const char* unCateLabel, int32_t count,
+                                    const DICCondMaster* masters, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPMakeWhereCond(PUMCVT* cv, int32_t* rcode, int32_t aggId, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetWhereCondTime(PUMCVT* cv, int32_t* rcode, int32_t aggId, uint32_t segcolId,
+                                     const char* relativeName, DICCloseDateInfo closeDate, uint32_t dateUnit,
+                                     DICDateInfo start, DICDateInfo end, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetWhereCondTimeEX(PUMCVT* cv, int32_t* rcode, int32_t aggId, uint32_t segcolId,
+                                       const char* relativeName, DICCloseDateInfo closeDate, uint32_t dateUnit,
+                                       DICDateInfo start, DICDateInfo end, DICCloseTimeInfo closeTime, char* MsgID,
+                                       char* MsgText);
+QV_EXPORT void DICAPSetWhereCondCol(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* firstName,
+                                    const char* secondName, const char* condText, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetWhereCondAll(PUMCVT* cv, int32_t* rcode, int32_t aggId, uint32_t segcolId,
+                                    const char* relativeName, int32_t option, uint32_t option2, uint32_t listLength,
+                                    const char* valueList, uint32_t reserved, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetWhereCondTrueFalse(PUMCVT* cv, int32_t* rcode, int32_t aggId, int32_t segcolId,
+                                          const char* relativeName, int32_t condKind, char* MsgID, char* MsgText);
+// The IN-list option and the case-or-bound option of one control point.
+QV_EXPORT void DICAPSetSegColCond(PUMCVT* cv, int32_t* rcode, int32_t aggId, uint32_t segcolId,
+                                  const char* relativeName, uint32_t option, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetCaseOrBound(PUMCVT* cv, int32_t* rcode, int32_t aggId, uint32_t segcolId,
+                                   const char* relativeName, uint32_t option, char* MsgID, char* MsgText);
 
 #ifdef __cplusplus
 }

@@ -96,7 +96,9 @@ inline constexpr const char* kExportsByNameOnly[] = {
     // Free and where conditions, dates of a running analysis, time access.
     "DICAPBeginFreeCond", "DICAPSetFreeCond", "DICAPSetFreeCondMas", "DICAPSetFreeCondTime",
     "DICAPSetFreeCondTimeEX", "DICAPSetFreeCondCol", "DICAPSetFreeCondAll", "DICAPSetFreeCondTrueFalse",
-    "DICAPEndFreeCond",
+    "DICAPEndFreeCond", "DICAPSetWhereCond", "DICAPSetWhereCondMas", "DICAPMakeWhereCond", "DICAPSetWhereCondTime",
+    "DICAPSetWhereCondTimeEX", "DICAPSetWhereCondCol", "DICAPSetWhereCondAll", "DICAPSetWhereCondTrueFalse",
+    "DICAPSetSegColCond", "DICAPSetCaseOrBound",
 };
 
 } // namespace lumvw
