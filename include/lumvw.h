@@ -774,6 +774,41 @@ QV_EXPORT void DICAPSetSegColCond(PUMCVT* cv, int32_t* rcode, int32_t aggId, uin
                                   const char* relativeName, uint32_t option, char* MsgID, char* MsgText);
 QV_EXPORT void DICAPSetCaseOrBound(PUMCVT* cv, int32_t* rcode, int32_t aggId, uint32_t segcolId,
                                    const char* relativeName, uint32_t option, char* MsgID, char* MsgText);
+// Dates of the set and of the dictionary. Base dates move words 1 to 5 of a DICDateInfo only;
+// outputs are written on success only, except DICAPGetCloseTime (12, 0, 0, 0, 0 first) and
+// DICAPGetSVTime (0 first). Name outputs hold 40 bytes.
+QV_EXPORT void DICAPSetCurrentDateTemp(PUMCVT* cv, int32_t* rcode, int32_t aggId, int32_t year, int32_t month,
+                                       int32_t day, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetCurrentMonthTemp(PUMCVT* cv, int32_t* rcode, int32_t aggId, int32_t year, int32_t month,
+                                        char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetSegColBaseDate(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* schemaName,
+                                      const char* tableName, int32_t segcolId, const char* relativeName,
+                                      const DICDateInfo* baseDate, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetSumObjBaseDate(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* schemaName,
+                                      const char* tableName, const char* relativeName, const char* sumobjName,
+                                      const DICDateInfo* baseDate, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetSegColBaseDate(PUMCVT* cv, int32_t* rcode, uint32_t segcolId, char* schemaName,
+                                      char* tableName, char* relativeName, DICDateInfo* baseDate, char* MsgID,
+                                      char* MsgText);
+QV_EXPORT void DICAPGetSumObjBaseDate(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                      const char* sumobjName, DICDateInfo* baseDate, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetCloseDate(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                 uint32_t segcolId, const char* relativeName, DICCloseDateInfo* closeDate,
+                                 char* MsgID, char* MsgText);
+// The oldest and latest dates of the data are the first two.
+QV_EXPORT void DICAPGetAvailableTimeX(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                      uint32_t segcolId, const char* relativeName, DICDateInfo* date1,
+                                      DICDateInfo* date2, DICDateInfo* date3, DICDateInfo* date4,
+                                      DICCloseDateInfo* closeDate, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetAvailableTime(PUMCVT* cv, int32_t* rcode, uint32_t segcolId, DICDateInfo* date1,
+                                     DICDateInfo* date2, DICDateInfo* date3, DICDateInfo* date4, DICDateInfo* date5,
+                                     DICDateInfo* date6, DICCloseDateInfo* closeDate, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetCloseTime(PUMCVT* cv, int32_t* rcode, int32_t aggId, int32_t segcolId,
+                                 const char* relativeName, DICCloseTimeInfo closeTime, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetCloseTime(PUMCVT* cv, int32_t* rcode, int32_t segcolId, DICCloseTimeInfo* closeTime,
+                                 char* MsgID, char* MsgText);
+// Seconds since 1970 (DICAPEditTime).
+QV_EXPORT void DICAPGetSVTime(PUMCVT* cv, int32_t* rcode, uint32_t* serverTime, char* MsgID, char* MsgText);
 
 #ifdef __cplusplus
 }

@@ -98,7 +98,10 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPSetFreeCondTimeEX", "DICAPSetFreeCondCol", "DICAPSetFreeCondAll", "DICAPSetFreeCondTrueFalse",
     "DICAPEndFreeCond", "DICAPSetWhereCond", "DICAPSetWhereCondMas", "DICAPMakeWhereCond", "DICAPSetWhereCondTime",
     "DICAPSetWhereCondTimeEX", "DICAPSetWhereCondCol", "DICAPSetWhereCondAll", "DICAPSetWhereCondTrueFalse",
-    "DICAPSetSegColCond", "DICAPSetCaseOrBound",
+    "DICAPSetSegColCond", "DICAPSetCaseOrBound", "DICAPSetCurrentDateTemp", "DICAPSetCurrentMonthTemp",
+    "DICAPSetSegColBaseDate", "DICAPSetSumObjBaseDate", "DICAPGetSegColBaseDate", "DICAPGetSumObjBaseDate",
+    "DICAPGetCloseDate", "DICAPGetAvailableTimeX", "DICAPGetAvailableTime", "DICAPSetCloseTime", "DICAPGetCloseTime",
+    "DICAPGetSVTime",
 };
 
 } // namespace lumvw
