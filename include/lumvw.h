@@ -809,6 +809,24 @@ QV_EXPORT void DICAPGetCloseTime(PUMCVT* cv, int32_t* rcode, int32_t segcolId, D
                                  char* MsgID, char* MsgText);
 // Seconds since 1970 (DICAPEditTime).
 QV_EXPORT void DICAPGetSVTime(PUMCVT* cv, int32_t* rcode, uint32_t* serverTime, char* MsgID, char* MsgText);
+// The server's time-access setting over the polling transport with the caller's job-id and done
+// words (the done word is set after a successful call). The get form's five outputs become 0 on a
+// server error.
+QV_EXPORT void DICAPGetTimeAccInfo(PUMCVT* cv, int32_t* rcode, uint32_t* jobId, uint32_t* done, uint32_t* first,
+                                   uint32_t* month, uint32_t* day, uint32_t* hour, uint32_t* minute, char* MsgID,
+                                   char* MsgText);
+QV_EXPORT void DICAPSetTimeAccInfo(PUMCVT* cv, int32_t* rcode, uint32_t* jobId, uint32_t* done, int32_t month,
+                                   int32_t day, int32_t hour, int32_t minute, char* MsgID, char* MsgText);
+// text1 holds 260 bytes, text2 256. Every transport failure gives 20, a server error 16.
+QV_EXPORT void DICAPGetTimeKeyData(PUMCVT* cv, int32_t* rcode, const char* name1, const char* name2,
+                                   const char* name3, char* text1, char* text2, char* MsgID, char* MsgText);
+// Local: old time codes 1, 2, 3, 4 and 7 give the time views 71, 72, 73, 74 and 77; others 16 and 0.
+QV_EXPORT void DICAPGetViewIDTimefromOld(PUMCVT* cv, int32_t* rcode, uint32_t oldViewId, uint32_t oldCode,
+                                         uint32_t* viewId, uint32_t* second, char* MsgID, char* MsgText);
+// routeText holds 80 bytes; take it when the flag is 1.
+QV_EXPORT void DICAPGetRouteTimefromOld(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                        uint32_t oldSegcolId, uint32_t* routeFlag, char* routeText, char* MsgID,
+                                        char* MsgText);
 
 #ifdef __cplusplus
 }

@@ -101,7 +101,8 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPSetSegColCond", "DICAPSetCaseOrBound", "DICAPSetCurrentDateTemp", "DICAPSetCurrentMonthTemp",
     "DICAPSetSegColBaseDate", "DICAPSetSumObjBaseDate", "DICAPGetSegColBaseDate", "DICAPGetSumObjBaseDate",
     "DICAPGetCloseDate", "DICAPGetAvailableTimeX", "DICAPGetAvailableTime", "DICAPSetCloseTime", "DICAPGetCloseTime",
-    "DICAPGetSVTime",
+    "DICAPGetSVTime", "DICAPGetTimeAccInfo", "DICAPSetTimeAccInfo", "DICAPGetTimeKeyData",
+    "DICAPGetViewIDTimefromOld", "DICAPGetRouteTimefromOld",
 };
 
 } // namespace lumvw

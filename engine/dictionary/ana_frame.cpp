@@ -152,6 +152,14 @@ bool AnaCall::ServerResult(const BlockReader& answer, AnaRule rule) {
 }
 
 bool AnaCall::Polling(Request request, AnswerChain* answer) {
+    uint32_t job = 0;
+    uint32_t done = 0;
+    return Polling(std::move(request), answer, &job, &done);
+}
+
+bool AnaCall::Polling(Request request, AnswerChain* answer, uint32_t* job, uint32_t* done, bool* answered) {
+    if (answered != nullptr)
+        *answered = false;
     if (!request)
         return false;
     char* path = nullptr;
@@ -162,19 +170,18 @@ bool AnaCall::Polling(Request request, AnswerChain* answer) {
         return false;
     }
     const std::string name(path);
-    uint32_t job = 0;
-    SendRequest(cv_, &rc, name.c_str(), request.Release(), &job, engineId_, engineText_);
+    SendRequest(cv_, &rc, name.c_str(), request.Release(), job, engineId_, engineText_);
     if (rc != 0) {
         SetRcode(static_cast<int32_t>(rc));
         CopyEngineMessage();
         return false;
     }
     // The path was checked above, so a queued job either ends or WaitRequest reports it missing.
-    uint32_t done = 0;
+    *done = 0; // a word left set by an earlier request must not end this one unanswered
     void* block = nullptr;
     do {
-        WaitRequest(cv_, &rc, name.c_str(), job, &done, &block, engineId_, engineText_);
-    } while (rc == 0 && done == 0);
+        WaitRequest(cv_, &rc, name.c_str(), *job, done, &block, engineId_, engineText_);
+    } while (rc == 0 && *done == 0);
     answer->Reset(cv_, block);
     if (rc != 0) {
         SetRcode(static_cast<int32_t>(rc));
@@ -186,6 +193,8 @@ bool AnaCall::Polling(Request request, AnswerChain* answer) {
         Malformed();
         return false;
     }
+    if (answered != nullptr)
+        *answered = true;
     if (!ServerResult(BlockReader(answer->first()), AnaRule::kPassThrough)) {
         answer->Free();
         return false;

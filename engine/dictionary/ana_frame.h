@@ -109,6 +109,10 @@ public:
     bool ServerResult(const BlockReader& answer, AnaRule rule);
     // The polling transport; the request is the engine base library's from SendRequest on.
     bool Polling(Request request, AnswerChain* answer);
+    // The same with the job-id and done words held by the caller: they keep what SendRequest and
+    // WaitRequest left in them (the done word is cleared before the first WaitRequest). With
+    // `answered`, true when a done answer came in, whatever its server code.
+    bool Polling(Request request, AnswerChain* answer, uint32_t* job, uint32_t* done, bool* answered = nullptr);
 
     void Malformed();
     // rcode 16, `text` in MsgText, MsgID empty.
