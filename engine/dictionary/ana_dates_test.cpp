@@ -212,5 +212,64 @@ TEST_F(DatesTest, TraceLevelsAndTheDumpLog) {
     lumc::ResetErrorLogForTest();
 }
 
+
+// A report page with conditions and a time point on the road fixture: its dates, then its where
+// conditions and the WHERE condition.
+TEST_F(DatesTest, TheRoadRunsAPageWithConditionsAndATimePoint) {
+    StartServer(RoadFixture());
+    int32_t aggId = 0;
+    DICAPBeginAggInfo(cv_, &rcode_, &aggId, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    DICAPSetCurrentDateTemp(cv_, &rcode_, aggId, 2024, 4, 1, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    DICAPSetCurrentMonthTemp(cv_, &rcode_, aggId, 2024, 4, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    const DICDateInfo base = Date(1);
+    DICAPSetSegColBaseDate(cv_, &rcode_, aggId, "DREXWDB", "R4001", 7, "ORDER_DATE", &base, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    DICAPSetSumObjBaseDate(cv_, &rcode_, aggId, "DREXWDB", "R4001", "ORDER_DATE", "SALES", &base, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    DICCloseDateInfo close{};
+    DICAPGetCloseDate(cv_, &rcode_, "DREXWDB", "R4001", 7, "ORDER_DATE", &close, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(close.startMonth, 4);
+    DICDateInfo oldest{}, latest{}, d3{}, d4{};
+    DICAPGetAvailableTimeX(cv_, &rcode_, "DREXWDB", "R4001", 7, "ORDER_DATE", &oldest, &latest, &d3, &d4, &close,
+                           msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(oldest.year, 2020);
+    EXPECT_EQ(latest.year, 2024);
+    EXPECT_EQ(latest.month, 3);
+    uint32_t clock = 0;
+    DICAPGetSVTime(cv_, &rcode_, &clock, msgId_, msgText_);
+    EXPECT_EQ(clock, 1711929600u);
+    const DICCondCategory categories[2] = {{1, 0}, {2, 0}};
+    DICAPSetWhereCond(cv_, &rcode_, aggId, 3, "SHOP", 0, "", 2, "", 2, categories, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    std::vector<DICCondMaster> masters(400);
+    DICAPSetWhereCondMas(cv_, &rcode_, aggId, 4, "ITEM", 0, "", 2, "", 400, masters.data(), msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    DICAPSetWhereCondTime(cv_, &rcode_, aggId, 7, "ORDER_DATE", close, 2, oldest, latest, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    DICAPSetWhereCondTimeEX(cv_, &rcode_, aggId, 7, "ORDER_DATE", close, 2, oldest, latest,
+                            DICCloseTimeInfo{{12, 0, 0, 0, 0}}, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    DICAPSetWhereCondCol(cv_, &rcode_, aggId, "SALES", "SUM", "> 100", msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    DICAPSetWhereCondAll(cv_, &rcode_, aggId, 3, "SHOP", 1, 1, 4, "S1\0\0", 0, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    DICAPSetWhereCondTrueFalse(cv_, &rcode_, aggId, 5, "FLAG", 1, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    DICAPMakeWhereCond(cv_, &rcode_, aggId, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    std::vector<uint16_t> ops;
+    for (const auto& r : peer_->log().Of(serverpeer::RecordKind::kBlock))
+        if (r.func == 0x99999999)
+            ops.push_back(r.op);
+    // 915: the master chain's second block; 0: the packet's text segment behind its long segment.
+    EXPECT_EQ(ops, (std::vector<uint16_t>{1401, 3246, 3243, 3242, 3240, 3210, 3211, 3247, 1410, 1411, 915, 1415,
+                                          3278, 0, 3284, 3271, 3272, 1412}));
+}
+
 } // namespace
 } // namespace lumvw::testing
