@@ -828,6 +828,33 @@ QV_EXPORT void DICAPGetRouteTimefromOld(PUMCVT* cv, int32_t* rcode, const char* 
                                         uint32_t oldSegcolId, uint32_t* routeFlag, char* routeText, char* MsgID,
                                         char* MsgText);
 
+// Views: definitions (add, update, rename, delete, move, copy) and the view id by name. The texts of
+// the definitions are cut to their request slots less two bytes (50, 258 and 38 bytes), the names
+// by name to 51 bytes; the answer's names (40-byte outputs) are written only when not empty.
+QV_EXPORT void DICAPAddView(PUMCVT* cv, int32_t* rcode, uint32_t key1, uint32_t key2, uint32_t* newViewId,
+                            const char* name, const char* comment, const char* text3, uint32_t n1, uint32_t n2,
+                            uint32_t n3, uint32_t n4, uint32_t n5, uint32_t n6, uint32_t n7, const char* name1a,
+                            const char* name1b, const char* name1c, uint32_t n8, const char* name2a,
+                            const char* name2b, const char* name2c, uint32_t n9, uint32_t n10, uint32_t n11,
+                            char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdateView(PUMCVT* cv, int32_t* rcode, uint32_t key1, uint32_t key2, uint32_t viewId,
+                               const char* name, const char* comment, const char* text3, uint32_t n1, uint32_t n2,
+                               uint32_t n3, uint32_t n4, uint32_t n5, uint32_t n6, uint32_t n7, const char* name1a,
+                               const char* name1b, const char* name1c, uint32_t n8, const char* name2a,
+                               const char* name2b, const char* name2c, uint32_t n9, uint32_t n10, uint32_t n11,
+                               char* MsgID, char* MsgText);
+QV_EXPORT void DICAPRenameView(PUMCVT* cv, int32_t* rcode, uint32_t key1, uint32_t key2, const char* name,
+                               const char* comment, const char* text2, const char* text3, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPDelView(PUMCVT* cv, int32_t* rcode, uint32_t key1, uint32_t key2, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPMoveView(PUMCVT* cv, int32_t* rcode, uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4,
+                             char* MsgID, char* MsgText);
+QV_EXPORT void DICAPCopyView(PUMCVT* cv, int32_t* rcode, uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4,
+                             uint32_t v5, uint32_t v6, uint32_t v7, uint32_t* newViewId, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetViewIDByName(PUMCVT* cv, int32_t* rcode, uint32_t key, const char* name,
+                                    const char* secondName, uint32_t* o1, uint32_t* o2, uint32_t* o3, uint32_t* o4,
+                                    uint32_t* o5, uint32_t* o6, uint32_t* o7, uint32_t* o8, uint32_t* o9,
+                                    uint32_t* o10, char* text1, char* text2, char* text3, char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

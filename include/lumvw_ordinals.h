@@ -103,6 +103,9 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPGetCloseDate", "DICAPGetAvailableTimeX", "DICAPGetAvailableTime", "DICAPSetCloseTime", "DICAPGetCloseTime",
     "DICAPGetSVTime", "DICAPGetTimeAccInfo", "DICAPSetTimeAccInfo", "DICAPGetTimeKeyData",
     "DICAPGetViewIDTimefromOld", "DICAPGetRouteTimefromOld",
+    // Views, view joins, parent views and routes.
+    "DICAPAddView", "DICAPUpdateView", "DICAPRenameView", "DICAPDelView", "DICAPMoveView", "DICAPCopyView",
+    "DICAPGetViewIDByName",
 };
 
 } // namespace lumvw
