@@ -855,6 +855,38 @@ QV_EXPORT void DICAPGetViewIDByName(PUMCVT* cv, int32_t* rcode, uint32_t key, co
                                     uint32_t* o5, uint32_t* o6, uint32_t* o7, uint32_t* o8, uint32_t* o9,
                                     uint32_t* o10, char* text1, char* text2, char* text3, char* MsgID, char* MsgText);
 
+// The view list, one record per call: op 2 closes, op 1 reads the next record; a first call (zero
+// cursor) sends whatever op is but 2, and any other op on a kept list does nothing. Outputs 7 to 34:
+// class and form of the view code (code / 10, code % 10), id, name (52), comment (260), two numbers,
+// a text (52), then, for the full record only (form not 1), 15 to 22 numbers (17 the view kind: 2
+// master, 7 time), 23 to 25 the column names (40 each), 26, 27 to 29 names (40), 30 to 34 numbers.
+// The predefined time views get the built-in period label and description of the client language.
+// MsgID and MsgText are written only on failure. rcode 10 after the last record.
+QV_EXPORT void DICAPGetView(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t selector, int32_t* viewCount,
+    int32_t* o7, int32_t* o8, uint32_t* o9, char* o10, char* o11, uint32_t* o12, uint32_t* o13, char* o14, uint32_t* o15,
+    uint32_t* o16, uint32_t* o17, uint32_t* o18, uint32_t* o19, uint32_t* o20, uint32_t* o21, uint32_t* o22, char* o23,
+    char* o24, char* o25, uint32_t* o26, char* o27, char* o28, char* o29, uint32_t* o30, uint32_t* o31, uint32_t* o32,
+    uint32_t* o33, uint32_t* o34, char* MsgID, char* MsgText);
+// The first view of the kind (time, or master of class 1) built on the column name3.name2.name1 (at
+// 412, 452, 492 of the record); the list is read to its end. Not found: rcode 0, *found 0.
+QV_EXPORT void DICAPGetViewTimeByColName(PUMCVT* cv, int32_t* rcode, const char* name1, const char* name2,
+    const char* name3, uint32_t* found, int32_t* o7, int32_t* o8, uint32_t* o9, char* o10, char* o11, uint32_t* o12, uint32_t* o13, char* o14, uint32_t* o15,
+    uint32_t* o16, uint32_t* o17, uint32_t* o18, uint32_t* o19, uint32_t* o20, uint32_t* o21, uint32_t* o22, char* o23,
+    char* o24, char* o25, uint32_t* o26, char* o27, char* o28, char* o29, uint32_t* o30, uint32_t* o31, uint32_t* o32,
+    uint32_t* o33, uint32_t* o34, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetViewMasterByColName(PUMCVT* cv, int32_t* rcode, const char* name1, const char* name2,
+    const char* name3, uint32_t* found, int32_t* o7, int32_t* o8, uint32_t* o9, char* o10, char* o11, uint32_t* o12, uint32_t* o13, char* o14, uint32_t* o15,
+    uint32_t* o16, uint32_t* o17, uint32_t* o18, uint32_t* o19, uint32_t* o20, uint32_t* o21, uint32_t* o22, char* o23,
+    char* o24, char* o25, uint32_t* o26, char* o27, char* o28, char* o29, uint32_t* o30, uint32_t* o31, uint32_t* o32,
+    uint32_t* o33, uint32_t* o34, char* MsgID, char* MsgText);
+// The parents of a view, as DICAPGetView; every record is read as a full record, the period label
+// replaces the name only.
+QV_EXPORT void DICAPGetParentViewX(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t viewId,
+    int32_t* viewCount, int32_t* o7, int32_t* o8, uint32_t* o9, char* o10, char* o11, uint32_t* o12, uint32_t* o13, char* o14, uint32_t* o15,
+    uint32_t* o16, uint32_t* o17, uint32_t* o18, uint32_t* o19, uint32_t* o20, uint32_t* o21, uint32_t* o22, char* o23,
+    char* o24, char* o25, uint32_t* o26, char* o27, char* o28, char* o29, uint32_t* o30, uint32_t* o31, uint32_t* o32,
+    uint32_t* o33, uint32_t* o34, char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

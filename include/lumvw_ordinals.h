@@ -105,7 +105,8 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPGetViewIDTimefromOld", "DICAPGetRouteTimefromOld",
     // Views, view joins, parent views and routes.
     "DICAPAddView", "DICAPUpdateView", "DICAPRenameView", "DICAPDelView", "DICAPMoveView", "DICAPCopyView",
-    "DICAPGetViewIDByName",
+    "DICAPGetViewIDByName", "DICAPGetView", "DICAPGetViewTimeByColName", "DICAPGetViewMasterByColName",
+    "DICAPGetParentViewX",
 };
 
 } // namespace lumvw

@@ -105,7 +105,8 @@ void SendDefinition(AnaCall& call, Request request, const char* dumpTitle, uint3
     const bool sent = call.Transported(std::move(request), &answer);
     if (dumpTitle != nullptr && answer.first() != nullptr) {
         const uint32_t length = BlockReader(answer.first()).length();
-        PUMCJDMP(kAnswerDumpLevel, dumpTitle, answer.first(), static_cast<int32_t>(length < dumpSize ? length : dumpSize));
+        PUMCJDMP(kAnswerDumpLevel, dumpTitle, answer.first(),
+                 static_cast<int32_t>(length < dumpSize ? length : dumpSize));
     }
     if (!sent)
         return;
@@ -165,8 +166,14 @@ extern "C" void DICAPAddView(PUMCVT* cv, int32_t* rcode, uint32_t key1, uint32_t
                              const char* name1b, const char* name1c, uint32_t n8, const char* name2a,
                              const char* name2b, const char* name2c, uint32_t n9, uint32_t n10, uint32_t n11,
                              char* MsgID, char* MsgText) {
-    const ViewDefinition d{name, comment, text3, {n1, n2, n3, n4, n5, n6, n7}, {name1a, name1b, name1c}, n8,
-                           {name2a, name2b, name2c}, {n9, n10, n11}};
+    const ViewDefinition d{name,
+                           comment,
+                           text3,
+                           {n1, n2, n3, n4, n5, n6, n7},
+                           {name1a, name1b, name1c},
+                           n8,
+                           {name2a, name2b, name2c},
+                           {n9, n10, n11}};
     DefinitionCall(cv, kAddRow, rcode, key1, key2, 0, newViewId, d, "(DICAPAddView)AnswerBlock",
                    "(DICAPAddView)ended.rcode=%d\n", MsgID, MsgText);
 }
@@ -177,15 +184,20 @@ extern "C" void DICAPUpdateView(PUMCVT* cv, int32_t* rcode, uint32_t key1, uint3
                                 const char* name1b, const char* name1c, uint32_t n8, const char* name2a,
                                 const char* name2b, const char* name2c, uint32_t n9, uint32_t n10, uint32_t n11,
                                 char* MsgID, char* MsgText) {
-    const ViewDefinition d{name, comment, text3, {n1, n2, n3, n4, n5, n6, n7}, {name1a, name1b, name1c}, n8,
-                           {name2a, name2b, name2c}, {n9, n10, n11}};
+    const ViewDefinition d{name,
+                           comment,
+                           text3,
+                           {n1, n2, n3, n4, n5, n6, n7},
+                           {name1a, name1b, name1c},
+                           n8,
+                           {name2a, name2b, name2c},
+                           {n9, n10, n11}};
     DefinitionCall(cv, kUpdateRow, rcode, key1, key2, viewId, nullptr, d, "(DICAPUpdateView)AnswerBlock",
                    "(DICAPUpdateView)ended.rcode=%d\n", MsgID, MsgText);
 }
 
 extern "C" void DICAPRenameView(PUMCVT* cv, int32_t* rcode, uint32_t key1, uint32_t key2, const char* name,
-                                const char* comment, const char* text2, const char* text3, char* MsgID,
-                                char* MsgText) {
+                                const char* comment, const char* text2, const char* text3, char* MsgID, char* MsgText) {
     {
         AnaCall call(cv, kRenameRow, rcode, MsgID, MsgText);
         Request request = call.NewRequest(kRenameSize);
@@ -212,16 +224,14 @@ extern "C" void DICAPMoveView(PUMCVT* cv, int32_t* rcode, uint32_t v1, uint32_t 
 }
 
 extern "C" void DICAPCopyView(PUMCVT* cv, int32_t* rcode, uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4,
-                              uint32_t v5, uint32_t v6, uint32_t v7, uint32_t* newViewId, char* MsgID,
-                              char* MsgText) {
+                              uint32_t v5, uint32_t v6, uint32_t v7, uint32_t* newViewId, char* MsgID, char* MsgText) {
     NumbersCall(cv, kCopyRow, kCopySize, rcode, {v1, v2, v3, v4, v5, v6, v7}, newViewId, MsgID, MsgText);
 }
 
-extern "C" void DICAPGetViewIDByName(PUMCVT* cv, int32_t* rcode, uint32_t key, const char* name,
-                                     const char* secondName, uint32_t* o1, uint32_t* o2, uint32_t* o3, uint32_t* o4,
-                                     uint32_t* o5, uint32_t* o6, uint32_t* o7, uint32_t* o8, uint32_t* o9,
-                                     uint32_t* o10, char* text1, char* text2, char* text3, char* MsgID,
-                                     char* MsgText) {
+extern "C" void DICAPGetViewIDByName(PUMCVT* cv, int32_t* rcode, uint32_t key, const char* name, const char* secondName,
+                                     uint32_t* o1, uint32_t* o2, uint32_t* o3, uint32_t* o4, uint32_t* o5, uint32_t* o6,
+                                     uint32_t* o7, uint32_t* o8, uint32_t* o9, uint32_t* o10, char* text1, char* text2,
+                                     char* text3, char* MsgID, char* MsgText) {
     AnaCall call(cv, kIdByNameRow, rcode, MsgID, MsgText);
     Request request = call.NewRequest(kIdByNameSize);
     if (!request)
