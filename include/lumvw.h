@@ -887,6 +887,54 @@ QV_EXPORT void DICAPGetParentViewX(PUMCVT* cv, int32_t* rcode, int32_t op, void*
     char* o24, char* o25, uint32_t* o26, char* o27, char* o28, char* o29, uint32_t* o30, uint32_t* o31, uint32_t* o32,
     uint32_t* o33, uint32_t* o34, char* MsgID, char* MsgText);
 
+// View joins of a table, one record per call (op 1 keeps the list; any other first op returns the
+// first record alone). The name output holds 53 bytes; names of the predefined time views are
+// their period labels.
+QV_EXPORT void DICAPGetViewJoin(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* scmname,
+                                const char* tblname, int32_t* viewNum, uint32_t* o8, uint32_t* o9, uint32_t* o10,
+                                char* o11, uint32_t* o12, uint32_t* o13, uint32_t* o14, uint32_t* o15, uint32_t* o16,
+                                char* MsgID, char* MsgText);
+// The merged view-join list of n schema and table pairs (80 bytes each: two 40-byte names). A
+// negative n gives 16 and nothing is sent. The anchor keeps the answer until the close; close an
+// earlier merge first (the open does not free what the anchor holds). Gets return 10 at the end.
+QV_EXPORT void DICAPOpenViewJoinMerge(PUMCVT* cv, int32_t* rcode, void** anchor, int32_t n, const void* pairs,
+                                      uint32_t* recordCount, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetViewJoinMerge(PUMCVT* cv, int32_t* rcode, void** anchor, uint32_t* o4, uint32_t* o5,
+                                     uint32_t* o6, uint32_t* o7, uint32_t* o8, char* o9, uint32_t* o10, uint32_t* o11,
+                                     uint32_t* o12, uint32_t* o13, uint32_t* o14, uint32_t* o15, char* MsgID,
+                                     char* MsgText);
+QV_EXPORT void DICAPCloseViewJoinMerge(PUMCVT* cv, int32_t* rcode, void** anchor, char* MsgID, char* MsgText);
+// The parent view of an entry: the answer's two numbers and the whole view record (the code
+// unsplit). MsgID and MsgText are written only on failure.
+QV_EXPORT void DICAPGetParentView(PUMCVT* cv, int32_t* rcode, uint32_t entcode, uint32_t* o4, uint32_t* o5,
+                                  int32_t* code, uint32_t* id, char* name, char* comment, uint32_t* n12, uint32_t* n13,
+                                  char* text14, uint32_t* n15, uint32_t* n16, uint32_t* kind, uint32_t* n18,
+                                  uint32_t* n19, uint32_t* n20, uint32_t* n21, uint32_t* n22, char* c23, char* c24,
+                                  char* c25, uint32_t* n26, char* c27, char* c28, char* c29, uint32_t* n30,
+                                  uint32_t* n31, uint32_t* n32, uint32_t* n33, uint32_t* n34, char* MsgID,
+                                  char* MsgText);
+// Parent-view joins: the first call already returns the first record. Texts 80, 52 and 80 bytes.
+QV_EXPORT void DICAPGetParentViewJoin(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* scmname,
+                                      const char* tblname, uint32_t number, const char* text, uint32_t* viewNum,
+                                      uint32_t* o10, uint32_t* o11, uint32_t* o12, uint32_t* o13, char* o14, char* o15,
+                                      uint32_t* o16, uint32_t* o17, uint32_t* o18, uint32_t* o19, char* o20,
+                                      uint32_t* o21, char* MsgID, char* MsgText);
+// Routes of segment columns and of parents: seven texts of 80, 40, 40, 260, 40, 40 and 52 bytes.
+QV_EXPORT void DICAPGetSegColRoute(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* scmname,
+                                   const char* tblname, const char* text, uint32_t number, uint32_t* infoNum,
+                                   char* t10, char* t11, char* t12, char* t13, char* t14, char* t15, char* t16,
+                                   char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetParentRoute(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* scmname,
+                                   const char* tblname, const char* text, uint32_t number, uint32_t* infoNum,
+                                   char* t10, char* t11, char* t12, char* t13, char* t14, char* t15, char* t16,
+                                   char* MsgID, char* MsgText);
+// The master-table list (polling), one record per call; texts hold LUMVW_TEXT_SIZE bytes. A request
+// segment that cannot be had gives 80 with the memory text.
+QV_EXPORT void DICAPGetMasterTableList(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t key, uint32_t* o6,
+                                       char* o7, char* o8, char* o9, uint32_t* o10, uint32_t* o11, char* o12,
+                                       char* o13, uint32_t* o14, uint32_t* o15, uint32_t* o16, uint32_t* o17,
+                                       uint32_t* o18, char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

@@ -106,7 +106,9 @@ inline constexpr const char* kExportsByNameOnly[] = {
     // Views, view joins, parent views and routes.
     "DICAPAddView", "DICAPUpdateView", "DICAPRenameView", "DICAPDelView", "DICAPMoveView", "DICAPCopyView",
     "DICAPGetViewIDByName", "DICAPGetView", "DICAPGetViewTimeByColName", "DICAPGetViewMasterByColName",
-    "DICAPGetParentViewX",
+    "DICAPGetParentViewX", "DICAPGetViewJoin", "DICAPOpenViewJoinMerge", "DICAPGetViewJoinMerge",
+    "DICAPCloseViewJoinMerge", "DICAPGetParentView", "DICAPGetParentViewJoin", "DICAPGetSegColRoute",
+    "DICAPGetParentRoute", "DICAPGetMasterTableList",
 };
 
 } // namespace lumvw

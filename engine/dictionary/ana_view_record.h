@@ -66,8 +66,9 @@ struct ViewValues {
     int32_t lstseq = 0;
 };
 
-// Reads the full record at `at`; false when it does not lie inside the block.
-bool ReadFullViewRecord(const BlockReader& block, size_t at, ViewValues* v);
+// Reads the full record at `at`; false when it does not lie inside the block. Without `tail` the
+// record ends behind the number at 672 (label and lstseq are not there).
+bool ReadFullViewRecord(const BlockReader& block, size_t at, ViewValues* v, bool tail = true);
 // Writes outputs 9 to 34 of the full record (class and form are the caller's).
 void PutFullViewOutputs(const ViewValues& v, const ViewOutputs& out);
 
@@ -84,5 +85,17 @@ struct ViewListKind {
 // does nothing. MsgID and MsgText are written only on failure.
 void ViewChainList(PUMCVT* cv, const AnaRow& row, const ViewListKind& kind, int32_t* rcode, int32_t op, void** ca,
                    uint32_t selector, int32_t* viewCount, const ViewOutputs& out, char* MsgID, char* MsgText);
+
+// One step along a kept block chain (records counted at 312, read index at 314 from 1): the read
+// index goes up by one; past the block's records the next block becomes current (the exhausted one
+// freed, the next one's index raised by one). At the end of the chain the last block is freed and
+// *anchor set to null, or, with `keepAtEnd`, everything stays as it was.
+enum class ChainStep : uint8_t { kRecord, kEnd, kMalformed };
+struct ChainRecords {
+    size_t firstAt;
+    uint32_t size;    // 0: the block's i16 at 38
+    uint32_t minimum; // bytes a record needs inside the block
+};
+ChainStep NextChainRecord(PUMCVT* cv, void** anchor, const ChainRecords& records, bool keepAtEnd, size_t* at);
 
 } // namespace lumvw

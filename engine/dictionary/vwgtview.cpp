@@ -21,12 +21,7 @@ constexpr ViewListKind kParentViewXList{"VWGTPVWX", false, false, false};
 
 constexpr uint32_t kListRequestSize = 336;
 constexpr size_t kSelectorAt = 328;
-constexpr size_t kCountAt = 34;
 constexpr size_t kCarriedAt = 36;
-constexpr size_t kStrideAt = 38;
-constexpr size_t kInBlockAt = 312;
-constexpr size_t kReadIndexAt = 314;
-constexpr size_t kRecordsAt = 324;
 constexpr int32_t kListTraceLevel = 9;
 constexpr int32_t kShortForm = 1;
 
@@ -140,7 +135,7 @@ void ListStep(AnaCall& call, const ViewListKind& kind, int32_t op, void** ca, ui
     uint16_t carried = 0;
     int16_t index = 0;
     int16_t inBlock = 0;
-    if (!block.U16(kCarriedAt, &carried) || !block.I16(kReadIndexAt, &index) || !block.I16(kInBlockAt, &inBlock))
+    if (!block.U16(kCarriedAt, &carried) || !block.I16(kReadIndexAt, &index) || !block.I16(kBlockRecordsAt, &inBlock))
         return call.Malformed();
     ++carried;
     ++index;
@@ -176,16 +171,16 @@ void ListStep(AnaCall& call, const ViewListKind& kind, int32_t op, void** ca, ui
 
 } // namespace
 
-bool ReadFullViewRecord(const BlockReader& b, size_t at, ViewValues* v) {
-    if (!b.Has(at, kViewFullRecordSize))
+bool ReadFullViewRecord(const BlockReader& b, size_t at, ViewValues* v, bool tail) {
+    if (!b.Has(at, tail ? kViewFullRecordSize : kViewFullRecordSize - 56))
         return false;
     uint32_t code = 0;
     bool ok = b.U32(at, &code) && b.U32(at + 4, &v->id) && b.Text(at + 8, 52, &v->name) &&
               b.Text(at + 60, 260, &v->comment) && b.U32(at + 320, &v->n12) && b.U32(at + 324, &v->n13) &&
               b.Text(at + 328, 52, &v->text14) && b.U32(at + 380, &v->n15) && b.U32(at + 384, &v->n16) &&
               b.U32(at + 388, &v->kind) && ReadU32s(b, at + 392, v->n18, 5) && b.U32(at + 532, &v->n26) &&
-              ReadU32s(b, at + 656, v->n30, 4) && b.U32(at + 672, &v->n34) && b.Text(at + 676, 52, &v->label) &&
-              b.I32(at + 728, &v->lstseq);
+              ReadU32s(b, at + 656, v->n30, 4) && b.U32(at + 672, &v->n34) &&
+              (!tail || (b.Text(at + 676, 52, &v->label) && b.I32(at + 728, &v->lstseq)));
     for (size_t i = 0; ok && i < 3; ++i)
         ok = b.Text(at + 412 + 40 * i, 40, &v->columns[i]) && b.Text(at + 536 + 40 * i, 40, &v->names2[i]);
     v->code = static_cast<int32_t>(code);
@@ -212,6 +207,38 @@ void PutFullViewOutputs(const ViewValues& v, const ViewOutputs& out) {
     for (size_t i = 0; i < 4; ++i)
         Put(out.n30[i], v.n30[i]);
     Put(out.n34, v.n34);
+}
+
+ChainStep NextChainRecord(PUMCVT* cv, void** anchor, const ChainRecords& records, bool keepAtEnd, size_t* at) {
+    const BlockReader block(*anchor);
+    int16_t index = 0;
+    int16_t inBlock = 0;
+    if (!block.I16(kReadIndexAt, &index) || !block.I16(kBlockRecordsAt, &inBlock))
+        return ChainStep::kMalformed;
+    ++index;
+    void* current = *anchor;
+    if (index > inBlock) {
+        void* next = LumcGetNextBlock(*anchor);
+        if (next == nullptr && keepAtEnd)
+            return ChainStep::kEnd;
+        *anchor = next;
+        FreeBlock(cv, current);
+        if (next == nullptr)
+            return ChainStep::kEnd;
+        current = next;
+        if (!BlockReader(next).I16(kReadIndexAt, &index))
+            return ChainStep::kMalformed;
+        ++index;
+    }
+    PutU16(current, kReadIndexAt, static_cast<uint16_t>(index));
+    const BlockReader now(current);
+    int16_t stride = static_cast<int16_t>(records.size);
+    if (records.size == 0 && !now.I16(kStrideAt, &stride))
+        return ChainStep::kMalformed;
+    if (stride <= 0 || index < 1)
+        return ChainStep::kMalformed;
+    *at = records.firstAt + static_cast<size_t>(index - 1) * static_cast<size_t>(stride);
+    return now.Has(*at, records.minimum) ? ChainStep::kRecord : ChainStep::kMalformed;
 }
 
 void ViewChainList(PUMCVT* cv, const AnaRow& row, const ViewListKind& kind, int32_t* rcode, int32_t op, void** ca,
