@@ -834,9 +834,8 @@ QV_EXPORT void DICAPGetRouteTimefromOld(PUMCVT* cv, int32_t* rcode, const char* 
 QV_EXPORT void DICAPAddView(PUMCVT* cv, int32_t* rcode, uint32_t key1, uint32_t key2, uint32_t* newViewId,
                             const char* name, const char* comment, const char* text3, uint32_t n1, uint32_t n2,
                             uint32_t n3, uint32_t n4, uint32_t n5, uint32_t n6, uint32_t n7, const char* name1a,
-                            const char* name1b, const char* name1c, uint32_t n8, const char* name2a,
-                            const char* name2b, const char* name2c, uint32_t n9, uint32_t n10, uint32_t n11,
-                            char* MsgID, char* MsgText);
+                            const char* name1b, const char* name1c, uint32_t n8, const char* name2a, const char* name2b,
+                            const char* name2c, uint32_t n9, uint32_t n10, uint32_t n11, char* MsgID, char* MsgText);
 QV_EXPORT void DICAPUpdateView(PUMCVT* cv, int32_t* rcode, uint32_t key1, uint32_t key2, uint32_t viewId,
                                const char* name, const char* comment, const char* text3, uint32_t n1, uint32_t n2,
                                uint32_t n3, uint32_t n4, uint32_t n5, uint32_t n6, uint32_t n7, const char* name1a,
@@ -850,10 +849,10 @@ QV_EXPORT void DICAPMoveView(PUMCVT* cv, int32_t* rcode, uint32_t v1, uint32_t v
                              char* MsgID, char* MsgText);
 QV_EXPORT void DICAPCopyView(PUMCVT* cv, int32_t* rcode, uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4,
                              uint32_t v5, uint32_t v6, uint32_t v7, uint32_t* newViewId, char* MsgID, char* MsgText);
-QV_EXPORT void DICAPGetViewIDByName(PUMCVT* cv, int32_t* rcode, uint32_t key, const char* name,
-                                    const char* secondName, uint32_t* o1, uint32_t* o2, uint32_t* o3, uint32_t* o4,
-                                    uint32_t* o5, uint32_t* o6, uint32_t* o7, uint32_t* o8, uint32_t* o9,
-                                    uint32_t* o10, char* text1, char* text2, char* text3, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetViewIDByName(PUMCVT* cv, int32_t* rcode, uint32_t key, const char* name, const char* secondName,
+                                    uint32_t* o1, uint32_t* o2, uint32_t* o3, uint32_t* o4, uint32_t* o5, uint32_t* o6,
+                                    uint32_t* o7, uint32_t* o8, uint32_t* o9, uint32_t* o10, char* text1, char* text2,
+                                    char* text3, char* MsgID, char* MsgText);
 
 // The view list, one record per call: op 2 closes, op 1 reads the next record; a first call (zero
 // cursor) sends whatever op is but 2, and any other op on a kept list does nothing. Outputs 7 to 34:
@@ -863,29 +862,36 @@ QV_EXPORT void DICAPGetViewIDByName(PUMCVT* cv, int32_t* rcode, uint32_t key, co
 // The predefined time views get the built-in period label and description of the client language.
 // MsgID and MsgText are written only on failure. rcode 10 after the last record.
 QV_EXPORT void DICAPGetView(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t selector, int32_t* viewCount,
-    int32_t* o7, int32_t* o8, uint32_t* o9, char* o10, char* o11, uint32_t* o12, uint32_t* o13, char* o14, uint32_t* o15,
-    uint32_t* o16, uint32_t* o17, uint32_t* o18, uint32_t* o19, uint32_t* o20, uint32_t* o21, uint32_t* o22, char* o23,
-    char* o24, char* o25, uint32_t* o26, char* o27, char* o28, char* o29, uint32_t* o30, uint32_t* o31, uint32_t* o32,
-    uint32_t* o33, uint32_t* o34, char* MsgID, char* MsgText);
+                            int32_t* o7, int32_t* o8, uint32_t* o9, char* o10, char* o11, uint32_t* o12, uint32_t* o13,
+                            char* o14, uint32_t* o15, uint32_t* o16, uint32_t* o17, uint32_t* o18, uint32_t* o19,
+                            uint32_t* o20, uint32_t* o21, uint32_t* o22, char* o23, char* o24, char* o25, uint32_t* o26,
+                            char* o27, char* o28, char* o29, uint32_t* o30, uint32_t* o31, uint32_t* o32, uint32_t* o33,
+                            uint32_t* o34, char* MsgID, char* MsgText);
 // The first view of the kind (time, or master of class 1) built on the column name3.name2.name1 (at
 // 412, 452, 492 of the record); the list is read to its end. Not found: rcode 0, *found 0.
 QV_EXPORT void DICAPGetViewTimeByColName(PUMCVT* cv, int32_t* rcode, const char* name1, const char* name2,
-    const char* name3, uint32_t* found, int32_t* o7, int32_t* o8, uint32_t* o9, char* o10, char* o11, uint32_t* o12, uint32_t* o13, char* o14, uint32_t* o15,
-    uint32_t* o16, uint32_t* o17, uint32_t* o18, uint32_t* o19, uint32_t* o20, uint32_t* o21, uint32_t* o22, char* o23,
-    char* o24, char* o25, uint32_t* o26, char* o27, char* o28, char* o29, uint32_t* o30, uint32_t* o31, uint32_t* o32,
-    uint32_t* o33, uint32_t* o34, char* MsgID, char* MsgText);
+                                         const char* name3, uint32_t* found, int32_t* o7, int32_t* o8, uint32_t* o9,
+                                         char* o10, char* o11, uint32_t* o12, uint32_t* o13, char* o14, uint32_t* o15,
+                                         uint32_t* o16, uint32_t* o17, uint32_t* o18, uint32_t* o19, uint32_t* o20,
+                                         uint32_t* o21, uint32_t* o22, char* o23, char* o24, char* o25, uint32_t* o26,
+                                         char* o27, char* o28, char* o29, uint32_t* o30, uint32_t* o31, uint32_t* o32,
+                                         uint32_t* o33, uint32_t* o34, char* MsgID, char* MsgText);
 QV_EXPORT void DICAPGetViewMasterByColName(PUMCVT* cv, int32_t* rcode, const char* name1, const char* name2,
-    const char* name3, uint32_t* found, int32_t* o7, int32_t* o8, uint32_t* o9, char* o10, char* o11, uint32_t* o12, uint32_t* o13, char* o14, uint32_t* o15,
-    uint32_t* o16, uint32_t* o17, uint32_t* o18, uint32_t* o19, uint32_t* o20, uint32_t* o21, uint32_t* o22, char* o23,
-    char* o24, char* o25, uint32_t* o26, char* o27, char* o28, char* o29, uint32_t* o30, uint32_t* o31, uint32_t* o32,
-    uint32_t* o33, uint32_t* o34, char* MsgID, char* MsgText);
+                                           const char* name3, uint32_t* found, int32_t* o7, int32_t* o8, uint32_t* o9,
+                                           char* o10, char* o11, uint32_t* o12, uint32_t* o13, char* o14, uint32_t* o15,
+                                           uint32_t* o16, uint32_t* o17, uint32_t* o18, uint32_t* o19, uint32_t* o20,
+                                           uint32_t* o21, uint32_t* o22, char* o23, char* o24, char* o25, uint32_t* o26,
+                                           char* o27, char* o28, char* o29, uint32_t* o30, uint32_t* o31, uint32_t* o32,
+                                           uint32_t* o33, uint32_t* o34, char* MsgID, char* MsgText);
 // The parents of a view, as DICAPGetView; every record is read as a full record, the period label
 // replaces the name only.
 QV_EXPORT void DICAPGetParentViewX(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t viewId,
-    int32_t* viewCount, int32_t* o7, int32_t* o8, uint32_t* o9, char* o10, char* o11, uint32_t* o12, uint32_t* o13, char* o14, uint32_t* o15,
-    uint32_t* o16, uint32_t* o17, uint32_t* o18, uint32_t* o19, uint32_t* o20, uint32_t* o21, uint32_t* o22, char* o23,
-    char* o24, char* o25, uint32_t* o26, char* o27, char* o28, char* o29, uint32_t* o30, uint32_t* o31, uint32_t* o32,
-    uint32_t* o33, uint32_t* o34, char* MsgID, char* MsgText);
+                                   int32_t* viewCount, int32_t* o7, int32_t* o8, uint32_t* o9, char* o10, char* o11,
+                                   uint32_t* o12, uint32_t* o13, char* o14, uint32_t* o15, uint32_t* o16, uint32_t* o17,
+                                   uint32_t* o18, uint32_t* o19, uint32_t* o20, uint32_t* o21, uint32_t* o22, char* o23,
+                                   char* o24, char* o25, uint32_t* o26, char* o27, char* o28, char* o29, uint32_t* o30,
+                                   uint32_t* o31, uint32_t* o32, uint32_t* o33, uint32_t* o34, char* MsgID,
+                                   char* MsgText);
 
 // View joins of a table, one record per call (op 1 keeps the list; any other first op returns the
 // first record alone). The name output holds 53 bytes; names of the predefined time views are
@@ -921,19 +927,19 @@ QV_EXPORT void DICAPGetParentViewJoin(PUMCVT* cv, int32_t* rcode, int32_t op, vo
                                       uint32_t* o21, char* MsgID, char* MsgText);
 // Routes of segment columns and of parents: seven texts of 80, 40, 40, 260, 40, 40 and 52 bytes.
 QV_EXPORT void DICAPGetSegColRoute(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* scmname,
-                                   const char* tblname, const char* text, uint32_t number, uint32_t* infoNum,
-                                   char* t10, char* t11, char* t12, char* t13, char* t14, char* t15, char* t16,
-                                   char* MsgID, char* MsgText);
+                                   const char* tblname, const char* text, uint32_t number, uint32_t* infoNum, char* t10,
+                                   char* t11, char* t12, char* t13, char* t14, char* t15, char* t16, char* MsgID,
+                                   char* MsgText);
 QV_EXPORT void DICAPGetParentRoute(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* scmname,
-                                   const char* tblname, const char* text, uint32_t number, uint32_t* infoNum,
-                                   char* t10, char* t11, char* t12, char* t13, char* t14, char* t15, char* t16,
-                                   char* MsgID, char* MsgText);
+                                   const char* tblname, const char* text, uint32_t number, uint32_t* infoNum, char* t10,
+                                   char* t11, char* t12, char* t13, char* t14, char* t15, char* t16, char* MsgID,
+                                   char* MsgText);
 // The master-table list (polling), one record per call; texts hold LUMVW_TEXT_SIZE bytes. A request
 // segment that cannot be had gives 80 with the memory text.
 QV_EXPORT void DICAPGetMasterTableList(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t key, uint32_t* o6,
-                                       char* o7, char* o8, char* o9, uint32_t* o10, uint32_t* o11, char* o12,
-                                       char* o13, uint32_t* o14, uint32_t* o15, uint32_t* o16, uint32_t* o17,
-                                       uint32_t* o18, char* MsgID, char* MsgText);
+                                       char* o7, char* o8, char* o9, uint32_t* o10, uint32_t* o11, char* o12, char* o13,
+                                       uint32_t* o14, uint32_t* o15, uint32_t* o16, uint32_t* o17, uint32_t* o18,
+                                       char* MsgID, char* MsgText);
 
 #ifdef __cplusplus
 }

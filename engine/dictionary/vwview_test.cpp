@@ -493,5 +493,29 @@ TEST_F(ViewTest, LookupsByColumnName) {
     EXPECT_EQ(Sent(804), 3u);
 }
 
+// The road: a report's time control point found by its column, and the month view joined to its table.
+TEST_F(ViewTest, TheRoadFindsTheTimeViewOfAColumn) {
+    const std::string fixture = RoadFixture();
+    ASSERT_FALSE(fixture.empty());
+    StartServer(fixture);
+    Language(3);
+    uint32_t found = 0;
+    View v;
+    CallLookup(DICAPGetViewTimeByColName, cv_, &rcode_, "SALES_DATE", "R4001", "DREXWDB", &found, v, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(found, 1u);
+    EXPECT_EQ(v.id, 72u);
+    EXPECT_STREQ(v.name, "Half Year");
+    void* ca = nullptr;
+    int32_t num = 0;
+    uint32_t n[8] = {};
+    char name[53] = "";
+    DICAPGetViewJoin(cv_, &rcode_, 0, &ca, "DREXWDB", "R4001", &num, &n[0], &n[1], &n[2], name, &n[3], &n[4], &n[5],
+                     &n[6], &n[7], msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_STREQ(name, "Month");
+    EXPECT_EQ(num, 1);
+}
+
 } // namespace
 } // namespace lumvw::testing
