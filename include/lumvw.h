@@ -941,6 +941,38 @@ QV_EXPORT void DICAPGetMasterTableList(PUMCVT* cv, int32_t* rcode, int32_t op, v
                                        uint32_t* o14, uint32_t* o15, uint32_t* o16, uint32_t* o17, uint32_t* o18,
                                        char* MsgID, char* MsgText);
 
+// Dictionary editing: one call per record with the chain's anchor (NULL before the first record and
+// again once the chain is sent or freed) and the number of records of the whole request, used only
+// by the call that starts the chain: announce at least 1, since a count of 0 or less never sends.
+// The call that appends the last record sends the chain and writes 1 into `done` when the answer
+// is in. A record above 32768 bytes gives 16 and frees the chain. Object kinds 2 and 3 carry two
+// and three names, every other kind one.
+QV_EXPORT void DICAPOpenDictInfo(PUMCVT* cv, int32_t* rcode, void** anchor, int32_t* done, int32_t count,
+                                 int32_t kind, const char* name1, const char* name2, const char* name3, char* MsgID,
+                                 char* MsgText);
+QV_EXPORT void DICAPCloseDictInfo(PUMCVT* cv, int32_t* rcode, void** anchor, int32_t* done, int32_t count,
+                                  int32_t kind, const char* name1, const char* name2, const char* name3, char* MsgID,
+                                  char* MsgText);
+QV_EXPORT void DICAPCreateSchemaInfo(PUMCVT* cv, int32_t* rcode, void** anchor, int32_t* done, int32_t count,
+                                     const char* text1, const char* text2, int32_t number1, int32_t number2,
+                                     const char* text3, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPAlterSchemaInfo(PUMCVT* cv, int32_t* rcode, void** anchor, int32_t* done, int32_t count,
+                                    int32_t number1, const char* text1, const char* text2, const char* text3,
+                                    int32_t number2, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPAlterSchemaInfoEx(PUMCVT* cv, int32_t* rcode, void** anchor, int32_t* done, int32_t count,
+                                      int32_t number1, const char* text1, const char* text2, const char* text3,
+                                      const char* text4, int32_t number2, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPDropSchemaInfo(PUMCVT* cv, int32_t* rcode, void** anchor, int32_t* done, int32_t count,
+                                   const char* text1, char* MsgID, char* MsgText);
+// Schemas from a resource. The four texts of DICAPCreateSchemaSite take at most 32768 bytes as
+// length-prefixed items; the names of DICAPCreateSchemaSiteEx are cut to 131, 39 and 255 bytes.
+QV_EXPORT void DICAPCreateSchemaSite(PUMCVT* cv, int32_t* rcode, int32_t* done, int32_t* jobId, const char* text1,
+                                     const char* text2, int32_t number1, int32_t number2, const char* text3,
+                                     const char* text4, int32_t number3, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPCreateSchemaSiteEx(PUMCVT* cv, int32_t* rcode, int32_t* done, int32_t* jobId,
+                                       const char* resrcname, const char* scmname, const char* scmIdname,
+                                       int32_t dbtype, int32_t sitekind, int32_t number, char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

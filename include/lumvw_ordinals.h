@@ -109,6 +109,9 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPGetParentViewX", "DICAPGetViewJoin", "DICAPOpenViewJoinMerge", "DICAPGetViewJoinMerge",
     "DICAPCloseViewJoinMerge", "DICAPGetParentView", "DICAPGetParentViewJoin", "DICAPGetSegColRoute",
     "DICAPGetParentRoute", "DICAPGetMasterTableList",
+    // Dictionary editing session and schema editing.
+    "DICAPOpenDictInfo", "DICAPCloseDictInfo", "DICAPCreateSchemaInfo", "DICAPAlterSchemaInfo",
+    "DICAPAlterSchemaInfoEx", "DICAPDropSchemaInfo", "DICAPCreateSchemaSite", "DICAPCreateSchemaSiteEx",
 };
 
 } // namespace lumvw

@@ -302,12 +302,20 @@ void* NewChainBlock(Call& call) {
 
 bool AppendChainRecord(Call& call, void** anchor, uint32_t announced, std::string_view record, int32_t dumpLevel,
                        const char* dumpTitle, AnswerChain* answer) {
+    ChainOptions options;
+    options.dumpLevel = dumpLevel;
+    options.dumpTitle = dumpTitle;
+    return AppendChainRecord(call, anchor, announced, record, options, answer);
+}
+
+bool AppendChainRecord(Call& call, void** anchor, uint32_t announced, std::string_view record,
+                       const ChainOptions& options, AnswerChain* answer) {
     PUMCVT* cv = call.cv();
     auto fail = [&] {
         FreeAnchor(cv, anchor);
         return false;
     };
-    if (record.size() > kChainRecordMax) {
+    if (record.size() > kChainRecordMax || options.head.size() + record.size() > kChainRecordMax) {
         call.Fail(kRecordTooLargeText);
         return fail();
     }
@@ -317,6 +325,16 @@ bool AppendChainRecord(Call& call, void** anchor, uint32_t announced, std::strin
             return false;
         *anchor = first;
         PutU32(first, kChainCountAt, announced);
+        for (const ChainOptions::Word& word : options.words) {
+            if (word.u16)
+                PutU16(first, word.at, static_cast<uint16_t>(word.value));
+            else
+                PutU32(first, word.at, word.value);
+        }
+        if (!options.head.empty()) {
+            std::memcpy(static_cast<uint8_t*>(first) + kChainRecordsAt, options.head.data(), options.head.size());
+            PutU32(first, kChainBytesAt, static_cast<uint32_t>(options.head.size()));
+        }
     }
     void* last = *anchor;
     while (void* next = LumcGetNextBlock(last))
@@ -339,7 +357,8 @@ bool AppendChainRecord(Call& call, void** anchor, uint32_t announced, std::strin
     PutU32(last, kChainInBlockAt, OwnU32(last, kChainInBlockAt) + 1);
     const uint32_t appended = OwnU32(*anchor, kChainAppendedAt) + 1;
     PutU32(*anchor, kChainAppendedAt, appended);
-    if (appended != announced)
+    // The starting call's count decides; a count given later is not looked at.
+    if (appended != OwnU32(*anchor, kChainCountAt))
         return false;
     PutU32(last, kLengthAt, static_cast<uint32_t>(kChainRecordsAt + used));
     char* path = nullptr;
@@ -349,11 +368,11 @@ bool AppendChainRecord(Call& call, void** anchor, uint32_t announced, std::strin
         call.SetRcode(static_cast<int32_t>(rc));
         return fail();
     }
-    DumpBlockChain(dumpLevel, dumpTitle, *anchor);
+    DumpBlockChain(options.dumpLevel, options.dumpTitle, *anchor);
     const std::string name(path);
     void* chain = *anchor;
     *anchor = nullptr; // the engine base library's from here on
-    return call.SendAndWait(chain, name.c_str(), answer, nullptr, nullptr);
+    return call.SendAndWait(chain, name.c_str(), answer, options.jobId, options.done);
 }
 
 void DumpBlockChain(int32_t level, const char* title, const void* first) {

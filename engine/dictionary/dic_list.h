@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dic_frame.h"
 
@@ -113,5 +114,25 @@ bool AppendChainRecord(Call& call, void** anchor, uint32_t announced, std::strin
 // the record bytes at 336 (`bytesAt336`; else 0), length 340 + the record. Empty on memory
 // shortage (the row's form) or a record too large for the block (16).
 Request OneRecordRequest(Call& call, uint32_t size, std::string_view record, bool bytesAt336 = true);
+
+// The count-driven request chain with the caller's words and a head: `head` is written at 340 of
+// the first block (counted in its bytes used, not among its records) and `words` set further
+// fields of that block (u16 or u32) when it is started; the job id and done flag are the caller's
+// variables where given. The form above is this one without head and words.
+struct ChainOptions {
+    int32_t dumpLevel = 0;
+    const char* dumpTitle = "";
+    uint32_t* jobId = nullptr;
+    uint32_t* done = nullptr;
+    std::string_view head;
+    struct Word {
+        size_t at;
+        uint32_t value;
+        bool u16 = false;
+    };
+    std::vector<Word> words;
+};
+bool AppendChainRecord(Call& call, void** anchor, uint32_t announced, std::string_view record,
+                       const ChainOptions& options, AnswerChain* answer);
 
 } // namespace lumvw

@@ -1,0 +1,199 @@
+// The dictionary editing chains and the schema definitions from a resource against the peer:
+// records byte for byte, the announced count, the caller's done flag, failures that free the chain.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dic_frame.h"
+#include "dictionary_test_support.h"
+
+namespace lumvw::testing {
+namespace {
+
+// The closed chain block a request of `records` (record bytes) is sent as.
+std::string ChainBlock(uint16_t op, uint32_t announced, uint32_t appended, const std::string& records,
+                       uint32_t inBlock, uint32_t link = 0) {
+    return RequestBlock(op, static_cast<uint32_t>(340 + records.size()),
+                        {{324, Le32(announced)},
+                         {328, Le32(appended)},
+                         {332, Le32(inBlock)},
+                         {336, Le32(static_cast<uint32_t>(records.size()))},
+                         {340, records}},
+                        link);
+}
+
+class EditTest : public DictionaryTest {
+protected:
+    void* anchor_ = nullptr;
+    int32_t done_ = -1;
+};
+
+TEST_F(EditTest, DictObjectRecordCarriesTheNamesOfItsKind) {
+    StartServer(AnswerRule("open", 2121).Answer(324).Repeat("last").str() +
+                AnswerRule("close", 2122).Answer(324).str());
+    const struct {
+        int32_t kind;
+        std::string record;
+    } cases[] = {
+        {1, Le32(1) + PrefixedText("S1")},
+        {2, Le32(2) + PrefixedText("S1") + PrefixedText("T1")},
+        {3, Le32(3) + PrefixedText("S1") + PrefixedText("T1") + PrefixedText("I1")},
+        {7, Le32(7) + PrefixedText("S1")},
+    };
+    size_t sent = 0;
+    for (const auto& c : cases) {
+        done_ = -1;
+        DICAPOpenDictInfo(cv_, &rcode_, &anchor_, &done_, 1, c.kind, "S1", "T1", "I1", msgId_, msgText_);
+        ASSERT_EQ(rcode_, 0) << c.kind << " " << msgText_;
+        EXPECT_EQ(anchor_, nullptr);
+        EXPECT_EQ(done_, 1);
+        ASSERT_EQ(DictionaryBlocks().size(), ++sent);
+        EXPECT_EQ(DictionaryBlocks().back(), ChainBlock(2121, 1, 1, c.record, 1)) << c.kind;
+    }
+    DICAPCloseDictInfo(cv_, &rcode_, &anchor_, &done_, 1, 2, "S1", "T1", nullptr, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0);
+    EXPECT_EQ(DictionaryBlocks().back(), ChainBlock(2122, 1, 1, Le32(2) + PrefixedText("S1") + PrefixedText("T1"), 1));
+}
+
+// Three records announced by the first call: the later calls' counts are not looked at, nothing
+// goes out before the third, and the records travel in call order.
+TEST_F(EditTest, ChainOfThreeIsSentByItsLastCallInCallOrder) {
+    StartServer(AnswerRule("drop", 2141).Answer(324).str());
+    DICAPDropSchemaInfo(cv_, &rcode_, &anchor_, &done_, 3, "AB", msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0);
+    DICAPDropSchemaInfo(cv_, &rcode_, &anchor_, &done_, 2, "", msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0);
+    EXPECT_NE(anchor_, nullptr);
+    EXPECT_EQ(done_, -1) << "written only by the call that sends";
+    EXPECT_TRUE(DictionaryBlocks().empty());
+    DICAPDropSchemaInfo(cv_, &rcode_, &anchor_, &done_, 9, "CDEFG", msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(anchor_, nullptr);
+    EXPECT_EQ(done_, 1);
+    const std::string records = PrefixedText("AB") + PrefixedText("") + PrefixedText("CDEFG");
+    EXPECT_EQ(records.size(), 4u + 4u + 8u);
+    ASSERT_EQ(DictionaryBlocks().size(), 1u);
+    EXPECT_EQ(DictionaryBlocks()[0], ChainBlock(2141, 3, 3, records, 3));
+}
+
+TEST_F(EditTest, SchemaRecordsTakeTheirNumbersWhateverTheArgumentOrder) {
+    StartServer(AnswerRule("create", 2111).Answer(324).str() + AnswerRule("alter", 2131).Answer(324).str() +
+                AnswerRule("alterex", 2134).Answer(324).str());
+    DICAPCreateSchemaInfo(cv_, &rcode_, &anchor_, &done_, 1, "a", "bb", 5, 6, "ccc", msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0);
+    DICAPAlterSchemaInfo(cv_, &rcode_, &anchor_, &done_, 1, 5, "a", "bb", "ccc", 6, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0);
+    DICAPAlterSchemaInfoEx(cv_, &rcode_, &anchor_, &done_, 1, 5, "a", "bb", "ccc", "d", 6, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0);
+    const std::string record = Le32(5) + Le32(6) + PrefixedText("a") + PrefixedText("bb") + PrefixedText("ccc");
+    const auto blocks = DictionaryBlocks();
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0], ChainBlock(2111, 1, 1, record, 1));
+    EXPECT_EQ(blocks[1], ChainBlock(2131, 1, 1, record, 1));
+    EXPECT_EQ(blocks[2], ChainBlock(2134, 1, 1, record + PrefixedText("d"), 1));
+}
+
+TEST_F(EditTest, ServerFailureWithAnEmptyTextLeavesTheMessagesEmpty) {
+    StartServer(AnswerRule("create", 2111).Answer(324).ServerError(8, "LUM00008E", "").Then()
+                    .Answer(324).ServerError(9, "LUM00009E", "refused").str());
+    FillMessages();
+    DICAPCreateSchemaInfo(cv_, &rcode_, &anchor_, &done_, 1, "a", "b", 1, 2, "c", msgId_, msgText_);
+    EXPECT_EQ(rcode_, 8);
+    EXPECT_STREQ(msgId_, "");
+    EXPECT_STREQ(msgText_, "");
+    EXPECT_EQ(anchor_, nullptr);
+    DICAPCreateSchemaInfo(cv_, &rcode_, &anchor_, &done_, 1, "a", "b", 1, 2, "c", msgId_, msgText_);
+    EXPECT_EQ(rcode_, 9);
+    EXPECT_STREQ(msgId_, "LUM00009E");
+    EXPECT_STREQ(msgText_, "refused");
+}
+
+// A record larger than an empty block is refused and frees what the chain held so far.
+TEST_F(EditTest, OversizeRecordFreesTheChain) {
+    StartServer();
+    const uint64_t live = LiveSegments();
+    DICAPDropSchemaInfo(cv_, &rcode_, &anchor_, &done_, 2, "AB", msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0);
+    const std::string big(32766, 'x'); // 32768 bytes with its length: fits
+    const std::string bigger(32767, 'x');
+    DICAPDropSchemaInfo(cv_, &rcode_, &anchor_, &done_, 2, bigger.c_str(), msgId_, msgText_);
+    EXPECT_EQ(rcode_, 16);
+    EXPECT_STRNE(msgText_, "");
+    EXPECT_EQ(anchor_, nullptr);
+    EXPECT_EQ(LiveSegments(), live);
+    DICAPCreateSchemaSite(cv_, &rcode_, &done_, nullptr, big.c_str(), "", 1, 2, "", "", 3, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 16) << "four texts above an empty block";
+    EXPECT_TRUE(DictionaryBlocks().empty());
+}
+
+TEST_F(EditTest, ChainAllocationFailureLeavesNothing) {
+    StartServer();
+    const uint64_t live = LiveSegments();
+    const std::string half(20000, 'h');
+    DICAPDropSchemaInfo(cv_, &rcode_, &anchor_, &done_, 3, half.c_str(), msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0);
+    FailSegmentCall(1);
+    DICAPDropSchemaInfo(cv_, &rcode_, &anchor_, &done_, 3, half.c_str(), msgId_, msgText_);
+    EXPECT_EQ(rcode_, 12);
+    EXPECT_STREQ(msgText_, "");
+    EXPECT_EQ(anchor_, nullptr);
+    EXPECT_EQ(LiveSegments(), live);
+    EXPECT_TRUE(DictionaryBlocks().empty());
+}
+
+TEST_F(EditTest, SchemaSiteCarriesItsNumbersInTheCounters) {
+    StartServer(AnswerRule("site", 2209).Answer(324).str());
+    int32_t job = 0;
+    DICAPCreateSchemaSite(cv_, &rcode_, &done_, &job, "R", "S", 11, 12, "TTT", "", 13, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(done_, 1);
+    EXPECT_NE(job, 0);
+    const std::string texts = PrefixedText("R") + PrefixedText("S") + PrefixedText("TTT") + PrefixedText("");
+    ASSERT_EQ(DictionaryBlocks().size(), 1u);
+    EXPECT_EQ(DictionaryBlocks()[0], RequestBlock(2209, static_cast<uint32_t>(340 + texts.size()),
+                                                  {{324, Le32(11)},
+                                                   {328, Le32(12)},
+                                                   {332, Le32(13)},
+                                                   {336, Le32(static_cast<uint32_t>(texts.size()))},
+                                                   {340, texts}}));
+}
+
+TEST_F(EditTest, SchemaSiteExCutsItsNamesToTheirFields) {
+    StartServer(AnswerRule("siteex", 2265).Answer(324).Repeat("last").str());
+    int32_t job = 0;
+    const std::string name255(255, 'n'), name300(300, 'm'), long40(50, 's'), long132(140, 'r');
+    DICAPCreateSchemaSiteEx(cv_, &rcode_, &done_, &job, "RES", "SCM", name255.c_str(), 2, 3, 4, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    DICAPCreateSchemaSiteEx(cv_, &rcode_, &done_, &job, long132.c_str(), long40.c_str(), name300.c_str(), 2, 3, 4,
+                            msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    const auto blocks = DictionaryBlocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0], RequestBlock(2265, 764,
+                                      {{324, Field("RES", 132)},
+                                       {456, Field("SCM", 40)},
+                                       {496, name255},
+                                       {752, Le32(2)},
+                                       {756, Le32(3)},
+                                       {760, Le32(4)}}));
+    EXPECT_EQ(blocks[1], RequestBlock(2265, 764,
+                                      {{324, long132.substr(0, 131)},
+                                       {456, long40.substr(0, 39)},
+                                       {496, name300.substr(0, 255)},
+                                       {752, Le32(2)},
+                                       {756, Le32(3)},
+                                       {760, Le32(4)}}));
+}
+
+TEST_F(EditTest, SchemaSiteExMemoryShortGivesTheText) {
+    StartServer();
+    int32_t job = 0;
+    FailSegmentCall(1);
+    DICAPCreateSchemaSiteEx(cv_, &rcode_, &done_, &job, "RES", "SCM", "ID", 2, 3, 4, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 16);
+    EXPECT_EQ(std::string(msgText_), kMemoryText);
+    EXPECT_TRUE(DictionaryBlocks().empty());
+}
+
+} // namespace
+} // namespace lumvw::testing
