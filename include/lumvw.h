@@ -973,6 +973,32 @@ QV_EXPORT void DICAPCreateSchemaSiteEx(PUMCVT* cv, int32_t* rcode, int32_t* done
                                        const char* resrcname, const char* scmname, const char* scmIdname,
                                        int32_t dbtype, int32_t sitekind, int32_t number, char* MsgID, char* MsgText);
 
+// Table editing. DICAPCreateTableInfo announces its items with `itemnum` and sends its head
+// (`scmname`, `tblname`, `tblcomm`, `rownum`) from the call that starts the chain; the other calls'
+// head values are not sent. Fixed name fields are cut to their width less one byte.
+QV_EXPORT void DICAPCreateTableInfo(PUMCVT* cv, int32_t* rcode, void** anchor, int32_t* done, const char* scmname,
+                                    const char* tblname, const char* tblcomm, int32_t rownum, int32_t itemnum,
+                                    const char* itemname, int32_t number1, int32_t number2, int32_t number3,
+                                    int32_t number4, const char* heading, const char* comment, const char* unit,
+                                    int32_t number5, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPAlterTableInfo(PUMCVT* cv, int32_t* rcode, void** anchor, int32_t* done, int32_t count,
+                                   int32_t number1, const char* text1, const char* text2, const char* text3,
+                                   const char* text4, int32_t number2, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPDropTableInfo(PUMCVT* cv, int32_t* rcode, void** anchor, int32_t* done, int32_t count,
+                                  const char* text1, const char* text2, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPCreateTableSiteEx(PUMCVT* cv, int32_t* rcode, int32_t* done, int32_t* jobId,
+                                      const char* resrcname, const char* scmname, const char* tblname, char* MsgID,
+                                      char* MsgText);
+QV_EXPORT void DICAPCreateTblInfoX(PUMCVT* cv, int32_t* rcode, int32_t* done, int32_t* jobId,
+                                   const char* DataSourceName, int32_t DBKindCode, int32_t SchemaCreateFlag,
+                                   const char* SchemaName, const char* SchemaAliasName, const char* SchemaIDName,
+                                   int32_t SiteKind, int32_t TableNum, const char* TableName, char* MsgID,
+                                   char* MsgText);
+QV_EXPORT void DICAPCreateTableInfoXX(PUMCVT* cv, int32_t* rcode, const char* text1, int32_t number1,
+                                      const char* text2, const char* text3, const char* text4, int32_t number2,
+                                      int32_t number3, const char* text5, const char* text6, char* MsgID,
+                                      char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

@@ -112,6 +112,9 @@ inline constexpr const char* kExportsByNameOnly[] = {
     // Dictionary editing session and schema editing.
     "DICAPOpenDictInfo", "DICAPCloseDictInfo", "DICAPCreateSchemaInfo", "DICAPAlterSchemaInfo",
     "DICAPAlterSchemaInfoEx", "DICAPDropSchemaInfo", "DICAPCreateSchemaSite", "DICAPCreateSchemaSiteEx",
+    // Table editing.
+    "DICAPCreateTableInfo", "DICAPAlterTableInfo", "DICAPDropTableInfo", "DICAPCreateTableSiteEx",
+    "DICAPCreateTblInfoX", "DICAPCreateTableInfoXX",
 };
 
 } // namespace lumvw

@@ -315,7 +315,8 @@ bool AppendChainRecord(Call& call, void** anchor, uint32_t announced, std::strin
         FreeAnchor(cv, anchor);
         return false;
     };
-    if (record.size() > kChainRecordMax || options.head.size() + record.size() > kChainRecordMax) {
+    if (record.size() > kChainRecordMax ||
+        (*anchor == nullptr && options.head.size() + record.size() > kChainRecordMax)) {
         call.Fail(kRecordTooLargeText);
         return fail();
     }

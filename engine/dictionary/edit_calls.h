@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dic_frame.h"
+#include "dic_list.h"
 
 namespace lumvw {
 
@@ -12,5 +12,13 @@ namespace lumvw {
 // `done` is the caller's flag of the wait.
 void AppendEditRecord(Call& call, void** anchor, int32_t* done, int32_t announced, const std::string& record,
                       const char* dumpTitle);
+// The same with the options of a chain that has a head or the caller's job id.
+void AppendEditRecord(Call& call, void** anchor, int32_t announced, const std::string& record,
+                      ChainOptions options);
+
+// A text argument; NULL reads as an empty text.
+inline std::string_view Str(const char* text) {
+    return text != nullptr ? std::string_view(text) : std::string_view();
+}
 
 } // namespace lumvw

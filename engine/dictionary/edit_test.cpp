@@ -195,5 +195,150 @@ TEST_F(EditTest, SchemaSiteExMemoryShortGivesTheText) {
     EXPECT_TRUE(DictionaryBlocks().empty());
 }
 
+// ---- table editing ------------------------------------------------------------------------------
+
+std::string TableHead(std::string_view scm, std::string_view tbl, std::string_view comm) {
+    return PrefixedText(scm) + PrefixedText(tbl) + PrefixedText(comm) + Le32(0);
+}
+std::string ItemRecord(uint32_t base, std::string_view item, std::string_view heading = "H",
+                       std::string_view comment = "", std::string_view unit = "U") {
+    return Le32(base + 1) + Le32(base + 2) + Le32(base + 3) + Le32(base + 4) + Le32(base + 5) + PrefixedText(item) +
+           PrefixedText(heading) + PrefixedText(comment) + PrefixedText(unit);
+}
+
+class TableEditTest : public EditTest {
+protected:
+    void Create(const char* tblcomm, int32_t rownum, int32_t itemnum, const char* item, uint32_t base,
+                const char* heading = "H", const char* comment = "", const char* unit = "U") {
+        DICAPCreateTableInfo(cv_, &rcode_, &anchor_, &done_, "SCM", "TBL", tblcomm, rownum, itemnum, item,
+                             static_cast<int32_t>(base + 1), static_cast<int32_t>(base + 2),
+                             static_cast<int32_t>(base + 3), static_cast<int32_t>(base + 4), heading, comment, unit,
+                             static_cast<int32_t>(base + 5), msgId_, msgText_);
+    }
+};
+
+// The head and rownum come from the starting call and count in the bytes, not among the records.
+TEST_F(TableEditTest, CreateTableInfoSendsItsHeadFromTheFirstCall) {
+    StartServer(AnswerRule("create", 2112).Answer(324).Repeat("last").str());
+    Create("comment", 77, 1, "I1", 0);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(done_, 1);
+    EXPECT_EQ(anchor_, nullptr);
+    std::string data = TableHead("SCM", "TBL", "comment") + ItemRecord(0, "I1");
+    ASSERT_EQ(DictionaryBlocks().size(), 1u);
+    EXPECT_EQ(DictionaryBlocks()[0],
+              RequestBlock(2112, static_cast<uint32_t>(340 + data.size()),
+                           {{316, Le32(77)},
+                            {324, Le32(1)},
+                            {328, Le32(1)},
+                            {332, Le32(1)},
+                            {336, Le32(static_cast<uint32_t>(data.size()))},
+                            {340, data}}));
+
+    Create("first", 5, 3, "A", 10);
+    Create("second", 6, 3, "BB", 20);
+    EXPECT_EQ(DictionaryBlocks().size(), 1u);
+    Create("third", 7, 3, "CCC", 30);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    data = TableHead("SCM", "TBL", "first") + ItemRecord(10, "A") + ItemRecord(20, "BB") + ItemRecord(30, "CCC");
+    ASSERT_EQ(DictionaryBlocks().size(), 2u);
+    EXPECT_EQ(DictionaryBlocks()[1],
+              RequestBlock(2112, static_cast<uint32_t>(340 + data.size()),
+                           {{316, Le32(5)},
+                            {324, Le32(3)},
+                            {328, Le32(3)},
+                            {332, Le32(3)},
+                            {336, Le32(static_cast<uint32_t>(data.size()))},
+                            {340, data}}));
+}
+
+// The head takes room of the first block: an item that fills the rest stays, the next one opens
+// a second block, and both go out as one request.
+TEST_F(TableEditTest, HeadAndAnExactFillShareTheFirstBlock) {
+    StartServer(AnswerRule("create", 2112).Answer(324).str());
+    const std::string head = TableHead("SCM", "TBL", "");
+    const std::string longItem(32710, 'i');
+    const std::string fill = ItemRecord(0, longItem, "", "", "");
+    ASSERT_EQ(head.size() + fill.size(), kChainRecordMax);
+    Create("", 1, 2, longItem.c_str(), 0, "", "", "");
+    Create("", 1, 2, "x", 0);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    const auto blocks = DictionaryBlocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0], RequestBlock(2112, 33108,
+                                      {{316, Le32(1)},
+                                       {324, Le32(2)},
+                                       {328, Le32(2)},
+                                       {332, Le32(1)},
+                                       {336, Le32(kChainRecordMax)},
+                                       {340, head + fill}},
+                                      1));
+    EXPECT_EQ(blocks[1], ChainBlock(2112, 0, 0, ItemRecord(0, "x"), 1));
+    EXPECT_TRUE(WaitAnswered("create", 1));
+}
+
+TEST_F(TableEditTest, AlterAndDropRecords) {
+    StartServer(AnswerRule("alter", 2132).Answer(324).str() + AnswerRule("drop", 2142).Answer(324).str());
+    DICAPAlterTableInfo(cv_, &rcode_, &anchor_, &done_, 1, 3, "a", "", "ccc", "dddd", 4, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    DICAPDropTableInfo(cv_, &rcode_, &anchor_, &done_, 1, "AB", "CDE", msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    const std::string drop = PrefixedText("AB") + PrefixedText("CDE");
+    EXPECT_EQ(drop.size(), 12u);
+    const auto blocks = DictionaryBlocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0], ChainBlock(2132, 1, 1,
+                                    Le32(3) + Le32(4) + PrefixedText("a") + PrefixedText("") + PrefixedText("ccc") +
+                                        PrefixedText("dddd"),
+                                    1));
+    EXPECT_EQ(blocks[1], ChainBlock(2142, 1, 1, drop, 1));
+}
+
+// After the hand-over the anchor is clear also when the peer closes the connection.
+TEST_F(TableEditTest, AnchorIsClearWhenTheTransferFails) {
+    StartServer(AnswerRule("drop", 2142).Close("before").str());
+    DICAPDropTableInfo(cv_, &rcode_, &anchor_, &done_, 1, "AB", "CDE", msgId_, msgText_);
+    EXPECT_NE(rcode_, 0);
+    EXPECT_EQ(anchor_, nullptr);
+}
+
+TEST_F(TableEditTest, SingleCreationRequests) {
+    StartServer(AnswerRule("site", 2266).Answer(324).str() + AnswerRule("x", 2286).Answer(324).str() +
+                AnswerRule("xx", 2288).Answer(324).str());
+    int32_t job = 0;
+    const std::string longName(200, 't');
+    DICAPCreateTableSiteEx(cv_, &rcode_, &done_, &job, "RES", "SCM", longName.c_str(), msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(done_, 1);
+    DICAPCreateTblInfoX(cv_, &rcode_, &done_, &job, "DS", 2, 1, "SCM", "ALIAS", "ID", 3, 4, longName.c_str(),
+                        msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    DICAPCreateTableInfoXX(cv_, &rcode_, "t1", 1, "t2", "t3", "t4", 2, 3, "t5", "t6", msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    const auto blocks = DictionaryBlocks();
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0], RequestBlock(2266, 536, {{324, "RES"}, {456, "SCM"}, {496, longName.substr(0, 39)}}));
+    EXPECT_EQ(blocks[1], RequestBlock(2286, 1132,
+                                      {{324, "DS"},
+                                       {456, Le32(2)},
+                                       {460, Le32(1)},
+                                       {464, "SCM"},
+                                       {596, "ALIAS"},
+                                       {728, "ID"},
+                                       {988, Le32(3)},
+                                       {992, Le32(4)},
+                                       {996, longName.substr(0, 135)}}));
+    EXPECT_EQ(blocks[2], RequestBlock(2288, 1380,
+                                      {{324, "t1"},
+                                       {456, Le32(1)},
+                                       {460, "t2"},
+                                       {592, "t3"},
+                                       {724, "t4"},
+                                       {980, Le32(2)},
+                                       {984, Le32(3)},
+                                       {988, "t5"},
+                                       {1120, "t6"}}));
+}
+
 } // namespace
 } // namespace lumvw::testing

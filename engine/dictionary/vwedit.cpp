@@ -2,6 +2,7 @@
 // the call that appends the announced last record) and the two definitions of a schema from a
 // resource.
 #include <string>
+#include <utility>
 
 #include "dic_list.h"
 #include "edit_calls.h"
@@ -9,10 +10,6 @@
 
 namespace lumvw {
 namespace {
-
-std::string_view Str(const char* text) {
-    return text != nullptr ? std::string_view(text) : std::string_view();
-}
 
 constexpr FunctionRow ChainRow(const char* name, uint16_t op) {
     return FunctionRow{name, op, kR5, false, Memory::kEngine, nullptr};
@@ -44,9 +41,14 @@ constexpr size_t kSiteNumberAt = 760;
 void AppendEditRecord(Call& call, void** anchor, int32_t* done, int32_t announced, const std::string& record,
                       const char* dumpTitle) {
     ChainOptions options;
-    options.dumpLevel = 4;
     options.dumpTitle = dumpTitle;
     options.done = reinterpret_cast<uint32_t*>(done);
+    AppendEditRecord(call, anchor, announced, record, std::move(options));
+}
+
+void AppendEditRecord(Call& call, void** anchor, int32_t announced, const std::string& record,
+                      ChainOptions options) {
+    options.dumpLevel = 4;
     AnswerChain answer;
     AppendChainRecord(call, anchor, static_cast<uint32_t>(announced), record, options, &answer);
 }
