@@ -999,6 +999,41 @@ QV_EXPORT void DICAPCreateTableInfoXX(PUMCVT* cv, int32_t* rcode, const char* te
                                       int32_t number3, const char* text5, const char* text6, char* MsgID,
                                       char* MsgText);
 
+// Item editing. DICAPAlterItemInfoEx and DICAPAlterItemSite take the caller's job id first and
+// write their head (schema and table names; the site also its head text and the low 16 bits of
+// both selectors) from the call that starts the chain. The reserved word of a DICAPAlterItemInfo
+// record is sent as zero.
+QV_EXPORT void DICAPAlterItemInfo(PUMCVT* cv, int32_t* rcode, void** anchor, int32_t* done, int32_t count,
+                                  int32_t number1, const char* text1, const char* text2, const char* text3,
+                                  const char* text4, const char* text5, const char* text6, const char* text7,
+                                  char* MsgID, char* MsgText);
+QV_EXPORT void DICAPAlterItemInfoEx(PUMCVT* cv, int32_t* rcode, int32_t* jobId, int32_t* done, void** anchor,
+                                    int32_t count, int32_t number1, int32_t number2, const char* scmname,
+                                    const char* tblname, const char* itemname, const char* text2, int32_t number3,
+                                    int32_t number4, int32_t number5, int32_t number6, const char* text3,
+                                    const char* text4, const char* text5, int32_t number7, char* MsgID,
+                                    char* MsgText);
+QV_EXPORT void DICAPAlterItemSite(PUMCVT* cv, int32_t* rcode, int32_t* jobId, int32_t* done, void** anchor,
+                                  int32_t count, int32_t number1, int32_t number2, const char* headText,
+                                  int32_t selector1, int32_t selector2, const char* scmname, const char* tblname,
+                                  const char* itemname, const char* text2, int32_t number3, int32_t number4,
+                                  int32_t number5, int32_t number6, const char* text3, const char* text4,
+                                  const char* text5, int32_t number7, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPDropItemInfo(PUMCVT* cv, int32_t* rcode, void** anchor, int32_t* done, int32_t count,
+                                 const char* text1, const char* text2, const char* text3, char* MsgID, char* MsgText);
+// The kind of one item; the time and aggregation settings are sent only for kind 5 (names cut to
+// 39 bytes, the picture to 23). `answerValue` is the server's value, 0 after any failure; a server
+// failure gives 16 with its message.
+QV_EXPORT void DICAPAlterItemKindEx(PUMCVT* cv, int32_t* rcode, const char* SchemaAliasName, const char* TableName,
+                                    const char* ItemName, int32_t ItemKind, int32_t ItemTimeFlag,
+                                    int32_t ItemTimeKind, const char* ItemTimePic, int32_t ItemAggNum,
+                                    int32_t ItemAggMonth, int32_t ItemAggDay, int32_t ItemExprKind,
+                                    int32_t* answerValue, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPAlterItemKind(PUMCVT* cv, int32_t* rcode, const char* SchemaAliasName, const char* TableName,
+                                  const char* ItemName, int32_t ItemKind, int32_t ItemTimeFlag, int32_t ItemTimeKind,
+                                  const char* ItemTimePic, int32_t ItemAggNum, int32_t ItemAggMonth,
+                                  int32_t ItemAggDay, int32_t ItemExprKind, char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

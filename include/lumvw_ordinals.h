@@ -115,6 +115,9 @@ inline constexpr const char* kExportsByNameOnly[] = {
     // Table editing.
     "DICAPCreateTableInfo", "DICAPAlterTableInfo", "DICAPDropTableInfo", "DICAPCreateTableSiteEx",
     "DICAPCreateTblInfoX", "DICAPCreateTableInfoXX",
+    // Item editing.
+    "DICAPAlterItemInfo", "DICAPAlterItemInfoEx", "DICAPAlterItemSite", "DICAPDropItemInfo",
+    "DICAPAlterItemKindEx", "DICAPAlterItemKind",
 };
 
 } // namespace lumvw

@@ -340,5 +340,135 @@ TEST_F(TableEditTest, SingleCreationRequests) {
                                        {1120, "t6"}}));
 }
 
+// ---- item editing -------------------------------------------------------------------------------
+
+std::string HeadedItem(uint32_t base, std::string_view item) {
+    std::string r;
+    for (uint32_t i = 1; i <= 7; ++i)
+        r += Le32(base + i);
+    return r + PrefixedText(item) + PrefixedText("t2") + PrefixedText("t3") + PrefixedText("") + PrefixedText("t5");
+}
+
+class ItemEditTest : public EditTest {
+protected:
+    int32_t job_ = 0;
+    void AlterEx(int32_t count, const char* scm, const char* tbl, const char* item, int32_t base) {
+        DICAPAlterItemInfoEx(cv_, &rcode_, &job_, &done_, &anchor_, count, base + 1, base + 2, scm, tbl, item, "t2",
+                             base + 3, base + 4, base + 5, base + 6, "t3", "", "t5", base + 7, msgId_, msgText_);
+    }
+    void Kind(int32_t kind, int32_t* value) {
+        DICAPAlterItemKindEx(cv_, &rcode_, "ALIAS", "TBL", "ITEM", kind, 1, 2, "yyyy/mm", 3, 4, 5, 6, value, msgId_,
+                             msgText_);
+    }
+};
+
+TEST_F(ItemEditTest, AlterItemInfoExWritesItsHeadOnceAndTheCallersJob) {
+    StartServer(AnswerRule("alterex", 2135).Answer(324).str());
+    AlterEx(2, "SCM", "TBL", "I1", 0);
+    ASSERT_EQ(rcode_, 0);
+    EXPECT_TRUE(DictionaryBlocks().empty());
+    AlterEx(5, "OTHER", "X", "I2", 10);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(anchor_, nullptr);
+    EXPECT_EQ(done_, 1);
+    EXPECT_NE(job_, 0) << "the job id goes to the caller";
+    const std::string head = PrefixedText("SCM") + PrefixedText("TBL");
+    const std::string data = head + HeadedItem(0, "I1") + HeadedItem(10, "I2");
+    ASSERT_EQ(DictionaryBlocks().size(), 1u);
+    EXPECT_EQ(DictionaryBlocks()[0],
+              RequestBlock(2135, static_cast<uint32_t>(340 + data.size()),
+                           {{324, Le32(2)},
+                            {328, Le32(2)},
+                            {332, Le32(2)},
+                            {336, Le32(static_cast<uint32_t>(data.size()))},
+                            {340, data}}));
+}
+
+TEST_F(ItemEditTest, AlterItemSiteCarriesItsSelectorsAndHeadText) {
+    StartServer(AnswerRule("site", 2213).Answer(324).str());
+    DICAPAlterItemSite(cv_, &rcode_, &job_, &done_, &anchor_, 1, 1, 2, "HEAD", 0x12345, -1, "SCM", "TBL", "I1", "t2",
+                       3, 4, 5, 6, "t3", "", "t5", 7, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    const std::string data = PrefixedText("SCM") + PrefixedText("TBL") + PrefixedText("HEAD") + HeadedItem(0, "I1");
+    ASSERT_EQ(DictionaryBlocks().size(), 1u);
+    EXPECT_EQ(DictionaryBlocks()[0],
+              RequestBlock(2213, static_cast<uint32_t>(340 + data.size()),
+                           {{320, Le16(0x2345)},
+                            {322, Le16(0xFFFF)},
+                            {324, Le32(1)},
+                            {328, Le32(1)},
+                            {332, Le32(1)},
+                            {336, Le32(static_cast<uint32_t>(data.size()))},
+                            {340, data}}));
+}
+
+TEST_F(ItemEditTest, PlainItemRecordSizes) {
+    StartServer(AnswerRule("alter", 2133).Answer(324).str() + AnswerRule("drop", 2143).Answer(324).str());
+    DICAPAlterItemInfo(cv_, &rcode_, &anchor_, &done_, 1, 9, "", "", "", "", "", "", "", msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    DICAPDropItemInfo(cv_, &rcode_, &anchor_, &done_, 1, "AB", "CDE", "", msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    std::string alter = Le32(9) + Le32(0);
+    for (int i = 0; i < 7; ++i)
+        alter += PrefixedText("");
+    const std::string drop = PrefixedText("AB") + PrefixedText("CDE") + PrefixedText("");
+    EXPECT_EQ(alter.size(), 36u);
+    EXPECT_EQ(drop.size(), 16u);
+    const auto blocks = DictionaryBlocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0], ChainBlock(2133, 1, 1, alter, 1));
+    EXPECT_EQ(blocks[1], ChainBlock(2143, 1, 1, drop, 1));
+}
+
+TEST_F(ItemEditTest, AlterItemKindSendsTheTimeFieldsOnlyForKindFive) {
+    StartServer(AnswerRule("kind", 2267).Answer(324).I16(320, -3).Then().Answer(324).I16(320, 4).Then()
+                    .Answer(324).ServerError(8, "LUM00008E", "no such item").Repeat("last").str());
+    int32_t value = 99;
+    Kind(5, &value);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(value, -3);
+    Kind(4, &value);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(value, 4);
+    const std::vector<FieldBytes> names = {{324, "ALIAS"}, {364, "TBL"}, {404, "ITEM"}};
+    auto fields = names;
+    fields.insert(fields.end(), {{444, Le32(5)},
+                                 {448, Le32(1)},
+                                 {452, Le32(2)},
+                                 {456, "yyyy/mm"},
+                                 {480, Le32(3)},
+                                 {484, Le32(4)},
+                                 {488, Le32(5)},
+                                 {492, Le32(6)}});
+    auto four = names;
+    four.insert(four.end(), {{444, Le32(4)}, {492, Le32(6)}});
+    const auto blocks = DictionaryBlocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0], RequestBlock(2267, 500, fields));
+    EXPECT_EQ(blocks[1], RequestBlock(2267, 500, four));
+
+    Kind(4, &value);
+    EXPECT_EQ(rcode_, 16);
+    EXPECT_EQ(value, 0);
+    EXPECT_STREQ(msgId_, "LUM00008E");
+    EXPECT_STREQ(msgText_, "no such item");
+    rcode_ = -1;
+    DICAPAlterItemKind(cv_, &rcode_, "ALIAS", "TBL", "ITEM", 4, 0, 0, "", 0, 0, 0, 6, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 16);
+    EXPECT_STREQ(msgId_, "LUM00008E");
+    EXPECT_STREQ(msgText_, "no such item");
+}
+
+TEST_F(ItemEditTest, AlterItemKindMemoryShort) {
+    StartServer();
+    int32_t value = 99;
+    FailSegmentCall(1);
+    Kind(5, &value);
+    EXPECT_EQ(rcode_, 16);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(std::string(msgText_), kMemoryText);
+    EXPECT_TRUE(DictionaryBlocks().empty());
+}
+
 } // namespace
 } // namespace lumvw::testing
