@@ -1034,6 +1034,14 @@ QV_EXPORT void DICAPAlterItemKind(PUMCVT* cv, int32_t* rcode, const char* Schema
                                   const char* ItemTimePic, int32_t ItemAggNum, int32_t ItemAggMonth,
                                   int32_t ItemAggDay, int32_t ItemExprKind, char* MsgID, char* MsgText);
 
+// Temporary tables of the dictionary. Names are cut to 39 bytes and the text to 259; a request
+// that cannot be allocated gives 80 with the memory text. The check result is written only on
+// success.
+QV_EXPORT void DICAPCreateTemporaryTable(PUMCVT* cv, int32_t* rcode, const char* tablename, const char* text,
+                                         int32_t owner, int32_t size, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPCheckTemporaryTable(PUMCVT* cv, int32_t* rcode, const char* TableName, int32_t* result,
+                                        char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

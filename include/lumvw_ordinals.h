@@ -118,6 +118,8 @@ inline constexpr const char* kExportsByNameOnly[] = {
     // Item editing.
     "DICAPAlterItemInfo", "DICAPAlterItemInfoEx", "DICAPAlterItemSite", "DICAPDropItemInfo",
     "DICAPAlterItemKindEx", "DICAPAlterItemKind",
+    // Temporary tables of the dictionary.
+    "DICAPCreateTemporaryTable", "DICAPCheckTemporaryTable",
 };
 
 } // namespace lumvw

@@ -470,5 +470,48 @@ TEST_F(ItemEditTest, AlterItemKindMemoryShort) {
     EXPECT_TRUE(DictionaryBlocks().empty());
 }
 
+// ---- temporary tables ---------------------------------------------------------------------------
+
+TEST_F(EditTest, CreateTemporaryTableLayout) {
+    StartServer(AnswerRule("create", 2229).Answer(324).Then().Answer(324).ServerError(8, "LUM00008E", "").str());
+    const std::string longText(300, 'z');
+    DICAPCreateTemporaryTable(cv_, &rcode_, "TMP1", longText.c_str(), -2, 4096, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    ASSERT_EQ(DictionaryBlocks().size(), 1u);
+    EXPECT_EQ(DictionaryBlocks()[0], RequestBlock(2229, 632,
+                                                  {{324, "TMP1"},
+                                                   {364, longText.substr(0, 259)},
+                                                   {624, Le32(0xFFFFFFFE)},
+                                                   {628, Le32(4096)}}));
+    FillMessages();
+    DICAPCreateTemporaryTable(cv_, &rcode_, "TMP1", "", 1, 1, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 8);
+    EXPECT_STREQ(msgId_, "");
+    EXPECT_STREQ(msgText_, "");
+}
+
+TEST_F(EditTest, CheckTemporaryTableWritesItsResultOnlyOnSuccess) {
+    StartServer(AnswerRule("check", 2230).Answer(328).U32(324, 3).Then()
+                    .Answer(328).U32(324, 9).ServerError(8, "LUM00008E", "").str());
+    int32_t result = -1;
+    DICAPCheckTemporaryTable(cv_, &rcode_, "TMP1", &result, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(result, 3);
+    EXPECT_EQ(DictionaryBlocks().at(0), RequestBlock(2230, 364, {{324, "TMP1"}}));
+    result = -1;
+    FillMessages();
+    DICAPCheckTemporaryTable(cv_, &rcode_, "TMP1", &result, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 8);
+    EXPECT_STREQ(msgId_, "");
+    EXPECT_STREQ(msgText_, "");
+    EXPECT_EQ(result, -1);
+    FailSegmentCall(1);
+    DICAPCheckTemporaryTable(cv_, &rcode_, "TMP1", &result, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 80);
+    EXPECT_EQ(std::string(msgText_), kMemoryText);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(DictionaryBlocks().size(), 2u);
+}
+
 } // namespace
 } // namespace lumvw::testing
