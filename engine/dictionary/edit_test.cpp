@@ -513,5 +513,33 @@ TEST_F(EditTest, CheckTemporaryTableWritesItsResultOnlyOnSuccess) {
     EXPECT_EQ(DictionaryBlocks().size(), 2u);
 }
 
+// Without a current path the last record sends nothing and frees the chain; the single requests
+// end as their exchange says (4 asynchronous, reqstr's 16 with empty texts synchronous).
+TEST_F(ItemEditTest, WithoutAPath) {
+    StartServer();
+    DICAPDropItemInfo(cv_, &rcode_, &anchor_, &done_, 2, "A", "B", "C", msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0);
+    DICAPStopKestSV(cv_, &rcode_, kHost, msgId_, msgText_);
+    const size_t before = DictionaryBlocks().size();
+    FillMessages();
+    DICAPDropItemInfo(cv_, &rcode_, &anchor_, &done_, 2, "A", "B", "C", msgId_, msgText_);
+    EXPECT_EQ(rcode_, 4);
+    EXPECT_STREQ(msgId_, "");
+    EXPECT_STREQ(msgText_, "");
+    EXPECT_EQ(anchor_, nullptr);
+    const uint64_t live = LiveSegments();
+    int32_t value = 99;
+    Kind(5, &value);
+    EXPECT_EQ(rcode_, 4);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(LiveSegments(), live);
+    FillMessages();
+    DICAPCreateTableInfoXX(cv_, &rcode_, "t1", 1, "t2", "t3", "t4", 2, 3, "t5", "t6", msgId_, msgText_);
+    EXPECT_EQ(rcode_, 16);
+    EXPECT_STREQ(msgId_, "");
+    EXPECT_STREQ(msgText_, "");
+    EXPECT_EQ(DictionaryBlocks().size(), before);
+}
+
 } // namespace
 } // namespace lumvw::testing
