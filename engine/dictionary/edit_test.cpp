@@ -2,13 +2,24 @@
 // records byte for byte, the announced count, the caller's done flag, failures that free the chain.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "debug_trace.h"
 #include "dic_frame.h"
 #include "dictionary_test_support.h"
+#include "error_log.h"
 
 namespace lumvw::testing {
 namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // The closed chain block a request of `records` (record bytes) is sent as.
 std::string ChainBlock(uint16_t op, uint32_t announced, uint32_t appended, const std::string& records,
@@ -539,6 +550,73 @@ TEST_F(ItemEditTest, WithoutAPath) {
     EXPECT_STREQ(msgId_, "");
     EXPECT_STREQ(msgText_, "");
     EXPECT_EQ(DictionaryBlocks().size(), before);
+}
+
+// ---- traces and the road fixture -----------------------------------------------------------------
+
+TEST_F(ItemEditTest, TraceLinesAndDumps) {
+    const std::string trace = dir_.path() + "/trace.log";
+    env_.Set("PUMCJDBG", trace);
+    env_.Set("PUMCJLVL", "4");
+    env_.Set("QD_LOG_DUMP", "1");
+    env_.Set("QD_LOG_DIRECTORY", dir_.path());
+    lumc::ResetDebugTraceForTest();
+    lumc::ResetErrorLogForTest();
+    StartServer(AnswerRule("alterex", 2135).Answer(324).str() + AnswerRule("kind", 2267).Answer(324).str() +
+                AnswerRule("tmp", 2229).Answer(324).str());
+    AlterEx(1, "SCM", "TBL", "I1", 0);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    int32_t value = 0;
+    Kind(4, &value);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    DICAPCreateTemporaryTable(cv_, &rcode_, "TMP1", "", 3, 4, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    const std::string debug = ReadAll(trace);
+    const std::string dump = ReadAll(dir_.path() + "/LumcD_.log");
+    for (const char* line : {"(VWALITEX) start. scmname=SCM,tblname=TBL,itemname=I1", "(VWALITEX) end. rcode=0",
+                             "<<VWALITEX>> sbuff", "<<VWCRTMTB>> start. tablename=TMP1 owner=3 size=4",
+                             "<<VWCRTMTB>> end. rcode=0\n"})
+        EXPECT_NE(debug.find(line), std::string::npos) << line << "\n" << debug;
+    for (const char* line : {"(DICAPAlterItemKind) start. SchemaAliasName=ALIAS TableName=TBL ItemName=ITEM ItemKind=4",
+                             "(DICAPAlterItemKind) start. ItemAggNum=3 ItemAggMonth=4 ItemAggDay=5 ItemExprKind=6",
+                             "(DICAPAlterItemKind) end. rcode=0", "(DICAPCreateTemporaryTable) end. rcode=0"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+    lumc::ResetDebugTraceForTest();
+    lumc::ResetErrorLogForTest();
+}
+
+std::string RoadFixture() {
+    return ReadAll(LUMVW_ROAD_FIXTURE);
+}
+
+// An administration tool's editing round on the road fixture: open, define a table of two items,
+// change an item's kind, make and check a temporary table, close.
+TEST_F(ItemEditTest, AdministrationRoundOnTheRoadFixture) {
+    StartServer(RoadFixture());
+    DICAPOpenDictInfo(cv_, &rcode_, &anchor_, &done_, 1, 2, "DREXWDB", "R4001", nullptr, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    int32_t job = 0;
+    DICAPCreateSchemaSiteEx(cv_, &rcode_, &done_, &job, "CSV", "DREXWDB", "DREXWDB", 8, 1, 0, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    for (const char* item : {"ITEM1", "ITEM2"}) {
+        DICAPCreateTableInfo(cv_, &rcode_, &anchor_, &done_, "DREXWDB", "R4001", "road", 120, 2, item, 1, 2, 3, 4,
+                             item, "", "", 5, msgId_, msgText_);
+        ASSERT_EQ(rcode_, 0) << msgText_;
+    }
+    EXPECT_EQ(anchor_, nullptr);
+    int32_t value = 0;
+    Kind(4, &value);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(value, 1);
+    DICAPCreateTemporaryTable(cv_, &rcode_, "TMP1", "road", 1, 10, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    int32_t result = 0;
+    DICAPCheckTemporaryTable(cv_, &rcode_, "TMP1", &result, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(result, 1);
+    DICAPCloseDictInfo(cv_, &rcode_, &anchor_, &done_, 1, 2, "DREXWDB", "R4001", nullptr, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(DictionaryBlocks().size(), 7u);
 }
 
 } // namespace
