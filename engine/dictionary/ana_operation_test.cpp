@@ -88,6 +88,8 @@ TEST_F(OperationTest, ATextLargerThanABlockTravelsInABlockOfItsOwn) {
         LogBlock(348, 0, 340, 4, 0, std::string("next\0\0\0\0", 8), false),
     };
     EXPECT_EQ(DictionaryBlocks(), expected);
+    // The peer notes an answer just after sending it: wait for the note before counting.
+    ASSERT_TRUE(WaitAnswered("begin"));
     size_t answers = 0;
     for (const auto& r : peer_->log().Of(serverpeer::RecordKind::kAnswer))
         answers += r.text.rfind("rule begin ", 0) == 0 ? 1 : 0;
