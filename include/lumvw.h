@@ -1654,6 +1654,113 @@ QV_EXPORT void DICAPUpdDisplayColInfo(PUMCVT* cv, int32_t* rcode, const char* na
 QV_EXPORT void DICAPUpdDisplayTblInfo(PUMCVT* cv, int32_t* rcode, int32_t table_num, const void* entries, char* MsgID,
                                       char* MsgText);
 
+// ---- Analysis calls: segment-column descriptions, display-column lists, sort columns, checks ---
+// Descriptions of a segment column (the server access layer describes a control point with
+// discol_id and dispcol_kind -1). MsgID and MsgText are written only when a call fails (and by
+// DICAPGetSegColInfo with the answer's message on success). Texts: heading, text1, text2, text5
+// and lastText 52 bytes, comment 256, name1 to name7, text3 and text4 40, the texts of
+// DICAPGetSegColInfo 38 (each at most its size less one and a NUL). For the time axis and its
+// periods (segcol_id 70 to 74 and 77) DICAPGetSegColDescEx gives the client's own heading and
+// comment in the handle's language (GetUseLanguageType 2: Japanese, else English).
+QV_EXPORT void DICAPGetSegColDesc(PUMCVT* cv, int32_t* rcode, int32_t segcol_id, int32_t discol_id, char* heading,
+                                  char* comment, int32_t* firstTime, int32_t* secondTime, char* text1, int32_t* code1,
+                                  int32_t* kind, char* text2, int32_t* code2, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetSegColDescEx(PUMCVT* cv, int32_t* rcode, int32_t segcol_id, int32_t discol_id,
+                                    int32_t dispcol_kind, char* heading, char* comment, int32_t* firstTime,
+                                    int32_t* secondTime, char* text1, int32_t* code1, int32_t* kind, char* text2,
+                                    int32_t* code2, char* name1, char* name2, char* name3, char* name4, char* name5,
+                                    char* name6, char* name7, int32_t* code3, char* text3, int32_t* number1,
+                                    char* text4, int32_t* number2, int32_t* number3, char* text5, int32_t* number4,
+                                    char* lastText, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetSegColInfo(PUMCVT* cv, int32_t* rcode, int32_t key1, int32_t key2, int32_t* value1,
+                                  int32_t* value2, int32_t* value3, char* text1, char* text2, char* text3,
+                                  char* text4, char* text5, char* text6, int32_t* value4, char* MsgID,
+                                  char* MsgText);
+// Memory short: 16 with an empty MsgText.
+QV_EXPORT void DICAPGetSegColType(PUMCVT* cv, int32_t* rcode, int32_t key, int32_t* typeCode, char* MsgID,
+                                  char* MsgText);
+
+// Display-column and sort-column lists, one record per call; `ca` is NULL before the first call
+// and again after the call that returns 10, fails or closes (op 2; a close with `ca` NULL sends the
+// request once and returns its rcode). Transport codes pass on (MsgID and MsgText only for 20), as
+// do the server's codes (with its message when it has a text); MsgID and MsgText are cleared at
+// entry. No memory for the list's cursor: the allocator's rcode without a text.
+// heading: 55 bytes (a display column's heading has at most 54).
+QV_EXPORT void DICAPGetSegColDetail(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t segcol_id,
+                                    int32_t* colkind, char* heading, int32_t* coltype, char* MsgID, char* MsgText);
+// Polled with the caller's done word; fldid is written for the first three records only. No
+// current server path: 4 with nothing sent; no memory for the request: 80 with the memory text.
+QV_EXPORT void DICAPGetSegColDetailEx(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t* done,
+                                      int32_t viewcode, int32_t* colkind, char* heading, int32_t* coltype,
+                                      int32_t* fldid, char* MsgID, char* MsgText);
+// heading: 52 bytes. The outputs are cleared on every call (count only when `ca` is NULL); count
+// is the list's number of records. The periods 71, 72, 73, 74 and 77 are answered without the
+// server: one record with the period's label, time kind 0 and the period's code 1, 2, 3, 4 or 7
+// (`ca` holds 1 until the second call returns 10). Server records of time kinds 1, 2, 3, 4 and 7
+// get their period's label.
+QV_EXPORT void DICAPGetSegColDetailTime(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t segcol_id,
+                                        int32_t* count, int32_t* timeKind, char* heading, int32_t* code,
+                                        char* MsgID, char* MsgText);
+// heading: 52 bytes, the names 40. The outputs are cleared on every call (count only when `ca` is
+// NULL); count is the list's number of records.
+QV_EXPORT void DICAPGetSortCol(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t segcol_id, int32_t* count,
+                               int32_t* number, char* heading, int32_t* order, char* schemaName, char* tableName,
+                               char* columnName, char* MsgID, char* MsgText);
+
+// Multi-item calls: counts that are negative (or, for DICAPGetSortColField, 32768 or more) give
+// 16 with nothing sent; an answer that does not hold every item is malformed (16) and no item is
+// written; only the out fields are written back. MsgID and MsgText are written only when a call
+// fails; when no memory is left for the request, rcode 16 and MsgText (the memory text for
+// DICAPCheckSegCol, DICAPEvalPivotTable and DICAPGetSortColField, "Not enough memory. (VWEVCNCL)"
+// for DICAPEvalCondCol, empty for DICAPEvalSegCol and DICAPEvalSegColEx) with MsgID as it was
+// (DICAPGetSortColField: empty).
+typedef struct DICSortColFieldItem {
+    uint32_t number1;
+    uint32_t number2;
+    char name[20];
+    char fieldText[256]; // out
+} DICSortColFieldItem;
+QV_EXPORT void DICAPGetSortColField(PUMCVT* cv, int32_t* rcode, int32_t aggId, const char* schemaName,
+                                    const char* tableName, int32_t count, DICSortColFieldItem* items, char* MsgID,
+                                    char* MsgText);
+typedef struct DICSegColCheckItem {
+    uint32_t segcolId;
+    uint32_t number;       // the placement's second number
+    char relativeName[80];
+    uint32_t result;       // out
+} DICSegColCheckItem;
+typedef struct DICSegColEvalItem {
+    uint32_t segcolId;
+    uint32_t result1;      // out
+    uint32_t result2;      // out
+    uint32_t result3;      // out
+    char relativeName[80]; // in, and out as the server returns it
+} DICSegColEvalItem;
+typedef struct DICSegColEvalExItem {
+    DICSegColEvalItem item;
+    char text1[80];        // out
+    char text2[40];        // out
+    uint32_t number;       // out
+    char text3[80];        // out
+} DICSegColEvalExItem;
+typedef struct DICPivotColItem {
+    char name1[40];
+    char name2[40];
+    char text[20];         // out
+} DICPivotColItem;
+QV_EXPORT void DICAPCheckSegCol(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                int32_t count, DICSegColCheckItem* items, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPEvalSegCol(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                               int32_t count, DICSegColEvalItem* items, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPEvalCondCol(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                int32_t count, DICSegColEvalItem* items, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPEvalSegColEx(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                 int32_t count, DICSegColEvalExItem* items, char* MsgID, char* MsgText);
+// text1 and text2: 40 bytes each, from the answer.
+QV_EXPORT void DICAPEvalPivotTable(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                   char* text1, char* text2, int32_t count, DICPivotColItem* items, char* MsgID,
+                                   char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

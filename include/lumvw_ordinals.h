@@ -120,6 +120,10 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPAlterItemKindEx", "DICAPAlterItemKind",
     // Temporary tables of the dictionary.
     "DICAPCreateTemporaryTable", "DICAPCheckTemporaryTable",
+    // Segment-column descriptions, display-column lists, sort columns and checks.
+    "DICAPGetSegColDesc", "DICAPGetSegColDescEx", "DICAPGetSegColInfo", "DICAPGetSegColType", "DICAPGetSegColDetail",
+    "DICAPGetSegColDetailEx", "DICAPGetSegColDetailTime", "DICAPGetSortCol", "DICAPGetSortColField",
+    "DICAPCheckSegCol", "DICAPEvalSegCol", "DICAPEvalCondCol", "DICAPEvalSegColEx", "DICAPEvalPivotTable",
 };
 
 } // namespace lumvw

@@ -6,14 +6,13 @@
 namespace lumvw {
 namespace {
 
-constexpr size_t kAnswerItemsAt = 324;
 // What a 16-bit count field carries.
 constexpr int32_t kShortCountLimit = std::numeric_limits<int16_t>::max();
 
 } // namespace
 
 void MultiItem(AnaCall& call, const ItemLayout& layout, int32_t count, const void* items, const ItemHeadWriter& head,
-               const ItemWriter& put, const ItemReader& take) {
+               const ItemWriter& put, const ItemReader& take, const ItemHeadReader& takeHead) {
     if (count < 0 || (layout.shortCount && count > kShortCountLimit))
         return call.Fail("The item count is negative or larger than one request carries.");
     if (count > 0 && items == nullptr)
@@ -34,10 +33,12 @@ void MultiItem(AnaCall& call, const ItemLayout& layout, int32_t count, const voi
     if (!call.Exchange(std::move(request), &answer) || !take)
         return;
     const BlockReader block(answer.first());
-    if (!block.Has(kAnswerItemsAt, layout.size * n))
+    if (!block.Has(layout.answerAt, layout.size * n))
         return call.Malformed();
     for (size_t i = 0; i < n; ++i)
-        take(block, kAnswerItemsAt + i * layout.size, i);
+        take(block, layout.answerAt + i * layout.size, i);
+    if (takeHead)
+        takeHead(block);
 }
 
 void TakeText(const BlockReader& block, size_t at, size_t width, char* out) {

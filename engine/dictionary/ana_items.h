@@ -1,5 +1,5 @@
 // Multi-item requests of the analysis calls: a fixed part, a count and the caller's items, with an
-// answer that carries the items back from 324 in the same stride. Counts that are negative or that
+// answer that carries the items back in the same stride (from 324 unless the layout says otherwise). Counts that are negative or that
 // a 16-bit count field cannot carry are refused (rcode 16, nothing sent); an answer that does not
 // hold every item sent is malformed and no item is written.
 #pragma once
@@ -18,15 +18,19 @@ struct ItemLayout {
     size_t itemsAt;
     size_t size;     // bytes of one item, in the request and in the answer
     bool shortCount; // the count field carries 16 bits
+    size_t answerAt = 324; // the first item of the answer
 };
 
 using ItemHeadWriter = std::function<void(BlockWriter&)>;
 using ItemWriter = std::function<void(BlockWriter&, size_t at, size_t i)>;
 // Null: the answer carries nothing back.
 using ItemReader = std::function<void(const BlockReader&, size_t at, size_t i)>;
+// The answer's fields before its first item, read once the items have been; REQUIRES they lie
+// before `answerAt` (the answer is checked to hold every item).
+using ItemHeadReader = std::function<void(const BlockReader&)>;
 
 void MultiItem(AnaCall& call, const ItemLayout& layout, int32_t count, const void* items, const ItemHeadWriter& head,
-               const ItemWriter& put, const ItemReader& take);
+               const ItemWriter& put, const ItemReader& take, const ItemHeadReader& takeHead = nullptr);
 
 // A fixed-width answer text into a caller field of `width` bytes (at most width - 1 and a NUL).
 void TakeText(const BlockReader& block, size_t at, size_t width, char* out);

@@ -29,6 +29,8 @@ public:
 
     char* id() { return id_; }
     char* text() { return text_; }
+    // From now on a failure writes MsgText alone; the caller's MsgID stays as it was.
+    void LeaveId() { msgId_ = nullptr; }
 
 private:
     const int32_t* rcode_;

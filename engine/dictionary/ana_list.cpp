@@ -278,4 +278,90 @@ void CursorList(AnaCall& call, const CursorLayout& layout, int32_t op, void** ca
         FreeCursor(cv, ca);
 }
 
+// ---- segment-column list ---------------------------------------------------------------------
+
+namespace {
+
+void FreeSegColList(PUMCVT* cv, void** ca) {
+    if (*ca == nullptr)
+        return;
+    DICAPFreeBlockChain(cv, static_cast<DICSegColListCursor*>(*ca)->answer);
+    int32_t rc = 0;
+    FRESG0(cv, &rc, ca);
+    *ca = nullptr;
+}
+
+void DumpBlock(const char* title, const void* block) {
+    PUMCJDMP(kDumpLevel, title, block, static_cast<int32_t>(BlockReader(block).length()));
+}
+
+// Sends the list's request; the cursor keeps a successful answer.
+void SendForSegColList(AnaCall& call, const SegColListLayout& layout, DICSegColListCursor* cursor,
+                       const AnaRequestBuilder& build) {
+    Request request = build(call);
+    if (!request)
+        return;
+    AnswerChain answer;
+    if (call.row().transport == AnaTransport::kPolling) {
+        uint32_t job = 0;
+        uint32_t ownDone = 0;
+        if (!call.Polling(std::move(request), &answer, &job, layout.done != nullptr ? layout.done : &ownDone))
+            return;
+        if (layout.pollName != nullptr) {
+            const std::string name = "(" + std::string(layout.pollName) + ")";
+            PUMCJDBG(kDumpLevel, (name + "after reqstr.rbuff=0x%08lx\n").c_str(),
+                     reinterpret_cast<intptr_t>(answer.first()), 0, 0, 0, 0);
+            PUMCJDBG(kDumpLevel, (name + "before dump\n").c_str(), 0, 0, 0, 0, 0);
+            DumpBlock((name + "answer block").c_str(), answer.first());
+        }
+    } else {
+        const uint32_t code = call.Reqstr(request.segment(), &answer);
+        request.Free();
+        if (!call.TransportResult(code, answer))
+            return;
+        if (answer.first() == nullptr)
+            return call.Malformed();
+        if (layout.answerDump != nullptr)
+            DumpBlock(layout.answerDump, answer.first());
+        if (!call.ServerResult(BlockReader(answer.first())))
+            return;
+    }
+    cursor->answer = answer.Release();
+}
+
+} // namespace
+
+void SegColList(AnaCall& call, const SegColListLayout& layout, int32_t op, void** ca, const AnaRequestBuilder& build,
+                const AnaRecordReader& read) {
+    if (*ca == nullptr) {
+        void* segment = call.NewSegment(sizeof(DICSegColListCursor), AnaMemory::kEngine);
+        if (segment == nullptr)
+            return;
+        *ca = new (segment) DICSegColListCursor{0, nullptr};
+        SendForSegColList(call, layout, static_cast<DICSegColListCursor*>(*ca), build);
+    }
+    auto* cursor = static_cast<DICSegColListCursor*>(*ca);
+    [&] {
+        if (op == 2 || !call.ok())
+            return;
+        const BlockReader block(cursor->answer);
+        uint32_t total = 0;
+        if (!block.U32(kSegColListCountAt, &total))
+            return call.Malformed();
+        if (cursor->delivered >= total)
+            return call.SetRcode(kRcNoData);
+        const size_t at = kSegColListRecordsAt + static_cast<size_t>(cursor->delivered) * layout.recordSize;
+        if (!block.Has(at, layout.recordSize))
+            return call.Malformed(); // fewer records than the count announces
+        if (layout.recordDump != nullptr)
+            PUMCJDMP(kDumpLevel, layout.recordDump, block.bytes() + at, static_cast<int32_t>(layout.recordSize));
+        size_t size = layout.recordSize;
+        if (!read(block, at, &size))
+            return call.Malformed();
+        ++cursor->delivered;
+    }();
+    if (op == 2 || !call.ok())
+        FreeSegColList(call.cv(), ca);
+}
+
 } // namespace lumvw

@@ -96,4 +96,37 @@ struct CursorLayout {
 void CursorList(AnaCall& call, const CursorLayout& layout, int32_t op, void** ca, const AnaRequestBuilder& build,
                 const AnaRecordReader& read, uint32_t* listValue = nullptr);
 
+// Segment-column list (display columns, time display columns, sort columns, and the column views
+// that share their protocol): one answer block, 324 u32 record count, records from 328 at a fixed
+// size. `ca` holds the 8-byte DICSegColListCursor (pointer-width here) between calls. The cursor
+// segment failing gives the allocator's rcode without a text; the row's rule should be
+// pass-through (transport codes, texts only for 20; server codes, texts when not empty). op 2
+// closes after the first send (a close with `ca` NULL sends once; its rcode is the exchange's);
+// any other op delivers the next record, rcode 10 after the last. A record outside the block, or
+// one the reader refuses, is malformed (16). After rcode 10, a close or any failure everything is
+// freed and `ca` is NULL.
+inline constexpr size_t kSegColListCountAt = 324;
+inline constexpr size_t kSegColListRecordsAt = 328;
+
+struct DICSegColListCursor {
+    uint32_t delivered; // records delivered so far
+    void* answer;       // the answer block of the list
+};
+
+struct SegColListLayout {
+    uint32_t recordSize;
+    // Level-5 dump titles: the whole answer (before its server code is looked at), and each record
+    // as it is delivered. Null: no dump.
+    const char* answerDump = nullptr;
+    const char* recordDump = nullptr;
+    // Polling rows: the caller's done word (null: one of the call's own) and the NAME of the
+    // level-5 lines "(NAME)after reqstr.rbuff=0x%08lx", "(NAME)before dump" and the dump
+    // "(NAME)answer block" of a successful answer (null: none).
+    uint32_t* done = nullptr;
+    const char* pollName = nullptr;
+};
+// `read` gets the record's offset; its size argument is not used.
+void SegColList(AnaCall& call, const SegColListLayout& layout, int32_t op, void** ca, const AnaRequestBuilder& build,
+                const AnaRecordReader& read);
+
 } // namespace lumvw
