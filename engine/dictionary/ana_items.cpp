@@ -8,6 +8,10 @@ namespace {
 
 // What a 16-bit count field carries.
 constexpr int32_t kShortCountLimit = std::numeric_limits<int16_t>::max();
+constexpr size_t kFieldKeyAggIdAt = 324;
+constexpr size_t kFieldKeySchemaAt = 328;
+constexpr size_t kFieldKeyTableAt = 368;
+constexpr size_t kFieldKeyNameWidth = 40;
 
 } // namespace
 
@@ -46,6 +50,12 @@ void TakeText(const BlockReader& block, size_t at, size_t width, char* out) {
     if (!block.Text(at, width, &text))
         text.clear();
     CopyText(out, width, text);
+}
+
+void SegColFieldKey(BlockWriter& w, uint32_t aggId, const char* schemaName, const char* tableName) {
+    w.U32(kFieldKeyAggIdAt, aggId);
+    w.FixedText(kFieldKeySchemaAt, kFieldKeyNameWidth, TextOf(schemaName));
+    w.FixedText(kFieldKeyTableAt, kFieldKeyNameWidth, TextOf(tableName));
 }
 
 uint32_t TakeU32(const BlockReader& block, size_t at) {

@@ -35,5 +35,13 @@ void MultiItem(AnaCall& call, const ItemLayout& layout, int32_t count, const voi
 // A fixed-width answer text into a caller field of `width` bytes (at most width - 1 and a NUL).
 void TakeText(const BlockReader& block, size_t at, size_t width, char* out);
 uint32_t TakeU32(const BlockReader& block, size_t at);
+// A 32-bit answer word into a caller's long output; a null output is skipped.
+inline void PutLong(int32_t* out, uint32_t value) {
+    if (out != nullptr)
+        *out = static_cast<int32_t>(value);
+}
+
+// The field key of the segment-column field calls: 324 aggregation id, 328 schema (40), 368 table (40).
+void SegColFieldKey(BlockWriter& w, uint32_t aggId, const char* schemaName, const char* tableName);
 
 } // namespace lumvw

@@ -34,9 +34,6 @@ namespace lumvw {
 namespace {
 
 constexpr int32_t kTraceLevel = 9;
-constexpr size_t kAggIdAt = 324;
-constexpr size_t kSchemaAt = 328;
-constexpr size_t kTableAt = 368;
 constexpr size_t kNameWidth = 40;
 constexpr size_t kItemCountAt = 408;
 constexpr size_t kItemsAt = 412;
@@ -63,12 +60,6 @@ static_assert(sizeof(DICSegColDeclItem) == 108 && sizeof(DICSegColDeclExItem) ==
                   sizeof(DICDispColFieldItem) == 344,
               "the items keep the server's layouts");
 
-void FieldKey(BlockWriter& w, uint32_t aggId, const char* schemaName, const char* tableName) {
-    w.U32(kAggIdAt, aggId);
-    w.FixedText(kSchemaAt, kNameWidth, TextOf(schemaName));
-    w.FixedText(kTableAt, kNameWidth, TextOf(tableName));
-}
-
 void PutDeclItem(BlockWriter& w, size_t at, const DICSegColDeclItem& item) {
     w.U32(at, item.segcolId);
     w.FixedText(at + 4, kRelativeWidth, TextOf(item.relativeName, kRelativeWidth));
@@ -89,7 +80,7 @@ void FieldItems(AnaCall& call, int32_t aggId, const char* schemaName, const char
     const ItemLayout layout{kItemsAt, kItemCountAt, kItemsAt, sizeof(DICSegColFieldItem), true};
     MultiItem(
         call, layout, count, items,
-        [&](BlockWriter& w) { FieldKey(w, static_cast<uint32_t>(aggId), schemaName, tableName); },
+        [&](BlockWriter& w) { SegColFieldKey(w, static_cast<uint32_t>(aggId), schemaName, tableName); },
         [&](BlockWriter& w, size_t at, size_t i) {
             w.U32(at, items[i].segcolId);
             if (relative)
@@ -123,7 +114,7 @@ bool GetSegColFieldLong(PUMCVT* cv, int32_t* rcode, uint32_t aggId, const char* 
     if (!request)
         return false;
     BlockWriter& w = request.writer();
-    FieldKey(w, aggId, schemaName, tableName);
+    SegColFieldKey(w, aggId, schemaName, tableName);
     w.U32(kItemCountAt, segcolId);
     w.FixedText(kItemsAt, kLongRelativeWidth, TextOf(relativeName));
     AnswerChain answer;
@@ -153,7 +144,7 @@ bool GetDispColFieldLong(PUMCVT* cv, int32_t* rcode, uint32_t aggId, const char*
     if (!request)
         return false;
     BlockWriter& w = request.writer();
-    FieldKey(w, aggId, schemaName, tableName);
+    SegColFieldKey(w, aggId, schemaName, tableName);
     w.U32(kItemCountAt, segcolId);
     w.U32(kItemsAt, discolId);
     w.FixedText(kItemsAt + 4, kLongRelativeWidth, TextOf(relativeName));
@@ -180,7 +171,7 @@ extern "C" void DICAPDeclareSegCol(PUMCVT* cv, int32_t* rcode, int32_t aggId, co
     AnaCall call(cv, kDeclareRow, rcode, messages.id(), messages.text());
     MultiItem(
         call, {kItemsAt, kItemCountAt, kItemsAt, sizeof(DICSegColDeclItem), true}, count, items,
-        [&](BlockWriter& w) { FieldKey(w, static_cast<uint32_t>(aggId), schemaName, tableName); },
+        [&](BlockWriter& w) { SegColFieldKey(w, static_cast<uint32_t>(aggId), schemaName, tableName); },
         [&](BlockWriter& w, size_t at, size_t i) { PutDeclItem(w, at, items[i]); }, nullptr);
 }
 
@@ -193,7 +184,7 @@ extern "C" void DICAPDeclareSegColEX(PUMCVT* cv, int32_t* rcode, int32_t aggId, 
     AnaCall call(cv, kDeclareExRow, rcode, messages.id(), messages.text());
     MultiItem(
         call, {528, kItemCountAt, kItemsAt, sizeof(DICSegColDeclExItem), false}, count, items,
-        [&](BlockWriter& w) { FieldKey(w, static_cast<uint32_t>(aggId), schemaName, tableName); },
+        [&](BlockWriter& w) { SegColFieldKey(w, static_cast<uint32_t>(aggId), schemaName, tableName); },
         [&](BlockWriter& w, size_t at, size_t i) { PutWhole(w, at, &items[i], sizeof items[i]); }, nullptr);
 }
 
@@ -269,7 +260,7 @@ extern "C" void DICAPGetDispColField(PUMCVT* cv, int32_t* rcode, int32_t aggId, 
     AnaCall call(cv, kDispFieldRow, rcode, messages.id(), messages.text());
     MultiItem(
         call, {756, kItemCountAt, kItemsAt, sizeof(DICDispColFieldItem), true}, count, items,
-        [&](BlockWriter& w) { FieldKey(w, static_cast<uint32_t>(aggId), schemaName, tableName); },
+        [&](BlockWriter& w) { SegColFieldKey(w, static_cast<uint32_t>(aggId), schemaName, tableName); },
         [&](BlockWriter& w, size_t at, size_t i) {
             w.U32(at, items[i].segcolId);
             w.U32(at + 4, items[i].discolId);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "ana_frame.h"
+#include "ana_items.h"
 #include "ana_kept_messages.h"
 #include "ana_own_trace.h"
 #include "ana_period_labels.h"
@@ -58,11 +59,6 @@ uint32_t Word(const BlockReader& b, size_t at) {
     return value;
 }
 
-void U32To(int32_t* out, uint32_t value) {
-    if (out != nullptr)
-        *out = static_cast<int32_t>(value);
-}
-
 // The fields of a description answer (1309: up to 760; `extended` 1312: all). False when the
 // answer is too short for them.
 bool ReadDescription(const BlockReader& b, bool extended, SegColDescription* d) {
@@ -99,13 +95,13 @@ void CopyDescription(const SegColDescription& d, char* heading, char* comment, i
                      int32_t* secondTime, char* text1, int32_t* code1, int32_t* kind, char* text2, int32_t* code2) {
     CopyText(heading, kHeadingWidth, d.heading);
     CopyText(comment, kCommentBuffer, d.comment);
-    U32To(firstTime, d.firstTime);
-    U32To(secondTime, d.secondTime);
+    PutLong(firstTime, d.firstTime);
+    PutLong(secondTime, d.secondTime);
     CopyText(text1, kHeadingWidth, d.text1);
-    U32To(code1, d.code1);
-    U32To(kind, d.kind);
+    PutLong(code1, d.code1);
+    PutLong(kind, d.kind);
     CopyText(text2, kHeadingWidth, d.text2);
-    U32To(code2, d.code2);
+    PutLong(code2, d.code2);
 }
 
 // One description request: the key words from 324 in a block of `size` bytes; the answer whole.
@@ -183,14 +179,14 @@ extern "C" void DICAPGetSegColDescEx(PUMCVT* cv, int32_t* rcode, int32_t segcol_
     char* const names[7] = {name1, name2, name3, name4, name5, name6, name7};
     for (size_t i = 0; i < 7; ++i)
         CopyText(names[i], kNameWidth, d.names[i]);
-    U32To(code3, d.code3);
+    PutLong(code3, d.code3);
     CopyText(text3, kNameWidth, d.text3);
-    U32To(number1, d.number1);
+    PutLong(number1, d.number1);
     CopyText(text4, kNameWidth, d.text4);
-    U32To(number2, d.number2);
-    U32To(number3, d.number3);
+    PutLong(number2, d.number2);
+    PutLong(number3, d.number3);
     CopyText(text5, kHeadingWidth, d.text5);
-    U32To(number4, d.number4);
+    PutLong(number4, d.number4);
     CopyText(lastText, kLastTextBuffer, d.lastText);
 }
 
@@ -206,13 +202,13 @@ extern "C" void DICAPGetSegColInfo(PUMCVT* cv, int32_t* rcode, int32_t key1, int
     const BlockReader b(answer.first());
     if (!b.Has(0, 568))
         return call.Malformed();
-    U32To(value1, Word(b, 324));
-    U32To(value2, Word(b, 328));
-    U32To(value3, Word(b, 332));
+    PutLong(value1, Word(b, 324));
+    PutLong(value2, Word(b, 328));
+    PutLong(value3, Word(b, 332));
     char* const texts[6] = {text1, text2, text3, text4, text5, text6};
     for (size_t i = 0; i < 6; ++i)
         CopyText(texts[i], kInfoTextWidth, Field(b, 336 + kInfoTextWidth * i, kInfoTextWidth));
-    U32To(value4, Word(b, 564));
+    PutLong(value4, Word(b, 564));
     CopyText(MsgID, kMsgIdSize, Field(b, kAnswerIdAt, kAnswerIdWidth));
     CopyText(MsgText, kMsgTextSize, Field(b, kAnswerTextAt, kAnswerTextWidth));
 }
@@ -231,5 +227,5 @@ extern "C" void DICAPGetSegColType(PUMCVT* cv, int32_t* rcode, int32_t key, int3
     const BlockReader b(answer.first());
     if (!b.Has(328, 4))
         return call.Malformed();
-    U32To(typeCode, Word(b, 328));
+    PutLong(typeCode, Word(b, 328));
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "ana_frame.h"
+#include "ana_items.h"
 #include "ana_list.h"
 #include "ana_period_labels.h"
 #include "lumvw.h"
@@ -49,11 +50,6 @@ constexpr AnaRow kDetailRow = Row("DICAPGetSegColDetail", 1301);
 constexpr AnaRow kDetailExRow = Row("DICAPGetSegColDetailEx", 1313, AnaTransport::kPolling);
 constexpr AnaRow kDetailTimeRow = Row("DICAPGetSegColDetailTime", 1314);
 
-void U32To(int32_t* out, uint32_t value) {
-    if (out != nullptr)
-        *out = static_cast<int32_t>(value);
-}
-
 // The list request with its key at 324.
 AnaRequestBuilder KeyRequest(uint32_t key) {
     return [key](AnaCall& call) {
@@ -73,8 +69,8 @@ bool TakeDetail(const BlockReader& block, size_t at, int32_t* colkind, char* hea
     if (!block.U32(at, &kind) || !block.U32(at + 4, &type) || !block.I16(at + kHeadingLengthAt, &length) ||
         length < 0 || static_cast<size_t>(length) > kDetailHeadingWidth)
         return false;
-    U32To(colkind, kind);
-    U32To(coltype, type);
+    PutLong(colkind, kind);
+    PutLong(coltype, type);
     CopyText(heading, kDetailHeadingWidth + 1,
              std::string_view(reinterpret_cast<const char*>(block.bytes() + at + kDetailHeadingAt),
                               static_cast<size_t>(length)));
@@ -96,9 +92,9 @@ void PeriodColDetail(AnaCall& call, int32_t op, void** ca, uint32_t segcolId, in
         return call.SetRcode(kRcNoData);
     }
     ApplyPeriodLabel(call.cv(), segcolId, heading, kTimeHeadingWidth);
-    U32To(timeKind, 0);
-    U32To(code, segcolId - kTimeAxis);
-    U32To(count, 1);
+    PutLong(timeKind, 0);
+    PutLong(code, segcolId - kTimeAxis);
+    PutLong(count, 1);
     *ca = kPeriodMark;
 }
 
@@ -166,7 +162,7 @@ extern "C" void DICAPGetSegColDetailEx(PUMCVT* cv, int32_t* rcode, int32_t op, v
             if (!TakeDetail(b, at, colkind, heading, coltype))
                 return false;
             if (index < kFieldNumbers)
-                U32To(fldid, field);
+                PutLong(fldid, field);
             return true;
         });
 }
@@ -176,10 +172,10 @@ extern "C" void DICAPGetSegColDetailTime(PUMCVT* cv, int32_t* rcode, int32_t op,
                                          char* MsgID, char* MsgText) {
     AnaCall call(cv, kDetailTimeRow, rcode, MsgID, MsgText);
     if (*ca == nullptr)
-        U32To(count, 0);
-    U32To(timeKind, 0);
+        PutLong(count, 0);
+    PutLong(timeKind, 0);
     CopyText(heading, kTimeHeadingWidth, {});
-    U32To(code, 0);
+    PutLong(code, 0);
     const auto segcolId = static_cast<uint32_t>(segcol_id);
     if (IsPeriodColumn(segcolId))
         return PeriodColDetail(call, op, ca, segcolId, count, timeKind, heading, code);
@@ -194,10 +190,10 @@ extern "C" void DICAPGetSegColDetailTime(PUMCVT* cv, int32_t* rcode, int32_t op,
         if (!b.U32(at, &kind) || !b.Text(at + 4, kTimeHeadingWidth, &text) || !b.U32(at + 56, &second) ||
             !b.U32(kSegColListCountAt, &total))
             return false;
-        U32To(count, total);
-        U32To(timeKind, kind);
+        PutLong(count, total);
+        PutLong(timeKind, kind);
         CopyText(heading, kTimeHeadingWidth, text);
-        U32To(code, second);
+        PutLong(code, second);
         if (kind == 1 || kind == 2 || kind == 3 || kind == 4 || kind == 7)
             ApplyPeriodLabel(cv, kTimeAxis + kind, heading, kTimeHeadingWidth);
         return true;

@@ -30,11 +30,6 @@ constexpr AnaRow kSortColFieldRow{"DICAPGetSortColField", 1702, AnaTransport::kS
 
 static_assert(sizeof(DICSortColFieldItem) == 284, "the item keeps the server's layout");
 
-void U32To(int32_t* out, uint32_t value) {
-    if (out != nullptr)
-        *out = static_cast<int32_t>(value);
-}
-
 } // namespace
 } // namespace lumvw
 
@@ -45,10 +40,10 @@ extern "C" void DICAPGetSortCol(PUMCVT* cv, int32_t* rcode, int32_t op, void** c
                                 char* columnName, char* MsgID, char* MsgText) {
     AnaCall call(cv, kSortColRow, rcode, MsgID, MsgText);
     if (*ca == nullptr)
-        U32To(count, 0);
-    U32To(number, 0);
+        PutLong(count, 0);
+    PutLong(number, 0);
     CopyText(heading, kHeadingWidth, {});
-    U32To(order, 0);
+    PutLong(order, 0);
     CopyText(schemaName, kNameWidth, {});
     CopyText(tableName, kNameWidth, {});
     CopyText(columnName, kNameWidth, {});
@@ -72,10 +67,10 @@ extern "C" void DICAPGetSortCol(PUMCVT* cv, int32_t* rcode, int32_t op, void** c
                 !b.Text(at + 60, kNameWidth, &texts[1]) || !b.Text(at + 100, kNameWidth, &texts[2]) ||
                 !b.Text(at + 140, kNameWidth, &texts[3]))
                 return false;
-            U32To(count, total);
-            U32To(number, values[0]);
+            PutLong(count, total);
+            PutLong(number, values[0]);
             CopyText(heading, kHeadingWidth, texts[0]);
-            U32To(order, values[1]);
+            PutLong(order, values[1]);
             CopyText(columnName, kNameWidth, texts[1]);
             CopyText(tableName, kNameWidth, texts[2]);
             CopyText(schemaName, kNameWidth, texts[3]);
@@ -91,11 +86,7 @@ extern "C" void DICAPGetSortColField(PUMCVT* cv, int32_t* rcode, int32_t aggId, 
     AnaCall call(cv, kSortColFieldRow, rcode, messages.id(), messages.text());
     MultiItem(
         call, {696, 408, 412, sizeof(DICSortColFieldItem), true}, count, items,
-        [&](BlockWriter& w) {
-            w.U32(324, static_cast<uint32_t>(aggId));
-            w.FixedText(328, kNameWidth, TextOf(schemaName));
-            w.FixedText(368, kNameWidth, TextOf(tableName));
-        },
+        [&](BlockWriter& w) { SegColFieldKey(w, static_cast<uint32_t>(aggId), schemaName, tableName); },
         [&](BlockWriter& w, size_t at, size_t i) {
             w.U32(at, items[i].number1);
             w.U32(at + 4, items[i].number2);
