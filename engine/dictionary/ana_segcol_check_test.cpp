@@ -159,6 +159,31 @@ TEST_F(SegColCheckTest, EvaluationsReplaceTheRelativeName) {
     EXPECT_NE(trace.find("<<VWEVCNCL>> end. rcode=16\n"), std::string::npos) << trace;
 }
 
+// At trace level 3 only the level-3 calls write their lines.
+TEST_F(SegColCheckTest, TraceLevels) {
+    TraceAll();
+    env_.Set("PUMCJLVL", "3");
+    std::string rules;
+    for (uint16_t op : {1317, 1302, 1306, 3212, 1207})
+        rules += AnswerRule("op" + std::to_string(op), op).Answer(508).str();
+    StartServer(rules);
+    DICSegColEvalItem eval{};
+    DICSegColEvalExItem evalEx{};
+    DICSegColCheckItem check{};
+    DICPivotColItem pivot{};
+    char t1[40], t2[40];
+    DICAPCheckSegCol(cv_, &rcode_, "S", "T", 0, &check, msgId_, msgText_);
+    DICAPEvalSegCol(cv_, &rcode_, "S", "T", 0, &eval, msgId_, msgText_);
+    DICAPEvalCondCol(cv_, &rcode_, "S", "T", 0, &eval, msgId_, msgText_);
+    DICAPEvalSegColEx(cv_, &rcode_, "S", "T", 0, &evalEx, msgId_, msgText_);
+    DICAPEvalPivotTable(cv_, &rcode_, "S", "T", t1, t2, 0, &pivot, msgId_, msgText_);
+    const std::string trace = NewTrace();
+    EXPECT_NE(trace.find("<<VWEVSGCL>> end. rcode=0\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("<<VWEVSGEX>> end. rcode=0\n"), std::string::npos) << trace;
+    for (const char* line : {"VWCKSGCL", "VWEVCNCL", "VWEVPVTB"})
+        EXPECT_EQ(trace.find(line), std::string::npos) << line << " is traced at level 9";
+}
+
 TEST_F(SegColCheckTest, ExtendedEvaluationAndPivotTables) {
     TraceAll();
     AnswerRule ex("evalex", 3212);
