@@ -1761,6 +1761,137 @@ QV_EXPORT void DICAPEvalPivotTable(PUMCVT* cv, int32_t* rcode, const char* schem
                                    char* text1, char* text2, int32_t count, DICPivotColItem* items, char* MsgID,
                                    char* MsgText);
 
+// ---- Table conditions, quotas and users, dictionary backup and restore ------------------------------
+// Table-condition chains (plain: Add, Update, Hit; user: UpdateTableCondUser; quota:
+// UpdateQuotaInfo) are built in *ca (NULL before the first call): op 1 appends one record, op 2
+// sends the whole chain and waits for its answer (with *ca NULL: an empty request), any other op
+// only makes sure the chain exists; UpdateQuotaInfo's op 3 discards the chain and sends nothing.
+// After op 2, and after any failure, *ca is NULL. The plain calls wait with the caller's done
+// flag (1 once the answer is in). A record must fit into 32768 bytes (else 16). A memory
+// shortage gives "Not enough memory. (<module>)" with rcode 12.
+QV_EXPORT void DICAPAddTableCond(PUMCVT* cv, int32_t* rcode, uint32_t* done, int32_t op, void** ca,
+                                 const char* schemaName, const char* tableName, int32_t number1, int32_t number2,
+                                 int32_t number3, int32_t number4, int32_t number5, const char* name1, int32_t number6,
+                                 const char* name2, int32_t number7, const char* name3, const char* shortText,
+                                 const char* text, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdateTableCond(PUMCVT* cv, int32_t* rcode, uint32_t* done, int32_t op, void** ca,
+                                    const char* schemaName, const char* tableName, int32_t number1, int32_t number2,
+                                    int32_t number3, int32_t number4, int32_t number5, const char* name1,
+                                    int32_t number6, const char* name2, int32_t number7, const char* name3,
+                                    const char* shortText, const char* text, char* MsgID, char* MsgText);
+// As DICAPAddTableCond; op 2 also gives the server's hit result.
+QV_EXPORT void DICAPHitTableCond(PUMCVT* cv, int32_t* rcode, uint32_t* done, int32_t op, void** ca,
+                                 const char* schemaName, const char* tableName, int32_t number1, int32_t number2,
+                                 int32_t number3, int32_t number4, int32_t number5, const char* name1, int32_t number6,
+                                 const char* name2, int32_t number7, const char* name3, const char* shortText,
+                                 const char* text, int32_t* hitResult, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPDeleteTableCond(PUMCVT* cv, int32_t* rcode, uint32_t* done, const char* schemaName,
+                                    const char* tableName, char* MsgID, char* MsgText);
+// The conditions of a table, one per call until rcode 10 (no close: read it to its end); `count`
+// is the total with every record. Texts hold 256 bytes.
+QV_EXPORT void DICAPGetTableCond(PUMCVT* cv, int32_t* rcode, uint32_t* done, int32_t unused, void** ca,
+                                 const char* schemaName, const char* tableName, int32_t* number1, int32_t* number2,
+                                 int32_t* number3, int32_t* number4, int32_t* number5, char* name1, int32_t* number6,
+                                 char* name2, int32_t* number7, char* name3, char* shortText, char* text,
+                                 int32_t* count, int32_t* number8, int32_t* number9, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdateTableCondUser(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* schemaName,
+                                        const char* tableName, int32_t number1, int32_t number2, int32_t number3,
+                                        int32_t number4, int32_t number5, const char* name1, int32_t number6,
+                                        const char* name2, int32_t number7, const char* name3, const char* shortText,
+                                        const char* text, int32_t number10, char* MsgID, char* MsgText);
+// `notSent` has no effect (the request carries 0 in its place).
+QV_EXPORT void DICAPDeleteTableCondUser(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                        int32_t notSent, char* MsgID, char* MsgText);
+// As DICAPGetTableCond with number 10; every output is cleared at entry; op 2 closes (rcode 10).
+QV_EXPORT void DICAPGetTableCondUser(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* schemaName,
+                                     const char* tableName, int32_t* number1, int32_t* number2, int32_t* number3,
+                                     int32_t* number4, int32_t* number5, char* name1, int32_t* number6, char* name2,
+                                     int32_t* number7, char* name3, char* shortText, char* text, int32_t* number10,
+                                     int32_t* count, int32_t* number8, int32_t* number9, char* MsgID, char* MsgText);
+// The extended chain of fixed records (names cut to 39, 35 and 35 bytes, the short text to 7, the
+// text to 259), synchronous: op 1 appends, op 2 sends and frees the chain whatever the outcome.
+// A memory shortage gives 16.
+QV_EXPORT void DICAPUpdateTableCondEx(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* schemaName,
+                                      const char* tableName, int32_t key, int32_t number1, int32_t number2,
+                                      int32_t number3, int32_t number4, int32_t number5, const char* name1,
+                                      int32_t number6, const char* name2, int32_t number7, const char* name3,
+                                      const char* shortText, const char* text, int32_t trailing1, int32_t trailing2,
+                                      int32_t trailing3, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPDeleteTableCondEx(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                      int32_t key, char* MsgID, char* MsgText);
+// The extended conditions, one per call until rcode 10; op 2 closes (rcode 0). name1 holds 40
+// bytes, name2 and name3 36, shortText 8, text 260.
+QV_EXPORT void DICAPGetTableCondEx(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* schemaName,
+                                   const char* tableName, int32_t key, int32_t secondKey, int32_t* number1,
+                                   int32_t* number2, int32_t* number3, int32_t* number4, int32_t* number5, char* name1,
+                                   int32_t* number6, char* name2, int32_t* number7, char* name3, char* shortText,
+                                   char* text, int32_t* trailing1, int32_t* trailing2, int32_t* count,
+                                   int32_t* trailing3, int32_t* trailing4, char* MsgID, char* MsgText);
+// Local, nothing is sent: *available 1 for every kind, *detail 102 for kind 8 and 0 otherwise;
+// returns *available. The handle and `unused` are not used.
+QV_EXPORT int32_t DICAPIsTableCondAvailable(PUMCVT* cv, int32_t* rcode, int32_t kind, int32_t unused,
+                                            int32_t* available, int32_t* detail, char* MsgID, char* MsgText);
+
+// Quota lists, one record per call until rcode 10; every output is cleared at entry; op 3 closes
+// (rcode 0) and sends nothing (DICAPGetUserName: op 2, rcode 10). `count` is the total with
+// every record. Names hold 256 bytes.
+QV_EXPORT void DICAPGetQuotaList(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t* count, int32_t* number1,
+                                 int32_t* number2, char* name1, char* name2, char* name3, int32_t* number3,
+                                 int32_t* number4, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetSchemaListForQuota(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t* count,
+                                          char* schemaName, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetDBSpaceListForQuota(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t* count,
+                                           char* dbSpaceName, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetUserListForQuota(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t* count,
+                                        int32_t number, int32_t* userNumber, char* userName, char* MsgID,
+                                        char* MsgText);
+QV_EXPORT void DICAPGetUserName(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t* number, char* userName,
+                                char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdateQuotaInfo(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t number1,
+                                    int32_t number2, const char* name1, const char* name2, int32_t number3,
+                                    char* MsgID, char* MsgText);
+
+// Two-phase backup family (see the two-phase calls above): the first call (*jobId 0) queues, later
+// calls poll once; with *done already set a call returns 0 at once (a list returns its next record
+// from *ca). The lists keep the answer in *ca until rcode 10 or a failure; the caller sets *jobId
+// and *ca back to 0 and NULL before a new list. Texts sent take at most 258 bytes (Backup) or 42
+// (Restore); a longer one gives 16 and nothing is sent. Texts received hold 256 bytes.
+QV_EXPORT void DICAPBackupDictionary(PUMCVT* cv, int32_t* rcode, uint32_t* jobId, uint32_t* done, int32_t value,
+                                     const char* text, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPRestoreDictinary(PUMCVT* cv, int32_t* rcode, uint32_t* jobId, uint32_t* done, int32_t value,
+                                     const char* text, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetSectionDefinition(PUMCVT* cv, int32_t* rcode, uint32_t* jobId, uint32_t* done,
+                                         char* sectionDefinition, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetMemberList(PUMCVT* cv, int32_t* rcode, uint32_t* jobId, uint32_t* done, void** ca,
+                                  int32_t selection, int32_t* value1, char* name, int32_t* value2, int32_t* value3,
+                                  int32_t* value4, int32_t* value5, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetBackupList(PUMCVT* cv, int32_t* rcode, uint32_t* jobId, uint32_t* done, void** ca,
+                                  int32_t selection1, int32_t selection2, char* text1, char* text2, char* MsgID,
+                                  char* MsgText);
+QV_EXPORT void DICAPDropDictionary(PUMCVT* cv, int32_t* rcode, uint32_t* jobId, uint32_t* done, int32_t value,
+                                   char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetHomeDirectory(PUMCVT* cv, int32_t* rcode, uint32_t* jobId, uint32_t* done, char* homeDirectory,
+                                     char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetDictionaryStatus(PUMCVT* cv, int32_t* rcode, uint32_t* jobId, uint32_t* done, int32_t* status,
+                                        char* MsgID, char* MsgText);
+QV_EXPORT void DICAPDropDictionaryX(PUMCVT* cv, int32_t* rcode, uint32_t* jobId, uint32_t* done, int32_t value,
+                                    char* MsgID, char* MsgText);
+// Synchronous backup family: no current path gives 4 and nothing is sent; a NULL text is sent
+// empty; texts take at most 258 bytes (BackupDictionaryEx) or 38 (the others), a longer one gives
+// 16 and nothing is sent. The lists: op 2 ends the list with rcode 10 on any call (the first one
+// sends first); member records whose value is -1 are passed over.
+QV_EXPORT void DICAPBackupDictionaryEx(PUMCVT* cv, int32_t* rcode, const char* text, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPRestoreDictionaryEx(PUMCVT* cv, int32_t* rcode, int32_t value1, const char* text, int32_t value2,
+                                        char* MsgID, char* MsgText);
+QV_EXPORT void DICAPDropDictionaryEx(PUMCVT* cv, int32_t* rcode, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPDropBackupEx(PUMCVT* cv, int32_t* rcode, const char* text, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetBackupListEx(PUMCVT* cv, int32_t* rcode, int32_t unused1, int32_t unused2, int32_t op,
+                                    void** ca, int32_t selection, char* text1, char* text2, char* MsgID,
+                                    char* MsgText);
+QV_EXPORT void DICAPGetMemberListEx(PUMCVT* cv, int32_t* rcode, int32_t unused1, int32_t unused2, int32_t op,
+                                    void** ca, const char* backupName, char* memberName, int32_t* memberValue,
+                                    char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

@@ -124,6 +124,15 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPGetSegColDesc", "DICAPGetSegColDescEx", "DICAPGetSegColInfo", "DICAPGetSegColType", "DICAPGetSegColDetail",
     "DICAPGetSegColDetailEx", "DICAPGetSegColDetailTime", "DICAPGetSortCol", "DICAPGetSortColField",
     "DICAPCheckSegCol", "DICAPEvalSegCol", "DICAPEvalCondCol", "DICAPEvalSegColEx", "DICAPEvalPivotTable",
+    // Table conditions, quotas and users, dictionary backup and restore.
+    "DICAPAddTableCond", "DICAPUpdateTableCond", "DICAPHitTableCond", "DICAPDeleteTableCond", "DICAPGetTableCond",
+    "DICAPUpdateTableCondUser", "DICAPDeleteTableCondUser", "DICAPGetTableCondUser", "DICAPUpdateTableCondEx",
+    "DICAPDeleteTableCondEx", "DICAPGetTableCondEx", "DICAPIsTableCondAvailable", "DICAPGetQuotaList",
+    "DICAPGetSchemaListForQuota", "DICAPGetDBSpaceListForQuota", "DICAPGetUserListForQuota", "DICAPGetUserName",
+    "DICAPUpdateQuotaInfo", "DICAPBackupDictionary", "DICAPRestoreDictinary", "DICAPGetSectionDefinition",
+    "DICAPGetMemberList", "DICAPGetBackupList", "DICAPDropDictionary", "DICAPGetHomeDirectory",
+    "DICAPGetDictionaryStatus", "DICAPDropDictionaryX", "DICAPBackupDictionaryEx", "DICAPRestoreDictionaryEx",
+    "DICAPDropDictionaryEx", "DICAPDropBackupEx", "DICAPGetBackupListEx", "DICAPGetMemberListEx",
 };
 
 } // namespace lumvw

@@ -1,0 +1,110 @@
+#include "dic_op_chain.h"
+
+#include <cstring>
+#include <string>
+
+#include "dic_list.h"
+
+namespace lumvw {
+namespace {
+
+void*& FirstOf(void* holder) {
+    return static_cast<DICChainHolder*>(holder)->first;
+}
+
+// A zeroed 33108-byte block with its header and the row's op code; null (the row's memory form
+// with the allocator's rcode) when memory is short.
+void* StartBlock(Call& call) {
+    void* block = call.NewSegment(kChainBlockSize, Memory::kTagAllocator);
+    if (block == nullptr)
+        return nullptr;
+    BlockWriter writer(block, kChainBlockSize);
+    writer.Header(kChainBlockSize);
+    writer.U16(kOpAt, call.row().op);
+    return block;
+}
+
+void CloseBlock(void* block) {
+    PutHeldU32(block, kLengthAt, static_cast<uint32_t>(kChainRecordsAt) + HeldU32(block, kChainBytesAt));
+}
+
+} // namespace
+
+void FreeOpChain(PUMCVT* cv, void** ca) {
+    if (*ca == nullptr)
+        return;
+    DICAPFreeBlockChain(cv, FirstOf(*ca));
+    int32_t rc = 0;
+    FRESG0(cv, &rc, ca);
+    *ca = nullptr;
+}
+
+bool EnsureOpChain(Call& call, void** ca, const OpChainForm& form) {
+    if (*ca != nullptr)
+        return true;
+    void* holder = call.NewSegment(form.holderSize, Memory::kTagAllocator);
+    if (holder == nullptr)
+        return false;
+    FirstOf(holder) = nullptr;
+    *ca = holder;
+    void* first = StartBlock(call);
+    if (first == nullptr) {
+        FreeOpChain(call.cv(), ca);
+        return false;
+    }
+    FirstOf(holder) = first;
+    return true;
+}
+
+bool AppendOpChainRecord(Call& call, void** ca, std::string_view record) {
+    if (record.size() > kChainRecordMax) {
+        call.Fail(kRecordTooLargeText);
+        FreeOpChain(call.cv(), ca);
+        return false;
+    }
+    void* last = FirstOf(*ca);
+    while (void* next = LumcGetNextBlock(last))
+        last = next;
+    uint32_t used = HeldU32(last, kChainBytesAt);
+    if (kChainRecordsAt + used + record.size() > HeldU32(last, kLengthAt)) {
+        void* fresh = StartBlock(call);
+        if (fresh == nullptr) {
+            FreeOpChain(call.cv(), ca);
+            return false;
+        }
+        LumcSetNextBlock(last, fresh);
+        PutHeldU32(last, kLinkAt, kLinkFollows);
+        CloseBlock(last);
+        last = fresh;
+        used = 0;
+    }
+    if (!record.empty())
+        std::memcpy(static_cast<uint8_t*>(last) + kChainRecordsAt + used, record.data(), record.size());
+    PutHeldU32(last, kChainBytesAt, used + static_cast<uint32_t>(record.size()));
+    PutHeldU32(last, kChainInBlockAt, HeldU32(last, kChainInBlockAt) + 1);
+    void* first = FirstOf(*ca);
+    PutHeldU32(first, kChainAppendedAt, HeldU32(first, kChainAppendedAt) + 1);
+    return true;
+}
+
+bool SendOpChain(Call& call, void** ca, const OpChainForm& form, uint32_t* done, AnswerChain* answer) {
+    void* first = FirstOf(*ca);
+    for (void* block = first; block != nullptr; block = LumcGetNextBlock(block))
+        CloseBlock(block);
+    PutHeldU32(first, kChainCountAt, HeldU32(first, kChainAppendedAt));
+    char* path = nullptr;
+    uint32_t rc = 0;
+    GetCurrentPath(call.cv(), &rc, &path);
+    if (rc != 0) {
+        call.SetRcode(static_cast<int32_t>(rc));
+        FreeOpChain(call.cv(), ca);
+        return false;
+    }
+    DumpBlockChain(form.dumpLevel, form.dumpTitle, first);
+    const std::string name(path);
+    FirstOf(*ca) = nullptr; // the engine base library's from here on
+    FreeOpChain(call.cv(), ca);
+    return call.SendAndWait(first, name.c_str(), answer, nullptr, done);
+}
+
+} // namespace lumvw
