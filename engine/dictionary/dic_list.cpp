@@ -400,33 +400,4 @@ Request OneRecordRequest(Call& call, uint32_t size, std::string_view record, boo
     return request;
 }
 
-bool ReadNumbersAndTexts(const BlockReader& block, size_t at, const std::vector<int32_t*>& numbers,
-                         const std::vector<char*>& texts, size_t* size, size_t textCapacity) {
-    std::vector<uint32_t> values(numbers.size());
-    std::vector<std::string> read(texts.size());
-    size_t next = at;
-    for (uint32_t& value : values) {
-        if (!block.U32(next, &value))
-            return false;
-        next += 4;
-    }
-    for (std::string& text : read)
-        if (!block.Prefixed(next, &text, &next))
-            return false;
-    *size = next - at;
-    for (size_t i = 0; i < numbers.size(); ++i)
-        if (numbers[i] != nullptr)
-            *numbers[i] = static_cast<int32_t>(values[i]);
-    for (size_t i = 0; i < texts.size(); ++i)
-        CopyText(texts[i], textCapacity, read[i]);
-    return true;
-}
-
-uint32_t Form2Total(void* const* ca) {
-    uint32_t total = 0;
-    if (*ca != nullptr)
-        BlockReader(static_cast<const DICListContext*>(*ca)->first).U32(kListTotalAt, &total);
-    return total;
-}
-
 } // namespace lumvw

@@ -135,13 +135,4 @@ struct ChainOptions {
 bool AppendChainRecord(Call& call, void** anchor, uint32_t announced, std::string_view record,
                        const ChainOptions& options, AnswerChain* answer);
 
-// A record of u32 values followed by length-prefixed texts, as most form-2 lists carry: read all
-// or nothing into the out-parameters (null ones skipped; each text cut to `textCapacity` bytes
-// with its NUL); *size receives the record's bytes. False when a field lies outside the block.
-bool ReadNumbersAndTexts(const BlockReader& block, size_t at, const std::vector<int32_t*>& numbers,
-                         const std::vector<char*>& texts, size_t* size, size_t textCapacity = 256);
-// The total record count of an open form-2 list (u32 at 324 of its first block; 0 when the block
-// is too short).
-uint32_t Form2Total(void* const* ca);
-
 } // namespace lumvw

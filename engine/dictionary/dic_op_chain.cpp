@@ -1,5 +1,6 @@
 #include "dic_op_chain.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -8,20 +9,10 @@
 namespace lumvw {
 namespace {
 
+// The holder's first word, which both holder forms share (the segment is zeroed when taken).
 void*& FirstOf(void* holder) {
-    return static_cast<DICChainHolder*>(holder)->first;
-}
-
-// A zeroed 33108-byte block with its header and the row's op code; null (the row's memory form
-// with the allocator's rcode) when memory is short.
-void* StartBlock(Call& call) {
-    void* block = call.NewSegment(kChainBlockSize, Memory::kTagAllocator);
-    if (block == nullptr)
-        return nullptr;
-    BlockWriter writer(block, kChainBlockSize);
-    writer.Header(kChainBlockSize);
-    writer.U16(kOpAt, call.row().op);
-    return block;
+    static_assert(offsetof(DICChainHolder, first) == 0);
+    return *static_cast<void**>(holder);
 }
 
 void CloseBlock(void* block) {
@@ -29,6 +20,21 @@ void CloseBlock(void* block) {
 }
 
 } // namespace
+
+void CloseChainBlocks(void* first) {
+    for (void* block = first; block != nullptr; block = LumcGetNextBlock(block))
+        CloseBlock(block);
+}
+
+void* StartOpBlock(Call& call, uint32_t size, Memory memory) {
+    void* block = call.NewSegment(size, memory);
+    if (block == nullptr)
+        return nullptr;
+    BlockWriter writer(block, size);
+    writer.Header(size);
+    writer.U16(kOpAt, call.row().op);
+    return block;
+}
 
 void FreeOpChain(PUMCVT* cv, void** ca) {
     if (*ca == nullptr)
@@ -47,7 +53,7 @@ bool EnsureOpChain(Call& call, void** ca, const OpChainForm& form) {
         return false;
     FirstOf(holder) = nullptr;
     *ca = holder;
-    void* first = StartBlock(call);
+    void* first = StartOpBlock(call, kChainBlockSize, Memory::kTagAllocator);
     if (first == nullptr) {
         FreeOpChain(call.cv(), ca);
         return false;
@@ -56,22 +62,16 @@ bool EnsureOpChain(Call& call, void** ca, const OpChainForm& form) {
     return true;
 }
 
-bool AppendOpChainRecord(Call& call, void** ca, std::string_view record) {
-    if (record.size() > kChainRecordMax) {
-        call.Fail(kRecordTooLargeText);
-        FreeOpChain(call.cv(), ca);
-        return false;
-    }
-    void* last = FirstOf(*ca);
+bool AppendBlockRecord(Call& call, void* first, uint32_t blockSize, Memory memory, size_t countAt,
+                       std::string_view record) {
+    void* last = first;
     while (void* next = LumcGetNextBlock(last))
         last = next;
     uint32_t used = HeldU32(last, kChainBytesAt);
     if (kChainRecordsAt + used + record.size() > HeldU32(last, kLengthAt)) {
-        void* fresh = StartBlock(call);
-        if (fresh == nullptr) {
-            FreeOpChain(call.cv(), ca);
+        void* fresh = StartOpBlock(call, blockSize, memory);
+        if (fresh == nullptr)
             return false;
-        }
         LumcSetNextBlock(last, fresh);
         PutHeldU32(last, kLinkAt, kLinkFollows);
         CloseBlock(last);
@@ -82,15 +82,26 @@ bool AppendOpChainRecord(Call& call, void** ca, std::string_view record) {
         std::memcpy(static_cast<uint8_t*>(last) + kChainRecordsAt + used, record.data(), record.size());
     PutHeldU32(last, kChainBytesAt, used + static_cast<uint32_t>(record.size()));
     PutHeldU32(last, kChainInBlockAt, HeldU32(last, kChainInBlockAt) + 1);
-    void* first = FirstOf(*ca);
-    PutHeldU32(first, kChainAppendedAt, HeldU32(first, kChainAppendedAt) + 1);
+    PutHeldU32(first, countAt, HeldU32(first, countAt) + 1);
+    return true;
+}
+
+bool AppendOpChainRecord(Call& call, void** ca, std::string_view record) {
+    if (record.size() > kChainRecordMax) {
+        call.Fail(kRecordTooLargeText);
+        FreeOpChain(call.cv(), ca);
+        return false;
+    }
+    if (!AppendBlockRecord(call, FirstOf(*ca), kChainBlockSize, Memory::kTagAllocator, kChainAppendedAt, record)) {
+        FreeOpChain(call.cv(), ca);
+        return false;
+    }
     return true;
 }
 
 bool SendOpChain(Call& call, void** ca, const OpChainForm& form, uint32_t* done, AnswerChain* answer) {
     void* first = FirstOf(*ca);
-    for (void* block = first; block != nullptr; block = LumcGetNextBlock(block))
-        CloseBlock(block);
+    CloseChainBlocks(first);
     PutHeldU32(first, kChainCountAt, HeldU32(first, kChainAppendedAt));
     char* path = nullptr;
     uint32_t rc = 0;

@@ -31,6 +31,20 @@ struct OpChainForm {
     const char* dumpTitle;
 };
 
+// A zero-filled block of `size` bytes with its header (length `size`) and the row's op code; null
+// (the `memory` form with the allocator's rcode) when memory is short.
+void* StartOpBlock(Call& call, uint32_t size, Memory memory);
+
+// Appends `record` behind the records of the last block of the chain from `first`, or in a fresh
+// block of `blockSize` bytes linked behind it when it does not fit; raises the block's record
+// count (332) and bytes used (336) and the first block's u32 at `countAt`. False (nothing
+// changed) when memory is short. REQUIRES the record to fit an empty block.
+bool AppendBlockRecord(Call& call, void* first, uint32_t blockSize, Memory memory, size_t countAt,
+                       std::string_view record);
+
+// Closes every block of the chain from `first`: its length becomes 340 plus its bytes used.
+void CloseChainBlocks(void* first);
+
 // Makes sure the anchor holds a chain: a holder and a started first block carrying the row's op.
 // A shortage gives the row's memory form with the allocator's rcode and leaves the anchor NULL.
 bool EnsureOpChain(Call& call, void** ca, const OpChainForm& form);

@@ -27,11 +27,13 @@
 // block 336 | records from 340 (backup: two prefixed texts; member: prefixed name, u32 value, a
 // value of -1 skipped).
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "dic_list.h"
 #include "lumvw.h"
+#include "schema_calls.h"
 
 namespace lumvw {
 namespace {
@@ -175,27 +177,14 @@ struct Member {
     std::string name;
 };
 bool ParseMember(const BlockReader& block, size_t at, size_t* size, Member* m) {
-    size_t next = at;
-    for (uint32_t& v : m->value) {
-        if (!block.U32(next, &v))
-            return false;
-        next += 4;
-    }
-    if (!block.Prefixed(next, &m->name, &next))
-        return false;
-    *size = next - at;
-    return true;
+    return ReadVariableRecord(block, at, m->value, std::span(&m->name, 1), size);
 }
 
 struct Backup {
-    std::string text1, text2;
+    std::string text[2];
 };
 bool ParseBackup(const BlockReader& block, size_t at, size_t* size, Backup* b) {
-    size_t next = at;
-    if (!block.Prefixed(next, &b->text1, &next) || !block.Prefixed(next, &b->text2, &next))
-        return false;
-    *size = next - at;
-    return true;
+    return ReadVariableRecord(block, at, {}, b->text, size);
 }
 
 struct ExMember {
@@ -325,8 +314,8 @@ extern "C" void DICAPGetBackupList(PUMCVT* cv, int32_t* rcode, uint32_t* jobId, 
         {3, 44, {{kValueAt, static_cast<uint32_t>(selection1)}, {kSecondValueAt, static_cast<uint32_t>(selection2)}}},
         ParseBackup,
         [&](const Backup& b) {
-            CopyText(text1, LUMVW_TEXT_SIZE, b.text1);
-            CopyText(text2, LUMVW_TEXT_SIZE, b.text2);
+            CopyText(text1, LUMVW_TEXT_SIZE, b.text[0]);
+            CopyText(text2, LUMVW_TEXT_SIZE, b.text[1]);
         },
         MsgID, MsgText);
 }
@@ -392,8 +381,8 @@ extern "C" void DICAPGetBackupListEx(PUMCVT* cv, int32_t* rcode, int32_t /*unuse
         cv, "DICAPGetBackupListEx", rcode, op, ca, {5, 40, {{kValueAt, static_cast<uint32_t>(selection)}}},
         ParseBackup, kKeepAll,
         [&](const Backup& b) {
-            CopyText(text1, LUMVW_TEXT_SIZE, b.text1);
-            CopyText(text2, LUMVW_TEXT_SIZE, b.text2);
+            CopyText(text1, LUMVW_TEXT_SIZE, b.text[0]);
+            CopyText(text2, LUMVW_TEXT_SIZE, b.text[1]);
         },
         MsgID, MsgText);
 }

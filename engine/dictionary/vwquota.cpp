@@ -17,6 +17,7 @@
 #include "dic_list.h"
 #include "dic_op_chain.h"
 #include "lumvw.h"
+#include "schema_calls.h"
 
 namespace lumvw {
 namespace {
@@ -86,16 +87,19 @@ void QuotaFamilyList(Call& call, const Form2Layout& layout, int32_t op, void** c
         Request request = c.NewRequest(size);
         if (request && size > kParamsAt)
             request.writer().U32(kParamsAt, static_cast<uint32_t>(number));
-        if (!c.Asynchronous(std::move(request), answer))
-            return false;
-        DumpBlockChain(5, title.c_str(), answer->first());
-        return true;
+        return SendForm2(c, std::move(request), answer, {5, title.c_str()});
     };
     const auto read = [&](const BlockReader& block, size_t at, size_t* recordSize) {
-        if (!ReadNumbersAndTexts(block, at, numbers, texts, recordSize, LUMVW_TEXT_SIZE))
+        std::vector<uint32_t> values(numbers.size());
+        std::vector<std::string> read(texts.size());
+        if (!ReadVariableRecord(block, at, values, read, recordSize))
             return false;
         if (count != nullptr)
             *count = static_cast<int32_t>(Form2Total(ca));
+        for (size_t i = 0; i < numbers.size(); ++i)
+            *numbers[i] = static_cast<int32_t>(values[i]);
+        for (size_t i = 0; i < texts.size(); ++i)
+            CopyText(texts[i], LUMVW_TEXT_SIZE, read[i]);
         return true;
     };
     ListForm2(call, layout, op, ca, send, read);

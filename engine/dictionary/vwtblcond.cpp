@@ -20,7 +20,7 @@
 // DICTableCondExListRecord (428): numbers 1-5 0..16 | name 1 20 (40) | number 6 60 | name 2 64 (36) |
 //   number 7 100 | name 3 104 (36) | short text 140 (8) | text 148 (260) | trailing 1, 2 408, 412 |
 //   416 not read | trailing 3, 4 420, 424
-#include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +29,7 @@
 #include "dic_op_chain.h"
 #include "lumvw.h"
 #include "record_fields.h"
+#include "schema_calls.h"
 
 namespace lumvw {
 namespace {
@@ -152,23 +153,25 @@ void ClearCondListOut(const CondListOut& out) {
 // first call dumped, records of nine (or ten) u32 and five prefixed texts.
 void CondList(Call& call, const Form2Layout& layout, int32_t op, void** ca, uint32_t* done, uint32_t keySize,
               const char* schemaName, const char* tableName, const CondListOut& out) {
-    const std::string tag = "(" + std::string(call.row().module) + ")";
     PUMCJDBG(3, ("<<" + std::string(call.row().module) + ">> start..ca=%ld \n").c_str(),
              reinterpret_cast<intptr_t>(*ca), 0, 0, 0, 0);
+    const std::string title = "(" + std::string(call.row().module) + ")answer block";
     const auto send = [&](Call& c, AnswerChain* answer) {
-        if (!c.Asynchronous(KeyRequest(c, keySize, schemaName, tableName), answer, nullptr, done))
-            return false;
-        DumpBlockChain(5, (tag + "answer block").c_str(), answer->first());
-        return true;
+        return SendForm2(c, KeyRequest(c, keySize, schemaName, tableName), answer, {5, title.c_str()}, nullptr, done);
     };
-    std::vector<int32_t*> numbers(std::begin(out.number), std::end(out.number));
-    if (out.number10 != nullptr)
-        numbers.push_back(out.number10);
-    const std::vector<char*> texts(std::begin(out.text), std::end(out.text));
+    const size_t count = out.number10 != nullptr ? 10 : 9;
     const auto read = [&](const BlockReader& block, size_t at, size_t* size) {
-        if (!ReadNumbersAndTexts(block, at, numbers, texts, size, LUMVW_TEXT_SIZE))
+        uint32_t numbers[10];
+        std::string texts[5];
+        if (!ReadVariableRecord(block, at, std::span(numbers, count), texts, size))
             return false;
         *out.count = static_cast<int32_t>(Form2Total(ca));
+        for (size_t i = 0; i < 9; ++i)
+            *out.number[i] = static_cast<int32_t>(numbers[i]);
+        if (out.number10 != nullptr)
+            *out.number10 = static_cast<int32_t>(numbers[9]);
+        for (size_t i = 0; i < 5; ++i)
+            CopyText(out.text[i], LUMVW_TEXT_SIZE, texts[i]);
         return true;
     };
     ListForm2(call, layout, op, ca, send, read);
@@ -177,13 +180,7 @@ void CondList(Call& call, const Form2Layout& layout, int32_t op, void** ca, uint
 // The extended chain in the caller's anchor: the first 32340-byte block itself, every block
 // zeroed whole when it is started.
 void* StartExBlock(Call& call) {
-    void* block = call.NewSegment(kExBlockSize, Memory::kTag);
-    if (block == nullptr)
-        return nullptr;
-    BlockWriter writer(block, kExBlockSize);
-    writer.Header(kExBlockSize);
-    writer.U16(kOpAt, call.row().op);
-    return block;
+    return StartOpBlock(call, kExBlockSize, Memory::kTag);
 }
 
 void FreeExChain(PUMCVT* cv, void** ca) {
@@ -197,20 +194,8 @@ struct ExTrailing {
 };
 
 void AppendExRecord(Call& call, void** ca, const TableCond& c, const ExTrailing& x) {
-    void* last = *ca;
-    while (void* next = LumcGetNextBlock(last))
-        last = next;
-    uint32_t used = HeldU32(last, kChainBytesAt);
-    if (kChainRecordsAt + used + kExRecordSize > HeldU32(last, kLengthAt)) {
-        void* fresh = StartExBlock(call);
-        if (fresh == nullptr)
-            return FreeExChain(call.cv(), ca);
-        LumcSetNextBlock(last, fresh);
-        PutHeldU32(last, kLinkAt, kLinkFollows);
-        last = fresh;
-        used = 0;
-    }
-    BlockWriter r(static_cast<uint8_t*>(last) + kChainRecordsAt + used, kExRecordSize);
+    std::string record(kExRecordSize, '\0');
+    BlockWriter r(record.data(), kExRecordSize);
     r.FixedText(0, 40, TextOf(c.schemaName));
     r.FixedText(40, 40, TextOf(c.tableName));
     r.U32(80, static_cast<uint32_t>(x.key));
@@ -225,13 +210,25 @@ void AppendExRecord(Call& call, void** ca, const TableCond& c, const ExTrailing&
     r.FixedText(232, 260, TextOf(c.text));
     for (size_t i = 0; i < 3; ++i)
         r.U32(492 + 4 * i, static_cast<uint32_t>(x.trailing[i]));
-    PutHeldU32(last, kChainBytesAt, used + kExRecordSize);
-    PutHeldU32(last, kChainInBlockAt, HeldU32(last, kChainInBlockAt) + 1);
-    PutHeldU32(*ca, kChainCountAt, HeldU32(*ca, kChainCountAt) + 1);
+    // The extended chain counts its records at 324 of the first block as they come.
+    if (!AppendBlockRecord(call, *ca, kExBlockSize, Memory::kTag, kChainCountAt, record))
+        FreeExChain(call.cv(), ca);
 }
 
-// The worker behind the three plain chain calls.
-void DICAPBuildTableCondChain(Call& call, int32_t op, void** ca, uint32_t* done, const TableCond& c, int32_t* hit) {
+// The worker behind the three plain chain calls: `row` names the op code; `hit` receives the hit
+// result (null: the answer's is not read).
+void DICAPBuildTableCondChain(PUMCVT* cv, int32_t* rcode, const FunctionRow& row, uint32_t* done, int32_t op, void** ca,
+                              const char* schemaName, const char* tableName, int32_t number1, int32_t number2,
+                              int32_t number3, int32_t number4, int32_t number5, const char* name1, int32_t number6,
+                              const char* name2, int32_t number7, const char* name3, const char* shortText,
+                              const char* text, int32_t* hit, char* MsgID, char* MsgText) {
+    Call call(cv, row, rcode, MsgID, MsgText);
+    const TableCond c{schemaName,
+                      tableName,
+                      {number1, number2, number3, number4, number5, number6, number7},
+                      {name1, name2, name3},
+                      shortText,
+                      text};
     CondChain(call, kPlainChain, op, ca, done, op == 1 ? CondRecord(c) : std::string(), hit);
 }
 
@@ -245,15 +242,9 @@ extern "C" void DICAPAddTableCond(PUMCVT* cv, int32_t* rcode, uint32_t* done, in
                                   int32_t number3, int32_t number4, int32_t number5, const char* name1,
                                   int32_t number6, const char* name2, int32_t number7, const char* name3,
                                   const char* shortText, const char* text, char* MsgID, char* MsgText) {
-    Call call(cv, kAddRow, rcode, MsgID, MsgText);
-    DICAPBuildTableCondChain(call, op, ca, done,
-                             {schemaName,
-                              tableName,
-                              {number1, number2, number3, number4, number5, number6, number7},
-                              {name1, name2, name3},
-                              shortText,
-                              text},
-                             nullptr);
+    DICAPBuildTableCondChain(cv, rcode, kAddRow, done, op, ca, schemaName, tableName, number1, number2, number3,
+                             number4, number5, name1, number6, name2, number7, name3, shortText, text, nullptr, MsgID,
+                             MsgText);
 }
 
 extern "C" void DICAPUpdateTableCond(PUMCVT* cv, int32_t* rcode, uint32_t* done, int32_t op, void** ca,
@@ -261,15 +252,9 @@ extern "C" void DICAPUpdateTableCond(PUMCVT* cv, int32_t* rcode, uint32_t* done,
                                      int32_t number3, int32_t number4, int32_t number5, const char* name1,
                                      int32_t number6, const char* name2, int32_t number7, const char* name3,
                                      const char* shortText, const char* text, char* MsgID, char* MsgText) {
-    Call call(cv, kUpdateRow, rcode, MsgID, MsgText);
-    DICAPBuildTableCondChain(call, op, ca, done,
-                             {schemaName,
-                              tableName,
-                              {number1, number2, number3, number4, number5, number6, number7},
-                              {name1, name2, name3},
-                              shortText,
-                              text},
-                             nullptr);
+    DICAPBuildTableCondChain(cv, rcode, kUpdateRow, done, op, ca, schemaName, tableName, number1, number2, number3,
+                             number4, number5, name1, number6, name2, number7, name3, shortText, text, nullptr, MsgID,
+                             MsgText);
 }
 
 extern "C" void DICAPHitTableCond(PUMCVT* cv, int32_t* rcode, uint32_t* done, int32_t op, void** ca,
@@ -278,15 +263,9 @@ extern "C" void DICAPHitTableCond(PUMCVT* cv, int32_t* rcode, uint32_t* done, in
                                   int32_t number6, const char* name2, int32_t number7, const char* name3,
                                   const char* shortText, const char* text, int32_t* hitResult, char* MsgID,
                                   char* MsgText) {
-    Call call(cv, kHitRow, rcode, MsgID, MsgText);
-    DICAPBuildTableCondChain(call, op, ca, done,
-                             {schemaName,
-                              tableName,
-                              {number1, number2, number3, number4, number5, number6, number7},
-                              {name1, name2, name3},
-                              shortText,
-                              text},
-                             hitResult);
+    DICAPBuildTableCondChain(cv, rcode, kHitRow, done, op, ca, schemaName, tableName, number1, number2, number3,
+                             number4, number5, name1, number6, name2, number7, name3, shortText, text, hitResult,
+                             MsgID, MsgText);
 }
 
 extern "C" void DICAPDeleteTableCond(PUMCVT* cv, int32_t* rcode, uint32_t* done, const char* schemaName,
@@ -367,8 +346,7 @@ extern "C" void DICAPUpdateTableCondEx(PUMCVT* cv, int32_t* rcode, int32_t op, v
     }
     if (op != 2)
         return;
-    for (void* block = *ca; block != nullptr; block = LumcGetNextBlock(block))
-        PutHeldU32(block, kLengthAt, static_cast<uint32_t>(kChainRecordsAt) + HeldU32(block, kChainBytesAt));
+    CloseChainBlocks(*ca);
     // The chain goes whatever the outcome.
     Request chain = Request::Adopt(cv, std::exchange(*ca, nullptr));
     AnswerChain answer;

@@ -35,6 +35,12 @@ std::string ChainBlock(uint16_t op, uint32_t total, uint32_t appended, uint32_t 
                         link);
 }
 
+struct ListOut {
+    int32_t n[10] = {};
+    char t[5][LUMVW_TEXT_SIZE] = {};
+    int32_t count = -1;
+};
+
 class TableCondTest : public DictionaryTest {
 protected:
     void StartServer(const std::string& rules = {}) {
@@ -64,6 +70,11 @@ protected:
     void Ex(int32_t op, const char* schema = "SCM") {
         DICAPUpdateTableCondEx(cv_, &rcode_, op, &ca_, schema, "TBL", 99, 1, 2, 3, 4, 5, "N1", 6, "N2", 7, "N3",
                                "SHORT", "text", 11, 12, 13, msgId_, msgText_);
+    }
+    void GetPlain(ListOut* o) {
+        DICAPGetTableCond(cv_, &rcode_, &done_, 0, &ca_, "SCM", "TBL", &o->n[0], &o->n[1], &o->n[2], &o->n[3],
+                          &o->n[4], o->t[0], &o->n[5], o->t[1], &o->n[6], o->t[2], o->t[3], o->t[4], &o->count,
+                          &o->n[7], &o->n[8], msgId_, msgText_);
     }
     void* ca_ = nullptr;
     uint32_t done_ = 7;
@@ -294,12 +305,6 @@ std::string ListRecord(uint32_t base, bool user = false) {
     return r;
 }
 
-struct ListOut {
-    int32_t n[10] = {};
-    char t[5][LUMVW_TEXT_SIZE] = {};
-    int32_t count = -1;
-};
-
 TEST_F(TableCondTest, PlainListReadsEveryRecordThenEnds) {
     StartServer(AnswerRule("get", 2154)
                     .Form2(true, {{ListRecord(0), ListRecord(10), ListRecord(20)}, {ListRecord(30), ListRecord(40)}})
@@ -307,11 +312,7 @@ TEST_F(TableCondTest, PlainListReadsEveryRecordThenEnds) {
                     .Form2(true, {{}})
                     .str());
     ListOut o;
-    const auto get = [&] {
-        DICAPGetTableCond(cv_, &rcode_, &done_, 0, &ca_, "SCM", "TBL", &o.n[0], &o.n[1], &o.n[2], &o.n[3], &o.n[4],
-                          o.t[0], &o.n[5], o.t[1], &o.n[6], o.t[2], o.t[3], o.t[4], &o.count, &o.n[7], &o.n[8],
-                          msgId_, msgText_);
-    };
+    const auto get = [&] { GetPlain(&o); };
     for (uint32_t base : {0u, 10u, 20u, 30u, 40u}) {
         get();
         ASSERT_EQ(rcode_, 0) << msgText_;
@@ -413,11 +414,7 @@ TEST_F(TableCondTest, ListFailuresFreeTheContext) {
                     .Block(344).I16(40, 0).U32(324, 1).U32(332, 1).Bytes(340, Le32(1)) // record past the block
                     .str());
     ListOut o;
-    const auto get = [&] {
-        DICAPGetTableCond(cv_, &rcode_, &done_, 0, &ca_, "SCM", "TBL", &o.n[0], &o.n[1], &o.n[2], &o.n[3], &o.n[4],
-                          o.t[0], &o.n[5], o.t[1], &o.n[6], o.t[2], o.t[3], o.t[4], &o.count, &o.n[7], &o.n[8],
-                          msgId_, msgText_);
-    };
+    const auto get = [&] { GetPlain(&o); };
     get();
     EXPECT_EQ(rcode_, -1);
     EXPECT_STREQ(msgText_, "locked");
