@@ -17,6 +17,9 @@ namespace qv::platform {
 inline constexpr uint32_t kMbOk = 0x00000000;
 inline constexpr uint32_t kMbTaskModal = 0x00002000;
 inline constexpr uint32_t kMbTopmost = 0x00040000;
+// The stop and exclamation icons (MB_ICONHAND, MB_ICONEXCLAMATION).
+inline constexpr uint32_t kMbIconHand = 0x00000010;
+inline constexpr uint32_t kMbIconExclamation = 0x00000030;
 inline constexpr int kIdOk = 1;
 
 // Shows the box; returns kIdOk.
