@@ -41,8 +41,8 @@ int CQDEIMiner::PellaMinerCall(void* cv, CQDEDRegisterMessage* /*messages*/, Tex
                                const char* dataFile, LUMCString textA, LUMCString textB, int32_t numberA,
                                int32_t numberB, LUMCString textC, LUMCString textD, int32_t numberC, LUMCString textE,
                                void* tableHead, void* further) {
-    if (count < 0 || (count > 0 && !AllCover(count, texts1, values1, texts2, texts3, values2, values3, values4,
-                                             values5, values6, values7, selections, texts4)))
+    if (count < 0 || (count > 0 && !AllCover(count, texts1, values1, texts2, texts3, values2, values3, values4, values5,
+                                             values6, values7, selections, texts4)))
         return 0;
     // Zero-filled, so no stale byte reaches the viewer; freed when the bridge returns (the viewer's
     // library is unloaded by then).
@@ -62,8 +62,8 @@ int CQDEIMiner::PellaMinerCall(void* cv, CQDEDRegisterMessage* /*messages*/, Tex
         r.selection = SelectionCharacter(selections->GetAt(i));
         PutText(r.text4, texts4->GetAt(i));
     }
-    ChartLoomix(cv, name, dataFile, count, records.get(), textA, textB, numberA, numberB, textC, textD, numberC,
-                textE, tableHead, further);
+    ChartLoomix(cv, name, dataFile, count, records.get(), textA, textB, numberA, numberB, textC, textD, numberC, textE,
+                tableHead, further);
     return 1;
 }
 

@@ -126,8 +126,8 @@ TEST_F(MinerTest, ArraysShorterThanTheCountAreRefusedBeforeTheBridge) {
     CQDEIMiner miner;
     EXPECT_EQ(miner.PellaMinerCall(nullptr, nullptr, nullptr, &columns.v[0], &columns.t2, &columns.t3, &columns.v[1],
                                    &columns.v[2], &columns.v[3], &columns.v[4], &columns.v[5], &columns.v[6],
-                                   &columns.selection, &columns.t4, "r", 1, dataFile_.c_str(), "", "", 0, 0, "", "",
-                                   0, "", nullptr, nullptr),
+                                   &columns.selection, &columns.t4, "r", 1, dataFile_.c_str(), "", "", 0, 0, "", "", 0,
+                                   "", nullptr, nullptr),
               0);
     EXPECT_TRUE(ReadViewerCalls().empty());
 }
@@ -145,8 +145,8 @@ TEST_F(MinerTest, TheMfcFormBuildsTheSameRecords) {
     LumcToMfc(columns.selection, &selection);
     CQDEIMiner miner;
     EXPECT_EQ(miner.PellaMinerCall(nullptr, nullptr, &t1, &v[0], &t2, &t3, &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                                   &selection, &t4, CString("result"), 2, dataFile_.c_str(), CString("A"),
-                                   CString("B"), 1, 2, CString("C"), CString("D"), 3, CString("E"), nullptr, nullptr),
+                                   &selection, &t4, CString("result"), 2, dataFile_.c_str(), CString("A"), CString("B"),
+                                   1, 2, CString("C"), CString("D"), 3, CString("E"), nullptr, nullptr),
               1);
     const auto calls = ReadViewerCalls();
     ASSERT_EQ(calls.size(), 1u);

@@ -44,8 +44,8 @@ QV_EXPORT int IsInstalledChartLoomix(void);
 // fifteen unchanged. The result has no meaning (0).
 QV_EXPORT int ChartLoomix(void* cv, const char* name, const char* dataFile, intptr_t recordCount,
                           const MinerItemRecord* records, const char* textA, const char* textB, intptr_t numberA,
-                          intptr_t numberB, const char* textC, const char* textD, intptr_t numberC,
-                          const char* textE, void* tableHead, void* further);
+                          intptr_t numberB, const char* textC, const char* textD, intptr_t numberC, const char* textE,
+                          void* tableHead, void* further);
 
 #ifdef __cplusplus
 }

@@ -77,8 +77,8 @@ QV_EXPORT int PellaMiner(void* cv, int32_t* word1, const char* name, const char*
 #if defined(QV_VIEWER_CHARTLOOMIX)
 QV_EXPORT int ChartLoomix(void* cv, const char* name, const char* dataFile, intptr_t recordCount,
                           const MinerItemRecord* records, const char* textA, const char* textB, intptr_t numberA,
-                          intptr_t numberB, const char* textC, const char* textD, intptr_t numberC,
-                          const char* textE, void* tableHead, void* further, const char* interfaceVersion,
+                          intptr_t numberB, const char* textC, const char* textD, intptr_t numberC, const char* textE,
+                          void* tableHead, void* further, const char* interfaceVersion,
                           const MinerServerEntries* entries) {
     std::string lines = Head("ChartLoomix", recordCount, name, dataFile) + "\tcv=" + Pointer(cv) +
                         "\ttextA=" + Text(textA) + "\ttextB=" + Text(textB) + "\tnumberA=" + std::to_string(numberA) +

@@ -100,8 +100,13 @@ TEST_F(RuleTest, TheAnnouncedRecordSendsTheChainAndEachRecordTakesItsPaddedSize)
     EXPECT_EQ(Record(0, 0, 0, "abc").size(), 20u);
     EXPECT_EQ(Record(0, 0, 0, "").size(), 16u);
     EXPECT_EQ(blocks[0].bytes, RequestBlock(kOpBaseRule, kBaseBlockSize,
-                                            {{324, Le32(5)}, {328, Le32(6)}, {332, Le32(3)}, {336, Le32(3)},
-                                             {340, Le32(3)}, {344, Le32(52)}, {348, records}}));
+                                            {{324, Le32(5)},
+                                             {328, Le32(6)},
+                                             {332, Le32(3)},
+                                             {336, Le32(3)},
+                                             {340, Le32(3)},
+                                             {344, Le32(52)},
+                                             {348, records}}));
 }
 
 TEST_F(RuleTest, ARecordThatDoesNotFitOpensALinkedBlockCarryingRuleValue1Only) {
@@ -118,13 +123,19 @@ TEST_F(RuleTest, ARecordThatDoesNotFitOpensALinkedBlockCarryingRuleValue1Only) {
     const auto blocks = RuleBlocks();
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[0].bytes, RequestBlock(kOpBaseRule, kBaseBlockSize,
-                                            {{324, Le32(1)}, {328, Le32(2)}, {332, Le32(3)}, {336, Le32(3)},
-                                             {340, Le32(1)}, {344, Le32(32000)}, {348, Record(10, 11, 12, longest)}},
+                                            {{324, Le32(1)},
+                                             {328, Le32(2)},
+                                             {332, Le32(3)},
+                                             {336, Le32(3)},
+                                             {340, Le32(1)},
+                                             {344, Le32(32000)},
+                                             {348, Record(10, 11, 12, longest)}},
                                             1));
-    EXPECT_EQ(blocks[1].bytes,
-              RequestBlock(kOpBaseRule, kBaseBlockSize,
-                           {{324, Le32(4)}, {340, Le32(2)}, {344, Le32(32)},
-                            {348, Record(20, 21, 22, "x") + Record(30, 31, 32, "yz")}}));
+    EXPECT_EQ(blocks[1].bytes, RequestBlock(kOpBaseRule, kBaseBlockSize,
+                                            {{324, Le32(4)},
+                                             {340, Le32(2)},
+                                             {344, Le32(32)},
+                                             {348, Record(20, 21, 22, "x") + Record(30, 31, 32, "yz")}}));
     for (const auto& b : blocks)
         EXPECT_EQ(b.length, kBaseBlockSize);
 }
@@ -179,9 +190,8 @@ TEST_F(RuleTest, AFailedSendMapsTheOutcomeAndFreesTheChain) {
 TEST_F(RuleTest, AClosedConnectionIs20WithTheTransportsIdAnd256TextCharacters) {
     // The transport's text of a closed connection made longer than the caller's buffer.
     const std::string text(300, 'r');
-    ASSERT_TRUE(lumc::testing::WriteCatalogue(dir_.path() + "/LUM17.msg", {{0, 'E', "transport error"},
-                                                                           {254, 'E', text},
-                                                                           {355, 'E', "no path %1"}}));
+    ASSERT_TRUE(lumc::testing::WriteCatalogue(
+        dir_.path() + "/LUM17.msg", {{0, 'E', "transport error"}, {254, 'E', text}, {355, 'E', "no path %1"}}));
     StartServer(AnswerRule("add", kOpBaseRule).Close("before").str());
     Add(1, 2, 1, "a");
     EXPECT_EQ(rcode_, 20);
@@ -219,8 +229,8 @@ class ExpressionTest : public RuleTest {
 protected:
     void Get(const char* third = nullptr) {
         const std::string t(79, 'T');
-        DICAPGetSumObjExprRule(cv_, &rcode_, 3, "SCH", "TAB", third ? third : t.c_str(), "FOURTH", expression_,
-                               msgId_, msgText_);
+        DICAPGetSumObjExprRule(cv_, &rcode_, 3, "SCH", "TAB", third ? third : t.c_str(), "FOURTH", expression_, msgId_,
+                               msgText_);
     }
     char expression_[LUMVWDIC_RULE_EXPRESSION_SIZE] = "untouched";
 };

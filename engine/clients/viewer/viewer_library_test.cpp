@@ -36,8 +36,8 @@ protected:
         root_.WriteFile("work/result.dat", "data");
         dataFile_ = root_.Path("work/result.dat");
         ASSERT_EQ(qv::platform::RegSetValue(RegHive::LocalMachine, kKey, "Client_VL", RegValue::Sz("V40L10")), 0);
-        ASSERT_EQ(qv::platform::RegSetValue(RegHive::LocalMachine, kKey, "Install_Dir", RegValue::Sz(QV_OUTSIDE_LIB_DIR)),
-                  0);
+        ASSERT_EQ(
+            qv::platform::RegSetValue(RegHive::LocalMachine, kKey, "Install_Dir", RegValue::Sz(QV_OUTSIDE_LIB_DIR)), 0);
         ASSERT_EQ(qv::platform::RegSetValue(RegHive::LocalMachine, kKey, "Engine_Type", RegValue::Sz("Server")), 0);
     }
     void TearDown() override {
@@ -80,11 +80,21 @@ TEST_F(ViewerLibraryTest, AServerEngineInstallationHandsOverTheFifteenEntriesInT
         void* library;
         const char* name;
     } const expected[] = {
-        {rule, "DICAPMakeRuleCond"},       {rule, "DICAPGetSumObjExprRule"}, {rule, "DICAPAddBaseRule"},
-        {dictionary, "DICAPGetEntryDesc"}, {dictionary, "DICAPAddView"},     {dictionary, "DICAPAddCategory"},
-        {dictionary, "DICAPDelView"},      {dictionary, "DICAPWhoAmIEx"},    {dictionary, "DICAPGetView"},
-        {dictionary, "DICAPCheckSVstring"}, {dictionary, "DICAPSetDicExclusion"}, {base, "ASGSG0"},
-        {base, "FRESG0"},                  {base, "reqstr"},                 {base, "GetCurrentPath"},
+        {rule, "DICAPMakeRuleCond"},
+        {rule, "DICAPGetSumObjExprRule"},
+        {rule, "DICAPAddBaseRule"},
+        {dictionary, "DICAPGetEntryDesc"},
+        {dictionary, "DICAPAddView"},
+        {dictionary, "DICAPAddCategory"},
+        {dictionary, "DICAPDelView"},
+        {dictionary, "DICAPWhoAmIEx"},
+        {dictionary, "DICAPGetView"},
+        {dictionary, "DICAPCheckSVstring"},
+        {dictionary, "DICAPSetDicExclusion"},
+        {base, "ASGSG0"},
+        {base, "FRESG0"},
+        {base, "reqstr"},
+        {base, "GetCurrentPath"},
     };
     void* bridge = Hold(LUMXINTR_LIBRARY_FILE);
     ASSERT_NE(bridge, nullptr);

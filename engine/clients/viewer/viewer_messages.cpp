@@ -47,9 +47,9 @@ struct CodeRow {
 };
 
 constexpr CodeRow kCodes[] = {
-    {kMsgNotInstalled, 53, qv::platform::kMbIconHand},  {kMsgRegistryBroken, 55, qv::platform::kMbIconHand},
-    {kMsgCannotLoad, 56, qv::platform::kMbIconHand},    {kMsgNoEntry, 57, qv::platform::kMbIconHand},
-    {kMsgNoMemory, 54, qv::platform::kMbIconHand},      {kMsgNoTableHeads, 59, qv::platform::kMbIconExclamation},
+    {kMsgNotInstalled, 53, qv::platform::kMbIconHand}, {kMsgRegistryBroken, 55, qv::platform::kMbIconHand},
+    {kMsgCannotLoad, 56, qv::platform::kMbIconHand},   {kMsgNoEntry, 57, qv::platform::kMbIconHand},
+    {kMsgNoMemory, 54, qv::platform::kMbIconHand},     {kMsgNoTableHeads, 59, qv::platform::kMbIconExclamation},
 };
 constexpr CodeRow kOtherCode{0, 58, qv::platform::kMbIconHand};
 

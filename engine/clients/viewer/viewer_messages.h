@@ -8,12 +8,12 @@
 namespace lumxintr {
 
 // Message codes of the routine.
-inline constexpr int kMsgNotInstalled = 1;    // text 53, stop
-inline constexpr int kMsgRegistryBroken = 2;  // text 55, stop (not used)
-inline constexpr int kMsgCannotLoad = 3;      // text 56, stop
-inline constexpr int kMsgNoEntry = 4;         // text 57, stop
-inline constexpr int kMsgNoMemory = 5;        // text 54, stop
-inline constexpr int kMsgNoTableHeads = 6;    // text 59 with the version, exclamation
+inline constexpr int kMsgNotInstalled = 1;   // text 53, stop
+inline constexpr int kMsgRegistryBroken = 2; // text 55, stop (not used)
+inline constexpr int kMsgCannotLoad = 3;     // text 56, stop
+inline constexpr int kMsgNoEntry = 4;        // text 57, stop
+inline constexpr int kMsgNoMemory = 5;       // text 54, stop
+inline constexpr int kMsgNoTableHeads = 6;   // text 59 with the version, exclamation
 // Any other code: text 58, stop.
 
 // The text of string-table id 52 to 59 in the thread's language; empty for any other id.

@@ -66,8 +66,7 @@ protected:
         ASSERT_EQ(qv::platform::RegSetValue(RegHive::LocalMachine, k, "Client_VL", RegValue::Sz(clientVl)), 0);
         ASSERT_EQ(qv::platform::RegSetValue(RegHive::LocalMachine, k, "Install_Dir", RegValue::Sz(installDir)), 0);
         if (engineType != nullptr) {
-            ASSERT_EQ(qv::platform::RegSetValue(RegHive::LocalMachine, k, "Engine_Type", RegValue::Sz(engineType)),
-                      0);
+            ASSERT_EQ(qv::platform::RegSetValue(RegHive::LocalMachine, k, "Engine_Type", RegValue::Sz(engineType)), 0);
         }
     }
     void Call(const std::vector<MinerItemRecord>& records = {}, void* tableHead = nullptr) {
@@ -243,8 +242,8 @@ TEST_F(ViewerTest, ALibraryThatCannotBeLoadedOrAMissingEntryShowsItsMessage) {
 }
 
 TEST_F(ViewerTest, UnderTheLanguage0411TheTextsAreShiftJis) {
-    ASSERT_EQ(qv::platform::RegSetValue(RegHive::LocalMachine, qv::platform::kLanguageKey,
-                                        qv::platform::kLanguageValue, RegValue::Sz("0411")),
+    ASSERT_EQ(qv::platform::RegSetValue(RegHive::LocalMachine, qv::platform::kLanguageKey, qv::platform::kLanguageValue,
+                                        RegValue::Sz("0411")),
               0);
     Call();
     ExpectOneBox("Chartloomix\x82\xaa\xb2\xdd\xbd\xc4\xb0\xd9\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb9\x82\xf1"
