@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "clients/lumxintr.h"
@@ -46,7 +47,9 @@ int CQDEIMiner::PellaMinerCall(void* cv, CQDEDRegisterMessage* /*messages*/, Tex
         return 0;
     // Zero-filled, so no stale byte reaches the viewer; freed when the bridge returns (the viewer's
     // library is unloaded by then).
-    std::unique_ptr<MinerItemRecord[]> records(count > 0 ? new MinerItemRecord[count]() : nullptr);
+    std::unique_ptr<MinerItemRecord[]> records(count > 0 ? new (std::nothrow) MinerItemRecord[count]() : nullptr);
+    if (count > 0 && records == nullptr)
+        return 0;
     for (int i = 0; i < count; ++i) {
         MinerItemRecord& r = records[i];
         PutText(r.text1, texts1->GetAt(i));

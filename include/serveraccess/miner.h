@@ -13,7 +13,8 @@
 // client handle, the name, the data file, the count, the records, texts A and B, numbers A and B,
 // texts C and D, number C, text E and the two references, frees the records when the bridge returns,
 // and gives 1 whatever the bridge did. A count below 0, or an array that is null or holds fewer than
-// `count` elements, is refused before anything is built: 0, the bridge not called.
+// `count` elements, is refused before anything is built: 0, the bridge not called (also when memory
+// for the records cannot be had).
 //
 // Widths: the Windows `long` numbers are int32_t.
 #pragma once

@@ -28,15 +28,33 @@ void PutRequestHead(void* block, uint32_t size, uint16_t op) {
     lumc::PutU16LEAt(b + kOpAt, op);
 }
 
-RequestSegment::RequestSegment(PUMCVT* cv, uint32_t size, uint16_t op) : cv_(cv) {
-    ASGSG0(cv, &allocatorRc_, size, 0, &block_);
+bool RequestSegment::Allocate(uint32_t size, uint16_t op) {
+    ASGSG0(cv_, &allocatorRc_, size, 0, &block_);
     if (allocatorRc_ != 0) {
         block_ = nullptr;
-        return;
+        return false;
     }
     std::memset(block_, 0, size);
     PutRequestHead(block_, size, op);
     LumcSetNextBlock(block_, nullptr);
+    return true;
+}
+
+bool BeginNamedRequest(RequestSegment* request, uint32_t size, uint16_t op, bool namesFit, uint32_t selector,
+                       const char* schemaName, const char* tableName, int32_t* rcode, char* msgText) {
+    if (!namesFit) {
+        NameTooLong(rcode, msgText, op);
+        return false;
+    }
+    if (!request->Allocate(size, op)) {
+        std::memcpy(msgText, kMemoryShortText, sizeof kMemoryShortText);
+        *rcode = kRcError;
+        return false;
+    }
+    request->PutU32(kSelectorAt, selector);
+    request->PutName(kSchemaAt, kSchemaWidth, schemaName);
+    request->PutName(kTableAt, kTableWidth, tableName);
+    return true;
 }
 
 RequestSegment::~RequestSegment() {

@@ -2,8 +2,9 @@
 // the current path, the limit-checked view of an answer block, and the copies into the caller's
 // message buffers.
 //
-//   RequestSegment request(cv, kExpressionSize, kOpExpression);   // zero-filled, header and op
-//   if (!request) ...                                              // memory short
+//   RequestSegment request(cv);
+//   if (!request.Allocate(kExpressionSize, kOpExpression)) ...    // memory short; else zero-filled,
+//                                                                  // header and op
 //   request.PutU32(kSelectorAt, selector); request.PutName(kSchemaAt, kSchemaWidth, schema);
 //   Exchange exchange(cv, request.block());                        // PUMCCRPA and reqstr
 //   AnswerView answer = exchange.answer();                         // freed with the exchange
@@ -27,11 +28,13 @@ void FreeChain(PUMCVT* cv, void* first);
 // A zero-filled request segment with the header (FUNC_ID, length, no link) and the op code.
 class RequestSegment {
 public:
-    RequestSegment(PUMCVT* cv, uint32_t size, uint16_t op);
+    explicit RequestSegment(PUMCVT* cv) : cv_(cv) {}
     RequestSegment(const RequestSegment&) = delete;
     RequestSegment& operator=(const RequestSegment&) = delete;
     ~RequestSegment();
 
+    // false with the allocator's rcode kept when the segment cannot be had.
+    bool Allocate(uint32_t size, uint16_t op);
     explicit operator bool() const { return block_ != nullptr; }
     // The allocator's rcode when the segment could not be had.
     int32_t allocatorRcode() const { return allocatorRc_; }
@@ -46,6 +49,12 @@ private:
     void* block_ = nullptr;
     int32_t allocatorRc_ = 0;
 };
+
+// The common head of the expression and condition requests. Nothing is built when a name does not
+// fit its field (rcode 16, this library's text); a segment that cannot be had gives rcode 16 with the
+// memory-shortage text. true with the selector, schema and table name in the request.
+bool BeginNamedRequest(RequestSegment* request, uint32_t size, uint16_t op, bool namesFit, uint32_t selector,
+                       const char* schemaName, const char* tableName, int32_t* rcode, char* msgText);
 
 // Writes the 32-byte header and the op code of a block of `size` bytes (the link word 0).
 void PutRequestHead(void* block, uint32_t size, uint16_t op);

@@ -1,6 +1,4 @@
 // DICAPGetSumObjExprRule: the rule expression of a summary object.
-#include <cstring>
-
 #include "clients/lumvwdic_rule.h"
 #include "rule_call.h"
 
@@ -12,18 +10,12 @@ extern "C" void DICAPGetSumObjExprRule(PUMCVT* cv, int32_t* rcode, uint32_t sele
     Trace("<<VWGTSERL:DICAPGetSumObjExprRule>> start.");
     *rcode = kRcOk;
     [&] {
-        if (!NameFits(schemaName, kSchemaWidth) || !NameFits(tableName, kTableWidth) ||
-            !NameFits(thirdName, kExprThirdWidth) || !NameFits(fourthName, kExprFourthWidth))
-            return NameTooLong(rcode, msgText, kOpExpression);
-        RequestSegment request(cv, kExpressionSize, kOpExpression);
-        if (!request) {
-            std::memcpy(msgText, kMemoryShortText, sizeof kMemoryShortText);
-            *rcode = kRcError;
+        const bool namesFit = NameFits(schemaName, kSchemaWidth) && NameFits(tableName, kTableWidth) &&
+                              NameFits(thirdName, kExprThirdWidth) && NameFits(fourthName, kExprFourthWidth);
+        RequestSegment request(cv);
+        if (!BeginNamedRequest(&request, kExpressionSize, kOpExpression, namesFit, selector, schemaName, tableName,
+                               rcode, msgText))
             return;
-        }
-        request.PutU32(kSelectorAt, selector);
-        request.PutName(kSchemaAt, kSchemaWidth, schemaName);
-        request.PutName(kTableAt, kTableWidth, tableName);
         request.PutName(kThirdAt, kExprThirdWidth, thirdName);
         request.PutName(kExprFourthAt, kExprFourthWidth, fourthName);
         Exchange exchange(cv, request.block());

@@ -2,8 +2,6 @@
 //
 // The request is a segment like every other: the engine base library keeps a block's next-block
 // address beside it in its segment, so it can send nothing else.
-#include <cstring>
-
 #include "clients/lumvwdic_rule.h"
 #include "rule_call.h"
 
@@ -22,18 +20,12 @@ extern "C" void DICAPMakeRuleCond(PUMCVT* cv, int32_t* rcode, uint32_t selector,
           static_cast<intptr_t>(categorySequence));
     *rcode = kRcOk;
     [&] {
-        if (!NameFits(schemaName, kSchemaWidth) || !NameFits(tableName, kTableWidth) ||
-            !NameFits(thirdName, kCondThirdWidth) || !NameFits(relativeName, kRelativeWidth))
-            return NameTooLong(rcode, msgText, kOpCondition);
-        RequestSegment request(cv, kConditionSize, kOpCondition);
-        if (!request) {
-            std::memcpy(msgText, kMemoryShortText, sizeof kMemoryShortText);
-            *rcode = kRcError;
+        const bool namesFit = NameFits(schemaName, kSchemaWidth) && NameFits(tableName, kTableWidth) &&
+                              NameFits(thirdName, kCondThirdWidth) && NameFits(relativeName, kRelativeWidth);
+        RequestSegment request(cv);
+        if (!BeginNamedRequest(&request, kConditionSize, kOpCondition, namesFit, selector, schemaName, tableName, rcode,
+                               msgText))
             return;
-        }
-        request.PutU32(kSelectorAt, selector);
-        request.PutName(kSchemaAt, kSchemaWidth, schemaName);
-        request.PutName(kTableAt, kTableWidth, tableName);
         request.PutName(kThirdAt, kCondThirdWidth, thirdName);
         request.PutU32(kSegColumnAt, segColumnId);
         request.PutName(kRelativeAt, kRelativeWidth, relativeName);
