@@ -1,0 +1,164 @@
+// The fixture of the session tests: the dictionary harness's machine root, working folder, catalogue
+// and analysis-server peer (alice / secret), without its logon: the session starts its own client
+// context and logs on itself. The LUM45 catalogue is copied into the working folder, LANG gives the
+// session's context the peer's character set, and the peer's traffic is read as one line per request.
+//
+//   class MyTest : public lumd::testing::SessionTest {};
+//   TEST_F(MyTest, X) {
+//       StartRoad(80000000);
+//       CZovEdizSession session;
+//       session.Open("alice", "secret", kHost, "");
+//   }
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dictionary_test_support.h"
+#include "session/exception.h"
+#include "session/session.h"
+#include "session_internal.h"
+
+namespace lumd::testing {
+
+using lumvw::testing::AnswerRule;
+using lumvw::testing::kHost;
+using lumvw::testing::Le16;
+using lumvw::testing::Le32;
+using lumvw::testing::RequestBlock;
+
+inline std::string RoadFixture() {
+    std::ifstream in(LUMVW_ROAD_FIXTURE);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The code and message of the CZovEdizException that `call` raises (code -1: none raised).
+struct Raised {
+    int code = -1;
+    std::string message;
+    bool onServer = false;
+};
+template <class Call> Raised RaisedBy(Call&& call) {
+    Raised r;
+    try {
+        call();
+    } catch (const CZovEdizException& e) {
+        r.code = e.GetReturnCode();
+        e.GetErrorMessage(&r.message);
+        r.onServer = e.IsOnServer();
+    }
+    return r;
+}
+
+inline constexpr uint32_t kFuncEndOfSession = 1;
+
+class SessionTest : public lumvw::testing::DictionaryTest {
+protected:
+    SessionTest() {
+        env_.Set("LANG", "ja_JP.PCK");
+        std::filesystem::copy_file(LUM45_CATALOGUE, dir_.Path("LUM45.msg"));
+    }
+    ~SessionTest() override { TestSeams() = Seams{}; }
+
+    // The peer with a server of `version`, the rules `first` (which win over the road's) and the road
+    // fixture.
+    void StartRoad(uint32_t version, const std::string& first = {}) {
+        StartPeer("[server]\nversion = " + std::to_string(version) + "\n" + first + RoadFixture());
+        ASSERT_TRUE(peer_);
+    }
+
+    // A session whose context calls the peer: the client start resets the key service port, so the
+    // port is set again once the context stands.
+    std::unique_ptr<CZovEdizSession> NewSession(int mode = 0, int kind = 3) {
+        auto session = std::make_unique<CZovEdizSession>(mode, kind);
+        if (peer_)
+            env_.Set("LUMC_SERVICE_PORT_NUM", std::to_string(peer_->key_port()));
+        return session;
+    }
+
+    // The peer's traffic, one line per request: the dictionary's ops by number ("3001"), the engine
+    // base's FUNC_IDs in hex ("0x8001"); "logon" for an accepted key-channel logon, "end" for the end
+    // of the logon session, "key closed" when the path was released.
+    std::vector<std::string> Traffic() const {
+        std::vector<std::string> out;
+        for (const auto& r : peer_->log().Records()) {
+            switch (r.kind) {
+            case serverpeer::RecordKind::kLogonOk:
+                out.push_back("logon");
+                break;
+            case serverpeer::RecordKind::kEndOfSession:
+                out.push_back("end");
+                break;
+            case serverpeer::RecordKind::kKeyClosed:
+                out.push_back("key closed");
+                break;
+            case serverpeer::RecordKind::kBlock:
+                if (r.func == kFuncEndOfSession) {
+                    // shown as "end" once the peer has taken it
+                } else if (r.func == 0x99999999) {
+                    out.push_back(std::to_string(r.op));
+                } else {
+                    char hex[16];
+                    std::snprintf(hex, sizeof hex, "0x%x", r.func);
+                    out.push_back(hex);
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        return out;
+    }
+    // The traffic without the engine base's logon dialogue (shuffle agreement, language, client version,
+    // the environment value it reads).
+    std::vector<std::string> Requests() const {
+        std::vector<std::string> out;
+        for (const std::string& line : Traffic())
+            if (line != "0x9999" && line != "0x8004" && line != "0x8005" && line != "0x8010")
+                out.push_back(line);
+        return out;
+    }
+    // Waits for the path to be released (the key channel closed), at most 5 s.
+    bool WaitReleased(size_t count = 1) const {
+        for (int i = 0; i < 1000; ++i) {
+            if (peer_->log().Count(serverpeer::RecordKind::kKeyClosed) >= count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    // The dictionary blocks of op `op` the peer received, in order.
+    std::vector<std::string> BlocksOf(uint16_t op) const {
+        std::vector<std::string> out;
+        for (const auto& r : peer_->log().Of(serverpeer::RecordKind::kBlock))
+            if (r.func == 0x99999999 && r.op == op)
+                out.push_back(r.bytes);
+        return out;
+    }
+    // The application-kind report's three numbers, "" when none was sent.
+    std::string AppKindSent() const {
+        for (const auto& r : peer_->log().Of(serverpeer::RecordKind::kBlock))
+            if (r.func == 0x8006 && r.bytes.size() >= 60) {
+                const auto at = [&](size_t o) {
+                    uint32_t v = 0;
+                    for (int i = 3; i >= 0; --i)
+                        v = v << 8 | static_cast<uint8_t>(r.bytes[o + static_cast<size_t>(i)]);
+                    return std::to_string(v);
+                };
+                return at(48) + "," + at(52) + "," + at(56);
+            }
+        return "";
+    }
+};
+
+} // namespace lumd::testing

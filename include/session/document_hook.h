@@ -1,0 +1,21 @@
+// The one call the session library makes into the report document: emptying a bound document when its
+// session closes.
+//
+// The document library imports the session library, so the session cannot import it back (each
+// library is linked with --no-undefined). Instead the document library hands the session a plain
+// function when it is loaded; `CZovEdizSession::Close_Internal` calls it once for every document bound
+// to the session, in the order of registration, and then drops the registrations. Until a function is
+// set (a client that binds no document never loads the document library) the close only writes its
+// trace records. Setting and calling are safe from any thread; a null function unsets it.
+#pragma once
+
+#include "engine/fwd.h"
+#include "qv_export.h"
+
+// Called with each document registered by `CZovEdizSession::AddDocument`; it empties every page of the
+// document (CZovEdizDoc::DeleteContents). It may raise CZovEdizException, which ends the close.
+using LumSessionDocumentEmptier = void (*)(CZovedizObject* document);
+
+QV_EXPORT void LumSessionSetDocumentEmptier(LumSessionDocumentEmptier emptier);
+// The function set last, or null.
+QV_EXPORT LumSessionDocumentEmptier LumSessionGetDocumentEmptier();
