@@ -78,17 +78,20 @@ protected:
     }
 
     // A session whose context calls the peer: the client start resets the key service port, so the
-    // port is set again once the context stands.
+    // port is set again once the context stands. Its messages are Japanese, the catalogues' language.
     std::unique_ptr<CZovEdizSession> NewSession(int mode = 0, int kind = 3) {
         auto session = std::make_unique<CZovEdizSession>(mode, kind);
+        if (session->GetCVT() != nullptr)
+            session->SetLocale(1);
         if (peer_)
             env_.Set("LUMC_SERVICE_PORT_NUM", std::to_string(peer_->key_port()));
         return session;
     }
 
     // The peer's traffic, one line per request: the dictionary's ops by number ("3001"), the engine
-    // base's FUNC_IDs in hex ("0x8001"); "logon" for an accepted key-channel logon, "end" for the end
-    // of the logon session, "key closed" when the path was released.
+    // base's FUNC_IDs in hex ("0x8001"); "logon" for an accepted key-channel logon. The end of the logon
+    // session and the release of the path come on two channels in no fixed order: WaitEnded and
+    // WaitReleased count them.
     std::vector<std::string> Traffic() const {
         std::vector<std::string> out;
         for (const auto& r : peer_->log().Records()) {
@@ -96,15 +99,9 @@ protected:
             case serverpeer::RecordKind::kLogonOk:
                 out.push_back("logon");
                 break;
-            case serverpeer::RecordKind::kEndOfSession:
-                out.push_back("end");
-                break;
-            case serverpeer::RecordKind::kKeyClosed:
-                out.push_back("key closed");
-                break;
             case serverpeer::RecordKind::kBlock:
                 if (r.func == kFuncEndOfSession) {
-                    // shown as "end" once the peer has taken it
+                    // counted by WaitEnded
                 } else if (r.func == 0x99999999) {
                     out.push_back(std::to_string(r.op));
                 } else {
@@ -128,15 +125,19 @@ protected:
                 out.push_back(line);
         return out;
     }
-    // Waits for the path to be released (the key channel closed), at most 5 s.
-    bool WaitReleased(size_t count = 1) const {
+    // Waits (at most 5 s) until the peer has seen `count` path releases (the key channel closed) or ends
+    // of the logon session.
+    bool WaitReleased(size_t count = 1) const { return WaitCount(serverpeer::RecordKind::kKeyClosed, count); }
+    bool WaitEnded(size_t count = 1) const { return WaitCount(serverpeer::RecordKind::kEndOfSession, count); }
+    bool WaitCount(serverpeer::RecordKind kind, size_t count) const {
         for (int i = 0; i < 1000; ++i) {
-            if (peer_->log().Count(serverpeer::RecordKind::kKeyClosed) >= count)
+            if (peer_->log().Count(kind) >= count)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
     }
+    size_t Ends() const { return peer_->log().Count(serverpeer::RecordKind::kEndOfSession); }
     // The dictionary blocks of op `op` the peer received, in order.
     std::vector<std::string> BlocksOf(uint16_t op) const {
         std::vector<std::string> out;
