@@ -77,14 +77,14 @@ std::string BlockText(const void* block, size_t at, size_t width) {
     return std::string(p, strnlen(p, width));
 }
 
-// Overwrites the password's bytes in place before the string lets go of them.
-void Wipe(LUMCString& text) {
+} // namespace
+
+void WipeText(LUMCString& text) {
     for (int i = 0; i < text.GetLength(); ++i)
         text.SetAt(i, '\0');
     text.Empty();
 }
 
-} // namespace
 } // namespace lumd
 
 using namespace lumd;
@@ -111,13 +111,13 @@ CQDEDBServer& CQDEDBServer::operator=(const CQDEDBServer& other) {
 CQDEDBServer::~CQDEDBServer() {
     if (m_loggedOn != 0)
         LogoffSteps(false);
-    Wipe(m_password);
+    WipeText(m_password);
 }
 
 void CQDEDBServer::ReplacePassword(const char* password) {
     if (password == static_cast<const char*>(m_password))
         return;
-    Wipe(m_password);
+    WipeText(m_password);
     m_password = password;
 }
 

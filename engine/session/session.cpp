@@ -162,12 +162,14 @@ void CZovEdizSession::RequireContext(unsigned functionId) {
 
 void CZovEdizSession::Open(const CString& user, const CString& password, const CString& server,
                            const CString& option) {
-    Open(LUMCString(static_cast<const char*>(user)), LUMCString(static_cast<const char*>(password)),
-         LUMCString(static_cast<const char*>(server)), LUMCString(static_cast<const char*>(option)));
+    Open(static_cast<const char*>(user), static_cast<const char*>(password), static_cast<const char*>(server),
+         static_cast<const char*>(option));
 }
 
 void CZovEdizSession::Open(const char* user, const char* password, const char* server, const char* option) {
-    Open(LUMCString(user), LUMCString(password), LUMCString(server), LUMCString(option));
+    LUMCString copy(password);
+    const WipedOnExit wipe{copy};
+    Open(LUMCString(user), copy, LUMCString(server), LUMCString(option));
 }
 
 void CZovEdizSession::Open(const LUMCString& user, const LUMCString& password, const LUMCString& server,
@@ -476,7 +478,7 @@ void CZovEdizSession::SetDictionaryStatus(int status) {
         return;
     const int told = status == kStatusOwnUse ? 1 : 2;
     if (CQDEIDictionaryInfo().SetDictionaryStatus(m_cvt, &m_messages, told) == 0)
-        throw CZovEdizException(GetServerMessage(), true, KEST_ERROR_SERVERSIDE);
+        throw CZovEdizException(GetServerMessage(), true, KEST_SESSION_STATUS_REFUSED);
     m_dictionaryStatus = textDbKind + status;
 }
 

@@ -206,6 +206,13 @@ TEST_F(SessionEnvTest, AccessorsThatCheck) {
     session_->SetServerMessage("first");
     session_->RegisterMessage("LUM00001E", "second");
     EXPECT_STREQ(session_->GetServerMessage(), "first") << "the first message wins";
+
+    CQDEDBServer lone; // no session, so no client context
+    int rcode = 0;
+    EXPECT_EQ(lone.Logon(kHost, "alice", "secret", &rcode), 0);
+    EXPECT_EQ(rcode, 26);
+    EXPECT_EQ(lone.IsLoggedOn(), 0);
+    EXPECT_EQ(lone.Logoff(), 0u) << "not logged on: nothing sent";
     EXPECT_TRUE(Traffic().empty());
 }
 

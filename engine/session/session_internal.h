@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "lumcstring.h"
 #include "lumcsysc.h"
 #include "lumvw.h"
 #include "serveraccess/regmessage.h"
@@ -49,6 +50,14 @@ void Register(CQDEDRegisterMessage* messages, const char* id, const char* text);
 template <class A> void Register(CQDEDRegisterMessage* messages, const A& answer) {
     Register(messages, answer.msgId, answer.msgText);
 }
+
+// Overwrites a password's bytes in place and empties the string, so freed memory keeps no copy.
+void WipeText(LUMCString& text);
+// Wipes a local copy of a password when it goes out of scope.
+struct WipedOnExit {
+    LUMCString& text;
+    ~WipedOnExit() { WipeText(text); }
+};
 
 // Seams for tests, set only by tests that link the session's objects directly.
 struct Seams {

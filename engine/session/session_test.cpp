@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "process_state.h"
 #include "session/document_hook.h"
 #include "session_test_support.h"
 
@@ -362,6 +363,14 @@ TEST_F(SessionOpenTest, WithoutAContextEveryCallRaisesNine) {
         EXPECT_EQ(RaisedBy([&] { session.GetKestServerVersion(); }).code, KEST_ERROR_CONNECT);
         EXPECT_EQ(session.GetLocale(), 0);
     } // the destructor stops nothing
+    EXPECT_TRUE(Traffic().empty());
+}
+
+TEST_F(SessionOpenTest, NeverOpenedStopsItsContext) {
+    StartWithAccount("alice");
+    EXPECT_EQ(lumc::Process().handle, session_->GetCVT()) << "mode 0: the process's default context";
+    session_.reset();
+    EXPECT_EQ(lumc::Process().handle, nullptr);
     EXPECT_TRUE(Traffic().empty());
 }
 

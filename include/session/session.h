@@ -39,7 +39,7 @@
 
 // Exception codes the session raises (CZovEdizException); those above 69 have no KEST_ERROR_ name.
 enum KestSessionError : int {
-    KEST_ERROR_SERVERSIDE = 1, // a server request of the dictionary status failed
+    KEST_SESSION_STATUS_REFUSED = 1, // the server refused the dictionary status
     KEST_ERROR_PELLARINE = 3,
     KEST_ERROR_ORACLE = 4,
     KEST_ERROR_SERVERENV = 5,
