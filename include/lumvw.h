@@ -1892,6 +1892,93 @@ QV_EXPORT void DICAPGetMemberListEx(PUMCVT* cv, int32_t* rcode, int32_t unused1,
                                     void** ca, const char* backupName, char* memberName, int32_t* memberValue,
                                     char* MsgID, char* MsgText);
 
+// ---- Analysis calls: template categories, bounds and masked codes (caller-polled) --------------
+// Each call does one step of a request and returns: the send (job-id word 0: the job id is stored
+// and the done word set to 0), one look at the answer (rcode 0 with done 0 while it is not in), or
+// one record. The job-id and done words are the caller's, as are the answer word (the answer kept
+// between records) and the chain word (a request collected one record per call); all four are 0
+// before a new request, and the library never resets the job-id and done words itself. rcode 4:
+// no current server path; a server failure passes its own code with its message (MsgText at most
+// 255 characters, bounded by the answer); 10 ends a list (its answer freed, the answer word 0).
+// Segment shortage gives the allocator's code without a message.
+#define LUMVW_TEMPLATE_NAME_SIZE 84
+#define LUMVW_TEMPLATE_VALUES 21
+// The categories of template (key1, key2): a call that sends, calls that wait, then one category
+// per call (a delivered record is recognised by the done word being set), 10 after the last.
+// categoryName holds 84 bytes.
+QV_EXPORT void DICAPReadTemplateCategory(PUMCVT* cv, int32_t* rcode, uint32_t* job, uint32_t* done,
+                                         void** answerWord, uint32_t key1, uint32_t key2, uint32_t* categoryId,
+                                         char* categoryName, uint32_t* v1, uint32_t* v2, uint32_t* v3, uint32_t* v4,
+                                         uint32_t* v5, uint32_t* v6, uint32_t* v7, uint32_t* v8, uint32_t* v9,
+                                         uint32_t* v10, uint32_t* v11, uint32_t* v12, uint32_t* v13, uint32_t* v14,
+                                         uint32_t* v15, uint32_t* v16, uint32_t* v17, uint32_t* v18, uint32_t* v19,
+                                         uint32_t* v20, uint32_t* v21, char* MsgID, char* MsgText);
+// Any mode but 1 appends one category to the request in *chainWord (the first call's keys are the
+// ones sent; a name is cut to 83 characters); mode 1 sends it (nothing appended: 16) and, on later
+// calls, looks at its answer once per call. Mode 1 on a request already done returns 0 and sends
+// nothing. A failure of an append frees the request; mode 1 without a path frees it too (4). The
+// add form reads the category id through its pointer, the update form takes it by value.
+QV_EXPORT void DICAPAddTemplateCategory(PUMCVT* cv, int32_t* rcode, uint32_t* job, uint32_t* done, int32_t mode,
+                                        void** chainWord, uint32_t key1, uint32_t key2, const uint32_t* categoryId,
+                                        const char* categoryName, uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4,
+                                        uint32_t v5, uint32_t v6, uint32_t v7, uint32_t v8, uint32_t v9, uint32_t v10,
+                                        uint32_t v11, uint32_t v12, uint32_t v13, uint32_t v14, uint32_t v15,
+                                        uint32_t v16, uint32_t v17, uint32_t v18, uint32_t v19, uint32_t v20,
+                                        uint32_t v21, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdTemplateCategory(PUMCVT* cv, int32_t* rcode, uint32_t* job, uint32_t* done, int32_t mode,
+                                        void** chainWord, uint32_t key1, uint32_t key2, uint32_t categoryId,
+                                        const char* categoryName, uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4,
+                                        uint32_t v5, uint32_t v6, uint32_t v7, uint32_t v8, uint32_t v9, uint32_t v10,
+                                        uint32_t v11, uint32_t v12, uint32_t v13, uint32_t v14, uint32_t v15,
+                                        uint32_t v16, uint32_t v17, uint32_t v18, uint32_t v19, uint32_t v20,
+                                        uint32_t v21, char* MsgID, char* MsgText);
+// Bound lists, one record per call once the answer is in (10 after the last; blocks without records
+// are passed over). Text outputs hold LUMVW_TEXT_SIZE bytes. DICAPConfirmBound sends the value its
+// answer word holds (the set number DICAPSetBound left in its chain word; one word may serve both).
+// Names of DICAPLookBound are cut to 35 characters.
+QV_EXPORT void DICAPReadBound(PUMCVT* cv, int32_t* rcode, uint32_t* job, uint32_t* done, void** answerWord,
+                              uint32_t in1, uint32_t in2, uint32_t* number1, char* text1, uint32_t* number2,
+                              uint32_t* number3, uint32_t* number4, char* text2, char* text3, char* MsgID,
+                              char* MsgText);
+QV_EXPORT void DICAPLookBound(PUMCVT* cv, int32_t* rcode, uint32_t* job, uint32_t* done, void** answerWord,
+                              uint32_t in1, uint32_t in2, uint32_t in3, const char* name1, const char* name2,
+                              uint32_t in4, char* text1, char* text2, uint32_t* number, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPConfirmBound(PUMCVT* cv, int32_t* rcode, uint32_t* job, uint32_t* done, void** answerWord,
+                                 char* text1, char* text2, uint32_t* number, char* MsgID, char* MsgText);
+// Bound writers: any mode but 1 appends one record to the chain of 8248-byte blocks in *chainWord
+// (the header numbers of the call that starts a block are written into it; a record larger than
+// 8192 bytes gives 16 and frees the chain); mode 1 sends the chain and then looks at its answer
+// once per call; on a request already done it returns 0 and sends nothing. DICAPSetBound finally
+// stores the server's set number in *chainWord (as an integer in the pointer-sized word).
+QV_EXPORT void DICAPSetBound(PUMCVT* cv, int32_t* rcode, uint32_t* job, uint32_t* done, int32_t mode,
+                             void** chainWord, uint32_t head1, uint32_t head2, uint32_t head3, uint32_t number,
+                             const char* text, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPAddBound(PUMCVT* cv, int32_t* rcode, uint32_t* job, uint32_t* done, int32_t mode,
+                             void** chainWord, uint32_t head1, uint32_t head2, const char* text1, uint32_t number1,
+                             uint32_t number2, uint32_t head3, const char* text2, const char* text3, char* MsgID,
+                             char* MsgText);
+QV_EXPORT void DICAPUpdBound(PUMCVT* cv, int32_t* rcode, uint32_t* job, uint32_t* done, int32_t mode,
+                             void** chainWord, uint32_t head1, uint32_t head2, uint32_t number1, const char* text1,
+                             uint32_t number2, uint32_t number3, uint32_t head3, const char* text2, const char* text3,
+                             char* MsgID, char* MsgText);
+// Masked codes: a work area made from six numbers (identifier and second number stored only on
+// success), read by record number from 1 (0 gives 16 and sends nothing; past the last record 10,
+// the answer freed), and freed (the call waits for its answer; the identifier becomes 0 on
+// success). Text outputs hold LUMVW_TEXT_SIZE bytes.
+QV_EXPORT void DICAPMakeMaskedCode(PUMCVT* cv, int32_t* rcode, uint32_t* job, uint32_t* done, uint32_t* id,
+                                   uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4,
+                                   uint32_t value5, uint32_t value6, uint32_t* second, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPFreeMaskedCodeWork(PUMCVT* cv, int32_t* rcode, uint32_t* id, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPReadMaskedCategory(PUMCVT* cv, int32_t* rcode, uint32_t* job, uint32_t* done, uint32_t* id,
+                                       void** answerWord, uint32_t n, uint32_t* a, char* text, uint32_t* b,
+                                       uint32_t* c, uint32_t* d, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPReadMaskedBase(PUMCVT* cv, int32_t* rcode, uint32_t* job, uint32_t* done, uint32_t* id,
+                                   void** answerWord, uint32_t number, uint32_t n, uint32_t* a, uint32_t* b,
+                                   char* text, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPReadMaskedBaseSample(PUMCVT* cv, int32_t* rcode, uint32_t* job, uint32_t* done, uint32_t* id,
+                                         void** answerWord, uint32_t number, uint32_t n, char* text1, char* text2,
+                                         char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

@@ -26,6 +26,9 @@ inline constexpr ExportOrdinal kExportOrdinals[] = {
     {62, "DICAPConvDateToReal"},
     {72, "DICAPEditTime"},
     {73, "DICAPWhoAmI"},
+    {81, "DICAPAddTemplateCategory"},
+    {333, "DICAPReadTemplateCategory"},
+    {400, "DICAPUpdTemplateCategory"},
 };
 
 // Exports whose ordinals are not recorded: imported by name only.
@@ -133,6 +136,10 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPGetMemberList", "DICAPGetBackupList", "DICAPDropDictionary", "DICAPGetHomeDirectory",
     "DICAPGetDictionaryStatus", "DICAPDropDictionaryX", "DICAPBackupDictionaryEx", "DICAPRestoreDictionaryEx",
     "DICAPDropDictionaryEx", "DICAPDropBackupEx", "DICAPGetBackupListEx", "DICAPGetMemberListEx",
+    // Bounds and masked codes (caller-polled).
+    "DICAPReadBound", "DICAPLookBound", "DICAPConfirmBound", "DICAPSetBound", "DICAPAddBound", "DICAPUpdBound",
+    "DICAPMakeMaskedCode", "DICAPFreeMaskedCodeWork", "DICAPReadMaskedCategory", "DICAPReadMaskedBase",
+    "DICAPReadMaskedBaseSample",
 };
 
 } // namespace lumvw

@@ -1,5 +1,6 @@
 #include "ana_frame.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -162,37 +163,11 @@ bool AnaCall::Polling(Request request, AnswerChain* answer, uint32_t* job, uint3
         *answered = false;
     if (!request)
         return false;
-    char* path = nullptr;
-    uint32_t rc = 0;
-    GetCurrentPath(cv_, &rc, &path);
-    if (rc != 0 || path == nullptr) {
-        SetRcode(kRcNoPath); // the request goes unsent (and is freed with it)
+    std::string path;
+    if (!CurrentPath(&path)) // the request goes unsent (and is freed with it)
         return false;
-    }
-    const std::string name(path);
-    SendRequest(cv_, &rc, name.c_str(), request.Release(), job, engineId_, engineText_);
-    if (rc != 0) {
-        SetRcode(static_cast<int32_t>(rc));
-        CopyEngineMessage();
+    if (!SendAndWait(path, std::move(request), job, done, answer))
         return false;
-    }
-    // The path was checked above, so a queued job either ends or WaitRequest reports it missing.
-    *done = 0; // a word left set by an earlier request must not end this one unanswered
-    void* block = nullptr;
-    do {
-        WaitRequest(cv_, &rc, name.c_str(), *job, done, &block, engineId_, engineText_);
-    } while (rc == 0 && *done == 0);
-    answer->Reset(cv_, block);
-    if (rc != 0) {
-        SetRcode(static_cast<int32_t>(rc));
-        CopyEngineMessage();
-        answer->Free();
-        return false;
-    }
-    if (answer->first() == nullptr) {
-        Malformed();
-        return false;
-    }
     if (answered != nullptr)
         *answered = true;
     if (!ServerResult(BlockReader(answer->first()), AnaRule::kPassThrough)) {
@@ -200,6 +175,105 @@ bool AnaCall::Polling(Request request, AnswerChain* answer, uint32_t* job, uint3
         return false;
     }
     return true;
+}
+
+bool AnaCall::CurrentPath(std::string* name) {
+    char* path = nullptr;
+    uint32_t rc = 0;
+    GetCurrentPath(cv_, &rc, &path);
+    if (rc != 0 || path == nullptr) {
+        SetRcode(kRcNoPath);
+        return false;
+    }
+    *name = path;
+    return true;
+}
+
+bool AnaCall::Send(const std::string& path, Request request, uint32_t* job, uint32_t* done) {
+    uint32_t rc = 0;
+    *job = 0;
+    SendRequest(cv_, &rc, path.c_str(), request.Release(), job, engineId_, engineText_);
+    // A word left set by an earlier request must not end this one unanswered.
+    *done = 0;
+    if (rc != 0) {
+        SetRcode(static_cast<int32_t>(rc));
+        CopyEngineMessage();
+        return false;
+    }
+    if (*job == 0) {
+        SetRcode(kRcNoPath); // nothing was queued
+        return false;
+    }
+    return true;
+}
+
+AnaWait AnaCall::WaitOnce(const std::string& path, uint32_t job, uint32_t* done, AnswerChain* answer) {
+    uint32_t rc = 0;
+    void* block = nullptr;
+    WaitRequest(cv_, &rc, path.c_str(), job, done, &block, engineId_, engineText_);
+    answer->Reset(cv_, block);
+    if (rc != 0) {
+        SetRcode(static_cast<int32_t>(rc));
+        CopyEngineMessage();
+        answer->Free();
+        return AnaWait::kFailed;
+    }
+    if (*done == 0) {
+        answer->Free();
+        return AnaWait::kPending;
+    }
+    if (answer->first() == nullptr) {
+        Malformed();
+        return AnaWait::kFailed;
+    }
+    return AnaWait::kDone;
+}
+
+bool AnaCall::SendAndWait(const std::string& path, Request request, uint32_t* job, uint32_t* done,
+                          AnswerChain* answer) {
+    if (!Send(path, std::move(request), job, done))
+        return false;
+    // The path was checked before, so a queued job either ends or WaitRequest reports it missing.
+    AnaWait step = AnaWait::kPending;
+    do {
+        step = WaitOnce(path, *job, done, answer);
+    } while (step == AnaWait::kPending);
+    return step == AnaWait::kDone;
+}
+
+bool AnaCall::PolledStep(const std::string& path, uint32_t* job, uint32_t* done,
+                         const std::function<Request(AnaCall&)>& build, const CompactMessage& message,
+                         AnswerChain* answer) {
+    if (*job == 0) {
+        Request request = build(*this);
+        if (request)
+            Send(path, std::move(request), job, done);
+        return false;
+    }
+    if (WaitOnce(path, *job, done, answer) != AnaWait::kDone)
+        return false;
+    if (!CompactResult(BlockReader(answer->first()), message)) {
+        answer->Free();
+        return false;
+    }
+    return true;
+}
+
+bool AnaCall::CompactResult(const BlockReader& answer, const CompactMessage& message) {
+    int16_t server = 0;
+    if (!answer.I16(message.rcodeAt, &server)) {
+        Malformed();
+        return false;
+    }
+    if (server == 0)
+        return true;
+    SetRcode(server);
+    CopyCompactMessage(answer, message);
+    return false;
+}
+
+void AnaCall::CopyCompactMessage(const BlockReader& answer, const CompactMessage& message) {
+    CopyMessage(FieldText(answer, message.idAt, SIZE_MAX), FieldText(answer, message.textAt, SIZE_MAX));
 }
 
 void AnaCall::Malformed() { Fail(MalformedAnswerText(row_.op)); }

@@ -37,6 +37,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "dic_codec.h"
@@ -51,6 +53,8 @@ enum class AnaRule : uint8_t { kError16, kPassThrough };
 // A failed request segment: the memory-short text with rcode 16; the allocator's rcode and no text;
 // or the row's own text with the allocator's rcode.
 enum class AnaMemory : uint8_t { kText, kEngine, kOwnText };
+// One WaitRequest of a caller-polled request.
+enum class AnaWait : uint8_t { kFailed, kPending, kDone };
 
 struct AnaRow {
     const char* name; // NAME of the trace lines: the export, a module code, or "MODULE:export"
@@ -113,6 +117,35 @@ public:
     // WaitRequest left in them (the done word is cleared before the first WaitRequest). With
     // `answered`, true when a done answer came in, whatever its server code.
     bool Polling(Request request, AnswerChain* answer, uint32_t* job, uint32_t* done, bool* answered = nullptr);
+
+    // The caller-polled form: one step per call of the export, the job-id and done words the
+    // caller's, compact answers with their own message offsets. Polling above is these steps
+    // back to back.
+    //
+    // The current path's name; false (rcode 4) when the client has none.
+    bool CurrentPath(std::string* name);
+    // SendRequest on `path` into *job, *done 0. The request is the engine base library's from here
+    // on, queued or not. False with its rcode and message (4 when nothing was queued).
+    bool Send(const std::string& path, Request request, uint32_t* job, uint32_t* done);
+    // One WaitRequest for `job`: kPending (rcode 0, *done 0); kFailed with its rcode and message
+    // (whatever answer it left is freed), or a done job without an answer (malformed); kDone with
+    // the answer in *answer.
+    AnaWait WaitOnce(const std::string& path, uint32_t job, uint32_t* done, AnswerChain* answer);
+    // Send, then WaitOnce back to back until the job is done or fails; true with the answer.
+    bool SendAndWait(const std::string& path, Request request, uint32_t* job, uint32_t* done, AnswerChain* answer);
+    // One step: *job 0: `build` makes the request and Send queues it (false: sent, or failed);
+    // otherwise one WaitOnce (false while pending or failed). True when the answer came in with
+    // server code 0 at message.rcodeAt; another code is CompactResult's. REQUIRES *done 0 when
+    // *job is set (a done request has no step left).
+    bool PolledStep(const std::string& path, uint32_t* job, uint32_t* done,
+                    const std::function<Request(AnaCall&)>& build, const CompactMessage& message,
+                    AnswerChain* answer);
+    // The server code of a compact answer (i16 at message.rcodeAt): true when 0; otherwise the code
+    // in rcode (sign-extended) with the answer's message.
+    bool CompactResult(const BlockReader& answer, const CompactMessage& message);
+    // The message id and text of a compact answer as far as the block holds them, each up to its
+    // NUL (MsgID at most 11 characters, MsgText 255).
+    void CopyCompactMessage(const BlockReader& answer, const CompactMessage& message);
 
     void Malformed();
     // rcode 16, `text` in MsgText, MsgID empty.
