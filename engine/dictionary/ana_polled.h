@@ -21,6 +21,14 @@ namespace lumvw {
 inline constexpr char kPolledWordsMissing[] = "A job-id, done, answer or chain word of the call is missing.";
 inline constexpr char kPolledNothingToSend[] = "No record has been appended to the request; there is nothing to send.";
 
+// A template-category request being collected, in a segment of the client handle that the
+// caller's chain word holds.
+struct DICTemplateChain {
+    uint32_t size; // of the request segment
+    uint32_t free; // bytes still free in it for records
+    void* segment;
+};
+
 // The shape of a list record: so many u32 fields, then so many texts.
 struct PolledShape {
     uint8_t numbers;

@@ -47,13 +47,6 @@ constexpr AnaRow kUpdRow{"DICAPUpdTemplateCategory", kTemplateOp, AnaTransport::
 
 static_assert(kValuesAt + 4 * kValues == kRecordSize, "a template record is 172 bytes");
 
-// The request being collected, in a segment of the client handle in the caller's chain word.
-struct DICTemplateChain {
-    uint32_t size; // of the request segment
-    uint32_t free; // bytes still free in it for records
-    void* segment;
-};
-
 void FreeChain(PUMCVT* cv, void** word) {
     auto* chain = static_cast<DICTemplateChain*>(std::exchange(*word, nullptr));
     if (chain == nullptr)
