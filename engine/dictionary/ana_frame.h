@@ -134,9 +134,9 @@ public:
     // Send, then WaitOnce back to back until the job is done or fails; true with the answer.
     bool SendAndWait(const std::string& path, Request request, uint32_t* job, uint32_t* done, AnswerChain* answer);
     // One step: *job 0: `build` makes the request and Send queues it (false: sent, or failed);
-    // otherwise one WaitOnce (false while pending or failed). True when the answer came in with
-    // server code 0 at message.rcodeAt; another code is CompactResult's. REQUIRES *done 0 when
-    // *job is set (a done request has no step left).
+    // otherwise one WaitOnce (false while pending or failed; the job of a done request is gone,
+    // so callers deliver from what they kept instead). True when the answer came in with server
+    // code 0 at message.rcodeAt; another code is CompactResult's, the answer freed.
     bool PolledStep(const std::string& path, uint32_t* job, uint32_t* done,
                     const std::function<Request(AnaCall&)>& build, const CompactMessage& message,
                     AnswerChain* answer);
