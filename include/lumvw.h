@@ -1760,6 +1760,80 @@ QV_EXPORT void DICAPEvalSegColEx(PUMCVT* cv, int32_t* rcode, const char* schemaN
 QV_EXPORT void DICAPEvalPivotTable(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
                                    char* text1, char* text2, int32_t count, DICPivotColItem* items, char* MsgID,
                                    char* MsgText);
+// ---- Dictionary entries, category definitions, base lines and base values ------------------------
+// Entries of a kind: add (the new id in *entryId, 0 until the answer gives it), delete, rename. The
+// name, description and third text go into slots of 48, 256 and 50 bytes (rename: 50, 258 and 102),
+// each cut to its slot less two bytes. The transport's and the server's codes pass through.
+QV_EXPORT void DICAPAddEntry(PUMCVT* cv, int32_t* rcode, uint32_t kind, const char* name, const char* description,
+                             const char* text3, uint32_t* entryId, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPDelEntry(PUMCVT* cv, int32_t* rcode, uint32_t kind, uint32_t entry_id, char* MsgID,
+                             char* MsgText);
+QV_EXPORT void DICAPRenameEntry(PUMCVT* cv, int32_t* rcode, uint32_t kind, uint32_t entry_id, const char* name,
+                                const char* description, const char* text3, char* MsgID, char* MsgText);
+// One (entry id, sequence number) pair per call, collected in *chain (NULL before the first call);
+// the pair with entry id -1 goes last and sends the whole sequence. *chain is NULL again after the
+// send and after any failure (memory shortage: the allocator's rcode, no message).
+QV_EXPORT void DICAPSetEntrySeq(PUMCVT* cv, int32_t* rcode, void** chain, uint32_t kind, int32_t entry_id,
+                                uint32_t sequence, char* MsgID, char* MsgText);
+// The id of the temporary entry `entry_name` (51 bytes at most; a longer name is cut). Every
+// transport failure gives 20; a server failure its code with its message.
+QV_EXPORT void DICAPGetTempEntry(PUMCVT* cv, int32_t* rcode, const char* entry_name, uint32_t* entryId, char* MsgID,
+                                 char* MsgText);
+// The description of an entry: its kind, name (52 bytes), description (260), two time stamps
+// (seconds since 1970) and third text (52). Entries 70 to 77 are time series and come with the
+// built-in label of the client's language. Every output is cleared when the call fails; the reply
+// rule is that of DICAPGetTempEntry.
+QV_EXPORT void DICAPGetEntryDesc(PUMCVT* cv, int32_t* rcode, uint32_t kind, uint32_t entry_id, uint32_t* kindOut,
+                                 char* name, char* description, uint32_t* stamp1, uint32_t* stamp2, char* text3,
+                                 char* MsgID, char* MsgText);
+// Category and base-line records, one per call, collected in *chain (NULL before the first call,
+// whose owner id, second key and announced count (1 or more) start the chain); the call that
+// appends the announced count's last record sends the chain, and *chain is NULL again after the
+// send and after any failure. A record larger than an empty block (a name of more than 82 bytes for
+// a category to add) gives 16 and ends the chain. *categoryId is 0 until the sending call's
+// answer assigns the id.
+QV_EXPORT void DICAPAddCategory(PUMCVT* cv, int32_t* rcode, void** chain, uint32_t ownerId, uint32_t secondKey,
+                                int32_t count, uint32_t* categoryId, const char* name, uint32_t value1,
+                                uint32_t value2, uint32_t value3, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPAddBaseline(PUMCVT* cv, int32_t* rcode, void** chain, uint32_t ownerId, uint32_t secondKey,
+                                uint32_t value1, int32_t count, uint32_t value2, uint32_t value3, uint32_t value4,
+                                uint32_t value5, const char* text1, uint32_t value6, const char* text2,
+                                const char* text3, const char* text4, char* MsgID, char* MsgText);
+// The same for updated categories in *ca; after the sending call *ca holds the ids of the updated
+// definitions, which DICAPGetCategoryID hands out one per call (rcode 10, *ca NULL, after the
+// last; an update with *ca still holding ids gives 16).
+QV_EXPORT void DICAPUpdateCategory(PUMCVT* cv, int32_t* rcode, void** ca, uint32_t ownerId, uint32_t secondKey,
+                                   int32_t count, uint32_t categoryId, const char* name, uint32_t value1,
+                                   uint32_t value2, uint32_t value3, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetCategoryID(PUMCVT* cv, int32_t* rcode, void** ca, uint32_t* categoryId);
+QV_EXPORT void DICAPDelCategory(PUMCVT* cv, int32_t* rcode, uint32_t ownerId, uint32_t categoryId, char* MsgID,
+                                char* MsgText);
+// The category definitions of an owner, one per call (op 2 closes; rcode 10 after the last).
+QV_EXPORT void DICAPReadCategory(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t ownerId,
+                                 uint32_t* categoryId, char* name, uint32_t* value1, uint32_t* value2,
+                                 uint32_t* value3, char* MsgID, char* MsgText);
+// The base values of a control point, one record per call: six numbers and six texts (256-byte
+// buffers). op 2 closes (DICAPReadBaseValueEx2 without an open list sends nothing; the older forms
+// send their request and discard it); rcode 10 after the last record. The input name holds at most
+// 39 bytes (a longer one gives 16). DICAPReadBaseValueEx2 reads the list in portions and tells the
+// server when it ends early.
+QV_EXPORT void DICAPReadBaseValueEx2(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t in1, uint32_t in2,
+                                     uint32_t in3, uint32_t in4, uint32_t in5, const char* name, uint32_t in6,
+                                     uint32_t in7, uint32_t* n1, uint32_t* n2, uint32_t* n3, uint32_t* n4,
+                                     uint32_t* n5, char* t1, uint32_t* n6, char* t2, char* t3, char* t4, char* t5,
+                                     char* t6, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPReadBaseValue2(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t in1, uint32_t in2,
+                                   uint32_t in3, uint32_t in4, const char* name, uint32_t* n1, uint32_t* n2,
+                                   uint32_t* n3, uint32_t* n4, uint32_t* n5, char* t1, uint32_t* n6, char* t2,
+                                   char* t3, char* t4, char* t5, char* t6, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPReadBaseValueEx(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t in1, uint32_t in2,
+                                    uint32_t in3, uint32_t in4, const char* name, uint32_t* n1, uint32_t* n2,
+                                    uint32_t* n3, uint32_t* n4, uint32_t* n5, char* t1, uint32_t* n6, char* t2,
+                                    char* t3, char* t4, char* t5, char* t6, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPReadBaseValue(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t in1, uint32_t in2,
+                                  uint32_t in3, uint32_t* n1, uint32_t* n2, uint32_t* n3, uint32_t* n4, uint32_t* n5,
+                                  char* t1, uint32_t* n6, char* t2, char* t3, char* t4, char* t5, char* t6,
+                                  char* MsgID, char* MsgText);
 
 // ---- Table conditions, quotas and users, dictionary backup and restore ------------------------------
 // Table-condition chains (plain: Add, Update, Hit; user: UpdateTableCondUser; quota:

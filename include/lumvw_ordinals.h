@@ -17,18 +17,30 @@ struct ExportOrdinal {
 
 inline constexpr ExportOrdinal kExportOrdinals[] = {
     {6, "DICAPConnectOracle"},
+    {11, "DICAPAddBaseline"},
+    {15, "DICAPAddCategory"},
     {16, "DICAPCheckReceivedMessage"},
     {17, "DICAPGetReceivedMessage"},
     {40, "DICAPConvDateToMonth"},
     {52, "DICAPGetDataRecord"},
+    {56, "DICAPGetEntryDesc"},
+    {58, "DICAPAddEntry"},
     {60, "DICAPGetTableDesc"},
     {61, "DICAPGetSchemaDesc"},
     {62, "DICAPConvDateToReal"},
     {72, "DICAPEditTime"},
     {73, "DICAPWhoAmI"},
     {81, "DICAPAddTemplateCategory"},
+    {133, "DICAPDelCategory"},
+    {134, "DICAPDelEntry"},
+    {183, "DICAPGetCategoryID"},
+    {274, "DICAPGetTempEntry"},
+    {329, "DICAPReadCategory"},
     {333, "DICAPReadTemplateCategory"},
+    {336, "DICAPRenameEntry"},
+    {354, "DICAPSetEntrySeq"},
     {400, "DICAPUpdTemplateCategory"},
+    {404, "DICAPUpdateCategory"},
 };
 
 // Exports whose ordinals are not recorded: imported by name only.
@@ -140,6 +152,8 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPReadBound", "DICAPLookBound", "DICAPConfirmBound", "DICAPSetBound", "DICAPAddBound", "DICAPUpdBound",
     "DICAPMakeMaskedCode", "DICAPFreeMaskedCodeWork", "DICAPReadMaskedCategory", "DICAPReadMaskedBase",
     "DICAPReadMaskedBaseSample",
+    // Base values.
+    "DICAPReadBaseValue", "DICAPReadBaseValue2", "DICAPReadBaseValueEx", "DICAPReadBaseValueEx2",
 };
 
 } // namespace lumvw

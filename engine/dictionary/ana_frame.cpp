@@ -1,5 +1,6 @@
 #include "ana_frame.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -274,6 +275,28 @@ bool AnaCall::CompactResult(const BlockReader& answer, const CompactMessage& mes
 
 void AnaCall::CopyCompactMessage(const BlockReader& answer, const CompactMessage& message) {
     CopyMessage(FieldText(answer, message.idAt, SIZE_MAX), FieldText(answer, message.textAt, SIZE_MAX));
+}
+
+void SendForId(AnaCall& call, Request request, uint32_t* id, const AnaHeadDump* dump) {
+    if (!request)
+        return;
+    AnswerChain answer;
+    const bool sent = call.Transported(std::move(request), &answer);
+    if (dump != nullptr && answer.first() != nullptr) {
+        const uint32_t length = BlockReader(answer.first()).length();
+        PUMCJDMP(dump->level, dump->title, answer.first(), static_cast<int32_t>(std::min(length, dump->size)));
+    }
+    if (!sent)
+        return;
+    if (answer.first() == nullptr)
+        return call.Malformed();
+    const BlockReader block(answer.first());
+    if (!call.ServerResult(block) || id == nullptr)
+        return;
+    uint32_t value = 0;
+    if (!block.U32(kParamsAt, &value))
+        return call.Malformed();
+    *id = value;
 }
 
 void AnaCall::Malformed() { Fail(MalformedAnswerText(row_.op)); }

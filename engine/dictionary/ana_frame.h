@@ -165,4 +165,15 @@ private:
     char engineText_[kEngineTextSize] = {};
 };
 
+// What a call dumps of its answer as soon as reqstr returns (an error answer too): the first `size`
+// bytes, at most the answer's own length, at `level` under `title`.
+struct AnaHeadDump {
+    int32_t level;
+    const char* title;
+    uint32_t size;
+};
+// Sends `request` by the synchronous transport under the row's rule, with the dump when given; on
+// success *id (when given) takes the answer's u32 at 324.
+void SendForId(AnaCall& call, Request request, uint32_t* id, const AnaHeadDump* dump = nullptr);
+
 } // namespace lumvw

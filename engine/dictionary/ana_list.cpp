@@ -12,9 +12,6 @@ constexpr size_t kSingleIndexAt = 36;
 constexpr size_t kSingleRecordsAt = 324;
 constexpr size_t kBlockChainCountAt = 312;
 constexpr size_t kBlockChainIndexAt = 314;
-constexpr size_t kCursorTotalAt = 324;
-constexpr size_t kCursorDeliveredAt = 328;
-constexpr size_t kCursorInBlockAt = 332;
 constexpr int32_t kDumpLevel = 5;
 
 // Counters the client keeps in answer blocks it holds; REQUIRES the field checked inside the block.
@@ -174,21 +171,11 @@ void FreeCursor(PUMCVT* cv, void** ca) {
     *ca = nullptr;
 }
 
-void DumpLine(const CursorLayout& layout, const char* format, intptr_t value = 0) {
+void DumpLine(const CursorLayout& layout, int32_t level, const char* format, intptr_t value = 0) {
     if (layout.dumpName == nullptr)
         return;
     const std::string line = "(" + std::string(layout.dumpName) + ")" + format;
-    PUMCJDBG(kDumpLevel, line.c_str(), value, 0, 0, 0, 0);
-}
-
-void DumpAnswer(const CursorLayout& layout, const void* first) {
-    if (layout.dumpName == nullptr)
-        return;
-    DumpLine(layout, "before dump\n");
-    const std::string title = "(" + std::string(layout.dumpName) + ")answer block";
-    for (const void* block = first; block != nullptr; block = LumcGetNextBlock(block))
-        PUMCJDMP(kDumpLevel, title.c_str(), block, static_cast<int32_t>(BlockReader(block).length()));
-    DumpLine(layout, "size of header=%ld\n", static_cast<intptr_t>(layout.recordsAt));
+    PUMCJDBG(level, line.c_str(), value, 0, 0, 0, 0);
 }
 
 // Sends the list's request; the cursor keeps the answer (an error answer too) as its first block.
@@ -205,7 +192,8 @@ void SendForCursor(AnaCall& call, const CursorLayout& layout, DICListCursor* cur
     } else {
         const uint32_t code = call.Reqstr(request.segment(), &answer);
         request.Free();
-        DumpLine(layout, "after reqstr.rbuff=0x%08lx\n", reinterpret_cast<intptr_t>(answer.first()));
+        if (layout.rbuffLine)
+            DumpLine(layout, kDumpLevel, "after reqstr.rbuff=0x%08lx\n", reinterpret_cast<intptr_t>(answer.first()));
         const bool transported = call.TransportResult(code, answer);
         cursor->first = answer.Release();
         if (!transported)
@@ -214,7 +202,7 @@ void SendForCursor(AnaCall& call, const CursorLayout& layout, DICListCursor* cur
             return call.Malformed();
         if (!call.ServerResult(BlockReader(cursor->first)))
             return;
-        DumpAnswer(layout, cursor->first);
+        DumpCursorAnswer(layout, cursor->first);
     }
     cursor->current = cursor->first;
     cursor->position = layout.recordsAt;
@@ -233,47 +221,12 @@ void CursorList(AnaCall& call, const CursorLayout& layout, int32_t op, void** ca
         SendForCursor(call, layout, static_cast<DICListCursor*>(*ca), build);
     }
     auto* cursor = static_cast<DICListCursor*>(*ca);
-    [&] {
-        if (!call.ok())
-            return;
+    if (call.ok()) {
         if (op == 2)
-            return call.SetRcode(kRcOk);
-        const BlockReader first(cursor->first);
-        uint32_t total = 0;
-        uint32_t value = 0;
-        if (!first.U32(kCursorTotalAt, &total) || (layout.valueAt != 0 && !first.U32(layout.valueAt, &value)))
-            return call.Malformed();
-        if (cursor->delivered >= total)
-            return call.SetRcode(kRcNoData);
-        uint32_t delivered = 0;
-        uint32_t inBlock = 0;
-        for (;;) {
-            const BlockReader block(cursor->current);
-            if (!block.U32(kCursorDeliveredAt, &delivered) || !block.U32(kCursorInBlockAt, &inBlock))
-                return call.Malformed();
-            if (delivered < inBlock)
-                break;
-            cursor->current = LumcGetNextBlock(cursor->current);
-            cursor->position = layout.recordsAt;
-            if (cursor->current == nullptr)
-                return call.Malformed(); // fewer records than the total announces
-        }
-        size_t size = 0;
-        if (!read(BlockReader(cursor->current), cursor->position, &size) || size == 0)
-            return call.Malformed();
-        if (layout.valueAt != 0 && listValue != nullptr)
-            *listValue = value;
-        ++cursor->delivered;
-        PutU32(cursor->current, kCursorDeliveredAt, ++delivered);
-        if (delivered >= inBlock) {
-            if (void* next = LumcGetNextBlock(cursor->current)) {
-                cursor->current = next;
-                cursor->position = layout.recordsAt;
-                return;
-            }
-        }
-        cursor->position += size;
-    }();
+            call.SetRcode(kRcOk);
+        else
+            CursorNext(call, layout, cursor, read, listValue);
+    }
     if (op == 2 || !call.ok())
         FreeCursor(cv, ca);
 }
@@ -362,6 +315,55 @@ void SegColList(AnaCall& call, const SegColListLayout& layout, int32_t op, void*
     }();
     if (op == 2 || !call.ok())
         FreeSegColList(call.cv(), ca);
+}
+
+void DumpCursorAnswer(const CursorLayout& layout, const void* first) {
+    if (layout.dumpName == nullptr)
+        return;
+    DumpLine(layout, layout.dumpLevel, "before dump\n");
+    const std::string title = "(" + std::string(layout.dumpName) + ")answer block";
+    for (const void* block = first; block != nullptr; block = LumcGetNextBlock(block))
+        PUMCJDMP(layout.dumpLevel, title.c_str(), block, static_cast<int32_t>(BlockReader(block).length()));
+    DumpLine(layout, kDumpLevel, "size of header=%ld\n", static_cast<intptr_t>(layout.recordsAt));
+}
+
+void CursorNext(AnaCall& call, const CursorLayout& layout, DICListCursor* cursor, const AnaRecordReader& read,
+                uint32_t* listValue) {
+    const BlockReader first(cursor->first);
+    uint32_t total = 0;
+    uint32_t value = 0;
+    if (!first.U32(layout.totalAt, &total) || (layout.valueAt != 0 && !first.U32(layout.valueAt, &value)))
+        return call.Malformed();
+    if (cursor->delivered >= total)
+        return call.SetRcode(kRcNoData);
+    uint32_t delivered = 0;
+    uint32_t inBlock = 0;
+    for (;;) {
+        if (cursor->current == nullptr)
+            return call.Malformed(); // fewer records than the total announces
+        const BlockReader block(cursor->current);
+        if (!block.U32(layout.counterAt, &delivered) || !block.U32(layout.inBlockAt, &inBlock))
+            return call.Malformed();
+        if (delivered < inBlock)
+            break;
+        cursor->current = LumcGetNextBlock(cursor->current);
+        cursor->position = layout.recordsAt;
+    }
+    size_t size = 0;
+    if (!read(BlockReader(cursor->current), cursor->position, &size) || size == 0)
+        return call.Malformed();
+    if (layout.valueAt != 0 && listValue != nullptr)
+        *listValue = value;
+    ++cursor->delivered;
+    PutU32(cursor->current, layout.counterAt, ++delivered);
+    if (delivered >= inBlock) {
+        if (void* next = LumcGetNextBlock(cursor->current)) {
+            cursor->current = next;
+            cursor->position = layout.recordsAt;
+            return;
+        }
+    }
+    cursor->position += size;
 }
 
 } // namespace lumvw

@@ -92,6 +92,15 @@ struct CursorLayout {
     // answer "(NAME)before dump", a dump "(NAME)answer block" of every block, "(NAME)size of
     // header=%ld". Null: no dump lines.
     const char* dumpName = nullptr;
+    // The level of "(NAME)before dump" and the block dumps (the other lines stay at 5), and whether
+    // the list writes the "after reqstr" line at all.
+    int32_t dumpLevel = 5;
+    bool rbuffLine = true;
+    // Where the answer keeps its counts: the total (first block), the client's per-block counter
+    // and the records in each block.
+    size_t totalAt = 324;
+    size_t counterAt = 328;
+    size_t inBlockAt = 332;
 };
 void CursorList(AnaCall& call, const CursorLayout& layout, int32_t op, void** ca, const AnaRequestBuilder& build,
                 const AnaRecordReader& read, uint32_t* listValue = nullptr);
@@ -128,5 +137,14 @@ struct SegColListLayout {
 // `read` gets the record's offset; its size argument is not used.
 void SegColList(AnaCall& call, const SegColListLayout& layout, int32_t op, void** ca, const AnaRequestBuilder& build,
                 const AnaRecordReader& read);
+
+// The dump lines of a successful answer (before dump, every block, size of header), when the layout
+// names them.
+void DumpCursorAnswer(const CursorLayout& layout, const void* first);
+// Delivers the next record of an open cursor whose first and current blocks are set: rcode 10 when
+// the records delivered reach the total, a malformed answer when a block or record is missing or
+// leaves its block. The caller frees the cursor when rcode is not 0.
+void CursorNext(AnaCall& call, const CursorLayout& layout, DICListCursor* cursor, const AnaRecordReader& read,
+                uint32_t* listValue = nullptr);
 
 } // namespace lumvw

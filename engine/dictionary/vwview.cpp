@@ -41,7 +41,6 @@ constexpr uint32_t kIdByNameSize = 432;
 
 constexpr size_t kKeysAt = 324;
 constexpr size_t kViewIdAt = 332;
-constexpr size_t kNewIdAt = 324;
 constexpr size_t kShortSlot = 52;
 constexpr size_t kCommentSlot = 260;
 constexpr size_t kNameSlot = 40;
@@ -99,26 +98,8 @@ void WriteDefinition(BlockWriter& w, const ViewDefinition& d) {
 // answer (at most its own length: an error answer is shorter) are dumped whatever the transport
 // gave. *newId receives the answer's u32 at 324 on success.
 void SendDefinition(AnaCall& call, Request request, const char* dumpTitle, uint32_t dumpSize, uint32_t* newId) {
-    if (!request)
-        return;
-    AnswerChain answer;
-    const bool sent = call.Transported(std::move(request), &answer);
-    if (dumpTitle != nullptr && answer.first() != nullptr) {
-        const uint32_t length = BlockReader(answer.first()).length();
-        PUMCJDMP(kAnswerDumpLevel, dumpTitle, answer.first(),
-                 static_cast<int32_t>(length < dumpSize ? length : dumpSize));
-    }
-    if (!sent)
-        return;
-    if (answer.first() == nullptr)
-        return call.Malformed();
-    const BlockReader block(answer.first());
-    if (!call.ServerResult(block) || newId == nullptr)
-        return;
-    uint32_t id = 0;
-    if (!block.U32(kNewIdAt, &id))
-        return call.Malformed();
-    *newId = id;
+    const AnaHeadDump dump{kAnswerDumpLevel, dumpTitle, dumpSize};
+    SendForId(call, std::move(request), newId, dumpTitle != nullptr ? &dump : nullptr);
 }
 
 void EndLine(const char* format, const int32_t* rcode) {

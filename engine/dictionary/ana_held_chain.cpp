@@ -1,0 +1,45 @@
+#include "ana_held_chain.h"
+
+#include <utility>
+
+namespace lumvw {
+
+void* NewChainBlock(AnaCall& call, uint32_t size, uint32_t length) {
+    void* block = call.NewSegment(size, AnaMemory::kEngine);
+    if (block == nullptr)
+        return nullptr;
+    BlockWriter writer(block, size);
+    writer.Header(length);
+    writer.U16(kOpAt, call.row().op);
+    return block;
+}
+
+void* LastChainBlock(void* first) {
+    void* last = first;
+    while (void* next = LumcGetNextBlock(last))
+        last = next;
+    return last;
+}
+
+void LinkChainBlock(void* last, void* next) {
+    LumcSetNextBlock(last, next);
+    PutHeldU32(last, kLinkAt, kLinkFollows);
+}
+
+void DumpChainBlocks(int32_t level, const char* title, const void* first) {
+    for (const void* block = first; block != nullptr; block = LumcGetNextBlock(block))
+        PUMCJDMP(level, title, block, HeldU16(block, kLengthAt));
+}
+
+bool SendHeldChain(AnaCall& call, void** word, AnswerChain* answer) {
+    // The request frees the chain once reqstr has written it, or at once when nothing goes out.
+    return call.Exchange(Request::Adopt(call.cv(), std::exchange(*word, nullptr)), answer);
+}
+
+void FreeHeldChain(PUMCVT* cv, void** word) {
+    if (*word != nullptr)
+        DICAPFreeBlockChain(cv, *word);
+    *word = nullptr;
+}
+
+} // namespace lumvw
