@@ -283,6 +283,7 @@ TEST_F(BaseValueTest, PortionFailuresEndTheList) {
     first.Block(400).I16(40, 3).U32(324, 0).Text(44, "LUM3E").Text(56, "point gone");
     // Two records announced, one in the block, and the second's texts would run past it.
     first.Then().Block(344 + 28).I16(40, 0).U32(328, 2).U32(336, 2).Bytes(344, ValueRecord(10).substr(0, 28));
+    Portion(first.Then(), 0, {{}}); // a list without records
     StartServer(first.str());
     const uint64_t live = LiveSegments();
     void* ca = nullptr;
@@ -295,6 +296,9 @@ TEST_F(BaseValueTest, PortionFailuresEndTheList) {
     Ex2(1, &ca, &o);
     EXPECT_EQ(rcode_, 16) << "a record outside its block";
     EXPECT_EQ(ca, nullptr);
+    Ex2(1, &ca, &o);
+    EXPECT_EQ(rcode_, 10) << "no record on the first call";
+    EXPECT_EQ(ca, nullptr);
     FillMessages();
     Ex2(1, &ca, &o, std::string(45, 'N').c_str());
     EXPECT_EQ(rcode_, 16) << "the name does not fit";
@@ -305,7 +309,7 @@ TEST_F(BaseValueTest, PortionFailuresEndTheList) {
     EXPECT_EQ(rcode_, 12) << "the cursor";
     EXPECT_EQ(ca, nullptr);
     EXPECT_EQ(LiveSegments(), live);
-    EXPECT_EQ(DictionaryBlocks().size(), 2u) << "no close request for key 0, nothing for a refused name";
+    EXPECT_EQ(DictionaryBlocks().size(), 3u) << "no close request for key 0, nothing for a refused name";
 }
 
 TEST_F(BaseValueTest, TheInternalFormGivesTextsWhole) {
