@@ -26,3 +26,14 @@ QualifiedTable SplitQualifiedTable(const char* text) {
 }
 
 } // namespace lumi
+
+namespace lumi {
+
+QualifiedTable SplitTableFirst(const char* text) {
+    QualifiedTable out = SplitQualifiedTable(text);
+    if (text != nullptr && out.schema.size() == std::strlen(text))
+        std::swap(out.schema, out.table); // no full stop: the split gave all of it to the schema
+    return out;
+}
+
+} // namespace lumi

@@ -19,3 +19,11 @@ struct QualifiedTable {
 QualifiedTable SplitQualifiedTable(const char* text);
 
 } // namespace lumi
+
+namespace lumi {
+
+// The same split for the lists that take a name without a full stop as a table of no schema: the
+// schema is empty and all of the text is the table.
+QualifiedTable SplitTableFirst(const char* text);
+
+} // namespace lumi

@@ -8,7 +8,11 @@
 // client handle and the session's message buffer first, 1 or 0 with the server's message registered.
 #pragma once
 
+#include <cstdint>
+
 #include "lumcarray.h"
+#include "lumcstring.h"
+#include "mfc_types.h"
 #include "qv_export.h"
 #include "serveraccess/regmessage.h"
 
@@ -26,8 +30,138 @@ public:
     // Nothing to free: returns 1 and sends nothing.
     int FreeDictionaryInfo(void* cv, CQDEDRegisterMessage* messages);
 
-private:
     using IdList = LUMCArray<unsigned long, unsigned long>;
+    using FlagList = LUMCArray<unsigned int, unsigned int>;
+    using ShortList = LUMCArray<unsigned short, unsigned short>;
+    using StringList = LUMCArray<LUMCString, const LUMCString&>;
+    using PointerList = LUMCArray<void*, void*>;
+
+    // ---- Control points along the joins and the parents ---------------------------------------
+    // A control-point row is one element in each of its parallel output lists: point id, name, icon
+    // type (kind code 1, 2, 3 -> 1, 3, 2), dictionary type, marker flag, data type, point type and
+    // record-date flag, converted as point_attributes.h tables them. Output lists must not be null.
+    // Names travel in fields of 40 bytes and texts in fields of 80: a schema or table part of more
+    // than 39 characters, or a text of more than 79, gives 0 with nothing sent and nothing registered.
+
+    // The tree of control points reachable from `tableNames` (each "schema.table"; without a dot the
+    // whole name is the schema and the table is empty) through their joins, flattened in walk order:
+    // per walked node one row for each of its records whose root mark is 0, with the node's level and
+    // via point. The eleven outputs are emptied first; a failed open or read leaves them empty, a
+    // failed close registers and gives 0 with the rows filled. Link records that loop end the walk
+    // where a point would be entered a second time on its own path.
+    int GetAdminPointJoin(void* cv, CQDEDRegisterMessage* messages, const StringList& tableNames, IdList* pointIds,
+                          StringList* pointNames, FlagList* iconTypes, IdList* dictionaryTypes, FlagList* markerFlags,
+                          IdList* dataTypes, ShortList* pointTypes, IdList* levels, IdList* viaPointIds,
+                          IdList* secondIds, FlagList* recordDateFlags);
+    int GetAdminPointJoin(void* cv, CQDEDRegisterMessage* messages, const CStringArray& tableNames,
+                          CDWordArray* pointIds, CStringArray* pointNames, CUIntArray* iconTypes,
+                          CDWordArray* dictionaryTypes, CUIntArray* markerFlags, CDWordArray* dataTypes,
+                          CWordArray* pointTypes, CDWordArray* levels, CDWordArray* viaPointIds, CDWordArray* secondIds,
+                          CUIntArray* recordDateFlags);
+
+    // The control points above all of `pathNames` through the joins, as far as every path shares
+    // them: the pairs (texts[i], pathNames[i]) up to the shorter list are read in turn and the rows
+    // cut back to the common beginning of their point ids. Per kept row `routeLists` gets a newly
+    // created StringList* (one route per path) that the caller deletes, and `rowPathNames` the first
+    // path name. A path without points ends the method with 1 and empty outputs. On 0 every output
+    // is empty and the route lists made are deleted. `furtherIds1` and `furtherIds2` are left as
+    // passed. The route lists are emptied first without deleting what they held.
+    int GetAdminPointJoinFromPathName(void* cv, CQDEDRegisterMessage* messages, uint32_t startPointId,
+                                      const StringList& texts, const StringList& pathNames, IdList* pointIds,
+                                      StringList* pointNames, PointerList* routeLists, FlagList* iconTypes,
+                                      IdList* dictionaryTypes, FlagList* markerFlags, IdList* dataTypes,
+                                      ShortList* pointTypes, IdList* rawNumbers, IdList* furtherIds1,
+                                      IdList* furtherIds2, FlagList* recordDateFlags, StringList* rowPathNames);
+    // The same with MFC arrays: each route list becomes a newly created CStringArray* owned by the
+    // caller; the thirteen outputs are emptied first and stay empty on 0, the two further lists are
+    // always left empty.
+    int GetAdminPointJoinFromPathName(void* cv, CQDEDRegisterMessage* messages, uint32_t startPointId,
+                                      const CStringArray& texts, const CStringArray& pathNames,
+                                      CDWordArray* pointIds, CStringArray* pointNames, CPtrArray* routeLists,
+                                      CUIntArray* iconTypes, CDWordArray* dictionaryTypes, CUIntArray* markerFlags,
+                                      CDWordArray* dataTypes, CWordArray* pointTypes, CDWordArray* rawNumbers,
+                                      CDWordArray* furtherIds1, CDWordArray* furtherIds2, CUIntArray* recordDateFlags,
+                                      CStringArray* rowPathNames);
+
+    // The control points above one table `pathName` ("schema.table"; without a dot the schema is
+    // empty and the whole name is the table), one row per record not marked to be skipped, with its
+    // route and raw number. The twelve outputs are emptied first (the two further lists stay empty);
+    // a failure keeps the rows read before it.
+    int GetAdminPointJoinFromOnePathName(void* cv, CQDEDRegisterMessage* messages, uint32_t startPointId,
+                                         const LUMCString& text, const LUMCString& pathName, IdList* pointIds,
+                                         StringList* pointNames, StringList* routes, FlagList* iconTypes,
+                                         IdList* dictionaryTypes, FlagList* markerFlags, IdList* dataTypes,
+                                         ShortList* pointTypes, IdList* rawNumbers, IdList* furtherIds1,
+                                         IdList* furtherIds2, FlagList* recordDateFlags);
+
+    // The parent points of `pointId`, followed upwards through the points the dictionary marks for
+    // expansion (queued in order, no row of their own). A point already among the ancestors of the
+    // entry it came from is not queued again. On 0 the eight outputs are empty.
+    int GetParentPoint(void* cv, CQDEDRegisterMessage* messages, uint32_t pointId, StringList* pointNames,
+                       FlagList* iconTypes, IdList* pointIds, FlagList* markerFlags, IdList* dataTypes,
+                       ShortList* pointTypes, IdList* dictionaryTypes, FlagList* recordDateFlags);
+    int GetParentPoint(void* cv, CQDEDRegisterMessage* messages, uint32_t pointId, CStringArray* pointNames,
+                       CUIntArray* iconTypes, CDWordArray* pointIds, CUIntArray* markerFlags, CDWordArray* dataTypes,
+                       CWordArray* pointTypes, CDWordArray* dictionaryTypes, CUIntArray* recordDateFlags);
+
+    // 0 when `rootMark` is 1; else 1 when `pointId` is no element of `nextIds`, 0 when it is.
+    int IsTerm(int32_t pointId, int32_t rootMark, IdList& nextIds);
+    // The walk of the join tree from `pointId` over the object's link lists, appending to its walk
+    // lists (point_walk.h gives the order and the guards). Sends nothing.
+    void process(int level, int32_t pointId, int32_t viaPointId);
+
+    // ---- Data items -----------------------------------------------------------------------------
+    // A data-item row: item id, heading, item kind (kind value 2 -> 1, else 4), item name, table name
+    // ("schema.table"), second table name and qualifier (join lists only, else empty), data type
+    // (65535 for an unknown code) and record-date flag (class code 3). Lists are emptied first and
+    // emptied again on 0 unless said otherwise. The server version is read once per call where it
+    // chooses a request (unreadable: 0).
+
+    // All data items (groupCode 0) or those of a group; `mode` 2 leaves the second item-kind value 0.
+    int GetDataCol(void* cv, CQDEDRegisterMessage* messages, uint32_t groupCode, IdList* itemIds,
+                   StringList* headings, FlagList* itemKinds, StringList* itemNames, StringList* tableNames,
+                   StringList* secondTableNames, StringList* qualifiers, FlagList* dataTypes,
+                   FlagList* recordDateFlags, unsigned int mode);
+    int GetDataCol(void* cv, CQDEDRegisterMessage* messages, uint32_t groupCode, CDWordArray* itemIds,
+                   CStringArray* headings, CUIntArray* itemKinds, CStringArray* itemNames, CStringArray* tableNames,
+                   CStringArray* secondTableNames, CStringArray* qualifiers, CUIntArray* dataTypes,
+                   CUIntArray* recordDateFlags, unsigned int mode);
+    // All data items (null or empty name) or those along the joins of table "schema.table" (without
+    // a dot the schema is empty).
+    int GetDataColRxB(void* cv, CQDEDRegisterMessage* messages, const char* tableName, IdList* itemIds,
+                      StringList* headings, FlagList* itemKinds, StringList* itemNames, StringList* tableNames,
+                      StringList* secondTableNames, StringList* qualifiers, FlagList* dataTypes,
+                      FlagList* recordDateFlags);
+    int GetDataColRxB(void* cv, CQDEDRegisterMessage* messages, const char* tableName, CDWordArray* itemIds,
+                      CStringArray* headings, CUIntArray* itemKinds, CStringArray* itemNames, CStringArray* tableNames,
+                      CStringArray* secondTableNames, CStringArray* qualifiers, CUIntArray* dataTypes,
+                      CUIntArray* recordDateFlags);
+    // The data items along the joins of a group and a table, as a tree: each row placed after the
+    // row it hangs from with that row's level plus 1 (a record whose parent is not among the rows is
+    // dropped). Selector 0, 1, 2, 4 ask kinds 111, 113, 114, 115; 3 and above 4 kind 0.
+    int GetDataColJoinAll(void* cv, CQDEDRegisterMessage* messages, uint32_t groupCode, const char* tableName,
+                          unsigned int selector, IdList* itemIds, StringList* headings, StringList* itemNames,
+                          StringList* tableNames, StringList* secondTableNames, StringList* qualifiers,
+                          FlagList* dataTypes, FlagList* recordDateFlags, IdList* levels, StringList* longTexts);
+    int GetDataColJoinAll(void* cv, CQDEDRegisterMessage* messages, uint32_t groupCode, const char* tableName,
+                          unsigned int selector, CDWordArray* itemIds, CStringArray* headings, CStringArray* itemNames,
+                          CStringArray* tableNames, CStringArray* secondTableNames, CStringArray* qualifiers,
+                          CUIntArray* dataTypes, CUIntArray* recordDateFlags, CDWordArray* levels,
+                          CStringArray* longTexts);
+    // The data items matching `names` (may be null; each at most 39 characters) and the condition
+    // text (may be null). Rows are APPENDED to the three lists; on 0 they are emptied, what they held
+    // before included. `unusedList` and `unusedValue` are not read.
+    int GetDataColNarrow(void* cv, CQDEDRegisterMessage* messages, const StringList* unusedList,
+                         const StringList* names, int32_t unusedValue, const char* conditionText, IdList* itemIds,
+                         StringList* tableNames, StringList* headings, unsigned int mode);
+    // The same with MFC arrays: as many names as `firstList` holds are sent (none without it; `names`
+    // must hold at least as many, else 0 with nothing sent). Rows are appended on 1; on 0 the outputs
+    // are left as they were.
+    int GetDataColNarrow(void* cv, CQDEDRegisterMessage* messages, const CStringArray* firstList,
+                         const CStringArray* names, int32_t unusedValue, const char* conditionText,
+                         CDWordArray* itemIds, CStringArray* tableNames, CStringArray* headings, unsigned int mode);
+
+private:
     IdList m_walkIds;
     IdList m_walkVias;
     IdList m_walkLevels;
