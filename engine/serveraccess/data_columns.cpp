@@ -46,6 +46,9 @@ constexpr int32_t kNewerAllMode = 3;
 constexpr unsigned int kCondItemKind = 1;
 constexpr unsigned int kCondDataType = 4;
 constexpr uint32_t kLinkModeAtEnd = 2;
+// The join depth that the last record placed counts as having before the first (with an empty
+// parent reference).
+constexpr uint32_t kNoDepthYet = 0xFFFFFFFFu;
 constexpr unsigned int kModeSecondValueOff = 2;
 
 struct ItemKindRow {
@@ -138,10 +141,10 @@ struct JoinRecord {
 
     void Read(void* cv, Answer& a, int32_t mode, void** context, int32_t kind, uint32_t groupCode,
               const char* schemaName, const char* tableName) {
-        DICAPGetSumObjJoinAll(static_cast<PUMCVT*>(cv), &a.rcode, mode, context, kind,
-                              static_cast<int32_t>(groupCode), schemaName, tableName, &itemCount, &itemId, name, table,
-                              schema, heading, longText, text20, values, text80, joinValues, qualifier,
-                              parentReference, table2, schema2, a.msgId, a.msgText);
+        DICAPGetSumObjJoinAll(static_cast<PUMCVT*>(cv), &a.rcode, mode, context, kind, static_cast<int32_t>(groupCode),
+                              schemaName, tableName, &itemCount, &itemId, name, table, schema, heading, longText,
+                              text20, values, text80, joinValues, qualifier, parentReference, table2, schema2, a.msgId,
+                              a.msgText);
     }
     void AddTo(const ItemRows& rows) const {
         rows.Add(static_cast<uint32_t>(itemId), heading, ItemKindOf(kindValue()), name, Qualified(schema, table),
@@ -228,10 +231,10 @@ int CQDEIDictionaryInfo::GetDataCol(void* cv, CQDEDRegisterMessage* messages, ui
         FailedList::kEmpty);
 }
 
-int CQDEIDictionaryInfo::GetDataColRxB(void* cv, CQDEDRegisterMessage* messages, const char* tableName,
-                                       IdList* itemIds, StringList* headings, FlagList* itemKinds,
-                                       StringList* itemNames, StringList* tableNames, StringList* secondTableNames,
-                                       StringList* qualifiers, FlagList* dataTypes, FlagList* recordDateFlags) {
+int CQDEIDictionaryInfo::GetDataColRxB(void* cv, CQDEDRegisterMessage* messages, const char* tableName, IdList* itemIds,
+                                       StringList* headings, FlagList* itemKinds, StringList* itemNames,
+                                       StringList* tableNames, StringList* secondTableNames, StringList* qualifiers,
+                                       FlagList* dataTypes, FlagList* recordDateFlags) {
     const ItemRows rows{itemIds,          headings,   itemKinds, itemNames,      tableNames,
                         secondTableNames, qualifiers, dataTypes, recordDateFlags};
     const bool named = tableName != nullptr && tableName[0] != '\0';
@@ -275,7 +278,7 @@ int CQDEIDictionaryInfo::GetDataColJoinAll(void* cv, CQDEDRegisterMessage* messa
     // The last record placed: its row, join depth and parent reference; and the level given by the
     // last parent found, which a record taking the shortcut behind it receives (0 before any).
     int lastRow = -1;
-    uint32_t lastDepth = 0xFFFFFFFFu;
+    uint32_t lastDepth = kNoDepthYet;
     std::string lastReference;
     unsigned long parentLevel = 0;
     JoinRecord r;
@@ -321,10 +324,10 @@ int CQDEIDictionaryInfo::GetDataColJoinAll(void* cv, CQDEDRegisterMessage* messa
         });
 }
 
-int CQDEIDictionaryInfo::GetDataColNarrow(void* cv, CQDEDRegisterMessage* messages,
-                                          const StringList* /*unusedList*/, const StringList* names,
-                                          int32_t /*unusedValue*/, const char* conditionText, IdList* itemIds,
-                                          StringList* tableNames, StringList* headings, unsigned int mode) {
+int CQDEIDictionaryInfo::GetDataColNarrow(void* cv, CQDEDRegisterMessage* messages, const StringList* /*unusedList*/,
+                                          const StringList* names, int32_t /*unusedValue*/, const char* conditionText,
+                                          IdList* itemIds, StringList* tableNames, StringList* headings,
+                                          unsigned int mode) {
     std::vector<char> fields;
     if (names != nullptr) {
         fields.assign(static_cast<size_t>(names->GetSize()) * kNameField, '\0');
@@ -356,11 +359,10 @@ int CQDEIDictionaryInfo::GetDataColNarrow(void* cv, CQDEDRegisterMessage* messag
 
 // ---- MFC forms -----------------------------------------------------------------------------------
 
-int CQDEIDictionaryInfo::GetDataCol(void* cv, CQDEDRegisterMessage* messages, uint32_t groupCode,
-                                    CDWordArray* itemIds, CStringArray* headings, CUIntArray* itemKinds,
-                                    CStringArray* itemNames, CStringArray* tableNames, CStringArray* secondTableNames,
-                                    CStringArray* qualifiers, CUIntArray* dataTypes, CUIntArray* recordDateFlags,
-                                    unsigned int mode) {
+int CQDEIDictionaryInfo::GetDataCol(void* cv, CQDEDRegisterMessage* messages, uint32_t groupCode, CDWordArray* itemIds,
+                                    CStringArray* headings, CUIntArray* itemKinds, CStringArray* itemNames,
+                                    CStringArray* tableNames, CStringArray* secondTableNames, CStringArray* qualifiers,
+                                    CUIntArray* dataTypes, CUIntArray* recordDateFlags, unsigned int mode) {
     IdList ids;
     StringList heads, names, tables, seconds, quals;
     FlagList kinds, types, recordDates;
@@ -382,13 +384,13 @@ int CQDEIDictionaryInfo::GetDataCol(void* cv, CQDEDRegisterMessage* messages, ui
 int CQDEIDictionaryInfo::GetDataColRxB(void* cv, CQDEDRegisterMessage* messages, const char* tableName,
                                        CDWordArray* itemIds, CStringArray* headings, CUIntArray* itemKinds,
                                        CStringArray* itemNames, CStringArray* tableNames,
-                                       CStringArray* secondTableNames, CStringArray* qualifiers,
-                                       CUIntArray* dataTypes, CUIntArray* recordDateFlags) {
+                                       CStringArray* secondTableNames, CStringArray* qualifiers, CUIntArray* dataTypes,
+                                       CUIntArray* recordDateFlags) {
     IdList ids;
     StringList heads, names, tables, seconds, quals;
     FlagList kinds, types, recordDates;
-    const int result = GetDataColRxB(cv, messages, tableName, &ids, &heads, &kinds, &names, &tables, &seconds,
-                                     &quals, &types, &recordDates);
+    const int result = GetDataColRxB(cv, messages, tableName, &ids, &heads, &kinds, &names, &tables, &seconds, &quals,
+                                     &types, &recordDates);
     LumcToMfc(ids, itemIds);
     LumcToMfc(heads, headings);
     LumcToMfc(kinds, itemKinds);

@@ -97,13 +97,13 @@ struct ItemRows {
                                &recordDates, mode);
     }
     int RxB(CQDEIDictionaryInfo& info, void* cv, CQDEDRegisterMessage* m, const char* table) {
-        return info.GetDataColRxB(cv, m, table, &ids, &headings, &kinds, &names, &tables, &seconds, &qualifiers,
-                                  &types, &recordDates);
+        return info.GetDataColRxB(cv, m, table, &ids, &headings, &kinds, &names, &tables, &seconds, &qualifiers, &types,
+                                  &recordDates);
     }
     int Rows() const {
         const int n = ids.GetSize();
-        for (int size : {headings.GetSize(), names.GetSize(), tables.GetSize(), seconds.GetSize(),
-                         qualifiers.GetSize(), kinds.GetSize(), types.GetSize(), recordDates.GetSize()})
+        for (int size : {headings.GetSize(), names.GetSize(), tables.GetSize(), seconds.GetSize(), qualifiers.GetSize(),
+                         kinds.GetSize(), types.GetSize(), recordDates.GetSize()})
             if (size != n)
                 return -1;
         return n;
@@ -329,9 +329,9 @@ TEST_F(DataColumnsTest, JoinItemsHangUnderTheirParents) {
         TreeRows rows;
         EXPECT_EQ(rows.Call(info_, cv(), &messages_, "S.T", c.selector), 1) << c.what << Message();
         EXPECT_EQ(rows.Tree(), c.tree) << c.what;
-        for (int size : {rows.headings.GetSize(), rows.tables.GetSize(), rows.seconds.GetSize(),
-                         rows.qualifiers.GetSize(), rows.longTexts.GetSize(), rows.types.GetSize(),
-                         rows.recordDates.GetSize(), rows.levels.GetSize()})
+        for (int size :
+             {rows.headings.GetSize(), rows.tables.GetSize(), rows.seconds.GetSize(), rows.qualifiers.GetSize(),
+              rows.longTexts.GetSize(), rows.types.GetSize(), rows.recordDates.GetSize(), rows.levels.GetSize()})
             EXPECT_EQ(size, rows.ids.GetSize()) << c.what;
     }
     EXPECT_EQ(VersionRequests(), 0u) << "the join list reads no version";

@@ -33,8 +33,8 @@ template <size_t N> constexpr uint32_t MapCode(const CodeRow (&table)[N], uint32
 inline constexpr CodeRow kIconTypes[] = {{1, 1}, {2, 3}, {3, 2}};
 inline constexpr CodeRow kDictionaryTypes[] = {{1, 1}, {2, 2}};
 inline constexpr CodeRow kPointDataTypes[] = {{1, 1}, {2, 2}, {27, 2}, {4, 4}, {28, 2}};
-inline constexpr CodeRow kPointTypes[] = {{1, 4},   {2, 3},   {3, 1},   {103, 1}, {4, 5},   {5, 7},   {6, 8},
-                                          {7, 6},   {72, 11}, {73, 11}, {74, 11}, {170, 11}, {80, 12}};
+inline constexpr CodeRow kPointTypes[] = {{1, 4}, {2, 3},   {3, 1},   {103, 1}, {4, 5},    {5, 7},  {6, 8},
+                                          {7, 6}, {72, 11}, {73, 11}, {74, 11}, {170, 11}, {80, 12}};
 inline constexpr uint32_t kUnknownPointType = 10;
 inline constexpr uint32_t kRecordDateCode = 28;
 // An icon type or dictionary type the dictionary does not send.

@@ -97,8 +97,8 @@ int CQDEIDictionaryInfo::GetAdminPointJoin(void* cv, CQDEDRegisterMessage* messa
     void* anchor = nullptr;
     uint32_t recordCount = 0;
     Answer answer;
-    DICAPOpenViewJoinMerge(client, &answer.rcode, &anchor, tables, pairs.empty() ? nullptr : pairs.data(),
-                           &recordCount, answer.msgId, answer.msgText);
+    DICAPOpenViewJoinMerge(client, &answer.rcode, &anchor, tables, pairs.empty() ? nullptr : pairs.data(), &recordCount,
+                           answer.msgId, answer.msgText);
     if (!answer.ok()) {
         RegisterFailure(messages, answer);
         return 0;
@@ -225,10 +225,10 @@ int CQDEIDictionaryInfo::GetAdminPointJoin(void* cv, CQDEDRegisterMessage* messa
 // ---- the points above tables ---------------------------------------------------------------------
 
 int CQDEIDictionaryInfo::GetAdminPointJoinFromOnePathName(
-    void* cv, CQDEDRegisterMessage* messages, uint32_t startPointId, const LUMCString& text,
-    const LUMCString& pathName, IdList* pointIds, StringList* pointNames, StringList* routes, FlagList* iconTypes,
-    IdList* dictionaryTypes, FlagList* markerFlags, IdList* dataTypes, ShortList* pointTypes, IdList* rawNumbers,
-    IdList* furtherIds1, IdList* furtherIds2, FlagList* recordDateFlags) {
+    void* cv, CQDEDRegisterMessage* messages, uint32_t startPointId, const LUMCString& text, const LUMCString& pathName,
+    IdList* pointIds, StringList* pointNames, StringList* routes, FlagList* iconTypes, IdList* dictionaryTypes,
+    FlagList* markerFlags, IdList* dataTypes, ShortList* pointTypes, IdList* rawNumbers, IdList* furtherIds1,
+    IdList* furtherIds2, FlagList* recordDateFlags) {
     const auto clear = [&] {
         pointIds->RemoveAll();
         pointNames->RemoveAll();
@@ -279,10 +279,9 @@ int CQDEIDictionaryInfo::GetAdminPointJoinFromOnePathName(
 
 int CQDEIDictionaryInfo::GetAdminPointJoinFromPathName(
     void* cv, CQDEDRegisterMessage* messages, uint32_t startPointId, const StringList& texts,
-    const StringList& pathNames, IdList* pointIds, StringList* pointNames, PointerList* routeLists,
-    FlagList* iconTypes, IdList* dictionaryTypes, FlagList* markerFlags, IdList* dataTypes, ShortList* pointTypes,
-    IdList* rawNumbers, IdList* /*furtherIds1*/, IdList* /*furtherIds2*/, FlagList* recordDateFlags,
-    StringList* rowPathNames) {
+    const StringList& pathNames, IdList* pointIds, StringList* pointNames, PointerList* routeLists, FlagList* iconTypes,
+    IdList* dictionaryTypes, FlagList* markerFlags, IdList* dataTypes, ShortList* pointTypes, IdList* rawNumbers,
+    IdList* /*furtherIds1*/, IdList* /*furtherIds2*/, FlagList* recordDateFlags, StringList* rowPathNames) {
     // Cuts every output back to its first `rows` rows, deleting the route lists cut away.
     const auto cutTo = [&](int rows) {
         for (int i = rows; i < routeLists->GetSize(); ++i)

@@ -96,8 +96,8 @@ struct JoinRows {
         levels.Add(99);
     }
     int Call(CQDEIDictionaryInfo& info, void* cv, CQDEDRegisterMessage* messages, const StringList& tables) {
-        return info.GetAdminPointJoin(cv, messages, tables, &ids, &names, &icons, &dictionary, &markers, &types,
-                                      &kinds, &levels, &vias, &seconds, &recordDates);
+        return info.GetAdminPointJoin(cv, messages, tables, &ids, &names, &icons, &dictionary, &markers, &types, &kinds,
+                                      &levels, &vias, &seconds, &recordDates);
     }
     // (id, level, via) per row.
     std::vector<std::tuple<unsigned long, unsigned long, unsigned long>> Walk() const {
@@ -108,8 +108,8 @@ struct JoinRows {
     }
     bool AllEmpty() const {
         return ids.GetSize() + dictionary.GetSize() + types.GetSize() + levels.GetSize() + vias.GetSize() +
-                   seconds.GetSize() + names.GetSize() + icons.GetSize() + markers.GetSize() +
-                   recordDates.GetSize() + kinds.GetSize() ==
+                   seconds.GetSize() + names.GetSize() + icons.GetSize() + markers.GetSize() + recordDates.GetSize() +
+                   kinds.GetSize() ==
                0;
     }
 };
@@ -322,8 +322,8 @@ struct PathRows {
             delete static_cast<StringList*>(p);
         routes.RemoveAll();
     }
-    int Call(CQDEIDictionaryInfo& info, void* cv, CQDEDRegisterMessage* messages,
-             const std::vector<std::string>& texts, const std::vector<std::string>& paths) {
+    int Call(CQDEIDictionaryInfo& info, void* cv, CQDEDRegisterMessage* messages, const std::vector<std::string>& texts,
+             const std::vector<std::string>& paths) {
         DeleteRoutes();
         return info.GetAdminPointJoinFromPathName(cv, messages, 42, Strings(texts), Strings(paths), &ids, &names,
                                                   &routes, &icons, &dictionary, &markers, &types, &kinds, &raw,
@@ -399,9 +399,9 @@ TEST_F(PathNameTest, OnePathSendsItsNamesAndSkipsMarkedRecords) {
                                                      &kinds, &raw, &further1, &further2, &recordDates),
               1)
         << Message();
-    EXPECT_EQ(BlocksOf(kParentJoinOp).at(0),
-              RequestBlock(kParentJoinOp, 488,
-                           {{324, Field("", 40) + Field("T2", 40) + Le32(42) + Field("THE TEXT", 80)}}))
+    EXPECT_EQ(
+        BlocksOf(kParentJoinOp).at(0),
+        RequestBlock(kParentJoinOp, 488, {{324, Field("", 40) + Field("T2", 40) + Le32(42) + Field("THE TEXT", 80)}}))
         << "without a dot the name is the table";
     EXPECT_EQ(Values(ids), (std::vector<unsigned long>{11, 13}));
     EXPECT_EQ(Texts(routes), (std::vector<std::string>{"ROUTE11", "ROUTE13"}));
@@ -592,8 +592,8 @@ TEST_F(PointJoinTest, TheMfcParentForm) {
     CDWordArray ids, types, dictionary;
     CWordArray kinds;
     names.Add(CString("stale"));
-    ASSERT_EQ(info_.GetParentPoint(cv(), &messages_, 800, &names, &icons, &ids, &markers, &types, &kinds,
-                                   &dictionary, &recordDates),
+    ASSERT_EQ(info_.GetParentPoint(cv(), &messages_, 800, &names, &icons, &ids, &markers, &types, &kinds, &dictionary,
+                                   &recordDates),
               1);
     ASSERT_EQ(names.GetSize(), 2);
     EXPECT_STREQ(names.GetAt(0), "PARENT801");

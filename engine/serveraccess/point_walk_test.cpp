@@ -60,7 +60,15 @@ TEST(PointWalkTest, WalksInRecordOrder) {
         {"a next point without records of its own is walked", {{A, D, 0}}, {{A, 0, 0}, {D, A, 1}}},
         {"a diamond is walked once per reaching",
          {{A, B, 0}, {A, C, 0}, {B, D, 0}, {C, D, 0}},
-         {{A, 0, 0}, {B, A, 1}, {D, B, 2}, {C, A, 1}, {D, C, 2}, {A, 0, 0}, {B, A, 1}, {D, B, 2}, {C, A, 1},
+         {{A, 0, 0},
+          {B, A, 1},
+          {D, B, 2},
+          {C, A, 1},
+          {D, C, 2},
+          {A, 0, 0},
+          {B, A, 1},
+          {D, B, 2},
+          {C, A, 1},
           {D, C, 2}}},
         {"no start point in a pure cycle", {{A, B, 0}, {B, A, 0}}, {}},
     };
@@ -135,7 +143,7 @@ TEST(PointAttributesTest, ControlPointConversions) {
     }
     const struct {
         uint32_t code, type;
-    } pointTypes[] = {{1, 4},   {2, 3},   {3, 1},    {103, 1}, {4, 5}, {5, 7}, {6, 8}, {7, 6},
+    } pointTypes[] = {{1, 4},   {2, 3},   {3, 1},   {103, 1},  {4, 5},   {5, 7},  {6, 8}, {7, 6},
                       {72, 11}, {73, 11}, {74, 11}, {170, 11}, {80, 12}, {9, 10}, {0, 10}};
     for (const auto& p : pointTypes)
         EXPECT_EQ(PointTypeOf(p.code), p.type) << p.code;
@@ -144,7 +152,7 @@ TEST(PointAttributesTest, ControlPointConversions) {
 TEST(PointAttributesTest, DataItemConversions) {
     const struct {
         uint32_t code, type;
-    } types[] = {{21, 1}, {22, 2}, {23, 2}, {31, 3}, {34, 3}, {40, 4},  {51, 5},     {62, 5},
+    } types[] = {{21, 1}, {22, 2}, {23, 2}, {31, 3}, {34, 3},     {40, 4},    {51, 5},    {62, 5},
                  {81, 6}, {82, 7}, {91, 8}, {92, 9}, {24, 65535}, {0, 65535}, {35, 65535}};
     for (const auto& t : types)
         EXPECT_EQ(ItemDataTypeOf(t.code), t.type) << t.code;

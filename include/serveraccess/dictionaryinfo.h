@@ -76,11 +76,11 @@ public:
     // caller; the thirteen outputs are emptied first and stay empty on 0, the two further lists are
     // always left empty.
     int GetAdminPointJoinFromPathName(void* cv, CQDEDRegisterMessage* messages, uint32_t startPointId,
-                                      const CStringArray& texts, const CStringArray& pathNames,
-                                      CDWordArray* pointIds, CStringArray* pointNames, CPtrArray* routeLists,
-                                      CUIntArray* iconTypes, CDWordArray* dictionaryTypes, CUIntArray* markerFlags,
-                                      CDWordArray* dataTypes, CWordArray* pointTypes, CDWordArray* rawNumbers,
-                                      CDWordArray* furtherIds1, CDWordArray* furtherIds2, CUIntArray* recordDateFlags,
+                                      const CStringArray& texts, const CStringArray& pathNames, CDWordArray* pointIds,
+                                      CStringArray* pointNames, CPtrArray* routeLists, CUIntArray* iconTypes,
+                                      CDWordArray* dictionaryTypes, CUIntArray* markerFlags, CDWordArray* dataTypes,
+                                      CWordArray* pointTypes, CDWordArray* rawNumbers, CDWordArray* furtherIds1,
+                                      CDWordArray* furtherIds2, CUIntArray* recordDateFlags,
                                       CStringArray* rowPathNames);
 
     // The control points above one table `pathName` ("schema.table"; without a dot the schema is
@@ -118,10 +118,9 @@ public:
     // chooses a request (unreadable: 0).
 
     // All data items (groupCode 0) or those of a group; `mode` 2 leaves the second item-kind value 0.
-    int GetDataCol(void* cv, CQDEDRegisterMessage* messages, uint32_t groupCode, IdList* itemIds,
-                   StringList* headings, FlagList* itemKinds, StringList* itemNames, StringList* tableNames,
-                   StringList* secondTableNames, StringList* qualifiers, FlagList* dataTypes,
-                   FlagList* recordDateFlags, unsigned int mode);
+    int GetDataCol(void* cv, CQDEDRegisterMessage* messages, uint32_t groupCode, IdList* itemIds, StringList* headings,
+                   FlagList* itemKinds, StringList* itemNames, StringList* tableNames, StringList* secondTableNames,
+                   StringList* qualifiers, FlagList* dataTypes, FlagList* recordDateFlags, unsigned int mode);
     int GetDataCol(void* cv, CQDEDRegisterMessage* messages, uint32_t groupCode, CDWordArray* itemIds,
                    CStringArray* headings, CUIntArray* itemKinds, CStringArray* itemNames, CStringArray* tableNames,
                    CStringArray* secondTableNames, CStringArray* qualifiers, CUIntArray* dataTypes,
