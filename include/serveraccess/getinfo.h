@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "lumcstring.h"
+#include "lumvw.h"
 #include "mfc_string.h"
 #include "qv_export.h"
 #include "serveraccess/regmessage.h"
@@ -41,4 +42,46 @@ public:
 
     // 1 when `viewId` is the all-value column view, else 0; sends nothing.
     int IsDataAllValue(uint32_t viewId);
+
+    // ---- Server dates and closing rules -------------------------------------------------------------
+    // The records are the dictionary client's (lumvw.h), passed through unread. A qualified table name
+    // ("schema.table") is split as qualified_table.h says; names and the relative name must fit their
+    // dictionary fields (39, 39 and 79 characters; the summary-object name 39), else the call gives 0
+    // with nothing sent and nothing registered. Outputs are written by the client on success only.
+
+    // The server's current year and month. When the server reports year 0 and month 0, the year and
+    // month of the server's clock (local date of the process time zone) are given instead; a clock of
+    // 0 gives 0 and 0.
+    int GetCurrentMonth(void* cv, CQDEDRegisterMessage* messages, int32_t* year, int32_t* month);
+    // The year, month and day of the server's clock in the process time zone (0, 0, 0 for a clock of
+    // 0).
+    int GetSystemDate(void* cv, CQDEDRegisterMessage* messages, int32_t* year, int32_t* month, int32_t* day);
+    // The closing rule of control point `segcolId` of a table.
+    int GetCloseDate(void* cv, CQDEDRegisterMessage* messages, uint32_t segcolId, const char* qualifiedTable,
+                     const char* relativeName, DICCloseDateInfo* closeDate);
+    // The available period of control point `segcolId` (the oldest and latest dates first) and its
+    // closing rule.
+    int GetAvailableTimeX(void* cv, CQDEDRegisterMessage* messages, uint32_t segcolId, const char* qualifiedTable,
+                          const char* relativeName, DICDateInfo* date1, DICDateInfo* date2, DICDateInfo* date3,
+                          DICDateInfo* date4, DICCloseDateInfo* closeDate);
+    // The closing-time setting under `key`.
+    int GetCloseTime(void* cv, CQDEDRegisterMessage* messages, int32_t key, DICCloseTimeInfo* closeTime);
+    // The record (base) date of a summary object of a table.
+    int GetDataDefaultRecordDateInfo(void* cv, CQDEDRegisterMessage* messages, const LUMCString& sumObjName,
+                                     const char* qualifiedTable, DICDateInfo* recordDate);
+    // The record (base) date of a control point; the names the server sends with it are dropped.
+    int GetAggDefaultRecordDateInfo(void* cv, CQDEDRegisterMessage* messages, const uint32_t& segcolId,
+                                    DICDateInfo* recordDate);
+
+    // Local: nothing is sent, no message is registered. `time` is seconds since 1970 (the server's
+    // u32 clock in a Windows long's 32 bits). *text becomes "YYYY/MM/DD" of the local date, empty for
+    // time 0. Always 1; the MFC form writes its text on every return.
+    int EditTime(int32_t time, LUMCString* text);
+    int EditTime(int32_t time, CString* text);
+    // A fiscal-relative date as a calendar value; 1, or 0 when the client reports a failure. `cv` is
+    // not used.
+    int ConvDateToReal(void* cv, DICCloseDateInfo closeDate, DICDateInfo date, DICDateInfo* result);
+    // The calendar months in which the period from..to starts and ends; 1, or 0 on the client's failure.
+    int ConvDayToMonth(DICCloseDateInfo closeDate, DICDateInfo from, DICDateInfo to, DICDateInfo* fromMonth,
+                       DICDateInfo* toMonth);
 };
