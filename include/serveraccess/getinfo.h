@@ -47,7 +47,8 @@ public:
     // The records are the dictionary client's (lumvw.h), passed through unread. A qualified table name
     // ("schema.table") is split as qualified_table.h says; names and the relative name must fit their
     // dictionary fields (39, 39 and 79 characters; the summary-object name 39), else the call gives 0
-    // with nothing sent and nothing registered. Outputs are written by the client on success only.
+    // with nothing sent and nothing registered. After a failure the outputs are as the client left
+    // them (lumvw.h: most untouched; the current month 0/0, the closing time its preset).
 
     // The server's current year and month. When the server reports year 0 and month 0, the year and
     // month of the server's clock (local date of the process time zone) are given instead; a clock of
