@@ -2053,6 +2053,119 @@ QV_EXPORT void DICAPReadMaskedBaseSample(PUMCVT* cv, int32_t* rcode, uint32_t* j
                                          void** answerWord, uint32_t number, uint32_t n, char* text1, char* text2,
                                          char* MsgID, char* MsgText);
 
+// ---- Categories: lists, codes and blocks ------------------------------------------------------
+// A category list: DICAPOpenCategory (rcode 8, list id 0 and the limit word unchanged when the key
+// search selects none; otherwise the limit word receives the list's count); one reading per detail
+// column (0, 1 or 2) with DICAPGetCategory, op 1 and `ca` NULL at first, until rcode 10 (op 2 ends
+// a reading early); DICAPCloseCategory. The column-view lists are read and closed the same way.
+typedef struct DICCategoryRecord {
+    uint32_t category_id;
+    uint32_t kind;
+    char text[84];
+} DICCategoryRecord;
+QV_EXPORT void DICAPOpenCategory(PUMCVT* cv, int32_t* rcode, uint32_t* listId, uint32_t segcol, int32_t detailCount,
+                                 uint32_t* detailCols, int32_t searchKind, int32_t masterNo, int32_t keyLength,
+                                 const char* key, uint32_t* limit, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetCategory(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t listId, uint32_t segcol,
+                                uint32_t dtlcol, DICCategoryRecord* record, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPCloseCategory(PUMCVT* cv, int32_t* rcode, uint32_t listId, char* MsgID, char* MsgText);
+// The category at a place of the running analysis's result (code and name: 84 bytes each). The
+// time form writes both dates only on success.
+QV_EXPORT void DICAPGetCategoryCode(PUMCVT* cv, int32_t* rcode, uint32_t aggId, const char* relative_col_name,
+                                    int32_t struct_level, int32_t category_seq, uint32_t* hit, char* code,
+                                    uint32_t* category_id, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetCategoryCodeMas(PUMCVT* cv, int32_t* rcode, uint32_t aggId, const char* relative_col_name,
+                                       int32_t struct_level, int32_t category_seq, uint32_t* hit, char* code,
+                                       uint32_t* category_id, char* name, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetCategoryCodeTime(PUMCVT* cv, int32_t* rcode, uint32_t aggId, const char* relative_col_name,
+                                        int32_t struct_level, int32_t category_seq, uint32_t* hit, char* code,
+                                        DICDateInfo* start, DICDateInfo* end, char* MsgID, char* MsgText);
+// The category block of the running aggregation, then one update per control point. Negative
+// counts (and, for the master form, counts above 65535) give 16 with nothing sent; master values
+// go out cut to 83 characters.
+QV_EXPORT void DICAPMakeCategoryBlock(PUMCVT* cv, int32_t* rcode, uint32_t aggId, uint32_t option,
+                                      const char* optionLabel, uint32_t un_cate_opt, const char* unCateLabel,
+                                      char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdCategoryBlock(PUMCVT* cv, int32_t* rcode, uint32_t aggId, uint32_t segcol_id,
+                                     const char* relative_name, uint32_t option, const char* optionLabel,
+                                     uint32_t un_cate_opt, const char* unCateLabel, int32_t count,
+                                     const DICCondCategory* pairs, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdCategoryBlockMas(PUMCVT* cv, int32_t* rcode, uint32_t aggId, uint32_t segcol_id,
+                                        const char* relative_name, uint32_t option, const char* optionLabel,
+                                        uint32_t un_cate_opt, const char* unCateLabel, int32_t count,
+                                        const DICCondMaster* masters, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdCategoryBlockTime(PUMCVT* cv, int32_t* rcode, uint32_t aggId, uint32_t segcol_id,
+                                         const char* relative_name, DICCloseDateInfo closeDate, uint32_t option1,
+                                         DICDateInfo date1, DICDateInfo date2, uint32_t option2, uint32_t option3,
+                                         DICDateInfo date3, const char* text1, uint32_t option4, DICDateInfo date4,
+                                         const char* text2, char* MsgID, char* MsgText);
+
+// ---- Column views (view id 30: the view of an all-values control point's column) ---------------
+// Pass-through rule; rcode 0 and empty message texts at entry. The view name of a column view is
+// "name.column" (120 bytes with the NUL); text buffers are 52 bytes and names 40 unless said.
+QV_EXPORT int32_t DICAPIsColAllValue(int32_t viewId);
+// All outputs cleared at entry; on success code and text from the server, view id 30, the three
+// kind words 1 and the view name made here.
+QV_EXPORT void DICAPGetColAllValueInfo(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                       const char* name, const char* columnName, int32_t* viewId, char* viewName,
+                                       int32_t* kind1, char* text, int32_t* kind2, int32_t* kind3, int32_t* code,
+                                       char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetColAllValueID(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                     const char* name, const char* columnName, int32_t* viewId, char* viewName,
+                                     char* MsgID, char* MsgText);
+// One column per call (op 1), rcode 10 after the last, op 2 closes.
+QV_EXPORT void DICAPGetColViewColDetail(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t viewId,
+                                        const char* schemaName, const char* tableName, const char* viewName,
+                                        int32_t* value, char* name, int32_t* flag, char* MsgID, char* MsgText);
+// text2 256 bytes, text5 to text10 40 bytes; written only on success.
+QV_EXPORT void DICAPGetColViewDesc(PUMCVT* cv, int32_t* rcode, int32_t viewId, const char* schemaName,
+                                   const char* tableName, const char* viewName, char* text1, char* text2,
+                                   int32_t* number1, int32_t* number2, char* text3, int32_t* number3,
+                                   int32_t* number4, char* text4, int32_t* number5, char* text5, char* text6,
+                                   char* text7, char* text8, char* text9, char* text10, int32_t* number6,
+                                   int32_t* number7, char* text11, int32_t* number8, char* text12, char* MsgID,
+                                   char* MsgText);
+// Other view ids: DICAPGetSortCol. View id 30: one record (the view name's column behind its first
+// full stop, sort order 1) without the server; `ca` then holds the marker 1, which the caller
+// clears after the list.
+QV_EXPORT void DICAPGetColViewSortCol(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t viewId,
+                                      const char* schemaName, const char* tableName, const char* viewName,
+                                      int32_t* count, int32_t* number, char* heading, int32_t* order,
+                                      char* schemaOut, char* tableOut, char* columnOut, char* MsgID,
+                                      char* MsgText);
+// Read and closed with DICAPGetCategory and DICAPCloseCategory; rcode 8 as DICAPOpenCategory. A
+// negative key length gives 16 with nothing sent.
+QV_EXPORT void DICAPOpenColViewCategory(PUMCVT* cv, int32_t* rcode, uint32_t* listId, int32_t viewId,
+                                        const char* schemaName, const char* tableName, const char* viewName,
+                                        int32_t detailCount, uint32_t* detailCols, int32_t searchKind,
+                                        int32_t masterNo, int32_t keyLength, const char* key, uint32_t* limit,
+                                        char* MsgID, char* MsgText);
+
+// ---- Column lookup and key comparison (for outside clients) -------------------------------------
+// Pass-through rule; a name output is written only when the answer's text is not empty (names 1
+// to 3 40 bytes, name 4 52, name 5 24).
+QV_EXPORT void DICAPGetColByName(PUMCVT* cv, int32_t* rcode, const char* schemaName, const char* tableName,
+                                 const char* columnName, int32_t* number1, char* name1, char* name2, char* name3,
+                                 char* name4, int32_t* number2, int32_t* number3, int32_t* number4,
+                                 int32_t* number5, int32_t* number6, int32_t* number7, char* name5,
+                                 int32_t* number8, int32_t* number9, int32_t* number10, char* MsgID,
+                                 char* MsgText);
+// Keys: schema, table, name, data type, length, decimal places, kind (0 a column, 4 a
+// multi-column), class. The plain form sends nothing; the detail form also compares the members of
+// two multi-columns (type, length and decimal places, in order).
+QV_EXPORT void DICAPIsComparableKey(PUMCVT* cv, int32_t* rcode, int32_t mode, const char* schemaA,
+                                    const char* tableA, const char* nameA, int32_t typeA, int32_t lengthA,
+                                    int32_t decimalsA, int32_t kindA, int32_t classA, const char* schemaB,
+                                    const char* tableB, const char* nameB, int32_t typeB, int32_t lengthB,
+                                    int32_t decimalsB, int32_t kindB, int32_t classB, int32_t* result, char* MsgID,
+                                    char* MsgText);
+QV_EXPORT void DICAPIsComparableKeyDetail(PUMCVT* cv, int32_t* rcode, int32_t mode, const char* schemaA,
+                                          const char* tableA, const char* nameA, int32_t typeA, int32_t lengthA,
+                                          int32_t decimalsA, int32_t kindA, int32_t classA, const char* schemaB,
+                                          const char* tableB, const char* nameB, int32_t typeB, int32_t lengthB,
+                                          int32_t decimalsB, int32_t kindB, int32_t classB, int32_t* result,
+                                          char* MsgID, char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

@@ -21,6 +21,10 @@ inline constexpr ExportOrdinal kExportOrdinals[] = {
     {15, "DICAPAddCategory"},
     {16, "DICAPCheckReceivedMessage"},
     {17, "DICAPGetReceivedMessage"},
+    {30, "DICAPUpdCategoryBlock"},
+    {31, "DICAPUpdCategoryBlockMas"},
+    {32, "DICAPUpdCategoryBlockTime"},
+    {33, "DICAPMakeCategoryBlock"},
     {40, "DICAPConvDateToMonth"},
     {52, "DICAPGetDataRecord"},
     {56, "DICAPGetEntryDesc"},
@@ -28,11 +32,17 @@ inline constexpr ExportOrdinal kExportOrdinals[] = {
     {60, "DICAPGetTableDesc"},
     {61, "DICAPGetSchemaDesc"},
     {62, "DICAPConvDateToReal"},
+    {67, "DICAPCloseCategory"},
+    {68, "DICAPGetCategory"},
+    {69, "DICAPOpenCategory"},
     {72, "DICAPEditTime"},
     {73, "DICAPWhoAmI"},
     {81, "DICAPAddTemplateCategory"},
     {133, "DICAPDelCategory"},
     {134, "DICAPDelEntry"},
+    {180, "DICAPGetCategoryCode"},
+    {181, "DICAPGetCategoryCodeMas"},
+    {182, "DICAPGetCategoryCodeTime"},
     {183, "DICAPGetCategoryID"},
     {274, "DICAPGetTempEntry"},
     {329, "DICAPReadCategory"},
@@ -154,6 +164,11 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPReadMaskedBaseSample",
     // Base values.
     "DICAPReadBaseValue", "DICAPReadBaseValue2", "DICAPReadBaseValueEx", "DICAPReadBaseValueEx2",
+    // Column views.
+    "DICAPIsColAllValue", "DICAPGetColAllValueInfo", "DICAPGetColAllValueID", "DICAPGetColViewColDetail",
+    "DICAPGetColViewDesc", "DICAPGetColViewSortCol", "DICAPOpenColViewCategory",
+    // Column lookup and key comparison.
+    "DICAPGetColByName", "DICAPIsComparableKey", "DICAPIsComparableKeyDetail",
 };
 
 } // namespace lumvw

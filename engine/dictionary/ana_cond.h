@@ -22,6 +22,36 @@ bool CountedSize(uint64_t fixed, uint64_t entrySize, int64_t count, uint32_t* si
 void WriteEntry(BlockWriter& w, size_t at, const DICCondCategory& c);
 void WriteEntry(BlockWriter& w, size_t at, const DICCondMaster& m);
 
+// The fields 324 to 595 of a control point's category or master-value request (where conditions
+// and category blocks): 324 aggregation id, 328 control point, 332 relative name (84), 416 option,
+// 420 its label (84), 504 un_cate_opt, 508 its label (84), 592 the number of entries.
+struct CategoryHead {
+    int32_t aggId;
+    uint32_t segcolId;
+    const char* relativeName;
+    uint32_t option;
+    const char* optionLabel;
+    uint32_t unCateOpt;
+    const char* unCateLabel;
+    uint32_t count; // set by the senders below
+};
+// One block of 600 + 8n bytes with the n pairs from 596, sent by the row's rule. A negative count,
+// or pairs missing, gives 16 with nothing sent; no segment gives 16 with the row's memory form.
+void SendCategoryPairs(AnaCall& call, CategoryHead head, int32_t count, const DICCondCategory* pairs);
+// A chain of master-value blocks of 600 + 88k bytes (k <= 365 records from 596, text 84 and flag):
+// the head in every block, n as u16 at 34, k as u16 at 312; the row's op in the first block and
+// `laterOp` behind it. With no entry one block of `emptySize` bytes. A negative count, one over
+// 65535 or entries missing give 16 with nothing sent; a block not had gives 16 with the memory
+// text of its place in the chain and MsgID empty.
+struct MasterChainForm {
+    uint16_t laterOp;
+    const char* firstMemoryText;
+    const char* laterMemoryText;
+    uint32_t emptySize;
+};
+void SendMasterChain(AnaCall& call, const MasterChainForm& form, CategoryHead head, int32_t count,
+                     const DICCondMaster* masters);
+
 // The row's transport and rule; no answer field is read.
 void SendOnly(AnaCall& call, Request request);
 // Error-16 for every failure; the server's texts only when it sent a text.

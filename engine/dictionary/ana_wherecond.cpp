@@ -17,9 +17,7 @@
 //   3271 / 3272 DICAPSetWhereCondAll / TrueFalse: the free forms with cond_id empty / one blank
 //   3265 DICAPSetSegColCond, 3266 DICAPSetCaseOrBound  416  328 segcol_id, 332 relative_name (80),
 //                                         412 option                                   pass-through
-#include <algorithm>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "ana_cond.h"
@@ -33,7 +31,6 @@ constexpr int32_t kLevel = 9;
 constexpr AnaRow kWhereRow{"VWSTWHCD", 1410,   AnaTransport::kSynchronous,      AnaRule::kError16,
                            kLevel,     AnaMemory::kOwnText, "Not enough memory. (VWSTWHCD)"};
 constexpr AnaRow kWhereMasRow{"VWSTWHMS", 1411, AnaTransport::kSynchronous, AnaRule::kError16, kLevel};
-constexpr uint16_t kLaterMasOp = 915;
 constexpr AnaRow kMakeRow{"VWMKWHCD", 1412, AnaTransport::kSynchronous, AnaRule::kError16, kLevel};
 constexpr AnaRow kTimeRow{"VWSTWHTM", 1415, AnaTransport::kSynchronous, AnaRule::kError16, kLevel};
 constexpr AnaRow kColRow{"DICAPSetWhereCondCol", 3284, AnaTransport::kSynchronous, AnaRule::kError16};
@@ -43,81 +40,6 @@ constexpr AnaRow kCaseOrBoundRow{"DICAPSetCaseOrBound", 3266, AnaTransport::kSyn
 constexpr size_t kIdAt = 324;
 constexpr size_t kRelativeWidth = 84;
 constexpr size_t kLabelWidth = 84;
-constexpr uint32_t kWhereFixed = 600;
-constexpr size_t kEntriesAt = 596;
-constexpr size_t kMasterRecordSize = 88;
-constexpr uint32_t kMastersPerBlock = 365;
-constexpr size_t kChainTotalAt = 34;
-constexpr size_t kBlockCountAt = 312;
-
-struct WhereHead {
-    int32_t aggId;
-    uint32_t segcolId;
-    const char* relativeName;
-    uint32_t option;
-    const char* optionLabel;
-    uint32_t unCateOpt;
-    const char* unCateLabel;
-    uint32_t count;
-};
-
-void WriteWhereHead(BlockWriter& w, const WhereHead& h) {
-    w.U32(kIdAt, static_cast<uint32_t>(h.aggId));
-    w.U32(328, h.segcolId);
-    w.FixedText(332, kRelativeWidth, TextOf(h.relativeName));
-    w.U32(416, h.option);
-    w.FixedText(420, kLabelWidth, TextOf(h.optionLabel));
-    w.U32(504, h.unCateOpt);
-    w.FixedText(508, kLabelWidth, TextOf(h.unCateLabel));
-    w.U32(592, h.count);
-}
-
-// The master chain while it is built; freed whole when it goes, sent or not.
-class MasterChain {
-public:
-    explicit MasterChain(AnaCall& call) : call_(call) {}
-    ~MasterChain() { DICAPFreeBlockChain(call_.cv(), first_); }
-    MasterChain(const MasterChain&) = delete;
-    MasterChain& operator=(const MasterChain&) = delete;
-
-    void* first() const { return first_; }
-    // A block for the next `k` records behind the last one; false (rcode 16 and the block's memory
-    // text) when none can be had.
-    bool NewBlock(const WhereHead& head, uint32_t k, BlockWriter* writer) {
-        const uint32_t size = kWhereFixed + static_cast<uint32_t>(kMasterRecordSize) * k;
-        void* block = call_.NewSegment(size, AnaMemory::kEngine);
-        if (block == nullptr) {
-            call_.Fail(first_ == nullptr ? "Not enough memory. (VWSTWHMS)" : "Not enough memory. (VWUPBMS)");
-            return false;
-        }
-        *writer = BlockWriter(block, size);
-        writer->Header(size);
-        writer->U16(kOpAt, first_ == nullptr ? call_.row().op : kLaterMasOp);
-        writer->U16(kChainTotalAt, static_cast<uint16_t>(head.count));
-        writer->U16(kBlockCountAt, static_cast<uint16_t>(k));
-        WriteWhereHead(*writer, head);
-        if (first_ == nullptr)
-            first_ = block;
-        else
-            Link(block);
-        last_ = block;
-        lastWriter_ = *writer;
-        return true;
-    }
-
-private:
-    // In memory through the segment header; on the wire the link word says that a block follows.
-    void Link(void* block) {
-        LumcSetNextBlock(last_, block);
-        lastWriter_.U32(kLinkAt, kLinkFollows);
-    }
-
-    AnaCall& call_;
-    void* first_ = nullptr;
-    void* last_ = nullptr;
-    BlockWriter lastWriter_{nullptr, 0}; // a copy: it does not clear the block again
-};
-
 void ColumnOption(PUMCVT* cv, const AnaRow& row, int32_t* rcode, int32_t aggId, uint32_t segcolId,
                   const char* relativeName, uint32_t option, char* MsgID, char* MsgText) {
     AnaCall call(cv, row, rcode, MsgID, MsgText);
@@ -143,19 +65,8 @@ extern "C" void DICAPSetWhereCond(PUMCVT* cv, int32_t* rcode, int32_t aggId, uin
                                   const DICCondCategory* categories, char* MsgID, char* MsgText) {
     AnaCall call(cv, kWhereRow, rcode, MsgID, MsgText);
     call.TraceStart();
-    uint32_t size = 0;
-    if (!CountedSize(kWhereFixed, sizeof(DICCondCategory), count, &size) || (count > 0 && categories == nullptr))
-        return call.Fail(kBadCountText);
-    Request request = call.NewRequest(size);
-    if (!request)
-        return call.SetRcode(kRcError);
-    const WhereHead head{aggId,     segcolId,    relativeName,
-                         option,    optionLabel, unCateOpt,
-                         unCateLabel, static_cast<uint32_t>(count)};
-    WriteWhereHead(request.writer(), head);
-    for (int32_t i = 0; i < count; ++i)
-        WriteEntry(request.writer(), kEntriesAt + 8 * static_cast<size_t>(i), categories[i]);
-    SendOnly(call, std::move(request));
+    const CategoryHead head{aggId, segcolId, relativeName, option, optionLabel, unCateOpt, unCateLabel, 0};
+    SendCategoryPairs(call, head, count, categories);
 }
 
 extern "C" void DICAPSetWhereCondMas(PUMCVT* cv, int32_t* rcode, int32_t aggId, uint32_t segcolId,
@@ -164,29 +75,9 @@ extern "C" void DICAPSetWhereCondMas(PUMCVT* cv, int32_t* rcode, int32_t aggId, 
                                      const DICCondMaster* masters, char* MsgID, char* MsgText) {
     AnaCall call(cv, kWhereMasRow, rcode, MsgID, MsgText);
     call.TraceStart("..category_num=%ld\n", count);
-    // The total travels as a u16 at 34 of every block.
-    if (count < 0 || count > std::numeric_limits<uint16_t>::max() || (count > 0 && masters == nullptr))
-        return call.Fail(kBadCountText);
-    const uint32_t total = static_cast<uint32_t>(count);
-    const WhereHead head{aggId, segcolId, relativeName, option, optionLabel, unCateOpt, unCateLabel, total};
-    MasterChain chain(call);
-    BlockWriter writer(nullptr, 0);
-    uint32_t done = 0;
-    do {
-        const uint32_t k = std::min(total - done, kMastersPerBlock);
-        if (!chain.NewBlock(head, k, &writer))
-            return;
-        for (uint32_t i = 0; i < k; ++i)
-            WriteEntry(writer, kEntriesAt + kMasterRecordSize * i, masters[done + i]);
-        done += k;
-    } while (done < total);
-    AnswerChain answer;
-    const uint32_t code = call.Reqstr(chain.first(), &answer);
-    if (!call.TransportResult(code, answer))
-        return;
-    if (answer.first() == nullptr)
-        return call.Malformed();
-    call.ServerResult(BlockReader(answer.first()));
+    constexpr MasterChainForm kForm{915, "Not enough memory. (VWSTWHMS)", "Not enough memory. (VWUPBMS)", 600};
+    const CategoryHead head{aggId, segcolId, relativeName, option, optionLabel, unCateOpt, unCateLabel, 0};
+    SendMasterChain(call, kForm, head, count, masters);
 }
 
 extern "C" void DICAPMakeWhereCond(PUMCVT* cv, int32_t* rcode, int32_t aggId, char* MsgID, char* MsgText) {
