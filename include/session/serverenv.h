@@ -17,6 +17,7 @@
 #include "engine/fwd.h"
 #include "lumcarray.h"
 #include "lumcstring.h"
+#include "mfc_types.h"
 #include "qv_export.h"
 
 // Bits of the four capability words (Pellarine, Oracle, SQL Server, Ingres).
@@ -86,6 +87,53 @@ public:
     LUMCString workTableDbSpaceName;
     LUMCString workTableSchemaName;
     LUMCString workTableSchemaComment;
+
+    // ---- Resource connections and the lists of the server's resources ---------------------------
+    // Kind codes and modes are 32-bit; kinds other than 0, 1, 4, 6 and 8 pass to the server unchanged.
+    // A resource's password travels in the clear inside the connect request (the server takes it so);
+    // it never reaches a trace, and the local copies made on the way are overwritten.
+
+    // Connects the resource; the option goes out only for kind 6 (Ingres), cut to 256 bytes. 1, or 0
+    // with the message registered.
+    int RequestConnect(LUMCString name, int kind, LUMCString user, int passwordMode, LUMCString password,
+                       LUMCString option);
+    // The first bytes of `source`, at most `limit`, without splitting a double-byte character of the
+    // process's code page.
+    static void CutToBytes(const LUMCString& source, LUMCString* destination, int limit);
+    // What connecting the resource needs (connect status, connect mode 0..3, user-name mode, the
+    // registered user name, password mode, option mode). 1, or 0 with the message registered.
+    int CheckResourceConnection(const LUMCString& name, int kind, int* status, int* connectMode, int* userNameMode,
+                                LUMCString* userName, int* passwordMode, int* optionMode);
+    // The connect mode 0..3, or -1 for a failed check and for a mode outside 0..3.
+    int GetConnectMode(LUMCString name, int kind);
+    // 0 connected or nothing to connect, 1 already connected, 2 failed (message registered). A
+    // connection of kind 0, 1 or 4 sets that kind's logged-info flag.
+    int ConnectWithCheck(const LUMCString& name, int kind, const LUMCString& user, const LUMCString& password,
+                         const LUMCString& option);
+    // Connects every listed resource that needs neither user nor password; *count receives how many
+    // (only on success). false at the first failure, whose message is registered; the resources
+    // connected before it stay connected.
+    bool ConnectAllNoAuth(int* count);
+    // Appends every registered resource to the five arrays. 1 at the end of the list, 0 when a request
+    // failed (message registered; what was read stays appended).
+    int ListResources(LUMCArray<LUMCString, const LUMCString&>* names, LUMCArray<LUMCString, const LUMCString&>* comments,
+                      LUMCArray<LUMCString, const LUMCString&>* kindNames, LUMCArray<unsigned int, unsigned int>* kindCodes,
+                      LUMCArray<unsigned int, unsigned int>* connectModes);
+    // Appends the usable remote resource definitions to the eight arrays and returns how many. The end
+    // of the list and a failure both end it (messages registered). The stored user ids and passwords
+    // the server hands along are not kept.
+    int ListRdaInfo(LUMCArray<LUMCString, const LUMCString&>* names, LUMCArray<LUMCString, const LUMCString&>* texts,
+                    LUMCArray<LUMCString, const LUMCString&>* connectTypes,
+                    LUMCArray<LUMCString, const LUMCString&>* hostNames, LUMCArray<unsigned int, unsigned int>* ports,
+                    LUMCArray<LUMCString, const LUMCString&>* accessNames,
+                    LUMCArray<LUMCString, const LUMCString&>* codeTypes,
+                    LUMCArray<unsigned int, unsigned int>* remoteKinds);
+    // The session's user name in an Oracle base database (empty, and nothing asked, when Oracle is not
+    // the base). 1, or 0 with the message registered.
+    int WhoAmIInOracleBase(LUMCString* name);
+    // The resource names handed out by the session's mfc_GetResourceName, valid until its next call or
+    // the session's end; Reset leaves them.
+    CStringArray mfcResourceNames;
 
 private:
     // Splits the environment descriptor into the capability words.

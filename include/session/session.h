@@ -183,6 +183,109 @@ public:
     void DoSetCompulsoryAttention();
     void SetDefaultExecuteStatus();
 
+    // ---- Resource connections, the resource, user and remote-definition lists, connection state ----
+    // Connects the server side to a registered resource. Raises 7 (not open, text of LUM45111I; for
+    // client kind 3 a resource not listed with this name and kind; the check or connect failed, on
+    // server), 25 (already connected), 49 (the list failed, on server), 9 (no client context). The
+    // password is never traced ("xxxx"); it travels in the clear inside the connect request.
+    void ConnectResource(LUMCString& name, int kind, LUMCString& user, LUMCString& password, LUMCString& option);
+    void ConnectResource(const char* name, int kind, const char* user, const char* password, const char* option);
+    void ConnectResource(CString& name, int kind, CString& user, CString& password, CString& option);
+    // Connects every resource that needs no authentication; *count receives how many. Raises 9 (not
+    // open), 7 (a request failed, on server; the resources connected before it stay connected).
+    void ConnectResourceNoAuth(int* count);
+    void ConnectResourceNoAuth();
+    // The connect request as given: 1, or 0 with the message registered. No trace, no state check.
+    int ConnectDB(LUMCString name, long kind, LUMCString user, long passwordMode, LUMCString password, LUMCString option);
+    int ConnectDB(CString name, long kind, CString user, long passwordMode, CString password, CString option);
+    // The resource's connect mode 0..3, or -1 (failed check, unknown mode).
+    int GetConnectMode(LUMCString name, long kind);
+    int GetConnectMode(CString name, long kind);
+    bool IsOracleEnable();
+    // 1 when the server masks data ("QD_DATAMASKING" beginning with "ON" in either case), read once
+    // per logon.
+    int IsMasking();
+    LUMCString GetBaseUserID() const;
+    void SetBaseUserID(LUMCString id);
+
+    // The registered resources. The five-array form appends (1 read whole, 0 failed with the message
+    // registered) and neither traces nor raises. The four-array forms empty their outputs, give a
+    // resource without comment its name as comment and list only connect modes 1 and 2 (so that array
+    // can be shorter); they raise 7 (not open), 49 (the list failed, on server; or a null output, with
+    // the text of LUM45110I). The MFC five-array form returns 0 for a null output and changes nothing.
+    int GetResourceList(LUMCArray<LUMCString, const LUMCString&>* names,
+                        LUMCArray<LUMCString, const LUMCString&>* comments,
+                        LUMCArray<LUMCString, const LUMCString&>* kindNames,
+                        LUMCArray<unsigned int, unsigned int>* kindCodes,
+                        LUMCArray<unsigned int, unsigned int>* connectModes);
+    void GetResourceList(LUMCArray<LUMCString, const LUMCString&>* names,
+                         LUMCArray<LUMCString, const LUMCString&>* comments,
+                         LUMCArray<unsigned int, unsigned int>* kindCodes,
+                         LUMCArray<unsigned int, unsigned int>* connectModes);
+    void GetResourceList(CStringArray* names, CStringArray* comments, CUIntArray* kindCodes, CUIntArray* connectModes);
+    void GetResourceList(std::vector<std::string>* names, std::vector<std::string>* comments,
+                         std::vector<unsigned int>* kindCodes, std::vector<unsigned int>* connectModes);
+    int GetResourceList(CStringArray* names, CStringArray* comments, CStringArray* kindNames, CUIntArray* kindCodes,
+                        CUIntArray* connectModes);
+    // The remote resources connected in this logon.
+    LUMCArray<LUMCString, const LUMCString&>& GetResourceName() { return m_envInfo.resourceNames; }
+    // The same names, valid until the next call or the session's end.
+    CStringArray& mfc_GetResourceName();
+    // Appends the usable remote resource definitions; the number appended (a failure ends the list,
+    // its message registered). All eight outputs must be valid.
+    int GetRdaInfo(LUMCArray<LUMCString, const LUMCString&>* names, LUMCArray<LUMCString, const LUMCString&>* texts,
+                   LUMCArray<LUMCString, const LUMCString&>* connectTypes,
+                   LUMCArray<LUMCString, const LUMCString&>* hostNames, LUMCArray<unsigned int, unsigned int>* ports,
+                   LUMCArray<LUMCString, const LUMCString&>* accessNames,
+                   LUMCArray<LUMCString, const LUMCString&>* codeTypes,
+                   LUMCArray<unsigned int, unsigned int>* remoteKinds);
+    // The MFC form empties its outputs first.
+    int GetRdaInfo(CStringArray* names, CStringArray* texts, CStringArray* connectTypes, CStringArray* hostNames,
+                   CUIntArray* ports, CStringArray* accessNames, CStringArray* codeTypes, CUIntArray* remoteKinds);
+    // One user of the server per call: *cursor 0 starts the list, *rcode 10 ends it (cursor back at 0);
+    // option 1 closes it early (rcode 0, the outputs as they were). Raises 9 (not open), 82 (server
+    // older than 60200000), 130 (the server failed, on server; the text ends in "(rcode)").
+    void GetUserList(long* rcode, long* cursor, int option, int kind, int targetId, int* type, int* id,
+                     std::string* name, std::string* comment);
+    // The user name in an Oracle base database: 1 (empty when Oracle is not the base), or 0 with the
+    // message registered.
+    int GetWhoAmIinOracleBase(LUMCString* name);
+    int GetWhoAmIinOracleBase(CString* name);
+
+    // Connection state and capabilities, read from the server-environment info (no request, no trace).
+    // The bit queries give the masked bit itself. The connection states: 1 not logged on, 2 not
+    // usable, 6 connected, 7 second connect form, 8 first connect form.
+    int GetRemoteDataBaseConnection() const; // 1 not logged on, 3 remote access usable, else 2
+    int IsRdaUidReqired() const;
+    int IsGsRdaUidReqired() const;
+    int GetBaseDBMS() const; // the base database's kind 0, 1, 4 or 6; -1 when there is none
+    int GetSqlServerConnection() const;
+    int GetOracleConnection() const;
+    int GetIngresConnection() const;
+    int IsEssbaseMartEnable() const;
+    int IsPellarineMartEnable() const;
+    int IsOracleMartEnable() const;
+    int IsSqlsvMartEnable() const;
+    int IsSybaseMartEnable() const;
+    int IsPowerCubeMartEnable() const;
+    int IsPowerCubeEnable() const;
+    int IsPowerCubeCreatable() const;
+    int IsXMLMartEnable() const;
+    int IsXMLMartCreatable() const;
+    int CanUseTloader() const;
+    int CanUseParallelServer() const;
+    int GetUserIDMode() const;
+    int GetPasswdMode() const;
+    LUMCString GetBaseName() const;
+    long GetDBKindCode() const;
+    int GetIsCanCreateTempTable() const;
+    long GetUserType() const;
+    long GetTempTableDbKind() const;
+    LUMCString GetTempTableDbName() const;
+    LUMCString GetTempTableDbspName() const;
+    LUMCString GetTempTableScmName() const;
+    LUMCString GetTempTableScmComment() const;
+
 private:
     // Raises code 9 after the ERROR record "INVALID CALL" when there is no client context.
     void RequireContext(unsigned functionId);
