@@ -5,7 +5,8 @@
 // capabilities, the base database (from 30200000 on) and, for a spreadsheet client, the character set
 // of its raw data. The session's queries and its resource and base connections read and write the
 // fields; they are valid while the session is logged on. `Reset` (at every set-up, logoff and failed
-// logon) returns every field to its initial value except the session pointer.
+// logon) returns every field to its initial value except the session pointer and the
+// resource names last handed to an MFC caller.
 //
 // Requests go out with the owning session's client handle; a failing request's message is registered in
 // the session's server-message buffer (first message wins). Used by one thread at a time, with its
