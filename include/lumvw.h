@@ -426,7 +426,8 @@ QV_EXPORT void DICAPGetJoinKeyInfo(PUMCVT* cv, int32_t* rcode, int32_t op, void*
 // The join tables with the trailing value and text of the answer: op 2 closes (rcode 10), any other
 // op delivers the next record (rcode 10 after the last). With a record and a trailing value not 0,
 // *trailingText points to a NUL-terminated text INSIDE the kept answer: valid only until the list
-// ends (rcode other than 0, or op 2); copy it at once. Codes pass through.
+// ends (rcode other than 0, or op 2); copy it at once. An answer of no tables with a trailing value
+// not 0 gives rcode 0 once with *count 0, no record and the text. Codes pass through.
 QV_EXPORT void DICAPGetJoinTableInfoEX(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, int32_t aggId,
                                        int32_t* count, DICJoinTableRecord* record, int32_t* trailingValue,
                                        const char** trailingText, char* MsgID, char* MsgText);

@@ -308,10 +308,13 @@ extern "C" void DICAPGetJoinTableInfoEX(PUMCVT* cv, int32_t* rcode, int32_t op, 
             return call.Malformed();
         *count = static_cast<int32_t>(tables);
         *trailingValue = static_cast<int32_t>(value);
-        if (static_cast<uint32_t>(index) >= tables)
+        // An answer of no tables may still carry the server's FROM text: it is handed out once,
+        // with no record, so the caller does not lose the whole FROM clause.
+        const bool textOnly = tables == 0 && value != 0 && index == 0;
+        if (!textOnly && static_cast<uint32_t>(index) >= tables)
             return call.SetRcode(kRcNoData);
         const size_t at = kJoinExRecordsAt + static_cast<size_t>(index) * kJoinTableRecordSize;
-        if (!block.Has(at, kJoinTableRecordSize))
+        if (!textOnly && !block.Has(at, kJoinTableRecordSize))
             return call.Malformed();
         const char* text = nullptr;
         if (value != 0) {
@@ -323,7 +326,8 @@ extern "C" void DICAPGetJoinTableInfoEX(PUMCVT* cv, int32_t* rcode, int32_t op, 
             if (std::memchr(text, '\0', block.length() - textAt) == nullptr)
                 return call.Malformed();
         }
-        std::memcpy(record, block.bytes() + at, kJoinTableRecordSize);
+        if (!textOnly)
+            std::memcpy(record, block.bytes() + at, kJoinTableRecordSize);
         *trailingText = text;
         lumc::PutU16LEAt(static_cast<uint8_t*>(*ca) + kJoinExIndexAt, static_cast<uint16_t>(index + 1));
     }();

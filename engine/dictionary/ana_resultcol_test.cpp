@@ -304,5 +304,32 @@ TEST_F(ResultColTest, TraceLinesOfTheTracedCalls) {
         EXPECT_NE(lines.find(line), std::string::npos) << line << lines;
 }
 
+// An answer of no tables that carries the FROM text hands the text out once, without a record.
+TEST_F(ResultColTest, JoinTablesExWithNoTablesHandsOutTheFromTextOnce) {
+    const std::string from = "S1.TRN R1 INNER JOIN S2.MST R2 ON R1.K=R2.K";
+    AnswerRule rule("ex", 3264);
+    rule.Answer(static_cast<uint32_t>(332 + from.size() + 1)).U32(324, 0).U32(328, 42).Text(332, from);
+    StartServer(rule.str());
+    void* ca = nullptr;
+    int32_t count = -1, value = -1;
+    const char* text = nullptr;
+    DICJoinTableRecord table;
+    std::memset(&table, 'q', sizeof table);
+    const DICJoinTableRecord untouched = table;
+    DICAPGetJoinTableInfoEX(cv_, &rcode_, 1, &ca, 77, &count, &table, &value, &text, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(value, 42);
+    ASSERT_NE(ca, nullptr);
+    EXPECT_EQ(text, static_cast<const char*>(ca) + 332);
+    EXPECT_EQ(std::string(text), from);
+    EXPECT_EQ(std::memcmp(&table, &untouched, sizeof table), 0) << "no record is written";
+    DICAPGetJoinTableInfoEX(cv_, &rcode_, 1, &ca, 77, &count, &table, &value, &text, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 10);
+    EXPECT_EQ(ca, nullptr);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(DictionaryBlocks().size(), 1u) << "one request for the whole list";
+}
+
 } // namespace
 } // namespace lumvw::testing
