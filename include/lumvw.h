@@ -2167,6 +2167,14 @@ QV_EXPORT void DICAPIsComparableKeyDetail(PUMCVT* cv, int32_t* rcode, int32_t mo
                                           int32_t decimalsB, int32_t kindB, int32_t classB, int32_t* result,
                                           char* MsgID, char* MsgText);
 
+// ---- The server access layer's names of the declaration and category records -----------------
+// The same records under the names the field-name and condition methods fill them by: one
+// definition each, above.
+typedef DICSegColDeclItem DICSegColDecl;     // 108 bytes, copied field by field
+typedef DICSegColDeclExItem DICSegColDeclEx; // 116 bytes, copied whole
+typedef DICCondCategory DICCodePair;         // first value, second value
+typedef DICCondMaster DICCodeText;           // text (at most 80 characters), value, 40 unfilled bytes
+
 #ifdef __cplusplus
 }
 #endif

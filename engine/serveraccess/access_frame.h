@@ -124,3 +124,16 @@ inline bool TextFits(const char* text, size_t size) {
 }
 
 } // namespace lumi
+
+namespace lumi {
+
+// `count` requests in order, `step(i, answer)` sending the i-th; the first failure registers its
+// message and ends with 0 (the requests before it stay in effect on the server).
+template <class Step> int EachRequest(CQDEDRegisterMessage* messages, int count, Step&& step) {
+    for (int i = 0; i < count; ++i)
+        if (Requests(messages, [&](Answer& a) { step(i, a); }) == 0)
+            return 0;
+    return 1;
+}
+
+} // namespace lumi

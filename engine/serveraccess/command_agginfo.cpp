@@ -35,15 +35,6 @@ constexpr size_t kColumnTextField = sizeof(DICResultColRecord{}.text);
 constexpr size_t kColumnLabelField = sizeof(DICResultColRecord{}.name);
 static_assert(kColumnNameField == 40 && kColumnTextField == 68 && kColumnLabelField == 40);
 
-// `count` requests in order, `step(i, answer)` sending the i-th; the first failure registers its
-// message and ends with 0.
-template <class Step> int EachRequest(CQDEDRegisterMessage* messages, int count, Step&& step) {
-    for (int i = 0; i < count; ++i)
-        if (Requests(messages, [&](Answer& a) { step(i, a); }) == 0)
-            return 0;
-    return 1;
-}
-
 void CopyField(char* field, const LUMCString& text) {
     std::memcpy(field, static_cast<const char*>(text), static_cast<size_t>(text.GetLength()));
 }

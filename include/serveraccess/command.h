@@ -154,6 +154,176 @@ public:
                             const CString& tableName, CString* comment);
     int GetPartialSchemaName(void* cv, CQDEDRegisterMessage* messages, CString* schemaName);
 
+    // ---- Field names, joins, expressions, WHERE information and free conditions -----------------
+    // The server composes the column, join, expression and condition texts of the block; these
+    // calls declare the columns and hand over the conditions one at a time. Every request names the
+    // block's handle (0 when none is open: the server's answer decides). Inputs the server cannot
+    // take give 0 with nothing sent and nothing registered: a code outside its mapping table, a
+    // parallel list shorter than the first, a relative name or option text of 80 characters or more,
+    // a category text over 80, a condition id over 19, a schema, table or column name over 39, a date
+    // unit outside its method's list, a negative length.
+    using PtrList = LUMCArray<void*, void*>;
+
+    // Declares the columns `segcolIds` of a qualified table ("schema.table") and reads the server's
+    // field text (at most 4095 characters), column name (at most 39) and field code per column. One
+    // version query first (unreadable counts as 0). Outputs are emptied first; no ids: 1 and no
+    // dictionary request. Mapped per column: axis option 0..5 -> 2, 1, 2, 1, 2, 2; sort code 0..2 as
+    // it is; axis side 1, 2 as it is. For the call: mode 1 1, 2 as it is; mode 2 1 -> 2, 2 -> 1;
+    // field kind 0..6 -> 2, 5, 4, 1, 3, 6, 7 (servers below 50200010: 6 and 7 sent as 1 and 4). A
+    // column whose base-date flag is 1 first gets baseDates[i] (element i whatever the other flags;
+    // that request's result is not examined). The first failing column registers and gives 0 with
+    // the entries of the columns before it kept.
+    int GetFieldName(void* cv, CQDEDRegisterMessage* messages, const IdList& segcolIds, const char* qualifiedTable,
+                     const IdList& sortOrders, const IdList& sortCodes, const NumberList& axisOptions,
+                     unsigned int mode1, unsigned int fieldKind, unsigned int mode2, const TextList& relativeNames,
+                     const NumberList& baseDateFlags, const DICDateInfo* baseDates, TextList* fieldTexts,
+                     TextList* columnNames, NumberList* fieldCodes);
+    // The same with the extended declaration: axis side and position per column.
+    int GetFieldNameEx(void* cv, CQDEDRegisterMessage* messages, const IdList& segcolIds, const char* qualifiedTable,
+                       const IdList& sortOrders, const IdList& sortCodes, const NumberList& axisOptions,
+                       unsigned int mode1, unsigned int fieldKind, unsigned int mode2,
+                       const TextList& relativeNames, const NumberList& baseDateFlags, const DICDateInfo* baseDates,
+                       const IdList& axisSides, const NumberList& positions, TextList* fieldTexts,
+                       TextList* columnNames, NumberList* fieldCodes);
+    // The base table (relation name, schema, table: set by each table of kind 1, never cleared at
+    // the start), the joined tables and the join keys the server worked out for the block.
+    // `tableSet` and `segcolIds` are not sent. A failure clears all ten outputs.
+    int GetJoinInfo(void* cv, CQDEDRegisterMessage* messages, LUMCString tableSet, const IdList& segcolIds,
+                    LUMCString* baseRelation, LUMCString* baseSchema, LUMCString* baseTable, TextList* joinRelations,
+                    TextList* joinSchemas, TextList* joinTables, TextList* transactionRelations,
+                    TextList* transactionKeys, TextList* masterRelations, TextList* masterKeys);
+    // The same, and the server's FROM text: after each answer whose length is above 0, *fromLength
+    // and *fromText receive it (an answer of no tables may carry it). A failure leaves these two.
+    int GetJoinInfoEx(void* cv, CQDEDRegisterMessage* messages, LUMCString tableSet, const IdList& segcolIds,
+                      LUMCString* baseRelation, LUMCString* baseSchema, LUMCString* baseTable,
+                      TextList* joinRelations, TextList* joinSchemas, TextList* joinTables,
+                      TextList* transactionRelations, TextList* transactionKeys, TextList* masterRelations,
+                      TextList* masterKeys, int32_t* fromLength, LUMCString* fromText);
+    // The expression texts (at most 4095 characters) of the computed items, APPENDED to
+    // *expressions, one per qualified item name: switch 0 gives "", a base-date flag of 1 first
+    // sends baseDates[i] (result not examined). No items: 0 without a message. The first failure
+    // registers and gives 0 with the texts appended before it kept.
+    int GetExpressionEx(void* cv, CQDEDRegisterMessage* messages, const char* qualifiedTable,
+                        const TextList& itemNames, const TextList& qualifiedItemNames, const TextList& relativeNames,
+                        const NumberList& expressionSwitches, const NumberList& baseDateFlags,
+                        const DICDateInfo* baseDates, TextList* expressions);
+    // CASE or bound options / IN-list conditions of columns: one request per id, in order, to servers
+    // from 40300000 (older: 1 and nothing sent; a version that cannot be read: its message, 0).
+    int SetCaseOption(void* cv, CQDEDRegisterMessage* messages, const IdList& segcolIds,
+                      const TextList& optionTexts, const NumberList& optionCodes);
+    int SetInOption(void* cv, CQDEDRegisterMessage* messages, const IdList& segcolIds, const TextList& optionTexts,
+                    const NumberList& optionCodes);
+
+    // WHERE information of the block, one condition per call; CreateWhereCommand lets the server
+    // build the WHERE condition from them. `option` is accepted and not sent. Empty category lists:
+    // 1 and nothing sent. Date units of ChangeWhereInfoTime: 1, 2, 3, 4, 7, 101..104; of
+    // SetWhereCondTimeEX: any. The all-value form sends exactly `dataLength` bytes of `data`.
+    int CreateWhereInfo(void* cv, CQDEDRegisterMessage* messages, uint32_t segcolId, const char* relativeName,
+                        unsigned int option, const IdList& firstValues, const NumberList& secondValues);
+    // Category texts: NUL-terminated byte strings of at most 80 characters.
+    int CreateWhereInfoMas(void* cv, CQDEDRegisterMessage* messages, uint32_t segcolId, const char* relativeName,
+                           unsigned int option, const PtrList& categoryTexts, const NumberList& values);
+    int CreateWhereInfoAll(void* cv, CQDEDRegisterMessage* messages, uint32_t segcolId, const char* relativeName,
+                           int kind, unsigned long dataLength, const char* data);
+    int ChangeWhereInfoTime(void* cv, CQDEDRegisterMessage* messages, uint32_t segcolId, const char* relativeName,
+                            DICCloseDateInfo closeDate, uint32_t dateUnit, DICDateInfo from, DICDateInfo to);
+    int SetWhereCondTimeEX(void* cv, CQDEDRegisterMessage* messages, uint32_t segcolId, const char* relativeName,
+                           DICCloseDateInfo closeDate, uint32_t dateUnit, DICDateInfo from, DICDateInfo to,
+                           DICCloseTimeInfo closeTime);
+    int SetWhereCondCol(void* cv, CQDEDRegisterMessage* messages, const LUMCString& firstName,
+                        const LUMCString& secondName, const LUMCString& condText);
+    int SetWhereCondTrueFalse(void* cv, CQDEDRegisterMessage* messages, int32_t segcolId, LUMCString relativeName,
+                              int32_t condKind);
+    int CreateWhereCommand(void* cv, CQDEDRegisterMessage* messages);
+
+    // Free conditions: a group opened with its condition text, named members, closed with the end
+    // code as given. The category forms send the second code and text, 2 in place of `option`, the
+    // third text, and their request also with empty lists (count 0). Date units of the time forms:
+    // 1, 2, 3, 4, 7.
+    int BeginFreeCond(void* cv, CQDEDRegisterMessage* messages, const LUMCString& condText);
+    int SetFreeCond(void* cv, CQDEDRegisterMessage* messages, int32_t segcolId, const LUMCString& condId,
+                    LUMCString relativeName, int32_t secondCode, const LUMCString& secondText, int32_t option,
+                    const LUMCString& thirdText, const IdList& firstValues, const IdList& secondValues);
+    int SetFreeCondMas(void* cv, CQDEDRegisterMessage* messages, int32_t segcolId, const LUMCString& condId,
+                       LUMCString relativeName, int32_t secondCode, const LUMCString& secondText, int32_t option,
+                       const LUMCString& thirdText, const TextList& categoryTexts, const IdList& values);
+    int SetFreeCondAll(void* cv, CQDEDRegisterMessage* messages, int32_t segcolId, const char* relativeName,
+                       const char* condId, int kind, unsigned long dataLength, const char* data);
+    int SetFreeCondCol(void* cv, CQDEDRegisterMessage* messages, const LUMCString& condId,
+                       const LUMCString& firstName, const LUMCString& secondName, const LUMCString& condText);
+    int SetFreeCondTime(void* cv, CQDEDRegisterMessage* messages, int32_t segcolId, const LUMCString& condId,
+                        const LUMCString& relativeName, DICCloseDateInfo closeDate, uint32_t dateUnit,
+                        DICDateInfo from, DICDateInfo to);
+    int SetFreeCondTimeEX(void* cv, CQDEDRegisterMessage* messages, int32_t segcolId, const LUMCString& condId,
+                          const LUMCString& relativeName, DICCloseDateInfo closeDate, uint32_t dateUnit,
+                          DICDateInfo from, DICDateInfo to, DICCloseTimeInfo closeTime);
+    int SetFreeCondTrueFalse(void* cv, CQDEDRegisterMessage* messages, int32_t segcolId, LUMCString relativeName,
+                             const LUMCString& condId, int32_t condKind);
+    int EndFreeCond(void* cv, CQDEDRegisterMessage* messages, int32_t endCode);
+
+    // The HAVING and hint descriptions: exactly `length` bytes (they may hold NUL-separated parts).
+    int MakeHavingCond(void* cv, CQDEDRegisterMessage* messages, int32_t length, const char* description);
+    int MakeHint(void* cv, CQDEDRegisterMessage* messages, int32_t length, const char* description);
+    // The month or the day the block's relative periods count from.
+    int SetCurrentTime(void* cv, CQDEDRegisterMessage* messages, int32_t year, int32_t month);
+    int SetCurrentDate(void* cv, CQDEDRegisterMessage* messages, int32_t year, int32_t month, int32_t day);
+
+    // The same with MFC types. GetFieldName(Ex) and GetExpressionEx empty their outputs first and fill
+    // them only on 1 (GetExpressionEx then holds exactly this call's texts); GetJoinInfo(Ex) empty
+    // the seven lists first and write every output only on 1, so the three strings (and the FROM
+    // text) keep their earlier values after a failure.
+    int GetFieldName(void* cv, CQDEDRegisterMessage* messages, const CDWordArray& segcolIds,
+                     const char* qualifiedTable, const CDWordArray& sortOrders, const CDWordArray& sortCodes,
+                     const CUIntArray& axisOptions, unsigned int mode1, unsigned int fieldKind, unsigned int mode2,
+                     const CStringArray& relativeNames, const CUIntArray& baseDateFlags,
+                     const DICDateInfo* baseDates, CStringArray* fieldTexts, CStringArray* columnNames,
+                     CUIntArray* fieldCodes);
+    int GetFieldNameEx(void* cv, CQDEDRegisterMessage* messages, const CDWordArray& segcolIds,
+                       const char* qualifiedTable, const CDWordArray& sortOrders, const CDWordArray& sortCodes,
+                       const CUIntArray& axisOptions, unsigned int mode1, unsigned int fieldKind, unsigned int mode2,
+                       const CStringArray& relativeNames, const CUIntArray& baseDateFlags,
+                       const DICDateInfo* baseDates, const CDWordArray& axisSides, const CUIntArray& positions,
+                       CStringArray* fieldTexts, CStringArray* columnNames, CUIntArray* fieldCodes);
+    int GetJoinInfo(void* cv, CQDEDRegisterMessage* messages, CString tableSet, const CDWordArray& segcolIds,
+                    CString* baseRelation, CString* baseSchema, CString* baseTable, CStringArray* joinRelations,
+                    CStringArray* joinSchemas, CStringArray* joinTables, CStringArray* transactionRelations,
+                    CStringArray* transactionKeys, CStringArray* masterRelations, CStringArray* masterKeys);
+    int GetJoinInfoEx(void* cv, CQDEDRegisterMessage* messages, CString tableSet, const CDWordArray& segcolIds,
+                      CString* baseRelation, CString* baseSchema, CString* baseTable, CStringArray* joinRelations,
+                      CStringArray* joinSchemas, CStringArray* joinTables, CStringArray* transactionRelations,
+                      CStringArray* transactionKeys, CStringArray* masterRelations, CStringArray* masterKeys,
+                      int32_t* fromLength, CString* fromText);
+    int GetExpressionEx(void* cv, CQDEDRegisterMessage* messages, const char* qualifiedTable,
+                        const CStringArray& itemNames, const CStringArray& qualifiedItemNames,
+                        const CStringArray& relativeNames, const CUIntArray& expressionSwitches,
+                        const CUIntArray& baseDateFlags, const DICDateInfo* baseDates, CStringArray* expressions);
+    int SetCaseOption(void* cv, CQDEDRegisterMessage* messages, const CDWordArray& segcolIds,
+                      const CStringArray& optionTexts, const CUIntArray& optionCodes);
+    int SetInOption(void* cv, CQDEDRegisterMessage* messages, const CDWordArray& segcolIds,
+                    const CStringArray& optionTexts, const CUIntArray& optionCodes);
+    int CreateWhereInfo(void* cv, CQDEDRegisterMessage* messages, uint32_t segcolId, const char* relativeName,
+                        unsigned int option, const CDWordArray& firstValues, const CUIntArray& secondValues);
+    int CreateWhereInfoMas(void* cv, CQDEDRegisterMessage* messages, uint32_t segcolId, const char* relativeName,
+                           unsigned int option, const CPtrArray& categoryTexts, const CUIntArray& values);
+    int BeginFreeCond(void* cv, CQDEDRegisterMessage* messages, const CString& condText);
+    int SetFreeCond(void* cv, CQDEDRegisterMessage* messages, int32_t segcolId, const CString& condId,
+                    CString relativeName, int32_t secondCode, const CString& secondText, int32_t option,
+                    const CString& thirdText, const CDWordArray& firstValues, const CDWordArray& secondValues);
+    int SetFreeCondMas(void* cv, CQDEDRegisterMessage* messages, int32_t segcolId, const CString& condId,
+                       CString relativeName, int32_t secondCode, const CString& secondText, int32_t option,
+                       const CString& thirdText, const CStringArray& categoryTexts, const CDWordArray& values);
+    int SetFreeCondTime(void* cv, CQDEDRegisterMessage* messages, int32_t segcolId, const CString& condId,
+                        const CString& relativeName, DICCloseDateInfo closeDate, uint32_t dateUnit, DICDateInfo from,
+                        DICDateInfo to);
+    int SetFreeCondCol(void* cv, CQDEDRegisterMessage* messages, const CString& condId, const CString& firstName,
+                       const CString& secondName, const CString& condText);
+    int SetWhereCondCol(void* cv, CQDEDRegisterMessage* messages, const CString& firstName,
+                        const CString& secondName, const CString& condText);
+    int SetWhereCondTrueFalse(void* cv, CQDEDRegisterMessage* messages, int32_t segcolId, CString relativeName,
+                              int32_t condKind);
+    int SetFreeCondTrueFalse(void* cv, CQDEDRegisterMessage* messages, int32_t segcolId, CString relativeName,
+                             const CString& condId, int32_t condKind);
+
 private:
     int32_t Handle() const { return static_cast<int32_t>(m_aggInfo); }
 
