@@ -2175,6 +2175,162 @@ typedef DICSegColDeclExItem DICSegColDeclEx; // 116 bytes, copied whole
 typedef DICCondCategory DICCodePair;         // first value, second value
 typedef DICCondMaster DICCodeText;           // text (at most 80 characters), value, 40 unfilled bytes
 
+// ---- Category-editing workspace (op 1010, for outside clients) ----------------------------------
+// The server keeps the workspace; *workspace holds its number from DICAPGetCatFromDIC(Ex) on and is
+// sent by every other call. Pass-through rule. Texts longer than their fields are cut: category ids
+// to 15 bytes, labels, free words and base labels to 83, base codes to 11, escape texts to 3, the
+// name to 39, the data entry to 259. Category id outputs hold 16 bytes, label outputs 84.
+QV_EXPORT void DICAPGetCatFromDIC(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, uint32_t key1, uint32_t key2,
+                                  uint32_t key3, uint32_t key4, uint32_t* number1, uint32_t* number2, char* MsgID,
+                                  char* MsgText);
+QV_EXPORT void DICAPGetCatFromDICEx(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, uint32_t key1, uint32_t key2,
+                                    uint32_t key3, uint32_t key4, uint32_t key5, const char* name, uint32_t* number1,
+                                    uint32_t* number2, char* MsgID, char* MsgText);
+// The bases of a category, one record of five texts (LUMVW_TEXT_SIZE bytes each) per call; the
+// first call (*ca NULL) sends *number and stores the answer's number in it; rcode 10 after the last
+// record, with *ca NULL again.
+QV_EXPORT void DICAPGetBaseList(PUMCVT* cv, int32_t* rcode, void** ca, uint32_t* workspace, uint32_t* number,
+                                const char* categoryId, char* text1, char* text2, char* text3, char* text4,
+                                char* text5, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetBaseListEx(PUMCVT* cv, int32_t* rcode, void** ca, uint32_t* workspace, uint32_t* number,
+                                  const char* categoryId, char* text1, char* text2, char* text3, char* text4,
+                                  char* text5, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetCatNum(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, uint32_t* number, char* MsgID,
+                              char* MsgText);
+// The freeing calls report nothing: rcode 0 and *workspace 0 whatever the server answers.
+QV_EXPORT void DICAPFreeCat(PUMCVT* cv, int32_t* rcode, uint32_t* workspace);
+QV_EXPORT void DICAPFreeCatEx(PUMCVT* cv, int32_t* rcode, uint32_t* workspace);
+QV_EXPORT void DICAPFreeBaseCa(PUMCVT* cv, int32_t* rcode, uint32_t* workspace);
+QV_EXPORT void DICAPGetBaseNum(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, const char* categoryId,
+                               uint32_t* number, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPGetCatIDList(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, uint32_t index, char* categoryId,
+                                 uint32_t* number1, char* label, uint32_t* number2, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPRegistCatIntoDIC(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, uint32_t key1, uint32_t key2,
+                                     uint32_t key3, uint32_t key4, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPRegistCatIntoDICEx(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, uint32_t key1, uint32_t key2,
+                                       uint32_t key3, uint32_t key4, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPAddCat(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, char* categoryId, uint32_t number,
+                           const char* label, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPDelCat(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, const char* categoryId, char* MsgID,
+                           char* MsgText);
+QV_EXPORT void DICAPDelCatEx(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, const char* categoryId, char* MsgID,
+                             char* MsgText);
+QV_EXPORT void DICAPUpdLabel(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, const char* categoryId,
+                             const char* label, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetCatType(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, const char* categoryId, uint32_t type,
+                               char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetSequence(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, const char* categoryId,
+                                uint32_t sequence, char* MsgID, char* MsgText);
+// Entry lists: any mode but 1 appends one entry to the request in *requestWord (the first append's
+// count, 1 or more, sizes it and its category ids stay; an entry beyond the count gives 16); mode 1
+// sends it (an empty word gives 16 and sends nothing). After DICAPMoveBaseEx has sent, the word
+// holds its answer, read by DICAPMoveBaseExCheck (any mode but 1: the number of entry `index`, 16
+// when the answer does not reach it) and released by it with mode 1.
+QV_EXPORT void DICAPMoveBase(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, int32_t mode, void** requestWord,
+                             int32_t count, const char* baseCode, const char* categoryId, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPMoveBaseEx(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, int32_t mode, void** requestWord,
+                               int32_t count, const char* baseCode, const char* baseLabel, const char* categoryId1,
+                               const char* categoryId2, uint32_t number, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetBaseSequence(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, int32_t mode, void** requestWord,
+                                    int32_t count, const char* baseCode, uint32_t number, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetBaseSequenceEx(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, int32_t mode,
+                                      void** requestWord, int32_t count, const char* categoryId, const char* baseCode,
+                                      const char* baseLabel, uint32_t number, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPMoveBaseExCheck(PUMCVT* cv, int32_t* rcode, int32_t mode, void** requestWord, uint32_t index,
+                                    uint32_t* number);
+QV_EXPORT void DICAPSetEscapeChar(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, const char* escape1,
+                                  const char* escape2, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPBeginMoveBase(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, uint32_t number,
+                                  const char* categoryId1, const char* categoryId2, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPBeginMoveBaseEx(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, uint32_t number,
+                                    const char* categoryId1, const char* categoryId2, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPMoveFix(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPCanUndo(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, uint32_t* number, char* MsgID,
+                            char* MsgText);
+QV_EXPORT void DICAPUndo(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetFreeWord(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, uint32_t number,
+                                const char* freeWord, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetBaseByDataEntry(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, uint32_t number,
+                                       const char* dataEntry, uint32_t* numberOut, char* MsgID, char* MsgText);
+
+// ---- View-information batch and time zones (parameter packets, for outside clients) ------------
+// A batch id from DICAPBeginViewInfo groups the extended calls until DICAPEndViewInfo (id 0: nothing
+// sent). An extended call with batch id 0 is the ordinary call of its name (the bound and template
+// calls with their own job and done words, mode 1 polled until done or a failure); with a batch id
+// it sends parameter packets: views every call, categories and base lines when the announced count
+// is reached (the state in *chain), bounds and templates with mode 1, entry sequences with entry id
+// -1. After DICAPUpdateCategoryEx has sent, DICAPGetCategoryID reads the ids from *chain. Any
+// failure frees what the word held and sets it to NULL, the failure's rcode and texts kept; memory
+// short: "Not enough memory. (VWGTSOCD)" with the allocator's rcode.
+QV_EXPORT void DICAPBeginViewInfo(PUMCVT* cv, int32_t* rcode, uint32_t* batchId, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPEndViewInfo(PUMCVT* cv, int32_t* rcode, uint32_t* batchId, int32_t value, char* MsgID,
+                                char* MsgText);
+QV_EXPORT void DICAPAddViewEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, uint32_t key1, uint32_t key2,
+                              uint32_t* newViewId, const char* name, const char* comment, const char* text3,
+                              uint32_t n1, uint32_t n2, uint32_t n3, uint32_t n4, uint32_t n5, uint32_t n6,
+                              uint32_t n7, const char* name1a, const char* name1b, const char* name1c, uint32_t n8,
+                              const char* name2a, const char* name2b, const char* name2c, uint32_t n9, uint32_t n10,
+                              uint32_t n11, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdateViewEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, uint32_t key1, uint32_t key2,
+                                 uint32_t viewId, const char* name, const char* comment, const char* text3,
+                                 uint32_t n1, uint32_t n2, uint32_t n3, uint32_t n4, uint32_t n5, uint32_t n6,
+                                 uint32_t n7, const char* name1a, const char* name1b, const char* name1c, uint32_t n8,
+                                 const char* name2a, const char* name2b, const char* name2c, uint32_t n9,
+                                 uint32_t n10, uint32_t n11, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPAddCategoryEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, void** chain, uint32_t ownerId,
+                                  uint32_t secondKey, int32_t count, uint32_t* categoryId, const char* name,
+                                  uint32_t value1, uint32_t value2, uint32_t value3, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdateCategoryEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, void** chain, uint32_t ownerId,
+                                     uint32_t secondKey, int32_t count, uint32_t categoryId, const char* name,
+                                     uint32_t value1, uint32_t value2, uint32_t value3, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPAddBaseEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, void** chain, uint32_t ownerId,
+                              uint32_t secondKey, uint32_t value1, int32_t count, uint32_t value2, uint32_t value3,
+                              uint32_t value4, uint32_t value5, const char* text1, uint32_t value6, const char* text2,
+                              const char* text3, const char* text4, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdateBaseEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, void** chain, uint32_t ownerId,
+                                 uint32_t secondKey, uint32_t value1, int32_t count, uint32_t value2, uint32_t value3,
+                                 uint32_t value4, uint32_t value5, const char* text1, uint32_t value6,
+                                 const char* text2, const char* text3, const char* text4, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPAddBoundEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, int32_t mode, void** chainWord,
+                               uint32_t head1, uint32_t head2, const char* text1, uint32_t number1, uint32_t number2,
+                               uint32_t head3, const char* text2, const char* text3, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPUpdateBoundEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, int32_t mode, void** chainWord,
+                                  uint32_t head1, uint32_t head2, uint32_t number1, const char* text1,
+                                  uint32_t number2, uint32_t number3, uint32_t head3, const char* text2,
+                                  const char* text3, char* MsgID, char* MsgText);
+// With a batch id the answer's first long (when it has one) goes into *categoryId; with batch id 0
+// *categoryId is the id of the record appended.
+QV_EXPORT void DICAPAddTemplateCategoryEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, int32_t mode,
+                                          void** chainWord, uint32_t key1, uint32_t key2, uint32_t* categoryId,
+                                          const char* categoryName, uint32_t v1, uint32_t v2, uint32_t v3,
+                                          uint32_t v4, uint32_t v5, uint32_t v6, uint32_t v7, uint32_t v8,
+                                          uint32_t v9, uint32_t v10, uint32_t v11, uint32_t v12, uint32_t v13,
+                                          uint32_t v14, uint32_t v15, uint32_t v16, uint32_t v17, uint32_t v18,
+                                          uint32_t v19, uint32_t v20, uint32_t v21, char* MsgID, char* MsgText);
+// Batch id 0 and *chainWord NULL: DICAPDelCategory(key1, key2) first, then as the add call.
+QV_EXPORT void DICAPUpdateTemplateCategoryEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, int32_t mode,
+                                             void** chainWord, uint32_t key1, uint32_t key2, uint32_t* categoryId,
+                                             const char* categoryName, uint32_t v1, uint32_t v2, uint32_t v3,
+                                             uint32_t v4, uint32_t v5, uint32_t v6, uint32_t v7, uint32_t v8,
+                                             uint32_t v9, uint32_t v10, uint32_t v11, uint32_t v12, uint32_t v13,
+                                             uint32_t v14, uint32_t v15, uint32_t v16, uint32_t v17, uint32_t v18,
+                                             uint32_t v19, uint32_t v20, uint32_t v21, char* MsgID, char* MsgText);
+QV_EXPORT void DICAPSetEntrySeqEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, void** chain, uint32_t kind,
+                                  int32_t entry_id, uint32_t sequence, char* MsgID, char* MsgText);
+// Time-zone records of 1 text and 12 longs collected in *packet: op 1 sends them, op 2 discards
+// them, any other op appends one.
+QV_EXPORT void DICAPAddTimeZoneEX(PUMCVT* cv, int32_t* rcode, int32_t value0, int32_t op, DICParamPacket** packet,
+                                  int32_t v1, int32_t v2, int32_t v3, int32_t v4, int32_t v5, int32_t v6, int32_t v7,
+                                  int32_t v8, int32_t v9, int32_t v10, int32_t v11, const char* text, char* MsgID,
+                                  char* MsgText);
+// The first call (*packet NULL) asks for the records of `key`; op 1 closes the list; any other op
+// delivers the next record: its first ten longs and its texts (LUMVW_TEXT_SIZE bytes, each text
+// with its NUL), rcode 10 after the last, with *packet NULL again.
+QV_EXPORT void DICAPGetTimeZoneEX(PUMCVT* cv, int32_t* rcode, int32_t op, DICParamPacket** packet, int32_t key,
+                                  int32_t* o1, int32_t* o2, int32_t* o3, int32_t* o4, int32_t* o5, int32_t* o6,
+                                  int32_t* o7, int32_t* o8, int32_t* o9, int32_t* o10, char* text, char* MsgID,
+                                  char* MsgText);
+
 #ifdef __cplusplus
 }
 #endif

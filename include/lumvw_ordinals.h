@@ -169,6 +169,18 @@ inline constexpr const char* kExportsByNameOnly[] = {
     "DICAPGetColViewDesc", "DICAPGetColViewSortCol", "DICAPOpenColViewCategory",
     // Column lookup and key comparison.
     "DICAPGetColByName", "DICAPIsComparableKey", "DICAPIsComparableKeyDetail",
+    // Category-editing workspace.
+    "DICAPGetCatFromDIC", "DICAPGetCatFromDICEx", "DICAPGetBaseList", "DICAPGetBaseListEx", "DICAPGetCatNum",
+    "DICAPFreeCat", "DICAPFreeCatEx", "DICAPGetBaseNum", "DICAPGetCatIDList", "DICAPRegistCatIntoDIC",
+    "DICAPRegistCatIntoDICEx", "DICAPAddCat", "DICAPDelCat", "DICAPDelCatEx", "DICAPUpdLabel", "DICAPSetCatType",
+    "DICAPSetSequence", "DICAPMoveBase", "DICAPMoveBaseEx", "DICAPSetBaseSequence", "DICAPSetBaseSequenceEx",
+    "DICAPMoveBaseExCheck", "DICAPSetEscapeChar", "DICAPBeginMoveBase", "DICAPBeginMoveBaseEx", "DICAPMoveFix",
+    "DICAPCanUndo", "DICAPUndo", "DICAPSetFreeWord", "DICAPFreeBaseCa", "DICAPSetBaseByDataEntry",
+    // View-information batch and time zones.
+    "DICAPBeginViewInfo", "DICAPEndViewInfo", "DICAPAddViewEx", "DICAPUpdateViewEx", "DICAPAddCategoryEx",
+    "DICAPUpdateCategoryEx", "DICAPAddBaseEx", "DICAPUpdateBaseEx", "DICAPAddBoundEx", "DICAPUpdateBoundEx",
+    "DICAPAddTemplateCategoryEx", "DICAPUpdateTemplateCategoryEx", "DICAPSetEntrySeqEx", "DICAPAddTimeZoneEX",
+    "DICAPGetTimeZoneEX",
 };
 
 } // namespace lumvw
