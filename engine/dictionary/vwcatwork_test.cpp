@@ -330,5 +330,51 @@ TEST_F(CatWorkTest, TraceLinesAsTheMembersWriteThem) {
     EXPECT_NE(NewTrace().find("(DICAPGetBasrList)before dump\n"), std::string::npos);
 }
 
+
+// The road fixture: a workspace loaded, read, edited, registered and freed; a view added in a
+// view-information batch.
+TEST_F(CatWorkTest, RoadFixtureWorkspaceAndBatch) {
+    StartServer(RoadFixture());
+    uint32_t ws = 0, n1 = 0, n2 = 0;
+    DICAPGetCatFromDIC(cv_, &rcode_, &ws, 70, 11, 0, 0, &n1, &n2, msgId_, msgText_);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(ws, 9u);
+    uint32_t categories = 0;
+    DICAPGetCatNum(cv_, &rcode_, &ws, &categories, msgId_, msgText_);
+    EXPECT_EQ(categories, 2u);
+    char id[16] = {}, label[84] = {};
+    DICAPGetCatIDList(cv_, &rcode_, &ws, 0, id, &n1, label, &n2, msgId_, msgText_);
+    EXPECT_EQ(std::string(id) + "/" + label, "K01/Kanto");
+    void* ca = nullptr;
+    uint32_t number = 0;
+    char t[5][LUMVW_TEXT_SIZE] = {};
+    std::vector<std::string> bases;
+    for (int i = 0; i < 3; ++i) {
+        DICAPGetBaseList(cv_, &rcode_, &ca, &ws, &number, id, t[0], t[1], t[2], t[3], t[4], msgId_, msgText_);
+        if (rcode_ != 0)
+            break;
+        bases.push_back(std::string(t[0]) + " " + t[1]);
+    }
+    EXPECT_EQ(bases, (std::vector<std::string>{"S01 Tokyo", "S02 Kanagawa"}));
+    EXPECT_EQ(rcode_, 10);
+    DICAPAddCat(cv_, &rcode_, &ws, id, 3, "Kansai", msgId_, msgText_);
+    EXPECT_STREQ(id, "K03");
+    DICAPUpdLabel(cv_, &rcode_, &ws, id, "Kinki", msgId_, msgText_);
+    DICAPRegistCatIntoDIC(cv_, &rcode_, &ws, 70, 11, 0, 0, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    DICAPFreeCat(cv_, &rcode_, &ws);
+    EXPECT_EQ(ws, 0u);
+
+    uint32_t batch = 0, viewId = 0;
+    DICAPBeginViewInfo(cv_, &rcode_, &batch, msgId_, msgText_);
+    ASSERT_EQ(batch, 5001u) << msgText_;
+    DICAPAddViewEx(cv_, &rcode_, batch, 70, 11, &viewId, "Regions", "", "", 0, 0, 0, 0, 0, 0, 0, "", "", "", 0, "",
+                   "", "", 0, 0, 0, msgId_, msgText_);
+    EXPECT_EQ(viewId, 812u) << msgText_;
+    DICAPEndViewInfo(cv_, &rcode_, &batch, 0, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    EXPECT_EQ(batch, 0u);
+}
+
 } // namespace
 } // namespace lumvw::testing
