@@ -68,8 +68,6 @@ constexpr ChainShape kUpdateShape{4444, "(DICAPUpdCategory)sbuff"};
 constexpr ChainShape kBaselineShape{828, "(DICAPAddBaseline)sbuff"};
 
 constexpr char kRecordTooLargeText[] = "The record does not fit an empty request block.";
-constexpr char kAnnouncedCountText[] = "The announced record count must be 1 or more.";
-constexpr char kIdsUnreadText[] = "The ids of the last category update have not all been read.";
 
 // A record as it goes into a chain block.
 class RecordBytes {

@@ -40,6 +40,10 @@ struct DICCategoryIdCursor {
     void* firstRequest;
 };
 
+// The refusals of the calls that collect category records in a caller's word.
+inline constexpr char kAnnouncedCountText[] = "The announced record count must be 1 or more.";
+inline constexpr char kIdsUnreadText[] = "The ids of the last category update have not all been read.";
+
 struct CategoryRecord {
     uint32_t categoryId = 0;
     uint32_t values[3] = {};

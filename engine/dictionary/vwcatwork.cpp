@@ -117,8 +117,7 @@ enum Member : uint8_t {
 
 constexpr WorkMember kMembers[kMemberCount] = {
     {"DICAPGetCatFromDIC", 1, 348, 0, nullptr, nullptr, "(DICAPGetCatFromDIC)before dump\n"},
-    {"DICAPGetCatFromDICEx", 101, 392, 0, "(DICAPGetCatFromDICEx) start\n", nullptr,
-     "(DICAPGetCatFromDICEx) end\n"},
+    {"DICAPGetCatFromDICEx", 101, 392, 0, "(DICAPGetCatFromDICEx) start\n", nullptr, "(DICAPGetCatFromDICEx) end\n"},
     {"DICAPGetBaseList", 2, 352, 0, "(DICAPGetBasrList)before dump\n", nullptr, nullptr},
     {"DICAPGetBaseListEx", 102, 352, 0, "(DICAPGetBasrListEx) start\n", nullptr, "(DICAPGetBasrListEx) end\n"},
     {"DICAPGetCatNum", 3, 332, 0, nullptr, "(DICAPGetCatNum)before dump\n", nullptr},
@@ -158,7 +157,9 @@ constexpr AnaRow RowOf(const WorkMember& m) {
     return AnaRow{m.name, kWorkOp, AnaTransport::kSynchronous, AnaRule::kPassThrough};
 }
 
-uint32_t WorkspaceOf(const uint32_t* workspace) { return workspace != nullptr ? *workspace : 0; }
+uint32_t WorkspaceOf(const uint32_t* workspace) {
+    return workspace != nullptr ? *workspace : 0;
+}
 
 void PutOut(uint32_t* out, uint32_t value) {
     if (out != nullptr)
@@ -454,8 +455,8 @@ extern "C" void DICAPGetBaseList(PUMCVT* cv, int32_t* rcode, void** ca, uint32_t
 extern "C" void DICAPGetBaseListEx(PUMCVT* cv, int32_t* rcode, void** ca, uint32_t* workspace, uint32_t* number,
                                    const char* categoryId, char* text1, char* text2, char* text3, char* text4,
                                    char* text5, char* MsgID, char* MsgText) {
-    BaseList(cv, rcode, kGetBaseListEx, ca, workspace, number, categoryId, {{text1, text2, text3, text4, text5}},
-             MsgID, MsgText);
+    BaseList(cv, rcode, kGetBaseListEx, ca, workspace, number, categoryId, {{text1, text2, text3, text4, text5}}, MsgID,
+             MsgText);
 }
 
 extern "C" void DICAPGetCatNum(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, uint32_t* number, char* MsgID,
@@ -502,8 +503,8 @@ extern "C" void DICAPRegistCatIntoDIC(PUMCVT* cv, int32_t* rcode, uint32_t* work
                MsgText);
 }
 
-extern "C" void DICAPRegistCatIntoDICEx(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, uint32_t key1,
-                                        uint32_t key2, uint32_t key3, uint32_t key4, char* MsgID, char* MsgText) {
+extern "C" void DICAPRegistCatIntoDICEx(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, uint32_t key1, uint32_t key2,
+                                        uint32_t key3, uint32_t key4, char* MsgID, char* MsgText) {
     SingleCall(cv, rcode, kRegistCatIntoDICEx, WorkspaceOf(workspace), Keys({key1, key2, key3, key4}), {}, MsgID,
                MsgText);
 }
@@ -543,20 +544,18 @@ extern "C" void DICAPUpdLabel(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, c
         {}, MsgID, MsgText);
 }
 
-extern "C" void DICAPSetCatType(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, const char* categoryId,
-                                uint32_t type, char* MsgID, char* MsgText) {
+extern "C" void DICAPSetCatType(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, const char* categoryId, uint32_t type,
+                                char* MsgID, char* MsgText) {
     SingleCall(cv, rcode, kSetCatType, WorkspaceOf(workspace), IdAndNumber(categoryId, type), {}, MsgID, MsgText);
 }
 
 extern "C" void DICAPSetSequence(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, const char* categoryId,
                                  uint32_t sequence, char* MsgID, char* MsgText) {
-    SingleCall(cv, rcode, kSetSequence, WorkspaceOf(workspace), IdAndNumber(categoryId, sequence), {}, MsgID,
-               MsgText);
+    SingleCall(cv, rcode, kSetSequence, WorkspaceOf(workspace), IdAndNumber(categoryId, sequence), {}, MsgID, MsgText);
 }
 
 extern "C" void DICAPMoveBase(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, int32_t mode, void** requestWord,
-                              int32_t count, const char* baseCode, const char* categoryId, char* MsgID,
-                              char* MsgText) {
+                              int32_t count, const char* baseCode, const char* categoryId, char* MsgID, char* MsgText) {
     EntryList(
         cv, rcode, kMoveBase, workspace, mode, requestWord, count, HeadIds(categoryId),
         [&](BlockWriter& e) { e.FixedText(0, kBaseCodeWidth, TextOf(baseCode)); }, false, MsgID, MsgText);
@@ -569,17 +568,15 @@ extern "C" void DICAPMoveBaseEx(PUMCVT* cv, int32_t* rcode, uint32_t* workspace,
               FullEntry(baseCode, baseLabel != nullptr ? baseLabel : "", number), true, MsgID, MsgText);
 }
 
-extern "C" void DICAPSetBaseSequence(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, int32_t mode,
-                                     void** requestWord, int32_t count, const char* baseCode, uint32_t number,
-                                     char* MsgID, char* MsgText) {
+extern "C" void DICAPSetBaseSequence(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, int32_t mode, void** requestWord,
+                                     int32_t count, const char* baseCode, uint32_t number, char* MsgID, char* MsgText) {
     EntryList(cv, rcode, kSetBaseSequence, workspace, mode, requestWord, count, {},
               FullEntry(baseCode, nullptr, number), false, MsgID, MsgText);
 }
 
 extern "C" void DICAPSetBaseSequenceEx(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, int32_t mode,
-                                       void** requestWord, int32_t count, const char* categoryId,
-                                       const char* baseCode, const char* baseLabel, uint32_t number, char* MsgID,
-                                       char* MsgText) {
+                                       void** requestWord, int32_t count, const char* categoryId, const char* baseCode,
+                                       const char* baseLabel, uint32_t number, char* MsgID, char* MsgText) {
     EntryList(cv, rcode, kSetBaseSequenceEx, workspace, mode, requestWord, count, HeadIds(categoryId),
               FullEntry(baseCode, baseLabel != nullptr ? baseLabel : "", number), false, MsgID, MsgText);
 }
@@ -653,10 +650,10 @@ extern "C" void DICAPUndo(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, char*
     SingleCall(cv, rcode, kUndo, WorkspaceOf(workspace), {}, {}, MsgID, MsgText);
 }
 
-extern "C" void DICAPSetFreeWord(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, uint32_t number,
-                                 const char* freeWord, char* MsgID, char* MsgText) {
-    SingleCall(cv, rcode, kSetFreeWord, WorkspaceOf(workspace), NumberAndText(number, freeWord, kLabelWidth), {},
-               MsgID, MsgText);
+extern "C" void DICAPSetFreeWord(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, uint32_t number, const char* freeWord,
+                                 char* MsgID, char* MsgText) {
+    SingleCall(cv, rcode, kSetFreeWord, WorkspaceOf(workspace), NumberAndText(number, freeWord, kLabelWidth), {}, MsgID,
+               MsgText);
 }
 
 extern "C" void DICAPFreeBaseCa(PUMCVT* cv, int32_t* rcode, uint32_t* workspace) {

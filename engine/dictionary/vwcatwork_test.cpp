@@ -18,7 +18,9 @@ constexpr uint32_t kWs = 0x55;
 
 // Texts longer than every field: each goes out cut to its field less one byte.
 const std::string kLong(300, 'L');
-std::string Cut(size_t width) { return Field(kLong.substr(0, width - 1), width); }
+std::string Cut(size_t width) {
+    return Field(kLong.substr(0, width - 1), width);
+}
 
 class CatWorkTest : public RuntimeTest {
 protected:
@@ -217,10 +219,11 @@ TEST_F(CatWorkTest, BaseListKeptInItsWord) {
     list.Answer(344).U32(328, 31).U32(332, 0).Then();
     const std::string r1 = PrefixedText("B01") + PrefixedText("Tokyo") + PrefixedText("") + PrefixedText("x") +
                            PrefixedText(std::string(300, 'y'));
-    const std::string r2 = PrefixedText("B02") + PrefixedText("") + PrefixedText("ab") + PrefixedText("c") +
-                           PrefixedText("d");
+    const std::string r2 =
+        PrefixedText("B02") + PrefixedText("") + PrefixedText("ab") + PrefixedText("c") + PrefixedText("d");
     list.Answer(static_cast<uint32_t>(344 + r1.size() + r2.size())).U32(328, 32).U32(332, 2).Bytes(344, r1 + r2);
-    list.Then().Answer(356).U32(328, 33).U32(332, 1).Bytes(344, PrefixedText("B03") + Le16(40) + "ab"); // past the block
+    list.Then().Answer(356).U32(328, 33).U32(332, 1).Bytes(344,
+                                                           PrefixedText("B03") + Le16(40) + "ab"); // past the block
     StartServer(list.str());
     const uint64_t live = LiveSegments();
     void* ca = nullptr;
@@ -330,6 +333,23 @@ TEST_F(CatWorkTest, TraceLinesAsTheMembersWriteThem) {
     EXPECT_NE(NewTrace().find("(DICAPGetBasrList)before dump\n"), std::string::npos);
 }
 
+// A request segment not had: the frame's memory-short text with 16, nothing sent, the list word
+// left empty.
+TEST_F(CatWorkTest, MemoryShortSendsNothing) {
+    StartServer();
+    uint32_t n = 0;
+    FailSegmentCall(1);
+    DICAPGetCatNum(cv_, &rcode_, &ws_, &n, msgId_, msgText_);
+    EXPECT_EQ(rcode_, 16);
+    EXPECT_STRNE(msgText_, "");
+    void* ca = nullptr;
+    char t[5][LUMVW_TEXT_SIZE];
+    FailSegmentCall(1);
+    BaseList(&ca, &n, t);
+    EXPECT_EQ(rcode_, 16);
+    EXPECT_EQ(ca, nullptr);
+    EXPECT_TRUE(DictionaryBlocks().empty());
+}
 
 // The road fixture: a workspace loaded, read, edited, registered and freed; a view added in a
 // view-information batch.
@@ -368,8 +388,8 @@ TEST_F(CatWorkTest, RoadFixtureWorkspaceAndBatch) {
     uint32_t batch = 0, viewId = 0;
     DICAPBeginViewInfo(cv_, &rcode_, &batch, msgId_, msgText_);
     ASSERT_EQ(batch, 5001u) << msgText_;
-    DICAPAddViewEx(cv_, &rcode_, batch, 70, 11, &viewId, "Regions", "", "", 0, 0, 0, 0, 0, 0, 0, "", "", "", 0, "",
-                   "", "", 0, 0, 0, msgId_, msgText_);
+    DICAPAddViewEx(cv_, &rcode_, batch, 70, 11, &viewId, "Regions", "", "", 0, 0, 0, 0, 0, 0, 0, "", "", "", 0, "", "",
+                   "", 0, 0, 0, msgId_, msgText_);
     EXPECT_EQ(viewId, 812u) << msgText_;
     DICAPEndViewInfo(cv_, &rcode_, &batch, 0, msgId_, msgText_);
     EXPECT_EQ(rcode_, 0) << msgText_;

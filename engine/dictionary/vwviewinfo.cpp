@@ -67,8 +67,6 @@ constexpr size_t kIdsReadAt = 328;
 constexpr size_t kIdsAt = 332;
 
 constexpr char kWordMissingText[] = "The batch call is missing its word.";
-constexpr char kAnnouncedCountText[] = "The announced record count must be 1 or more.";
-constexpr char kIdsUnreadText[] = "The ids of the last category update have not all been read.";
 
 // The shape and op of one extended call.
 struct BatchForm {
@@ -79,7 +77,7 @@ struct BatchForm {
 };
 
 constexpr AnaRow RowOf(const BatchForm& f) {
-    return AnaRow{f.name, f.op, AnaTransport::kSynchronous, AnaRule::kPassThrough, 0, AnaMemory::kOwnText,
+    return AnaRow{f.name,           f.op, AnaTransport::kSynchronous, AnaRule::kPassThrough, 0, AnaMemory::kOwnText,
                   kPacketMemoryText};
 }
 
@@ -170,7 +168,9 @@ void SendEveryCall(PUMCVT* cv, int32_t* rcode, const BatchForm& form, const std:
 
 using BatchState = DICCategoryIdCursor;
 
-DICParamPacket* StatePacket(const BatchState* state) { return static_cast<DICParamPacket*>(state->firstRequest); }
+DICParamPacket* StatePacket(const BatchState* state) {
+    return static_cast<DICParamPacket*>(state->firstRequest);
+}
 
 // Frees the state in *word with its packet and id block, and clears the word.
 void FreeState(PUMCVT* cv, void** word) {
@@ -238,9 +238,8 @@ bool CountedStep(AnaCall& call, int32_t* rcode, const BatchForm& form, void** wo
 }
 
 // The add forms: the first long of the answer into *id (when given), then everything freed.
-void CountedAdd(PUMCVT* cv, int32_t* rcode, const BatchForm& form, void** word, int32_t count,
-                const std::string& texts, const std::vector<uint32_t>& longs, uint32_t* id, char* msgId,
-                char* msgText) {
+void CountedAdd(PUMCVT* cv, int32_t* rcode, const BatchForm& form, void** word, int32_t count, const std::string& texts,
+                const std::vector<uint32_t>& longs, uint32_t* id, char* msgId, char* msgText) {
     AnaCall call(cv, RowOf(form), rcode, msgId, msgText);
     DICParamPacket* packet = nullptr;
     if (!CountedStep(call, rcode, form, word, count, texts, longs, &packet, msgId, msgText))
@@ -297,8 +296,7 @@ void ModeStep(PUMCVT* cv, int32_t* rcode, const BatchForm& form, int32_t mode, v
 
 // The ordinary caller-polled call with job and done words of its own: once, or with mode 1 again
 // and again until the answer is done or the call fails.
-template <typename Call>
-void PolledOrdinary(const int32_t* rcode, int32_t mode, Call call) {
+template <typename Call> void PolledOrdinary(const int32_t* rcode, int32_t mode, Call call) {
     uint32_t job = 0;
     uint32_t done = 0;
     call(&job, &done);
@@ -375,25 +373,23 @@ extern "C" void DICAPAddViewEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, uin
         AnaCall call(cv, RowOf(kAddViewForm), rcode, MsgID, MsgText);
         return call.Fail(kWordMissingText);
     }
-    SendEveryCall(cv, rcode, kAddViewForm,
-                  Joined({name, comment, text3, name1a, name1b, name1c, name2a, name2b, name2c}),
-                  {batchId, key1, key2, *newViewId, n1, n2, n3, n4, n5, n6, n7, n8, n9, n10, n11}, newViewId, MsgID,
-                  MsgText);
+    SendEveryCall(
+        cv, rcode, kAddViewForm, Joined({name, comment, text3, name1a, name1b, name1c, name2a, name2b, name2c}),
+        {batchId, key1, key2, *newViewId, n1, n2, n3, n4, n5, n6, n7, n8, n9, n10, n11}, newViewId, MsgID, MsgText);
 }
 
 extern "C" void DICAPUpdateViewEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, uint32_t key1, uint32_t key2,
                                   uint32_t viewId, const char* name, const char* comment, const char* text3,
                                   uint32_t n1, uint32_t n2, uint32_t n3, uint32_t n4, uint32_t n5, uint32_t n6,
-                                  uint32_t n7, const char* name1a, const char* name1b, const char* name1c,
-                                  uint32_t n8, const char* name2a, const char* name2b, const char* name2c,
-                                  uint32_t n9, uint32_t n10, uint32_t n11, char* MsgID, char* MsgText) {
+                                  uint32_t n7, const char* name1a, const char* name1b, const char* name1c, uint32_t n8,
+                                  const char* name2a, const char* name2b, const char* name2c, uint32_t n9, uint32_t n10,
+                                  uint32_t n11, char* MsgID, char* MsgText) {
     if (batchId == 0)
-        return DICAPUpdateView(cv, rcode, key1, key2, viewId, name, comment, text3, n1, n2, n3, n4, n5, n6, n7,
-                               name1a, name1b, name1c, n8, name2a, name2b, name2c, n9, n10, n11, MsgID, MsgText);
+        return DICAPUpdateView(cv, rcode, key1, key2, viewId, name, comment, text3, n1, n2, n3, n4, n5, n6, n7, name1a,
+                               name1b, name1c, n8, name2a, name2b, name2c, n9, n10, n11, MsgID, MsgText);
     SendEveryCall(cv, rcode, kUpdateViewForm,
                   Joined({name, comment, text3, name1a, name1b, name1c, name2a, name2b, name2c}),
-                  {batchId, key1, key2, viewId, n1, n2, n3, n4, n5, n6, n7, n8, n9, n10, n11}, nullptr, MsgID,
-                  MsgText);
+                  {batchId, key1, key2, viewId, n1, n2, n3, n4, n5, n6, n7, n8, n9, n10, n11}, nullptr, MsgID, MsgText);
 }
 
 extern "C" void DICAPAddCategoryEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, void** chain, uint32_t ownerId,
@@ -409,8 +405,7 @@ extern "C" void DICAPAddCategoryEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId,
 
 extern "C" void DICAPUpdateCategoryEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, void** chain, uint32_t ownerId,
                                       uint32_t secondKey, int32_t count, uint32_t categoryId, const char* name,
-                                      uint32_t value1, uint32_t value2, uint32_t value3, char* MsgID,
-                                      char* MsgText) {
+                                      uint32_t value1, uint32_t value2, uint32_t value3, char* MsgID, char* MsgText) {
     if (batchId == 0)
         return DICAPUpdateCategory(cv, rcode, chain, ownerId, secondKey, count, categoryId, name, value1, value2,
                                    value3, MsgID, MsgText);
@@ -462,29 +457,28 @@ extern "C" void DICAPUpdateCategoryEx(PUMCVT* cv, int32_t* rcode, uint32_t batch
 
 extern "C" void DICAPAddBaseEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, void** chain, uint32_t ownerId,
                                uint32_t secondKey, uint32_t value1, int32_t count, uint32_t value2, uint32_t value3,
-                               uint32_t value4, uint32_t value5, const char* text1, uint32_t value6,
-                               const char* text2, const char* text3, const char* text4, char* MsgID, char* MsgText) {
+                               uint32_t value4, uint32_t value5, const char* text1, uint32_t value6, const char* text2,
+                               const char* text3, const char* text4, char* MsgID, char* MsgText) {
     if (batchId == 0)
         return DICAPAddBaseline(cv, rcode, chain, ownerId, secondKey, value1, count, value2, value3, value4, value5,
                                 text1, value6, text2, text3, text4, MsgID, MsgText);
-    CountedAdd(cv, rcode, kAddBaseForm, chain, count, Joined({text1, text2, text3, text4}),
-               {batchId, ownerId, secondKey, value1, static_cast<uint32_t>(count), value2, value3, value4, value5,
-                value6},
-               nullptr, MsgID, MsgText);
+    CountedAdd(
+        cv, rcode, kAddBaseForm, chain, count, Joined({text1, text2, text3, text4}),
+        {batchId, ownerId, secondKey, value1, static_cast<uint32_t>(count), value2, value3, value4, value5, value6},
+        nullptr, MsgID, MsgText);
 }
 
 extern "C" void DICAPUpdateBaseEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, void** chain, uint32_t ownerId,
-                                  uint32_t secondKey, uint32_t value1, int32_t count, uint32_t value2,
-                                  uint32_t value3, uint32_t value4, uint32_t value5, const char* text1,
-                                  uint32_t value6, const char* text2, const char* text3, const char* text4,
-                                  char* MsgID, char* MsgText) {
+                                  uint32_t secondKey, uint32_t value1, int32_t count, uint32_t value2, uint32_t value3,
+                                  uint32_t value4, uint32_t value5, const char* text1, uint32_t value6,
+                                  const char* text2, const char* text3, const char* text4, char* MsgID, char* MsgText) {
     if (batchId == 0)
         return DICAPAddBaseline(cv, rcode, chain, ownerId, secondKey, value1, count, value2, value3, value4, value5,
                                 text1, value6, text2, text3, text4, MsgID, MsgText);
-    CountedAdd(cv, rcode, kUpdateBaseForm, chain, count, Joined({text1, text2, text3, text4}),
-               {batchId, ownerId, secondKey, value1, static_cast<uint32_t>(count), value2, value3, value4, value5,
-                value6},
-               nullptr, MsgID, MsgText);
+    CountedAdd(
+        cv, rcode, kUpdateBaseForm, chain, count, Joined({text1, text2, text3, text4}),
+        {batchId, ownerId, secondKey, value1, static_cast<uint32_t>(count), value2, value3, value4, value5, value6},
+        nullptr, MsgID, MsgText);
 }
 
 extern "C" void DICAPAddBoundEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, int32_t mode, void** chainWord,
@@ -515,8 +509,8 @@ extern "C" void DICAPUpdateBoundEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId,
 namespace {
 
 void TemplateEx(PUMCVT* cv, int32_t* rcode, const BatchForm& form, uint32_t batchId, int32_t mode, void** chainWord,
-                uint32_t key1, uint32_t key2, uint32_t* categoryId, const char* categoryName,
-                const uint32_t (&v)[21], char* msgId, char* msgText) {
+                uint32_t key1, uint32_t key2, uint32_t* categoryId, const char* categoryName, const uint32_t (&v)[21],
+                char* msgId, char* msgText) {
     if (batchId != 0)
         return ModeStep(cv, rcode, form, mode, chainWord, Joined({categoryName}), TemplateLongs(batchId, key1, key2, v),
                         categoryId, msgId, msgText);
@@ -534,15 +528,15 @@ void TemplateEx(PUMCVT* cv, int32_t* rcode, const BatchForm& form, uint32_t batc
 
 } // namespace
 
-extern "C" void DICAPAddTemplateCategoryEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, int32_t mode,
-                                           void** chainWord, uint32_t key1, uint32_t key2, uint32_t* categoryId,
-                                           const char* categoryName, uint32_t v1, uint32_t v2, uint32_t v3,
-                                           uint32_t v4, uint32_t v5, uint32_t v6, uint32_t v7, uint32_t v8,
-                                           uint32_t v9, uint32_t v10, uint32_t v11, uint32_t v12, uint32_t v13,
-                                           uint32_t v14, uint32_t v15, uint32_t v16, uint32_t v17, uint32_t v18,
-                                           uint32_t v19, uint32_t v20, uint32_t v21, char* MsgID, char* MsgText) {
-    const uint32_t values[21] = {v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18,
-                                 v19, v20, v21};
+extern "C" void DICAPAddTemplateCategoryEx(PUMCVT* cv, int32_t* rcode, uint32_t batchId, int32_t mode, void** chainWord,
+                                           uint32_t key1, uint32_t key2, uint32_t* categoryId, const char* categoryName,
+                                           uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4, uint32_t v5, uint32_t v6,
+                                           uint32_t v7, uint32_t v8, uint32_t v9, uint32_t v10, uint32_t v11,
+                                           uint32_t v12, uint32_t v13, uint32_t v14, uint32_t v15, uint32_t v16,
+                                           uint32_t v17, uint32_t v18, uint32_t v19, uint32_t v20, uint32_t v21,
+                                           char* MsgID, char* MsgText) {
+    const uint32_t values[21] = {v1,  v2,  v3,  v4,  v5,  v6,  v7,  v8,  v9,  v10, v11,
+                                 v12, v13, v14, v15, v16, v17, v18, v19, v20, v21};
     TemplateEx(cv, rcode, kAddTemplateForm, batchId, mode, chainWord, key1, key2, categoryId, categoryName, values,
                MsgID, MsgText);
 }
@@ -554,8 +548,8 @@ extern "C" void DICAPUpdateTemplateCategoryEx(PUMCVT* cv, int32_t* rcode, uint32
                                               uint32_t v9, uint32_t v10, uint32_t v11, uint32_t v12, uint32_t v13,
                                               uint32_t v14, uint32_t v15, uint32_t v16, uint32_t v17, uint32_t v18,
                                               uint32_t v19, uint32_t v20, uint32_t v21, char* MsgID, char* MsgText) {
-    const uint32_t values[21] = {v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18,
-                                 v19, v20, v21};
+    const uint32_t values[21] = {v1,  v2,  v3,  v4,  v5,  v6,  v7,  v8,  v9,  v10, v11,
+                                 v12, v13, v14, v15, v16, v17, v18, v19, v20, v21};
     TemplateEx(cv, rcode, kUpdateTemplateForm, batchId, mode, chainWord, key1, key2, categoryId, categoryName, values,
                MsgID, MsgText);
 }
@@ -586,9 +580,9 @@ extern "C" void DICAPAddTimeZoneEX(PUMCVT* cv, int32_t* rcode, int32_t value0, i
         DICAPPacketSend(cv, rcode, *packet, kAddTimeZoneForm.op, MsgID, MsgText);
         return *rcode == kRcOk ? Finish(cv, rcode, packet, MsgID, MsgText) : Discard(cv, packet);
     }
-    const uint32_t longs[12] = {static_cast<uint32_t>(value0), static_cast<uint32_t>(v1), static_cast<uint32_t>(v2),
-                                static_cast<uint32_t>(v3),     static_cast<uint32_t>(v4), static_cast<uint32_t>(v5),
-                                static_cast<uint32_t>(v6),     static_cast<uint32_t>(v7), static_cast<uint32_t>(v8),
+    const uint32_t longs[12] = {static_cast<uint32_t>(value0), static_cast<uint32_t>(v1),  static_cast<uint32_t>(v2),
+                                static_cast<uint32_t>(v3),     static_cast<uint32_t>(v4),  static_cast<uint32_t>(v5),
+                                static_cast<uint32_t>(v6),     static_cast<uint32_t>(v7),  static_cast<uint32_t>(v8),
                                 static_cast<uint32_t>(v9),     static_cast<uint32_t>(v10), static_cast<uint32_t>(v11)};
     const std::string texts = Joined({text});
     DICAPPacketAppend(cv, rcode, *packet, texts.data(), longs, MsgID, MsgText);
@@ -605,8 +599,8 @@ extern "C" void DICAPGetTimeZoneEX(PUMCVT* cv, int32_t* rcode, int32_t op, DICPa
         return call.Fail(kWordMissingText);
     if (*packet == nullptr) {
         const uint32_t longs[1] = {static_cast<uint32_t>(key)};
-        SendOnePacket(cv, rcode, kGetTimeZoneForm.texts, kGetTimeZoneForm.longs, "", longs, kGetTimeZoneForm.op,
-                      packet, MsgID, MsgText);
+        SendOnePacket(cv, rcode, kGetTimeZoneForm.texts, kGetTimeZoneForm.longs, "", longs, kGetTimeZoneForm.op, packet,
+                      MsgID, MsgText);
         if (*packet == nullptr)
             return;
     }

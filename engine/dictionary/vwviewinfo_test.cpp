@@ -50,25 +50,24 @@ protected:
         DICAPAddCategoryEx(cv_, &rcode_, batch, &chain_, 11, 22, count, id, name, 1, 2, 3, msgId_, msgText_);
     }
     void UpdateCategory(int32_t count, uint32_t categoryId) {
-        DICAPUpdateCategoryEx(cv_, &rcode_, kBatch, &chain_, 11, 22, count, categoryId, "N", 4, 5, 6, msgId_,
-                              msgText_);
+        DICAPUpdateCategoryEx(cv_, &rcode_, kBatch, &chain_, 11, 22, count, categoryId, "N", 4, 5, 6, msgId_, msgText_);
     }
     void AddBound(uint32_t batch, int32_t mode, const char* t1 = "a") {
         DICAPAddBoundEx(cv_, &rcode_, batch, mode, &chain_, 1, 2, t1, 3, 4, 5, "b", "c", msgId_, msgText_);
     }
     void Template(bool update, uint32_t batch, int32_t mode, uint32_t* id) {
         auto* call = update ? DICAPUpdateTemplateCategoryEx : DICAPAddTemplateCategoryEx;
-        call(cv_, &rcode_, batch, mode, &chain_, 70, 1, id, "H1", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-             16, 17, 18, 19, 20, 21, msgId_, msgText_);
+        call(cv_, &rcode_, batch, mode, &chain_, 70, 1, id, "H1", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+             17, 18, 19, 20, 21, msgId_, msgText_);
     }
     // The segments of the packets sent as `op`: each first segment and the ones behind it.
     std::vector<std::string> Sent(uint16_t op) const {
         std::vector<std::string> out;
         bool in = false;
         for (const auto& b : DictionaryBlocks()) {
-            const uint16_t at = b.size() >= 34 ? static_cast<uint16_t>(static_cast<uint8_t>(b[32]) |
-                                                                       static_cast<uint8_t>(b[33]) << 8)
-                                               : 0;
+            const uint16_t at =
+                b.size() >= 34 ? static_cast<uint16_t>(static_cast<uint8_t>(b[32]) | static_cast<uint8_t>(b[33]) << 8)
+                               : 0;
             in = at == op || (in && at == 0);
             if (in)
                 out.push_back(b);
@@ -113,9 +112,9 @@ TEST_F(ViewInfoTest, ViewsSendEveryCall) {
                       20, "a2", "b2", "c2", 24, 25, 26, msgId_, msgText_);
     ASSERT_EQ(rcode_, 0) << msgText_;
     const std::vector<std::string> texts = {"V", "comment", "t3", "a1", "b1", "c1", "a2", "b2", "c2"};
-    EXPECT_EQ(Sent(2317), PacketSegments(Image(9, 15, {{kBatch, 1, 2, 7, 10, 11, 12, 13, 14, 15, 16, 20, 24, 25, 26}},
-                                               {texts}),
-                                         2317));
+    EXPECT_EQ(
+        Sent(2317),
+        PacketSegments(Image(9, 15, {{kBatch, 1, 2, 7, 10, 11, 12, 13, 14, 15, 16, 20, 24, 25, 26}}, {texts}), 2317));
     EXPECT_EQ(Sent(2312), PacketSegments(Image(9, 15, {{kBatch, 1, 2, 88, 10, 11, 12, 13, 14, 15, 16, 20, 24, 25, 26}},
                                                {{"V", "", "", "a1", "b1", "c1", "a2", "b2", "c2"}}),
                                          2312));
@@ -134,19 +133,18 @@ TEST_F(ViewInfoTest, CategoriesSendOnTheAnnouncedCount) {
     }
     EXPECT_EQ(id, 501u);
     EXPECT_EQ(chain_, nullptr);
-    EXPECT_EQ(Sent(2318), PacketSegments(Image(1, 7,
-                                               {{kBatch, 11, 22, 3, 1, 2, 3}, {kBatch, 11, 22, 3, 1, 2, 3},
-                                                {kBatch, 11, 22, 3, 1, 2, 3}},
-                                               {{"A"}, {"B"}, {"C"}}),
-                                         2318));
+    EXPECT_EQ(
+        Sent(2318),
+        PacketSegments(Image(1, 7,
+                             {{kBatch, 11, 22, 3, 1, 2, 3}, {kBatch, 11, 22, 3, 1, 2, 3}, {kBatch, 11, 22, 3, 1, 2, 3}},
+                             {{"A"}, {"B"}, {"C"}}),
+                       2318));
     DICAPAddBaseEx(cv_, &rcode_, kBatch, &chain_, 11, 22, 1, 1, 2, 3, 4, 5, "t1", 6, "t2", "t3", "t4", msgId_,
                    msgText_);
     ASSERT_EQ(rcode_, 0) << msgText_;
-    EXPECT_EQ(Sent(2319), PacketSegments(Image(4, 10, {{kBatch, 11, 22, 1, 1, 2, 3, 4, 5, 6}},
-                                               {{"t1", "t2", "t3", "t4"}}),
-                                         2319));
-    DICAPUpdateBaseEx(cv_, &rcode_, kBatch, &chain_, 11, 22, 1, 1, 2, 3, 4, 5, "t1", 6, "", "", "", msgId_,
-                      msgText_);
+    EXPECT_EQ(Sent(2319),
+              PacketSegments(Image(4, 10, {{kBatch, 11, 22, 1, 1, 2, 3, 4, 5, 6}}, {{"t1", "t2", "t3", "t4"}}), 2319));
+    DICAPUpdateBaseEx(cv_, &rcode_, kBatch, &chain_, 11, 22, 1, 1, 2, 3, 4, 5, "t1", 6, "", "", "", msgId_, msgText_);
     EXPECT_EQ(rcode_, 7);
     EXPECT_STREQ(msgId_, "LUM7E");
     EXPECT_STREQ(msgText_, "refused");
@@ -188,9 +186,10 @@ TEST_F(ViewInfoTest, UpdatedCategoryIdsReadByGetCategoryID) {
     EXPECT_EQ(ids, (std::vector<uint32_t>{601, 602}));
     EXPECT_EQ(rcode_, 10);
     EXPECT_EQ(chain_, nullptr);
-    EXPECT_EQ(Sent(2313), PacketSegments(Image(1, 8, {{kBatch, 11, 22, 2, 41, 4, 5, 6}, {kBatch, 11, 22, 2, 42, 4, 5, 6}},
-                                               {{"N"}, {"N"}}),
-                                         2313));
+    EXPECT_EQ(
+        Sent(2313),
+        PacketSegments(
+            Image(1, 8, {{kBatch, 11, 22, 2, 41, 4, 5, 6}, {kBatch, 11, 22, 2, 42, 4, 5, 6}}, {{"N"}, {"N"}}), 2313));
     UpdateCategory(1, 43); // answered by the second rule: 101 ids, room for 100
     EXPECT_EQ(rcode_, 16);
     EXPECT_EQ(chain_, nullptr);
@@ -303,8 +302,8 @@ TEST_F(ViewInfoTest, TimeZones) {
     int32_t o[10] = {};
     char text[LUMVW_TEXT_SIZE] = "k";
     const auto get = [&](int32_t op) {
-        DICAPGetTimeZoneEX(cv_, &rcode_, op, &packet, 42, &o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6], &o[7],
-                           &o[8], &o[9], text, msgId_, msgText_);
+        DICAPGetTimeZoneEX(cv_, &rcode_, op, &packet, 42, &o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6], &o[7], &o[8],
+                           &o[9], text, msgId_, msgText_);
     };
     get(1);
     EXPECT_EQ(rcode_, 0);
@@ -318,6 +317,36 @@ TEST_F(ViewInfoTest, TimeZones) {
     EXPECT_EQ(rcode_, 10);
     EXPECT_EQ(packet, nullptr);
     EXPECT_EQ(Sent(2324).size(), 2u);
+    EXPECT_EQ(LiveSegments(), live);
+}
+
+// A segment not had anywhere in an update that sends: the failure's code stands, and the word and
+// every segment are freed.
+TEST_F(ViewInfoTest, MemoryShortAtEverySegmentOfAnUpdate) {
+    AnswerRule upd("upd", 2313);
+    PacketAnswer(upd, Image(0, 1, {{601}}, {}));
+    StartServer(upd.str());
+    const uint64_t live = LiveSegments();
+    int failures = 0;
+    for (uint32_t n = 1; n < 40; ++n) {
+        FailSegmentCall(n);
+        FillMessages();
+        UpdateCategory(1, 41);
+        if (rcode_ == 0) {
+            uint32_t id = 0;
+            DICAPGetCategoryID(cv_, &rcode_, &chain_, &id);
+            EXPECT_EQ(id, 601u);
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(chain_, nullptr) << n;
+        EXPECT_EQ(LiveSegments(), live) << n;
+        if (rcode_ == 12) {
+            EXPECT_STREQ(msgText_, "Not enough memory. (VWGTSOCD)") << n;
+        }
+    }
+    EXPECT_GE(failures, 4); // the state, the packet's head and segment, the id block
+    EXPECT_EQ(chain_, nullptr);
     EXPECT_EQ(LiveSegments(), live);
 }
 
