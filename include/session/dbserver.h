@@ -48,6 +48,33 @@ public:
     void SetSession(CZovEdizSession* session) { m_session = session; }
     CZovEdizSession* GetSession() const { return m_session; }
 
+    // ---- Server commands and server data segments ------------------------------------------------
+    // When schema and table are both given and not empty, "DROP TABLE schema.table" runs first and its
+    // failure is ignored; names that are not identifier-shaped (a blank, a quote, ';', ',', '.', '(',
+    // ')', a control byte, "--", "/*" or a broken double-byte character) refuse the command with 24
+    // and nothing is sent. Codes: 0 done; 24 failed without a message (or refused); 25 the server
+    // ended the asynchronous command; 99 failed with the server's message registered.
+    //
+    // Runs the command and waits: *returnValue (when not null) gets the command's return value and
+    // GetInRecNumber its record count. 0, 24 or 99.
+    unsigned ExecCmd(const char* command, long* returnValue, const char* schema, const char* table);
+    // Starts the command asynchronously; WaitCmd polls it. 0, 24 (refused names) or 99.
+    unsigned SendCmd(const char* command, const char* schema, const char* table);
+    // One poll of the command SendCmd started: *done 0 still running, 1 ended (other statuses leave
+    // it). 0, 25 or 99.
+    unsigned WaitCmd(long* done);
+    // The attention key; CompCmd sends it too and marks the client context as ended by force, so
+    // every later transfer fails. 0 sent, 1 the engine base failed.
+    unsigned AttnCmd();
+    unsigned CompCmd();
+    // The named server data segment as a client segment (freed by FreeSegment): 1 with *length and
+    // *address; 1 with length 0 and a null address when the server holds no such segment; 0 with
+    // the message registered (length 0, null address) otherwise.
+    int GetSegment(const char* name, long* length, char** address);
+    // Frees the client segment `address` (may be null) and deletes the named segment on the server.
+    // 1 deleted (or not there, or a server without deletion); 0 with the message registered.
+    int FreeSegment(const char* name, char* address);
+
 private:
     // Registers a message block's text under its id in the session's buffer. Returns 0.
     int MsgBox2(const char* text, const char* id);

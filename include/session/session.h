@@ -286,6 +286,25 @@ public:
     LUMCString GetTempTableScmName() const;
     LUMCString GetTempTableScmComment() const;
 
+    // ---- Server commands, server data segments and cancel -------------------------------------------
+    // The connection's commands (CQDEDBServer::ExecCmd and the rest, same codes). SendCommand holds
+    // word 4 of the execution-state block at 1 while it runs; AttnCommand and CompulsoryEndCommand send
+    // nothing and return 0 while word 5 or word 6 is set.
+    unsigned ExecuteCommand(const char* command, long* returnValue, const char* schema, const char* table);
+    unsigned SendCommand(const char* command, const char* schema, const char* table);
+    unsigned WaitCommand(long* done);
+    unsigned AttnCommand();
+    unsigned CompulsoryEndCommand();
+    // Word 3 set: SendCommand, then a poll every 100 ms until the command ends (0), the server ends it
+    // (25) or fails (99); a requested cancel (word 0 or 1) sends one attention, and a forced end
+    // (word 1) then ends the command by force and returns 24. Word 3 clear: ExecuteCommand, the cancel
+    // words unread. *returnValue is filled only synchronously. Cancel requests come from any thread
+    // through DoAttention and DoSetCompulsoryAttention; the signals go out from this thread.
+    unsigned ExecuteCommandEx(const char* command, long* returnValue, const char* schema, const char* table);
+    // CQDEDBServer::GetSegment and FreeSegment (the outcome of the free is not handed out).
+    int GetSegment(const char* name, long* length, char** address);
+    void FreeSegment(const char* name, char* address);
+
 private:
     // Raises code 9 after the ERROR record "INVALID CALL" when there is no client context.
     void RequireContext(unsigned functionId);
