@@ -12,9 +12,11 @@
 
 #include <cstdint>
 
+#include "lumcarray.h"
 #include "lumcstring.h"
 #include "lumvw.h"
 #include "mfc_string.h"
+#include "mfc_types.h"
 #include "qv_export.h"
 #include "serveraccess/regmessage.h"
 
@@ -85,4 +87,168 @@ public:
     // The calendar months in which the period from..to starts and ends; 1, or 0 on the client's failure.
     int ConvDayToMonth(DICCloseDateInfo closeDate, DICDateInfo from, DICDateInfo to, DICDateInfo* fromMonth,
                        DICDateInfo* toMonth);
+
+    // ---- Descriptions, database kinds, routes, real names and sort keys ----------------------------
+    // Single descriptions of the dictionary's objects and the lists about a control point's place.
+    // A qualified table ("schema.table") is split as qualified_table.h says. Names travel in fields
+    // of 40 bytes (the column of an all-value column and the route filter in 80): a longer name, or
+    // a kind outside 1 and 2, gives 0 with nothing sent and nothing registered. A code the server
+    // sends outside a conversion's table leaves its output as it was, unless said otherwise. On 0
+    // the outputs are as they were, unless said otherwise; time texts are edited by EditTime.
+    using StringList = LUMCArray<LUMCString, const LUMCString&>;
+    using NumberList = LUMCArray<unsigned long, unsigned long>;
+
+    // The description of control point `viewId`: heading (52), comment (256), its two times, a text
+    // (52), the first code (1 to 3), the column type (server 1 -> 4, 2 -> 3, 3 and 103 -> 1, 4 -> 5,
+    // 5 -> 7, 7 -> 6, 72/73/74/170 -> 11, 80 -> 12), the second code (1, 2), the schema and three
+    // names of its table (40 each), a fifth name (40), the third code (1 or 2; any other becomes 0),
+    // a number, a text (52), a number and the last text (52).
+    int GetDetailAggInfo2(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId, LUMCString* heading,
+                          LUMCString* comment, LUMCString* firstTime, LUMCString* secondTime, LUMCString* text1,
+                          int32_t* code1, int32_t* columnType, int32_t* code2, LUMCString* schemaName,
+                          LUMCString* name2, LUMCString* name3, LUMCString* name4, LUMCString* name7, int32_t* code3,
+                          int32_t* number3, LUMCString* text5, int32_t* number4, LUMCString* lastText);
+    // The same for the all-value column `column` of a table (the view id is that of the all-value
+    // column view).
+    int GetDetailAggInfoDataAllValue(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId,
+                                     const char* qualifiedTable, const char* column, LUMCString* heading,
+                                     LUMCString* comment, LUMCString* firstTime, LUMCString* secondTime,
+                                     LUMCString* text1, int32_t* code1, int32_t* columnType, int32_t* code2,
+                                     LUMCString* schemaName, LUMCString* name2, LUMCString* name3, LUMCString* name4,
+                                     LUMCString* name7, int32_t* code3, int32_t* number3, LUMCString* text5,
+                                     int32_t* number4, LUMCString* lastText);
+    // MFC forms: the twelve texts are written only on 1, the numbers as the engine form leaves them.
+    int GetDetailAggInfo2(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId, CString* heading, CString* comment,
+                          CString* firstTime, CString* secondTime, CString* text1, int32_t* code1, int32_t* columnType,
+                          int32_t* code2, CString* schemaName, CString* name2, CString* name3, CString* name4,
+                          CString* name7, int32_t* code3, int32_t* number3, CString* text5, int32_t* number4,
+                          CString* lastText);
+    int GetDetailAggInfoDataAllValue(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId,
+                                     const char* qualifiedTable, const char* column, CString* heading, CString* comment,
+                                     CString* firstTime, CString* secondTime, CString* text1, int32_t* code1,
+                                     int32_t* columnType, int32_t* code2, CString* schemaName, CString* name2,
+                                     CString* name3, CString* name4, CString* name7, int32_t* code3, int32_t* number3,
+                                     CString* text5, int32_t* number4, CString* lastText);
+
+    // The database kind behind a schema (as GetDetailSchemaInfoEx stores it: a kind outside its set
+    // leaves *dbKind as it was), behind the schema of a table (the text before the first full stop;
+    // without one the empty schema), and behind the schema of a control point or all-value column
+    // (its description first, then its schema's). 0 when a description fails, with its message.
+    int GetSchemaDBType(void* cv, CQDEDRegisterMessage* messages, const char* schema, int32_t* dbKind);
+    int GetTableDBType(void* cv, CQDEDRegisterMessage* messages, const char* qualifiedTable, int32_t* dbKind);
+    int GetAggDBType(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId, int32_t* dbKind);
+    int GetAggDBTypeDataAllValue(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId, const char* qualifiedTable,
+                                 const char* column, int32_t* dbKind);
+
+    // The type of a data item: data type (server 21 -> 1, 22/23 -> 2, 31..34 -> 3, 40 -> 4,
+    // 51/52/61/62 -> 5, 81 -> 6, 82 -> 7, 91 -> 8, 92 -> 9), item kind (1..6 -> 257, 261, 258, 259,
+    // 260, 273) and its two sizes, which the client writes as received. Any failure (a refused input
+    // too) sets all four to 0.
+    int GetDataColInfo(void* cv, CQDEDRegisterMessage* messages, const LUMCString& dataItem, const char* qualifiedTable,
+                       unsigned int* dataType, unsigned int* itemKind, uint32_t* firstSize, uint32_t* secondSize);
+    int GetDataColInfo(void* cv, CQDEDRegisterMessage* messages, const CString& dataItem, const char* qualifiedTable,
+                       unsigned int* dataType, unsigned int* itemKind, uint32_t* firstSize, uint32_t* secondSize);
+
+    // The description of a data item: *itemName becomes `dataItem` itself; heading (52), comment
+    // (260), the data type as GetDataColInfo maps it, the unit (20), precision and scale, and the
+    // code (0 to 5; any other becomes 0).
+    int GetDetailDataInfo(void* cv, CQDEDRegisterMessage* messages, const LUMCString& dataItem,
+                          const char* qualifiedTable, LUMCString* itemName, LUMCString* firstText,
+                          LUMCString* secondText, int32_t* dataType, LUMCString* thirdText, int32_t* firstNumber,
+                          int32_t* secondNumber, int32_t* code);
+    // MFC form: texts written only on 1, numbers as the engine form leaves them.
+    int GetDetailDataInfo(void* cv, CQDEDRegisterMessage* messages, const CString& dataItem, const char* qualifiedTable,
+                          CString* itemName, CString* firstText, CString* secondText, int32_t* dataType,
+                          CString* thirdText, int32_t* firstNumber, int32_t* secondNumber, int32_t* code);
+    // The description as GetDetailDataInfo gives it (without the name and the code), the name of
+    // the data item's group, and its record text. A failed group request gives 0 with the
+    // description's outputs written; a failed record request gives the record text "<<ERROR>>",
+    // registers its message and still returns 1.
+    int GetDetailDataInfo2(void* cv, CQDEDRegisterMessage* messages, const char* dataItem, const char* qualifiedTable,
+                           LUMCString* firstText, LUMCString* secondText, int32_t* dataType, LUMCString* thirdText,
+                           int32_t* firstNumber, int32_t* secondNumber, LUMCString* recordText, LUMCString* groupName);
+    // MFC form: texts written only on 1.
+    int GetDetailDataInfo2(void* cv, CQDEDRegisterMessage* messages, const char* dataItem, const char* qualifiedTable,
+                           CString* firstText, CString* secondText, int32_t* dataType, CString* thirdText,
+                           int32_t* firstNumber, int32_t* secondNumber, CString* recordText, CString* groupName);
+
+    // The description of dictionary entry `entryId` of `kind` (1 or 2), or of a group (kind 1: by
+    // `groupId`; kind 2: the group of `dataItem` of the table): the code (1 or 2), name (52), text
+    // (260), the two times and a third text (52).
+    int GetDetailEntryInfo(void* cv, CQDEDRegisterMessage* messages, int32_t kind, int32_t entryId, int32_t* code,
+                           LUMCString* firstText, LUMCString* secondText, LUMCString* firstTime, LUMCString* secondTime,
+                           LUMCString* thirdText);
+    int GetDetailGroupInfo(void* cv, CQDEDRegisterMessage* messages, int32_t kind, int32_t groupId,
+                           const char* qualifiedTable, const char* dataItem, int32_t* code, LUMCString* firstText,
+                           LUMCString* secondText, LUMCString* firstTime, LUMCString* secondTime,
+                           LUMCString* thirdText);
+    // MFC forms: texts written only on 1.
+    int GetDetailEntryInfo(void* cv, CQDEDRegisterMessage* messages, int32_t kind, int32_t entryId, int32_t* code,
+                           CString* firstText, CString* secondText, CString* firstTime, CString* secondTime,
+                           CString* thirdText);
+    int GetDetailGroupInfo(void* cv, CQDEDRegisterMessage* messages, int32_t kind, int32_t groupId,
+                           const char* qualifiedTable, const char* dataItem, int32_t* code, CString* firstText,
+                           CString* secondText, CString* firstTime, CString* secondTime, CString* thirdText);
+
+    // A schema's comment (260), database kind (0, 1, 2 or 4 stored) and the name of the connection's
+    // host (260).
+    int GetDetailSchemaInfo(void* cv, CQDEDRegisterMessage* messages, const char* schema, LUMCString* comment,
+                            int32_t* dbKind, LUMCString* hostName);
+    // A schema in full: its name (40), second name (256), a text (260), a fourth text (132), the
+    // database kind (0, 1, 2, 4, 5, 6, 7, 8, 80 or 81 stored), a fifth text (52), the schema flag
+    // (server 0 -> 1, 1 -> 2) and the host name (260).
+    int GetDetailSchemaInfoEx(void* cv, CQDEDRegisterMessage* messages, const char* schema, LUMCString* firstName,
+                              LUMCString* secondName, LUMCString* thirdText, LUMCString* fourthText, int32_t* dbKind,
+                              LUMCString* fifthText, int32_t* schemaFlag, LUMCString* hostName);
+    // A table's comment (260).
+    int GetDetailTableInfo(void* cv, CQDEDRegisterMessage* messages, const char* schema, const char* table,
+                           LUMCString* comment);
+    // MFC forms: texts written only on 1.
+    int GetDetailSchemaInfo(void* cv, CQDEDRegisterMessage* messages, const char* schema, CString* comment,
+                            int32_t* dbKind, CString* hostName);
+    int GetDetailSchemaInfoEx(void* cv, CQDEDRegisterMessage* messages, const char* schema, CString* firstName,
+                              CString* secondName, CString* thirdText, CString* fourthText, int32_t* dbKind,
+                              CString* fifthText, int32_t* schemaFlag, CString* hostName);
+    int GetDetailTableInfo(void* cv, CQDEDRegisterMessage* messages, const char* schema, const char* table,
+                           CString* comment);
+
+    // The routes of control point `viewId` of a table, narrowed by `routeFilter`: seven parallel
+    // lists, one element per route (route key (80), two names (40), a text (260), a text (80), a text
+    // (260), and the route: the route texts of its parents joined by "->", from the last parent the
+    // server sends to the first; "" without parents). *count receives the count the server reports
+    // after every request of the route list, a failing one too. Any failure empties the seven lists.
+    int GetRoute(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId, const char* qualifiedTable,
+                 const char* routeFilter, int32_t* count, StringList* routeKeys, StringList* texts2, StringList* texts3,
+                 StringList* texts4, StringList* texts5, StringList* texts6, StringList* routes);
+    // MFC form: the seven arrays are emptied first and filled only on 1.
+    int GetRoute(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId, const char* qualifiedTable,
+                 const char* routeFilter, int32_t* count, CStringArray* routeKeys, CStringArray* texts2,
+                 CStringArray* texts3, CStringArray* texts4, CStringArray* texts5, CStringArray* texts6,
+                 CStringArray* routes);
+    // The route (80) of a time control point of an older document; the client writes *number as
+    // the server answers it.
+    int GetRouteFromOld(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId, const char* qualifiedTable,
+                        int32_t* number, LUMCString* route);
+
+    // The sort columns of control point `viewId`, or of the all-value column `column` of a table:
+    // three parallel lists of name (52), number and sort order (1 ascending, 2 descending; any other
+    // code the server sends is kept as it came, so the lists stay parallel). Emptied first and again
+    // on 0.
+    int GetSortKeyInfo(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId, StringList* names,
+                       NumberList* numbers, NumberList* orders);
+    int GetSortKeyInfoDataAllValue(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId,
+                                   const char* qualifiedTable, const char* column, StringList* names,
+                                   NumberList* numbers, NumberList* orders);
+    // MFC form: the arrays are emptied first and filled only on 1.
+    int GetSortKeyInfoDataAllValue(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId,
+                                   const char* qualifiedTable, const char* column, CStringArray* names,
+                                   CDWordArray* numbers, CDWordArray* orders);
+
+    // The schema and table names of table id `tableId`, written by the client straight into the
+    // caller's buffers (at least 40 bytes each; a name the server leaves empty leaves its buffer).
+    int GetTableName(void* cv, CQDEDRegisterMessage* messages, int32_t tableId, char* schema, char* table);
+    // A schema's display name: its name, followed by "(second name)" when it has a second name.
+    int GetRealSchema(void* cv, CQDEDRegisterMessage* messages, const LUMCString& schema, LUMCString* displayName);
+    // MFC form: the name is written only on 1.
+    int GetRealSchema(void* cv, CQDEDRegisterMessage* messages, const CString& schema, CString* displayName);
 };
