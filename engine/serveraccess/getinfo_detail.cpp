@@ -130,11 +130,15 @@ struct ItemDescription {
     } dropped;
 };
 
-bool ReadItem(void* cv, CQDEDRegisterMessage* messages, const QualifiedTable& names, const char* dataItem,
-              ItemDescription* d) {
+// The description of `dataItem` of a table, whose split names land in *names; false (nothing sent)
+// when a name does not fit.
+bool ReadItem(void* cv, CQDEDRegisterMessage* messages, const char* qualifiedTable, const char* dataItem,
+              QualifiedTable* names, ItemDescription* d) {
+    if (!SplitFitting(qualifiedTable, names) || !TextFits(dataItem, kNameField))
+        return false;
     return Requests(messages, [&](Answer& a) {
-               DICAPGetSumObjDesc(Client(cv), &a.rcode, names.schema.c_str(), names.table.c_str(), dataItem, d->heading,
-                                  d->comment, &d->dropped.times[0], &d->dropped.times[1], d->unit, &d->code,
+               DICAPGetSumObjDesc(Client(cv), &a.rcode, names->schema.c_str(), names->table.c_str(), dataItem,
+                                  d->heading, d->comment, &d->dropped.times[0], &d->dropped.times[1], d->unit, &d->code,
                                   &d->typeCode, &d->precision, &d->scale, d->dropped.texts[0], &d->dropped.numbers[0],
                                   &d->dropped.numbers[1], d->dropped.texts[1], d->dropped.lastText, a.msgId, a.msgText);
            }) == 1;
@@ -296,8 +300,7 @@ int CQDEIGetInfo::GetDetailDataInfo(void* cv, CQDEDRegisterMessage* messages, co
                                     int32_t* firstNumber, int32_t* secondNumber, int32_t* code) {
     QualifiedTable names;
     ItemDescription d;
-    if (!SplitFitting(qualifiedTable, &names) || !AllFit(kNameField, dataItem) ||
-        !ReadItem(cv, messages, names, dataItem, &d))
+    if (!ReadItem(cv, messages, qualifiedTable, dataItem, &names, &d))
         return 0;
     *itemName = dataItem;
     StoreItem(d, firstText, secondText, dataType, thirdText, firstNumber, secondNumber);
@@ -323,8 +326,7 @@ int CQDEIGetInfo::GetDetailDataInfo2(void* cv, CQDEDRegisterMessage* messages, c
                                      int32_t* secondNumber, LUMCString* recordText, LUMCString* groupName) {
     QualifiedTable names;
     ItemDescription d;
-    if (!SplitFitting(qualifiedTable, &names) || !AllFit(kNameField, dataItem) ||
-        !ReadItem(cv, messages, names, dataItem, &d))
+    if (!ReadItem(cv, messages, qualifiedTable, dataItem, &names, &d))
         return 0;
     StoreItem(d, firstText, secondText, dataType, thirdText, firstNumber, secondNumber);
 
