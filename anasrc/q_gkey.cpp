@@ -1,8 +1,10 @@
 // Group key records (see q_gkey.h).
 #include "anasrc/q_gkey.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "anasrc/ttlByteOrder.h"
 #include "anasrc/ttlExprTrace.h"
@@ -15,15 +17,7 @@ namespace {
 constexpr const char* kModule = "..\\anasrc\\com\\q_gkey";
 constexpr uint32_t kSignBit = 0x80000000u;
 constexpr int32_t kValKeyBytes = QEVA_FIX_WORDS * 4;
-
-unsigned char* CopyBytes(const void* bytes, int32_t length) {
-    auto* copy = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length) + 1));
-    if (copy != nullptr) {
-        std::memcpy(copy, bytes, static_cast<size_t>(length));
-        copy[length] = 0;
-    }
-    return copy;
-}
+constexpr size_t kRecordRounding = 64;
 
 int TooBig(const GroupRecordOrigin* origin, int32_t item, QevaMsgContext* ctx) {
     QevaLibLo_SetMessage(ctx, "04011", 4, origin != nullptr ? origin->fileName : "",
@@ -37,8 +31,21 @@ void ValKey(const uint32_t* fix, unsigned char* key) {
         ttlPutBigEndian32(key + 4 * w, w == 0 ? fix[w] ^ kSignBit : fix[w]);
 }
 
+// One entry's bytes before they are laid out in the record: the key (inverted with a 0x00 byte
+// after it for a DESC text) and the shown value.
+struct Pieces {
+    const unsigned char* key = nullptr;
+    int32_t keyLength = 0;
+    bool descText = false;
+    const unsigned char* shown = nullptr;
+    int32_t shownLength = 0;
+    char* cut = nullptr; // rlen: the cut value, freed once laid out
+    unsigned char valKey[kValKeyBytes];
+    QevaFix fix;
+};
+
 int BuildEntry(const GroupItemDef& item, const GroupValue& value, int32_t index, int32_t charCode,
-               const GroupRecordOrigin* origin, GroupKeyEntry* entry, QevaMsgContext* ctx) {
+               const GroupRecordOrigin* origin, GroupKeyEntry* entry, Pieces* pieces, QevaMsgContext* ctx) {
     entry->subtotal = item.subtotal;
     if (item.column < 0 || value.text == nullptr || value.length <= 0)
         return QEVA_OK;
@@ -50,7 +57,8 @@ int BuildEntry(const GroupItemDef& item, const GroupValue& value, int32_t index,
             ttlExprTrace(ctx, kModule, rc, "SrtChgData Error", __LINE__);
             return rc == QEVA_ERR_OVERFLOW ? TooBig(origin, index, ctx) : rc;
         }
-        QevaFix fix = {0, 0, 0, 0};
+        QevaFix& fix = pieces->fix;
+        std::memset(fix, 0, sizeof fix);
         rc = item.argumentFlag ? qevaStringToDblFix(number, numberLength, fix, item.argument)
                                : qevaStringToDbl(number, numberLength, fix);
         std::free(number);
@@ -58,16 +66,13 @@ int BuildEntry(const GroupItemDef& item, const GroupValue& value, int32_t index,
             ttlExprTrace(ctx, kModule, rc, "qevaStringToDbl or qevaStringToDblFix Error", __LINE__);
             return TooBig(origin, index, ctx);
         }
-        unsigned char key[kValKeyBytes];
-        ValKey(fix, key);
+        ValKey(fix, pieces->valKey);
         if (item.desc)
-            iInvertBytes(key, kValKeyBytes);
-        entry->key = CopyBytes(key, kValKeyBytes);
-        entry->shown = reinterpret_cast<char*>(CopyBytes(fix, kValKeyBytes));
-        if (entry->key == nullptr || entry->shown == nullptr)
-            return ttlExprMemory(ctx, kModule, __LINE__);
-        entry->keyLength = kValKeyBytes;
-        entry->shownLength = kValKeyBytes;
+            iInvertBytes(pieces->valKey, kValKeyBytes);
+        pieces->key = pieces->valKey;
+        pieces->keyLength = kValKeyBytes;
+        pieces->shown = reinterpret_cast<const unsigned char*>(fix);
+        pieces->shownLength = kValKeyBytes;
         return QEVA_OK;
     }
     if (item.function == GROUP_RLEN) {
@@ -79,41 +84,77 @@ int BuildEntry(const GroupItemDef& item, const GroupValue& value, int32_t index,
             ttlExprTrace(ctx, kModule, rc, "SrtChgData Error", __LINE__);
             return rc == QEVA_ERR_OVERFLOW ? TooBig(origin, index, ctx) : rc;
         }
-        entry->key = reinterpret_cast<unsigned char*>(cut);
-        entry->keyLength = cutLength;
+        pieces->cut = cut;
+        pieces->key = reinterpret_cast<const unsigned char*>(cut);
+        pieces->keyLength = cutLength;
     } else {
-        int32_t length = value.length < ANALYZE_KEY_LENGTH_PLAIN ? value.length : ANALYZE_KEY_LENGTH_PLAIN;
-        entry->key = CopyBytes(value.text, length);
-        if (entry->key == nullptr)
-            return ttlExprMemory(ctx, kModule, __LINE__);
-        entry->keyLength = length;
+        pieces->key = reinterpret_cast<const unsigned char*>(value.text);
+        pieces->keyLength = value.length < ANALYZE_KEY_LENGTH_PLAIN ? value.length : ANALYZE_KEY_LENGTH_PLAIN;
     }
     entry->marks = value.marks;
     entry->markCount = value.markCount;
     if (item.desc) {
         // The key as it was is what the result shows; the stored key is key + 0x00, inverted.
-        auto* inverted = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(entry->keyLength) + 2));
-        if (inverted == nullptr)
-            return ttlExprMemory(ctx, kModule, __LINE__);
-        std::memcpy(inverted, entry->key, static_cast<size_t>(entry->keyLength));
-        inverted[entry->keyLength] = 0;
-        iInvertBytes(inverted, entry->keyLength + 1);
-        inverted[entry->keyLength + 1] = 0;
-        entry->shown = reinterpret_cast<char*>(entry->key);
-        entry->shownLength = entry->keyLength;
-        entry->key = inverted;
-        entry->keyLength += 1;
+        pieces->descText = true;
+        pieces->shown = pieces->key;
+        pieces->shownLength = pieces->keyLength;
     }
     return QEVA_OK;
 }
 
-void FreeEntries(GroupKeyRecord* key) {
-    for (int32_t i = 0; i < key->count; ++i) {
-        std::free(key->entries[i].key);
-        std::free(key->entries[i].shown);
+// Bytes of the record's store for the pieces (each copy with a NUL after it).
+size_t StoreBytes(const Pieces* pieces, int32_t count) {
+    size_t bytes = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (pieces[i].key == nullptr)
+            continue;
+        bytes += static_cast<size_t>(pieces[i].keyLength) + (pieces[i].descText ? 2 : 1);
+        if (pieces[i].shown != nullptr)
+            bytes += static_cast<size_t>(pieces[i].shownLength) + 1;
     }
-    std::free(key);
+    return bytes;
 }
+
+size_t EntriesEnd(int32_t count) {
+    return offsetof(GroupKeyRecord, entries) + sizeof(GroupKeyEntry) * static_cast<size_t>(count);
+}
+
+// Copies the pieces into the store that follows the entries; the entries point there.
+void LayOut(GroupKeyRecord* record, const Pieces* pieces) {
+    unsigned char* at = reinterpret_cast<unsigned char*>(record) + EntriesEnd(record->count);
+    for (int32_t i = 0; i < record->count; ++i) {
+        const Pieces& p = pieces[i];
+        GroupKeyEntry& entry = record->entries[i];
+        if (p.key == nullptr)
+            continue;
+        if (p.shown != nullptr) {
+            std::memcpy(at, p.shown, static_cast<size_t>(p.shownLength));
+            at[p.shownLength] = 0;
+            entry.shown = reinterpret_cast<char*>(at);
+            entry.shownLength = p.shownLength;
+            at += p.shownLength + 1;
+        }
+        std::memcpy(at, p.key, static_cast<size_t>(p.keyLength));
+        at[p.keyLength] = 0;
+        entry.key = at;
+        entry.keyLength = p.keyLength;
+        if (p.descText) {
+            iInvertBytes(at, p.keyLength + 1);
+            at[p.keyLength + 1] = 0;
+            entry.keyLength += 1;
+            at += 1;
+        }
+        at += p.keyLength + 1;
+    }
+}
+
+// A record no leaf kept comes back here, so that most records need no allocation (one spare per
+// thread; the run itself is single-threaded).
+struct SpareRecord {
+    GroupKeyRecord* record = nullptr;
+    ~SpareRecord() { std::free(record); }
+};
+thread_local SpareRecord spare;
 
 } // namespace
 
@@ -129,26 +170,68 @@ int iChgGroupItemValues(const GroupDef* group, const GroupValue* values, int32_t
     *key = nullptr;
     if (group == nullptr || group->count < 0 || group->count > ANALYZE_MAX_GROUP_ITEMS)
         return qevaInternalErrMsg(ctx, kModule, __LINE__);
-    auto* record = static_cast<GroupKeyRecord*>(std::calloc(1, sizeof(GroupKeyRecord)));
-    if (record == nullptr)
-        return ttlExprMemory(ctx, kModule, __LINE__);
-    record->count = group->count;
-    record->grandTotal = group->grandTotal;
-    for (int32_t i = 0; i < group->count; ++i) {
-        int rc = BuildEntry(group->items[i], values[i], i, charCode, origin, &record->entries[i], ctx);
-        if (rc != 0) {
-            FreeEntries(record);
-            return rc;
+    GroupKeyEntry entries[ANALYZE_MAX_GROUP_ITEMS] = {};
+    Pieces pieces[ANALYZE_MAX_GROUP_ITEMS];
+    int rc = QEVA_OK;
+    for (int32_t i = 0; i < group->count && rc == 0; ++i)
+        rc = BuildEntry(group->items[i], values[i], i, charCode, origin, &entries[i], &pieces[i], ctx);
+    GroupKeyRecord* record = nullptr;
+    if (rc == 0) {
+        const size_t bytes = EntriesEnd(group->count) + StoreBytes(pieces, group->count);
+        if (spare.record != nullptr && static_cast<size_t>(spare.record->capacity) >= bytes) {
+            record = spare.record;
+            spare.record = nullptr;
+        } else {
+            // A little slack, so that the record can serve again for keys a little longer.
+            const size_t room = (bytes + kRecordRounding - 1) / kRecordRounding * kRecordRounding;
+            record = static_cast<GroupKeyRecord*>(std::malloc(room));
+            if (record == nullptr)
+                rc = ttlExprMemory(ctx, kModule, __LINE__);
+            else
+                record->capacity = static_cast<int32_t>(room);
         }
     }
+    if (record != nullptr) {
+        record->count = group->count;
+        record->grandTotal = group->grandTotal;
+        record->users = 0;
+        record->used = static_cast<int32_t>(EntriesEnd(group->count) + StoreBytes(pieces, group->count));
+        record->copy = nullptr;
+        std::memcpy(record->entries, entries, sizeof(GroupKeyEntry) * static_cast<size_t>(group->count));
+        LayOut(record, pieces);
+    }
+    for (int32_t i = 0; i < group->count; ++i)
+        std::free(pieces[i].cut);
+    if (rc != 0)
+        return rc;
     *key = record;
     return QEVA_OK;
 }
 
 void iFreeGroupKey(GroupKeyRecord* key) {
-    if (key == nullptr || key->users > 0)
+    if (key == nullptr || key->users > 0 || key->capacity < 0)
         return;
-    FreeEntries(key);
+    if (spare.record == nullptr || spare.record->capacity < key->capacity)
+        std::swap(spare.record, key);
+    std::free(key);
+}
+
+GroupKeyRecord* iCopyGroupKey(const GroupKeyRecord* key, void* memory) {
+    auto* copy = static_cast<GroupKeyRecord*>(memory);
+    std::memcpy(copy, key, static_cast<size_t>(key->used));
+    const auto* from = reinterpret_cast<const unsigned char*>(key);
+    auto* to = reinterpret_cast<unsigned char*>(copy);
+    for (int32_t i = 0; i < copy->count; ++i) {
+        GroupKeyEntry& e = copy->entries[i];
+        if (e.key != nullptr)
+            e.key = to + (e.key - from);
+        if (e.shown != nullptr)
+            e.shown = reinterpret_cast<char*>(to + (reinterpret_cast<unsigned char*>(e.shown) - from));
+    }
+    copy->capacity = -1;
+    copy->users = 0;
+    copy->copy = nullptr;
+    return copy;
 }
 
 } // extern "C"

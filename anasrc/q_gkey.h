@@ -25,19 +25,24 @@ extern "C" {
 #endif
 
 typedef struct GroupKeyEntry {
-    unsigned char* key; // owned; NULL when the value is missing or empty
+    unsigned char* key; // in the record's store; NULL when the value is missing or empty
     int32_t keyLength;
     int32_t subtotal; // the group item's subtotal flag
-    char* shown;      // owned value to show (val: the 16-byte QevaFix words); NULL when the key is the value
+    char* shown;      // value to show, in the record's store (val: the 16-byte QevaFix words); NULL when the key is the value
     int32_t shownLength;
     int32_t marks; // plain and rlen: the value's marks and marked-character count
     int32_t markCount;
 } GroupKeyEntry;
 
+// Made by iChgGroupItemValues with only `count` entries, followed by the store of their keys and
+// shown values, in one allocation of `capacity` bytes (`used` of them taken).
 typedef struct GroupKeyRecord {
     int32_t count;      // group items
     int32_t grandTotal; // 1 when a grand total is wanted
     int32_t users;      // grouping-tree leaves that keep this record
+    int32_t capacity;   // bytes of the allocation; -1 for a copy in the grouping tree's memory
+    int32_t used;
+    struct GroupKeyRecord* copy; // the copy in the tree's memory made for this record, or NULL
     GroupKeyEntry entries[ANALYZE_MAX_GROUP_ITEMS];
 } GroupKeyRecord;
 
@@ -60,8 +65,11 @@ typedef struct GroupRecordOrigin {
 // On failure nothing stays allocated and *key is NULL.
 int iChgGroupItemValues(const GroupDef* group, const GroupValue* values, int32_t charCode,
                         const GroupRecordOrigin* origin, GroupKeyRecord** key, QevaMsgContext* ctx);
-// Frees the keys, shown values and the record unless a leaf still uses it. NULL is allowed.
+// Frees the record (keys and shown values included) unless a leaf still uses it or it lives in the
+// grouping tree's memory. NULL is allowed.
 void iFreeGroupKey(GroupKeyRecord* key);
+// Copies the record into `memory` (key->used bytes), where the grouping tree keeps it to its end.
+GroupKeyRecord* iCopyGroupKey(const GroupKeyRecord* key, void* memory);
 // Replaces each byte by its complement.
 void iInvertBytes(unsigned char* bytes, int32_t length);
 

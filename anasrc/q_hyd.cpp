@@ -1,8 +1,13 @@
 // The grouping tree (see q_hyd.h).
 #include "anasrc/q_hyd.h"
 
+#include <algorithm>
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "anasrc/q_mkr.h"
 #include "anasrc/t_csvr.h"
@@ -27,42 +32,300 @@ int32_t StackFactor(int32_t charCode) {
     }
 }
 
-// The child of `node` at `nibble`, made when missing.
-int Child(Hydra* hydra, HydraNode* node, int nibble, HydraNode** child, QevaMsgContext* ctx) {
-    if (node->child[nibble] == nullptr) {
-        int rc = iGetHydraPmm(hydra, &node->child[nibble], ctx);
-        if (rc != 0)
-            return rc;
-    }
-    *child = node->child[nibble];
-    return QEVA_OK;
+uint64_t Mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
 }
 
-// Walks (and extends) the trie from `from` along `key`; the node where the key ends in *end.
-int Walk(Hydra* hydra, HydraNode* from, const unsigned char* key, int32_t length, HydraNode** end,
-         QevaMsgContext* ctx) {
-    HydraNode* node = from;
+// The hash of a node: its parent's hash and its own key, so that a record's nodes all hash before
+// any of them is looked up.
+uint64_t HashKey(uint64_t parent, const unsigned char* key, int32_t length) {
+    uint64_t h = parent * 0x9E3779B97F4A7C15ULL + static_cast<uint64_t>(length);
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, key + i, 8);
+        h = (h ^ word) * 0x100000001B3ULL + (h >> 29);
+    }
+    uint64_t tail = 0;
+    for (int32_t k = 0; i + k < length; ++k)
+        tail |= static_cast<uint64_t>(key[i + k]) << (8 * k);
+    h = (h ^ tail) * 0x100000001B3ULL + (h >> 29);
+    return Mix(h);
+}
+
+bool SameBytes(const unsigned char* a, const unsigned char* b, int32_t length) {
     for (int32_t i = 0; i < length; ++i) {
-        int rc = Child(hydra, node, key[i] >> 4, &node, ctx);
-        if (rc == 0)
-            rc = Child(hydra, node, key[i] & 0x0F, &node, ctx);
-        if (rc != 0)
-            return rc;
+        if (a[i] != b[i])
+            return false;
     }
-    *end = node;
-    return QEVA_OK;
+    return true;
 }
 
-int Push(Hydra* hydra, HydraNode* node, QevaMsgContext* ctx) {
-    HydraStack* stack = hydra->stack;
-    if (stack->depth >= stack->capacity) {
-        ttlExprTrace(ctx, kModule, QEVA_ERR_GENERAL, "The stack of iGetHydra overflowed", __LINE__);
-        return qevaInternalErrMsg(ctx, kModule, __LINE__);
+// Byte order, a prefix before its longer keys.
+int CompareKeys(const HydraNode* a, const HydraNode* b) {
+    int32_t common = a->keyLength < b->keyLength ? a->keyLength : b->keyLength;
+    int c = std::memcmp(a->key, b->key, static_cast<size_t>(common));
+    if (c != 0)
+        return c;
+    return a->keyLength < b->keyLength ? -1 : a->keyLength > b->keyLength ? 1 : 0;
+}
+
+// Nibbles two keys share from their start.
+int64_t CommonNibbles(const HydraNode* a, const HydraNode* b) {
+    int32_t common = a->keyLength < b->keyLength ? a->keyLength : b->keyLength;
+    int32_t i = 0;
+    while (i < common && a->key[i] == b->key[i])
+        ++i;
+    int64_t nibbles = 2 * static_cast<int64_t>(i);
+    if (i < common && (a->key[i] >> 4) == (b->key[i] >> 4))
+        ++nibbles;
+    return nibbles;
+}
+
+// Mapped memory backed by huge pages where the system offers them: with many groups the first
+// touches of small pages cost more than the work itself. Fresh pieces are zeroed.
+void* MapBig(size_t bytes, void** base, size_t* mapped) {
+    const size_t huge = size_t{2} << 20;
+    const size_t total = bytes + huge;
+    void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    auto start = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
+    *base = p;
+    *mapped = total;
+    return reinterpret_cast<void*>(start);
+}
+
+// Bump allocation from mapped chunks, all released at once.
+class BigBlocks {
+public:
+    BigBlocks() = default;
+    BigBlocks(const BigBlocks&) = delete;
+    BigBlocks& operator=(const BigBlocks&) = delete;
+    ~BigBlocks() { Release(); }
+
+    void* Take(size_t bytes) {
+        bytes = (bytes + 15) & ~size_t{15};
+        if (bytes > left_) {
+            size_t size = chunk_ < kMaxChunk ? chunk_ : kMaxChunk;
+            chunk_ *= 2;
+            if (size < bytes)
+                size = bytes;
+            Chunk c{};
+            next_ = static_cast<char*>(MapBig(size, &c.base, &c.mapped));
+            chunks_.push_back(c);
+            left_ = size;
+        }
+        void* p = next_;
+        next_ += bytes;
+        left_ -= bytes;
+        return p;
     }
-    stack->entries[stack->depth].node = node;
-    stack->entries[stack->depth].state = HYDRA_ST_NEW;
-    ++stack->depth;
-    return QEVA_OK;
+
+    void Release() {
+        for (const Chunk& c : chunks_)
+            munmap(c.base, c.mapped);
+        chunks_.clear();
+        next_ = nullptr;
+        left_ = 0;
+        chunk_ = kFirstChunk;
+    }
+
+private:
+    struct Chunk {
+        void* base;
+        size_t mapped;
+    };
+    static constexpr size_t kFirstChunk = size_t{2} << 20;
+    static constexpr size_t kMaxChunk = size_t{64} << 20;
+    std::vector<Chunk> chunks_;
+    char* next_ = nullptr;
+    size_t left_ = 0;
+    size_t chunk_ = kFirstChunk;
+};
+
+} // namespace
+
+// The nodes, their hash index and the traversal order of one tree.
+struct HydraIndex {
+    struct Slot {
+        uint64_t hash;
+        HydraNode* node;
+    };
+    BigBlocks nodeMemory; // nodes and long keys, emptied with the tree
+    BigBlocks leafMemory; // leaves and key records of the in-memory run, kept to the end
+    Slot* slots = nullptr; // open addressing, a power of two, at most half full
+    size_t slotCount = 0;
+    void* slotBase = nullptr;
+    size_t slotMapped = 0;
+    size_t filled = 0;
+    std::vector<std::vector<HydraNode*>> levels; // nodes by level 1..n, in making order
+    std::vector<HydraNode*> order;               // root and every node, traversal order
+    size_t cursor = 0;
+    bool ordered = false;
+    uint64_t nominalNodes = 0; // of the last ordering
+
+    HydraIndex() = default;
+    HydraIndex(const HydraIndex&) = delete;
+    HydraIndex& operator=(const HydraIndex&) = delete;
+    ~HydraIndex() { FreeSlots(); }
+
+    HydraNode* NewNode() { return static_cast<HydraNode*>(nodeMemory.Take(sizeof(HydraNode))); }
+
+    const unsigned char* CopyKey(const unsigned char* key, int32_t length) {
+        auto* copy = static_cast<unsigned char*>(nodeMemory.Take(static_cast<size_t>(length)));
+        std::memcpy(copy, key, static_cast<size_t>(length));
+        return copy;
+    }
+
+    void FreeSlots() {
+        if (slotBase != nullptr)
+            munmap(slotBase, slotMapped);
+        slots = nullptr;
+        slotCount = 0;
+        slotBase = nullptr;
+        slotMapped = 0;
+    }
+
+    void Grow() {
+        const size_t count = slotCount == 0 ? 1024 : slotCount * 2;
+        void* base = nullptr;
+        size_t mapped = 0;
+        auto* grown = static_cast<Slot*>(MapBig(sizeof(Slot) * count, &base, &mapped));
+        const size_t mask = count - 1;
+        for (size_t i = 0; i < slotCount; ++i) {
+            const Slot& s = slots[i];
+            if (s.node == nullptr)
+                continue;
+            size_t at = s.hash & mask;
+            while (grown[at].node != nullptr)
+                at = (at + 1) & mask;
+            grown[at] = s;
+        }
+        FreeSlots();
+        slots = grown;
+        slotCount = count;
+        slotBase = base;
+        slotMapped = mapped;
+    }
+
+    // Room for `more` nodes without a rehash in between.
+    void Reserve(size_t more) {
+        while ((filled + more) * 2 > slotCount)
+            Grow();
+    }
+
+    const Slot* Home(uint64_t hash) const { return &slots[hash & (slotCount - 1)]; }
+
+    // The node of `key` under `parent` (whose keys with this one hash to `hash`), made when
+    // missing. Reserve comes first.
+    HydraNode* Find(HydraNode* parent, uint64_t hash, const unsigned char* key, int32_t length) {
+        const size_t mask = slotCount - 1;
+        size_t at = hash & mask;
+        for (;;) {
+            Slot& s = slots[at];
+            if (s.node == nullptr)
+                break;
+            if (s.hash == hash && s.node->parent == parent && s.node->keyLength == length &&
+                SameBytes(s.node->key, key, length))
+                return s.node;
+            at = (at + 1) & mask;
+        }
+        HydraNode* node = NewNode();
+        node->parent = parent;
+        if (length <= HYDRA_INLINE_KEY) {
+            std::memcpy(node->inlineKey, key, static_cast<size_t>(length));
+            node->key = node->inlineKey;
+        } else {
+            node->key = CopyKey(key, length);
+        }
+        node->keyLength = length;
+        node->level = parent->level + 1;
+        slots[at] = Slot{hash, node};
+        ++filled;
+        if (levels.size() < static_cast<size_t>(node->level))
+            levels.resize(static_cast<size_t>(node->level));
+        levels[static_cast<size_t>(node->level) - 1].push_back(node);
+        ordered = false;
+        return node;
+    }
+
+    // Sorts every level (parent first, then key), counts the nominal trie nodes and lays out the
+    // traversal: root, then each node before the nodes below it.
+    void Order(HydraNode* root) {
+        if (ordered)
+            return;
+        order.clear();
+        cursor = 0;
+        nominalNodes = 0;
+        if (root != nullptr) {
+            nominalNodes = 1;
+            order.reserve(filled + 1);
+            order.push_back(root);
+        }
+        for (size_t l = 0; l < levels.size(); ++l) {
+            std::vector<HydraNode*>& nodes = levels[l];
+            std::sort(nodes.begin(), nodes.end(), [](const HydraNode* a, const HydraNode* b) {
+                if (a->parent != b->parent)
+                    return a->parent->rank < b->parent->rank;
+                return CompareKeys(a, b) < 0;
+            });
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                HydraNode* node = nodes[i];
+                node->rank = static_cast<int64_t>(i);
+                int64_t nibbles = 2 * static_cast<int64_t>(node->keyLength);
+                if (i > 0 && nodes[i - 1]->parent == node->parent)
+                    nibbles -= CommonNibbles(nodes[i - 1], node);
+                nominalNodes += static_cast<uint64_t>(nibbles);
+            }
+            // Every node but those of the last item had a next-level root.
+            if (l + 1 < levels.size())
+                nominalNodes += nodes.size();
+        }
+        if (!levels.empty()) {
+            std::vector<HydraNode*> path(levels.size() + 1, nullptr);
+            std::vector<HydraNode*> last(levels.size() + 1, nullptr);
+            for (HydraNode* detail : levels.back()) {
+                for (HydraNode* n = detail; n != nullptr && n->level > 0; n = n->parent)
+                    path[static_cast<size_t>(n->level)] = n;
+                for (size_t l = 1; l <= levels.size(); ++l) {
+                    if (last[l] == path[l])
+                        continue;
+                    last[l] = path[l];
+                    if (l < levels.size())
+                        last[l + 1] = nullptr;
+                    order.push_back(path[l]);
+                }
+            }
+        }
+        ordered = true;
+    }
+
+    void Clear() {
+        nodeMemory.Release();
+        FreeSlots();
+        filled = 0;
+        levels.clear();
+        std::vector<HydraNode*>().swap(order);
+        cursor = 0;
+        ordered = false;
+        nominalNodes = 0;
+    }
+};
+
+namespace {
+
+// Brings the nominal node bytes up to date with the tree.
+void Settle(Hydra* hydra) {
+    hydra->index->Order(hydra->root);
+    const uint64_t blocks = (hydra->index->nominalNodes + HYDRA_NODES_PER_BLOCK - 1) / HYDRA_NODES_PER_BLOCK;
+    hydra->nodeBytes = blocks * HYDRA_NODE_BLOCK_BYTES;
 }
 
 } // namespace
@@ -81,47 +344,21 @@ int iInitHydra(AnalyzeContext* context, const AnalyzeFormulaInfo* info, Hydra** 
         capacity = 1;
     auto* head = static_cast<Hydra*>(std::calloc(1, sizeof(Hydra)));
     auto* stack = static_cast<HydraStack*>(std::calloc(1, sizeof(HydraStack)));
-    auto* entries = static_cast<HydraStackEntry*>(std::calloc(static_cast<size_t>(capacity), sizeof(HydraStackEntry)));
-    if (head == nullptr || stack == nullptr || entries == nullptr) {
+    auto* index = new (std::nothrow) HydraIndex;
+    if (head == nullptr || stack == nullptr || index == nullptr) {
         std::free(head);
         std::free(stack);
-        std::free(entries);
+        delete index;
         ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iInitHydra error", __LINE__);
         return ttlExprMemory(ctx, kModule, __LINE__);
     }
     std::memcpy(head->eye, "SHYD", 4);
     std::memcpy(stack->eye, "HDBK", 4);
     stack->capacity = static_cast<int32_t>(capacity);
-    stack->entries = entries;
     head->stack = stack;
+    head->index = index;
     head->entriesPerBlock = kEntriesPerBlockSetting;
     *hydra = head;
-    return QEVA_OK;
-}
-
-int iGetHydraPmm(Hydra* hydra, HydraNode** node, QevaMsgContext* ctx) {
-    if (hydra->freeNodes == nullptr) {
-        auto* block = static_cast<HydraNodeBlock*>(std::calloc(1, sizeof(HydraNodeBlock)));
-        if (block == nullptr) {
-            ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydraPmm error", __LINE__);
-            return ttlExprMemory(ctx, kModule, __LINE__);
-        }
-        std::memcpy(block->eye, "PMMP", 4);
-        block->count = HYDRA_NODES_PER_BLOCK;
-        block->next = hydra->nodeBlocks;
-        hydra->nodeBlocks = block;
-        hydra->nodeBytes += HYDRA_NODE_BLOCK_BYTES;
-        for (int32_t i = HYDRA_NODES_PER_BLOCK - 2; i >= 0; --i) {
-            block->nodes[i].nextLevel = hydra->freeNodes;
-            hydra->freeNodes = &block->nodes[i];
-        }
-        *node = &block->nodes[HYDRA_NODES_PER_BLOCK - 1];
-        return QEVA_OK;
-    }
-    HydraNode* taken = hydra->freeNodes;
-    hydra->freeNodes = taken->nextLevel;
-    taken->nextLevel = nullptr;
-    *node = taken;
     return QEVA_OK;
 }
 
@@ -165,16 +402,22 @@ void iPutHydraOutput(Hydra* hydra, HydraLeafEntry* entry) {
     --hydra->entriesInUse;
 }
 
+void* ttlHydraLeafMemory(Hydra* hydra, size_t bytes) {
+    try {
+        return hydra->index->leafMemory.Take(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, GroupKeyRecord* key,
                    const GroupValue* values, const GroupRecordOrigin* origin, int32_t charCode, Hydra* hydra,
                    int32_t phase, QevaMsgContext* ctx) {
     const GroupDef* group = info->group;
     if (hydra->root == nullptr) {
-        int rc = iGetHydraPmm(hydra, &hydra->root, ctx);
-        if (rc != 0)
-            return rc;
+        hydra->root = hydra->index->NewNode();
+        hydra->index->ordered = false;
     }
-    hydra->levelRoot = hydra->root;
     if (key->grandTotal == 1) {
         int rc = ttlMakeLeafValues(hydra->root, existing, key, values, 0, charCode, hydra, phase, origin, ctx);
         if (rc != 0) {
@@ -183,35 +426,48 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
         }
     }
     unsigned char filler[ANALYZE_RLEN_MAX * 2 + ANALYZE_KEY_LENGTH_PLAIN];
-    HydraNode* end = hydra->root;
+    const unsigned char* bytes[ANALYZE_MAX_GROUP_ITEMS];
+    int32_t lengths[ANALYZE_MAX_GROUP_ITEMS];
+    uint64_t hashes[ANALYZE_MAX_GROUP_ITEMS];
+    HydraIndex* index = hydra->index;
+    try {
+        index->Reserve(static_cast<size_t>(group->count));
+    } catch (const std::bad_alloc&) {
+        ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydraPmm error", __LINE__);
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    }
+    uint64_t hash = 0;
     for (int32_t i = 0; i < group->count; ++i) {
         const GroupKeyEntry& entry = key->entries[i];
-        const unsigned char* bytes = entry.key;
-        int32_t length = entry.keyLength;
-        if (length == 0) {
+        bytes[i] = entry.key;
+        lengths[i] = entry.keyLength;
+        if (lengths[i] == 0) {
             // No value: the item's key length of 0xFF bytes, never inverted, after every real key.
-            length = group->items[i].keyLength;
-            if (length < 1 || length > static_cast<int32_t>(sizeof filler))
+            lengths[i] = group->items[i].keyLength;
+            if (lengths[i] < 1 || lengths[i] > static_cast<int32_t>(sizeof filler))
                 return qevaInternalErrMsg(ctx, kModule, __LINE__);
-            std::memset(filler, kMissingKeyByte, static_cast<size_t>(length));
-            bytes = filler;
+            std::memset(filler, kMissingKeyByte, static_cast<size_t>(lengths[i]));
+            bytes[i] = filler;
         }
-        int rc = Walk(hydra, hydra->levelRoot, bytes, length, &end, ctx);
-        if (rc != 0)
-            return rc;
-        if (i + 1 < group->count) {
-            if (end->nextLevel == nullptr) {
-                rc = iGetHydraPmm(hydra, &end->nextLevel, ctx);
-                if (rc != 0)
-                    return rc;
-            }
-            hydra->levelRoot = end->nextLevel;
-            if (group->items[i].subtotal) {
-                rc = ttlMakeLeafValues(end, existing, key, values, i + 1, charCode, hydra, phase, origin, ctx);
-                if (rc != 0) {
-                    ttlExprTrace(ctx, kModule, rc, "iMakeLeaf error", __LINE__);
-                    return rc;
-                }
+        hash = HashKey(hash, bytes[i], lengths[i]);
+        hashes[i] = hash;
+        // The index is far bigger than the caches with many groups: every level's look-up
+        // starts at once.
+        __builtin_prefetch(index->Home(hash));
+    }
+    HydraNode* end = hydra->root;
+    for (int32_t i = 0; i < group->count; ++i) {
+        try {
+            end = index->Find(end, hashes[i], bytes[i], lengths[i]);
+        } catch (const std::bad_alloc&) {
+            ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydraPmm error", __LINE__);
+            return ttlExprMemory(ctx, kModule, __LINE__);
+        }
+        if (i + 1 < group->count && group->items[i].subtotal) {
+            int rc = ttlMakeLeafValues(end, existing, key, values, i + 1, charCode, hydra, phase, origin, ctx);
+            if (rc != 0) {
+                ttlExprTrace(ctx, kModule, rc, "iMakeLeaf error", __LINE__);
+                return rc;
             }
         }
     }
@@ -234,56 +490,31 @@ int iMakeHydra(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, Gro
 }
 
 void iResetHydraTraversal(Hydra* hydra) {
-    hydra->levelRoot = nullptr;
     hydra->position = nullptr;
     hydra->done = 0;
     hydra->stack->depth = 0;
+    hydra->index->cursor = 0;
 }
 
 int iGetHydra(Hydra* hydra, HydraLeafEntry** entry, QevaMsgContext* ctx) {
     *entry = nullptr;
-    HydraStack* stack = hydra->stack;
     if (hydra->done)
         return HYDRA_DONE;
-    if (hydra->position == nullptr && stack->depth == 0) {
-        if (hydra->root == nullptr) {
-            hydra->done = 1;
-            return HYDRA_DONE;
+    HydraIndex* index = hydra->index;
+    if (hydra->position == nullptr && index->cursor == 0) {
+        try {
+            Settle(hydra);
+        } catch (const std::bad_alloc&) {
+            ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydra error", __LINE__);
+            return ttlExprMemory(ctx, kModule, __LINE__);
         }
-        int rc = Push(hydra, hydra->root, ctx);
-        if (rc != 0)
-            return rc;
     }
-    while (stack->depth > 0) {
-        HydraStackEntry& top = stack->entries[stack->depth - 1];
-        HydraNode* node = top.node;
-        if (top.state == HYDRA_ST_NEW) {
-            top.state = HYDRA_ST_LEAF_DONE;
-            if (node->leaf != nullptr) {
-                hydra->position = node->leaf;
-                *entry = node->leaf;
-                return QEVA_OK;
-            }
-        }
-        if (top.state == HYDRA_ST_LEAF_DONE) {
-            top.state = HYDRA_ST_LEVEL_DONE;
-            if (node->nextLevel != nullptr) {
-                int rc = Push(hydra, node->nextLevel, ctx);
-                if (rc != 0)
-                    return rc;
-                continue;
-            }
-        }
-        int nibble = top.state + 1; // HYDRA_ST_LEVEL_DONE (-1) starts at child 0
-        while (nibble < 16 && node->child[nibble] == nullptr)
-            ++nibble;
-        if (nibble < 16) {
-            top.state = nibble;
-            int rc = Push(hydra, node->child[nibble], ctx);
-            if (rc != 0)
-                return rc;
-        } else {
-            --stack->depth;
+    while (index->cursor < index->order.size()) {
+        HydraNode* node = index->order[index->cursor++];
+        if (node->leaf != nullptr) {
+            hydra->position = node->leaf;
+            *entry = node->leaf;
+            return QEVA_OK;
         }
     }
     hydra->done = 1;
@@ -294,26 +525,24 @@ void iFreeLeafData(HydraLeaf* leaf) {
     if (leaf == nullptr)
         return;
     for (int32_t i = 0; leaf->slots != nullptr && i < leaf->workCount; ++i)
-        std::free(leaf->slots[i].value);
-    std::free(leaf->slots);
+        ttlFreeSlotValue(&leaf->slots[i]);
+    const bool own = leaf->slots == reinterpret_cast<HydraSlot*>(leaf + 1);
+    const bool inTree = own && leaf->slots[0].inLeaf == 2;
+    if (!own)
+        std::free(leaf->slots);
     if (leaf->key != nullptr) {
         --leaf->key->users;
         iFreeGroupKey(leaf->key);
     }
-    std::free(leaf);
+    if (!inTree)
+        std::free(leaf);
 }
 
 void iFreeHydraPmm(Hydra* hydra) {
     if (hydra == nullptr)
         return;
-    while (hydra->nodeBlocks != nullptr) {
-        HydraNodeBlock* next = hydra->nodeBlocks->next;
-        std::free(hydra->nodeBlocks);
-        hydra->nodeBlocks = next;
-    }
+    hydra->index->Clear();
     hydra->root = nullptr;
-    hydra->levelRoot = nullptr;
-    hydra->freeNodes = nullptr;
     hydra->nodeBytes = 0;
 }
 
@@ -331,8 +560,7 @@ void iFreeHydra(Hydra** hydra) {
         block = next;
     }
     iFreeHydraPmm(h);
-    if (h->stack != nullptr)
-        std::free(h->stack->entries);
+    delete h->index;
     std::free(h->stack);
     std::free(h);
     *hydra = nullptr;
@@ -341,6 +569,11 @@ void iFreeHydra(Hydra** hydra) {
 uint64_t iGetHydraSize(const Hydra* hydra) {
     if (hydra == nullptr)
         return 0;
+    try {
+        Settle(const_cast<Hydra*>(hydra));
+    } catch (const std::bad_alloc&) {
+        // The figure stays that of the last ordering.
+    }
     uint64_t stack = HYDRA_STACK_HEAD_BYTES + static_cast<uint64_t>(hydra->stack->capacity) * HYDRA_STACK_ENTRY_BYTES;
     return HYDRA_HEAD_BYTES + stack + hydra->nodeBytes + static_cast<uint64_t>(hydra->entryBytes) + hydra->trieBytes;
 }

@@ -1,15 +1,17 @@
 // The grouping tree ("hydra"): one leaf per group, per requested subtotal level and for the grand
-// total, reached through a trie over the group key bytes, two levels (one nibble each) per byte,
-// with a next-level root per group item. Walking it in nibble order gives the key order without
-// any sort:
+// total. A node stands for one group item's key under its parent node (the node of the items
+// before it), found through a hash index over (parent, key bytes). The traversal gives the key
+// order; it sorts the nodes once, level by level, when the tree has changed since the last one:
 //
 //   grand total; then per first-item key in byte order (a prefix before its longer keys) its
 //   subtotal leaf, then the leaves below it, recursively; details in key order within a parent.
 //
-// Nodes come from blocks of 1023 and leaf entries from blocks of 1001; nothing is freed one by one
-// during a run. Size figures use the nominal sizes of the original structures (node block 73728
-// bytes, leaf-entry block 12 + 1001 x 8, head 136, stack 12 + 8 per entry) whatever the 64-bit
-// structures weigh, because the memory estimate reports these figures.
+// Nodes come from blocks and leaf entries from blocks of 1001; nothing is freed one by one during a
+// run. Size figures are nominal, whatever the structures in use weigh, because the memory estimate
+// reports them: the nodes count as a trie over the key bytes would have them (two levels, one
+// nibble each, per byte, and a next-level root per group item; worked out from the sorted keys),
+// in blocks of 1023 at 73728 bytes; leaf-entry block 12 + 1001 x 8, head 136, stack 12 + 8 per
+// entry.
 #pragma once
 
 #include <stdint.h>
@@ -29,7 +31,8 @@ enum {
     HYDRA_HEAD_BYTES = 136,
     HYDRA_STACK_HEAD_BYTES = 12,
     HYDRA_STACK_ENTRY_BYTES = 8,
-    HYDRA_DONE = 2 // iGetHydra: the traversal is exhausted
+    HYDRA_DONE = 2,       // iGetHydra: the traversal is exhausted
+    HYDRA_INLINE_KEY = 24 // key bytes a node holds itself
 };
 
 // Slot value types (not the QevaItemData type numbers).
@@ -39,17 +42,23 @@ enum HydraSlotType { SLOT_NONE = 0, SLOT_TEXT = 1, SLOT_FIX = 2, SLOT_LONG_FIX =
 typedef struct HydraSlot {
     int32_t type;   // HydraSlotType
     int32_t length; // bytes of the value
-    char* value;    // owned
+    char* value;    // owned, or (in a tree's leaf) the slot's own words for a number
     int32_t count;  // records or values counted; 1 for a first value
     int32_t marks;  // of a text value
     int32_t markCount;
+    int32_t inLeaf;    // in a leaf of the tree (a number lives in `words`): 1, 2 when the leaf lives
+                       // in the tree's memory (in-memory run); 0 elsewhere
+    uint32_t words[5]; // a number's value (QevaLongFix at most) without an allocation of its own
 } HydraSlot;
+
+// Frees a slot's value unless it lives in the slot's own words.
+void ttlFreeSlotValue(HydraSlot* slot);
 
 typedef struct HydraLeaf {
     int32_t workCount;   // slots
     int32_t level;       // 0 grand total, 1..n-1 subtotal, n detail
     GroupKeyRecord* key; // of the group's first record (its user count raised)
-    HydraSlot* slots;    // workCount slots, owned
+    HydraSlot* slots;    // workCount slots (at least one) in the leaf's own allocation
 } HydraLeaf;
 
 typedef struct HydraLeafEntry {
@@ -58,17 +67,14 @@ typedef struct HydraLeafEntry {
 } HydraLeafEntry;
 
 typedef struct HydraNode {
-    struct HydraNode* nextLevel; // tree of the next group item; the free-list link of a free node
-    struct HydraNode* child[16];
+    struct HydraNode* parent; // the node of the items before; NULL for the root
     HydraLeafEntry* leaf;
+    const unsigned char* key; // this item's key bytes: `inlineKey`, or the tree's own copy
+    int32_t keyLength;
+    int32_t level; // 0 root, 1..n the group item's number
+    int64_t rank;  // position among the nodes of its level in key order (set by the traversal)
+    unsigned char inlineKey[HYDRA_INLINE_KEY];
 } HydraNode;
-
-typedef struct HydraNodeBlock {
-    char eye[4]; // "PMMP"
-    struct HydraNodeBlock* next;
-    int32_t count;
-    HydraNode nodes[HYDRA_NODES_PER_BLOCK];
-} HydraNodeBlock;
 
 typedef struct HydraEntryBlock {
     char eye[4]; // "OUTP"
@@ -77,33 +83,26 @@ typedef struct HydraEntryBlock {
     HydraLeafEntry entries[1]; // count entries follow
 } HydraEntryBlock;
 
-typedef struct HydraStackEntry {
-    HydraNode* node;
-    int32_t state; // HYDRA_ST_* or the last child nibble visited
-} HydraStackEntry;
-
-enum { HYDRA_ST_NEW = -3, HYDRA_ST_LEAF_DONE = -2, HYDRA_ST_LEVEL_DONE = -1 };
-
+// Only its capacity counts: the estimate charges a walk stack of that many entries.
 typedef struct HydraStack {
     char eye[4]; // "HDBK"
     int32_t capacity;
     int32_t depth;
-    HydraStackEntry* entries;
 } HydraStack;
+
+struct HydraIndex;
 
 typedef struct Hydra {
     char eye[4]; // "SHYD"
     HydraNode* root;
-    HydraNode* levelRoot;
     HydraLeafEntry* position; // returned last by iGetHydra
     int32_t done;
     int32_t entriesInUse;
-    uint64_t nodeBytes;
+    uint64_t nodeBytes; // nominal; current after iGetHydraSize or the start of a traversal
     int32_t entryBytes;
     int32_t entriesPerBlock; // 0x7FFFFFFF
     HydraStack* stack;
-    HydraNodeBlock* nodeBlocks;
-    HydraNode* freeNodes;
+    struct HydraIndex* index; // nodes, hash index, traversal order
     HydraEntryBlock* entryBlocks;
     HydraLeafEntry* freeEntries;
     uint64_t trieBytes; // key-count trie of the bucketed run
@@ -131,22 +130,22 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
 int ttlMakeLeafValues(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, const GroupValue* values,
                       int32_t level, int32_t charCode, Hydra* hydra, int32_t phase, const GroupRecordOrigin* origin,
                       QevaMsgContext* ctx);
-// A zeroed node. 0 or -3.
-int iGetHydraPmm(Hydra* hydra, HydraNode** node, QevaMsgContext* ctx);
+// Zeroed memory kept until iFreeHydra (leaves and key records of the in-memory run), or NULL.
+void* ttlHydraLeafMemory(Hydra* hydra, size_t bytes);
 // A leaf entry with both words NULL, or NULL (03000).
 HydraLeafEntry* iGetHydraOutput(Hydra* hydra, QevaMsgContext* ctx);
 // Returns an entry to the free list.
 void iPutHydraOutput(Hydra* hydra, HydraLeafEntry* entry);
 // Starts a traversal from the root.
 void iResetHydraTraversal(Hydra* hydra);
-// The next leaf entry in key order: 0, or HYDRA_DONE at the end; -1 (03005) when the walk would
-// pass the stack's bound.
+// The next leaf entry in key order: 0, or HYDRA_DONE at the end; -3 (03000) when the order
+// cannot be made.
 int iGetHydra(Hydra* hydra, HydraLeafEntry** entry, QevaMsgContext* ctx);
 // Frees a leaf record: the texts of its slots, then the record; the key record loses a user.
 void iFreeLeafData(HydraLeaf* leaf);
 // Releases every leaf, all blocks, the stack and the head; *hydra becomes NULL. NULL is allowed.
 void iFreeHydra(Hydra** hydra);
-// Frees the node blocks only and empties the tree, so the next bucket starts anew.
+// Frees the nodes only and empties the tree, so the next bucket starts anew.
 void iFreeHydraPmm(Hydra* hydra);
 // 136 + stack + node bytes + leaf-entry bytes + key-count trie bytes (nominal figures).
 uint64_t iGetHydraSize(const Hydra* hydra);

@@ -28,10 +28,17 @@ uint32_t* Words(const HydraSlot* slot) {
 
 // Gives the slot a zeroed value buffer of `type`; the old value is freed.
 int Retype(HydraSlot* slot, int32_t type, int32_t bytes, QevaMsgContext* ctx) {
-    char* value = static_cast<char*>(std::calloc(1, static_cast<size_t>(bytes)));
-    if (value == nullptr)
-        return ttlExprMemory(ctx, kModule, __LINE__);
-    std::free(slot->value);
+    char* value = nullptr;
+    if (slot->inLeaf && static_cast<size_t>(bytes) <= sizeof slot->words) {
+        ttlFreeSlotValue(slot);
+        std::memset(slot->words, 0, sizeof slot->words);
+        value = reinterpret_cast<char*>(slot->words);
+    } else {
+        value = static_cast<char*>(std::calloc(1, static_cast<size_t>(bytes)));
+        if (value == nullptr)
+            return ttlExprMemory(ctx, kModule, __LINE__);
+        ttlFreeSlotValue(slot);
+    }
     slot->value = value;
     slot->type = type;
     slot->length = bytes;
@@ -151,7 +158,7 @@ int CopyText(HydraSlot* target, const char* text, int32_t length, int32_t count,
         return ttlExprMemory(ctx, kModule, __LINE__);
     std::memcpy(copy, text, static_cast<size_t>(length));
     copy[length] = '\0';
-    std::free(target->value);
+    ttlFreeSlotValue(target);
     target->value = copy;
     target->type = SLOT_TEXT;
     target->length = length;
@@ -161,33 +168,46 @@ int CopyText(HydraSlot* target, const char* text, int32_t length, int32_t count,
     return QEVA_OK;
 }
 
-// Leaf creation (zeroed slots, the key record kept).
-int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int32_t level, Hydra* hydra,
-         HydraLeaf** leaf, QevaMsgContext* ctx) {
+// Leaf creation (zeroed slots, the key record kept). The in-memory run keeps its leaves and key
+// records in the tree's own memory, which goes at the end of the run in one piece.
+int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int32_t level, int32_t phase,
+         Hydra* hydra, HydraLeaf** leaf, QevaMsgContext* ctx) {
     if (node->leaf != nullptr) {
         *leaf = node->leaf->leaf;
         return QEVA_OK;
     }
     int32_t slots = existing != nullptr ? existing->count : 0;
-    auto* made = static_cast<HydraLeaf*>(std::calloc(1, sizeof(HydraLeaf)));
-    auto* slotArray =
-        static_cast<HydraSlot*>(std::calloc(static_cast<size_t>(slots > 0 ? slots : 1), sizeof(HydraSlot)));
-    if (made == nullptr || slotArray == nullptr) {
-        std::free(made);
-        std::free(slotArray);
-        return ttlExprMemory(ctx, kModule, __LINE__);
+    // The leaf and its slots in one allocation: the slots follow the leaf.
+    static_assert(sizeof(HydraLeaf) % alignof(HydraSlot) == 0, "slots follow the leaf");
+    const size_t bytes = sizeof(HydraLeaf) + sizeof(HydraSlot) * static_cast<size_t>(slots > 0 ? slots : 1);
+    const bool inTree = phase == ANALYZE_IN_MEMORY;
+    GroupKeyRecord* kept = key;
+    if (inTree && key->capacity >= 0) {
+        if (key->copy == nullptr) {
+            void* memory = ttlHydraLeafMemory(hydra, static_cast<size_t>(key->used));
+            if (memory == nullptr)
+                return ttlExprMemory(ctx, kModule, __LINE__);
+            key->copy = iCopyGroupKey(key, memory);
+        }
+        kept = key->copy;
     }
+    auto* made = static_cast<HydraLeaf*>(inTree ? ttlHydraLeafMemory(hydra, bytes) : std::calloc(1, bytes));
+    if (made == nullptr)
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    auto* slotArray = reinterpret_cast<HydraSlot*>(made + 1);
+    for (int32_t i = 0; i < (slots > 0 ? slots : 1); ++i)
+        slotArray[i].inLeaf = inTree ? 2 : 1;
     HydraLeafEntry* entry = iGetHydraOutput(hydra, ctx);
     if (entry == nullptr) {
-        std::free(made);
-        std::free(slotArray);
+        if (!inTree)
+            std::free(made);
         return QEVA_ERR_MEMORY;
     }
     made->workCount = slots;
     made->level = level;
     made->slots = slotArray;
-    made->key = key;
-    ++key->users;
+    made->key = kept;
+    ++kept->users;
     entry->leaf = made;
     node->leaf = entry;
     *leaf = made;
@@ -222,6 +242,12 @@ GroupValue* ttlCsvWorkValues(const ExistingInfo* existing, CsvReader* reader, Qe
 }
 
 extern "C" {
+
+void ttlFreeSlotValue(HydraSlot* slot) {
+    if (slot->value != reinterpret_cast<char*>(slot->words))
+        std::free(slot->value);
+    slot->value = nullptr;
+}
 
 int SrtSetFuncExec(const uint32_t* value, int32_t kind, HydraSlot* slot, QevaMsgContext* ctx) {
     int rc = QEVA_OK;
@@ -412,7 +438,7 @@ int ttlMakeLeafValues(HydraNode* node, const ExistingInfo* existing, GroupKeyRec
                       int32_t level, int32_t charCode, Hydra* hydra, int32_t phase, const GroupRecordOrigin* origin,
                       QevaMsgContext* ctx) {
     HydraLeaf* leaf = nullptr;
-    int rc = Leaf(node, existing, key, level, hydra, &leaf, ctx);
+    int rc = Leaf(node, existing, key, level, phase, hydra, &leaf, ctx);
     if (rc != 0)
         return rc;
     return ttlLeafUpdate(leaf, existing, values, level, key->count, phase, charCode, origin, ctx);
