@@ -1,10 +1,13 @@
-// Benchmark of the in-memory aggregation against sqlite3 and awk on the same generated CSV file.
+// Benchmark of the in-memory aggregation against DuckDB, sqlite3 and awk on the same generated CSV
+// file.
 //
 // A seeded generator writes rows of k1 (1000 values), k2 (100), k3 (10), an integer v and a
 // decimal w. For one, two and three group keys the
 // engine runs sum($v),count(),avg($w); sqlite3 imports the file and runs the same GROUP BY (import
-// and query timed apart); awk does the same sums. Groups, counts and integer sums must equal
-// sqlite's and the averages agree within 1e-9 relative; speed is only printed, never judged.
+// and query timed apart); awk does the same sums; DuckDB (qevasrc/qevaBenchPeers.h) runs the same
+// GROUP BY over the CSV file into a CSV file, on one thread and on all, the reading included.
+// Groups, counts and integer sums must equal sqlite's and DuckDB's, and the averages agree within
+// 1e-9 relative; speed is only printed, never judged.
 // Each key count also runs bucketed (a work folder, 10 buckets), whose result must equal the
 // in-memory one. A memory case then writes a file with 1,000,000 distinct k1 values and runs the
 // in-memory and the bucketed (10 and 100 buckets) aggregation each in a child process, printing
@@ -29,8 +32,7 @@
 #include <vector>
 
 #include "q7mzQeva.h"
-
-extern char** environ;
+#include "qevasrc/qevaBenchPeers.h"
 
 namespace {
 
@@ -232,6 +234,7 @@ int main(int argc, char** argv) {
     const std::string work = dir + "/work";
     mkdir(work.c_str(), 0700);
     const bool sqlite = HaveTool("sqlite3");
+    const std::string duckdb = qvbench::DuckDbModules(dir);
     const bool awk = HaveTool("awk");
     double import = 0;
     const std::string db = dir + "/t.db";
@@ -258,7 +261,7 @@ int main(int argc, char** argv) {
         double engineDh = Seconds(start);
         std::ostringstream line;
         line << "agg keys=" << keys << " rows=" << rows << " engine_mem=" << engine << "s engine_dh=" << engineDh
-             << "s";
+             << "s ratio_dh=" << (engine > 0 ? engineDh / engine : 0);
         if (rc != 0 || rcDh != 0) {
             line << "(failed)";
             ++failures;
@@ -286,6 +289,28 @@ int main(int argc, char** argv) {
             line << " ratio_sqlite=" << engine / (import + query) << (same ? "" : " MISMATCH");
         } else {
             line << " sqlite=skipped";
+        }
+        if (!duckdb.empty()) {
+            const std::string duckOut = dir + "/duckdb.csv";
+            const std::string sql = "COPY (SELECT " + select + ", sum(v), count(*), avg(w) FROM read_csv('" + data +
+                                    "', header = true) GROUP BY " + select + " ORDER BY " + select + ") TO '" +
+                                    duckOut + "' (HEADER)";
+            for (int threads : {1, 0}) {
+                const double seconds = qvbench::DuckDbSeconds(duckdb, dir, sql, threads);
+                const char* name = threads == 1 ? "duckdb1" : "duckdb";
+                if (seconds < 0) {
+                    line << " " << name << "=failed";
+                    ++failures;
+                    continue;
+                }
+                bool same = Same(ReadGroups(engineOut, keys, true), ReadGroups(duckOut, keys, true));
+                if (!same)
+                    ++failures;
+                line << " " << name << "=" << seconds << "s ratio_" << name << "=" << engine / seconds
+                     << (same ? "" : " MISMATCH");
+            }
+        } else {
+            line << " duckdb=skipped";
         }
         if (awk) {
             std::string keyExpr;

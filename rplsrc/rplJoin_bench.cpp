@@ -1,4 +1,4 @@
-// Join throughput on generated data, beside sort + join and sqlite3 from the same run.
+// Join throughput on generated data, beside sort + join, sqlite3 and DuckDB from the same run.
 //
 //   rplsrc_join_bench [MB]        journal rows: $RPL_JOIN_BENCH_ROWS, else MB x 65536, else 5000000
 //
@@ -6,7 +6,9 @@
 // and a journal of (id, amount) rows whose ids are drawn so that about 10% are missing from the
 // master. The engine joins them with {$jid == $mid} and OutputDef {$jid, $amt, $name}; the same
 // left join is made by sort -t, -k1,1 of both files and join -t, -a1 (timed with and without the
-// sorting), and by sqlite3 (.import of both files, then SELECT ... LEFT JOIN ... into a file).
+// sorting), by sqlite3 (.import of both files, then SELECT ... LEFT JOIN ... into a file), and by
+// DuckDB (qevasrc/qevaBenchPeers.h: the same LEFT JOIN over both CSV files into a CSV file, on one
+// thread and on all, the reading included; "skipped" without it).
 // The program checks that every result has one line per journal row (the engine's plus its
 // header) and exits non-zero when they disagree; it never fails on speed.
 #include <fcntl.h>
@@ -21,8 +23,7 @@
 #include <vector>
 
 #include "q7mzQeva.h"
-
-extern char** environ;
+#include "qevasrc/qevaBenchPeers.h"
 
 namespace {
 
@@ -187,6 +188,19 @@ int main(int argc, char** argv) {
     const double sqliteSeconds = Now() - sqliteStart;
     const long long sqliteLines = sqliteRc == 0 ? CountLines(dir + "/sqlite.csv") : -1;
 
+    const std::string duckdb = qvbench::DuckDbModules(dir);
+    double duckSeconds[2] = {-1, -1};
+    long long duckLines[2] = {-1, -1};
+    if (!duckdb.empty()) {
+        const std::string sql = "COPY (SELECT j.jid, j.amt, m.name FROM read_csv('" + dir +
+                                "/j.csv', header = true) j LEFT JOIN read_csv('" + dir +
+                                "/m.csv', header = true) m ON j.jid = m.mid) TO '" + dir + "/duckdb.csv' (HEADER false)";
+        for (int k = 0; k < 2; ++k) {
+            duckSeconds[k] = qvbench::DuckDbSeconds(duckdb, dir, sql, k == 0 ? 1 : 0);
+            duckLines[k] = duckSeconds[k] >= 0 ? CountLines(dir + "/duckdb.csv") : -1;
+        }
+    }
+
     std::printf("join jnl=%lld mst=%lld engine=%.1fs", static_cast<long long>(journalRows),
                 static_cast<long long>(masterRows), engine.seconds);
     if (sortRc == 0 && joinRc == 0)
@@ -201,6 +215,18 @@ int main(int argc, char** argv) {
         std::printf(" ratio_join=%.2f", engine.seconds / sortJoin);
     if (sqliteRc == 0 && sqliteSeconds > 0)
         std::printf(" ratio_sqlite=%.2f", engine.seconds / sqliteSeconds);
+    if (duckdb.empty()) {
+        std::printf(" duckdb=skipped");
+    } else {
+        for (int k = 0; k < 2; ++k) {
+            const char* name = k == 0 ? "duckdb1" : "duckdb";
+            if (duckSeconds[k] < 0)
+                std::printf(" %s=failed", name);
+            else
+                std::printf(" %s=%.1fs ratio_%s=%.2f", name, duckSeconds[k], name,
+                            duckSeconds[k] > 0 ? engine.seconds / duckSeconds[k] : 0.0);
+        }
+    }
     std::printf(" engine_mem=%dMB\n", engine.memoryMB);
 
     bool ok = engine.rc == 0 && engineLines == journalRows + 1;
@@ -215,7 +241,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sqlite lines %lld, expected %lld\n", sqliteLines, static_cast<long long>(journalRows));
         ok = false;
     }
-    for (const char* name : {"m.csv", "m.body", "j.csv", "j.body", "j.sorted", "m.sorted", "join.csv", "engine.csv",
+    for (int k = 0; k < 2 && !duckdb.empty(); ++k) {
+        if (duckLines[k] != journalRows) {
+            std::fprintf(stderr, "duckdb lines %lld, expected %lld\n", duckLines[k], static_cast<long long>(journalRows));
+            ok = false;
+        }
+    }
+    for (const char* name : {"duckdb.csv", "duckdb.js", "duckdb.out", "duckdb.probe", "m.csv", "m.body", "j.csv", "j.body", "j.sorted", "m.sorted", "join.csv", "engine.csv",
                              "sqlite.csv", "bench.db"})
         unlink((dir + "/" + name).c_str());
     rmdir(dir.c_str());

@@ -1,4 +1,5 @@
-// Search throughput over a generated audit-log CSV, beside grep's figures from the same run.
+// Search throughput over a generated audit-log CSV, beside grep's and ripgrep's figures from the
+// same run.
 //
 //   selsrc_search_bench [MB] [work folder]      (default 200 MB in a new folder below /tmp)
 //
@@ -9,10 +10,10 @@
 //
 // After one untimed warm-up read, each pass runs in a child process (its peak RSS read with
 // wait4): 1 query ($message = 'kw0042'), and 1000 queries (800 message keywords, 100 exact users,
-// 100 numeric comparisons, each to its own file). grep -F and grep -E are timed on the same file
-// (for the 1000 pass with the 800 keywords in keywords.txt). The program exits non-zero when the
-// 1-query hit count differs from grep -F -c, or when one of ten sampled 1000-pass outputs differs
-// from its keyword's grep -F -c.
+// 100 numeric comparisons, each to its own file). grep -F, grep -E and rg -F (ripgrep, "skipped"
+// when missing) are timed on the same file (for the 1000 pass with the 800 keywords in
+// keywords.txt). The program exits non-zero when the 1-query hit count differs from grep -F -c (or
+// rg -F -c), or when one of ten sampled 1000-pass outputs differs from its keyword's grep -F -c.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -208,11 +209,16 @@ PassResult ChildPass(const std::string& data, const std::vector<Query>& queries,
     return r;
 }
 
-void Print(const char* pass, double mb, const PassResult& p, long peak, const Timed& gf, const Timed& ge) {
-    std::printf("pass=%s MB=%.0f engine=%.2fs %.0fMB/s hits=%d | grep-F %.2fs %.0fMB/s x%.1f | grep-E %.2fs x%.1f | "
-                "peakRSS=%ldMB qevaMem=%dMB\n",
+void Print(const char* pass, double mb, const PassResult& p, long peak, const Timed& gf, const Timed& ge,
+           const Timed& rg) {
+    std::printf("pass=%s MB=%.0f engine=%.2fs %.0fMB/s hits=%d | grep-F %.2fs %.0fMB/s x%.1f | grep-E %.2fs x%.1f | ",
                 pass, mb, p.seconds, mb / p.seconds, p.hits, gf.seconds, mb / gf.seconds, p.seconds / gf.seconds,
-                ge.seconds, p.seconds / ge.seconds, peak, p.memoryMB);
+                ge.seconds, p.seconds / ge.seconds);
+    if (rg.count >= 0)
+        std::printf("rg-F %.2fs %.0fMB/s x%.1f | ", rg.seconds, mb / rg.seconds, p.seconds / rg.seconds);
+    else
+        std::printf("rg-F skipped | ");
+    std::printf("peakRSS=%ldMB qevaMem=%dMB\n", peak, p.memoryMB);
 }
 
 } // namespace
@@ -250,9 +256,10 @@ int main(int argc, char** argv) {
     PassResult p1 = ChildPass(data, one, &peak);
     Timed gf = Grep({"grep", "-F", "-c", "kw0042", data});
     Timed ge = Grep({"grep", "-E", "-c", "kw0042", data});
-    Print("1q", size, p1, peak, gf, ge);
-    if (p1.rc != 0 || p1.hits != gf.count) {
-        std::fprintf(stderr, "MISMATCH 1q: engine %d, grep -F %lld\n", p1.hits, gf.count);
+    Timed rg = Grep({"rg", "-F", "-c", "kw0042", data});
+    Print("1q", size, p1, peak, gf, ge, rg);
+    if (p1.rc != 0 || p1.hits != gf.count || (rg.count >= 0 && rg.count != gf.count)) {
+        std::fprintf(stderr, "MISMATCH 1q: engine %d, grep -F %lld, rg -F %lld\n", p1.hits, gf.count, rg.count);
         ++failures;
     }
 
@@ -284,7 +291,8 @@ int main(int argc, char** argv) {
     PassResult pm = ChildPass(data, many, &peak);
     Timed gfm = Grep({"grep", "-F", "-c", "-f", keywordFile, data});
     Timed gem = Grep({"grep", "-E", "-c", "-f", keywordFile, data});
-    Print("1000q", size, pm, peak, gfm, gem);
+    Timed rgm = Grep({"rg", "-F", "-c", "-f", keywordFile, data});
+    Print("1000q", size, pm, peak, gfm, gem, rgm);
     if (pm.rc != 0) {
         std::fprintf(stderr, "MISMATCH 1000q: the run failed\n");
         ++failures;

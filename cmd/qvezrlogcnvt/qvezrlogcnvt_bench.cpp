@@ -1,4 +1,5 @@
-// Normalizer throughput end to end, beside grep's and sed's figures for the same pattern and file.
+// Normalizer throughput end to end, beside grep's, sed's and lognormalizer's figures for the same
+// pattern and file.
 //
 //   qvezrlogcnvt_bench [records] [work folder]     (default 1000000 records in a new folder in /tmp)
 //
@@ -9,8 +10,10 @@
 // Printed: records/s and MB/s of the whole run of qvezrlogcnvt (the management stand-in answers
 // every line's time stamp, which is part of the figure, without logging these calls); records/s
 // of reg_search alone for the winning pattern; lines/s of `grep -E -c` and
-// `sed -E -n 's/.../\1/p'` (LC_ALL=C) on the same file, with the ratio. Exits non-zero when a
-// count disagrees.
+// `sed -E -n 's/.../\1/p'` (LC_ALL=C) on the same file, with the ratio; and of lognormalizer
+// (liblognorm, "skipped" when missing) with a rulebase that extracts the winning filter's fields
+// (and a few more) into JSON, printing only the records it parsed. Exits non-zero when a count
+// disagrees.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -46,6 +49,11 @@ constexpr const char* kPatterns[kFilters] = {
     "logout user=", "denied by policy", "reboot requested"};
 constexpr const char* kGrepPattern = "login user=[a-z]+ from";
 constexpr const char* kSedScript = "s/.*login user=([a-z]+) from.*/\\1/p";
+constexpr const char* kRulebase =
+    "version=2\n"
+    "rule=:%date:word% %time:word% host=%host:word% pid=%pid:number% login user=%user:word% from %from:word% "
+    "port %port:number% session=%session:word% result=%result:word% %text:string-to{\"extradata\":\" msg=\"}% "
+    "msg=%msg:rest%\n";
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -123,8 +131,9 @@ void Write(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// Runs a program with its standard output into `out`; the exit code, or -1.
-int Spawn(std::vector<std::string> args, const std::string& out) {
+// Runs a program with its standard output into `out` (and its standard input from `in` unless
+// empty); the exit code, or -1.
+int Spawn(std::vector<std::string> args, const std::string& out, const std::string& in = "") {
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -132,6 +141,8 @@ int Spawn(std::vector<std::string> args, const std::string& out) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!in.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     pid_t pid = 0;
     int status = -1;
     int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -280,6 +291,10 @@ int main(int argc, char** argv) {
         start = Now();
         Spawn({"sed", "-E", "-n", kSedScript, raw}, work + "/sed.out");
         double sed = Now() - start;
+        Write(work + "/bench.rb", kRulebase);
+        start = Now();
+        int lognormRc = Spawn({"lognormalizer", "-r", work + "/bench.rb", "-e", "json", "-p"}, work + "/lognorm.out", raw);
+        double lognorm = Now() - start;
         unsetenv("LC_ALL");
         std::string grep_line;
         std::getline(std::ifstream(work + "/grep.out") >> std::ws, grep_line);
@@ -292,8 +307,20 @@ int main(int argc, char** argv) {
         std::printf("  %-26s %8.0f lines/s\n", "grep -E -c", records / grep);
         std::printf("  %-26s %8.0f lines/s\n", "sed -E -n s/../\\1/p", records / sed);
         std::printf("  %-26s %8.2f (grep lines/s per reg_search records/s)\n", "ratio", matcher / grep);
-        if (found != matching || grep_count != matching) {
-            std::fprintf(stderr, "matches: reg_search %ld, grep %ld, generated %ld\n", found, grep_count, matching);
+        long lognorm_count = -1;
+        if (lognormRc == 0) {
+            std::ifstream parsed(work + "/lognorm.out", std::ios::binary);
+            lognorm_count = 0;
+            for (std::string line; std::getline(parsed, line);)
+                lognorm_count += line.find("\"user\": ") != std::string::npos ? 1 : 0;
+            std::printf("  %-26s %8.0f lines/s, ratio %.2f (normalizer records/s per lognormalizer lines/s)\n",
+                        "lognormalizer -p", records / lognorm, lognorm / run_seconds);
+        } else {
+            std::printf("  %-26s %8s\n", "lognormalizer -p", "skipped");
+        }
+        if (found != matching || grep_count != matching || (lognorm_count >= 0 && lognorm_count != matching)) {
+            std::fprintf(stderr, "matches: reg_search %ld, grep %ld, lognormalizer %ld, generated %ld\n", found,
+                         grep_count, lognorm_count, matching);
             ++failures;
         }
     }
