@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "qevasrc/qevaMemReserv.h"
 #include "qevasrc/qevaBuf.h"
@@ -54,6 +55,66 @@ JoinKeyState* NewState(ReplaceContext* c) {
     return s;
 }
 
+uint64_t KeyHash(const unsigned char* bytes, int32_t length) {
+    uint64_t h = 0xcbf29ce484222325ULL ^ static_cast<uint64_t>(length);
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        h = (h ^ word) * 0x100000001B3ULL;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    for (int32_t k = 0; i + k < length; ++k)
+        tail |= static_cast<uint64_t>(bytes[i + k]) << (8 * k);
+    h = (h ^ tail) * 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+// The slot of the key in the exact-key table: its own, or the free one where it would go.
+JoinExactSlot* ExactSlot(JoinKeyIndex* index, uint64_t hash, const unsigned char* bytes, int32_t length) {
+    const size_t mask = index->exact.size() - 1;
+    const size_t head = length < 16 ? static_cast<size_t>(length) : 16;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        JoinExactSlot& slot = index->exact[at];
+        if (slot.first == nullptr)
+            return &slot;
+        if (slot.hash == hash && slot.length == length && std::memcmp(slot.head, bytes, head) == 0 &&
+            (length <= 16 || std::memcmp(index->exactBytes.data() + slot.offset, bytes + 16,
+                                         static_cast<size_t>(length) - 16) == 0))
+            return &slot;
+    }
+}
+
+// Enters the key of its first record (exceptions: memory short).
+void AddExact(JoinKeyIndex* index, JoinMasterRecord* first, const unsigned char* bytes, int32_t length) {
+    if ((index->exactFilled + 1) * 2 > index->exact.size()) {
+        std::vector<JoinExactSlot> old(index->exact.empty() ? 1024 : index->exact.size() * 2, JoinExactSlot{});
+        old.swap(index->exact);
+        const size_t mask = index->exact.size() - 1;
+        for (const JoinExactSlot& slot : old) {
+            if (slot.first == nullptr)
+                continue;
+            size_t at = slot.hash & mask;
+            while (index->exact[at].first != nullptr)
+                at = (at + 1) & mask;
+            index->exact[at] = slot;
+        }
+    }
+    const size_t rest = length > 16 ? static_cast<size_t>(length) - 16 : 0;
+    if (index->exactBytes.size() + rest > UINT32_MAX)
+        throw std::bad_alloc();
+    const uint64_t hash = KeyHash(bytes, length);
+    JoinExactSlot* slot = ExactSlot(index, hash, bytes, length);
+    *slot = JoinExactSlot{hash, first, length, static_cast<uint32_t>(index->exactBytes.size()), {}};
+    std::memcpy(slot->head, bytes, length < 16 ? static_cast<size_t>(length) : 16);
+    index->exactBytes.insert(index->exactBytes.end(), bytes + (length - static_cast<int32_t>(rest)), bytes + length);
+    ++index->exactFilled;
+}
+
 // One nibble step from `s` in the completed index.
 inline const JoinKeyState* Step(const JoinKeyState* s, unsigned char byte) {
     return s->next[byte >> 4]->next[byte & 0x0F];
@@ -81,13 +142,15 @@ int RunPmmPart(int32_t master, const JoinKeyBuffer& key, ReplaceContext* c) {
     return 0;
 }
 
-// "==": the records of the master whose key equals the key.
+// "==": the records of the master whose key equals the key. They head the output list of the
+// state where the key ends, which the exact-key table gives; without an equal key there is none.
 int RunPmmPerfect(int32_t master, const JoinKeyBuffer& key, ReplaceContext* c) {
-    const JoinKeyState* s = c->work->index.root;
+    JoinKeyIndex* index = &c->work->index;
+    if (index->exactFilled == 0)
+        return 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(key.bytes);
-    for (int32_t i = 0; i < key.length; ++i)
-        s = Step(s, bytes[i]);
-    for (JoinMasterRecord* r = s->outputs; r != nullptr; r = r->next) {
+    const JoinExactSlot* slot = ExactSlot(index, KeyHash(bytes, key.length), bytes, key.length);
+    for (JoinMasterRecord* r = slot->first; r != nullptr; r = r->next) {
         if (r->masterIndex == master && !r->matched && r->keyLength == key.length) {
             int rc = AddMatch(r, c);
             if (rc != 0)
@@ -225,6 +288,9 @@ int rplInitializeJoinSigma(ReplaceContext* context) {
     for (JoinKeyState*& next : index->sink->next)
         next = index->root;
     index->sink->failure = index->root;
+    index->exact.clear();
+    index->exactFilled = 0;
+    index->exactBytes.clear();
     return 0;
 }
 
@@ -257,10 +323,19 @@ int rplJoinMakeGoTo(JoinMasterRecord* record, ReplaceContext* context) {
             s = s->next[nibble];
         }
     }
-    if (s->ownTail == nullptr)
+    if (s->ownTail == nullptr) {
+        try {
+            AddExact(&w->index, record, bytes, w->key.length);
+        } catch (const std::bad_alloc&) {
+            // As for a state the pool cannot give.
+            qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],rplJoinGetNewState error,File[%s(%d)]\n",
+                            QEVA_ERR_MEMORY, kModule, __LINE__);
+            return QEVA_ERR_MEMORY;
+        }
         s->outputs = record;
-    else
+    } else {
         s->ownTail->next = record;
+    }
     s->ownTail = record;
     return 0;
 }

@@ -81,10 +81,26 @@ struct JoinKeyState {
     JoinMasterRecord* ownTail;
 };
 
+// One key of the exact-key look-up: the first record entered under it (the head of the output
+// list of the state where the key ends) and the key's bytes.
+struct JoinExactSlot {
+    uint64_t hash;
+    JoinMasterRecord* first; // NULL: a free slot
+    int32_t length;
+    uint32_t offset;         // of the bytes after the first 16 in JoinKeyIndex::exactBytes
+    unsigned char head[16];  // the first bytes
+};
+
 struct JoinKeyIndex {
     int32_t stateCount;
     JoinKeyState* root;
     JoinKeyState* sink; // the root after one nibble that no key continues
+    // "==" finds the records of an equal key through this hash table over the keys entered,
+    // without the walk of two steps per byte through the automaton (open addressing, at most half
+    // full).
+    std::vector<JoinExactSlot> exact;
+    size_t exactFilled;
+    std::vector<char> exactBytes;
 };
 
 // A list of pointers that grows by a fixed step (rows, pending records, matches).
