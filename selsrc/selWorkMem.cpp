@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <new>
 
 #include "qevasrc/qevaCharLength.h"
@@ -75,20 +76,42 @@ int selMakeOutBuf(SelWork* work, QevaMsgContext* ctx) {
     if (work->outputs.empty()) return qevaInternalErrMsg(ctx, kModule, __LINE__);
     int32_t size = selOutBufSize(static_cast<int32_t>(work->outputs.size()));
     work->bufferBytes = 0;
-    for (SelOutputEntry& e : work->outputs) {
-        e.buffer = qevaBufIni(size);
-        if (e.buffer == nullptr) {
-            for (SelOutputEntry& made : work->outputs) {
-                qevaBufFree(made.buffer);
-                made.buffer = nullptr;
-            }
-            work->bufferBytes = 0;
-            QevaLibLo_SetMessage(ctx, "03000", 1, qevaEngineName(ctx));
-            return QEVA_ERR_MEMORY;
-        }
+    selFreeOutBuf(work);
+    const size_t count = work->outputs.size();
+    work->outText = size > 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(size) * count)) : nullptr;
+    try {
+        if (work->outText != nullptr)
+            work->outBuffers.assign(count, QevaBuf{});
+    } catch (const std::bad_alloc&) {
+        std::free(work->outText);
+        work->outText = nullptr;
+    }
+    if (work->outText == nullptr) {
+        QevaLibLo_SetMessage(ctx, "03000", 1, qevaEngineName(ctx));
+        return QEVA_ERR_MEMORY;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        QevaBuf& b = work->outBuffers[i];
+        b.text = work->outText + static_cast<size_t>(size) * i;
+        b.text[0] = '\0';
+        b.capacity = size;
+        b.remaining = size;
+        b.used = 0;
+        work->outputs[i].buffer = &b;
         work->bufferBytes += size;
     }
     return 0;
+}
+
+void selFreeOutBuf(SelWork* work) {
+    for (SelOutputEntry& e : work->outputs) {
+        if (!work->outBuffers.empty() && e.buffer >= work->outBuffers.data() &&
+            e.buffer < work->outBuffers.data() + work->outBuffers.size())
+            e.buffer = nullptr;
+    }
+    work->outBuffers = {};
+    std::free(work->outText);
+    work->outText = nullptr;
 }
 
 int selAllocateWorkMemory(SelWork* work, QevaMsgContext* ctx) {
@@ -111,6 +134,7 @@ uint64_t selComputeWorkSize(const SelWork* work) {
 
 void selFreeWorkMemory(SelWork* work, QevaMsgContext* ctx) {
     for (QevaMemReserv* pool : work->pools) selMemReservClear(pool, ctx);
+    selFreeOutBuf(work);
     selReleaseOutputTable(&work->outputs);
     selFreeJudgeTable(&work->judge);
     work->counters = {};

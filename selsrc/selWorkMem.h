@@ -46,6 +46,10 @@ struct SelWork {
     QevaMemReserv* pools[SEL_POOL_COUNT] = {};
     SelJudgeTable judge;
     std::vector<SelOutputEntry> outputs;
+    // The result buffers' heads and their text, all in one allocation: a thousand separate
+    // buffers of this size would each be a mapping of its own, each unmapped apart at the end.
+    std::vector<QevaBuf> outBuffers;
+    char* outText = nullptr;
     std::vector<SelCondCounter> counters;  // condition numbers 0..C
     std::vector<uint32_t> results;         // formula numbers 0..E
     int64_t bufferBytes = 0;
@@ -67,6 +71,8 @@ void selReleaseOutputTable(std::vector<SelOutputEntry>* table);
 int32_t selOutBufSize(int32_t n);
 // One result buffer per output. 0; -1 (03005) without outputs; -3 (03000), buffers freed.
 int selMakeOutBuf(SelWork* work, QevaMsgContext* ctx);
+// Takes the result buffers back from the outputs and frees them.
+void selFreeOutBuf(SelWork* work);
 // Per-run tables sized by the merged totals, zero-filled. 0 or -3.
 int selAllocateWorkMemory(SelWork* work, QevaMsgContext* ctx);
 // The run's work size: buffers, expression estimates, the five pools, the table automata and the
