@@ -54,6 +54,9 @@ typedef struct BucketRun {
     double accumulated;
     int32_t mergeFinished;
     int* fds;         // one per bucket, -1 when closed
+    char* pending;    // records not yet written: `pendingSize` bytes per bucket
+    int32_t* pendingUsed;
+    int32_t pendingSize;
     int32_t* created; // 1 for the work files this run made
     char* prefix;     // work folder + "/bucket." (borrowed)
     int32_t columns;  // bucket columns

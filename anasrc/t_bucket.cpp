@@ -21,6 +21,11 @@ namespace {
 
 constexpr const char* kModule = "..\\anasrc\\com\\t_bucket";
 constexpr size_t kNameExtra = 16;
+// Records gathered per bucket before they are written: at most kPendingMax bytes a bucket and
+// kPendingTotal in all, none below kPendingMin a bucket.
+constexpr int64_t kPendingMax = 64 * 1024;
+constexpr int64_t kPendingTotal = 8 * 1024 * 1024;
+constexpr int64_t kPendingMin = 4 * 1024;
 
 QevaMsgContext* Msg(AnalyzeWork* w) {
     return &w->context->msg;
@@ -157,6 +162,20 @@ int ttlMakeBucketList(BucketRun* run, int32_t buckets, char* prefix, QevaMsgCont
         return ttlExprMemory(ctx, kModule, __LINE__);
     for (int32_t i = 0; i < buckets; ++i)
         run->fds[i] = -1;
+    // Without room for the gathering the records are written one by one.
+    const int64_t share = kPendingTotal / buckets;
+    run->pendingSize = static_cast<int32_t>(share < kPendingMax ? share : kPendingMax);
+    if (run->pendingSize >= kPendingMin) {
+        run->pending = static_cast<char*>(
+            std::malloc(static_cast<size_t>(run->pendingSize) * static_cast<size_t>(buckets)));
+        run->pendingUsed = static_cast<int32_t*>(std::calloc(static_cast<size_t>(buckets), sizeof(int32_t)));
+        if (run->pending == nullptr || run->pendingUsed == nullptr) {
+            std::free(run->pending);
+            std::free(run->pendingUsed);
+            run->pending = nullptr;
+            run->pendingUsed = nullptr;
+        }
+    }
     return QEVA_OK;
 }
 
@@ -202,6 +221,10 @@ void ttlFreeBucketList(BucketRun* run) {
     std::free(run->fds);
     std::free(run->created);
     std::free(run->line);
+    std::free(run->pending);
+    std::free(run->pendingUsed);
+    run->pending = nullptr;
+    run->pendingUsed = nullptr;
     run->fds = nullptr;
     run->created = nullptr;
     run->line = nullptr;
@@ -254,7 +277,35 @@ int ttlRunSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyRecor
     int32_t bucket = ttlRouteBucket(run, group, key);
     if (bucket < 0 || bucket >= run->buckets || run->fds[bucket] < 0)
         return qevaInternalErrMsg(ctx, kModule, __LINE__);
-    return WriteAll(run->fds[bucket], bytes, length, Name(run, bucket), ctx);
+    if (run->pending == nullptr)
+        return WriteAll(run->fds[bucket], bytes, length, Name(run, bucket), ctx);
+    // A write per record would be a system call per record: the records gather per bucket.
+    char* pending = run->pending + static_cast<size_t>(bucket) * static_cast<size_t>(run->pendingSize);
+    int32_t& used = run->pendingUsed[bucket];
+    if (used + length > run->pendingSize) {
+        int rc = WriteAll(run->fds[bucket], pending, used, Name(run, bucket), ctx);
+        used = 0;
+        if (rc != 0)
+            return rc;
+        if (length > run->pendingSize)
+            return WriteAll(run->fds[bucket], bytes, length, Name(run, bucket), ctx);
+    }
+    std::memcpy(pending + used, bytes, static_cast<size_t>(length));
+    used += static_cast<int32_t>(length);
+    return QEVA_OK;
+}
+
+int ttlFlushBuckets(BucketRun* run, QevaMsgContext* ctx) {
+    for (int32_t b = 0; run->pending != nullptr && b < run->buckets; ++b) {
+        if (run->pendingUsed[b] == 0 || run->fds[b] < 0)
+            continue;
+        const char* pending = run->pending + static_cast<size_t>(b) * static_cast<size_t>(run->pendingSize);
+        int rc = WriteAll(run->fds[b], pending, run->pendingUsed[b], Name(run, b), ctx);
+        run->pendingUsed[b] = 0;
+        if (rc != 0)
+            return rc;
+    }
+    return QEVA_OK;
 }
 
 int ttlAnalyzeBucket(AnalyzeWork* work, BucketRun* run, int32_t n) {

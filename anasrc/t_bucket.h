@@ -41,9 +41,12 @@ void ttlFreeBucketList(BucketRun* run);
 // The name of work file n into `name` (room for the prefix + 6 bytes).
 void ttlBucketName(const BucketRun* run, int32_t n, char* name, size_t size);
 
-// Distribution pass: routes a record and writes its bytes to its bucket. 0; -2.
+// Distribution pass: routes a record and hands its bytes to its bucket (gathered; written when the
+// bucket's room is full and by ttlFlushBuckets). 0; -2.
 int ttlRunSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyRecord* key, const char* bytes,
                       int64_t length, QevaMsgContext* ctx);
+// Writes what the buckets gathered. 0; -2.
+int ttlFlushBuckets(BucketRun* run, QevaMsgContext* ctx);
 // The work-file line of a CSV record (in run->line); its length, or -3.
 int64_t ttlBucketLine(BucketRun* run, const AnalyzeFormulaInfo* info, const CsvFieldTable* fields, QevaMsgContext* ctx);
 

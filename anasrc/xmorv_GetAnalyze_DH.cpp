@@ -111,6 +111,8 @@ int RunBucketed(AnalyzeContext* context, const char* Gcondition, const char* Rco
     }
     if (rc == 0)
         rc = ReadPass(&work, &run, ANALYZE_DISTRIBUTION);
+    if (rc == 0)
+        rc = ttlFlushBuckets(&run, ctx);
     if (rc == 0) {
         ttlCloseBuckets(&run);
         context->memPhase2 = ttlWorkPassFigure(&work) + static_cast<uint64_t>(run.lineCapacity);
