@@ -170,8 +170,10 @@ int iChgGroupItemValues(const GroupDef* group, const GroupValue* values, int32_t
     *key = nullptr;
     if (group == nullptr || group->count < 0 || group->count > ANALYZE_MAX_GROUP_ITEMS)
         return qevaInternalErrMsg(ctx, kModule, __LINE__);
-    GroupKeyEntry entries[ANALYZE_MAX_GROUP_ITEMS] = {};
+    GroupKeyEntry entries[ANALYZE_MAX_GROUP_ITEMS];
     Pieces pieces[ANALYZE_MAX_GROUP_ITEMS];
+    for (int32_t i = 0; i < group->count; ++i)
+        entries[i] = GroupKeyEntry{};
     int rc = QEVA_OK;
     for (int32_t i = 0; i < group->count && rc == 0; ++i)
         rc = BuildEntry(group->items[i], values[i], i, charCode, origin, &entries[i], &pieces[i], ctx);

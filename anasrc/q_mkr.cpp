@@ -99,8 +99,41 @@ int CountUp(HydraSlot* slot) {
     return QEVA_OK;
 }
 
+// A text that is only an optional sign and at most 18 significant digits: its value, which is what
+// the val conversion and qevaStringToInt64 make of it.
+bool PlainInteger(const LeafValue& v, int64_t* value) {
+    int32_t i = 0;
+    const bool negative = v.text[0] == '-';
+    if (v.text[0] == '-' || v.text[0] == '+')
+        i = 1;
+    if (i >= v.length)
+        return false;
+    int64_t n = 0;
+    int32_t significant = 0;
+    for (; i < v.length; ++i) {
+        const char c = v.text[i];
+        if (c < '0' || c > '9')
+            return false;
+        if (significant > 0 || c != '0')
+            ++significant;
+        if (significant > SRT_MAX_INT_DIGITS)
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    *value = negative ? -n : n;
+    return true;
+}
+
 // One numeric value (kinds 3 to 6) into its slot.
 int Accumulate(const ExistingItem& item, HydraSlot* slot, const LeafValue& v, int32_t charCode, QevaMsgContext* ctx) {
+    int64_t plain = 0;
+    if (slot->type != SLOT_LONG_FIX && slot->type != SLOT_FIX && PlainInteger(v, &plain)) {
+        // The common case without the conversion's allocation.
+        int rc = SrtSetFuncExecTest(plain, item.kind, slot, ctx);
+        if (rc != 0 && rc != QEVA_ERR_MEMORY)
+            Trace(ctx, rc, "SrtSetFuncExec error", __LINE__);
+        return rc;
+    }
     char* number = nullptr;
     int32_t length = 0;
     int32_t point = 0;
