@@ -91,14 +91,17 @@ int64_t CommonNibbles(const HydraNode* a, const HydraNode* b) {
 // touches of small pages cost more than the work itself. Fresh pieces are zeroed.
 void* MapBig(size_t bytes, void** base, size_t* mapped) {
     const size_t huge = size_t{2} << 20;
-    const size_t total = bytes + huge;
+    // A piece smaller than a huge page gets no room for the alignment.
+    const size_t total = bytes < huge ? bytes : bytes + huge;
     void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
-    auto start = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
-    madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
     *base = p;
     *mapped = total;
+    if (bytes < huge)
+        return p;
+    auto start = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
     return reinterpret_cast<void*>(start);
 }
 
@@ -117,9 +120,15 @@ public:
             chunk_ *= 2;
             if (size < bytes)
                 size = bytes;
-            Chunk c{};
-            next_ = static_cast<char*>(MapBig(size, &c.base, &c.mapped));
-            chunks_.push_back(c);
+            chunks_.push_back(Chunk{nullptr, 0});
+            try {
+                next_ = static_cast<char*>(MapBig(size, &chunks_.back().base, &chunks_.back().mapped));
+            } catch (const std::bad_alloc&) {
+                chunks_.pop_back();
+                next_ = nullptr;
+                left_ = 0;
+                throw;
+            }
             left_ = size;
         }
         void* p = next_;

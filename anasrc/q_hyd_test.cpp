@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,50 @@ TEST(GroupingTree, BlocksRefill) {
     EXPECT_EQ(Walk(run).size(), 1500u);
     EXPECT_EQ(run.hydra()->entryBytes, 2 * (12 + 1001 * 8));
     EXPECT_GT(run.hydra()->nodeBytes, static_cast<uint64_t>(HYDRA_NODE_BLOCK_BYTES));
+}
+
+// The estimate counts the nodes a trie over the key nibbles would have (a root, every distinct
+// nibble prefix of an item's key under its parent key, a next-level root under every key of an
+// item but the last), in blocks of 1023; the run's own structures differ. Keys sharing
+// prefixes and missing values (20 bytes of 0xFF) over several blocks.
+TEST(GroupingTree, NominalNodeFigureFollowsTheKeyTrie) {
+    std::string content = "a,b\n";
+    std::set<std::string> first, second;
+    std::set<std::string> keys;
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % 1000;
+    };
+    auto nibbles = [](const std::string& bytes) {
+        std::string out;
+        for (unsigned char c : bytes) {
+            out += static_cast<char>('a' + (c >> 4));
+            out += static_cast<char>('a' + (c & 15));
+        }
+        return out;
+    };
+    for (int i = 0; i < 4000; ++i) {
+        std::string a = "k" + std::to_string(next() % 600);
+        std::string b = next() % 10 == 0 ? "" : std::to_string(next() % 40);
+        content += a + "," + b + "\n";
+        keys.insert(a);
+        const std::string na = nibbles(a);
+        const std::string nb = nibbles(b.empty() ? std::string(20, '\xFF') : b);
+        for (size_t n = 1; n <= na.size(); ++n)
+            first.insert(na.substr(0, n));
+        for (size_t n = 1; n <= nb.size(); ++n)
+            second.insert(na + "|" + nb.substr(0, n));
+    }
+    const uint64_t nodes = 1 + first.size() + keys.size() + second.size();
+    ASSERT_GT(nodes, 3u * HYDRA_NODES_PER_BLOCK);
+    CsvRun run;
+    ASSERT_EQ(run.Read(run.File("in.csv", content), "$a,$b", "count()", true), 0) << run.text();
+    const uint64_t blocks = (nodes + HYDRA_NODES_PER_BLOCK - 1) / HYDRA_NODES_PER_BLOCK;
+    const Hydra* h = run.hydra();
+    EXPECT_EQ(iGetHydraSize(h), 136u + (12 + 8 * (3 * 2 + 8 * 40)) + blocks * HYDRA_NODE_BLOCK_BYTES +
+                                    static_cast<uint64_t>(h->entryBytes));
+    EXPECT_EQ(h->nodeBytes, blocks * HYDRA_NODE_BLOCK_BYTES);
 }
 
 } // namespace
