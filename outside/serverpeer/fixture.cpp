@@ -115,6 +115,7 @@ private:
     bool Server(std::string_view key, std::string_view value);
     bool Answer(std::string_view key, std::string_view value);
     bool Command(std::string_view key, std::string_view value);
+    bool DbTableSetting(std::string_view key, std::string_view value);
     bool Script(std::string_view line);
     bool GatewayFaultLine(std::string_view value);
     bool Num(std::string_view v, int64_t lo, int64_t hi, int64_t* out) {
@@ -187,12 +188,17 @@ bool Parser::Line(std::string_view raw) {
         std::string name(inner);
         section_ = std::string(kind);
         if (kind == "answer") {
-            f_->answers.push_back(AnswerRule{name, line_, 0, {}, {}, {}, AnswerRule::kRepeatLast, {AnswerStep{}}});
+            f_->answers.push_back(AnswerRule{name, line_, 0, {}, {}, {}, {}, AnswerRule::kRepeatLast, {AnswerStep{}}});
         } else if (kind == "command") {
             CommandRule rule;
             rule.name = name;
             rule.line = line_;
             f_->commands.push_back(rule);
+        } else if (kind == "dbtable") {
+            DbTable table;
+            table.name = name;
+            table.line = line_;
+            f_->dbtables.push_back(table);
         } else if (kind == "segment") {
             if (name.empty())
                 return Fail("segment without a name");
@@ -228,6 +234,8 @@ bool Parser::Setting(std::string_view key, std::string_view value) {
         return Answer(key, value);
     if (section_ == "command")
         return Command(key, value);
+    if (section_ == "dbtable")
+        return DbTableSetting(key, value);
     if (section_ == "account") {
         if (key == "user")
             return Val(value, &f_->user);
@@ -425,6 +433,15 @@ bool Parser::Answer(std::string_view key, std::string_view value) {
         return Flag(value, &step.echo);
     if (key == "hold_timeout_ms")
         return Num(value, 0, 600000, &n) && (step.hold_timeout_ms = static_cast<int>(n), true);
+    if (key == "contains") {
+        std::string bytes;
+        if (!Val(value, &bytes))
+            return false;
+        if (bytes.empty())
+            return Fail("contains needs bytes");
+        rule.contains.push_back(std::move(bytes));
+        return true;
+    }
 
     // Offset-taking keys: "OFF rest".
     std::string_view rest = value;
@@ -522,6 +539,82 @@ bool Parser::Command(std::string_view key, std::string_view value) {
     if (key == "cancel_detail")
         return Num(value, 0, 0xFFFF, &n) && (c.cancel_detail = static_cast<uint16_t>(n), true);
     return Fail("unknown key '" + std::string(key) + "' in [command]");
+}
+
+bool Parser::DbTableSetting(std::string_view key, std::string_view value) {
+    DbTable& t = f_->dbtables.back();
+    int64_t n = 0;
+    if (key == "database")
+        return Val(value, &t.database);
+    if (key == "table")
+        return Val(value, &t.table);
+    if (key == "select")
+        return Val(value, &t.select);
+    if (key == "state")
+        return Num(value, 0, 0xFFFFFFFF, &n) && (t.state = static_cast<uint32_t>(n), true);
+    if (key == "cursor")
+        return Num(value, 1, 0xFFFFFFFF, &n) && (t.cursor = static_cast<uint32_t>(n), true);
+    if (key == "record_count")
+        return Num(value, INT32_MIN, INT32_MAX, &n) && (t.record_count = static_cast<int32_t>(n), true);
+    if (key == "batch")
+        return Num(value, 0, 1000000, &n) && (t.batch = static_cast<uint32_t>(n), true);
+    if (key == "block_records")
+        return Num(value, 0, 1000000, &n) && (t.block_records = static_cast<uint32_t>(n), true);
+    if (key == "column") {
+        const std::vector<std::string> parts = SplitCommas(value);
+        if (parts.size() != 4)
+            return Fail("column needs TYPE, LENGTH, PRECISION, SCALE");
+        int64_t type = 0, length = 0, precision = 0, scale = 0;
+        if (!Num(parts[0], -32768, 32767, &type) || !Num(parts[1], 0, 1 << 20, &length) ||
+            !Num(parts[2], -32768, 32767, &precision) || !Num(parts[3], -32768, 32767, &scale))
+            return false;
+        if (!t.rows.empty())
+            return Fail("columns come before the rows");
+        t.columns.push_back(DbColumn{static_cast<int16_t>(type), static_cast<int32_t>(length),
+                                     static_cast<int16_t>(precision), static_cast<int16_t>(scale)});
+        return true;
+    }
+    if (key == "row") {
+        const std::vector<std::string> parts = SplitCommas(value);
+        if (parts.size() != t.columns.size())
+            return Fail("row needs one value per column (" + std::to_string(t.columns.size()) + ")");
+        std::vector<std::optional<std::string>> row;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (parts[i] == "null") {
+                row.emplace_back();
+                continue;
+            }
+            std::string bytes;
+            if (!ParseHexBytes(parts[i], &bytes))
+                return Fail("row values are hex bytes or null");
+            if (bytes.size() > static_cast<size_t>(t.columns[i].length))
+                return Fail("a row value is longer than its column");
+            row.emplace_back(std::move(bytes));
+        }
+        t.rows.push_back(std::move(row));
+        return true;
+    }
+    if (key == "fault") {
+        std::string_view rest = value;
+        const std::string kind(TakeWord(&rest));
+        if (kind == "empty_first_batch")
+            return t.empty_first_batch = true;
+        if (kind == "no_end")
+            return t.no_end = true;
+        if (kind == "record_past_block")
+            return t.record_past_block = true;
+        if (kind == "count_past_block")
+            return t.count_past_block = true;
+        if (kind == "truncate") {
+            int64_t function = 0, length = 0;
+            if (!Num(TakeWord(&rest), 1, 11, &function) || !Num(rest, 32, 1 << 20, &length))
+                return false;
+            t.truncate[static_cast<uint32_t>(function)] = static_cast<uint32_t>(length);
+            return true;
+        }
+        return Fail("fault must be empty_first_batch, no_end, record_past_block, count_past_block or truncate");
+    }
+    return Fail("unknown key '" + std::string(key) + "' in [dbtable]");
 }
 
 bool Parser::GatewayFaultLine(std::string_view value) {

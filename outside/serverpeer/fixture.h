@@ -14,6 +14,14 @@
 //                   hold (the answer waits for ServerPeer::Release(rule name)), hold_timeout_ms,
 //                   echo (the answer is the request's own blocks, every block of its chain, as received)
 //                   A request of several blocks is matched on its first block.
+//                   contains = VALUE (the first block holds these bytes somewhere; repeatable)
+//   [dbtable NAME]  a result table of the database-I/O service (FUNC_ID 0x77771111): database, table,
+//                   select (bytes the SELECT text must contain), state (CHKDB), cursor, record_count,
+//                   column = TYPE, LENGTH, PRECISION, SCALE (repeatable, in order),
+//                   row = VALUE, VALUE, ... (one hex value per column, or null; repeatable),
+//                   batch (records per read answer), block_records (records per block),
+//                   fault = empty_first_batch | no_end | record_past_block | count_past_block |
+//                           truncate FUNCTION LENGTH (repeatable)
 //   [command NAME]  func, body | prefix | wildcard = VALUE, status, detail, value1..3, msgid, msgtext,
 //                   delay_ms, hold, hold_timeout_ms, cancel_status, cancel_detail
 //   [segment NAME]  data, blocks, code
@@ -70,8 +78,37 @@ struct AnswerRule {
     std::optional<uint16_t> op;  // u16 at 32
     std::optional<uint16_t> sub; // u16 at 34
     std::vector<FieldWrite> patterns;
+    std::vector<std::string> contains; // byte strings the first block must hold somewhere
     enum Repeat { kRepeatLast, kCycle, kNoRepeat } repeat = kRepeatLast;
     std::vector<AnswerStep> steps;
+};
+
+// One column of a [dbtable]: the server's data type, the value's length in the record, its digits.
+struct DbColumn {
+    int16_t type = 0;
+    int32_t length = 0;
+    int16_t precision = 0, scale = 0;
+};
+
+// A result table the database-I/O service answers from. A request picks the first table whose
+// database (and, for the table check, table) name equals the request's, and whose `select` bytes the
+// request's SELECT text contains (empty: any).
+struct DbTable {
+    std::string name;
+    int line = 0;
+    std::string database, table, select;
+    uint32_t state = 256;
+    uint32_t cursor = 0; // 0: the peer numbers its cursors
+    std::optional<int32_t> record_count; // the open answer's count (default: the rows)
+    std::vector<DbColumn> columns;
+    std::vector<std::vector<std::optional<std::string>>> rows; // per column: the value, or null
+    uint32_t batch = 0;         // records per read answer (0: all that remain)
+    uint32_t block_records = 0; // records per block of a read answer (0: the whole batch)
+    bool empty_first_batch = false; // the first read answer holds no record and no end flag
+    bool no_end = false;            // the end flag is never set
+    bool record_past_block = false; // every read answer's last block ends inside its last record
+    bool count_past_block = false;  // every read answer's first block counts one record more than it holds
+    std::map<uint32_t, uint32_t> truncate; // function code -> the length its answers are cut to
 };
 
 struct CommandRule {
@@ -164,6 +201,7 @@ struct Fixture {
     std::string user, password;
     std::map<std::string, std::string> env;
     std::vector<AnswerRule> answers;
+    std::vector<DbTable> dbtables;
     std::vector<CommandRule> commands;
     std::map<std::string, Segment> segments;
     uint32_t user_code = 0;

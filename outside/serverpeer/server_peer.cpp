@@ -623,6 +623,14 @@ bool ServerPeer::Serve(DataState& ds, const std::vector<std::string>& blocks) {
         return open;
     if (func == kFuncCommand || func == kFuncCommandN)
         return ServeCommand(ds, request);
+    if (func == kFuncDatabaseIo) {
+        std::string what;
+        std::vector<std::string> violations;
+        std::vector<std::string> answer = dbio_.Answer(request, s.charset, &what, &violations);
+        for (const auto& v : violations)
+            log_.Add(RecordKind::kViolation, v);
+        return WriteAnswer(ds, std::move(answer), AnswerStep{}, what);
+    }
     open = ServeBase(ds, request, &handled);
     if (handled)
         return open;
@@ -650,6 +658,9 @@ bool ServerPeer::ServeRule(DataState& ds, const std::vector<std::string>& chain,
         bool match = true;
         for (const auto& p : rule.patterns)
             if (p.offset > request.size() || request.compare(p.offset, p.bytes.size(), p.bytes) != 0)
+                match = false;
+        for (const auto& bytes : rule.contains)
+            if (request.find(bytes) == std::string::npos)
                 match = false;
         if (!match)
             continue;

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "database_io.h"
 #include "fixture.h"
 #include "request_log.h"
 #include "socket_util.h"
@@ -120,6 +121,7 @@ private:
     bool ServeBase(DataState& ds, const std::string& request, bool* handled);
 
     Fixture fixture_;
+    DatabaseIo dbio_{fixture_.dbtables}; // the database-I/O service's cursors
     PeerOptions options_;
     RequestLog log_;
     WakePipe wake_;

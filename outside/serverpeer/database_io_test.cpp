@@ -1,0 +1,116 @@
+// The database-I/O service in process: the [dbtable] syntax, the batches cut into blocks, and the
+// open, read and close of a cursor with its faults.
+#include <gtest/gtest.h>
+
+#include "byte_order.h"
+#include "database_io.h"
+#include "wire_format.h"
+
+namespace serverpeer {
+namespace {
+
+const char kTable[] = R"([dbtable t]
+database = DB1
+select = FROM T
+column = 1, 2, 4, 0
+column = 2, 1, 0, 0
+row = 0102, 07
+row = null, 08
+row = 0A, null
+)";
+
+Fixture Parsed(const std::string& text) {
+    Fixture f;
+    std::string error;
+    EXPECT_TRUE(ParseFixture(text, ".", &f, &error)) << error;
+    return f;
+}
+
+std::string Request(uint32_t function, size_t length, const std::vector<std::pair<size_t, std::string>>& fields) {
+    std::string b(length, '\0');
+    PutLe32(&b, kOffLength, static_cast<uint32_t>(length));
+    PutLe32(&b, 32, function);
+    for (const auto& [at, bytes] : fields)
+        b.replace(at, bytes.size(), bytes);
+    return b;
+}
+
+std::string Le32(uint32_t v) {
+    std::string s(4, '\0');
+    PutLe32(&s, 0, v);
+    return s;
+}
+
+TEST(DatabaseIoFixture, RefusesRowsThatDoNotFitTheColumns) {
+    struct {
+        const char* text;
+        const char* expect;
+    } cases[] = {
+        {"[dbtable t]\ncolumn = 1, 2, 0\n", "fixture line 2: column needs"},
+        {"[dbtable t]\ncolumn = 1, 2, 0, 0\nrow = 01, 02\n", "fixture line 3: row needs one value per column"},
+        {"[dbtable t]\ncolumn = 1, 1, 0, 0\nrow = 0102\n", "fixture line 3: a row value is longer"},
+        {"[dbtable t]\ncolumn = 1, 1, 0, 0\nrow = xyz\n", "fixture line 3: row values are hex"},
+        {"[dbtable t]\nrow = \ncolumn = 1, 1, 0, 0\n", "fixture line 2: row needs one value"},
+        {"[dbtable t]\nfault = sometimes\n", "fixture line 2: fault must be"},
+        {"[dbtable t]\nfault = truncate 12 40\n", "fixture line 2: number out of range"},
+        {"[answer a]\nfunc = 1\ncontains = \"\"\n", "fixture line 3: contains needs bytes"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        std::string error;
+        EXPECT_FALSE(ParseFixture(c.text, ".", &f, &error)) << c.text;
+        EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+    }
+}
+
+TEST(DatabaseIoBatch, CutsRecordsIntoBlocksWithBitmapsAndTheEndFlagInTheFirst) {
+    Fixture f = Parsed(std::string(kTable) + "block_records = 2\n");
+    const DbTable& t = f.dbtables.at(0);
+    const auto blocks = DbapBatch(t, 0, 3, true, 31);
+    ASSERT_EQ(blocks.size(), 2u);
+    // Record: one bitmap byte, 2 + 1 value bytes.
+    EXPECT_EQ(blocks[0].size(), 324u + 2 * 4);
+    EXPECT_EQ(blocks[1].size(), 324u + 4);
+    EXPECT_EQ(Le32Or0(blocks[0], 16), 1u) << "linked";
+    EXPECT_EQ(Le32Or0(blocks[1], 16), 0u);
+    EXPECT_EQ(Le32Or0(blocks[0], 316), 2u);
+    EXPECT_EQ(Le32Or0(blocks[0], 320), 1u);
+    EXPECT_EQ(Le32Or0(blocks[1], 316), 1u);
+    EXPECT_EQ(Le32Or0(blocks[1], 320), 0u) << "the end flag lives in the first block only";
+    EXPECT_EQ(blocks[0].substr(324), std::string("\x00\x01\x02\x07\x80\x00\x00\x08", 8));
+    EXPECT_EQ(blocks[1].substr(324), std::string("\x40\x0A\x00\x00", 4));
+}
+
+TEST(DatabaseIoService, OpensReadsInBatchesAndClosesACursor) {
+    Fixture f = Parsed(std::string(kTable) + "batch = 2\n");
+    DatabaseIo io(f.dbtables);
+    std::string what;
+    std::vector<std::string> violations;
+    const std::string command = Le32(13) + "SELECT FROM T";
+    auto open = io.Answer(Request(6, 392 + 16 * 2 + 13, {{324, "DB1"}, {368, std::string("\x02\x00", 2)},
+                                                         {416, command}}),
+                          31, &what, &violations);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(Le32Or0(open[0], 36), 0u) << what;
+    const uint32_t cursor = Le32Or0(open[0], 312);
+    EXPECT_EQ(Le32Or0(open[0], 316), 3u);
+    const auto first = io.Answer(Request(7, 316, {{312, Le32(cursor)}}), 31, &what, &violations);
+    EXPECT_EQ(Le32Or0(first[0], 316), 2u);
+    EXPECT_EQ(Le32Or0(first[0], 320), 0u);
+    const auto second = io.Answer(Request(7, 316, {{312, Le32(cursor)}}), 31, &what, &violations);
+    EXPECT_EQ(Le32Or0(second[0], 316), 1u);
+    EXPECT_EQ(Le32Or0(second[0], 320), 1u) << "the last batch";
+    EXPECT_EQ(Le32Or0(io.Answer(Request(8, 316, {{312, Le32(cursor)}}), 31, &what, &violations)[0], 36), 0u);
+    EXPECT_EQ(Le32Or0(io.Answer(Request(7, 316, {{312, Le32(cursor)}}), 31, &what, &violations)[0], 36), 16u)
+        << "closed";
+    const auto other = io.Answer(Request(4, 368 + 8, {{312, "DB1"}, {352, Le32(8) + "SELECT X"}}), 31, &what,
+                                 &violations);
+    EXPECT_EQ(Le32Or0(other[0], 36), 16u) << "no table for this SELECT";
+    EXPECT_EQ(Le32Or0(io.Answer(Request(2, 356, {{316, "DB2"}}), 31, &what, &violations)[0], 36), 4u);
+    EXPECT_TRUE(violations.empty());
+    io.Answer(Request(4, 368, {{312, "DB1"}, {352, Le32(99)}}), 31, &what, &violations);
+    EXPECT_EQ(violations.size(), 1u) << "a command past its block";
+}
+
+} // namespace
+} // namespace serverpeer
