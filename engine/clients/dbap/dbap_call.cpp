@@ -181,7 +181,8 @@ bool ColumnCount(const yssrv_values& values, uint32_t* count) {
 
 void CopyOut(char* buffer, std::string_view text, size_t maxChars) {
     const size_t n = text.size() < maxChars ? text.size() : maxChars;
-    std::memcpy(buffer, text.data(), n);
+    if (n != 0)
+        std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
 }
 
