@@ -1,5 +1,6 @@
 // The database-I/O service of the peer (FUNC_ID 0x77771111, function code u32 at 32), answered from
-// the fixture's [dbtable] sections.
+// the fixture's [dbtable] sections; a fixture without one leaves the FUNC_ID to its [answer] rules
+// and the unmatched default. [answer] rules win over the service.
 //
 // Request fields read (offsets from the block start; names NUL-terminated in 40 bytes):
 //   2 CHKDB: 316 database | 3 CHKTBL: 312 database, 352 table | 4 CNTSEL: 312 database, 352 command |

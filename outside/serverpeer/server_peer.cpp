@@ -623,7 +623,7 @@ bool ServerPeer::Serve(DataState& ds, const std::vector<std::string>& blocks) {
         return open;
     if (func == kFuncCommand || func == kFuncCommandN)
         return ServeCommand(ds, request);
-    if (func == kFuncDatabaseIo) {
+    if (func == kFuncDatabaseIo && !fixture_.dbtables.empty()) {
         std::string what;
         std::vector<std::string> violations;
         std::vector<std::string> answer = dbio_.Answer(request, s.charset, &what, &violations);
