@@ -75,13 +75,10 @@ extern "C" {
 #define YSSRV_DATAAREA_HEAD_SIZE 8
 #define YSSRV_NULL_VALUE (-1)
 
-typedef struct yssrv_values {
-    unsigned char header[YSSRV_HEADER_SIZE]; // the N column entries follow in the same allocation
-} yssrv_values;
-
-typedef struct yssrv_dataarea {
-    unsigned char head[YSSRV_DATAAREA_HEAD_SIZE]; // the record follows in the same allocation
-} yssrv_dataarea;
+// Byte images in the caller's allocations, never declared as fields: the column information of
+// 16 + 16 * N bytes, and the record buffer of 8 bytes plus the record length.
+typedef struct yssrv_values yssrv_values;
+typedef struct yssrv_dataarea yssrv_dataarea;
 
 typedef struct DBAP_CURSOR_STATE DBAP_CURSOR_STATE;
 
@@ -128,11 +125,21 @@ QV_EXPORT void DBAPENDTRN(void* cv, int32_t* rcode, int32_t endMode, char* msgId
 
 // ---- Accessors of the yssrv_values image (little endian, as it travels) ----------------------------
 
+static inline unsigned char* yssrv_Bytes(yssrv_values* values) {
+    return (unsigned char*)values;
+}
+static inline const unsigned char* yssrv_ConstBytes(const yssrv_values* values) {
+    return (const unsigned char*)values;
+}
 static inline unsigned char* yssrv_Entry(yssrv_values* values, int column) {
-    return values->header + YSSRV_HEADER_SIZE + YSSRV_ENTRY_SIZE * column;
+    return yssrv_Bytes(values) + YSSRV_HEADER_SIZE + YSSRV_ENTRY_SIZE * column;
 }
 static inline const unsigned char* yssrv_ConstEntry(const yssrv_values* values, int column) {
-    return values->header + YSSRV_HEADER_SIZE + YSSRV_ENTRY_SIZE * column;
+    return yssrv_ConstBytes(values) + YSSRV_HEADER_SIZE + YSSRV_ENTRY_SIZE * column;
+}
+// The first byte of the record inside the data area.
+static inline unsigned char* yssrv_Record(yssrv_dataarea* data) {
+    return (unsigned char*)data + YSSRV_DATAAREA_HEAD_SIZE;
 }
 static inline uint32_t yssrv_GetU32(const unsigned char* p) {
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
@@ -153,7 +160,7 @@ static inline void yssrv_PutI16(unsigned char* p, int16_t v) {
 
 // The header of N columns: both counts, the header and entry lengths, record length 0.
 static inline void yssrv_InitHeader(yssrv_values* values, int16_t columnCount) {
-    unsigned char* h = values->header;
+    unsigned char* h = yssrv_Bytes(values);
     yssrv_PutI16(h, columnCount);
     yssrv_PutI16(h + 2, YSSRV_HEADER_SIZE);
     yssrv_PutI16(h + 4, YSSRV_ENTRY_SIZE);
@@ -162,10 +169,10 @@ static inline void yssrv_InitHeader(yssrv_values* values, int16_t columnCount) {
     yssrv_PutU32(h + 12, 0);
 }
 static inline int16_t yssrv_GetColumnCount(const yssrv_values* values) {
-    return yssrv_GetI16(values->header);
+    return yssrv_GetI16(yssrv_ConstBytes(values));
 }
 static inline uint32_t yssrv_GetRecordLength(const yssrv_values* values) {
-    return yssrv_GetU32(values->header + 12);
+    return yssrv_GetU32(yssrv_ConstBytes(values) + 12);
 }
 static inline int16_t yssrv_GetIndicator(const yssrv_values* values, int column) {
     return yssrv_GetI16(yssrv_ConstEntry(values, column));

@@ -171,8 +171,8 @@ bool NameFits(const char* name) {
     return name == nullptr || strnlen(name, kNameWidth) < kNameWidth;
 }
 
-bool ColumnCount(const yssrv_values& values, uint32_t* count) {
-    const int16_t n = yssrv_GetColumnCount(&values);
+bool ColumnCount(const yssrv_values* values, uint32_t* count) {
+    const int16_t n = yssrv_GetColumnCount(values);
     if (n < 0)
         return false;
     *count = static_cast<uint32_t>(n);

@@ -116,7 +116,7 @@ bool CheckSelect(const DBAP_COMMAND* command, const char* dbName, uint32_t funct
 // True when a name (null: empty) fits its 40-byte field with its NUL.
 bool NameFits(const char* name);
 // The column count of the caller's column information; false when it is negative.
-bool ColumnCount(const yssrv_values& values, uint32_t* count);
+bool ColumnCount(const yssrv_values* values, uint32_t* count);
 // The bitmap bytes of a record of `columns` columns.
 constexpr uint32_t BitmapBytes(uint32_t columns) {
     return (columns + 7) / 8;

@@ -58,7 +58,7 @@ void Open(void* cv, int32_t* rcode, YSSRV_CURSOR* cursor, const char* dbName, co
     if (values == nullptr || data == nullptr || recordCount == nullptr || (at.exprmAt != 0 && parameter == nullptr))
         return MissingRecord(rcode, msgText, at.function);
     uint32_t columns = 0, length = 0;
-    if (!ColumnCount(*values, &columns))
+    if (!ColumnCount(values, &columns))
         return BadColumnCount(rcode, msgText, at.function);
     if (!CommandRequestLength(at.base, columns, command->length, &length))
         return CommandTooLong(rcode, msgText, at.function);
@@ -82,8 +82,8 @@ void Open(void* cv, int32_t* rcode, YSSRV_CURSOR* cursor, const char* dbName, co
             r.PutU32(kOpnOptionAt, static_cast<uint32_t>(openOption));
             if (at.exprmAt != 0)
                 r.PutExprm(at.exprmAt, *parameter);
-            r.PutBytes(at.headerAt, values->header, YSSRV_HEADER_SIZE);
-            r.PutBytes(at.entriesAt, values->header + YSSRV_HEADER_SIZE, entriesBytes);
+            r.PutBytes(at.headerAt, yssrv_Bytes(values), YSSRV_HEADER_SIZE);
+            r.PutBytes(at.entriesAt, yssrv_Entry(values, 0), entriesBytes);
             r.PutCommand(at.entriesAt + entriesBytes, *command);
         },
         [&](const AnswerView& a) {
@@ -130,7 +130,7 @@ bool Fetch(PUMCVT* cv, DBAP_CURSOR_STATE* state, int32_t* rcode, char* msgId, ch
 // The next record into the open-time records: rcode 0, or the failure (the caller frees the batch).
 void Read(PUMCVT* cv, DBAP_CURSOR_STATE* state, int32_t* rcode, char* msgId, char* msgText) {
     uint32_t columns = 0;
-    if (!ColumnCount(*state->values, &columns))
+    if (!ColumnCount(state->values, &columns))
         return BadColumnCount(rcode, msgText, kRedRec);
     const uint32_t bitmapBytes = BitmapBytes(columns);
     const uint64_t recordLength = yssrv_GetRecordLength(state->values);
@@ -165,7 +165,7 @@ void Read(PUMCVT* cv, DBAP_CURSOR_STATE* state, int32_t* rcode, char* msgId, cha
             const bool isNull = (record[column / 8] & (0x80u >> (column % 8))) != 0;
             yssrv_PutI16(yssrv_Entry(state->values, static_cast<int>(column)), isNull ? YSSRV_NULL_VALUE : 0);
         }
-        std::memcpy(state->data->head + YSSRV_DATAAREA_HEAD_SIZE, record + bitmapBytes, recordLength);
+        std::memcpy(yssrv_Record(state->data), record + bitmapBytes, recordLength);
         lumc::PutU32LEAt(block + kTakenAt, ++taken);
         if (taken == records) {
             state->current = LumcGetNextBlock(block);

@@ -27,7 +27,7 @@ void TakeDescription(const AnswerView& answer, uint32_t function, uint32_t colum
     if (!answer.Holds(kInfEntriesAt + size_t{YSSRV_ENTRY_SIZE} * columns) ||
         !answer.U32(kRecordLengthAt, &recordLength))
         return Malformed(rcode, msgText, function);
-    yssrv_PutU32(values->header + 12, recordLength);
+    yssrv_PutU32(yssrv_Bytes(values) + 12, recordLength);
     for (uint32_t i = 0; i < columns; ++i)
         std::memcpy(yssrv_Entry(values, static_cast<int>(i)), answer.data() + kInfEntriesAt + YSSRV_ENTRY_SIZE * i,
                     kEntryTakenBytes);
@@ -41,7 +41,7 @@ void Describe(void* cv, int32_t* rcode, const char* dbName, const DBAP_COMMAND* 
     if (values == nullptr || (at.exprmAt != 0 && parameter == nullptr))
         return MissingRecord(rcode, msgText, at.function);
     uint32_t columns = 0, length = 0;
-    if (!ColumnCount(*values, &columns))
+    if (!ColumnCount(values, &columns))
         return BadColumnCount(rcode, msgText, at.function);
     if (!CommandRequestLength(at.base, 0, command->length, &length))
         return CommandTooLong(rcode, msgText, at.function);
@@ -51,7 +51,7 @@ void Describe(void* cv, int32_t* rcode, const char* dbName, const DBAP_COMMAND* 
             r.PutName(kFieldsAt, dbName);
             if (at.exprmAt != 0)
                 r.PutExprm(at.exprmAt, *parameter);
-            r.PutBytes(at.headerAt, values->header, YSSRV_HEADER_SIZE);
+            r.PutBytes(at.headerAt, yssrv_Bytes(values), YSSRV_HEADER_SIZE);
             r.PutCommand(at.commandAt, *command);
         },
         [&](const AnswerView& a) { TakeDescription(a, at.function, columns, values, rcode, msgText); });

@@ -110,6 +110,19 @@ TEST_F(ReadTest, ABatchIsHandedOutRecordByRecordAndTheNextAskedForWhenUsedUp) {
     EXPECT_EQ(cursor_.state->kept, nullptr);
 }
 
+TEST_F(ReadTest, AnEndFlagInTheFirstBatchMakesTheFourthCall10WithoutARequest) {
+    StartServer(Table("t").Set("block_records", "2").Column(1, 1).Row({"01"}).Row({"02"}).Row({"03"}).str());
+    Open(1, {1});
+    for (const char* expected : {"\x01", "\x02", "\x03"}) {
+        Read();
+        ASSERT_EQ(rcode_, 0) << msgText_;
+        EXPECT_EQ(data_->Record(), expected);
+    }
+    Read();
+    EXPECT_EQ(rcode_, 10);
+    EXPECT_EQ(Reads(), 1u) << "one batch of two blocks, no second request";
+}
+
 TEST_F(ReadTest, WithoutTheEndFlagTheNextBatchIsAskedForAndAnEmptyOneIsTheEnd) {
     StartServer(Table("t").Set("fault", "no_end").Column(1, 1).Row({"01"}).str());
     Open(1, {1});
