@@ -50,8 +50,7 @@ int CQDEDNewDBAP::NewDBIOR_BGNTRN(CZovEdizSession* session) {
     return OneOnSuccess(session, o);
 }
 
-int CQDEDNewDBAP::NewDBIOR_CHKDB(CZovEdizSession* session, int32_t dbKind, const LUMCString& dbName,
-                                 int32_t* dbState) {
+int CQDEDNewDBAP::NewDBIOR_CHKDB(CZovEdizSession* session, int32_t dbKind, const LUMCString& dbName, int32_t* dbState) {
     Outcome o;
     DBAPCHKDB(session->GetCVT(), &o.rcode, dbKind, dbName, dbState, o.msgId, o.msgText);
     return ZeroOnSuccess(session, o);
@@ -81,15 +80,15 @@ int CQDEDNewDBAP::NewDBIOR_INFSEL(CZovEdizSession* session, const LUMCString& db
 }
 
 int CQDEDNewDBAP::NewDBIOR_OPNITB(CZovEdizSession* session, YSSRV_CURSOR* cursor, const LUMCString& dbName,
-                                  DBAP_COMMAND* command, yssrv_values* values, yssrv_dataarea* data,
-                                  int32_t openOption, int32_t* recordCount, DBAP_EXPRM* parameter) {
+                                  DBAP_COMMAND* command, yssrv_values* values, yssrv_dataarea* data, int32_t openOption,
+                                  int32_t* recordCount, DBAP_EXPRM* parameter) {
     Outcome o;
     if (Extended(parameter))
         DBAPOPNITBEX(session->GetCVT(), &o.rcode, cursor, dbName, command, openOption, values, data, parameter,
                      recordCount, o.msgId, o.msgText);
     else
-        DBAPOPNITB(session->GetCVT(), &o.rcode, cursor, dbName, command, openOption, values, data, recordCount,
-                   o.msgId, o.msgText);
+        DBAPOPNITB(session->GetCVT(), &o.rcode, cursor, dbName, command, openOption, values, data, recordCount, o.msgId,
+                   o.msgText);
     return OneOnSuccess(session, o);
 }
 

@@ -113,12 +113,11 @@ QV_EXPORT void DBAPINFSEL(void* cv, int32_t* rcode, const char* dbName, const DB
 QV_EXPORT void DBAPINFSELEX(void* cv, int32_t* rcode, const char* dbName, const DBAP_COMMAND* command,
                             yssrv_values* values, const DBAP_EXPRM* parameter, char* msgId, char* msgText);
 QV_EXPORT void DBAPOPNITB(void* cv, int32_t* rcode, YSSRV_CURSOR* cursor, const char* dbName,
-                          const DBAP_COMMAND* command, int32_t openOption, yssrv_values* values,
-                          yssrv_dataarea* data, int32_t* recordCount, char* msgId, char* msgText);
+                          const DBAP_COMMAND* command, int32_t openOption, yssrv_values* values, yssrv_dataarea* data,
+                          int32_t* recordCount, char* msgId, char* msgText);
 QV_EXPORT void DBAPOPNITBEX(void* cv, int32_t* rcode, YSSRV_CURSOR* cursor, const char* dbName,
-                            const DBAP_COMMAND* command, int32_t openOption, yssrv_values* values,
-                            yssrv_dataarea* data, const DBAP_EXPRM* parameter, int32_t* recordCount, char* msgId,
-                            char* msgText);
+                            const DBAP_COMMAND* command, int32_t openOption, yssrv_values* values, yssrv_dataarea* data,
+                            const DBAP_EXPRM* parameter, int32_t* recordCount, char* msgId, char* msgText);
 QV_EXPORT void DBAPREDREC(void* cv, int32_t* rcode, YSSRV_CURSOR* cursor, char* msgId, char* msgText);
 QV_EXPORT void DBAPCLSITB(void* cv, int32_t* rcode, YSSRV_CURSOR* cursor, char* msgId, char* msgText);
 QV_EXPORT void DBAPENDTRN(void* cv, int32_t* rcode, int32_t endMode, char* msgId, char* msgText);

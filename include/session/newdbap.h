@@ -42,11 +42,11 @@ public:
     int NewDBIOR_CHKTBL(CZovEdizSession* session, const LUMCString& dbName, const LUMCString& tableName);
     int NewDBIOR_CNTSEL(CZovEdizSession* session, const LUMCString& dbName, DBAP_COMMAND* command,
                         int32_t* columnCount);
-    int NewDBIOR_INFSEL(CZovEdizSession* session, const LUMCString& dbName, DBAP_COMMAND* command,
-                        yssrv_values* values, DBAP_EXPRM* parameter);
-    int NewDBIOR_OPNITB(CZovEdizSession* session, YSSRV_CURSOR* cursor, const LUMCString& dbName,
-                        DBAP_COMMAND* command, yssrv_values* values, yssrv_dataarea* data, int32_t openOption,
-                        int32_t* recordCount, DBAP_EXPRM* parameter);
+    int NewDBIOR_INFSEL(CZovEdizSession* session, const LUMCString& dbName, DBAP_COMMAND* command, yssrv_values* values,
+                        DBAP_EXPRM* parameter);
+    int NewDBIOR_OPNITB(CZovEdizSession* session, YSSRV_CURSOR* cursor, const LUMCString& dbName, DBAP_COMMAND* command,
+                        yssrv_values* values, yssrv_dataarea* data, int32_t openOption, int32_t* recordCount,
+                        DBAP_EXPRM* parameter);
     int NewDBIOR_REDREC(CZovEdizSession* session, YSSRV_CURSOR* cursor);
     int NewDBIOR_CLSITB(CZovEdizSession* session, YSSRV_CURSOR* cursor);
     int NewDBIOR_ENDTRN(CZovEdizSession* session, int32_t endMode);

@@ -130,8 +130,7 @@ std::vector<std::string> DatabaseIo::Answer(const std::string& request, uint16_t
     *what = "database-I/O function " + std::to_string(function);
     const auto error = [&](uint32_t status, const std::string& text) {
         *what += ": " + text;
-        return std::vector<std::string>{DbapAnswerBlock(kResultsAt, status, text.empty() ? "" : "PEER0016E", text,
-                                                        cs)};
+        return std::vector<std::string>{DbapAnswerBlock(kResultsAt, status, text.empty() ? "" : "PEER0016E", text, cs)};
     };
     const auto broken = [&](const std::string& text) {
         violations->push_back("database-I/O function " + std::to_string(function) + ": " + text);
@@ -175,8 +174,9 @@ std::vector<std::string> DatabaseIo::Answer(const std::string& request, uint16_t
         uint16_t n = 0;
         if (function != 4 && (!GetLe16(request, headerAt, &n) || static_cast<int16_t>(n) < 0))
             return broken("no column header");
-        const size_t commandAt =
-            function == 4 ? 352 : open ? headerAt + kEntrySize + kEntrySize * n : headerAt + kEntrySize;
+        const size_t commandAt = function == 4 ? 352
+                                 : open        ? headerAt + kEntrySize + kEntrySize * n
+                                               : headerAt + kEntrySize;
         std::string command;
         if (!CommandAt(request, commandAt, &command))
             return broken("the command runs past the block");
@@ -241,7 +241,8 @@ std::vector<std::string> DatabaseIo::Answer(const std::string& request, uint16_t
                 count = 0;
             c->second.next += count;
             ++c->second.batches;
-            const bool last = !t.no_end && c->second.next == t.rows.size() && !(t.empty_first_batch && cursor.batches == 0);
+            const bool last =
+                !t.no_end && c->second.next == t.rows.size() && !(t.empty_first_batch && cursor.batches == 0);
             *what += " batch " + std::to_string(c->second.batches) + " records " + std::to_string(count);
             return cut(t, DbapBatch(t, cursor.next, count, last, cs));
         }

@@ -87,9 +87,9 @@ TEST(DatabaseIoService, OpensReadsInBatchesAndClosesACursor) {
     std::string what;
     std::vector<std::string> violations;
     const std::string command = Le32(13) + "SELECT FROM T";
-    auto open = io.Answer(Request(6, 392 + 16 * 2 + 13, {{324, "DB1"}, {368, std::string("\x02\x00", 2)},
-                                                         {416, command}}),
-                          31, &what, &violations);
+    auto open =
+        io.Answer(Request(6, 392 + 16 * 2 + 13, {{324, "DB1"}, {368, std::string("\x02\x00", 2)}, {416, command}}), 31,
+                  &what, &violations);
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(Le32Or0(open[0], 36), 0u) << what;
     const uint32_t cursor = Le32Or0(open[0], 312);
@@ -103,8 +103,8 @@ TEST(DatabaseIoService, OpensReadsInBatchesAndClosesACursor) {
     EXPECT_EQ(Le32Or0(io.Answer(Request(8, 316, {{312, Le32(cursor)}}), 31, &what, &violations)[0], 36), 0u);
     EXPECT_EQ(Le32Or0(io.Answer(Request(7, 316, {{312, Le32(cursor)}}), 31, &what, &violations)[0], 36), 16u)
         << "closed";
-    const auto other = io.Answer(Request(4, 368 + 8, {{312, "DB1"}, {352, Le32(8) + "SELECT X"}}), 31, &what,
-                                 &violations);
+    const auto other =
+        io.Answer(Request(4, 368 + 8, {{312, "DB1"}, {352, Le32(8) + "SELECT X"}}), 31, &what, &violations);
     EXPECT_EQ(Le32Or0(other[0], 36), 16u) << "no table for this SELECT";
     EXPECT_EQ(Le32Or0(io.Answer(Request(2, 356, {{316, "DB2"}}), 31, &what, &violations)[0], 36), 4u);
     EXPECT_TRUE(violations.empty());

@@ -207,8 +207,7 @@ void Malformed(int32_t* rcode, char* msgText, uint32_t function) {
 }
 
 void NameTooLong(int32_t* rcode, char* msgText, uint32_t function) {
-    Refuse(rcode, msgText, "A name is too long for the request of the database-I/O service (function %u).",
-           function);
+    Refuse(rcode, msgText, "A name is too long for the request of the database-I/O service (function %u).", function);
 }
 
 void MissingRecord(int32_t* rcode, char* msgText, uint32_t function) {

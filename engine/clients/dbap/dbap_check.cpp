@@ -39,8 +39,8 @@ extern "C" QV_EXPORT void DBAPCHKDB(void* cv, int32_t* rcode, int32_t dbKind, co
         [&](const AnswerView& a) { TakeWord(a, kChkDb, dbState, rcode, msgText); });
 }
 
-extern "C" QV_EXPORT void DBAPCHKTBL(void* cv, int32_t* rcode, const char* dbName, const char* tableName,
-                                     char* msgId, char* msgText) {
+extern "C" QV_EXPORT void DBAPCHKTBL(void* cv, int32_t* rcode, const char* dbName, const char* tableName, char* msgId,
+                                     char* msgText) {
     Begin(rcode, msgId, msgText);
     if (!NameFits(dbName) || !NameFits(tableName))
         return NameTooLong(rcode, msgText, kChkTbl);

@@ -17,8 +17,7 @@ struct DescribeLayout {
     size_t commandAt;
 };
 constexpr DescribeLayout kPlain{kInfSel, kInfSelBase, 0, kInfSelHeaderAt, kInfSelCommandAt};
-constexpr DescribeLayout kExtended{kInfSelEx, kInfSelExBase, kInfSelExExprmAt, kInfSelExHeaderAt,
-                                   kInfSelExCommandAt};
+constexpr DescribeLayout kExtended{kInfSelEx, kInfSelExBase, kInfSelExExprmAt, kInfSelExHeaderAt, kInfSelExCommandAt};
 
 // The record length and the first twelve bytes of every entry; each entry's value slot stays.
 void TakeDescription(const AnswerView& answer, uint32_t function, uint32_t columns, yssrv_values* values,
@@ -85,7 +84,6 @@ extern "C" QV_EXPORT void DBAPINFSEL(void* cv, int32_t* rcode, const char* dbNam
 }
 
 extern "C" QV_EXPORT void DBAPINFSELEX(void* cv, int32_t* rcode, const char* dbName, const DBAP_COMMAND* command,
-                                       yssrv_values* values, const DBAP_EXPRM* parameter, char* msgId,
-                                       char* msgText) {
+                                       yssrv_values* values, const DBAP_EXPRM* parameter, char* msgId, char* msgText) {
     Describe(cv, rcode, dbName, command, values, parameter, kExtended, msgId, msgText);
 }

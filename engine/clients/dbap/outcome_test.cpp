@@ -114,8 +114,7 @@ TEST_F(OutcomeTest, MissingRecordsAndNegativeColumnCountsAreRefusedUnsent) {
          }},
         {"OPNITB without a data area",
          [&] {
-             DBAPOPNITB(cv_, &rcode_, &cursor, "DB1", command.get(), 0, values.get(), nullptr, &word, msgId_,
-                        msgText_);
+             DBAPOPNITB(cv_, &rcode_, &cursor, "DB1", command.get(), 0, values.get(), nullptr, &word, msgId_, msgText_);
          }},
         {"REDREC without a cursor record", [&] { DBAPREDREC(cv_, &rcode_, nullptr, msgId_, msgText_); }},
     };

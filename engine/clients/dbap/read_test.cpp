@@ -56,8 +56,17 @@ protected:
 
 TEST_F(ReadTest, TheBitmapMarksNullsMostSignificantBitFirstPerEightColumns) {
     StartServer(Table("t").Column(1, 1).Column(1, 2).Column(1, 1).Row({std::nullopt, "0A0B", std::nullopt}).str() +
-                Table("nine", "DB9").Set("select", "NINE").Column(1, 1).Column(1, 1).Column(1, 1).Column(1, 1)
-                    .Column(1, 1).Column(1, 1).Column(1, 1).Column(1, 1).Column(1, 1)
+                Table("nine", "DB9")
+                    .Set("select", "NINE")
+                    .Column(1, 1)
+                    .Column(1, 1)
+                    .Column(1, 1)
+                    .Column(1, 1)
+                    .Column(1, 1)
+                    .Column(1, 1)
+                    .Column(1, 1)
+                    .Column(1, 1)
+                    .Column(1, 1)
                     .Row({"01", "02", "03", "04", "05", "06", "07", "08", std::nullopt})
                     .str());
     Open(3, {1, 2, 1});
@@ -87,8 +96,15 @@ TEST_F(ReadTest, TheBitmapMarksNullsMostSignificantBitFirstPerEightColumns) {
 TEST_F(ReadTest, ABatchIsHandedOutRecordByRecordAndTheNextAskedForWhenUsedUp) {
     // Four rows in batches of three, two records per block: the first batch is a chain of blocks of
     // 2 and 1 records without the end flag, the second one record with it.
-    StartServer(Table("t").Set("batch", "3").Set("block_records", "2").Column(1, 2).Row({"0001"}).Row({"0002"})
-                    .Row({"0003"}).Row({"0004"}).str());
+    StartServer(Table("t")
+                    .Set("batch", "3")
+                    .Set("block_records", "2")
+                    .Column(1, 2)
+                    .Row({"0001"})
+                    .Row({"0002"})
+                    .Row({"0003"})
+                    .Row({"0004"})
+                    .str());
     Open(1, {2});
     std::vector<std::string> records;
     std::vector<size_t> reads;
@@ -215,7 +231,13 @@ TEST_F(ReadTest, MalformedAnswersAre16AndTheCursorStaysClosable) {
         SCOPED_TRACE(c.fault);
         Restart();
         cursor_.state = nullptr;
-        StartServer(Table("t").Set("fault", c.fault).Set("block_records", "2").Column(1, 3).Row({"010101"}).Row({"020202"}).Row({"030303"})
+        StartServer(Table("t")
+                        .Set("fault", c.fault)
+                        .Set("block_records", "2")
+                        .Column(1, 3)
+                        .Row({"010101"})
+                        .Row({"020202"})
+                        .Row({"030303"})
                         .str());
         Open(1, {3});
         for (int i = 0; i < c.goodReads; ++i) {
@@ -237,8 +259,8 @@ TEST_F(ReadTest, MalformedAnswersAre16AndTheCursorStaysClosable) {
 }
 
 TEST_F(ReadTest, TruncatedDescriptionAndOpenAnswersAre16) {
-    StartServer(Table("t").Set("fault", "truncate 5 340").Set("fault", "truncate 6 316").Column(1, 2).Column(1, 2)
-                    .str());
+    StartServer(
+        Table("t").Set("fault", "truncate 5 340").Set("fault", "truncate 6 316").Column(1, 2).Column(1, 2).str());
     Columns values(2, {2, 2});
     const std::string before = values.bytes();
     DataArea data(4);

@@ -17,8 +17,13 @@ const std::string kSelect = "SELECT A, B FROM T";
 
 // Two columns (4 and 2 bytes) of DB1, two rows, answered by the peer's service.
 std::string TwoColumns() {
-    return Table("t").Set("table", "T1").Column(1, 4, 9, 0).Column(3, 2, 4, 1).Row({"01000000", "0200"}).Row(
-                                                                                   {std::nullopt, "0300"}).str();
+    return Table("t")
+        .Set("table", "T1")
+        .Column(1, 4, 9, 0)
+        .Column(3, 2, 4, 1)
+        .Row({"01000000", "0200"})
+        .Row({std::nullopt, "0300"})
+        .str();
 }
 
 std::string Exprm(const DBAP_EXPRM& p) {
@@ -100,16 +105,20 @@ TEST_F(RequestTest, EveryFunctionSendsItsBlockOfTheTablesLength) {
         DbapRequest(3, 392, {{312, Name("DB1")}, {352, Name("T1")}}),
         DbapRequest(4, 368 + L, {{312, Name("DB1")}, {352, CommandField()}}),
         DbapRequest(5, 384 + L, {{312, Name("DB1")}, {352, header}, {368, CommandField()}}),
-        DbapRequest(10, 408 + L, {{312, Name("DB1")}, {352, Exprm(exprm_)}, {376, described.substr(0, 16)},
-                                   {392, CommandField()}}),
-        DbapRequest(6, 392 + 32 + L,
-                    {{312, CursorField(token1)}, {324, Name("DB1")}, {364, Le32(3)}, {368, described},
-                     {416, CommandField()}}),
+        DbapRequest(10, 408 + L,
+                    {{312, Name("DB1")}, {352, Exprm(exprm_)}, {376, described.substr(0, 16)}, {392, CommandField()}}),
+        DbapRequest(
+            6, 392 + 32 + L,
+            {{312, CursorField(token1)}, {324, Name("DB1")}, {364, Le32(3)}, {368, described}, {416, CommandField()}}),
         DbapRequest(7, 316, {{312, Le32(cursor1)}}),
         DbapRequest(8, 316, {{312, Le32(cursor1)}}),
         DbapRequest(11, 416 + 32 + L,
-                    {{312, CursorField(token2)}, {324, Name("DB1")}, {364, Le32(4)}, {368, Exprm(exprm_)},
-                     {392, described}, {440, CommandField()}}),
+                    {{312, CursorField(token2)},
+                     {324, Name("DB1")},
+                     {364, Le32(4)},
+                     {368, Exprm(exprm_)},
+                     {392, described},
+                     {440, CommandField()}}),
         DbapRequest(8, 316, {{312, Le32(cursor2)}}),
         DbapRequest(9, 316, {{312, Le32(5)}}),
     };
@@ -139,7 +148,8 @@ TEST_F(RequestTest, A39CharacterNameFillsItsFieldAndA40CharacterNameIsRefusedUns
         {"CHKTBL db", [&](const char* n) { DBAPCHKTBL(cv_, &rcode_, n, "T1", msgId_, msgText_); }},
         {"CHKTBL table", [&](const char* n) { DBAPCHKTBL(cv_, &rcode_, "DB1", n, msgId_, msgText_); }},
         {"CNTSEL", [&](const char* n) { DBAPCNTSEL(cv_, &rcode_, n, command_.get(), &word, msgId_, msgText_); }},
-        {"INFSEL", [&](const char* n) { DBAPINFSEL(cv_, &rcode_, n, command_.get(), values_.get(), msgId_, msgText_); }},
+        {"INFSEL",
+         [&](const char* n) { DBAPINFSEL(cv_, &rcode_, n, command_.get(), values_.get(), msgId_, msgText_); }},
         {"INFSELEX",
          [&](const char* n) {
              DBAPINFSELEX(cv_, &rcode_, n, command_.get(), values_.get(), &exprm_, msgId_, msgText_);
@@ -193,8 +203,8 @@ TEST_F(RequestTest, MemoryShortIs12WithNothingSentAndNothingLeft) {
          }},
         {"OPNITBEX request", 2,
          [&] {
-             DBAPOPNITBEX(cv_, &rcode_, &cursor_, "DB1", command_.get(), 0, values_.get(), data_.get(), &exprm_,
-                          &word, msgId_, msgText_);
+             DBAPOPNITBEX(cv_, &rcode_, &cursor_, "DB1", command_.get(), 0, values_.get(), data_.get(), &exprm_, &word,
+                          msgId_, msgText_);
          }},
         {"ENDTRN", 1, [&] { DBAPENDTRN(cv_, &rcode_, 0, msgId_, msgText_); }},
     };

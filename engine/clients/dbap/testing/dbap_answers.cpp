@@ -39,8 +39,8 @@ std::string Name(const std::string& name) {
     return lumvw::testing::Field(name, 40);
 }
 
-AnswerRule DbapRule(const std::string& name, uint32_t function, uint32_t length, uint32_t status,
-                    const std::string& id, const std::string& text) {
+AnswerRule DbapRule(const std::string& name, uint32_t function, uint32_t length, uint32_t status, const std::string& id,
+                    const std::string& text) {
     AnswerRule rule(name, static_cast<uint16_t>(function), kFuncDbap);
     rule.Sub(0).Block(length);
     if (length >= 40) // a shorter block is an answer without room for its rcode

@@ -80,9 +80,7 @@ class DataArea {
 public:
     explicit DataArea(size_t length) : bytes_(YSSRV_DATAAREA_HEAD_SIZE + length, 0xEE) {}
     yssrv_dataarea* get() { return reinterpret_cast<yssrv_dataarea*>(bytes_.data()); }
-    std::string Record() const {
-        return std::string(bytes_.begin() + YSSRV_DATAAREA_HEAD_SIZE, bytes_.end());
-    }
+    std::string Record() const { return std::string(bytes_.begin() + YSSRV_DATAAREA_HEAD_SIZE, bytes_.end()); }
     std::string Head() const { return std::string(bytes_.begin(), bytes_.begin() + YSSRV_DATAAREA_HEAD_SIZE); }
 
 private:
