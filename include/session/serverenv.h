@@ -136,6 +136,22 @@ public:
     // the session's end; Reset leaves them.
     CStringArray mfcResourceNames;
 
+    // ---- Base-database and remote-database connections ------------------------------------------
+    // The older connect requests of an Oracle / SQL Server base (the mode field 1 when the kind's word
+    // lacks the second connect form, else 0). 1 connected, or 0 with the message registered.
+    int RequestOracleConnect(const char* user, const char* password);
+    int RequestSQLServerConnect(const char* user, const char* password);
+    // The server's check of a remote definition; remote kinds 4 and 5 send a one-blank user and
+    // password unless the remote-access word requires user ids for them. The server's rcode (its
+    // message registered when not 0).
+    int CheckResource(const char* user, const char* password, const char* resource, const char* connectType,
+                      const char* host, unsigned int port, const char* accessName, const char* codeType,
+                      unsigned int kind);
+    // Connects the base database through the base resource with the base fields read at logon (the
+    // base user id replaces `user` under user-id mode 1); a failure under password mode 1 is sent once
+    // more with password mode 2. 1, or 0 with the first failure's message registered.
+    int ConnectBaseResource(const LUMCString& user, const LUMCString& password, const LUMCString& option);
+
 private:
     // Splits the environment descriptor into the capability words.
     void TakeDescriptor(int32_t access, int32_t descriptor);

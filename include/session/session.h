@@ -34,6 +34,7 @@
 #include "mfc_string.h"
 #include "qv_export.h"
 #include "serveraccess/regmessage.h"
+#include "session/account.h"
 #include "session/dbserver.h"
 #include "session/serverenv.h"
 
@@ -304,6 +305,49 @@ public:
     // CQDEDBServer::GetSegment and FreeSegment (the outcome of the free is not handed out).
     int GetSegment(const char* name, long* length, char** address);
     void FreeSegment(const char* name, char* address);
+
+    // ---- Base-database and remote-database connections, integrated logon ----------------------
+    // The base and remote database passwords travel in the clear inside the connect and check requests
+    // (the server takes them so); they are never traced ("xxxx"), and the local copies are overwritten.
+    // Connects SQL Server / Oracle: through the base resource on servers from 30200000 on when the kind
+    // is the base, else with the older connect request (Oracle: as the user the Oracle base names, when
+    // it names one). Raises 7 (not open, not usable; the connect failed, on server), 25 (connected
+    // already), 9 (no client context).
+    void ConnectSQLServer(const LUMCString& user, const LUMCString& password);
+    void ConnectSQLServer(const CString& user, const CString& password);
+    void ConnectSQLServer(const char* user, const char* password);
+    void ConnectOracle(const LUMCString& user, const LUMCString& password);
+    void ConnectOracle(const CString& user, const CString& password);
+    void ConnectOracle(const char* user, const char* password);
+    // Connects the base database of kind 1, 4 or 6 through the base resource; the option is sent for
+    // kind 6 only and never changed. Raises 7 (not open; not usable; the connect failed, on server),
+    // 30 (another kind, or not the base), 25 (connected already), 9 (no client context).
+    void ConnectBaseDBMS(int kind, const LUMCString& user, const LUMCString& password, LUMCString& option);
+    void ConnectBaseDBMS(int kind, const char* user, const char* password, const char* option);
+    void ConnectBaseDBMS(int kind, const CString& user, const CString& password, CString& option);
+    // Connects whatever the base database is; nothing when its kind code is 0.
+    void ConnectBaseDBMS(const char* user, const char* password);
+    // Connects a remote resource by its definition's name; the name joins GetResourceName. Raises 7
+    // (user or password over 512 bytes; not open or remote access not usable; the server rejected it,
+    // on server), 25 (connected already in this logon), 8 (no definition of that name), 9.
+    void ConnectRDA(const LUMCString& user, const LUMCString& password, const LUMCString& resource);
+    void ConnectRDA(const CString& user, const CString& password, const CString& resource);
+    void ConnectRDA(const char* user, const char* password, const char* resource);
+    // The server's check of a remote definition: 1 accepted, 0 refused (message registered). Raises
+    // nothing, traces nothing.
+    int ConnectRemoteDataBase(const char* user, const char* password, const char* resource, const char* connectType,
+                              const char* host, unsigned int port, const char* accessName, const char* codeType,
+                              unsigned int kind);
+    // Logs on, reads the user's account and groups and logs off again: the session is closed when these
+    // return or raise past the logon. The Kest form empties the user name and comment and appends the
+    // groups; the account form replaces the account's groups. Raises what Open raises, 82 (server older
+    // than 40300020), 6 (the account request failed, on server, with its message).
+    void IntegratedLogon(const char* user, const char* password, const char* server, CKestIntegratedAccount* account,
+                         const char* option);
+    void IntegratedLogonKest(const char* user, const char* password, const char* server, int* userId,
+                             std::string* userName, std::string* userComment, std::vector<int>* groupIds,
+                             std::vector<std::string>* groupNames, std::vector<std::string>* groupComments,
+                             const char* option);
 
 private:
     // Raises code 9 after the ERROR record "INVALID CALL" when there is no client context.
