@@ -4,9 +4,6 @@
 // read once per process: CTest runs the case in a process of its own.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,46 +18,7 @@ constexpr char kOraclePassword[] = "Bp-oracle-Lm27";
 constexpr char kRemotePassword[] = "Bp-remote-Vx63";
 constexpr char kRefusedPassword[] = "Bp-refused-Hd18";
 
-std::string FileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Record {
-    std::string type, function, message;
-};
-std::vector<Record> TraceRecords(const std::string& path) {
-    std::vector<Record> out;
-    std::istringstream in(FileText(path));
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> fields;
-        std::stringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');)
-            fields.push_back(field);
-        if (fields.size() == 9 && fields[0] != "INDEX")
-            out.push_back({fields[3], fields[4], fields[7]});
-    }
-    return out;
-}
-
-class SessionBaseDbTraceTest : public SessionResourceTest {
-protected:
-    SessionBaseDbTraceTest() {
-        traces_ = dir_.Path("traces");
-        std::filesystem::create_directories(traces_);
-        env_.Set("QD_KESTAPITRACE_DUMP", "YES");
-        env_.Set("QD_KESTAPITRACE_FILE", traces_ + "/api.tsv");
-        env_.Set("QD_KESTAPITRACE_TYPE", std::nullopt);
-        env_.Set("QD_KESTAPITRACE_MEMDUMP", std::nullopt);
-        env_.Set("PUMCJDBG", traces_ + "/debug.log");
-        env_.Set("PUMCJLVL", "9");
-        env_.Set("QD_LOG_DUMP", "YES");
-        env_.Set("QD_LOG_DIRECTORY", traces_);
-    }
-    std::string traces_;
-};
+class SessionBaseDbTraceTest : public SessionTraceAllTest {};
 
 TEST_F(SessionBaseDbTraceTest, RecordsAndNoPasswordInAnyTrace) {
     // SQL Server the base (password mode 1: a refusal is retried), Oracle usable but not the base,
@@ -120,7 +78,7 @@ TEST_F(SessionBaseDbTraceTest, RecordsAndNoPasswordInAnyTrace) {
 
     const auto records = TraceRecords(traces_ + "/api.tsv");
     const auto has = [&](const std::string& function, const std::string& text, const char* type) {
-        for (const Record& r : records)
+        for (const TraceRecord& r : records)
             if (r.function == function && r.message == text && r.type == type)
                 return true;
         return false;

@@ -3,7 +3,10 @@
 // the connect (2274), and a session opened on the road.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,51 @@ protected:
 
     std::unique_ptr<CZovEdizSession> session_;
     size_t opened_ = 0;
+};
+
+// A file's whole bytes.
+inline std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The type, function id and message of each record of an API trace file.
+struct TraceRecord {
+    std::string type, function, message;
+};
+inline std::vector<TraceRecord> TraceRecords(const std::string& path) {
+    std::vector<TraceRecord> out;
+    std::istringstream in(FileText(path));
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() == 9 && fields[0] != "INDEX")
+            out.push_back({fields[3], fields[4], fields[7]});
+    }
+    return out;
+}
+
+// Every trace of the process on, into traces_: the API trace file of all types (api.tsv), the engine
+// base's debug trace at level 9 and its dump log. The settings are read once per process.
+class SessionTraceAllTest : public SessionResourceTest {
+protected:
+    SessionTraceAllTest() {
+        traces_ = dir_.Path("traces");
+        std::filesystem::create_directories(traces_);
+        env_.Set("QD_KESTAPITRACE_DUMP", "YES");
+        env_.Set("QD_KESTAPITRACE_FILE", traces_ + "/api.tsv");
+        env_.Set("QD_KESTAPITRACE_TYPE", std::nullopt);
+        env_.Set("QD_KESTAPITRACE_MEMDUMP", std::nullopt);
+        env_.Set("PUMCJDBG", traces_ + "/debug.log");
+        env_.Set("PUMCJLVL", "9");
+        env_.Set("QD_LOG_DUMP", "YES");
+        env_.Set("QD_LOG_DIRECTORY", traces_);
+    }
+    std::string traces_;
 };
 
 } // namespace lumd::testing
