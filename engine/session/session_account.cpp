@@ -40,8 +40,12 @@ using namespace lumd;
 
 void CZovEdizSession::IntegratedLogonKest(const char* user, const char* password, const char* server, int* userId,
                                           std::string* userName, std::string* userComment, std::vector<int>* groupIds,
-                                          std::vector<std::string>* groupNames,
-                                          std::vector<std::string>* groupComments, const char* option) {
+                                          std::vector<std::string>* groupNames, std::vector<std::string>* groupComments,
+                                          const char* option) {
+    // Nowhere to put the account: refused before the logon, so the server sees nothing.
+    if (userId == nullptr || userName == nullptr || userComment == nullptr || groupIds == nullptr ||
+        groupNames == nullptr || groupComments == nullptr)
+        throw CZovEdizException("", false, KEST_ERROR_PARAM);
     userName->clear();
     userComment->clear();
     Open(user, password, server, option);
@@ -78,6 +82,8 @@ void CZovEdizSession::IntegratedLogonKest(const char* user, const char* password
 
 void CZovEdizSession::IntegratedLogon(const char* user, const char* password, const char* server,
                                       CKestIntegratedAccount* account, const char* option) {
+    if (account == nullptr)
+        throw CZovEdizException("", false, KEST_ERROR_PARAM);
     int id = 0;
     std::string name, comment;
     std::vector<int> ids;

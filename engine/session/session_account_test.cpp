@@ -100,7 +100,7 @@ TEST_F(SessionAccountTest, NoGroupsLeavesTheVectors) {
 TEST_F(SessionAccountTest, FailuresCloseTheSessionPastTheLogon) {
     const struct Case {
         uint32_t version;
-        std::string user;       // the [user] section
+        std::string user; // the [user] section
         const char* password;
         int code;
         bool onServer;
@@ -110,8 +110,8 @@ TEST_F(SessionAccountTest, FailuresCloseTheSessionPastTheLogon) {
     } cases[] = {
         {40300019, kThreeGroups, "secret", 82, false, "", 0, 1},
         {40300020, kThreeGroups, "wrong", KEST_ERROR_LOGON, true, "", 0, 0},
-        {40300020, "[user]\ncode = 16\nmsgid = LUM80110E\nmsgtext = no such account\n", "secret", KEST_ERROR_LOGON, true,
-         "no such account", 1, 1},
+        {40300020, "[user]\ncode = 16\nmsgid = LUM80110E\nmsgtext = no such account\n", "secret", KEST_ERROR_LOGON,
+         true, "no such account", 1, 1},
     };
     for (const Case& c : cases) {
         StartRoad(c.version, c.user);
@@ -136,6 +136,20 @@ TEST_F(SessionAccountTest, FailuresCloseTheSessionPastTheLogon) {
         Restart();
         name_ = "old name";
     }
+}
+
+TEST_F(SessionAccountTest, NullOutputsAreRefusedBeforeTheLogon) {
+    StartRoad(40300020, kThreeGroups);
+    auto session = NewSession();
+    EXPECT_EQ(RaisedBy([&] { session->IntegratedLogon("alice", "secret", kHost, nullptr, ""); }).code,
+              KEST_ERROR_PARAM);
+    EXPECT_EQ(RaisedBy([&] {
+                  session->IntegratedLogonKest("alice", "secret", kHost, &id_, &name_, nullptr, &ids_, &names_,
+                                               &comments_, "");
+              }).code,
+              KEST_ERROR_PARAM);
+    EXPECT_EQ(Requests(), Lines{}) << "no logon";
+    EXPECT_EQ(name_, "old name");
 }
 
 TEST(KestIntegratedAccount, CopiesShareNothing) {

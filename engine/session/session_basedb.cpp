@@ -109,15 +109,21 @@ void ConnectKind(CZovEdizSession& session, const BaseKind& k, const LUMCString& 
     KestApiTrace(&session, &session, KEST_TRACE_END_FUNCTION, k.functionId, k.function, "%s", "");
 }
 
-const BaseKind kSqlServer{kTraceConnectSQLServer, "CZovEdizSession::ConnectSQLServer", kDbKindSqlServer,
-                          &CQDEDServerEnvInfo::sqlServerWord, &CZovEdizSession::GetSqlServerConnection,
+const BaseKind kSqlServer{kTraceConnectSQLServer,
+                          "CZovEdizSession::ConnectSQLServer",
+                          kDbKindSqlServer,
+                          &CQDEDServerEnvInfo::sqlServerWord,
+                          &CZovEdizSession::GetSqlServerConnection,
                           [](CZovEdizSession& session, const LUMCString& user, const char* password) {
                               return session.GetServerEnvInfo()->RequestSQLServerConnect(Text(user), password);
                           }};
 
 // The older Oracle connect goes out as the user the Oracle base names, when it names one.
-const BaseKind kOracle{kTraceConnectOracle, "CZovEdizSession::ConnectOracle", kDbKindOracle,
-                       &CQDEDServerEnvInfo::oracleWord, &CZovEdizSession::GetOracleConnection,
+const BaseKind kOracle{kTraceConnectOracle,
+                       "CZovEdizSession::ConnectOracle",
+                       kDbKindOracle,
+                       &CQDEDServerEnvInfo::oracleWord,
+                       &CZovEdizSession::GetOracleConnection,
                        [](CZovEdizSession& session, const LUMCString& user, const char* password) {
                            CQDEDServerEnvInfo& info = *session.GetServerEnvInfo();
                            LUMCString named;
@@ -159,10 +165,9 @@ int CQDEDServerEnvInfo::CheckResource(const char* user, const char* password, co
     DictionaryAnswer answer;
     uint32_t done = 0;
     uint32_t requestId = static_cast<uint32_t>(requestIdWord);
-    DICAPCheckResource(static_cast<PUMCVT*>(session->GetCVT()), &answer.rcode, &done, &requestId, resource,
-                       connectType, host, static_cast<int32_t>(port), accessName, codeType, 0,
-                       blank ? kBlank : user, blank ? kBlank : password, static_cast<int32_t>(kind), answer.msgId,
-                       answer.msgText);
+    DICAPCheckResource(static_cast<PUMCVT*>(session->GetCVT()), &answer.rcode, &done, &requestId, resource, connectType,
+                       host, static_cast<int32_t>(port), accessName, codeType, 0, blank ? kBlank : user,
+                       blank ? kBlank : password, static_cast<int32_t>(kind), answer.msgId, answer.msgText);
     requestIdWord = static_cast<int>(requestId);
     if (answer.rcode != 0)
         Register(session->GetRegMegPtr(), answer);
@@ -189,8 +194,7 @@ void CZovEdizSession::ConnectSQLServer(const char* user, const char* password) {
 }
 
 void CZovEdizSession::ConnectOracle(const LUMCString& user, const LUMCString& password) {
-    KestApiTrace(this, this, KEST_TRACE_START_FUNCTION, kTraceConnectOracle, kOracle.function, "(%s,xxxx)",
-                 Text(user));
+    KestApiTrace(this, this, KEST_TRACE_START_FUNCTION, kTraceConnectOracle, kOracle.function, "(%s,xxxx)", Text(user));
     RequireContext(kTraceConnectOracle);
     ConnectKind(*this, kOracle, user, password);
 }
@@ -318,8 +322,7 @@ void CZovEdizSession::ConnectRDA(const LUMCString& user, const LUMCString& passw
 }
 
 void CZovEdizSession::ConnectRDA(const CString& user, const CString& password, const CString& resource) {
-    ConnectRDA(static_cast<const char*>(user), static_cast<const char*>(password),
-               static_cast<const char*>(resource));
+    ConnectRDA(static_cast<const char*>(user), static_cast<const char*>(password), static_cast<const char*>(resource));
 }
 
 void CZovEdizSession::ConnectRDA(const char* user, const char* password, const char* resource) {
@@ -335,8 +338,7 @@ int CZovEdizSession::ConnectRemoteDataBase(const char* user, const char* passwor
     if (m_cvt == nullptr)
         return 0;
     ClearServerMessage();
-    return m_envInfo.CheckResource(user, password, resource, connectType, host, port, accessName, codeType, kind) ==
-                   0
+    return m_envInfo.CheckResource(user, password, resource, connectType, host, port, accessName, codeType, kind) == 0
                ? 1
                : 0;
 }

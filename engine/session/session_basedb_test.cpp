@@ -40,9 +40,9 @@ std::string Definition(const std::string& name, uint32_t kind) {
                           {name, "text", "TCP", "dbhost", "ORCL", "SJIS", "stored-user", "stored-pw"});
 }
 std::string RemoteCheck(const std::string& name, uint32_t kind, const std::string& user, const std::string& password) {
-    return OneRecordBlock(2204, 0,
-                          ResourceRecord({0, 0, 0, 0, 0, 0, 1521, 0, kind, 0},
-                                         {name, "TCP", "dbhost", "ORCL", "SJIS", user, password}));
+    return OneRecordBlock(
+        2204, 0,
+        ResourceRecord({0, 0, 0, 0, 0, 0, 1521, 0, kind, 0}, {name, "TCP", "dbhost", "ORCL", "SJIS", user, password}));
 }
 std::string Definitions(const std::vector<std::string>& records) {
     return AnswerRule("inf", 2200).Form2(true, {records}).str();
@@ -73,10 +73,10 @@ TEST_F(SessionBaseDbTest, OlderServerConnectsOracleWithTheOracleConnectRequest) 
 
 TEST_F(SessionBaseDbTest, OlderConnectFailuresAndRefusals) {
     // SQL Server usable without base (tens 2: second form): the older request, mode field 0.
-    CZovEdizSession& session =
-        Open(Descriptor(1, 24) +
-             AnswerRule("sql", 2214).Answer(324).ServerError(16, "LUM22140E", "sql refused").Then().Answer(324).str(),
-             3, 30100000);
+    CZovEdizSession& session = Open(
+        Descriptor(1, 24) +
+            AnswerRule("sql", 2214).Answer(324).ServerError(16, "LUM22140E", "sql refused").Then().Answer(324).str(),
+        3, 30100000);
     const Raised refused = RaisedBy([&] { session.ConnectSQLServer("sa", "pw-sql"); });
     EXPECT_EQ(refused.code, KEST_ERROR_CONNECT);
     EXPECT_TRUE(refused.onServer);
@@ -101,12 +101,12 @@ TEST_F(SessionBaseDbTest, SqlServerBaseRetriesOnceWithPasswordMode2) {
     const struct Case {
         std::string connect; // the 2274 answers
         uint32_t userIdMode;
-        int code;            // -1: connected
-        std::string user;    // the user sent
-        uint32_t requests;   // 2274 requests sent
+        int code;          // -1: connected
+        std::string user;  // the user sent
+        uint32_t requests; // 2274 requests sent
     } cases[] = {
-        {AnswerRule("connect", 2274).Answer(324).ServerError(16, "LUM22740E", "first refusal").Then().Answer(324).str(), 0,
-         -1, "sa", 2},
+        {AnswerRule("connect", 2274).Answer(324).ServerError(16, "LUM22740E", "first refusal").Then().Answer(324).str(),
+         0, -1, "sa", 2},
         {AnswerRule("connect", 2274)
              .Answer(324)
              .ServerError(16, "LUM22740E", "first refusal")
@@ -208,8 +208,8 @@ TEST_F(SessionBaseDbTest, RemoteConnectsByDefinitionName) {
         CZovEdizSession& session = Open(Descriptor(0, c.descriptor) + definitions + accepted);
         session.ConnectRDA("ruser", "pw-remote", c.resource.c_str());
         EXPECT_EQ(Since(), (Lines{"2200", "2204"}));
-        EXPECT_EQ(BlocksOf(2204).at(0), RemoteCheck(c.resource, c.kind, c.blank ? " " : "ruser",
-                                                    c.blank ? " " : "pw-remote"))
+        EXPECT_EQ(BlocksOf(2204).at(0),
+                  RemoteCheck(c.resource, c.kind, c.blank ? " " : "ruser", c.blank ? " " : "pw-remote"))
             << c.resource << " " << c.descriptor;
         EXPECT_EQ(session.GetResourceName().GetSize(), 1);
         Reopen();

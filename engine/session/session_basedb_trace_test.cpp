@@ -25,21 +25,20 @@ TEST_F(SessionBaseDbTraceTest, RecordsAndNoPasswordInAnyTrace) {
     // remote access usable with user ids required for kinds 4 and 5.
     const std::string definition = lumvw::testing::ResourceRecord(
         {7, 1, 0, 0, 1, 1, 1521, 0, 5, 1}, {"KIND5", "text", "TCP", "dbhost", "ORCL", "SJIS", "stored", "stored-pw"});
-    const std::string rules =
-        Descriptor(0, 1004) +
-        AnswerRule("base", 2272).Answer(664).Text(324, "SQLBASE").U32(456, 4).U32(656, 1).str() +
-        AnswerRule("connect", 2274)
-            .Answer(324)
-            .ServerError(16, "LUM22740E", "refused")
-            .Then()
-            .Answer(324)
-            .ServerError(16, "LUM22740E", "refused")
-            .Then()
-            .Answer(324)
-            .Repeat("last")
-            .str() +
-        AnswerRule("inf", 2200).Form2(true, {{definition}}).str() +
-        "[user]\nid = 42\nname = alice\ngroup = 7, sales, the sales group\n";
+    const std::string rules = Descriptor(0, 1004) +
+                              AnswerRule("base", 2272).Answer(664).Text(324, "SQLBASE").U32(456, 4).U32(656, 1).str() +
+                              AnswerRule("connect", 2274)
+                                  .Answer(324)
+                                  .ServerError(16, "LUM22740E", "refused")
+                                  .Then()
+                                  .Answer(324)
+                                  .ServerError(16, "LUM22740E", "refused")
+                                  .Then()
+                                  .Answer(324)
+                                  .Repeat("last")
+                                  .str() +
+                              AnswerRule("inf", 2200).Form2(true, {{definition}}).str() +
+                              "[user]\nid = 42\nname = alice\ngroup = 7, sales, the sales group\n";
     {
         CZovEdizSession& session = Open(rules, 3, 40300020);
         EXPECT_EQ(RaisedBy([&] { session.ConnectSQLServer("bob", kRefusedPassword); }).code, KEST_ERROR_CONNECT);
@@ -86,13 +85,20 @@ TEST_F(SessionBaseDbTraceTest, RecordsAndNoPasswordInAnyTrace) {
     const struct {
         const char *function, *message, *type;
     } expected[] = {
-        {"1014", "(bob,xxxx)", "1"},         {"1014", "KEST_ERROR_CONNECT2", "4"},
-        {"1014", "", "2"},                   {"1013", "(bob,xxxx)", "1"},
-        {"1013", "", "2"},                   {"1017", "(5,u,xxxx,opt)", "1"},
-        {"1017", "KEST_ERROR_DBKIND2", "4"}, {"1017", "KEST_ERROR_DBKIND", "4"},
-        {"1017", "KEST_ERROR_RECONNECT", "4"}, {"1026", "(u,xxxx)", "1"},
-        {"1015", "ruser,xxxx,KIND5", "1"},   {"1015", "KEST_ERROR_CONNECT ulen = 513", "4"},
-        {"1015", "KEST_ERROR_CONNECT plen = 513", "4"}, {"1015", "KEST_ERROR_SERVER", "4"},
+        {"1014", "(bob,xxxx)", "1"},
+        {"1014", "KEST_ERROR_CONNECT2", "4"},
+        {"1014", "", "2"},
+        {"1013", "(bob,xxxx)", "1"},
+        {"1013", "", "2"},
+        {"1017", "(5,u,xxxx,opt)", "1"},
+        {"1017", "KEST_ERROR_DBKIND2", "4"},
+        {"1017", "KEST_ERROR_DBKIND", "4"},
+        {"1017", "KEST_ERROR_RECONNECT", "4"},
+        {"1026", "(u,xxxx)", "1"},
+        {"1015", "ruser,xxxx,KIND5", "1"},
+        {"1015", "KEST_ERROR_CONNECT ulen = 513", "4"},
+        {"1015", "KEST_ERROR_CONNECT plen = 513", "4"},
+        {"1015", "KEST_ERROR_SERVER", "4"},
         {"1015", "", "2"},
     };
     for (const auto& e : expected)

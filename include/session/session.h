@@ -340,8 +340,9 @@ public:
                               unsigned int kind);
     // Logs on, reads the user's account and groups and logs off again: the session is closed when these
     // return or raise past the logon. The Kest form empties the user name and comment and appends the
-    // groups; the account form replaces the account's groups. Raises what Open raises, 82 (server older
-    // than 40300020), 6 (the account request failed, on server, with its message).
+    // groups; the account form replaces the account's groups. Raises 38 (a null output, before the
+    // logon), what Open raises, 82 (server older than 40300020), 6 (the account request failed, on
+    // server, with its message).
     void IntegratedLogon(const char* user, const char* password, const char* server, CKestIntegratedAccount* account,
                          const char* option);
     void IntegratedLogonKest(const char* user, const char* password, const char* server, int* userId,
