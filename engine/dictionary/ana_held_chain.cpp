@@ -8,22 +8,8 @@ void* NewChainBlock(AnaCall& call, uint32_t size, uint32_t length) {
     void* block = call.NewSegment(size, AnaMemory::kEngine);
     if (block == nullptr)
         return nullptr;
-    BlockWriter writer(block, size);
-    writer.Header(length);
-    writer.U16(kOpAt, call.row().op);
+    StartOpHead(block, size, length, call.row().op);
     return block;
-}
-
-void* LastChainBlock(void* first) {
-    void* last = first;
-    while (void* next = LumcGetNextBlock(last))
-        last = next;
-    return last;
-}
-
-void LinkChainBlock(void* last, void* next) {
-    LumcSetNextBlock(last, next);
-    PutHeldU32(last, kLinkAt, kLinkFollows);
 }
 
 void DumpChainBlocks(int32_t level, const char* title, const void* first) {

@@ -18,16 +18,14 @@
 #include <cstdint>
 
 #include "ana_frame.h"
+#include "dic_op_chain.h"
 
 namespace lumvw {
 
 // A segment of `size` bytes, zeroed whole, with the header (length `length`) and the row's op at
 // 32; null with the allocator's rcode in the call and no message.
 void* NewChainBlock(AnaCall& call, uint32_t size, uint32_t length);
-// The last block of the chain that begins with `first` (not null).
-void* LastChainBlock(void* first);
-// Links `next` behind `last`, the chain's last block.
-void LinkChainBlock(void* last, void* next);
+// LastChainBlock and LinkChainBlock come with dic_op_chain.h, which the dictionary frame's chains share.
 // One PUMCJDMP at `level` of every block from `first`, titled `title`, over the block's length at
 // 12 read as 16 bits.
 void DumpChainBlocks(int32_t level, const char* title, const void* first);

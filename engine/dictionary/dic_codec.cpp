@@ -49,6 +49,12 @@ size_t BlockWriter::Prefixed(size_t at, std::string_view text) {
     return size;
 }
 
+void StartOpHead(void* block, uint32_t size, uint32_t length, uint16_t op) {
+    BlockWriter writer(block, size);
+    writer.Header(length);
+    writer.U16(kOpAt, op);
+}
+
 uint32_t OwnBlockWord(const void* block, size_t at) {
     const auto* p = static_cast<const uint8_t*>(block) + at;
     uint32_t value = 0;

@@ -68,6 +68,11 @@ private:
     uint32_t size_;
 };
 
+// Starts a request block of `size` bytes at `block` (zero-filled): the header with length `length`
+// and the request's op at 32, which every block of a request chain carries.
+// REQUIRES block[0..size) writable and size >= 34.
+void StartOpHead(void* block, uint32_t size, uint32_t length, uint16_t op);
+
 class BlockReader {
 public:
     // `block` is an answer segment of at least kBlockMinimum bytes (the engine base library

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "dic_op_chain.h"
 #include "little_endian.h"
 
 namespace lumvw {
@@ -286,20 +287,6 @@ RecordBuilder& RecordBuilder::Text(std::string_view text) {
     return *this;
 }
 
-namespace {
-
-void* NewChainBlock(Call& call) {
-    void* block = call.NewSegment(kChainBlockSize);
-    if (block == nullptr)
-        return nullptr;
-    BlockWriter writer(block, kChainBlockSize);
-    writer.Header(kChainBlockSize);
-    writer.U16(kOpAt, call.row().op);
-    return block;
-}
-
-} // namespace
-
 bool AppendChainRecord(Call& call, void** anchor, uint32_t announced, std::string_view record, int32_t dumpLevel,
                        const char* dumpTitle, AnswerChain* answer) {
     ChainOptions options;
@@ -321,7 +308,7 @@ bool AppendChainRecord(Call& call, void** anchor, uint32_t announced, std::strin
         return fail();
     }
     if (*anchor == nullptr) {
-        void* first = NewChainBlock(call);
+        void* first = StartOpBlock(call, kChainBlockSize, Memory::kEngine);
         if (first == nullptr)
             return false;
         *anchor = first;
@@ -337,17 +324,14 @@ bool AppendChainRecord(Call& call, void** anchor, uint32_t announced, std::strin
             PutU32(first, kChainBytesAt, static_cast<uint32_t>(options.head.size()));
         }
     }
-    void* last = *anchor;
-    while (void* next = LumcGetNextBlock(last))
-        last = next;
+    void* last = LastChainBlock(*anchor);
     uint32_t used = OwnU32(last, kChainBytesAt);
     if (kChainRecordsAt + used + record.size() > OwnU32(last, kLengthAt)) {
         PutU32(last, kLengthAt, static_cast<uint32_t>(kChainRecordsAt + used));
-        void* fresh = NewChainBlock(call);
+        void* fresh = StartOpBlock(call, kChainBlockSize, Memory::kEngine);
         if (fresh == nullptr)
             return fail();
-        LumcSetNextBlock(last, fresh);
-        PutU32(last, kLinkAt, kLinkFollows);
+        LinkChainBlock(last, fresh);
         last = fresh;
         used = 0;
     }

@@ -30,10 +30,20 @@ void* StartOpBlock(Call& call, uint32_t size, Memory memory) {
     void* block = call.NewSegment(size, memory);
     if (block == nullptr)
         return nullptr;
-    BlockWriter writer(block, size);
-    writer.Header(size);
-    writer.U16(kOpAt, call.row().op);
+    StartOpHead(block, size, size, call.row().op);
     return block;
+}
+
+void* LastChainBlock(void* first) {
+    void* last = first;
+    while (void* next = LumcGetNextBlock(last))
+        last = next;
+    return last;
+}
+
+void LinkChainBlock(void* last, void* next) {
+    LumcSetNextBlock(last, next);
+    PutHeldU32(last, kLinkAt, kLinkFollows);
 }
 
 void FreeOpChain(PUMCVT* cv, void** ca) {
@@ -64,16 +74,13 @@ bool EnsureOpChain(Call& call, void** ca, const OpChainForm& form) {
 
 bool AppendBlockRecord(Call& call, void* first, uint32_t blockSize, Memory memory, size_t countAt,
                        std::string_view record) {
-    void* last = first;
-    while (void* next = LumcGetNextBlock(last))
-        last = next;
+    void* last = LastChainBlock(first);
     uint32_t used = HeldU32(last, kChainBytesAt);
     if (kChainRecordsAt + used + record.size() > HeldU32(last, kLengthAt)) {
         void* fresh = StartOpBlock(call, blockSize, memory);
         if (fresh == nullptr)
             return false;
-        LumcSetNextBlock(last, fresh);
-        PutHeldU32(last, kLinkAt, kLinkFollows);
+        LinkChainBlock(last, fresh);
         CloseBlock(last);
         last = fresh;
         used = 0;

@@ -35,6 +35,11 @@ struct OpChainForm {
 // (the `memory` form with the allocator's rcode) when memory is short.
 void* StartOpBlock(Call& call, uint32_t size, Memory memory);
 
+// The last block of the chain that begins with `first` (not null).
+void* LastChainBlock(void* first);
+// Links `next` behind `last`, the chain's last block: the segment link and the wire link word 1.
+void LinkChainBlock(void* last, void* next);
+
 // Appends `record` behind the records of the last block of the chain from `first`, or in a fresh
 // block of `blockSize` bytes linked behind it when it does not fit; raises the block's record
 // count (332) and bytes used (336) and the first block's u32 at `countAt`. False (nothing
