@@ -274,6 +274,42 @@ void ListForm2(Call& call, const Form2Layout& layout, int32_t op, void** ca, con
         FreeContext(cv, ca);
 }
 
+bool SendForm2(Call& call, Request request, AnswerChain* answer, const AnswerDump& dump, uint32_t* jobId,
+               uint32_t* done) {
+    if (!call.Asynchronous(std::move(request), answer, jobId, done))
+        return false;
+    const std::string tag = std::string("<<") + (call.row().module ? call.row().module : "") + ">> ";
+    if (dump.headLines)
+        PUMCJDBG(dump.level, (tag + "answer=%p\n").c_str(), reinterpret_cast<intptr_t>(answer->first()), 0, 0, 0, 0);
+    DumpBlockChain(dump.level, dump.title, answer->first());
+    if (dump.headLines)
+        PUMCJDBG(dump.level, (tag + "size of header=%ld\n").c_str(), static_cast<intptr_t>(kChainRecordsAt), 0, 0, 0,
+                 0);
+    return true;
+}
+
+uint32_t Form2Total(void* const* ca) {
+    uint32_t total = 0;
+    if (*ca != nullptr)
+        BlockReader(static_cast<const DICListContext*>(*ca)->first).U32(kListTotalAt, &total);
+    return total;
+}
+
+bool ReadVariableRecord(const BlockReader& block, size_t at, std::span<uint32_t> numbers, std::span<std::string> texts,
+                        size_t* size) {
+    size_t next = at;
+    for (uint32_t& n : numbers) {
+        if (!block.U32(next, &n))
+            return false;
+        next += 4;
+    }
+    for (std::string& t : texts)
+        if (!block.Prefixed(next, &t, &next))
+            return false;
+    *size = next - at;
+    return true;
+}
+
 RecordBuilder& RecordBuilder::U32(uint32_t value) {
     lumc::PutU32LE(&bytes_, value);
     return *this;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,6 +79,26 @@ struct Form2Layout {
 };
 void ListForm2(Call& call, const Form2Layout& layout, int32_t op, void** ca, const ListSender& send,
                const RecordReader& read);
+
+// How a form-2 list writes its answer to the debug trace: every block dumped at `level` under
+// `title`; with `headLines` the dump is framed by lines of the row's tag (the answer's address
+// before it, the 340-byte block head after it).
+struct AnswerDump {
+    int32_t level;
+    const char* title;
+    bool headLines = false;
+};
+// The asynchronous exchange of a form-2 list's request with the caller's job id and done word
+// (null: locals); true with the answer, which has been dumped.
+bool SendForm2(Call& call, Request request, AnswerChain* answer, const AnswerDump& dump, uint32_t* jobId = nullptr,
+               uint32_t* done = nullptr);
+// The total record count of an open form-2 list (the u32 at 324 of its first block); 0 without one.
+uint32_t Form2Total(void* const* ca);
+
+// A variable record of the form-2 answers: numbers.size() u32 values from `at`, then texts.size()
+// length-prefixed texts; *size receives the record's bytes. False when a field leaves the block.
+bool ReadVariableRecord(const BlockReader& block, size_t at, std::span<uint32_t> numbers, std::span<std::string> texts,
+                        size_t* size);
 
 // Dumps every block of a chain to the debug trace at `level` (0: none) under `title`, each with the
 // length of its header read as 16 bits.

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <span>
 #include <string>
 
 #include "dic_frame.h"
+#include "dic_list.h"
 
 namespace lumvw {
 
@@ -34,25 +34,7 @@ void CurrentPathName(PUMCVT* cv, char* out);
 // The fixed request with one 40-byte name at 324.
 Request NameRequest(Call& call, uint32_t size, const char* name);
 
-// How a form-2 list writes its answer to the debug trace: every block dumped at `level` under
-// `title`; with `headLines` the dump is framed by lines of the row's tag (the answer's address
-// before it, the 340-byte block head after it).
-struct AnswerDump {
-    int32_t level;
-    const char* title;
-    bool headLines = false;
-};
-// The asynchronous exchange of a form-2 list's request with the caller's job id and done word
-// (null: locals); true with the answer, which has been dumped.
-bool SendForm2(Call& call, Request request, AnswerChain* answer, const AnswerDump& dump, uint32_t* jobId = nullptr,
-               uint32_t* done = nullptr);
-// The total record count of an open form-2 list (the u32 at 324 of its first block).
-uint32_t Form2Total(void* const* ca);
-
-// A variable record of the form-2 answers: numbers.size() u32 values from `at`, then texts.size()
-// length-prefixed texts; *size receives the record's bytes. False when a field leaves the block.
-bool ReadVariableRecord(const BlockReader& block, size_t at, std::span<uint32_t> numbers, std::span<std::string> texts,
-                        size_t* size);
+// The form-2 list helpers (SendForm2, Form2Total, ReadVariableRecord) come with dic_list.h.
 // Numbers into the caller's longs, texts into caller buffers of `capacity` bytes, in order.
 void PutNumbers(std::initializer_list<int32_t*> outs, const uint32_t* values);
 void PutTexts(std::initializer_list<char*> outs, const std::string* texts, size_t capacity);

@@ -118,20 +118,12 @@ void ItemInfoList(PUMCVT* cv, const FunctionRow& row, int32_t* rcode, void** ca,
         return true;
     };
     const auto read = [&](const BlockReader& block, size_t at, size_t* size) {
-        uint32_t total = 0;
         uint32_t numbers[kItemInfoNumbers];
         std::string texts[kItemInfoTexts];
-        if (!BlockReader(static_cast<DICListContext*>(*ca)->first).U32(kListTotalAt, &total))
+        if (!ReadVariableRecord(block, at, numbers, texts, size))
             return false;
-        for (size_t i = 0; i < kItemInfoNumbers; ++i)
-            if (!block.U32(at + 4 * i, &numbers[i]))
-                return false;
-        size_t next = at + 4 * kItemInfoNumbers;
-        for (std::string& text : texts)
-            if (!block.Prefixed(next, &text, &next))
-                return false;
-        *size = next - at;
-        *out.total = static_cast<int32_t>(total);
+        // The list has read the total before it reads a record.
+        *out.total = static_cast<int32_t>(Form2Total(ca));
         for (size_t i = 0; i < kItemInfoNumbers; ++i)
             *out.number[i] = static_cast<int32_t>(numbers[i]);
         for (size_t i = 0; i < kItemInfoTexts; ++i)

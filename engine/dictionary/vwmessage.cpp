@@ -93,19 +93,14 @@ extern "C" void DICAPGetMessageList(PUMCVT* cv, int32_t* rcode, void** ca, int32
     };
     const auto read = [&](const BlockReader& block, size_t at, size_t* size) {
         uint32_t values[kMessageRecordValues] = {};
-        for (size_t i = 0; i < kMessageRecordValues; ++i)
-            if (!block.U32(at + 4 * i, &values[i]))
-                return false;
-        std::string first, second;
-        size_t next = at + 4 * kMessageRecordValues;
-        if (!block.Prefixed(next, &first, &next) || !block.Prefixed(next, &second, &next))
+        std::string texts[2];
+        if (!ReadVariableRecord(block, at, values, texts, size))
             return false;
         int32_t* fields[kMessageRecordValues] = {field1, field2, field3, field4, field5, field6};
         for (size_t i = 0; i < kMessageRecordValues; ++i)
             *fields[i] = static_cast<int32_t>(values[i]);
-        CopyText(text1, LUMVW_TEXT_SIZE, first);
-        CopyText(text2, LUMVW_TEXT_SIZE, second);
-        *size = next - at;
+        CopyText(text1, LUMVW_TEXT_SIZE, texts[0]);
+        CopyText(text2, LUMVW_TEXT_SIZE, texts[1]);
         return true;
     };
     ListForm2(call, Form2Layout{Form2Counters::kA, 0}, 0, ca, send, read);

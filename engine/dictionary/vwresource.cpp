@@ -303,9 +303,8 @@ extern "C" void DICAPInfResource(PUMCVT* cv, int32_t* rcode, uint32_t* done, uin
         return true;
     };
     ListForm2(call, Form2Layout{Form2Counters::kB, 0}, 0, ca, send, read);
-    uint32_t total = 0;
-    if (call.ok() && BlockReader(static_cast<DICListContext*>(*ca)->first).U32(kListTotalAt, &total))
-        *count = static_cast<int32_t>(total);
+    if (call.ok())
+        *count = static_cast<int32_t>(Form2Total(ca));
 }
 
 namespace lumvw {

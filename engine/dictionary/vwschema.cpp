@@ -56,42 +56,6 @@ Request NameRequest(Call& call, uint32_t size, const char* name) {
     return request;
 }
 
-bool SendForm2(Call& call, Request request, AnswerChain* answer, const AnswerDump& dump, uint32_t* jobId,
-               uint32_t* done) {
-    if (!call.Asynchronous(std::move(request), answer, jobId, done))
-        return false;
-    const std::string tag = std::string("<<") + (call.row().module ? call.row().module : "") + ">> ";
-    if (dump.headLines)
-        PUMCJDBG(dump.level, (tag + "answer=%p\n").c_str(), reinterpret_cast<intptr_t>(answer->first()), 0, 0, 0, 0);
-    DumpBlockChain(dump.level, dump.title, answer->first());
-    if (dump.headLines)
-        PUMCJDBG(dump.level, (tag + "size of header=%ld\n").c_str(), static_cast<intptr_t>(kChainRecordsAt), 0, 0, 0,
-                 0);
-    return true;
-}
-
-uint32_t Form2Total(void* const* ca) {
-    uint32_t total = 0;
-    if (*ca != nullptr)
-        BlockReader(static_cast<const DICListContext*>(*ca)->first).U32(kListTotalAt, &total);
-    return total;
-}
-
-bool ReadVariableRecord(const BlockReader& block, size_t at, std::span<uint32_t> numbers, std::span<std::string> texts,
-                        size_t* size) {
-    size_t next = at;
-    for (uint32_t& n : numbers) {
-        if (!block.U32(next, &n))
-            return false;
-        next += 4;
-    }
-    for (std::string& t : texts)
-        if (!block.Prefixed(next, &t, &next))
-            return false;
-    *size = next - at;
-    return true;
-}
-
 void PutNumbers(std::initializer_list<int32_t*> outs, const uint32_t* values) {
     for (int32_t* out : outs)
         *out = static_cast<int32_t>(*values++);
