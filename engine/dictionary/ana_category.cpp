@@ -23,6 +23,7 @@
 
 #include "ana_definition_calls.h"
 #include "ana_held_chain.h"
+#include "ana_items.h"
 #include "ana_list.h"
 #include "little_endian.h"
 #include "lumvw.h"
@@ -188,11 +189,6 @@ bool ReadCategoryRecord(const BlockReader& block, size_t at, size_t* size, Categ
     return true;
 }
 
-void PutU32Out(uint32_t* out, uint32_t value) {
-    if (out != nullptr)
-        *out = value;
-}
-
 } // namespace
 
 bool ReadCategory(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, uint32_t ownerId, CategoryRecord* out,
@@ -228,7 +224,7 @@ extern "C" void DICAPAddCategory(PUMCVT* cv, int32_t* rcode, void** chain, uint3
                                  int32_t count, uint32_t* categoryId, const char* name, uint32_t value1,
                                  uint32_t value2, uint32_t value3, char* MsgID, char* MsgText) {
     AnaCall call(cv, kAddRow, rcode, MsgID, MsgText);
-    PutU32Out(categoryId, 0);
+    PutLong(categoryId, 0);
     RecordBytes record;
     record.U32(value1).U32(value2).U32(value3).Text(name);
     bool sent = false;
@@ -238,7 +234,7 @@ extern "C" void DICAPAddCategory(PUMCVT* cv, int32_t* rcode, void** chain, uint3
     uint32_t id = 0;
     if (!BlockReader(answer.first()).U32(kAssignedIdAt, &id))
         return call.Malformed();
-    PutU32Out(categoryId, id);
+    PutLong(categoryId, id);
 }
 
 extern "C" void DICAPUpdateCategory(PUMCVT* cv, int32_t* rcode, void** ca, uint32_t ownerId, uint32_t secondKey,
@@ -292,7 +288,7 @@ extern "C" void DICAPGetCategoryID(PUMCVT* cv, int32_t* rcode, void** ca, uint32
             uint32_t id = 0;
             if (!block.U32(kIdsAt + 4 * static_cast<size_t>(read), &id))
                 break;
-            PutU32Out(categoryId, id);
+            PutLong(categoryId, id);
             PutHeldU32(cursor->currentAnswer, kIdsReadAt, read + 1);
             if (++cursor->delivered >= cursor->count)
                 FreeIdCursor(cv, ca);
@@ -323,10 +319,10 @@ extern "C" void DICAPReadCategory(PUMCVT* cv, int32_t* rcode, int32_t op, void**
     CategoryRecord r;
     if (!ReadCategory(cv, rcode, op, ca, ownerId, &r, MsgID, MsgText))
         return;
-    PutU32Out(categoryId, r.categoryId);
-    PutU32Out(value1, r.values[0]);
-    PutU32Out(value2, r.values[1]);
-    PutU32Out(value3, r.values[2]);
+    PutLong(categoryId, r.categoryId);
+    PutLong(value1, r.values[0]);
+    PutLong(value2, r.values[1]);
+    PutLong(value3, r.values[2]);
     CopyText(name, LUMVW_TEXT_SIZE, r.name);
 }
 

@@ -40,6 +40,11 @@ inline void PutLong(int32_t* out, uint32_t value) {
     if (out != nullptr)
         *out = static_cast<int32_t>(value);
 }
+// The same for an unsigned long (DWORD) output.
+inline void PutLong(uint32_t* out, uint32_t value) {
+    if (out != nullptr)
+        *out = value;
+}
 
 // The field key of the segment-column field calls: 324 aggregation id, 328 schema (40), 368 table (40).
 void SegColFieldKey(BlockWriter& w, uint32_t aggId, const char* schemaName, const char* tableName);

@@ -87,11 +87,6 @@ void WholeField(const BlockReader& block, size_t at, size_t width, char* out) {
     CopyText(out, width + 1, text);
 }
 
-void U32To(int32_t* out, uint32_t value) {
-    if (out != nullptr)
-        *out = static_cast<int32_t>(value);
-}
-
 } // namespace
 
 bool GetSumObjExprLong(PUMCVT* cv, int32_t* rcode, uint32_t selector, const char* schemaName, const char* tableName,
@@ -146,16 +141,16 @@ extern "C" void DICAPGetSumObjDesc(PUMCVT* cv, int32_t* rcode, const char* schem
         return call.Malformed();
     WholeField(b, 324, 52, heading); // a field without NUL comes whole: its width and a NUL
     WholeField(b, 376, 260, comment);
-    U32To(value1, TakeU32(b, 636));
-    U32To(value2, TakeU32(b, 640));
+    PutLong(value1, TakeU32(b, 636));
+    PutLong(value2, TakeU32(b, 640));
     WholeField(b, 644, 20, unit);
-    U32To(code, TakeU32(b, 664));
-    U32To(typeCode, TypeCode(TakeU32(b, 668)));
-    U32To(value3, TakeU32(b, 672));
-    U32To(value4, TakeU32(b, 676));
+    PutLong(code, TakeU32(b, 664));
+    PutLong(typeCode, TypeCode(TakeU32(b, 668)));
+    PutLong(value3, TakeU32(b, 672));
+    PutLong(value4, TakeU32(b, 676));
     WholeField(b, 680, 44, text1);
-    U32To(value5, TakeU32(b, 724));
-    U32To(value6, TakeU32(b, 728));
+    PutLong(value5, TakeU32(b, 724));
+    PutLong(value6, TakeU32(b, 728));
     WholeField(b, 732, 44, text2);
     CopyText(text3, kDefaultTextBuffer, last);
 }
@@ -174,10 +169,10 @@ extern "C" void DICAPGetSumObjType(PUMCVT* cv, int32_t* rcode, const char* schem
     const BlockReader b(answer.first());
     if (!b.Has(444, 16))
         return call.Malformed();
-    U32To(typeCode, TypeCode(TakeU32(b, 444)));
-    U32To(size1, TakeU32(b, 448));
-    U32To(size2, TakeU32(b, 452));
-    U32To(code, TakeU32(b, 456));
+    PutLong(typeCode, TypeCode(TakeU32(b, 444)));
+    PutLong(size1, TakeU32(b, 448));
+    PutLong(size2, TakeU32(b, 452));
+    PutLong(code, TakeU32(b, 456));
 }
 
 extern "C" void DICAPGetSumObjExpr(PUMCVT* cv, int32_t* rcode, int32_t selector, const char* schemaName,

@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 
+#include "ana_items.h"
 #include "ana_list.h"
 #include "ana_packet.h"
 #include "lumvw.h"
@@ -42,11 +43,6 @@ struct SumObjOutputs {
     int32_t* values; // DICAPGetSumObjB
 };
 
-void Out(int32_t* out, uint32_t value) {
-    if (out != nullptr)
-        *out = static_cast<int32_t>(value);
-}
-
 // The records of 1201 (no values) and 3237.
 bool ReadSumObj(const BlockReader& block, size_t at, size_t* size, const SumObjOutputs& out) {
     AnaRecord record(block, at);
@@ -65,11 +61,11 @@ bool ReadSumObj(const BlockReader& block, size_t at, size_t* size, const SumObjO
     std::string name, table, schema, heading;
     if (!record.Text(&name) || !record.Text(&table) || !record.Text(&schema) || !record.Text(&heading))
         return false;
-    Out(out.number, number);
-    Out(out.typeCode, type == 0 ? kDefaultTypeCode : type);
-    Out(out.code, code);
+    PutLong(out.number, number);
+    PutLong(out.typeCode, type == 0 ? kDefaultTypeCode : type);
+    PutLong(out.code, code);
     for (int i = 0; out.values != nullptr && i < 3; ++i)
-        Out(out.values + i, values[i]);
+        PutLong(out.values + i, values[i]);
     CopyText(out.name, kNameBuffer, name);
     CopyText(out.table, kNameBuffer, table);
     CopyText(out.schema, kNameBuffer, schema);
@@ -130,7 +126,7 @@ extern "C" void DICAPGetSumObjCond(PUMCVT* cv, int32_t* rcode, int32_t op, void*
                                    const int32_t* switches, int32_t* number, char* table, char* schema, char* heading,
                                    char* MsgID, char* MsgText) {
     AnaCall call(cv, kCondRow, rcode, MsgID, MsgText);
-    Out(number, 0);
+    PutLong(number, 0);
     CopyText(table, kNameBuffer, {});
     CopyText(schema, kNameBuffer, {});
     CopyText(heading, kHeadingBuffer, {});
@@ -173,7 +169,7 @@ extern "C" void DICAPGetSumObjCond(PUMCVT* cv, int32_t* rcode, int32_t op, void*
         if (!Reserved(b, at + 16, l1, &t) || !Reserved(b, at + 16 + l1, l2, &s) ||
             !Reserved(b, at + 16 + l1 + l2, l3, &h))
             return false;
-        Out(number, num);
+        PutLong(number, num);
         CopyText(table, kNameBuffer, t);
         CopyText(schema, kNameBuffer, s);
         CopyText(heading, kHeadingBuffer, h);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "ana_items.h"
 #include "ana_period_labels.h"
 #include "ana_view_record.h"
 #include "little_endian.h"
@@ -28,14 +29,6 @@ constexpr int32_t kShortForm = 1;
 constexpr uint32_t kKindTime = 7;
 constexpr uint32_t kKindMaster = 2;
 
-void Put(uint32_t* out, uint32_t value) {
-    if (out != nullptr)
-        *out = value;
-}
-void Put(int32_t* out, int32_t value) {
-    if (out != nullptr)
-        *out = value;
-}
 void PutText(char* out, size_t size, const std::string& text) {
     CopyText(out, size, text);
 }
@@ -71,14 +64,14 @@ bool UnpackViewRecord(PUMCVT* cv, const ViewListKind& kind, const BlockReader& b
     const bool isShort = kind.shortForm && form == kShortForm;
     if (!(isShort ? ReadShortRecord(block, at, &v) : ReadFullViewRecord(block, at, &v)))
         return false;
-    Put(out.viewClass, v.code / 10);
-    Put(out.form, form);
+    PutLong(out.viewClass, v.code / 10);
+    PutLong(out.form, form);
     if (isShort) {
-        Put(out.id, v.id);
+        PutLong(out.id, v.id);
         PutText(out.name, kViewNameSize, v.name);
         PutText(out.comment, kViewCommentSize, v.comment);
-        Put(out.n12, v.n12);
-        Put(out.n13, v.n13);
+        PutLong(out.n12, v.n12);
+        PutLong(out.n13, v.n13);
         PutText(out.text14, kViewNameSize, v.text14);
         PUMCJDBG(kListTraceLevel, "** VWGTVIEW ..lstseq-> %d \n", v.lstseq, 0, 0, 0, 0);
     } else {
@@ -120,7 +113,7 @@ void ListStep(AnaCall& call, const ViewListKind& kind, int32_t op, void** ca, ui
         int16_t index = 0;
         if (!block.I16(kCountAt, &count) || !block.I16(kReadIndexAt, &index))
             return call.Malformed();
-        Put(viewCount, count);
+        PutLong(viewCount, count);
         if (count <= 0)
             return call.SetRcode(kRcNoData);
         if (!UnpackViewRecord(cv, kind, block, kRecordsAt, out))
@@ -164,7 +157,7 @@ void ListStep(AnaCall& call, const ViewListKind& kind, int32_t op, void** ca, ui
     int16_t count = 0;
     if (!current.I16(kCountAt, &count))
         return call.Malformed();
-    Put(viewCount, count);
+    PutLong(viewCount, count);
     if (!UnpackViewRecord(cv, kind, current, at, out))
         return call.Malformed();
 }
@@ -188,25 +181,25 @@ bool ReadFullViewRecord(const BlockReader& b, size_t at, ViewValues* v, bool tai
 }
 
 void PutFullViewOutputs(const ViewValues& v, const ViewOutputs& out) {
-    Put(out.id, v.id);
+    PutLong(out.id, v.id);
     PutText(out.name, kViewNameSize, v.name);
     PutText(out.comment, kViewCommentSize, v.comment);
-    Put(out.n12, v.n12);
-    Put(out.n13, v.n13);
+    PutLong(out.n12, v.n12);
+    PutLong(out.n13, v.n13);
     PutText(out.text14, kViewNameSize, v.text14);
-    Put(out.n15, v.n15);
-    Put(out.n16, v.n16);
-    Put(out.kind, v.kind);
+    PutLong(out.n15, v.n15);
+    PutLong(out.n16, v.n16);
+    PutLong(out.kind, v.kind);
     for (size_t i = 0; i < 5; ++i)
-        Put(out.n18[i], v.n18[i]);
+        PutLong(out.n18[i], v.n18[i]);
     for (size_t i = 0; i < 3; ++i)
         PutText(out.columns[i], kViewTripleSize, v.columns[i]);
-    Put(out.n26, v.n26);
+    PutLong(out.n26, v.n26);
     for (size_t i = 0; i < 3; ++i)
         PutText(out.names2[i], kViewTripleSize, v.names2[i]);
     for (size_t i = 0; i < 4; ++i)
-        Put(out.n30[i], v.n30[i]);
-    Put(out.n34, v.n34);
+        PutLong(out.n30[i], v.n30[i]);
+    PutLong(out.n34, v.n34);
 }
 
 ChainStep NextChainRecord(PUMCVT* cv, void** anchor, const ChainRecords& records, bool keepAtEnd, size_t* at) {
@@ -320,8 +313,8 @@ struct ViewBuffers {
 
 // Copies every output of `from` to `to` (whose null outputs are skipped).
 void CopyOutputs(ViewBuffers& from, const ViewOutputs& to) {
-    Put(to.viewClass, from.viewClass);
-    Put(to.form, from.form);
+    PutLong(to.viewClass, from.viewClass);
+    PutLong(to.form, from.form);
     ViewValues v;
     v.id = from.id;
     v.name = from.name;
@@ -351,7 +344,7 @@ void LookupByColumn(PUMCVT* cv, int32_t* rcode, uint32_t selector, uint32_t view
     *rcode = kRcOk;
     CopyText(MsgID, kMsgIdSize, "");
     CopyText(MsgText, kMsgTextSize, "");
-    Put(found, 0u);
+    PutLong(found, 0u);
     ViewBuffers cleared;
     CopyOutputs(cleared, out);
     void* ca = nullptr;
@@ -378,7 +371,7 @@ void LookupByColumn(PUMCVT* cv, int32_t* rcode, uint32_t selector, uint32_t view
                            TextOf(record.columns[2]) == TextOf(name1);
         if (!taken && match) {
             CopyOutputs(record, out);
-            Put(found, 1u);
+            PutLong(found, 1u);
             taken = true;
         }
     }

@@ -15,6 +15,7 @@
 #include <limits>
 #include <string>
 
+#include "ana_items.h"
 #include "ana_list.h"
 #include "ana_period_labels.h"
 #include "ana_view_record.h"
@@ -44,11 +45,6 @@ constexpr ChainRecords kViewJoinRecords{324, 0, 84};
 constexpr ChainRecords kMergeRecords{328, 96, 96};
 constexpr ChainRecords kParentJoinRecords{328, 248, 248};
 constexpr ChainRecords kRouteRecords{328, 552, 552};
-
-void Put(uint32_t* out, uint32_t value) {
-    if (out != nullptr)
-        *out = value;
-}
 
 uint32_t U32At(const BlockReader& b, size_t at) {
     uint32_t v = 0;
@@ -108,9 +104,9 @@ bool UnpackViewJoin(PUMCVT* cv, const BlockReader& b, size_t at, const ViewJoinO
     if (!b.Has(at, kViewJoinRecords.minimum))
         return false;
     for (size_t i = 0; i < 3; ++i)
-        Put(out.n[i], U32At(b, at + 4 * i));
+        PutLong(out.n[i], U32At(b, at + 4 * i));
     for (size_t i = 0; i < 5; ++i)
-        Put(out.m[i], U32At(b, at + 64 + 4 * i));
+        PutLong(out.m[i], U32At(b, at + 64 + 4 * i));
     if (out.name != nullptr) {
         DICAPCopyTrimmed(out.name, reinterpret_cast<const char*>(b.bytes() + at + 12),
                          static_cast<int32_t>(kViewNameSize));
@@ -127,9 +123,9 @@ struct MergeOutputs {
 
 void UnpackMerge(PUMCVT* cv, const BlockReader& b, size_t at, const MergeOutputs& out) {
     for (size_t i = 0; i < 5; ++i)
-        Put(out.n[i], U32At(b, at + 4 * i));
+        PutLong(out.n[i], U32At(b, at + 4 * i));
     for (size_t i = 0; i < 6; ++i)
-        Put(out.m[i], U32At(b, at + 72 + 4 * i));
+        PutLong(out.m[i], U32At(b, at + 72 + 4 * i));
     if (out.name != nullptr) {
         DICAPCopyTrimmed(out.name, reinterpret_cast<const char*>(b.bytes() + at + 20),
                          static_cast<int32_t>(kViewNameSize));
@@ -166,13 +162,13 @@ bool UnpackParentJoin(PUMCVT* cv, const BlockReader& b, size_t at, const ParentJ
         !b.Text(at + 164, kLongText, &text20))
         return false;
     for (size_t i = 0; i < 4; ++i)
-        Put(out.n[i], U32At(b, at + 4 * i));
+        PutLong(out.n[i], U32At(b, at + 4 * i));
     CopyText(out.text14, kLongText, text14);
     CopyText(out.name, kViewNameSize, name);
     for (size_t i = 0; i < 4; ++i)
-        Put(out.m[i], U32At(b, at + 148 + 4 * i));
+        PutLong(out.m[i], U32At(b, at + 148 + 4 * i));
     CopyText(out.text20, kLongText, text20);
-    Put(out.n21, U32At(b, at + 244));
+    PutLong(out.n21, U32At(b, at + 244));
     ApplyPeriodLabel(cv, U32At(b, at + 12), out.name, kViewNameSize);
     return true;
 }
@@ -211,7 +207,7 @@ void RouteCall(PUMCVT* cv, const AnaRow& row, const char* module, int32_t* rcode
         uint32_t info = 0;
         if (!block.U32(324, &info) || !block.I16(kCountAt, &count))
             return call.Malformed();
-        Put(infoNum, info);
+        PutLong(infoNum, info);
         if (count <= 0)
             return call.SetRcode(kRcNoData);
         if (!UnpackRoute(block, kRouteRecords.firstAt, texts) || !FirstRead(answer.first()))
@@ -230,7 +226,7 @@ void RouteCall(PUMCVT* cv, const AnaRow& row, const char* module, int32_t* rcode
         FreeChain(cv, ca);
         return call.Malformed();
     }
-    Put(infoNum, U32At(block, 324));
+    PutLong(infoNum, U32At(block, 324));
 }
 
 // The frame clears its messages; these calls write the caller's only on failure.
@@ -316,7 +312,7 @@ extern "C" void DICAPOpenViewJoinMerge(PUMCVT* cv, int32_t* rcode, void** anchor
     uint32_t count = 0;
     if (!BlockReader(answer.first()).U32(324, &count))
         return call.Malformed();
-    Put(recordCount, count);
+    PutLong(recordCount, count);
     // An earlier chain in the anchor is the caller's to close first: it may not be ours to free.
     *anchor = answer.Release();
 }
@@ -367,8 +363,8 @@ extern "C" void DICAPGetParentView(PUMCVT* cv, int32_t* rcode, uint32_t entcode,
                 if (!block.U32(324, &a) || !block.U32(328, &b) || !ReadFullViewRecord(block, 332, &v, false)) {
                     call.Malformed();
                 } else {
-                    Put(o4, a);
-                    Put(o5, b);
+                    PutLong(o4, a);
+                    PutLong(o5, b);
                     if (code != nullptr)
                         *code = v.code;
                     PutFullViewOutputs(v, ViewOutputs{nullptr,
@@ -429,7 +425,7 @@ extern "C" void DICAPGetParentViewJoin(PUMCVT* cv, int32_t* rcode, int32_t op, v
         FreeChain(cv, ca);
         return call.Malformed();
     }
-    Put(viewNum, count);
+    PutLong(viewNum, count);
 }
 
 extern "C" void DICAPGetSegColRoute(PUMCVT* cv, int32_t* rcode, int32_t op, void** ca, const char* scmname,
@@ -479,7 +475,7 @@ extern "C" void DICAPGetMasterTableList(PUMCVT* cv, int32_t* rcode, int32_t op, 
         uint32_t* numbers[8] = {o6, o10, o11, o14, o15, o16, o17, o18};
         char* texts[5] = {o7, o8, o9, o12, o13};
         for (size_t i = 0; i < 8; ++i)
-            Put(numbers[i], n[i]);
+            PutLong(numbers[i], n[i]);
         for (size_t i = 0; i < 5; ++i)
             CopyText(texts[i], LUMVW_TEXT_SIZE, t[i]);
         *size = record.size();
