@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "little_endian.h"
-
 namespace lumvw {
 namespace {
 
@@ -13,14 +11,6 @@ constexpr size_t kSingleRecordsAt = 324;
 constexpr size_t kBlockChainCountAt = 312;
 constexpr size_t kBlockChainIndexAt = 314;
 constexpr int32_t kDumpLevel = 5;
-
-// Counters the client keeps in answer blocks it holds; REQUIRES the field checked inside the block.
-void PutI16(void* block, size_t at, int16_t value) {
-    lumc::PutU16LEAt(static_cast<uint8_t*>(block) + at, static_cast<uint16_t>(value));
-}
-void PutU32(void* block, size_t at, uint32_t value) {
-    lumc::PutU32LEAt(static_cast<uint8_t*>(block) + at, value);
-}
 
 void FreeKept(PUMCVT* cv, void** ca) {
     DICAPFreeBlockChain(cv, *ca);
@@ -87,7 +77,7 @@ void SingleBlockList(AnaCall& call, const SingleBlockLayout& layout, void** ca, 
         if (!RecordInside(block, kSingleRecordsAt, index, layout.recordSize) ||
             !read(block, kSingleRecordsAt + static_cast<size_t>(index) * layout.recordSize, &size))
             return call.Malformed();
-        PutI16(*ca, kSingleIndexAt, static_cast<int16_t>(index + 1));
+        PutHeldU16(*ca, kSingleIndexAt, static_cast<uint16_t>(index + 1));
     }();
     if (!call.ok())
         FreeKept(cv, ca);
@@ -111,7 +101,7 @@ void DeliverFromChain(AnaCall& call, const BlockChainLayout& layout, void** ca, 
             if (!RecordInside(block, layout.firstRecordAt, index - 1, layout.recordSize) ||
                 !read(block, layout.firstRecordAt + static_cast<size_t>(index - 1) * layout.recordSize, &size))
                 return call.Malformed();
-            PutI16(*ca, kBlockChainIndexAt, static_cast<int16_t>(index));
+            PutHeldU16(*ca, kBlockChainIndexAt, static_cast<uint16_t>(index));
             return;
         }
         void* next = LumcGetNextBlock(*ca);
@@ -355,7 +345,7 @@ void CursorNext(AnaCall& call, const CursorLayout& layout, DICListCursor* cursor
     if (layout.valueAt != 0 && listValue != nullptr)
         *listValue = value;
     ++cursor->delivered;
-    PutU32(cursor->current, layout.counterAt, ++delivered);
+    PutHeldU32(cursor->current, layout.counterAt, ++delivered);
     if (delivered >= inBlock) {
         if (void* next = LumcGetNextBlock(cursor->current)) {
             cursor->current = next;

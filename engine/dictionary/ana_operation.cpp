@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ana_frame.h"
+#include "dic_op_chain.h"
 #include "little_endian.h"
 #include "lumvw.h"
 
@@ -54,14 +55,6 @@ constexpr size_t kEndRecordsAt = 328;
 constexpr size_t kEndLengthAt = 332;
 constexpr size_t kEndMessageAt = 336;
 
-void PutU32(void* block, size_t at, uint32_t value) { lumc::PutU32LEAt(static_cast<uint8_t*>(block) + at, value); }
-uint32_t GetU32(const void* block, size_t at) {
-    const auto* p = static_cast<const uint8_t*>(block) + at;
-    uint32_t value = 0;
-    lumc::GetU32LE(p, p + 4, &value);
-    return value;
-}
-
 // The begin record's chain while it is packed; freed whole when it goes.
 class LogChain {
 public:
@@ -81,11 +74,9 @@ public:
             call_.CopyMessage(kMemoryId, kBeginMemoryText);
             return false;
         }
-        BlockWriter(block, size).Header(kLogHeadSize);
-        lumc::PutU16LEAt(static_cast<uint8_t*>(block) + kOpAt, kBeginRow.op);
+        StartOpHead(block, size, kLogHeadSize, kBeginRow.op);
         if (last_ != nullptr) {
-            LumcSetNextBlock(last_, block);
-            PutU32(last_, kLinkAt, kLinkFollows);
+            LinkChainBlock(last_, block);
         } else {
             first_ = block;
         }
@@ -99,7 +90,7 @@ public:
         if (used_ + bytes.size() > kLogBlockSize && !NewBlock(kLogBlockSize))
             return false;
         Append(bytes.data(), bytes.size());
-        PutU32(last_, kPageCountAt, GetU32(last_, kPageCountAt) + 1);
+        PutHeldU32(last_, kPageCountAt, HeldU32(last_, kPageCountAt) + 1);
         return true;
     }
 
@@ -109,11 +100,11 @@ public:
         if (need > kLogBlockSize &&
             !NewBlock(static_cast<uint32_t>(std::max<uint64_t>(kLogBlockSize, text.size() + kLogHeadSize + 1))))
             return false;
-        if (GetU32(last_, kTextCountAt) == 0)
-            PutU32(last_, kFirstTextAt, used_);
+        if (HeldU32(last_, kTextCountAt) == 0)
+            PutHeldU32(last_, kFirstTextAt, used_);
         Append(text.data(), text.size());
         Append("", 1);
-        PutU32(last_, kTextCountAt, GetU32(last_, kTextCountAt) + 1);
+        PutHeldU32(last_, kTextCountAt, HeldU32(last_, kTextCountAt) + 1);
         return true;
     }
 
@@ -122,7 +113,7 @@ private:
         if (n > 0)
             std::memcpy(static_cast<uint8_t*>(last_) + used_, bytes, n); // the block was sized for it
         used_ += static_cast<uint32_t>(n);
-        PutU32(last_, kLengthAt, used_);
+        PutHeldU32(last_, kLengthAt, used_);
     }
 
     AnaCall& call_;
@@ -236,7 +227,7 @@ extern "C" void DICAPBeginOperation(PUMCVT* cv, int32_t* rcode, int32_t aggKind,
     LogChain chain(call);
     if (!chain.NewBlock(kLogBlockSize))
         return;
-    PutU32(chain.first(), kKindAt, static_cast<uint32_t>(aggKind));
+    PutHeldU32(chain.first(), kKindAt, static_cast<uint32_t>(aggKind));
     for (int32_t p = 0; p < pageCount; ++p)
         if (!chain.PageRecord(PageRecord(pages[p])))
             return;

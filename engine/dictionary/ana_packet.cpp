@@ -22,25 +22,11 @@ constexpr AnaRow PacketRow(const char* name, uint16_t op = 0) {
     return AnaRow{name, op, AnaTransport::kSynchronous, AnaRule::kError16, 0, AnaMemory::kOwnText, kPacketMemoryText};
 }
 
-// Numbers of segments the packet owns; REQUIRES the field inside the segment.
-uint32_t OwnU32(const void* segment, size_t at) {
-    const auto* p = static_cast<const uint8_t*>(segment) + at;
-    uint32_t value = 0;
-    lumc::GetU32LE(p, p + 4, &value);
-    return value;
-}
-void PutU16(void* segment, size_t at, uint16_t value) {
-    lumc::PutU16LEAt(static_cast<uint8_t*>(segment) + at, value);
-}
-void PutU32(void* segment, size_t at, uint32_t value) {
-    lumc::PutU32LEAt(static_cast<uint8_t*>(segment) + at, value);
-}
-
 // A zeroed segment of `size` bytes, its length at 12 its size.
 void* NewPacketSegment(AnaCall& call, uint32_t size) {
     void* segment = call.NewSegment(size);
     if (segment != nullptr)
-        PutU32(segment, kLengthAt, size);
+        PutHeldU32(segment, kLengthAt, size);
     return segment;
 }
 
@@ -61,7 +47,7 @@ void FreeChain(PUMCVT* cv, DICParamPacketChain* chain) {
 // one has too little left, and counts the record; the record's bytes, or null (rcode set).
 uint8_t* AppendRecord(AnaCall& call, DICParamPacketChain* chain, size_t n) {
     void* current = chain->current;
-    const uint32_t capacity = OwnU32(current, kLengthAt);
+    const uint32_t capacity = HeldU32(current, kLengthAt);
     if (capacity < chain->position || capacity - chain->position < n) {
         if (n > UINT32_MAX - kPacketSpare || chain->segments == UINT16_MAX) {
             call.Fail(kFullText);
@@ -71,7 +57,7 @@ uint8_t* AppendRecord(AnaCall& call, DICParamPacketChain* chain, size_t n) {
         void* fresh = NewPacketSegment(call, size);
         if (fresh == nullptr)
             return nullptr;
-        PutU32(current, kLengthAt, static_cast<uint32_t>(chain->position));
+        PutHeldU32(current, kLengthAt, static_cast<uint32_t>(chain->position));
         LumcSetNextBlock(current, fresh);
         ++chain->segments;
         chain->current = current = fresh;
@@ -79,14 +65,14 @@ uint8_t* AppendRecord(AnaCall& call, DICParamPacketChain* chain, size_t n) {
     }
     uint8_t* at = static_cast<uint8_t*>(current) + chain->position;
     chain->position += n;
-    PutU32(current, kPacketRecordsAt, OwnU32(current, kPacketRecordsAt) + 1);
+    PutHeldU32(current, kPacketRecordsAt, HeldU32(current, kPacketRecordsAt) + 1);
     return at;
 }
 
 // Takes the last record appended back (its segment stays, holding one record less).
 void UnappendRecord(DICParamPacketChain* chain, size_t n) {
     chain->position -= n;
-    PutU32(chain->current, kPacketRecordsAt, OwnU32(chain->current, kPacketRecordsAt) - 1);
+    PutHeldU32(chain->current, kPacketRecordsAt, HeldU32(chain->current, kPacketRecordsAt) - 1);
 }
 
 // The bytes of `count` back-to-back NUL-terminated texts at `texts`.
@@ -124,7 +110,7 @@ bool NextRecord(AnaCall& call, DICParamPacketChain* chain) {
 
 void TakeRecord(DICParamPacketChain* chain, size_t n) {
     chain->position += n;
-    PutU32(chain->current, kPacketRecordsAt, OwnU32(chain->current, kPacketRecordsAt) - 1);
+    PutHeldU32(chain->current, kPacketRecordsAt, HeldU32(chain->current, kPacketRecordsAt) - 1);
 }
 
 // The bytes of the record's `count` texts at the chain's position, every NUL inside the segment.
@@ -164,7 +150,7 @@ bool SplitAnswer(DICParamPacket* packet, void* first) {
             last = LumcGetNextBlock(last);
         void* textFirst = LumcGetNextBlock(last);
         LumcSetNextBlock(last, nullptr);
-        PutU32(last, kLinkAt, 0);
+        PutHeldU32(last, kLinkAt, 0);
         StartChain(&packet->longs, first);
         StartChain(&packet->texts, textFirst);
     } else if (textSegments > 0) {
@@ -292,9 +278,9 @@ extern "C" void DICAPPacketSend(PUMCVT* cv, int32_t* rcode, DICParamPacket* pack
     // The chains' current segments go out with their used length; the one segment of a 0/0 packet
     // keeps its 52 bytes.
     if (packet->longsPerRecord > 0)
-        PutU32(packet->longs.current, kLengthAt, static_cast<uint32_t>(packet->longs.position));
+        PutHeldU32(packet->longs.current, kLengthAt, static_cast<uint32_t>(packet->longs.position));
     if (packet->textsPerRecord > 0)
-        PutU32(packet->texts.current, kLengthAt, static_cast<uint32_t>(packet->texts.position));
+        PutHeldU32(packet->texts.current, kLengthAt, static_cast<uint32_t>(packet->texts.position));
     void* first = packet->longs.first != nullptr ? packet->longs.first : packet->texts.first;
     if (packet->longs.first != nullptr && packet->texts.first != nullptr) {
         void* last = packet->longs.first;
@@ -302,19 +288,19 @@ extern "C" void DICAPPacketSend(PUMCVT* cv, int32_t* rcode, DICParamPacket* pack
             last = next;
         LumcSetNextBlock(last, packet->texts.first);
     }
-    PutU16(first, kOpAt, op);
-    PutU16(first, kPacketTextsAt, packet->textsPerRecord);
-    PutU16(first, kPacketLongsAt, packet->longsPerRecord);
-    PutU16(first, kPacketTextSegmentsAt, packet->texts.segments);
-    PutU16(first, kPacketLongSegmentsAt, packet->longs.segments);
+    PutHeldU16(first, kOpAt, op);
+    PutHeldU16(first, kPacketTextsAt, packet->textsPerRecord);
+    PutHeldU16(first, kPacketLongsAt, packet->longsPerRecord);
+    PutHeldU16(first, kPacketTextSegmentsAt, packet->texts.segments);
+    PutHeldU16(first, kPacketLongSegmentsAt, packet->longs.segments);
     for (void* s = first; s != nullptr; s = LumcGetNextBlock(s)) {
         auto* bytes = static_cast<uint8_t*>(s);
         bytes[kOrderAt] = bytes[kOrderAgainAt] = kOrderLittle;
         bytes[kOrderAt + 1] = bytes[kOrderAgainAt + 1] = 0;
-        PutU16(s, kCharsetAt, kCharsetSjis);
-        PutU16(s, kCharsetAgainAt, kCharsetSjis);
-        PutU32(s, kFuncIdAt, kFuncDictionary);
-        PutU32(s, kLinkAt, LumcGetNextBlock(s) != nullptr ? kLinkFollows : 0);
+        PutHeldU16(s, kCharsetAt, kCharsetSjis);
+        PutHeldU16(s, kCharsetAgainAt, kCharsetSjis);
+        PutHeldU32(s, kFuncIdAt, kFuncDictionary);
+        PutHeldU32(s, kLinkAt, LumcGetNextBlock(s) != nullptr ? kLinkFollows : 0);
     }
     AnswerChain answer;
     const uint32_t code = call.Reqstr(first, &answer);

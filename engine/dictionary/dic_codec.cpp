@@ -55,17 +55,6 @@ void StartOpHead(void* block, uint32_t size, uint32_t length, uint16_t op) {
     writer.U16(kOpAt, op);
 }
 
-uint32_t OwnBlockWord(const void* block, size_t at) {
-    const auto* p = static_cast<const uint8_t*>(block) + at;
-    uint32_t value = 0;
-    lumc::GetU32LE(p, p + 4, &value);
-    return value;
-}
-
-void SetOwnBlockWord(void* block, size_t at, uint32_t value) {
-    lumc::PutU32LEAt(static_cast<uint8_t*>(block) + at, value);
-}
-
 BlockReader::BlockReader(const void* block) : bytes_(static_cast<const uint8_t*>(block)) {
     if (bytes_ != nullptr)
         lumc::GetU32LE(bytes_ + kLengthAt, bytes_ + kLengthAt + 4, &length_);

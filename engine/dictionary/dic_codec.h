@@ -99,11 +99,6 @@ private:
     uint32_t length_ = 0;
 };
 
-// A 32-bit word of a block this library owns and fills itself (a request chain it is still
-// building), where no limit check is due. REQUIRES [at, at + 4) inside the block.
-uint32_t OwnBlockWord(const void* block, size_t at);
-void SetOwnBlockWord(void* block, size_t at, uint32_t value);
-
 // The smallest block the engine base library hands out (it refuses shorter lengths).
 inline constexpr uint32_t kBlockMinimum = 20;
 
@@ -113,5 +108,12 @@ uint16_t HeldU16(const void* block, size_t at);
 uint32_t HeldU32(const void* block, size_t at);
 void PutHeldU16(void* block, size_t at, uint16_t value);
 void PutHeldU32(void* block, size_t at, uint32_t value);
+// The same 32-bit words under the names the older calls use.
+inline uint32_t OwnBlockWord(const void* block, size_t at) {
+    return HeldU32(block, at);
+}
+inline void SetOwnBlockWord(void* block, size_t at, uint32_t value) {
+    PutHeldU32(block, at, value);
+}
 
 } // namespace lumvw

@@ -9,21 +9,6 @@
 namespace lumvw {
 namespace {
 
-// Numbers of blocks this library owns (answer blocks of an open list, chain blocks being built):
-// REQUIRES the caller to have checked the field lies inside the block.
-void PutU16(void* block, size_t at, uint16_t value) {
-    lumc::PutU16LEAt(static_cast<uint8_t*>(block) + at, value);
-}
-void PutU32(void* block, size_t at, uint32_t value) {
-    lumc::PutU32LEAt(static_cast<uint8_t*>(block) + at, value);
-}
-uint32_t OwnU32(const void* block, size_t at) {
-    const auto* p = static_cast<const uint8_t*>(block) + at;
-    uint32_t value = 0;
-    lumc::GetU32LE(p, p + 4, &value);
-    return value;
-}
-
 // The stride of a list block: fixed, or the i16 at 38; 0 when malformed (0 or less).
 int32_t StrideOf(const BlockReader& block, int32_t fixed) {
     if (fixed > 0)
@@ -61,7 +46,7 @@ void ReadForm1(Call& call, const Form1Layout& layout, void** ca, const RecordRea
             FRESG0(call.cv(), &rc, &left);
             if (!BlockReader(next).Has(kReadIndexAt, 2))
                 return call.Malformed();
-            PutU16(next, kReadIndexAt, 0);
+            PutHeldU16(next, kReadIndexAt, 0);
             continue;
         }
         const int32_t stride = StrideOf(block, layout.stride);
@@ -70,7 +55,7 @@ void ReadForm1(Call& call, const Form1Layout& layout, void** ca, const RecordRea
         size_t size = static_cast<size_t>(stride);
         if (!read(block, kRecordsAt + static_cast<size_t>(index) * static_cast<size_t>(stride), &size))
             return call.Malformed();
-        PutU16(*ca, kReadIndexAt, static_cast<uint16_t>(index + 1));
+        PutHeldU16(*ca, kReadIndexAt, static_cast<uint16_t>(index + 1));
         return;
     }
 }
@@ -92,7 +77,7 @@ void ListForm1(Call& call, const Form1Layout& layout, int32_t op, void** ca, con
             call.Malformed();
             return FreeAnchor(cv, ca);
         }
-        PutU16(first, kReadIndexAt, 0);
+        PutHeldU16(first, kReadIndexAt, 0);
     }
     ReadForm1(call, layout, ca, read);
     if (!call.ok())
@@ -165,13 +150,13 @@ void OldList(Call& call, const OldListLayout& layout, int32_t op, void** ca, con
                 call.Malformed();
                 return FreeAnchor(cv, ca);
             }
-            PutU16(next, layout.positionAt, 0);
+            PutHeldU16(next, layout.positionAt, 0);
         }
         if (!ReadOld(BlockReader(*ca), layout, number, read)) {
             call.Malformed();
             return FreeAnchor(cv, ca);
         }
-        PutU16(*ca, layout.positionAt, static_cast<uint16_t>(number));
+        PutHeldU16(*ca, layout.positionAt, static_cast<uint16_t>(number));
         return;
     }
     AnswerChain answer;
@@ -186,7 +171,7 @@ void OldList(Call& call, const OldListLayout& layout, int32_t op, void** ca, con
         return call.SetRcode(kRcNoData);
     if (!ReadOld(block, layout, 1, read))
         return call.Malformed();
-    PutU16(answer.first(), layout.positionAt, 1);
+    PutHeldU16(answer.first(), layout.positionAt, 1);
     if (op == 1 || layout.keepOnAnyOp)
         *ca = answer.Release();
 }
@@ -237,7 +222,7 @@ void ReadForm2(Call& call, const Form2Offsets& at, DICListContext* context, cons
     if (!read(block, context->position, &size) || size == 0)
         return call.Malformed();
     ++context->returned;
-    PutU32(context->current, at.returned, ++returned);
+    PutHeldU32(context->current, at.returned, ++returned);
     if (returned >= inBlock) {
         if (void* next = LumcGetNextBlock(context->current)) {
             context->current = next;
@@ -348,22 +333,22 @@ bool AppendChainRecord(Call& call, void** anchor, uint32_t announced, std::strin
         if (first == nullptr)
             return false;
         *anchor = first;
-        PutU32(first, kChainCountAt, announced);
+        PutHeldU32(first, kChainCountAt, announced);
         for (const ChainOptions::Word& word : options.words) {
             if (word.u16)
-                PutU16(first, word.at, static_cast<uint16_t>(word.value));
+                PutHeldU16(first, word.at, static_cast<uint16_t>(word.value));
             else
-                PutU32(first, word.at, word.value);
+                PutHeldU32(first, word.at, word.value);
         }
         if (!options.head.empty()) {
             std::memcpy(static_cast<uint8_t*>(first) + kChainRecordsAt, options.head.data(), options.head.size());
-            PutU32(first, kChainBytesAt, static_cast<uint32_t>(options.head.size()));
+            PutHeldU32(first, kChainBytesAt, static_cast<uint32_t>(options.head.size()));
         }
     }
     void* last = LastChainBlock(*anchor);
-    uint32_t used = OwnU32(last, kChainBytesAt);
-    if (kChainRecordsAt + used + record.size() > OwnU32(last, kLengthAt)) {
-        PutU32(last, kLengthAt, static_cast<uint32_t>(kChainRecordsAt + used));
+    uint32_t used = HeldU32(last, kChainBytesAt);
+    if (kChainRecordsAt + used + record.size() > HeldU32(last, kLengthAt)) {
+        PutHeldU32(last, kLengthAt, static_cast<uint32_t>(kChainRecordsAt + used));
         void* fresh = StartOpBlock(call, kChainBlockSize, Memory::kEngine);
         if (fresh == nullptr)
             return fail();
@@ -374,14 +359,14 @@ bool AppendChainRecord(Call& call, void** anchor, uint32_t announced, std::strin
     if (!record.empty())
         std::memcpy(static_cast<uint8_t*>(last) + kChainRecordsAt + used, record.data(), record.size());
     used += static_cast<uint32_t>(record.size());
-    PutU32(last, kChainBytesAt, used);
-    PutU32(last, kChainInBlockAt, OwnU32(last, kChainInBlockAt) + 1);
-    const uint32_t appended = OwnU32(*anchor, kChainAppendedAt) + 1;
-    PutU32(*anchor, kChainAppendedAt, appended);
+    PutHeldU32(last, kChainBytesAt, used);
+    PutHeldU32(last, kChainInBlockAt, HeldU32(last, kChainInBlockAt) + 1);
+    const uint32_t appended = HeldU32(*anchor, kChainAppendedAt) + 1;
+    PutHeldU32(*anchor, kChainAppendedAt, appended);
     // The starting call's count decides; a count given later is not looked at.
-    if (appended != OwnU32(*anchor, kChainCountAt))
+    if (appended != HeldU32(*anchor, kChainCountAt))
         return false;
-    PutU32(last, kLengthAt, static_cast<uint32_t>(kChainRecordsAt + used));
+    PutHeldU32(last, kLengthAt, static_cast<uint32_t>(kChainRecordsAt + used));
     char* path = nullptr;
     uint32_t rc = 0;
     GetCurrentPath(cv, &rc, &path);
@@ -400,7 +385,7 @@ void DumpBlockChain(int32_t level, const char* title, const void* first) {
     if (level <= 0)
         return;
     for (const void* block = first; block != nullptr; block = LumcGetNextBlock(block))
-        PUMCJDMP(level, title, block, static_cast<int32_t>(OwnU32(block, kLengthAt) & 0xFFFF));
+        PUMCJDMP(level, title, block, static_cast<int32_t>(HeldU32(block, kLengthAt) & 0xFFFF));
 }
 
 Request OneRecordRequest(Call& call, uint32_t size, std::string_view record, bool bytesAt336) {

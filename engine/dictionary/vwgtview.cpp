@@ -9,7 +9,6 @@
 #include "ana_items.h"
 #include "ana_period_labels.h"
 #include "ana_view_record.h"
-#include "little_endian.h"
 #include "lumvw.h"
 
 namespace lumvw {
@@ -46,11 +45,6 @@ bool ReadShortRecord(const BlockReader& b, size_t at, ViewValues* v) {
            b.U32(at + 4, &v->id) && b.Text(at + 8, 48, &v->name) && b.Text(at + 56, 256, &v->comment) &&
            b.U32(at + 312, &v->n12) && b.U32(at + 316, &v->n13) && b.Text(at + 320, 48, &v->text14) &&
            b.I32(at + 368, &v->lstseq);
-}
-
-// A counter the client keeps in a block it holds (the field checked inside the block first).
-void PutU16(void* block, size_t at, uint16_t value) {
-    lumc::PutU16LEAt(static_cast<uint8_t*>(block) + at, value);
 }
 
 // Unpacks the record at `at` into the outputs; false when it lies outside the block.
@@ -118,7 +112,7 @@ void ListStep(AnaCall& call, const ViewListKind& kind, int32_t op, void** ca, ui
             return call.SetRcode(kRcNoData);
         if (!UnpackViewRecord(cv, kind, block, kRecordsAt, out))
             return call.Malformed();
-        PutU16(answer.first(), kReadIndexAt, static_cast<uint16_t>(index + 1));
+        PutHeldU16(answer.first(), kReadIndexAt, static_cast<uint16_t>(index + 1));
         *ca = answer.Release();
         return;
     }
@@ -132,8 +126,8 @@ void ListStep(AnaCall& call, const ViewListKind& kind, int32_t op, void** ca, ui
         return call.Malformed();
     ++carried;
     ++index;
-    PutU16(*ca, kCarriedAt, carried);
-    PutU16(*ca, kReadIndexAt, static_cast<uint16_t>(index));
+    PutHeldU16(*ca, kCarriedAt, carried);
+    PutHeldU16(*ca, kReadIndexAt, static_cast<uint16_t>(index));
     size_t at = kRecordsAt;
     if (index > inBlock) {
         void* next = LumcGetNextBlock(*ca);
@@ -145,8 +139,8 @@ void ListStep(AnaCall& call, const ViewListKind& kind, int32_t op, void** ca, ui
         const BlockReader nextBlock(next);
         if (!nextBlock.Has(kCarriedAt, 2) || !nextBlock.Has(kReadIndexAt, 2))
             return call.Malformed();
-        PutU16(next, kCarriedAt, carried);
-        PutU16(next, kReadIndexAt, 1);
+        PutHeldU16(next, kCarriedAt, carried);
+        PutHeldU16(next, kReadIndexAt, 1);
     } else {
         int16_t stride = 0;
         if (!block.I16(kStrideAt, &stride) || stride <= 0 || index < 1)
@@ -223,7 +217,7 @@ ChainStep NextChainRecord(PUMCVT* cv, void** anchor, const ChainRecords& records
             return ChainStep::kMalformed;
         ++index;
     }
-    PutU16(current, kReadIndexAt, static_cast<uint16_t>(index));
+    PutHeldU16(current, kReadIndexAt, static_cast<uint16_t>(index));
     const BlockReader now(current);
     int16_t stride = static_cast<int16_t>(records.size);
     if (records.size == 0 && !now.I16(kStrideAt, &stride))
