@@ -2,21 +2,13 @@
 // settings and the dictionary's backups and status.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "dictionary_test_support.h"
+#include "road_fixture.h"
 
 namespace lumvw::testing {
 namespace {
-
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class AdminRoadTest : public DictionaryTest {};
 

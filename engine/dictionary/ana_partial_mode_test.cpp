@@ -2,13 +2,12 @@
 // through the road fixture: partial mode on at logon, off at logoff, and the server values.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "ana_frame.h"
 #include "ana_test_support.h"
+#include "road_fixture.h"
 
 namespace lumvw::testing {
 namespace {
@@ -140,13 +139,6 @@ TEST_F(PooledSegmentTest, AReusedSegmentCarriesNoStaleByte) {
 }
 
 // ---- the road fixture ------------------------------------------------------------------------------
-
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The server value request of the road (op 3299: the name in a 260-byte field at 324).
 std::string ServerValue(PUMCVT* cv, const std::string& name, int32_t* rcode) {

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "ana_test_support.h"
@@ -36,12 +34,7 @@ protected:
         traced_ = all.size();
         return fresh;
     }
-    static std::string RoadFixture() {
-        std::ifstream in(LUMVW_ROAD_FIXTURE);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    static std::string RoadFixture() { return qv::testing::ReadFile(LUMVW_ROAD_FIXTURE); }
     size_t Sent(uint16_t op) const {
         size_t n = 0;
         for (const auto& r : peer_->log().Of(serverpeer::RecordKind::kBlock))

@@ -2,24 +2,16 @@
 // records byte for byte, the announced count, the caller's done flag, failures that free the chain.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "debug_trace.h"
 #include "dic_frame.h"
 #include "dictionary_test_support.h"
 #include "error_log.h"
+#include "road_fixture.h"
 
 namespace lumvw::testing {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The closed chain block a request of `records` (record bytes) is sent as.
 std::string ChainBlock(uint16_t op, uint32_t announced, uint32_t appended, const std::string& records,
@@ -583,10 +575,6 @@ TEST_F(ItemEditTest, TraceLinesAndDumps) {
         EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
     lumc::ResetDebugTraceForTest();
     lumc::ResetErrorLogForTest();
-}
-
-std::string RoadFixture() {
-    return ReadAll(LUMVW_ROAD_FIXTURE);
 }
 
 // An administration tool's editing round on the road fixture: open, define a table of two items,

@@ -4,10 +4,8 @@
 // and the forming of a free item name.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "dictionary_test_support.h"
 #include "error_log.h"
 #include "item_record.h"
+#include "road_fixture.h"
 
 namespace lumvw::testing {
 namespace {
@@ -143,13 +142,6 @@ struct InfoOut {
     int32_t total = -1, numbers[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
     char texts[5][LUMVW_TEXT_SIZE] = {"?", "?", "?", "?", "?"};
 };
-
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class ItemTest : public DictionaryTest {
 protected:
@@ -779,13 +771,6 @@ TEST(ItemNamePick, EveryCandidateTakenAndNamesThatAreNoCandidates) {
     EXPECT_EQ(name, "LUM00042");
     EXPECT_TRUE(PickItemName("LUMMC", entries.data(), entries.data() + entries.size(), &name));
     EXPECT_EQ(name, "LUMMC00001");
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The trace lines of the item calls, as the debug trace and the error log receive them.

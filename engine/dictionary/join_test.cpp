@@ -3,13 +3,12 @@
 // join by its key names.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dic_frame.h"
 #include "dictionary_test_support.h"
+#include "road_fixture.h"
 
 namespace lumvw::testing {
 namespace {
@@ -471,13 +470,6 @@ TEST_F(JoinTest, JoinInfoByKeyName) {
     EXPECT_EQ(found, 1);
     EXPECT_EQ(after.joincode, 3);
     EXPECT_EQ(LiveSegments(), live);
-}
-
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // An outside client's look at the road report's joins: the join of the orders with the shops,

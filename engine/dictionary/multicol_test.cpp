@@ -4,13 +4,12 @@
 // updates that pass the caller's entries through.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dic_frame.h"
 #include "dictionary_test_support.h"
+#include "road_fixture.h"
 
 namespace lumvw::testing {
 namespace {
@@ -380,13 +379,6 @@ TEST_F(MultiColTest, DisplayUpdates) {
     EXPECT_EQ(rcode_, 16);
     EXPECT_STREQ(msgText_, "Not enough memory. (VWUPDITI)");
     EXPECT_EQ(DictionaryBlocks().size(), 4u);
-}
-
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The key comparison's read of the road report's multi-column key: two member columns.

@@ -1,26 +1,15 @@
-// What the resource tests share: whole files (traces, logs) and the road fixture's text.
+// What the resource tests share: whole files (traces, logs) and the road fixture's text (road_fixture.h),
+// and a dictionary test that traces everything.
 #pragma once
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "debug_trace.h"
 #include "dictionary_test_support.h"
 #include "error_log.h"
+#include "road_fixture.h"
 
 namespace lumvw::testing {
-
-inline std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline std::string RoadFixture() {
-    return ReadAll(LUMVW_ROAD_FIXTURE);
-}
 
 // A dictionary test that can switch every trace on: the debug trace at level 9 into trace_ and
 // the dump error log (LumcD_.log) in the test's folder.

@@ -2,20 +2,11 @@
 // who-am-I, the user's work-table area, the client status and the dictionary exclusion.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "dictionary_test_support.h"
+#include "road_fixture.h"
 
 namespace lumvw::testing {
 namespace {
-
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class RoadTest : public DictionaryTest {};
 

@@ -3,12 +3,11 @@
 // of the current path, and the schema list read to its end.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "dictionary_test_support.h"
+#include "road_fixture.h"
 
 namespace lumvw::testing {
 namespace {
@@ -258,13 +257,6 @@ TEST_F(SchemaTest, TableDescAnswerAndFailures) {
     EXPECT_EQ(std::string(msgText_), std::string(255, 'x'));
     EXPECT_EQ(std::string(msgId_), std::string(11, 'x'));
     AllowUnmatched();
-}
-
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The server access layer's description of the road report's schema and table.

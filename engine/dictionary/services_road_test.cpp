@@ -3,20 +3,11 @@
 // helpers that place relative periods.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "dictionary_test_support.h"
+#include "road_fixture.h"
 
 namespace lumvw::testing {
 namespace {
-
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class ServicesRoadTest : public DictionaryTest {};
 

@@ -2,15 +2,14 @@
 // the two-phase DICAPWhoAmIEx on a held answer, and the logon and logoff of DICAPStartKestSV.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "catalogue_writer.h"
 #include "debug_trace.h"
 #include "dictionary_test_support.h"
 #include "error_log.h"
+#include "road_fixture.h"
 #include "server_path.h"
 #include "session_calls.h"
 
@@ -365,13 +364,6 @@ TEST_F(SessionTest, StopAfterBothChannelsDroppedIsZero) {
     EXPECT_EQ(rcode_, 0);
     EXPECT_STREQ(msgId_, "");
     EXPECT_STREQ(msgText_, "");
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The full debug trace and the dump log of a logon hold neither the password nor its scrambled form.

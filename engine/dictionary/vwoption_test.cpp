@@ -2,11 +2,9 @@
 // cleared first and filled on success, and the functions' own trace lines.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "debug_trace.h"
 #include "dictionary_test_support.h"
+#include "road_fixture.h"
 
 namespace lumvw::testing {
 namespace {
@@ -95,13 +93,6 @@ TEST_F(OptionTest, SetCallsPassTheServerRcodeWithItsMessage) {
     DICAPSetIntOption(cv_, &rcode_, nullptr, 1, msgId_, msgText_);
     EXPECT_EQ(rcode_, 0) << msgText_;
     EXPECT_STREQ(msgText_, "");
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST_F(OptionTest, TraceLinesOfTheOptionCallsAndTheTimeEditor) {

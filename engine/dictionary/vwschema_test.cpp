@@ -3,9 +3,7 @@
 // asynchronous exchange, the name mapping and the single calls' failure rules.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "dic_frame.h"
 #include "dictionary_test_support.h"
 #include "error_log.h"
+#include "road_fixture.h"
 
 namespace lumvw::testing {
 namespace {
@@ -513,13 +512,6 @@ TEST_F(SchemaCallsTest, UpdateSchemaInfoFailures) {
     EXPECT_EQ(rcode_, 16);
     EXPECT_STREQ(msgId_, "");
     EXPECT_STREQ(msgText_, "");
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The tags as the server's clients know them: the count's two tags, the check's own spelling, its

@@ -3,12 +3,11 @@
 // table made, counted and dropped, the block freed, the pages merged, the record closed.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "access_test_support.h"
+#include "road_fixture.h"
 #include "serveraccess/command.h"
 #include "serveraccess/getinfo.h"
 #include "serveraccess/log.h"
@@ -16,12 +15,7 @@
 namespace lumi::testing {
 namespace {
 
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using lumvw::testing::RoadFixture;
 
 class CommandRoadTest : public AccessTest {};
 

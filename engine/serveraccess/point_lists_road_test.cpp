@@ -3,12 +3,11 @@
 // server and of the table.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "access_test_support.h"
+#include "road_fixture.h"
 #include "serveraccess/dictionaryinfo.h"
 
 namespace lumi::testing {
@@ -20,12 +19,7 @@ using ShortList = CQDEIDictionaryInfo::ShortList;
 using StringList = CQDEIDictionaryInfo::StringList;
 using PointerList = CQDEIDictionaryInfo::PointerList;
 
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using lumvw::testing::RoadFixture;
 
 class PointListsRoadTest : public AccessTest {};
 

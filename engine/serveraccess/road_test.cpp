@@ -3,11 +3,10 @@
 // at; then the exclusions released and partial mode off.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "access_test_support.h"
+#include "road_fixture.h"
 #include "serveraccess/dictionaryinfo.h"
 #include "serveraccess/getinfo.h"
 #include "serveraccess/message.h"
@@ -15,12 +14,7 @@
 namespace lumi::testing {
 namespace {
 
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using lumvw::testing::RoadFixture;
 
 class RoadTest : public AccessTest {};
 
