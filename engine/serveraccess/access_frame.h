@@ -20,6 +20,7 @@
 #include <cstring>
 #include <utility>
 
+#include "lumcmfc_convert.h"
 #include "lumvw.h"
 #include "serveraccess/regmessage.h"
 
@@ -121,6 +122,22 @@ template <size_t Size> struct FixedField {
 // True when `text` (null: empty) fits a field of `size` bytes with its NUL.
 inline bool TextFits(const char* text, size_t size) {
     return text == nullptr || std::strlen(text) < size;
+}
+
+// The MFC form of a method hands an engine output back only on success: `engine` is copied into the
+// caller's MFC output when the engine-typed method gave 1, so that a failure leaves the output as
+// the method left it (emptied, or as the caller gave it).
+template <class Engine, class Mfc> void CopyOnSuccess(int result, const Engine& engine, Mfc* out) {
+    if (result == 1)
+        LumcToMfc(engine, out);
+}
+// The same for a method of one output: `call(&engine)` runs the engine-typed method into a fresh
+// `Engine`; its result is returned.
+template <class Engine, class Mfc, class EngineCall> int MfcOnSuccess(Mfc* out, EngineCall&& call) {
+    Engine engine;
+    const int result = call(&engine);
+    CopyOnSuccess(result, engine, out);
+    return result;
 }
 
 } // namespace lumi

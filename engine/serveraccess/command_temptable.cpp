@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "access_frame.h"
 #include "lumcmfc_convert.h"
 #include "name_fields.h"
 #include "serveraccess/command.h"
@@ -222,16 +223,6 @@ int CQDEICommand::InactivateTempTable(void* cv, CQDEDRegisterMessage* messages, 
     return InactivateTempTable(cv, messages, MfcToLumc(schemaName), MfcToLumc(tableName));
 }
 
-namespace {
-
-// An MFC list output: emptied before the call (RemoveAll), given the engine list's elements on 1.
-template <class Engine, class Mfc> void HandBack(int result, const Engine& engine, Mfc* out) {
-    if (result == 1)
-        LumcToMfc(engine, out);
-}
-
-} // namespace
-
 int CQDEICommand::GetExistingTempTable(void* cv, CQDEDRegisterMessage* messages, CStringArray* texts1,
                                        CStringArray* texts2, CStringArray* texts3, CStringArray* texts4,
                                        CDWordArray* numbers1, CDWordArray* numbers2, CDWordArray* numbers3) {
@@ -242,9 +233,9 @@ int CQDEICommand::GetExistingTempTable(void* cv, CQDEDRegisterMessage* messages,
     CStringArray* texts[] = {texts1, texts2, texts3, texts4};
     CDWordArray* numbers[] = {numbers1, numbers2, numbers3};
     for (size_t i = 0; i < 4; ++i)
-        HandBack(result, t[i], texts[i]);
+        CopyOnSuccess(result, t[i], texts[i]);
     for (size_t i = 0; i < 3; ++i)
-        HandBack(result, n[i], numbers[i]);
+        CopyOnSuccess(result, n[i], numbers[i]);
     return result;
 }
 
@@ -259,8 +250,8 @@ int CQDEICommand::GetCardinalTempTable(void* cv, CQDEDRegisterMessage* messages,
     CStringArray* texts[] = {texts1, texts2, texts3, texts4};
     CDWordArray* numbers[] = {numbers1, numbers2, numbers3, numbers4};
     for (size_t i = 0; i < 4; ++i) {
-        HandBack(result, t[i], texts[i]);
-        HandBack(result, n[i], numbers[i]);
+        CopyOnSuccess(result, t[i], texts[i]);
+        CopyOnSuccess(result, n[i], numbers[i]);
     }
     return result;
 }
@@ -273,10 +264,10 @@ int CQDEICommand::GetCardinalTempTableCond(void* cv, CQDEDRegisterMessage* messa
     TextList t1, t2;
     const int result =
         GetCardinalTempTableCond(cv, messages, MfcToLumc(firstName), MfcToLumc(secondName), &k, &n, &t1, &t2);
-    HandBack(result, k, kinds);
-    HandBack(result, n, numbers);
-    HandBack(result, t1, texts1);
-    HandBack(result, t2, texts2);
+    CopyOnSuccess(result, k, kinds);
+    CopyOnSuccess(result, n, numbers);
+    CopyOnSuccess(result, t1, texts1);
+    CopyOnSuccess(result, t2, texts2);
     return result;
 }
 
@@ -287,17 +278,12 @@ int CQDEICommand::GetTableRecNum(void* cv, CQDEDRegisterMessage* messages, const
 
 int CQDEICommand::GetTempTableComment(void* cv, CQDEDRegisterMessage* messages, const CString& schemaName,
                                       const CString& tableName, CString* comment) {
-    LUMCString engine;
-    const int result = GetTempTableComment(cv, messages, MfcToLumc(schemaName), MfcToLumc(tableName), &engine);
-    if (result == 1)
-        LumcToMfc(engine, comment);
-    return result;
+    return MfcOnSuccess<LUMCString>(comment, [&](LUMCString* engine) {
+        return GetTempTableComment(cv, messages, MfcToLumc(schemaName), MfcToLumc(tableName), engine);
+    });
 }
 
 int CQDEICommand::GetPartialSchemaName(void* cv, CQDEDRegisterMessage* messages, CString* schemaName) {
-    LUMCString engine;
-    const int result = GetPartialSchemaName(cv, messages, &engine);
-    if (result == 1)
-        LumcToMfc(engine, schemaName);
-    return result;
+    return MfcOnSuccess<LUMCString>(schemaName,
+                                    [&](LUMCString* engine) { return GetPartialSchemaName(cv, messages, engine); });
 }

@@ -152,10 +152,8 @@ int CQDEIDatamart::GetInfDatabaseEx(void* cv, CQDEDRegisterMessage* messages, in
     LumcNameArray engineNames;
     LumcValueArray engineValues;
     const int result = GetInfDatabaseEx(cv, messages, databaseKind, &engineNames, &engineValues);
-    if (result == 1) {
-        LumcToMfc(engineNames, names);
-        LumcToMfc(engineValues, values);
-    }
+    CopyOnSuccess(result, engineNames, names);
+    CopyOnSuccess(result, engineValues, values);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "access_frame.h"
 #include "clients/lumvw_mart.h"
@@ -64,11 +65,7 @@ template <size_t NameSize, class Next> int NameList(CQDEDRegisterMessage* messag
 
 // The MFC form of a name list: `call(engineNames)` fills the engine list, copied out only on 1.
 template <class EngineCall> int MfcNameList(CStringArray* names, EngineCall&& call) {
-    LumcNameArray engineNames;
-    const int result = call(&engineNames);
-    if (result == 1)
-        LumcToMfc(engineNames, names);
-    return result;
+    return MfcOnSuccess<LumcNameArray>(names, std::forward<EngineCall>(call));
 }
 
 // True when `value` is one of `allowed`.

@@ -88,10 +88,8 @@ int CQDEIMessage::ReadReceivedMessage(void* cv, CQDEDRegisterMessage* messages, 
 int CQDEIMessage::ReadReceivedMessage(void* cv, CQDEDRegisterMessage* messages, CString* text1, CString* text2) {
     LUMCString first, second;
     const int result = ReadReceivedMessage(cv, messages, &first, &second);
-    if (result == 1) {
-        LumcToMfc(first, text1);
-        LumcToMfc(second, text2);
-    }
+    CopyOnSuccess(result, first, text1);
+    CopyOnSuccess(result, second, text2);
     return result;
 }
 
