@@ -4,15 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "block_chain.h"
+
 namespace lumvw {
 
 void DICAPFreeBlockChain(PUMCVT* cv, void* first) {
-    for (void* block = first; block != nullptr;) {
-        void* next = LumcGetNextBlock(block);
-        int32_t rc = 0;
-        FRESG0(cv, &rc, &block);
-        block = next;
-    }
+    lumc::FreeBlockChain(cv, first);
 }
 
 void DICAPCopyTrimmed(char* dst, const char* src, int32_t n) {

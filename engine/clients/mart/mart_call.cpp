@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "block_chain.h"
 #include "little_endian.h"
 #include "mart_format.h"
 
@@ -24,12 +25,7 @@ std::string_view UpToNul(std::string_view bytes) {
 } // namespace
 
 void FreeChain(PUMCVT* cv, void* first) {
-    while (first != nullptr) {
-        void* next = LumcGetNextBlock(first);
-        int32_t rc = 0;
-        FRESG0(cv, &rc, &first);
-        first = next;
-    }
+    lumc::FreeBlockChain(cv, first);
 }
 
 AnswerBlock::AnswerBlock(void* block) : data_(static_cast<uint8_t*>(block)), length_(0) {

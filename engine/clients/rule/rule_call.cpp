@@ -3,17 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "block_chain.h"
 #include "little_endian.h"
 
 namespace lumvwdic_rule {
 
 void FreeChain(PUMCVT* cv, void* first) {
-    while (first != nullptr) {
-        void* next = LumcGetNextBlock(first);
-        int32_t rc = 0;
-        FRESG0(cv, &rc, &first);
-        first = next;
-    }
+    lumc::FreeBlockChain(cv, first);
 }
 
 void PutRequestHead(void* block, uint32_t size, uint16_t op) {
