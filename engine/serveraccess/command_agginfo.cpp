@@ -306,7 +306,14 @@ int CQDEICommandMerge::BeginMergeAgg(void* cv, CQDEDRegisterMessage* /*messages*
 }
 
 int CQDEICommandMerge::FreeMergeAgg(void* cv, CQDEDRegisterMessage* /*messages*/) {
+    // As with the aggregation-information block: no handle, nothing to free; a freed handle is not
+    // kept, since the server may give it to the session's next block. A failed free keeps it.
+    if (m_merge == 0)
+        return 1;
     Answer answer;
     DICAPFreeMergeAgg(Client(cv), &answer.rcode, static_cast<int32_t>(m_merge), answer.msgId, answer.msgText);
-    return answer.ok() ? 1 : 0;
+    if (!answer.ok())
+        return 0;
+    m_merge = 0;
+    return 1;
 }

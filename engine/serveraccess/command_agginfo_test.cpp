@@ -405,6 +405,33 @@ TEST_F(CommandTest, SettersRegisterTheServersMessage) {
     EXPECT_EQ(BlocksOf(kSubTotalOp).size(), 1u) << "the first failure ends it";
 }
 
+// A freed merge handle is not kept: a second free, or a free before any begin, sends nothing; a
+// failed free keeps the handle so that the owner can free it again.
+TEST_F(CommandTest, FreedMergeHandleIsNotKept) {
+    AnswerRule begin("merge", kBeginMergeOp);
+    begin.Answer(328).U32(324, 0xFEDC0005);
+    AnswerRule free("free", kFreeMergeOp);
+    free.Answer(400).ServerError(8, "LUM00008E", "busy").Then().Answer(324);
+    StartServer(begin.str() + free.str());
+    void* const handle = reinterpret_cast<void*>(static_cast<uintptr_t>(0xFEDC0005));
+    CQDEICommandMerge merge;
+    EXPECT_EQ(merge.FreeMergeAgg(cv(), &messages_), 1) << "no handle: nothing to free";
+    EXPECT_TRUE(DictionaryBlocks().empty());
+    ASSERT_EQ(merge.BeginMergeAgg(cv(), &messages_, 3), 1);
+    EXPECT_EQ(merge.FreeMergeAgg(cv(), &messages_), 0);
+    EXPECT_EQ(merge.GetCommandMergePtr(), handle) << "a failed free keeps the handle";
+    EXPECT_EQ(merge.FreeMergeAgg(cv(), &messages_), 1);
+    EXPECT_EQ(merge.GetCommandMergePtr(), nullptr) << "the freed handle is cleared";
+    EXPECT_EQ(merge.FreeMergeAgg(cv(), &messages_), 1) << "a second free sends nothing";
+    EXPECT_EQ(Message(), "");
+    const std::vector<std::string> expected = {
+        RequestBlock(kBeginMergeOp, 328, {{324, Le32(3)}}),
+        RequestBlock(kFreeMergeOp, 328, {{324, Le32(0xFEDC0005)}}),
+        RequestBlock(kFreeMergeOp, 328, {{324, Le32(0xFEDC0005)}}),
+    };
+    EXPECT_EQ(DictionaryBlocks(), expected);
+}
+
 TEST_F(CommandTest, MergeBlockRegistersNothing) {
     AnswerRule begin("merge", kBeginMergeOp);
     begin.Answer(328).U32(324, 0xFEDC0005).Then().Answer(400).ServerError(8, "LUM00008E", "no merge");
@@ -421,7 +448,7 @@ TEST_F(CommandTest, MergeBlockRegistersNothing) {
     copy = merge;
     EXPECT_EQ(copy.GetCommandMergePtr(), handle);
     EXPECT_EQ(merge.FreeMergeAgg(cv(), &messages_), 1);
-    EXPECT_EQ(merge.FreeMergeAgg(cv(), &messages_), 0);
+    EXPECT_EQ(copy.FreeMergeAgg(cv(), &messages_), 0) << "the copy still holds the handle; the server refuses";
     EXPECT_EQ(merge.BeginMergeAgg(cv(), &messages_, 2), 0);
     EXPECT_EQ(merge.GetCommandMergePtr(), nullptr) << "set to 0 before the request";
     EXPECT_EQ(Message(), "") << "the buffer is unchanged";

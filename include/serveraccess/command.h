@@ -342,7 +342,9 @@ public:
     void* GetCommandMergePtr();
 
     // Opens a merge block of `mode`; the handle is 0 unless the server gives one. Neither call
-    // registers a message: a failure gives 0 with the buffer as it was.
+    // registers a message: a failure gives 0 with the buffer as it was. FreeMergeAgg clears the
+    // handle once the server has freed the block (a failed free keeps it); without a handle it
+    // sends nothing and gives 1.
     int BeginMergeAgg(void* cv, CQDEDRegisterMessage* messages, int mode);
     int FreeMergeAgg(void* cv, CQDEDRegisterMessage* messages);
 
