@@ -8,12 +8,7 @@
 namespace lumvw_dbap {
 
 void FreeChain(PUMCVT* cv, void* first) {
-    while (first != nullptr) {
-        void* next = LumcGetNextBlock(first);
-        int32_t rc = 0;
-        FRESG0(cv, &rc, &first);
-        first = next;
-    }
+    lumc::FreeBlockChain(cv, first);
 }
 
 void Begin(int32_t* rcode, char* msgId, char* msgText) {
@@ -75,46 +70,6 @@ void Request::PutExprm(size_t at, const DBAP_EXPRM& parameter) {
     for (size_t i = 0; i < 4; ++i)
         PutU32(at + 4 + 4 * i, parameter.reserved[i]);
     PutU32(at + 20, parameter.charset);
-}
-
-AnswerView::AnswerView(const void* block) {
-    if (block == nullptr)
-        return;
-    data_ = static_cast<const uint8_t*>(block);
-    uint32_t length = 0;
-    if (lumc::GetU32LE(data_ + lumc::kBlockLengthAt, data_ + lumc::kBlockHeaderSize, &length) &&
-        length >= lumc::kBlockHeaderSize)
-        length_ = length;
-}
-
-bool AnswerView::U32(size_t at, uint32_t* value) const {
-    return at < length_ && lumc::GetU32LE(data_ + at, data_ + length_, value);
-}
-
-std::string_view AnswerView::Field(size_t at, size_t max) const {
-    if (at >= length_)
-        return {};
-    const char* p = reinterpret_cast<const char*>(data_ + at);
-    const size_t room = length_ - at < max ? length_ - at : max;
-    return std::string_view(p, strnlen(p, room));
-}
-
-Exchange::Exchange(PUMCVT* cv, void* request) : cv_(cv) {
-    // PUMCCRPA copies the whole path name, which the logon keeps to 259 characters.
-    char path[LUMC_PATH_NAME_SIZE] = {};
-    uint32_t rc = 0;
-    PUMCCRPA(cv, &rc, path); // without a path the name stays empty and reqstr answers 16
-    reqstr(cv, &rc_, path, request, &answer_);
-}
-
-Exchange::~Exchange() {
-    FreeChain(cv_, answer_);
-}
-
-void* Exchange::Release() {
-    void* chain = answer_;
-    answer_ = nullptr;
-    return chain;
 }
 
 bool TakeOutcome(uint32_t transportRcode, const AnswerView& answer, uint32_t function, int32_t* rcode, char* msgId,

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "answer_exchange.h"
 #include "clients/lumvw_dbap.h"
 #include "dbap_format.h"
 #include "lumcsysc.h"
@@ -57,43 +58,9 @@ private:
     uint32_t length_ = 0;
 };
 
-// One answer block, read only inside [0, length).
-class AnswerView {
-public:
-    explicit AnswerView(const void* block);
-
-    uint32_t length() const { return length_; }
-    bool Holds(size_t size) const { return size <= length_; }
-    bool U32(size_t at, uint32_t* value) const;
-    // The bytes at `at` up to a NUL, `max` bytes or the block end, whichever comes first.
-    std::string_view Field(size_t at, size_t max) const;
-    const uint8_t* data() const { return data_; }
-
-private:
-    const uint8_t* data_ = nullptr;
-    uint32_t length_ = 0;
-};
-
-// The request sent on the client's current path and its answer, freed when the exchange goes unless
-// it was released.
-class Exchange {
-public:
-    Exchange(PUMCVT* cv, void* request);
-    Exchange(const Exchange&) = delete;
-    Exchange& operator=(const Exchange&) = delete;
-    ~Exchange();
-
-    uint32_t transportRcode() const { return rc_; }
-    void* first() const { return answer_; }
-    AnswerView answer() const { return AnswerView(answer_); }
-    // The answer chain becomes the caller's.
-    void* Release();
-
-private:
-    PUMCVT* cv_;
-    uint32_t rc_ = 0;
-    void* answer_ = nullptr;
-};
+// Requests go out and answers are read through the engine base's shared exchange and answer view.
+using lumc::AnswerView;
+using lumc::Exchange;
 
 // The outcome rule: true (rcode 0) when the transport and the server both answered 0; otherwise the
 // rcode and the message as the failure table gives them (20 the transport's message, any other

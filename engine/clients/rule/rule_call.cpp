@@ -69,53 +69,6 @@ void RequestSegment::PutName(size_t at, size_t width, const char* name) {
         std::memcpy(static_cast<char*>(block_) + at, name, strnlen(name, width - 1));
 }
 
-AnswerView::AnswerView(const void* block) {
-    if (block == nullptr)
-        return;
-    data_ = static_cast<const uint8_t*>(block);
-    uint32_t length = 0;
-    if (lumc::GetU32LE(data_ + kLengthAt, data_ + kHeaderSize, &length) && length >= kHeaderSize)
-        length_ = length;
-}
-
-bool AnswerView::I16(size_t at, int16_t* value) const {
-    return at < length_ && lumc::GetS16LE(data_ + at, data_ + length_, value);
-}
-
-bool AnswerView::U32(size_t at, uint32_t* value) const {
-    return at < length_ && lumc::GetU32LE(data_ + at, data_ + length_, value);
-}
-
-bool AnswerView::Text(size_t at, std::string_view* out) const {
-    if (at >= length_)
-        return false;
-    const void* nul = std::memchr(data_ + at, '\0', length_ - at);
-    if (nul == nullptr)
-        return false;
-    *out = std::string_view(reinterpret_cast<const char*>(data_ + at), static_cast<const uint8_t*>(nul) - (data_ + at));
-    return true;
-}
-
-std::string_view AnswerView::Field(size_t at, size_t max) const {
-    if (at >= length_)
-        return {};
-    const char* p = reinterpret_cast<const char*>(data_ + at);
-    const size_t room = length_ - at < max ? length_ - at : max;
-    return std::string_view(p, strnlen(p, room));
-}
-
-Exchange::Exchange(PUMCVT* cv, void* request) : cv_(cv) {
-    // The logon keeps path names of at most 259 characters, and PUMCCRPA copies the whole name.
-    char path[LUMC_PATH_NAME_SIZE] = {};
-    uint32_t rc = 0;
-    PUMCCRPA(cv, &rc, path); // without a path the name stays empty and reqstr answers 16
-    reqstr(cv, &rc_, path, request, &answer_);
-}
-
-Exchange::~Exchange() {
-    FreeChain(cv_, answer_);
-}
-
 bool NameFits(const char* name, size_t width) {
     return name == nullptr || strnlen(name, width) < width;
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "answer_exchange.h"
 #include "lumcsysc.h"
 #include "rule_format.h"
 
@@ -59,41 +60,9 @@ bool BeginNamedRequest(RequestSegment* request, uint32_t size, uint16_t op, bool
 // Writes the 32-byte header and the op code of a block of `size` bytes (the link word 0).
 void PutRequestHead(void* block, uint32_t size, uint16_t op);
 
-// One answer block, read only inside [0, length).
-class AnswerView {
-public:
-    explicit AnswerView(const void* block);
-
-    uint32_t length() const { return length_; }
-    bool I16(size_t at, int16_t* value) const;
-    bool U32(size_t at, uint32_t* value) const;
-    // The text at `at` when its NUL lies inside the block.
-    bool Text(size_t at, std::string_view* out) const;
-    // The bytes at `at` up to a NUL, `max` bytes or the block end, whichever comes first.
-    std::string_view Field(size_t at, size_t max) const;
-
-private:
-    const uint8_t* data_ = nullptr;
-    uint32_t length_ = 0;
-};
-
-// The request sent on the client's current path and its answer, freed when the exchange goes.
-class Exchange {
-public:
-    Exchange(PUMCVT* cv, void* request);
-    Exchange(const Exchange&) = delete;
-    Exchange& operator=(const Exchange&) = delete;
-    ~Exchange();
-
-    // reqstr's rcode: 0 the server's answer; 16 or 20 the transport's error answer; others none.
-    uint32_t transportRcode() const { return rc_; }
-    AnswerView answer() const { return AnswerView(answer_); }
-
-private:
-    PUMCVT* cv_;
-    uint32_t rc_ = 0;
-    void* answer_ = nullptr;
-};
+// Requests go out and answers are read through the engine base's shared exchange and answer view.
+using lumc::AnswerView;
+using lumc::Exchange;
 
 // True when a name (null: empty) is shorter than its field.
 bool NameFits(const char* name, size_t width);
