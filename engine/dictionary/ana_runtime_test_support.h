@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ana_test_support.h"
+#include "road_fixture.h"
 #include "dic_frame.h"
 #include "debug_trace.h"
 #include "scoped_machine_root.h"
@@ -34,7 +35,6 @@ protected:
         traced_ = all.size();
         return fresh;
     }
-    static std::string RoadFixture() { return qv::testing::ReadFile(LUMVW_ROAD_FIXTURE); }
     size_t Sent(uint16_t op) const {
         size_t n = 0;
         for (const auto& r : peer_->log().Of(serverpeer::RecordKind::kBlock))

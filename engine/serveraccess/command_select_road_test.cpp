@@ -4,23 +4,17 @@
 // conditions with the reference month, hint and HAVING descriptions, the block freed.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "access_test_support.h"
+#include "road_fixture.h"
 #include "serveraccess/command.h"
 
 namespace lumi::testing {
 namespace {
 
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using lumvw::testing::RoadFixture;
 
 class SelectRoadTest : public AccessTest {};
 

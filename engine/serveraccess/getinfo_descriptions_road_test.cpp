@@ -3,23 +3,17 @@
 // sort keys of its control point listed, and a table id and an older time point resolved.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "access_test_support.h"
+#include "road_fixture.h"
 #include "serveraccess/getinfo.h"
 
 namespace lumi::testing {
 namespace {
 
-std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using lumvw::testing::RoadFixture;
 
 class DescriptionsRoadTest : public AccessTest {};
 

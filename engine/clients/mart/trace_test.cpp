@@ -2,7 +2,6 @@
 // both traces on; no record holds a password.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -11,15 +10,13 @@
 #include "debug_trace.h"
 #include "error_log.h"
 #include "mart_test_support.h"
+#include "scoped_machine_root.h"
 
 namespace lumvw_mart::testing {
 namespace {
 
 std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return qv::testing::ReadFile(path);
 }
 
 // The texts of the dump log's records of `source`, without their "[ source : line=N ]  " lead.

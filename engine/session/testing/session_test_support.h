@@ -15,14 +15,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dictionary_test_support.h"
+#include "road_fixture.h"
 #include "session/exception.h"
 #include "session/session.h"
 #include "session_internal.h"
@@ -35,12 +34,7 @@ using lumvw::testing::Le16;
 using lumvw::testing::Le32;
 using lumvw::testing::RequestBlock;
 
-inline std::string RoadFixture() {
-    std::ifstream in(LUMVW_ROAD_FIXTURE);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using lumvw::testing::RoadFixture;
 
 // The code and message of the CZovEdizException that `call` raises (code -1: none raised).
 struct Raised {
