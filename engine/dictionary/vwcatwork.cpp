@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ana_cond.h"
+#include "ana_items.h"
 #include "ana_list.h"
 #include "lumvw.h"
 
@@ -161,11 +162,6 @@ uint32_t WorkspaceOf(const uint32_t* workspace) {
     return workspace != nullptr ? *workspace : 0;
 }
 
-void PutOut(uint32_t* out, uint32_t value) {
-    if (out != nullptr)
-        *out = value;
-}
-
 // A member's request: the block, sub-code and workspace number; the member's fields from 332.
 Request NewWorkRequest(AnaCall& call, const WorkMember& m, uint32_t workspace) {
     Request request = call.NewRequest(m.size);
@@ -207,7 +203,7 @@ void FreeCall(PUMCVT* cv, int32_t* rcode, Member member, uint32_t* workspace) {
     char text[kMsgTextSize] = {};
     SingleCall(cv, &rc, member, WorkspaceOf(workspace), {}, {}, id, text);
     *rcode = kRcOk;
-    PutOut(workspace, 0);
+    PutLong(workspace, 0);
 }
 
 // The u32 result at `at` into *out (when given).
@@ -216,7 +212,7 @@ ResultReader OneNumber(size_t at, uint32_t* out) {
         uint32_t value = 0;
         if (!answer.U32(at, &value))
             return false;
-        PutOut(out, value);
+        PutLong(out, value);
         return true;
     };
 }
@@ -413,9 +409,9 @@ ResultReader LoadedWorkspace(uint32_t* workspace, uint32_t* number1, uint32_t* n
         uint32_t ws = 0, n1 = 0, n2 = 0;
         if (!a.U32(324, &ws) || !a.U32(328, &n1) || !a.U32(332, &n2))
             return false;
-        PutOut(workspace, ws);
-        PutOut(number1, n1);
-        PutOut(number2, n2);
+        PutLong(workspace, ws);
+        PutLong(number1, n1);
+        PutLong(number2, n2);
         return true;
     };
 }
@@ -489,9 +485,9 @@ extern "C" void DICAPGetCatIDList(PUMCVT* cv, int32_t* rcode, uint32_t* workspac
                 !a.U32(428, &n2))
                 return false;
             CopyText(categoryId, kCategoryIdWidth, id);
-            PutOut(number1, n1);
+            PutLong(number1, n1);
             CopyText(label, kLabelWidth, text);
-            PutOut(number2, n2);
+            PutLong(number2, n2);
             return true;
         },
         MsgID, MsgText);
@@ -597,7 +593,7 @@ extern "C" void DICAPMoveBaseExCheck(PUMCVT* cv, int32_t* rcode, int32_t mode, v
         *rcode = kRcError;
         return;
     }
-    PutOut(number, value);
+    PutLong(number, value);
 }
 
 extern "C" void DICAPSetEscapeChar(PUMCVT* cv, int32_t* rcode, uint32_t* workspace, const char* escape1,

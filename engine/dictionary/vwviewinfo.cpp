@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "ana_cond.h"
+#include "ana_items.h"
 #include "ana_definition_calls.h"
 #include "ana_packet.h"
 #include "lumvw.h"
@@ -141,11 +142,6 @@ bool FirstLong(AnaCall& call, DICParamPacket* packet, uint32_t* value, char* msg
     return true;
 }
 
-void PutOut(uint32_t* out, uint32_t value) {
-    if (out != nullptr)
-        *out = value;
-}
-
 // ---- the every-call kind ----------------------------------------------------------------------
 
 // One record sent at once; with `id`, the answer's first long goes there.
@@ -249,7 +245,7 @@ void CountedAdd(PUMCVT* cv, int32_t* rcode, const BatchForm& form, void** word, 
         Discard(cv, &packet);
         return FreeState(cv, word);
     }
-    PutOut(id, value);
+    PutLong(id, value);
     Finish(cv, rcode, &packet, msgId, msgText);
     FreeState(cv, word);
 }
