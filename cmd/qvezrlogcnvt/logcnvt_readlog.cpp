@@ -1,5 +1,6 @@
 #include "logcnvt_readlog.h"
 
+#include <stdio.h> // getc_unlocked
 #include <cstring>
 #include <string>
 
@@ -49,10 +50,11 @@ bool IsStamp(const char* stamp) {
 }
 
 // Like fgets: at most READLOG_PIECE_MAX bytes, ending after a LF; false at the end or an error.
+// The log is read by this thread alone, so the stream's lock is not taken once per byte.
 bool ReadPiece(FILE* file, std::string* piece) {
     piece->clear();
     int c;
-    while (piece->size() < READLOG_PIECE_MAX && (c = std::getc(file)) != EOF) {
+    while (piece->size() < READLOG_PIECE_MAX && (c = getc_unlocked(file)) != EOF) {
         piece->push_back(static_cast<char>(c));
         if (c == '\n') break;
     }

@@ -767,6 +767,12 @@ regexp* reg_compile(const char* exp) {
 
 namespace {
 
+// Whether the program has one top-level alternative and it begins with a line-start node.
+bool StartsAtLineStart(regexp* prog) {
+    unsigned char* first = prog->program.get() + 1;
+    return first[0] == kRegBranch && NextNode(first)[0] == kRegEnd && Operand(first)[0] == kRegBol;
+}
+
 int Search(regexp* prog, const char* string) {
     if (prog == nullptr || string == nullptr || !prog->program || prog->size == 0 || prog->program[0] != kRegMagic)
         return 0;
@@ -787,18 +793,22 @@ int Search(regexp* prog, const char* string) {
         return 0;
     }
     // The beginning (also of an empty text), then one character on at a time; CR and LF bytes
-    // are never a start and move the line start behind them.
+    // are never a start and move the line start behind them. A program whose only alternative
+    // begins at a line start can match nowhere else, so it is tried at line starts alone.
+    const bool anchored = StartsAtLineStart(prog);
     if (matcher.Try(s))
         return 1;
+    const unsigned char* bol = s;
     while (*s != 0) {
         s += leads.CharLen(s);
         while (*s == '\r' || *s == '\n') {
             ++s;
+            bol = s;
             matcher.set_line_start(s);
         }
         if (*s == 0)
             break;
-        if (matcher.Try(s))
+        if ((!anchored || s == bol) && matcher.Try(s))
             return 1;
     }
     return 0;

@@ -79,6 +79,10 @@ TEST_F(RegexpTest, MatchesUnderShiftJis) {
         {"^x", "a\r\nx", 1},
         {"^x", "ax", 0},
         {"^x", "a\nbx", 0},
+        {"^x", "ab\n\r\nx", 1},
+        {"^x", "a\x82\nx", 0}, // a lead byte takes the LF as its trail byte: no line start
+        {"^x|y", "ay", 1},    // two alternatives: the second may match anywhere
+        {"(^x)", "a\nx", 1},
         // line end before CR, LF or the end
         {"x$", "x", 1},
         {"x$", "ax\r", 1},
