@@ -773,6 +773,40 @@ bool StartsAtLineStart(regexp* prog) {
     return first[0] == kRegBranch && NextNode(first)[0] == kRegEnd && Operand(first)[0] == kRegBol;
 }
 
+// The rest of the search of a program that can match only at a line start, the text's beginning
+// (at s) already tried: the same line starts as the character-by-character walk, found by looking
+// for the next CR or LF. The character at a line start is stepped over first (so a CR or LF there
+// is a character of its own, as in the walk), and a CR or LF found behind a lead byte is checked by
+// walking to it, since it may be that lead byte's trail byte.
+int SearchLineStarts(Matcher& matcher, const LeadTable& leads, const unsigned char* s) {
+    if (*s == 0)
+        return 0;
+    const unsigned char* from = s + leads.CharLen(s); // a character boundary
+    for (;;) {
+        const unsigned char* q =
+            reinterpret_cast<const unsigned char*>(strpbrk(reinterpret_cast<const char*>(from), "\r\n"));
+        if (q == nullptr)
+            return 0;
+        if (q > from && leads.lead[q[-1]]) {
+            const unsigned char* p = from;
+            while (p < q)
+                p += leads.CharLen(p);
+            if (p != q) { // q was a trail byte
+                from = p;
+                continue;
+            }
+        }
+        while (*q == '\r' || *q == '\n')
+            ++q;
+        if (*q == 0)
+            return 0;
+        matcher.set_line_start(q);
+        if (matcher.Try(q))
+            return 1;
+        from = q + leads.CharLen(q);
+    }
+}
+
 int Search(regexp* prog, const char* string) {
     if (prog == nullptr || string == nullptr || !prog->program || prog->size == 0 || prog->program[0] != kRegMagic)
         return 0;
@@ -785,30 +819,30 @@ int Search(regexp* prog, const char* string) {
     matcher.set_text(s);
 
     if (prog->regstart != 0) {
-        // Every byte that holds the leading byte, trail bytes too.
-        for (const char* p = string; (p = strchr(p, prog->regstart)) != nullptr; ++p) {
+        // Every byte that begins the leading literal, trail bytes too: a match has to begin with
+        // the whole literal, so only its occurrences are tried.
+        const char* literal = reinterpret_cast<const char*>(Operand(Operand(prog->program.get() + 1)));
+        for (const char* p = string; (p = strstr(p, literal)) != nullptr; ++p) {
             if (matcher.Try(reinterpret_cast<const unsigned char*>(p)))
                 return 1;
         }
         return 0;
     }
     // The beginning (also of an empty text), then one character on at a time; CR and LF bytes
-    // are never a start and move the line start behind them. A program whose only alternative
-    // begins at a line start can match nowhere else, so it is tried at line starts alone.
-    const bool anchored = StartsAtLineStart(prog);
+    // are never a start and move the line start behind them.
     if (matcher.Try(s))
         return 1;
-    const unsigned char* bol = s;
+    if (StartsAtLineStart(prog))
+        return SearchLineStarts(matcher, leads, s);
     while (*s != 0) {
         s += leads.CharLen(s);
         while (*s == '\r' || *s == '\n') {
             ++s;
-            bol = s;
             matcher.set_line_start(s);
         }
         if (*s == 0)
             break;
-        if ((!anchored || s == bol) && matcher.Try(s))
+        if (matcher.Try(s))
             return 1;
     }
     return 0;

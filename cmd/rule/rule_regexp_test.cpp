@@ -81,6 +81,10 @@ TEST_F(RegexpTest, MatchesUnderShiftJis) {
         {"^x", "a\nbx", 0},
         {"^x", "ab\n\r\nx", 1},
         {"^x", "a\x82\nx", 0}, // a lead byte takes the LF as its trail byte: no line start
+        {"^x", "a\x82\x82\nx", 1},
+        {"^x", "ab\x82\x82\x82\nx", 0},
+        {"^x", "\nx", 0},   // the first character is stepped over as a character, LF or not
+        {"^x", "\n\nx", 1},
         {"^x|y", "ay", 1},    // two alternatives: the second may match anywhere
         {"(^x)", "a\nx", 1},
         // line end before CR, LF or the end
