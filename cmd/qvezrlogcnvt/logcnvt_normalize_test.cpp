@@ -330,4 +330,30 @@ TEST(MakeSafeHostName, FileNameBytes) {
     }
 }
 
+TEST(CsvLine, QuotesInsideItemsAreDoubledAndTheLengthAgrees) {
+    // Item 1 carries the case; items 2..59 have no value ("_"); a NULL slot writes "_" too.
+    const struct {
+        const char* value;
+        const char* first; // item 1 as written
+    } cases[] = {{"", "\"\""}, {"a\"b", "\"a\"\"b\""}, {"\"\"", "\"\"\"\"\"\""}, {"x\"", "\"x\"\"\""},
+                 {nullptr, "\"_\""}};
+    for (const auto& c : cases) {
+        char* values[ITEM_SLOTS] = {};
+        values[ITEM_FIRST] = const_cast<char*>(c.value);
+        for (int i = ITEM_FIRST + 1; i <= ITEM_LAST; ++i)
+            values[i] = ITEM_NO_VALUE;
+        size_t csv_length = 0;
+        GetWriteLength(nullptr, values, values, nullptr, &csv_length);
+        std::string csv(csv_length, '\0');
+        size_t written = 0;
+        AddNormalizeLog(nullptr, values, values, nullptr, csv.data(), nullptr, &written);
+        std::string want = c.first;
+        for (int i = ITEM_FIRST + 1; i <= ITEM_LAST; ++i)
+            want += ",\"_\"";
+        want += "\r\n";
+        EXPECT_EQ(written, csv_length) << c.first;
+        EXPECT_EQ(csv, want) << c.first;
+    }
+}
+
 } // namespace
