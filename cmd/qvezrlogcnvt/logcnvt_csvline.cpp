@@ -29,34 +29,26 @@ const char* LabelText(Label label) {
 
 constexpr size_t kLineEnd = sizeof LINE_END - 1;
 
-// Bytes of the 59 quoted items with their commas (no line end): a '"' inside an item is doubled.
+// Bytes of the 59 quoted items with their commas (no line end).
 size_t ItemsLength(char* const* values) {
     size_t n = 0;
     for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i) {
         const char* v = values[i] != nullptr ? values[i] : ITEM_NO_VALUE_TEXT;
-        const size_t len = strlen(v);
-        n += len + 2 + (i < ITEM_LAST ? 1 : 0);
-        for (const char* q = v; (q = static_cast<const char*>(memchr(q, '"', len - static_cast<size_t>(q - v)))) != nullptr; ++q)
-            ++n;
+        n += 2 + (i < ITEM_LAST ? 1 : 0);
+        for (; *v != '\0'; ++v)
+            n += *v == '"' ? 2 : 1;
     }
     return n;
 }
 
-// The items' bytes go out in runs between the quotes they contain.
 char* PutItems(char* out, char* const* values) {
     for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i) {
         const char* v = values[i] != nullptr ? values[i] : ITEM_NO_VALUE_TEXT;
-        const char* end = v + strlen(v);
         *out++ = '"';
-        for (;;) {
-            const char* q = static_cast<const char*>(memchr(v, '"', static_cast<size_t>(end - v)));
-            const char* stop = q != nullptr ? q + 1 : end;
-            memcpy(out, v, static_cast<size_t>(stop - v));
-            out += stop - v;
-            if (q == nullptr)
-                break;
-            *out++ = '"';
-            v = stop;
+        for (; *v != '\0'; ++v) {
+            if (*v == '"')
+                *out++ = '"';
+            *out++ = *v;
         }
         *out++ = '"';
         if (i < ITEM_LAST)
