@@ -69,7 +69,7 @@ bool SameBytes(const unsigned char* a, const unsigned char* b, int32_t length) {
 // Byte order, a prefix before its longer keys.
 int CompareKeys(const HydraNode* a, const HydraNode* b) {
     int32_t common = a->keyLength < b->keyLength ? a->keyLength : b->keyLength;
-    int c = std::memcmp(a->key, b->key, static_cast<size_t>(common));
+    int c = std::memcmp(ttlHydraNodeKey(a), ttlHydraNodeKey(b), static_cast<size_t>(common));
     if (c != 0)
         return c;
     return a->keyLength < b->keyLength ? -1 : a->keyLength > b->keyLength ? 1 : 0;
@@ -78,11 +78,13 @@ int CompareKeys(const HydraNode* a, const HydraNode* b) {
 // Nibbles two keys share from their start.
 int64_t CommonNibbles(const HydraNode* a, const HydraNode* b) {
     int32_t common = a->keyLength < b->keyLength ? a->keyLength : b->keyLength;
+    const unsigned char* ak = ttlHydraNodeKey(a);
+    const unsigned char* bk = ttlHydraNodeKey(b);
     int32_t i = 0;
-    while (i < common && a->key[i] == b->key[i])
+    while (i < common && ak[i] == bk[i])
         ++i;
     int64_t nibbles = 2 * static_cast<int64_t>(i);
-    if (i < common && (a->key[i] >> 4) == (b->key[i] >> 4))
+    if (i < common && (ak[i] >> 4) == (bk[i] >> 4))
         ++nibbles;
     return nibbles;
 }
@@ -113,9 +115,15 @@ public:
     BigBlocks& operator=(const BigBlocks&) = delete;
     ~BigBlocks() { Release(); }
 
-    void* Take(size_t bytes) {
+    // `align` is a power of two from 16 up; the chunks start on huge-page boundaries or at a
+    // fresh mapping, so an offset aligned in the chunk is aligned in memory.
+    void* Take(size_t bytes, size_t align = 16) {
         bytes = (bytes + 15) & ~size_t{15};
-        if (bytes > left_) {
+        const size_t pad = (align - (reinterpret_cast<uintptr_t>(next_) & (align - 1))) & (align - 1);
+        if (pad + bytes <= left_) {
+            next_ += pad;
+            left_ -= pad;
+        } else {
             size_t size = chunk_ < kMaxChunk ? chunk_ : kMaxChunk;
             chunk_ *= 2;
             if (size < bytes)
@@ -167,8 +175,14 @@ struct HydraIndex {
         uint64_t hash;
         HydraNode* node;
     };
-    BigBlocks nodeMemory; // nodes and long keys, emptied with the tree
-    BigBlocks leafMemory; // leaves and key records of the in-memory run, kept to the end
+    struct SortEntry {
+        int64_t parentRank;
+        uint64_t prefix;
+        HydraNode* node;
+    };
+    // Nodes and long keys, emptied with the tree; in the in-memory run (whose tree is emptied only
+    // at its end) also the leaves and key records, each leaf right after the node it is made for.
+    BigBlocks nodeMemory;
     Slot* slots = nullptr; // open addressing, a power of two, at most half full
     size_t slotCount = 0;
     void* slotBase = nullptr;
@@ -185,7 +199,8 @@ struct HydraIndex {
     HydraIndex& operator=(const HydraIndex&) = delete;
     ~HydraIndex() { FreeSlots(); }
 
-    HydraNode* NewNode() { return static_cast<HydraNode*>(nodeMemory.Take(sizeof(HydraNode))); }
+    // A node takes one cache line of its own.
+    HydraNode* NewNode() { return static_cast<HydraNode*>(nodeMemory.Take(sizeof(HydraNode), 64)); }
 
     const unsigned char* CopyKey(const unsigned char* key, int32_t length) {
         auto* copy = static_cast<unsigned char*>(nodeMemory.Take(static_cast<size_t>(length)));
@@ -242,18 +257,16 @@ struct HydraIndex {
             if (s.node == nullptr)
                 break;
             if (s.hash == hash && s.node->parent == parent && s.node->keyLength == length &&
-                SameBytes(s.node->key, key, length))
+                SameBytes(ttlHydraNodeKey(s.node), key, length))
                 return s.node;
             at = (at + 1) & mask;
         }
         HydraNode* node = NewNode();
         node->parent = parent;
-        if (length <= HYDRA_INLINE_KEY) {
-            std::memcpy(node->inlineKey, key, static_cast<size_t>(length));
-            node->key = node->inlineKey;
-        } else {
-            node->key = CopyKey(key, length);
-        }
+        if (length <= HYDRA_INLINE_KEY)
+            std::memcpy(node->key.inlineKey, key, static_cast<size_t>(length));
+        else
+            node->key.longKey = CopyKey(key, length);
         node->keyLength = length;
         node->level = parent->level + 1;
         slots[at] = Slot{hash, node};
@@ -263,6 +276,35 @@ struct HydraIndex {
         levels[static_cast<size_t>(node->level) - 1].push_back(node);
         ordered = false;
         return node;
+    }
+
+    // Orders one level by parent, then key. The sort works on the parent's rank and the key's first
+    // eight bytes read as one number (zero-padded, so a shorter key stays first), which decide
+    // nearly every comparison without a visit to the nodes, scattered with many groups.
+    std::vector<SortEntry> sortEntries;
+    void SortLevel(std::vector<HydraNode*>& nodes) {
+        sortEntries.resize(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (i + 8 < nodes.size())
+                __builtin_prefetch(nodes[i + 8]);
+            const HydraNode* n = nodes[i];
+            unsigned char head[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            std::memcpy(head, ttlHydraNodeKey(n), static_cast<size_t>(n->keyLength < 8 ? n->keyLength : 8));
+            uint64_t prefix = 0;
+            for (unsigned char b : head)
+                prefix = (prefix << 8) | b;
+            sortEntries[i] = SortEntry{n->parent->rank, prefix, nodes[i]};
+        }
+        std::sort(sortEntries.begin(), sortEntries.end(), [](const SortEntry& a, const SortEntry& b) {
+            if (a.parentRank != b.parentRank)
+                return a.parentRank < b.parentRank;
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            return CompareKeys(a.node, b.node) < 0;
+        });
+        for (size_t i = 0; i < nodes.size(); ++i)
+            nodes[i] = sortEntries[i].node;
+        std::vector<SortEntry>().swap(sortEntries);
     }
 
     // Sorts every level (parent first, then key), counts the nominal trie nodes and lays out the
@@ -280,12 +322,10 @@ struct HydraIndex {
         }
         for (size_t l = 0; l < levels.size(); ++l) {
             std::vector<HydraNode*>& nodes = levels[l];
-            std::sort(nodes.begin(), nodes.end(), [](const HydraNode* a, const HydraNode* b) {
-                if (a->parent != b->parent)
-                    return a->parent->rank < b->parent->rank;
-                return CompareKeys(a, b) < 0;
-            });
+            SortLevel(nodes);
             for (size_t i = 0; i < nodes.size(); ++i) {
+                if (i + 8 < nodes.size())
+                    __builtin_prefetch(nodes[i + 8]);
                 HydraNode* node = nodes[i];
                 node->rank = static_cast<int64_t>(i);
                 int64_t nibbles = 2 * static_cast<int64_t>(node->keyLength);
@@ -300,7 +340,11 @@ struct HydraIndex {
         if (!levels.empty()) {
             std::vector<HydraNode*> path(levels.size() + 1, nullptr);
             std::vector<HydraNode*> last(levels.size() + 1, nullptr);
-            for (HydraNode* detail : levels.back()) {
+            const std::vector<HydraNode*>& details = levels.back();
+            for (size_t d = 0; d < details.size(); ++d) {
+                if (d + 8 < details.size())
+                    __builtin_prefetch(details[d + 8]);
+                HydraNode* detail = details[d];
                 for (HydraNode* n = detail; n != nullptr && n->level > 0; n = n->parent)
                     path[static_cast<size_t>(n->level)] = n;
                 for (size_t l = 1; l <= levels.size(); ++l) {
@@ -413,7 +457,7 @@ void iPutHydraOutput(Hydra* hydra, HydraLeafEntry* entry) {
 
 void* ttlHydraLeafMemory(Hydra* hydra, size_t bytes) {
     try {
-        return hydra->index->leafMemory.Take(bytes);
+        return hydra->index->nodeMemory.Take(bytes);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -463,6 +507,15 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
         // The index is far bigger than the caches with many groups: every level's look-up
         // starts at once.
         __builtin_prefetch(index->Home(hash));
+    }
+    // Likewise the nodes the look-ups will most likely land on, and the leaf after each.
+    for (int32_t i = 0; i < group->count; ++i) {
+        const HydraIndex::Slot* home = index->Home(hashes[i]);
+        if (home->hash == hashes[i] && home->node != nullptr) {
+            const char* at = reinterpret_cast<const char*>(home->node);
+            for (int line = 0; line < 4; ++line)
+                __builtin_prefetch(at + 64 * line);
+        }
     }
     HydraNode* end = hydra->root;
     for (int32_t i = 0; i < group->count; ++i) {
@@ -519,6 +572,13 @@ int iGetHydra(Hydra* hydra, HydraLeafEntry** entry, QevaMsgContext* ctx) {
         }
     }
     while (index->cursor < index->order.size()) {
+        // The nodes lie far apart with many groups: the ones a few steps on are fetched early.
+        constexpr size_t kAhead = 8;
+        if (index->cursor + kAhead < index->order.size()) {
+            const HydraNode* ahead = index->order[index->cursor + kAhead];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+        }
         HydraNode* node = index->order[index->cursor++];
         if (node->leaf != nullptr) {
             hydra->position = node->leaf;

@@ -66,15 +66,24 @@ typedef struct HydraLeafEntry {
     HydraLeaf* leaf;
 } HydraLeafEntry;
 
+// One cache line; a leaf made with its node follows it in the in-memory run.
 typedef struct HydraNode {
     struct HydraNode* parent; // the node of the items before; NULL for the root
     HydraLeafEntry* leaf;
-    const unsigned char* key; // this item's key bytes: `inlineKey`, or the tree's own copy
+    HydraLeaf* record; // leaf->leaf, without the load of the entry
     int32_t keyLength;
     int32_t level; // 0 root, 1..n the group item's number
     int64_t rank;  // position among the nodes of its level in key order (set by the traversal)
-    unsigned char inlineKey[HYDRA_INLINE_KEY];
+    union {
+        unsigned char inlineKey[HYDRA_INLINE_KEY]; // keyLength <= HYDRA_INLINE_KEY
+        const unsigned char* longKey;              // the tree's own copy of a longer key
+    } key;
 } HydraNode;
+
+// This item's key bytes.
+static inline const unsigned char* ttlHydraNodeKey(const HydraNode* node) {
+    return node->keyLength <= HYDRA_INLINE_KEY ? node->key.inlineKey : node->key.longKey;
+}
 
 typedef struct HydraEntryBlock {
     char eye[4]; // "OUTP"

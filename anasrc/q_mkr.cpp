@@ -205,8 +205,8 @@ int CopyText(HydraSlot* target, const char* text, int32_t length, int32_t count,
 // records in the tree's own memory, which goes at the end of the run in one piece.
 int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int32_t level, int32_t phase,
          Hydra* hydra, HydraLeaf** leaf, QevaMsgContext* ctx) {
-    if (node->leaf != nullptr) {
-        *leaf = node->leaf->leaf;
+    if (node->record != nullptr) {
+        *leaf = node->record;
         return QEVA_OK;
     }
     int32_t slots = existing != nullptr ? existing->count : 0;
@@ -214,6 +214,10 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     static_assert(sizeof(HydraLeaf) % alignof(HydraSlot) == 0, "slots follow the leaf");
     const size_t bytes = sizeof(HydraLeaf) + sizeof(HydraSlot) * static_cast<size_t>(slots > 0 ? slots : 1);
     const bool inTree = phase == ANALYZE_IN_MEMORY;
+    // The leaf first: a node made for this record is the last piece taken, so the leaf follows it.
+    auto* made = static_cast<HydraLeaf*>(inTree ? ttlHydraLeafMemory(hydra, bytes) : std::calloc(1, bytes));
+    if (made == nullptr)
+        return ttlExprMemory(ctx, kModule, __LINE__);
     GroupKeyRecord* kept = key;
     if (inTree && key->capacity >= 0) {
         if (key->copy == nullptr) {
@@ -224,9 +228,6 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
         }
         kept = key->copy;
     }
-    auto* made = static_cast<HydraLeaf*>(inTree ? ttlHydraLeafMemory(hydra, bytes) : std::calloc(1, bytes));
-    if (made == nullptr)
-        return ttlExprMemory(ctx, kModule, __LINE__);
     auto* slotArray = reinterpret_cast<HydraSlot*>(made + 1);
     for (int32_t i = 0; i < (slots > 0 ? slots : 1); ++i)
         slotArray[i].inLeaf = inTree ? 2 : 1;
@@ -243,6 +244,7 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     ++kept->users;
     entry->leaf = made;
     node->leaf = entry;
+    node->record = made;
     *leaf = made;
     return QEVA_OK;
 }

@@ -258,10 +258,20 @@ int AddSubLong(uint32_t* a, const uint32_t* b, bool subtract) {
 
 // Decimal digits of a magnitude, most significant first, at least `minDigits` long.
 int MagDigits(Mag256 m, char* out, int minDigits) {
+    // Nineteen digits per wide division; the digits of one piece come from 64-bit arithmetic.
+    constexpr uint64_t kPiece = 10000000000000000000ULL;
     char rev[80];
     int n = 0;
-    while (!m.IsZero() || n < minDigits) {
-        rev[n++] = static_cast<char>('0' + DivSmall(m, 10));
+    while (!m.IsZero()) {
+        uint64_t piece = DivSmall(m, kPiece);
+        const bool top = m.IsZero();
+        for (int k = 0; k < 19 && (!top || piece != 0); ++k) {
+            rev[n++] = static_cast<char>('0' + piece % 10);
+            piece /= 10;
+        }
+    }
+    while (n < minDigits) {
+        rev[n++] = '0';
     }
     for (int i = 0; i < n; ++i) {
         out[i] = rev[n - 1 - i];
