@@ -197,10 +197,12 @@ void ttlAssignBucket(BucketRun* run, SimpleHydraNode* node, double share) {
             inner = true;
             // The children's own total divides the share: sound whatever the threshold.
             ttlAssignBucket(run, grandchild, total > 0 ? share * grandchild->count / total : 0);
+            node->lastBucket = grandchild->lastBucket;
         }
     }
     if (inner)
         return;
+    node->lastBucket = node->bucket;
     run->accumulated += share;
     if (run->accumulated >= run->width && run->current < run->buckets - 1) {
         ++run->current;
@@ -210,10 +212,12 @@ void ttlAssignBucket(BucketRun* run, SimpleHydraNode* node, double share) {
 
 int32_t ttlRouteBucket(const BucketRun* run, const GroupDef* group, const GroupKeyRecord* key) {
     const SimpleHydraNode* node = run->root;
+    if (node->lastBucket == node->bucket)
+        return node->bucket;
     int32_t bucket = -1;
     WalkKey(group, key, [&](unsigned char b) {
         node = RouteDown(node, b, &bucket);
-        return node != nullptr;
+        return node != nullptr && node->lastBucket != node->bucket;
     });
     return node != nullptr ? node->bucket : bucket;
 }

@@ -9,7 +9,8 @@
 // width (records / buckets). Buckets are contiguous key ranges; the last takes the rest.
 // Routing: a record walks the trie as far as its key goes; where a child is missing it takes the
 // leftmost leaf of the next subtree in key order, or else the rightmost of the previous one, so
-// equal keys share a bucket and bucket numbers rise with the key.
+// equal keys share a bucket and bucket numbers rise with the key. Every route from a node ends in
+// a bucket of its subtree, so a walk stops at the first node whose subtree lies in one bucket.
 #pragma once
 
 #include <stdint.h>
@@ -32,7 +33,8 @@ typedef struct SimpleHydraNode {
     struct SimpleHydraNode* child[16];
     int32_t count;
     int32_t bucket;
-    int32_t byte; // the key byte that led here
+    int32_t byte;       // the key byte that led here
+    int32_t lastBucket; // the bucket of the last leaf below (the node's own for a leaf)
 } SimpleHydraNode;
 
 typedef struct SimpleHydraBlock {
