@@ -1,8 +1,11 @@
 // The key-count trie and bucket assignment (see q_hyd_DH.h).
 #include "anasrc/q_hyd_DH.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "anasrc/ttlExprTrace.h"
 
@@ -124,7 +127,92 @@ template <typename Step> void WalkKey(const GroupDef* group, const GroupKeyRecor
     }
 }
 
+uint64_t Mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+// The tag of a key prefix: the prefix's hash with its last byte in the low eight bits, so that a
+// node's parent and tag tell it from its siblings whatever the hash does.
+uint64_t NextTag(uint64_t tag, unsigned char b) {
+    return (Mix((tag ^ b) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL) & ~uint64_t{0xFF}) | b;
+}
+
+constexpr int32_t kAhead = 32; // prefix depths looked up at once
+constexpr int32_t kTrieKeyMax = ANALYZE_MAX_GROUP_ITEMS * (kFillerMax + 1);
+
 } // namespace
+
+// The byte-level nodes of the key-count trie by (parent, tag); open addressing, at most half full.
+struct TrieIndex {
+    struct Slot {
+        uint64_t tag;
+        SimpleHydraNode* parent;
+        SimpleHydraNode* node;
+    };
+    Slot* slots = nullptr;
+    size_t count = 0;
+    size_t filled = 0;
+
+    TrieIndex() = default;
+    TrieIndex(const TrieIndex&) = delete;
+    TrieIndex& operator=(const TrieIndex&) = delete;
+    ~TrieIndex() { Unmap(slots, count); }
+
+    // Fresh mappings come zeroed and go back at once: the table is rebuilt at every doubling.
+    static Slot* Map(size_t n) {
+        void* p = mmap(nullptr, n * sizeof(Slot), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : static_cast<Slot*>(p);
+    }
+    static void Unmap(Slot* at, size_t n) {
+        if (at != nullptr)
+            munmap(at, n * sizeof(Slot));
+    }
+
+    size_t HomeOf(uint64_t tag) const { return (tag >> 8) & (count - 1); }
+    const Slot* Home(uint64_t tag) const { return &slots[HomeOf(tag)]; }
+
+    SimpleHydraNode* Find(const SimpleHydraNode* parent, uint64_t tag) const {
+        for (size_t at = HomeOf(tag);; at = (at + 1) & (count - 1)) {
+            const Slot& s = slots[at];
+            if (s.node == nullptr)
+                return nullptr;
+            if (s.tag == tag && s.parent == parent)
+                return s.node;
+        }
+    }
+
+    // False when memory is short.
+    bool Add(SimpleHydraNode* parent, uint64_t tag, SimpleHydraNode* node) {
+        if ((filled + 1) * 2 > count) {
+            const size_t grown = count == 0 ? 4096 : count * 2;
+            Slot* made = Map(grown);
+            if (made == nullptr)
+                return false;
+            for (size_t i = 0; i < count; ++i) {
+                if (slots[i].node == nullptr)
+                    continue;
+                size_t at = (slots[i].tag >> 8) & (grown - 1);
+                while (made[at].node != nullptr)
+                    at = (at + 1) & (grown - 1);
+                made[at] = slots[i];
+            }
+            Unmap(slots, count);
+            slots = made;
+            count = grown;
+        }
+        size_t at = HomeOf(tag);
+        while (slots[at].node != nullptr)
+            at = (at + 1) & (count - 1);
+        slots[at] = Slot{tag, parent, node};
+        ++filled;
+        return true;
+    }
+};
 
 extern "C" {
 
@@ -167,17 +255,72 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
                        QevaMsgContext* ctx) {
     ++run->root->count;
     SimpleHydraNode* node = run->root;
-    int rc = QEVA_OK;
+    if (node->count < run->threshold)
+        return QEVA_OK;
+    if (run->index == nullptr) {
+        run->index = new (std::nothrow) TrieIndex;
+        if (run->index == nullptr)
+            return ttlExprMemory(ctx, kModule, __LINE__);
+    }
+    TrieIndex* index = run->index;
+    unsigned char bytes[kTrieKeyMax];
+    int32_t length = 0;
+    bool whole = true;
     WalkKey(group, key, [&](unsigned char b) {
-        // A prefix is refined only once it has seen threshold records.
-        if (node->count < run->threshold)
-            return false;
-        node = Down(run, hydra, node, b, true, &rc, ctx);
-        if (node == nullptr)
-            return false;
-        ++node->count;
+        if (length == kTrieKeyMax)
+            return whole = false;
+        bytes[length++] = b;
         return true;
     });
+    int rc = QEVA_OK;
+    if (!whole) {
+        // Longer than any key the group items make; walked as it comes.
+        WalkKey(group, key, [&](unsigned char b) {
+            if (node->count < run->threshold)
+                return false;
+            node = Down(run, hydra, node, b, true, &rc, ctx);
+            if (node == nullptr)
+                return false;
+            ++node->count;
+            return true;
+        });
+        return rc;
+    }
+    // The trie is far bigger than the caches with many keys: the look-ups of the first depths,
+    // and the nodes they will most likely find, are fetched before the walk needs them.
+    uint64_t tags[kAhead];
+    const int32_t ahead = length < kAhead ? length : kAhead;
+    uint64_t tag = 0;
+    for (int32_t d = 0; d < ahead; ++d) {
+        tag = NextTag(tag, bytes[d]);
+        tags[d] = tag;
+        if (index->count > 0)
+            __builtin_prefetch(index->Home(tag));
+    }
+    for (int32_t d = 0; d < ahead && index->count > 0; ++d) {
+        const TrieIndex::Slot* home = index->Home(tags[d]);
+        if (home->tag == tags[d] && home->node != nullptr)
+            __builtin_prefetch(&home->node->count);
+    }
+    tag = 0;
+    for (int32_t d = 0; d < length; ++d) {
+        // A prefix is refined only once it has seen threshold records.
+        if (node->count < run->threshold)
+            break;
+        tag = d < ahead ? tags[d] : NextTag(tag, bytes[d]);
+        SimpleHydraNode* next = index->count > 0 ? index->Find(node, tag) : nullptr;
+        if (next == nullptr) {
+            next = Down(run, hydra, node, bytes[d], true, &rc, ctx);
+            if (next == nullptr)
+                break;
+            if (!index->Add(node, tag, next)) {
+                ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "ttlMakeSimpleHydra error", __LINE__);
+                return ttlExprMemory(ctx, kModule, __LINE__);
+            }
+        }
+        ++next->count;
+        node = next;
+    }
     return rc;
 }
 
@@ -230,6 +373,8 @@ void ttlFreeSimpleHydra(BucketRun* run, Hydra* hydra) {
     }
     run->root = nullptr;
     run->freeNodes = nullptr;
+    delete run->index;
+    run->index = nullptr;
     if (hydra != nullptr)
         hydra->trieBytes = 0;
 }

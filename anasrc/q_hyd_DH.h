@@ -4,6 +4,8 @@
 // missing values, a 0 byte after every item but the last), two nibble levels per byte; a node is
 // refined (gets children) only from the record that brings its count to the threshold on, so the
 // trie follows the key distribution. The root starts at the threshold.
+// The key-trie pass finds the nodes of a record's key prefixes through a hash index as well, whose
+// look-ups for every depth start at once; the trie itself stays as described.
 // Assignment: a depth-first walk in key order gives the leaves bucket numbers; each leaf carries
 // a share of the records, and the bucket advances when the shares since its start reach the
 // width (records / buckets). Buckets are contiguous key ranges; the last takes the rest.
@@ -66,6 +68,7 @@ typedef struct BucketRun {
     int32_t lineCapacity;
     HydraLeafEntry* stack[BUCKET_STACK]; // leaves waiting for output across buckets
     int32_t depth;
+    struct TrieIndex* index; // the key-trie pass's look-up of a node by its key prefix
 } BucketRun;
 
 // The trie root with count = threshold. 0 or -3.
