@@ -284,7 +284,10 @@ void selClearWild(SelScan* s) {
 
 void selResetRecord(SelScan* s) {
     SelWork* w = s->work;
-    std::fill(w->counters.begin(), w->counters.end(), SelCondCounter{0, 0});
+    // Only the counters the record set are non-zero: a record touches few of a thousand queries.
+    for (int32_t c : s->setCounters)
+        w->counters[static_cast<size_t>(c)] = SelCondCounter{0, 0};
+    s->setCounters.clear();
     if (!s->incremental.on)
         std::fill(w->results.begin(), w->results.end(), 0U);
     const uint32_t whole = static_cast<uint32_t>(selKeywordMask(w->judge.wholeRecordFlags));
@@ -359,8 +362,8 @@ int selJudgeRecord(SelScan* s) {
     }
     // Invariant for the next record: touchedBefore lists every condition judged as hit (once),
     // and touched every condition hit since this judging.
-    std::vector<int32_t> held;
-    held.reserve(s->touchedBefore.size() + s->touched.size());
+    std::vector<int32_t>& held = s->held;
+    held.clear();
     for (const std::vector<int32_t>* list : {&s->touchedBefore, &s->touched}) {
         for (int32_t c : *list) {
             if (inc.previousHit[static_cast<size_t>(c)] != 0 && inc.listed[static_cast<size_t>(c)] == 0) {
@@ -410,6 +413,8 @@ int selKrmRunPmm(SelScan* s, int32_t node) {
             SelCondCounter& k = Counter(s, o->conditionNumber);
             if (k.count == 0) {
                 ++s->openScopes;
+                if (k.hit == 0)
+                    s->setCounters.push_back(o->conditionNumber);
                 k.count = 1;
             }
             const uint32_t m = static_cast<uint32_t>(o->keywordMask);

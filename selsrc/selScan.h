@@ -18,6 +18,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "q7mzQeva.h"
@@ -109,6 +110,14 @@ struct SelIncremental {
     std::vector<int32_t> active;                   // outputs whose expression holds, ascending
 };
 
+// A CSV label's comparisons sorted for its field values: the text equalities by their constant
+// (when each has a condition no other output of the label has), the others in their order.
+struct SelLabelIndex {
+    bool indexed = false; // false: the label's outputs are run as they stand
+    std::vector<const SelPathOutput*> rest;
+    std::unordered_map<std::string_view, std::vector<const SelPathOutput*>> equal;
+};
+
 struct SelScan {
     // ---- set up by the driver ----
     SelWork* work = nullptr;
@@ -128,6 +137,9 @@ struct SelScan {
     SelIncremental incremental;
     std::vector<int32_t> touched;       // conditions hit in the current record
     std::vector<int32_t> touchedBefore; // those of the previous record
+    std::vector<int32_t> setCounters;   // counters made non-zero since the last record reset
+    std::vector<int32_t> held;          // the judging's next touchedBefore (kept for its room)
+    std::unordered_map<const SelLabelMaster*, SelLabelIndex> labelIndex; // made at a label's first field
 
     // ---- the file being read ----
     int32_t inputMode = SEL_MODE_PLAIN;
@@ -181,8 +193,11 @@ struct SelScan {
 // One more hit of condition c in the current record.
 inline void selAddHit(SelScan* s, int32_t c) {
     SelCondCounter& k = s->work->counters[static_cast<size_t>(c)];
-    if (k.hit++ == 0)
+    if (k.hit++ == 0) {
         s->touched.push_back(c);
+        if (k.count == 0)
+            s->setCounters.push_back(c);
+    }
 }
 
 // ---- reading (selReadFile.cpp) ----

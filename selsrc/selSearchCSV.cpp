@@ -224,26 +224,82 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
     }
 }
 
+namespace {
+
+bool TextEquality(const SelPathOutput& o) {
+    return o.compareKind != 0 && (o.compareKind < 1 || o.compareKind > 3) && o.opCode != SEL_OP_GE &&
+           o.opCode != SEL_OP_GT && o.opCode != SEL_OP_LE && o.opCode != SEL_OP_LT;
+}
+
+// Labels with few equalities keep the plain loop.
+constexpr size_t kIndexedEqualities = 8;
+
+const SelLabelIndex& LabelIndex(SelScan* s, const SelLabelMaster* label) {
+    auto [at, made] = s->labelIndex.try_emplace(label);
+    SelLabelIndex& index = at->second;
+    if (!made)
+        return index;
+    std::unordered_map<int32_t, int32_t> uses;
+    size_t equalities = 0;
+    for (const SelPathOutput& o : label->outputs) {
+        ++uses[o.conditionNumber];
+        equalities += TextEquality(o) ? 1 : 0;
+    }
+    if (equalities < kIndexedEqualities)
+        return index;
+    for (const SelPathOutput& o : label->outputs) {
+        // A hit count that an equality shares with another output would depend on their order.
+        if (TextEquality(o) && uses[o.conditionNumber] == 1)
+            index.equal[std::string_view(o.constant[0], static_cast<size_t>(o.constantLength[0]))].push_back(&o);
+        else
+            index.rest.push_back(&o);
+    }
+    index.indexed = true;
+    return index;
+}
+
+void FieldCondition(SelScan* s, const SelPathOutput& o) {
+    SelCondCounter& k = s->work->counters[static_cast<size_t>(o.conditionNumber)];
+    if (o.compareKind == 0) {
+        selAddHit(s, o.conditionNumber);
+        return;
+    }
+    if (k.hit > 0)
+        return;
+    if (!s->value.built) {
+        s->value.built = true;
+        if (s->fieldEnd > s->fieldStart)
+            s->value.bytes.assign(s->buf + s->recStart + s->fieldStart,
+                                  static_cast<size_t>(s->fieldEnd - s->fieldStart));
+    }
+    if (selCompareValue(&s->value, &o))
+        selAddHit(s, o.conditionNumber);
+}
+
+} // namespace
+
 void selFieldConditions(SelScan* s, const SelLabelMaster* label) {
     if (label == nullptr)
         return;
     s->value = SelValueCache{};
-    for (const SelPathOutput& o : label->outputs) {
-        SelCondCounter& k = s->work->counters[static_cast<size_t>(o.conditionNumber)];
-        if (o.compareKind == 0) {
-            selAddHit(s, o.conditionNumber);
-            continue;
+    const SelLabelIndex& index = LabelIndex(s, label);
+    if (!index.indexed) {
+        for (const SelPathOutput& o : label->outputs)
+            FieldCondition(s, o);
+    } else {
+        for (const SelPathOutput* o : index.rest)
+            FieldCondition(s, *o);
+        // The equalities a value can hold are those whose constant is the value.
+        if (s->fieldEnd > s->fieldStart) {
+            auto found = index.equal.find(std::string_view(s->buf + s->recStart + s->fieldStart,
+                                                           static_cast<size_t>(s->fieldEnd - s->fieldStart)));
+            if (found != index.equal.end()) {
+                for (const SelPathOutput* o : found->second) {
+                    if (s->work->counters[static_cast<size_t>(o->conditionNumber)].hit == 0)
+                        selAddHit(s, o->conditionNumber);
+                }
+            }
         }
-        if (k.hit > 0)
-            continue;
-        if (!s->value.built) {
-            s->value.built = true;
-            if (s->fieldEnd > s->fieldStart)
-                s->value.bytes.assign(s->buf + s->recStart + s->fieldStart,
-                                      static_cast<size_t>(s->fieldEnd - s->fieldStart));
-        }
-        if (selCompareValue(&s->value, &o))
-            selAddHit(s, o.conditionNumber);
     }
     s->value = SelValueCache{};
 }
