@@ -189,19 +189,39 @@ bool selCompareValue(SelValueCache* v, const SelPathOutput* o) {
     selParseValue(v);
     if (v->notNumber)
         return false;
-    const int32_t constantSign = o->compareKind == 3 ? 3 : 2;
-    std::string_view ci(o->constant[0], static_cast<size_t>(o->constantLength[0]));
-    std::string_view cf(o->constant[1] != nullptr ? o->constant[1] : "",
-                        o->constant[1] != nullptr ? static_cast<size_t>(o->constantLength[1]) : 0);
-    int order;
-    if (v->signClass != constantSign) {
-        order = v->signClass == 3 ? -1 : 1;
-    } else {
-        order = CompareDigits(v->integer, v->fraction, ci, cf);
-        if (v->signClass == 3)
-            order = -order;
-    }
-    return Holds(o->opCode, order);
+    return Holds(o->opCode, selNumericOrder(v, o));
+}
+
+namespace {
+
+std::string_view ConstantInteger(const SelPathOutput* o) {
+    return std::string_view(o->constant[0], static_cast<size_t>(o->constantLength[0]));
+}
+
+std::string_view ConstantFraction(const SelPathOutput* o) {
+    return std::string_view(o->constant[1] != nullptr ? o->constant[1] : "",
+                            o->constant[1] != nullptr ? static_cast<size_t>(o->constantLength[1]) : 0);
+}
+
+int32_t ConstantSign(const SelPathOutput* o) {
+    return o->compareKind == 3 ? 3 : 2;
+}
+
+} // namespace
+
+int selNumericOrder(const SelValueCache* v, const SelPathOutput* o) {
+    if (v->signClass != ConstantSign(o))
+        return v->signClass == 3 ? -1 : 1;
+    const int order = CompareDigits(v->integer, v->fraction, ConstantInteger(o), ConstantFraction(o));
+    return v->signClass == 3 ? -order : order;
+}
+
+bool selConstantBefore(const SelPathOutput* a, const SelPathOutput* b) {
+    const int32_t sa = ConstantSign(a), sb = ConstantSign(b);
+    if (sa != sb)
+        return sa == 3;
+    const int c = CompareDigits(ConstantInteger(a), ConstantFraction(a), ConstantInteger(b), ConstantFraction(b));
+    return sa == 3 ? c > 0 : c < 0;
 }
 
 void selMatchSetUp(SelScan* s) {

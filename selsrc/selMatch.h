@@ -20,6 +20,12 @@ bool selPathMatches(const int32_t* steps, int32_t n, const int32_t* tags, int32_
 void selParseValue(SelValueCache* value);
 // True when `value` stands to the output's constant as its operator asks.
 bool selCompareValue(SelValueCache* value, const SelPathOutput* comparison);
+// A numeric comparison's order of a parsed number (not notNumber) against the output's constant.
+int selNumericOrder(const SelValueCache* value, const SelPathOutput* comparison);
+// Orders the constants of numeric comparisons so that every number's selNumericOrder against them
+// falls (never rises) along the order: negative constants first, largest first, then the others,
+// smallest first.
+bool selConstantBefore(const SelPathOutput* a, const SelPathOutput* b);
 // Counts one keyword output ending at record-relative `offset` (one-part keywords when their path
 // matches; later parts of multi-part keywords by their distance rule).
 void selHitKeyword(SelScan* s, const SelOutput& out, int32_t offset, bool inCdata, bool csv);

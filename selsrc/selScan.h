@@ -111,11 +111,14 @@ struct SelIncremental {
 };
 
 // A CSV label's comparisons sorted for its field values: the text equalities by their constant
-// (when each has a condition no other output of the label has), the others in their order.
+// (each with a condition no other output of the label has), the others in their order.
+// The numeric comparisons of one operator (">", ">=", "<", "<=") likewise, in the order of their
+// constants (selConstantBefore): those a number holds are a run at one end.
 struct SelLabelIndex {
     bool indexed = false; // false: the label's outputs are run as they stand
     std::vector<const SelPathOutput*> rest;
     std::unordered_map<std::string_view, std::vector<const SelPathOutput*>> equal;
+    std::vector<const SelPathOutput*> numeric[4]; // by operator: >, >=, <, <=
 };
 
 struct SelScan {

@@ -7,6 +7,7 @@
 // CSV automaton only.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -231,8 +232,26 @@ bool TextEquality(const SelPathOutput& o) {
            o.opCode != SEL_OP_GT && o.opCode != SEL_OP_LE && o.opCode != SEL_OP_LT;
 }
 
-// Labels with few equalities keep the plain loop.
-constexpr size_t kIndexedEqualities = 8;
+// The operator's place in SelLabelIndex::numeric, or -1.
+int NumericGroup(const SelPathOutput& o) {
+    if (o.compareKind != 2 && o.compareKind != 3)
+        return -1;
+    switch (o.opCode) {
+    case SEL_OP_GT:
+        return 0;
+    case SEL_OP_GE:
+        return 1;
+    case SEL_OP_LT:
+        return 2;
+    case SEL_OP_LE:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+// Labels with few such comparisons keep the plain loop.
+constexpr size_t kIndexedComparisons = 8;
 
 const SelLabelIndex& LabelIndex(SelScan* s, const SelLabelMaster* label) {
     auto [at, made] = s->labelIndex.try_emplace(label);
@@ -240,22 +259,36 @@ const SelLabelIndex& LabelIndex(SelScan* s, const SelLabelMaster* label) {
     if (!made)
         return index;
     std::unordered_map<int32_t, int32_t> uses;
-    size_t equalities = 0;
+    size_t comparisons = 0;
     for (const SelPathOutput& o : label->outputs) {
         ++uses[o.conditionNumber];
-        equalities += TextEquality(o) ? 1 : 0;
+        comparisons += TextEquality(o) || NumericGroup(o) >= 0 ? 1 : 0;
     }
-    if (equalities < kIndexedEqualities)
+    if (comparisons < kIndexedComparisons)
         return index;
     for (const SelPathOutput& o : label->outputs) {
-        // A hit count that an equality shares with another output would depend on their order.
-        if (TextEquality(o) && uses[o.conditionNumber] == 1)
+        // A hit count that a comparison shares with another output would depend on their order.
+        const bool own = uses[o.conditionNumber] == 1;
+        if (own && TextEquality(o))
             index.equal[std::string_view(o.constant[0], static_cast<size_t>(o.constantLength[0]))].push_back(&o);
+        else if (own && NumericGroup(o) >= 0)
+            index.numeric[NumericGroup(o)].push_back(&o);
         else
             index.rest.push_back(&o);
     }
+    for (std::vector<const SelPathOutput*>& group : index.numeric)
+        std::stable_sort(group.begin(), group.end(), selConstantBefore);
     index.indexed = true;
     return index;
+}
+
+void BuildValue(SelScan* s) {
+    if (!s->value.built) {
+        s->value.built = true;
+        if (s->fieldEnd > s->fieldStart)
+            s->value.bytes.assign(s->buf + s->recStart + s->fieldStart,
+                                  static_cast<size_t>(s->fieldEnd - s->fieldStart));
+    }
 }
 
 void FieldCondition(SelScan* s, const SelPathOutput& o) {
@@ -266,14 +299,44 @@ void FieldCondition(SelScan* s, const SelPathOutput& o) {
     }
     if (k.hit > 0)
         return;
-    if (!s->value.built) {
-        s->value.built = true;
-        if (s->fieldEnd > s->fieldStart)
-            s->value.bytes.assign(s->buf + s->recStart + s->fieldStart,
-                                  static_cast<size_t>(s->fieldEnd - s->fieldStart));
-    }
+    BuildValue(s);
     if (selCompareValue(&s->value, &o))
         selAddHit(s, o.conditionNumber);
+}
+
+void HitUnheld(SelScan* s, const SelPathOutput* o) {
+    if (s->work->counters[static_cast<size_t>(o->conditionNumber)].hit == 0)
+        selAddHit(s, o->conditionNumber);
+}
+
+// The numeric comparisons the field's value holds: a run at the front (">", ">=") or at the back
+// ("<", "<=") of each operator's ordered list.
+void NumericConditions(SelScan* s, const SelLabelIndex& index) {
+    BuildValue(s);
+    if (s->value.bytes.empty())
+        return;
+    selParseValue(&s->value);
+    if (s->value.notNumber)
+        return;
+    const SelValueCache& v = s->value;
+    for (int g = 0; g < 4; ++g) {
+        const std::vector<const SelPathOutput*>& group = index.numeric[g];
+        if (group.empty())
+            continue;
+        // The order falls along the list: "holds > 0" (or ">= 0") is true up to a point.
+        const bool strict = g == 0 || g == 3;
+        auto edge = std::partition_point(group.begin(), group.end(), [&](const SelPathOutput* o) {
+            const int order = selNumericOrder(&v, o);
+            return strict ? order > 0 : order >= 0;
+        });
+        if (g < 2) {
+            for (auto it = group.begin(); it != edge; ++it)
+                HitUnheld(s, *it);
+        } else {
+            for (auto it = edge; it != group.end(); ++it)
+                HitUnheld(s, *it);
+        }
+    }
 }
 
 } // namespace
@@ -289,15 +352,16 @@ void selFieldConditions(SelScan* s, const SelLabelMaster* label) {
     } else {
         for (const SelPathOutput* o : index.rest)
             FieldCondition(s, *o);
+        if (!index.numeric[0].empty() || !index.numeric[1].empty() || !index.numeric[2].empty() ||
+            !index.numeric[3].empty())
+            NumericConditions(s, index);
         // The equalities a value can hold are those whose constant is the value.
         if (s->fieldEnd > s->fieldStart) {
             auto found = index.equal.find(std::string_view(s->buf + s->recStart + s->fieldStart,
                                                            static_cast<size_t>(s->fieldEnd - s->fieldStart)));
             if (found != index.equal.end()) {
-                for (const SelPathOutput* o : found->second) {
-                    if (s->work->counters[static_cast<size_t>(o->conditionNumber)].hit == 0)
-                        selAddHit(s, o->conditionNumber);
-                }
+                for (const SelPathOutput* o : found->second)
+                    HitUnheld(s, o);
             }
         }
     }
