@@ -115,6 +115,7 @@ struct SelIncremental {
 // The numeric comparisons of one operator (">", ">=", "<", "<=") likewise, in the order of their
 // constants (selConstantBefore): those a number holds are a run at one end.
 struct SelLabelIndex {
+    bool made = false;
     bool indexed = false; // false: the label's outputs are run as they stand
     std::vector<const SelPathOutput*> rest;
     std::unordered_map<std::string_view, std::vector<const SelPathOutput*>> equal;
@@ -142,7 +143,7 @@ struct SelScan {
     std::vector<int32_t> touchedBefore; // those of the previous record
     std::vector<int32_t> setCounters;   // counters made non-zero since the last record reset
     std::vector<int32_t> held;          // the judging's next touchedBefore (kept for its room)
-    std::unordered_map<const SelLabelMaster*, SelLabelIndex> labelIndex; // made at a label's first field
+    std::vector<SelLabelIndex> labelIndex; // by place in objects->labels, made at a label's first field
 
     // ---- the file being read ----
     int32_t inputMode = SEL_MODE_PLAIN;

@@ -253,11 +253,17 @@ int NumericGroup(const SelPathOutput& o) {
 // Labels with few such comparisons keep the plain loop.
 constexpr size_t kIndexedComparisons = 8;
 
-const SelLabelIndex& LabelIndex(SelScan* s, const SelLabelMaster* label) {
-    auto [at, made] = s->labelIndex.try_emplace(label);
-    SelLabelIndex& index = at->second;
-    if (!made)
-        return index;
+// NULL for a label outside the run's objects.
+const SelLabelIndex* LabelIndex(SelScan* s, const SelLabelMaster* label) {
+    const std::vector<SelLabelMaster>& labels = s->objects->labels;
+    if (labels.empty() || label < labels.data() || label >= labels.data() + labels.size())
+        return nullptr;
+    if (s->labelIndex.size() != labels.size())
+        s->labelIndex.assign(labels.size(), SelLabelIndex{});
+    SelLabelIndex& index = s->labelIndex[static_cast<size_t>(label - labels.data())];
+    if (index.made)
+        return &index;
+    index.made = true;
     std::unordered_map<int32_t, int32_t> uses;
     size_t comparisons = 0;
     for (const SelPathOutput& o : label->outputs) {
@@ -265,7 +271,7 @@ const SelLabelIndex& LabelIndex(SelScan* s, const SelLabelMaster* label) {
         comparisons += TextEquality(o) || NumericGroup(o) >= 0 ? 1 : 0;
     }
     if (comparisons < kIndexedComparisons)
-        return index;
+        return &index;
     for (const SelPathOutput& o : label->outputs) {
         // A hit count that a comparison shares with another output would depend on their order.
         const bool own = uses[o.conditionNumber] == 1;
@@ -279,7 +285,7 @@ const SelLabelIndex& LabelIndex(SelScan* s, const SelLabelMaster* label) {
     for (std::vector<const SelPathOutput*>& group : index.numeric)
         std::stable_sort(group.begin(), group.end(), selConstantBefore);
     index.indexed = true;
-    return index;
+    return &index;
 }
 
 void BuildValue(SelScan* s) {
@@ -345,11 +351,12 @@ void selFieldConditions(SelScan* s, const SelLabelMaster* label) {
     if (label == nullptr)
         return;
     s->value = SelValueCache{};
-    const SelLabelIndex& index = LabelIndex(s, label);
-    if (!index.indexed) {
+    const SelLabelIndex* sorted = LabelIndex(s, label);
+    if (sorted == nullptr || !sorted->indexed) {
         for (const SelPathOutput& o : label->outputs)
             FieldCondition(s, o);
     } else {
+        const SelLabelIndex& index = *sorted;
         for (const SelPathOutput* o : index.rest)
             FieldCondition(s, *o);
         if (!index.numeric[0].empty() || !index.numeric[1].empty() || !index.numeric[2].empty() ||
