@@ -160,6 +160,84 @@ public:
                          const CStringArray* names, int32_t unusedValue, const char* conditionText,
                          CDWordArray* itemIds, CStringArray* tableNames, CStringArray* headings, unsigned int mode);
 
+    // ---- Group members, display columns, all-value columns, schemas, date aggregation ----------
+    // Lists read one record per call (outputs emptied first; emptied again on 0 unless said
+    // otherwise). A qualified table is split as qualified_table.h says; a schema or table part of
+    // more than 39 characters, a relative name or all-value column over 79 (the column of a display
+    // list also over 79, a column of an all-value definition over 39), a resource name over 131 or a
+    // route over 79 gives 0 with nothing sent and nothing registered. Parallel inputs shorter than
+    // the first list are refused the same way.
+
+    // The members of dictionary group `groupId` (0 asks for group 1): control points and sub-groups,
+    // one row per record in the eight lists, converted as point_attributes.h tables them. A record
+    // that is not a group and carries the omit mark is left out. The dictionary sends no marker,
+    // data type or server type for a group, so a group row holds marker 0, data type 0, point type
+    // 10 and record-date flag 0.
+    int GetAdminPoint(void* cv, CQDEDRegisterMessage* messages, uint32_t groupId, StringList* pointNames,
+                      FlagList* iconTypes, IdList* pointIds, FlagList* markerFlags, IdList* dataTypes,
+                      ShortList* pointTypes, IdList* dictionaryTypes, FlagList* recordDateFlags);
+    // MFC form: the eight arrays are emptied first and filled only on 1.
+    int GetAdminPoint(void* cv, CQDEDRegisterMessage* messages, uint32_t groupId, CStringArray* pointNames,
+                      CUIntArray* iconTypes, CDWordArray* pointIds, CUIntArray* markerFlags, CDWordArray* dataTypes,
+                      CWordArray* pointTypes, CDWordArray* dictionaryTypes, CUIntArray* recordDateFlags);
+
+    // The display columns of control point `viewId`, or of the all-value column `column` of a table:
+    // name, kind and display-column id per row. The kinds follow the whole list: when any record
+    // carries attribute 1, id 0 is kind 1, id 1 kind 2 and any other id kind 3; else id 0 is kind 2
+    // and any other kind 3.
+    int GetDispCol(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId, StringList* names, FlagList* kinds,
+                   IdList* displayIds);
+    int GetDispColDataAllValue(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId, const char* qualifiedTable,
+                               const char* column, StringList* names, FlagList* kinds, IdList* displayIds);
+    // MFC form: the three arrays are emptied first and filled only on 1.
+    int GetDispCol(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId, CStringArray* names, CUIntArray* kinds,
+                   CDWordArray* displayIds);
+
+    // The time display columns of time control point `viewId`: unit name, the record's number, the
+    // unit code (1 year, 2 half year, 3 quarter, 4 month, 7 day) and the answer's record count,
+    // repeated in every row.
+    int GetDispColTime(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId, StringList* unitNames,
+                       FlagList* numbers, IdList* unitCodes, IdList* recordCounts);
+    // MFC form: the four arrays are emptied first and filled only on 1.
+    int GetDispColTime(void* cv, CQDEDRegisterMessage* messages, uint32_t viewId, CStringArray* unitNames,
+                       CUIntArray* numbers, CDWordArray* unitCodes, CDWordArray* recordCounts);
+
+    // The all-value column `column` of a table under `relativeName`: its point id and route text
+    // and, for the second form, its dictionary type (1 or 2; any other value leaves *dictionaryType
+    // as it was), point name, marker flag, data type, point type and record-date flag. The outputs
+    // are written only on 1.
+    int GetDataAllValueID(void* cv, CQDEDRegisterMessage* messages, const char* qualifiedTable,
+                          const char* relativeName, const char* column, uint32_t* pointId, LUMCString* route);
+    int GetDataAllValueInfo(void* cv, CQDEDRegisterMessage* messages, const char* qualifiedTable,
+                            const char* relativeName, const char* column, uint32_t* pointId, LUMCString* route,
+                            int32_t* dictionaryType, LUMCString* pointName, int* markerFlag, int32_t* dataType,
+                            unsigned short* pointType, int32_t* recordDateFlag);
+    // MFC form: the numbers as the engine form writes them, the two strings assigned only on 1.
+    int GetDataAllValueInfo(void* cv, CQDEDRegisterMessage* messages, const char* qualifiedTable,
+                            const char* relativeName, const char* column, uint32_t* pointId, CString* route,
+                            int32_t* dictionaryType, CString* pointName, int* markerFlag, int32_t* dataType,
+                            unsigned short* pointType, int32_t* recordDateFlag);
+
+    // The schemas of resource `resourceName` for database kind `dbKind`: schema name, alias name,
+    // the third text and the comment per row. `unused` is not read. A failure keeps the rows read
+    // before it.
+    int GetSchemaList(void* cv, CQDEDRegisterMessage* messages, int32_t unused, LUMCString resourceName, int32_t dbKind,
+                      StringList* schemaNames, StringList* aliasNames, StringList* thirdTexts, StringList* comments);
+    // MFC form: the arrays are not emptied first; on 1 each holds the engine form's rows, on 0 all
+    // four are left as they were.
+    int GetSchemaList(void* cv, CQDEDRegisterMessage* messages, int32_t unused, CString resourceName, int32_t dbKind,
+                      CStringArray* schemaNames, CStringArray* aliasNames, CStringArray* thirdTexts,
+                      CStringArray* comments);
+
+    // Whether the control points `pointIds` (with their `routes`) of a table can be evaluated with
+    // the date aggregation of the data items given by `itemValues` and their `unitCodes`: on 1,
+    // *evaluable is 1, or 0 when the server refuses any of the points; on 0 it is left as it was.
+    using UintList = LUMCArray<unsigned int, unsigned int>;
+    int EvalDateAgg(void* cv, CQDEDRegisterMessage* messages, int* evaluable, LUMCString& schema, LUMCString& table,
+                    UintList& itemValues, UintList& unitCodes, IdList& pointIds, StringList& routes);
+    int EvalDateAgg(void* cv, CQDEDRegisterMessage* messages, int* evaluable, CString& schema, CString& table,
+                    CUIntArray& itemValues, CUIntArray& unitCodes, CDWordArray& pointIds, CStringArray& routes);
+
 private:
     IdList m_walkIds;
     IdList m_walkVias;

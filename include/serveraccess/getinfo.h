@@ -251,4 +251,20 @@ public:
     int GetRealSchema(void* cv, CQDEDRegisterMessage* messages, const LUMCString& schema, LUMCString* displayName);
     // MFC form: the name is written only on 1.
     int GetRealSchema(void* cv, CQDEDRegisterMessage* messages, const CString& schema, CString* displayName);
+
+    // ---- Existence checks of control points and data items --------------------------------------
+    // Each sends its whole list in one request and APPENDS one result per entry to *results (not
+    // emptied first; left as it was on 0). An empty list gives 0 with nothing sent and nothing
+    // registered, as do parallel lists shorter than the first.
+
+    // Control points `pointIds` of a table ("schema.table"; a part over 39 characters is refused),
+    // with their `names` (cut to 79 characters) and `kinds`: 1, 2 or 3 per point as the server
+    // answers, any other answer 2.
+    int CheckAdminPoint(void* cv, CQDEDRegisterMessage* messages, const NumberList& pointIds,
+                        const char* qualifiedTable, const StringList& names, const NumberList& kinds,
+                        NumberList* results);
+    // Data items `itemNames` of the tables `qualifiedTables` (one per item; schema, table and name
+    // cut to 39 characters): 1, 2 or 3 as the server answers; any other answer appends nothing.
+    int CheckDataPoint(void* cv, CQDEDRegisterMessage* messages, const StringList& qualifiedTables,
+                       const StringList& itemNames, NumberList* results);
 };
