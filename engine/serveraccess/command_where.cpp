@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "category_records.h"
 #include "lumcmfc_convert.h"
 #include "name_fields.h"
 #include "serveraccess/command.h"
@@ -21,8 +22,7 @@ using NumberList = CQDEICommand::NumberList;
 using PtrList = CQDEICommand::PtrList;
 
 constexpr size_t kCondIdField = 20;  // a free condition's id, the NUL included
-constexpr size_t kLabelField = 84;   // the second and third texts of a category condition
-constexpr size_t kCategoryText = 80; // characters of a category text, the NUL not counted
+constexpr size_t kLabelField = 84; // the second and third texts of a category condition
 
 // The code the WHERE forms send in place of the caller's option, and its text; then the code of
 // the uncategorized option that every category condition sends.
@@ -35,47 +35,6 @@ constexpr uint32_t kFreeTimeUnits[] = {1, 2, 3, 4, 7};
 
 template <size_t N> bool Listed(const uint32_t (&units)[N], uint32_t unit) {
     return std::find(std::begin(units), std::end(units), unit) != std::end(units);
-}
-
-// The pairs of a category condition by code, zeroed first; false with a second list shorter.
-template <class Second> bool CodePairs(const IdList& first, const Second& second, std::vector<DICCodePair>* out) {
-    const int n = first.GetSize();
-    if (!ListsCover(n, second))
-        return false;
-    out->assign(static_cast<size_t>(n), DICCodePair{});
-    for (int i = 0; i < n; ++i) {
-        DICCodePair& p = (*out)[static_cast<size_t>(i)];
-        p.categoryId = static_cast<int32_t>(first.GetAt(i));
-        p.flag = static_cast<int32_t>(second.GetAt(i));
-    }
-    return true;
-}
-
-const char* TextAt(const PtrList& texts, int i) {
-    return static_cast<const char*>(texts.GetAt(i));
-}
-const char* TextAt(const TextList& texts, int i) {
-    return texts.GetAt(i);
-}
-
-// The records of a category condition by text, zeroed first (the 40 unfilled bytes included);
-// false with a text missing or over 80 characters, or a value list shorter.
-template <class Texts, class Values>
-bool CodeTexts(const Texts& texts, const Values& values, std::vector<DICCodeText>* out) {
-    const int n = texts.GetSize();
-    if (!ListsCover(n, values))
-        return false;
-    out->assign(static_cast<size_t>(n), DICCodeText{});
-    for (int i = 0; i < n; ++i) {
-        const char* text = TextAt(texts, i);
-        const size_t length = text == nullptr ? kCategoryText + 1 : strnlen(text, kCategoryText + 1);
-        if (length > kCategoryText)
-            return false;
-        DICCodeText& r = (*out)[static_cast<size_t>(i)];
-        std::memcpy(r.value, text, length);
-        r.flag = static_cast<int32_t>(values.GetAt(i));
-    }
-    return true;
 }
 
 // A byte block the request carries whole: its length fits 32 bits and the bytes are given.

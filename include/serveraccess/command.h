@@ -324,6 +324,81 @@ public:
     int SetFreeCondTrueFalse(void* cv, CQDEDRegisterMessage* messages, int32_t segcolId, CString relativeName,
                              const CString& condId, int32_t condKind);
 
+    // ---- Category blocks, category codes and display-field texts --------------------------------
+    // A category block groups the values of one control-point column into categories for the
+    // block's operation. Codes 6 and 7 (the second code of CreateCodebyInfo, the third of the two
+    // ChangeCodebyInfo forms) are sent as they are to servers from version 50200010; older servers,
+    // or a version that cannot be read, get 1 and 4. Texts and labels travel in fields of 84 bytes
+    // (category texts at most 80 characters), relative names at most 79 characters (39 for the
+    // category codes); a longer text, a parallel list shorter than the first, or a code outside its
+    // method's table gives 0 with nothing sent and nothing registered.
+    int CreateCodebyInfo(void* cv, CQDEDRegisterMessage* messages, const char* firstText, unsigned int firstCode,
+                         const char* secondText, unsigned int secondCode);
+    // Categories by code: one pair of firstValues[i] and secondValues[i] each. An empty first list:
+    // 1 and nothing sent.
+    int ChangeCodebyInfo(void* cv, CQDEDRegisterMessage* messages, uint32_t segcolId, const char* relativeName,
+                         const char* secondText, unsigned int secondCode, const char* thirdText, unsigned int thirdCode,
+                         const IdList& firstValues, const NumberList& secondValues);
+    // Categories by text (NUL-terminated byte strings); an empty list sends the block with none.
+    int ChangeCodebyInfoMas(void* cv, CQDEDRegisterMessage* messages, uint32_t segcolId, const char* relativeName,
+                            const char* secondText, unsigned int secondCode, const char* thirdText,
+                            unsigned int thirdCode, const PtrList& categoryTexts, const NumberList& secondValues);
+    // Time categories. Date units 1, 2, 3, 4 and 7; the category code is the kind (0, 1, 10..12,
+    // 20..22, 100..102, 110..112, 120..122, any other counts as 2) plus 1000, 2000 or 3000 for the
+    // selector pairs (1, 1), (2, 1), (2, 2) of selectors 1 and 2, plus 10000, 20000 or 30000 for
+    // selector 3 of 1, 2 or 3; flag A is sent as 1 for 0 and 2 otherwise, flag B (0 or 1) as 1 or 2.
+    // Other date units and flags B are refused.
+    int ChangeCodeByInfoTime(void* cv, CQDEDRegisterMessage* messages, uint32_t segcolId, const char* relativeName,
+                             DICCloseDateInfo closeDate, uint32_t dateUnit, DICDateInfo from, DICDateInfo to,
+                             uint32_t kind, uint32_t flagA, DICDateInfo thirdDate, const LUMCString& firstText,
+                             uint32_t flagB, DICDateInfo fourthDate, const LUMCString& secondText, int selector1,
+                             int selector2, int selector3);
+    // The category of a column at a structure level and category sequence. On 1 *firstValue is the
+    // server's first value; when it is 0 the texts are empty and *secondValue is -1. The time form
+    // writes both dates from the answer whatever the first value. On 0 nothing is written.
+    int GetCategoryCode(void* cv, CQDEDRegisterMessage* messages, const LUMCString& relativeName, int32_t level,
+                        int32_t sequence, LUMCString* codeText, int32_t* secondValue, int32_t* firstValue);
+    int GetCategoryCodeMas(void* cv, CQDEDRegisterMessage* messages, const LUMCString& relativeName, int32_t level,
+                           int32_t sequence, LUMCString* codeText, LUMCString* codeName, int32_t* secondValue,
+                           int32_t* firstValue);
+    int GetCategoryCodeTime(void* cv, CQDEDRegisterMessage* messages, const LUMCString& relativeName, int32_t level,
+                            int32_t sequence, LUMCString* codeText, DICDateInfo* from, DICDateInfo* to,
+                            int32_t* firstValue);
+    // The server's field text (at most 4095 characters) of display column displayIds[i] of control
+    // point segcolIds[i] of a qualified table ("schema.table"), one per column, in order; a column
+    // whose base-date flag is 1 first gets baseDates[i] (that request's result is not examined).
+    // *fieldTexts is emptied first; no columns: 1. The first failing column registers and gives 0
+    // with the texts of the columns before it kept. `unused` is not read.
+    int GetDispColFld(void* cv, CQDEDRegisterMessage* messages, const IdList& segcolIds, const TextList& relativeNames,
+                      const char* qualifiedTable, const IdList& displayIds, const TextList& unused,
+                      const NumberList& baseDateFlags, const DICDateInfo* baseDates, TextList* fieldTexts);
+
+    // The same with MFC types: the string outputs are written only on 1 (the numbers and dates as
+    // the engine form leaves them); GetDispColFld empties its output first and fills it only on 1.
+    int ChangeCodebyInfo(void* cv, CQDEDRegisterMessage* messages, uint32_t segcolId, const char* relativeName,
+                         const char* secondText, unsigned int secondCode, const char* thirdText, unsigned int thirdCode,
+                         const CDWordArray& firstValues, const CUIntArray& secondValues);
+    int ChangeCodebyInfoMas(void* cv, CQDEDRegisterMessage* messages, uint32_t segcolId, const char* relativeName,
+                            const char* secondText, unsigned int secondCode, const char* thirdText,
+                            unsigned int thirdCode, const CPtrArray& categoryTexts, const CUIntArray& secondValues);
+    int ChangeCodeByInfoTime(void* cv, CQDEDRegisterMessage* messages, uint32_t segcolId, const char* relativeName,
+                             DICCloseDateInfo closeDate, uint32_t dateUnit, DICDateInfo from, DICDateInfo to,
+                             uint32_t kind, uint32_t flagA, DICDateInfo thirdDate, const CString& firstText,
+                             uint32_t flagB, DICDateInfo fourthDate, const CString& secondText, int selector1,
+                             int selector2, int selector3);
+    int GetCategoryCode(void* cv, CQDEDRegisterMessage* messages, const CString& relativeName, int32_t level,
+                        int32_t sequence, CString* codeText, int32_t* secondValue, int32_t* firstValue);
+    int GetCategoryCodeMas(void* cv, CQDEDRegisterMessage* messages, const CString& relativeName, int32_t level,
+                           int32_t sequence, CString* codeText, CString* codeName, int32_t* secondValue,
+                           int32_t* firstValue);
+    int GetCategoryCodeTime(void* cv, CQDEDRegisterMessage* messages, const CString& relativeName, int32_t level,
+                            int32_t sequence, CString* codeText, DICDateInfo* from, DICDateInfo* to,
+                            int32_t* firstValue);
+    int GetDispColFld(void* cv, CQDEDRegisterMessage* messages, const CDWordArray& segcolIds,
+                      const CStringArray& relativeNames, const char* qualifiedTable, const CDWordArray& displayIds,
+                      const CStringArray& unused, const CUIntArray& baseDateFlags, const DICDateInfo* baseDates,
+                      CStringArray* fieldTexts);
+
 private:
     int32_t Handle() const { return static_cast<int32_t>(m_aggInfo); }
 

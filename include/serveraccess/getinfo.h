@@ -267,4 +267,73 @@ public:
     // cut to 39 characters): 1, 2 or 3 as the server answers; any other answer appends nothing.
     int CheckDataPoint(void* cv, CQDEDRegisterMessage* messages, const StringList& qualifiedTables,
                        const StringList& itemNames, NumberList* results);
+
+    // ---- Category lists ---------------------------------------------------------------------------
+    // The categories of a control point, of an all-value column or of a time template, and the
+    // split of a literal value list. Outputs of a category read: one id, name (always empty here)
+    // and flag (1 for a category of kind 0, 2 for kinds 1 and 2) per category, and per display
+    // column one caller's text list, to which `valueLists` holds a pointer each (the method never
+    // adds or removes entries of `valueLists`).
+    using CategoryValueLists = LUMCArray<void*, void*>; // each a StringList*
+    using CategoryFlags = LUMCArray<unsigned short, unsigned short>;
+    using TemplateKinds = LUMCArray<unsigned int, unsigned int>;
+
+    // Result codes of GetCateInfo and GetCateInfoDataAllValue (not the 1-or-0 rule).
+    static constexpr int kCategoriesRead = 0;
+    static constexpr int kCategoriesFailed = 1; // the server's message registered (not for a
+                                                // failed close), a mode-5 text without a value,
+                                                // or an input refused before anything is sent
+    static constexpr int kCategoriesOverMaximum = 2;
+    static constexpr int kNoCategories = 3;
+    static constexpr int kMaximumNotPositive = 4; // nothing changed
+    static constexpr int32_t kCategoryMaximum = 8000;
+
+    // The categories of control point `controlPoint`, at most `maximum` (8000 without one). Mode 5
+    // splits `text` (MakeCategory) and sends nothing; modes 11 to 14 that find no list are tried
+    // once more as mode 0; modes 1 to 4 that find none give 3. Ids, flags and names are emptied
+    // first (the value lists are not) and sized, with the value lists, to the count; a column whose
+    // reading fails registers, empties ids, flags and names, and the other columns are still read;
+    // the close then decides between 0 and 1. The list is closed on every path that opened it.
+    // Fewer value lists than display columns (or a null one): 1 with nothing sent.
+    int GetCateInfo(void* cv, CQDEDRegisterMessage* messages, const NumberList& displayColumns, uint32_t controlPoint,
+                    int32_t mode, int32_t option, const LUMCString& text, NumberList* ids,
+                    CategoryValueLists* valueLists, StringList* names, CategoryFlags* flags);
+    int GetCateInfo(void* cv, CQDEDRegisterMessage* messages, const NumberList& displayColumns, uint32_t controlPoint,
+                    int32_t mode, int32_t option, const LUMCString& text, NumberList* ids,
+                    CategoryValueLists* valueLists, StringList* names, CategoryFlags* flags, int32_t maximum);
+    // The same for the all-value column `columnNumber` of a qualified table ("schema.table", names
+    // of at most 39 characters; `secondName` at most 79).
+    int GetCateInfoDataAllValue(void* cv, CQDEDRegisterMessage* messages, const NumberList& displayColumns,
+                                uint32_t columnNumber, const char* qualifiedTable, const char* secondName,
+                                int32_t mode, int32_t option, LUMCString text, NumberList* ids,
+                                CategoryValueLists* valueLists, StringList* names, CategoryFlags* flags);
+    int GetCateInfoDataAllValue(void* cv, CQDEDRegisterMessage* messages, const NumberList& displayColumns,
+                                uint32_t columnNumber, const char* qualifiedTable, const char* secondName,
+                                int32_t mode, int32_t option, LUMCString text, NumberList* ids,
+                                CategoryValueLists* valueLists, StringList* names, CategoryFlags* flags,
+                                int32_t maximum);
+    // The categories of the time template (first, second): id and name of each, and its period
+    // kind when that is 0, 1, 2, 3, 4 or 7 (so `kinds` can be shorter). Emptied first; a failure
+    // registers and gives 0 with what was read kept.
+    int GetCategoryTimeTemplate(void* cv, CQDEDRegisterMessage* messages, int32_t first, int32_t second,
+                                NumberList* ids, StringList* names, TemplateKinds* kinds);
+    // The time view of an old time code (1 to 4 and 7 give 71 to 74 and 77); sends nothing.
+    int GetViewIDTimeFromOld(void* cv, CQDEDRegisterMessage* messages, uint32_t oldViewId, uint32_t oldCode,
+                             uint32_t* viewId, uint32_t* second);
+    // Local: `text` split at every ',' that is a whole character of the code page, empty pieces
+    // skipped, nothing trimmed; the k-th piece goes to element k of the first value list with id k,
+    // flag 1 and an empty name (each list grows as needed). An empty text, or no first value list:
+    // 1 and nothing changed; otherwise 0.
+    int MakeCategory(const LUMCString& text, NumberList* ids, CategoryValueLists* valueLists, StringList* names,
+                     CategoryFlags* flags);
+
+    // MFC forms. Each element of `valueLists` points to the caller's CStringArray of one display
+    // column (the entries themselves are left); ids, names, flags and those arrays are emptied
+    // first and, after a result of 0, receive the categories. GetCategoryTimeTemplate empties its
+    // three outputs first and fills them only on 1.
+    int GetCateInfo(void* cv, CQDEDRegisterMessage* messages, const CDWordArray& displayColumns, uint32_t controlPoint,
+                    int32_t mode, int32_t option, const CString& text, CDWordArray* ids, CPtrArray* valueLists,
+                    CStringArray* names, CWordArray* flags);
+    int GetCategoryTimeTemplate(void* cv, CQDEDRegisterMessage* messages, int32_t first, int32_t second,
+                                CDWordArray* ids, CStringArray* names, CUIntArray* kinds);
 };
