@@ -154,3 +154,15 @@ template <class Step> int EachRequest(CQDEDRegisterMessage* messages, int count,
 }
 
 } // namespace lumi
+
+namespace lumi {
+
+// True when `code` is one of the codes a method's table sends as they are.
+template <class T, size_t N> bool Listed(const T (&codes)[N], T code) {
+    for (const T& c : codes)
+        if (c == code)
+            return true;
+    return false;
+}
+
+} // namespace lumi

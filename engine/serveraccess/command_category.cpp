@@ -1,8 +1,6 @@
 // CQDEICommand's category blocks: how the values of a control-point column are grouped into
 // categories in the block's operation (plain codes, codes by text, time categories), the category
 // at a place of the operation's result, and the server's field texts of display columns.
-#include <algorithm>
-#include <iterator>
 #include <vector>
 
 #include "category_records.h"
@@ -44,10 +42,6 @@ struct SelectorPair {
 };
 constexpr SelectorPair kSelectorPairs[] = {{1, 1, 1000}, {2, 1, 2000}, {2, 2, 3000}};
 constexpr uint32_t kSelector3Step = 10000; // times selector 3 when it is 1, 2 or 3
-
-template <size_t N> bool Listed(const uint32_t (&codes)[N], uint32_t code) {
-    return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
-}
 
 uint32_t TimeCategoryCode(uint32_t kind, int selector1, int selector2, int selector3) {
     uint32_t code = Listed(kTimeKinds, kind) ? kind : kOtherTimeKind;

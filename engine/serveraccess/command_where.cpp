@@ -2,9 +2,6 @@
 // at a time, the HAVING and hint descriptions, and the month or day relative periods count from.
 // Each method is one request on the block's handle. Condition, HAVING and hint texts come from the
 // command converter, which builds and checks them; they are forwarded unchanged.
-#include <algorithm>
-#include <cstring>
-#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -32,10 +29,6 @@ constexpr int32_t kUncategorizedOption = 2;
 // Date units sent as they are; others are refused.
 constexpr uint32_t kWhereTimeUnits[] = {1, 2, 3, 4, 7, 101, 102, 103, 104};
 constexpr uint32_t kFreeTimeUnits[] = {1, 2, 3, 4, 7};
-
-template <size_t N> bool Listed(const uint32_t (&units)[N], uint32_t unit) {
-    return std::find(std::begin(units), std::end(units), unit) != std::end(units);
-}
 
 // A byte block the request carries whole: its length fits 32 bits and the bytes are given.
 bool BlockGiven(unsigned long length, const char* data) {
