@@ -18,8 +18,8 @@ using IdList = CQDEICommand::IdList;
 using NumberList = CQDEICommand::NumberList;
 using PtrList = CQDEICommand::PtrList;
 
-constexpr size_t kCondIdField = 20;  // a free condition's id, the NUL included
-constexpr size_t kLabelField = 84; // the second and third texts of a category condition
+constexpr size_t kCondIdField = 20; // a free condition's id, the NUL included
+constexpr size_t kLabelField = 84;  // the second and third texts of a category condition
 
 // The code the WHERE forms send in place of the caller's option, and its text; then the code of
 // the uncategorized option that every category condition sends.
