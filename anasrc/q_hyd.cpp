@@ -12,6 +12,7 @@
 #include "anasrc/q_mkr.h"
 #include "anasrc/t_csvr.h"
 #include "anasrc/ttlExprTrace.h"
+#include "anasrc/ttlHashMix.h"
 #include "qevasrc/qevaLibMsg.h"
 
 namespace {
@@ -32,15 +33,6 @@ int32_t StackFactor(int32_t charCode) {
     }
 }
 
-uint64_t Mix(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
-}
-
 // The hash of a node: its parent's hash and its own key, so that a record's nodes all hash before
 // any of them is looked up.
 uint64_t HashKey(uint64_t parent, const unsigned char* key, int32_t length) {
@@ -55,7 +47,7 @@ uint64_t HashKey(uint64_t parent, const unsigned char* key, int32_t length) {
     for (int32_t k = 0; i + k < length; ++k)
         tail |= static_cast<uint64_t>(key[i + k]) << (8 * k);
     h = (h ^ tail) * 0x100000001B3ULL + (h >> 29);
-    return Mix(h);
+    return ttlHashMix(h);
 }
 
 bool SameBytes(const unsigned char* a, const unsigned char* b, int32_t length) {

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "anasrc/ttlExprTrace.h"
+#include "anasrc/ttlHashMix.h"
 
 namespace {
 
@@ -127,19 +128,10 @@ template <typename Step> void WalkKey(const GroupDef* group, const GroupKeyRecor
     }
 }
 
-uint64_t Mix(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
-}
-
 // The tag of a key prefix: the prefix's hash with its last byte in the low eight bits, so that a
 // node's parent and tag tell it from its siblings whatever the hash does.
 uint64_t NextTag(uint64_t tag, unsigned char b) {
-    return (Mix((tag ^ b) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL) & ~uint64_t{0xFF}) | b;
+    return (ttlHashMix((tag ^ b) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL) & ~uint64_t{0xFF}) | b;
 }
 
 constexpr int32_t kAhead = 32; // prefix depths looked up at once
