@@ -161,7 +161,7 @@ private:
     unsigned EndOpen(unsigned code, bool cursorOpened, DBAP_COMMAND* command);
     bool OpenTempFile(int fileMode);
     bool CreateTempFileIn(const char* directory, int fileMode);
-    bool ReadFileRecord(long position, unsigned char* destination);
+    bool ReadFileRecords(long first, long count, unsigned char* destination);
     bool UseUtf8() const;
     // The column's entry and value, or null for a closed table or an index outside the columns.
     const unsigned char* ColumnEntry(int column) const;

@@ -1,6 +1,8 @@
 #include "database_io.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 #include "byte_order.h"
 #include "wire_format.h"
@@ -51,7 +53,127 @@ bool CommandAt(const std::string& request, size_t at, std::string* text) {
     return true;
 }
 
+// The digits of a decimal text aligned on `scale` fraction digits, most significant first, and its sign.
+bool DecimalDigits(std::string_view text, int scale, std::string* digits, bool* minus, std::string* error) {
+    *minus = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        *minus = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto allDigits = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.empty() || !allDigits(whole) || !allDigits(fraction)) {
+        *error = "not a decimal number";
+        return false;
+    }
+    if (fraction.size() > static_cast<size_t>(std::max(scale, 0))) {
+        *error = "more fraction digits than the column's scale";
+        return false;
+    }
+    *digits = std::string(whole) + std::string(fraction);
+    digits->append(static_cast<size_t>(std::max(scale, 0)) - fraction.size(), '0');
+    return true;
+}
+
+template <class T> bool Integer(std::string_view text, T* value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
 } // namespace
+
+bool EncodeDbValue(const DbColumn& c, std::string_view text, std::string* bytes, std::string* error) {
+    const size_t length = static_cast<size_t>(std::max(c.length, 0));
+    bytes->clear();
+    switch (c.type) {
+    case 21:
+    case 22: {
+        int32_t v = 0;
+        if (!Integer(text, &v) || (c.type == 21 && (v < INT16_MIN || v > INT16_MAX))) {
+            *error = "not an integer of the column's width";
+            return false;
+        }
+        bytes->resize(c.type == 21 ? 2 : 4);
+        for (size_t i = 0; i < bytes->size(); ++i)
+            (*bytes)[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+        break;
+    }
+    case 31:
+    case 40: {
+        std::string digits;
+        bool minus = false;
+        if (!DecimalDigits(text, c.scale, &digits, &minus, error))
+            return false;
+        const size_t positions = c.type == 31 ? length : (length == 0 ? 0 : 2 * length - 1);
+        digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+        if (digits.size() > positions) {
+            *error = "more digits than the column holds";
+            return false;
+        }
+        digits.insert(0, positions - digits.size(), '0');
+        if (c.type == 31) {
+            *bytes = digits;
+            bytes->back() = static_cast<char>((minus ? 0x50 : 0x40) | (digits.back() - '0'));
+        } else {
+            digits += static_cast<char>(minus ? 0xD : 0xC);
+            for (size_t i = 0; i < length; ++i) {
+                const int high = digits[2 * i] & 0x0F;
+                const int low = (2 * i + 1 == positions) ? digits[2 * i + 1] : (digits[2 * i + 1] & 0x0F);
+                bytes->push_back(static_cast<char>(high << 4 | low));
+            }
+        }
+        break;
+    }
+    case 51:
+    case 52: {
+        const std::string copy(text);
+        char* end = nullptr;
+        const double v = std::strtod(copy.c_str(), &end);
+        if (copy.empty() || *end != '\0') {
+            *error = "not a floating number";
+            return false;
+        }
+        if (c.type == 51) {
+            const float f = static_cast<float>(v);
+            bytes->assign(reinterpret_cast<const char*>(&f), sizeof f);
+        } else {
+            bytes->assign(reinterpret_cast<const char*>(&v), sizeof v);
+        }
+        break;
+    }
+    case 81:
+    case 91:
+    case 82:
+    case 92: {
+        std::string chars;
+        if (!ParseValue(text, &chars)) {
+            *error = "not a text value";
+            return false;
+        }
+        if (c.type == 82 || c.type == 92) {
+            const uint16_t count = static_cast<uint16_t>(chars.size());
+            chars.insert(0, std::string{static_cast<char>(count & 0xFF), static_cast<char>(count >> 8)});
+        }
+        *bytes = std::move(chars);
+        break;
+    }
+    default:
+        if (!ParseValue("hex:" + std::string(text), bytes)) {
+            *error = "row values are hex bytes or null";
+            return false;
+        }
+        break;
+    }
+    if (bytes->size() > length) {
+        *error = "a row value is longer than its column";
+        return false;
+    }
+    return true;
+}
 
 std::string DbapAnswerBlock(uint32_t length, uint32_t status, const std::string& id, const std::string& text,
                             uint16_t charset) {

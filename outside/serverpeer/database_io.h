@@ -39,6 +39,16 @@ inline constexpr uint32_t kDbSlotMarker = 0xA5A5A5A5;
 std::string DbapAnswerBlock(uint32_t length, uint32_t status, const std::string& id, const std::string& text,
                             uint16_t charset);
 
+// One value of a result-table column in the bytes the record holds, from its text by the column's
+// type: 21 and 22 a decimal integer (2 and 4 bytes, little endian); 31 a decimal number ("-12.5") as
+// zoned digits and 40 as packed digits, aligned on the column's scale and filling its length (zoned:
+// one ASCII digit a byte, the last byte's zone 4 plus or 5 minus; packed: two digits a byte, the sign
+// nibble C or D last); 51 and 52 a floating number (4 and 8 bytes); 81 and 91 the text's bytes; 82 and
+// 92 an i16 byte count, then the text's bytes. A text is a fixture VALUE (plain, "quoted" or hex:, so
+// Shift_JIS or UTF-8 bytes go as hex:). Any other type takes hex bytes. false with the reason when the
+// text does not read or does not fit the column.
+bool EncodeDbValue(const DbColumn& column, std::string_view text, std::string* bytes, std::string* error);
+
 // The records of `table`'s rows [first, first + count) as one read answer batch.
 std::vector<std::string> DbapBatch(const DbTable& table, size_t first, size_t count, bool endFlag, uint16_t charset);
 

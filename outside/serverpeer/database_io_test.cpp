@@ -112,5 +112,66 @@ TEST(DatabaseIoService, OpensReadsInBatchesAndClosesACursor) {
     EXPECT_EQ(violations.size(), 1u) << "a command past its block";
 }
 
+TEST(DatabaseIoFixture, TypedValuesAreEncodedByTheColumnType) {
+    const auto f64 = [](double v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); };
+    const auto f32 = [](float v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); };
+    struct {
+        DbColumn column;
+        const char* text;
+        std::string bytes; // empty: refused
+    } cases[] = {
+        {{21, 2, 5, 0}, "-5", std::string("\xFB\xFF", 2)},
+        {{21, 2, 5, 0}, "40000", ""},
+        {{22, 4, 10, 0}, "305419896", "\x78\x56\x34\x12"},
+        {{40, 5, 9, 2}, "-1234567.89", "\x12\x34\x56\x78\x9D"},
+        {{40, 3, 5, 0}, "1234", std::string("\x01\x23\x4C", 3)},
+        {{40, 3, 5, 2}, "1.5", std::string("\x00\x15\x0C", 3)},
+        {{40, 2, 3, 0}, "1234", ""},
+        {{31, 4, 4, 1}, "-12.5", "\x30\x31\x32\x55"},
+        {{31, 3, 3, 0}, "7", "\x30\x30\x47"},
+        {{31, 3, 3, 0}, "1.25", ""},
+        {{31, 3, 3, 0}, "x", ""},
+        {{51, 4, 0, 0}, "2.5", f32(2.5f)},
+        {{52, 8, 0, 0}, "-2.9", f64(-2.9)},
+        {{52, 8, 0, 0}, "2.9z", ""},
+        {{81, 4, 0, 0}, "\"AB  \"", "AB  "},
+        {{91, 4, 0, 0}, "hex:8140 8140", "\x81\x40\x81\x40"},
+        {{81, 2, 0, 0}, "ABC", ""},
+        {{82, 6, 0, 0}, "hex:E38080", std::string("\x03\x00\xE3\x80\x80", 5)},
+        {{92, 4, 0, 0}, "\"\"", std::string("\x00\x00", 2)},
+        {{82, 3, 0, 0}, "AB", ""},
+        {{1, 2, 0, 0}, "0A0B", "\x0A\x0B"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes, error;
+        const bool ok = EncodeDbValue(c.column, c.text, &bytes, &error);
+        EXPECT_EQ(ok, !c.bytes.empty()) << c.column.type << " " << c.text << ": " << error;
+        if (ok) {
+            EXPECT_EQ(bytes, c.bytes) << c.column.type << " " << c.text;
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+TEST(DatabaseIoFixture, ARowOfTypedValuesTakesQuotedCommasAndNulls) {
+    const Fixture f = Parsed("[dbtable t]\ncolumn = 21, 2, 5, 0\ncolumn = 81, 4, 0, 0\ncolumn = 40, 2, 3, 1\n"
+                             "values = 7, \"a,b\", -1.5\nvalues = null, null, 2\n");
+    ASSERT_EQ(f.dbtables.size(), 1u);
+    const auto& rows = f.dbtables[0].rows;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(*rows[0][0], std::string("\x07\x00", 2));
+    EXPECT_EQ(*rows[0][1], "a,b");
+    EXPECT_EQ(*rows[0][2], std::string("\x01\x5D", 2));
+    EXPECT_FALSE(rows[1][0].has_value());
+    EXPECT_EQ(*rows[1][2], std::string("\x02\x0C", 2));
+    Fixture bad;
+    std::string error;
+    EXPECT_FALSE(ParseFixture("[dbtable t]\ncolumn = 21, 2, 5, 0\nvalues = 1, 2\n", ".", &bad, &error));
+    EXPECT_NE(error.find("fixture line 3: values needs one value per column"), std::string::npos) << error;
+    EXPECT_FALSE(ParseFixture("[dbtable t]\ncolumn = 21, 2, 5, 0\nvalues = x\n", ".", &bad, &error));
+    EXPECT_NE(error.find("fixture line 3: value 1: not an integer"), std::string::npos) << error;
+}
+
 } // namespace
 } // namespace serverpeer

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "byte_order.h"
+#include "database_io.h"
 #include "password_scramble.h"
 
 namespace serverpeer {
@@ -96,6 +97,26 @@ std::vector<std::string> SplitCommas(std::string_view s) {
         if (comma == std::string_view::npos)
             break;
         start = comma + 1;
+    }
+    return parts;
+}
+
+// As SplitCommas, but a comma inside a "quoted" part (escapes included) does not split.
+std::vector<std::string> SplitCommasOutsideQuotes(std::string_view s) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    bool quoted = false;
+    for (size_t i = 0; i <= s.size(); ++i) {
+        if (i < s.size() && quoted && s[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (i < s.size() && s[i] == '"')
+            quoted = !quoted;
+        if (i == s.size() || (!quoted && s[i] == ',')) {
+            parts.emplace_back(Trim(s.substr(start, i - start)));
+            start = i + 1;
+        }
     }
     return parts;
 }
@@ -589,6 +610,24 @@ bool Parser::DbTableSetting(std::string_view key, std::string_view value) {
                 return Fail("row values are hex bytes or null");
             if (bytes.size() > static_cast<size_t>(t.columns[i].length))
                 return Fail("a row value is longer than its column");
+            row.emplace_back(std::move(bytes));
+        }
+        t.rows.push_back(std::move(row));
+        return true;
+    }
+    if (key == "values") {
+        const std::vector<std::string> parts = SplitCommasOutsideQuotes(value);
+        if (parts.size() != t.columns.size())
+            return Fail("values needs one value per column (" + std::to_string(t.columns.size()) + ")");
+        std::vector<std::optional<std::string>> row;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (parts[i] == "null") {
+                row.emplace_back();
+                continue;
+            }
+            std::string bytes, why;
+            if (!EncodeDbValue(t.columns[i], parts[i], &bytes, &why))
+                return Fail("value " + std::to_string(i + 1) + ": " + why);
             row.emplace_back(std::move(bytes));
         }
         t.rows.push_back(std::move(row));

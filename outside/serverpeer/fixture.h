@@ -19,6 +19,8 @@
 //                   select (bytes the SELECT text must contain), state (CHKDB), cursor, record_count,
 //                   column = TYPE, LENGTH, PRECISION, SCALE (repeatable, in order),
 //                   row = VALUE, VALUE, ... (one hex value per column, or null; repeatable),
+//                   values = VALUE, VALUE, ... (a row of typed values, read by each column's type as
+//                   EncodeDbValue of database_io.h says, or null; repeatable),
 //                   batch (records per read answer), block_records (records per block),
 //                   fault = empty_first_batch | no_end | record_past_block | count_past_block |
 //                           truncate FUNCTION LENGTH (repeatable)
