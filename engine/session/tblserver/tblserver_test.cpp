@@ -250,6 +250,42 @@ TEST_F(TblServerTest, AnUncountedTableHasNoRecordCountButReads) {
     EXPECT_EQ(code, 2u);
 }
 
+TEST_F(TblServerTest, AFailedServerReadEndsTheDownloadAndTheTransaction) {
+    OpenSession(DbapRule("readfails", 7, 312, 16, "LUM40007E", "read failed").str() +
+                Table("t", "DB1").Column(22, 4).Set("values", "1").str());
+    CQDETBLServer reader;
+    ASSERT_EQ(Open(reader, "DB1", "T", "SELECT A FROM T"), 0u);
+    unsigned code = 0;
+    EXPECT_EQ(reader.ReadTBL(&code), nullptr);
+    EXPECT_EQ(code, 99u);
+    EXPECT_EQ(Functions(), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_NE(std::string(session_->GetServerMessage()).find("read failed"), std::string::npos);
+    EXPECT_EQ(reader.MergeFetch(), 2u) << "no longer downloading";
+    const std::vector<std::string> traces = Traces();
+    ASSERT_GE(traces.size(), 3u);
+    EXPECT_EQ(traces[0], "20008 CQDETBLServer::Fetch line=457 fault. rc=99, m_read_num=0");
+    EXPECT_EQ(traces[1], "20026 CQDETBLServer :: ReadTBLX line=52 fault.rc=99,i=0,iMax=0");
+    EXPECT_EQ(traces[2].rfind("20009 CQDETBLServer::MergeFetch line=1038 fault.error_code=", 0), 0u) << traces[2];
+}
+
+TEST_F(TblServerTest, AWriteOnlyFileIsReadAfterTheDownloadEnded) {
+    OpenSession();
+    CQDETBLServer reader;
+    ASSERT_EQ(OpenRoad(reader, 1), 0u);
+    unsigned code = 0;
+    EXPECT_EQ(reader.ReadTBL(&code), nullptr);
+    EXPECT_EQ(code, 27u) << "the file is not readable while downloading";
+    EXPECT_EQ(reader.GetDownLoadNumber(), 1);
+    while (reader.Fetch() == 0) {
+    }
+    EXPECT_EQ(reader.GetDownLoadNumber(), 3);
+    ASSERT_EQ(reader.SetTBLPtr(QDET_POS_ABSOLUTE, 2), 0u);
+    ASSERT_NE(reader.ReadTBL(&code), nullptr);
+    EXPECT_EQ(Column(reader, 0), "NAGOYA");
+    EXPECT_EQ(reader.WriteToMem(0, 3), 0u);
+    EXPECT_EQ(reader.GetNumMem(), 3);
+}
+
 TEST_F(TblServerTest, CursorNamesCountAProcessWideSixteenBitCounter) {
     OpenSession();
     struct {
