@@ -7,6 +7,7 @@
 // bin/lum_d_tblserver_bench [records].
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "dbap_test_support.h"
+#include "session/tblserver.h"
 #include "session_test_support.h"
 
 namespace {
