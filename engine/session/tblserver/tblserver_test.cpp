@@ -214,8 +214,12 @@ TEST_F(TblServerTest, OpenRefusals) {
         session_->ClearServerMessage();
         EXPECT_EQ(Open(reader, c.database, c.table, c.select), c.code) << c.select;
         EXPECT_EQ(Functions(), c.functions) << c.select;
-        EXPECT_NE(std::string(session_->GetServerMessage()).find(c.message), std::string::npos)
-            << c.select << ": " << session_->GetServerMessage();
+        const std::string message = session_->GetServerMessage();
+        if (*c.message == '\0') {
+            EXPECT_EQ(message, "") << c.database << " " << c.table << ": the caller words a 4";
+        } else {
+            EXPECT_NE(message.find(c.message), std::string::npos) << c.select << ": " << message;
+        }
         EXPECT_EQ(reader.IsTBLOpened(), 0);
         EXPECT_EQ(reader.GetValues(), nullptr);
         EXPECT_TRUE(TmpFiles().empty());
