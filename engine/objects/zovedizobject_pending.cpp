@@ -4,4 +4,6 @@
 
 CZovedizObject::~CZovedizObject() = default;
 
-void CZovedizObject::Serialize2(std::fstream*, short) { ENGINE_PENDING("CZovedizObject::Serialize2"); }
+void CZovedizObject::Serialize2(std::fstream*, short) {
+    ENGINE_PENDING("CZovedizObject::Serialize2");
+}
