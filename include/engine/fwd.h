@@ -57,6 +57,8 @@ class CQDELGroupColObject;
 class CZovEdizDocPageNew;
 
 // ---- Documents and the layout (LUM_A_9000, include/document/) -----------------------------------
+// The editing interface of a layout's AND/OR condition tree (base of CQDEPANDORConditionListNew).
+class CAndOrList;
 class CQDEPColumnListNew;
 class CQDEPRowListNew;
 class CQDEPDataListNew;

@@ -9,8 +9,8 @@
 // Category places are 0, 1, 2 ... for shown categories and ZOV_HIDDEN_PLACE / ZOV_HIDDEN_PLACE2 for
 // the two kinds of hidden one; "none" of the unique ids and loaded sort values is ZOV_NONE_ID.
 //
-// The copy constructor is member-wise in the original design and would share the display columns
-// and the description record with its source; it is declared here and built as a deep copy.
+// A member-wise copy would share the display columns and the description record with its source,
+// and each control point destroys its own: the copy constructor makes its own columns.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,12 @@
 #include "mfc_string.h"
 #include "objects/controlpoint.h"
 #include "qv_export.h"
+
+// Results of the category fetches (GetCategoryInfo, GetCondInfo); 1 is success.
+inline constexpr int QDEL_RC_ERR = 0;       // the dictionary request failed, or no route to ask through
+inline constexpr int QDEL_RC_MAXOVER = 3;   // more categories than the limit
+inline constexpr int QDEL_RC_ZERO = 4;      // no category for the request
+inline constexpr int QDEL_RC_ERR_PARAM = 5; // the limit is not positive
 
 class QV_EXPORT CQDELAdminPointObjectNew : public CControlPoint {
     friend class OldFormatAccess;

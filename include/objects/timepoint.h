@@ -7,9 +7,8 @@
 // pair and the update time by which the most recently changed point of a dimension chain is found.
 // It is saved as the control point's "LAPO" record followed by "LTPO".
 //
-// The member-wise copy constructor and copy assignment of the original design would share the
-// closing-date objects with their source, and each time point deletes its own: both are declared here
-// and built as deep copies.
+// A member-wise copy or copy assignment would share the closing-date objects with the source, and each
+// time point deletes its own: both make closing-date objects of their own.
 #pragma once
 
 #include "engine/fwd.h"
