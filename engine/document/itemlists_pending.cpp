@@ -7,7 +7,9 @@
 #include "document/selectiteminfo.h"
 #include "engine/pending.h"
 
-CBaseList::~CBaseList() { ENGINE_PENDING("CBaseList::~CBaseList"); }
+CBaseList::~CBaseList() {
+    ENGINE_PENDING("CBaseList::~CBaseList");
+}
 
 CControlPointList::~CControlPointList() = default;
 

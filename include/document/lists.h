@@ -33,18 +33,23 @@ class CString;
 
 namespace lum_document {
 
-// The entry a clamped index names (see above); a negative index counts as -1.
-inline void* ClampedEntry(const LUMCArray<void*, void*>& entries, int index) {
-    if (entries.empty()) {
-        return nullptr;
+// The position a clamped index names in a list of count entries (see above); -1 for an empty list. A
+// negative index counts as -1.
+inline int ClampedIndex(std::size_t count, int index) {
+    if (count == 0) {
+        return -1;
     }
     if (index < 0) {
-        return entries.front();
+        return 0;
     }
-    if (static_cast<std::size_t>(index) >= entries.size()) {
-        return entries.back();
-    }
-    return entries[static_cast<std::size_t>(index)];
+    return static_cast<std::size_t>(index) >= count ? static_cast<int>(count - 1) : index;
+}
+
+// The entry a clamped index names; null for an empty list. Entries is a vector of pointers (LUMCArray
+// derives from std::vector).
+template <class Entries> void* ClampedEntry(const Entries& entries, int index) {
+    const int position = ClampedIndex(entries.size(), index);
+    return position < 0 ? nullptr : entries[static_cast<std::size_t>(position)];
 }
 
 inline int EntryCount(const LUMCArray<void*, void*>& entries) {
@@ -267,8 +272,8 @@ public:
 
     void GetObjectA(int index, CZovedizObject** entry, int* kind) {
         *entry = static_cast<CZovedizObject*>(lum_document::ClampedEntry(m_DetailArray, index));
-        *kind =
-            m_DetailArray.empty() ? static_cast<int>(kKindOther) : static_cast<int>(GetItemKind(ClampedIndex(index)));
+        const int position = lum_document::ClampedIndex(m_DetailArray.size(), index);
+        *kind = static_cast<int>(position < 0 ? kKindOther : GetItemKind(position));
     }
     void GetObjectA(int index, CQDELDataDetailObjectNew** item) {
         *item = static_cast<CQDELDataDetailObjectNew*>(lum_document::ClampedEntry(m_DetailArray, index));
@@ -314,10 +319,6 @@ public:
 private:
     friend class OldFormatAccess;
 
-    int ClampedIndex(int index) const {
-        const int count = static_cast<int>(m_DetailArray.size());
-        return index < 0 ? 0 : (index >= count ? count - 1 : index);
-    }
     // Re-targets the leaves of a copied tree at this list's entries (recursive over groups).
     void ForCopyAndOrList(const CQDEPCondListNew& source, CZovedizObject* sourceNode, CZovedizObject* copiedNode);
 
