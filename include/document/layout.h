@@ -281,6 +281,8 @@ public:
 
 private:
     friend class OldFormatAccess;
+    // The document header takes the first page's heading, comment and generated comment as they stand.
+    friend class CZovEdizDoc;
 
     CQDEPColumnListNew m_ColumnList;
     CQDEPRowListNew m_RowList;
