@@ -1,6 +1,9 @@
 # Helpers that make each deliverable a few lines.
 #
-#   qv_library(NAME SOURCES ... [LINKS ...] [STATIC])    shared library lib<NAME>.so in <build>/lib
+#   qv_library(NAME SOURCES ... [LINKS ...] [STATIC] [ALLOW_UNDEFINED])
+#                                                       shared library lib<NAME>.so in <build>/lib; it links
+#                                                       with --no-undefined unless ALLOW_UNDEFINED is given
+#   qv_folder_sources(VAR)                              every *.cpp of the current folder but *_test.cpp
 #   qv_program(NAME SOURCES ... [LINKS ...])             program <NAME> in <build>/bin
 #   qv_outside_library(NAME SOURCES ... [LINKS ...])     stand-in of an outside library, in <build>/outside-lib
 #   qv_test(NAME SOURCES ... [LINKS ...] [TEST_PROPERTIES ...])
@@ -41,11 +44,20 @@ if(QV_SANITIZE)
 endif()
 
 function(_qv_parse prefix)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "STATIC" "" "SOURCES;LINKS;TEST_PROPERTIES")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "STATIC;ALLOW_UNDEFINED" "" "SOURCES;LINKS;TEST_PROPERTIES")
     set(${prefix}_SOURCES ${ARG_SOURCES} PARENT_SCOPE)
     set(${prefix}_TEST_PROPERTIES ${ARG_TEST_PROPERTIES} PARENT_SCOPE)
     set(${prefix}_LINKS ${ARG_LINKS} PARENT_SCOPE)
     set(${prefix}_STATIC ${ARG_STATIC} PARENT_SCOPE)
+    set(${prefix}_ALLOW_UNDEFINED ${ARG_ALLOW_UNDEFINED} PARENT_SCOPE)
+endfunction()
+
+# The sources of a library whose folder several hands fill: every *.cpp but the unit tests.
+function(qv_folder_sources var)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+    list(SORT sources)
+    set(${var} ${sources} PARENT_SCOPE)
 endfunction()
 
 function(qv_library name)
@@ -55,7 +67,11 @@ function(qv_library name)
     else()
         add_library(${name} SHARED ${Q_SOURCES})
         set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
-        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+        # The engine's object model and documents call libraries above them (allowed back-edges of
+        # the engine stack, cmake/QvEngineStack.cmake), which bind only at load.
+        if(NOT Q_ALLOW_UNDEFINED)
+            target_link_options(${name} PRIVATE -Wl,--no-undefined)
+        endif()
     endif()
     target_link_libraries(${name} PRIVATE qv_build_flags PUBLIC ${Q_LINKS})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -85,6 +101,13 @@ function(qv_test name)
     target_link_libraries(${name} PRIVATE qv_build_flags qv_testing ${Q_LINKS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
         QV_BUILD_DIR="${CMAKE_BINARY_DIR}" QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # Engine tests bind every symbol at load, so a library reaching a symbol that no engine library
+    # implements fails at once rather than at the first call.
+    set(bind_now)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    if(folder MATCHES "^(engine/|tests/engine_)" OR "lum_engine_stack" IN_LIST Q_LINKS)
+        set(bind_now ENVIRONMENT_MODIFICATION LD_BIND_NOW=set:1)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${name} ${Q_TEST_PROPERTIES})
+        PROPERTIES LABELS ${name} ${bind_now} ${Q_TEST_PROPERTIES})
 endfunction()

@@ -1,0 +1,91 @@
+# The engine libraries as one stack.
+#
+# CMake refuses cycles, yet the object model, the documents, the converter and the old format call
+# each other both ways. So the libraries link in one order, lowest first (an arrow points down it),
+# and a call against that order stays an undefined symbol of the lower library that binds when the
+# stack is loaded. Only the back-edges listed here are allowed; the load check
+# (tests/engine_loadcheck) fails on any other, and on any symbol that no engine library defines.
+#
+#   lum_engine_stack          INTERFACE target linking every engine library that this build has; the
+#                             scripting API, the summary-report command and every engine test link it
+#   qv_engine_stack_finish()  called once every folder is added: fills lum_engine_stack and writes
+#                             <build>/engine_libraries.txt for the load check
+set(QV_ENGINE_LINK_ORDER
+    lumcmfc_9000 lum_f_9000 LUMCSYSC32_9000
+    LUWCE_9000 LUWCE_M_9000
+    LUMVW00032_9000 LUMVW_MART_9000 LUMVW_DBAP_9000 LUMVWDIC_RULE_9000
+    LUMXINTR_9000 LUM_I_9000 LUMH_9000 LUM_D_9000
+    LUM_C_9000 LUM_O_9000 LUM_A_9000 LUM_Z_9000 LUM_OO_9000)
+
+# Allowed back-edges: the page embeds the layout and builds command objects; control points and data
+# items call the document and the layout; the document drives the merge object and the old format.
+# These two libraries link with ALLOW_UNDEFINED and list their forward edges alone.
+set(QV_ENGINE_BACK_EDGES_LUM_O_9000 LUM_A_9000 LUM_Z_9000)
+set(QV_ENGINE_BACK_EDGES_LUM_A_9000 LUM_Z_9000 LUM_OO_9000)
+
+add_library(lum_engine_stack INTERFACE)
+
+function(qv_engine_stack_finish)
+    set(libs)
+    foreach(lib IN LISTS QV_ENGINE_LINK_ORDER)
+        if(TARGET ${lib})
+            list(APPEND libs ${lib})
+        endif()
+    endforeach()
+    # Every library is loaded, even one a program calls nothing of: the back-edges need it.
+    target_link_options(lum_engine_stack INTERFACE -Wl,--no-as-needed)
+    target_link_libraries(lum_engine_stack INTERFACE ${libs})
+
+    # One line per library, in link order:
+    #   <name> <file> needs=<engine libraries it links, comma-separated> back=<allowed back-edges>
+    # and, when the scripting API is built, one line "ZOVEDIZA <file> exports=<names>".
+    set(lines "")
+    foreach(lib IN LISTS libs)
+        get_target_property(links ${lib} LINK_LIBRARIES)
+        set(needs)
+        foreach(link IN LISTS links)
+            if(link IN_LIST libs)
+                list(APPEND needs ${link})
+            endif()
+        endforeach()
+        list(REMOVE_DUPLICATES needs)
+        set(back)
+        foreach(edge IN LISTS QV_ENGINE_BACK_EDGES_${lib})
+            if(TARGET ${edge})
+                list(APPEND back ${edge})
+            endif()
+        endforeach()
+        list(JOIN needs "," needs)
+        list(JOIN back "," back)
+        string(APPEND lines "${lib} $<TARGET_FILE:${lib}> needs=${needs} back=${back}\n")
+    endforeach()
+    if(TARGET ZOVEDIZA)
+        get_target_property(exports ZOVEDIZA QV_LOADCHECK_EXPORTS)
+        if(NOT exports)
+            set(exports)
+        endif()
+        list(JOIN exports "," exports)
+        string(APPEND lines "ZOVEDIZA $<TARGET_FILE:ZOVEDIZA> exports=${exports}\n")
+    endif()
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/engine_libraries.txt CONTENT "${lines}")
+endfunction()
+
+# qv_engine_library(NAME [ALLOW_UNDEFINED] LINKS ...): an engine library of the current folder, from
+# every *.cpp of it but the unit tests (several hands drop sources there), and one test program
+# <name>_test (lower case) from its *_test.cpp, linking the whole stack. Nothing else runs at load.
+function(qv_engine_library name)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "ALLOW_UNDEFINED" "" "LINKS")
+    qv_folder_sources(sources)
+    set(undefined)
+    if(ARG_ALLOW_UNDEFINED)
+        set(undefined ALLOW_UNDEFINED)
+    endif()
+    qv_library(${name} SOURCES ${sources} LINKS ${ARG_LINKS} ${undefined})
+    target_link_libraries(${name} PRIVATE qv_platform)
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    if(tests)
+        string(TOLOWER "${name}_test" test)
+        list(SORT tests)
+        qv_test(${test} SOURCES ${tests} LINKS lum_engine_stack qv_mfc qv_platform)
+    endif()
+endfunction()
