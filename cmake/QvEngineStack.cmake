@@ -70,11 +70,12 @@ function(qv_engine_stack_finish)
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/engine_libraries.txt CONTENT "${lines}")
 endfunction()
 
-# qv_engine_library(NAME [ALLOW_UNDEFINED] LINKS ...): an engine library of the current folder, from
-# every *.cpp of it but the unit tests (several hands drop sources there), and one test program
-# <name>_test (lower case) from its *_test.cpp, linking the whole stack. Nothing else runs at load.
+# qv_engine_library(NAME [ALLOW_UNDEFINED] [WHOLE_STACK_TESTS] LINKS ...): an engine library of the
+# current folder, from every *.cpp of it but the unit tests (several hands drop sources there), and one
+# test program <name>_test (lower case) from its *_test.cpp. The tests link the library alone, or the
+# whole stack with WHOLE_STACK_TESTS (a library above a back-edge binds only with the whole stack).
 function(qv_engine_library name)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "ALLOW_UNDEFINED" "" "LINKS")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "ALLOW_UNDEFINED;WHOLE_STACK_TESTS" "" "LINKS")
     qv_folder_sources(sources)
     set(undefined)
     if(ARG_ALLOW_UNDEFINED)
@@ -86,6 +87,10 @@ function(qv_engine_library name)
     if(tests)
         string(TOLOWER "${name}_test" test)
         list(SORT tests)
-        qv_test(${test} SOURCES ${tests} LINKS lum_engine_stack qv_mfc qv_platform)
+        set(under_test ${name})
+        if(ARG_WHOLE_STACK_TESTS)
+            set(under_test lum_engine_stack)
+        endif()
+        qv_test(${test} SOURCES ${tests} LINKS ${under_test} qv_mfc qv_platform)
     endif()
 endfunction()

@@ -1,0 +1,1 @@
+// placeholder until the reader's UTF-8 step lands
