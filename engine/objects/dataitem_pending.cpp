@@ -1,0 +1,629 @@
+// Virtual operations of the data-item interface and the data item still to be built, so that their
+// vtables link.
+#include "engine/pending.h"
+#include "objects/datadetailobject.h"
+#include "objects/dataitem.h"
+
+CDataItem::~CDataItem() {
+    ENGINE_PENDING("CDataItem::~CDataItem");
+}
+void CDataItem::Serialize2(std::fstream*, short) {
+    ENGINE_PENDING("CDataItem::Serialize2");
+}
+bool CDataItem::IsExpDataItem() {
+    ENGINE_PENDING("CDataItem::IsExpDataItem");
+}
+std::string CDataItem::GetExpression() {
+    ENGINE_PENDING("CDataItem::GetExpression");
+}
+void CDataItem::GetDataItemListForExp(std::vector<std::string>*, std::vector<std::string>*) {
+    ENGINE_PENDING("CDataItem::GetDataItemListForExp");
+}
+int CDataItem::SetExpression(const std::string&) {
+    ENGINE_PENDING("CDataItem::SetExpression");
+}
+bool CDataItem::GetRequiredCondFlag() {
+    ENGINE_PENDING("CDataItem::GetRequiredCondFlag");
+}
+void CDataItem::SetRequiredCondFlag(bool) {
+    ENGINE_PENDING("CDataItem::SetRequiredCondFlag");
+}
+bool CDataItem::CanUseRounding() {
+    ENGINE_PENDING("CDataItem::CanUseRounding");
+}
+int CDataItem::GetRounding() {
+    ENGINE_PENDING("CDataItem::GetRounding");
+}
+void CDataItem::SetRounding(int) {
+    ENGINE_PENDING("CDataItem::SetRounding");
+}
+std::string CDataItem::GetWebData() {
+    ENGINE_PENDING("CDataItem::GetWebData");
+}
+void CDataItem::SetWebData(const std::string&) {
+    ENGINE_PENDING("CDataItem::SetWebData");
+}
+int CDataItem::GetIsUsedInExpression() {
+    ENGINE_PENDING("CDataItem::GetIsUsedInExpression");
+}
+void CDataItem::GetNamePlus(std::string*) {
+    ENGINE_PENDING("CDataItem::GetNamePlus");
+}
+bool CDataItem::IsSetCondition() {
+    ENGINE_PENDING("CDataItem::IsSetCondition");
+}
+int CDataItem::GetCondTrueFalse() {
+    ENGINE_PENDING("CDataItem::GetCondTrueFalse");
+}
+void CDataItem::SetCondTrueFalse(int) {
+    ENGINE_PENDING("CDataItem::SetCondTrueFalse");
+}
+unsigned int CDataItem::GetGroupId() {
+    ENGINE_PENDING("CDataItem::GetGroupId");
+}
+void CDataItem::SetConditionType(int, int, int, int) {
+    ENGINE_PENDING("CDataItem::SetConditionType");
+}
+void CDataItem::SetDataDetail(unsigned short, CString&, unsigned short, CString&, unsigned short) {
+    ENGINE_PENDING("CDataItem::SetDataDetail");
+}
+void CDataItem::SetDataDetail(unsigned short&, CStringArray&) {
+    ENGINE_PENDING("CDataItem::SetDataDetail");
+}
+void CDataItem::SetDataDetail(unsigned short, LUMCString&, unsigned short, LUMCString&, unsigned short) {
+    ENGINE_PENDING("CDataItem::SetDataDetail");
+}
+void CDataItem::SetDataDetail(unsigned short&, StringArray&) {
+    ENGINE_PENDING("CDataItem::SetDataDetail");
+}
+unsigned short CDataItem::GetForm() {
+    ENGINE_PENDING("CDataItem::GetForm");
+}
+void CDataItem::GetORForm(int*, int*, int*) {
+    ENGINE_PENDING("CDataItem::GetORForm");
+}
+unsigned short CDataItem::GetDataTypeOriginal() {
+    ENGINE_PENDING("CDataItem::GetDataTypeOriginal");
+}
+unsigned short CDataItem::GetPosition() {
+    ENGINE_PENDING("CDataItem::GetPosition");
+}
+unsigned short CDataItem::GetPlace() {
+    ENGINE_PENDING("CDataItem::GetPlace");
+}
+int CDataItem::GetIsRecordDate() {
+    ENGINE_PENDING("CDataItem::GetIsRecordDate");
+}
+void CDataItem::SetRecordDate(int, int, int) {
+    ENGINE_PENDING("CDataItem::SetRecordDate");
+}
+int CDataItem::GetRecordDate(int*, int*, int*, int) {
+    ENGINE_PENDING("CDataItem::GetRecordDate");
+}
+void CDataItem::GetSortInformation(unsigned short*, unsigned short*, unsigned short*) {
+    ENGINE_PENDING("CDataItem::GetSortInformation");
+}
+unsigned long CDataItem::GetWidth() {
+    ENGINE_PENDING("CDataItem::GetWidth");
+}
+int CDataItem::GetComma() {
+    ENGINE_PENDING("CDataItem::GetComma");
+}
+void CDataItem::GetAccuracy(unsigned short*, unsigned short*, unsigned short*) {
+    ENGINE_PENDING("CDataItem::GetAccuracy");
+}
+int CDataItem::GetIntoMode() {
+    ENGINE_PENDING("CDataItem::GetIntoMode");
+}
+int CDataItem::GetDefaultRecordDate(int*, int*, int*) {
+    ENGINE_PENDING("CDataItem::GetDefaultRecordDate");
+}
+void CDataItem::SetSortInformation(unsigned short, unsigned short, unsigned short) {
+    ENGINE_PENDING("CDataItem::SetSortInformation");
+}
+void CDataItem::SetForm(unsigned short) {
+    ENGINE_PENDING("CDataItem::SetForm");
+}
+void CDataItem::SetORFrom(int, int, int) {
+    ENGINE_PENDING("CDataItem::SetORFrom");
+}
+void CDataItem::SetComma(int) {
+    ENGINE_PENDING("CDataItem::SetComma");
+}
+void CDataItem::SetWidth(unsigned long) {
+    ENGINE_PENDING("CDataItem::SetWidth");
+}
+void CDataItem::SetIntoMode(int) {
+    ENGINE_PENDING("CDataItem::SetIntoMode");
+}
+void CDataItem::SetAccuracy(unsigned short, unsigned short, unsigned short) {
+    ENGINE_PENDING("CDataItem::SetAccuracy");
+}
+LUMCString CDataItem::GetHead() {
+    ENGINE_PENDING("CDataItem::GetHead");
+}
+void CDataItem::SetHead(CString) {
+    ENGINE_PENDING("CDataItem::SetHead");
+}
+void CDataItem::SetHead(LUMCString) {
+    ENGINE_PENDING("CDataItem::SetHead");
+}
+int CDataItem::GetConditionType(int*, int*, int*, int*) {
+    ENGINE_PENDING("CDataItem::GetConditionType");
+}
+int CDataItem::GetDataDetail(unsigned short&, CString&, unsigned short&, CString&, unsigned short&) {
+    ENGINE_PENDING("CDataItem::GetDataDetail");
+}
+int CDataItem::GetDataDetail(unsigned short&, LUMCString&, unsigned short&, LUMCString&, unsigned short&) {
+    ENGINE_PENDING("CDataItem::GetDataDetail");
+}
+unsigned short CDataItem::GetCharDataKind() {
+    ENGINE_PENDING("CDataItem::GetCharDataKind");
+}
+int CDataItem::GetCharDataString(StringArray*) {
+    ENGINE_PENDING("CDataItem::GetCharDataString");
+}
+int CDataItem::GetConditionTypeHaving(int*, int*, int*, int*, int*) {
+    ENGINE_PENDING("CDataItem::GetConditionTypeHaving");
+}
+void CDataItem::SetConditionTypeHaving(int, int, int, int, int) {
+    ENGINE_PENDING("CDataItem::SetConditionTypeHaving");
+}
+int CDataItem::GetDataDetailHaving(unsigned short&, LUMCString&, unsigned short&, LUMCString&, unsigned short&) {
+    ENGINE_PENDING("CDataItem::GetDataDetailHaving");
+}
+int CDataItem::GetDataDetailHaving(unsigned short*, PointerArray*) {
+    ENGINE_PENDING("CDataItem::GetDataDetailHaving");
+}
+void CDataItem::SetDataDetailHaving(unsigned short, LUMCString&, unsigned short, LUMCString&, unsigned short) {
+    ENGINE_PENDING("CDataItem::SetDataDetailHaving");
+}
+void CDataItem::SetDataDetailHaving(unsigned short&, StringArray&) {
+    ENGINE_PENDING("CDataItem::SetDataDetailHaving");
+}
+unsigned short CDataItem::GetCharDataKindHaving() {
+    ENGINE_PENDING("CDataItem::GetCharDataKindHaving");
+}
+int CDataItem::GetCharDataStringHaving(StringArray*) {
+    ENGINE_PENDING("CDataItem::GetCharDataStringHaving");
+}
+void CDataItem::SetIsHaving(int) {
+    ENGINE_PENDING("CDataItem::SetIsHaving");
+}
+void CDataItem::SetSession(CZovEdizSession*) {
+    ENGINE_PENDING("CDataItem::SetSession");
+}
+CZovEdizSession* CDataItem::GetSession() {
+    ENGINE_PENDING("CDataItem::GetSession");
+}
+void CDataItem::GetPTID(CString*) {
+    ENGINE_PENDING("CDataItem::GetPTID");
+}
+void CDataItem::GetPTID(LUMCString*) {
+    ENGINE_PENDING("CDataItem::GetPTID");
+}
+void CDataItem::GetTID(CString&) {
+    ENGINE_PENDING("CDataItem::GetTID");
+}
+void CDataItem::GetTID(LUMCString&) {
+    ENGINE_PENDING("CDataItem::GetTID");
+}
+void CDataItem::GetID(CString&) {
+    ENGINE_PENDING("CDataItem::GetID");
+}
+void CDataItem::GetID(LUMCString&) {
+    ENGINE_PENDING("CDataItem::GetID");
+}
+void CDataItem::GetFootStringHaving(LUMCString*, int) {
+    ENGINE_PENDING("CDataItem::GetFootStringHaving");
+}
+void CDataItem::GetRankInfo(int*, int*, int*, int*) {
+    ENGINE_PENDING("CDataItem::GetRankInfo");
+}
+void CDataItem::GetDiffOption(int*) {
+    ENGINE_PENDING("CDataItem::GetDiffOption");
+}
+void CDataItem::SetRankInfo(int, int, int, int) {
+    ENGINE_PENDING("CDataItem::SetRankInfo");
+}
+void CDataItem::SetDiffOption(int) {
+    ENGINE_PENDING("CDataItem::SetDiffOption");
+}
+unsigned short CDataItem::GetDetailSortType() {
+    ENGINE_PENDING("CDataItem::GetDetailSortType");
+}
+void CDataItem::SetDetailSortType(unsigned short) {
+    ENGINE_PENDING("CDataItem::SetDetailSortType");
+}
+int CDataItem::GetExistFlag() {
+    ENGINE_PENDING("CDataItem::GetExistFlag");
+}
+int CDataItem::GetIsCompPrev() {
+    ENGINE_PENDING("CDataItem::GetIsCompPrev");
+}
+void CDataItem::SetIsCompPrev(int) {
+    ENGINE_PENDING("CDataItem::SetIsCompPrev");
+}
+void CDataItem::GetPrevAggInfo(int*, int*, int*, int*) {
+    ENGINE_PENDING("CDataItem::GetPrevAggInfo");
+}
+void CDataItem::SetPrevAggInfo(int, int, int, int) {
+    ENGINE_PENDING("CDataItem::SetPrevAggInfo");
+}
+void CDataItem::GetUseReadCondFile(int&) {
+    ENGINE_PENDING("CDataItem::GetUseReadCondFile");
+}
+void CDataItem::SetUseReadCondFile(int) {
+    ENGINE_PENDING("CDataItem::SetUseReadCondFile");
+}
+void CDataItem::CheckImportedCondFileParam(const std::string&, int, int, int) {
+    ENGINE_PENDING("CDataItem::CheckImportedCondFileParam");
+}
+void CDataItem::GetImportedCondFilePath(LUMCString&) {
+    ENGINE_PENDING("CDataItem::GetImportedCondFilePath");
+}
+void CDataItem::ReadCondition(const std::string&, int, int, int, std::vector<std::string>&, int) {
+    ENGINE_PENDING("CDataItem::ReadCondition");
+}
+LUMCString CDataItem::getFullPath(LUMCString, LUMCString) {
+    ENGINE_PENDING("CDataItem::getFullPath");
+}
+LUMCString CDataItem::getRelativePath(LUMCString, LUMCString) {
+    ENGINE_PENDING("CDataItem::getRelativePath");
+}
+LUMCString CDataItem::getFileDir(LUMCString) {
+    ENGINE_PENDING("CDataItem::getFileDir");
+}
+void CDataItem::SetImportedCondFilePath(LUMCString&) {
+    ENGINE_PENDING("CDataItem::SetImportedCondFilePath");
+}
+void CDataItem::CheckImportedCondFilePath(const std::string&) {
+    ENGINE_PENDING("CDataItem::CheckImportedCondFilePath");
+}
+void CDataItem::SetConditionStringsAtExecutionTime(const StringArray&) {
+    ENGINE_PENDING("CDataItem::SetConditionStringsAtExecutionTime");
+}
+void CDataItem::GetConditionStringsAtExecutionTime(StringArray&) {
+    ENGINE_PENDING("CDataItem::GetConditionStringsAtExecutionTime");
+}
+void CDataItem::SetImportedCondFile(const std::string&, int, int, int) {
+    ENGINE_PENDING("CDataItem::SetImportedCondFile");
+}
+void CDataItem::GetImportedCondFile(std::string&, int&, int&, int&) {
+    ENGINE_PENDING("CDataItem::GetImportedCondFile");
+}
+void CDataItem::GetPrevCondition(const std::string&, std::string&, int) {
+    ENGINE_PENDING("CDataItem::GetPrevCondition");
+}
+void CDataItem::MakeCondition(std::vector<std::string>&, std::string&) {
+    ENGINE_PENDING("CDataItem::MakeCondition");
+}
+
+CQDELDataDetailObjectNew::~CQDELDataDetailObjectNew() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::~CQDELDataDetailObjectNew");
+}
+void CQDELDataDetailObjectNew::Serialize2(std::fstream*, short) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::Serialize2");
+}
+bool CQDELDataDetailObjectNew::IsExpDataItem() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::IsExpDataItem");
+}
+std::string CQDELDataDetailObjectNew::GetExpression() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetExpression");
+}
+void CQDELDataDetailObjectNew::GetDataItemListForExp(std::vector<std::string>*, std::vector<std::string>*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetDataItemListForExp");
+}
+int CQDELDataDetailObjectNew::SetExpression(const std::string&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetExpression");
+}
+bool CQDELDataDetailObjectNew::GetRequiredCondFlag() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetRequiredCondFlag");
+}
+void CQDELDataDetailObjectNew::SetRequiredCondFlag(bool) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetRequiredCondFlag");
+}
+bool CQDELDataDetailObjectNew::CanUseRounding() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::CanUseRounding");
+}
+int CQDELDataDetailObjectNew::GetRounding() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetRounding");
+}
+void CQDELDataDetailObjectNew::SetRounding(int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetRounding");
+}
+std::string CQDELDataDetailObjectNew::GetWebData() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetWebData");
+}
+void CQDELDataDetailObjectNew::SetWebData(const std::string&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetWebData");
+}
+int CQDELDataDetailObjectNew::GetIsUsedInExpression() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetIsUsedInExpression");
+}
+void CQDELDataDetailObjectNew::GetNamePlus(std::string*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetNamePlus");
+}
+bool CQDELDataDetailObjectNew::IsSetCondition() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::IsSetCondition");
+}
+int CQDELDataDetailObjectNew::GetCondTrueFalse() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetCondTrueFalse");
+}
+void CQDELDataDetailObjectNew::SetCondTrueFalse(int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetCondTrueFalse");
+}
+unsigned int CQDELDataDetailObjectNew::GetGroupId() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetGroupId");
+}
+void CQDELDataDetailObjectNew::SetConditionType(int, int, int, int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetConditionType");
+}
+void CQDELDataDetailObjectNew::SetDataDetail(unsigned short, CString&, unsigned short, CString&, unsigned short) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetDataDetail");
+}
+void CQDELDataDetailObjectNew::SetDataDetail(unsigned short&, CStringArray&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetDataDetail");
+}
+void CQDELDataDetailObjectNew::SetDataDetail(unsigned short, LUMCString&, unsigned short, LUMCString&, unsigned short) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetDataDetail");
+}
+void CQDELDataDetailObjectNew::SetDataDetail(unsigned short&, StringArray&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetDataDetail");
+}
+unsigned short CQDELDataDetailObjectNew::GetForm() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetForm");
+}
+void CQDELDataDetailObjectNew::GetORForm(int*, int*, int*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetORForm");
+}
+unsigned short CQDELDataDetailObjectNew::GetDataTypeOriginal() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetDataTypeOriginal");
+}
+unsigned short CQDELDataDetailObjectNew::GetPosition() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetPosition");
+}
+unsigned short CQDELDataDetailObjectNew::GetPlace() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetPlace");
+}
+int CQDELDataDetailObjectNew::GetIsRecordDate() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetIsRecordDate");
+}
+void CQDELDataDetailObjectNew::SetRecordDate(int, int, int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetRecordDate");
+}
+int CQDELDataDetailObjectNew::GetRecordDate(int*, int*, int*, int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetRecordDate");
+}
+void CQDELDataDetailObjectNew::GetSortInformation(unsigned short*, unsigned short*, unsigned short*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetSortInformation");
+}
+unsigned long CQDELDataDetailObjectNew::GetWidth() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetWidth");
+}
+int CQDELDataDetailObjectNew::GetComma() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetComma");
+}
+void CQDELDataDetailObjectNew::GetAccuracy(unsigned short*, unsigned short*, unsigned short*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetAccuracy");
+}
+int CQDELDataDetailObjectNew::GetIntoMode() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetIntoMode");
+}
+int CQDELDataDetailObjectNew::GetDefaultRecordDate(int*, int*, int*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetDefaultRecordDate");
+}
+void CQDELDataDetailObjectNew::SetSortInformation(unsigned short, unsigned short, unsigned short) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetSortInformation");
+}
+void CQDELDataDetailObjectNew::SetForm(unsigned short) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetForm");
+}
+void CQDELDataDetailObjectNew::SetORFrom(int, int, int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetORFrom");
+}
+void CQDELDataDetailObjectNew::SetComma(int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetComma");
+}
+void CQDELDataDetailObjectNew::SetWidth(unsigned long) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetWidth");
+}
+void CQDELDataDetailObjectNew::SetIntoMode(int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetIntoMode");
+}
+void CQDELDataDetailObjectNew::SetAccuracy(unsigned short, unsigned short, unsigned short) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetAccuracy");
+}
+LUMCString CQDELDataDetailObjectNew::GetHead() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetHead");
+}
+void CQDELDataDetailObjectNew::SetHead(CString) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetHead");
+}
+void CQDELDataDetailObjectNew::SetHead(LUMCString) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetHead");
+}
+int CQDELDataDetailObjectNew::GetConditionType(int*, int*, int*, int*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetConditionType");
+}
+int CQDELDataDetailObjectNew::GetDataDetail(unsigned short&, CString&, unsigned short&, CString&, unsigned short&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetDataDetail");
+}
+int CQDELDataDetailObjectNew::GetDataDetail(unsigned short&, LUMCString&, unsigned short&, LUMCString&,
+                                            unsigned short&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetDataDetail");
+}
+unsigned short CQDELDataDetailObjectNew::GetCharDataKind() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetCharDataKind");
+}
+int CQDELDataDetailObjectNew::GetCharDataString(StringArray*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetCharDataString");
+}
+int CQDELDataDetailObjectNew::GetConditionTypeHaving(int*, int*, int*, int*, int*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetConditionTypeHaving");
+}
+void CQDELDataDetailObjectNew::SetConditionTypeHaving(int, int, int, int, int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetConditionTypeHaving");
+}
+int CQDELDataDetailObjectNew::GetDataDetailHaving(unsigned short&, LUMCString&, unsigned short&, LUMCString&,
+                                                  unsigned short&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetDataDetailHaving");
+}
+int CQDELDataDetailObjectNew::GetDataDetailHaving(unsigned short*, PointerArray*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetDataDetailHaving");
+}
+void CQDELDataDetailObjectNew::SetDataDetailHaving(unsigned short, LUMCString&, unsigned short, LUMCString&,
+                                                   unsigned short) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetDataDetailHaving");
+}
+void CQDELDataDetailObjectNew::SetDataDetailHaving(unsigned short&, StringArray&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetDataDetailHaving");
+}
+unsigned short CQDELDataDetailObjectNew::GetCharDataKindHaving() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetCharDataKindHaving");
+}
+int CQDELDataDetailObjectNew::GetCharDataStringHaving(StringArray*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetCharDataStringHaving");
+}
+void CQDELDataDetailObjectNew::SetIsHaving(int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetIsHaving");
+}
+void CQDELDataDetailObjectNew::SetSession(CZovEdizSession*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetSession");
+}
+CZovEdizSession* CQDELDataDetailObjectNew::GetSession() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetSession");
+}
+void CQDELDataDetailObjectNew::GetPTID(CString*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetPTID");
+}
+void CQDELDataDetailObjectNew::GetPTID(LUMCString*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetPTID");
+}
+void CQDELDataDetailObjectNew::GetTID(CString&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetTID");
+}
+void CQDELDataDetailObjectNew::GetTID(LUMCString&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetTID");
+}
+void CQDELDataDetailObjectNew::GetID(CString&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetID");
+}
+void CQDELDataDetailObjectNew::GetID(LUMCString&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetID");
+}
+void CQDELDataDetailObjectNew::GetFootStringHaving(LUMCString*, int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetFootStringHaving");
+}
+void CQDELDataDetailObjectNew::GetRankInfo(int*, int*, int*, int*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetRankInfo");
+}
+void CQDELDataDetailObjectNew::GetDiffOption(int*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetDiffOption");
+}
+void CQDELDataDetailObjectNew::SetRankInfo(int, int, int, int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetRankInfo");
+}
+void CQDELDataDetailObjectNew::SetDiffOption(int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetDiffOption");
+}
+unsigned short CQDELDataDetailObjectNew::GetDetailSortType() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetDetailSortType");
+}
+void CQDELDataDetailObjectNew::SetDetailSortType(unsigned short) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetDetailSortType");
+}
+int CQDELDataDetailObjectNew::GetExistFlag() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetExistFlag");
+}
+int CQDELDataDetailObjectNew::GetIsCompPrev() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetIsCompPrev");
+}
+void CQDELDataDetailObjectNew::SetIsCompPrev(int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetIsCompPrev");
+}
+void CQDELDataDetailObjectNew::GetPrevAggInfo(int*, int*, int*, int*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetPrevAggInfo");
+}
+void CQDELDataDetailObjectNew::SetPrevAggInfo(int, int, int, int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetPrevAggInfo");
+}
+void CQDELDataDetailObjectNew::GetUseReadCondFile(int&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetUseReadCondFile");
+}
+void CQDELDataDetailObjectNew::SetUseReadCondFile(int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetUseReadCondFile");
+}
+void CQDELDataDetailObjectNew::CheckImportedCondFileParam(const std::string&, int, int, int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::CheckImportedCondFileParam");
+}
+void CQDELDataDetailObjectNew::GetImportedCondFilePath(LUMCString&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetImportedCondFilePath");
+}
+void CQDELDataDetailObjectNew::ReadCondition(const std::string&, int, int, int, std::vector<std::string>&, int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::ReadCondition");
+}
+LUMCString CQDELDataDetailObjectNew::getFullPath(LUMCString, LUMCString) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::getFullPath");
+}
+LUMCString CQDELDataDetailObjectNew::getRelativePath(LUMCString, LUMCString) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::getRelativePath");
+}
+LUMCString CQDELDataDetailObjectNew::getFileDir(LUMCString) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::getFileDir");
+}
+void CQDELDataDetailObjectNew::SetImportedCondFilePath(LUMCString&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetImportedCondFilePath");
+}
+void CQDELDataDetailObjectNew::CheckImportedCondFilePath(const std::string&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::CheckImportedCondFilePath");
+}
+void CQDELDataDetailObjectNew::SetConditionStringsAtExecutionTime(const StringArray&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetConditionStringsAtExecutionTime");
+}
+void CQDELDataDetailObjectNew::GetConditionStringsAtExecutionTime(StringArray&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetConditionStringsAtExecutionTime");
+}
+void CQDELDataDetailObjectNew::SetImportedCondFile(const std::string&, int, int, int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetImportedCondFile");
+}
+void CQDELDataDetailObjectNew::GetImportedCondFile(std::string&, int&, int&, int&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetImportedCondFile");
+}
+void CQDELDataDetailObjectNew::GetPrevCondition(const std::string&, std::string&, int) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetPrevCondition");
+}
+void CQDELDataDetailObjectNew::MakeCondition(std::vector<std::string>&, std::string&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::MakeCondition");
+}
+int CQDELDataDetailObjectNew::GetDataDetailHaving(unsigned short&, CString&, unsigned short&, CString&,
+                                                  unsigned short&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetDataDetailHaving");
+}
+void CQDELDataDetailObjectNew::SetDataDetailHaving(unsigned short, CString&, unsigned short, CString&, unsigned short) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetDataDetailHaving");
+}
+void CQDELDataDetailObjectNew::SetDataDetailHaving(unsigned short&, CStringArray&) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetDataDetailHaving");
+}
+void CQDELDataDetailObjectNew::SetDocument(CZovEdizDoc*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::SetDocument");
+}
+CZovEdizDoc* CQDELDataDetailObjectNew::GetDocument() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetDocument");
+}
+int CQDELDataDetailObjectNew::Initialize(CZovEdizSession*, CZovEdizDoc*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::Initialize");
+}
+void CQDELDataDetailObjectNew::GetItemname(std::string*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetItemname");
+}
+void CQDELDataDetailObjectNew::GetTablename(std::string*) {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::GetTablename");
+}
+bool CQDELDataDetailObjectNew::CheckAggMethod() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::CheckAggMethod");
+}
+CString CQDELDataDetailObjectNew::mfc_GetHead() {
+    ENGINE_PENDING("CQDELDataDetailObjectNew::mfc_GetHead");
+}
