@@ -97,45 +97,62 @@ std::string RunTool(const std::vector<std::string>& args) {
     return out;
 }
 
-// The dynamic symbols a file defines or needs, without their version suffixes. Weak undefined symbols
-// are left out: the loader binds them to nothing when nobody defines them.
-std::set<std::string> DynamicSymbols(const std::string& file, bool undefined) {
-    std::set<std::string> symbols;
-    std::stringstream lines(RunTool({"nm", "-D", undefined ? "--undefined-only" : "--defined-only", file}));
+using SymbolsByFile = std::map<std::string, std::set<std::string>>;
+
+// The dynamic symbols each file defines or needs, without their version suffixes, read by one nm run
+// over all files. Weak undefined symbols are left out: the loader binds them to nothing when nobody
+// defines them.
+SymbolsByFile DynamicSymbols(const std::set<std::string>& files, bool undefined) {
+    SymbolsByFile symbols;
+    std::vector<std::string> args{"nm", "-D", "-A", undefined ? "--undefined-only" : "--defined-only"};
+    for (const std::string& file : files) {
+        args.push_back(file);
+        symbols[file];
+    }
+    std::stringstream lines(RunTool(args));
     std::string line;
     while (std::getline(lines, line)) {
-        std::stringstream fields(line);
+        // "<file>:<address> <type> <name>", the address blank for an undefined symbol (the paths of
+        // the build hold no colon).
+        const auto end = line.find(':');
+        if (end == std::string::npos)
+            continue;
+        std::stringstream fields(line.substr(end + 1));
         std::vector<std::string> words;
         std::string word;
         while (fields >> word)
             words.push_back(word);
-        if (words.size() < 2)
+        if (words.size() < 2 || (undefined && words[words.size() - 2] != "U"))
             continue;
-        const std::string& type = words[words.size() - 2];
-        if (undefined && type != "U")
-            continue;
-        std::string name = words.back();
-        name = name.substr(0, name.find('@'));
-        symbols.insert(name);
+        const std::string& name = words.back();
+        symbols[line.substr(0, end)].insert(name.substr(0, name.find('@')));
     }
     return symbols;
 }
 
-// The files the loader maps for a library: its NEEDED closure with the C and C++ run-times.
-std::vector<std::string> LoadedClosure(const std::string& file) {
-    std::vector<std::string> files;
-    std::stringstream lines(RunTool({"ldd", file}));
+// The files the loader maps for each library: its NEEDED closure with the C and C++ run-times, read
+// by one ldd run over all libraries.
+std::map<std::string, std::vector<std::string>> LoadedClosures(const std::vector<std::string>& libraries) {
+    std::map<std::string, std::vector<std::string>> closures;
+    std::vector<std::string> args{"ldd"};
+    args.insert(args.end(), libraries.begin(), libraries.end());
+    std::stringstream lines(RunTool(args));
     std::string line;
+    std::string current = libraries.size() == 1 ? libraries.front() : "";
     while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == ':' && line.front() != '\t') {
+            current = line.substr(0, line.size() - 1);
+            continue;
+        }
         const auto arrow = line.find("=> /");
         if (arrow == std::string::npos)
             continue;
         std::stringstream rest(line.substr(arrow + 3));
         std::string path;
         rest >> path;
-        files.push_back(path);
+        closures[current].push_back(path);
     }
-    return files;
+    return closures;
 }
 
 // Loads a file in a fresh child with every symbol bound now; empty when it loads, else dlerror().
@@ -197,16 +214,8 @@ protected:
         return closure;
     }
 
-    const std::set<std::string>& Defined(const std::string& file) {
-        auto found = defined_.find(file);
-        if (found == defined_.end())
-            found = defined_.emplace(file, DynamicSymbols(file, false)).first;
-        return found->second;
-    }
-
     std::vector<EngineLibrary> libraries_;
     std::map<std::string, const EngineLibrary*> byName_;
-    std::map<std::string, std::set<std::string>> defined_;
 };
 
 // A library whose closure holds no library with back-edges, or the targets of all of them, loads
@@ -230,37 +239,52 @@ TEST_F(EngineLoadCheck, EachLibraryWithoutOpenBackEdgesLoadsAlone) {
 // The whole stack, back-edges included, binds; the scripting API alone too, with its named exports.
 TEST_F(EngineLoadCheck, StackBindsAndScriptingApiLoads) {
     EXPECT_EQ(LoadAlone(ENGINE_STACK_PROBE), "");
-    for (const EngineLibrary& library : libraries_)
-        if (library.name == "ZOVEDIZA")
+    for (const EngineLibrary& library : libraries_) {
+        if (library.name == "ZOVEDIZA") {
             EXPECT_EQ(LoadAlone(library.file, library.exports), "");
+        }
+    }
 }
 
 // Every symbol a library needs comes from its own closure, the C and C++ run-times, or one of its
 // allowed back-edges; anything else (a new back-edge, a call no engine library implements) fails,
 // naming the symbol and where it is defined.
 TEST_F(EngineLoadCheck, UndefinedSymbolsComeOnlyFromAllowedBackEdges) {
+    std::vector<std::string> files;
+    std::set<std::string> libraryFiles;
+    for (const EngineLibrary& library : libraries_) {
+        if (library.name != "ZOVEDIZA") {
+            files.push_back(library.file);
+            libraryFiles.insert(library.file);
+        }
+    }
+    const auto closures = LoadedClosures(files);
+    std::set<std::string> allFiles = libraryFiles;
+    for (const auto& [library, closure] : closures)
+        allFiles.insert(closure.begin(), closure.end());
+    const SymbolsByFile defined = DynamicSymbols(allFiles, false);
+    const SymbolsByFile needed = DynamicSymbols(libraryFiles, true);
+
     for (const EngineLibrary& library : libraries_) {
         if (library.name == "ZOVEDIZA")
             continue;
+        ASSERT_EQ(closures.count(library.file), 1u) << library.name;
         std::set<std::string> available;
-        for (const std::string& file : LoadedClosure(library.file)) {
-            const std::set<std::string>& symbols = Defined(file);
-            available.insert(symbols.begin(), symbols.end());
-        }
+        for (const std::string& file : closures.at(library.file))
+            available.insert(defined.at(file).begin(), defined.at(file).end());
+        std::string edges;
         for (const std::string& edge : library.back) {
-            const std::set<std::string>& symbols = Defined(byName_.at(edge)->file);
+            const std::set<std::string>& symbols = defined.at(byName_.at(edge)->file);
             available.insert(symbols.begin(), symbols.end());
+            edges += " " + edge;
         }
-        for (const std::string& symbol : DynamicSymbols(library.file, true)) {
+        for (const std::string& symbol : needed.at(library.file)) {
             if (available.count(symbol) != 0)
                 continue;
             std::string where;
             for (const EngineLibrary& other : libraries_)
-                if (Defined(other.file).count(symbol) != 0)
+                if (libraryFiles.count(other.file) != 0 && defined.at(other.file).count(symbol) != 0)
                     where += " " + other.name;
-            std::string edges;
-            for (const std::string& edge : library.back)
-                edges += " " + edge;
             ADD_FAILURE() << library.name << " needs " << symbol << ", defined in"
                           << (where.empty() ? " no engine library" : where)
                           << "; allowed back-edges:" << (edges.empty() ? " none" : edges);

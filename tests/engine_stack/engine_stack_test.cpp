@@ -38,7 +38,7 @@ TEST(EngineStackTest, MarkersAreWrittenAs32BitNumbers) {
 
 // The session library raises; the program, holding every engine library, catches by type.
 TEST(EngineStackTest, SessionExceptionIsCaughtByType) {
-    ScopedMachineRoot root;
+    qv::testing::ScopedMachineRoot root;
     CZovEdizSession session;
     try {
         session.GetKestServerVersion();
