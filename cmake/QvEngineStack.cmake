@@ -9,7 +9,9 @@
 #   lum_engine_stack          INTERFACE target linking every engine library that this build has; the
 #                             scripting API, the summary-report command and every engine test link it
 #   qv_engine_stack_finish()  called once every folder is added: fills lum_engine_stack and writes
-#                             <build>/engine_libraries.txt for the load check
+#                             <build>/engine_libraries.txt for the load check; the scripting API's
+#                             library ZOVEDIZA is loaded alone there too, and its target property
+#                             QV_LOADCHECK_EXPORTS names the exports the check looks up
 set(QV_ENGINE_LINK_ORDER
     lumcmfc_9000 lum_f_9000 LUMCSYSC32_9000
     LUWCE_9000 LUWCE_M_9000

@@ -67,6 +67,17 @@ std::vector<EngineLibrary> ReadManifest() {
     return libraries;
 }
 
+// Everything a child writes into the read end of a pipe, until it closes it; the end is closed.
+std::string Drain(int fd) {
+    std::string out;
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<size_t>(got));
+    close(fd);
+    return out;
+}
+
 // Runs a tool by its argument vector (no shell) and returns what it wrote to standard output.
 std::string RunTool(const std::vector<std::string>& args) {
     int fds[2];
@@ -84,12 +95,7 @@ std::string RunTool(const std::vector<std::string>& args) {
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    std::string out;
-    char buffer[65536];
-    ssize_t got = 0;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<size_t>(got));
-    close(fds[0]);
+    const std::string out = Drain(fds[0]);
     if (spawned == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
@@ -177,12 +183,7 @@ std::string LoadAlone(const std::string& file, const std::vector<std::string>& e
         _exit(error.empty() ? 0 : 1);
     }
     close(fds[1]);
-    std::string error;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
-        error.append(buffer, static_cast<size_t>(got));
-    close(fds[0]);
+    std::string error = Drain(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     if (error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
