@@ -145,17 +145,22 @@ std::map<std::string, std::vector<std::string>> LoadedClosures(const std::vector
     std::stringstream lines(RunTool(args));
     std::string line;
     std::string current = libraries.size() == 1 ? libraries.front() : "";
+    if (libraries.size() == 1)
+        closures[current];
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == ':' && line.front() != '\t') {
             current = line.substr(0, line.size() - 1);
+            closures[current]; // a library that needs nothing ("statically linked") has an empty closure
             continue;
         }
+        // "\tlibx.so => /path/libx.so (address)", or "\t/lib64/ld-linux-x86-64.so.2 (address)" for
+        // the loader itself, which defines a few symbols too (__tls_get_addr).
         const auto arrow = line.find("=> /");
-        if (arrow == std::string::npos)
-            continue;
-        std::stringstream rest(line.substr(arrow + 3));
+        std::stringstream rest(arrow == std::string::npos ? line : line.substr(arrow + 3));
         std::string path;
         rest >> path;
+        if (path.empty() || path.front() != '/')
+            continue;
         closures[current].push_back(path);
     }
     return closures;
