@@ -1,0 +1,314 @@
+// CZovEdizDocPageNew: one page of a report document (library LUM_O_9000).
+//
+// A page owns what one sheet of a report needs: its layout (which control points stand on which
+// axis, which data items are shown), the command object of the current execution, the result table
+// read back from the server, the server work tables to drop again, the data limits of the last
+// download and the working state of drill jumps and drill details. The report document creates,
+// drives and deletes its pages; the command converter reads a page through GetLayoutObject,
+// GetDocumentPtr and CheckExistAll; the page writes and reads itself as the record "DOCPAGE".
+//
+// Ownership: the embedded layout and result table, the command object, the drill document until it
+// is handed out, and every drill-jump target, drill-jump work list and drill-detail group. Never the
+// session, the document or the objects of the lookup table (the layout's lists own those).
+//
+// Public operations that need a session throw CZovEdizException code 1 without one; editing
+// operations throw 27 while the page's result is open. Placement areas: 1 rows, 2 columns,
+// 3 conditions, 4 data, 28 all of them (lookups only); switches use 1 for on and 2 for off.
+// The old-format reader fills the fields one to one.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "document/layout.h"
+#include "engine/fwd.h"
+#include "lumcarray.h"
+#include "lumcstring.h"
+#include "lumctime.h"
+#include "mfc_types.h"
+#include "objects/zovedizobject.h"
+#include "qv_export.h"
+#include "session/tblserver.h"
+
+// Asks a client to choose one join route for a control point: its heading, the six candidate lists
+// of CheckRouteList (routes first, comments fourth, headings sixth), the caller's pointer; the
+// client stores non-zero through `ok` and one of the candidate routes through `chosen`, or 0 through
+// `ok` to cancel.
+using RouteChoice = void (*)(LUMCString heading, LUMCArray<LUMCString, const LUMCString&>& routes,
+                             LUMCArray<LUMCString, const LUMCString&>& second,
+                             LUMCArray<LUMCString, const LUMCString&>& third,
+                             LUMCArray<LUMCString, const LUMCString&>& comments,
+                             LUMCArray<LUMCString, const LUMCString&>& fifth,
+                             LUMCArray<LUMCString, const LUMCString&>& headings, void* user, int* ok,
+                             LUMCString* chosen);
+
+class QV_EXPORT CZovEdizDocPageNew : public CZovedizObject {
+    friend class OldFormatAccess;
+
+public:
+    using StringArray = LUMCArray<LUMCString, const LUMCString&>;
+    using PointerArray = LUMCArray<void*, void*>;
+    using UIntArray = LUMCArray<unsigned int, unsigned int>;
+
+    // Bound to the document's session when a document is given; null leaves the page unbound.
+    CZovEdizDocPageNew();
+    explicit CZovEdizDocPageNew(CZovEdizDoc* document);
+    // Member by member; the copy never owns the command object, the drill document or the drill
+    // objects of its source.
+    CZovEdizDocPageNew(const CZovEdizDocPageNew& other);
+    CZovEdizDocPageNew& operator=(const CZovEdizDocPageNew& other);
+
+    // ---- Virtual operations, in slot order ------------------------------------------------------
+    // Drops the page's work tables (bound pages), empties the layout, deletes what the page owns.
+    ~CZovEdizDocPageNew() override;
+    // Mode 1 writes the record "DOCPAGE" in the page's save catalog version, any other mode reads it.
+    void Serialize2(std::fstream* stream, short mode) override;
+
+    // ---- Binding, contents and catalog versions -------------------------------------------------
+    // Binds the page and its layout; either may be null.
+    void SetSession(CZovEdizSession* session, CZovEdizDoc* document);
+    CZovEdizSession* GetSession();
+    CZovEdizDoc* GetDocumentPtr();
+    void DeleteContents();
+    int Initialize();
+    int CheckExistAll();
+    // The first object of the lookup table with that unique id, or null (the table is filled only
+    // while the record is written or read).
+    CZovedizObject* GetObjectForUniqueID(unsigned int uid);
+    unsigned short GetLoadCatalogVersion();
+    void SetLoadCatalogVersion(unsigned short version);
+    unsigned short GetSaveCatalogVersion();
+    // The layout and its lists take the same version.
+    void SetSaveCatalogVersion(unsigned short version);
+
+    // ---- Plain accessors ------------------------------------------------------------------------
+    CQDEPLayoutNew* GetLayoutObject();
+    CQDETBLServer* GetTableObject();
+    CQDEZNewClass* GetAggCommandObject();
+    LUMCTime& GetTime();
+    int32_t& GetTimeSpan();
+    LUMCString GetWorkTableName();
+    int GetTotalNumber();
+    void SetIsFlowInspector(int flag);
+    int GetIsFlowInspector();
+    int IsDrawCateEveryCol();
+    int IsDrawCateEveryRow();
+
+    // ---- Execution ------------------------------------------------------------------------------
+    void CreateCommandObject();
+    int CreateAndExec(int* status);
+    int Open(int* status);
+    int Close();
+    void InvalidateExecution();
+    void Execute(int* recordCount, int mode);
+    int DownLoadData(int count);
+    void TerminateDownLoading();
+    int MakeSelect(StringArray* heads, StringArray* columns, LUMCString* text, int merge);
+    int MakeSelect(CStringArray* heads, CStringArray* columns, CString* text, int merge);
+    int MakeSelectMerge(StringArray* heads, StringArray* columns, LUMCString* text);
+    int MakeSelectMerge(CStringArray* heads, CStringArray* columns, CString* text);
+    unsigned int OpenTable(StringArray& heads, StringArray& columns, const char* text, int flag);
+    unsigned int MergeOpenTable(StringArray& heads, StringArray& columns, const char* text, int flag);
+    unsigned int MergeOpenTable(CStringArray& heads, CStringArray& columns, const char* text, int flag);
+    int Fetch();
+    int EndFetch();
+    int MergeFetch();
+    int MergeEndFetch();
+    void PropagateTimeInformation(int* status);
+    int DoCalculate();
+    void SetQueryType(int mode);
+    int GetQueryType();
+    int CheckLayout(int* status, std::string* text1, std::string* text2);
+
+    // ---- Result access --------------------------------------------------------------------------
+    long GetNumRec();
+    long GetReadRecNum();
+    int GetRecordNumber();
+    int GetFieldNumber();
+    int GetNumRepeat();
+    int GetNumCol(COLTYPE type);
+    int GetTextCol(COLTYPE type, int index, const char** text);
+    int GetTextData(long repeat, int column, const char** text);
+    int GetTextDataWithoutComma(long repeat, int column, const char** text);
+    int GetTextSide(int column, const char** text);
+    int GetTextCate(COLTYPE type, int index, long id, LUMCString* text);
+    int GetTextCate(COLTYPE type, int index, long id, CString* text);
+    int GetTotalTextCate(COLTYPE type, int index, long id, LUMCString* text);
+    int GetTotalTextCate(COLTYPE type, int index, long id, CString* text);
+    long GetIdCate(COLTYPE type, int index, long repeat);
+    int GetControlIDCol(COLTYPE type, int index, unsigned long* id);
+    LUMCString GetRecordData(int record, int mode);
+    int GetDefinedLengthCell(COLTYPE type, int index);
+    int IsDisplayAsCharacter(COLTYPE type, int index);
+    int IsMaskDataColumn(COLTYPE type, int index);
+    void ResetMaxCellLength();
+    int SetMaxCellLength(COLTYPE type, int index, int length);
+    unsigned short GetMaxCellLength(COLTYPE type, int index);
+    void GetExcelSheetInfo(int levels, int* sheetCount, UIntArray* rowsPerSheet, StringArray* names);
+
+    // ---- Output ---------------------------------------------------------------------------------
+    void SaveData(const LUMCString& path, int kindWord, int categoryRepeat, int headingOption, int footingOption,
+                  int pageMode, int outputLimit, unsigned int recordNumber, int style);
+    void SaveLabelData(LUMCString& path);
+    int ConvertToIsv(short kindWord, const char* path, void** memory, int sheetLevels, int style);
+    int ConvertToBiff(short kindWord, const char* path, void** memory, int sheetLevels, int style);
+    int ConvertToXml(short kindWord, const char* path);
+    int Convert1PageToBiff(CQDEConv* book, int startColumn, short kindWord, int withRowHeads, int pageIndex,
+                           int firstRow, int lastRow, StringArray& headLines, int headLevels, int headingCount);
+
+    // ---- Report options -------------------------------------------------------------------------
+    void GetReportOptionRow(int* showNoTransactionData, int* displayCategoryAll, int* each, int* subTotal, int* total,
+                            int* pos);
+    void SetReportOptionRow(int showNoTransactionData, int displayCategoryAll, int subTotal, int total, int pos,
+                            int each);
+    void GetReportOptionColumn(int* showNoTransactionData, int* displayCategoryAll, int* each, int* subTotal,
+                               int* total, int* pos);
+    void SetReportOptionColumn(int showNoTransactionData, int displayCategoryAll, int subTotal, int total, int pos,
+                               int each);
+    void GetReportOptionUnclassifiedValue(int* value);
+    void SetReportOptionUnclassifiedValue(int value);
+    void GetReportOptionDateFormat(int* a, int* b, int* c);
+    void SetReportOptionDateFormat(int a, int b, int c);
+    void GetReportOptionDateTemplate(int* a, int* b, int* c);
+    void SetReportOptionDateTemplate(int a, int b, int c);
+    void GetReportOptionBreakslit(int* value);
+    void SetReportOptionBreakslit(int value);
+    void CanUseReportOptionBreakslit(int* usable);
+    void GetReportOptionPerformance(int* a, int* b);
+    void SetReportOptionPerformance(int a, int b);
+    void GetReportOptionABC(StringArray* labels, StringArray* borders, int* kind, LUMCString* varBorder,
+                            LUMCString* varLabel, int* flag);
+    void SetReportOptionABC(StringArray& labels, StringArray& borders, int kind, LUMCString varBorder,
+                            LUMCString varLabel, int flag);
+    int SortBorder(StringArray& labels, StringArray& borders, StringArray* sortedLabels, StringArray* sortedBorders);
+    void GetDrillDetail(int* state);
+    void SetDrillDetail(int mode);
+    void CanUseDrillDetail(int* result);
+    void GetDefaultCurrentMonth(int* year, int* month);
+    void SetCurrentMonth(int kind, int year, int month);
+    void GetCurrentMonth(int* kind, int* year, int* month);
+    void ChangeCurrentMonth(LUMCTime& month);
+    void GetDefaultCurrentDay(int* year, int* month, int* day);
+    void SetCurrentDay(int kind, int year, int month, int day);
+    void GetCurrentDay(int* kind, int* year, int* month, int* day);
+    void SetTitleString(LUMCString title);
+    void SetTitleString(CString title);
+    LUMCString GetTitleString();
+    void SetCommentString(LUMCString comment);
+    void SetCommentString(CString comment);
+    LUMCString GetCommentString();
+    void GetConditionString(LUMCString* text);
+    void GetParentTableList(StringArray* tables);
+    int CanSaveCatalog();
+    void SetCanSaveCatalog(int flag);
+    void SetCreationTime();
+    int GetOutputRecordNumber();
+    void SetOutputRecordNumber(unsigned int number);
+    int GetOutputLimit();
+    void SetOutputLimit(int limit);
+
+    // ---- Placing, moving and removing items -----------------------------------------------------
+    CControlPoint* AddControlPoint(CControlPoint* cp, int destination, int order, StringArray& tables,
+                                   StringArray& routes, StringArray& headings, StringArray& comments, int master);
+    CControlPoint* AddControlPoint(CControlPoint* cp, int destination, int order, RouteChoice callback, void* user);
+    CControlPoint* MoveControlPoint(CControlPoint* cp, int kind, int destination, int order, bool copy);
+    CControlPoint* MoveControlPoint(CControlPoint* cp, int kind, int destination, int order, RouteChoice callback,
+                                    void* user);
+    void RemoveControlPoint(CControlPoint* cp);
+    void RemoveControlPointMaster(CControlPoint* cp, int master);
+    CDataItem* AddDataItem(CDataItem* di, int destination, int order, std::vector<unsigned int>* updated);
+    CDataItem* AddDataItem(CDataItem* di, int destination, int order, RouteChoice callback, void* user);
+    CDataItem* MoveDataItem(CDataItem* di, int destination, int order, std::vector<unsigned int>* updated);
+    CDataItem* MoveDataItem(CDataItem* di, int destination, int order, RouteChoice callback, void* user);
+    void RemoveDataItem(CDataItem* di);
+    int CheckCanUseData(CDataItem* di);
+    void CheckRouteList(CControlPoint* cp, LUMCString table, LUMCString route, StringArray* routes, StringArray* second,
+                        StringArray* third, StringArray* comments, StringArray* fifth, StringArray* headings);
+    void SelectRoute(CControlPoint* cp, LUMCString table, LUMCString route, LUMCString heading, LUMCString comment);
+    // The start operations store a new route-choice record in *info, which the caller owns until the
+    // matching end operation destroys it.
+    void StartAddControlPoint(CControlPoint* cp, int destination, int order, CSelectItemInfo** info, int master);
+    void StartAddControlPointDataAllValue(CControlPoint* cp, int destination, int order, CSelectItemInfo** info,
+                                          int master);
+    void StartMoveControlPoint(CControlPoint* cp, int kind, int destination, int order, CSelectItemInfo** info);
+    void StartAddDataItem(CDataItem* di, int destination, int order, CSelectItemInfo** info);
+    void StartMoveDataItem(CDataItem* di, int destination, int order, CSelectItemInfo** info);
+    CControlPoint* EndAddControlPoint(CSelectItemInfo* info);
+    CControlPoint* EndMoveControlPoint(CSelectItemInfo* info, bool copy);
+    CDataItem* EndAddDataItem(CSelectItemInfo* info, std::vector<unsigned int>* updated);
+    CDataItem* EndMoveDataItem(CSelectItemInfo* info, std::vector<unsigned int>* updated);
+
+    // ---- Item lookups ---------------------------------------------------------------------------
+    CControlPoint* GetControlPoint(const LUMCString& head, int location, int index);
+    CControlPoint* GetControlPoint2(int location, int index);
+    int GetControlPointNumber(int location);
+    CDataItem* GetDataItem(const LUMCString& head, int location, int index);
+    CDataItem* GetDataItem2(int location, int index);
+    int GetDataItemNumber(int location);
+    int GetMasterKind(int location, int index);
+    CControlPoint* GetDefaultFixedControlPoint();
+    CDataItem* GetSortSettingDataItem();
+    void ClearSortSetting();
+
+    // ---- Drill jump and drill detail ------------------------------------------------------------
+    // The offered targets and groups belong to the page; the documents created belong to the caller.
+    void StartDrillJump(int frameType, unsigned int column, unsigned int row, CControlPoint** source,
+                        std::vector<CControlPoint*>* targets);
+    CZovEdizDoc* CreateDrillJumpDoc(CControlPoint* target);
+    void EndDrillJump();
+    CZovEdizDoc* CreateDrillStepDoc(int frameType, unsigned int column, unsigned int row);
+    void StartDrillDetail(std::vector<unsigned int> rows, std::vector<unsigned int> columns,
+                          std::vector<CGroupObject*>* groups);
+    CZovEdizDoc* CreateDrillDetailDoc(CGroupObject* group);
+    void EndDrillDetail();
+    void PrepareDrillDetail();
+
+private:
+    CQDETBLServer m_ResultTable;
+    CQDEPLayoutNew m_Layout;
+    CQDEZNewClass* m_pCommand; // owned
+    CZovEdizSession* m_pSession;
+    LUMCTime m_Time;
+    int32_t m_TimeSpan;
+    uint32_t m_FetchCount;
+    LUMCTime m_StartTime;
+    LUMCString m_WorkTableName;
+    StringArray m_ReleaseTableList;
+    int32_t m_TotalNumber;
+    int32_t m_CanSaveCatalog;
+    CZovEdizDoc* m_pDocument;
+    uint16_t m_LoadCatalogVersion;
+    uint16_t m_SaveCatalogVersion;
+    PointerArray m_ObjectTable; // CZovedizObject*, not owned
+    uint32_t m_LoadDataNumber;
+    LUMCString m_DataFunc;
+    int32_t m_IsFlowInspector;
+    int32_t m_OutputLimit;
+    uint32_t m_OutputRecordNumber;
+    LUMCString m_ReservedText1;
+    LUMCString m_ReservedText2;
+    LUMCString m_ReservedText3;
+    LUMCString m_ReservedText4;
+    LUMCString m_ReservedText5;
+    int32_t m_ReservedValue1;
+    int32_t m_ReservedValue2;
+    int32_t m_ReservedValue3;
+    int32_t m_ReservedValue4;
+    int32_t m_ReservedValue5;
+    CZovEdizDoc* m_pDrillDoc; // owned until handed out
+    uint32_t m_DrillFrameType;
+    UIntArray m_DrillCell1;
+    UIntArray m_DrillCell2;
+    UIntArray m_DrillCell3;
+    int32_t m_DrillKind;
+    int32_t m_DrillDocHandedOut;
+    std::vector<CControlPoint*> m_DrillJumpTargets; // owned
+    CQDELDisprayColObjectNew* m_pDrillJumpDCO;      // not owned
+    StringArray m_DrillJumpTargetPtblIds;
+    PointerArray m_DrillJumpWorkObjects; // LUMCArray<LUMCString>*, owned
+    int32_t m_DrillJumpInsertIndex;
+    std::vector<CGroupObject*> m_DrillDetailGroups; // owned
+    StringArray m_DrillDetailParentTables;
+};
