@@ -10,6 +10,7 @@
 #include "objects/andorobjectgroup.h"
 #include "objects/datadetailobject.h"
 #include "objects/dataitem.h"
+#include "objects/docpage.h"
 #include "objects/groupcolobject.h"
 #include "objects/groupobject.h"
 
@@ -30,6 +31,11 @@ static_assert(kDeletesThrough<CQDEOANDORObjectGroupNew, CAndOrGroup>);
 static_assert(kDeletesThrough<CAndOrGroup, CZovedizObject>);
 static_assert(kDeletesThrough<CQDELGroupColObject, CGroupObject>);
 static_assert(kDeletesThrough<CGroupObject, CZovedizObject>);
+static_assert(kDeletesThrough<CZovEdizDocPageNew, CZovedizObject>);
+
+// A page embeds its layout and its result table; the route-choice callback is a plain function.
+static_assert(sizeof(CZovEdizDocPageNew) >= sizeof(CQDEPLayoutNew) + sizeof(CQDETBLServer));
+static_assert(std::is_pointer_v<RouteChoice> && std::is_function_v<std::remove_pointer_t<RouteChoice>>);
 
 // The leaf and the group hold their connective as a member object, not as a base.
 static_assert(!std::is_base_of_v<CQDEOANDORObjectNew, CQDEOANDORObjectDataNew>);
