@@ -157,7 +157,7 @@ public:
     unsigned long GetControlPointType();
     bool CheckExist();
     bool CheckExist_Internal();
-    // A new copy of the same implementation class, owned by the caller until EndEditSpecification.
+    // A new copy of the same implementation class, owned by the caller until it is handed back below.
     CControlPoint* StartEditSpecification();
     // Assigns the copy back when commit is true; deletes the copy in every case.
     void EndEditSpecification(CControlPoint* copy, bool commit);
