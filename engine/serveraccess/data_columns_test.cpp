@@ -22,16 +22,6 @@ constexpr uint16_t kOlderOp = 1201;
 constexpr uint16_t kJoinOp = 3244;
 constexpr uint16_t kCondOp = 3267;
 
-template <class T> std::vector<unsigned long> Values(const T& list) {
-    return std::vector<unsigned long>(list.begin(), list.end());
-}
-std::vector<std::string> Texts(const StringList& list) {
-    std::vector<std::string> out;
-    for (const LUMCString& s : list)
-        out.push_back(static_cast<const char*>(s));
-    return out;
-}
-
 // ---- answers ------------------------------------------------------------------------------------
 
 std::string OlderRecord(uint32_t id, uint32_t dataTypeCode, uint32_t kindValue, const std::string& name) {

@@ -29,23 +29,6 @@ constexpr uint16_t kAllValueInfoOp = 3255;
 constexpr uint16_t kSchemaListOp = 2258;
 constexpr uint16_t kDateAggOp = 3269;
 
-template <class T> std::vector<unsigned long> Values(const T& list) {
-    std::vector<unsigned long> out;
-    for (int i = 0; i < list.GetSize(); ++i)
-        out.push_back(list.GetAt(i));
-    return out;
-}
-template <class T> std::vector<std::string> Texts(const T& list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list.GetSize(); ++i)
-        out.emplace_back(static_cast<const char*>(list.GetAt(i)));
-    return out;
-}
-std::string Put32(std::string s, size_t at, uint32_t v) {
-    s.replace(at, 4, Le32(v));
-    return s;
-}
-
 // A list answer of the display-column family: the count at 324, the records from 328.
 AnswerRule& CountedAnswer(AnswerRule& rule, const std::vector<std::string>& records, int64_t count = -1) {
     std::string bytes;

@@ -21,19 +21,6 @@ constexpr uint16_t kEvalOp = 3212;
 constexpr uint16_t kPointCheckOp = 1317;
 constexpr uint16_t kItemCheckOp = 1209;
 
-template <class T> std::vector<unsigned long> Values(const T& list) {
-    std::vector<unsigned long> out;
-    for (int i = 0; i < list.GetSize(); ++i)
-        out.push_back(list.GetAt(i));
-    return out;
-}
-template <class T> std::vector<std::string> Texts(const T& list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list.GetSize(); ++i)
-        out.emplace_back(static_cast<const char*>(list.GetAt(i)));
-    return out;
-}
-
 std::string TableKey(const std::string& schema, const std::string& table, uint32_t count) {
     return Field(schema, 40) + Field(table, 40) + Le32(count);
 }

@@ -25,13 +25,6 @@ using UintList = CQDEIDictionaryInfo::UintList;
 using lumvw::testing::ReadAll;
 using lumvw::testing::RoadFixture;
 
-template <class T> std::vector<unsigned long> Values(const T& list) {
-    std::vector<unsigned long> out;
-    for (int i = 0; i < list.GetSize(); ++i)
-        out.push_back(list.GetAt(i));
-    return out;
-}
-
 class LayoutListsRoadTest : public AccessTest {};
 
 TEST_F(LayoutListsRoadTest, AReportLayoutsListsAndChecks) {

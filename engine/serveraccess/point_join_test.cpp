@@ -38,20 +38,6 @@ AnswerRule& Chain(AnswerRule& rule, const std::vector<std::vector<std::string>>&
     return rule;
 }
 
-std::string Put32(std::string s, size_t at, uint32_t v) {
-    s.replace(at, 4, Le32(v));
-    return s;
-}
-
-template <class T> std::vector<unsigned long> Values(const T& list) {
-    return std::vector<unsigned long>(list.begin(), list.end());
-}
-std::vector<std::string> Texts(const StringList& list) {
-    std::vector<std::string> out;
-    for (const LUMCString& s : list)
-        out.push_back(static_cast<const char*>(s));
-    return out;
-}
 StringList Strings(const std::vector<std::string>& texts) {
     StringList out;
     for (const std::string& t : texts)

@@ -18,6 +18,26 @@ using lumvw::testing::Le32;
 using lumvw::testing::PrefixedText;
 using lumvw::testing::RequestBlock;
 
+// The access layer's id, flag and text lists as plain vectors, so a test compares a whole list with
+// one table of expectations.
+template <class List> std::vector<unsigned long> Values(const List& list) {
+    std::vector<unsigned long> out;
+    for (int i = 0; i < list.GetSize(); ++i)
+        out.push_back(list.GetAt(i));
+    return out;
+}
+template <class List> std::vector<std::string> Texts(const List& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.GetSize(); ++i)
+        out.emplace_back(static_cast<const char*>(list.GetAt(i)));
+    return out;
+}
+// `s` with the 32-bit little-endian word at `at` replaced: one field of a canned answer changed.
+inline std::string Put32(std::string s, size_t at, uint32_t v) {
+    s.replace(at, 4, Le32(v));
+    return s;
+}
+
 class AccessTest : public lumvw::testing::DictionaryTest {
 protected:
     void* cv() { return cv_; }
