@@ -17,6 +17,7 @@
 #include "session/newdbap.h"
 #include "session/session.h"
 #include "tblserver_table.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -64,11 +65,7 @@ std::string RandomTempName(unsigned attempt) {
 
 // The system's temporary directory: TMPDIR when set, not empty and not too long, else /tmp.
 std::string SystemTempDirectory() {
-    const char* dir = std::getenv("TMPDIR");
-    if (dir != nullptr && *dir != '\0' && std::strlen(dir) <= lumd::kMaxTempDirectory) {
-        return dir;
-    }
-    return "/tmp";
+    return qv::platform::TempFolder(lumd::kMaxTempDirectory).value_or(qv::platform::kDefaultTempFolder);
 }
 
 const char* const kBadDescription = "The server described a result record that cannot be read (TBLSERVER).";
