@@ -10,7 +10,8 @@
 // rows, 6 path too long (260 characters or more), 7 open or read-back failed, 8 write failed, 10 close
 // failed, 11 a type the operation does not serve, 12 no temporary file, 9999 any other cell failure.
 // Results are 1 or 0; nothing throws. The writer classes stay inside the library, so the class is
-// opaque; a copy takes every setting and shares the writer of the object it was copied from.
+// opaque. A front end owns its writer alone and cannot be copied: two copies would destroy one
+// writer twice.
 #pragma once
 
 #include <memory>
@@ -27,8 +28,8 @@ public:
 
     // Character set 501, ruling style 1.
     CQDEConv();
-    CQDEConv(const CQDEConv& other);
-    CQDEConv& operator=(const CQDEConv& other);
+    CQDEConv(const CQDEConv&) = delete;
+    CQDEConv& operator=(const CQDEConv&) = delete;
     // Releases nothing of the writer (CloseBook does).
     ~CQDEConv();
 
@@ -65,5 +66,5 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> m_impl; // copied field by field: the copy shares only the writer
+    std::unique_ptr<Impl> m_impl;
 };

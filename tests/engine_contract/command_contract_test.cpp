@@ -42,9 +42,9 @@ static_assert(std::is_same_v<decltype(&CQDEZNewClass::GetNumCate), long (CQDEZNe
 static_assert(std::is_same_v<decltype(&CQDEFSelCommand::GetRecCount), long (CQDEFSelCommand::*)() const>);
 
 // The opaque classes: the old-format document and the older converter own what they point at; the
-// front end is copied field by field (the copy shares the writer).
+// front end owns its writer alone.
 static_assert(!std::is_copy_constructible_v<CZovEdizDocOld> && !std::is_copy_constructible_v<CQDEConvert>);
-static_assert(std::is_copy_constructible_v<CQDEConv> && std::is_copy_assignable_v<CQDEConv>);
+static_assert(!std::is_copy_constructible_v<CQDEConv> && !std::is_copy_assignable_v<CQDEConv>);
 static_assert(!std::is_polymorphic_v<CQDEConv> && !std::is_polymorphic_v<CZovEdizDocOld>);
 
 } // namespace

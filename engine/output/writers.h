@@ -1,0 +1,26 @@
+// Making the writer of an output type (inside LUM_C_9000).
+//
+// The front end asks NewWriter for the writer of the type word's low four bits; each writer's source
+// defines its maker. A maker whose writer is not built yet ends the process (ENGINE_PENDING), so an
+// unbuilt writer never passes for the refusal of an unknown type. The HTML, ruled-text and spreadsheet
+// writers are given the front end's converter pointer, which they keep and do not use.
+#pragma once
+
+class CK_OutputBase;
+
+// True for the types with a writer: 1 plain text, 6 SDF, 7 HTML, 8 ruled text, 9 BIFF8, 10 XML,
+// 15 BIFF5.
+bool IsWriterType(int writerType);
+// The writer of `writerType` (the type word's low four bits), or null for a type without a writer.
+CK_OutputBase* NewWriter(int writerType, void* cvt);
+
+CK_OutputBase* NewSdfWriter();               // 6
+CK_OutputBase* NewHtmlWriter(void* cvt);     // 7
+CK_OutputBase* NewFramedWriter(void* cvt);   // 8
+CK_OutputBase* NewBiffWriter(void* cvt);     // 9, BIFF8 book
+CK_OutputBase* NewXmlWriter();               // 10
+CK_OutputBase* NewExcelWriter(void* cvt);    // 15, BIFF5 book
+
+// Test seam: a maker that replaces NewWriter for the front end's writer types (null restores it).
+using WriterMaker = CK_OutputBase* (*)(int writerType, void* cvt);
+void SetWriterMakerForTesting(WriterMaker maker);
