@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/pending.h"
 #include "global_memory.h"
 #include "outputbase.h"
 #include "session/apitrace.h"
@@ -33,6 +32,7 @@ constexpr unsigned kOpenSheetFunction = 20016;
 constexpr unsigned kOpenSheetShortFunction = 15020;
 constexpr unsigned kWriteSheetFunction = 20017;
 constexpr unsigned kCloseSheetFunction = 20022;
+constexpr unsigned kWriteSheetXmlFunction = 20018;
 constexpr unsigned kCloseBookFunction = 15050;
 
 // Writer types: the type word's low four bits.
@@ -465,12 +465,60 @@ int CQDEConv::WriteSheetEx(int* rc, long row, short column, CQDETBLServer* table
     }
 }
 
-int CQDEConv::WriteSheetXml(int*, const char*, CQDETBLServer*, int, int, int, int, int, int, int, int, int, int) {
-    ENGINE_PENDING("CQDEConv::WriteSheetXml");
+// The XML steps: justify 1 (left) for a character column, 2 (right) otherwise. A write failure of the
+// writer (5 or 10) and a refused step both give rc 8.
+int CQDEConv::WriteSheetXml(int* rc, const char* text, CQDETBLServer* table, int typeColumn, int widthColumn,
+                            int side, int mode, int hasData, int close, int complete, int firstHeader, int openData,
+                            int depth) {
+    CONV_NEEDS_WRITER(rc);
+    *rc = 1;
+    const int justify = table != nullptr && IsCharacterType(table->GetDataType(typeColumn)) ? 1 : 2;
+    const LUMCString value(text);
+    int ret = 0;
+    const int result =
+        side != 0 ? m_impl->m_writer->WriteSideCell(&ret, value, mode, justify, hasData, close, complete, depth)
+                  : m_impl->m_writer->WriteHeadCell(&ret, value, widthColumn, mode, justify, hasData,
+                                                    (close != 0 || complete != 0) ? 1 : 0, firstHeader, complete,
+                                                    openData, depth);
+    if (ret == 5 || ret == 10) {
+        *rc = 8;
+        KestApiTrace(nullptr, this, kFault, kWriteSheetXmlFunction, "CQDEConv::WriteSheetXml",
+                     "CQDEConv::WriteSheetXml line=967 fault. rc=%d,ret=%d", *rc, ret);
+        return 0;
+    }
+    if (result == 0) {
+        *rc = 8;
+        KestApiTrace(nullptr, this, kFault, kWriteSheetXmlFunction, "CQDEConv::WriteSheetXml",
+                     "CQDEConv::WriteSheetXml line=975 fault. rc=%d,ret=%d", *rc, ret);
+        return 0;
+    }
+    return 1;
 }
 
-int CQDEConv::WriteSheetXml(int*, long, short, CQDETBLServer*, int, int, int, int, int, int, int, int, int) {
-    ENGINE_PENDING("CQDEConv::WriteSheetXml");
+int CQDEConv::WriteSheetXml(int* rc, long, short column, CQDETBLServer* table, int tableColumn, int comma, int mask,
+                            int side, int mode, int hasData, int close, int complete, int depth) {
+    CONV_NEEDS_WRITER(rc);
+    *rc = 1;
+    Impl::ColumnText cell;
+    Impl::ReadColumnText(cell, table, tableColumn, comma, mask);
+    const int justify = cell.kind == 5 ? 1 : 2;
+    const LUMCString value(std::string(cell.text != nullptr ? cell.text : "", cell.length));
+    int ret = 0;
+    const int result =
+        side != 0 ? m_impl->m_writer->WriteSideCell(&ret, value, mode, justify, hasData, close, complete, depth)
+                  : m_impl->m_writer->WriteHeadCell(&ret, value, column, mode, justify, hasData, close, 0, complete,
+                                                    0, depth);
+    if (ret == 5 || ret == 10 || result == 0) {
+        *rc = 8;
+        KestApiTrace(nullptr, this, kFault, kWriteSheetXmlFunction, "CQDEConv::WriteSheetXml",
+                     ret == 5 || ret == 10 ? "CQDEConv::WriteSheetXml line=872 fault. rc=%d,ret=%d"
+                                           : "CQDEConv::WriteSheetXml line=885 fault. rc=%d,ret=%d",
+                     *rc, ret);
+        KestApiTrace(nullptr, this, kFault, kWriteSheetXmlFunction, "CQDEConv::WriteSheetXml",
+                     "CQDEConv::WriteSheetXml line=895 fault. rc=%d", *rc);
+        return 0;
+    }
+    return 1;
 }
 
 int CQDEConv::CloseSheet(int* rc, long row, int column, TextList* footing) {
@@ -561,8 +609,8 @@ int CQDEConv::CloseBook(int* rc, void** memory) {
     }
     KestApiTrace(nullptr, this, kLog, kCloseBookFunction, "CQDEConv::CloseBook", "log1(isFileOpen=%d,m_isFile=%d)",
                  isFileOpen, d.m_isFile);
-    KestApiTrace(nullptr, this, kFault, kCloseBookFunction, "CQDEConv::CloseBook", "CQDEConv::CloseBook line=166 fault.rc=%d,",
-                 *rc);
+    KestApiTrace(nullptr, this, kFault, kCloseBookFunction, "CQDEConv::CloseBook",
+                 "CQDEConv::CloseBook line=166 fault.rc=%d,", *rc);
     if (d.m_isFile == 0) {
         d.RemoveOutput();
     }

@@ -87,7 +87,8 @@ private:
             if (kind == 1 || kind == 3) {
                 uint32_t slot = 0;
                 std::memcpy(&slot, data, sizeof slot);
-                cell.integer = kind == 3 ? static_cast<int64_t>(static_cast<int32_t>(slot)) : static_cast<int64_t>(slot);
+                cell.integer =
+                    kind == 3 ? static_cast<int64_t>(static_cast<int32_t>(slot)) : static_cast<int64_t>(slot);
             } else if (kind == 4) {
                 std::memcpy(&cell.number, data, sizeof cell.number);
             } else {
