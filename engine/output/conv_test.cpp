@@ -255,6 +255,8 @@ TEST_F(ConvTest, WriterCodesBecomeReturnCodes) {
         {"OpenSheet", 111, 5, "20016 CQDEConv::OpenSheet line=66 fault. rc=5,ret=111"},
         {"OpenSheet", 7, 7, "20016 CQDEConv::OpenSheet line=66 fault. rc=7,ret=7"},
         {"CloseSheet", 5, 10, ""},
+        {"WriteSideCell", 10, 8, "20018 CQDEConv::WriteSheetXml line=967 fault. rc=8,ret=10"},
+        {"WriteSideCell", 3, 8, "20018 CQDEConv::WriteSheetXml line=975 fault. rc=8,ret=3"},
         {"CloseBook", 3, 10, "15050 CQDEConv::CloseBook line=64 fault.ret=3,rc=10"},
     };
     const std::string path = dir_.Path("book.xls");
@@ -272,6 +274,8 @@ TEST_F(ConvTest, WriterCodesBecomeReturnCodes) {
             result = conv.WriteSheet(&rc, 0, 0, "text", 0);
         } else if (std::string(c.operation) == "OpenSheet") {
             result = conv.OpenSheet(&rc, 1, 1, nullptr, 1, nullptr);
+        } else if (std::string(c.operation) == "WriteSideCell") {
+            result = conv.WriteSheetXml(&rc, "text", nullptr, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0);
         } else if (std::string(c.operation) == "CloseSheet") {
             result = conv.CloseSheet(&rc, 1, 1, nullptr);
         }

@@ -26,7 +26,8 @@ struct ScriptedCell {
 };
 
 struct Script {
-    // Writer code per operation name ("OpenBook", "OpenSheet", "WriteSheet", "CloseSheet", "CloseBook");
+    // Writer code per operation name ("OpenBook", "OpenSheet", "WriteSheet", "WriteSideCell", "CloseSheet",
+    // "CloseBook");
     // an operation without one succeeds.
     std::map<std::string, int> codes;
     // Filled by the writer.
@@ -68,6 +69,9 @@ public:
         m_script.cells.back().visible = visible;
         m_script.cells.back().rowSpan = rowSpan;
         return Answer("WriteSheet", ret);
+    }
+    int WriteSideCell(int* ret, LUMCString, int, int, int, int, int, int) override {
+        return Answer("WriteSideCell", ret);
     }
     int CloseSheet(int* ret, long, int, TextList*) override { return Answer("CloseSheet", ret); }
     int CloseBook(int* ret) override { return Answer("CloseBook", ret); }
