@@ -27,6 +27,7 @@ const std::string kEnd = "\r\n</BODY>\r\n</HTML>";
 
 class HtmlTest : public ::testing::Test {
 protected:
+    qv::testing::ScopedMachineRoot root_; // the ANSI code page: 932 unless the registry says otherwise
     std::string Write(const Book& book) { return WriteBook(book, path_); }
     qv::testing::TempDir dir_;
     std::string path_ = dir_.Path("book.html");
@@ -97,6 +98,16 @@ TEST_F(HtmlTest, PagesAreWrittenByteForByte) {
         }
         EXPECT_EQ(Write(book), expected) << c.what;
     }
+}
+
+TEST_F(HtmlTest, TitlesAndFootingsComeInTheAnsiCodePageAndCellsAsTheyAre) {
+    Book book;
+    book.charSet = 505;
+    book.sheets = {{{{{"\xE3\x82\xAB", 5}}}, {"\x83\x4A 1"}, {"\x83\x4A&"}}};
+    const std::string page = Write(book);
+    EXPECT_NE(page.find("<P>\r\n\xE3\x82\xAB&nbsp;1<BR><TABLE"), std::string::npos) << page;
+    EXPECT_NE(page.find("<TD NOWRAP>\xE3\x82\xAB</TD>"), std::string::npos) << page;
+    EXPECT_NE(page.find("</TABLE><BR>\r\n\xE3\x82\xAB&amp;<BR>\r\n</BODY>"), std::string::npos) << page;
 }
 
 TEST_F(HtmlTest, InvisibleCellsWriteNothingButStillTakeMergedColumns) {
