@@ -37,10 +37,7 @@ TEST_F(TempFolderTest, ComesFromTheVariableWithinTheLimit) {
         std::optional<std::string> variable;
         std::optional<std::string> folder;
     } const cases[] = {
-        {std::nullopt, "/tmp"},
-        {"", "/tmp"},
-        {"/some/where", "/some/where"},
-        {at_limit, at_limit},
+        {std::nullopt, "/tmp"},         {"", "/tmp"}, {"/some/where", "/some/where"}, {at_limit, at_limit},
         {at_limit + "e", std::nullopt}, // too long is a failure, not /tmp
     };
     for (const Case& c : cases) {

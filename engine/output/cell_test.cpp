@@ -38,9 +38,7 @@ TEST(CellTest, CopiesExactlyTheLengthAndPutsTheTextWithABlank) {
         unsigned length;
         std::string put;
     } const cases[] = {
-        {"abcdef", 3, "abc "},
-        {"", 0, " "},
-        {nullptr, 5, " "}, // a null text is empty whatever the length
+        {"abcdef", 3, "abc "}, {"", 0, " "}, {nullptr, 5, " "}, // a null text is empty whatever the length
     };
     for (const Case& c : cases) {
         CK_Cell cell(c.text, c.length, 5);

@@ -165,8 +165,8 @@ struct CQDEConv::Impl {
         }
     }
 
-    int FeedText(int* rc, long row, short column, CQDETBLServer* table, int tableColumn, int comma,
-                 unsigned char flag, int mask) {
+    int FeedText(int* rc, long row, short column, CQDETBLServer* table, int tableColumn, int comma, unsigned char flag,
+                 int mask) {
         *rc = 1;
         ColumnText cell;
         ReadColumnText(cell, table, tableColumn, comma, mask);
@@ -175,8 +175,8 @@ struct CQDEConv::Impl {
         return CellResult(rc, ret);
     }
 
-    int FeedHtml(int* rc, long row, short column, CQDETBLServer* table, int tableColumn, int comma,
-                 unsigned char flag, int heading, bool ex, int mask, int visible, int rowSpan) {
+    int FeedHtml(int* rc, long row, short column, CQDETBLServer* table, int tableColumn, int comma, unsigned char flag,
+                 int heading, bool ex, int mask, int visible, int rowSpan) {
         *rc = 1;
         ColumnText cell;
         ReadColumnText(cell, table, tableColumn, comma, ex ? mask : 0);
@@ -197,9 +197,8 @@ struct CQDEConv::Impl {
     int FeedSpreadsheet(int* rc, long row, short column, CQDETBLServer* table, int tableColumn, int comma,
                         unsigned char flag, int mask) {
         *rc = 1;
-        const unsigned options =
-            ((static_cast<unsigned short>(m_type) & kRawTypeOption) != 0 ? kRawWriterOption : 0) |
-            (comma != 0 ? kCommaWriterOption : 0);
+        const unsigned options = ((static_cast<unsigned short>(m_type) & kRawTypeOption) != 0 ? kRawWriterOption : 0) |
+                                 (comma != 0 ? kCommaWriterOption : 0);
         const int dataType = table->GetDataType(tableColumn);
         uint32_t slot = 0;
         double number = 0;
@@ -208,10 +207,9 @@ struct CQDEConv::Impl {
         unsigned length = 0;
         int kind = 4;
         ColumnText text;
-        const bool asLong =
-            dataType == 21 || dataType == 22 ||
-            (((dataType >= 31 && dataType <= 34) || dataType == 40) &&
-             !(table->GetTotalDegit(tableColumn) > 0 || table->GetDecimalDegit(tableColumn) > 8));
+        const bool asLong = dataType == 21 || dataType == 22 ||
+                            (((dataType >= 31 && dataType <= 34) || dataType == 40) &&
+                             !(table->GetTotalDegit(tableColumn) > 0 || table->GetDecimalDegit(tableColumn) > 8));
         if (IsCharacterType(dataType)) {
             ReadColumnText(text, table, tableColumn, comma, mask);
             kind = 5;
@@ -369,12 +367,12 @@ int CQDEConv::OpenBook(int* rc, const char* path, long, short, WidthList*, short
 }
 
 // Every operation below needs the writer that OpenBook made; without one it serves nothing (rc 11).
-#define CONV_NEEDS_WRITER(rc)                                                                                      \
-    do {                                                                                                           \
-        if (!m_impl->m_writer) {                                                                                   \
-            *(rc) = 11;                                                                                            \
-            return 0;                                                                                              \
-        }                                                                                                          \
+#define CONV_NEEDS_WRITER(rc)                                                                                          \
+    do {                                                                                                               \
+        if (!m_impl->m_writer) {                                                                                       \
+            *(rc) = 11;                                                                                                \
+            return 0;                                                                                                  \
+        }                                                                                                              \
     } while (0)
 
 int CQDEConv::OpenSheet(int* rc, long rowCount, short columnCount, WidthList* widths, int sheetNumber,
@@ -467,9 +465,8 @@ int CQDEConv::WriteSheetEx(int* rc, long row, short column, CQDETBLServer* table
 
 // The XML steps: justify 1 (left) for a character column, 2 (right) otherwise. A write failure of the
 // writer (5 or 10) and a refused step both give rc 8.
-int CQDEConv::WriteSheetXml(int* rc, const char* text, CQDETBLServer* table, int typeColumn, int widthColumn,
-                            int side, int mode, int hasData, int close, int complete, int firstHeader, int openData,
-                            int depth) {
+int CQDEConv::WriteSheetXml(int* rc, const char* text, CQDETBLServer* table, int typeColumn, int widthColumn, int side,
+                            int mode, int hasData, int close, int complete, int firstHeader, int openData, int depth) {
     CONV_NEEDS_WRITER(rc);
     *rc = 1;
     const int justify = table != nullptr && IsCharacterType(table->GetDataType(typeColumn)) ? 1 : 2;
@@ -506,8 +503,8 @@ int CQDEConv::WriteSheetXml(int* rc, long, short column, CQDETBLServer* table, i
     int ret = 0;
     const int result =
         side != 0 ? m_impl->m_writer->WriteSideCell(&ret, value, mode, justify, hasData, close, complete, depth)
-                  : m_impl->m_writer->WriteHeadCell(&ret, value, column, mode, justify, hasData, close, 0, complete,
-                                                    0, depth);
+                  : m_impl->m_writer->WriteHeadCell(&ret, value, column, mode, justify, hasData, close, 0, complete, 0,
+                                                    depth);
     if (ret == 5 || ret == 10 || result == 0) {
         *rc = 8;
         KestApiTrace(nullptr, this, kFault, kWriteSheetXmlFunction, "CQDEConv::WriteSheetXml",

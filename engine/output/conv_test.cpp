@@ -183,7 +183,7 @@ TEST_F(ConvTest, TypeWordChoosesTheWriterAndItsFrameMode) {
         short type;
         int rc, writerType, frameMode;
     } const cases[] = {
-        {0x17, 1, 7, 0}, {0x38, 1, 8, 1}, {0x28, 1, 8, 2}, {0x18, 1, 8, 0}, {0x48, 1, 8, -1},
+        {0x17, 1, 7, 0},    {0x38, 1, 8, 1},    {0x28, 1, 8, 2},    {0x18, 1, 8, 0},   {0x48, 1, 8, -1},
         {0x0B, 11, -1, -1}, {0x00, 11, -1, -1}, {0x2001, 1, 1, -1}, {0x0F, 1, 15, -1}, {0x0A, 1, 10, -1},
     };
     for (const Case& c : cases) {
@@ -299,14 +299,14 @@ TEST_F(ConvTest, WriterCodesBecomeReturnCodes) {
 TEST_F(ConvTest, RecordColumnsReachTheWriterByKind) {
     CQDETBLServer table;
     CQDETBLServerTestAccess::Place(table, {
-                                              {21, 2, 0, 0, Le(-2, 2)},                    // 0: 16-bit
-                                              {22, 4, 0, 0, Le(-70000, 4)},                // 1: 32-bit
-                                              {40, 4, 0, 0, std::string("\x00\x01\x23\x4C", 4)}, // 2: no digits
+                                              {21, 2, 0, 0, Le(-2, 2)},                              // 0: 16-bit
+                                              {22, 4, 0, 0, Le(-70000, 4)},                          // 1: 32-bit
+                                              {40, 4, 0, 0, std::string("\x00\x01\x23\x4C", 4)},     // 2: no digits
                                               {40, 5, 9, 2, std::string("\x12\x34\x56\x78\x9D", 5)}, // 3
-                                              {52, 8, 0, 0, F8(2.5)},                      // 4: double
-                                              {22, 4, 0, 0, Le(8, 4), -1},                 // 5: null
-                                              {81, 4, 0, 0, "AB  "},                       // 6: text
-                                              {51, 4, 0, 0, std::string("\0\0\x20\x40", 4)}, // 7: float 2.5
+                                              {52, 8, 0, 0, F8(2.5)},                                // 4: double
+                                              {22, 4, 0, 0, Le(8, 4), -1},                           // 5: null
+                                              {81, 4, 0, 0, "AB  "},                                 // 6: text
+                                              {51, 4, 0, 0, std::string("\0\0\x20\x40", 4)},         // 7: float 2.5
                                           });
     Script script;
     ScriptedWriters writers(script);
@@ -325,9 +325,9 @@ TEST_F(ConvTest, RecordColumnsReachTheWriterByKind) {
         double number;
         std::string text;
     } const expected[] = {
-        {1, false, 0xFFFE, 0, ""}, {3, false, -70000, 0, ""}, {3, false, 1234, 0, ""},
-        {4, false, 0, -1234567.89, ""}, {4, false, 0, 2.5, ""}, {3, true, 0, 0, ""},
-        {5, false, 0, 0, "AB"}, {4, false, 0, 2.5, ""}, {5, false, 0, 0, "**"},
+        {1, false, 0xFFFE, 0, ""},      {3, false, -70000, 0, ""}, {3, false, 1234, 0, ""},
+        {4, false, 0, -1234567.89, ""}, {4, false, 0, 2.5, ""},    {3, true, 0, 0, ""},
+        {5, false, 0, 0, "AB"},         {4, false, 0, 2.5, ""},    {5, false, 0, 0, "**"},
     };
     ASSERT_EQ(script.cells.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -351,10 +351,8 @@ TEST_F(ConvTest, RecordColumnsReachTheTextWritersAsText) {
         bool ex;
         std::vector<std::pair<int, std::string>> cells; // kind and text of columns 0 and 1
     } const cases[] = {
-        {6, 1, 0, 0, false, {{6, "1,234"}, {5, "AB"}}},
-        {8, 1, 0, 1, true, {{6, "*****"}, {5, "**"}}},
-        {7, 1, 1, 0, false, {{7, "1,234"}, {7, "AB"}}},
-        {7, 2, 1, 0, true, {{7, "1,234"}, {8, "AB"}}},
+        {6, 1, 0, 0, false, {{6, "1,234"}, {5, "AB"}}}, {8, 1, 0, 1, true, {{6, "*****"}, {5, "**"}}},
+        {7, 1, 1, 0, false, {{7, "1,234"}, {7, "AB"}}}, {7, 2, 1, 0, true, {{7, "1,234"}, {8, "AB"}}},
         {7, 2, 0, 0, true, {{6, "1,234"}, {5, "AB"}}},
     };
     for (const Case& c : cases) {

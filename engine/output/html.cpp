@@ -140,8 +140,8 @@ int CK_Html::OpenBook(int* ret, const char* path, int sheetCount, TextList* titl
         return 0;
     }
     m_stream << "<HTML>" << kLineEnd << "<HEAD>" << kLineEnd;
-    m_stream << "<meta http-equiv=Content-Type content=\"text/html; charset="
-             << (IsUtf8() ? "UTF-8" : "shift_jis") << "\">" << kLineEnd;
+    m_stream << "<meta http-equiv=Content-Type content=\"text/html; charset=" << (IsUtf8() ? "UTF-8" : "shift_jis")
+             << "\">" << kLineEnd;
     m_stream << "<TITLE>";
     if (m_style != 4 && path != nullptr) {
         // Escaped, so that a path holding "<" opens no markup; blanks stay blanks.
@@ -184,15 +184,15 @@ int CK_Html::WriteSheet(int* ret, long, int column, const void* data, unsigned l
     return WriteCell(ret, column, static_cast<const char*>(data), length, kind, flag, 1, 1);
 }
 
-int CK_Html::WriteSheetEx(int* ret, long, int column, const void* data, unsigned length, int kind,
-                          unsigned char flag, unsigned, int visible, int rowSpan) {
+int CK_Html::WriteSheetEx(int* ret, long, int column, const void* data, unsigned length, int kind, unsigned char flag,
+                          unsigned, int visible, int rowSpan) {
     return WriteCell(ret, column, static_cast<const char*>(data), length, kind, flag, visible, rowSpan);
 }
 
 int CK_Html::WriteCell(int* ret, int column, const char* text, unsigned length, int kind, unsigned char flag,
                        int visible, int rowSpan) {
-    std::string escaped = EscapeHtmlText(text != nullptr ? std::string_view(text, length) : std::string_view(),
-                                         IsUtf8());
+    std::string escaped =
+        EscapeHtmlText(text != nullptr ? std::string_view(text, length) : std::string_view(), IsUtf8());
     m_cell.SetCharSet(m_charSet);
     m_cell.SetStyle(m_style);
     if (column == 0) {

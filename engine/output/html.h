@@ -54,8 +54,8 @@ public:
                   TextList* titles) override;
     int WriteSheet(int* ret, long row, int column, const void* data, unsigned length, int kind, unsigned char flag,
                    unsigned options) override;
-    int WriteSheetEx(int* ret, long row, int column, const void* data, unsigned length, int kind,
-                     unsigned char flag, unsigned options, int visible, int rowSpan) override;
+    int WriteSheetEx(int* ret, long row, int column, const void* data, unsigned length, int kind, unsigned char flag,
+                     unsigned options, int visible, int rowSpan) override;
     int CloseSheet(int* ret, long row, int column, TextList* footing) override;
     int CloseBook(int* ret) override;
     int GetStatus(int* ret) override;

@@ -42,8 +42,7 @@ public:
     virtual int WriteSheetEx(int* ret, long row, int column, const void* data, unsigned length, int kind,
                              unsigned char flag, unsigned options, int visible, int rowSpan);
     virtual int WriteSideCell(int* ret, LUMCString text, int a, int b, int c, int d, int e, int f);
-    virtual int WriteHeadCell(int* ret, LUMCString text, int a, int b, int c, int d, int e, int f, int g, int h,
-                              int i);
+    virtual int WriteHeadCell(int* ret, LUMCString text, int a, int b, int c, int d, int e, int f, int g, int h, int i);
     virtual int CloseSheet(int* ret, long row, int column, TextList* footing);
     virtual int OutputTitle(int* ret, long row, int column, TextList& titles);
     virtual int OutputComment(int* ret, long row, int column, TextList* comments);

@@ -19,8 +19,7 @@ size_t CharBytes(std::string_view text, size_t i, bool utf8) {
         }
         return n;
     }
-    return qv::platform::IsDBCSLeadByteEx(qv::platform::kCodePageShiftJis, static_cast<unsigned char>(text[i])) ? 2
-                                                                                                              : 1;
+    return qv::platform::IsDBCSLeadByteEx(qv::platform::kCodePageShiftJis, static_cast<unsigned char>(text[i])) ? 2 : 1;
 }
 
 } // namespace

@@ -14,12 +14,12 @@ bool IsWriterType(int writerType);
 // The writer of `writerType` (the type word's low four bits), or null for a type without a writer.
 CK_OutputBase* NewWriter(int writerType, void* cvt);
 
-CK_OutputBase* NewSdfWriter();               // 6
-CK_OutputBase* NewHtmlWriter(void* cvt);     // 7
-CK_OutputBase* NewFramedWriter(void* cvt);   // 8
-CK_OutputBase* NewBiffWriter(void* cvt);     // 9, BIFF8 book
-CK_OutputBase* NewXmlWriter();               // 10
-CK_OutputBase* NewExcelWriter(void* cvt);    // 15, BIFF5 book
+CK_OutputBase* NewSdfWriter();             // 6
+CK_OutputBase* NewHtmlWriter(void* cvt);   // 7
+CK_OutputBase* NewFramedWriter(void* cvt); // 8
+CK_OutputBase* NewBiffWriter(void* cvt);   // 9, BIFF8 book
+CK_OutputBase* NewXmlWriter();             // 10
+CK_OutputBase* NewExcelWriter(void* cvt);  // 15, BIFF5 book
 
 // Test seam: a maker that replaces NewWriter for the front end's writer types (null restores it).
 using WriterMaker = CK_OutputBase* (*)(int writerType, void* cvt);

@@ -237,8 +237,7 @@ int CK_Xml::WriteHeadCell(int* ret, LUMCString text, int column, int mode, int j
     return 1;
 }
 
-int CK_Xml::WriteSideCell(int* ret, LUMCString text, int mode, int, int hasData, int close, int complete,
-                          int depth) {
+int CK_Xml::WriteSideCell(int* ret, LUMCString text, int mode, int, int hasData, int close, int complete, int depth) {
     const std::string escaped = EscapeXmlText(std::string_view(text, static_cast<size_t>(text.GetLength())), IsUtf8());
     const std::string name = escaped.empty() ? " " : escaped;
     switch (mode) {

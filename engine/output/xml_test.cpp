@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "outside_tool.h"
 #include "output/conv.h"
+#include "outside_tool.h"
 #include "writer_book.h"
 
 namespace lumc_output::testing {
@@ -36,11 +36,11 @@ protected:
         CK_OutputBase::TextList heads = Texts(titles), feet = Texts(footing);
         EXPECT_EQ(writer->OpenSheet(&ret, &widths, queryType, heads), 1);
         for (const Step& s : steps) {
-            const int ok = s.side ? writer->WriteSideCell(&ret, LUMCString(s.text), s.mode, s.justify, s.hasData,
-                                                          s.close, s.complete, s.depth)
-                                  : writer->WriteHeadCell(&ret, LUMCString(s.text), s.column, s.mode, s.justify,
-                                                          s.hasData, s.close, s.firstHeader, s.complete, s.openData,
-                                                          s.depth);
+            const int ok = s.side
+                               ? writer->WriteSideCell(&ret, LUMCString(s.text), s.mode, s.justify, s.hasData, s.close,
+                                                       s.complete, s.depth)
+                               : writer->WriteHeadCell(&ret, LUMCString(s.text), s.column, s.mode, s.justify, s.hasData,
+                                                       s.close, s.firstHeader, s.complete, s.openData, s.depth);
             EXPECT_EQ(ok, 1);
             EXPECT_EQ(ret, 0);
         }
@@ -71,15 +71,16 @@ TEST_F(XmlTest, HeaderTitlesAndFooterAreExact) {
 }
 
 TEST_F(XmlTest, ValuesOfOneDataAreSeparatedAndHeadersJustified) {
-    const std::string doc = Write(0, {}, {
-                                             {false, "h1", 5, 0, 0, 0, 0, 1, 0, 1},
-                                             {false, "h2", 5, 0, 0, 0, 0, 2, 1},
-                                             {false, "h3", 5, 0, 1, 0, 0, 3, 1},
-                                             {false, "e", 2, 1, 0, 0, 0, 1, 0, 0, 1},
-                                             {false, "v1", 3},
-                                             {false, "v2", 3},
-                                             {false, "v3", 3, 0, 1, 1, 1},
-                                         });
+    const std::string doc = Write(0, {},
+                                  {
+                                      {false, "h1", 5, 0, 0, 0, 0, 1, 0, 1},
+                                      {false, "h2", 5, 0, 0, 0, 0, 2, 1},
+                                      {false, "h3", 5, 0, 1, 0, 0, 3, 1},
+                                      {false, "e", 2, 1, 0, 0, 0, 1, 0, 0, 1},
+                                      {false, "v1", 3},
+                                      {false, "v2", 3},
+                                      {false, "v3", 3, 0, 1, 1, 1},
+                                  });
     EXPECT_NE(doc.find("<DataHeaders>\n    <Elements>\n      <Element justify=\"left\" width=\"12\">\n"
                        "        <Name>h1</Name>\n      </Element>\n"
                        "      <Element justify=\"right\" width=\"7\">\n        <Name>h2</Name>\n      </Element>\n"

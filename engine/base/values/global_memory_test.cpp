@@ -59,7 +59,8 @@ TEST(GlobalMemory, ExportedByNameFromTheValueLibrary) {
     Dl_info info{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&GlobalAlloc), &info), 0);
     EXPECT_NE(std::string(info.dli_fname).find("liblumcmfc_9000"), std::string::npos) << info.dli_fname;
-    for (const char* name : {"GlobalAlloc", "GlobalLock", "GlobalUnlock", "GlobalSize", "GlobalReAlloc", "GlobalFree"}) {
+    for (const char* name :
+         {"GlobalAlloc", "GlobalLock", "GlobalUnlock", "GlobalSize", "GlobalReAlloc", "GlobalFree"}) {
         EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
     }
 }
