@@ -1,0 +1,551 @@
+#include "biff8.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "testing/compound_file_reader.h"
+#include "testing/outside_tool.h"
+#include "testing/scoped_machine_root.h"
+
+namespace {
+
+using TextList = CK_Biff::TextList;
+using WidthList = CK_Biff::WidthList;
+
+struct Rec {
+    uint16_t number;
+    std::string body;
+    uint32_t offset; // of the record's header in the stream
+};
+
+uint32_t U16(const std::string& s, size_t at) {
+    return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
+}
+uint32_t U32(const std::string& s, size_t at) { return U16(s, at) | U16(s, at + 2) << 16; }
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+TextList Texts(std::initializer_list<std::string> items) {
+    TextList list;
+    for (const std::string& s : items) list.Add(LUMCString(s));
+    return list;
+}
+
+// Shift_JIS "アイウ" (Katakana A, I, U) and an ideographic space.
+const std::string kKatakana = "\x83\x41\x83\x43\x83\x45";
+const std::string kIdeographicSpace = "\x81\x40";
+
+class Biff8Test : public qv::testing::MachineRootTest {
+protected:
+    // Opens a book of `names` at a new path.
+    void Open(const TextList& names) {
+        path_ = dir_.Path("book" + std::to_string(++books_) + ".xls");
+        TextList copy = names;
+        int ret = -1;
+        ASSERT_EQ(writer_.OpenBook(&ret, path_.c_str(), copy.GetSize(), &copy), 1);
+        ASSERT_EQ(ret, 0);
+    }
+    void OpenOneSheet(long rows = 100, int columns = 10) {
+        Open(Texts({"Page1"}));
+        int ret = -1;
+        ASSERT_EQ(writer_.OpenSheet(&ret, rows, columns, nullptr, 1, nullptr), 1);
+    }
+    // Closes the book and parses the stream's records.
+    std::vector<Rec> Close() {
+        int ret = -1;
+        EXPECT_EQ(writer_.CloseBook(&ret), 1);
+        EXPECT_EQ(ret, 0);
+        qv::testing::CompoundFileReader reader(path_);
+        EXPECT_EQ(reader.error, "");
+        EXPECT_EQ(reader.streams.size(), 1u);
+        stream_ = reader.streams[u"Workbook"];
+        std::vector<Rec> out;
+        for (size_t at = 0; at + 4 <= stream_.size();) {
+            uint32_t length = U16(stream_, at + 2);
+            out.push_back({static_cast<uint16_t>(U16(stream_, at)), stream_.substr(at + 4, length),
+                           static_cast<uint32_t>(at)});
+            at += 4 + length;
+        }
+        return out;
+    }
+    // The records after the last sheet's DIMENSIONS..SELECTION head, up to its EOF.
+    static std::vector<Rec> SheetCells(const std::vector<Rec>& recs) {
+        std::vector<Rec> out;
+        size_t i = recs.size();
+        while (i > 0 && recs[i - 1].number != biff8::kSelection) --i;
+        for (; i < recs.size() && recs[i].number != biff8::kEof; ++i) out.push_back(recs[i]);
+        return out;
+    }
+
+    qv::testing::TempDir dir_;
+    CK_Biff writer_;
+    std::string path_;
+    std::string stream_;
+    int books_ = 0;
+};
+
+TEST_F(Biff8Test, GlobalsAreFixedAndEachBoundSheetPointsAtItsSheet) {
+    Open(Texts({"ABCDEF", kKatakana}));
+    int ret = -1;
+    // Sheets may start in any order.
+    ASSERT_EQ(writer_.OpenSheet(&ret, 5, 2, nullptr, 2, nullptr), 1);
+    ASSERT_EQ(writer_.CloseSheet(&ret, 5, 0, nullptr), 1);
+    ASSERT_EQ(writer_.OpenSheet(&ret, 5, 2, nullptr, 1, nullptr), 1);
+    ASSERT_EQ(writer_.CloseSheet(&ret, 5, 0, nullptr), 1);
+    std::vector<Rec> recs = Close();
+
+    const std::vector<uint16_t> head = {0x0809, 0x00E1, 0x00C1, 0x00E2, 0x005C, 0x0042, 0x0161,
+                                        0x013D, 0x009C, 0x0019, 0x0012, 0x0013, 0x01AF, 0x01BC,
+                                        0x003D, 0x0040, 0x008D, 0x0022, 0x000E, 0x01B7, 0x00DA};
+    ASSERT_GT(recs.size(), head.size() + 533 + 6 + 5);
+    for (size_t i = 0; i < head.size(); ++i) EXPECT_EQ(recs[i].number, head[i]) << i;
+    EXPECT_EQ(Hex(recs[0].body), "000605001719CD07C1400000" "06010000");
+    EXPECT_EQ(recs[4].body, std::string(3, '\0') + std::string(109, ' '));
+    EXPECT_EQ(Hex(recs[14].body), "E0016C0074282C1338000000000001005802");
+    for (size_t i = 0; i < 533; ++i) ASSERT_EQ(recs[head.size() + i].number, 0x00E0) << i;
+    auto xf = [&](size_t index) { return Hex(recs[head.size() + index].body); };
+    EXPECT_EQ(xf(0), "00000000F5FF20000000" "00000000" "00000000" "C020");
+    EXPECT_EQ(xf(1), "00000000F5FF200000F4" "00000000" "00000000" "C020");
+    EXPECT_EQ(xf(15), "00000000010020000000" "00000000" "00000000" "C020");
+    EXPECT_EQ(xf(17), "00002600F5FF200000F8" "00000000" "00000000" "C020");
+    // XF 106 = 21 + 85: thin lines on all four sides, colour 64 on each.
+    EXPECT_EQ(xf(106), "00000000010020000020" "11114020" "40200000" "C020");
+    // XF 532: broken lines everywhere, the thousands format 3.
+    EXPECT_EQ(xf(532), "00000300010020000020" "33334020" "40200000" "C020");
+    size_t at = head.size() + 533;
+    for (const char* style : {"108005FF", "118006FF", "128003FF", "138007FF", "148004FF", "008000FF"}) {
+        EXPECT_EQ(recs[at].number, 0x0293);
+        EXPECT_EQ(Hex(recs[at].body), style);
+        ++at;
+    }
+    EXPECT_EQ(recs[at++].number, 0x0160);
+    const Rec& first = recs[at++];
+    const Rec& second = recs[at++];
+    EXPECT_EQ(first.offset, biff8::kGlobalsBeforeSheets);
+    EXPECT_EQ(Hex(first.body.substr(4)), "0000" "0600" "414243444546");
+    EXPECT_EQ(Hex(second.body.substr(4)), "0000" "0301" "A230A430A630");
+    EXPECT_EQ(recs[at].number, 0x008C);
+    EXPECT_EQ(Hex(recs[at++].body), "51005100");
+    EXPECT_EQ(recs[at].number, 0x000A);
+    EXPECT_TRUE(recs[at].body.empty());
+    for (const Rec* sheet : {&first, &second}) {
+        uint32_t bof = U32(sheet->body, 0);
+        auto it = std::find_if(recs.begin(), recs.end(), [bof](const Rec& r) { return r.offset == bof; });
+        ASSERT_NE(it, recs.end());
+        EXPECT_EQ(it->number, 0x0809);
+        EXPECT_EQ(U16(it->body, 2), 0x0010u);
+    }
+    EXPECT_LT(U32(second.body, 0), U32(first.body, 0));
+}
+
+TEST_F(Biff8Test, NumbersTakeTheFirstRkFormThatFitsElseNumber) {
+    struct Case {
+        int kind;
+        double value;
+        const char* want; // RK value in hex, or "NUMBER"
+    };
+    const Case cases[] = {
+        {3, 5, "40140000"},           {3, 536870911, "7FFFFFFE"}, {3, 536870912, "41C00000"},
+        {3, -536870913, "NUMBER"},    {3, -536870912, "80000002"}, {1, -2, "C0000000"},
+        {1, 7, "0000001E"},           {4, 1.005, "40592001"},     {4, 0.01, "3FF00001"},
+        {4, 12345.67, "004B5A1F"},    {4, 123.456789, "NUMBER"},  {4, 2.5e-16, "00000001"},
+        {4, -0.5, "BFE00000"},        {4, 3e9, "NUMBER"},         {4, 1e300, "NUMBER"},
+    };
+    OpenOneSheet();
+    for (const Case& c : cases) {
+        int ret = -1;
+        int32_t i32 = static_cast<int32_t>(c.value);
+        int32_t i16 = static_cast<uint16_t>(static_cast<int16_t>(c.value)); // a 32-bit slot, zero-extended
+        const void* data = c.kind == 4 ? static_cast<const void*>(&c.value) : c.kind == 1 ? &i16 : &i32;
+        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 2, data, 0, c.kind, 0, 0), 1) << c.value;
+    }
+    std::vector<Rec> cells = SheetCells(Close());
+    ASSERT_EQ(cells.size(), std::size(cases));
+    for (size_t n = 0; n < cells.size(); ++n) {
+        SCOPED_TRACE(cases[n].value);
+        EXPECT_EQ(Hex(cells[n].body.substr(0, 6)), "010002000000");
+        if (std::string(cases[n].want) == "NUMBER") {
+            EXPECT_EQ(cells[n].number, 0x0203);
+            double d = 0;
+            ASSERT_EQ(cells[n].body.size(), 14u);
+            std::memcpy(&d, cells[n].body.data() + 6, 8);
+            EXPECT_EQ(d, cases[n].value);
+        } else {
+            EXPECT_EQ(cells[n].number, 0x027E);
+            char want[9];
+            std::snprintf(want, sizeof want, "%08X", U32(cells[n].body, 6));
+            EXPECT_STREQ(want, cases[n].want);
+        }
+    }
+}
+
+TEST_F(Biff8Test, TextsBecomeLabelsCutTrimmedOrBlank) {
+    struct Case {
+        std::string text;
+        int length; // -1: the text's own length
+        unsigned options;
+        uint16_t number;  // LABEL or BLANK
+        uint32_t count;   // characters
+        uint32_t flag;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {"abc   ", -1, 0x1000, 0x0204, 3, 0, 3},
+        {"abc   ", -1, 0, 0x0204, 6, 0, 6},
+        {"ab" + kIdeographicSpace, -1, 0x1000, 0x0204, 2, 0, 2},
+        {"ab" + kIdeographicSpace, -1, 0, 0x0204, 3, 1, 6},
+        {kKatakana, -1, 0, 0x0204, 3, 1, 6},
+        {std::string(300, 'x'), -1, 0, 0x0204, 255, 0, 255},
+        {std::string(300, 'x') + kKatakana, -1, 0, 0x0204, 255, 0, 255},
+        {"   ", -1, 0x1000, 0x0204, 0, 0, 0},
+        {"abc", 0, 0, 0x0201, 0, 0, 0},
+        {"abc", 0x8003, 0, 0x0201, 0, 0, 0}, // bit 15: negative as 16 bits
+        {"abc", 0x10002, 0, 0x0204, 2, 0, 2}, // only the low 16 bits count
+    };
+    OpenOneSheet();
+    std::vector<const Case*> written;
+    for (const Case& c : cases) {
+        int ret = -1;
+        unsigned length = c.length < 0 ? static_cast<unsigned>(c.text.size()) : static_cast<unsigned>(c.length);
+        ASSERT_EQ(writer_.WriteSheet(&ret, 0, 0, c.text.data(), length, 5, 0, c.options), 1) << c.text;
+        written.push_back(&c);
+    }
+    int ret = -1;
+    ASSERT_EQ(writer_.WriteSheet(&ret, 0, 0, nullptr, 5, 5, 0, 0), 1); // null data: BLANK
+    std::string invalid = "a\x83";                                      // a lead byte without its trail
+    EXPECT_EQ(writer_.WriteSheet(&ret, 0, 0, invalid.data(), 2, 5, 0, 0), 0);
+    EXPECT_EQ(ret, 12);
+    std::vector<Rec> cells = SheetCells(Close());
+    ASSERT_EQ(cells.size(), written.size() + 1);
+    for (size_t n = 0; n < written.size(); ++n) {
+        const Case& c = *written[n];
+        SCOPED_TRACE(c.text.substr(0, 20) + " options " + std::to_string(c.options));
+        EXPECT_EQ(cells[n].number, c.number);
+        if (c.number == 0x0201) {
+            EXPECT_EQ(cells[n].body.size(), 6u);
+            continue;
+        }
+        EXPECT_EQ(U16(cells[n].body, 6), c.count);
+        EXPECT_EQ(static_cast<unsigned char>(cells[n].body[8]), c.flag);
+        EXPECT_EQ(cells[n].body.size(), 9 + c.bytes);
+    }
+    EXPECT_EQ(cells.back().number, 0x0201);
+}
+
+TEST_F(Biff8Test, FrameByteOptionsAndKindChooseTheXf) {
+    struct Case {
+        unsigned char frame;
+        unsigned options;
+        int kind;
+        int xf;
+    };
+    const Case cases[] = {
+        {0x55, 0, 3, 106}, {0xFF, 0x100, 3, 532}, {0, 0x100, 3, 0},   {0xFF, 0x100, 5, 276},
+        {0x01, 0, 5, 85},  {0x40, 0, 4, 22},      {0x10, 0x100, 1, 281}, {0x04, 0x1100, 0x24, 293},
+    };
+    for (const Case& c : cases) EXPECT_EQ(biff8::XfIndex(c.frame, c.options, c.kind), c.xf) << int(c.frame);
+    OpenOneSheet();
+    int ret = -1;
+    int32_t value = 1;
+    ASSERT_EQ(writer_.WriteSheet(&ret, 0, 0, &value, 0, 3, 0x55, 0), 1);
+    ASSERT_EQ(writer_.WriteSheet(&ret, 0, 1, "a", 1, 5, 0xFF, 0x100), 1);
+    ASSERT_EQ(writer_.WriteSheet(&ret, 0, 2, nullptr, 0, 3, 0xFF, 0x100), 1);
+    std::vector<Rec> cells = SheetCells(Close());
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(U16(cells[0].body, 4), 106u);
+    EXPECT_EQ(U16(cells[1].body, 4), 276u);
+    EXPECT_EQ(U16(cells[2].body, 4), 532u);
+}
+
+TEST_F(Biff8Test, CellsOutsideTheSheetAndBadKindsWriteNothing) {
+    struct Case {
+        long row;
+        int column;
+        int kind;
+        int ret;
+    };
+    const Case cases[] = {
+        {65535, 255, 3, 0}, {0, 256, 3, 110}, {65536, 0, 3, 111}, {-1, 0, 3, 111},
+        {0, -1, 3, 110},    {0, 0, 0, 1},     {0, 0, 6, 1},       {0, 0, 0x15, 0},
+    };
+    OpenOneSheet();
+    int32_t value = 9;
+    for (const Case& c : cases) {
+        int ret = -1;
+        EXPECT_EQ(writer_.WriteSheet(&ret, c.row, c.column, &value, 0, c.kind, 0, 0), c.ret == 0 ? 1 : 0);
+        EXPECT_EQ(ret, c.ret) << c.row << "," << c.column << " kind " << c.kind;
+    }
+    std::vector<Rec> cells = SheetCells(Close());
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(Hex(cells[0].body.substr(0, 4)), "FFFFFF00");
+    EXPECT_EQ(Hex(cells[1].body.substr(0, 4)), "00000000");
+}
+
+TEST_F(Biff8Test, TitlesFootingsAndWidths) {
+    Open(Texts({"Page1"}));
+    int ret = -1;
+    WidthList widths;
+    widths.Add(10);
+    widths.Add(300);
+    widths.Add(0);
+    TextList titles = Texts({"t"});
+    ASSERT_EQ(writer_.OpenSheet(&ret, 10, 3, &widths, 1, &titles), 1);
+    TextList lines = Texts({"a", "", std::string(300, 'z')});
+    ASSERT_EQ(writer_.OutputTitle(&ret, 3, 1, lines), 1);
+    TextList footing = Texts({"f1", "f2"});
+    ASSERT_EQ(writer_.CloseSheet(&ret, 8, 7, &footing), 1);
+    std::vector<Rec> recs = Close();
+    std::vector<std::string> colinfo;
+    for (const Rec& r : recs)
+        if (r.number == biff8::kColInfo) colinfo.push_back(Hex(r.body));
+    EXPECT_EQ(colinfo, (std::vector<std::string>{"00000000E00A0F0000000000", "01000100E0FF0F0000000000",
+                                                 "02000200E0000F0000000000"}));
+    std::vector<std::string> labels;
+    for (const Rec& r : recs)
+        if (r.number == biff8::kLabel)
+            labels.push_back(std::to_string(U16(r.body, 0)) + "," + std::to_string(U16(r.body, 2)) + " xf" +
+                             std::to_string(U16(r.body, 4)) + " n" + std::to_string(U16(r.body, 6)));
+    EXPECT_EQ(labels, (std::vector<std::string>{"0,0 xf0 n1", "3,1 xf0 n1", "5,1 xf0 n255", "8,0 xf0 n2",
+                                                "9,0 xf0 n2"}));
+    EXPECT_EQ(recs.back().number, biff8::kEof);
+}
+
+TEST_F(Biff8Test, SheetHeadRefusalsReleaseTheStream) {
+    struct Case {
+        long rows;
+        int columns;
+        int width_count;
+        int sheet;
+        int ret;
+    };
+    const Case cases[] = {
+        {10, 3, 2, 1, 1}, {0, 3, 0, 1, 1}, {10, 0, 0, 1, 1},     {10, 257, 0, 1, 110},
+        {65537, 3, 0, 1, 111}, {10, 3, 0, 0, 1}, {10, 3, 0, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns) + " sheet " + std::to_string(c.sheet));
+        Open(Texts({"Page1"}));
+        WidthList widths;
+        for (int i = 0; i < c.width_count; ++i) widths.Add(8);
+        int ret = -1;
+        EXPECT_EQ(writer_.OpenSheet(&ret, c.rows, c.columns, &widths, c.sheet, nullptr), 0);
+        EXPECT_EQ(ret, c.ret);
+        int32_t value = 1;
+        EXPECT_EQ(writer_.WriteSheet(&ret, 0, 0, &value, 0, 3, 0, 0), 0); // no stream any more
+        EXPECT_EQ(ret, 5);
+        EXPECT_EQ(writer_.CloseBook(&ret), 1);
+    }
+    // The limits themselves pass, and an empty width array writes no COLINFO.
+    Open(Texts({"Page1"}));
+    WidthList none;
+    int ret = -1;
+    ASSERT_EQ(writer_.OpenSheet(&ret, 65536, 256, &none, 1, nullptr), 1);
+    ASSERT_EQ(writer_.CloseSheet(&ret, 0, 0, nullptr), 1);
+    std::vector<Rec> recs = Close();
+    EXPECT_EQ(std::count_if(recs.begin(), recs.end(), [](const Rec& r) { return r.number == biff8::kColInfo; }), 0);
+    auto dims = std::find_if(recs.begin(), recs.end(), [](const Rec& r) { return r.number == biff8::kDimensions; });
+    ASSERT_NE(dims, recs.end());
+    EXPECT_EQ(Hex(dims->body), "0000000000000100000000010000");
+}
+
+TEST_F(Biff8Test, BookOpeningRefusalsAndClosingWithoutABook) {
+    int ret = -1;
+    EXPECT_EQ(writer_.CloseBook(&ret), 1); // nothing open: nothing to do
+    EXPECT_EQ(ret, 0);
+    struct Case {
+        std::vector<std::string> names;
+        int count;
+        int ret;
+    };
+    const std::vector<Case> cases = {
+        {{"a"}, 2, 12}, {{"a", ""}, 2, 12}, {{"a\x83"}, 1, 12}, {{}, 0, 12},
+    };
+    std::string path = dir_.Path("refused.xls");
+    for (const Case& c : cases) {
+        TextList names;
+        for (const std::string& n : c.names) names.Add(LUMCString(n));
+        EXPECT_EQ(writer_.OpenBook(&ret, path.c_str(), c.count, &names), 0);
+        EXPECT_EQ(ret, c.ret);
+        EXPECT_EQ(writer_.CloseBook(&ret), 1);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    TextList names = Texts({"a"});
+    EXPECT_EQ(writer_.OpenBook(&ret, dir_.Path("no/folder.xls").c_str(), 1, &names), 0);
+    EXPECT_EQ(ret, 1);
+    std::string bad_path = dir_.Path("x\x83.xls");
+    EXPECT_EQ(writer_.OpenBook(&ret, bad_path.c_str(), 1, &names), 0);
+    EXPECT_EQ(ret, 112);
+}
+
+TEST_F(Biff8Test, LongSheetNamesAreCutAndSheetsNeverStartedAreEmptyWorksheets) {
+    // 254 letters and a character outside the BMP: the cut at 255 units keeps the pair out whole.
+    std::u16string units = std::u16string(254, u'n') + u"\U0001F600";
+    biff8::BiffString cut = biff8::ToBiffString(units, 255);
+    EXPECT_EQ(cut.count, 254u);
+    EXPECT_EQ(cut.flag, 0u);
+
+    Open(Texts({std::string(300, 'L'), "Second", "Third"}));
+    int ret = -1;
+    ASSERT_EQ(writer_.OpenSheet(&ret, 2, 2, nullptr, 2, nullptr), 1);
+    int32_t value = 4;
+    ASSERT_EQ(writer_.WriteSheet(&ret, 0, 0, &value, 0, 3, 0, 0), 1);
+    // The sheet is left open: CloseBook ends it before the empty sheets.
+    std::vector<Rec> recs = Close();
+    std::vector<const Rec*> sheets;
+    for (const Rec& r : recs)
+        if (r.number == biff8::kBoundSheet) sheets.push_back(&r);
+    ASSERT_EQ(sheets.size(), 3u);
+    EXPECT_EQ(static_cast<unsigned char>(sheets[0]->body[6]), 255);
+    EXPECT_EQ(sheets[0]->body.size(), 8u + 255u);
+    std::vector<std::string> shapes;
+    for (const Rec* sheet : sheets) {
+        uint32_t bof = U32(sheet->body, 0);
+        auto it = std::find_if(recs.begin(), recs.end(), [bof](const Rec& r) { return r.offset == bof; });
+        ASSERT_NE(it, recs.end());
+        std::string shape;
+        for (; it != recs.end(); ++it) {
+            char number[8];
+            std::snprintf(number, sizeof number, "%04X ", it->number);
+            shape += number;
+            if (it->number == biff8::kEof) break;
+        }
+        shapes.push_back(shape);
+    }
+    EXPECT_EQ(shapes[0], "0809 0200 023E 000A ");
+    EXPECT_EQ(shapes[2], "0809 0200 023E 000A ");
+    EXPECT_EQ(shapes[1].substr(0, 5), "0809 ");
+    EXPECT_EQ(shapes[1].substr(shapes[1].size() - 10), "027E 000A ");
+}
+
+// A file-size limit makes writes fail with EFBIG, as a full disk would: the writer reports 5 and
+// leaves no book.
+TEST_F(Biff8Test, AFailedWriteFailsTheOperationAndLeavesNoBook) {
+    std::string path = dir_.Path("limited.xls");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {20000, 20000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        CK_Biff writer;
+        TextList names = Texts({"Page1"});
+        int ret = -1;
+        if (writer.OpenBook(&ret, path.c_str(), 1, &names) != 1) _exit(3);
+        if (writer.OpenSheet(&ret, 1000, 10, nullptr, 1, nullptr) != 1) _exit(4);
+        int failed = 0;
+        for (long row = 0; row < 1000 && failed == 0; ++row) {
+            double value = row + 0.123456789;
+            if (writer.WriteSheet(&ret, row, 0, &value, 0, 4, 0, 0) == 0) failed = ret;
+        }
+        int close = writer.CloseBook(&ret);
+        _exit(failed == 5 && close == 0 && ret == 5 ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 0);
+}
+
+// A two-sheet book read back by the outside readers present here.
+class Biff8ReadBackTest : public Biff8Test {
+protected:
+    void WriteSample() {
+        Open(Texts({"Page1", kKatakana, "Page3"}));
+        int ret = -1;
+        TextList titles = Texts({"Title"});
+        ASSERT_EQ(writer_.OpenSheet(&ret, 4, 3, nullptr, 1, &titles), 1);
+        int32_t i = 42;
+        double d = 3.25, big = 123.456789;
+        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 0, "abc", 3, 5, 0x55, 0), 1);
+        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 1, &i, 0, 3, 0xFF, 0x100), 1);
+        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 2, &d, 0, 4, 0, 0), 1);
+        ASSERT_EQ(writer_.WriteSheet(&ret, 2, 0, kKatakana.data(), 6, 5, 0, 0), 1);
+        ASSERT_EQ(writer_.WriteSheet(&ret, 2, 1, nullptr, 0, 3, 0x01, 0), 1);
+        ASSERT_EQ(writer_.WriteSheet(&ret, 2, 2, &big, 0, 4, 0, 0), 1);
+        ASSERT_EQ(writer_.CloseSheet(&ret, 3, 0, nullptr), 1);
+        ASSERT_EQ(writer_.OpenSheet(&ret, 1, 1, nullptr, 2, nullptr), 1);
+        ASSERT_EQ(writer_.WriteSheet(&ret, 0, 0, "x", 1, 5, 0, 0), 1);
+        ASSERT_EQ(writer_.CloseSheet(&ret, 1, 0, nullptr), 1);
+        // Page3 is never started.
+        Close();
+    }
+};
+
+TEST_F(Biff8ReadBackTest, XlrdReadsNamesTypesValuesAndXfs) {
+    if (!qv::testing::HavePythonModule("xlrd")) GTEST_SKIP() << "skipped: python3-xlrd is not installed";
+    WriteSample();
+    static const char* kScript =
+        "import xlrd, sys\n"
+        "book = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+        "for sheet in book.sheets():\n"
+        "    print('sheet', sheet.name.encode('unicode_escape').decode(), sheet.nrows, sheet.ncols)\n"
+        "    for r in range(sheet.nrows):\n"
+        "        for c in range(sheet.ncols):\n"
+        "            cell = sheet.cell(r, c)\n"
+        "            if cell.ctype != xlrd.XL_CELL_EMPTY:\n"
+        "                print(r, c, cell.ctype, repr(cell.value).encode('unicode_escape').decode(), cell.xf_index)\n";
+    qv::testing::ToolResult r = qv::testing::RunTool({qv::testing::kPython, "-c", kScript, path_});
+    ASSERT_EQ(r.status, 0) << "xlrd refused the book: " << r.out;
+    EXPECT_EQ(r.out,
+              "sheet Page1 3 3\n"
+              "0 0 1 'Title' 0\n"
+              "1 0 1 'abc' 106\n"
+              "1 1 2 42.0 532\n"
+              "1 2 2 3.25 0\n"
+              "2 0 1 '\\u30a2\\u30a4\\u30a6' 0\n"
+              "2 1 6 '' 85\n"
+              "2 2 2 123.456789 0\n"
+              "sheet \\u30a2\\u30a4\\u30a6 1 1\n"
+              "0 0 1 'x' 0\n"
+              "sheet Page3 0 0\n");
+}
+
+TEST_F(Biff8ReadBackTest, SpreadsheetProgramsReadEverySheet) {
+    const bool have_ssconvert = qv::testing::HaveProgram("ssconvert");
+    const bool have_soffice = qv::testing::HaveProgram("soffice");
+    if (!have_ssconvert && !have_soffice)
+        GTEST_SKIP() << "skipped: neither gnumeric (ssconvert) nor libreoffice-calc-nogui (soffice) is installed";
+    WriteSample();
+    const std::string want1 = "Title,,\nabc,42,3.25\n\xE3\x82\xA2\xE3\x82\xA4\xE3\x82\xA6,,123.456789\n";
+    if (have_ssconvert) {
+        std::string out = dir_.Path("ss.csv");
+        qv::testing::ToolResult r = qv::testing::RunTool(
+            {"ssconvert", "-S", "--export-type=Gnumeric_stf:stf_csv", path_, out + ".%n"});
+        ASSERT_EQ(r.status, 0) << "ssconvert refused the book: " << r.out;
+        EXPECT_EQ(qv::testing::ReadFile(out + ".0"), want1);
+        EXPECT_EQ(qv::testing::ReadFile(out + ".1"), "x\n");
+    } else {
+        std::cout << "ssconvert check skipped: gnumeric is not installed\n";
+    }
+    if (have_soffice) {
+        std::string profile = "-env:UserInstallation=file://" + dir_.Path("profile");
+        qv::testing::ToolResult r = qv::testing::RunTool(
+            {"soffice", profile, "--headless", "--convert-to",
+             "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", "--outdir",
+             dir_.Path("lo"), path_});
+        ASSERT_EQ(r.status, 0) << "LibreOffice refused the book: " << r.out;
+        std::string base = dir_.Path("lo/" + std::filesystem::path(path_).stem().string());
+        EXPECT_EQ(qv::testing::ReadFile(base + "-Page1.csv"), want1);
+        EXPECT_EQ(qv::testing::ReadFile(base + "-\xE3\x82\xA2\xE3\x82\xA4\xE3\x82\xA6.csv"), "x\n");
+        EXPECT_TRUE(std::filesystem::exists(base + "-Page3.csv")) << "the never-started sheet";
+    } else {
+        std::cout << "LibreOffice check skipped: libreoffice-calc-nogui is not installed\n";
+    }
+}
+
+} // namespace
