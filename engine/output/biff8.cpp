@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "code_page.h"
+#include "writers.h"
 
 namespace biff8 {
 namespace {
@@ -484,4 +485,10 @@ int CK_Biff::CloseBook(int* ret) {
         return 0;
     }
     return 1;
+}
+
+CK_OutputBase* NewBiffWriter(void* cvt) {
+    auto* writer = new CK_Biff;
+    writer->SetConverter(cvt);
+    return writer;
 }

@@ -24,6 +24,7 @@
 #include "compound_file.h"
 #include "lumcarray.h"
 #include "lumcstring.h"
+#include "outputbase.h"
 
 namespace biff8 {
 
@@ -115,29 +116,27 @@ std::optional<uint32_t> RkValue(double d, int32_t i);
 
 } // namespace biff8
 
-class CK_Biff {
+class CK_Biff : public CK_OutputBase {
 public:
-    using TextList = LUMCArray<LUMCString, const LUMCString&>;
-    using WidthList = LUMCArray<unsigned short, unsigned short>;
+    using CK_OutputBase::OpenSheet;
 
     CK_Biff();
     // Clears the pointers without releasing them: CloseBook comes first.
-    virtual ~CK_Biff();
-    CK_Biff(const CK_Biff&) = delete;
-    CK_Biff& operator=(const CK_Biff&) = delete;
+    ~CK_Biff() override;
 
-    int OpenBook(int* ret, const char* path, int sheetCount, TextList* sheetNames);
-    int OpenSheet(int* ret, long rowCount, int columnCount, WidthList* widths, int sheetNumber, TextList* titles);
+    int OpenBook(int* ret, const char* path, int sheetCount, TextList* sheetNames) override;
+    int OpenSheet(int* ret, long rowCount, int columnCount, WidthList* widths, int sheetNumber,
+                  TextList* titles) override;
     // Kinds: 1 signed 16-bit, 2 and 3 signed 32-bit, 4 double, 5 text of `length` bytes (the low 16
     // bits, signed). A null `data` writes BLANK.
     int WriteSheet(int* ret, long row, int column, const void* data, unsigned length, int kind, unsigned char flag,
-                   unsigned options);
+                   unsigned options) override;
     // The footing from `row` down in column 0, then EOF.
-    int CloseSheet(int* ret, long row, int column, TextList* footing);
-    int OutputTitle(int* ret, long row, int column, TextList& lines);
-    int OutputComment(int* ret, long row, int column, TextList* lines);
+    int CloseSheet(int* ret, long row, int column, TextList* footing) override;
+    int OutputTitle(int* ret, long row, int column, TextList& lines) override;
+    int OutputComment(int* ret, long row, int column, TextList* lines) override;
     // Ends an open sheet, gives every sheet never started an empty worksheet, commits and releases.
-    int CloseBook(int* ret);
+    int CloseBook(int* ret) override;
 
     void SetConverter(void* cvt) { m_cvt = cvt; }
 

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "global_memory.h"
+#include "output/conv.h"
 #include "testing/compound_file_reader.h"
 #include "testing/outside_tool.h"
 #include "testing/scoped_machine_root.h"
@@ -160,8 +162,8 @@ TEST_F(Biff8Test, NumbersTakeTheFirstRkFormThatFitsElseNumber) {
     };
     const Case cases[] = {
         {3, 5, "40140000"},           {3, 536870911, "7FFFFFFE"}, {3, 536870912, "41C00000"},
-        {3, -536870913, "NUMBER"},    {3, -536870912, "80000002"}, {1, -2, "C0000000"},
-        {1, 7, "0000001E"},           {4, 1.005, "40592001"},     {4, 0.01, "3FF00001"},
+        {3, -536870913, "NUMBER"},    {3, -536870911, "80000006"}, {1, -2, "C0000000"},
+        {1, 7, "401C0000"},           {4, 1.005, "40592001"},     {4, 0.01, "3FF00001"},
         {4, 12345.67, "004B5A1F"},    {4, 123.456789, "NUMBER"},  {4, 2.5e-16, "00000001"},
         {4, -0.5, "BFE00000"},        {4, 3e9, "NUMBER"},         {4, 1e300, "NUMBER"},
     };
@@ -461,6 +463,70 @@ TEST_F(Biff8Test, AFailedWriteFailsTheOperationAndLeavesNoBook) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 0);
 }
 
+// The front end's type 9: a book at a path, a book handed back in global memory, and a write that
+// fails (the file-size limit again), after which the front end leaves no book.
+TEST_F(Biff8Test, FrontEndWritesTheBookAtItsPathOrInMemoryAndDropsAFailedOne) {
+    TextList names = Texts({"Page1"});
+    auto write = [&names](CQDEConv& conv, const char* path, long rows) {
+        int rc = 0;
+        if (conv.OpenBook(&rc, path, 0, 0, nullptr, 9, 1, &names) != 1) return 100 + rc;
+        TextList titles = Texts({"Title"});
+        if (conv.OpenSheet(&rc, rows, 2, nullptr, 1, &titles) != 1) return 200 + rc;
+        for (long row = 1; row < rows; ++row)
+            if (conv.WriteSheet(&rc, row, 0, "cell text", 0x55) != 1) return 300 + rc;
+        if (conv.CloseSheet(&rc, rows, 0, nullptr) != 1) return 400 + rc;
+        void* memory = nullptr;
+        int closed = conv.CloseBook(&rc, path == nullptr ? &memory : nullptr);
+        if (memory != nullptr) {
+            const char* bytes = static_cast<const char*>(GlobalLock(memory));
+            bool ok = GlobalSize(memory) > 13110 && std::memcmp(bytes, qv::platform::cfb::kSignature, 8) == 0;
+            GlobalUnlock(memory);
+            GlobalFree(memory);
+            if (!ok) return 600;
+        }
+        return closed == 1 ? 0 : 500 + rc;
+    };
+    std::string path = dir_.Path("front.xls");
+    {
+        CQDEConv conv;
+        ASSERT_EQ(write(conv, path.c_str(), 3), 0);
+        qv::testing::CompoundFileReader reader(path);
+        ASSERT_EQ(reader.error, "");
+        EXPECT_EQ(reader.streams.count(u"Workbook"), 1u);
+    }
+    std::string tmp = dir_.Path("tmp");
+    std::filesystem::create_directories(tmp);
+    const char* old_tmp = std::getenv("TMPDIR");
+    std::string saved = old_tmp != nullptr ? old_tmp : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    {
+        CQDEConv conv;
+        EXPECT_EQ(write(conv, nullptr, 3), 0);
+    }
+    if (old_tmp != nullptr) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp), {}), 0) << "the temporary book is gone";
+
+    std::string limited = dir_.Path("limited.xls");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {20000, 20000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        CQDEConv conv;
+        int result = write(conv, limited.c_str(), 1000);
+        int rc = 0;
+        if (result == 308) conv.CloseBook(&rc, nullptr); // the caller closes after a failed cell
+        _exit(result == 308 && rc == 10 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(limited));
+}
+
 // A two-sheet book read back by the outside readers present here.
 class Biff8ReadBackTest : public Biff8Test {
 protected:
@@ -527,7 +593,10 @@ TEST_F(Biff8ReadBackTest, SpreadsheetProgramsReadEverySheet) {
         qv::testing::ToolResult r = qv::testing::RunTool(
             {"ssconvert", "-S", "--export-type=Gnumeric_stf:stf_csv", path_, out + ".%n"});
         ASSERT_EQ(r.status, 0) << "ssconvert refused the book: " << r.out;
-        EXPECT_EQ(qv::testing::ReadFile(out + ".0"), want1);
+        // gnumeric writes a NUMBER with every digit of the double.
+        std::string want = want1;
+        want.replace(want.find("123.456789"), 10, "123.456789000000000556");
+        EXPECT_EQ(qv::testing::ReadFile(out + ".0"), want);
         EXPECT_EQ(qv::testing::ReadFile(out + ".1"), "x\n");
     } else {
         std::cout << "ssconvert check skipped: gnumeric is not installed\n";
