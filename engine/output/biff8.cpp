@@ -203,6 +203,7 @@ bool CK_Biff::PutRecord(int* ret, uint16_t number, const std::string& body) {
     HRESULT hr = m_pStream->Write(record.bytes.data(), static_cast<uint32_t>(record.bytes.size()), &written);
     m_streamPos += written;
     if (FAILED(hr) || written != record.bytes.size()) {
+        m_broken = true;
         *ret = 5;
         return false;
     }
@@ -223,6 +224,7 @@ bool CK_Biff::PatchSheetPosition(int* ret, int sheetIndex) {
     if (FAILED(m_pStream->Seek(m_sheetPosOffsets.GetAt(sheetIndex), STREAM_SEEK_SET, nullptr)) ||
         FAILED(m_pStream->Write(position.bytes.data(), 4, &written)) || written != 4 ||
         FAILED(m_pStream->Seek(0, STREAM_SEEK_END, nullptr))) {
+        m_broken = true;
         *ret = 5;
         return false;
     }
@@ -314,6 +316,7 @@ int CK_Biff::OpenBook(int* ret, const char* path, int sheetCount, TextList* shee
     }
     m_streamPos = 0;
     m_inSheet = false;
+    m_broken = false;
     if (!WriteGlobals(ret, sheetCount, sheetNames)) {
         ReleaseAll();
         return 0;
@@ -468,10 +471,12 @@ bool CK_Biff::WriteEmptySheet(int* ret, int sheetIndex) {
 int CK_Biff::CloseBook(int* ret) {
     *ret = 0;
     if (m_pStorage == nullptr) return 1; // nothing was opened
-    // A sheet left open is ended, and a sheet never started gets an empty worksheet: a BOUNDSHEET
-    // position of 0 would point readers at the globals.
-    bool ok = true;
-    if (m_pStream != nullptr) {
+    // A stream that lost a write may hold a record cut short: it is not committed, so no broken
+    // book is left behind. A sheet left open is ended, and a sheet never started gets an empty
+    // worksheet: a BOUNDSHEET position of 0 would point readers at the globals.
+    bool ok = !m_broken;
+    if (!ok) *ret = 5;
+    if (ok && m_pStream != nullptr) {
         if (m_inSheet) ok = PutRecord(ret, kEof, std::string());
         m_inSheet = false;
         for (size_t i = 0; ok && i < m_sheetStarted.size(); ++i)

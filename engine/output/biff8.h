@@ -157,4 +157,5 @@ private:
     void* m_cvt = nullptr; // the front end's converter value, kept and never read
     std::vector<bool> m_sheetStarted;
     bool m_inSheet = false;
+    bool m_broken = false; // a write or seek of this book failed
 };
