@@ -73,7 +73,7 @@ std::string OlefileListing(const std::vector<std::string>& paths, const std::str
     std::vector<std::string> argv = {qv::testing::kPython, "-c", kScript, folder};
     argv.insert(argv.end(), paths.begin(), paths.end());
     qv::testing::ToolResult r = RunTool(argv);
-    return r.status == 0 ? r.out : "olefile failed: " + r.out;
+    return r.status == 0 ? r.out : "olefile failed: " + r.out + r.err;
 }
 
 class CompoundFileTest : public qv::testing::MachineRootTest {
@@ -116,9 +116,9 @@ TEST_F(CompoundFileTest, StreamsOfEverySizeReadBackThroughFatMiniFatAndDifat) {
         EXPECT_EQ(reader.difat_sectors > 0, c.difat);
         if (have_gsf) {
             qv::testing::ToolResult r = RunTool({"gsf", "list", path});
-            EXPECT_EQ(r.status, 0) << r.out;
-            EXPECT_NE(r.out.find("Workbook"), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find(std::to_string(c.size)), std::string::npos) << r.out;
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_NE(r.out.find("Workbook"), std::string::npos) << r.out << r.err;
+            EXPECT_NE(r.out.find(std::to_string(c.size)), std::string::npos) << r.out << r.err;
         }
         std::string size = std::to_string(c.size);
         want_listing += std::to_string(paths.size()) + " Workbook " + size + " " + size + "\n";

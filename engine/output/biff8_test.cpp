@@ -566,7 +566,7 @@ TEST_F(Biff8ReadBackTest, XlrdReadsNamesTypesValuesAndXfs) {
         "            if cell.ctype != xlrd.XL_CELL_EMPTY:\n"
         "                print(r, c, cell.ctype, repr(cell.value).encode('unicode_escape').decode(), cell.xf_index)\n";
     qv::testing::ToolResult r = qv::testing::RunTool({qv::testing::kPython, "-c", kScript, path_});
-    ASSERT_EQ(r.status, 0) << "xlrd refused the book: " << r.out;
+    ASSERT_EQ(r.status, 0) << "xlrd refused the book: " << r.out << r.err;
     EXPECT_EQ(r.out,
               "sheet Page1 3 3\n"
               "0 0 1 'Title' 0\n"
@@ -592,7 +592,7 @@ TEST_F(Biff8ReadBackTest, SpreadsheetProgramsReadEverySheet) {
         std::string out = dir_.Path("ss.csv");
         qv::testing::ToolResult r = qv::testing::RunTool(
             {"ssconvert", "-S", "--export-type=Gnumeric_stf:stf_csv", path_, out + ".%n"});
-        ASSERT_EQ(r.status, 0) << "ssconvert refused the book: " << r.out;
+        ASSERT_EQ(r.status, 0) << "ssconvert refused the book: " << r.out << r.err;
         // gnumeric writes a NUMBER with every digit of the double.
         std::string want = want1;
         want.replace(want.find("123.456789"), 10, "123.456789000000000556");
@@ -607,7 +607,7 @@ TEST_F(Biff8ReadBackTest, SpreadsheetProgramsReadEverySheet) {
             {"soffice", profile, "--headless", "--convert-to",
              "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", "--outdir",
              dir_.Path("lo"), path_});
-        ASSERT_EQ(r.status, 0) << "LibreOffice refused the book: " << r.out;
+        ASSERT_EQ(r.status, 0) << "LibreOffice refused the book: " << r.out << r.err;
         std::string base = dir_.Path("lo/" + std::filesystem::path(path_).stem().string());
         EXPECT_EQ(qv::testing::ReadFile(base + "-Page1.csv"), want1);
         EXPECT_EQ(qv::testing::ReadFile(base + "-\xE3\x82\xA2\xE3\x82\xA4\xE3\x82\xA6.csv"), "x\n");

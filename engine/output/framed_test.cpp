@@ -76,7 +76,7 @@ TEST(FramedTest, ThickTopUnderAThinBottomIsDrawnThick) {
 
 // Iconv and Python on every line of a mode-0 and a mode-1 output.
 TEST(FramedTest, OutsideToolsReadEveryLineAtTheWidthOfItsBorder) {
-    if (!HasTool("iconv") || !HasTool("python3")) {
+    if (!qv::testing::HaveProgram("iconv") || !qv::testing::HaveProgram("python3")) {
         GTEST_SKIP() << "skipped: iconv (package libc-bin) or python3 (package python3) not installed";
     }
     qv::testing::TempDir dir;
@@ -92,11 +92,11 @@ TEST(FramedTest, OutsideToolsReadEveryLineAtTheWidthOfItsBorder) {
                           {{"a", 5, 0x5A}, {"", 6, 0x95}, {"b", 5, 0x15}, {"c", 5, 0x55}}},
                          {4, 3, 4, 4}),
                   book);
-        const ToolResult utf8 = RunTool({"iconv", "-f", "CP932", "-t", "UTF-8", book}, dir.Path("iconv"));
+        const qv::testing::ToolResult utf8 = qv::testing::RunTool({"iconv", "-f", "CP932", "-t", "UTF-8", book});
         ASSERT_EQ(utf8.status, 0) << utf8.err;
         const std::string converted = dir.Path("converted.txt");
         std::ofstream(converted, std::ios::binary) << utf8.out;
-        const ToolResult widths = RunTool({"python3", script}, dir.Path("python"), converted);
+        const qv::testing::ToolResult widths = qv::testing::RunTool({"python3", script}, converted);
         ASSERT_EQ(widths.status, 0) << widths.err;
         std::istringstream lines(widths.out);
         std::string first, line;
@@ -111,7 +111,7 @@ TEST(FramedTest, OutsideToolsReadEveryLineAtTheWidthOfItsBorder) {
 }
 
 TEST(FramedTest, BoxDrawingTableConvertsToItsCharacters) {
-    if (!HasTool("iconv")) {
+    if (!qv::testing::HaveProgram("iconv")) {
         GTEST_SKIP() << "skipped: iconv not installed (package libc-bin)";
     }
     qv::testing::TempDir dir;
@@ -125,7 +125,7 @@ TEST(FramedTest, BoxDrawingTableConvertsToItsCharacters) {
             out << "\n";
         }
     }
-    const ToolResult r = RunTool({"iconv", "-f", "CP932", "-t", "UTF-8", table}, dir.Path("iconv"));
+    const qv::testing::ToolResult r = qv::testing::RunTool({"iconv", "-f", "CP932", "-t", "UTF-8", table});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, qv::testing::ReadFile(std::string(QV_SOURCE_DIR) + "/engine/output/testing/box_drawing_utf8.txt"));
 }

@@ -148,7 +148,7 @@ Book ReadBackBook(bool utf8) {
 const char kKatakanaUtf8[] = "\xE3\x82\xAB\xE3\x82\xBF\xE3\x82\xAB\xE3\x83\x8A";
 
 TEST_F(HtmlTest, LibxmlReadsTheTablesSpansAndKatakana) {
-    if (!HasTool("xmllint")) {
+    if (!qv::testing::HaveProgram("xmllint")) {
         GTEST_SKIP() << "skipped: xmllint not installed (package libxml2-utils)";
     }
     for (const bool utf8 : {false, true}) {
@@ -165,7 +165,7 @@ TEST_F(HtmlTest, LibxmlReadsTheTablesSpansAndKatakana) {
             {"string(//table[1]//tr[1]/td[1])", std::string(kKatakanaUtf8) + "x"},
         };
         for (const Query& q : queries) {
-            const ToolResult r = RunTool({"xmllint", "--html", "--xpath", q.xpath, path}, dir_.Path("xmllint"));
+            const qv::testing::ToolResult r = qv::testing::RunTool({"xmllint", "--html", "--xpath", q.xpath, path});
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.out.substr(0, r.out.find_last_not_of('\n') + 1), q.value)
                 << q.xpath << (utf8 ? " UTF-8" : " Shift_JIS");
@@ -182,16 +182,15 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 TEST_F(HtmlTest, BrowserEngineReadsTheTablesSpansAndKatakana) {
-    if (!HasTool("chromium-headless-shell")) {
+    if (!qv::testing::HaveProgram("chromium-headless-shell")) {
         GTEST_SKIP() << "skipped: chromium-headless-shell not installed (package chromium-headless-shell)";
     }
     std::string first;
     for (const bool utf8 : {false, true}) {
         const std::string path = dir_.Path(utf8 ? "utf8.html" : "sjis.html");
         WriteBook(ReadBackBook(utf8), path);
-        const ToolResult r =
-            RunTool({"chromium-headless-shell", "--no-sandbox", "--disable-gpu", "--dump-dom", "file://" + path},
-                    dir_.Path("chromium"));
+        const qv::testing::ToolResult r =
+            qv::testing::RunTool({"chromium-headless-shell", "--no-sandbox", "--disable-gpu", "--dump-dom", "file://" + path});
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string& dom = r.out;
         const std::string body = dom.substr(std::min(dom.find("<body"), dom.size()));
@@ -210,9 +209,8 @@ TEST_F(HtmlTest, BrowserEngineReadsTheTablesSpansAndKatakana) {
     // One picture of the page for a look (not compared), beside the build's test programs.
     const std::string picture = std::string(QV_BUILD_DIR) + "/test-artifacts/html_book.png";
     std::filesystem::create_directories(std::string(QV_BUILD_DIR) + "/test-artifacts");
-    RunTool({"chromium-headless-shell", "--no-sandbox", "--disable-gpu", "--window-size=640,400",
-             "--screenshot=" + picture, "file://" + dir_.Path("sjis.html")},
-            dir_.Path("screenshot"));
+    qv::testing::RunTool({"chromium-headless-shell", "--no-sandbox", "--disable-gpu", "--window-size=640,400",
+             "--screenshot=" + picture, "file://" + dir_.Path("sjis.html")});
 }
 
 } // namespace

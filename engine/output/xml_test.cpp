@@ -110,7 +110,7 @@ std::vector<Step> WholeDocument(const std::string& japanese) {
 }
 
 TEST_F(XmlTest, XmllintReadsTheWholeDocument) {
-    if (!HasTool("xmllint")) {
+    if (!qv::testing::HaveProgram("xmllint")) {
         GTEST_SKIP() << "skipped: xmllint not installed (package libxml2-utils)";
     }
     struct Case {
@@ -119,7 +119,7 @@ TEST_F(XmlTest, XmllintReadsTheWholeDocument) {
     } const cases[] = {{501, "\x93\xFA\x96\x7B"}, {505, "\xE6\x97\xA5\xE6\x9C\xAC"}}; // "Japan"
     for (const Case& c : cases) {
         const std::string doc = Write(1, {"title"}, WholeDocument(c.japanese), c.charSet, {"end"});
-        const ToolResult lint = RunTool({"xmllint", "--noout", path_}, dir_.Path("lint"));
+        const qv::testing::ToolResult lint = qv::testing::RunTool({"xmllint", "--noout", path_});
         EXPECT_EQ(lint.status, 0) << lint.err << doc;
         EXPECT_EQ(lint.err.find("error"), std::string::npos) << lint.err;
         struct Query {
@@ -134,7 +134,7 @@ TEST_F(XmlTest, XmllintReadsTheWholeDocument) {
             {"string(//Columns//Element[@type='function']/Data)", c.charSet == 505 ? "1\\;2" : "1\xC2\xA5;2"},
         };
         for (const Query& q : queries) {
-            const ToolResult r = RunTool({"xmllint", "--xpath", q.xpath, path_}, dir_.Path("xpath"));
+            const qv::testing::ToolResult r = qv::testing::RunTool({"xmllint", "--xpath", q.xpath, path_});
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.out.substr(0, r.out.find_last_not_of('\n') + 1), q.value) << q.xpath << " " << c.charSet;
         }

@@ -1,57 +1,90 @@
-// Test support: runs an outside reader (python3 with a module, gsf, ssconvert, soffice) on a file a
-// test wrote, from an argument vector (no shell), and hands back its exit status and output. A test
-// whose reader is missing skips, naming the Debian package that brings it.
+// Test support: runs a checking tool the project did not write (a browser engine, xmllint, iconv,
+// python3 with a reader module, gsf, ssconvert, soffice) on a file a test wrote, from an argument
+// vector (no shell), and hands back its exit status and both outputs. A test whose tool is missing
+// skips, naming the Debian package that brings it.
 #pragma once
 
-#include <cstdlib>
-#include <string>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace qv::testing {
 
 struct ToolResult {
-    int status = -1;  // the exit status; -1 when the tool could not run or did not exit
-    std::string out;  // standard output and standard error together
+    int status = -1;  // the exit status; -1 when the tool could not run or did not exit normally
+    std::string out;  // what it wrote to its standard output
+    std::string err;  // and to its standard error
 };
 
-inline ToolResult RunTool(const std::vector<std::string>& argv) {
+// Runs argv[0] (looked up along PATH) with the file `input` as its standard input (/dev/null when
+// empty). Both outputs are drained together, so a tool filling one pipe cannot stall the other.
+inline ToolResult RunTool(const std::vector<std::string>& argv, const std::string& input = {}) {
     ToolResult result;
-    int pipefd[2];
-    if (argv.empty() || ::pipe(pipefd) != 0) return result;
-    pid_t child = ::fork();
-    if (child < 0) {
-        ::close(pipefd[0]);
-        ::close(pipefd[1]);
+    int outPipe[2], errPipe[2];
+    if (argv.empty() || ::pipe2(outPipe, O_CLOEXEC) != 0)
+        return result;
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
         return result;
     }
-    if (child == 0) {
-        ::dup2(pipefd[1], 1);
-        ::dup2(pipefd[1], 2);
-        ::close(pipefd[0]);
-        ::close(pipefd[1]);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    for (int open = 2; spawned == 0 && open > 0;) {
+        if (::poll(fds, 2, -1) < 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char block[4096];
+            const ssize_t n = ::read(fds[i].fd, block, sizeof block);
+            if (n > 0) {
+                sinks[i]->append(block, static_cast<size_t>(n));
+            } else {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
     }
-    ::close(pipefd[1]);
-    char block[4096];
-    for (ssize_t n; (n = ::read(pipefd[0], block, sizeof block)) != 0;) {
-        if (n < 0) break;
-        result.out.append(block, static_cast<size_t>(n));
-    }
-    ::close(pipefd[0]);
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
     int status = 0;
-    if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
     return result;
 }
 
-// True when `program` is found on PATH.
+// True when `program` is an executable file in one of PATH's folders.
 inline bool HaveProgram(const std::string& program) {
-    return RunTool({"sh", "-c", "command -v \"$0\" >/dev/null", program}).status == 0;
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0)
+            return true;
+    return false;
 }
 
 // The system's python, where the Debian packages of the readers (python3-olefile, python3-xlrd)
