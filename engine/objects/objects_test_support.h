@@ -1,0 +1,108 @@
+// What the object model's tests share: a fixture that turns the API trace file and the dump log on in
+// its own temporary folder, and readers of both.
+//
+// The trace and the dump log read their settings once per process at their first record, so the
+// fixture sets them before anything is recorded; CTest runs every case in a process of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scoped_machine_root.h"
+#include "session/apitrace.h"
+#include "session/exception.h"
+
+namespace lumo::testing {
+
+// One record of the API trace file.
+struct TraceRecord {
+    unsigned kind = 0; // KestTraceKind of the record type: 1 start, 2 end, 3 trace, 4 error
+    unsigned function = 0;
+    std::string session; // the pointers as the trace prints them
+    std::string object;
+    std::string text;
+};
+
+inline std::string TracePointer(const void* pointer) {
+    char text[32];
+    std::snprintf(text, sizeof text, KEST_TRACE_PTR, KestTracePointer(pointer));
+    return text;
+}
+
+// The code, message and flag of the CZovEdizException that `call` raises (code -1: none raised).
+struct Raised {
+    int code = -1;
+    std::string message;
+    bool onServer = false;
+};
+template <class Call> Raised RaisedBy(Call&& call) {
+    Raised r;
+    try {
+        call();
+    } catch (const CZovEdizException& e) {
+        r.code = e.GetReturnCode();
+        e.GetErrorMessage(&r.message);
+        r.onServer = e.IsOnServer();
+    }
+    return r;
+}
+
+class TracedTest : public ::testing::Test {
+protected:
+    // `fileType` limits the trace file to records whose type is at most that type's (null: all).
+    explicit TracedTest(const char* fileType = nullptr) {
+        ::setenv("QD_KESTAPITRACE_DUMP", "YES", 1);
+        ::setenv("QD_KESTAPITRACE_FILE", dir_.Path("api.tsv").c_str(), 1);
+        if (fileType != nullptr)
+            ::setenv("QD_KESTAPITRACE_TYPE", fileType, 1);
+        else
+            ::unsetenv("QD_KESTAPITRACE_TYPE");
+        ::setenv("QD_LOG_DUMP", "YES", 1);
+        ::setenv("QD_LOG_DIRECTORY", dir_.path().c_str(), 1);
+        ::unsetenv("QD_LOG_INVALID");
+    }
+
+    // The records of the trace file with one of `functions`, in order.
+    std::vector<TraceRecord> Records(std::vector<unsigned> functions) const {
+        std::vector<TraceRecord> out;
+        std::istringstream in(qv::testing::ReadFile(dir_.Path("api.tsv")));
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> fields;
+            std::stringstream split(line);
+            for (std::string field; std::getline(split, field, '\t');)
+                fields.push_back(field);
+            if (fields.size() < 8 || fields[0] == "INDEX")
+                continue;
+            TraceRecord r;
+            r.kind = static_cast<unsigned>(std::stoul(fields[3]));
+            r.function = static_cast<unsigned>(std::stoul(fields[4]));
+            r.session = fields[5];
+            r.object = fields[6];
+            r.text = fields.size() == 9 ? fields[7] : "";
+            for (unsigned f : functions)
+                if (f == r.function)
+                    out.push_back(r);
+        }
+        return out;
+    }
+    // The dump log's lines that begin "LUM_O - ".
+    std::vector<std::string> DumpLines() const {
+        std::vector<std::string> out;
+        std::istringstream in(qv::testing::ReadFile(dir_.Path("LumcD_.log")));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("LUM_O - ", 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+
+    qv::testing::ScopedMachineRoot root_;
+    qv::testing::TempDir dir_;
+};
+
+} // namespace lumo::testing
