@@ -11,8 +11,10 @@
 //
 // The virtual operations stand in their slot order. Public methods throw CZovEdizException; methods
 // taking text have LUMCString or standard-string native forms and MFC and NUL-terminated forms that
-// convert and call them. The destructor marks the object "DELETED::" so that a later call on it is
-// refused.
+// convert and call them. The destructor marks the object "DELETED::" and drops it from the object
+// model's registry of live objects, so that a later traced call on it is refused (code 1) without its
+// freed memory being read. Only non-virtual methods can be guarded so: a virtual call on a freed
+// object fails before any check (the scripting API guards its handles with a table of its own).
 #pragma once
 
 #include <string>

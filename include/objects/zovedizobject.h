@@ -7,8 +7,8 @@
 //     and "::" after its base's constructor has run ("CZovedizObject::CControlPoint::..."), and the
 //     destructors of the public interfaces append "DELETED::"; `IsKindOf` searches it;
 //   - the unique id, by which objects of one page refer to each other in a saved document; the
-//     constructor leaves it unset, the page numbers its objects when it saves and `Serialize2` reads
-//     it back.
+//     constructor sets 0 (objects saved inside other records are never numbered), the page numbers
+//     its objects when it saves and `Serialize2` reads it back.
 // Every saved class overrides `Serialize2` and calls its base's form first, so every record of the
 // document stream begins with the unique-id line.
 #pragma once
@@ -22,14 +22,15 @@
 
 class QV_EXPORT CZovedizObject {
 public:
-    // The chain is "CZovedizObject::"; the unique id stays unset.
+    // The chain is "CZovedizObject::", the unique id 0.
     CZovedizObject();
     // Copies the chain and the unique id.
     CZovedizObject(const CZovedizObject& other);
     CZovedizObject& operator=(const CZovedizObject& other);
     virtual ~CZovedizObject();
 
-    // Mode 1 writes the unique id as one decimal line; any other mode reads it.
+    // Mode 1 writes the unique id as one decimal line; any other mode reads it (a damaged line raises
+    // CZovEdizException code 76 and leaves the id as it was).
     virtual void Serialize2(std::fstream* stream, short mode);
 
     // A copy of the class-name chain.
