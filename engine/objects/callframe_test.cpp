@@ -110,7 +110,7 @@ TEST_F(CallFrameTest, DeletedObjectIsRefusedWithOneErrorRecord) {
     };
     for (const Case& c : cases) {
         auto* probe = new Probe(&session);
-        const auto address = reinterpret_cast<std::uintptr_t>(probe);
+        const std::uintptr_t address = testing::StaleAddress(probe);
         delete probe;
         const int work = g_work;
         const Raised refused = RaisedBy([&] { RunStale(address, c.id); });

@@ -337,10 +337,10 @@ TEST_F(ControlPointTest, MfcFormsCallTheEngineForms) {
 }
 
 TEST_F(ControlPointTest, ConstructionAndDestructionRecords) {
-    const void* address = nullptr;
+    std::string self;
     {
         BarePoint p;
-        address = &p;
+        self = TracePointer(&p);
         EXPECT_EQ(p.Chain().bytes(), "CZovedizObject::CControlPoint::");
         EXPECT_EQ(p.ConditionText().bytes(), "");
         EXPECT_EQ(p.Conditions().GetSize() + p.TimeData().GetSize() + p.TimeGroup().GetSize(), 0);
@@ -352,7 +352,7 @@ TEST_F(ControlPointTest, ConstructionAndDestructionRecords) {
         for (std::size_t i = 0; i < records.size(); ++i) {
             EXPECT_EQ(records[i].kind, kinds[i]) << id;
             EXPECT_EQ(records[i].session, TracePointer(nullptr)) << id;
-            EXPECT_EQ(records[i].object, TracePointer(address)) << id;
+            EXPECT_EQ(records[i].object, self) << id;
             EXPECT_EQ(records[i].text, "") << id;
         }
     }
@@ -418,7 +418,7 @@ __attribute__((no_sanitize("vptr"))) bool CheckExistStale(std::uintptr_t address
 TEST_F(ControlPointTest, DeletedControlPointIsRefused) {
     CZovEdizSession session;
     auto* p = new NamedPoint(6, "Month", 1, &session);
-    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t address = lumo::testing::StaleAddress(p);
     delete p;
     const Raised refused = RaisedBy([&] { CheckExistStale(address); });
     EXPECT_EQ(refused.code, 1);

@@ -53,6 +53,14 @@ template <class Call> Raised RaisedBy(Call&& call) {
     return r;
 }
 
+// The address of an object about to be deleted, as a caller keeps a stale pointer: hidden from the
+// compiler's tracking of freed pointers, which would otherwise warn about the very call under test.
+inline std::uintptr_t StaleAddress(const void* object) {
+    auto address = reinterpret_cast<std::uintptr_t>(object);
+    asm volatile("" : "+r"(address));
+    return address;
+}
+
 class TracedTest : public ::testing::Test {
 protected:
     // `fileType` limits the trace file to records whose type is at most that type's (null: all).
