@@ -1,0 +1,308 @@
+// The table writer's shared pieces: character stepping, the line buffer and the output.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+#include "global_memory.h"
+#include "lum_f.h"
+#include "table.h"
+
+namespace lumh {
+
+bool IsNumeric(int16_t type) {
+    switch (type) {
+    case kSmallInt:
+    case kInt:
+    case kFloat:
+    case kDouble:
+        return true;
+    default:
+        return IsDecimal(type);
+    }
+}
+
+bool IsDecimal(int16_t type) {
+    return type == kZoned || type == kPacked32 || type == kPacked33 || type == kPacked34 || type == kPacked;
+}
+
+bool IsDoubleByte(int16_t type) {
+    return type == kNChar || type == kVarNChar;
+}
+
+bool IsLeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+size_t CutToCharacters(std::string_view text, size_t limit) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t step = IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+        if (at + step > limit) {
+            break;
+        }
+        at += step;
+    }
+    return at;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    size_t end = 0; // just behind the last character that is not a blank
+    size_t at = 0;
+    while (at < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (IsLeadByte(c) && at + 1 < text.size()) {
+            if (!(c == 0x81 && static_cast<unsigned char>(text[at + 1]) == 0x40)) {
+                end = at + 2;
+            }
+            at += 2;
+            continue;
+        }
+        if (c != ' ') {
+            end = at + 1;
+        }
+        ++at;
+    }
+    return text.substr(0, end);
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    size_t at = 0;
+    while (at < line.size()) {
+        const unsigned char c = static_cast<unsigned char>(line[at]);
+        if (IsLeadByte(c) && at + 1 < line.size()) {
+            at += 2;
+            continue;
+        }
+        if (c == '\t') {
+            fields.push_back(line.substr(start, at - start));
+            start = at + 1;
+        }
+        ++at;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// ---- The line buffer ------------------------------------------------------------------------------
+
+void Line::Put(std::string_view bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    if (m_overflow || m_size + bytes.size() > m_table.lineSize) {
+        m_overflow = true; // the open sized the buffer for the longest line; never silently cut
+        return;
+    }
+    std::memcpy(static_cast<char*>(m_table.line) + m_size, bytes.data(), bytes.size());
+    m_size += bytes.size();
+}
+
+void Line::PutU16(unsigned v) {
+    PutU8(v);
+    PutU8(v >> 8);
+}
+
+void Line::PutU32(uint32_t v) {
+    PutU16(v & 0xFFFF);
+    PutU16(v >> 16);
+}
+
+void Line::PutDouble(double v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    PutU32(static_cast<uint32_t>(bits));
+    PutU32(static_cast<uint32_t>(bits >> 32));
+}
+
+void Line::BeginRecord(unsigned type) {
+    m_recordStart = m_size;
+    PutU16(type);
+    PutU16(0);
+}
+
+void Line::EndRecord() {
+    if (m_overflow) {
+        return;
+    }
+    const size_t length = m_size - m_recordStart - 4;
+    unsigned char* p = static_cast<unsigned char*>(m_table.line) + m_recordStart + 2;
+    p[0] = static_cast<unsigned char>(length & 0xFF);
+    p[1] = static_cast<unsigned char>((length >> 8) & 0xFF);
+}
+
+std::string_view Line::Bytes() const {
+    return {static_cast<const char*>(m_table.line), m_size};
+}
+
+bool Line::Flush() {
+    if (m_overflow) {
+        return false;
+    }
+    const char* p = static_cast<const char*>(m_table.line);
+    for (size_t done = 0; done < m_size;) {
+        const size_t piece = std::min(kWritePiece, m_size - done);
+        if (!m_table.output.Write(p + done, piece)) {
+            return false;
+        }
+        done += piece;
+    }
+    m_size = 0;
+    return true;
+}
+
+// ---- The output -----------------------------------------------------------------------------------
+
+Output::~Output() {
+    if (m_file >= 0) {
+        lum_close(m_file);
+    }
+    if (m_block != nullptr) {
+        GlobalFree(m_block);
+    }
+}
+
+bool Output::OpenFile(const std::string& path) {
+    // Always replaced: a create with truncation (Linux has no share modes to refuse).
+    m_file = lum_open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0666);
+    if (m_file < 0) {
+        m_file = -1;
+        return false;
+    }
+    m_path = path;
+    return true;
+}
+
+bool Output::OpenMemory() {
+    m_block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kMemoryStep);
+    if (m_block == nullptr) {
+        return false;
+    }
+    m_memory = true;
+    m_capacity = kMemoryStep;
+    return true;
+}
+
+bool Output::Write(const void* bytes, size_t count) {
+    if (count == 0) {
+        return true;
+    }
+    if (!m_memory) {
+        return m_file >= 0 && count <= 0x7FFFFFFF && lum_write(m_file, bytes, static_cast<unsigned>(count)) ==
+                                                          static_cast<int>(count);
+    }
+    if (m_block == nullptr) {
+        return false;
+    }
+    if (m_used + count + 1 > m_capacity) { // one byte stays for the closing NUL
+        const size_t grown = m_capacity + count + kMemoryStep;
+        void* block = GlobalReAlloc(m_block, grown, GMEM_MOVEABLE | GMEM_ZEROINIT);
+        if (block == nullptr) {
+            return false;
+        }
+        m_block = block;
+        m_capacity = grown;
+    }
+    char* p = static_cast<char*>(GlobalLock(m_block));
+    if (p == nullptr) {
+        return false;
+    }
+    std::memcpy(p + m_used, bytes, count);
+    GlobalUnlock(m_block);
+    m_used += count;
+    return true;
+}
+
+bool Output::Close() {
+    if (!m_memory) {
+        if (m_file < 0) {
+            return false;
+        }
+        const int rc = lum_close(m_file);
+        m_file = -1;
+        return rc == 0;
+    }
+    if (m_block == nullptr) {
+        return false;
+    }
+    // Fit the block to the text and its NUL, so that its size tells the byte count.
+    void* block = GlobalReAlloc(m_block, m_used + 1, GMEM_MOVEABLE);
+    if (block != nullptr) {
+        m_block = block;
+    }
+    char* p = static_cast<char*>(GlobalLock(m_block));
+    if (p == nullptr) {
+        return false;
+    }
+    p[m_used] = '\0';
+    GlobalUnlock(m_block);
+    return true;
+}
+
+void Output::Discard() {
+    if (m_file >= 0) {
+        lum_close(m_file);
+        m_file = -1;
+    }
+    if (!m_path.empty()) {
+        ::unlink(m_path.c_str()); // a symbolic link is removed itself, never its target
+        m_path.clear();
+    }
+    if (m_block != nullptr) {
+        GlobalFree(m_block);
+        m_block = nullptr;
+    }
+}
+
+void* Output::TakeMemory() {
+    void* block = m_block;
+    m_block = nullptr;
+    return block;
+}
+
+// ---- Handles --------------------------------------------------------------------------------------
+// A handle is the locked address of a zero-filled global block holding the state, which keeps the
+// block's own handle for the free.
+
+Table* NewTable() {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(Table));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    void* p = GlobalLock(block);
+    if (p == nullptr) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    Table* table = new (p) Table;
+    table->self = block;
+    return table;
+}
+
+Table* FromHandle(void* handle) {
+    return static_cast<Table*>(handle);
+}
+
+void FreeTable(Table* table) {
+    if (table == nullptr) {
+        return;
+    }
+    if (table->context != nullptr) {
+        int32_t rc = 0;
+        if (table->line != nullptr) {
+            FRESG0(table->context, &rc, &table->line);
+        }
+        if (table->convertWork != nullptr) {
+            FRESG0(table->context, &rc, &table->convertWork);
+        }
+    }
+    HGLOBAL block = table->self;
+    table->~Table();
+    GlobalUnlock(block);
+    GlobalFree(block);
+}
+
+} // namespace lumh
