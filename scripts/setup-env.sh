@@ -2,7 +2,7 @@
 # only when one is missing. Later parts of the system add their packages to QV_PACKAGES.
 QV_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless sqlite3 strace libxml2-utils tzdata binutils chromium-headless-shell fonts-ipafont-gothic)
 # Outside readers of the spreadsheet books and their compound files (tests skip without them).
-QV_PACKAGES+=(python3-olefile python3-xlrd libgsf-bin gnumeric libreoffice-calc-nogui)
+QV_PACKAGES+=(python3-olefile python3-xlrd libgsf-bin gnumeric libreoffice-calc-nogui python3)
 
 qv_install_missing() {
     local missing=()

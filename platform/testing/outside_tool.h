@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,9 +27,22 @@ struct ToolResult {
 };
 
 // Runs argv[0] (looked up along PATH) with the file `input` as its standard input (/dev/null when
-// empty). Both outputs are drained together, so a tool filling one pipe cannot stall the other.
-inline ToolResult RunTool(const std::vector<std::string>& argv, const std::string& input = {}) {
+// empty), and with HOME set to `home` when one is given, so that a tool's settings and profile stay
+// in the test's folder. Both outputs are drained together, so a tool filling one pipe cannot stall
+// the other.
+inline ToolResult RunTool(const std::vector<std::string>& argv, const std::string& input = {},
+                          const std::string& home = {}) {
     ToolResult result;
+    std::vector<std::string> environment;
+    if (!home.empty())
+        environment.push_back("HOME=" + home);
+    for (char** e = environ; *e != nullptr; ++e)
+        if (home.empty() || std::strncmp(*e, "HOME=", 5) != 0)
+            environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     int outPipe[2], errPipe[2];
     if (argv.empty() || ::pipe2(outPipe, O_CLOEXEC) != 0)
         return result;
@@ -47,7 +61,7 @@ inline ToolResult RunTool(const std::vector<std::string>& argv, const std::strin
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
