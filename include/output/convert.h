@@ -27,6 +27,8 @@ public:
     // `table` receives the table writer's handle.
     int Open(void* handle, int* rc, const char* path, long rowCount, char* titleText, yssrv_values* columns, short type,
              char* columnSelection, char* columnMasks, void* work, void** table);
+    // `record` is the record itself: the values of every column one after the other in their lengths
+    // (the data area behind its 8-byte head); the null indicators are those of the column descriptions.
     int Write(int* rc, char* record, void* table);
     int Close(int* rc, void** memory, void* table);
     // Writes the values of column `column` (from 0) empty.

@@ -189,6 +189,7 @@ struct Options {
     std::vector<char> selection; // empty: every column
     std::vector<char> masks;     // empty: none
     std::vector<unsigned char> work; // work items; empty: none
+    std::vector<std::string> spans;  // column titles (a column-title line); empty: none
     int32_t rowCount = -1;           // -1: the rows given
 };
 
@@ -203,9 +204,14 @@ inline Outcome WriteTable(PUMCVT* cv, TableImage& table, const std::vector<Row>&
     const std::string nameRecord = NameRecord(name.empty() ? "UNTITLE" : name);
     const std::string folderRecord = NameRecord(folder);
     const int32_t rowCount = o.rowCount >= 0 ? o.rowCount : static_cast<int32_t>(rows.size());
-    const int32_t two = 2;
+    const int32_t two = 2, spanTitles = o.spans.empty() ? 2 : 1;
     const char* selection = o.selection.empty() ? nullptr : o.selection.data();
-    PUMHIOPN2(cv, &run.openCode, nameRecord.data(), folderRecord.data(), &rowCount, &two, &two, nullptr, nullptr,
+    std::string spans;
+    for (const std::string& title : o.spans) {
+        spans += (NameRecord(title) + std::string(LUMH_SPAN_TITLE_SIZE, '\0')).substr(0, LUMH_SPAN_TITLE_SIZE);
+    }
+    PUMHIOPN2(cv, &run.openCode, nameRecord.data(), folderRecord.data(), &rowCount, &spanTitles, &two,
+              spans.empty() ? nullptr : spans.data(), nullptr,
               o.title.empty() ? nullptr : o.title.c_str(), table.values(), &o.kind, &o.sep, selection,
               o.work.empty() ? nullptr : o.work.data(), &handle);
     for (const Row& row : rows) {

@@ -92,6 +92,29 @@ TEST_F(TableWriterTest, SeparatedAndFixedTextByteForByte) {
     }
 }
 
+TEST_F(TableWriterTest, ColumnTitleLine) {
+    TableImage table({CharColumn(2), IntColumn()});
+    Options o;
+    o.spans = {"q\"t", ""};
+    struct Case {
+        int32_t kind, sep;
+        std::string expected;
+    };
+    for (const Case& c : std::vector<Case>{{1, 1, "\"q\"\"t\",\"\"\r\n\"a \",1\r\n"},
+                                           {17, 1, "q\"\"t,\r\na ,1\r\n"},
+                                           {2, 3, "q\"t\t\r\na \t1\r\n"},
+                                           {6, 2, "q\"t" + std::string(1 + 11, ' ') + "\r\na   " + std::string(10, ' ') + "1\r\n"}}) {
+        o.kind = c.kind;
+        o.sep = c.sep;
+        EXPECT_EQ(ToFile(table, {{T("a"), I(1)}}, o).bytes, c.expected) << c.kind;
+    }
+    // A title text switches the column-title line off.
+    o.kind = 1;
+    o.sep = 1;
+    o.title = "h\tk\r\n";
+    EXPECT_EQ(ToFile(table, {}, o).bytes, "\"h\",\"k\"\r\n");
+}
+
 TEST_F(TableWriterTest, SelectionMasksAndWidths) {
     TableImage table({VarCharColumn(6), IntColumn(), VarCharColumn(6)});
     Options o;
@@ -197,6 +220,11 @@ TEST_F(TableWriterTest, WorksheetHeadersAndCells) {
     expected += Bytes({22, 0, 8, 0, 0, 0, 0, 1, '\'', 'a', 'b', 0});
     expected += Bytes({1, 0, 0, 0});
     EXPECT_EQ(run.bytes, expected);
+
+    // A column type without a width rule (4-byte floats) still gets its width byte: its precision.
+    TableImage floats({FloatColumn(), SmallIntColumn()});
+    run = ToFile(floats, {}, o);
+    EXPECT_EQ(run.bytes.substr(4 + 26 + 4 + 28, 4 + 4 + 4), Bytes({7, 0, 8, 0, 0, 0, 0, 0, 0, 7, 1, 6}));
 
     o.kind = 5;
     o.work.assign(2 * LUMH_WORK_ITEM_SIZE, 0);
