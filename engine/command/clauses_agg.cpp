@@ -17,15 +17,15 @@ using lumz::clauses::Text;
 namespace {
 
 // Server versions from which the language has what follows.
-constexpr int32_t kVersionRowKind = 30200000;        // "RKIND(*)" in the label list
-constexpr int32_t kVersionPeriodCompare = 50200000;  // period comparisons of functions
-constexpr int32_t kVersionNop = 50200010;            // code 284 is "NOP"
+constexpr int32_t kVersionRowKind = 30200000;       // "RKIND(*)" in the label list
+constexpr int32_t kVersionPeriodCompare = 50200000; // period comparisons of functions
+constexpr int32_t kVersionNop = 50200010;           // code 284 is "NOP"
 
 constexpr unsigned int kFirstCode = 257;
-constexpr const char* kFunctionWord[] = {
-    "SUM",    "AVG",     "MAX",    "MIN",   "COUNT", "MISS",     "FREQ(*)", "POSIT",  "RANGE",   "VAR",
-    "SD",     "SE",      "GEOM",   "HARM",  "KURT",  "SKEW",     "DCOUNT",  "RULE",   "RSUM",    "RCOUNT",
-    "RFREQ(*)", "ASUM",  "ACOUNT", "AFREQ(*)", "ARSUM", "ARCOUNT", "ARFREQ(*)"};
+constexpr const char* kFunctionWord[] = {"SUM",   "AVG",    "MAX",      "MIN",   "COUNT",   "MISS",     "FREQ(*)",
+                                         "POSIT", "RANGE",  "VAR",      "SD",    "SE",      "GEOM",     "HARM",
+                                         "KURT",  "SKEW",   "DCOUNT",   "RULE",  "RSUM",    "RCOUNT",   "RFREQ(*)",
+                                         "ASUM",  "ACOUNT", "AFREQ(*)", "ARSUM", "ARCOUNT", "ARFREQ(*)"};
 constexpr unsigned int kCodeNop = 284;
 
 // The word of a function code; "" outside the table.
@@ -38,7 +38,9 @@ std::string_view FunctionWord(unsigned int code, int32_t version) {
 }
 
 // The frequency functions take no argument.
-bool IsFrequency(unsigned int code) { return code == 263 || code == 277 || code == 280 || code == 283; }
+bool IsFrequency(unsigned int code) {
+    return code == 263 || code == 277 || code == 280 || code == 283;
+}
 
 std::string_view UnitWord(unsigned short unit) {
     constexpr const char* kUnits[] = {"YEAR ", "HALF ", "QUARTER ", "MONTH ", "DAY "};
@@ -89,14 +91,30 @@ constexpr lumz::clauses::Predicates kAggregate{true};
 CQDESAggregate::CQDESAggregate(int crossTable, int postAggregation, int listBottom)
     : m_crossTable(crossTable), m_postAggregation(postAggregation), m_listBottom(listBottom) {}
 
-int CQDESAggregate::SetAggObj(const char* text) { return Store(m_aggObj, text); }
-int CQDESAggregate::SetBy(const char* text) { return Store(m_by, text); }
-int CQDESAggregate::SetLabel(const char* text) { return Store(m_label, text); }
-int CQDESAggregate::SetFrom(const char* text) { return Store(m_from, text); }
-int CQDESAggregate::SetWhere(const char* text) { return Store(m_where, text); }
-int CQDESAggregate::SetFilterBy(const char* text) { return Store(m_filterBy, text); }
-int CQDESAggregate::SetInto(const char* text) { return Store(m_into, text); }
-int CQDESAggregate::SetWith(const char* text) { return Store(m_with, text); }
+int CQDESAggregate::SetAggObj(const char* text) {
+    return Store(m_aggObj, text);
+}
+int CQDESAggregate::SetBy(const char* text) {
+    return Store(m_by, text);
+}
+int CQDESAggregate::SetLabel(const char* text) {
+    return Store(m_label, text);
+}
+int CQDESAggregate::SetFrom(const char* text) {
+    return Store(m_from, text);
+}
+int CQDESAggregate::SetWhere(const char* text) {
+    return Store(m_where, text);
+}
+int CQDESAggregate::SetFilterBy(const char* text) {
+    return Store(m_filterBy, text);
+}
+int CQDESAggregate::SetInto(const char* text) {
+    return Store(m_into, text);
+}
+int CQDESAggregate::SetWith(const char* text) {
+    return Store(m_with, text);
+}
 
 int CQDESAggregate::MakeCommand(LUMCString& out) const {
     std::string text;
@@ -139,8 +157,8 @@ int CQDESAggObject::SetCommand(const TextList& arguments, const UIntList& codes,
             bool compared = false;
             unsigned short form = 0;
             if (m_crossTable != 0 && version >= kVersionPeriodCompare && EntryOf(previous, i) != 0) {
-                const std::string lag = "LAG(" + std::string(UnitWord(EntryOf(units, i))) +
-                                        std::to_string(EntryOf(counts, i)) + ")";
+                const std::string lag =
+                    "LAG(" + std::string(UnitWord(EntryOf(units, i))) + std::to_string(EntryOf(counts, i)) + ")";
                 form = EntryOf(forms, i);
                 item = PeriodCompare(item, lag, form, EntryOf(noPercent, i) != 0);
                 compared = true;
@@ -167,7 +185,9 @@ int CQDESAggObject::MakeCommand(LUMCString& out, unsigned int bracket) const {
     return 1;
 }
 
-int CQDESAggObject::GetSizeCommand() const { return m_items.GetSize(); }
+int CQDESAggObject::GetSizeCommand() const {
+    return m_items.GetSize();
+}
 
 // ---- CQDESAggColumn, CQDESBy -----------------------------------------------------------------------
 
@@ -269,12 +289,13 @@ int CQDESFilterBy::MakeCommand(LUMCString& out) const {
 
 // ---- CQDESWhere ------------------------------------------------------------------------------------
 
-int CQDESWhere::SetCommand(const char* qualifier1, const char* column1, const char* qualifier2,
-                           const char* column2) {
+int CQDESWhere::SetCommand(const char* qualifier1, const char* column1, const char* qualifier2, const char* column2) {
     return kAggregate.AddJoin(m_items, qualifier1, column1, qualifier2, column2);
 }
 
-int CQDESWhere::SetCommand(const char* column, int isNull) { return kAggregate.AddNullTest(m_items, column, isNull); }
+int CQDESWhere::SetCommand(const char* column, int isNull) {
+    return kAggregate.AddNullTest(m_items, column, isNull);
+}
 
 int CQDESWhere::SetCommand(const char* column, unsigned int lowKind, const char* low, unsigned int highKind,
                            const char* high, CHARTYPE type, int withNull) {
@@ -314,8 +335,8 @@ int CQDESWhere::PreSetCommandArea(const char* column, CHARTYPE type, unsigned in
     return kAggregate.PresetArea(column, type, Range{lowKind, Text(low), highKind, Text(high)}, out);
 }
 
-int CQDESWhere::PreSetCommandSearch(const char* column, TextList* values, LIKEKIND kind, CHARTYPE type,
-                                    LUMCString* out, bool notLikeAnd) const {
+int CQDESWhere::PreSetCommandSearch(const char* column, TextList* values, LIKEKIND kind, CHARTYPE type, LUMCString* out,
+                                    bool notLikeAnd) const {
     return kAggregate.PresetSearch(column, Search{values, kind, notLikeAnd}, type, out);
 }
 
@@ -323,9 +344,13 @@ int CQDESWhere::PreSetCommandNULL(const char* column, int withNull, LUMCString* 
     return kAggregate.PresetNull(column, withNull, out);
 }
 
-int CQDESWhere::MakeCommand(LUMCString& out) const { return kAggregate.Make(m_items, out); }
+int CQDESWhere::MakeCommand(LUMCString& out) const {
+    return kAggregate.Make(m_items, out);
+}
 
-LUMCString CQDESWhere::GetWhereCommandParts(int index) const { return lumz::clauses::ItemAt(m_items, index); }
+LUMCString CQDESWhere::GetWhereCommandParts(int index) const {
+    return lumz::clauses::ItemAt(m_items, index);
+}
 
 int CQDESWhere::ClearCommand() {
     m_items.RemoveAll();

@@ -13,8 +13,12 @@ namespace lumz::clauses {
 using TextList = LUMCArray<LUMCString, const LUMCString&>;
 
 // A null C text is the empty text.
-inline std::string_view Text(const char* text) { return text == nullptr ? std::string_view() : std::string_view(text); }
-inline std::string_view Text(const LUMCString& text) { return text.bytes(); }
+inline std::string_view Text(const char* text) {
+    return text == nullptr ? std::string_view() : std::string_view(text);
+}
+inline std::string_view Text(const LUMCString& text) {
+    return text.bytes();
+}
 
 // An optional sign, then digits with at most one decimal point, at least one digit.
 bool IsDecimal(std::string_view value);

@@ -25,7 +25,9 @@ std::string_view Wildcard(CHARTYPE type) {
     }
 }
 
-bool IsBound(unsigned int kind) { return kind >= 1 && kind <= 4; }
+bool IsBound(unsigned int kind) {
+    return kind >= 1 && kind <= 4;
+}
 
 // Operators before the lower and the upper value, by bound kind 1..4.
 constexpr const char* kLowOperator[] = {"", ">=", ">", "<=", "<"};
@@ -385,8 +387,7 @@ int CQDEFFrom::MakeCommand(LUMCString& out) const {
 
 // ---- CQDEFWhere ------------------------------------------------------------------------------------
 
-int CQDEFWhere::SetCommand1(const char* qualifier1, const char* column1, const char* qualifier2,
-                            const char* column2) {
+int CQDEFWhere::SetCommand1(const char* qualifier1, const char* column1, const char* qualifier2, const char* column2) {
     return kSelect.AddJoin(m_items, qualifier1, column1, qualifier2, column2);
 }
 
@@ -395,7 +396,9 @@ int CQDEFWhere::SetCommand4(const char* condition) {
     return 1;
 }
 
-int CQDEFWhere::SetCommand(const char* column, int isNull) { return kSelect.AddNullTest(m_items, column, isNull); }
+int CQDEFWhere::SetCommand(const char* column, int isNull) {
+    return kSelect.AddNullTest(m_items, column, isNull);
+}
 
 int CQDEFWhere::SetCommand(const char* column, unsigned int lowKind, const char* low, unsigned int highKind,
                            const char* high, CHARTYPE type, int withNull) {
@@ -435,8 +438,8 @@ int CQDEFWhere::PreSetCommandArea(const char* column, CHARTYPE type, unsigned in
     return kSelect.PresetArea(column, type, Range{lowKind, Text(low), highKind, Text(high)}, out);
 }
 
-int CQDEFWhere::PreSetCommandSearch(const char* column, TextList* values, LIKEKIND kind, CHARTYPE type,
-                                    LUMCString* out, bool notLikeAnd) const {
+int CQDEFWhere::PreSetCommandSearch(const char* column, TextList* values, LIKEKIND kind, CHARTYPE type, LUMCString* out,
+                                    bool notLikeAnd) const {
     return kSelect.PresetSearch(column, Search{values, kind, notLikeAnd}, type, out);
 }
 
@@ -444,7 +447,9 @@ int CQDEFWhere::PreSetCommandNULL(const char* column, int withNull, LUMCString* 
     return kSelect.PresetNull(column, withNull, out);
 }
 
-int CQDEFWhere::MakeCommand(LUMCString& out) const { return kSelect.Make(m_items, out); }
+int CQDEFWhere::MakeCommand(LUMCString& out) const {
+    return kSelect.Make(m_items, out);
+}
 
 int CQDEFWhere::MakeCommandForMart(LUMCString& out) const {
     MakeCommand(out);
@@ -457,4 +462,6 @@ int CQDEFWhere::MakeCommandForMart(LUMCString& out) const {
     return 1;
 }
 
-LUMCString CQDEFWhere::GetWhereCommandParts(int index) const { return lumz::clauses::ItemAt(m_items, index); }
+LUMCString CQDEFWhere::GetWhereCommandParts(int index) const {
+    return lumz::clauses::ItemAt(m_items, index);
+}

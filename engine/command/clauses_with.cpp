@@ -33,21 +33,41 @@ template <class Kind> int Store(Kind& field, Kind kind) {
     return 1;
 }
 
-std::string Position(KINDCPOS position) { return std::string(Option(position, {"(HEAD)", "(TAIL)"})); }
+std::string Position(KINDCPOS position) {
+    return std::string(Option(position, {"(HEAD)", "(TAIL)"}));
+}
 
 } // namespace
 
 CQDESWith::CQDESWith(int crossTable, int listBottom) : m_crossTable(crossTable), m_listBottom(listBottom) {}
 
-int CQDESWith::SetKindTotal(KINDTOTAL kind) { return Store(m_total, kind); }
-int CQDESWith::SetKindSub(KINDSUB kind) { return Store(m_sub, kind); }
-int CQDESWith::SetKindBot(KINDBOT kind) { return Store(m_bot, kind); }
-int CQDESWith::SetKindCdata(KINDCDATA kind) { return Store(m_cdata, kind); }
-int CQDESWith::SetKindFdata(KINDFDATA kind) { return Store(m_fdata, kind); }
-int CQDESWith::SetKindUnmatch(KINDUNMATCH kind) { return Store(m_unmatch, kind); }
-int CQDESWith::SetKindDcount(KINDDCOUNT kind) { return Store(m_dcount, kind); }
-int CQDESWith::SetSort(KINDSORT kind) { return Store(m_sort, kind); }
-int CQDESWith::ABCSetNull(KINDNULL kind) { return Store(m_null, kind); }
+int CQDESWith::SetKindTotal(KINDTOTAL kind) {
+    return Store(m_total, kind);
+}
+int CQDESWith::SetKindSub(KINDSUB kind) {
+    return Store(m_sub, kind);
+}
+int CQDESWith::SetKindBot(KINDBOT kind) {
+    return Store(m_bot, kind);
+}
+int CQDESWith::SetKindCdata(KINDCDATA kind) {
+    return Store(m_cdata, kind);
+}
+int CQDESWith::SetKindFdata(KINDFDATA kind) {
+    return Store(m_fdata, kind);
+}
+int CQDESWith::SetKindUnmatch(KINDUNMATCH kind) {
+    return Store(m_unmatch, kind);
+}
+int CQDESWith::SetKindDcount(KINDDCOUNT kind) {
+    return Store(m_dcount, kind);
+}
+int CQDESWith::SetSort(KINDSORT kind) {
+    return Store(m_sort, kind);
+}
+int CQDESWith::ABCSetNull(KINDNULL kind) {
+    return Store(m_null, kind);
+}
 
 int CQDESWith::SetKindCTotal(KINDCTOTAL kind, KINDCPOS position) {
     m_ctotal = kind;

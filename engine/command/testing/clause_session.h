@@ -52,8 +52,8 @@ protected:
         std::string error;
         const std::string text = std::string("[server]\nscramble_key = ") + kScrambleKey +
                                  "\nscreen_pause_ms = 0\nversion = " + std::to_string(version) +
-                                 "\n[account]\nuser = alice\npassword = secret\n" + qv::testing::ReadFile(
-                                                                                        LUMVW_ROAD_FIXTURE);
+                                 "\n[account]\nuser = alice\npassword = secret\n" +
+                                 qv::testing::ReadFile(LUMVW_ROAD_FIXTURE);
         if (!serverpeer::ParseFixture(text, ".", &fixture, &error)) {
             ADD_FAILURE() << error;
             return nullptr;
@@ -85,6 +85,7 @@ private:
         session_.reset();
         if (peer_) {
             peer_->Stop();
+            EXPECT_TRUE(peer_->Violations().empty()) << ::testing::PrintToString(peer_->Violations());
             peer_.reset();
         }
     }
