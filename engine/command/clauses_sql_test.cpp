@@ -193,6 +193,12 @@ TEST(ClausesSqlTest, ListAndPatternPredicates) {
         {LIKEKIND_BEGIN, static_cast<CHARTYPE>(3), false, ab, "((c LIKE 'AB' OR c LIKE 'C'))"},
         {LIKEKIND_CONTAIN, static_cast<CHARTYPE>(3), false, {"A"}, "((c LIKE 'A'))"},
         {LIKEKIND_NOTEND, static_cast<CHARTYPE>(3), false, {"A"}, "(NOT (c LIKE 'A'))"},
+        {LIKEKIND_END, static_cast<CHARTYPE>(3), false, {"A"}, "((c LIKE 'A'))"},
+        {LIKEKIND_NOTBEGIN, static_cast<CHARTYPE>(3), false, {"A"}, "(NOT (c LIKE 'A'))"},
+        {LIKEKIND_NOTCONTAIN, static_cast<CHARTYPE>(3), false, {"A"}, "(NOT (c LIKE 'A'))"},
+        {LIKEKIND_NOTCONTAIN, static_cast<CHARTYPE>(3), true, ab, "(c NOT LIKE 'AB' AND c NOT LIKE 'C')"},
+        {LIKEKIND_NOTIN, static_cast<CHARTYPE>(3), false, {"A"}, "(c NOT IN ('A'))"},
+        {LIKEKIND_NOTMATCH, static_cast<CHARTYPE>(3), false, {"'A_'"}, "(NOT (c LIKE 'A_'))"},
         {LIKEKIND_IN, static_cast<CHARTYPE>(3), false, {"O'Neil"}, "(c IN ('O''Neil'))"},
         {LIKEKIND_MATCH, static_cast<CHARTYPE>(3), false, {"'A_'"}, "((c LIKE 'A_'))"},
         // numeric: only the two lists, written bare
