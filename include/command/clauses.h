@@ -198,10 +198,10 @@ public:
 
     // One item per index of codes whose in-table flag is not 0. The parallel arrays are read per
     // index; an array shorter than codes counts its missing entries as 0 or empty. 1.
-    int SetCommand(const TextList& arguments, const UIntList& codes, const UIntList& inTable,
-                   const UIntList& criterion, const TextList& followOn, const UShortList& previous,
-                   const UShortList& units, const UShortList& counts, const UShortList& forms,
-                   const UShortList& noPercent, CZovEdizSession* session);
+    int SetCommand(const TextList& arguments, const UIntList& codes, const UIntList& inTable, const UIntList& criterion,
+                   const TextList& followOn, const UShortList& previous, const UShortList& units,
+                   const UShortList& counts, const UShortList& forms, const UShortList& noPercent,
+                   CZovEdizSession* session);
     // The items joined by ","; with two or more items and bracket not 0 out is replaced by "(" items ")",
     // else they are appended. 0 with no items.
     int MakeCommand(LUMCString& out, unsigned int bracket) const;
