@@ -72,12 +72,14 @@ function(qv_engine_stack_finish)
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/engine_libraries.txt CONTENT "${lines}")
 endfunction()
 
-# qv_engine_library(NAME [ALLOW_UNDEFINED] [WHOLE_STACK_TESTS] LINKS ...): an engine library of the
-# current folder, from every *.cpp of it but the unit tests (several hands drop sources there), and one
-# test program <name>_test (lower case) from its *_test.cpp. The tests link the library alone, or the
-# whole stack with WHOLE_STACK_TESTS (a library above a back-edge binds only with the whole stack).
+# qv_engine_library(NAME [ALLOW_UNDEFINED] [WHOLE_STACK_TESTS] LINKS ... [OWN_TESTS file ...]): an
+# engine library of the current folder, from every *.cpp of it but the unit tests (several hands drop
+# sources there), and one test program <name>_test (lower case) from its *_test.cpp. The tests link the
+# library alone, or the whole stack with WHOLE_STACK_TESTS (a library above a back-edge binds only with
+# the whole stack). OWN_TESTS are left out of that program: the folder builds them into programs of
+# their own (tests that link the objects of lower libraries directly, or need a process of their own).
 function(qv_engine_library name)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "ALLOW_UNDEFINED;WHOLE_STACK_TESTS" "" "LINKS")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "ALLOW_UNDEFINED;WHOLE_STACK_TESTS" "" "LINKS;OWN_TESTS")
     qv_folder_sources(sources)
     set(undefined)
     if(ARG_ALLOW_UNDEFINED)
@@ -86,6 +88,9 @@ function(qv_engine_library name)
     qv_library(${name} SOURCES ${sources} LINKS ${ARG_LINKS} ${undefined})
     target_link_libraries(${name} PRIVATE qv_platform)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    foreach(own IN LISTS ARG_OWN_TESTS)
+        list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${own})
+    endforeach()
     if(tests)
         string(TOLOWER "${name}_test" test)
         list(SORT tests)

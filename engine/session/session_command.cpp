@@ -72,6 +72,10 @@ unsigned CZovEdizSession::ExecuteCommandEx(const char* command, long* returnValu
         async ? SendCommand(command, schema, table) : ExecuteCommand(command, returnValue, schema, table);
     if (started != 0 || !async)
         return started;
+    return WaitSentCommand();
+}
+
+unsigned CZovEdizSession::WaitSentCommand() {
     long done = 0;
     bool attentionSent = false;
     for (;;) {

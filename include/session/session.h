@@ -350,6 +350,12 @@ public:
                              std::vector<std::string>* groupNames, std::vector<std::string>* groupComments,
                              const char* option);
 
+    // ---- The wait for a command started by SendCommand (ExecuteCommandEx and the command objects) ----
+    // Polls every 100 ms until the command ends (0), the server ends it (25) or fails (99); a requested
+    // cancel (word 0 or 1) sends one attention, and a forced end (word 1) then ends the command by force
+    // and returns 24.
+    unsigned WaitSentCommand();
+
 private:
     // Raises code 9 after the ERROR record "INVALID CALL" when there is no client context.
     void RequireContext(unsigned functionId);
