@@ -1,10 +1,8 @@
-// The aggregation command object's virtual operations, so that its vtable links.
+// The aggregation command object's run of a page and its result accessors, still to come; the bodies
+// stand so that its vtable links.
 #include "command/aggcommand.h"
 #include "engine/pending.h"
 
-CQDESAggCommand::~CQDESAggCommand() {
-    ENGINE_PENDING("CQDESAggCommand::~CQDESAggCommand");
-}
 int CQDESAggCommand::Open(int*, CZovEdizSession*, CZovEdizDocPageNew*) {
     ENGINE_PENDING("CQDESAggCommand::Open");
 }
@@ -31,9 +29,6 @@ unsigned int CQDESAggCommand::GetNumHeadPtn() const {
 }
 unsigned int CQDESAggCommand::GetIdHeadCate(long, long) {
     ENGINE_PENDING("CQDESAggCommand::GetIdHeadCate");
-}
-void CQDESAggCommand::Close() {
-    ENGINE_PENDING("CQDESAggCommand::Close");
 }
 unsigned int CQDESAggCommand::GetTotalTextCate(COLTYPE, unsigned int, unsigned int, LUMCString*) {
     ENGINE_PENDING("CQDESAggCommand::GetTotalTextCate");

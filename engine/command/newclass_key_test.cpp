@@ -3,14 +3,13 @@
 // test has built a command object before.
 #include <gtest/gtest.h>
 
+#include "command/aggcommand.h"
 #include "command/newclass.h"
 
 namespace {
 
-class DerivedCommand : public CQDEZNewClass {};
-
 TEST(CommandObjectFirstKey, CountsFromOneAcrossClasses) {
-    DerivedCommand first;
+    CQDESAggCommand first;
     CQDEZNewClass second;
     LUMCString name;
     first.GetAggTableName(&name);
