@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "command/aggcommand.h"
-#include "command_test_support.h"
+#include "command_object_test_support.h"
 
 // States that no Open can produce yet: the statement, the level and part counts, the held block.
 class CQDESAggCommandTestAccess {
@@ -34,7 +34,7 @@ public:
     }
 };
 
-namespace lumd::testing {
+namespace lumz::testing {
 namespace {
 
 using Access = CQDESAggCommandTestAccess;
@@ -84,17 +84,6 @@ body = ""
 std::string Key(CQDEZNewClass& object) {
     return std::to_string(object.GetKeyId());
 }
-std::string Name(CQDEZNewClass& object) {
-    LUMCString name;
-    object.GetAggTableName(&name);
-    return static_cast<const char*>(name);
-}
-std::vector<std::string> Strings(const TextList& list) {
-    std::vector<std::string> out;
-    for (const LUMCString& s : list)
-        out.emplace_back(static_cast<const char*>(s));
-    return out;
-}
 WordList Words(std::initializer_list<unsigned short> values) {
     WordList list;
     for (unsigned short v : values)
@@ -105,15 +94,10 @@ std::vector<unsigned short> Values(const WordList& list) {
     return std::vector<unsigned short>(list.begin(), list.end());
 }
 
-class AggCommandTest : public CommandSessionTest {
+class AggCommandTest : public CommandObjectTest {
 protected:
-    void SetUp() override { SetCommandPollIntervalForTest(milliseconds(5)); }
     void Open(const std::string& rules = kAggRules) { OpenRoad(rules); }
-    void Synchronous() { session_->GetExecStatePtr()->asyncMode.store(0); }
-    Lines CommandsSince(size_t from) const {
-        const Lines all = Commands();
-        return Lines(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
-    }
+    void Synchronous() { State().asyncMode.store(0); }
 };
 
 TEST_F(AggCommandTest, OnePartBehindItsLabelWord) {
@@ -442,4 +426,4 @@ TEST_F(AggCommandTest, AnalysisOptionsPerItem) {
 }
 
 } // namespace
-} // namespace lumd::testing
+} // namespace lumz::testing

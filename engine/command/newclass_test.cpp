@@ -14,17 +14,18 @@
 #include "ana_answer_rules.h"
 #include "catalogue_writer.h"
 #include "command/newclass.h"
-#include "command_test_support.h"
+#include "command_object_test_support.h"
 
-namespace lumd::testing {
+namespace lumz::testing {
 namespace {
 
+using lumd::testing::AnswerRule;
+using lumd::testing::Le32;
 using lumvw::testing::CursorAnswer;
 using lumvw::testing::PrefixedText;
 using std::chrono::milliseconds;
 using TextList = CQDEZNewClass::TextList;
 
-constexpr milliseconds kTestInterval{5};
 constexpr uint16_t kExistingOp = 3285, kRecNumOp = 3283;
 
 // A command object that overrides nothing but opens the protected list and the mart schemas.
@@ -52,26 +53,6 @@ public:
     using CQDEZNewClass::GetAggTableName;
     using CQDEZNewClass::SetAggTableName;
 };
-
-std::string Name(CQDEZNewClass& object) {
-    LUMCString name;
-    object.GetAggTableName(&name);
-    return static_cast<const char*>(name);
-}
-
-std::vector<std::string> Strings(const TextList& list) {
-    std::vector<std::string> out;
-    for (const LUMCString& s : list)
-        out.emplace_back(static_cast<const char*>(s));
-    return out;
-}
-
-TextList List(std::initializer_list<const char*> texts) {
-    TextList list;
-    for (const char* t : texts)
-        list.Add(LUMCString(t));
-    return list;
-}
 
 // ---- Keys and names, without a server ------------------------------------------------------------
 
@@ -247,27 +228,11 @@ func = 0x302
 prefix = MERGE * FROM
 )";
 
-class CommandObjectTest : public CommandSessionTest {
+class BaseOnSessionTest : public CommandObjectTest {
 protected:
-    void SetUp() override { SetCommandPollIntervalForTest(kTestInterval); }
     void Open(const std::string& rules = kMergeRules) {
         OpenRoad(rules);
         object_.SetSession(session_.get());
-    }
-    KEST_EXECSTATE_STRUCT& State() { return *session_->GetExecStatePtr(); }
-    // The commands sent since `from` lines of Commands().
-    Lines CommandsSince(size_t from) const {
-        const Lines all = Commands();
-        return Lines(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
-    }
-    bool WaitAttentions(size_t count) const {
-        size_t seen = 0;
-        return peer_->log().WaitFor(
-            [&](const serverpeer::LogRecord& r) {
-                seen += r.kind == serverpeer::RecordKind::kAttention ? 1 : 0;
-                return seen >= count;
-            },
-            std::chrono::seconds(5));
     }
     std::string Estimate() {
         return std::to_string(State().word9.load()) + "/" + std::to_string(State().word10.load()) + "/" +
@@ -277,7 +242,7 @@ protected:
     PlainCommand object_;
 };
 
-TEST_F(CommandObjectTest, LabelsComeFromTheCatalogueOnceAndOnlyWithASession) {
+TEST_F(BaseOnSessionTest, LabelsComeFromTheCatalogueOnceAndOnlyWithASession) {
     PlainCommand alone;
     EXPECT_STREQ(alone.GetTotalString(), "");
     EXPECT_STREQ(alone.GetSubTotalString(), "");
@@ -297,7 +262,7 @@ TEST_F(CommandObjectTest, LabelsComeFromTheCatalogueOnceAndOnlyWithASession) {
     EXPECT_STREQ(alone.GetTotalString(), "") << "no session, no catalogue";
 }
 
-TEST_F(CommandObjectTest, MergeControlWords) {
+TEST_F(BaseOnSessionTest, MergeControlWords) {
     Open();
     object_.SetAggTableName(LUMCString("LUMAGGA7"));
     struct Case {
@@ -357,7 +322,7 @@ TEST_F(CommandObjectTest, MergeControlWords) {
     EXPECT_EQ(Attentions(), 0u);
 }
 
-TEST_F(CommandObjectTest, MergeStepsWithoutASessionSendNothing) {
+TEST_F(BaseOnSessionTest, MergeStepsWithoutASessionSendNothing) {
     PlainCommand alone;
     TextList t = List({"T1"});
     EXPECT_EQ(alone.CalcMerge() + alone.PartMerge(LUMCString("X")) + alone.ExecMerge(t) + alone.EndMerge(), 0);
@@ -367,7 +332,7 @@ TEST_F(CommandObjectTest, MergeStepsWithoutASessionSendNothing) {
 
 // The asynchronous wait behind ExecMerge: the command answered after a few polls, ended by the
 // server at the first poll, and an attention asked for while the peer holds it.
-TEST_F(CommandObjectTest, AsynchronousWaitOutcomes) {
+TEST_F(BaseOnSessionTest, AsynchronousWaitOutcomes) {
     Open();
     struct Case {
         const char* table;
@@ -404,7 +369,7 @@ TEST_F(CommandObjectTest, AsynchronousWaitOutcomes) {
     }
 }
 
-TEST_F(CommandObjectTest, ForcedEndDuringTheWaitSendsAttentionThenForcedEnd) {
+TEST_F(BaseOnSessionTest, ForcedEndDuringTheWaitSendsAttentionThenForcedEnd) {
     Open();
     TextList tables = List({"HELD"});
     const std::string body = "MERGE * FROM HELD INTO " + Name(object_) + " WITH KEY(ORD) VALUE(MAX) TYPE 14 ";
@@ -420,7 +385,7 @@ TEST_F(CommandObjectTest, ForcedEndDuringTheWaitSendsAttentionThenForcedEnd) {
     EXPECT_EQ(Attentions(), 2u);
 }
 
-TEST_F(CommandObjectTest, ForcedEndRequestedBeforeTheFirstPollSendsBothInIt) {
+TEST_F(BaseOnSessionTest, ForcedEndRequestedBeforeTheFirstPollSendsBothInIt) {
     Open();
     session_->DoSetCompulsoryAttention();
     TextList tables = List({"HELD"});
@@ -455,7 +420,7 @@ std::string RecordCount(const char* table, uint32_t exists, uint32_t state, uint
     return rule.str();
 }
 
-TEST_F(CommandObjectTest, EstimateFromTheRecordCounts) {
+TEST_F(BaseOnSessionTest, EstimateFromTheRecordCounts) {
     AnswerRule existing("existing", kExistingOp);
     CursorAnswer(existing,
                  {{Listed(1, 1, 100, "S", "LISTED"), Listed(1, 2, 5, "S", "STATE2"),
@@ -506,4 +471,4 @@ TEST_F(CommandObjectTest, EstimateFromTheRecordCounts) {
 }
 
 } // namespace
-} // namespace lumd::testing
+} // namespace lumz::testing

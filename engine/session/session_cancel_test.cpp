@@ -80,17 +80,6 @@ protected:
                 (session_.get()->*cancel)();
         });
     }
-    // Waits (at most 5 s) until the peer has logged `count` attentions; the log hands every record to
-    // the predicate once, in order, under its lock.
-    bool WaitAttentions(size_t count) const {
-        size_t seen = 0;
-        return peer_->log().WaitFor(
-            [&](const serverpeer::LogRecord& r) {
-                seen += r.kind == serverpeer::RecordKind::kAttention ? 1 : 0;
-                return seen >= count;
-            },
-            std::chrono::seconds(5));
-    }
 };
 
 TEST_F(SessionCancelTest, AsynchronousResults) {

@@ -43,6 +43,17 @@ protected:
         return out;
     }
     size_t Attentions() const { return peer_->log().Count(serverpeer::RecordKind::kAttention); }
+    // Waits (at most 5 s) until the peer has logged `count` attentions; the log hands every record to
+    // the predicate once, in order, under its lock.
+    bool WaitAttentions(size_t count) const {
+        size_t seen = 0;
+        return peer_->log().WaitFor(
+            [&](const serverpeer::LogRecord& r) {
+                seen += r.kind == serverpeer::RecordKind::kAttention ? 1 : 0;
+                return seen >= count;
+            },
+            std::chrono::seconds(5));
+    }
     size_t Blocks() const { return peer_->log().Count(serverpeer::RecordKind::kBlock); }
     // Waits (at most 5 s) until the peer has received a command block with `body`.
     bool WaitForCommand(const std::string& body) const {
