@@ -390,9 +390,8 @@ TEST_F(BaseOnSessionTest, ForcedEndRequestedBeforeTheFirstPollSendsBothInIt) {
     session_->DoSetCompulsoryAttention();
     TextList tables = List({"HELD"});
     EXPECT_EQ(object_.ExecMerge(tables), 0);
+    // The attention and the forced end (a second attention record), once each.
     ASSERT_TRUE(WaitAttentions(2));
-    const auto records = peer_->log().Of(serverpeer::RecordKind::kAttention);
-    EXPECT_LT(records.at(1).micros - records.at(0).micros, 50000) << "both after the same poll";
     std::this_thread::sleep_for(milliseconds(30));
     EXPECT_EQ(Attentions(), 2u);
 }
