@@ -29,12 +29,23 @@ const char* LabelText(Label label) {
 
 constexpr size_t kLineEnd = sizeof LINE_END - 1;
 
+constexpr size_t kNoValueLength = sizeof ITEM_NO_VALUE_TEXT - 1;
+
+// Most of a line's items hold no value: these are the shared text, known without a look.
+bool NoValue(const char* value) {
+    return value == nullptr || value == g_no_value;
+}
+
 // Bytes of the 59 quoted items with their commas (no line end).
 size_t ItemsLength(char* const* values) {
     size_t n = 0;
     for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i) {
-        const char* v = values[i] != nullptr ? values[i] : ITEM_NO_VALUE_TEXT;
+        const char* v = values[i];
         n += 2 + (i < ITEM_LAST ? 1 : 0);
+        if (NoValue(v)) {
+            n += kNoValueLength;
+            continue;
+        }
         for (; *v != '\0'; ++v)
             n += *v == '"' ? 2 : 1;
     }
@@ -43,7 +54,14 @@ size_t ItemsLength(char* const* values) {
 
 char* PutItems(char* out, char* const* values) {
     for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i) {
-        const char* v = values[i] != nullptr ? values[i] : ITEM_NO_VALUE_TEXT;
+        const char* v = values[i];
+        if (NoValue(v)) {
+            static constexpr char kItem[] = "\"" ITEM_NO_VALUE_TEXT "\",";
+            size_t n = sizeof kItem - (i < ITEM_LAST ? 1 : 2);
+            memcpy(out, kItem, n);
+            out += n;
+            continue;
+        }
         *out++ = '"';
         for (; *v != '\0'; ++v) {
             if (*v == '"')
@@ -143,7 +161,7 @@ void FreeTextArea(char** values) {
     if (values == nullptr)
         return;
     for (int i = 0; i < ITEM_SLOTS; ++i) {
-        if (values[i] != ITEM_NO_VALUE)
+        if (values[i] != nullptr && values[i] != ITEM_NO_VALUE)
             AR_opfree(values[i]);
         values[i] = nullptr;
     }

@@ -36,12 +36,27 @@ extern "C" {
 int MakeTimeItems(const char* stamp, TIMEITEMS* items) {
     *items = TIMEITEMS{};
     if (!IsStamp(stamp)) return -1;
+    // Every record makes these, so the digits are placed rather than formatted.
     const char* s = stamp;
-    std::snprintf(items->datetime, sizeof items->datetime, "%.4s/%.2s/%.2s %.2s:%.2s:%.2s", s, s + 4, s + 6, s + 8,
-                  s + 10, s + 12);
-    std::snprintf(items->monthday, sizeof items->monthday, "%.2s/%.2s", s + 4, s + 6);
-    std::snprintf(items->time, sizeof items->time, "%.2s:%.2s:%.2s", s + 8, s + 10, s + 12);
-    std::snprintf(items->hour, sizeof items->hour, "%.2s", s + 8);
+    char* d = items->datetime; // yyyy/mm/dd hh:mm:ss
+    std::memcpy(d, s, 4);
+    d[4] = '/';
+    std::memcpy(d + 5, s + 4, 2);
+    d[7] = '/';
+    std::memcpy(d + 8, s + 6, 2);
+    d[10] = ' ';
+    std::memcpy(d + 11, s + 8, 2);
+    d[13] = ':';
+    std::memcpy(d + 14, s + 10, 2);
+    d[16] = ':';
+    std::memcpy(d + 17, s + 12, 2);
+    d[19] = '\0';
+    std::memcpy(items->monthday, d + 5, 5); // mm/dd
+    items->monthday[5] = '\0';
+    std::memcpy(items->time, d + 11, 8); // hh:mm:ss
+    items->time[8] = '\0';
+    std::memcpy(items->hour, d + 11, 2);
+    items->hour[2] = '\0';
     return 0;
 }
 

@@ -22,13 +22,15 @@ constexpr uint32_t kMsgQvatmCall = 3214;
 constexpr uint32_t kMsgConvert = 3216;
 constexpr int kFailure = 255;
 
+// The first piece of the next record, read while looking for the end of the current one.
 struct Piece {
     std::string raw;
     std::string converted;
-    bool failed = false;
-    std::string stamp;  // empty unless the piece begins a record
+    char stamp[QVATM_STAMP_SIZE] = {};
 };
 
+// The buffers live as long as the process, so that a record costs no allocation beyond the two
+// texts handed out.
 struct Reader {
     bool has_pending = false;
     Piece pending;
@@ -37,6 +39,9 @@ struct Reader {
     bool warned = false;
     int64_t record_length = 0;
     bool end_of_file = false;
+    char text[READLOG_PIECE_SIZE];
+    std::string converted; // a piece in the tool set's code type
+    std::string record_raw, record_converted;
 };
 Reader g;
 
@@ -49,16 +54,18 @@ bool IsStamp(const char* stamp) {
     return true;
 }
 
-// Like fgets: at most READLOG_PIECE_MAX bytes, ending after a LF; false at the end or an error.
-// The log is read by this thread alone, so the stream's lock is not taken once per byte.
-bool ReadPiece(FILE* file, std::string* piece) {
-    piece->clear();
+// Like fgets: at most READLOG_PIECE_MAX bytes into `text`, ending after a LF and terminated; the
+// bytes read (a NUL among them stays), 0 at the end or an error. The log is read by this thread
+// alone, so the stream's lock is not taken once per byte.
+size_t ReadPiece(FILE* file, char* text) {
+    size_t n = 0;
     int c;
-    while (piece->size() < READLOG_PIECE_MAX && (c = getc_unlocked(file)) != EOF) {
-        piece->push_back(static_cast<char>(c));
+    while (n < READLOG_PIECE_MAX && (c = getc_unlocked(file)) != EOF) {
+        text[n++] = static_cast<char>(c);
         if (c == '\n') break;
     }
-    return !piece->empty();
+    text[n] = '\0';
+    return n;
 }
 
 char* HeapCopy(const std::string& text) {
@@ -74,6 +81,34 @@ size_t OutputSize(uint32_t from, uint32_t to, size_t length) {
     return sjis_euc && size < OPLJCODE_SJUJ_SIZE ? OPLJCODE_SJUJ_SIZE : size;
 }
 
+using Convert = char* (*)(const OPLJCODE*, char*, const char*);
+
+// The conversion from `from` to `to`; NULL where the text is taken as it stands.
+Convert ConversionOf(uint32_t from, uint32_t to) {
+    if (to == READLOG_CODE_UTF8) return from == READLOG_CODE_EUC ? oplujto8j : from == READLOG_CODE_SJIS ? oplsjto8j : nullptr;
+    if (to == READLOG_CODE_EUC) return from == READLOG_CODE_UTF8 ? opl8jtouj : from == READLOG_CODE_SJIS ? oplsjtouj : nullptr;
+    if (to == READLOG_CODE_SJIS) return from == READLOG_CODE_UTF8 ? opl8jtosj : from == READLOG_CODE_EUC ? oplujtosj : nullptr;
+    return nullptr;
+}
+
+// The piece in the tool set's code type into g.converted, as ChangeCharCode gives it (a text that
+// failed keeps what the converter left); false when the conversion failed.
+bool ConvertPiece(const OPLJCODE* converter, uint32_t from, uint32_t to, const char* text) {
+    Convert convert = ConversionOf(from, to);
+    if (converter == nullptr) {
+        g.converted.clear();
+        return false;
+    }
+    if (convert == nullptr) {
+        g.converted.assign(text);
+        return true;
+    }
+    g.converted.resize(OutputSize(from, to, std::strlen(text)));
+    bool ok = convert(converter, g.converted.data(), text) != nullptr;
+    g.converted.resize(std::strlen(g.converted.c_str()));
+    return ok;
+}
+
 int Fail(uint32_t checkpoint) {
     LogcnvtTrace(1, kName, checkpoint, nullptr, 0);
     return kFailure;
@@ -87,29 +122,22 @@ char* ChangeCharCode(const OPLJCODE* converter, uint32_t from, uint32_t to, cons
                      int supplied) {
     if (converter == nullptr || text == nullptr || out == nullptr || (supplied && *out == nullptr)) return nullptr;
     size_t length = std::strlen(text);
+    Convert convert = ConversionOf(from, to);
     if (!supplied) {
-        *out = static_cast<char*>(AR_opcalloc(OutputSize(from, to, length), 1));
+        // A copy needs no more room than its text.
+        size_t size = convert == nullptr ? length + 1 : OutputSize(from, to, length);
+        *out = static_cast<char*>(convert == nullptr ? AR_opmalloc(size) : AR_opcalloc(size, 1));
         if (*out == nullptr) {
             PrintMessage(stderr, kMsgNoMemory, "", nullptr);
             return nullptr;
         }
     }
     char* buffer = *out;
-    char* result = buffer;
-    using Convert = char* (*)(const OPLJCODE*, char*, const char*);
-    Convert convert = nullptr;
-    if (to == READLOG_CODE_UTF8) {
-        convert = from == READLOG_CODE_EUC ? oplujto8j : from == READLOG_CODE_SJIS ? oplsjto8j : nullptr;
-    } else if (to == READLOG_CODE_EUC) {
-        convert = from == READLOG_CODE_UTF8 ? opl8jtouj : from == READLOG_CODE_SJIS ? oplsjtouj : nullptr;
-    } else if (to == READLOG_CODE_SJIS) {
-        convert = from == READLOG_CODE_UTF8 ? opl8jtosj : from == READLOG_CODE_EUC ? oplujtosj : nullptr;
-    }
     if (convert == nullptr) {
         std::memcpy(buffer, text, length + 1);
         return buffer;
     }
-    result = convert(converter, buffer, text);
+    char* result = convert(converter, buffer, text);
     if (result == nullptr && !supplied && buffer[0] == '\0') {
         AR_opfree(buffer);
         *out = nullptr;
@@ -124,57 +152,55 @@ int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry,
     *raw = *converted = nullptr;
     stamp[0] = '\0';
     const char* cmdline = info->cmdline != nullptr ? info->cmdline : "";
-    std::string record_raw, record_converted, record_stamp;
+    std::string& record_raw = g.record_raw;
+    std::string& record_converted = g.record_converted;
+    char record_stamp[QVATM_STAMP_SIZE] = {};
+    record_raw.clear();
+    record_converted.clear();
     int starts = 0;
     int64_t bytes = 0;
     int64_t pending_bytes = 0;
     bool next_found = false;
     if (g.has_pending) {
-        record_raw = g.pending.raw;
-        record_converted = g.pending.converted;
-        record_stamp = g.pending.stamp;
-        bytes = static_cast<int64_t>(g.pending.raw.size());
+        record_raw.swap(g.pending.raw);
+        record_converted.swap(g.pending.converted);
+        std::memcpy(record_stamp, g.pending.stamp, sizeof record_stamp);
+        bytes = static_cast<int64_t>(record_raw.size());
         starts = 1;
         g.has_pending = false;
     }
-    std::string text;
-    while (ReadPiece(file, &text)) {
-        bytes += static_cast<int64_t>(text.size());
+    char* text = g.text;
+    size_t length;
+    while ((length = ReadPiece(file, text)) > 0) {
+        bytes += static_cast<int64_t>(length);
         bool begins_line = g.line_start;
-        bool ends_line = text.back() == '\n' || std::feof(file);
+        bool ends_line = text[length - 1] == '\n' || feof_unlocked(file);
         const int failures_before = g.failures;
         if (failures_before > 0 && !begins_line) {  // the rest of a line whose start failed
             g.line_start = ends_line;
             continue;
         }
-        Piece piece;
-        piece.raw = text;
-        char* out = nullptr;
-        char* done = ChangeCharCode(&info->jcode, entry->code, static_cast<uint32_t>(info->codetype), text.c_str(),
-                                    &out, 0);
-        piece.failed = done == nullptr;
-        if (piece.failed) {
+        bool failed = !ConvertPiece(&info->jcode, entry->code, static_cast<uint32_t>(info->codetype), text);
+        if (failed) {
             ++g.failures;
             if (!g.warned) {
                 PrintMessage(stderr, kMsgConvert, path, cmdline, nullptr);
                 g.warned = true;
             }
         }
-        if (out == nullptr || out[0] == '\0') {
-            AR_opfree(out);
+        if (g.converted.empty()) {
             g.line_start = ends_line;
             continue;
         }
-        piece.converted = out;
-        AR_opfree(out);
+        char found[QVATM_STAMP_SIZE] = {};
+        bool begins_record = false;
         if (begins_line) {
             if (!QvatmLoaded()) {
                 PrintMessage(stderr, kMsgQvatm, nullptr);
                 return Fail(kNotLoaded);
             }
-            char found[QVATM_STAMP_SIZE] = {};
             char error[QVATM_ERROR_SIZE] = {};
-            int32_t result = QvatmRecDateGet(piece.converted.c_str(), found, error);
+            int32_t result = QvatmRecDateGet(g.converted.c_str(), found, error);
             if (result != 0 && result != QVATM_CONTINUES) {
                 std::string code = std::to_string(result);
                 PrintMessage(stderr, kMsgQvatmCall, code.c_str(), path, cmdline, nullptr);
@@ -182,28 +208,30 @@ int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry,
             }
             found[QVATM_STAMP_SIZE - 1] = '\0';
             if (result == 0 && IsStamp(found)) {
-                piece.stamp = found;
+                begins_record = true;
                 ++starts;
             }
         }
         g.line_start = ends_line;
         if (starts == 0) continue;  // lines before the first record start
-        if (!piece.stamp.empty()) {
+        if (begins_record) {
             // A record starts clean: only its own pieces count as its failures.
-            g.failures = piece.failed ? 1 : 0;
+            g.failures = failed ? 1 : 0;
             if (starts == 2) {
-                g.pending = piece;
+                g.pending.raw.assign(text, length);
+                g.pending.converted.assign(g.converted);
+                std::memcpy(g.pending.stamp, found, sizeof found);
                 g.has_pending = true;
-                pending_bytes = static_cast<int64_t>(text.size());
+                pending_bytes = static_cast<int64_t>(length);
                 next_found = true;
                 break;
             }
         } else if (failures_before > 0) {
             continue;  // a continuation line of a record that had a conversion failure
         }
-        record_raw += piece.raw;
-        record_converted += piece.converted;
-        if (!piece.stamp.empty()) record_stamp = piece.stamp;
+        record_raw.append(text, length);
+        record_converted += g.converted;
+        if (begins_record) std::memcpy(record_stamp, found, sizeof found);
     }
     if (!next_found) {
         g.end_of_file = true;
@@ -229,7 +257,7 @@ int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry,
         PrintMessage(stderr, kMsgNoMemory, cmdline, nullptr);
         return Fail(kNoMemory);
     }
-    std::snprintf(stamp, QVATM_STAMP_SIZE, "%s", record_stamp.c_str());
+    std::snprintf(stamp, QVATM_STAMP_SIZE, "%s", record_stamp);
     LogcnvtTrace(3, kName, kEnd, nullptr, 0);
     return 0;
 }

@@ -58,7 +58,8 @@ bool PositionValue(const PARAMINFO& e, std::string_view text, std::string_view* 
     return true;
 }
 
-bool CsvValue(const PARAMINFO& e, std::string& text, std::string* value) {
+bool CsvValue(const PARAMINFO& e, std::string_view source, std::string* value) {
+    std::string text(source);
     char* cursor = text.data();
     for (uint32_t i = 1; i < e.order; ++i)
         GetCSVItem(&cursor, nullptr, 0);
@@ -267,14 +268,16 @@ int SetParamData(CMDINFO* info, const LOGFILEINFO* entry, const FILTERINFO* filt
             sizes[slot] = strlen(values[slot]) + 1;
         }
     }
+    // Kept over the entries for their room: a value is copied out of its source before its target
+    // slot, which may be the source itself, is written.
+    std::string csv, text;
     for (const PARAMINFO& e : filter->entries) {
         int from = SlotOf(e.source);
-        std::string work = from < 0 ? record : values[from] != nullptr ? values[from] : "";
+        std::string_view work = from < 0 ? record : values[from] != nullptr ? values[from] : "";
         int target = SlotOf(e.target);
         if (work.empty() || target < 0)
             continue;
         std::string_view value;
-        std::string csv;
         bool found = false;
         switch (e.kind) {
         case rule::kKeyPositionParam:
@@ -299,7 +302,7 @@ int SetParamData(CMDINFO* info, const LOGFILEINFO* entry, const FILTERINFO* filt
         }
         if (!found || value.empty())
             continue;
-        std::string text(value); // the value as a NUL-ended source
+        text.assign(value); // the value as a NUL-ended source
         if (AllocWriteBuffer(info, &sizes[target], text.size() + 1, target, text.c_str(), &values[target]) != 0) {
             LogcnvtTrace(1, kName, 10100, nullptr, 0);
             return 255;

@@ -145,6 +145,7 @@ private:
     char* pending_raw_ = nullptr;
     char* pending_converted_ = nullptr;
     char pending_stamp_[QVATM_STAMP_SIZE] = {};
+    std::string record_; // the record item that the filter's entries read, kept for its room
 };
 
 int Normalizer::Start() {
@@ -351,8 +352,9 @@ int Normalizer::Record(const LOGFILEINFO& entry, char* raw, char* converted, con
     }
     FILTERINFO* filter = FindFilter(filters, converted);
     if (filter != nullptr) {
-        std::string record = values_[ITEM_RECORD] != nullptr ? values_[ITEM_RECORD] : "";
-        if (SetParamData(&info_, &entry, filter, record.c_str(), values_) != 0) {
+        // A copy: an entry may fill the record's own slot while the others still read the record.
+        record_.assign(values_[ITEM_RECORD] != nullptr ? values_[ITEM_RECORD] : "");
+        if (SetParamData(&info_, &entry, filter, record_.c_str(), values_) != 0) {
             PrintMessage(stderr, MSG_NORMALIZE_FAILED, cmdline(), nullptr);
             Trace(1, 10830);
             return kFailure;
