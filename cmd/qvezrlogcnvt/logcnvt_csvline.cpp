@@ -46,8 +46,10 @@ size_t ItemsLength(char* const* values) {
             n += kNoValueLength;
             continue;
         }
-        for (; *v != '\0'; ++v)
-            n += *v == '"' ? 2 : 1;
+        size_t length = strlen(v);
+        n += length;
+        for (const char* q = v; (q = static_cast<const char*>(memchr(q, '"', length - static_cast<size_t>(q - v)))) != nullptr; ++q)
+            ++n; // a '"' inside an item is doubled
     }
     return n;
 }
@@ -62,11 +64,18 @@ char* PutItems(char* out, char* const* values) {
             out += n;
             continue;
         }
+        // The few items with a value (the record among them) go out in runs between their quotes.
+        const char* end = v + strlen(v);
         *out++ = '"';
-        for (; *v != '\0'; ++v) {
-            if (*v == '"')
-                *out++ = '"';
-            *out++ = *v;
+        for (;;) {
+            const char* q = static_cast<const char*>(memchr(v, '"', static_cast<size_t>(end - v)));
+            const char* stop = q != nullptr ? q + 1 : end;
+            memcpy(out, v, static_cast<size_t>(stop - v));
+            out += stop - v;
+            if (q == nullptr)
+                break;
+            *out++ = '"';
+            v = stop;
         }
         *out++ = '"';
         if (i < ITEM_LAST)
