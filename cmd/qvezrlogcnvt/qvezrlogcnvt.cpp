@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <memory>
 #include <string>
 
 #include "al_inifile.h"
@@ -60,6 +61,7 @@ constexpr const char* kSettingsFolder = "etc";
 constexpr const char* kDirectorySection = "Directory";
 constexpr const char* kNormalizeDirKey = "NormalizeDir";
 constexpr const char* kPartOne = "_01";
+constexpr size_t kRawLogBuffer = 128 * 1024;
 
 enum Message : uint32_t {
     kMsgNotAdmin = 1012,
@@ -146,6 +148,10 @@ private:
     char* pending_converted_ = nullptr;
     char pending_stamp_[QVATM_STAMP_SIZE] = {};
     std::string record_; // the record item that the filter's entries read, kept for its room
+    // The raw log's stream buffers (a grown last record may be read from the previous raw log
+    // while the current one is open).
+    std::unique_ptr<char[]> read_buffer_ = std::make_unique<char[]>(kRawLogBuffer);
+    std::unique_ptr<char[]> resume_buffer_ = std::make_unique<char[]>(kRawLogBuffer);
 };
 
 int Normalizer::Start() {
@@ -312,6 +318,15 @@ int Normalizer::Header() {
         return kFailure;
     }
     return 0;
+}
+
+// A raw log for reading, through a buffer of kRawLogBuffer bytes: the records are read byte by
+// byte, and a bigger buffer needs far fewer reads than the stream's own.
+FILE* OpenRawLog(const char* path, char* buffer) {
+    FILE* file = fopen(path, "rb");
+    if (file != nullptr)
+        setvbuf(file, buffer, _IOFBF, kRawLogBuffer);
+    return file;
 }
 
 // Heap copy for an item value.
@@ -485,13 +500,13 @@ int Normalizer::RawLog(int32_t* index) {
             return kFailure;
         }
     }
-    FILE* file = fopen(rawpath.c_str(), "rb");
+    FILE* file = OpenRawLog(rawpath.c_str(), read_buffer_.get());
     if (file == nullptr && entry.part == 0) {
         // Split into parts while we waited: the raw log is now its first part.
         std::string stem(entry.filename, strlen(entry.filename) - strlen(LOGLIST_EXTENSION));
         std::string renamed = stem + kPartOne + LOGLIST_EXTENSION;
         std::string path = std::string(options_.logdir) + "/" + renamed;
-        if ((file = fopen(path.c_str(), "rb")) != nullptr) {
+        if ((file = OpenRawLog(path.c_str(), read_buffer_.get())) != nullptr) {
             char* name = Copy(renamed.c_str());
             if (name == nullptr) {
                 fclose(file);
@@ -523,7 +538,7 @@ int Normalizer::RawLog(int32_t* index) {
         }
         FILE* resumed = file;
         bool read_previous = decision == NORMINFO_LATER;
-        if (read_previous && (resumed = fopen(record.logpath, "rb")) == nullptr)
+        if (read_previous && (resumed = OpenRawLog(record.logpath, resume_buffer_.get())) == nullptr)
             read_previous = false, resumed = nullptr;
         if (resumed != nullptr) {
             const char* recorded = decision == NORMINFO_LATER ? record.logpath : rawpath.c_str();
