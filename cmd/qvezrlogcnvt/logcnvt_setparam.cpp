@@ -18,6 +18,13 @@ namespace rule = qv::rule;
 // Slots that a ZMV record keeps from its built-in items; the others start empty.
 constexpr int kZmvKept[] = {1, 2, 3, 4, 5, ITEM_SERVER, ITEM_RECORD, ITEM_LOGID};
 
+bool ZmvKept(int slot) {
+    for (int k : kZmvKept)
+        if (k == slot)
+            return true;
+    return false;
+}
+
 // A byte that continues a UTF-8 character (or can never begin one).
 bool IsTrailByte(unsigned char c) {
     return (c >= 0x80 && c <= 0xBF) || c == 0xFE || c == 0xFF;
@@ -259,14 +266,12 @@ int SetParamData(CMDINFO* info, const LOGFILEINFO* entry, const FILTERINFO* filt
     size_t sizes[ITEM_SLOTS] = {};
     bool zmv = entry != nullptr && entry->zmv;
     for (int slot = 0; slot < ITEM_SLOTS; ++slot) {
-        bool kept = !zmv;
-        for (int k : kZmvKept)
-            kept = kept || k == slot;
-        if (!kept) {
+        if (values[slot] == nullptr)
+            continue;
+        if (zmv && !ZmvKept(slot))
             FreeSlot(&values[slot], &sizes[slot]);
-        } else if (values[slot] != nullptr) {
+        else
             sizes[slot] = strlen(values[slot]) + 1;
-        }
     }
     // Kept over the entries for their room: a value is copied out of its source before its target
     // slot, which may be the source itself, is written.
