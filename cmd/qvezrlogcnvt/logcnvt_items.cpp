@@ -87,7 +87,9 @@ void MakeServerItem(const LOGFILEINFO* entry, const char* raw_record, char* out)
     out[0] = '\0';
     if (entry == nullptr || entry->server == nullptr) return;
     if (!entry->zmv || raw_record == nullptr) {
-        std::snprintf(out, ITEM_SERVER_SIZE, "%s", entry->server);
+        size_t n = strnlen(entry->server, ITEM_SERVER_SIZE - 1); // once per record: no formatting
+        std::memcpy(out, entry->server, n);
+        out[n] = '\0';
         return;
     }
     std::string line(raw_record);

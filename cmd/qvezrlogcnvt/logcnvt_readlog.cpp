@@ -257,7 +257,7 @@ int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry,
         PrintMessage(stderr, kMsgNoMemory, cmdline, nullptr);
         return Fail(kNoMemory);
     }
-    std::snprintf(stamp, QVATM_STAMP_SIZE, "%s", record_stamp);
+    std::memcpy(stamp, record_stamp, QVATM_STAMP_SIZE); // terminated within
     LogcnvtTrace(3, kName, kEnd, nullptr, 0);
     return 0;
 }
