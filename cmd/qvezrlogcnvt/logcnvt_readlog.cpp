@@ -1,6 +1,7 @@
 #include "logcnvt_readlog.h"
 
 #include <stdio.h> // getc_unlocked
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -56,11 +57,25 @@ bool IsStamp(const char* stamp) {
 
 // Like fgets: at most READLOG_PIECE_MAX bytes into `text`, ending after a LF and terminated; the
 // bytes read (a NUL among them stays), 0 at the end or an error. The log is read by this thread
-// alone, so the stream's lock is not taken once per byte.
+// alone, so the stream's lock is not taken. With glibc the piece is cut from the stream's buffer in
+// one look for the LF (as getc_unlocked itself takes its bytes from there); elsewhere byte by byte.
 size_t ReadPiece(FILE* file, char* text) {
     size_t n = 0;
-    int c;
-    while (n < READLOG_PIECE_MAX && (c = getc_unlocked(file)) != EOF) {
+    while (n < READLOG_PIECE_MAX) {
+#ifdef __GLIBC__
+        if (file->_IO_read_ptr < file->_IO_read_end) {
+            size_t take = std::min(static_cast<size_t>(file->_IO_read_end - file->_IO_read_ptr), READLOG_PIECE_MAX - n);
+            const void* lf = std::memchr(file->_IO_read_ptr, '\n', take);
+            if (lf != nullptr) take = static_cast<size_t>(static_cast<const char*>(lf) - file->_IO_read_ptr) + 1;
+            std::memcpy(text + n, file->_IO_read_ptr, take);
+            file->_IO_read_ptr += take;
+            n += take;
+            if (lf != nullptr) break;
+            continue;
+        }
+#endif
+        int c = getc_unlocked(file); // refills an empty buffer
+        if (c == EOF) break;
         text[n++] = static_cast<char>(c);
         if (c == '\n') break;
     }
