@@ -1,5 +1,7 @@
 #include "al_trace.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -57,6 +59,9 @@ struct ALTRACE {
     uint32_t pid = 0;
     std::string name;
     ALTRACESETTINGS settings{};
+    // The deepest level any open sink takes: a checkpoint below it (most of a program's, at the
+    // usual settings) is passed over without the lock. Read unlocked, set under it.
+    std::atomic<int32_t> deepest{INT32_MIN};
 };
 
 namespace {
@@ -74,7 +79,18 @@ void OpenOwnSinks(ALTRACE* t) {
     t->own = ALwopenltrace(path.c_str(), s.ftrace_size, s.ftrace_level, s.mtrace_size, s.mtrace_level);
 }
 
+// After the sinks are opened: the outside tracer takes every level.
+void NoteDeepest(ALTRACE* t) {
+    int32_t deepest = INT32_MIN;
+    if (t->tracer_open && t->trace != nullptr)
+        deepest = INT32_MAX;
+    else if (t->own != nullptr)
+        deepest = std::max(t->settings.ftrace_level, t->settings.mtrace_level);
+    t->deepest.store(deepest, std::memory_order_relaxed);
+}
+
 int CloseSinks(ALTRACE* t) {
+    t->deepest.store(INT32_MIN, std::memory_order_relaxed);
     int result = 0;
     if (t->tracer_open && t->close != nullptr && t->close(t->context, 0) == 0)
         result = -1;
@@ -156,6 +172,7 @@ ALTRACE* ALopentrace(const char* name) {
         OpenTracerSink(t);
     }
     OpenOwnSinks(t);
+    NoteDeepest(t);
     return t;
 }
 
@@ -163,6 +180,8 @@ int ALwritetrace(ALTRACE* t, int32_t level, uint32_t group, const char* name, ui
                  uint32_t length) {
     if (t == nullptr)
         return -1;
+    if (level > t->deepest.load(std::memory_order_relaxed))
+        return 0; // no sink would take it
     int saved_errno = errno;
     AR_LASTERROR saved_record;
     AR_GetLastErrorRecord(&saved_record);
@@ -223,6 +242,7 @@ int ALreopentrace(ALTRACE* t) {
     if (t->library != nullptr)
         OpenTracerSink(t);
     OpenOwnSinks(t);
+    NoteDeepest(t);
     return result;
 }
 
