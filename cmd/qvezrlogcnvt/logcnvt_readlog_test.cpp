@@ -49,10 +49,14 @@ protected:
         opljcode_close(&info_.jcode);
     }
     // Every record of the file, then checks that the last call gave 1.
-    std::vector<Record> ReadAll(const std::string& content, int* last_result = nullptr) {
+    // With `buffer`, the stream reads through that many bytes at a time.
+    std::vector<Record> ReadAll(const std::string& content, int* last_result = nullptr, size_t buffer = 0) {
         std::string path = dir_.Path("raw.log");
         std::ofstream(path, std::ios::binary) << content;
         FILE* file = std::fopen(path.c_str(), "rb");
+        std::vector<char> room(buffer);
+        if (buffer > 0)
+            std::setvbuf(file, room.data(), _IOFBF, buffer);
         std::vector<Record> records;
         for (int guard = 0; guard < 100; ++guard) {
             char* raw = nullptr;
@@ -110,6 +114,26 @@ TEST_F(ReadLogFileTest, LongLineIsReadInPiecesWithOneStampRequest) {
     EXPECT_EQ(records[0].raw, line);
     EXPECT_EQ(StampRequests(), 1u);
     EXPECT_EQ(ReadLogEndOfFile(), 1);
+}
+
+// Pieces cut across the stream's refills: a NUL inside a line and a line longer than a piece
+// count every byte, whatever the stream's buffer.
+TEST_F(ReadLogFileTest, PiecesKeepEveryByteAcrossRefills) {
+    const std::string nul = std::string("2008/01/01 10:00:03 a") + '\0' + "b\n";
+    const std::string longline = "2008/01/01 10:00:04 " + std::string(2500, 'y') + "\n  more\n";
+    const std::string last = "2008/01/01 10:00:05 z";
+    const std::string content = nul + longline + last;
+    for (size_t buffer : {size_t{0}, size_t{7}, size_t{1024}}) {
+        SCOPED_TRACE(buffer);
+        std::vector<Record> records = ReadAll(content, nullptr, buffer);
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_EQ(records[0].raw, "2008/01/01 10:00:03 a"); // the text ends at the NUL
+        EXPECT_EQ(records[0].length, static_cast<int64_t>(nul.size()));
+        EXPECT_EQ(records[1].raw, longline);
+        EXPECT_EQ(records[1].length, static_cast<int64_t>(longline.size()));
+        EXPECT_EQ(records[2].raw, last);
+        EXPECT_EQ(records[2].stamp, "20080101100005");
+    }
 }
 
 TEST_F(ReadLogFileTest, FileWithoutRecordStart) {
