@@ -263,16 +263,13 @@ int SetParamData(CMDINFO* info, const LOGFILEINFO* entry, const FILTERINFO* filt
         LogcnvtTrace(1, kName, 10029, nullptr, 0);
         return 255;
     }
+    // The room of each slot's value with its terminator, measured when an entry first writes the
+    // slot (0: not yet); only an entry changes a value, so it measures the same then as now.
     size_t sizes[ITEM_SLOTS] = {};
-    bool zmv = entry != nullptr && entry->zmv;
-    for (int slot = 0; slot < ITEM_SLOTS; ++slot) {
-        if (values[slot] == nullptr)
-            continue;
-        if (zmv && !ZmvKept(slot))
-            FreeSlot(&values[slot], &sizes[slot]);
-        else
-            sizes[slot] = strlen(values[slot]) + 1;
-    }
+    if (entry != nullptr && entry->zmv)
+        for (int slot = 0; slot < ITEM_SLOTS; ++slot)
+            if (values[slot] != nullptr && !ZmvKept(slot))
+                FreeSlot(&values[slot], &sizes[slot]);
     // Kept over the entries for their room: a value is copied out of its source before its target
     // slot, which may be the source itself, is written.
     std::string csv, text;
@@ -308,6 +305,8 @@ int SetParamData(CMDINFO* info, const LOGFILEINFO* entry, const FILTERINFO* filt
         if (!found || value.empty())
             continue;
         text.assign(value); // the value as a NUL-ended source
+        if (values[target] != nullptr && sizes[target] == 0)
+            sizes[target] = strlen(values[target]) + 1;
         if (AllocWriteBuffer(info, &sizes[target], text.size() + 1, target, text.c_str(), &values[target]) != 0) {
             LogcnvtTrace(1, kName, 10100, nullptr, 0);
             return 255;
