@@ -97,6 +97,9 @@ public:
     bool Write(const char* data, size_t length) {
         return length == 0 || SCwrite(fd_, data, length) == static_cast<ssize_t>(length);
     }
+    // What was written goes to disk from here on while the run reads on, so that the flush before
+    // the commit finds little left to wait for. A hint only: that flush is what counts.
+    void StartWriteback() { sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
     int64_t Size() const {
         struct stat st;
         return fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
@@ -187,13 +190,19 @@ int WriteOrdinary(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entr
         TempFile txt(f.tmptxt, truncate);
         if (!txt.ok())
             return TempFailure(info, nullptr, f.tmptxt, 10300);
-        if (!txt.Write(g.txt.data, g.txt.fill) || (g.out.txtsize = txt.Size()) < 0 || !txt.Close())
+        if (!txt.Write(g.txt.data, g.txt.fill) || (g.out.txtsize = txt.Size()) < 0)
+            return TempFailure(info, &txt, f.tmptxt, 10310);
+        txt.StartWriteback();
+        if (!txt.Close())
             return TempFailure(info, &txt, f.tmptxt, 10310);
     }
     TempFile csv(f.tmpcsv, truncate);
     if (!csv.ok())
         return TempFailure(info, nullptr, f.tmpcsv, 10400);
-    if (!csv.Write(g.csv.data, g.csv.fill) || (g.out.csvsize = csv.Size()) < 0 || !csv.Close())
+    if (!csv.Write(g.csv.data, g.csv.fill) || (g.out.csvsize = csv.Size()) < 0)
+        return TempFailure(info, &csv, f.tmpcsv, 10410);
+    csv.StartWriteback();
+    if (!csv.Close())
         return TempFailure(info, &csv, f.tmpcsv, 10410);
     f.tmpwritten = 1;
     if (g.csv.fill > 0)
