@@ -1,8 +1,11 @@
 #include "qevasrc/qevaMemReserv.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/mman.h>
 
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaLibMsg.h"
@@ -44,7 +47,8 @@ int AddBlock(QevaMemReserv* pool, int32_t size, QevaMsgContext* ctx) {
         pool->blocks = table;
         pool->capacity = capacity;
     }
-    char* block = static_cast<char*>(std::malloc(static_cast<size_t>(bytes)));
+    char* block = static_cast<char*>(pool->hugePages == 1 ? qevaBigAlloc(static_cast<size_t>(bytes))
+                                                          : std::malloc(static_cast<size_t>(bytes)));
     if (block == nullptr)
         return MemoryShort(ctx, "malloc", __LINE__);
     pool->blocks[pool->count++] = block;
@@ -140,6 +144,35 @@ int64_t ttlMemReservSize(const QevaMemReserv* pool) {
     if (pool == nullptr)
         return 0;
     return TTL_RESERV_HEAD_BYTES + int64_t{TTL_RESERV_SLOT_BYTES} * pool->capacity + pool->total;
+}
+
+void ttlMemReservUseHugePages(QevaMemReserv* pool) {
+    if (pool != nullptr)
+        pool->hugePages = 1;
+}
+
+void* qevaBigAlloc(size_t bytes) {
+    constexpr size_t kHuge = size_t{2} << 20;
+    constexpr size_t kPage = 4096;
+    if (bytes < kHuge) {
+        // A smaller piece is a mapping of its own (glibc maps pieces from 128 KB up); neighbouring
+        // mappings with the same advice merge, so their huge-page-sized stretches are backed too.
+        void* p = std::malloc(bytes);
+        if (p != nullptr && bytes >= 64 * kPage) {
+            const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~uintptr_t{kPage - 1};
+            const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~uintptr_t{kPage - 1};
+            madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+        }
+        return p;
+    }
+    if (bytes > SIZE_MAX - kHuge)
+        return nullptr;
+    const size_t rounded = (bytes + kHuge - 1) & ~(kHuge - 1);
+    void* p = std::aligned_alloc(kHuge, rounded);
+    // Only advice: without huge pages the memory is as good.
+    if (p != nullptr)
+        madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
 }
 
 } // extern "C"

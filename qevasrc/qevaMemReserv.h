@@ -14,6 +14,7 @@
 // of the block table, plus the bytes of the blocks. The search engine's figures depend on it.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "q7mzQeva.h"
@@ -30,7 +31,7 @@ typedef struct QevaMemReserv {
     char** blocks;      // block table; grows by 64 entries, new entries zeroed
     char* current;      // free part of the newest block: [current, end)
     char* end;
-    int32_t reserved;
+    int32_t hugePages;  // 1 = later blocks of 2 MB and more are backed by huge pages (qevaBigAlloc)
     int64_t total;      // bytes of all blocks
 } QevaMemReserv;
 
@@ -54,6 +55,15 @@ int ttlMemReservReset(QevaMemReserv** holder, QevaMsgContext* ctx);
 void ttlMemReservFree(QevaMemReserv** holder);
 // 40 + 4 x table slots + block bytes; 0 for a missing pool. Changes nothing.
 int64_t ttlMemReservSize(const QevaMemReserv* pool);
+// Blocks added from now on come from qevaBigAlloc: for pools that grow to hundreds of megabytes.
+// The size figure stays that of the blocks asked for.
+void ttlMemReservUseHugePages(QevaMemReserv* pool);
+
+// Memory of `bytes` for a large table or block, freed with free(): from 2 MB up it starts on a
+// huge-page boundary, and it is backed by huge pages where the system offers them (smaller pieces
+// from 256 KB up as far as their neighbours allow), since the first touch of each small page costs
+// more than the work done in it. NULL when short.
+void* qevaBigAlloc(size_t bytes);
 
 #ifdef __cplusplus
 }

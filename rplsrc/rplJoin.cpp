@@ -76,7 +76,7 @@ uint64_t KeyHash(const unsigned char* bytes, int32_t length) {
 
 // The slot of the key in the exact-key table: its own, or the free one where it would go.
 JoinExactSlot* ExactSlot(JoinKeyIndex* index, uint64_t hash, const unsigned char* bytes, int32_t length) {
-    const size_t mask = index->exact.size() - 1;
+    const size_t mask = index->exactSize - 1;
     const size_t head = length < 16 ? static_cast<size_t>(length) : 16;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         JoinExactSlot& slot = index->exact[at];
@@ -91,18 +91,25 @@ JoinExactSlot* ExactSlot(JoinKeyIndex* index, uint64_t hash, const unsigned char
 
 // Enters the key of its first record (exceptions: memory short).
 void AddExact(JoinKeyIndex* index, JoinMasterRecord* first, const unsigned char* bytes, int32_t length) {
-    if ((index->exactFilled + 1) * 2 > index->exact.size()) {
-        std::vector<JoinExactSlot> old(index->exact.empty() ? 1024 : index->exact.size() * 2, JoinExactSlot{});
-        old.swap(index->exact);
-        const size_t mask = index->exact.size() - 1;
-        for (const JoinExactSlot& slot : old) {
+    if ((index->exactFilled + 1) * 2 > index->exactSize) {
+        const size_t size = index->exactSize == 0 ? 1024 : index->exactSize * 2;
+        auto* grown = static_cast<JoinExactSlot*>(qevaBigAlloc(size * sizeof(JoinExactSlot)));
+        if (grown == nullptr)
+            throw std::bad_alloc();
+        std::memset(static_cast<void*>(grown), 0, size * sizeof(JoinExactSlot));
+        const size_t mask = size - 1;
+        for (size_t i = 0; i < index->exactSize; ++i) {
+            const JoinExactSlot& slot = index->exact[i];
             if (slot.first == nullptr)
                 continue;
             size_t at = slot.hash & mask;
-            while (index->exact[at].first != nullptr)
+            while (grown[at].first != nullptr)
                 at = (at + 1) & mask;
-            index->exact[at] = slot;
+            grown[at] = slot;
         }
+        std::free(index->exact);
+        index->exact = grown;
+        index->exactSize = size;
     }
     const size_t rest = length > 16 ? static_cast<size_t>(length) - 16 : 0;
     if (index->exactBytes.size() + rest > UINT32_MAX)
@@ -288,7 +295,9 @@ int rplInitializeJoinSigma(ReplaceContext* context) {
     for (JoinKeyState*& next : index->sink->next)
         next = index->root;
     index->sink->failure = index->root;
-    index->exact.clear();
+    std::free(index->exact);
+    index->exact = nullptr;
+    index->exactSize = 0;
     index->exactFilled = 0;
     index->exactBytes.clear();
     return 0;

@@ -94,6 +94,10 @@ int rplGetWorkMem(ReplaceContext* context) {
             return rc;
         }
     }
+    // The key index holds every master record and, for "=", the automaton's states, the output
+    // values every master value that is output: hundreds of megabytes for a million records.
+    ttlMemReservUseHugePages(w->keyPool);
+    ttlMemReservUseHugePages(w->outputPool);
     w->elements = static_cast<JoinElement*>(std::calloc(RPL_ELEMENT_STEP, sizeof(JoinElement)));
     if (w->elements == nullptr)
         return MemoryShort(c, "rplGetWorkMem error", __LINE__);

@@ -16,6 +16,7 @@
 
 #include <stdint.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "anasrc/t_make_pmm.h"
@@ -92,14 +93,20 @@ struct JoinExactSlot {
 };
 
 struct JoinKeyIndex {
-    int32_t stateCount;
-    JoinKeyState* root;
-    JoinKeyState* sink; // the root after one nibble that no key continues
+    JoinKeyIndex() = default;
+    JoinKeyIndex(const JoinKeyIndex&) = delete;
+    JoinKeyIndex& operator=(const JoinKeyIndex&) = delete;
+    ~JoinKeyIndex() { std::free(exact); }
+
+    int32_t stateCount = 0;
+    JoinKeyState* root = nullptr;
+    JoinKeyState* sink = nullptr; // the root after one nibble that no key continues
     // "==" finds the records of an equal key through this hash table over the keys entered,
     // without the walk of two steps per byte through the automaton (open addressing, at most half
     // full).
-    std::vector<JoinExactSlot> exact;
-    size_t exactFilled;
+    JoinExactSlot* exact = nullptr; // `exactSize` slots (a power of two) from qevaBigAlloc, or NULL
+    size_t exactSize = 0;
+    size_t exactFilled = 0;
     std::vector<char> exactBytes;
 };
 
