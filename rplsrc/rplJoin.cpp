@@ -387,6 +387,59 @@ int rplCompleteJoinSigma(ReplaceContext* context) {
     return 0;
 }
 
+uint64_t rplJoinKeyHash(const char* bytes, int32_t length) {
+    return KeyHash(reinterpret_cast<const unsigned char*>(bytes), length);
+}
+
+namespace {
+
+// The first filled slot of the probe run from the hash's home slot that carries the hash, or
+// NULL; the key bytes are not compared (a hint only).
+const JoinExactSlot* HintSlot(const JoinKeyIndex* index, uint64_t hash) {
+    if (index->exactFilled == 0)
+        return nullptr;
+    const size_t mask = index->exactSize - 1;
+    for (size_t at = hash & mask, probes = 0; probes < 4; at = (at + 1) & mask, ++probes) {
+        const JoinExactSlot& slot = index->exact[at];
+        if (slot.first == nullptr)
+            return nullptr;
+        if (slot.hash == hash)
+            return &slot;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void rplJoinPrefetchSlot(const JoinKeyIndex* index, uint64_t hash) {
+    if (index->exactFilled == 0)
+        return;
+    const JoinExactSlot* slot = &index->exact[hash & (index->exactSize - 1)];
+    __builtin_prefetch(slot);
+    __builtin_prefetch(reinterpret_cast<const char*>(slot + 1) - 1);
+}
+
+void rplJoinPrefetchRecord(const JoinKeyIndex* index, uint64_t hash) {
+    if (const JoinExactSlot* slot = HintSlot(index, hash); slot != nullptr) {
+        // The record and, right behind it in the pool, its value pointers.
+        __builtin_prefetch(slot->first);
+        __builtin_prefetch(reinterpret_cast<const char*>(slot->first + 1) + sizeof(JoinValue*));
+    }
+}
+
+void rplJoinPrefetchValues(const JoinKeyIndex* index, uint64_t hash) {
+    if (const JoinExactSlot* slot = HintSlot(index, hash); slot != nullptr) {
+        const JoinMasterRecord* r = slot->first;
+        for (int32_t p = 0; p < r->outputCount && p < 4; ++p) {
+            const JoinValue* v = r->outputValues[p];
+            if (v == nullptr)
+                continue;
+            __builtin_prefetch(v);
+            __builtin_prefetch(reinterpret_cast<const char*>(v + 1) + 16);
+        }
+    }
+}
+
 int rplJnlGetRec(JoinValue* const* values, int32_t count, ReplaceContext* context) {
     JoinWork* w = context->work.get();
     const int64_t size = static_cast<int64_t>(sizeof(JoinValue*)) * (count > 0 ? count : 1);

@@ -48,6 +48,38 @@ struct Partial {
     int64_t capacity = 0;
 };
 
+// Journal records read ahead in the read buffer, for the "==" look-ups of records to come (see
+// LookAhead). Nothing here changes what the reader does: it only decides which memory to prefetch.
+struct AheadRecord {
+    int32_t end;                 // read-buffer index of the record's end
+    int32_t keys;                // hashes below
+    uint64_t hash[4];            // of the keys of the first "==" conditions
+};
+
+struct Ahead {
+    static constexpr int32_t kRing = 16;
+    static constexpr int32_t kSlotDistance = 12;   // records ahead whose slots are prefetched
+    static constexpr int32_t kRecordDistance = 8;  // ... whose first records
+    static constexpr int32_t kValueDistance = 4;   // ... whose output values
+    static constexpr int32_t kMaxKey = 64;
+    bool enabled = false;
+    bool running = false; // false until the next record end of the block, or after a defect
+    int32_t position = 0; // where the look-ahead scan goes on
+    const CsvState* state = nullptr;
+    // The record being scanned ahead.
+    int32_t fieldStart = 0;
+    int32_t quoted = 0;
+    int32_t fieldCount = 0;
+    bool unusable = false; // a doubled quote or too many fields: no hint for this record
+    std::vector<Field> fields;
+    // Ring of records scanned: [head, tail) in order of their ends.
+    AheadRecord ring[kRing];
+    int64_t head = 0;
+    int64_t tail = 0;
+    std::vector<const JoinCondDef*> conditions; // "==" conditions that name a master
+    std::vector<int32_t> itemColumn;            // journal item -> column, -1 for none
+};
+
 struct Reader {
     ReplaceContext* c = nullptr;
     JoinWork* w = nullptr;
@@ -105,6 +137,7 @@ struct Reader {
     int32_t count = 0;
     int32_t textStart = 0;
     int32_t unitPending = 0; // pending journal records of the unit
+    Ahead ahead;             // CSV journal only
 
     ~Reader() {
         std::free(buffer);
@@ -334,6 +367,152 @@ int SyntaxError(Reader* r, int32_t i) {
     return Trace(r, RPL_ERR_DEFECT, "A syntax error occurred", __LINE__);
 }
 
+// Look-ahead over the read buffer: while the reader stands at the end of a journal record, the
+// records that follow in the buffer are scanned with the same automaton into their join keys, and
+// the memory their look-ups will touch is prefetched in three steps (slot, record, values), each a
+// few records before it is needed, so that the cache misses of several records overlap instead of
+// following one another. Only for keys of plain fields within one buffer; anything else is left
+// to the look-up itself.
+void AheadPrepare(Reader* r) {
+    Ahead& a = r->ahead;
+    a.conditions.clear();
+    for (const JoinCondDef& cond : r->c->settings.conditions) {
+        if (cond.op == RPL_OP_EQUAL && !cond.right.empty() && a.conditions.size() < 4)
+            a.conditions.push_back(&cond);
+    }
+    a.enabled = r->journal && !a.conditions.empty() && r->w->index.exactFilled > 0;
+    if (!a.enabled)
+        return;
+    a.itemColumn.assign(static_cast<size_t>(r->itemCount), -1);
+    for (size_t col = 0; col < r->columnItems.size(); ++col) {
+        for (int32_t item : r->columnItems[col])
+            a.itemColumn[static_cast<size_t>(item)] = static_cast<int32_t>(col);
+    }
+    a.fields.assign(static_cast<size_t>(r->columnCount), Field{});
+    a.running = false;
+    a.head = a.tail = 0;
+}
+
+void AheadStartRecord(Ahead& a, int32_t next) {
+    a.fieldStart = next;
+    a.quoted = 0;
+    a.fieldCount = 0;
+    a.unusable = false;
+}
+
+void AheadEndField(Ahead& a, int32_t end) {
+    if (a.fieldCount >= static_cast<int32_t>(a.fields.size())) {
+        a.unusable = true;
+        return;
+    }
+    const int32_t length = end - a.fieldStart - a.quoted;
+    a.fields[static_cast<size_t>(a.fieldCount++)] = Field{a.fieldStart, length < 0 ? 0 : length, 0, 0};
+    a.quoted = 0;
+}
+
+// The hashes of a record scanned ahead, as rplGetJoinSigmaKey would build its keys.
+void AheadKeys(Reader* r, AheadRecord* rec) {
+    Ahead& a = r->ahead;
+    rec->keys = 0;
+    if (a.unusable || a.fieldCount != static_cast<int32_t>(a.fields.size()))
+        return;
+    char key[Ahead::kMaxKey];
+    for (const JoinCondDef* cond : a.conditions) {
+        int64_t length = 0;
+        bool fits = true;
+        for (const JoinTerm& t : cond->left) {
+            const char* bytes = t.text.data();
+            int64_t take = static_cast<int64_t>(t.text.size());
+            if (t.kind != RPL_TERM_LITERAL) {
+                const int32_t col = a.itemColumn[static_cast<size_t>(t.itemIndex)];
+                if (col < 0)
+                    continue;
+                const Field& f = a.fields[static_cast<size_t>(col)];
+                if (t.start >= f.length)
+                    continue;
+                const int64_t rest = f.length - static_cast<int64_t>(t.start);
+                take = t.length < 0 || t.length > rest ? rest : t.length;
+                bytes = r->buffer + f.offset + t.start;
+            }
+            if (length + take > Ahead::kMaxKey) {
+                fits = false;
+                break;
+            }
+            std::memcpy(key + length, bytes, static_cast<size_t>(take));
+            length += take;
+        }
+        if (fits && length > 0)
+            rec->hash[rec->keys++] = rplJoinKeyHash(key, static_cast<int32_t>(length));
+    }
+}
+
+// The reader has reached the end of the journal record at read-buffer index `end` in state `s`.
+void LookAhead(Reader* r, int32_t end, const CsvState* s) {
+    Ahead& a = r->ahead;
+    if (!a.running) {
+        a.running = true;
+        a.position = end + 1;
+        a.state = s;
+        a.head = a.tail = 0;
+        AheadStartRecord(a, end + 1);
+    }
+    // The records already scanned that end here or before are the reader's own by now.
+    while (a.head < a.tail && a.ring[a.head % Ahead::kRing].end <= end)
+        ++a.head;
+    const auto* buf = reinterpret_cast<const unsigned char*>(r->buffer);
+    const int32_t n = r->readLength;
+    const JoinKeyIndex* index = &r->w->index;
+    while (a.tail - a.head < Ahead::kSlotDistance && a.position < n) {
+        const int32_t i = a.position++;
+        a.state = a.state->next[buf[i]];
+        const CsvOutput* out = a.state->output;
+        if (out == nullptr)
+            continue;
+        switch (out->code) {
+        case CSV_OUT_RECORD_START:
+            AheadStartRecord(a, i + 1);
+            break;
+        case CSV_OUT_QUOTED_FIELD:
+            a.fieldStart = i + 1;
+            a.quoted = 1;
+            break;
+        case CSV_OUT_FIELD_END:
+            AheadEndField(a, i);
+            a.fieldStart = i + 1;
+            break;
+        case CSV_OUT_RECORD_END: {
+            AheadEndField(a, i);
+            AheadRecord* rec = &a.ring[a.tail % Ahead::kRing];
+            rec->end = i;
+            AheadKeys(r, rec);
+            for (int32_t k = 0; k < rec->keys; ++k)
+                rplJoinPrefetchSlot(index, rec->hash[k]);
+            ++a.tail;
+            AheadStartRecord(a, i + 1);
+            break;
+        }
+        case CSV_OUT_SPECIAL:
+            if (out->word1 == 1)
+                a.unusable = true;
+            break;
+        default:
+            a.position = n; // a defect: the reader will stop there
+            break;
+        }
+    }
+    const int64_t ahead = a.tail - a.head;
+    if (ahead >= Ahead::kRecordDistance) {
+        const AheadRecord& rec = a.ring[(a.head + Ahead::kRecordDistance - 1) % Ahead::kRing];
+        for (int32_t k = 0; k < rec.keys; ++k)
+            rplJoinPrefetchRecord(index, rec.hash[k]);
+    }
+    if (ahead >= Ahead::kValueDistance) {
+        const AheadRecord& rec = a.ring[(a.head + Ahead::kValueDistance - 1) % Ahead::kRing];
+        for (int32_t k = 0; k < rec.keys; ++k)
+            rplJoinPrefetchValues(index, rec.hash[k]);
+    }
+}
+
 // Follows the automaton over the read buffer from the scan position. In a schema file it stops
 // after the name line and returns 1 (the position follows the line end). 0 when the buffer is
 // used up (the unfinished record waits in `partial`); negative on a defect.
@@ -378,6 +557,7 @@ int Scan(Reader* r) {
                     return rc;
                 r->inHeader = false;
                 r->recordNumber = 1;
+                AheadPrepare(r);
                 StartRecord(r, i + 1);
                 if (r->mode == kModeSchema) {
                     r->position = i + 1;
@@ -385,6 +565,8 @@ int Scan(Reader* r) {
                 }
                 break;
             }
+            if (r->ahead.enabled)
+                LookAhead(r, i, s);
             rc = StoreField(r, end, true);
             if (rc == 0)
                 rc = CompleteRecord(r, tail, tailLength);
@@ -420,6 +602,7 @@ int Scan(Reader* r) {
 int ReadBlock(Reader* r) {
     r->bufferOffset += r->readLength;
     r->position = 0;
+    r->ahead.running = false;
     for (;;) {
         ssize_t got = read(r->fd, r->buffer, RPL_READ_SIZE);
         if (got >= 0) {

@@ -394,6 +394,50 @@ TEST_F(JoinRunTest, XmlJournalWithRecordNodes) {
 
 namespace {
 
+// A journal of many read blocks, whose records the reader scans ahead for their look-ups: plain,
+// quoted and doubled-quote keys, CR LF ends, keys longer than the look-ahead takes, a key built
+// from a literal and a substr, master keys entered twice. Every record joins as on its own.
+TEST_F(JoinRunTest, JournalOfManyBlocksJoinsEveryRecordAsAlone) {
+    constexpr int kMasterKeys = 3000;
+    const std::string longTail(70, 'L');
+    auto masterKey = [&](int k) { return "K" + std::to_string(k) + (k % 10 == 3 ? longTail : ""); };
+    std::string master = "mk,name\n";
+    for (int k = 0; k < kMasterKeys; ++k) {
+        master += masterKey(k) + ",n" + std::to_string(k) + "\n";
+        if (k % 7 == 0)
+            master += masterKey(k) + ",\"m\"\"" + std::to_string(k) + "\"\n";
+    }
+    Write("m.csv", master);
+    std::string journal = "jid,key\n";
+    std::string expected = "\"jid\",\"name\"\n";
+    for (int i = 0; i < 40000; ++i) {
+        const int k = static_cast<int>((static_cast<int64_t>(i) * 7919) % (kMasterKeys + kMasterKeys / 5));
+        // The journal key is "X" and the master key's digits: the condition swaps the letter.
+        std::string key = "X" + masterKey(k).substr(1);
+        std::string field = key;
+        if (i % 5 == 1)
+            field = "\"" + key + "\"";
+        else if (i % 11 == 2)
+            field = "\"" + key + "\"\"\"", key += "\""; // a doubled quote: this key matches nothing
+        journal += std::to_string(i) + "," + field + (i % 3 == 0 ? "\r\n" : "\n");
+        const std::string jid = "\"" + std::to_string(i) + "\"";
+        if (k >= kMasterKeys || key.back() == '"') {
+            expected += jid + ",\n";
+            continue;
+        }
+        expected += jid + ",\"n" + std::to_string(k) + "\"\n";
+        if (k % 7 == 0)
+            expected += jid + ",\"m\"\"" + std::to_string(k) + "\"\n";
+    }
+    ASSERT_GT(journal.size(), size_t{8} * 32768);
+    Write("j.csv", journal);
+    Join j;
+    j.mst = "{M \"@/m.csv\"}";
+    j.list = "{document(J){$jid jid, $key key}, document(M){$mk mk, $name name}}";
+    j.cond = "{\"K\" + substr($key, 1) == $mk}";
+    EXPECT_EQ(Run(j), Lines(expected));
+}
+
 // A record of exactly 32 MB is read; one byte more is 04004 with the record's start offset.
 TEST_F(JoinRunTest, RecordSizeLimit) {
     const std::string header = "jid,code,amt\n";
