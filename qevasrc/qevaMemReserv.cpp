@@ -35,11 +35,25 @@ int MemoryShort(QevaMsgContext* ctx, const char* call, int line) {
     return qevaMemoryShortMsg(ctx, call, saved, kModule, line);
 }
 
+// The piece sizes, block sizes, table growth and size figure that pools and tallies share.
+int32_t PieceBytes(int32_t size) {
+    return (size + TTL_RESERV_ALIGN - 1) / TTL_RESERV_ALIGN * TTL_RESERV_ALIGN;
+}
+int32_t NewBlockBytes(int32_t blockSize, int32_t pieceBytes) {
+    return pieceBytes > blockSize ? pieceBytes : blockSize;
+}
+int32_t GrownTable(int32_t capacity, int32_t count) {
+    return count == capacity ? capacity + TTL_RESERV_TABLE_STEP : capacity;
+}
+int64_t SizeFigure(int32_t capacity, int64_t total) {
+    return TTL_RESERV_HEAD_BYTES + int64_t{TTL_RESERV_SLOT_BYTES} * capacity + total;
+}
+
 // Adds a block to an existing pool; the common step of Init, Ext and Reserv.
 int AddBlock(QevaMemReserv* pool, int32_t size, QevaMsgContext* ctx) {
     int32_t bytes = size > 0 ? size : pool->blockSize;
     if (pool->count == pool->capacity) {
-        int32_t capacity = pool->capacity + TTL_RESERV_TABLE_STEP;
+        int32_t capacity = GrownTable(pool->capacity, pool->count);
         auto** table = static_cast<char**>(std::realloc(pool->blocks, sizeof(char*) * static_cast<size_t>(capacity)));
         if (table == nullptr)
             return MemoryShort(ctx, "realloc", __LINE__);
@@ -92,11 +106,11 @@ void* ttlMemReserv(QevaMemReserv** holder, int32_t size, QevaMsgContext* ctx) {
         return nullptr;
     }
     QevaMemReserv* pool = *holder;
-    int32_t bytes = (size + TTL_RESERV_ALIGN - 1) / TTL_RESERV_ALIGN * TTL_RESERV_ALIGN;
+    int32_t bytes = PieceBytes(size);
     if (pool->current == nullptr || pool->end - pool->current < bytes) {
         if (pool->fixed == 1)
             return nullptr;
-        int rc = AddBlock(pool, bytes > pool->blockSize ? bytes : 0, ctx);
+        int rc = AddBlock(pool, NewBlockBytes(pool->blockSize, bytes), ctx);
         if (rc != 0) {
             qevaAddErrTrace(Trace(ctx), "[ERR][%d],ttlMemReservExt error,File[%s(%d)]\n", rc, kModule, __LINE__);
             return nullptr;
@@ -143,7 +157,28 @@ void ttlMemReservFree(QevaMemReserv** holder) {
 int64_t ttlMemReservSize(const QevaMemReserv* pool) {
     if (pool == nullptr)
         return 0;
-    return TTL_RESERV_HEAD_BYTES + int64_t{TTL_RESERV_SLOT_BYTES} * pool->capacity + pool->total;
+    return SizeFigure(pool->capacity, pool->total);
+}
+
+void ttlMemTallyInit(QevaMemTally* tally, int32_t kiloBytes) {
+    const auto bytes = static_cast<int32_t>(kiloBytes * kKiloByte);
+    *tally = QevaMemTally{bytes, TTL_RESERV_TABLE_STEP, 1, bytes, bytes};
+}
+
+void ttlMemTallyPiece(QevaMemTally* tally, int32_t size) {
+    const int32_t bytes = PieceBytes(size);
+    if (tally->left < bytes) {
+        const int32_t block = NewBlockBytes(tally->blockSize, bytes);
+        tally->capacity = GrownTable(tally->capacity, tally->count);
+        ++tally->count;
+        tally->total += block;
+        tally->left = block;
+    }
+    tally->left -= bytes;
+}
+
+int64_t ttlMemTallySize(const QevaMemTally* tally) {
+    return SizeFigure(tally->capacity, tally->total);
 }
 
 void ttlMemReservUseHugePages(QevaMemReserv* pool) {

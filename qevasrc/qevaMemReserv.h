@@ -55,6 +55,23 @@ int ttlMemReservReset(QevaMemReserv** holder, QevaMsgContext* ctx);
 void ttlMemReservFree(QevaMemReserv** holder);
 // 40 + 4 x table slots + block bytes; 0 for a missing pool. Changes nothing.
 int64_t ttlMemReservSize(const QevaMemReserv* pool);
+// The size figure a pool reaches for a sequence of pieces, worked out without their memory: for a
+// run that keeps the figure of a structure it has no need to build.
+typedef struct QevaMemTally {
+    int32_t blockSize;
+    int32_t capacity; // block-table slots
+    int32_t count;    // blocks
+    int64_t left;     // free bytes of the newest block
+    int64_t total;    // bytes of all blocks
+} QevaMemTally;
+
+// As ttlMemReservInit: the first block of kiloBytes * 1024 bytes.
+void ttlMemTallyInit(QevaMemTally* tally, int32_t kiloBytes);
+// As ttlMemReserv for a piece of `size` bytes (at least 1).
+void ttlMemTallyPiece(QevaMemTally* tally, int32_t size);
+// As ttlMemReservSize.
+int64_t ttlMemTallySize(const QevaMemTally* tally);
+
 // Blocks added from now on come from qevaBigAlloc: for pools that grow to hundreds of megabytes.
 // The size figure stays that of the blocks asked for.
 void ttlMemReservUseHugePages(QevaMemReserv* pool);

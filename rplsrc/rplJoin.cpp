@@ -116,10 +116,123 @@ void AddExact(JoinKeyIndex* index, JoinMasterRecord* first, const unsigned char*
         throw std::bad_alloc();
     const uint64_t hash = KeyHash(bytes, length);
     JoinExactSlot* slot = ExactSlot(index, hash, bytes, length);
-    *slot = JoinExactSlot{hash, first, length, static_cast<uint32_t>(index->exactBytes.size()), {}};
+    *slot = JoinExactSlot{hash, first, first, length, static_cast<uint32_t>(index->exactBytes.size()), {}};
     std::memcpy(slot->head, bytes, length < 16 ? static_cast<size_t>(length) : 16);
     index->exactBytes.insert(index->exactBytes.end(), bytes + (length - static_cast<int32_t>(rest)), bytes + length);
     ++index->exactFilled;
+}
+
+uint64_t PrefixHash(uint64_t running, int32_t length) {
+    uint64_t h = running ^ (static_cast<uint64_t>(length) * 0x9E3779B97F4A7C15ULL);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h != 0 ? h : 1;
+}
+
+// The prefix's slot, or the free one where it would go.
+JoinPrefixSlot* PrefixSlot(JoinKeyIndex* index, uint64_t hash) {
+    const size_t mask = index->prefixSize - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        JoinPrefixSlot& slot = index->prefixes[at];
+        if (slot.hash == 0 || slot.hash == hash)
+            return &slot;
+    }
+}
+
+// Room for `more` prefixes at most three quarters full (exceptions: memory short).
+void PrefixRoom(JoinKeyIndex* index, size_t more) {
+    size_t size = index->prefixSize == 0 ? 1024 : index->prefixSize;
+    while ((index->prefixFilled + more) * 4 > size * 3)
+        size *= 2;
+    if (size == index->prefixSize)
+        return;
+    auto* grown = static_cast<JoinPrefixSlot*>(qevaBigAlloc(size * sizeof(JoinPrefixSlot)));
+    if (grown == nullptr)
+        throw std::bad_alloc();
+    std::memset(static_cast<void*>(grown), 0, size * sizeof(JoinPrefixSlot));
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < index->prefixSize; ++i) {
+        const JoinPrefixSlot& slot = index->prefixes[i];
+        if (slot.hash == 0)
+            continue;
+        size_t at = slot.hash & mask;
+        while (grown[at].hash != 0)
+            at = (at + 1) & mask;
+        grown[at] = slot;
+    }
+    std::free(index->prefixes);
+    index->prefixes = grown;
+    index->prefixSize = size;
+}
+
+// The states the automaton would make for a new key, entering its prefixes (exceptions: memory
+// short). The prefixes present are those up to some length, so that length is found by halving.
+int32_t NewStates(JoinKeyIndex* index, const unsigned char* bytes, int32_t length) {
+    std::vector<uint64_t>& hashes = index->prefixHashes;
+    hashes.resize(static_cast<size_t>(length) + 1);
+    uint64_t running = 0xcbf29ce484222325ULL;
+    for (int32_t b = 1; b <= length; ++b) {
+        running = (running ^ bytes[b - 1]) * 0x100000001B3ULL;
+        hashes[static_cast<size_t>(b)] = PrefixHash(running, b);
+    }
+    PrefixRoom(index, static_cast<size_t>(length));
+    int32_t lo = 0, hi = length;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi + 1) / 2;
+        if (PrefixSlot(index, hashes[static_cast<size_t>(mid)])->hash != 0)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    if (lo == length)
+        return 0;
+    const uint32_t nibble = 1u << (bytes[lo] >> 4);
+    uint32_t* follow = lo == 0 ? &index->rootFollow : &PrefixSlot(index, hashes[static_cast<size_t>(lo)])->follow;
+    const int32_t states = 2 * (length - lo) - ((*follow & nibble) != 0 ? 1 : 0);
+    *follow |= nibble;
+    for (int32_t b = lo + 1; b <= length; ++b) {
+        JoinPrefixSlot* slot = PrefixSlot(index, hashes[static_cast<size_t>(b)]);
+        const uint32_t next = b < length ? 1u << (bytes[b] >> 4) : 0;
+        if (slot->hash == 0) {
+            *slot = JoinPrefixSlot{hashes[static_cast<size_t>(b)], next};
+            ++index->prefixFilled;
+        } else {
+            slot->follow |= next;
+        }
+    }
+    return states;
+}
+
+// "==" alone: the record goes behind the records of an equal key, or heads a new key whose
+// states are only counted.
+int EnterExactOnly(JoinMasterRecord* record, ReplaceContext* c) {
+    JoinWork* w = c->work.get();
+    JoinKeyIndex* index = &w->index;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(w->key.bytes);
+    const int32_t length = w->key.length;
+    try {
+        if (index->exactFilled > 0) {
+            JoinExactSlot* slot = ExactSlot(index, KeyHash(bytes, length), bytes, length);
+            if (slot->first != nullptr) {
+                slot->last->next = record;
+                slot->last = record;
+                return 0;
+            }
+        }
+        const int32_t states = NewStates(index, bytes, length);
+        AddExact(index, record, bytes, length);
+        for (int32_t k = 0; k < states; ++k)
+            ttlMemTallyPiece(&index->tally, sizeof(JoinKeyState));
+        index->stateCount += states;
+    } catch (const std::bad_alloc&) {
+        qevaAddErrTrace(c->msg.errTrace, "[ERR][%d],rplJoinGetNewState error,File[%s(%d)]\n", QEVA_ERR_MEMORY, kModule,
+                        __LINE__);
+        return QEVA_ERR_MEMORY;
+    }
+    return 0;
 }
 
 // One nibble step from `s` in the completed index.
@@ -288,6 +401,29 @@ int rplGetJoinSigmaKey(const std::vector<JoinTerm>& terms, JoinValue* const* val
 int rplInitializeJoinSigma(ReplaceContext* context) {
     JoinKeyIndex* index = &context->work->index;
     index->stateCount = 0;
+    std::free(index->exact);
+    index->exact = nullptr;
+    index->exactSize = 0;
+    index->exactFilled = 0;
+    index->exactBytes.clear();
+    std::free(index->prefixes);
+    index->prefixes = nullptr;
+    index->prefixSize = 0;
+    index->prefixFilled = 0;
+    index->rootFollow = 0;
+    index->automaton = 0;
+    for (const JoinCondDef& cond : context->settings.conditions) {
+        if (!cond.right.empty() && cond.op == RPL_OP_CONTAINED)
+            index->automaton = 1;
+    }
+    if (index->automaton == 0) {
+        // The root and the sink, counted.
+        ttlMemTallyInit(&index->tally, RPL_KEY_POOL_KIB);
+        ttlMemTallyPiece(&index->tally, sizeof(JoinKeyState));
+        ttlMemTallyPiece(&index->tally, sizeof(JoinKeyState));
+        index->stateCount = 2;
+        return 0;
+    }
     index->root = NewState(context);
     index->sink = index->root != nullptr ? NewState(context) : nullptr;
     if (index->sink == nullptr)
@@ -295,11 +431,6 @@ int rplInitializeJoinSigma(ReplaceContext* context) {
     for (JoinKeyState*& next : index->sink->next)
         next = index->root;
     index->sink->failure = index->root;
-    std::free(index->exact);
-    index->exact = nullptr;
-    index->exactSize = 0;
-    index->exactFilled = 0;
-    index->exactBytes.clear();
     return 0;
 }
 
@@ -313,6 +444,10 @@ JoinMasterRecord* rplGetJoinSigmaOutput(int32_t masterIndex, JoinValue* const* v
                                       : nullptr;
     if (outputValues == nullptr)
         return nullptr;
+    if (w->index.automaton == 0) {
+        ttlMemTallyPiece(&w->index.tally, sizeof(JoinMasterRecord));
+        ttlMemTallyPiece(&w->index.tally, static_cast<int32_t>(sizeof(JoinValue*)) * count);
+    }
     for (int32_t p = 0; p < count; ++p)
         outputValues[p] = values[pairs[static_cast<size_t>(p)].item];
     *r = JoinMasterRecord{masterIndex, count, pairs.data(), w->key.length, outputValues, nullptr, 0};
@@ -323,6 +458,8 @@ int rplJoinMakeGoTo(JoinMasterRecord* record, ReplaceContext* context) {
     JoinWork* w = context->work.get();
     if (w->key.length == 0)
         return 0;
+    if (w->index.automaton == 0)
+        return EnterExactOnly(record, context);
     JoinKeyState* s = w->index.root;
     const auto* bytes = reinterpret_cast<const unsigned char*>(w->key.bytes);
     for (int32_t i = 0; i < w->key.length; ++i) {
@@ -351,6 +488,8 @@ int rplJoinMakeGoTo(JoinMasterRecord* record, ReplaceContext* context) {
 
 int rplCompleteJoinSigma(ReplaceContext* context) {
     JoinKeyIndex* index = &context->work->index;
+    if (index->automaton == 0)
+        return 0; // the exact-key table lists each key's records, and no more
     JoinKeyState* root = index->root;
     auto** queue =
         static_cast<JoinKeyState**>(std::malloc(sizeof(JoinKeyState*) * static_cast<size_t>(index->stateCount)));

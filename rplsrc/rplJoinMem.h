@@ -87,16 +87,41 @@ struct JoinKeyState {
 struct JoinExactSlot {
     uint64_t hash;
     JoinMasterRecord* first; // NULL: a free slot
+    JoinMasterRecord* last;  // the last record entered under the key
     int32_t length;
     uint32_t offset;         // of the bytes after the first 16 in JoinKeyIndex::exactBytes
     unsigned char head[16];  // the first bytes
+};
+
+// A byte prefix of the keys entered, known by a 64-bit hash of its bytes, and the high nibbles
+// (bits 0..15) of the bytes that follow it in those keys.
+struct JoinPrefixSlot {
+    uint64_t hash; // 0: a free slot
+    uint32_t follow;
 };
 
 struct JoinKeyIndex {
     JoinKeyIndex() = default;
     JoinKeyIndex(const JoinKeyIndex&) = delete;
     JoinKeyIndex& operator=(const JoinKeyIndex&) = delete;
-    ~JoinKeyIndex() { std::free(exact); }
+    ~JoinKeyIndex() {
+        std::free(exact);
+        std::free(prefixes);
+    }
+
+    // The automaton is built only when a condition has "=": "==" needs the exact-key table alone.
+    // Without it the run keeps the figure the automaton's states would have added to the key-index
+    // pool: `tally` follows that pool piece by piece, the master records as they are and the
+    // states by their count, which the prefix table gives (a key makes two states per byte after
+    // the longest nibble prefix it shares with a key entered before). A prefix is known by its
+    // hash alone: a collision could move the figure by a few states, never a match.
+    int32_t automaton = 1;
+    QevaMemTally tally{};
+    JoinPrefixSlot* prefixes = nullptr; // `prefixSize` slots (a power of two) from qevaBigAlloc
+    size_t prefixSize = 0;
+    size_t prefixFilled = 0;
+    uint32_t rootFollow = 0;            // high nibbles of the keys' first bytes
+    std::vector<uint64_t> prefixHashes; // of the key being entered, by length
 
     int32_t stateCount = 0;
     JoinKeyState* root = nullptr;

@@ -13,15 +13,27 @@
 
 namespace {
 
+// Two masters joined by `op`: "=" builds the automaton, "==" alone the exact-key table.
+void SetUpIndex(ReplaceContext* ctx, int32_t op) {
+    ASSERT_EQ(rplGetWorkMem(ctx), 0);
+    JoinTerm term;
+    term.kind = RPL_TERM_RIGHT_ITEM;
+    JoinCondDef cond;
+    cond.right = {term};
+    cond.op = op;
+    ctx->settings.conditions.assign(2, cond);
+    ctx->work->masters.assign(2, JoinFilePlan{});
+    for (JoinFilePlan& plan : ctx->work->masters)
+        plan.pairs = {{0, 0}};
+    ASSERT_EQ(rplInitializeJoinSigma(ctx), 0);
+}
+
 class KeyIndexTest : public ::testing::Test {
 protected:
+    virtual int32_t Op() const { return RPL_OP_CONTAINED; }
     void SetUp() override {
         ASSERT_EQ(xmorv_AllocHandleReplace(&ctx_, 0, nullptr), 0);
-        ASSERT_EQ(rplGetWorkMem(ctx_), 0);
-        ctx_->work->masters.assign(2, JoinFilePlan{});
-        for (JoinFilePlan& plan : ctx_->work->masters)
-            plan.pairs = {{0, 0}};
-        ASSERT_EQ(rplInitializeJoinSigma(ctx_), 0);
+        SetUpIndex(ctx_, Op());
     }
     void TearDown() override {
         EXPECT_EQ(rplPluClearWorkMem(ctx_), 0);
@@ -116,6 +128,66 @@ TEST_F(KeyIndexTest, EmptyKeyIsNeverEntered) {
     ASSERT_EQ(rplCompleteJoinSigma(ctx_), 0);
     EXPECT_EQ(Match(0, RPL_OP_CONTAINED, "ABC"), Labels{"B"});
     EXPECT_EQ(Match(0, RPL_OP_EQUAL, "A"), Labels{});
+}
+
+class ExactKeyIndexTest : public KeyIndexTest {
+protected:
+    int32_t Op() const override { return RPL_OP_EQUAL; }
+};
+
+TEST_F(ExactKeyIndexTest, EqualKeysInReadingOrderWithoutAutomaton) {
+    Enter(0, "A", "A");
+    Enter(0, "ABC", "ABC");
+    Enter(1, "A", "other master");
+    Enter(0, "A", "A2");
+    Enter(0, "", "empty");
+    ASSERT_EQ(rplCompleteJoinSigma(ctx_), 0);
+    EXPECT_EQ(ctx_->work->index.root, nullptr);
+    EXPECT_EQ(Match(0, RPL_OP_EQUAL, "A"), (Labels{"A", "A2"}));
+    EXPECT_EQ(Match(1, RPL_OP_EQUAL, "A"), Labels{"other master"});
+    EXPECT_EQ(Match(0, RPL_OP_EQUAL, "ABC"), Labels{"ABC"});
+    EXPECT_EQ(Match(0, RPL_OP_EQUAL, "AB"), Labels{});
+    EXPECT_EQ(Match(0, RPL_OP_EQUAL, ""), Labels{});
+}
+
+// Without the automaton the key-index pool's figure is the one the automaton's states give, piece
+// by piece: keys sharing prefixes in any order, keys inside others, equal keys, bytes whose high
+// nibbles agree or differ, over several blocks of the pool.
+TEST(KeyIndexFigureTest, EqualKeysAloneCountTheAutomatonsStates) {
+    ReplaceContext* ctx[2] = {nullptr, nullptr};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(xmorv_AllocHandleReplace(&ctx[i], 0, nullptr), 0);
+        SetUpIndex(ctx[i], i == 0 ? RPL_OP_CONTAINED : RPL_OP_EQUAL);
+    }
+    char text[] = "v";
+    JoinValue value{text, 1, 0, 0};
+    JoinValue* slot = &value;
+    const char alphabet[] = {'A', 'B', 'a', '1', 'Q', '\x80', '\xff'};
+    uint64_t seed = 12345;
+    for (int n = 0; n < 60000; ++n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        std::string key(1 + (seed >> 60) % 12, ' ');
+        for (char& ch : key) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            ch = alphabet[(seed >> 59) % sizeof alphabet];
+        }
+        for (ReplaceContext* c : ctx) {
+            JoinKeyBuffer& buffer = c->work->key;
+            key.copy(buffer.bytes, key.size());
+            buffer.length = static_cast<int32_t>(key.size());
+            JoinMasterRecord* record = rplGetJoinSigmaOutput(static_cast<int32_t>(n % 2), &slot, c);
+            ASSERT_NE(record, nullptr);
+            ASSERT_EQ(rplJoinMakeGoTo(record, c), 0);
+        }
+    }
+    const int64_t built = ttlMemReservSize(ctx[0]->work->keyPool);
+    EXPECT_GT(built, 3 * RPL_KEY_POOL_KIB * 1024);
+    EXPECT_EQ(ttlMemTallySize(&ctx[1]->work->index.tally), built);
+    EXPECT_EQ(ctx[1]->work->index.stateCount, ctx[0]->work->index.stateCount);
+    for (ReplaceContext* c : ctx) {
+        EXPECT_EQ(rplPluClearWorkMem(c), 0);
+        EXPECT_EQ(xmorv_FreeHandleReplace(c), 0);
+    }
 }
 
 TEST(JoinKeyTest, TermsBuildTheKey) {

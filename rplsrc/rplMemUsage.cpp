@@ -21,7 +21,10 @@ void rplSetMemUsage(ReplaceContext* context) {
     figure += static_cast<uint64_t>(w->pending.capacity + w->rows.capacity) * RPL_POINTER_NOMINAL;
     figure += static_cast<uint64_t>(w->conv.convBufferSize) + static_cast<uint64_t>(w->conv.errorTextLength);
     figure += w->memoryPeak;
-    for (const QevaMemReserv* pool : {w->keyPool, w->outputPool, w->tokenPool, w->pathPool})
+    // Without the automaton the key-index pool counts as with it (see JoinKeyIndex).
+    figure += static_cast<uint64_t>(w->index.automaton != 0 ? ttlMemReservSize(w->keyPool)
+                                                             : ttlMemTallySize(&w->index.tally));
+    for (const QevaMemReserv* pool : {w->outputPool, w->tokenPool, w->pathPool})
         figure += static_cast<uint64_t>(ttlMemReservSize(pool));
     figure += RPL_READ_BUFFER_NOMINAL;
     context->memoryFigure = figure;
