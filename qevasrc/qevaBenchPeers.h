@@ -67,8 +67,10 @@ inline std::string DuckDbModules(const std::string& dir) {
 
 // Runs one statement in a fresh in-memory DuckDB with `threads` threads (0: as many as it likes) and
 // returns the seconds it took as DuckDB's caller sees them (the CSV reading is part of the
-// statement), or -1 when it failed.
-inline double DuckDbSeconds(const std::string& modules, const std::string& dir, const std::string& sql, int threads) {
+// statement), or -1 when it failed. `cpuSeconds`, when given, receives the processor time of the
+// statement (user and system, all threads): on a loaded machine a steadier figure than the clock.
+inline double DuckDbSeconds(const std::string& modules, const std::string& dir, const std::string& sql, int threads,
+                            double* cpuSeconds = nullptr) {
     std::string quoted;
     for (char c : sql) {
         if (c == '\\' || c == '\'')
@@ -88,15 +90,19 @@ inline double DuckDbSeconds(const std::string& modules, const std::string& dir, 
            << "  const instance = await DuckDBInstance.create(':memory:', options);\n"
            << "  const connection = await instance.connect();\n"
            << "  const start = process.hrtime.bigint();\n"
+           << "  const cpu = process.cpuUsage();\n"
            << "  await connection.run('" << quoted << "');\n"
-           << "  console.log(Number(process.hrtime.bigint() - start) / 1e9);\n"
+           << "  const used = process.cpuUsage(cpu);\n"
+           << "  console.log(Number(process.hrtime.bigint() - start) / 1e9, (used.user + used.system) / 1e6);\n"
            << "})().catch(() => process.exit(1));\n";
     }
     const std::string out = dir + "/duckdb.out";
     if (SpawnNode({"node", script}, modules, out) != 0)
         return -1;
-    double seconds = -1;
-    std::ifstream(out) >> seconds;
+    double seconds = -1, cpu = -1;
+    std::ifstream(out) >> seconds >> cpu;
+    if (cpuSeconds != nullptr)
+        *cpuSeconds = cpu;
     return seconds;
 }
 

@@ -8,11 +8,13 @@
 // left join is made by sort -t, -k1,1 of both files and join -t, -a1 (timed with and without the
 // sorting), by sqlite3 (.import of both files, then SELECT ... LEFT JOIN ... into a file), and by
 // DuckDB (qevasrc/qevaBenchPeers.h: the same LEFT JOIN over both CSV files into a CSV file, on one
-// thread and on all, the reading included; "skipped" without it).
+// thread and on all, the reading included; "skipped" without it). Beside the clock it prints the
+// processor time of the engine run and of DuckDB on one thread, and their ratio.
 // The program checks that every result has one line per journal row (the engine's plus its
 // header) and exits non-zero when they disagree; it never fails on speed.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +35,14 @@ constexpr int64_t kJournalPerMaster = 5;
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor seconds (user and system) of this process so far.
+double CpuNow() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 struct Lcg {
@@ -114,6 +124,7 @@ long long CountLines(const std::string& path) {
 
 struct EngineRun {
     double seconds = -1;
+    double cpuSeconds = -1;
     int memoryMB = -1;
     int rc = -1;
 };
@@ -127,12 +138,14 @@ EngineRun RunEngine(const std::string& dir) {
     const std::string mst = "{M \"" + dir + "/m.csv\"}";
     const std::string out = dir + "/engine.csv";
     double start = Now();
+    const double cpuStart = CpuNow();
     r.rc = QevaInitReplace(h, "UTF-8", "CSV", jnl.c_str(), mst.c_str(),
                            "{document(J){$jid jid, $amt amt}, document(M){$mid mid, $name name}}", nullptr,
                            "{$jid, $amt, $name}", nullptr, "{$jid == $mid}", out.c_str(), nullptr, nullptr, nullptr);
     if (r.rc == 0)
         r.rc = QevaExecuteReplace(h);
     r.seconds = Now() - start;
+    r.cpuSeconds = CpuNow() - cpuStart;
     if (r.rc != 0) {
         const char* text = nullptr;
         QevaGetMessageText(h, &text);
@@ -190,13 +203,14 @@ int main(int argc, char** argv) {
 
     const std::string duckdb = qvbench::DuckDbModules(dir);
     double duckSeconds[2] = {-1, -1};
+    double duckCpu[2] = {-1, -1};
     long long duckLines[2] = {-1, -1};
     if (!duckdb.empty()) {
         const std::string sql = "COPY (SELECT j.jid, j.amt, m.name FROM read_csv('" + dir +
                                 "/j.csv', header = true) j LEFT JOIN read_csv('" + dir +
                                 "/m.csv', header = true) m ON j.jid = m.mid) TO '" + dir + "/duckdb.csv' (HEADER false)";
         for (int k = 0; k < 2; ++k) {
-            duckSeconds[k] = qvbench::DuckDbSeconds(duckdb, dir, sql, k == 0 ? 1 : 0);
+            duckSeconds[k] = qvbench::DuckDbSeconds(duckdb, dir, sql, k == 0 ? 1 : 0, &duckCpu[k]);
             duckLines[k] = duckSeconds[k] >= 0 ? CountLines(dir + "/duckdb.csv") : -1;
         }
     }
@@ -227,6 +241,11 @@ int main(int argc, char** argv) {
                             duckSeconds[k] > 0 ? engine.seconds / duckSeconds[k] : 0.0);
         }
     }
+    // Processor time beside the clock: on a machine shared with other work the clock of each run
+    // stretches with the load, its processor time much less.
+    std::printf(" engine_cpu=%.1fs", engine.cpuSeconds);
+    if (!duckdb.empty() && duckSeconds[0] >= 0 && duckCpu[0] > 0)
+        std::printf(" duckdb1_cpu=%.1fs ratio_duckdb1_cpu=%.2f", duckCpu[0], engine.cpuSeconds / duckCpu[0]);
     std::printf(" engine_mem=%dMB\n", engine.memoryMB);
 
     bool ok = engine.rc == 0 && engineLines == journalRows + 1;
