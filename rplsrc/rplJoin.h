@@ -9,6 +9,10 @@
 // at a byte boundary. After completion a state's output list holds the records of every key that
 // ends its path, longest key first, records of equal keys in reading order.
 //
+// "==" finds its records through a hash table of the keys entered instead (equal keys' records
+// in reading order); a run whose conditions are all "==" builds no automaton at all and only
+// counts the states it would have made, for the memory figure (see JoinKeyIndex).
+//
 // Matching per journal record and master: "=" takes every record of the master whose key occurs
 // in the journal key, ordered by where the key ends (longer keys first at one position), each
 // record once; "==" the records whose key equals the journal key. An empty key matches nothing.

@@ -1,6 +1,8 @@
 // The join's input readers: every master that a join condition names is read completely into
 // the key index before the journal, which is then streamed record by record, each record joined
-// and written at once.
+// and written at once. For "==" the CSV journal reader scans a few records ahead in its read
+// buffer and prefetches the memory their look-ups will touch; that changes nothing it reads or
+// writes.
 //
 // CSV files: without a schema every data file brings its own header line (record 0, data from
 // record 1); with a schema its one line names the columns of all data files, which start at
