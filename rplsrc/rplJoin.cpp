@@ -74,6 +74,29 @@ uint64_t KeyHash(const unsigned char* bytes, int32_t length) {
     return h;
 }
 
+// Moves the open-addressing table `*slots` (`*count` slots) into a fresh one of `size` slots
+// (exceptions: memory short, the old table kept).
+template <class Slot, class Used>
+void Regrow(Slot** slots, size_t* count, size_t size, Used used) {
+    auto* grown = static_cast<Slot*>(qevaBigAlloc(size * sizeof(Slot)));
+    if (grown == nullptr)
+        throw std::bad_alloc();
+    std::memset(static_cast<void*>(grown), 0, size * sizeof(Slot));
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < *count; ++i) {
+        const Slot& slot = (*slots)[i];
+        if (!used(slot))
+            continue;
+        size_t at = slot.hash & mask;
+        while (used(grown[at]))
+            at = (at + 1) & mask;
+        grown[at] = slot;
+    }
+    std::free(*slots);
+    *slots = grown;
+    *count = size;
+}
+
 // The slot of the key in the exact-key table: its own, or the free one where it would go.
 JoinExactSlot* ExactSlot(JoinKeyIndex* index, uint64_t hash, const unsigned char* bytes, int32_t length) {
     const size_t mask = index->exactSize - 1;
@@ -93,23 +116,7 @@ JoinExactSlot* ExactSlot(JoinKeyIndex* index, uint64_t hash, const unsigned char
 void AddExact(JoinKeyIndex* index, JoinMasterRecord* first, const unsigned char* bytes, int32_t length) {
     if ((index->exactFilled + 1) * 2 > index->exactSize) {
         const size_t size = index->exactSize == 0 ? 1024 : index->exactSize * 2;
-        auto* grown = static_cast<JoinExactSlot*>(qevaBigAlloc(size * sizeof(JoinExactSlot)));
-        if (grown == nullptr)
-            throw std::bad_alloc();
-        std::memset(static_cast<void*>(grown), 0, size * sizeof(JoinExactSlot));
-        const size_t mask = size - 1;
-        for (size_t i = 0; i < index->exactSize; ++i) {
-            const JoinExactSlot& slot = index->exact[i];
-            if (slot.first == nullptr)
-                continue;
-            size_t at = slot.hash & mask;
-            while (grown[at].first != nullptr)
-                at = (at + 1) & mask;
-            grown[at] = slot;
-        }
-        std::free(index->exact);
-        index->exact = grown;
-        index->exactSize = size;
+        Regrow(&index->exact, &index->exactSize, size, [](const JoinExactSlot& s) { return s.first != nullptr; });
     }
     const size_t rest = length > 16 ? static_cast<size_t>(length) - 16 : 0;
     if (index->exactBytes.size() + rest > UINT32_MAX)
@@ -149,23 +156,7 @@ void PrefixRoom(JoinKeyIndex* index, size_t more) {
         size *= 2;
     if (size == index->prefixSize)
         return;
-    auto* grown = static_cast<JoinPrefixSlot*>(qevaBigAlloc(size * sizeof(JoinPrefixSlot)));
-    if (grown == nullptr)
-        throw std::bad_alloc();
-    std::memset(static_cast<void*>(grown), 0, size * sizeof(JoinPrefixSlot));
-    const size_t mask = size - 1;
-    for (size_t i = 0; i < index->prefixSize; ++i) {
-        const JoinPrefixSlot& slot = index->prefixes[i];
-        if (slot.hash == 0)
-            continue;
-        size_t at = slot.hash & mask;
-        while (grown[at].hash != 0)
-            at = (at + 1) & mask;
-        grown[at] = slot;
-    }
-    std::free(index->prefixes);
-    index->prefixes = grown;
-    index->prefixSize = size;
+    Regrow(&index->prefixes, &index->prefixSize, size, [](const JoinPrefixSlot& s) { return s.hash != 0; });
 }
 
 // The states the automaton would make for a new key, entering its prefixes (exceptions: memory
