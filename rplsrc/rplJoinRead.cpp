@@ -424,6 +424,8 @@ void AheadKeys(Reader* r, AheadRecord* rec) {
             const char* bytes = t.text.data();
             int64_t take = static_cast<int64_t>(t.text.size());
             if (t.kind != RPL_TERM_LITERAL) {
+                if (t.itemIndex < 0 || static_cast<size_t>(t.itemIndex) >= a.itemColumn.size())
+                    continue;
                 const int32_t col = a.itemColumn[static_cast<size_t>(t.itemIndex)];
                 if (col < 0)
                     continue;
