@@ -76,8 +76,8 @@ uint64_t KeyHash(const unsigned char* bytes, int32_t length) {
 
 // Moves the open-addressing table `*slots` (`*count` slots) into a fresh one of `size` slots
 // (exceptions: memory short, the old table kept).
-template <class Slot, class Used>
-void Regrow(Slot** slots, size_t* count, size_t size, Used used) {
+template <class Slot, class Used, class Hash>
+void Regrow(Slot** slots, size_t* count, size_t size, Used used, Hash hashOf) {
     auto* grown = static_cast<Slot*>(qevaBigAlloc(size * sizeof(Slot)));
     if (grown == nullptr)
         throw std::bad_alloc();
@@ -87,7 +87,7 @@ void Regrow(Slot** slots, size_t* count, size_t size, Used used) {
         const Slot& slot = (*slots)[i];
         if (!used(slot))
             continue;
-        size_t at = slot.hash & mask;
+        size_t at = hashOf(slot) & mask;
         while (used(grown[at]))
             at = (at + 1) & mask;
         grown[at] = slot;
@@ -105,25 +105,44 @@ JoinExactSlot* ExactSlot(JoinKeyIndex* index, uint64_t hash, const unsigned char
         JoinExactSlot& slot = index->exact[at];
         if (slot.first == nullptr)
             return &slot;
-        if (slot.hash == hash && slot.length == length && std::memcmp(slot.head, bytes, head) == 0 &&
+        if (slot.length == length && std::memcmp(slot.head, bytes, head) == 0 &&
             (length <= 16 || std::memcmp(index->exactBytes.data() + slot.offset, bytes + 16,
                                          static_cast<size_t>(length) - 16) == 0))
             return &slot;
     }
 }
 
+// The hash of the key a filled slot holds.
+uint64_t SlotHash(const JoinKeyIndex* index, const JoinExactSlot& slot) {
+    if (slot.length <= 16)
+        return KeyHash(slot.head, slot.length);
+    unsigned char key[256];
+    std::vector<unsigned char> longKey;
+    unsigned char* bytes = key;
+    if (slot.length > static_cast<int32_t>(sizeof key)) {
+        longKey.resize(static_cast<size_t>(slot.length));
+        bytes = longKey.data();
+    }
+    std::memcpy(bytes, slot.head, 16);
+    std::memcpy(bytes + 16, index->exactBytes.data() + slot.offset, static_cast<size_t>(slot.length) - 16);
+    return KeyHash(bytes, slot.length);
+}
+
 // Enters the key of its first record (exceptions: memory short).
 void AddExact(JoinKeyIndex* index, JoinMasterRecord* first, const unsigned char* bytes, int32_t length) {
     if ((index->exactFilled + 1) * 2 > index->exactSize) {
         const size_t size = index->exactSize == 0 ? 1024 : index->exactSize * 2;
-        Regrow(&index->exact, &index->exactSize, size, [](const JoinExactSlot& s) { return s.first != nullptr; });
+        Regrow(
+            &index->exact, &index->exactSize, size, [](const JoinExactSlot& s) { return s.first != nullptr; },
+            [index](const JoinExactSlot& s) { return SlotHash(index, s); });
     }
     const size_t rest = length > 16 ? static_cast<size_t>(length) - 16 : 0;
     if (index->exactBytes.size() + rest > UINT32_MAX)
         throw std::bad_alloc();
     const uint64_t hash = KeyHash(bytes, length);
     JoinExactSlot* slot = ExactSlot(index, hash, bytes, length);
-    *slot = JoinExactSlot{hash, first, first, length, static_cast<uint32_t>(index->exactBytes.size()), {}};
+    *slot = JoinExactSlot{first, length, static_cast<uint32_t>(index->exactBytes.size()), {}};
+    first->last = first;
     std::memcpy(slot->head, bytes, length < 16 ? static_cast<size_t>(length) : 16);
     index->exactBytes.insert(index->exactBytes.end(), bytes + (length - static_cast<int32_t>(rest)), bytes + length);
     ++index->exactFilled;
@@ -156,7 +175,9 @@ void PrefixRoom(JoinKeyIndex* index, size_t more) {
         size *= 2;
     if (size == index->prefixSize)
         return;
-    Regrow(&index->prefixes, &index->prefixSize, size, [](const JoinPrefixSlot& s) { return s.hash != 0; });
+    Regrow(
+        &index->prefixes, &index->prefixSize, size, [](const JoinPrefixSlot& s) { return s.hash != 0; },
+        [](const JoinPrefixSlot& s) { return s.hash; });
 }
 
 // The states the automaton would make for a new key, entering its prefixes (exceptions: memory
@@ -208,8 +229,8 @@ int EnterExactOnly(JoinMasterRecord* record, ReplaceContext* c) {
         if (index->exactFilled > 0) {
             JoinExactSlot* slot = ExactSlot(index, KeyHash(bytes, length), bytes, length);
             if (slot->first != nullptr) {
-                slot->last->next = record;
-                slot->last = record;
+                slot->first->last->next = record;
+                slot->first->last = record;
                 return 0;
             }
         }
@@ -441,7 +462,7 @@ JoinMasterRecord* rplGetJoinSigmaOutput(int32_t masterIndex, JoinValue* const* v
     }
     for (int32_t p = 0; p < count; ++p)
         outputValues[p] = values[pairs[static_cast<size_t>(p)].item];
-    *r = JoinMasterRecord{masterIndex, count, pairs.data(), w->key.length, outputValues, nullptr, 0};
+    *r = JoinMasterRecord{masterIndex, count, pairs.data(), w->key.length, 0, outputValues, nullptr, nullptr};
     return r;
 }
 
@@ -523,20 +544,13 @@ uint64_t rplJoinKeyHash(const char* bytes, int32_t length) {
 
 namespace {
 
-// The first filled slot of the probe run from the hash's home slot that carries the hash, or
-// NULL; the key bytes are not compared (a hint only).
+// The hash's home slot when it is filled, or NULL: at most half full, the table mostly holds a
+// key in its home slot, and a wrong guess costs only a prefetch, so the key is not compared.
 const JoinExactSlot* HintSlot(const JoinKeyIndex* index, uint64_t hash) {
     if (index->exactFilled == 0)
         return nullptr;
-    const size_t mask = index->exactSize - 1;
-    for (size_t at = hash & mask, probes = 0; probes < 4; at = (at + 1) & mask, ++probes) {
-        const JoinExactSlot& slot = index->exact[at];
-        if (slot.first == nullptr)
-            return nullptr;
-        if (slot.hash == hash)
-            return &slot;
-    }
-    return nullptr;
+    const JoinExactSlot& slot = index->exact[hash & (index->exactSize - 1)];
+    return slot.first != nullptr ? &slot : nullptr;
 }
 
 } // namespace

@@ -68,9 +68,10 @@ struct JoinMasterRecord {
     int32_t outputCount;
     const JoinOutputPair* outputs; // the master's output pairs
     int32_t keyLength;
+    int32_t matched;          // 1 while in the current match list
     JoinValue** outputValues; // the record's value for each pair
     JoinMasterRecord* next;   // next entry of the output list
-    int32_t matched;          // 1 while in the current match list
+    JoinMasterRecord* last;   // the first record of a key in the exact-key table: the key's last record
 };
 
 // A key-index state: one transition per nibble. `ownTail` is the last record entered at this
@@ -84,10 +85,10 @@ struct JoinKeyState {
 
 // One key of the exact-key look-up: the first record entered under it (the head of the output
 // list of the state where the key ends) and the key's bytes.
+// 32 bytes, so that a slot never spans two cache lines; the key's hash is worked out again when
+// the table grows.
 struct JoinExactSlot {
-    uint64_t hash;
     JoinMasterRecord* first; // NULL: a free slot
-    JoinMasterRecord* last;  // the last record entered under the key
     int32_t length;
     uint32_t offset;         // of the bytes after the first 16 in JoinKeyIndex::exactBytes
     unsigned char head[16];  // the first bytes
