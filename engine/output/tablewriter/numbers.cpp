@@ -179,38 +179,35 @@ void ReadEntry(const void* column, int16_t* type, int32_t* length, int16_t* prec
     *scale = yssrv_GetI16(e + 10);
 }
 
-} // namespace
-
-extern "C" QV_EXPORT double HI2FLT(void* /*context*/, int32_t* rcode, const void* column, const void* value,
-                                   void* work, void* /*handle*/) {
+// One column value converted into the form `target` describes; a missing argument is bad data.
+void ConvertColumn(int32_t* rcode, const void* column, const void* value, const unsigned char* target, void* out,
+                   void* work) {
     if (rcode == nullptr || column == nullptr || value == nullptr) {
         if (rcode != nullptr) {
             *rcode = PUWC_D_BAD_DATA;
         }
-        return 0;
+        return;
     }
     int16_t type, precision, scale;
     int32_t length;
     ReadEntry(column, &type, &length, &precision, &scale);
+    *rcode = lumh::Convert(type, length, precision, scale, value, target, out, work);
+}
+
+} // namespace
+
+extern "C" QV_EXPORT double HI2FLT(void* /*context*/, int32_t* rcode, const void* column, const void* value,
+                                   void* work, void* /*handle*/) {
     static const unsigned char kDoubleDesc[4] = {PUWC_T_FLOAT, 8, 0, 0};
     double result = 0;
-    *rcode = lumh::Convert(type, length, precision, scale, value, kDoubleDesc, &result, work);
+    ConvertColumn(rcode, column, value, kDoubleDesc, &result, work);
     return result;
 }
 
 extern "C" QV_EXPORT int32_t HI2INT(void* /*context*/, int32_t* rcode, const void* column, const void* value,
                                     void* work, void* /*handle*/) {
-    if (rcode == nullptr || column == nullptr || value == nullptr) {
-        if (rcode != nullptr) {
-            *rcode = PUWC_D_BAD_DATA;
-        }
-        return 0;
-    }
-    int16_t type, precision, scale;
-    int32_t length;
-    ReadEntry(column, &type, &length, &precision, &scale);
     static const unsigned char kIntDesc[4] = {PUWC_T_BINARY, 4, 0, 0};
     unsigned char result[4] = {};
-    *rcode = lumh::Convert(type, length, precision, scale, value, kIntDesc, result, work);
+    ConvertColumn(rcode, column, value, kIntDesc, result, work);
     return static_cast<int32_t>(yssrv_GetU32(result));
 }
