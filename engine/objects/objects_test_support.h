@@ -17,6 +17,7 @@
 #include "scoped_machine_root.h"
 #include "session/apitrace.h"
 #include "session/exception.h"
+#include "testing/raised_by.h"
 
 namespace lumo::testing {
 
@@ -35,23 +36,8 @@ inline std::string TracePointer(const void* pointer) {
     return text;
 }
 
-// The code, message and flag of the CZovEdizException that `call` raises (code -1: none raised).
-struct Raised {
-    int code = -1;
-    std::string message;
-    bool onServer = false;
-};
-template <class Call> Raised RaisedBy(Call&& call) {
-    Raised r;
-    try {
-        call();
-    } catch (const CZovEdizException& e) {
-        r.code = e.GetReturnCode();
-        e.GetErrorMessage(&r.message);
-        r.onServer = e.IsOnServer();
-    }
-    return r;
-}
+using lumd::testing::Raised;
+using lumd::testing::RaisedBy;
 
 // The address of an object about to be deleted, as a caller keeps a stale pointer: hidden from the
 // compiler's tracking of freed pointers, which would otherwise warn about the very call under test.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "dictionary_test_support.h"
+#include "raised_by.h"
 #include "road_fixture.h"
 #include "session/exception.h"
 #include "session/session.h"
@@ -35,24 +36,6 @@ using lumvw::testing::Le32;
 using lumvw::testing::RequestBlock;
 
 using lumvw::testing::RoadFixture;
-
-// The code and message of the CZovEdizException that `call` raises (code -1: none raised).
-struct Raised {
-    int code = -1;
-    std::string message;
-    bool onServer = false;
-};
-template <class Call> Raised RaisedBy(Call&& call) {
-    Raised r;
-    try {
-        call();
-    } catch (const CZovEdizException& e) {
-        r.code = e.GetReturnCode();
-        e.GetErrorMessage(&r.message);
-        r.onServer = e.IsOnServer();
-    }
-    return r;
-}
 
 inline constexpr uint32_t kFuncEndOfSession = 1;
 
