@@ -315,8 +315,48 @@ int WriteError(ReplaceContext* c, int rc, int line) {
     return rc;
 }
 
+// The whole line straight into the result buffer when it fits there and no value needs its
+// quotes doubled; false leaves the buffer as it was. The bytes are those of the piece-by-piece
+// path below.
+bool PutPlainLine(ReplaceContext* c, JoinSlots row) {
+    QevaBuf* b = c->work->output;
+    const QevaRpnFormulaSet* set = c->settings.formulaSet.get();
+    if (b == nullptr || b->text == nullptr || c->lineFeedLength < 1)
+        return false;
+    int64_t length = c->lineFeedLength + (set->itemCount > 0 ? set->itemCount - 1 : 0);
+    for (int32_t i = 0; i < set->itemCount; ++i) {
+        const JoinValue* v = row[set->items[i].tokens[0]];
+        if (v == nullptr)
+            continue;
+        if ((v->escapeFlags & QEVA_TEXT_ESCAPE_CSV) != 0 && v->length > 0)
+            return false;
+        length += int64_t{v->length} + 2;
+    }
+    if (b->remaining <= length)
+        return false;
+    char* out = b->text + b->used;
+    for (int32_t i = 0; i < set->itemCount; ++i) {
+        if (i > 0)
+            *out++ = ',';
+        const JoinValue* v = row[set->items[i].tokens[0]];
+        if (v == nullptr)
+            continue;
+        *out++ = '"';
+        std::memcpy(out, v->text, static_cast<size_t>(v->length));
+        out += v->length;
+        *out++ = '"';
+    }
+    std::memcpy(out, c->lineFeed, static_cast<size_t>(c->lineFeedLength));
+    out[c->lineFeedLength] = '\0';
+    b->used += static_cast<int32_t>(length);
+    b->remaining -= static_cast<int32_t>(length);
+    return true;
+}
+
 // A line of single item references: quoted values, "" for an empty one, nothing for none.
 int WritePlainLine(ReplaceContext* c, JoinSlots row) {
+    if (PutPlainLine(c, row))
+        return 0;
     JoinWork* w = c->work.get();
     const QevaRpnFormulaSet* set = c->settings.formulaSet.get();
     QevaMsgContext* ctx = &c->msg;
