@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kModule = "..\\rplsrc\\com\\rplJoin";
 constexpr const char* kStandardOutput = "(standard output)";
+constexpr int32_t kEarlyWrite = 262144; // bytes of the result buffer that are written out
 
 int MemoryShort(ReplaceContext* c, const char* step, int line) {
     qevaAddErrTrace(c->msg.errTrace, "[ERR][%d],%s,File[%s(%d)]\n", QEVA_ERR_MEMORY, step, kModule, line);
@@ -698,6 +699,10 @@ int rplWriteJoinResultFile(ReplaceContext* context, int32_t slotCount, const Joi
     for (int32_t i = 0; i < rows->count; ++i) {
         auto* row = static_cast<JoinSlots>(rows->items[i]);
         int rc = context->computedOutput ? WriteComputedLine(context, row, slotCount) : WritePlainLine(context, row);
+        // Written out long before the buffer is full, while its bytes are still in the cache: the
+        // copy into the file then reads no main memory.
+        if (const QevaBuf* b = context->work->output; rc == 0 && b != nullptr && b->used >= kEarlyWrite)
+            rc = qevaFinalWriteResultFile(context->work->resultFd, context->work->output, &context->msg);
         if (rc != 0)
             return WriteError(context, rc, __LINE__);
     }
