@@ -248,6 +248,22 @@ int EnterExactOnly(JoinMasterRecord* record, ReplaceContext* c) {
     return 0;
 }
 
+// Bytes of a value's copy: the value and its text with the NUL, in whole pointer widths.
+int64_t ValueBytes(int32_t length) {
+    return (static_cast<int64_t>(sizeof(JoinValue)) + length + 1 + 7) / 8 * 8;
+}
+
+// Copies `v` to *at and moves *at past it.
+JoinValue* CopyValue(const JoinValue* v, char** at) {
+    auto* copy = reinterpret_cast<JoinValue*>(*at);
+    *copy = *v;
+    copy->text = *at + sizeof(JoinValue);
+    std::memcpy(copy->text, v->text, static_cast<size_t>(v->length));
+    copy->text[v->length] = '\0';
+    *at += ValueBytes(v->length);
+    return copy;
+}
+
 // One nibble step from `s` in the completed index.
 inline const JoinKeyState* Step(const JoinKeyState* s, unsigned char byte) {
     return s->next[byte >> 4]->next[byte & 0x0F];
@@ -491,18 +507,41 @@ JoinMasterRecord* rplGetJoinSigmaOutput(int32_t masterIndex, JoinValue* const* v
     JoinWork* w = context->work.get();
     const std::vector<JoinOutputPair>& pairs = w->masters[static_cast<size_t>(masterIndex)].pairs;
     const auto count = static_cast<int32_t>(pairs.size());
-    auto* r = static_cast<JoinMasterRecord*>(rplPoolPiece(w->keyPool, sizeof(JoinMasterRecord), context));
-    auto* outputValues = r != nullptr ? static_cast<JoinValue**>(rplPoolPiece(
-                                            w->keyPool, static_cast<int64_t>(sizeof(JoinValue*)) * count, context))
-                                      : nullptr;
-    if (outputValues == nullptr)
-        return nullptr;
-    if (w->index.automaton == 0) {
-        ttlMemTallyPiece(&w->index.tally, sizeof(JoinMasterRecord));
-        ttlMemTallyPiece(&w->index.tally, static_cast<int32_t>(sizeof(JoinValue*)) * count);
+    const int64_t pointerBytes = static_cast<int64_t>(sizeof(JoinValue*)) * count;
+    int64_t copyBytes = 0;
+    for (const JoinOutputPair& p : pairs) {
+        if (const JoinValue* v = values[p.item]; v != nullptr)
+            copyBytes += ValueBytes(v->length);
     }
-    for (int32_t p = 0; p < count; ++p)
-        outputValues[p] = values[pairs[static_cast<size_t>(p)].item];
+    // With "==" alone the record, its value pointers and the copies are one piece, which only the
+    // tally counts; with "=" the pool's figure counts the record and the pointers as they stand.
+    const bool onePiece = w->index.automaton == 0;
+    JoinMasterRecord* r = nullptr;
+    JoinValue** outputValues = nullptr;
+    char* copies = nullptr;
+    if (onePiece) {
+        auto* piece = static_cast<char*>(rplPoolPiece(
+            w->keyPool, static_cast<int64_t>(sizeof(JoinMasterRecord)) + pointerBytes + copyBytes, context));
+        if (piece == nullptr)
+            return nullptr;
+        r = reinterpret_cast<JoinMasterRecord*>(piece);
+        outputValues = reinterpret_cast<JoinValue**>(piece + sizeof(JoinMasterRecord));
+        copies = piece + sizeof(JoinMasterRecord) + pointerBytes;
+        ttlMemTallyPiece(&w->index.tally, sizeof(JoinMasterRecord));
+        ttlMemTallyPiece(&w->index.tally, static_cast<int32_t>(pointerBytes));
+    } else {
+        r = static_cast<JoinMasterRecord*>(rplPoolPiece(w->keyPool, sizeof(JoinMasterRecord), context));
+        outputValues = r != nullptr ? static_cast<JoinValue**>(rplPoolPiece(w->keyPool, pointerBytes, context)) : nullptr;
+        copies = outputValues != nullptr && copyBytes > 0
+                     ? static_cast<char*>(rplPoolPiece(w->outputPool, copyBytes, context))
+                     : nullptr;
+        if (outputValues == nullptr || (copyBytes > 0 && copies == nullptr))
+            return nullptr;
+    }
+    for (int32_t p = 0; p < count; ++p) {
+        const JoinValue* v = values[pairs[static_cast<size_t>(p)].item];
+        outputValues[p] = v != nullptr ? CopyValue(v, &copies) : nullptr;
+    }
     *r = JoinMasterRecord{masterIndex, count, pairs.data(), w->key.length, 0, outputValues, nullptr, nullptr};
     return r;
 }
@@ -606,9 +645,13 @@ void rplJoinPrefetchSlot(const JoinKeyIndex* index, uint64_t hash) {
 
 void rplJoinPrefetchRecord(const JoinKeyIndex* index, uint64_t hash) {
     if (const JoinExactSlot* slot = HintSlot(index, hash); slot != nullptr) {
-        // The record and, right behind it in the pool, its value pointers.
-        __builtin_prefetch(slot->first);
-        __builtin_prefetch(reinterpret_cast<const char*>(slot->first + 1) + sizeof(JoinValue*));
+        // The record and, right behind it in the pool, its value pointers and (with "==" alone)
+        // the copies of its values.
+        const auto* record = reinterpret_cast<const char*>(slot->first);
+        __builtin_prefetch(record);
+        __builtin_prefetch(record + 64);
+        if (index->automaton == 0)
+            __builtin_prefetch(record + 127);
     }
 }
 

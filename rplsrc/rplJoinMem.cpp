@@ -98,6 +98,7 @@ int rplGetWorkMem(ReplaceContext* context) {
     // values every master value that is output: hundreds of megabytes for a million records.
     ttlMemReservUseHugePages(w->keyPool);
     ttlMemReservUseHugePages(w->outputPool);
+    ttlMemTallyInit(&w->outputTally, RPL_POOL_KIB);
     w->elements = static_cast<JoinElement*>(std::calloc(RPL_ELEMENT_STEP, sizeof(JoinElement)));
     if (w->elements == nullptr)
         return MemoryShort(c, "rplGetWorkMem error", __LINE__);

@@ -4,9 +4,13 @@
 // Pools (QevaMemReserv, released as a whole):
 //   token automata    the CSV record automaton (and the XML token automaton)   1000 KB blocks
 //   path automata     the element-path automata of the XML files               1000 KB blocks
-//   output values     master values that are output items, kept to the run's end 1000 KB blocks
+//   output values     copies of the master records' output values (with "=")  1000 KB blocks
 //   record            values of the record being read, reset after each record 1000 KB blocks
 //   key index         key-index states and master records                     10000 KB blocks
+// A master value that is an output item is read into the record pool like any other; the record
+// made of it takes a copy. The figure of the output-value pool stays that of a pool given each
+// such value as it is read (`outputTally`). With "==" alone a master record and the copies of its
+// values are one piece, so that a look-up finds them on the lines of the record.
 // Lists (capacity first, then the growth step): result rows 10/10, pending journal records 10/10,
 // matches of one condition 20/20, the key buffer 1024/1024 bytes, the XML element stack 30/30.
 //
@@ -177,6 +181,7 @@ struct JoinWork {
     QevaMemReserv* tokenPool = nullptr;
     QevaMemReserv* pathPool = nullptr;
     QevaMemReserv* outputPool = nullptr;
+    QevaMemTally outputTally{}; // the figure of the output-value pool
     QevaMemReserv* recordPool = nullptr;
     QevaMemReserv* keyPool = nullptr;
     int32_t elementCapacity = 0; // XML element stack

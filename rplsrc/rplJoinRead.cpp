@@ -295,13 +295,14 @@ int ProcessJournalRecord(Reader* r) {
     return rc != 0 ? rc : JoinPending(r);
 }
 
-// Gives `item` its value unless it has one: master values that are output go to the output-value
-// pool, everything else to the record pool.
+// Gives `item` its value unless it has one, in the record pool; a master value that is output
+// counts in the output-value pool's figure (see JoinWork).
 int SetValue(Reader* r, int32_t item, const char* text, const Field& f) {
     if (r->values[item] != nullptr)
         return 0;
-    const bool kept = !r->journal && r->list->items[static_cast<size_t>(item)].usage != 1;
-    r->values[item] = NewValue(kept ? r->w->outputPool : r->w->recordPool, text, f, r->c);
+    if (!r->journal && r->list->items[static_cast<size_t>(item)].usage != 1)
+        ttlMemTallyPiece(&r->w->outputTally, static_cast<int32_t>(sizeof(JoinValue)) + f.length + 1);
+    r->values[item] = NewValue(r->w->recordPool, text, f, r->c);
     return r->values[item] != nullptr ? 0 : QEVA_ERR_MEMORY;
 }
 

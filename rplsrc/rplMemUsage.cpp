@@ -24,7 +24,8 @@ void rplSetMemUsage(ReplaceContext* context) {
     // Without the automaton the key-index pool counts as with it (see JoinKeyIndex).
     figure += static_cast<uint64_t>(w->index.automaton != 0 ? ttlMemReservSize(w->keyPool)
                                                              : ttlMemTallySize(&w->index.tally));
-    for (const QevaMemReserv* pool : {w->outputPool, w->tokenPool, w->pathPool})
+    figure += static_cast<uint64_t>(ttlMemTallySize(&w->outputTally));
+    for (const QevaMemReserv* pool : {w->tokenPool, w->pathPool})
         figure += static_cast<uint64_t>(ttlMemReservSize(pool));
     figure += RPL_READ_BUFFER_NOMINAL;
     context->memoryFigure = figure;
