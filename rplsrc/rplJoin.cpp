@@ -1,6 +1,7 @@
 // Join keys, the key index, matching and result lines (see rplJoin.h).
 #include "rplsrc/rplJoin.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -113,20 +114,20 @@ JoinExactSlot* ExactSlot(JoinKeyIndex* index, uint64_t hash, const unsigned char
     }
 }
 
+// The bytes of the key a filled slot holds: its head, or gathered into `room`.
+const unsigned char* SlotKey(const JoinKeyIndex* index, const JoinExactSlot& slot, std::vector<unsigned char>* room) {
+    if (slot.length <= 16)
+        return slot.head;
+    room->resize(static_cast<size_t>(slot.length));
+    std::memcpy(room->data(), slot.head, 16);
+    std::memcpy(room->data() + 16, index->exactBytes.data() + slot.offset, static_cast<size_t>(slot.length) - 16);
+    return room->data();
+}
+
 // The hash of the key a filled slot holds.
 uint64_t SlotHash(const JoinKeyIndex* index, const JoinExactSlot& slot) {
-    if (slot.length <= 16)
-        return KeyHash(slot.head, slot.length);
-    unsigned char key[256];
-    std::vector<unsigned char> longKey;
-    unsigned char* bytes = key;
-    if (slot.length > static_cast<int32_t>(sizeof key)) {
-        longKey.resize(static_cast<size_t>(slot.length));
-        bytes = longKey.data();
-    }
-    std::memcpy(bytes, slot.head, 16);
-    std::memcpy(bytes + 16, index->exactBytes.data() + slot.offset, static_cast<size_t>(slot.length) - 16);
-    return KeyHash(bytes, slot.length);
+    std::vector<unsigned char> room;
+    return KeyHash(SlotKey(index, slot, &room), slot.length);
 }
 
 // Enters the key of its first record (exceptions: memory short).
@@ -183,7 +184,7 @@ void PrefixRoom(JoinKeyIndex* index, size_t more) {
 
 // The states the automaton would make for a new key, entering its prefixes (exceptions: memory
 // short). The prefixes present are those up to some length, so that length is found by halving.
-int32_t NewStates(JoinKeyIndex* index, const unsigned char* bytes, int32_t length) {
+int32_t PrefixStates(JoinKeyIndex* index, const unsigned char* bytes, int32_t length) {
     std::vector<uint64_t>& hashes = index->prefixHashes;
     hashes.resize(static_cast<size_t>(length) + 1);
     uint64_t running = 0xcbf29ce484222325ULL;
@@ -217,6 +218,40 @@ int32_t NewStates(JoinKeyIndex* index, const unsigned char* bytes, int32_t lengt
         }
     }
     return states;
+}
+
+// The states the automaton would make for a new key (exceptions: memory short; see JoinKeyIndex).
+int32_t NewStates(JoinKeyIndex* index, const unsigned char* bytes, int32_t length) {
+    if (index->ordered) {
+        std::vector<unsigned char>& last = index->lastKey;
+        const size_t common = std::min(last.size(), static_cast<size_t>(length));
+        size_t same = 0;
+        while (same < common && last[same] == bytes[same])
+            ++same;
+        const bool after = index->exactFilled == 0 || same == last.size() ||
+                           (same < static_cast<size_t>(length) && bytes[same] > last[same]);
+        if (after) {
+            // The nibbles shared with the last key: whole bytes, and the high nibble of the next.
+            const int32_t shared = 2 * static_cast<int32_t>(same) +
+                                   (same < last.size() && same < static_cast<size_t>(length) &&
+                                            (bytes[same] >> 4) == (last[same] >> 4)
+                                        ? 1
+                                        : 0);
+            last.assign(bytes, bytes + length);
+            return 2 * length - shared;
+        }
+        // Out of order: from now on the prefix table, with every key entered so far.
+        index->ordered = false;
+        last.clear();
+        last.shrink_to_fit();
+        std::vector<unsigned char> room;
+        for (size_t i = 0; i < index->exactSize; ++i) {
+            const JoinExactSlot& slot = index->exact[i];
+            if (slot.first != nullptr)
+                PrefixStates(index, SlotKey(index, slot, &room), slot.length);
+        }
+    }
+    return PrefixStates(index, bytes, length);
 }
 
 // "==" alone: the record goes behind the records of an equal key, or heads a new key whose
@@ -480,6 +515,8 @@ int rplInitializeJoinSigma(ReplaceContext* context) {
     index->prefixSize = 0;
     index->prefixFilled = 0;
     index->rootFollow = 0;
+    index->ordered = true;
+    index->lastKey.clear();
     index->automaton = 0;
     for (const JoinCondDef& cond : context->settings.conditions) {
         if (!cond.right.empty() && cond.op == RPL_OP_CONTAINED)

@@ -120,7 +120,12 @@ struct JoinKeyIndex {
     // states by their count, which the prefix table gives (a key makes two states per byte after
     // the longest nibble prefix it shares with a key entered before). A prefix is known by its
     // hash alone: a collision could move the figure by a few states, never a match.
+    // While the keys come in increasing byte order (as from a master sorted by its key), the
+    // longest prefix a new key shares with the keys before is the one it shares with the last of
+    // them, so no prefix table is kept; the first key out of order enters every key before it.
     int32_t automaton = 1;
+    bool ordered = true;
+    std::vector<unsigned char> lastKey; // while ordered: the largest key entered
     QevaMemTally tally{};
     JoinPrefixSlot* prefixes = nullptr; // `prefixSize` slots (a power of two) from qevaBigAlloc
     size_t prefixSize = 0;

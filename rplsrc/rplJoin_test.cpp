@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -152,8 +153,11 @@ TEST_F(ExactKeyIndexTest, EqualKeysInReadingOrderWithoutAutomaton) {
 
 // Without the automaton the key-index pool's figure is the one the automaton's states give, piece
 // by piece: keys sharing prefixes in any order, keys inside others, equal keys, bytes whose high
-// nibbles agree or differ, over several blocks of the pool.
-TEST(KeyIndexFigureTest, EqualKeysAloneCountTheAutomatonsStates) {
+// nibbles agree or differ, over several blocks of the pool; the keys in random order, or first a
+// long run in increasing byte order and then the rest.
+class KeyIndexFigureTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(KeyIndexFigureTest, EqualKeysAloneCountTheAutomatonsStates) {
     ReplaceContext* ctx[2] = {nullptr, nullptr};
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(xmorv_AllocHandleReplace(&ctx[i], 0, nullptr), 0);
@@ -164,6 +168,7 @@ TEST(KeyIndexFigureTest, EqualKeysAloneCountTheAutomatonsStates) {
     JoinValue* slot = &value;
     const char alphabet[] = {'A', 'B', 'a', '1', 'Q', '\x80', '\xff'};
     uint64_t seed = 12345;
+    std::vector<std::string> keys;
     for (int n = 0; n < 60000; ++n) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         std::string key(1 + (seed >> 60) % 12, ' ');
@@ -171,6 +176,12 @@ TEST(KeyIndexFigureTest, EqualKeysAloneCountTheAutomatonsStates) {
             seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
             ch = alphabet[(seed >> 59) % sizeof alphabet];
         }
+        keys.push_back(key);
+    }
+    if (GetParam() == 1)
+        std::sort(keys.begin(), keys.begin() + 40000); // std::string orders by unsigned bytes
+    for (int n = 0; n < 60000; ++n) {
+        const std::string& key = keys[static_cast<size_t>(n)];
         for (ReplaceContext* c : ctx) {
             JoinKeyBuffer& buffer = c->work->key;
             key.copy(buffer.bytes, key.size());
@@ -189,6 +200,8 @@ TEST(KeyIndexFigureTest, EqualKeysAloneCountTheAutomatonsStates) {
         EXPECT_EQ(xmorv_FreeHandleReplace(c), 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyOrders, KeyIndexFigureTest, ::testing::Values(0, 1));
 
 TEST(JoinKeyTest, TermsBuildTheKey) {
     ReplaceContext* ctx = nullptr;
