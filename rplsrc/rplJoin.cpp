@@ -130,14 +130,22 @@ uint64_t SlotHash(const JoinKeyIndex* index, const JoinExactSlot& slot) {
     return KeyHash(SlotKey(index, slot, &room), slot.length);
 }
 
+// Makes the exact-key table large enough for `keys` keys, at most half full (exceptions: memory
+// short).
+void ExactRoom(JoinKeyIndex* index, size_t keys) {
+    size_t size = index->exactSize == 0 ? 1024 : index->exactSize;
+    while (keys * 2 > size)
+        size *= 2;
+    if (size == index->exactSize)
+        return;
+    Regrow(
+        &index->exact, &index->exactSize, size, [](const JoinExactSlot& s) { return s.first != nullptr; },
+        [index](const JoinExactSlot& s) { return SlotHash(index, s); });
+}
+
 // Enters the key of its first record (exceptions: memory short).
 void AddExact(JoinKeyIndex* index, JoinMasterRecord* first, const unsigned char* bytes, int32_t length) {
-    if ((index->exactFilled + 1) * 2 > index->exactSize) {
-        const size_t size = index->exactSize == 0 ? 1024 : index->exactSize * 2;
-        Regrow(
-            &index->exact, &index->exactSize, size, [](const JoinExactSlot& s) { return s.first != nullptr; },
-            [index](const JoinExactSlot& s) { return SlotHash(index, s); });
-    }
+    ExactRoom(index, index->exactFilled + 1);
     const size_t rest = length > 16 ? static_cast<size_t>(length) - 16 : 0;
     if (index->exactBytes.size() + rest > UINT32_MAX)
         throw std::bad_alloc();
@@ -653,6 +661,18 @@ int rplCompleteJoinSigma(ReplaceContext* context) {
     }
     std::free(queue);
     return 0;
+}
+
+void rplJoinReserveKeys(ReplaceContext* context, int64_t keys) {
+    JoinKeyIndex* index = &context->work->index;
+    // Far more than any table could hold is left to the growth, which reports it.
+    if (keys <= 0 || keys > (int64_t{1} << 34))
+        return;
+    try {
+        ExactRoom(index, index->exactFilled + static_cast<size_t>(keys));
+    } catch (const std::bad_alloc&) {
+        // Only a hint: the table grows as the keys come.
+    }
 }
 
 uint64_t rplJoinKeyHash(const char* bytes, int32_t length) {

@@ -38,6 +38,9 @@ int rplInitializeJoinSigma(ReplaceContext* context);
 JoinMasterRecord* rplGetJoinSigmaOutput(int32_t masterIndex, JoinValue* const* values, ReplaceContext* context);
 // Enters `record` under the key in the key buffer (not for an empty key). 0 or -3.
 int rplJoinMakeGoTo(JoinMasterRecord* record, ReplaceContext* context);
+// Makes room in the exact-key table for `keys` more keys, as a master file's size promises, so
+// that the table does not grow step by step; nothing when memory is short.
+void rplJoinReserveKeys(ReplaceContext* context, int64_t keys);
 // Failure states, output lists and the full transition tables. 0 or -3.
 int rplCompleteJoinSigma(ReplaceContext* context);
 

@@ -103,6 +103,8 @@ struct Reader {
     int32_t readLength = 0;
     int32_t position = 0;
     int64_t bufferOffset = 0;
+    int64_t fileSize = 0;  // of a regular file, else 0
+    int64_t dataStart = 0; // offset of the first record after the header
     bool anyByte = false;
     CsvState* state = nullptr;
     // The record being scanned.
@@ -560,6 +562,7 @@ int Scan(Reader* r) {
                     return rc;
                 r->inHeader = false;
                 r->recordNumber = 1;
+                r->dataStart = r->bufferOffset + i + 1;
                 AheadPrepare(r);
                 StartRecord(r, i + 1);
                 if (r->mode == kModeSchema) {
@@ -678,9 +681,22 @@ int CheckSchemaRest(Reader* r) {
     }
 }
 
+// After the first block of a master file: room in the exact-key table for as many keys as the
+// file has records, by the length of the records in that block.
+void ReserveKeys(Reader* r) {
+    const int64_t records = r->recordNumber - 1; // counted from 1
+    const int64_t bytes = r->recordStart - r->dataStart;
+    if (records < 16 || bytes <= 0 || r->fileSize <= r->recordStart)
+        return;
+    rplJoinReserveKeys(r->c, static_cast<int64_t>(static_cast<double>(r->fileSize - r->dataStart) /
+                                                  static_cast<double>(bytes) * static_cast<double>(records)));
+}
+
 // Opens the file being read: its stat, then a read-only open; standard input for the empty path.
 int OpenInput(Reader* r, const std::string& path) {
     const int openCode = r->journal ? RPL_ERR_JOURNAL_OPEN : RPL_ERR_MASTER_OPEN;
+    r->fileSize = 0;
+    r->dataStart = 0;
     if (path.empty()) {
         r->fd = STDIN_FILENO; // no text mode to leave on this system: reads are binary already
         return 0;
@@ -690,6 +706,7 @@ int OpenInput(Reader* r, const std::string& path) {
         qevaSysCallErrMsg(Msg(r), r->fileKind, r->fileName, QEVA_SYS_STATI64, errno);
         return Trace(r, openCode, "System call error.FuncName[_stati64]", __LINE__);
     }
+    r->fileSize = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
     r->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (r->fd < 0) {
         qevaSysCallErrMsg(Msg(r), r->fileKind, r->fileName, QEVA_SYS_OPEN, errno);
@@ -729,11 +746,13 @@ int AnalyzeFile(Reader* r, int32_t mode, const std::string& path) {
     r->anyByte = false;
     r->state = r->w->csv.states[CSV_ST_START];
     StartRecord(r, 0);
-    for (;;) {
+    for (bool first = true;; first = false) {
         rc = ReadBlock(r);
         if (rc != 0 || r->readLength == 0)
             break;
         rc = Scan(r);
+        if (first && rc == 0 && !r->journal && mode != kModeSchema)
+            ReserveKeys(r);
         if (rc == 1) {
             rc = CheckSchemaRest(r);
             break;
