@@ -99,19 +99,45 @@ void Regrow(Slot** slots, size_t* count, size_t size, Used used, Hash hashOf) {
     *count = size;
 }
 
+// Whether the first n bytes (at most 16) of a and b agree, in a few word compares.
+inline bool HeadEquals(const unsigned char* a, const unsigned char* b, size_t n) {
+    auto word8 = [](const unsigned char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    auto word4 = [](const unsigned char* p) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    };
+    if (n >= 8) // two words that overlap where n < 16
+        return word8(a) == word8(b) && word8(a + n - 8) == word8(b + n - 8);
+    if (n >= 4)
+        return word4(a) == word4(b) && word4(a + n - 4) == word4(b + n - 4);
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // The slot of the key in the exact-key table: its own, or the free one where it would go.
-JoinExactSlot* ExactSlot(JoinKeyIndex* index, uint64_t hash, const unsigned char* bytes, int32_t length) {
+const JoinExactSlot* FindSlot(const JoinKeyIndex* index, uint64_t hash, const unsigned char* bytes, int32_t length) {
     const size_t mask = index->exactSize - 1;
     const size_t head = length < 16 ? static_cast<size_t>(length) : 16;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
-        JoinExactSlot& slot = index->exact[at];
+        const JoinExactSlot& slot = index->exact[at];
         if (slot.first == nullptr)
             return &slot;
-        if (slot.length == length && std::memcmp(slot.head, bytes, head) == 0 &&
+        if (slot.length == length && HeadEquals(slot.head, bytes, head) &&
             (length <= 16 || std::memcmp(index->exactBytes.data() + slot.offset, bytes + 16,
                                          static_cast<size_t>(length) - 16) == 0))
             return &slot;
     }
+}
+
+JoinExactSlot* ExactSlot(JoinKeyIndex* index, uint64_t hash, const unsigned char* bytes, int32_t length) {
+    return const_cast<JoinExactSlot*>(FindSlot(index, hash, bytes, length));
 }
 
 // The bytes of the key a filled slot holds: its head, or gathered into `room`.
@@ -679,49 +705,33 @@ uint64_t rplJoinKeyHash(const char* bytes, int32_t length) {
     return KeyHash(reinterpret_cast<const unsigned char*>(bytes), length);
 }
 
-namespace {
-
-// The hash's home slot when it is filled, or NULL: at most half full, the table mostly holds a
-// key in its home slot, and a wrong guess costs only a prefetch, so the key is not compared.
-const JoinExactSlot* HintSlot(const JoinKeyIndex* index, uint64_t hash) {
-    if (index->exactFilled == 0)
-        return nullptr;
-    const JoinExactSlot& slot = index->exact[hash & (index->exactSize - 1)];
-    return slot.first != nullptr ? &slot : nullptr;
-}
-
-} // namespace
-
 void rplJoinPrefetchSlot(const JoinKeyIndex* index, uint64_t hash) {
     if (index->exactFilled == 0)
         return;
-    const JoinExactSlot* slot = &index->exact[hash & (index->exactSize - 1)];
-    __builtin_prefetch(slot);
-    __builtin_prefetch(reinterpret_cast<const char*>(slot + 1) - 1);
+    __builtin_prefetch(&index->exact[hash & (index->exactSize - 1)]);
 }
 
-void rplJoinPrefetchRecord(const JoinKeyIndex* index, uint64_t hash) {
-    if (const JoinExactSlot* slot = HintSlot(index, hash); slot != nullptr) {
+const JoinMasterRecord* rplJoinPrefetchRecord(const JoinKeyIndex* index, uint64_t hash, const char* key,
+                                              int32_t length) {
+    if (index->exactFilled == 0 || length <= 0)
+        return nullptr;
+    const JoinMasterRecord* r = FindSlot(index, hash, reinterpret_cast<const unsigned char*>(key), length)->first;
+    if (r != nullptr) {
         // The record and, right behind it in the pool, its value pointers and (with "==" alone)
         // the copies of its values.
-        const auto* record = reinterpret_cast<const char*>(slot->first);
-        __builtin_prefetch(record);
-        __builtin_prefetch(record + 64);
-        if (index->automaton == 0)
-            __builtin_prefetch(record + 127);
+        __builtin_prefetch(r);
+        __builtin_prefetch(reinterpret_cast<const char*>(r) + 64);
     }
+    return r;
 }
 
-void rplJoinPrefetchValues(const JoinKeyIndex* index, uint64_t hash) {
-    if (const JoinExactSlot* slot = HintSlot(index, hash); slot != nullptr) {
-        const JoinMasterRecord* r = slot->first;
-        for (int32_t p = 0; p < r->outputCount && p < 4; ++p) {
-            const JoinValue* v = r->outputValues[p];
-            if (v == nullptr)
-                continue;
-            __builtin_prefetch(v);
-            __builtin_prefetch(reinterpret_cast<const char*>(v + 1) + 16);
-        }
+void rplJoinPrefetchValues(const JoinMasterRecord* r) {
+    for (int32_t p = 0; r != nullptr && p < r->outputCount && p < 4; ++p) {
+        const JoinValue* v = r->outputValues[p];
+        if (v == nullptr)
+            continue;
+        __builtin_prefetch(v);
+        __builtin_prefetch(reinterpret_cast<const char*>(v + 1) + 16);
     }
 }
 

@@ -50,12 +50,14 @@ int rplJoinFindMatches(int32_t master, int32_t op, ReplaceContext* context);
 
 // Hints for the "==" look-up of a journal key read ahead: nothing but cache prefetches, so a key
 // that never comes costs only the prefetch. Given in three steps, each after the memory of the
-// previous one has had time to arrive: the key's slot of the exact-key table, the first record
-// the slot names, that record's output values.
+// previous one has had time to arrive: the key's home slot of the exact-key table; the first
+// record of the key (found in the table, NULL for a key not entered), returned for the last step;
+// that record's output values.
 uint64_t rplJoinKeyHash(const char* bytes, int32_t length);
 void rplJoinPrefetchSlot(const JoinKeyIndex* index, uint64_t hash);
-void rplJoinPrefetchRecord(const JoinKeyIndex* index, uint64_t hash);
-void rplJoinPrefetchValues(const JoinKeyIndex* index, uint64_t hash);
+const JoinMasterRecord* rplJoinPrefetchRecord(const JoinKeyIndex* index, uint64_t hash, const char* key,
+                                              int32_t length);
+void rplJoinPrefetchValues(const JoinMasterRecord* record);
 
 // Adds a snapshot of the journal value slots (`count` of them) to the pending records. 0 or -3.
 int rplJnlGetRec(JoinValue* const* values, int32_t count, ReplaceContext* context);

@@ -50,10 +50,15 @@ struct Partial {
 
 // Journal records read ahead in the read buffer, for the "==" look-ups of records to come (see
 // LookAhead). Nothing here changes what the reader does: it only decides which memory to prefetch.
+constexpr int32_t kAheadMaxKey = 64; // longer keys get no hint
+
 struct AheadRecord {
-    int32_t end;                 // read-buffer index of the record's end
-    int32_t keys;                // hashes below
-    uint64_t hash[4];            // of the keys of the first "==" conditions
+    int32_t end;                             // read-buffer index of the record's end
+    int32_t keys;                            // keys below
+    uint64_t hash[4];                        // of the keys of the first "==" conditions
+    int32_t length[4];
+    char key[4][kAheadMaxKey];
+    const JoinMasterRecord* record[4];       // the key's first record, once found
 };
 
 struct Ahead {
@@ -61,7 +66,6 @@ struct Ahead {
     static constexpr int32_t kSlotDistance = 12;   // records ahead whose slots are prefetched
     static constexpr int32_t kRecordDistance = 8;  // ... whose first records
     static constexpr int32_t kValueDistance = 4;   // ... whose output values
-    static constexpr int32_t kMaxKey = 64;
     bool enabled = false;
     bool running = false; // false until the next record end of the block, or after a defect
     int32_t position = 0; // where the look-ahead scan goes on
@@ -419,8 +423,8 @@ void AheadKeys(Reader* r, AheadRecord* rec) {
     rec->keys = 0;
     if (a.unusable || a.fieldCount != static_cast<int32_t>(a.fields.size()))
         return;
-    char key[Ahead::kMaxKey];
     for (const JoinCondDef* cond : a.conditions) {
+        char* key = rec->key[rec->keys];
         int64_t length = 0;
         bool fits = true;
         for (const JoinTerm& t : cond->left) {
@@ -439,15 +443,18 @@ void AheadKeys(Reader* r, AheadRecord* rec) {
                 take = t.length < 0 || t.length > rest ? rest : t.length;
                 bytes = r->buffer + f.offset + t.start;
             }
-            if (length + take > Ahead::kMaxKey) {
+            if (length + take > kAheadMaxKey) {
                 fits = false;
                 break;
             }
             std::memcpy(key + length, bytes, static_cast<size_t>(take));
             length += take;
         }
-        if (fits && length > 0)
-            rec->hash[rec->keys++] = rplJoinKeyHash(key, static_cast<int32_t>(length));
+        if (fits && length > 0) {
+            rec->hash[rec->keys] = rplJoinKeyHash(key, static_cast<int32_t>(length));
+            rec->length[rec->keys] = static_cast<int32_t>(length);
+            rec->record[rec->keys++] = nullptr;
+        }
     }
 }
 
@@ -507,14 +514,14 @@ void LookAhead(Reader* r, int32_t end, const CsvState* s) {
     }
     const int64_t ahead = a.tail - a.head;
     if (ahead >= Ahead::kRecordDistance) {
-        const AheadRecord& rec = a.ring[(a.head + Ahead::kRecordDistance - 1) % Ahead::kRing];
+        AheadRecord& rec = a.ring[(a.head + Ahead::kRecordDistance - 1) % Ahead::kRing];
         for (int32_t k = 0; k < rec.keys; ++k)
-            rplJoinPrefetchRecord(index, rec.hash[k]);
+            rec.record[k] = rplJoinPrefetchRecord(index, rec.hash[k], rec.key[k], rec.length[k]);
     }
     if (ahead >= Ahead::kValueDistance) {
         const AheadRecord& rec = a.ring[(a.head + Ahead::kValueDistance - 1) % Ahead::kRing];
         for (int32_t k = 0; k < rec.keys; ++k)
-            rplJoinPrefetchValues(index, rec.hash[k]);
+            rplJoinPrefetchValues(rec.record[k]);
     }
 }
 
