@@ -706,9 +706,9 @@ uint64_t rplJoinKeyHash(const char* bytes, int32_t length) {
 }
 
 void rplJoinPrefetchSlot(const JoinKeyIndex* index, uint64_t hash) {
-    if (index->exactFilled == 0)
+    if (index->exactSize == 0)
         return;
-    __builtin_prefetch(&index->exact[hash & (index->exactSize - 1)]);
+    __builtin_prefetch(&index->exact[hash & (index->exactSize - 1)], 1);
 }
 
 const JoinMasterRecord* rplJoinPrefetchRecord(const JoinKeyIndex* index, uint64_t hash, const char* key,

@@ -48,8 +48,8 @@ struct Partial {
     int64_t capacity = 0;
 };
 
-// Journal records read ahead in the read buffer, for the "==" look-ups of records to come (see
-// LookAhead). Nothing here changes what the reader does: it only decides which memory to prefetch.
+// Records read ahead in the read buffer, for the "==" look-ups (or entries) of records to come
+// (see LookAhead). Nothing here changes what the reader does: it only decides which memory to prefetch.
 constexpr int32_t kAheadMaxKey = 64; // longer keys get no hint
 
 struct AheadRecord {
@@ -80,7 +80,8 @@ struct Ahead {
     AheadRecord ring[kRing];
     int64_t head = 0;
     int64_t tail = 0;
-    std::vector<const JoinCondDef*> conditions; // "==" conditions that name a master
+    // The terms of the keys: the journal's of "==" conditions that name a master, or a master's.
+    std::vector<const std::vector<JoinTerm>*> keys;
     std::vector<int32_t> itemColumn;            // journal item -> column, -1 for none
 };
 
@@ -143,7 +144,7 @@ struct Reader {
     int32_t count = 0;
     int32_t textStart = 0;
     int32_t unitPending = 0; // pending journal records of the unit
-    Ahead ahead;             // CSV journal only
+    Ahead ahead;             // CSV only
 
     ~Reader() {
         std::free(buffer);
@@ -379,15 +380,22 @@ int SyntaxError(Reader* r, int32_t i) {
 // the memory their look-ups will touch is prefetched in three steps (slot, record, values), each a
 // few records before it is needed, so that the cache misses of several records overlap instead of
 // following one another. Only for keys of plain fields within one buffer; anything else is left
-// to the look-up itself.
+// to the look-up itself. A master with "==" alone is read the same way, with its keys' slots
+// prefetched for their entry.
 void AheadPrepare(Reader* r) {
     Ahead& a = r->ahead;
-    a.conditions.clear();
-    for (const JoinCondDef& cond : r->c->settings.conditions) {
-        if (cond.op == RPL_OP_EQUAL && !cond.right.empty() && a.conditions.size() < 4)
-            a.conditions.push_back(&cond);
+    a.keys.clear();
+    const std::vector<JoinCondDef>& conditions = r->c->settings.conditions;
+    if (r->journal) {
+        for (const JoinCondDef& cond : conditions) {
+            if (cond.op == RPL_OP_EQUAL && !cond.right.empty() && a.keys.size() < 4)
+                a.keys.push_back(&cond.left);
+        }
+    } else if (r->w->index.automaton == 0) {
+        // A master's own keys, for the slots where they will be entered.
+        a.keys.push_back(&conditions[static_cast<size_t>(r->master)].right);
     }
-    a.enabled = r->journal && !a.conditions.empty() && r->w->index.exactFilled > 0;
+    a.enabled = !a.keys.empty() && (!r->journal || r->w->index.exactFilled > 0);
     if (!a.enabled)
         return;
     a.itemColumn.assign(static_cast<size_t>(r->itemCount), -1);
@@ -423,11 +431,11 @@ void AheadKeys(Reader* r, AheadRecord* rec) {
     rec->keys = 0;
     if (a.unusable || a.fieldCount != static_cast<int32_t>(a.fields.size()))
         return;
-    for (const JoinCondDef* cond : a.conditions) {
+    for (const std::vector<JoinTerm>* terms : a.keys) {
         char* key = rec->key[rec->keys];
         int64_t length = 0;
         bool fits = true;
-        for (const JoinTerm& t : cond->left) {
+        for (const JoinTerm& t : *terms) {
             const char* bytes = t.text.data();
             int64_t take = static_cast<int64_t>(t.text.size());
             if (t.kind != RPL_TERM_LITERAL) {
@@ -458,7 +466,7 @@ void AheadKeys(Reader* r, AheadRecord* rec) {
     }
 }
 
-// The reader has reached the end of the journal record at read-buffer index `end` in state `s`.
+// The reader has reached the end of the record at read-buffer index `end` in state `s`.
 void LookAhead(Reader* r, int32_t end, const CsvState* s) {
     Ahead& a = r->ahead;
     if (!a.running) {
@@ -513,6 +521,8 @@ void LookAhead(Reader* r, int32_t end, const CsvState* s) {
         }
     }
     const int64_t ahead = a.tail - a.head;
+    if (!r->journal)
+        return; // a master's records are still to be entered
     if (ahead >= Ahead::kRecordDistance) {
         AheadRecord& rec = a.ring[(a.head + Ahead::kRecordDistance - 1) % Ahead::kRing];
         for (int32_t k = 0; k < rec.keys; ++k)
