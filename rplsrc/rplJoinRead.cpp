@@ -112,6 +112,10 @@ struct Reader {
     int64_t dataStart = 0; // offset of the first record after the header
     bool anyByte = false;
     CsvState* state = nullptr;
+    // Inside a plain or a quoted field most bytes lead back to the same state without an output:
+    // those bytes, per state, so that the scans pass over them without following the automaton.
+    const CsvState* runStates[2] = {nullptr, nullptr};
+    bool runBytes[2][256] = {};
     // The record being scanned.
     Partial partial;
     int64_t recordStart = 0;
@@ -375,6 +379,29 @@ int SyntaxError(Reader* r, int32_t i) {
     return Trace(r, RPL_ERR_DEFECT, "A syntax error occurred", __LINE__);
 }
 
+// The bytes of plain and quoted fields that keep the state (see Reader::runStates).
+void PrepareRuns(Reader* r) {
+    const CsvState* states[2] = {r->w->csv.states[CSV_ST_PLAIN], r->w->csv.states[CSV_ST_QUOTED]};
+    for (int k = 0; k < 2; ++k) {
+        const CsvState* st = states[k];
+        r->runStates[k] = st != nullptr && st->output == nullptr ? st : nullptr;
+        for (int b = 0; b < 256; ++b)
+            r->runBytes[k][b] = r->runStates[k] != nullptr && st->next[b] == st;
+    }
+}
+
+// From index i in state s: the last index of the run of bytes after i that keep s, or i. The
+// buffer ends with a NUL, which no state keeps.
+inline int32_t RunEnd(const Reader* r, const CsvState* s, const unsigned char* buf, int32_t i) {
+    const int k = s == r->runStates[0] ? 0 : s == r->runStates[1] ? 1 : -1;
+    if (k < 0)
+        return i;
+    const bool* keep = r->runBytes[k];
+    while (keep[buf[i + 1]])
+        ++i;
+    return i;
+}
+
 // Look-ahead over the read buffer: while the reader stands at the end of a journal record, the
 // records that follow in the buffer are scanned with the same automaton into their join keys, and
 // the memory their look-ups will touch is prefetched in three steps (slot, record, values), each a
@@ -486,8 +513,10 @@ void LookAhead(Reader* r, int32_t end, const CsvState* s) {
         const int32_t i = a.position++;
         a.state = a.state->next[buf[i]];
         const CsvOutput* out = a.state->output;
-        if (out == nullptr)
+        if (out == nullptr) {
+            a.position = RunEnd(r, a.state, buf, i) + 1;
             continue;
+        }
         switch (out->code) {
         case CSV_OUT_RECORD_START:
             AheadStartRecord(a, i + 1);
@@ -545,8 +574,10 @@ int Scan(Reader* r) {
     for (int32_t i = r->position; i < n; ++i) {
         s = s->next[buf[i]];
         const CsvOutput* out = s->output;
-        if (out == nullptr)
+        if (out == nullptr) {
+            i = RunEnd(r, s, buf, i);
             continue;
+        }
         r->state = s;
         int rc = 0;
         switch (out->code) {
@@ -762,6 +793,7 @@ int AnalyzeFile(Reader* r, int32_t mode, const std::string& path) {
     r->position = 0;
     r->anyByte = false;
     r->state = r->w->csv.states[CSV_ST_START];
+    PrepareRuns(r);
     StartRecord(r, 0);
     for (bool first = true;; first = false) {
         rc = ReadBlock(r);
