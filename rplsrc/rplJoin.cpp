@@ -362,6 +362,8 @@ int RunPmmPart(int32_t master, const JoinKeyBuffer& key, ReplaceContext* c) {
 
 // "==": the records of the master whose key equals the key. They head the output list of the
 // state where the key ends, which the exact-key table gives; without an equal key there is none.
+// Each record stands once in that list, so none is marked: the record's line stays clean, and a
+// look-up writes nothing into the master records.
 int RunPmmPerfect(int32_t master, const JoinKeyBuffer& key, ReplaceContext* c) {
     JoinKeyIndex* index = &c->work->index;
     if (index->exactFilled == 0)
@@ -369,8 +371,8 @@ int RunPmmPerfect(int32_t master, const JoinKeyBuffer& key, ReplaceContext* c) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(key.bytes);
     const JoinExactSlot* slot = ExactSlot(index, KeyHash(bytes, key.length), bytes, key.length);
     for (JoinMasterRecord* r = slot->first; r != nullptr; r = r->next) {
-        if (r->masterIndex == master && !r->matched && r->keyLength == key.length) {
-            int rc = AddMatch(r, c);
+        if (r->masterIndex == master && r->keyLength == key.length) {
+            int rc = rplAddPtr(&c->work->matches, r, RPL_MATCH_STEP, c);
             if (rc != 0)
                 return rc;
         }
@@ -790,8 +792,10 @@ int rplJoinMain(ReplaceContext* context) {
                     SetMstRec(target, r);
                 }
             }
-            for (int32_t k = 0; k < w->matches.count; ++k)
-                static_cast<JoinMasterRecord*>(w->matches.items[k])->matched = 0;
+            for (int32_t k = 0; k < w->matches.count; ++k) {
+                if (auto* r = static_cast<JoinMasterRecord*>(w->matches.items[k]); r->matched != 0)
+                    r->matched = 0;
+            }
             w->matches.count = 0;
         }
         if (rc != 0)

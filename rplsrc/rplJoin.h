@@ -45,7 +45,7 @@ void rplJoinReserveKeys(ReplaceContext* context, int64_t keys);
 int rplCompleteJoinSigma(ReplaceContext* context);
 
 // The records of `master` matching the key in the key buffer by operator `op` (RPL_OP_*),
-// appended to the match list with their matched marks set. 0 or -3.
+// appended to the match list ("=" sets their matched marks, which "==" needs not). 0 or -3.
 int rplJoinFindMatches(int32_t master, int32_t op, ReplaceContext* context);
 
 // Hints for the "==" look-up of a journal key read ahead: nothing but cache prefetches, so a key

@@ -72,7 +72,7 @@ struct JoinMasterRecord {
     int32_t outputCount;
     const JoinOutputPair* outputs; // the master's output pairs
     int32_t keyLength;
-    int32_t matched;          // 1 while in the current match list
+    int32_t matched;          // 1 while in the current match list of "="
     JoinValue** outputValues; // the record's value for each pair
     JoinMasterRecord* next;   // next entry of the output list
     JoinMasterRecord* last;   // the first record of a key in the exact-key table: the key's last record
