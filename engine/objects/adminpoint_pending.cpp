@@ -4,17 +4,11 @@
 
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
-CQDELAdminPointObjectNew::~CQDELAdminPointObjectNew() {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::~CQDELAdminPointObjectNew");
-}
 void CQDELAdminPointObjectNew::Serialize2(std::fstream* stream, short mode) {
     ENGINE_PENDING("CQDELAdminPointObjectNew::Serialize2");
 }
 void CQDELAdminPointObjectNew::GetCategory2(int master, int locate, int order, LUMCString* out) {
     ENGINE_PENDING("CQDELAdminPointObjectNew::GetCategory2");
-}
-void CQDELAdminPointObjectNew::GetRouteHeading(TextList* headings) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::GetRouteHeading");
 }
 void CQDELAdminPointObjectNew::GetAvailableTimeInfo(std::vector<std::string>* data, std::vector<std::string>* groups) {
     ENGINE_PENDING("CQDELAdminPointObjectNew::GetAvailableTimeInfo");
@@ -129,27 +123,6 @@ int CQDELAdminPointObjectNew::GetRecordDate(int* year, int* month, int* day, int
 int CQDELAdminPointObjectNew::GetIsRecordDate() {
     ENGINE_PENDING("CQDELAdminPointObjectNew::GetIsRecordDate");
 }
-int CQDELAdminPointObjectNew::GetRouteArray(CStringArray* keys, CStringArray* routes) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::GetRouteArray");
-}
-int CQDELAdminPointObjectNew::GetRouteArray(TextList* keys, TextList* routes) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::GetRouteArray");
-}
-int CQDELAdminPointObjectNew::SetRoute(CString& key, CString& route, CString& heading, CString& comment) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::SetRoute");
-}
-int CQDELAdminPointObjectNew::SetRoute(LUMCString& key, LUMCString& route, LUMCString& heading, LUMCString& comment) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::SetRoute");
-}
-int CQDELAdminPointObjectNew::GetRoute(CString& key, CString* route, CString* heading, CString* comment) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::GetRoute");
-}
-int CQDELAdminPointObjectNew::GetRoute(LUMCString& key, LUMCString* route, LUMCString* heading, LUMCString* comment) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::GetRoute");
-}
-void CQDELAdminPointObjectNew::CreateControlPointInfo() {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::CreateControlPointInfo");
-}
 int CQDELAdminPointObjectNew::GetCondTrueFalse() {
     ENGINE_PENDING("CQDELAdminPointObjectNew::GetCondTrueFalse");
 }
@@ -160,27 +133,21 @@ int CQDELAdminPointObjectNew::GetCondInfo(CDWordArray* ids, CWordArray* flags, C
                                           CString& key, unsigned long option) {
     ENGINE_PENDING("CQDELAdminPointObjectNew::GetCondInfo");
 }
-int CQDELAdminPointObjectNew::DeleteRoute(CString& key) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::DeleteRoute");
-}
-int CQDELAdminPointObjectNew::DeleteRoute(LUMCString& key) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::DeleteRoute");
-}
-void CQDELAdminPointObjectNew::RemoveRoute(LUMCString& key) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::RemoveRoute");
-}
 int CQDELAdminPointObjectNew::Initialize(CZovEdizSession* session, CZovEdizDoc* document) {
     ENGINE_PENDING("CQDELAdminPointObjectNew::Initialize");
 }
 int CQDELAdminPointObjectNew::CheckDispColArray(PtrList* columns) {
     ENGINE_PENDING("CQDELAdminPointObjectNew::CheckDispColArray");
 }
-CQDELAdminPointObjectNew& CQDELAdminPointObjectNew::operator=(CQDELAdminPointObjectNew& source) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::operator=");
-}
-void CQDELAdminPointObjectNew::DeleteContents() {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::DeleteContents");
-}
 int CQDELAdminPointObjectNew::GetDispray(CPtrArray* columns, int create) {
     ENGINE_PENDING("CQDELAdminPointObjectNew::GetDispray");
+}
+// Non-virtual, but the display columns' label fetch links against them.
+int CQDELAdminPointObjectNew::GetCategoryInfo(IdList* ids, IdList* order, int reload, int mode, LUMCString& key,
+                                              unsigned long option) {
+    ENGINE_PENDING("CQDELAdminPointObjectNew::GetCategoryInfo");
+}
+int CQDELAdminPointObjectNew::GetCategoryInfo(long limit, IdList* ids, IdList* order, int reload, int mode,
+                                              LUMCString& key, unsigned long option) {
+    ENGINE_PENDING("CQDELAdminPointObjectNew::GetCategoryInfo");
 }

@@ -4,12 +4,6 @@
 
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
-void CQDELDisplayTimeObjectNew::Serialize2(std::fstream* stream, short mode) {
-    ENGINE_PENDING("CQDELDisplayTimeObjectNew::Serialize2");
-}
-CQDELDisprayColObjectNew& CQDELDisplayTimeObjectNew::operator=(const CQDELDisprayColObjectNew& source) {
-    ENGINE_PENDING("CQDELDisplayTimeObjectNew::operator=");
-}
 void CQDELDisplayTimeObjectNew::GetFootStringSIDEHEAD(LUMCString* out, int maximum) {
     ENGINE_PENDING("CQDELDisplayTimeObjectNew::GetFootStringSIDEHEAD");
 }

@@ -289,4 +289,8 @@ protected:
     LUMCString m_strExtra2;
     int m_iExtra1;
     int m_iExtra2;
+
+private:
+    // The record dates and options that both the assignment and the detail copy take over.
+    void CopyDetailOptions(const CQDELAdminPointObjectNew& source);
 };
