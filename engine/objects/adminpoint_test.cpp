@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,29 @@ TEST(AdminPointObject, CopyConstructionMakesColumnsOfItsOwn) {
     delete copy;
 }
 
+// A column that refuses to be assigned, as memory exhaustion would.
+class RefusingColumn : public CountedColumn {
+public:
+    using CountedColumn::CountedColumn;
+    CQDELDisprayColObjectNew& operator=(const CQDELDisprayColObjectNew&) override { throw std::bad_alloc(); }
+};
+
+TEST(AdminPointObject, AnInterruptedRebuildDestroysTheColumnsTakenAside) {
+    int destroyed = 0;
+    PointProbe source;
+    source.AddColumn(new CountedColumn(1, &destroyed));
+    source.AddColumn(new CountedColumn(2, &destroyed));
+    for (bool detail : {false, true}) {
+        destroyed = 0;
+        PointProbe target;
+        target.AddColumn(new RefusingColumn(2, &destroyed));
+        target.AddColumn(new CountedColumn(3, &destroyed));
+        EXPECT_THROW(detail ? target.CopyDetailInfo(source) : static_cast<void>(target = source), std::bad_alloc);
+        EXPECT_EQ(destroyed, 2) << detail;
+        EXPECT_EQ(ColumnIds(target), (std::vector<std::uint32_t>{1})) << detail;
+    }
+}
+
 TEST(AdminPointObject, EqualOnlyWithRoutesAndTheCatalogVersionReachesTheColumns) {
     PointProbe a;
     EXPECT_EQ(a.IsEqualTo(a), 0);
@@ -276,6 +300,98 @@ TEST(AdminPointObject, EqualOnlyWithRoutesAndTheCatalogVersionReachesTheColumns)
     EXPECT_EQ(a.GetSaveCatalogVersion(), 18);
     for (CQDELDisprayColObjectNew* column : a.ColumnList())
         EXPECT_EQ(column->GetSaveCatalogVersion(), 18);
+}
+
+// A control point of a derived class as the class chain shows it.
+class TimePointStandIn : public PointProbe {
+public:
+    TimePointStandIn() { m_strClassName += "CQDELTimePointObjectNew::"; }
+};
+
+// A control point that counts its destruction.
+class CountedPoint : public PointProbe {
+public:
+    explicit CountedPoint(int* destroyed) : destroyed_(destroyed) {}
+    ~CountedPoint() override { ++*destroyed_; }
+
+private:
+    int* destroyed_;
+};
+
+TEST(AdminPointState, OpenAndSelectedMarks) {
+    PointProbe point;
+    point.SetSelectedFlag(1);
+    point.SetOpenFlag(1);
+    EXPECT_EQ(point.GetOpenFlag(), 1);
+    EXPECT_EQ(point.GetSelectedFlag(), 16);
+    point.SetOpenFlag(0);
+    EXPECT_EQ(point.GetOpenFlag(), 0);
+    EXPECT_EQ(point.GetSelectedFlag(), 0);
+    point.SetOpenFlag(1);
+    point.SetSelectedFlag(0);
+    EXPECT_EQ(point.GetOpenFlag(), 1);
+    EXPECT_EQ(point.GetSelectedFlag(), 0);
+
+    // The command options are stored as given.
+    point.SetBaseCaseType(65535);
+    point.SetWhereInCondType(0);
+    EXPECT_EQ(point.GetBaseCaseType(), 65535);
+    EXPECT_EQ(point.GetWhereInCondType(), 0);
+}
+
+TEST(AdminPointState, ViewPointsLinkOnlyToTheSameClass) {
+    PointProbe plain;
+    PointProbe otherPlain;
+    TimePointStandIn time;
+    TimePointStandIn otherTime;
+    CQDELDisprayColObjectNew column;
+    CZovedizObject root;
+    auto* columnAsPoint = reinterpret_cast<CQDELAdminPointObjectNew*>(&column);
+    auto* rootAsPoint = reinterpret_cast<CQDELAdminPointObjectNew*>(&root);
+    struct Case {
+        CQDELAdminPointObjectNew* self;
+        CQDELAdminPointObjectNew* candidate;
+        int want;
+    };
+    const Case cases[] = {
+        {&plain, nullptr, 1},   {&plain, &otherPlain, 1}, {&plain, &time, 4},         {&time, &plain, 4},
+        {&time, &otherTime, 1}, {&plain, &plain, 1},      {&plain, columnAsPoint, 4}, {&plain, rootAsPoint, 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.self->CheckParentViewPoint(c.candidate), c.want) << &c - cases;
+        EXPECT_EQ(c.self->CheckChildViewPoint(c.candidate), c.want) << &c - cases;
+    }
+}
+
+TEST(AdminPointState, TheDescriptionRecordOwnsItsRelatedControlPoints) {
+    int destroyed = 0;
+    auto* point = new PointProbe();
+    point->DeleteControlPointInfo();
+    point->DeleteControlPointInfo();
+    point->CreateControlPointInfo();
+    QDEO_ControlPointInfo* first = point->GetControlPointInfoPtr();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_pRelated1, nullptr);
+    EXPECT_EQ(first->m_pRelated2, nullptr);
+    first->m_strName = "first";
+    first->m_pRelated1 = new CountedPoint(&destroyed);
+    first->m_pRelated2 = new CountedPoint(&destroyed);
+
+    point->CreateControlPointInfo();
+    EXPECT_EQ(destroyed, 2);
+    QDEO_ControlPointInfo* second = point->GetControlPointInfoPtr();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->m_strName.bytes(), "");
+    second->m_pRelated2 = new CountedPoint(&destroyed);
+    point->DeleteControlPointInfo();
+    EXPECT_EQ(destroyed, 3);
+    EXPECT_EQ(point->GetControlPointInfoPtr(), nullptr);
+    point->DeleteControlPointInfo();
+
+    point->CreateControlPointInfo();
+    point->GetControlPointInfoPtr()->m_pRelated1 = new CountedPoint(&destroyed);
+    delete point;
+    EXPECT_EQ(destroyed, 4);
 }
 
 } // namespace
