@@ -1,0 +1,65 @@
+// CQDELTimeTemplateObjectNew: a time point whose contents nothing but destruction or an explicit
+// assignment clears, which builds no time display columns, and whose record adds "LTMPO" (tag,
+// version 13; read up to 17) behind the time point's.
+#include "objects/timetemplate.h"
+
+#include <fstream>
+
+#include "callframe.h"
+#include "record_io.h"
+
+namespace {
+constexpr char kChainElement[] = "CQDELTimeTemplateObjectNew::";
+} // namespace
+
+CQDELTimeTemplateObjectNew::CQDELTimeTemplateObjectNew(CZovEdizSession* session) : CQDELTimePointObjectNew(nullptr) {
+    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::CQDELTimeTemplateObjectNew Start");
+    m_strClassName += kChainElement;
+    CQDELTimePointObjectNew::SetSession(session);
+    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::CQDELTimeTemplateObjectNew End");
+}
+
+CQDELTimeTemplateObjectNew::CQDELTimeTemplateObjectNew(const CQDELTimeTemplateObjectNew& other)
+    : CQDELTimePointObjectNew(other) {}
+
+CQDELTimeTemplateObjectNew& CQDELTimeTemplateObjectNew::operator=(CQDELTimeTemplateObjectNew& source) {
+    CQDELTimePointObjectNew::operator=(static_cast<CQDELTimePointObjectNew&>(source));
+    return *this;
+}
+
+CQDELTimeTemplateObjectNew::~CQDELTimeTemplateObjectNew() {
+    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::~CQDELTimeTemplateObjectNew Start");
+}
+
+// A template keeps its periods, closing-date objects and routes: also where the control point's and
+// the time point's own code clear through the virtual table, above all at the start of an assignment.
+void CQDELTimeTemplateObjectNew::DeleteContents() {
+    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::DeleteContents Start");
+}
+
+// The clearing does nothing, so the control point's assignment puts the source's category,
+// condition, sort-key and route elements in front of those the template holds.
+CQDELAdminPointObjectNew& CQDELTimeTemplateObjectNew::operator=(CQDELAdminPointObjectNew& source) {
+    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::operator= Start");
+    DeleteContents();
+    CQDELTimePointObjectNew::operator=(source);
+    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::operator= End");
+    return *this;
+}
+
+int CQDELTimeTemplateObjectNew::GetDispray(PtrList* columns, int create) {
+    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::GetDispray Start");
+    const int count = CQDELAdminPointObjectNew::GetDispray(columns, create);
+    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::GetDispray End");
+    return count;
+}
+
+void CQDELTimeTemplateObjectNew::Serialize2(std::fstream* stream, short mode) {
+    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::Serialize2 Start");
+    CQDELTimePointObjectNew::Serialize2(stream, mode);
+    if (mode == 1)
+        lumo::RecordWriter(*stream).FixedPart(lumo::kTagTimeTemplate);
+    else
+        lumo::RecordReader(*stream).Part(lumo::kTagTimeTemplate, lumo::kFixedVersionHighest);
+    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::Serialize2 End");
+}
