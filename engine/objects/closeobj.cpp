@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "callframe.h"
+#include "dump_scope.h"
 #include "lumcmfc_convert.h"
 #include "objects/timepoint.h"
 #include "record_io.h"
@@ -72,19 +72,17 @@ int CachedDate(DateCache cache, int* status, int refresh, int noOwnerError) {
 // creator links the object and Initialize fetches: zero keeps them defined.
 CQDELCloseObjectNew::CQDELCloseObjectNew(CZovEdizSession* session)
     : m_pSession(session), m_CloseDate{}, m_OldDate{}, m_LastDate{}, m_pTimeObject(nullptr), m_iUse(0) {
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::CQDELCloseObjectNew Start");
+    LUMO_DUMP_SCOPE("CQDELCloseObjectNew::CQDELCloseObjectNew");
     m_strClassName += kChainElement;
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::CQDELCloseObjectNew End");
 }
 
 CQDELCloseObjectNew::~CQDELCloseObjectNew() {
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::~CQDELCloseObjectNew Start");
+    LUMO_DUMP_SCOPE("CQDELCloseObjectNew::~CQDELCloseObjectNew");
     CQDELCloseObjectNew::DeleteContents();
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::~CQDELCloseObjectNew End");
 }
 
 CQDELCloseObjectNew& CQDELCloseObjectNew::operator=(const CQDELCloseObjectNew& source) {
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::operator= Start");
+    LUMO_DUMP_SCOPE("CQDELCloseObjectNew::operator=");
     if (this != &source) {
         m_CloseDate = source.m_CloseDate;
         m_strPtblid = source.m_strPtblid;
@@ -97,12 +95,11 @@ CQDELCloseObjectNew& CQDELCloseObjectNew::operator=(const CQDELCloseObjectNew& s
         m_iUse = source.m_iUse;
         m_pSession = source.m_pSession;
     }
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::operator= End");
     return *this;
 }
 
 void CQDELCloseObjectNew::DeleteContents() {
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::DeleteContents Start");
+    LUMO_DUMP_SCOPE("CQDELCloseObjectNew::DeleteContents");
     m_strPtblid.Empty();
     m_strRelname.Empty();
     m_strRouteHead.Empty();
@@ -110,13 +107,12 @@ void CQDELCloseObjectNew::DeleteContents() {
     m_OldDate.year = 0;
     m_LastDate.year = 0;
     m_iUse = 0;
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::DeleteContents End");
 }
 
 // Without a session or a time point to name the view point there is nothing to ask: 0, as for a
 // refused request, rather than a call through a null pointer.
 int CQDELCloseObjectNew::Initialize(CZovEdizSession* session) {
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::Initialize Start");
+    LUMO_DUMP_SCOPE("CQDELCloseObjectNew::Initialize");
     m_pSession = session;
     int result = 0;
     if (m_pSession != nullptr && TimeObjectCheck(m_pTimeObject) == 1) {
@@ -126,56 +122,50 @@ int CQDELCloseObjectNew::Initialize(CZovEdizSession* session) {
                      ? 1
                      : 0;
     }
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::Initialize End");
     return result;
 }
 
 void CQDELCloseObjectNew::SetCloseInfo(LUMCString& ptblid, LUMCString& relname, DICCloseDateInfo settings,
                                        LUMCString& head, LUMCString& comment) {
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::SetCloseInfo Start");
+    LUMO_DUMP_SCOPE("CQDELCloseObjectNew::SetCloseInfo");
     m_strPtblid = ptblid;
     m_strRelname = relname;
     m_CloseDate = settings;
     m_strRouteHead = head;
     m_strRouteComment = comment;
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::SetCloseInfo End");
 }
 
 void CQDELCloseObjectNew::GetCloseInfo(LUMCString* ptblid, LUMCString* relname, DICCloseDateInfo* settings,
                                        LUMCString* head, LUMCString* comment) {
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::GetCloseInfo Start");
+    LUMO_DUMP_SCOPE("CQDELCloseObjectNew::GetCloseInfo");
     *ptblid = m_strPtblid;
     *relname = m_strRelname;
     *settings = m_CloseDate;
     *head = m_strRouteHead;
     *comment = m_strRouteComment;
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::GetCloseInfo End");
 }
 
 int CQDELCloseObjectNew::GetOldDate(int* status, DICDateInfo* date, int refresh) {
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::GetOldDate Start");
+    LUMO_DUMP_SCOPE("CQDELCloseObjectNew::GetOldDate");
     const int result = CachedDate({m_pSession, m_pTimeObject, m_strPtblid, m_strRelname, m_OldDate, m_LastDate},
                                   status, refresh, kOldDateNoOwner);
     if (result == 1)
         *date = m_OldDate;
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::GetOldDate End");
     return result;
 }
 
 int CQDELCloseObjectNew::GetLastDate(int* status, DICDateInfo* date, int refresh) {
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::GetLastDate Start");
+    LUMO_DUMP_SCOPE("CQDELCloseObjectNew::GetLastDate");
     const int result = CachedDate({m_pSession, m_pTimeObject, m_strPtblid, m_strRelname, m_OldDate, m_LastDate},
                                   status, refresh, kLastDateNoOwner);
     if (result == 1)
         *date = m_LastDate;
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::GetLastDate End");
     return result;
 }
 
 int CQDELCloseObjectNew::CheckTimeObject(CQDELTimePointObjectNew* object) {
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::CheckTimeObject Start");
+    LUMO_DUMP_SCOPE("CQDELCloseObjectNew::CheckTimeObject");
     const int result = TimeObjectCheck(object);
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::CheckTimeObject End");
     return result;
 }
 
@@ -192,7 +182,7 @@ void CQDELCloseObjectNew::GetRouteComment(CString* comment) {
 // "LCLO": tag, version 13, key, route, heading, comment, use mark. Every version read up to 17 has
 // the same lines.
 void CQDELCloseObjectNew::Serialize2(std::fstream* stream, short mode) {
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::Serialize2 Start");
+    LUMO_DUMP_SCOPE("CQDELCloseObjectNew::Serialize2");
     CZovedizObject::Serialize2(stream, mode);
     if (mode == 1) {
         lumo::RecordWriter out(*stream);
@@ -211,5 +201,4 @@ void CQDELCloseObjectNew::Serialize2(std::fstream* stream, short mode) {
         m_strRouteComment = in.Text();
         m_iUse = in.Int();
     }
-    lumo::DumpLine("LUM_O - CQDELCloseObjectNew::Serialize2 End");
 }

@@ -259,7 +259,8 @@ TEST_F(CloseObjectTest, RecordHoldsTheRouteTextsAndTheUseMark) {
     object.SetUID(3);
     RecordFile file(Path("lclo"));
     const std::string bytes = file.Write(object);
-    EXPECT_EQ(bytes, std::string("3\n\0LCLO\0\n13\n\0sales.orders\0\n\0rel\0\n\0Orders\0\n\0by order date\0\n1\n", 62));
+    const char expected[] = "3\n\0LCLO\0\n13\n\0sales.orders\0\n\0rel\0\n\0Orders\0\n\0by order date\0\n1\n";
+    EXPECT_EQ(bytes, std::string(expected, sizeof expected - 1));
 
     struct Case {
         const char* version;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "callframe.h"
+#include "dump_scope.h"
 #include "closeobject_list.h"
 #include "serveraccess/getinfo.h"
 #include "session/session.h"
@@ -41,17 +41,16 @@ CQDELTimePointObjectNew::CQDELTimePointObjectNew(CZovEdizSession* session)
       m_iAllFlagCond(0), m_SoutaiDateCondFrom(kUnsetRelativeDate), m_SoutaiDateCondTo(kUnsetRelativeDate),
       m_iUseIndex(-1), m_iCalendertype1(0), m_iCalendertype2(0), m_nLoadedRecordVersion(0),
       m_bIsStartTimeSpecified(false), m_DefaultCloseTime(kUnsetDefaultCloseTime), m_CloseTime{}, m_iIsUseCase(1) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::CQDELTimePointObjectNew Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::CQDELTimePointObjectNew");
     m_strClassName += kChainElement;
     SetSession(session);
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::CQDELTimePointObjectNew End");
 }
 
 // Member-wise but for the closing-date objects, which the copy makes for itself: two points sharing
 // them would both delete them.
 CQDELTimePointObjectNew::CQDELTimePointObjectNew(const CQDELTimePointObjectNew& other)
     : CQDELAdminPointObjectNew(other), m_iAggPeriodSet(other.m_iAggPeriodSet), m_DateAggFrom(other.m_DateAggFrom),
-      m_DateAggTo(other.m_DateAggTo), m_iAllFlagAgg(other.m_iAllFlagAgg), m_tUpdateTime(other.m_tUpdateTime),
+      m_DateAggTo(other.m_DateAggTo), m_iAllFlagAgg(other.m_iAllFlagAgg), m_tUpdateTime(other.m_tUpdateTime.GetTime()),
       m_SoutaiDateAggFrom(other.m_SoutaiDateAggFrom), m_SoutaiDateAggTo(other.m_SoutaiDateAggTo),
       m_iCondPeriodSet(other.m_iCondPeriodSet), m_DateCondFrom(other.m_DateCondFrom), m_DateCondTo(other.m_DateCondTo),
       m_iAllFlagCond(other.m_iAllFlagCond), m_SoutaiDateCondFrom(other.m_SoutaiDateCondFrom),
@@ -78,38 +77,33 @@ CQDELTimePointObjectNew& CQDELTimePointObjectNew::operator=(CQDELTimePointObject
 }
 
 CQDELTimePointObjectNew::~CQDELTimePointObjectNew() {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::~CQDELTimePointObjectNew Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::~CQDELTimePointObjectNew");
     DeleteCloseObjects(m_arrCloseObject);
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::~CQDELTimePointObjectNew End");
 }
 
 void CQDELTimePointObjectNew::SetSession(CZovEdizSession* session) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::SetSession Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::SetSession");
     m_pSession = session;
     for (int i = 0; i < m_arrCloseObject.GetSize(); ++i)
         CloseObjectAt(m_arrCloseObject, i)->SetSession(session);
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::SetSession End");
 }
 
 // Dates, relative dates, all-flags, the use index, calendar types, closing times and flags stay.
 void CQDELTimePointObjectNew::DeleteContents() {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::DeleteContents Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::DeleteContents");
     m_iAggPeriodSet = 0;
     m_iCondPeriodSet = 0;
     DeleteCloseObjects(m_arrCloseObject);
     m_tUpdateTime = LUMCTime(kNeverUpdated);
     CQDELAdminPointObjectNew::DeleteContents();
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::DeleteContents End");
 }
 
 // A source that is not a time point has no time fields to give: only the control-point part is
 // assigned then.
 CQDELAdminPointObjectNew& CQDELTimePointObjectNew::operator=(CQDELAdminPointObjectNew& source) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::operator= Start");
-    if (this == &source) {
-        lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::operator= End");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::operator=");
+    if (this == &source)
         return *this;
-    }
     DeleteContents();
     CQDELAdminPointObjectNew::operator=(source);
     auto* time = dynamic_cast<CQDELTimePointObjectNew*>(&source);
@@ -146,7 +140,6 @@ CQDELAdminPointObjectNew& CQDELTimePointObjectNew::operator=(CQDELAdminPointObje
         m_DefaultCloseTime = time->m_DefaultCloseTime;
         m_CloseTime = time->m_CloseTime;
     }
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::operator= End");
     return *this;
 }
 
@@ -157,12 +150,11 @@ CQDELAdminPointObjectNew& CQDELTimePointObjectNew::operator=(CQDELAdminPointObje
 // calendar dates by the first route's settings. Without a session nothing can be fetched: a route
 // then fails as a refused request would.
 int CQDELTimePointObjectNew::Initialize(CZovEdizSession* session, CZovEdizDoc* document) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::Initialize Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::Initialize");
     CQDELAdminPointObjectNew::Initialize(session, document);
     SetSession(session);
     const auto fail = [this] {
         DeleteCloseObjects(m_arrCloseObject);
-        lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::Initialize End");
         return 0;
     };
     if (m_nLoadedRecordVersion < 2) {
@@ -196,78 +188,68 @@ int CQDELTimePointObjectNew::Initialize(CZovEdizSession* session, CZovEdizDoc* d
     }
     for (int i = 0; i < m_arrCloseObject.GetSize(); ++i)
         if (CloseObjectAt(m_arrCloseObject, i)->Initialize(session) == 0) {
-            lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::Initialize End");
             return 0;
         }
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::Initialize End");
     return 1;
 }
 
 // ---- Periods ------------------------------------------------------------------------------------
 
 void CQDELTimePointObjectNew::SetDateAgg(DICDateInfo from, DICDateInfo to) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::SetDateAgg Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::SetDateAgg");
     m_DateAggFrom = from;
     m_DateAggTo = to;
     m_iAggPeriodSet = 1;
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::SetDateAgg End");
 }
 
 void CQDELTimePointObjectNew::SetDateCond(DICDateInfo from, DICDateInfo to) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::SetDateCond Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::SetDateCond");
     m_DateCondFrom = from;
     m_DateCondTo = to;
     m_iCondPeriodSet = 1;
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::SetDateCond End");
 }
 
 void CQDELTimePointObjectNew::GetDateAgg(DICDateInfo* from, DICDateInfo* to) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::GetDateAgg Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::GetDateAgg");
     *from = m_DateAggFrom;
     *to = m_DateAggTo;
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::GetDateAgg End");
 }
 
 void CQDELTimePointObjectNew::GetDateCond(DICDateInfo* from, DICDateInfo* to) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::GetDateCond Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::GetDateCond");
     *from = m_DateCondFrom;
     *to = m_DateCondTo;
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::GetDateCond End");
 }
 
 void CQDELTimePointObjectNew::SetSoutaiDateAgg(DICDateInfo from, DICDateInfo to) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::SetSoutaiDateAgg Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::SetSoutaiDateAgg");
     m_SoutaiDateAggFrom = from;
     m_SoutaiDateAggTo = to;
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::SetSoutaiDateAgg End");
 }
 
 void CQDELTimePointObjectNew::GetSoutaiDateAgg(DICDateInfo* from, DICDateInfo* to) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::GetSoutaiDateAgg Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::GetSoutaiDateAgg");
     *from = m_SoutaiDateAggFrom;
     *to = m_SoutaiDateAggTo;
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::GetSoutaiDateAgg End");
 }
 
 void CQDELTimePointObjectNew::SetSoutaiDateCond(DICDateInfo from, DICDateInfo to) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::SetSoutaiDateCond Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::SetSoutaiDateCond");
     m_SoutaiDateCondFrom = from;
     m_SoutaiDateCondTo = to;
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::SetSoutaiDateCond End");
 }
 
 void CQDELTimePointObjectNew::GetSoutaiDateCond(DICDateInfo* from, DICDateInfo* to) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::GetSoutaiDateCond Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::GetSoutaiDateCond");
     *from = m_SoutaiDateCondFrom;
     *to = m_SoutaiDateCondTo;
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::GetSoutaiDateCond End");
 }
 
 // With a fallback, a point whose aggregation period is empty (no years, whole range) reports the
 // condition period when that one has both years.
 void CQDELTimePointObjectNew::GetDateAgg(DICDateInfo* from, DICDateInfo* to, DICDateInfo* relativeFrom,
                                          DICDateInfo* relativeTo, int* allFlag, int mode) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::GetDateAgg Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::GetDateAgg");
     if (mode != 0 && m_DateAggFrom.year == 0 && m_DateAggTo.year == 0 && m_iAllFlagAgg == 0 &&
         m_DateCondFrom.year != 0 && m_DateCondTo.year != 0) {
         *from = m_DateCondFrom;
@@ -280,14 +262,13 @@ void CQDELTimePointObjectNew::GetDateAgg(DICDateInfo* from, DICDateInfo* to, DIC
     }
     *relativeFrom = m_SoutaiDateAggFrom;
     *relativeTo = m_SoutaiDateAggTo;
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::GetDateAgg End");
 }
 
 // The mirror of the six-argument GetDateAgg, except that the fallback reports the aggregation
 // all-flag.
 void CQDELTimePointObjectNew::GetDateCond(DICDateInfo* from, DICDateInfo* to, DICDateInfo* relativeFrom,
                                           DICDateInfo* relativeTo, int* allFlag, int mode) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::GetDateCond Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::GetDateCond");
     if (mode != 0 && m_DateCondFrom.year == 0 && m_DateCondTo.year == 0 && m_iAllFlagCond == 0 &&
         m_DateAggFrom.year != 0 && m_DateAggTo.year != 0) {
         *from = m_DateAggFrom;
@@ -300,7 +281,6 @@ void CQDELTimePointObjectNew::GetDateCond(DICDateInfo* from, DICDateInfo* to, DI
     }
     *relativeFrom = m_SoutaiDateCondFrom;
     *relativeTo = m_SoutaiDateCondTo;
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::GetDateCond End");
 }
 
 // While the aggregation period has not been set it follows the condition period (when asked to
@@ -308,7 +288,7 @@ void CQDELTimePointObjectNew::GetDateCond(DICDateInfo* from, DICDateInfo* to, DI
 // nothing to follow, it is fixed as it stands. The returned years are cleared for the whole range.
 int CQDELTimePointObjectNew::GetTimeInfoAgg(DICDateInfo* from, DICDateInfo* to, DICDateInfo* relativeFrom,
                                             DICDateInfo* relativeTo, DICCloseDateInfo* /*closeDate*/, int follow) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::GetTimeInfoAgg Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::GetTimeInfoAgg");
     if (m_iAggPeriodSet == 0) {
         if (m_iCondPeriodSet == 1 && follow == 1) {
             m_DateAggFrom = m_DateCondFrom;
@@ -326,13 +306,12 @@ int CQDELTimePointObjectNew::GetTimeInfoAgg(DICDateInfo* from, DICDateInfo* to, 
         from->year = 0;
         to->year = 0;
     }
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::GetTimeInfoAgg End");
     return 1;
 }
 
 int CQDELTimePointObjectNew::GetTimeInfoCond(DICDateInfo* from, DICDateInfo* to, DICDateInfo* relativeFrom,
                                              DICDateInfo* relativeTo, DICCloseDateInfo* /*closeDate*/, int follow) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::GetTimeInfoCond Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::GetTimeInfoCond");
     if (m_iCondPeriodSet == 0) {
         if (m_iAggPeriodSet == 1 && follow == 1) {
             m_DateCondFrom = m_DateAggFrom;
@@ -350,7 +329,6 @@ int CQDELTimePointObjectNew::GetTimeInfoCond(DICDateInfo* from, DICDateInfo* to,
         from->year = 0;
         to->year = 0;
     }
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::GetTimeInfoCond End");
     return 1;
 }
 
@@ -358,7 +336,7 @@ int CQDELTimePointObjectNew::GetTimeInfoCond(DICDateInfo* from, DICDateInfo* to,
 // has no update time), and a point met twice (links read from a damaged document can loop) ends it
 // too.
 int CQDELTimePointObjectNew::IsMostRecentInDim() {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::IsMostRecentInDim Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::IsMostRecentInDim");
     const CQDELTimePointObjectNew* best = this;
     std::unordered_set<const CQDELAdminPointObjectNew*> seen{this};
     for (CQDELAdminPointObjectNew* parent = GetParentViewPoint(); parent != nullptr && seen.insert(parent).second;
@@ -369,13 +347,12 @@ int CQDELTimePointObjectNew::IsMostRecentInDim() {
         if (time->m_tUpdateTime > best->m_tUpdateTime)
             best = time;
     }
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::IsMostRecentInDim End");
     return best == this ? 1 : 0;
 }
 
 // In the slot of the control point's display-column array check a time point checks its
 // closing-date array.
 int CQDELTimePointObjectNew::CheckDispColArray(PtrList* objects) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::CheckDispColArray Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::CheckDispColArray");
     return objects != nullptr ? 1 : 2;
 }

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <memory>
 
-#include "callframe.h"
+#include "dump_scope.h"
 #include "closeobject_list.h"
 #include "objects/timepoint.h"
 #include "record_io.h"
@@ -58,7 +58,7 @@ std::streamoff Remaining(std::fstream& stream) {
 } // namespace
 
 void CQDELTimePointObjectNew::Serialize2(std::fstream* stream, short mode) {
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::Serialize2 Start");
+    LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::Serialize2");
     CQDELAdminPointObjectNew::Serialize2(stream, mode);
     if (mode == 1) {
         lumo::RecordWriter out(*stream);
@@ -143,5 +143,4 @@ void CQDELTimePointObjectNew::Serialize2(std::fstream* stream, short mode) {
             m_iIsUseCase = in.Int();
         }
     }
-    lumo::DumpLine("LUM_O - CQDELTimePointObjectNew::Serialize2 End");
 }

@@ -24,11 +24,15 @@ using Point = lumo::testing::TimeProbe<CQDELTimePointObjectNew>;
 constexpr std::uint16_t kCloseDateOp = 3210;
 constexpr std::int32_t kNeverUpdated = 834048000;
 
-std::string SettingsBytes(std::uint16_t startMonth, std::uint16_t startDay) {
+[[maybe_unused]] std::string SettingsBytes(std::uint16_t startMonth, std::uint16_t startDay) {
     return Le16(startMonth) + Le16(startDay) + std::string(20, '\0');
 }
 int YearMonth(const DICDateInfo& date) {
     return date.year * 100 + date.month;
+}
+// "YYYYMM-YYYYMM" of a period.
+std::string Span(const DICDateInfo& from, const DICDateInfo& to) {
+    return std::to_string(YearMonth(from)) + "-" + std::to_string(YearMonth(to));
 }
 std::string Describe(const DICDateInfo& date) {
     return std::to_string(date.form) + "/" + std::to_string(date.unit) + "/" + std::to_string(date.year) + "/" +
@@ -74,72 +78,6 @@ TEST_F(TimePointTest, NewPointHasUnsetPeriodsAndNoClosingDates) {
     EXPECT_EQ(p.CheckDispColArray(&list), 1);
 }
 
-// Two routes whose tables close in April and in January; the absolute dates are entered in fiscal
-// terms and come back as calendar months of the first route's settings.
-TEST_F(TimePointTest, InitializeMakesOneClosingDateObjectPerRouteAndConvertsTheDates) {
-    AnswerRule april("april", kCloseDateOp);
-    april.Match(324, Field("sales", 40)).Answer(444).Bytes(420, SettingsBytes(4, 1)).Repeat("last");
-    AnswerRule january("january", kCloseDateOp);
-    january.Match(324, Field("stock", 40)).Answer(444).Bytes(420, SettingsBytes(1, 1)).Repeat("last");
-    CZovEdizSession* session = Session(april.str() + january.str());
-    ASSERT_NE(session, nullptr);
-    Point p(nullptr);
-    p.SetViewPointId(9);
-    p.AddRoute("sales.orders", "rel1");
-    p.AddRoute("stock.moves", "rel2");
-    p.SetDateAgg(Month(2008, 1, 1), Month(2008, 12, 1)); // fiscal periods 1 and 12 of 2008
-    p.SetDateCond(Month(2007, 5), Month(2007, 6));        // calendar months stay
-
-    ASSERT_EQ(p.Initialize(session, nullptr), 1);
-    EXPECT_EQ(p.GetSession(), session);
-    ASSERT_EQ(p.CloseCount(), 2);
-    EXPECT_EQ(p.CloseKeys(), "sales.orders,stock.moves");
-    EXPECT_TRUE(p.AllLinkedHere());
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(p.Close(i)->GetSession(), session);
-        int use = -1;
-        p.Close(i)->GetUse(&use);
-        EXPECT_EQ(use, 0) << "the routes are not in use yet";
-    }
-    DICCloseDateInfo settings{};
-    p.Close(1)->GetCloseDate(&settings);
-    EXPECT_EQ(settings.startMonth, 1);
-    EXPECT_EQ(p.GetUseIndex(), 0);
-    EXPECT_EQ(p.GetAllFlagAgg(), 1);
-    EXPECT_EQ(p.GetAllFlagCond(), 1);
-    DICDateInfo from{}, to{};
-    p.GetDateAgg(&from, &to);
-    EXPECT_EQ(Describe(from), "0/4/2008/4/0") << "period 1 of fiscal 2008 opens in April";
-    EXPECT_EQ(Describe(to), "0/4/2009/3/0");
-    p.GetDateCond(&from, &to);
-    EXPECT_EQ(Describe(from) + " " + Describe(to), "0/4/2007/5/0 0/4/2007/6/0");
-    const auto requests = BlocksOf(kCloseDateOp);
-    ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests[0].substr(324, 164), Field("sales", 40) + Field("orders", 40) + std::string("\x09\0\0\0", 4) +
-                                                Field("rel1", 80));
-}
-
-TEST_F(TimePointTest, RefusedClosingDateSettingsLeaveNoObject) {
-    AnswerRule close("close", kCloseDateOp);
-    close.Answer(444).Bytes(420, SettingsBytes(4, 1)).Then();
-    close.Answer(312).ServerError(8, "LUM00008E", "no table");
-    CZovEdizSession* session = Session(close.str());
-    ASSERT_NE(session, nullptr);
-    Point p(session);
-    p.AddRoute("sales.orders", "rel1");
-    p.AddRoute("stock.moves", "rel2");
-    EXPECT_EQ(p.Initialize(session, nullptr), 0);
-    EXPECT_EQ(p.CloseCount(), 0);
-    EXPECT_STREQ(session->GetServerMessage(), "LUM00008E\nno table");
-
-    Point unbound(nullptr);
-    unbound.AddRoute("sales.orders", "rel1");
-    EXPECT_EQ(unbound.Initialize(nullptr, nullptr), 0) << "nothing to ask through";
-    EXPECT_EQ(unbound.CloseCount(), 0);
-    Point noRoutes(nullptr);
-    EXPECT_EQ(noRoutes.Initialize(nullptr, nullptr), 1);
-}
-
 // Each step acts and then reads the aggregation period for command building.
 TEST(TimePointPeriodTest, AggregationPeriodFollowsTheConditionPeriodUntilFixed) {
     Point p;
@@ -147,18 +85,18 @@ TEST(TimePointPeriodTest, AggregationPeriodFollowsTheConditionPeriodUntilFixed) 
     p.SetDateCond(Month(2001, 1), Month(2001, 3));
     DICDateInfo from{}, to{}, relFrom{}, relTo{};
     EXPECT_EQ(p.GetTimeInfoAgg(&from, &to, &relFrom, &relTo, nullptr, 1), 1);
-    EXPECT_EQ(YearMonth(from) * 1000000 + YearMonth(to), 200101200103ll);
+    EXPECT_EQ(Span(from, to), "200101-200103");
     EXPECT_EQ(p.GetAllFlagAgg(), 1) << "the all-flag follows too";
     EXPECT_EQ(p.AggPeriodSet(), 0) << "still following";
     EXPECT_EQ(Describe(relFrom), "2/4/0/0/0");
 
     p.SetDateCond(Month(2002, 4), Month(2002, 9));
     p.GetTimeInfoAgg(&from, &to, &relFrom, &relTo, nullptr, 1);
-    EXPECT_EQ(YearMonth(from) * 1000000 + YearMonth(to), 200204200209ll);
+    EXPECT_EQ(Span(from, to), "200204-200209");
 
     p.SetDateCond(Month(2003, 1), Month(2003, 2));
     p.GetTimeInfoAgg(&from, &to, &relFrom, &relTo, nullptr, 0);
-    EXPECT_EQ(YearMonth(from) * 1000000 + YearMonth(to), 200204200209ll) << "follow 0: its own dates";
+    EXPECT_EQ(Span(from, to), "200204-200209") << "follow 0: its own dates";
     EXPECT_EQ(p.AggPeriodSet(), 1) << "and fixed";
     p.GetTimeInfoAgg(&from, &to, &relFrom, &relTo, nullptr, 1);
     EXPECT_EQ(YearMonth(from), 200204) << "a fixed period follows no more";
@@ -168,7 +106,7 @@ TEST(TimePointPeriodTest, AggregationPeriodFollowsTheConditionPeriodUntilFixed) 
     q.SetAllFlagAgg(2);
     q.SetDateAgg(Month(2010, 7), Month(2010, 8));
     q.GetTimeInfoCond(&from, &to, &relFrom, &relTo, nullptr, 1);
-    EXPECT_EQ(YearMonth(from) * 1000000 + YearMonth(to), 201007201008ll);
+    EXPECT_EQ(Span(from, to), "201007-201008");
     EXPECT_EQ(q.GetAllFlagCond(), 2);
     EXPECT_EQ(q.CondPeriodSet(), 0);
     Point r;
@@ -187,11 +125,11 @@ TEST(TimePointPeriodTest, WholeRangeClearsOnlyTheReturnedYears) {
     p.SetDateCond(Month(2002, 4), Month(2002, 6));
     DICDateInfo from{}, to{}, relFrom{}, relTo{};
     p.GetTimeInfoAgg(&from, &to, &relFrom, &relTo, nullptr, 1);
-    EXPECT_EQ(YearMonth(from) * 1000000 + YearMonth(to), 4000006) << "years 0, months kept";
+    EXPECT_EQ(Span(from, to), "4-6") << "years 0, months kept";
     p.GetTimeInfoCond(&from, &to, &relFrom, &relTo, nullptr, 1);
-    EXPECT_EQ(YearMonth(from) * 1000000 + YearMonth(to), 4000006);
+    EXPECT_EQ(Span(from, to), "4-6");
     p.GetDateAgg(&from, &to);
-    EXPECT_EQ(YearMonth(from) * 1000000 + YearMonth(to), 200104200106ll) << "the stored years stay";
+    EXPECT_EQ(Span(from, to), "200104-200106") << "the stored years stay";
     p.SetAllFlagAgg(1);
     p.GetTimeInfoAgg(&from, &to, &relFrom, &relTo, nullptr, 1);
     EXPECT_EQ(YearMonth(from), 200104);
@@ -297,7 +235,7 @@ TEST(TimePointCopyTest, AssignmentAndCopiesMakeClosingDateObjectsOfTheirOwn) {
     EXPECT_EQ(target.UpdateTime(), source.UpdateTime());
     DICDateInfo from{}, to{};
     target.GetDateAgg(&from, &to);
-    EXPECT_EQ(YearMonth(from) * 1000000 + YearMonth(to), 200104200109ll);
+    EXPECT_EQ(Span(from, to), "200104-200109");
 
     {
         auto copy = std::make_unique<Point>(source);

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "callframe.h"
+#include "dump_scope.h"
 #include "record_io.h"
 
 namespace {
@@ -13,10 +13,9 @@ constexpr char kChainElement[] = "CQDELTimeTemplateObjectNew::";
 } // namespace
 
 CQDELTimeTemplateObjectNew::CQDELTimeTemplateObjectNew(CZovEdizSession* session) : CQDELTimePointObjectNew(nullptr) {
-    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::CQDELTimeTemplateObjectNew Start");
+    LUMO_DUMP_SCOPE("CQDELTimeTemplateObjectNew::CQDELTimeTemplateObjectNew");
     m_strClassName += kChainElement;
     CQDELTimePointObjectNew::SetSession(session);
-    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::CQDELTimeTemplateObjectNew End");
 }
 
 CQDELTimeTemplateObjectNew::CQDELTimeTemplateObjectNew(const CQDELTimeTemplateObjectNew& other)
@@ -28,38 +27,35 @@ CQDELTimeTemplateObjectNew& CQDELTimeTemplateObjectNew::operator=(CQDELTimeTempl
 }
 
 CQDELTimeTemplateObjectNew::~CQDELTimeTemplateObjectNew() {
-    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::~CQDELTimeTemplateObjectNew Start");
+    LUMO_DUMP_SCOPE("CQDELTimeTemplateObjectNew::~CQDELTimeTemplateObjectNew");
 }
 
 // A template keeps its periods, closing-date objects and routes: also where the control point's and
 // the time point's own code clear through the virtual table, above all at the start of an assignment.
 void CQDELTimeTemplateObjectNew::DeleteContents() {
-    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::DeleteContents Start");
+    LUMO_DUMP_SCOPE("CQDELTimeTemplateObjectNew::DeleteContents");
 }
 
 // The clearing does nothing, so the control point's assignment puts the source's category,
 // condition, sort-key and route elements in front of those the template holds.
 CQDELAdminPointObjectNew& CQDELTimeTemplateObjectNew::operator=(CQDELAdminPointObjectNew& source) {
-    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::operator= Start");
+    LUMO_DUMP_SCOPE("CQDELTimeTemplateObjectNew::operator=");
     DeleteContents();
     CQDELTimePointObjectNew::operator=(source);
-    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::operator= End");
     return *this;
 }
 
 int CQDELTimeTemplateObjectNew::GetDispray(PtrList* columns, int create) {
-    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::GetDispray Start");
+    LUMO_DUMP_SCOPE("CQDELTimeTemplateObjectNew::GetDispray");
     const int count = CQDELAdminPointObjectNew::GetDispray(columns, create);
-    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::GetDispray End");
     return count;
 }
 
 void CQDELTimeTemplateObjectNew::Serialize2(std::fstream* stream, short mode) {
-    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::Serialize2 Start");
+    LUMO_DUMP_SCOPE("CQDELTimeTemplateObjectNew::Serialize2");
     CQDELTimePointObjectNew::Serialize2(stream, mode);
     if (mode == 1)
         lumo::RecordWriter(*stream).FixedPart(lumo::kTagTimeTemplate);
     else
         lumo::RecordReader(*stream).Part(lumo::kTagTimeTemplate, lumo::kFixedVersionHighest);
-    lumo::DumpLine("LUM_O - CQDELTimeTemplateObjectNew::Serialize2 End");
 }
