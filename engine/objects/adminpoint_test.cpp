@@ -10,6 +10,8 @@
 #include "adminpoint_test_support.h"
 #include "objects/controlpointinfo.h"
 #include "objects/displaytime.h"
+#include "objects/timepoint.h"
+#include "objects/timetemplate.h"
 
 namespace {
 
@@ -302,12 +304,6 @@ TEST(AdminPointObject, EqualOnlyWithRoutesAndTheCatalogVersionReachesTheColumns)
         EXPECT_EQ(column->GetSaveCatalogVersion(), 18);
 }
 
-// A control point of a derived class as the class chain shows it.
-class TimePointStandIn : public PointProbe {
-public:
-    TimePointStandIn() { m_strClassName += "CQDELTimePointObjectNew::"; }
-};
-
 // A control point that counts its destruction.
 class CountedPoint : public PointProbe {
 public:
@@ -341,9 +337,10 @@ TEST(AdminPointState, OpenAndSelectedMarks) {
 
 TEST(AdminPointState, ViewPointsLinkOnlyToTheSameClass) {
     PointProbe plain;
-    PointProbe otherPlain;
-    TimePointStandIn time;
-    TimePointStandIn otherTime;
+    CQDELAdminPointObjectNew otherPlain;
+    CQDELTimePointObjectNew time;
+    CQDELTimePointObjectNew otherTime;
+    CQDELTimeTemplateObjectNew timeTemplate;
     CQDELDisprayColObjectNew column;
     CZovedizObject root;
     auto* columnAsPoint = reinterpret_cast<CQDELAdminPointObjectNew*>(&column);
@@ -354,8 +351,9 @@ TEST(AdminPointState, ViewPointsLinkOnlyToTheSameClass) {
         int want;
     };
     const Case cases[] = {
-        {&plain, nullptr, 1},   {&plain, &otherPlain, 1}, {&plain, &time, 4},         {&time, &plain, 4},
-        {&time, &otherTime, 1}, {&plain, &plain, 1},      {&plain, columnAsPoint, 4}, {&plain, rootAsPoint, 4},
+        {&plain, nullptr, 1},       {&plain, &otherPlain, 1}, {&plain, &plain, 1},       {&plain, &time, 4},
+        {&time, &plain, 4},         {&time, &otherTime, 1},   {&time, &timeTemplate, 4}, {&plain, &timeTemplate, 4},
+        {&plain, columnAsPoint, 4}, {&plain, rootAsPoint, 4},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.self->CheckParentViewPoint(c.candidate), c.want) << &c - cases;

@@ -13,6 +13,7 @@
 #include "lumcmfc_convert.h"
 #include "mfc_types.h"
 #include "objects/displaytime.h"
+#include "objects/timepoint.h"
 
 namespace {
 
@@ -198,11 +199,13 @@ TEST(DisplayColumn, OnlyAControlPointIsAdmitted) {
     CQDELDisprayColObjectNew column;
     PointProbe point;
     CQDELAdminPointObjectNew plain;
+    CQDELTimePointObjectNew time;
     CQDELDisprayColObjectNew otherColumn;
     CZovedizObject root;
     EXPECT_EQ(column.CheckAdmitOb(nullptr), 2);
     EXPECT_EQ(column.CheckAdmitOb(&point), 1);
     EXPECT_EQ(column.CheckAdmitOb(&plain), 1);
+    EXPECT_EQ(column.CheckAdmitOb(&time), 1);
     EXPECT_EQ(column.CheckAdmitOb(reinterpret_cast<CQDELAdminPointObjectNew*>(&otherColumn)), 4);
     EXPECT_EQ(column.CheckAdmitOb(reinterpret_cast<CQDELAdminPointObjectNew*>(&root)), 4);
 }
