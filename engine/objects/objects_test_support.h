@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,5 +99,24 @@ protected:
     qv::testing::ScopedMachineRoot root_;
     qv::testing::TempDir dir_;
 };
+
+// A record as bytes: what `object` writes (mode 1) into the file at `path`.
+template <class Object> std::string SavedRecord(Object& object, const std::string& path) {
+    {
+        std::fstream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
+        object.Serialize2(&out, 1);
+    }
+    return qv::testing::ReadFile(path);
+}
+
+// Lets `object` read (mode 0) the record `bytes` from the file at `path`.
+template <class Object> void LoadRecord(Object& object, const std::string& path, const std::string& bytes) {
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    std::fstream in(path, std::ios::in | std::ios::binary);
+    object.Serialize2(&in, 0);
+}
 
 } // namespace lumo::testing
