@@ -4,9 +4,6 @@
 
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
-void CQDELAdminPointObjectNew::Serialize2(std::fstream* stream, short mode) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::Serialize2");
-}
 void CQDELAdminPointObjectNew::GetCategory2(int master, int locate, int order, LUMCString* out) {
     ENGINE_PENDING("CQDELAdminPointObjectNew::GetCategory2");
 }

@@ -13,11 +13,6 @@ using lumo::testing::LoadRecord;
 using lumo::testing::RaisedBy;
 using lumo::testing::SavedRecord;
 
-std::string Bytes(const char* text, std::size_t size) {
-    return std::string(text, size - 1);
-}
-#define BYTES(literal) Bytes(literal, sizeof literal)
-
 // The seven values of a rule, for comparing.
 struct Values {
     std::string first;
@@ -67,11 +62,11 @@ TEST_F(AlarmTest, RecordBytesAndReadBack) {
         std::string bytes;
     } const cases[] = {
         {{"0", 1, "0", 0, 255, 65535, 0},
-         BYTES("0\n\0ALARMOBJ\0\n13\n\0"
-               "0\0\n1\n\0"
-               "0\0\n0\n255\n65535\n0\n")},
+         RECORD_BYTES("0\n\0ALARMOBJ\0\n13\n\0"
+                      "0\0\n1\n\0"
+                      "0\0\n0\n255\n65535\n0\n")},
         {{"> 1 000\r\nor less\n", -2, "", 2147483647, -1, 16777215, 12},
-         BYTES("0\n\0ALARMOBJ\0\n13\n\0> 1 000\r\nor less\n\0\n-2\n\0\0\n2147483647\n-1\n16777215\n12\n")},
+         RECORD_BYTES("0\n\0ALARMOBJ\0\n13\n\0> 1 000\r\nor less\n\0\n-2\n\0\0\n2147483647\n-1\n16777215\n12\n")},
     };
     for (const Case& c : cases) {
         CQDEOAlarmObjectNew rule;
@@ -95,11 +90,11 @@ TEST_F(AlarmTest, VersionsAndTagsRead) {
         int code;
         Values values;
     } const cases[] = {
-        {BYTES("4\n\0ALARMOBJ\0\n0\n\0a\0\n5\n\0b\0\n6\n7\n8\n9\n"), -1, read},
-        {BYTES("4\n\0ALARMOBJ\0\n17\n\0a\0\n5\n\0b\0\n6\n7\n8\n9\n"), -1, read},
-        {BYTES("4\n\0ALARMOBJ\0\n18\n\0a\0\n5\n\0b\0\n6\n7\n8\n9\n"), 76, untouched},
-        {BYTES("4\n\0ANDOROBJ\0\n13\n\0a\0\n5\n\0b\0\n6\n7\n8\n9\n"), 76, untouched},
-        {BYTES("4\n\0ALARMOBJ\0\n13\n\0a\0\n5\n\0b\0\n"), 76, {"a", 5, "b", 0, 255, 65535, 0}},
+        {RECORD_BYTES("4\n\0ALARMOBJ\0\n0\n\0a\0\n5\n\0b\0\n6\n7\n8\n9\n"), -1, read},
+        {RECORD_BYTES("4\n\0ALARMOBJ\0\n17\n\0a\0\n5\n\0b\0\n6\n7\n8\n9\n"), -1, read},
+        {RECORD_BYTES("4\n\0ALARMOBJ\0\n18\n\0a\0\n5\n\0b\0\n6\n7\n8\n9\n"), 76, untouched},
+        {RECORD_BYTES("4\n\0ANDOROBJ\0\n13\n\0a\0\n5\n\0b\0\n6\n7\n8\n9\n"), 76, untouched},
+        {RECORD_BYTES("4\n\0ALARMOBJ\0\n13\n\0a\0\n5\n\0b\0\n"), 76, {"a", 5, "b", 0, 255, 65535, 0}},
     };
     for (const Case& c : cases) {
         CQDEOAlarmObjectNew rule;

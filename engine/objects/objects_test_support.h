@@ -119,4 +119,10 @@ template <class Object> void LoadRecord(Object& object, const std::string& path,
     object.Serialize2(&in, 0);
 }
 
+// The bytes of a string literal that holds NUL bytes, without the literal's closing NUL.
+inline std::string LiteralBytes(const char* text, std::size_t size) {
+    return std::string(text, size - 1);
+}
+#define RECORD_BYTES(literal) ::lumo::testing::LiteralBytes(literal, sizeof literal)
+
 } // namespace lumo::testing
