@@ -319,7 +319,8 @@ void selResetRecord(SelScan* s) {
     s->tags.clear();
     s->pathState = s->objects->karama.root;
     s->openScopes = 0;
-    s->value = SelValueCache{};
+    if (s->value.built || s->value.parsed)
+        s->value = SelValueCache{};
     s->fieldIndex = 0;
     selClearWild(s);
 }

@@ -83,6 +83,11 @@ int CSVSearchSkip(SelScan* s, bool header) {
                 return kEndOfData;
             }
         }
+        if (csv.stay[st].count != SelStayRun::kNone) {
+            s->pos = selSkipStay(csv.stay[st], s->buf, s->pos, s->len);
+            if (s->pos >= s->len)
+                continue;
+        }
         const unsigned char b = static_cast<unsigned char>(s->buf[s->pos++]);
         st = csv.states[st].next[b];
         const int32_t o = csv.states[st].output;
@@ -147,6 +152,7 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
     uint32_t st = a.start;
     uint32_t beforeQuote = st;
     const SelState* states = a.states.data();
+    const SelStayRun* stay = a.stay.data();
     for (;;) {
         if (s->pos >= s->len) {
             int rc = selGetAnalyzeData(s);
@@ -164,6 +170,11 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
                 s->fieldState = SEL_CSV_PLAIN;
                 return kEndOfData;
             }
+        }
+        if (stay[st].count != SelStayRun::kNone) {
+            s->pos = selSkipStay(stay[st], s->buf, s->pos, s->len);
+            if (s->pos >= s->len)
+                continue;
         }
         const unsigned char b = static_cast<unsigned char>(s->buf[s->pos++]);
         const uint32_t before = st;
@@ -348,9 +359,11 @@ void NumericConditions(SelScan* s, const SelLabelIndex& index) {
 } // namespace
 
 void selFieldConditions(SelScan* s, const SelLabelMaster* label) {
-    if (label == nullptr)
+    // Most columns are named by no comparison; the value is clear between fields.
+    if (label == nullptr || label->outputs.empty())
         return;
-    s->value = SelValueCache{};
+    if (s->value.built)
+        s->value = SelValueCache{};
     const SelLabelIndex* sorted = LabelIndex(s, label);
     if (sorted == nullptr || !sorted->indexed) {
         for (const SelPathOutput& o : label->outputs)
@@ -372,7 +385,8 @@ void selFieldConditions(SelScan* s, const SelLabelMaster* label) {
             }
         }
     }
-    s->value = SelValueCache{};
+    if (s->value.built)
+        s->value = SelValueCache{};
 }
 
 void selClearItemList(SelScan* s) {
@@ -522,8 +536,39 @@ int RecordEnd(SelScan* s) {
     return 0;
 }
 
+// The stay run of an unquoted field's state, when every byte below 0x80 that this run keeps takes
+// the field's first byte there too and ',' ends the field from both states alike; otherwise NULL.
+const SelStayRun* PlainFieldRun(const SelSigma& csv) {
+    if (csv.states.empty() || csv.stay.size() != csv.states.size())
+        return nullptr;
+    const SelState& root = csv.states[csv.root];
+    const uint32_t plain = root.next[static_cast<unsigned char>('a')];
+    if (plain >= csv.states.size() || csv.stay[plain].count == SelStayRun::kNone)
+        return nullptr;
+    const SelStayRun& run = csv.stay[plain];
+    for (int b = 0; b < 0x80; ++b) {
+        const bool stops = std::find(run.bytes, run.bytes + run.count, static_cast<uint8_t>(b)) != run.bytes + run.count;
+        if (!stops && root.next[b] != plain)
+            return nullptr;
+    }
+    const uint32_t end = root.next[static_cast<unsigned char>(',')];
+    if (end >= csv.states.size() || csv.states[plain].next[static_cast<unsigned char>(',')] != end)
+        return nullptr;
+    const int32_t o = csv.states[end].output;
+    if (o < 0 || csv.outputs[static_cast<size_t>(o)].kind != kFieldEnd || csv.outputs[static_cast<size_t>(o)].next >= 0)
+        return nullptr;
+    return &run;
+}
+
+// A column that no keyword searches and no comparison names.
+bool Passive(const SelCsvItem& item) {
+    return item.keywordMask == 0 && (item.label == nullptr || item.label->outputs.empty());
+}
+
 // selRunPmmCSV: every record to the end of data. 1 or a negative code.
 int RunPmmCSV(SelScan* s) {
+    const SelStayRun* plainField = PlainFieldRun(s->objects->csv);
+    const int32_t itemCount = static_cast<int32_t>(s->items.size());
     for (;;) {
         if (s->fieldIndex == 0) {
             int next = selPeek(s);
@@ -531,6 +576,17 @@ int RunPmmCSV(SelScan* s) {
                 return 1; // a final line end adds no record
             if (next < -1)
                 return next;
+        }
+        // Unquoted fields of passive columns that end in ',' within the buffer are passed over
+        // here; anything else (quotes, line ends, NUL, bytes from 0x80, the buffer's end) takes
+        // the field automaton below.
+        while (plainField != nullptr && s->fieldIndex < itemCount &&
+               Passive(s->items[static_cast<size_t>(s->fieldIndex)])) {
+            const int32_t stop = selSkipStay(*plainField, s->buf, s->pos, s->len);
+            if (stop >= s->len || s->buf[stop] != ',')
+                break;
+            ++s->fieldIndex;
+            s->pos = stop + 1;
         }
         ++s->fieldIndex;
         const SelCsvItem* item = s->fieldIndex <= static_cast<int32_t>(s->items.size())
@@ -569,6 +625,10 @@ int RunPmmCSV(SelScan* s) {
 } // namespace
 
 int selCSVFile(SelScan* s) {
+    for (SelSigma* a : {&s->objects->csv, &s->objects->plain, &s->objects->word}) {
+        if (a->stay.size() != a->states.size())
+            selMakeStayRuns(a);
+    }
     s->recordNumber = s->inputMode == SEL_MODE_WITH_SCHEMA ? 1 : 0;
     s->fieldIndex = 0;
     int rc = selGetAnalyzeData(s);

@@ -611,6 +611,30 @@ int32_t selPartLength(const SelSigma* a, const SelOptions* options, std::string_
     return characters;
 }
 
+void selMakeStayRuns(SelSigma* a) {
+    a->stay.assign(a->states.size(), SelStayRun{});
+    for (uint32_t st = 0; st < a->states.size(); ++st) {
+        const SelState& state = a->states[st];
+        if (state.output >= 0)
+            continue; // every arrival gives output
+        SelStayRun run;
+        int count = 0;
+        for (int b = 0; b < 0x80 && count <= SelStayRun::kMaxBytes; ++b) {
+            if (state.next[b] == st)
+                continue;
+            if (count < SelStayRun::kMaxBytes)
+                run.bytes[count] = static_cast<uint8_t>(b);
+            ++count;
+        }
+        if (count > SelStayRun::kMaxBytes)
+            continue;
+        run.count = static_cast<uint8_t>(count);
+        for (int i = 0; i < SelStayRun::kMaxBytes; ++i)
+            std::memset(run.splat[i], run.bytes[i], sizeof run.splat[i]);
+        a->stay[st] = run;
+    }
+}
+
 int64_t selSigmaBytes(const SelSigma* a) {
     return static_cast<int64_t>(a->states.size() * sizeof(SelState) + a->outputs.size() * sizeof(SelOutput));
 }

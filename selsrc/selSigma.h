@@ -10,6 +10,9 @@
 #pragma once
 
 #include <stdint.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <string>
 #include <string_view>
@@ -68,6 +71,17 @@ struct SelState {
     int32_t output; // first output (index), -1 none
 };
 
+// The bytes that take a state elsewhere (or to its outputs), for a state that every other byte
+// below 0x80 keeps without output: a scan goes over the kept bytes a block at a time. Bytes from
+// 0x80 up always stop the block scan, so multi-byte characters take the table path.
+struct alignas(16) SelStayRun {
+    static constexpr uint8_t kNone = 0xFF; // count of a state without a run
+    static constexpr int kMaxBytes = 7;
+    uint8_t count = kNone;
+    uint8_t bytes[kMaxBytes] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    alignas(16) uint8_t splat[kMaxBytes][16]; // each byte sixteen times, as a block scan compares them
+};
+
 struct SelSigma {
     int32_t kind = 0;
     int32_t code = 0;
@@ -76,6 +90,7 @@ struct SelSigma {
     uint32_t root = 0;
     uint32_t skip[3] = {0, 0, 0}; // one, two and three bytes of a character left
     uint32_t start = 0;           // keyword automata: where every run over a text starts
+    std::vector<SelStayRun> stay; // per state, made by selMakeStayRuns (not part of the byte figure)
 };
 
 // Options of keyword entering.
@@ -96,6 +111,41 @@ int selKwdMakeGoTo(SelSigma* a, std::string_view keyword, SelOutput output, cons
 int selKwdCompletePmm(SelSigma* a, const SelOptions* options, QevaMsgContext* ctx);
 // The fixed CSV automaton. 0; -3.
 int selMakeCSVAutomaton(SelSigma* csv, int32_t code, QevaMsgContext* ctx);
+
+// The stay runs of every state of a finished automaton (again when the states changed in number).
+void selMakeStayRuns(SelSigma* a);
+
+// The first position from `pos` whose byte stops `run`, looked for a block at a time while a whole
+// block lies before `end`; the bytes after the last whole block are left to the caller's table
+// steps (the result is then the first of them).
+inline int32_t selSkipStay(const SelStayRun& run, const char* buf, int32_t pos, int32_t end) {
+#if defined(__SSE2__)
+    const auto* splat = reinterpret_cast<const __m128i*>(run.splat);
+    const __m128i b0 = _mm_load_si128(splat + 0);
+    const __m128i b1 = _mm_load_si128(splat + 1);
+    const __m128i b2 = _mm_load_si128(splat + 2);
+    const __m128i b3 = _mm_load_si128(splat + 3);
+    const __m128i b4 = _mm_load_si128(splat + 4);
+    const __m128i b5 = _mm_load_si128(splat + 5);
+    const __m128i b6 = _mm_load_si128(splat + 6);
+    while (pos + 16 <= end) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + pos));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, b0), _mm_cmpeq_epi8(v, b1));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, b2), _mm_cmpeq_epi8(v, b3)));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, b4), _mm_cmpeq_epi8(v, b5)));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, b6));
+        const int mask = _mm_movemask_epi8(hit) | _mm_movemask_epi8(v);
+        if (mask != 0)
+            return pos + __builtin_ctz(static_cast<unsigned>(mask));
+        pos += 16;
+    }
+#else
+    (void)run;
+    (void)buf;
+    (void)end;
+#endif
+    return pos;
+}
 
 // Length of a string as a part length of the automaton: bytes (word), or characters (plain) with
 // skip characters counting 0 and a CSV doubled quote 1.
