@@ -7,7 +7,7 @@
 // files (setrlimit RLIMIT_NOFILE to the hard limit) first.
 //
 // Result buffers share 256 MiB (at most 32 MiB each) and are allocated without being touched, so
-// only the bytes actually used become resident.
+// only the 2 MB stretches (huge pages) that results reach become resident.
 #pragma once
 
 #include <stdint.h>
