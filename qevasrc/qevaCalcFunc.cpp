@@ -346,12 +346,25 @@ int ParseScaled(const char* text, int32_t length, int maxIntDigits, Signed* out)
         return QEVA_ERR_OVERFLOW;
     }
     Mag256 m;
-    for (int k = intStart; k < intEnd; ++k) {
-        m = MulSmallAdd(m, 10, static_cast<uint64_t>(text[k] - '0'));
-    }
-    for (int k = 0; k < QEVA_FIX_SCALE_DIGITS; ++k) {
-        uint64_t d = fracStart + k < fracEnd ? static_cast<uint64_t>(text[fracStart + k] - '0') : 0;
-        m = MulSmallAdd(m, 10, d);
+    if (intEnd - intStart <= 20) {
+        // 10^(20 + 18) fits in 128 bits: the usual value needs no wide steps.
+        u128 v = 0;
+        for (int k = intStart; k < intEnd; ++k) {
+            v = v * 10 + static_cast<uint64_t>(text[k] - '0');
+        }
+        uint64_t fraction = 0;
+        for (int k = 0; k < QEVA_FIX_SCALE_DIGITS; ++k) {
+            fraction = fraction * 10 + (fracStart + k < fracEnd ? static_cast<uint64_t>(text[fracStart + k] - '0') : 0);
+        }
+        m = Mag256::From(v * Pow10(QEVA_FIX_SCALE_DIGITS) + fraction);
+    } else {
+        for (int k = intStart; k < intEnd; ++k) {
+            m = MulSmallAdd(m, 10, static_cast<uint64_t>(text[k] - '0'));
+        }
+        for (int k = 0; k < QEVA_FIX_SCALE_DIGITS; ++k) {
+            uint64_t d = fracStart + k < fracEnd ? static_cast<uint64_t>(text[fracStart + k] - '0') : 0;
+            m = MulSmallAdd(m, 10, d);
+        }
     }
     out->mag = m;
     if (m.IsZero()) {
