@@ -124,6 +124,25 @@ bool PlainInteger(const LeafValue& v, int64_t* value) {
     return true;
 }
 
+// A text that is only an optional sign, at most 18 significant integer digits, a point and one
+// to 18 fraction digits: the val conversion gives the same number in its own spelling, which the
+// text conversions read as they read this one.
+bool PlainDecimal(const LeafValue& v) {
+    int32_t i = v.length > 0 && (v.text[0] == '-' || v.text[0] == '+') ? 1 : 0;
+    int32_t significant = 0;
+    const int32_t intStart = i;
+    for (; i < v.length && v.text[i] >= '0' && v.text[i] <= '9'; ++i) {
+        if (significant > 0 || v.text[i] != '0')
+            ++significant;
+    }
+    if (i == intStart || significant > SRT_MAX_INT_DIGITS || i >= v.length || v.text[i] != '.')
+        return false;
+    const int32_t fractionStart = ++i;
+    for (; i < v.length && v.text[i] >= '0' && v.text[i] <= '9'; ++i) {
+    }
+    return i == v.length && i > fractionStart && i - fractionStart <= SRT_MAX_FRACTION_DIGITS;
+}
+
 // One numeric value (kinds 3 to 6) into its slot.
 int Accumulate(const ExistingItem& item, HydraSlot* slot, const LeafValue& v, int32_t charCode, QevaMsgContext* ctx) {
     int64_t plain = 0;
@@ -134,13 +153,18 @@ int Accumulate(const ExistingItem& item, HydraSlot* slot, const LeafValue& v, in
             Trace(ctx, rc, "SrtSetFuncExec error", __LINE__);
         return rc;
     }
-    char* number = nullptr;
-    int32_t length = 0;
-    int32_t point = 0;
-    int rc = SrtChgData(v.text, v.length, SRT_MODE_VAL, 0, &number, &length, &point, charCode, ctx);
-    if (rc != 0) {
-        Trace(ctx, rc, "SrtChgData error", __LINE__);
-        return rc;
+    char* converted = nullptr;
+    const char* number = v.text;
+    int32_t length = v.length;
+    int32_t point = 1;
+    int rc = QEVA_OK;
+    if (!PlainDecimal(v)) {
+        rc = SrtChgData(v.text, v.length, SRT_MODE_VAL, 0, &converted, &length, &point, charCode, ctx);
+        if (rc != 0) {
+            Trace(ctx, rc, "SrtChgData error", __LINE__);
+            return rc;
+        }
+        number = converted;
     }
     const bool wide = IsSumKind(item.kind);
     QevaFix fix = {0, 0, 0, 0};
@@ -178,7 +202,7 @@ int Accumulate(const ExistingItem& item, HydraSlot* slot, const LeafValue& v, in
                 rc = SrtSetFuncExec(wide ? longFix : fix, item.kind, slot, ctx);
         }
     }
-    std::free(number);
+    std::free(converted);
     if (rc != 0 && rc != QEVA_ERR_MEMORY)
         Trace(ctx, rc, "SrtSetFuncExec error", __LINE__);
     return rc;
