@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaLibMsg.h"
@@ -346,30 +347,39 @@ int selJudgeRecord(SelScan* s) {
         s->touched.clear();
         return 0;
     }
-    // Only a condition hit in this record or in the previous one can have changed.
-    int32_t lowest = INT32_MAX;
+    // Only a condition hit in this record or in the previous one can have changed. The formulas
+    // to judge again wait in a heap, lowest number first: a formula names only lower ones, so each
+    // is judged once, after every formula it names.
+    std::vector<int32_t>& pending = inc.pending;
+    pending.clear();
+    auto mark = [&](int32_t f) {
+        if (inc.dirty[static_cast<size_t>(f)] != 0)
+            return;
+        inc.dirty[static_cast<size_t>(f)] = 1;
+        pending.push_back(f);
+        std::push_heap(pending.begin(), pending.end(), std::greater<int32_t>());
+    };
     for (const std::vector<int32_t>* list : {&s->touchedBefore, &s->touched}) {
         for (int32_t c : *list) {
             const uint8_t hit = w->counters[static_cast<size_t>(c)].hit >= 1 ? 1 : 0;
             if (hit == inc.previousHit[static_cast<size_t>(c)])
                 continue;
             inc.previousHit[static_cast<size_t>(c)] = hit;
-            for (int32_t f : inc.byCondition[static_cast<size_t>(c)]) {
-                inc.dirty[static_cast<size_t>(f)] = 1;
-                lowest = std::min(lowest, f);
-            }
+            for (int32_t f : inc.byCondition[static_cast<size_t>(c)])
+                mark(f);
         }
     }
-    for (int32_t n = lowest; n < static_cast<int32_t>(inc.dirty.size()); ++n) {
-        if (inc.dirty[static_cast<size_t>(n)] == 0)
-            continue;
+    while (!pending.empty()) {
+        std::pop_heap(pending.begin(), pending.end(), std::greater<int32_t>());
+        const int32_t n = pending.back();
+        pending.pop_back();
         inc.dirty[static_cast<size_t>(n)] = 0;
         const uint32_t before = w->results[static_cast<size_t>(n)];
         if (selJudgeOne(&w->judge, n, w->counters.data(), w->results.data(), s->ctx) != 0)
             return QEVA_ERR_GENERAL;
         if (w->results[static_cast<size_t>(n)] != before) {
             for (int32_t g : inc.byFormula[static_cast<size_t>(n)])
-                inc.dirty[static_cast<size_t>(g)] = 1;
+                mark(g);
             const bool holds = w->results[static_cast<size_t>(n)] != 0;
             for (int32_t o : inc.outputsOf[static_cast<size_t>(n)]) {
                 auto at = std::lower_bound(inc.active.begin(), inc.active.end(), o);

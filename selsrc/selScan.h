@@ -105,7 +105,8 @@ struct SelIncremental {
     std::vector<uint8_t> listed;                   // per condition: marks while a list is built
     std::vector<std::vector<int32_t>> byCondition; // formulas naming each condition
     std::vector<std::vector<int32_t>> byFormula;   // formulas naming each formula
-    std::vector<uint8_t> dirty;                    // per formula
+    std::vector<uint8_t> dirty;                    // per formula: waiting in `pending`
+    std::vector<int32_t> pending;                  // formulas to judge again (a min-heap)
     std::vector<std::vector<int32_t>> outputsOf;   // per formula: outputs whose root it is
     std::vector<int32_t> active;                   // outputs whose expression holds, ascending
 };
