@@ -131,6 +131,20 @@ void PreSrhOutputCSV(SelScan* s, const SelSigma& a) {
     }
 }
 
+// Inside a quoted field ',', CR and LF change nothing but the automaton's state. Where the state
+// they reach gives no output but theirs and goes on exactly as the state before them, they keep
+// that state as far as the run is concerned.
+bool InertInQuotes(const SelSigma& a, uint32_t from, int byte, uint32_t reached) {
+    if (byte != ',' && byte != '\r' && byte != '\n')
+        return false;
+    for (int32_t o = a.states[reached].output; o >= 0; o = a.outputs[static_cast<size_t>(o)].next) {
+        const SelOutput& out = a.outputs[static_cast<size_t>(o)];
+        if (out.kind != SEL_OUT_SYNTAX || (out.token != kComma && out.token != kLf && out.token != kCr))
+            return false;
+    }
+    return std::memcmp(a.states[reached].next, a.states[from].next, sizeof a.states[from].next) == 0;
+}
+
 } // namespace
 
 int selKwdRunPmmCSV(SelScan* s, bool word) {
@@ -153,6 +167,7 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
     uint32_t beforeQuote = st;
     const SelState* states = a.states.data();
     const SelStayRun* stay = a.stay.data();
+    const SelStayRun* quotedStay = a.quotedStay.data();
     for (;;) {
         if (s->pos >= s->len) {
             int rc = selGetAnalyzeData(s);
@@ -171,8 +186,9 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
                 return kEndOfData;
             }
         }
-        if (stay[st].count != SelStayRun::kNone) {
-            s->pos = selSkipStay(stay[st], s->buf, s->pos, s->len);
+        const SelStayRun& run = (s->fieldState == SEL_CSV_QUOTED ? quotedStay : stay)[st];
+        if (run.count != SelStayRun::kNone) {
+            s->pos = selSkipStay(run, s->buf, s->pos, s->len);
             if (s->pos >= s->len)
                 continue;
         }
@@ -627,7 +643,11 @@ int RunPmmCSV(SelScan* s) {
 int selCSVFile(SelScan* s) {
     for (SelSigma* a : {&s->objects->csv, &s->objects->plain, &s->objects->word}) {
         if (a->stay.size() != a->states.size())
-            selMakeStayRuns(a);
+            selMakeStayRuns(a, &a->stay, nullptr);
+    }
+    for (SelSigma* a : {&s->objects->plain, &s->objects->word}) {
+        if (a->quotedStay.size() != a->states.size())
+            selMakeStayRuns(a, &a->quotedStay, &InertInQuotes);
     }
     s->recordNumber = s->inputMode == SEL_MODE_WITH_SCHEMA ? 1 : 0;
     s->fieldIndex = 0;

@@ -611,8 +611,8 @@ int32_t selPartLength(const SelSigma* a, const SelOptions* options, std::string_
     return characters;
 }
 
-void selMakeStayRuns(SelSigma* a) {
-    a->stay.assign(a->states.size(), SelStayRun{});
+void selMakeStayRuns(const SelSigma* a, std::vector<SelStayRun>* runs, SelStayKeeps keeps) {
+    runs->assign(a->states.size(), SelStayRun{});
     for (uint32_t st = 0; st < a->states.size(); ++st) {
         const SelState& state = a->states[st];
         if (state.output >= 0)
@@ -620,7 +620,7 @@ void selMakeStayRuns(SelSigma* a) {
         SelStayRun run;
         int count = 0;
         for (int b = 0; b < 0x80 && count <= SelStayRun::kMaxBytes; ++b) {
-            if (state.next[b] == st)
+            if (state.next[b] == st || (keeps != nullptr && keeps(*a, st, b, state.next[b])))
                 continue;
             if (count < SelStayRun::kMaxBytes)
                 run.bytes[count] = static_cast<uint8_t>(b);
@@ -631,7 +631,7 @@ void selMakeStayRuns(SelSigma* a) {
         run.count = static_cast<uint8_t>(count);
         for (int i = 0; i < SelStayRun::kMaxBytes; ++i)
             std::memset(run.splat[i], run.bytes[i], sizeof run.splat[i]);
-        a->stay[st] = run;
+        (*runs)[st] = run;
     }
 }
 

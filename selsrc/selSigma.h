@@ -91,6 +91,7 @@ struct SelSigma {
     uint32_t skip[3] = {0, 0, 0}; // one, two and three bytes of a character left
     uint32_t start = 0;           // keyword automata: where every run over a text starts
     std::vector<SelStayRun> stay; // per state, made by selMakeStayRuns (not part of the byte figure)
+    std::vector<SelStayRun> quotedStay; // CSV keyword automata: the runs inside a quoted field
 };
 
 // Options of keyword entering.
@@ -112,8 +113,11 @@ int selKwdCompletePmm(SelSigma* a, const SelOptions* options, QevaMsgContext* ct
 // The fixed CSV automaton. 0; -3.
 int selMakeCSVAutomaton(SelSigma* csv, int32_t code, QevaMsgContext* ctx);
 
-// The stay runs of every state of a finished automaton (again when the states changed in number).
-void selMakeStayRuns(SelSigma* a);
+// The stay runs of every state of a finished automaton into `runs`, one per state. A byte keeps a
+// state when its transition leads back there, or when `keeps` (may be NULL) says that reaching
+// `reached` by it from `from` is the same for the scan.
+using SelStayKeeps = bool (*)(const SelSigma& a, uint32_t from, int byte, uint32_t reached);
+void selMakeStayRuns(const SelSigma* a, std::vector<SelStayRun>* runs, SelStayKeeps keeps);
 
 // The first position from `pos` whose byte stops `run`, looked for a block at a time while a whole
 // block lies before `end`; the bytes after the last whole block are left to the caller's table
