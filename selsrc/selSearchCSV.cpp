@@ -581,10 +581,53 @@ bool Passive(const SelCsvItem& item) {
     return item.keywordMask == 0 && (item.label == nullptr || item.label->outputs.empty());
 }
 
+// Passes over the unquoted fields of passive columns from the scan position that end in ','
+// within whole 64-byte windows before the buffer's end, the windows' stop bytes found at once.
+void PassPlainFields(SelScan* s, const SelStayRun& run, const std::vector<uint8_t>& passive) {
+#if defined(__SSE2__)
+    const int32_t itemCount = static_cast<int32_t>(passive.size());
+    int32_t p = s->pos;
+    int32_t f = s->fieldIndex;
+    int32_t base = p;
+    if (f >= itemCount || passive[static_cast<size_t>(f)] == 0 || base + 64 > s->len)
+        return;
+    uint64_t commas = 0;
+    uint64_t stops = selStayStops64(run, s->buf + base, ',', &commas);
+    for (;;) {
+        const int32_t from = p > base ? p - base : 0;
+        const uint64_t live = from < 64 ? stops & (~uint64_t{0} << from) : 0;
+        if (live == 0) {
+            // The field goes on past the window.
+            base += 64;
+            if (base + 64 > s->len)
+                break;
+            stops = selStayStops64(run, s->buf + base, ',', &commas);
+            continue;
+        }
+        const int bit = __builtin_ctzll(live);
+        if (((commas >> bit) & 1) == 0)
+            break;
+        p = base + bit + 1;
+        ++f;
+        if (f >= itemCount || passive[static_cast<size_t>(f)] == 0)
+            break;
+    }
+    s->pos = p;
+    s->fieldIndex = f;
+#else
+    (void)s;
+    (void)run;
+    (void)passive;
+#endif
+}
+
 // selRunPmmCSV: every record to the end of data. 1 or a negative code.
 int RunPmmCSV(SelScan* s) {
     const SelStayRun* plainField = PlainFieldRun(s->objects->csv);
     const int32_t itemCount = static_cast<int32_t>(s->items.size());
+    std::vector<uint8_t> passive(s->items.size());
+    for (size_t i = 0; i < passive.size(); ++i)
+        passive[i] = Passive(s->items[i]) ? 1 : 0;
     for (;;) {
         if (s->fieldIndex == 0) {
             int next = selPeek(s);
@@ -596,8 +639,9 @@ int RunPmmCSV(SelScan* s) {
         // Unquoted fields of passive columns that end in ',' within the buffer are passed over
         // here; anything else (quotes, line ends, NUL, bytes from 0x80, the buffer's end) takes
         // the field automaton below.
-        while (plainField != nullptr && s->fieldIndex < itemCount &&
-               Passive(s->items[static_cast<size_t>(s->fieldIndex)])) {
+        if (plainField != nullptr)
+            PassPlainFields(s, *plainField, passive);
+        while (plainField != nullptr && s->fieldIndex < itemCount && passive[static_cast<size_t>(s->fieldIndex)] != 0) {
             const int32_t stop = selSkipStay(*plainField, s->buf, s->pos, s->len);
             if (stop >= s->len || s->buf[stop] != ',')
                 break;

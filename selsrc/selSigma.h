@@ -151,6 +151,35 @@ inline int32_t selSkipStay(const SelStayRun& run, const char* buf, int32_t pos, 
     return pos;
 }
 
+#if defined(__SSE2__)
+// Bit k set: byte p[k] stops `run` (k < 64). *equal gets the bits of the bytes equal to `byte`.
+inline uint64_t selStayStops64(const SelStayRun& run, const char* p, char byte, uint64_t* equal) {
+    const auto* splat = reinterpret_cast<const __m128i*>(run.splat);
+    const __m128i b0 = _mm_load_si128(splat + 0);
+    const __m128i b1 = _mm_load_si128(splat + 1);
+    const __m128i b2 = _mm_load_si128(splat + 2);
+    const __m128i b3 = _mm_load_si128(splat + 3);
+    const __m128i b4 = _mm_load_si128(splat + 4);
+    const __m128i b5 = _mm_load_si128(splat + 5);
+    const __m128i b6 = _mm_load_si128(splat + 6);
+    const __m128i e = _mm_set1_epi8(byte);
+    uint64_t stops = 0;
+    uint64_t same = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, b0), _mm_cmpeq_epi8(v, b1));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, b2), _mm_cmpeq_epi8(v, b3)));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, b4), _mm_cmpeq_epi8(v, b5)));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, b6));
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit) | _mm_movemask_epi8(v));
+        stops |= static_cast<uint64_t>(bits) << (16 * k);
+        same |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, e)))) << (16 * k);
+    }
+    *equal = same;
+    return stops;
+}
+#endif
+
 // Length of a string as a part length of the automaton: bytes (word), or characters (plain) with
 // skip characters counting 0 and a CSV doubled quote 1.
 int32_t selPartLength(const SelSigma* a, const SelOptions* options, std::string_view s);
