@@ -147,6 +147,44 @@ bool InertInQuotes(const SelSigma& a, uint32_t from, int byte, uint32_t reached)
 
 } // namespace
 
+// The stop bytes of one run over one 64-byte window, kept while the scan comes back to the same
+// run in the same window (a field's text state between keyword steps).
+class StayWindow {
+public:
+    void Clear() { run_ = nullptr; }
+
+    // selSkipStay through the window.
+    int32_t Skip(const SelStayRun& run, const char* buf, int32_t pos, int32_t end) {
+#if defined(__SSE2__)
+        if (&run != run_ || pos < base_ || pos >= base_ + 64) {
+            if (pos + 64 > end)
+                return selSkipStay(run, buf, pos, end);
+            run_ = &run;
+            base_ = pos;
+            stops_ = selStayStops64(run, buf + pos, 0, nullptr);
+        }
+        for (;;) {
+            const uint64_t live = stops_ & (~uint64_t{0} << (pos > base_ ? pos - base_ : 0));
+            if (live != 0)
+                return base_ + __builtin_ctzll(live);
+            base_ += 64;
+            if (base_ + 64 > end) {
+                run_ = nullptr;
+                return selSkipStay(run, buf, base_, end);
+            }
+            stops_ = selStayStops64(run, buf + base_, 0, nullptr);
+        }
+#else
+        return selSkipStay(run, buf, pos, end);
+#endif
+    }
+
+private:
+    const SelStayRun* run_ = nullptr;
+    int32_t base_ = 0;
+    uint64_t stops_ = 0;
+};
+
 int selKwdRunPmmCSV(SelScan* s, bool word) {
     const SelSigma& a = word ? s->objects->word : s->objects->plain;
     int first = selPeek(s);
@@ -168,8 +206,10 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
     const SelState* states = a.states.data();
     const SelStayRun* stay = a.stay.data();
     const SelStayRun* quotedStay = a.quotedStay.data();
+    StayWindow window;
     for (;;) {
         if (s->pos >= s->len) {
+            window.Clear(); // a refill moves the bytes
             int rc = selGetAnalyzeData(s);
             if (rc < 0)
                 return rc;
@@ -188,7 +228,7 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
         }
         const SelStayRun& run = (s->fieldState == SEL_CSV_QUOTED ? quotedStay : stay)[st];
         if (run.count != SelStayRun::kNone) {
-            s->pos = selSkipStay(run, s->buf, s->pos, s->len);
+            s->pos = window.Skip(run, s->buf, s->pos, s->len);
             if (s->pos >= s->len)
                 continue;
         }

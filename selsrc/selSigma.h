@@ -152,7 +152,8 @@ inline int32_t selSkipStay(const SelStayRun& run, const char* buf, int32_t pos, 
 }
 
 #if defined(__SSE2__)
-// Bit k set: byte p[k] stops `run` (k < 64). *equal gets the bits of the bytes equal to `byte`.
+// Bit k set: byte p[k] stops `run` (k < 64). *equal (unless NULL) gets the bits of the bytes
+// equal to `byte`.
 inline uint64_t selStayStops64(const SelStayRun& run, const char* p, char byte, uint64_t* equal) {
     const auto* splat = reinterpret_cast<const __m128i*>(run.splat);
     const __m128i b0 = _mm_load_si128(splat + 0);
@@ -173,9 +174,11 @@ inline uint64_t selStayStops64(const SelStayRun& run, const char* p, char byte, 
         hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, b6));
         const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit) | _mm_movemask_epi8(v));
         stops |= static_cast<uint64_t>(bits) << (16 * k);
-        same |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, e)))) << (16 * k);
+        if (equal != nullptr)
+            same |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, e)))) << (16 * k);
     }
-    *equal = same;
+    if (equal != nullptr)
+        *equal = same;
     return stops;
 }
 #endif
