@@ -276,6 +276,16 @@ int qevaResultBufOut(int fd, QevaBuf* buf, int32_t length, const char* bytes, Qe
     return 0;
 }
 
+int qevaWriteResultBuffer(int fd, QevaBuf* buf, QevaMsgContext* ctx) {
+    if (buf == nullptr) {
+        return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    }
+    if (FlushBuffer(fd, buf, ctx) != 0) {
+        return QEVA_ERR_WRITE;
+    }
+    return qevaBufClear(buf);
+}
+
 int qevaFinalWriteResultFile(int fd, QevaBuf* buf, QevaMsgContext* ctx) {
     if (buf == nullptr) {
         return qevaInternalErrMsg(ctx, kModule, __LINE__);

@@ -69,6 +69,9 @@ int qevaOpenResultFile(int* fd, const char* path, int32_t mode, QevaMsgContext* 
 // text. An item larger than the whole buffer is written directly after the buffered bytes.
 // 0; -11 write failed (the buffer keeps its content); -1 buffer or bytes missing (03005).
 int qevaResultBufOut(int fd, QevaBuf* buf, int32_t length, const char* bytes, QevaMsgContext* ctx);
+// Writes out and empties the buffer before it is full; when the write fails the content stays.
+// 0; -11; -1 without a buffer (03005).
+int qevaWriteResultBuffer(int fd, QevaBuf* buf, QevaMsgContext* ctx);
 // Writes out and empties the buffer (emptied also when the write failed). 0; -11; the clear's code.
 int qevaFinalWriteResultFile(int fd, QevaBuf* buf, QevaMsgContext* ctx);
 // Final write, then close unless standard output. 0; -11 with *failedStep 3 (write) or 4 (close).

@@ -169,6 +169,10 @@ int selWriteHits(SelScan* s, int32_t from, int32_t length) {
         int rc = qevaResultBufOut(e.fd, e.buffer, length, s->buf + from, s->ctx);
         if (rc == 0)
             rc = qevaResultBufOut(e.fd, e.buffer, static_cast<int32_t>(s->lineFeed.size()), s->lineFeed.data(), s->ctx);
+        // A buffer goes out once it holds a few pages: with many outputs, memory touched for the
+        // first time costs more than the writes.
+        if (rc == 0 && e.buffer->used >= SEL_OUT_EARLY_WRITE)
+            rc = qevaWriteResultBuffer(e.fd, e.buffer, s->ctx);
         if (rc != 0) {
             qevaAddErrTrace(Trace(s), "[ERR][%d],qevaResultBufOut error.File[%s(%d)]\n", rc, kModule, __LINE__);
             if (rc == QEVA_ERR_WRITE) {

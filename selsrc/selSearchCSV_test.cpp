@@ -91,26 +91,33 @@ TEST(SelSearchCsv, FieldsAndLines) {
 }
 
 // Records of varied lengths, so that fields of every kind (passed, quoted and searched, compared)
-// and their separators fall on the read-block edges; hits and written lines as a line reader finds.
+// and their separators fall on the read-block edges; hits and written lines as a line reader finds,
+// also for a result written out in several pieces.
 TEST(SelSearchCsv, RecordsAcrossReadBlocks) {
     RunHarness h(SEL_INPUT_CSV);
     h.Add("$m = 'kw5'");
-    h.Add("$u == 'u3'");
+    h.Add("$u == 'u1'");
     h.Add("$n > 2990");
     std::string csv = "n,u,m,p\n";
     std::string keyword = "n,u,m,p\n";
+    std::string user = "n,u,m,p\n"; // beyond the size at which a result buffer goes out early
     int users = 0;
     for (int i = 0; i < 3000; ++i) {
-        const std::string row = std::to_string(i) + ",u" + std::to_string(i % 7) + ",\"f \"\"x\"\", kw" +
+        const std::string row = std::to_string(i) + ",u" + std::to_string(i % 3) + ",\"f \"\"x\"\", kw" +
                                 std::to_string(i % 13) + ", y\"," + std::string(static_cast<size_t>(i % 23), 'z');
         csv += row + "\n";
         if (i % 13 == 5)
             keyword += row + "\n";
-        users += i % 7 == 3 ? 1 : 0;
+        if (i % 3 == 1) {
+            user += row + "\n";
+            ++users;
+        }
     }
     ASSERT_GT(csv.size(), size_t{3} * SEL_READ_SIZE);
+    ASSERT_GT(user.size(), size_t{SEL_OUT_EARLY_WRITE});
     ASSERT_EQ(h.Run({h.Input("in.csv", csv)}), 0) << h.t.trace();
     EXPECT_EQ(h.Out(1), keyword);
+    EXPECT_EQ(h.Out(2), user);
     EXPECT_EQ(h.Hits(1), users);
     EXPECT_EQ(h.Hits(2), 9);
 }

@@ -78,9 +78,7 @@ int selMakeOutBuf(SelWork* work, QevaMsgContext* ctx) {
     work->bufferBytes = 0;
     selFreeOutBuf(work);
     const size_t count = work->outputs.size();
-    // Small pages cost a fault each as the results come in, which with many outputs weighs more
-    // than the search; huge pages make the block resident in 2 MB steps.
-    work->outText = size > 0 ? static_cast<char*>(qevaBigAlloc(static_cast<size_t>(size) * count)) : nullptr;
+    work->outText = size > 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(size) * count)) : nullptr;
     try {
         if (work->outText != nullptr)
             work->outBuffers.assign(count, QevaBuf{});

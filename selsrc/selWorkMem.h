@@ -6,8 +6,9 @@
 // EMFILE) and ends the run cleanly; callers that expect many outputs raise the soft limit of open
 // files (setrlimit RLIMIT_NOFILE to the hard limit) first.
 //
-// Result buffers share 256 MiB (at most 32 MiB each) and are allocated without being touched, so
-// only the 2 MB stretches (huge pages) that results reach become resident.
+// Result buffers share 256 MiB (at most 32 MiB each) and are allocated without being touched; a
+// search writes a buffer out once it holds SEL_OUT_EARLY_WRITE bytes, so that only the first pages
+// of each become resident.
 #pragma once
 
 #include <stdint.h>
@@ -26,6 +27,7 @@ enum {
     SEL_POOL_COUNT = 5,
     SEL_OUT_BUF_TOTAL = 268435456,  // bytes shared by the result buffers of a run
     SEL_OUT_BUF_MAX = 33554432,     // largest result buffer
+    SEL_OUT_EARLY_WRITE = 16384,    // a buffer holding this much goes out after its record
     SEL_MEMORY_BASE = 1048576
 };
 
