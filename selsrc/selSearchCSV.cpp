@@ -145,8 +145,6 @@ bool InertInQuotes(const SelSigma& a, uint32_t from, int byte, uint32_t reached)
     return std::memcmp(a.states[reached].next, a.states[from].next, sizeof a.states[from].next) == 0;
 }
 
-} // namespace
-
 // The stop bytes of one run over one 64-byte window, kept while the scan comes back to the same
 // run in the same window (a field's text state between keyword steps).
 class StayWindow {
@@ -184,6 +182,8 @@ private:
     int32_t base_ = 0;
     uint64_t stops_ = 0;
 };
+
+} // namespace
 
 int selKwdRunPmmCSV(SelScan* s, bool word) {
     const SelSigma& a = word ? s->objects->word : s->objects->plain;
