@@ -603,7 +603,8 @@ const SelStayRun* PlainFieldRun(const SelSigma& csv) {
         return nullptr;
     const SelStayRun& run = csv.stay[plain];
     for (int b = 0; b < 0x80; ++b) {
-        const bool stops = std::find(run.bytes, run.bytes + run.count, static_cast<uint8_t>(b)) != run.bytes + run.count;
+        const bool stops =
+            std::find(run.bytes, run.bytes + run.count, static_cast<uint8_t>(b)) != run.bytes + run.count;
         if (!stops && root.next[b] != plain)
             return nullptr;
     }

@@ -88,9 +88,9 @@ struct SelSigma {
     std::vector<SelState> states;
     std::vector<SelOutput> outputs;
     uint32_t root = 0;
-    uint32_t skip[3] = {0, 0, 0}; // one, two and three bytes of a character left
-    uint32_t start = 0;           // keyword automata: where every run over a text starts
-    std::vector<SelStayRun> stay; // per state, made by selMakeStayRuns (not part of the byte figure)
+    uint32_t skip[3] = {0, 0, 0};       // one, two and three bytes of a character left
+    uint32_t start = 0;                 // keyword automata: where every run over a text starts
+    std::vector<SelStayRun> stay;       // per state, made by selMakeStayRuns (not part of the byte figure)
     std::vector<SelStayRun> quotedStay; // CSV keyword automata: the runs inside a quoted field
 };
 
