@@ -99,7 +99,20 @@ std::string ProfilePath(const std::string& file) {
     if (file.find('/') != std::string::npos) {
         return file;
     }
-    return qv::platform::MachinePath(std::string(kProfileFolder) + "/" + file);
+    const std::string folder = qv::platform::MachinePath(kProfileFolder);
+    const std::string exact = folder + "/" + file;
+    std::error_code error;
+    if (file.empty() || std::filesystem::exists(exact, error)) {
+        return exact;
+    }
+    std::string found;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (SameText(name, file) && (found.empty() || name < found)) {
+            found = name;
+        }
+    }
+    return found.empty() ? exact : folder + "/" + found;
 }
 
 std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,

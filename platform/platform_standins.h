@@ -1,6 +1,6 @@
-// What the client context needs of the original platform and the platform layer does not offer
-// yet: the user's default locale name and the profile-file lookup. Kept here, small, until the
-// platform layer has them.
+// The user's default locale name and the profile files of the original platform, for the engine's
+// libraries (the client context, the object model's profile readers). In the platform layer, so
+// that each library links the one copy of its own.
 //
 // User locale: a Windows-style name derived from the user's locale as found when the process
 // started (LC_ALL, then LC_MESSAGES, then LANG, as they were before the engine wrote LANG):
@@ -9,7 +9,9 @@
 // thread-safe), so "restore the previous locale" holds trivially.
 //
 // Profiles: a bare profile file name ("Zovediz.ini") names a file in the profile folder
-// "windows" below the stand-in machine root, as a bare name names one in the Windows folder.
+// "windows" below the stand-in machine root, as a bare name names one in the Windows folder, and
+// as there without regard to letter case: "ZovEdiz.ini" finds "Zovediz.ini"; a file that does not
+// exist yet is created with the spelling given.
 // Services are looked up by qv::platform::ServicePort, as everywhere in the tree.
 // Sections and keys compare without letter case; values are trimmed of blanks.
 #pragma once
@@ -30,7 +32,9 @@ void ResetUserLocaleNameForTest();
 
 inline constexpr const char* kProfileFolder = "windows";
 
-// The full path of a profile file; a name with a '/' is taken as it is.
+// The full path of a profile file; a name with a '/' is taken as it is. A bare name takes the
+// spelling of the profile folder's file that matches it without letter case (the first in name
+// order when several do).
 std::string ProfilePath(const std::string& file);
 
 // The value of `key` in `section` of the profile file, or `fallback`; at most maxLength characters.
