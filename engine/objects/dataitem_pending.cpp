@@ -3,14 +3,8 @@
 #include "objects/datadetailobject.h"
 #include "objects/dataitem.h"
 
-CQDELDataDetailObjectNew::~CQDELDataDetailObjectNew() {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::~CQDELDataDetailObjectNew");
-}
 void CQDELDataDetailObjectNew::Serialize2(std::fstream*, short) {
     ENGINE_PENDING("CQDELDataDetailObjectNew::Serialize2");
-}
-bool CQDELDataDetailObjectNew::IsExpDataItem() {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::IsExpDataItem");
 }
 std::string CQDELDataDetailObjectNew::GetExpression() {
     ENGINE_PENDING("CQDELDataDetailObjectNew::GetExpression");
@@ -41,9 +35,6 @@ std::string CQDELDataDetailObjectNew::GetWebData() {
 }
 void CQDELDataDetailObjectNew::SetWebData(const std::string&) {
     ENGINE_PENDING("CQDELDataDetailObjectNew::SetWebData");
-}
-int CQDELDataDetailObjectNew::GetIsUsedInExpression() {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::GetIsUsedInExpression");
 }
 void CQDELDataDetailObjectNew::GetNamePlus(std::string*) {
     ENGINE_PENDING("CQDELDataDetailObjectNew::GetNamePlus");
@@ -192,12 +183,6 @@ int CQDELDataDetailObjectNew::GetCharDataStringHaving(StringArray*) {
 void CQDELDataDetailObjectNew::SetIsHaving(int) {
     ENGINE_PENDING("CQDELDataDetailObjectNew::SetIsHaving");
 }
-void CQDELDataDetailObjectNew::SetSession(CZovEdizSession*) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::SetSession");
-}
-CZovEdizSession* CQDELDataDetailObjectNew::GetSession() {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::GetSession");
-}
 void CQDELDataDetailObjectNew::GetPTID(CString*) {
     ENGINE_PENDING("CQDELDataDetailObjectNew::GetPTID");
 }
@@ -309,15 +294,6 @@ void CQDELDataDetailObjectNew::SetDataDetailHaving(unsigned short, CString&, uns
 }
 void CQDELDataDetailObjectNew::SetDataDetailHaving(unsigned short&, CStringArray&) {
     ENGINE_PENDING("CQDELDataDetailObjectNew::SetDataDetailHaving");
-}
-void CQDELDataDetailObjectNew::SetDocument(CZovEdizDoc*) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::SetDocument");
-}
-CZovEdizDoc* CQDELDataDetailObjectNew::GetDocument() {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::GetDocument");
-}
-int CQDELDataDetailObjectNew::Initialize(CZovEdizSession*, CZovEdizDoc*) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::Initialize");
 }
 void CQDELDataDetailObjectNew::GetItemname(std::string*) {
     ENGINE_PENDING("CQDELDataDetailObjectNew::GetItemname");
