@@ -9,6 +9,7 @@
 #include <string>
 
 #include "callframe.h"
+#include "datadetail_internal.h"
 #include "lumcmfc_convert.h"
 #include "objects/alarmobject.h"
 #include "platform_standins.h"
@@ -31,10 +32,6 @@ constexpr int kVersionWithCondType = 4;
 constexpr int kMaskUndecided = 1;
 constexpr int kMaskShown = 2;
 constexpr int kMaskMasked = 3;
-
-void Dump(const char* method, const char* what) {
-    lumo::DumpLine((std::string("LUM_O - CQDELDataDetailObjectNew::") + method + " " + what).c_str());
-}
 
 // The integer of the engine profile's "DecimalMaxDegit" as the platform's profile-integer reading
 // takes it: a signed decimal number at the start of the value (0 when there is none), 38 when the
@@ -79,9 +76,9 @@ CQDELDataDetailObjectNew::CQDELDataDetailObjectNew(CZovEdizSession* session, CZo
       m_iImportedCondStartLine(0), m_iImportedCondEndLine(0), m_iImportedCondColumn(0), m_iIsUsedInExpression(0),
       m_iIndexOnDataField(0), m_iReserve1(0), m_iReserve2(0), m_lReserve1(0), m_lReserve2(0), m_lReserve3(0),
       m_dwDBType(0), m_dwGroupId(0) {
-    Dump("CQDELDataDetailObjectNew", "Start");
+    lumo::DataDetailDump("CQDELDataDetailObjectNew", "Start");
     m_strClassName += "CQDELDataDetailObjectNew::";
-    Dump("CQDELDataDetailObjectNew", "End");
+    lumo::DataDetailDump("CQDELDataDetailObjectNew", "End");
 }
 
 // The chain and unique id come with the interface's copy; every other value as the assignment gives
@@ -89,22 +86,22 @@ CQDELDataDetailObjectNew::CQDELDataDetailObjectNew(CZovEdizSession* session, CZo
 CQDELDataDetailObjectNew::CQDELDataDetailObjectNew(const CQDELDataDetailObjectNew& other)
     : CDataItem(other), m_pSession(nullptr), m_pDocument(nullptr), m_iLoadCatalogVersion(0),
       m_iDecimalMaxDegit(DecimalDigitLimit()) {
-    Dump("CQDELDataDetailObjectNew", "Start");
+    lumo::DataDetailDump("CQDELDataDetailObjectNew", "Start");
     *this = other;
-    Dump("CQDELDataDetailObjectNew", "End");
+    lumo::DataDetailDump("CQDELDataDetailObjectNew", "End");
 }
 
 CQDELDataDetailObjectNew::~CQDELDataDetailObjectNew() {
-    Dump("~CQDELDataDetailObjectNew", "Start");
+    lumo::DataDetailDump("~CQDELDataDetailObjectNew", "Start");
     DeleteContents();
-    Dump("~CQDELDataDetailObjectNew", "End");
+    lumo::DataDetailDump("~CQDELDataDetailObjectNew", "End");
 }
 
 void CQDELDataDetailObjectNew::operator=(const CQDELDataDetailObjectNew& source) {
-    Dump("operator=", "Start");
+    lumo::DataDetailDump("operator=", "Start");
     // Assigning an item to itself would first empty the very child list it copies from.
     if (this == &source) {
-        Dump("operator=", "Error End");
+        lumo::DataDetailDump("operator=", "Error End");
         return;
     }
     m_pDocument = source.m_pDocument;
@@ -229,26 +226,26 @@ void CQDELDataDetailObjectNew::operator=(const CQDELDataDetailObjectNew& source)
     m_iImportedCondStartLine = source.m_iImportedCondStartLine;
     m_iImportedCondEndLine = source.m_iImportedCondEndLine;
     m_iImportedCondColumn = source.m_iImportedCondColumn;
-    Dump("operator=", "End");
+    lumo::DataDetailDump("operator=", "End");
 }
 
 void CQDELDataDetailObjectNew::DeleteContents() {
-    Dump("DeleteContents", "Start");
+    lumo::DataDetailDump("DeleteContents", "Start");
     for (void* child : m_arrChildObjects)
         delete static_cast<CQDELDataDetailObjectNew*>(child);
     m_arrChildObjects.RemoveAll();
     for (void* rule : m_arrAlarmList)
         delete static_cast<CQDEOAlarmObjectNew*>(rule);
     m_arrAlarmList.RemoveAll();
-    Dump("DeleteContents", "End");
+    lumo::DataDetailDump("DeleteContents", "End");
 }
 
 // ---- Binding ------------------------------------------------------------------------------------
 
 void CQDELDataDetailObjectNew::SetSession(CZovEdizSession* session) {
-    Dump("SetSession", "Start");
+    lumo::DataDetailDump("SetSession", "Start");
     m_pSession = session;
-    Dump("SetSession", "End");
+    lumo::DataDetailDump("SetSession", "End");
 }
 
 CZovEdizSession* CQDELDataDetailObjectNew::GetSession() {
@@ -256,9 +253,9 @@ CZovEdizSession* CQDELDataDetailObjectNew::GetSession() {
 }
 
 void CQDELDataDetailObjectNew::SetDocument(CZovEdizDoc* document) {
-    Dump("SetDocument", "Start");
+    lumo::DataDetailDump("SetDocument", "Start");
     m_pDocument = document;
-    Dump("SetDocument", "End");
+    lumo::DataDetailDump("SetDocument", "End");
 }
 
 CZovEdizDoc* CQDELDataDetailObjectNew::GetDocument() {
@@ -266,7 +263,7 @@ CZovEdizDoc* CQDELDataDetailObjectNew::GetDocument() {
 }
 
 int CQDELDataDetailObjectNew::Initialize(CZovEdizSession* session, CZovEdizDoc*) {
-    Dump("Initialize", "Start");
+    lumo::DataDetailDump("Initialize", "Start");
     SetSession(session);
     int result = 0;
     if (IsExpObject()) {
@@ -291,7 +288,7 @@ int CQDELDataDetailObjectNew::Initialize(CZovEdizSession* session, CZovEdizDoc*)
     }
     if (m_iLoadCatalogVersion < kVersionWithCondType)
         m_nCondType = CondTypeOfDataType(m_nDataTypeOriginal);
-    Dump("Initialize", result != 0 ? "End" : "Error End");
+    lumo::DataDetailDump("Initialize", result != 0 ? "End" : "Error End");
     return result;
 }
 
@@ -300,13 +297,13 @@ int CQDELDataDetailObjectNew::Initialize(CZovEdizSession* session, CZovEdizDoc*)
 // is empty too); without a session of its own nothing can be asked, and the empty mark and text
 // decide "masked", the safe side.
 int CQDELDataDetailObjectNew::GetMaskMode(CZovEdizSession* session) {
-    Dump("GetMaskMode", "Start");
+    lumo::DataDetailDump("GetMaskMode", "Start");
     if (m_iMaskMode != kMaskUndecided) {
-        Dump("GetMaskMode", "End");
+        lumo::DataDetailDump("GetMaskMode", "End");
         return m_iMaskMode;
     }
     if (session == nullptr) {
-        Dump("GetMaskMode", "Error End");
+        lumo::DataDetailDump("GetMaskMode", "Error End");
         return m_iMaskMode;
     }
     if (session->GetUserAuthority() == 1 || !session->IsMasking()) {
@@ -325,7 +322,7 @@ int CQDELDataDetailObjectNew::GetMaskMode(CZovEdizSession* session) {
         const bool marked = (comment.GetLength() > 0 && comment[0] == '*') || comment.Left(2) == mark.Left(2);
         m_iMaskMode = marked ? kMaskMasked : kMaskShown;
     }
-    Dump("GetMaskMode", "End");
+    lumo::DataDetailDump("GetMaskMode", "End");
     return m_iMaskMode;
 }
 
@@ -337,43 +334,43 @@ void CQDELDataDetailObjectNew::SetMaskMode(int mode) {
 
 void CQDELDataDetailObjectNew::SetData(LUMCString id, LUMCString tableId, LUMCString head, unsigned short dataKind,
                                        unsigned short dataTypeOriginal, unsigned long dicType) {
-    Dump("SetData(LUMMFC)", "Start");
+    lumo::DataDetailDump("SetData(LUMMFC)", "Start");
     m_strID = id;
     m_strTID = tableId;
     m_strHead = head;
     m_nDataKind = dataKind;
     m_nDataTypeOriginal = dataTypeOriginal;
     m_dwDicType = static_cast<uint32_t>(dicType);
-    Dump("SetData(LUMMFC)", "End");
+    lumo::DataDetailDump("SetData(LUMMFC)", "End");
 }
 
 void CQDELDataDetailObjectNew::SetData(CString id, CString tableId, CString head, unsigned short dataKind,
                                        unsigned short dataTypeOriginal, unsigned long dicType) {
-    Dump("SetData(MFC)", "Start");
+    lumo::DataDetailDump("SetData(MFC)", "Start");
     SetData(MfcToLumc(id), MfcToLumc(tableId), MfcToLumc(head), dataKind, dataTypeOriginal, dicType);
-    Dump("SetData(MFC)", "End");
+    lumo::DataDetailDump("SetData(MFC)", "End");
 }
 
 void CQDELDataDetailObjectNew::GetData(LUMCString* id, LUMCString* tableId, unsigned short* dataKind,
                                        unsigned short* dataTypeOriginal, unsigned long* dicType) {
-    Dump("GetData(LUMMFC)", "Start");
+    lumo::DataDetailDump("GetData(LUMMFC)", "Start");
     *id = m_strID;
     *tableId = m_strTID;
     *dataKind = m_nDataKind;
     *dataTypeOriginal = m_nDataTypeOriginal;
     *dicType = m_dwDicType;
-    Dump("GetData(LUMMFC)", "End");
+    lumo::DataDetailDump("GetData(LUMMFC)", "End");
 }
 
 void CQDELDataDetailObjectNew::GetData(CString* id, CString* tableId, unsigned short* dataKind,
                                        unsigned short* dataTypeOriginal, unsigned long* dicType) {
-    Dump("GetData(MFC)", "Start");
+    lumo::DataDetailDump("GetData(MFC)", "Start");
     LUMCString engineId;
     LUMCString engineTableId;
     GetData(&engineId, &engineTableId, dataKind, dataTypeOriginal, dicType);
     LumcToMfc(engineId, id);
     LumcToMfc(engineTableId, tableId);
-    Dump("GetData(MFC)", "End");
+    lumo::DataDetailDump("GetData(MFC)", "End");
 }
 
 unsigned short CQDELDataDetailObjectNew::GetSaveCatalogVersion() {

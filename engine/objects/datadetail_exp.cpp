@@ -6,6 +6,7 @@
 #include <string>
 
 #include "callframe.h"
+#include "datadetail_internal.h"
 #include "document/lists.h"
 #include "objects/datadetailobject.h"
 
@@ -16,10 +17,6 @@ constexpr uint16_t kExpForm = 0x011D;
 constexpr uint16_t kOrFormBits = 0x0E00;
 // The most digits a number of an expression may have.
 constexpr unsigned long kMaxDigits = 15;
-
-void Dump(const char* method, const char* what) {
-    lumo::DumpLine((std::string("LUM_O - CQDELDataDetailObjectNew::") + method + " " + what).c_str());
-}
 
 // The 1-based position of `item` in the list, or -1.
 int PositionIn(CQDEPDataListNew* list, const CQDELDataDetailObjectNew* item) {
@@ -63,9 +60,9 @@ int CQDELDataDetailObjectNew::IsExpObject() {
 }
 
 int CQDELDataDetailObjectNew::SetAsExpObject() {
-    Dump("SetAsExpObject", "Start");
+    lumo::DataDetailDump("SetAsExpObject", "Start");
     m_nForm = static_cast<uint16_t>((m_nForm & kOrFormBits) | kExpForm);
-    Dump("SetAsExpObject", "End");
+    lumo::DataDetailDump("SetAsExpObject", "End");
     return 0;
 }
 
@@ -187,38 +184,38 @@ int CQDELDataDetailObjectNew::GetIndexOnDataField(CQDEPDataListNew* list) {
 }
 
 int CQDELDataDetailObjectNew::ExpObArrayToIdArray(CQDEPDataListNew* list) {
-    Dump("ExpObArrayToIdArray", "Start");
+    lumo::DataDetailDump("ExpObArrayToIdArray", "Start");
     if (list == nullptr) {
-        Dump("ExpObArrayToIdArray", "Error End");
+        lumo::DataDetailDump("ExpObArrayToIdArray", "Error End");
         return 0;
     }
     LUMCArray<unsigned int, unsigned int> positions;
     for (void* entry : m_arrUseDataObjects) {
         const int position = entry == nullptr ? -1 : PositionIn(list, static_cast<CQDELDataDetailObjectNew*>(entry));
         if (position < 0) {
-            Dump("ExpObArrayToIdArray", "Error End");
+            lumo::DataDetailDump("ExpObArrayToIdArray", "Error End");
             return 0;
         }
         positions.Add(static_cast<unsigned int>(position));
     }
     m_arrUseDataIds = positions;
-    Dump("ExpObArrayToIdArray", "End");
+    lumo::DataDetailDump("ExpObArrayToIdArray", "End");
     return 1;
 }
 
 // The counters are not raised: they are saved with the items themselves. A position of 0 names no
 // entry, as one past the end does not.
 int CQDELDataDetailObjectNew::ExpIdArrayToObArray(CQDEPDataListNew* list) {
-    Dump("ExpIdArrayToObArray", "Start");
+    lumo::DataDetailDump("ExpIdArrayToObArray", "Start");
     if (list == nullptr) {
-        Dump("ExpIdArrayToObArray", "Error End");
+        lumo::DataDetailDump("ExpIdArrayToObArray", "Error End");
         return 0;
     }
     const int count = list->GetCount();
     PointerArray items;
     for (unsigned int position : m_arrUseDataIds) {
         if (position == 0 || position > static_cast<unsigned int>(count)) {
-            Dump("ExpIdArrayToObArray", "Error End");
+            lumo::DataDetailDump("ExpIdArrayToObArray", "Error End");
             return 0;
         }
         CQDELDataDetailObjectNew* item = nullptr;
@@ -226,7 +223,7 @@ int CQDELDataDetailObjectNew::ExpIdArrayToObArray(CQDEPDataListNew* list) {
         items.Add(item);
     }
     m_arrUseDataObjects = items;
-    Dump("ExpIdArrayToObArray", "End");
+    lumo::DataDetailDump("ExpIdArrayToObArray", "End");
     return 1;
 }
 
@@ -239,10 +236,10 @@ void CQDELDataDetailObjectNew::GetIndexesForUseData(LUMCArray<unsigned int, unsi
 // ---- The cycle test -----------------------------------------------------------------------------
 
 int CQDELDataDetailObjectNew::RecursiveEvaluateExpression(CQDELDataDetailObjectNew* target) {
-    Dump("RecursiveEvaluateExpression", "Start");
+    lumo::DataDetailDump("RecursiveEvaluateExpression", "Start");
     std::set<const CQDELDataDetailObjectNew*> entered{this};
     const int result = NoPathToTarget(this, target, &entered);
-    Dump("RecursiveEvaluateExpression", "End");
+    lumo::DataDetailDump("RecursiveEvaluateExpression", "End");
     return result;
 }
 

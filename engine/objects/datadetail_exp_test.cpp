@@ -175,8 +175,9 @@ TEST_F(DataDetailExpTest, TheNumberCheck) {
     for (const Case& c : cases) {
         EXPECT_EQ(in.CheckValueEX(c.text, c.precision, c.scale), c.valid)
             << '"' << c.text << "\" " << c.precision << "," << c.scale;
-        if (c.precision == 0 && c.scale == 0)
+        if (c.precision == 0 && c.scale == 0) {
             EXPECT_EQ(in.CheckValue(c.text), c.valid) << c.text;
+        }
     }
 }
 
