@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "callframe.h"
+#include "controlpoint_internal.h"
 #include "lumcmfc_convert.h"
 #include "lumvw.h"
 
@@ -53,32 +54,7 @@ CControlPoint::~CControlPoint() {
 
 unsigned long CControlPoint::GetControlPointType() {
     lumo::DumpLine("LUM_O - CControlPoint::GetControlPointType Start");
-    unsigned long type = 7;
-    switch (GetType()) {
-    case 1:
-        type = 3;
-        break;
-    case 3:
-        type = 1;
-        break;
-    case 4:
-        type = 2;
-        break;
-    case 5:
-        type = 4;
-        break;
-    case 6:
-        type = 5;
-        break;
-    case 11:
-        type = 6;
-        break;
-    case 12:
-        type = 8;
-        break;
-    default:
-        break;
-    }
+    const unsigned long type = lumo::ControlPointTypeOf(GetType());
     lumo::DumpLine("LUM_O - CControlPoint::GetControlPointType End");
     return type;
 }
