@@ -628,41 +628,45 @@ TEST_F(ControlPointInfoTest, PublicAndInternalFormsAgree) {
         EXPECT_TRUE(record.find(" 4 ") == std::string::npos) << record;
 }
 
-// A call on a destroyed control point, as a caller holding a stale pointer makes it.
-__attribute__((no_sanitize("vptr"))) Raised CallStale(std::uintptr_t address, int method) {
+// Method `method` of the table below on a control point that may be destroyed, as a caller holding a
+// stale pointer calls it; the sanitizer's own type check of the call is off here, so what is checked
+// is that the method reads nothing of a freed object.
+__attribute__((no_sanitize("vptr"))) void CallMethod(std::uintptr_t address, int method) {
     auto* p = reinterpret_cast<CControlPoint*>(address);
     std::string s[6];
     int n[8] = {};
     CControlPoint* related = nullptr;
-    return RaisedBy([&] {
-        switch (method) {
-        case 0:
-            p->GetControlPointInformation(&s[0], &n[0], &s[1], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6], &n[7], &s[2],
-                                          &s[3], &s[4], &s[5], &s[0], &related, &s[1]);
-            break;
-        case 1:
-            p->GetControlPointGroupInformation(&s[0], &n[0], &s[1], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6], &s[2]);
-            break;
-        case 2:
-            p->GetControlPointCodeInformation(&s[0], &s[1], &s[2], &s[3], &s[4]);
-            break;
-        case 3:
-            p->GetControlPointLabelInformation(&s[0], &s[1], &s[2], &s[3], &s[4]);
-            break;
-        case 4:
-            p->GetControlPointSortKeyInformation(&s[0], &s[1], &s[2], &n[0], &s[3], &s[4]);
-            break;
-        case 5:
-            p->GetControlPointSchemaInformation(&s[0], &s[1], &s[2], &s[3]);
-            break;
-        case 6:
-            p->GetControlPointTableInformation(&s[0], &s[1]);
-            break;
-        default:
-            p->GetDBType();
-            break;
-        }
-    });
+    switch (method) {
+    case 0:
+        p->GetControlPointInformation(&s[0], &n[0], &s[1], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6], &n[7], &s[2],
+                                      &s[3], &s[4], &s[5], &s[0], &related, &s[1]);
+        break;
+    case 1:
+        p->GetControlPointGroupInformation(&s[0], &n[0], &s[1], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6], &s[2]);
+        break;
+    case 2:
+        p->GetControlPointCodeInformation(&s[0], &s[1], &s[2], &s[3], &s[4]);
+        break;
+    case 3:
+        p->GetControlPointLabelInformation(&s[0], &s[1], &s[2], &s[3], &s[4]);
+        break;
+    case 4:
+        p->GetControlPointSortKeyInformation(&s[0], &s[1], &s[2], &n[0], &s[3], &s[4]);
+        break;
+    case 5:
+        p->GetControlPointSchemaInformation(&s[0], &s[1], &s[2], &s[3]);
+        break;
+    case 6:
+        p->GetControlPointTableInformation(&s[0], &s[1]);
+        break;
+    default:
+        p->GetDBType();
+        break;
+    }
+}
+
+Raised CallStale(std::uintptr_t address, int method) {
+    return RaisedBy([&] { CallMethod(address, method); });
 }
 
 // A destroyed control point, and one without a session, are refused (code 1) before any request.
@@ -688,9 +692,10 @@ TEST_F(ControlPointInfoTest, RefusedBeforeAnyRequest) {
     EXPECT_EQ(OpsSince(mark), OpList{});
 }
 
-// The related control points belong to the record: destroying the control point frees both (the
-// address sanitizer reports any leak at the end of the case).
+// The related control points belong to the record: destroying the control point destroys both (their
+// destructors' records name them), and nothing else does.
 TEST_F(ControlPointInfoTest, RelatedPointsAreFreedWithTheRecord) {
+    constexpr unsigned kDestructor = 3001;
     Description d;
     d.relatedId1 = 42;
     d.relatedName1 = "Region";
@@ -700,12 +705,23 @@ TEST_F(ControlPointInfoTest, RelatedPointsAreFreedWithTheRecord) {
     auto area = Point(kArea);
     Information info;
     info.Read(*area);
+    info.Read(*area);
     const QDEO_ControlPointInfo* record = area->GetControlPointInfoPtr();
     ASSERT_NE(record, nullptr);
     ASSERT_NE(record->m_pRelated2, nullptr);
     EXPECT_EQ(record->m_pRelated2->GetViewPointId(), 43u);
     EXPECT_EQ(info.relatedPoint, record->m_pRelated1);
+    const std::vector<std::string> related = {TracePointer(record->m_pRelated1), TracePointer(record->m_pRelated2)};
+    const auto destroyed = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : Records({kDestructor}))
+            if (r.kind == 2 && (r.object == related[0] || r.object == related[1]))
+                out.push_back(r.object);
+        return out;
+    };
+    EXPECT_EQ(destroyed(), std::vector<std::string>{});
     area.reset();
+    EXPECT_EQ(destroyed(), related);
 }
 
 TEST(DivideDateText, SplitsAtSlashes) {
