@@ -36,11 +36,17 @@ struct Dictionary {
     CQDEDRegisterMessage* messages;
 };
 
-// The session of the frame; a control point without one is refused before any request.
-Dictionary Require(const lumo::ApiFrame& frame) {
+constexpr char kInvalidCall[] = "INVALID CALL";
+constexpr char kInavlidCall[] = "INAVLID CALL"; // GetDBType's text, as it has always been written
+
+// The session of the frame. A control point without one is refused before any request, with the
+// ERROR record that the method writes for a destroyed object.
+Dictionary Require(lumo::ApiFrame& frame, const char* refusal = kInvalidCall) {
     CZovEdizSession* session = frame.Session();
-    if (session == nullptr)
+    if (session == nullptr) {
+        frame.Error("%s", refusal);
         throw lumo::Refusal(lumo::kCodeInvalidCall);
+    }
     return {session->GetCVT(), session->GetRegMegPtr()};
 }
 
@@ -419,7 +425,7 @@ CControlPoint::GetControlPointTableInformation_Internal(std::string* table, std:
 __attribute__((no_sanitize("vptr"))) long CControlPoint::GetDBType() {
     lumo::ApiFrame frame(this, lumo::kCpGetDBType);
     frame.Enter("%s", "");
-    const Dictionary dic = Require(frame);
+    const Dictionary dic = Require(frame, kInavlidCall);
     frame.ClearServerMessage();
 
     const std::uint32_t id = GetViewPointId();

@@ -688,6 +688,11 @@ TEST_F(ControlPointInfoTest, RefusedBeforeAnyRequest) {
         EXPECT_EQ(records[2].kind, 4u) << method;
         EXPECT_EQ(records[2].text, method == 7 ? "INAVLID CALL" : "INVALID CALL") << method;
         EXPECT_EQ(CallStale(reinterpret_cast<std::uintptr_t>(&unbound), method).code, 1) << method;
+        const auto unboundRecords = Records({ids[method]});
+        ASSERT_EQ(unboundRecords.size(), 6u) << method;
+        EXPECT_EQ(unboundRecords[5].kind, 4u) << method;
+        EXPECT_EQ(unboundRecords[5].text, records[2].text) << method;
+        EXPECT_EQ(unboundRecords[5].object, TracePointer(&unbound)) << method;
     }
     EXPECT_EQ(OpsSince(mark), OpList{});
 }
