@@ -339,24 +339,41 @@ TEST_F(ControlPointInfoTest, DescriptionIsReadOnceAndKeptWithItsRelatedPoint) {
     EXPECT_EQ(BlocksOf(kSegColDescOp).size(), 1u);
 }
 
+// A column the description does not name has an empty heading and empty column outputs, and is
+// never asked for, whatever the other columns hold.
 TEST_F(ControlPointInfoTest, UnnamedColumnsAreNotAskedFor) {
-    Description d;
-    d.codeColumn = "";
-    d.kind = 3; // not passed: the caller's kind stays
-    Open(AreaRules(d));
-    auto area = Point(kArea);
-    Information info;
-    info.kind = 9;
-    info.Read(*area);
-    EXPECT_EQ(info.code, "");
-    EXPECT_EQ(info.kind, 9);
-    const size_t mark = Ops().size();
-    EXPECT_EQ(ReadColumn(*area, Which::kCode).Texts(), std::vector<std::string>(5, ""));
-    EXPECT_EQ(OpsSince(mark), OpList{}) << "neither a description nor a column request";
-    std::vector<std::string> items;
-    for (const std::string& block : BlocksOf(kSumObjDescOp))
-        items.push_back(block.substr(404, block.find('\0', 404) - 404));
-    EXPECT_EQ(items, (std::vector<std::string>{"AREA_NAME", "AREA_ORDER"}));
+    const Which columns[] = {Which::kCode, Which::kLabel, Which::kSortKey};
+    std::string rules = AreaRules();
+    for (uint32_t i = 0; i < 3; ++i) {
+        Description d;
+        (i == 0 ? d.codeColumn : i == 1 ? d.labelColumn : d.sortKeyColumn) = "";
+        d.kind = 3; // not passed: the caller's kind stays
+        rules += DescriptionRule("unnamed" + std::to_string(i), 91 + i, d);
+    }
+    Open(rules + AnyEntryRule());
+    for (uint32_t i = 0; i < 3; ++i) {
+        auto p = Point(91 + i);
+        Information info;
+        info.kind = 9;
+        const size_t before = BlocksOf(kSumObjDescOp).size();
+        info.Read(*p);
+        const std::string headings[] = {info.code, info.label, info.sortKey};
+        EXPECT_EQ(headings[i], "") << i;
+        EXPECT_EQ(info.kind, 9);
+        std::vector<std::string> asked;
+        const std::vector<std::string> blocks = BlocksOf(kSumObjDescOp);
+        for (size_t k = before; k < blocks.size(); ++k)
+            asked.push_back(blocks[k].substr(404, blocks[k].find('\0', 404) - 404));
+        std::vector<std::string> named = {"AREA_ID", "AREA_NAME", "AREA_ORDER"};
+        named.erase(named.begin() + i);
+        EXPECT_EQ(asked, named) << i;
+
+        const size_t mark = Ops().size();
+        const Column c = ReadColumn(*p, columns[i]);
+        EXPECT_EQ(c.Texts(), std::vector<std::string>(5, "")) << i;
+        EXPECT_EQ(c.order, columns[i] == Which::kSortKey ? 2 : -5) << i;
+        EXPECT_EQ(OpsSince(mark), OpList{}) << "neither a description nor a column request";
+    }
 }
 
 TEST_F(ControlPointInfoTest, ColumnMethodsDescribeTheMasterTable) {
