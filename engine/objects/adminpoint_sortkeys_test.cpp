@@ -171,3 +171,38 @@ TEST_F(SortKeyTest, InitializeRestoresTheStoredKeyWhileTheDictionaryOffersIt) {
 
 } // namespace
 } // namespace lumo::testing
+
+namespace lumo::testing {
+namespace {
+
+// The chosen key goes into the record as its id and direction, and a point read from that record
+// chooses it again, with that direction, once it is bound after the load.
+TEST_F(SortKeyTest, TheRecordCarriesTheChosenKeyBackThroughALoad) {
+    CZovEdizSession* session = Session(SortKeyRules(kView, kKeys));
+    ASSERT_NE(session, nullptr);
+    TestPoint saved(session);
+    saved.SetViewPointId(kView);
+    TextList names;
+    IdList orders;
+    saved.GetSortKey(&names, &orders);
+    unsigned short index = 2, ascending = 0; // K3, which the dictionary offers descending
+    saved.SetSortIndexInfo(index, ascending);
+    const std::string record = SavedRecord(saved, dir_.Path("point.lapo"));
+    EXPECT_NE(record.find("\n0\n103\n0\n"), std::string::npos);
+
+    TestPoint loaded;
+    LoadRecord(loaded, dir_.Path("point.lapo"), record);
+    EXPECT_EQ(loaded.LoadedSortFlag(), 0);
+    EXPECT_EQ(loaded.LoadedSortKey(), 103u);
+    EXPECT_EQ(loaded.LoadedSortOrder(), 0u);
+    EXPECT_EQ(loaded.Initialize(session, nullptr), 1);
+    EXPECT_EQ(loaded.SortIndex(), 2);
+    EXPECT_EQ(Values(loaded.SortKeyOrders()), (Numbers{0, 0, 0}));
+    unsigned long id = 0, direction = 0;
+    EXPECT_EQ(loaded.GetSortInfo(&id, &direction), 1);
+    EXPECT_EQ(id, 103u);
+    EXPECT_EQ(direction, 1u);
+}
+
+} // namespace
+} // namespace lumo::testing
