@@ -24,7 +24,7 @@ using Point = lumo::testing::TimeProbe<CQDELTimePointObjectNew>;
 constexpr std::uint16_t kCloseDateOp = 3210;
 constexpr std::int32_t kNeverUpdated = 834048000;
 
-[[maybe_unused]] std::string SettingsBytes(std::uint16_t startMonth, std::uint16_t startDay) {
+std::string SettingsBytes(std::uint16_t startMonth, std::uint16_t startDay) {
     return Le16(startMonth) + Le16(startDay) + std::string(20, '\0');
 }
 int YearMonth(const DICDateInfo& date) {
@@ -76,6 +76,103 @@ TEST_F(TimePointTest, NewPointHasUnsetPeriodsAndNoClosingDates) {
     EXPECT_EQ(p.CheckDispColArray(nullptr), 2) << "the slot checks the closing-date array";
     CControlPoint::PtrList list;
     EXPECT_EQ(p.CheckDispColArray(&list), 1);
+}
+
+// Two routes whose tables close in April and in January; the absolute dates are entered in fiscal
+// terms and come back as calendar months of the first route's settings.
+TEST_F(TimePointTest, InitializeMakesOneClosingDateObjectPerRouteAndConvertsTheDates) {
+    AnswerRule april("april", kCloseDateOp);
+    april.Match(324, Field("sales", 40)).Answer(444).Bytes(420, SettingsBytes(4, 1)).Repeat("last");
+    AnswerRule january("january", kCloseDateOp);
+    january.Match(324, Field("stock", 40)).Answer(444).Bytes(420, SettingsBytes(1, 1)).Repeat("last");
+    CZovEdizSession* session = Session(april.str() + january.str());
+    ASSERT_NE(session, nullptr);
+    Point p(nullptr);
+    p.SetViewPointId(9);
+    p.AddRoute("sales.orders", "rel1");
+    p.AddRoute("stock.moves", "rel2");
+    p.SetDateAgg(Month(2008, 1, 1), Month(2008, 12, 1)); // fiscal periods 1 and 12 of 2008
+    p.SetDateCond(Month(2007, 5), Month(2007, 6));        // calendar months stay
+
+    ASSERT_EQ(p.Initialize(session, nullptr), 1);
+    EXPECT_EQ(p.GetSession(), session);
+    ASSERT_EQ(p.CloseCount(), 2);
+    EXPECT_EQ(p.CloseKeys(), "sales.orders,stock.moves");
+    EXPECT_TRUE(p.AllLinkedHere());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(p.Close(i)->GetSession(), session);
+        int use = -1;
+        p.Close(i)->GetUse(&use);
+        EXPECT_EQ(use, 0) << "the routes are not in use yet";
+    }
+    DICCloseDateInfo settings{};
+    p.Close(1)->GetCloseDate(&settings);
+    EXPECT_EQ(settings.startMonth, 1);
+    EXPECT_EQ(p.GetUseIndex(), 0);
+    EXPECT_EQ(p.GetAllFlagAgg(), 1);
+    EXPECT_EQ(p.GetAllFlagCond(), 1);
+    DICDateInfo from{}, to{};
+    p.GetDateAgg(&from, &to);
+    EXPECT_EQ(Describe(from), "0/4/2008/4/0") << "period 1 of fiscal 2008 opens in April";
+    EXPECT_EQ(Describe(to), "0/4/2009/3/0");
+    p.GetDateCond(&from, &to);
+    EXPECT_EQ(Describe(from) + " " + Describe(to), "0/4/2007/5/0 0/4/2007/6/0");
+    const auto requests = BlocksOf(kCloseDateOp);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].substr(324, 164), Field("sales", 40) + Field("orders", 40) + std::string("\x09\0\0\0", 4) +
+                                                Field("rel1", 80));
+}
+
+TEST_F(TimePointTest, RefusedClosingDateSettingsLeaveNoObject) {
+    AnswerRule close("close", kCloseDateOp);
+    close.Answer(444).Bytes(420, SettingsBytes(4, 1)).Then();
+    close.Answer(312).ServerError(8, "LUM00008E", "no table");
+    CZovEdizSession* session = Session(close.str());
+    ASSERT_NE(session, nullptr);
+    Point p(session);
+    p.AddRoute("sales.orders", "rel1");
+    p.AddRoute("stock.moves", "rel2");
+    EXPECT_EQ(p.Initialize(session, nullptr), 0);
+    EXPECT_EQ(p.CloseCount(), 0);
+    EXPECT_STREQ(session->GetServerMessage(), "LUM00008E\nno table");
+
+    Point unbound(nullptr);
+    unbound.AddRoute("sales.orders", "rel1");
+    EXPECT_EQ(unbound.Initialize(nullptr, nullptr), 0) << "nothing to ask through";
+    EXPECT_EQ(unbound.CloseCount(), 0);
+    Point noRoutes(nullptr);
+    EXPECT_EQ(noRoutes.Initialize(nullptr, nullptr), 1);
+}
+
+
+// A point read from a document keeps the closing-date objects of its record and its dates; each
+// object fetches its settings, and the first that cannot stops the initialisation.
+TEST_F(TimePointTest, InitializeAfterALoadFetchesTheSettingsOfTheObjectsRead) {
+    AnswerRule close("close", kCloseDateOp);
+    close.Answer(444).Bytes(420, SettingsBytes(10, 1)).Then();
+    close.Answer(312).ServerError(8, "LUM00008E", "no table");
+    CZovEdizSession* session = Session(close.str());
+    ASSERT_NE(session, nullptr);
+    Point p(nullptr);
+    p.SetLoadedVersion(13);
+    p.AddRoute("sales.orders", "rel1");
+    p.AddCloseObject("sales.orders");
+    p.AddCloseObject("stock.moves");
+    p.AddCloseObject("other.t");
+    p.SetDateAgg(Month(2008, 1, 1), Month(2008, 2, 1));
+
+    EXPECT_EQ(p.Initialize(session, nullptr), 0) << "the second object's settings are refused";
+    EXPECT_EQ(p.CloseKeys(), "sales.orders,stock.moves,other.t") << "the list is kept";
+    EXPECT_EQ(BlocksOf(kCloseDateOp).size(), 2u) << "the third object is not asked for";
+    DICCloseDateInfo settings{};
+    p.Close(0)->GetCloseDate(&settings);
+    EXPECT_EQ(settings.startMonth, 10);
+    EXPECT_EQ(p.Close(2)->GetSession(), session);
+    DICDateInfo from{}, to{};
+    p.GetDateAgg(&from, &to);
+    EXPECT_EQ(Describe(from), "1/4/2008/1/0") << "not converted again";
+    EXPECT_EQ(p.GetUseIndex(), -1);
+    EXPECT_EQ(p.GetAllFlagAgg() + p.GetAllFlagCond(), 0);
 }
 
 // Each step acts and then reads the aggregation period for command building.

@@ -63,6 +63,7 @@ public:
     int AggPeriodSet() const { return this->m_iAggPeriodSet; }
     int CondPeriodSet() const { return this->m_iCondPeriodSet; }
     int LoadedVersion() const { return this->m_nLoadedRecordVersion; }
+    void SetLoadedVersion(int version) { this->m_nLoadedRecordVersion = version; }
     std::int32_t UpdateTime() const { return this->m_tUpdateTime.GetTime(); }
 };
 
