@@ -28,7 +28,7 @@
 #include "objects_test_support.h"
 #include "server_peer.h"
 #include "session/session.h"
-#include "testing/peer_logon.h"
+#include "testing/peer_session.h"
 
 namespace lumo::testing {
 
@@ -212,7 +212,6 @@ inline std::vector<std::string> Labels(const CControlPoint::PtrList& list) {
 class PointSessionTest : public TracedTest {
 protected:
     PointSessionTest() : folder_(dir_.path()) {
-        lumd::testing::SetPeerClientEnvironment(env_);
         EXPECT_TRUE(lumc::testing::WriteCatalogue(
             dir_.Path("LUM45.msg"), {{37, 'I', kMaskMark}, {105, 'I', kAllButText}, {106, 'I', kNoneText}}));
     }
@@ -226,7 +225,7 @@ protected:
     // How many dictionary requests of `op` the peer has received.
     size_t Asked(uint16_t op) const {
         size_t n = 0;
-        if (const serverpeer::ServerPeer* peer = logon_.peer())
+        if (const serverpeer::ServerPeer* peer = logon_.StartedPeer())
             for (const auto& r : peer->log().Of(serverpeer::RecordKind::kBlock))
                 if (r.func == kDictionaryFunc && r.op == op)
                     ++n;
@@ -235,8 +234,7 @@ protected:
 
 private:
     lumc::testing::ScopedWorkingFolder folder_;
-    lumc::testing::ScopedEnv env_;
-    lumd::testing::PeerLogon logon_{env_};
+    lumd::testing::PeerSession logon_;
 };
 
 } // namespace lumo::testing

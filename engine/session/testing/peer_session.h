@@ -88,6 +88,8 @@ public:
 
     // The peer of the last Open (which must have started it).
     serverpeer::ServerPeer& Peer() { return *peer_; }
+    // Null before the first Open and after Stop.
+    const serverpeer::ServerPeer* StartedPeer() const { return peer_.get(); }
     CZovEdizSession* Session() { return session_.get(); }
 
 private:
