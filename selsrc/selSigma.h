@@ -119,28 +119,38 @@ int selMakeCSVAutomaton(SelSigma* csv, int32_t code, QevaMsgContext* ctx);
 using SelStayKeeps = bool (*)(const SelSigma& a, uint32_t from, int byte, uint32_t reached);
 void selMakeStayRuns(const SelSigma* a, std::vector<SelStayRun>* runs, SelStayKeeps keeps);
 
+#if defined(__SSE2__)
+// The stop bytes of a run held in registers: a block's stop mask is its bytes equal to one of them
+// or from 0x80 up.
+struct SelStayStopBytes {
+    __m128i b[SelStayRun::kMaxBytes];
+    explicit SelStayStopBytes(const SelStayRun& run) {
+        const auto* splat = reinterpret_cast<const __m128i*>(run.splat);
+        for (int i = 0; i < SelStayRun::kMaxBytes; ++i)
+            b[i] = _mm_load_si128(splat + i);
+    }
+    static_assert(SelStayRun::kMaxBytes == 7, "Stops compares seven bytes");
+    unsigned Stops(__m128i v) const {
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, b[0]), _mm_cmpeq_epi8(v, b[1]));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, b[2]), _mm_cmpeq_epi8(v, b[3])));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, b[4]), _mm_cmpeq_epi8(v, b[5])));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, b[6]));
+        return static_cast<unsigned>(_mm_movemask_epi8(hit) | _mm_movemask_epi8(v));
+    }
+};
+#endif
+
 // The first position from `pos` whose byte stops `run`, looked for a block at a time while a whole
 // block lies before `end`; the bytes after the last whole block are left to the caller's table
 // steps (the result is then the first of them).
 inline int32_t selSkipStay(const SelStayRun& run, const char* buf, int32_t pos, int32_t end) {
 #if defined(__SSE2__)
-    const auto* splat = reinterpret_cast<const __m128i*>(run.splat);
-    const __m128i b0 = _mm_load_si128(splat + 0);
-    const __m128i b1 = _mm_load_si128(splat + 1);
-    const __m128i b2 = _mm_load_si128(splat + 2);
-    const __m128i b3 = _mm_load_si128(splat + 3);
-    const __m128i b4 = _mm_load_si128(splat + 4);
-    const __m128i b5 = _mm_load_si128(splat + 5);
-    const __m128i b6 = _mm_load_si128(splat + 6);
+    const SelStayStopBytes stop(run);
     while (pos + 16 <= end) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + pos));
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, b0), _mm_cmpeq_epi8(v, b1));
-        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, b2), _mm_cmpeq_epi8(v, b3)));
-        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, b4), _mm_cmpeq_epi8(v, b5)));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, b6));
-        const int mask = _mm_movemask_epi8(hit) | _mm_movemask_epi8(v);
+        const unsigned mask = stop.Stops(v);
         if (mask != 0)
-            return pos + __builtin_ctz(static_cast<unsigned>(mask));
+            return pos + __builtin_ctz(mask);
         pos += 16;
     }
 #else
@@ -155,24 +165,13 @@ inline int32_t selSkipStay(const SelStayRun& run, const char* buf, int32_t pos, 
 // Bit k set: byte p[k] stops `run` (k < 64). *equal (unless NULL) gets the bits of the bytes
 // equal to `byte`.
 inline uint64_t selStayStops64(const SelStayRun& run, const char* p, char byte, uint64_t* equal) {
-    const auto* splat = reinterpret_cast<const __m128i*>(run.splat);
-    const __m128i b0 = _mm_load_si128(splat + 0);
-    const __m128i b1 = _mm_load_si128(splat + 1);
-    const __m128i b2 = _mm_load_si128(splat + 2);
-    const __m128i b3 = _mm_load_si128(splat + 3);
-    const __m128i b4 = _mm_load_si128(splat + 4);
-    const __m128i b5 = _mm_load_si128(splat + 5);
-    const __m128i b6 = _mm_load_si128(splat + 6);
+    const SelStayStopBytes stop(run);
     const __m128i e = _mm_set1_epi8(byte);
     uint64_t stops = 0;
     uint64_t same = 0;
     for (int k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, b0), _mm_cmpeq_epi8(v, b1));
-        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, b2), _mm_cmpeq_epi8(v, b3)));
-        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, b4), _mm_cmpeq_epi8(v, b5)));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, b6));
-        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit) | _mm_movemask_epi8(v));
+        const unsigned bits = stop.Stops(v);
         stops |= static_cast<uint64_t>(bits) << (16 * k);
         if (equal != nullptr)
             same |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, e)))) << (16 * k);
