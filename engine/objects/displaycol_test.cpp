@@ -14,17 +14,13 @@
 #include "mfc_types.h"
 #include "objects/displaytime.h"
 #include "objects/timepoint.h"
+#include "objects_test_support.h"
 
 namespace {
 
 using lumo::testing::PointProbe;
 using lumo::testing::RaisedBy;
 using TextList = CQDELDisprayColObjectNew::TextList;
-
-std::string Bytes(const char* text, std::size_t size) {
-    return std::string(text, size - 1);
-}
-#define BYTES(literal) Bytes(literal, sizeof literal)
 
 // A column whose reserved fields a test can fill and read.
 class ColumnProbe : public CQDELDisprayColObjectNew {
@@ -359,14 +355,14 @@ protected:
 
     // The lines after the unique-id line, by the record's version.
     static std::string Lines(int version) {
-        std::string out = BYTES("\0LDCO\0\n") + std::to_string(version) + "\n" +
-                          BYTES("300\n\0Code\0\n1\n9\n12\n2\0\0A\0\0\0B b\0\0\n");
+        std::string out = RECORD_BYTES("\0LDCO\0\n") + std::to_string(version) + "\n" +
+                          RECORD_BYTES("300\n\0Code\0\n1\n9\n12\n2\0\0A\0\0\0B b\0\0\n");
         if (version >= 18)
             out += "0\n";
         if (version >= 21)
-            out += BYTES("\0w\0\n\0r1\0\n-1\n2\n");
+            out += RECORD_BYTES("\0w\0\n\0r1\0\n-1\n2\n");
         if (version >= 22)
-            out += BYTES("\0r2\0\n\0r3\0\n\0r4\0\n\0r5\0\n7\n-8\n9\n");
+            out += RECORD_BYTES("\0r2\0\n\0r3\0\n\0r4\0\n\0r5\0\n7\n-8\n9\n");
         return out;
     }
 
@@ -407,7 +403,7 @@ TEST_F(DisplayColumnRecord, TooOldAVersionIsRefusedAfterTheUniqueId) {
 TEST_F(DisplayColumnRecord, AColumnWithoutAControlPointWritesTheNoneId) {
     CQDELDisprayColObjectNew column;
     column.SetSaveCatalogVersion(17);
-    EXPECT_EQ(Written(column), BYTES("0\n\0LDCO\0\n17\n0\n\0\0\n0\n4294967295\n4294967295\n0\0\n"));
+    EXPECT_EQ(Written(column), RECORD_BYTES("0\n\0LDCO\0\n17\n0\n\0\0\n0\n4294967295\n4294967295\n0\0\n"));
     EXPECT_EQ(column.GetAdimnUID(), ZOV_NONE_ID);
 }
 
@@ -443,7 +439,7 @@ TEST_F(DisplayColumnRecord, ReadingGivesTheFieldsBackAndAppendsTheLabels) {
 
 TEST_F(DisplayColumnRecord, DamagedRecordsAreRefusedAndChangeNothing) {
     const std::string good = "5\n" + Lines(23);
-    const std::string labelsAt = BYTES("2\0\0A\0");
+    const std::string labelsAt = RECORD_BYTES("2\0\0A\0");
     struct Case {
         std::string bytes;
         const char* what;

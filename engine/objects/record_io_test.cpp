@@ -15,11 +15,6 @@ namespace {
 using testing::Raised;
 using testing::RaisedBy;
 
-std::string Bytes(const char* text, std::size_t size) {
-    return std::string(text, size - 1);
-}
-#define BYTES(literal) Bytes(literal, sizeof literal)
-
 // A record of every value form, as one saved class would write it after the root's line.
 struct AllForms {
     std::int16_t s = -3;
@@ -81,14 +76,14 @@ AllForms Filled() {
     return f;
 }
 
-const std::string kAllFormsBytes = BYTES("\0LCLO\0\n13\n"
-                                         "-3\n65535\n-2147483648\n4294967295\n7\n4294967294\n"
-                                         "\0a b\n\tc\0\n"
-                                         "2\0001\00065535\0\n"
-                                         "1\0004294967295\0\n"
-                                         "2\0004294967295\0004294967294\0\n"
-                                         "2\0\0x y\0\0\0\0\0\n"
-                                         "12\n");
+const std::string kAllFormsBytes = RECORD_BYTES("\0LCLO\0\n13\n"
+                                                "-3\n65535\n-2147483648\n4294967295\n7\n4294967294\n"
+                                                "\0a b\n\tc\0\n"
+                                                "2\0001\00065535\0\n"
+                                                "1\0004294967295\0\n"
+                                                "2\0004294967295\0004294967294\0\n"
+                                                "2\0\0x y\0\0\0\0\0\n"
+                                                "12\n");
 
 TEST(RecordIoTest, EveryFormIsWrittenAsItsExactBytesAndReadBack) {
     std::ostringstream out;
@@ -137,30 +132,31 @@ TEST(RecordIoTest, DamagedValueRaises76) {
         {"-32769\n", [](RecordReader& r) { return int{r.Short()}; }, "below 16 bits"},
         {"2147483648\n", [](RecordReader& r) { return int{r.Int()}; }, "beyond 32 bits signed"},
         {"4294967296\n", [](RecordReader& r) { return static_cast<int>(r.ULong()); }, "beyond 32 bits"},
-        {BYTES("\0abc"), [](RecordReader& r) { return r.Text().GetLength(); }, "a text without its closing NUL"},
+        {RECORD_BYTES("\0abc"), [](RecordReader& r) { return r.Text().GetLength(); }, "a text without its closing NUL"},
         {"abc", [](RecordReader& r) { return r.Text().GetLength(); }, "a text without any NUL"},
-        {BYTES("1\0004294967296\0\n"),
+        {RECORD_BYTES("1\0004294967296\0\n"),
          [](RecordReader& r) {
              LUMCArray<unsigned long, unsigned long> a;
              r.Array(&a);
              return a.GetSize();
          },
          "an array element beyond 32 bits"},
-        {BYTES("3\0001\0002\0"),
+        {RECORD_BYTES("3\0001\0002\0"),
          [](RecordReader& r) {
              LUMCArray<unsigned int, unsigned int> a;
              r.Array(&a);
              return a.GetSize();
          },
          "an array with fewer elements than its count"},
-        {BYTES("\0LDDO\0\n13\n"), [](RecordReader& r) { return int{r.Part(kTagDisplayColumn, 23)}; }, "another tag"},
-        {BYTES("\0LDCO\0\n24\n"), [](RecordReader& r) { return int{r.Part(kTagDisplayColumn, 23)}; },
+        {RECORD_BYTES("\0LDDO\0\n13\n"), [](RecordReader& r) { return int{r.Part(kTagDisplayColumn, 23)}; },
+         "another tag"},
+        {RECORD_BYTES("\0LDCO\0\n24\n"), [](RecordReader& r) { return int{r.Part(kTagDisplayColumn, 23)}; },
          "a newer version"},
-        {BYTES("\0ALARMOBJ\0\n18\n"), [](RecordReader& r) { return int{r.Part(kTagAlarm, kFixedVersionHighest)}; },
-         "a newer fixed version"},
-        {BYTES("\0LDCO\0\n"), [](RecordReader& r) { return int{r.Part(kTagDisplayColumn, 23)}; },
+        {RECORD_BYTES("\0ALARMOBJ\0\n18\n"),
+         [](RecordReader& r) { return int{r.Part(kTagAlarm, kFixedVersionHighest)}; }, "a newer fixed version"},
+        {RECORD_BYTES("\0LDCO\0\n"), [](RecordReader& r) { return int{r.Part(kTagDisplayColumn, 23)}; },
          "the end after the tag"},
-        {BYTES("\0LDCO\0junk\0\n13\n"), [](RecordReader& r) { return int{r.Part(kTagDisplayColumn, 23)}; },
+        {RECORD_BYTES("\0LDCO\0junk\0\n13\n"), [](RecordReader& r) { return int{r.Part(kTagDisplayColumn, 23)}; },
          "bytes between the tag and the version"},
     };
     for (const Case& c : cases) {
@@ -191,10 +187,10 @@ TEST(RecordIoTest, PartsOfKnownVersionsAreRead) {
         const char* tag;
         std::uint16_t highest, version;
     } const cases[] = {
-        {BYTES("\0LDCO\0\n23\n"), kTagDisplayColumn, kCatalogVersionHighest, 23},
-        {BYTES("\0LTPO\0\n24\n"), kTagTimePoint, kTimePointVersion, 24},
-        {BYTES("\0ANDOROBG\0\n17\n"), kTagAndOrGroup, kFixedVersionHighest, 17},
-        {BYTES("\0LAPO\0\n 12\n"), kTagControlPoint, kCatalogVersionHighest, 12},
+        {RECORD_BYTES("\0LDCO\0\n23\n"), kTagDisplayColumn, kCatalogVersionHighest, 23},
+        {RECORD_BYTES("\0LTPO\0\n24\n"), kTagTimePoint, kTimePointVersion, 24},
+        {RECORD_BYTES("\0ANDOROBG\0\n17\n"), kTagAndOrGroup, kFixedVersionHighest, 17},
+        {RECORD_BYTES("\0LAPO\0\n 12\n"), kTagControlPoint, kCatalogVersionHighest, 12},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.input);
@@ -207,10 +203,10 @@ TEST(RecordIoTest, SaveCatalogVersionDecidesTheVersionLine) {
         std::uint16_t stored, written, storedAfter;
         std::string bytes;
     } const cases[] = {
-        {65535, 23, 23, BYTES("\0LDCO\0\n23\n")}, // not set: the current version, stored back
-        {20, 21, 20, BYTES("\0LDCO\0\n21\n")},    // the fields of 21 follow
-        {12, 12, 12, BYTES("\0LDCO\0\n12\n")},
-        {23, 23, 23, BYTES("\0LDCO\0\n23\n")},
+        {65535, 23, 23, RECORD_BYTES("\0LDCO\0\n23\n")}, // not set: the current version, stored back
+        {20, 21, 20, RECORD_BYTES("\0LDCO\0\n21\n")},    // the fields of 21 follow
+        {12, 12, 12, RECORD_BYTES("\0LDCO\0\n12\n")},
+        {23, 23, 23, RECORD_BYTES("\0LDCO\0\n23\n")},
     };
     for (const Case& c : cases) {
         std::ostringstream out;

@@ -17,12 +17,11 @@ using lumo::testing::Month;
 using lumo::testing::RaisedBy;
 using Point = lumo::testing::TimeProbe<CQDELTimePointObjectNew>;
 
-#define BYTES(literal) std::string(literal, sizeof literal - 1)
-
 const std::string kUnsetRelativeDate = "2\n4\n0\n0\n0\n0\n0\n0\n";
-const std::string kUnsetRelativeDates = kUnsetRelativeDate + kUnsetRelativeDate + kUnsetRelativeDate + kUnsetRelativeDate;
+const std::string kUnsetRelativeDates =
+    kUnsetRelativeDate + kUnsetRelativeDate + kUnsetRelativeDate + kUnsetRelativeDate;
 // The "LTPO" part of a new time point up to the relative dates.
-const std::string kNewPointHead = BYTES("\0LTPO\0\n") + "%V\n0\n0\n0\n0\n65535\n0\n0\n0\n";
+const std::string kNewPointHead = RECORD_BYTES("\0LTPO\0\n") + "%V\n0\n0\n0\n0\n65535\n0\n0\n0\n";
 
 std::string Head(const char* version) {
     std::string head = kNewPointHead;
@@ -42,7 +41,7 @@ protected:
     }
     // The "LTPO" part of a whole record.
     static std::string TimePart(const std::string& record) {
-        const std::size_t at = record.find(BYTES("\0LTPO\0\n"));
+        const std::size_t at = record.find(RECORD_BYTES("\0LTPO\0\n"));
         return at == std::string::npos ? std::string() : record.substr(at);
     }
     void Read(CQDELTimePointObjectNew& point, const std::string& record) {
@@ -109,11 +108,11 @@ TEST_F(TimePointRecordTest, PeriodsFlagsAndClosingDateObjectsRoundTrip) {
     p.AddCloseObject("a.t", 1);
     p.AddCloseObject("b.t", 0);
     const std::string record = Write(p);
-    const std::string closeA = BYTES("\0CZovedizObject::CQDELCloseObjectNew::\0\n0\n\0LCLO\0\n13\n"
-                                     "\0a.t\0\n\0a.t-rel\0\n\0a.t-head\0\n\0\0\n1\n");
-    const std::string closeB = BYTES("\0CZovedizObject::CQDELCloseObjectNew::\0\n0\n\0LCLO\0\n13\n"
-                                     "\0b.t\0\n\0b.t-rel\0\n\0b.t-head\0\n\0\0\n0\n");
-    EXPECT_EQ(TimePart(record), BYTES("\0LTPO\0\n13\n") +
+    const std::string closeA = RECORD_BYTES("\0CZovedizObject::CQDELCloseObjectNew::\0\n0\n\0LCLO\0\n13\n"
+                                            "\0a.t\0\n\0a.t-rel\0\n\0a.t-head\0\n\0\0\n1\n");
+    const std::string closeB = RECORD_BYTES("\0CZovedizObject::CQDELCloseObjectNew::\0\n0\n\0LCLO\0\n13\n"
+                                            "\0b.t\0\n\0b.t-rel\0\n\0b.t-head\0\n\0\0\n0\n");
+    EXPECT_EQ(TimePart(record), RECORD_BYTES("\0LTPO\0\n13\n") +
                                     "1\n0\n4\n2001\n4\n0\n0\n0\n0\n1\n7\n2001\n9\n30\n1\n2\n-1\n" +
                                     "1\n0\n4\n2002\n1\n0\n0\n0\n0\n0\n4\n2002\n2\n0\n0\n0\n0\n" + "2\n1\n3\n2\n" +
                                     closeA + closeB + "5\n6\n" + "2\n4\n0\n-1\n0\n0\n0\n0\n2\n4\n0\n1\n0\n0\n0\n0\n" +
@@ -150,11 +149,11 @@ TEST_F(TimePointRecordTest, DamagedRecordsAreRefused) {
     p.AddCloseObject("a.t");
     p.AddCloseObject("b.t");
     const std::string record = Write(p);
-    const std::size_t part = record.find(BYTES("\0LTPO\0\n"));
+    const std::size_t part = record.find(RECORD_BYTES("\0LTPO\0\n"));
     ASSERT_NE(part, std::string::npos);
     const std::string lapo = record.substr(0, part);
     const std::string tail = record.substr(part + 7 + 3); // behind the tag and "13\n"
-    const std::size_t secondChain = record.rfind(BYTES("\0CZovedizObject::CQDELCloseObjectNew::\0"));
+    const std::size_t secondChain = record.rfind(RECORD_BYTES("\0CZovedizObject::CQDELCloseObjectNew::\0"));
     std::string alarm = record;
     alarm.replace(secondChain + 17, 21, "CQDEOAlarmObjectNew::");
     // Both closing-date records stand in the stream, but far fewer than the count says.
@@ -164,17 +163,17 @@ TEST_F(TimePointRecordTest, DamagedRecordsAreRefused) {
     Point empty;
     empty.SetSaveCatalogVersion(22);
     std::string negative = Write(empty);
-    negative.replace(negative.find("\n65535\n0\n", negative.find(BYTES("\0LTPO\0\n"))) + 7, 1, "-1");
+    negative.replace(negative.find("\n65535\n0\n", negative.find(RECORD_BYTES("\0LTPO\0\n"))) + 7, 1, "-1");
     struct Case {
         const char* name;
         std::string bytes;
         int code;
         int closeObjects; // after the read; -1 not looked at
     } const cases[] = {
-        {"version 25", lapo + BYTES("\0LTPO\0\n25\n") + tail, 76, -1},
-        {"version 24 without its last lines", lapo + BYTES("\0LTPO\0\n24\n") + tail, 76, -1},
-        {"version 1", lapo + BYTES("\0LTPO\0\n1\n") + tail, -1, 2},
-        {"other tag", lapo + BYTES("\0LTPX\0\n13\n") + tail, 76, -1},
+        {"version 25", lapo + RECORD_BYTES("\0LTPO\0\n25\n") + tail, 76, -1},
+        {"version 24 without its last lines", lapo + RECORD_BYTES("\0LTPO\0\n24\n") + tail, 76, -1},
+        {"version 1", lapo + RECORD_BYTES("\0LTPO\0\n1\n") + tail, -1, 2},
+        {"other tag", lapo + RECORD_BYTES("\0LTPX\0\n13\n") + tail, 76, -1},
         {"a nested alarm rule", alarm, 76, 0},
         {"a count the stream cannot hold", huge, 76, 0},
         {"a negative count", negative, 76, 0},
@@ -187,7 +186,7 @@ TEST_F(TimePointRecordTest, DamagedRecordsAreRefused) {
         }
     }
     Point back;
-    Read(back, lapo + BYTES("\0LTPO\0\n1\n") + tail);
+    Read(back, lapo + RECORD_BYTES("\0LTPO\0\n1\n") + tail);
     EXPECT_EQ(back.LoadedVersion(), 1);
 }
 

@@ -22,8 +22,6 @@ using lumo::testing::RaisedBy;
 using Template = lumo::testing::TimeProbe<CQDELTimeTemplateObjectNew>;
 using Point = lumo::testing::TimeProbe<CQDELTimePointObjectNew>;
 
-#define BYTES(literal) std::string(literal, sizeof literal - 1)
-
 constexpr std::uint16_t kDisplayColumnsOp = 1301;
 constexpr std::uint16_t kTimeDisplayColumnsOp = 1314;
 
@@ -96,10 +94,10 @@ TEST(TimeTemplateTest, RecordAddsItsTagBehindTheTimePoints) {
         t.Serialize2(&out, 1);
     }
     const std::string record = qv::testing::ReadFile(path);
-    const std::string end = BYTES("\0LTMPO\0\n13\n");
+    const std::string end = RECORD_BYTES("\0LTMPO\0\n13\n");
     ASSERT_GE(record.size(), end.size());
     EXPECT_EQ(record.substr(record.size() - end.size()), end);
-    EXPECT_NE(record.find(BYTES("\0LTPO\0\n13\n")), std::string::npos);
+    EXPECT_NE(record.find(RECORD_BYTES("\0LTPO\0\n13\n")), std::string::npos);
 
     struct Case {
         const char* version;
@@ -120,7 +118,6 @@ TEST(TimeTemplateTest, RecordAddsItsTagBehindTheTimePoints) {
         }
     }
 }
-
 
 class TimeTemplateSessionTest : public lumo::testing::PeerSessionTest {};
 
