@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "datadetail_inspector.h"
+#include "datadetail_probe.h"
 #include "objects/datadetailobject.h"
 #include "objects_test_support.h"
 
@@ -28,7 +28,7 @@ TEST_F(DataDetailExpTest, TheCalculatedMarkKeepsTheOrFormFlags) {
     };
     for (const Case& c : cases) {
         Item item;
-        DataDetailInspector in(item);
+        DataDetailProbe in(item);
         in.SetNumber("form", c.form);
         EXPECT_EQ(item.IsExpObject(), c.calculatedBefore) << std::hex << c.form;
         EXPECT_EQ(item.SetAsExpObject(), 0);
@@ -171,7 +171,7 @@ TEST_F(DataDetailExpTest, TheNumberCheck) {
         {"1 ", 0, 0, 0},
     };
     Item item;
-    DataDetailInspector in(item);
+    DataDetailProbe in(item);
     for (const Case& c : cases) {
         EXPECT_EQ(in.CheckValueEX(c.text, c.precision, c.scale), c.valid)
             << '"' << c.text << "\" " << c.precision << "," << c.scale;

@@ -11,7 +11,7 @@
 
 #include "answer_rules.h"
 #include "catalogue_writer.h"
-#include "datadetail_inspector.h"
+#include "datadetail_probe.h"
 #include "objects/alarmobject.h"
 #include "objects/datadetailobject.h"
 #include "peer_session_test_support.h"
@@ -30,7 +30,7 @@ class DataDetailDefaultsTest : public qv::testing::MachineRootTest {};
 
 TEST_F(DataDetailDefaultsTest, ANewItemHasTheDefaults) {
     Item item;
-    DataDetailInspector in(item);
+    DataDetailProbe in(item);
     EXPECT_STREQ(item.GetClassNameA(), "CZovedizObject::CDataItem::CQDELDataDetailObjectNew::");
     EXPECT_EQ(item.GetSession(), nullptr);
     EXPECT_EQ(item.GetDocument(), nullptr);
@@ -73,10 +73,10 @@ TEST(DataDetailDigitLimitTest, TheEngineProfileGivesTheLimitAsItStands) {
         if (c.name != nullptr)
             root.WriteFile(std::string("windows/") + c.name, c.content);
         Item item;
-        EXPECT_EQ(DataDetailInspector(item).Number("digit limit"), c.limit) << (c.name ? c.name : "no file") << " "
+        EXPECT_EQ(DataDetailProbe(item).Number("digit limit"), c.limit) << (c.name ? c.name : "no file") << " "
                                                                             << c.content;
         item.SetMaxDecimalDegit(7);
-        EXPECT_EQ(DataDetailInspector(item).Number("digit limit"), 7);
+        EXPECT_EQ(DataDetailProbe(item).Number("digit limit"), 7);
     }
 }
 
@@ -92,7 +92,7 @@ TEST_F(DataDetailDefaultsTest, IdentityIsSetAndReadBack) {
     EXPECT_EQ(kind, 4);
     EXPECT_EQ(type, 3);
     EXPECT_EQ(dicType, 2u);
-    EXPECT_EQ(DataDetailInspector(item).Text("head"), "Sales");
+    EXPECT_EQ(DataDetailProbe(item).Text("head"), "Sales");
 
     CString mfcId("QUANTITY"), mfcTable("SALES.LINES"), mfcHead("Quantity");
     item.SetData(mfcId, mfcTable, mfcHead, 1, 5, 1);
@@ -102,7 +102,7 @@ TEST_F(DataDetailDefaultsTest, IdentityIsSetAndReadBack) {
     EXPECT_STREQ(outTable, "SALES.LINES");
     EXPECT_EQ(kind, 1);
     EXPECT_EQ(type, 5);
-    EXPECT_EQ(DataDetailInspector(item).Text("head"), "Quantity");
+    EXPECT_EQ(DataDetailProbe(item).Text("head"), "Quantity");
 
     item.SetSaveCatalogVersion(21);
     EXPECT_EQ(item.GetSaveCatalogVersion(), 21);
@@ -113,7 +113,7 @@ TEST_F(DataDetailDefaultsTest, IdentityIsSetAndReadBack) {
 // An item with every field away from its default, two children, two alarm rules and a use list.
 std::unique_ptr<Item> RichItem(CZovEdizSession* session, CZovEdizDoc* document) {
     auto item = std::make_unique<Item>(session, document);
-    DataDetailInspector in(*item);
+    DataDetailProbe in(*item);
     in.SetEveryField(7);
     item->SetData(LUMCString("SOURCE"), LUMCString("S.T"), LUMCString("Source"), 4, 3, 1);
     for (const char* id : {"CHILD1", "CHILD2"}) {
@@ -137,10 +137,10 @@ TEST_F(DataDetailDefaultsTest, AssignmentReusesChildrenOfTheSameIdentityAndRebui
     Item used1, used2;
     source->AddUseDataObjects(&used1);
     source->AddUseDataObjects(&used2);
-    DataDetailInspector(*source).UsedIds().Add(3);
+    DataDetailProbe(*source).UsedIds().Add(3);
 
     Item target;
-    DataDetailInspector to(target);
+    DataDetailProbe to(target);
     auto* kept = new Item();
     kept->SetData(LUMCString("CHILD2"), LUMCString("S.T"), LUMCString("old"), 4, 3, 1);
     auto* sameIdOtherTable = new Item();
@@ -156,7 +156,7 @@ TEST_F(DataDetailDefaultsTest, AssignmentReusesChildrenOfTheSameIdentityAndRebui
 
     target = *source;
 
-    DataDetailInspector from(*source);
+    DataDetailProbe from(*source);
     for (const auto& [name, value] : from.Numbers()) {
         if (name == "load version")
             EXPECT_EQ(to.Number(name), 5) << "not copied";
@@ -174,7 +174,7 @@ TEST_F(DataDetailDefaultsTest, AssignmentReusesChildrenOfTheSameIdentityAndRebui
     ASSERT_EQ(to.Children().GetSize(), 2);
     EXPECT_NE(to.Children().GetAt(0), from.Children().GetAt(0));
     EXPECT_EQ(to.Children().GetAt(1), kept);
-    EXPECT_EQ(DataDetailInspector(*kept).Text("head"), "CHILD2");
+    EXPECT_EQ(DataDetailProbe(*kept).Text("head"), "CHILD2");
 
     ASSERT_EQ(to.Alarms().GetSize(), 2);
     for (int i = 0; i < 2; ++i) {
@@ -202,7 +202,7 @@ TEST_F(DataDetailDefaultsTest, ACopyOwnsChildrenAndRulesOfItsOwn) {
     std::unique_ptr<Item> source = RichItem(nullptr, nullptr);
     source->SetUID(12);
     auto copy = std::make_unique<Item>(*source);
-    DataDetailInspector from(*source), to(*copy);
+    DataDetailProbe from(*source), to(*copy);
     EXPECT_STREQ(copy->GetClassNameA(), source->GetClassNameA());
     EXPECT_EQ(copy->GetUID(), 12u);
     EXPECT_EQ(to.Number("load version"), 0);
@@ -216,7 +216,7 @@ TEST_F(DataDetailDefaultsTest, ACopyOwnsChildrenAndRulesOfItsOwn) {
     }
     // Both go cleanly, each with its own objects (the address sanitizer sees any double release).
     source.reset();
-    EXPECT_EQ(DataDetailInspector(*static_cast<Item*>(to.Children().GetAt(0))).Text("id"), "CHILD1");
+    EXPECT_EQ(DataDetailProbe(*static_cast<Item*>(to.Children().GetAt(0))).Text("id"), "CHILD1");
     copy->DeleteContents();
     EXPECT_EQ(to.Children().GetSize(), 0);
     EXPECT_EQ(to.Alarms().GetSize(), 0);
@@ -271,7 +271,7 @@ TEST_F(DataDetailSessionTest, InitializeReadsTheColumnDescription) {
     EXPECT_EQ(calculated.Initialize(session, nullptr), 1);
     EXPECT_EQ(Descriptions(), 0u);
     EXPECT_EQ(calculated.GetSession(), session);
-    DataDetailInspector c(calculated);
+    DataDetailProbe c(calculated);
     EXPECT_EQ(c.Number("data type"), 65535);
     EXPECT_EQ(c.Number("attribute"), 0);
     EXPECT_EQ(c.Number("condition type"), 1);
@@ -280,7 +280,7 @@ TEST_F(DataDetailSessionTest, InitializeReadsTheColumnDescription) {
     Item note;
     note.SetData(LUMCString("NOTE"), LUMCString("SALES.ORDERS"), LUMCString("Note"), 4, 65535, 1);
     EXPECT_EQ(note.Initialize(session, nullptr), 1);
-    DataDetailInspector n(note);
+    DataDetailProbe n(note);
     EXPECT_EQ(n.Number("data type"), 7);
     EXPECT_EQ(n.Number("position"), 40);
     EXPECT_EQ(n.Number("place"), 0);
@@ -290,7 +290,7 @@ TEST_F(DataDetailSessionTest, InitializeReadsTheColumnDescription) {
     // Read from a record of version 4 or later: its own condition type stays.
     Item loaded;
     loaded.SetData(LUMCString("AMOUNT"), LUMCString("SALES.ORDERS"), LUMCString("Amount"), 4, 65535, 1);
-    DataDetailInspector l(loaded);
+    DataDetailProbe l(loaded);
     l.SetNumber("load version", 4);
     l.SetNumber("condition type", 8);
     EXPECT_EQ(loaded.Initialize(session, nullptr), 1);
@@ -309,7 +309,7 @@ TEST_F(DataDetailSessionTest, InitializeReadsTheColumnDescription) {
     EXPECT_EQ(gone.Initialize(session, nullptr), 0);
     EXPECT_NE(std::string(session->GetServerMessage()).find("no such data item"), std::string::npos)
         << session->GetServerMessage();
-    DataDetailInspector g(gone);
+    DataDetailProbe g(gone);
     EXPECT_EQ(g.Number("data type"), 3);
     EXPECT_EQ(g.Number("position"), 65535);
     EXPECT_EQ(g.Number("condition type"), 2);

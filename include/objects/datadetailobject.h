@@ -30,7 +30,7 @@
 
 class QV_EXPORT CQDELDataDetailObjectNew : public CDataItem {
     friend class OldFormatAccess;
-    friend class DataDetailInspector; // the unit tests: fields that no accessor shows as stored
+    friend class DataDetailProbe; // the unit tests: fields that no accessor shows as stored
 
 public:
     // Both may be null; the fields take their defaults.

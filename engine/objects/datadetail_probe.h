@@ -3,7 +3,7 @@
 // friend; tests read and set fields by name and reach the item's private checks.
 //
 //   CQDELDataDetailObjectNew item;
-//   DataDetailInspector in(item);
+//   DataDetailProbe in(item);
 //   EXPECT_EQ(in.Number("rank divide"), 10);
 //   in.SetNumber("load version", 4);
 #pragma once
@@ -17,14 +17,14 @@
 
 #include "objects/datadetailobject.h"
 
-class DataDetailInspector {
+class DataDetailProbe {
 public:
     using Item = CQDELDataDetailObjectNew;
     using PointerArray = Item::PointerArray;
     using StringArray = Item::StringArray;
     using IdArray = LUMCArray<unsigned int, unsigned int>;
 
-    explicit DataDetailInspector(Item& item) : item_(item) {}
+    explicit DataDetailProbe(Item& item) : item_(item) {}
 
     // Every number field (the three-value fields and dates one entry per value), in declaration order.
     std::vector<std::pair<std::string, long long>> Numbers() const {
