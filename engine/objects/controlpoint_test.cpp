@@ -345,17 +345,7 @@ TEST_F(ControlPointTest, ConstructionAndDestructionRecords) {
         EXPECT_EQ(p.ConditionText().bytes(), "");
         EXPECT_EQ(p.Conditions().GetSize() + p.TimeData().GetSize() + p.TimeGroup().GetSize(), 0);
     }
-    for (unsigned id : {kConstructor, kDestructor}) {
-        const auto records = Records({id});
-        ASSERT_EQ(records.size(), 3u) << id;
-        const unsigned kinds[] = {1, 1, 2};
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            EXPECT_EQ(records[i].kind, kinds[i]) << id;
-            EXPECT_EQ(records[i].session, TracePointer(nullptr)) << id;
-            EXPECT_EQ(records[i].object, self) << id;
-            EXPECT_EQ(records[i].text, "") << id;
-        }
-    }
+    ExpectSessionlessFrame({kConstructor, kDestructor}, self);
 }
 
 // A copy has the same root and fields; assigning it back gives the source again. Neither writes a

@@ -247,17 +247,7 @@ TEST_F(DataItemTest, ConstructionAndDestructionRecordsAndTheChain) {
         EXPECT_EQ(p.IsKindOf("CDataItem::"), 1);
         EXPECT_EQ(p.GetUID(), 0u);
     }
-    for (unsigned id : {kConstructor, kDestructor}) {
-        const auto records = Records({id});
-        ASSERT_EQ(records.size(), 3u) << id;
-        const unsigned kinds[] = {1, 1, 2};
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            EXPECT_EQ(records[i].kind, kinds[i]) << id;
-            EXPECT_EQ(records[i].session, TracePointer(nullptr)) << id;
-            EXPECT_EQ(records[i].object, self) << id;
-            EXPECT_EQ(records[i].text, "") << id;
-        }
-    }
+    ExpectSessionlessFrame({kConstructor, kDestructor}, self);
 }
 
 TEST_F(DataItemTest, CopyTakesChainAndIdWithoutTraceAndAssignmentTakesTheRoot) {

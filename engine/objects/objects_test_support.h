@@ -86,6 +86,21 @@ protected:
         }
         return out;
     }
+    // Each of `functions` wrote the three frame records of a call without a session on `object` (kinds
+    // 1, 1, 2), all with empty texts.
+    void ExpectSessionlessFrame(std::vector<unsigned> functions, const std::string& object) const {
+        for (unsigned id : functions) {
+            const auto records = Records({id});
+            ASSERT_EQ(records.size(), 3u) << id;
+            const unsigned kinds[] = {1, 1, 2};
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                EXPECT_EQ(records[i].kind, kinds[i]) << id;
+                EXPECT_EQ(records[i].session, TracePointer(nullptr)) << id;
+                EXPECT_EQ(records[i].object, object) << id;
+                EXPECT_EQ(records[i].text, "") << id;
+            }
+        }
+    }
     // The dump log's lines that begin "LUM_O - ".
     std::vector<std::string> DumpLines() const {
         std::vector<std::string> out;
