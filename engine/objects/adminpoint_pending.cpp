@@ -4,15 +4,6 @@
 
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
-void CQDELAdminPointObjectNew::GetAvailableTimeInfo(std::vector<std::string>* data, std::vector<std::string>* groups) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::GetAvailableTimeInfo");
-}
-void CQDELAdminPointObjectNew::GetOldestTime(int index, int* year, int* month, int* day) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::GetOldestTime");
-}
-void CQDELAdminPointObjectNew::GetLatestTime(int index, int* year, int* month, int* day) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::GetLatestTime");
-}
 bool CQDELAdminPointObjectNew::CanUseDisplayTotalLabelOption(int master) {
     ENGINE_PENDING("CQDELAdminPointObjectNew::CanUseDisplayTotalLabelOption");
 }
@@ -45,16 +36,4 @@ std::string CQDELAdminPointObjectNew::GetWebData(int master) {
 }
 void CQDELAdminPointObjectNew::SetWebData(int master, const std::string& data) {
     ENGINE_PENDING("CQDELAdminPointObjectNew::SetWebData");
-}
-int CQDELAdminPointObjectNew::GetDefaultRecordDate(int* year, int* month, int* day) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::GetDefaultRecordDate");
-}
-void CQDELAdminPointObjectNew::SetRecordDate(int year, int month, int day) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::SetRecordDate");
-}
-int CQDELAdminPointObjectNew::GetRecordDate(int* year, int* month, int* day, int useDefault) {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::GetRecordDate");
-}
-int CQDELAdminPointObjectNew::GetIsRecordDate() {
-    ENGINE_PENDING("CQDELAdminPointObjectNew::GetIsRecordDate");
 }
