@@ -56,6 +56,19 @@ public:
         SetData(40, LUMCString(heading), 0, type, type);
     }
     void SetCondMode(int mode) { m_iCond_TrueFalse = mode; }
+    // A closing-date object with the route heading `heading`.
+    void AddRouteHeading(const char* key, const std::string& heading, int use = 1) {
+        CQDELCloseObjectNew* object = AddCloseObject(key, use);
+        LUMCString k(key), route("rel"), head(heading), comment;
+        object->SetCloseInfo(k, route, DICCloseDateInfo{}, head, comment);
+    }
+    void AddObject(CQDELCloseObjectNew* object) { m_arrCloseObject.Add(object); }
+};
+
+// A closing-date object that answers no closing-date class test.
+class NotACloseObject : public CQDELCloseObjectNew {
+public:
+    NotACloseObject() { m_strClassName = "CZovedizObject::"; }
 };
 
 struct PeriodSetting {
@@ -265,6 +278,76 @@ TEST_F(DisplayTimeTest, SideHeadingShowsTheAggregationPeriod) {
         asTime.GetFootStringSIDEHEAD(&out, 100);
         EXPECT_EQ(out.bytes(), c.want) << c.what;
     }
+}
+
+TEST(DisplayTimeHeadList, HeadingsOfThePointTheColumnAndEachUsableRoute) {
+    const std::string wide = "\x82\xa0";
+    std::string longWide = "A";
+    for (int i = 0; i < 34; ++i)
+        longWide += wide;
+    longWide += "B"; // 70 bytes; the character at byte 63 would end past 64
+    const std::string longRoute(70, 'r');
+    struct Case {
+        const char* what;
+        std::string pointHeading;
+        const char* columnHeading;
+        std::vector<std::pair<std::string, int>> routes; // route heading, use
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"equal headings, one route heading twice",
+         "Period",
+         "Period",
+         {{"Orders", 1}, {"Orders", 1}, {"Stock", 0}},
+         {"Period", "Period(Orders)"}},
+        {"the column's own heading",
+         "Period",
+         "Month",
+         {{"Orders", 1}, {"Sales", 1}},
+         {"Period", "Month", "Period(Orders)", "Period(Sales)"}},
+        {"an entry equal to a heading is not repeated", "P", "P(x)", {{"x", 1}}, {"P", "P(x)"}},
+        {"no usable route", "Period", "Period", {{"Orders", 0}}, {"Period"}},
+        {"long entries are cut on a character boundary",
+         longWide,
+         "Month",
+         {{longRoute, 1}},
+         {longWide.substr(0, 63), "Month", longWide.substr(0, 63)}},
+        {"a long route heading", "P", "P", {{longRoute, 1}}, {"P", "P(" + longRoute.substr(0, 62)}},
+    };
+    for (const Case& c : cases) {
+        TimePoint point(nullptr, kTimePointType, c.pointHeading.c_str());
+        for (std::size_t i = 0; i < c.routes.size(); ++i)
+            point.AddRouteHeading(("s.t" + std::to_string(i)).c_str(), c.routes[i].first, c.routes[i].second);
+        CQDELDisplayTimeObjectNew column;
+        column.SetData(7, LUMCString(c.columnHeading), 2, &point);
+        int status = 0;
+        CQDELDisprayColObjectNew::TextList list;
+        list.Add(LUMCString("stale"));
+        column.CreateHeadList(&status, &list);
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_EQ(lumo::testing::Texts(list), c.want) << c.what;
+        CStringArray mfc;
+        column.CreateHeadList(&status, &mfc);
+        CQDELDisprayColObjectNew::TextList back;
+        MfcToLumc(mfc, &back);
+        EXPECT_EQ(lumo::testing::Texts(back), c.want) << c.what << " (MFC)";
+    }
+
+    TimePoint point(nullptr);
+    point.AddRouteHeading("s.a", "Orders");
+    point.AddObject(new NotACloseObject);
+    CQDELDisplayTimeObjectNew column;
+    column.SetData(7, LUMCString("Month"), 2, &point);
+    int status = 0;
+    CQDELDisprayColObjectNew::TextList list;
+    column.CreateHeadList(&status, &list);
+    EXPECT_EQ(status, 4);
+    EXPECT_TRUE(list.empty()) << "no list when the closing-date objects cannot be read";
+    CQDELDisplayTimeObjectNew alone;
+    list.Add(LUMCString("stale"));
+    alone.CreateHeadList(&status, &list);
+    EXPECT_EQ(status, 2) << "no control point";
+    EXPECT_TRUE(list.empty());
 }
 
 } // namespace
