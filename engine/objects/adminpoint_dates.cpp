@@ -62,8 +62,8 @@ int CQDELAdminPointObjectNew::GetDefaultRecordDate(int* year, int* month, int* d
         int result = 0;
         if (m_pSession != nullptr) {
             CQDEIGetInfo info;
-            result = info.GetAggDefaultRecordDateInfo(m_pSession->GetCVT(), m_pSession->GetRegMegPtr(),
-                                                      m_dwViewPointId, &fetched);
+            result = info.GetAggDefaultRecordDateInfo(m_pSession->GetCVT(), m_pSession->GetRegMegPtr(), m_dwViewPointId,
+                                                      &fetched);
         }
         if (result == 0) {
             *year = 0;
@@ -160,8 +160,8 @@ using DateReader = int (CQDELCloseObjectNew::*)(int* status, DICDateInfo* date, 
 // The index names an entry of the last GetAvailableTimeInfo list; the object is taken from the usable
 // objects as they are now, and an index beyond them (a route left in between) is refused like one
 // beyond the list. The day is written only for a daily date.
-void TimeOfRange(CQDELAdminPointObjectNew& point, lumo::ApiFrame& frame, int listed, int index, int* year,
-                        int* month, int* day, DateReader read) {
+void TimeOfRange(CQDELAdminPointObjectNew& point, lumo::ApiFrame& frame, int listed, int index, int* year, int* month,
+                 int* day, DateReader read) {
     if (point.GetControlPointType() != kTimeControlPoint)
         throw Refusal(kErrorType);
     if (index < 0 || index >= listed)

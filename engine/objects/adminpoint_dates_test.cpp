@@ -16,11 +16,11 @@
 namespace {
 
 using lumo::testing::AnswerRule;
-using lumvw::testing::Le16;
 using lumo::testing::Le32;
 using lumo::testing::PointProbe;
 using lumo::testing::RaisedBy;
 using lumvw::testing::Field;
+using lumvw::testing::Le16;
 
 constexpr std::uint16_t kOpDefaultRecordDate = 3241;
 constexpr std::uint16_t kOpAvailableTime = 3211;

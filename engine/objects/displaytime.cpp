@@ -257,7 +257,8 @@ void CQDELDisplayTimeObjectNew::CreateHeadList(int* status, TextList* headings) 
     for (int k = 0; k < headings->GetSize(); ++k) {
         const std::string& entry = (*headings)[k].bytes();
         if (entry.size() > kHeadEntryLimit)
-            (*headings)[k] = LUMCString(entry.substr(0, qv::platform::CharBoundaryPrefix(codePage, entry, kHeadEntryLimit)));
+            (*headings)[k] =
+                LUMCString(entry.substr(0, qv::platform::CharBoundaryPrefix(codePage, entry, kHeadEntryLimit)));
     }
 }
 

@@ -34,8 +34,12 @@ constexpr unsigned short kTimePointType = 6;
 constexpr unsigned short kTimeTemplateType = 11;
 
 DICDateInfo Day(int year, int month, int day) {
-    return DICDateInfo{0, 7, static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
-                       static_cast<std::uint16_t>(day), {0, 0, 0}};
+    return DICDateInfo{0,
+                       7,
+                       static_cast<std::uint16_t>(year),
+                       static_cast<std::uint16_t>(month),
+                       static_cast<std::uint16_t>(day),
+                       {0, 0, 0}};
 }
 DICDateInfo Dated(std::uint16_t unit, int year, int month) {
     return DICDateInfo{0, unit, static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month), 0, {0, 0, 0}};
@@ -131,7 +135,8 @@ TEST_F(DisplayTimeTest, FootStringShowsTheConditionPeriod) {
          std::string("Month: 3") + kDays + kEarlier + "-" + kToday},
         {"days ahead", Relative(DaysFromNow(-1), DaysFromNow(12)), 100,
          std::string("Month: ") + kYesterday + "-12" + kDays + kLater},
-        {"tomorrow", Relative(DaysFromNow(1), DaysFromNow(1)), 100, std::string("Month: ") + kTomorrow + "-" + kTomorrow},
+        {"tomorrow", Relative(DaysFromNow(1), DaysFromNow(1)), 100,
+         std::string("Month: ") + kTomorrow + "-" + kTomorrow},
         {"months", Relative(MonthsFromNow(-1), MonthsFromNow(0)), 100,
          std::string("Month: ") + kLastMonth + "-" + kThisMonth},
         {"months ahead and back", Relative(MonthsFromNow(-24), MonthsFromNow(1)), 100,

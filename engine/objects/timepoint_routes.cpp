@@ -30,13 +30,13 @@ using lumo::CloseObjectAt;
 using PtrList = CControlPoint::PtrList;
 
 // Internal errors recorded in the session.
-constexpr int kNoOutputArray = 0x40000000;      // GetCloseObject without an array
-constexpr int kCloseDateWalk = 0x40001000;      // GetCloseDate: an object met looking for one in use
-constexpr int kCloseDateChosen = 0x40001001;    // GetCloseDate: the object at the use index
-constexpr int kCopySource = 0x40002000;         // CopyPeriodFrom: an object of the source
-constexpr int kCopyTarget = 0x40002001;         // CopyPeriodFrom: an object of this point
-constexpr int kCopySurplus = 0x40002002;        // CopyPeriodFrom: a surplus object of this point
-constexpr int kUsableObject = 0x40003000;       // GetCanUseCloseObject: an object of the list
+constexpr int kNoOutputArray = 0x40000000;   // GetCloseObject without an array
+constexpr int kCloseDateWalk = 0x40001000;   // GetCloseDate: an object met looking for one in use
+constexpr int kCloseDateChosen = 0x40001001; // GetCloseDate: the object at the use index
+constexpr int kCopySource = 0x40002000;      // CopyPeriodFrom: an object of the source
+constexpr int kCopyTarget = 0x40002001;      // CopyPeriodFrom: an object of this point
+constexpr int kCopySurplus = 0x40002002;     // CopyPeriodFrom: a surplus object of this point
+constexpr int kUsableObject = 0x40003000;    // GetCanUseCloseObject: an object of the list
 
 // The trace records of SetRoute carry no function id of the interfaces.
 constexpr unsigned kRouteTraceFunction = 0;
@@ -108,8 +108,8 @@ int CQDELTimePointObjectNew::SetRoute(LUMCString& key, LUMCString& route, LUMCSt
         int fetched = 0;
         if (session != nullptr) {
             CQDEIGetInfo info;
-            fetched = info.GetCloseDate(session->GetCVT(), session->GetRegMegPtr(), GetViewPointId(), key, route,
-                                        settings);
+            fetched =
+                info.GetCloseDate(session->GetCVT(), session->GetRegMegPtr(), GetViewPointId(), key, route, settings);
         }
         if (fetched == 0) {
             KestApiTrace(session, this, KEST_TRACE_TRACE, kRouteTraceFunction, kRouteTraceLabel,
@@ -320,8 +320,8 @@ int CQDELTimePointObjectNew::GetDispray(PtrList* columns, int create) {
         CQDEIDictionaryInfo::IdList ids;
         CQDEIDictionaryInfo::IdList counts;
         CQDEIDictionaryInfo info;
-        if (info.GetDispColTime(session->GetCVT(), session->GetRegMegPtr(), GetViewPointId(), &headings, &numbers,
-                                &ids, &counts) == 0)
+        if (info.GetDispColTime(session->GetCVT(), session->GetRegMegPtr(), GetViewPointId(), &headings, &numbers, &ids,
+                                &counts) == 0)
             return 0;
         for (int i = 0; i < ids.GetSize(); ++i) {
             auto column = std::make_unique<CQDELDisplayTimeObjectNew>();

@@ -18,9 +18,9 @@
 namespace {
 
 using lumo::testing::AnswerRule;
-using lumvw::testing::Le16;
 using lumo::testing::Le32;
 using lumvw::testing::Field;
+using lumvw::testing::Le16;
 
 constexpr std::uint16_t kOpCloseDate = 3210;
 constexpr std::uint16_t kOpTimeColumns = 1314;
@@ -103,8 +103,9 @@ protected:
 };
 
 TEST_F(TimePointRoutesTest, SetRouteFetchesTheSettingsOnceAndKeepsOneObjectPerKey) {
-    CZovEdizSession* session = Session(CloseDateRule("ra", Settings(4, 1, 4)) + CloseDateRule("rb", Settings(7, 21, 8)) +
-                                       CloseDateRule("rc", Settings(10, 1, 10)));
+    CZovEdizSession* session =
+        Session(CloseDateRule("ra", Settings(4, 1, 4)) + CloseDateRule("rb", Settings(7, 21, 8)) +
+                CloseDateRule("rc", Settings(10, 1, 10)));
     ASSERT_NE(session, nullptr);
     RoutePoint point(session);
     point.Add("", Settings(1, 1, 1), 0); // a cleared object waits for the next new key
@@ -348,7 +349,10 @@ TEST_F(TimePointRoutesTest, TimeDisplayColumnsAreMadeFromTheDictionaryOnce) {
         return Le32(kind) + Field(name, 52) + Le32(0);
     };
     AnswerRule columns("timecolumns", kOpTimeColumns);
-    columns.Match(324, Le32(kViewPoint)).Answer(328 + 2 * 60).U32(324, 2).Bytes(328, record(5, "WEEK") + record(6, "SHIFT"));
+    columns.Match(324, Le32(kViewPoint))
+        .Answer(328 + 2 * 60)
+        .U32(324, 2)
+        .Bytes(328, record(5, "WEEK") + record(6, "SHIFT"));
     AnswerRule refused("timecolumnsrefused", kOpTimeColumns);
     refused.Match(324, Le32(kViewPoint + 1)).Answer(312).ServerError(8, "LUM00008E", "no columns");
     CZovEdizSession* session = Session(columns.str() + refused.str());
