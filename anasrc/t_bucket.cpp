@@ -233,9 +233,8 @@ void ttlFreeBucketList(BucketRun* run) {
 
 int64_t ttlBucketLine(BucketRun* run, const AnalyzeFormulaInfo* info, const CsvFieldTable* fields,
                       QevaMsgContext* ctx) {
-    std::string line;
-    for (int32_t bc = 0; bc < run->columns; ++bc) {
-        // The raw text of the first item with this column: its value with the quotes doubled again.
+    // The field of bucket column bc: that of the first item with this column; NULL for none.
+    auto fieldOf = [&](int32_t bc) -> const CsvField* {
         int32_t column = -1;
         for (int32_t i = 0; column < 0 && i < info->group->count; ++i) {
             if (info->group->items[i].bucketColumn == bc)
@@ -245,20 +244,37 @@ int64_t ttlBucketLine(BucketRun* run, const AnalyzeFormulaInfo* info, const CsvF
             if (info->existing->items[i].bucketColumn == bc)
                 column = info->existing->items[i].column >= 0 ? info->existing->items[i].column : -2;
         }
-        line += bc > 0 ? ",\"" : "\"";
-        if (column >= 0 && column < fields->count) {
-            const CsvField& f = fields->fields[column];
-            for (int32_t k = 0; k < f.length; ++k) {
-                char c = fields->text[f.offset + k];
-                line += c;
-                if (c == '"')
-                    line += '"';
-            }
+        if (column < 0 || column >= fields->count || fields->fields[column].length <= 0)
+            return nullptr;
+        return &fields->fields[column];
+    };
+    // A quote is in a field's text only where the field had a doubled quote.
+    auto quotes = [&](const CsvField& f) {
+        int64_t n = 0;
+        if ((f.marks & CSV_MARK_DOUBLED_QUOTE) == 0)
+            return n;
+        const char* at = fields->text + f.offset;
+        const char* end = at + f.length;
+        while ((at = static_cast<const char*>(std::memchr(at, '"', static_cast<size_t>(end - at)))) != nullptr) {
+            ++n;
+            ++at;
         }
-        line += '"';
+        return n;
+    };
+    constexpr int32_t kKnown = 32;
+    const CsvField* known[kKnown];
+    auto field = [&](int32_t bc) { return bc < kKnown ? known[bc] : fieldOf(bc); };
+    // The line's length first, so that the buffer grows by the same steps whatever the line holds.
+    int64_t length = 1;
+    for (int32_t bc = 0; bc < run->columns; ++bc) {
+        const CsvField* f = fieldOf(bc);
+        if (bc < kKnown)
+            known[bc] = f;
+        length += bc > 0 ? 3 : 2;
+        if (f != nullptr)
+            length += f->length + quotes(*f);
     }
-    line += '\n';
-    int64_t need = static_cast<int64_t>(line.size()) + 1;
+    int64_t need = length + 1;
     if (need > run->lineCapacity) {
         int64_t capacity = (need + BUCKET_LINE_STEP - 1) / BUCKET_LINE_STEP * BUCKET_LINE_STEP;
         auto* grown = static_cast<char*>(std::realloc(run->line, static_cast<size_t>(capacity)));
@@ -267,9 +283,36 @@ int64_t ttlBucketLine(BucketRun* run, const AnalyzeFormulaInfo* info, const CsvF
         run->line = grown;
         run->lineCapacity = static_cast<int32_t>(capacity);
     }
-    std::memcpy(run->line, line.data(), line.size());
-    run->line[line.size()] = '\0';
-    return static_cast<int64_t>(line.size());
+    // Every column's raw text: its value in quotes with the quotes doubled again.
+    char* out = run->line;
+    for (int32_t bc = 0; bc < run->columns; ++bc) {
+        if (bc > 0)
+            *out++ = ',';
+        *out++ = '"';
+        if (const CsvField* f = field(bc)) {
+            const char* at = fields->text + f->offset;
+            const char* end = at + f->length;
+            if ((f->marks & CSV_MARK_DOUBLED_QUOTE) == 0) {
+                std::memcpy(out, at, static_cast<size_t>(f->length));
+                out += f->length;
+            } else {
+                for (;;) {
+                    const char* q = static_cast<const char*>(std::memchr(at, '"', static_cast<size_t>(end - at)));
+                    const char* stop = q != nullptr ? q + 1 : end;
+                    std::memcpy(out, at, static_cast<size_t>(stop - at));
+                    out += stop - at;
+                    if (q == nullptr)
+                        break;
+                    *out++ = '"';
+                    at = stop;
+                }
+            }
+        }
+        *out++ = '"';
+    }
+    *out++ = '\n';
+    *out = '\0';
+    return length;
 }
 
 int ttlRunSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyRecord* key, const char* bytes,
