@@ -209,6 +209,18 @@ TEST(CsvInput, QuotesAndCharactersAcrossReads) {
     EXPECT_EQ(run.records[0].marks[0], 3);
 }
 
+// Plain and quoted field bytes run up to the last byte of a read and go on in the next one.
+TEST(CsvInput, FieldRunsAcrossReads) {
+    CsvRun run;
+    const std::string plain(CSV_READ_SIZE - 4, 'x');
+    const std::string quoted(CSV_READ_SIZE - 4, 'q');
+    // Header "a,b" and its LF take 4 bytes: the first read ends inside the plain run, the second
+    // inside the quoted one.
+    std::string content = "a,b\n" + plain + "yz,1\n\"" + quoted + "rs\",2\n";
+    ASSERT_EQ(run.Read(run.File("in.csv", content)), 0) << run.text();
+    EXPECT_EQ(Rows(run), (std::vector<std::string>{plain + "yz|1", quoted + "rs|2"}));
+}
+
 TEST(CsvInput, RecordSizeLimit) {
     struct Case {
         size_t bytes;

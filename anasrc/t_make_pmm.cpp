@@ -179,6 +179,11 @@ int ttlMakeCsvAutomaton(CsvAutomaton* automaton, int32_t charCode, QevaMemReserv
     FillContinuation(s, s[CSV_ST_QUOTED_CONT], s[CSV_ST_QUOTED]);
     FillContinuation(s, s[CSV_ST_QUOTED_CONT + 1], s[CSV_ST_QUOTED_CONT]);
     FillContinuation(s, s[CSV_ST_QUOTED_CONT + 2], s[CSV_ST_QUOTED_CONT + 1]);
+    const CsvState* runs[2] = {s[CSV_ST_PLAIN], s[CSV_ST_QUOTED]};
+    for (int k = 0; k < 2; ++k) {
+        for (int b = 0; b < 256; ++b)
+            automaton->stays[k][b] = runs[k]->output == nullptr && runs[k]->next[b] == runs[k] ? 1 : 0;
+    }
     return QEVA_OK;
 }
 

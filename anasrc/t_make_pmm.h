@@ -70,6 +70,9 @@ typedef struct CsvState {
 
 typedef struct CsvAutomaton {
     CsvState* states[CSV_STATE_COUNT];
+    // 1 for the bytes that lead the plain (0) and the quoted (1) field state back to itself, which
+    // a scanner may pass over without following the automaton byte by byte.
+    uint8_t stays[2][256];
 } CsvAutomaton;
 
 // Builds the automaton for the character code from `pool`. 0; -3 (03000) when the pool is exhausted.

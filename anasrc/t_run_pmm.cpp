@@ -126,11 +126,23 @@ int Scan(CsvReader* r, Mode mode, AnalyzeFormulaInfo* info, const CsvConsumer* c
     const auto* buf = reinterpret_cast<const unsigned char*>(r->readBuffer);
     const int32_t n = r->readLength;
     CsvState* s = r->state;
+    const CsvState* plain = r->automaton.states[CSV_ST_PLAIN];
+    const CsvState* quoted = r->automaton.states[CSV_ST_QUOTED];
+    const uint8_t* stays[2] = {r->automaton.stays[0], r->automaton.stays[1]};
     for (int32_t i = r->position; i < n; ++i) {
         s = s->next[buf[i]];
         const CsvOutput* out = s->output;
-        if (out == nullptr)
+        if (out == nullptr) {
+            // Inside a field most bytes lead back to the same state: they are passed over with a
+            // table test each instead of a step through the automaton. The buffer ends with a NUL,
+            // which ends every run.
+            const uint8_t* stay = s == plain ? stays[0] : s == quoted ? stays[1] : nullptr;
+            if (stay != nullptr) {
+                while (stay[buf[i + 1]])
+                    ++i;
+            }
             continue;
+        }
         r->state = s;
         int rc = QEVA_OK;
         switch (out->code) {
