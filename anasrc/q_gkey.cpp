@@ -178,11 +178,13 @@ int iChgGroupItemValues(const GroupDef* group, const GroupValue* values, int32_t
     for (int32_t i = 0; i < group->count && rc == 0; ++i)
         rc = BuildEntry(group->items[i], values[i], i, charCode, origin, &entries[i], &pieces[i], ctx);
     GroupKeyRecord* record = nullptr;
+    // Each look at a thread_local is a call here: the spare is found once.
+    SpareRecord& own = spare;
+    const size_t bytes = rc == 0 ? EntriesEnd(group->count) + StoreBytes(pieces, group->count) : 0;
     if (rc == 0) {
-        const size_t bytes = EntriesEnd(group->count) + StoreBytes(pieces, group->count);
-        if (spare.record != nullptr && static_cast<size_t>(spare.record->capacity) >= bytes) {
-            record = spare.record;
-            spare.record = nullptr;
+        if (own.record != nullptr && static_cast<size_t>(own.record->capacity) >= bytes) {
+            record = own.record;
+            own.record = nullptr;
         } else {
             // A little slack, so that the record can serve again for keys a little longer.
             const size_t room = (bytes + kRecordRounding - 1) / kRecordRounding * kRecordRounding;
@@ -197,7 +199,7 @@ int iChgGroupItemValues(const GroupDef* group, const GroupValue* values, int32_t
         record->count = group->count;
         record->grandTotal = group->grandTotal;
         record->users = 0;
-        record->used = static_cast<int32_t>(EntriesEnd(group->count) + StoreBytes(pieces, group->count));
+        record->used = static_cast<int32_t>(bytes);
         record->copy = nullptr;
         std::memcpy(record->entries, entries, sizeof(GroupKeyEntry) * static_cast<size_t>(group->count));
         LayOut(record, pieces);
@@ -213,8 +215,9 @@ int iChgGroupItemValues(const GroupDef* group, const GroupValue* values, int32_t
 void iFreeGroupKey(GroupKeyRecord* key) {
     if (key == nullptr || key->users > 0 || key->capacity < 0)
         return;
-    if (spare.record == nullptr || spare.record->capacity < key->capacity)
-        std::swap(spare.record, key);
+    SpareRecord& own = spare;
+    if (own.record == nullptr || own.record->capacity < key->capacity)
+        std::swap(own.record, key);
     std::free(key);
 }
 
