@@ -12,6 +12,8 @@
 // in-memory one. A memory case then writes a file with 1,000,000 distinct k1 values and runs the
 // in-memory and the bucketed (10 and 100 buckets) aggregation each in a child process, printing
 // the children's peak RSS and the engine's own estimate (QevaGetMemoryUsage).
+// Beside each clock figure the processor time (user and system) is printed as `_cpu`: on a loaded
+// machine a steadier figure than the clock.
 // A tool that is missing prints "skipped" in its column.
 #include <fcntl.h>
 #include <spawn.h>
@@ -41,6 +43,14 @@ constexpr long kBytesPerRow = 25;
 
 double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// Processor seconds (user and system) of this process, or of its waited-for children.
+double CpuNow(int who = RUSAGE_SELF) {
+    rusage u{};
+    getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Runs argv with stdin/stdout redirected to files (empty: inherited). The exit status, or -1.
@@ -236,13 +246,15 @@ int main(int argc, char** argv) {
     const bool sqlite = HaveTool("sqlite3");
     const std::string duckdb = qvbench::DuckDbModules(dir);
     const bool awk = HaveTool("awk");
-    double import = 0;
+    double import = 0, importCpu = 0;
     const std::string db = dir + "/t.db";
     if (sqlite) {
         std::ofstream(dir + "/import.sql") << ".mode csv\n.import " << data << " t\n";
         auto start = Clock::now();
+        const double cpu = CpuNow(RUSAGE_CHILDREN);
         Spawn({"sqlite3", db}, dir + "/import.sql", "/dev/null");
         import = Seconds(start);
+        importCpu = CpuNow(RUSAGE_CHILDREN) - cpu;
     }
     const char* keyNames[] = {"k1", "k2", "k3"};
     for (int keys = 1; keys <= 3; ++keys) {
@@ -253,15 +265,20 @@ int main(int argc, char** argv) {
         }
         const std::string engineOut = dir + "/engine.csv";
         auto start = Clock::now();
+        double cpu = CpuNow();
         int rc = Aggregate(data, engineOut, gcondition, "", 0, nullptr);
         double engine = Seconds(start);
+        const double engineCpu = CpuNow() - cpu;
         const std::string bucketedOut = dir + "/engine_dh.csv";
         start = Clock::now();
+        cpu = CpuNow();
         int rcDh = Aggregate(data, bucketedOut, gcondition, work, 10, nullptr);
         double engineDh = Seconds(start);
+        const double engineDhCpu = CpuNow() - cpu;
         std::ostringstream line;
         line << "agg keys=" << keys << " rows=" << rows << " engine_mem=" << engine << "s engine_dh=" << engineDh
-             << "s ratio_dh=" << (engine > 0 ? engineDh / engine : 0);
+             << "s ratio_dh=" << (engine > 0 ? engineDh / engine : 0) << " engine_mem_cpu=" << engineCpu
+             << "s engine_dh_cpu=" << engineDhCpu << "s ratio_dh_cpu=" << (engineCpu > 0 ? engineDhCpu / engineCpu : 0);
         if (rc != 0 || rcDh != 0) {
             line << "(failed)";
             ++failures;
@@ -280,13 +297,16 @@ int main(int argc, char** argv) {
                 << ".mode csv\nSELECT " << select << ", sum(v), count(*), printf('%.18f', avg(w)) FROM t GROUP BY "
                 << select << " ORDER BY " << select << ";\n";
             auto q = Clock::now();
+            const double queryCpuStart = CpuNow(RUSAGE_CHILDREN);
             Spawn({"sqlite3", db}, dir + "/query.sql", dir + "/sqlite.csv");
             double query = Seconds(q);
+            const double sqliteCpu = importCpu + CpuNow(RUSAGE_CHILDREN) - queryCpuStart;
             bool same = Same(ReadGroups(engineOut, keys, true), ReadGroups(dir + "/sqlite.csv", keys, false));
             if (!same)
                 ++failures;
             line << " sqlite=" << import + query << "s(import " << import << "+query " << query << ")";
             line << " ratio_sqlite=" << engine / (import + query) << (same ? "" : " MISMATCH");
+            line << " sqlite_cpu=" << sqliteCpu << "s ratio_sqlite_cpu=" << (sqliteCpu > 0 ? engineCpu / sqliteCpu : 0);
         } else {
             line << " sqlite=skipped";
         }
@@ -296,7 +316,8 @@ int main(int argc, char** argv) {
                                     "', header = true) GROUP BY " + select + " ORDER BY " + select + ") TO '" +
                                     duckOut + "' (HEADER)";
             for (int threads : {1, 0}) {
-                const double seconds = qvbench::DuckDbSeconds(duckdb, dir, sql, threads);
+                double duckCpu = -1;
+                const double seconds = qvbench::DuckDbSeconds(duckdb, dir, sql, threads, &duckCpu);
                 const char* name = threads == 1 ? "duckdb1" : "duckdb";
                 if (seconds < 0) {
                     line << " " << name << "=failed";
@@ -308,6 +329,8 @@ int main(int argc, char** argv) {
                     ++failures;
                 line << " " << name << "=" << seconds << "s ratio_" << name << "=" << engine / seconds
                      << (same ? "" : " MISMATCH");
+                if (duckCpu > 0)
+                    line << " " << name << "_cpu=" << duckCpu << "s ratio_" << name << "_cpu=" << engineCpu / duckCpu;
             }
         } else {
             line << " duckdb=skipped";
@@ -319,9 +342,12 @@ int main(int argc, char** argv) {
             std::string program = "NR>1{k=" + keyExpr +
                                   ";s[k]+=$4;c[k]++;w[k]+=$5}END{for(k in s)print k\",\"s[k]\",\"c[k]\",\"w[k]/c[k]}";
             auto a = Clock::now();
+            const double awkCpuStart = CpuNow(RUSAGE_CHILDREN);
             Spawn({"awk", "-F,", program, data}, "", dir + "/awk.csv");
             double awkTime = Seconds(a);
-            line << " awk=" << awkTime << "s ratio_awk=" << engine / awkTime;
+            const double awkCpu = CpuNow(RUSAGE_CHILDREN) - awkCpuStart;
+            line << " awk=" << awkTime << "s ratio_awk=" << engine / awkTime << " awk_cpu=" << awkCpu
+                 << "s ratio_awk_cpu=" << (awkCpu > 0 ? engineCpu / awkCpu : 0);
         } else {
             line << " awk=skipped";
         }
