@@ -13,10 +13,14 @@
 // `sed -E -n 's/.../\1/p'` (LC_ALL=C) on the same file, with the ratio; and of lognormalizer
 // (liblognorm, "skipped" when missing) with a rulebase that extracts the winning filter's fields
 // (and a few more) into JSON, printing only the records it parsed. Exits non-zero when a count
-// disagrees.
+// disagrees. Beside the normalizer's and lognormalizer's clock figures their processor time (user
+// and system) is printed, a steadier figure on a loaded machine; the normalizer's clock includes
+// the flush of its output to disk before the commit, which lognormalizer writing to a file does
+// not do.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +61,14 @@ constexpr const char* kRulebase =
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor seconds (user and system) of the waited-for children so far.
+double ChildrenCpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 struct Lcg {
@@ -247,7 +259,7 @@ int main(int argc, char** argv) {
     Machine machine(work);
     int failures = 0;
     std::printf("qvezrlogcnvt end to end, %ld records\n", records);
-    double run_seconds = 0;
+    double run_seconds = 0, run_cpu = 0;
     for (bool sjis : {false, true}) {
         if (!machine.Make(sjis)) {
             std::fprintf(stderr, "cannot set up %s\n", work.c_str());
@@ -257,13 +269,15 @@ int main(int argc, char** argv) {
         long matching = 0;
         long bytes = Generate(raw, records, sjis, &matching);
         double start = Now();
+        double cpu = ChildrenCpu();
         int rc = Spawn({LOGCNVT_PROGRAM, "-B", "20080101"}, work + "/stdout");
         double seconds = Now() - start;
         run_seconds = seconds;
+        run_cpu = ChildrenCpu() - cpu;
         long lines = CountLines(machine.out);
-        std::printf("  %-26s %8.0f records/s %7.1f MB/s (%.2f s, exit %d)\n",
+        std::printf("  %-26s %8.0f records/s %7.1f MB/s (%.2f s, cpu %.2f s, exit %d)\n",
                     sjis ? "Shift_JIS, code type 2" : "UTF-8, code type 4", records / seconds, bytes / seconds / 1e6,
-                    seconds, rc);
+                    seconds, run_cpu, rc);
         if (rc != 0 || lines != records) {
             std::fprintf(stderr, "normalized %ld lines of %ld records\n", lines, records);
             ++failures;
@@ -293,8 +307,11 @@ int main(int argc, char** argv) {
         double sed = Now() - start;
         Write(work + "/bench.rb", kRulebase);
         start = Now();
-        int lognormRc = Spawn({"lognormalizer", "-r", work + "/bench.rb", "-e", "json", "-p"}, work + "/lognorm.out", raw);
+        const double lognormCpuStart = ChildrenCpu();
+        int lognormRc =
+            Spawn({"lognormalizer", "-r", work + "/bench.rb", "-e", "json", "-p"}, work + "/lognorm.out", raw);
         double lognorm = Now() - start;
+        const double lognormCpu = ChildrenCpu() - lognormCpuStart;
         unsetenv("LC_ALL");
         std::string grep_line;
         std::getline(std::ifstream(work + "/grep.out") >> std::ws, grep_line);
@@ -315,6 +332,8 @@ int main(int argc, char** argv) {
                 lognorm_count += line.find("\"user\": ") != std::string::npos ? 1 : 0;
             std::printf("  %-26s %8.0f lines/s, ratio %.2f (normalizer records/s per lognormalizer lines/s)\n",
                         "lognormalizer -p", records / lognorm, lognorm / run_seconds);
+            std::printf("  %-26s %8.2f s, normalizer %.2f s, ratio %.2f (lognormalizer's per the normalizer's)\n",
+                        "lognormalizer cpu", lognormCpu, run_cpu, run_cpu > 0 ? lognormCpu / run_cpu : 0);
         } else {
             std::printf("  %-26s %8s\n", "lognormalizer -p", "skipped");
         }
