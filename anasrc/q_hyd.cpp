@@ -175,7 +175,7 @@ struct HydraIndex {
     // Nodes and long keys, emptied with the tree; in the in-memory run (whose tree is emptied only
     // at its end) also the leaves and key records, each leaf right after the node it is made for.
     BigBlocks nodeMemory;
-    Slot* slots = nullptr; // open addressing, a power of two, at most half full
+    Slot* slots = nullptr; // open addressing, a power of two, at most three quarters full
     size_t slotCount = 0;
     void* slotBase = nullptr;
     size_t slotMapped = 0;
@@ -231,9 +231,10 @@ struct HydraIndex {
         slotMapped = mapped;
     }
 
-    // Room for `more` nodes without a rehash in between.
+    // Room for `more` nodes without a rehash in between. Three quarters, not half: with many
+    // groups every doubling maps fresh memory, whose first touch costs more than the longer probes.
     void Reserve(size_t more) {
-        while ((filled + more) * 2 > slotCount)
+        while ((filled + more) * 4 > slotCount * 3)
             Grow();
     }
 
