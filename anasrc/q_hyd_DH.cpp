@@ -139,7 +139,8 @@ constexpr int32_t kTrieKeyMax = ANALYZE_MAX_GROUP_ITEMS * (kFillerMax + 1);
 
 } // namespace
 
-// The byte-level nodes of the key-count trie by (parent, tag); open addressing, at most half full.
+// The byte-level nodes of the key-count trie by (parent, tag); open addressing, at most three
+// quarters full (as the grouping tree's index: fresh memory costs more than longer probes).
 struct TrieIndex {
     struct Slot {
         uint64_t tag;
@@ -180,7 +181,7 @@ struct TrieIndex {
 
     // False when memory is short.
     bool Add(SimpleHydraNode* parent, uint64_t tag, SimpleHydraNode* node) {
-        if ((filled + 1) * 2 > count) {
+        if ((filled + 1) * 4 > count * 3) {
             const size_t grown = count == 0 ? 4096 : count * 2;
             Slot* made = Map(grown);
             if (made == nullptr)
