@@ -212,6 +212,36 @@ int iChgGroupItemValues(const GroupDef* group, const GroupValue* values, int32_t
     return QEVA_OK;
 }
 
+int iViewGroupItemValues(const GroupDef* group, const GroupValue* values, GroupKeyRecord* view) {
+    if (group == nullptr || group->count < 0 || group->count > ANALYZE_MAX_GROUP_ITEMS)
+        return 0;
+    for (int32_t i = 0; i < group->count; ++i) {
+        if (group->items[i].function != GROUP_PLAIN || group->items[i].desc)
+            return 0;
+    }
+    view->count = group->count;
+    view->grandTotal = group->grandTotal;
+    view->users = 0;
+    view->capacity = -1;
+    view->used = static_cast<int32_t>(EntriesEnd(group->count));
+    view->copy = nullptr;
+    for (int32_t i = 0; i < group->count; ++i) {
+        // As BuildEntry makes a plain item's entry, without the copy into a store.
+        const GroupItemDef& item = group->items[i];
+        const GroupValue& value = values[i];
+        GroupKeyEntry& entry = view->entries[i];
+        entry = GroupKeyEntry{};
+        entry.subtotal = item.subtotal;
+        if (item.column < 0 || value.text == nullptr || value.length <= 0)
+            continue;
+        entry.key = reinterpret_cast<unsigned char*>(const_cast<char*>(value.text));
+        entry.keyLength = value.length < ANALYZE_KEY_LENGTH_PLAIN ? value.length : ANALYZE_KEY_LENGTH_PLAIN;
+        entry.marks = value.marks;
+        entry.markCount = value.markCount;
+    }
+    return 1;
+}
+
 void iFreeGroupKey(GroupKeyRecord* key) {
     if (key == nullptr || key->users > 0 || key->capacity < 0)
         return;

@@ -65,6 +65,11 @@ typedef struct GroupRecordOrigin {
 // On failure nothing stays allocated and *key is NULL.
 int iChgGroupItemValues(const GroupDef* group, const GroupValue* values, int32_t charCode,
                         const GroupRecordOrigin* origin, GroupKeyRecord** key, QevaMsgContext* ctx);
+// A record whose keys are the values themselves, in `view` (no store, capacity -1, so that
+// iFreeGroupKey leaves it): possible when every group item is a plain item in ascending order,
+// whose key is its value's first bytes. 1 when made, 0 when another item needs iChgGroupItemValues.
+// Only for readers of the keys that keep nothing (the bucketed run's trie and routing passes).
+int iViewGroupItemValues(const GroupDef* group, const GroupValue* values, GroupKeyRecord* view);
 // Frees the record (keys and shown values included) unless a leaf still uses it or it lives in the
 // grouping tree's memory. NULL is allowed.
 void iFreeGroupKey(GroupKeyRecord* key);

@@ -106,3 +106,58 @@ TEST(GroupKey, ValueTooBig) {
 }
 
 } // namespace
+
+// A view of the values holds the entries the record builder makes for plain ascending items, and
+// is refused for every item whose key is not the value itself.
+TEST(GroupKey, ViewOfPlainValues) {
+    struct Case {
+        const char* gcondition;
+        std::vector<std::string> values;
+        bool view;
+    };
+    const std::string long_value = "abcdefghijklmnopqrstuvwxyz";
+    const Case cases[] = {
+        {"$a", {"x"}, true},
+        {"$a,$b}", {long_value, ""}, true},
+        {"}$a},$b,$c", {"p\"q", "", "r"}, true},
+        {"$a,rlen($b,2)", {"x", "yz"}, false},
+        {"$a,val($b)", {"x", "1"}, false},
+        {"$a DESC", {"x"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gcondition);
+        Group g(c.gcondition);
+        ASSERT_NE(g.def, nullptr);
+        g.def->items[g.def->count - 1].column = -1; // the last item's column is missing
+        std::vector<GroupValue> values;
+        for (const auto& s : c.values)
+            values.push_back(GroupValue{s.data(), static_cast<int32_t>(s.size()), 3, 1});
+        GroupKeyRecord view;
+        ASSERT_EQ(iViewGroupItemValues(g.def, values.data(), &view), c.view ? 1 : 0);
+        if (!c.view)
+            continue;
+        GroupRecordOrigin origin{"in.csv", 1};
+        GroupKeyRecord* made = nullptr;
+        ASSERT_EQ(iChgGroupItemValues(g.def, values.data(), 0, &origin, &made, &g.t.ctx), 0);
+        EXPECT_EQ(view.count, made->count);
+        EXPECT_EQ(view.grandTotal, made->grandTotal);
+        EXPECT_EQ(view.capacity, -1);
+        for (int32_t i = 0; i < made->count; ++i) {
+            const GroupKeyEntry& v = view.entries[i];
+            const GroupKeyEntry& m = made->entries[i];
+            EXPECT_EQ(v.keyLength, m.keyLength) << i;
+            EXPECT_EQ(v.key == nullptr, m.key == nullptr) << i;
+            if (v.key != nullptr && m.key != nullptr) {
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(v.key), static_cast<size_t>(v.keyLength)),
+                          std::string(reinterpret_cast<const char*>(m.key), static_cast<size_t>(m.keyLength)))
+                    << i;
+            }
+            EXPECT_EQ(v.subtotal, m.subtotal) << i;
+            EXPECT_EQ(v.shown, nullptr) << i;
+            EXPECT_EQ(v.marks, m.marks) << i;
+            EXPECT_EQ(v.markCount, m.markCount) << i;
+        }
+        iFreeGroupKey(made);
+        iFreeGroupKey(&view); // left alone: nothing of it was allocated
+    }
+}

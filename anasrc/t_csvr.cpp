@@ -346,6 +346,12 @@ int iChgGroupItem(CsvReader* reader, const GroupDef* group, const CsvFieldTable*
             values[i] = GroupValue{fields->text + f.offset, f.length, f.marks, f.markCount};
         }
     }
+    const int32_t phase = reader->context->phase;
+    if ((phase == ANALYZE_KEY_TRIE || phase == ANALYZE_DISTRIBUTION) &&
+        iViewGroupItemValues(group, values, &reader->keyView)) {
+        *key = &reader->keyView;
+        return QEVA_OK;
+    }
     GroupRecordOrigin origin{reader->fileName, ttlCsvShownRecord(reader)};
     return iChgGroupItemValues(group, values, reader->context->charCode, &origin, key, ctx);
 }

@@ -120,6 +120,7 @@ typedef struct CsvReader {
     int64_t memMax;     // running maximum of the record memory (ttlCsvSetMemMax)
     GroupValue* values; // one per work item of the current record, reused from record to record
     int32_t valueCapacity;
+    GroupKeyRecord keyView; // the record's keys as views of its values (iViewGroupItemValues)
 } CsvReader;
 
 // Prepares a reader for the context's run: buffers and the automaton (from `pool`). 0 or -3.
@@ -174,7 +175,8 @@ int ttlGetDataCSV(CsvReader* reader, const char* tail, int32_t tailLength, const
 // Copies the header line (the partial buffer followed by `tail`) into the header record. 0 or -3.
 int ttlGetItemIndex(CsvReader* reader, const char* tail, int32_t tailLength, QevaMsgContext* ctx);
 
-// Builds the group key record of the record in the field table.
+// Builds the group key record of the record in the field table; in the bucketed run's trie and
+// routing passes, which keep no key, a view of the values where the items allow one.
 int iChgGroupItem(CsvReader* reader, const GroupDef* group, const CsvFieldTable* fields, GroupKeyRecord** key,
                   QevaMsgContext* ctx);
 
