@@ -3,9 +3,6 @@
 #include "objects/datadetailobject.h"
 #include "objects/dataitem.h"
 
-void CQDELDataDetailObjectNew::Serialize2(std::fstream*, short) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::Serialize2");
-}
 std::string CQDELDataDetailObjectNew::GetExpression() {
     ENGINE_PENDING("CQDELDataDetailObjectNew::GetExpression");
 }

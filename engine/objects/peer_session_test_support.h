@@ -58,3 +58,25 @@ private:
 };
 
 } // namespace lumo::testing
+
+// ---- Data items: the column description the dictionary answers for Initialize -------------------
+
+namespace lumo::testing {
+
+// The description of data item `id` of SALES.ORDERS: heading, comment, server type code, precision,
+// scale and attribute code.
+inline std::string DataItemDescription(const char* id, const char* heading, const char* comment, uint32_t typeCode,
+                                       uint32_t precision, uint32_t scale, uint32_t attribute) {
+    return AnswerRule(std::string("desc_") + id, 1205)
+        .Match(404, std::string(id) + '\0')
+        .Block(780)
+        .FText(324, 52, heading)
+        .FText(376, 260, comment)
+        .U32(664, attribute)
+        .U32(668, typeCode)
+        .U32(672, precision)
+        .U32(676, scale)
+        .str();
+}
+
+} // namespace lumo::testing
