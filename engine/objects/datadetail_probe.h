@@ -76,6 +76,27 @@ public:
     }
     int CheckValue(const char* value) const { return item_.CheckValue(LUMCString(value)); }
 
+    // ---- Condition files: the character-value list and the item's private operations ----
+    StringArray& CharData() const { return item_.m_arrCharData; }
+    void SetImportedCondFile(const std::string& path, int startLine, int endLine, int column) const {
+        item_.SetImportedCondFile(path, startLine, endLine, column);
+    }
+    void GetImportedCondFile(std::string& path, int& startLine, int& endLine, int& column) const {
+        item_.GetImportedCondFile(path, startLine, endLine, column);
+    }
+    void GetPrevCondition(const std::string& previous, std::string& result, int kind) const {
+        item_.GetPrevCondition(previous, result, kind);
+    }
+    void MakeCondition(std::vector<std::string>& values, std::string& condition) const {
+        item_.MakeCondition(values, condition);
+    }
+    void GetRow(const std::string& row, int column, std::vector<std::string>& values, int kind) const {
+        item_.GetRow(row, column, values, kind);
+    }
+    int FindOneOf(const std::string& text, const std::string& set) const {
+        return item_.FindOneOf(LUMCString(text), LUMCString(set));
+    }
+
 private:
     struct NumberField {
         std::string name;

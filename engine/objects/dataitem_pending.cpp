@@ -36,9 +36,6 @@ void CQDELDataDetailObjectNew::SetWebData(const std::string&) {
 void CQDELDataDetailObjectNew::GetNamePlus(std::string*) {
     ENGINE_PENDING("CQDELDataDetailObjectNew::GetNamePlus");
 }
-bool CQDELDataDetailObjectNew::IsSetCondition() {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::IsSetCondition");
-}
 int CQDELDataDetailObjectNew::GetCondTrueFalse() {
     ENGINE_PENDING("CQDELDataDetailObjectNew::GetCondTrueFalse");
 }
@@ -239,48 +236,6 @@ void CQDELDataDetailObjectNew::GetUseReadCondFile(int&) {
 }
 void CQDELDataDetailObjectNew::SetUseReadCondFile(int) {
     ENGINE_PENDING("CQDELDataDetailObjectNew::SetUseReadCondFile");
-}
-void CQDELDataDetailObjectNew::CheckImportedCondFileParam(const std::string&, int, int, int) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::CheckImportedCondFileParam");
-}
-void CQDELDataDetailObjectNew::GetImportedCondFilePath(LUMCString&) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::GetImportedCondFilePath");
-}
-void CQDELDataDetailObjectNew::ReadCondition(const std::string&, int, int, int, std::vector<std::string>&, int) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::ReadCondition");
-}
-LUMCString CQDELDataDetailObjectNew::getFullPath(LUMCString, LUMCString) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::getFullPath");
-}
-LUMCString CQDELDataDetailObjectNew::getRelativePath(LUMCString, LUMCString) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::getRelativePath");
-}
-LUMCString CQDELDataDetailObjectNew::getFileDir(LUMCString) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::getFileDir");
-}
-void CQDELDataDetailObjectNew::SetImportedCondFilePath(LUMCString&) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::SetImportedCondFilePath");
-}
-void CQDELDataDetailObjectNew::CheckImportedCondFilePath(const std::string&) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::CheckImportedCondFilePath");
-}
-void CQDELDataDetailObjectNew::SetConditionStringsAtExecutionTime(const StringArray&) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::SetConditionStringsAtExecutionTime");
-}
-void CQDELDataDetailObjectNew::GetConditionStringsAtExecutionTime(StringArray&) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::GetConditionStringsAtExecutionTime");
-}
-void CQDELDataDetailObjectNew::SetImportedCondFile(const std::string&, int, int, int) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::SetImportedCondFile");
-}
-void CQDELDataDetailObjectNew::GetImportedCondFile(std::string&, int&, int&, int&) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::GetImportedCondFile");
-}
-void CQDELDataDetailObjectNew::GetPrevCondition(const std::string&, std::string&, int) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::GetPrevCondition");
-}
-void CQDELDataDetailObjectNew::MakeCondition(std::vector<std::string>&, std::string&) {
-    ENGINE_PENDING("CQDELDataDetailObjectNew::MakeCondition");
 }
 int CQDELDataDetailObjectNew::GetDataDetailHaving(unsigned short&, CString&, unsigned short&, CString&,
                                                   unsigned short&) {
