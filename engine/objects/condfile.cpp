@@ -160,8 +160,8 @@ int FindFirstOf(std::string_view text, std::string_view set, uint32_t codePage) 
 
 CZovEdizException Message(CZovEdizSession* session, const char* id, const std::string& insert1,
                           const std::string& insert2) {
-    const LUMCString text = CQDEDApiResource::LUMAPI_LoadString(session != nullptr ? session->GetCVT() : nullptr,
-                                                                id, insert1.c_str(), insert2.c_str());
+    const LUMCString text = CQDEDApiResource::LUMAPI_LoadString(session != nullptr ? session->GetCVT() : nullptr, id,
+                                                                insert1.c_str(), insert2.c_str());
     return CZovEdizException(static_cast<const char*>(text), false, kCodeParam);
 }
 

@@ -98,8 +98,8 @@ TEST_F(CondFilePathTest, RelativePathsResolvedAgainstTheDocumentsFolder) {
 // What the document does around a save and a load: relative inside the file, the same full path after.
 TEST_F(CondFilePathTest, APathSurvivesASaveAndALoad) {
     const std::string document = "/home/u/docs/report.rpt";
-    for (const std::string path : {"/home/u/docs/cond/list.csv", "/home/u/list.csv", "/data/list.csv",
-                                   "/home/u/\x95\x5C/list.csv"}) {
+    for (const std::string path :
+         {"/home/u/docs/cond/list.csv", "/home/u/list.csv", "/data/list.csv", "/home/u/\x95\x5C/list.csv"}) {
         const std::string folder = Dir(document);
         EXPECT_EQ(Full(folder, Relative(folder, path)), path) << path;
     }

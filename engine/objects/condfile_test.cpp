@@ -31,8 +31,8 @@ using Item = CQDELDataDetailObjectNew;
 using lumo::testing::Raised;
 using lumo::testing::RaisedBy;
 
-constexpr int kEquals = 4;       // a list kind whose values are checked
-constexpr int kLikeWhole = 9;    // list kinds whose values are taken whole
+constexpr int kEquals = 4;    // a list kind whose values are checked
+constexpr int kLikeWhole = 9; // list kinds whose values are taken whole
 constexpr int kNotLikeWhole = 10;
 
 // The catalogue text of a condition-file message as this catalogue words it.
@@ -104,21 +104,11 @@ TEST_F(CondFileTest, TheSettingsAreCheckedInTheirOrder) {
     };
     const std::string longest(255, 'p');
     const Case cases[] = {
-        {"a.csv", 1, 0, 1, 0},
-        {"a.csv", 5, 0, 1, 0},
-        {"a.csv", 5, 4, 1, 128},
-        {"a.csv", 4, 4, 256, 0},
-        {"a.csv", 65536, 65536, 1, 0},
-        {"a.csv", 1, 0, 0, 129},
-        {"a.csv", 1, 0, 257, 129},
-        {longest, 1, 0, 1, 0},
-        {longest + "p", 1, 0, 1, 125},
-        {"", 0, -1, 0, 125},
-        {"a.csv", 0, -1, 0, 126},
-        {"a.csv", 65537, 0, 1, 126},
-        {"a.csv", 1, -1, 0, 127},
-        {"a.csv", 1, 65537, 1, 127},
-        {"a.csv", 3, 2, 0, 128},
+        {"a.csv", 1, 0, 1, 0},     {"a.csv", 5, 0, 1, 0},         {"a.csv", 5, 4, 1, 128},
+        {"a.csv", 4, 4, 256, 0},   {"a.csv", 65536, 65536, 1, 0}, {"a.csv", 1, 0, 0, 129},
+        {"a.csv", 1, 0, 257, 129}, {longest, 1, 0, 1, 0},         {longest + "p", 1, 0, 1, 125},
+        {"", 0, -1, 0, 125},       {"a.csv", 0, -1, 0, 126},      {"a.csv", 65537, 0, 1, 126},
+        {"a.csv", 1, -1, 0, 127},  {"a.csv", 1, 65537, 1, 127},   {"a.csv", 3, 2, 0, 128},
     };
     for (const Case& c : cases) {
         const Raised r = RaisedBy([&] { item_.CheckImportedCondFileParam(c.path, c.start, c.end, c.column); });
@@ -431,11 +421,7 @@ TEST_F(CondFileTest, ConditionTextsJoinThePreviousConditionAndTheValues) {
         std::string condition;
     };
     const Case cases[] = {
-        {"x", {"a", "b"}, "x,a,b"},
-        {"x", {}, "x"},
-        {"x,", {"a"}, "x,a"},
-        {"", {"a", "b"}, "a,b"},
-        {"", {}, ""},
+        {"x", {"a", "b"}, "x,a,b"},      {"x", {}, "x"}, {"x,", {"a"}, "x,a"}, {"", {"a", "b"}, "a,b"}, {"", {}, ""},
         {"p_1,'q'", {"a"}, "p_1,'q',a"}, // the previous values are not checked
     };
     for (const Case& c : cases) {
