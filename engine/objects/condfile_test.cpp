@@ -185,7 +185,7 @@ TEST_F(CondFileTest, FilesGiveTheirValuesOrMessages) {
         {"empty file", "", 1, 0, 1, kEquals, {}, ""},
         {"256 fields", Fields(256) + "\n", 1, 0, 256, kEquals, {"f256"}, ""},
         {"257 fields", Fields(257) + "\n", 1, 0, 1, kEquals, {}, Text(138)},
-        {"unopened quote", "x\n\"abc\n", 1, 0, 1, kEquals, {}, Text(134, "2", "1")},
+        {"unopened quote", "\"abc\n", 1, 0, 1, kEquals, {}, Text(134, "1", "1")},
         {"quote inside a field", "a,b\"c\n", 1, 0, 1, kEquals, {}, Text(134, "1", "2")},
         {"unclosed quote", "x\n\"\"\"\n", 1, 0, 1, kEquals, {}, Text(135, "2")},
         {"comma in a quote never closed", "x,\"a\"\",b\n", 1, 0, 1, kEquals, {}, Text(133, "1", "2")},
