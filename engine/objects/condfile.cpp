@@ -267,7 +267,7 @@ void CQDELDataDetailObjectNew::GetConditionStringsAtExecutionTime(StringArray& v
 }
 
 int CQDELDataDetailObjectNew::SetImportConditionSerchKind(int searchKind, int negation) {
-    // Search kinds 1 to 4 (equals, begins, ends, contains); any other takes the plain list.
+    // Search kinds 1 to 4 have list kinds of their own; any other takes "equals one of" (or "none of").
     static constexpr int kPlain[] = {1, 2, 3, 9};
     static constexpr int kNegated[] = {5, 6, 7, 10};
     if (searchKind >= 1 && searchKind <= 4)
