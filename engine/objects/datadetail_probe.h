@@ -97,6 +97,16 @@ public:
         return item_.FindOneOf(LUMCString(text), LUMCString(set));
     }
 
+    // ---- Text fields set by name (the condition tests) --------------------------------------------
+    void SetText(const std::string& name, const std::string& value) const {
+        for (const auto& [field, text] : TextFields())
+            if (field == name) {
+                *text = LUMCString(value);
+                return;
+            }
+        ADD_FAILURE() << "no text field " << name;
+    }
+
 private:
     struct NumberField {
         std::string name;

@@ -400,4 +400,9 @@ private:
     uint32_t m_dwGroupId;
     // Backs mfc_GetAlarmList: an MFC view of m_arrAlarmList, refreshed on each call.
     CPtrArray m_mfcAlarmList;
+
+    // ---- First use: the column's data type, method and sizes from the dictionary ----------------
+    // `use` names the getter that asks, whose rules say what a success sets; 1, or 0 when the
+    // dictionary could not be asked or refused (the identity stays, so the next call asks again).
+    int CompleteFromDictionary(int use);
 };
