@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "answer_rules.h"
+#include "callframe.h"
 #include "catalogue_writer.h"
 #include "datadetail_probe.h"
 #include "objects/datadetailobject.h"
@@ -39,7 +40,7 @@ std::string Joined(const Item::StringArray& values) {
 
 // ---- Setting and reading ------------------------------------------------------------------------
 
-class ConditionSettingsTest : public qv::testing::MachineRootTest {};
+class ConditionSettingsTest : public lumo::testing::TracedTest {};
 
 TEST_F(ConditionSettingsTest, TypeBitsAreStoredAsBitsAndNotNullOrNoneStandAlone) {
     struct Case {
@@ -161,6 +162,17 @@ TEST_F(ConditionSettingsTest, TheRequiredFlag) {
     EXPECT_EQ(in.Number("required"), 1);
     item.SetIsHaving(3);
     EXPECT_EQ(item.GetIsHaving(), 3);
+
+    const auto gets = Records({lumo::kDiGetRequiredCondFlag});
+    ASSERT_EQ(gets.size(), 6u);
+    EXPECT_EQ(gets[2].text, "return false");
+    EXPECT_EQ(gets[5].text, "return true");
+    EXPECT_EQ(Records({lumo::kDiSetRequiredCondFlag}).at(0).text, "required = 0");
+    // Without a session the server cannot be asked whether it knows the mode; the entry is traced.
+    EXPECT_EQ(RaisedBy([&] { item.SetCondTrueFalse(1); }).code, 82);
+    const auto sets = Records({lumo::kDiSetCondTrueFalse});
+    ASSERT_FALSE(sets.empty());
+    EXPECT_EQ(sets.back().text, "iTrueFalse = 1");
 }
 
 // ---- Display texts ------------------------------------------------------------------------------
