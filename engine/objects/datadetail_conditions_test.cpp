@@ -40,9 +40,9 @@ std::string Joined(const Item::StringArray& values) {
 
 // ---- Setting and reading ------------------------------------------------------------------------
 
-class ConditionSettingsTest : public lumo::testing::TracedTest {};
+class DataItemConditionTest : public lumo::testing::TracedTest {};
 
-TEST_F(ConditionSettingsTest, TypeBitsAreStoredAsBitsAndNotNullOrNoneStandAlone) {
+TEST_F(DataItemConditionTest, TypeBitsAreStoredAsBitsAndNotNullOrNoneStandAlone) {
     struct Case {
         int notNull, range, list, null, none;
         int stored, storedHaving;
@@ -75,7 +75,7 @@ TEST_F(ConditionSettingsTest, TypeBitsAreStoredAsBitsAndNotNullOrNoneStandAlone)
     EXPECT_EQ(std::vector<int>(bits, bits + 4), (std::vector<int>{0, 2, 0, 8}));
 }
 
-TEST_F(ConditionSettingsTest, BoundsSetTheMethodAndKeepTheOrFormFlags) {
+TEST_F(DataItemConditionTest, BoundsSetTheMethodAndKeepTheOrFormFlags) {
     Item item;
     DataDetailProbe in(item);
     in.SetNumber("form", 0x0A00 | 257);
@@ -112,7 +112,7 @@ TEST_F(ConditionSettingsTest, BoundsSetTheMethodAndKeepTheOrFormFlags) {
     EXPECT_EQ(second, 3);
 }
 
-TEST_F(ConditionSettingsTest, ListsAreCopiedInAndHandedOutLastValueFirst) {
+TEST_F(DataItemConditionTest, ListsAreCopiedInAndHandedOutLastValueFirst) {
     Item item;
     unsigned short kind = 2;
     Item::StringArray values = Strings({"ab", "cd", "ef"});
@@ -149,7 +149,7 @@ TEST_F(ConditionSettingsTest, ListsAreCopiedInAndHandedOutLastValueFirst) {
     EXPECT_EQ(item.GetCharDataString(&copy), 3) << "the lists are apart";
 }
 
-TEST_F(ConditionSettingsTest, TheRequiredFlag) {
+TEST_F(DataItemConditionTest, TheRequiredFlag) {
     Item item;
     DataDetailProbe in(item);
     EXPECT_FALSE(item.GetRequiredCondFlag());
@@ -203,7 +203,7 @@ void Configure(Item& item, const TextCase& c) {
     item.SetConditionTypeHaving(c.bits & 1, c.bits & 2, c.bits & 4, c.bits & 8, 0);
 }
 
-TEST_F(ConditionSettingsTest, BothConditionsReadAsOneLine) {
+TEST_F(DataItemConditionTest, BothConditionsReadAsOneLine) {
     const TextCase cases[] = {
         {2, "100", 1, "200", 2, 0, {}, "Sales: 100<=  <200"},
         {2, "50", 3, "", 0, 0, {}, "Sales:  <=50"},
@@ -244,7 +244,7 @@ TEST_F(ConditionSettingsTest, BothConditionsReadAsOneLine) {
     }
 }
 
-TEST_F(ConditionSettingsTest, AHavingConditionOfNoneHasNoText) {
+TEST_F(DataItemConditionTest, AHavingConditionOfNoneHasNoText) {
     Item item;
     Configure(item, {2, "100", 1, "200", 2, 0, {}, ""});
     DataDetailProbe in(item);
@@ -258,7 +258,7 @@ TEST_F(ConditionSettingsTest, AHavingConditionOfNoneHasNoText) {
     EXPECT_EQ(text.bytes(), "");
 }
 
-TEST_F(ConditionSettingsTest, AnImportedFileShowsItsPath) {
+TEST_F(DataItemConditionTest, AnImportedFileShowsItsPath) {
     Item item;
     Configure(item, {1, "100", 1, "200", 2, 0, {}, ""});
     DataDetailProbe in(item);
@@ -273,7 +273,7 @@ TEST_F(ConditionSettingsTest, AnImportedFileShowsItsPath) {
 }
 
 // A list longer than the maximum is cut at the first character boundary at or after maximum - 6.
-TEST_F(ConditionSettingsTest, ALongTextIsShortenedAtACharacterBoundary) {
+TEST_F(DataItemConditionTest, ALongTextIsShortenedAtACharacterBoundary) {
     struct Case {
         int leadAt; // text byte of a Shift_JIS lead byte, -1 for none
         int maximum;
@@ -327,7 +327,7 @@ std::string RefusedColumn(const char* id) {
         .str();
 }
 
-class ConditionSessionTest : public lumo::testing::PeerSessionTest {
+class DataItemConditionSessionTest : public lumo::testing::PeerSessionTest {
 protected:
     std::size_t Asked(uint16_t op) const { return BlocksOf(op).size(); }
 };
@@ -339,7 +339,7 @@ Item* NewItem(Item& item, CZovEdizSession* session, const char* id, unsigned lon
     return &item;
 }
 
-TEST_F(ConditionSessionTest, TheFirstUseTakesTheColumnFromTheDictionary) {
+TEST_F(DataItemConditionSessionTest, TheFirstUseTakesTheColumnFromTheDictionary) {
     CZovEdizSession* session = Session(ColumnInfo("NOTE", 82, 40, 0, 1) + ColumnInfo("AMOUNT", 40, 11, 2, 3));
     ASSERT_NE(session, nullptr);
     struct Case {
@@ -398,7 +398,7 @@ TEST_F(ConditionSessionTest, TheFirstUseTakesTheColumnFromTheDictionary) {
     EXPECT_EQ(DataDetailProbe(chosen).Number("form"), 0x0200 | 261);
 }
 
-TEST_F(ConditionSessionTest, ARefusedFillKeepsTheIdentityAndAsksAgain) {
+TEST_F(DataItemConditionSessionTest, ARefusedFillKeepsTheIdentityAndAsksAgain) {
     CZovEdizSession* session = Session(RefusedColumn("GONE"));
     ASSERT_NE(session, nullptr);
     Item item;
@@ -448,7 +448,7 @@ TEST_F(ConditionSessionTest, ARefusedFillKeepsTheIdentityAndAsksAgain) {
     EXPECT_EQ(DataDetailProbe(alone).Text("id"), "NOTE");
 }
 
-TEST_F(ConditionSessionTest, TheTrueFalseModeIsStoredRestoredAndShown) {
+TEST_F(DataItemConditionSessionTest, TheTrueFalseModeIsStoredRestoredAndShown) {
     ASSERT_TRUE(lumc::testing::WriteCatalogue("LUM45.msg", {{105, 'I', "always true"}, {106, 'I', "always false"}}));
     CZovEdizSession* session = Session();
     ASSERT_NE(session, nullptr);

@@ -38,9 +38,9 @@ std::vector<int> DefaultOf(Item& item, unsigned short form) {
     return {f[0], f[1], f[2]};
 }
 
-class OptionsTest : public lumo::testing::TracedTest {};
+class DataItemOptionsTest : public lumo::testing::TracedTest {};
 
-TEST_F(OptionsTest, TheDefaultFormatFollowsTheMethodWordAndTheColumn) {
+TEST_F(DataItemOptionsTest, TheDefaultFormatFollowsTheMethodWordAndTheColumn) {
     using F = std::vector<int>;
     const F kept{99, 99, 99};
     struct Case {
@@ -83,7 +83,7 @@ TEST_F(OptionsTest, TheDefaultFormatFollowsTheMethodWordAndTheColumn) {
     }
 }
 
-TEST_F(OptionsTest, AStoredFormatValueWinsOverTheDefaultOneByOne) {
+TEST_F(DataItemOptionsTest, AStoredFormatValueWinsOverTheDefaultOneByOne) {
     Item item;
     Column(item, 3, 10, 2);
     item.SetForm(257);
@@ -100,7 +100,7 @@ TEST_F(OptionsTest, AStoredFormatValueWinsOverTheDefaultOneByOne) {
     EXPECT_EQ((std::vector<int>{f[0], f[1], f[2]}), (std::vector<int>{4, 5, 2}));
 }
 
-TEST_F(OptionsTest, TheMethodWordAndItsFlags) {
+TEST_F(DataItemOptionsTest, TheMethodWordAndItsFlags) {
     Item item;
     item.SetForm(0x0E00 | 261);
     EXPECT_EQ(item.GetForm(), 261);
@@ -113,7 +113,7 @@ TEST_F(OptionsTest, TheMethodWordAndItsFlags) {
     EXPECT_EQ(flags[0] + flags[1] * 10 + flags[2] * 100, 101);
 }
 
-TEST_F(OptionsTest, RoundingIsOfferedByColumnAndMethodAndStoredAsItsRawValue) {
+TEST_F(DataItemOptionsTest, RoundingIsOfferedByColumnAndMethodAndStoredAsItsRawValue) {
     Item item;
     Column(item, 3, 10, 2);
     item.SetForm(257);
@@ -156,7 +156,7 @@ TEST_F(OptionsTest, RoundingIsOfferedByColumnAndMethodAndStoredAsItsRawValue) {
     EXPECT_EQ(sets[0].text, "rounding=3");
 }
 
-TEST_F(OptionsTest, ATextDatabaseAllowsFewerMethods) {
+TEST_F(DataItemOptionsTest, ATextDatabaseAllowsFewerMethods) {
     struct Case {
         unsigned long dbType;
         int dataType;
@@ -176,7 +176,7 @@ TEST_F(OptionsTest, ATextDatabaseAllowsFewerMethods) {
     }
 }
 
-TEST_F(OptionsTest, RankDifferenceSortAndStateFlags) {
+TEST_F(DataItemOptionsTest, RankDifferenceSortAndStateFlags) {
     struct Rank {
         int in[4];
         int type, divide;
@@ -241,7 +241,7 @@ TEST_F(OptionsTest, RankDifferenceSortAndStateFlags) {
     }
 }
 
-TEST_F(OptionsTest, NamesAndWebDataThroughTheFrame) {
+TEST_F(DataItemOptionsTest, NamesAndWebDataThroughTheFrame) {
     Item item;
     item.SetData(LUMCString("AMOUNT"), LUMCString("SALES.ORDERS"), LUMCString("Sales"), 4, 3, 1);
     item.SetGroupId(17);
@@ -285,7 +285,7 @@ CQDEOAlarmObjectNew* Rule(int color) {
     return rule;
 }
 
-TEST_F(OptionsTest, AlarmRulesAreCopiedInAndOutAndChildrenAreOwned) {
+TEST_F(DataItemOptionsTest, AlarmRulesAreCopiedInAndOutAndChildrenAreOwned) {
     Item item;
     CQDEOAlarmObjectNew mine1, mine2;
     mine1.SetTextColor(1);
@@ -345,9 +345,9 @@ TEST_F(OptionsTest, AlarmRulesAreCopiedInAndOutAndChildrenAreOwned) {
 
 constexpr uint16_t kRecordDateOp = 3239;
 
-class RecordDateTest : public lumo::testing::PeerSessionTest {};
+class DataItemRecordDateTest : public lumo::testing::PeerSessionTest {};
 
-TEST_F(RecordDateTest, TheDefaultIsAskedUntilTheDictionaryGivesAYear) {
+TEST_F(DataItemRecordDateTest, TheDefaultIsAskedUntilTheDictionaryGivesAYear) {
     AnswerRule date("record_date", kRecordDateOp);
     date.Answer(334).ServerError(4, "LUM9902E", "no record date").Then();
     date.Answer(334).Bytes(324, Le16(1) + Le16(4) + Le16(0) + Le16(0) + Le16(0)).Then();
