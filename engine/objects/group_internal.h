@@ -1,0 +1,57 @@
+// What the dictionary groups share inside LUM_O_9000 with their tests: the tree that the data items
+// of a group form through their joins, and the split of an entry's date texts.
+//
+// The tree. The dictionary lists the items in walk order, each with its level: a level-0 item at
+// the top and every deeper item under the nearest open item above it. The walk keeps a stack of
+// open parents: an item whose next row lies deeper is pushed, a drop by d takes d parents off. Rows that break the
+// dictionary's shape (a first row above level 0, a rise by more than one, a drop by more than the open parents) are
+// still placed: with no open parent an item goes to the top, and a drop never takes off more than the stack holds. So
+// every item is placed exactly once, and each has one owner (the top list or its parent).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "controlpoint_internal.h"
+
+namespace lumo {
+
+// Calls `toTop(item)` or `toParent(parent, item)` for every item in order. REQUIRES
+// items.size() == levels.size().
+template <class Item, class ToTop, class ToParent>
+void ArrangeByLevel(const std::vector<Item*>& items, const std::vector<unsigned long>& levels, ToTop&& toTop,
+                    ToParent&& toParent) {
+    std::vector<Item*> open;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (levels[i] == 0 || open.empty())
+            toTop(items[i]);
+        else
+            toParent(open.back(), items[i]);
+        if (i + 1 == items.size())
+            break;
+        if (levels[i + 1] > levels[i]) {
+            open.push_back(items[i]);
+        } else if (levels[i + 1] < levels[i]) {
+            const unsigned long drop = levels[i] - levels[i + 1];
+            open.resize(drop >= open.size() ? 0 : open.size() - drop);
+        }
+    }
+}
+
+// "YYYY/MM/DD" of an entry as three numbers, split as DivideDateText splits; blanks in front of a
+// part are passed over as the C library's decimal conversion passes them ("2008/ 4/ 1").
+inline void DivideEntryDateText(std::string_view text, int* first, int* second, int* third) {
+    std::string compact;
+    bool partStart = true;
+    for (const char c : text) {
+        if (partStart && (c == ' ' || (c >= '\t' && c <= '\r')))
+            continue;
+        partStart = c == '/';
+        compact += c;
+    }
+    DivideDateText(compact, first, second, third);
+}
+
+} // namespace lumo
