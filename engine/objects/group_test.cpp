@@ -136,8 +136,16 @@ using Strings = std::vector<std::string>;
 
 // The call a caller holding a stale pointer makes: the sanitizer's type check at the call site
 // would read the freed group before the frame could refuse it.
-__attribute__((no_sanitize("vptr"))) void GetNameStale(std::uintptr_t address, std::string* name) {
-    reinterpret_cast<CGroupObject*>(address)->GetName(name);
+__attribute__((no_sanitize("vptr"))) void CallStale(std::uintptr_t address, unsigned function, std::string* name) {
+    auto* group = reinterpret_cast<CGroupObject*>(address);
+    std::string third, last;
+    int kind = 0, d[6] = {};
+    if (function == kGetName)
+        group->GetName(name);
+    else if (function == kPointEntry)
+        group->GetControlPointEntryInformation(name, &kind, &third, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &last);
+    else
+        group->GetDataItemEntryInformation(name, &kind, &third, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &last);
 }
 
 // ---- Identity, flags, traces ----------------------------------------------------------------------
@@ -256,7 +264,7 @@ TEST_F(GroupTest, AssignmentCopiesAllButTheDocument) {
     EXPECT_STREQ(chars, "Shops");
 }
 
-TEST_F(GroupTest, GetNameTracesTheNameAndIsRefusedOnADeletedGroup) {
+TEST_F(GroupTest, GetNameTracesTheNameAndADeletedGroupIsRefused) {
     auto* group = new CQDELGroupColObject;
     group->SetInfo(3, LUMCString("Sales"), nullptr, 0, 1);
     std::string name = "stale";
@@ -269,15 +277,18 @@ TEST_F(GroupTest, GetNameTracesTheNameAndIsRefusedOnADeletedGroup) {
 
     const std::uintptr_t address = lumo::testing::StaleAddress(group);
     delete group;
-    const Raised refused = RaisedBy([&] { GetNameStale(address, &name); });
-    EXPECT_EQ(refused.code, 1);
-    EXPECT_FALSE(refused.onServer);
-    records = Records({kGetName});
-    ASSERT_EQ(records.size(), 6u);
-    EXPECT_EQ(records[5].kind, 4u) << "the ERROR record, and no end record";
-    EXPECT_EQ(records[5].text, "INVALID CALL");
-    EXPECT_EQ(records[5].session, TracePointer(nullptr)) << "refused without reading the group";
-    EXPECT_EQ(name, "Sales");
+    for (unsigned function : {kGetName, kPointEntry, kItemEntry}) {
+        const Raised refused = RaisedBy([&] { CallStale(address, function, &name); });
+        EXPECT_EQ(refused.code, 1) << function;
+        EXPECT_FALSE(refused.onServer) << function;
+        const auto all = Records({function});
+        ASSERT_FALSE(all.empty()) << function;
+        EXPECT_EQ(all.back().kind, 4u) << function << ": the ERROR record, and no end record";
+        EXPECT_EQ(all.back().text, "INVALID CALL") << function;
+        EXPECT_EQ(all.back().session, TracePointer(nullptr)) << function << ": refused without reading the group";
+        EXPECT_EQ(name, "Sales") << function;
+    }
+    EXPECT_EQ(Records({kGetName}).size(), 6u);
 }
 
 // ---- The entries of a group -----------------------------------------------------------------------
