@@ -109,9 +109,10 @@ template <class Request> void FillEntryInformation(const EntryOutputs& out, Requ
     *out.third = texts[4].bytes();
 }
 
-// The objects made so far are the caller's; one being made is freed if its making fails.
-template <class Object> void* Handed(std::unique_ptr<Object> object) {
-    return static_cast<void*>(object.release());
+// Appends `object` to the caller's list, which owns it from then on; freed if the append fails.
+template <class Object> void HandOver(PointerList& list, std::unique_ptr<Object> object) {
+    list.Add(static_cast<void*>(object.get()));
+    static_cast<void>(object.release());
 }
 
 } // namespace
@@ -375,7 +376,7 @@ int CQDELGroupColObject::GetChild(KindList& kinds, PointerList& objects) {
             if (kind == kSubgroupKind) {
                 auto group = std::make_unique<CQDELGroupColObject>(m_pSession, m_pDocument);
                 group->SetInfo(ids.GetAt(i), names.GetAt(i), this, kDataItemGroup, kItemDictionaryType);
-                objects.Add(Handed(std::move(group)));
+                HandOver(objects, std::move(group));
             } else {
                 auto item = std::make_unique<CQDELDataDetailObjectNew>(m_pSession, m_pDocument);
                 item->SetData(itemIds.GetAt(i), tableIds.GetAt(i), names.GetAt(i), static_cast<unsigned short>(kind),
@@ -383,7 +384,7 @@ int CQDELGroupColObject::GetChild(KindList& kinds, PointerList& objects) {
                 item->SetPTID(parentTableIds.GetAt(i));
                 item->SetRelID(relationIds.GetAt(i));
                 item->SetIsRecordDate(RecordDateFlag(recordDates.GetAt(i)));
-                objects.Add(Handed(std::move(item)));
+                HandOver(objects, std::move(item));
             }
             kinds.Add(kind);
         }
@@ -402,7 +403,7 @@ int CQDELGroupColObject::GetChild(KindList& kinds, PointerList& objects) {
         if (kind == kSubgroupKind) {
             auto group = std::make_unique<CQDELGroupColObject>(m_pSession, m_pDocument);
             group->SetInfo(ids.GetAt(i), names.GetAt(i), this, kControlPointGroup, dictionaryTypes.GetAt(i));
-            objects.Add(Handed(std::move(group)));
+            HandOver(objects, std::move(group));
         } else {
             const unsigned short typeCode = typeCodes.GetAt(i);
             std::unique_ptr<CQDELAdminPointObjectNew> point;
@@ -421,7 +422,7 @@ int CQDELGroupColObject::GetChild(KindList& kinds, PointerList& objects) {
             point->SetData(ids.GetAt(i), names.GetAt(i), dataTypes.GetAt(i), typeCode, dictionaryTypes.GetAt(i));
             point->SetIconType(static_cast<unsigned short>(kind));
             point->SetIsRecordDate(RecordDateFlag(recordDates.GetAt(i)));
-            objects.Add(Handed(std::move(point)));
+            HandOver(objects, std::move(point));
         }
         kinds.Add(kind);
     }
@@ -482,7 +483,7 @@ int CQDELGroupColObject::GetChildforDataItem(PointerList* items, unsigned int mo
     if (mode != kTreeMode && mode != kTreeModeToo) {
         items->SetSize(static_cast<int>(made.size()));
         for (std::size_t i = 0; i < made.size(); ++i)
-            items->SetAt(static_cast<int>(i), Handed(std::move(made[i])));
+            items->SetAt(static_cast<int>(i), made[i].release());
         return 1;
     }
     // The arrangement visits the rows in order, so row `next` is the one being placed.
