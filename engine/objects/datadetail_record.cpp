@@ -2,7 +2,6 @@
 // report document and read back from it, across the record versions 12 to 23.
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "dump_scope.h"
@@ -42,20 +41,6 @@ using PointerArray = CQDELDataDetailObjectNew::PointerArray;
 // when none does), and that list (null when none). It reads the document's pages and their layouts.
 int PositionInDocument(CQDELDataDetailObjectNew*, CZovEdizDoc*, CQDEPDataListNew**) {
     ENGINE_PENDING("LDDO page search");
-}
-
-// Bytes from the reading position to the end of the stream; nothing when the stream cannot tell.
-std::optional<std::streamoff> BytesLeft(std::istream& in) {
-    const std::streampos here = in.tellg();
-    if (here == std::streampos(-1))
-        return std::nullopt;
-    in.seekg(0, std::ios::end);
-    const std::streampos end = in.tellg();
-    in.clear();
-    in.seekg(here);
-    if (end == std::streampos(-1))
-        return std::nullopt;
-    return end - here;
 }
 
 void DestroyRules(PointerArray* rules) {
@@ -109,8 +94,8 @@ void CQDELDataDetailObjectNew::Serialize2(std::fstream* stream, short mode) {
         // The count comes from the file: one the rest of the stream cannot hold is refused before a
         // rule is made. A damaged rule leaves no rules at all.
         const std::int32_t rules = in.Int();
-        const std::optional<std::streamoff> left = BytesLeft(*stream);
-        if (rules < 0 || (left && rules > *left / kLeastRuleBytes))
+        const std::streamoff left = lumo::RemainingBytes(*stream);
+        if (rules < 0 || (left >= 0 && rules > left / kLeastRuleBytes))
             lumo::ThrowRecordError(lumo::kCodeBadRecord);
         try {
             for (std::int32_t i = 0; i < rules; ++i) {

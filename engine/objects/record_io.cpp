@@ -178,4 +178,16 @@ std::uint16_t RecordReader::Part(const char* tag, std::uint16_t highest) {
     return version;
 }
 
+std::streamoff RemainingBytes(std::istream& in) {
+    const std::streampos here = in.tellg();
+    if (here == std::streampos(-1))
+        return -1;
+    in.seekg(0, std::ios::end);
+    const std::streampos end = in.tellg();
+    in.seekg(here);
+    if (end == std::streampos(-1) || !in)
+        return -1;
+    return end - here;
+}
+
 } // namespace lumo

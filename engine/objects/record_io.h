@@ -119,4 +119,10 @@ private:
 // Throws the record exception of `code`.
 [[noreturn]] void ThrowRecordError(int code);
 
+// ---- Counts of nested records ---------------------------------------------------------------------
+// What is left of a seekable stream behind the reading position; -1 when the stream cannot tell. A
+// record that nests others refuses a count whose smallest records could not fit in it, before
+// anything is made for them.
+std::streamoff RemainingBytes(std::istream& in);
+
 } // namespace lumo

@@ -42,19 +42,6 @@ void ReadDate(lumo::RecordReader& in, DICDateInfo* date) {
         *field = static_cast<std::uint16_t>(in.Short());
 }
 
-// What is left of the stream behind the reading position; -1 when the stream cannot tell.
-std::streamoff Remaining(std::fstream& stream) {
-    const std::streampos here = stream.tellg();
-    if (here == std::streampos(-1))
-        return -1;
-    stream.seekg(0, std::ios::end);
-    const std::streampos end = stream.tellg();
-    stream.seekg(here);
-    if (end == std::streampos(-1) || !stream)
-        return -1;
-    return end - here;
-}
-
 } // namespace
 
 void CQDELTimePointObjectNew::Serialize2(std::fstream* stream, short mode) {
@@ -116,7 +103,7 @@ void CQDELTimePointObjectNew::Serialize2(std::fstream* stream, short mode) {
         const std::uint16_t useIndex = in.Word();
         m_iUseIndex = useIndex == kUseIndexNone ? -1 : useIndex;
         const std::int32_t count = in.Int();
-        const std::streamoff left = Remaining(*stream);
+        const std::streamoff left = lumo::RemainingBytes(*stream);
         if (count < 0 || (left >= 0 && count > left / kSmallestCloseRecord))
             lumo::ThrowRecordError(lumo::kCodeBadRecord);
         for (std::int32_t i = 0; i < count; ++i) {
