@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <malloc.h>
+
 extern "C" {
 
 void* AR_opmalloc(size_t size) {
@@ -22,6 +24,10 @@ void* AR_oprealloc(void* block, size_t size) {
 int AR_opfree(void* block) {
     std::free(block);
     return 0;
+}
+
+size_t AR_opmsize(void* block) {
+    return block != nullptr ? malloc_usable_size(block) : 0;
 }
 
 } // extern "C"

@@ -20,6 +20,9 @@ QV_EXPORT void* AR_oprealloc(void* block, size_t size);
 // returning memory to the system at each call would cost the per-record loops of the normalizer
 // more than it saves, and glibc returns the top of the heap by itself.
 QV_EXPORT int AR_opfree(void* block);
+// Bytes the block can hold (at least the size it was asked with; 0 for NULL), so that a caller
+// keeping a block for reuse knows its room without having recorded it.
+QV_EXPORT size_t AR_opmsize(void* block);
 
 #ifdef __cplusplus
 }

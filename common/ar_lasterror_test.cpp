@@ -91,6 +91,8 @@ TEST(Alloc, WrappersAllocateAndFree) {
     zeros = static_cast<unsigned char*>(AR_oprealloc(zeros, 64));
     ASSERT_NE(zeros, nullptr);
     EXPECT_EQ(zeros[31], 0);
+    EXPECT_GE(AR_opmsize(zeros), 64u); // the room a kept block offers for reuse
+    EXPECT_EQ(AR_opmsize(nullptr), 0u);
     EXPECT_EQ(AR_opfree(zeros), 0);
     EXPECT_EQ(AR_opfree(nullptr), 0);
     EXPECT_EQ(AR_opcalloc(SIZE_MAX / 2, 4), nullptr);

@@ -94,6 +94,13 @@ const char* Text(const char* value) {
     return value != nullptr ? value : "";
 }
 
+// The spare buffer of each slot (NULL: none) and the bytes it can hold.
+struct Spare {
+    char* text = nullptr;
+    size_t room = 0;
+};
+Spare g_spares[ITEM_SLOTS];
+
 } // namespace
 
 extern "C" {
@@ -173,6 +180,47 @@ void FreeTextArea(char** values) {
         if (values[i] != nullptr && values[i] != ITEM_NO_VALUE)
             AR_opfree(values[i]);
         values[i] = nullptr;
+    }
+}
+
+char* TakeValueText(int slot, size_t size) {
+    if (slot < 0 || slot >= ITEM_SLOTS)
+        return static_cast<char*>(AR_opmalloc(size));
+    Spare& spare = g_spares[slot];
+    char* text = spare.text;
+    if (text == nullptr)
+        return static_cast<char*>(AR_opmalloc(size));
+    if (spare.room < size) {
+        // Grown in place of a fresh block: the next record's value of this slot is likely as long.
+        char* grown = static_cast<char*>(AR_oprealloc(text, size));
+        if (grown == nullptr)
+            return nullptr; // the spare stays as it was
+        text = grown;
+    }
+    spare = Spare{};
+    return text;
+}
+
+void RecycleTextArea(char** values) {
+    if (values == nullptr)
+        return;
+    for (int i = 0; i < ITEM_SLOTS; ++i) {
+        char* v = values[i];
+        values[i] = nullptr;
+        if (v == nullptr || v == ITEM_NO_VALUE)
+            continue;
+        Spare& spare = g_spares[i];
+        if (spare.text == nullptr)
+            spare = Spare{v, AR_opmsize(v)};
+        else
+            AR_opfree(v);
+    }
+}
+
+void FreeValueSpares(void) {
+    for (Spare& spare : g_spares) {
+        AR_opfree(spare.text);
+        spare = Spare{};
     }
 }
 

@@ -39,4 +39,17 @@ void AddNormalizeLog(const FILTERINFO* filter, char* const* converted, char* con
 // Frees the 60 values (not the shared ITEM_NO_VALUE) and clears the slots; NULL is accepted.
 void FreeTextArea(char** values);
 
+// Value texts outlive their record: every record fills about the same slots with texts of about
+// the same length, so each slot keeps one spare buffer for the next record's value instead of a
+// free and a fresh allocation per value. A spare is an AR_opmalloc block like any value, so what
+// is taken may be freed, reallocated or handed on as any value text.
+//
+// A buffer of at least `size` bytes for a value of slot `slot` (its contents undefined); NULL when
+// memory is short.
+char* TakeValueText(int slot, size_t size);
+// As FreeTextArea, but a value's buffer becomes the spare of its slot when that slot has none.
+void RecycleTextArea(char** values);
+// Frees every spare.
+void FreeValueSpares(void);
+
 } // extern "C"

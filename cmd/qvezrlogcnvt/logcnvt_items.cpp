@@ -9,7 +9,9 @@
 #include "al_csv.h"
 #include "ar_alloc.h"
 #include "ar_time.h"
+#include "logcnvt_csvline.h"
 #include "logcnvt_readlog.h"
+#include "logcnvt_setparam.h"
 #include "qvatmapi.h"
 
 namespace {
@@ -111,8 +113,14 @@ char* MakeRecordItem(const OPLJCODE* converter, const LOGFILEINFO* entry, char* 
     size_t length = std::strlen(raw_record);
     if (length > 0 && raw_record[length - 1] == '\n') raw_record[--length] = '\0';
     if (length > 0 && raw_record[length - 1] == '\r') raw_record[--length] = '\0';
-    char* out = nullptr;
-    ChangeCharCode(converter, entry->code, READLOG_CODE_UTF8, raw_record, &out, 0);
+    size_t size = ChangeCharCodeSize(entry->code, READLOG_CODE_UTF8, length);
+    char* out = TakeValueText(ITEM_RECORD, size);
+    if (out != nullptr) {
+        std::memset(out, 0, size); // as a fresh zero-filled buffer: a failed conversion leaves a text
+        ChangeCharCode(converter, entry->code, READLOG_CODE_UTF8, raw_record, &out, 1);
+    } else {
+        ChangeCharCode(converter, entry->code, READLOG_CODE_UTF8, raw_record, &out, 0); // says what is short
+    }
     if (out != nullptr && out[0] == '\0') {
         AR_opfree(out);
         out = nullptr;

@@ -413,7 +413,7 @@ int WriteNormalizeBuffer(CMDINFO* info, const OPTINFO* options, const LOGFILEINF
     g.csv.fill += csvwritten;
     g.txt.fill += textwritten;
     g.lastlinelength = csvwritten;
-    FreeTextArea(values);
+    RecycleTextArea(values);
     if (converted != nullptr)
         FreeTextArea(converted);
     LogcnvtTrace(3, kName, 99999, nullptr, 0);
@@ -470,6 +470,7 @@ void TermFunction(int release, CMDINFO* info, const OPTINFO* options, LOGFILELIS
     ResetNormalizeOutput();
     g.csv.Release();
     g.txt.Release();
+    FreeValueSpares();
     LogcnvtTrace(3, kName, 99999, nullptr, 0);
 }
 

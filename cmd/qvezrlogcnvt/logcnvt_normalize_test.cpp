@@ -17,6 +17,7 @@
 #include "ar_fmt.h"
 #include "ezr_msgdb.h"
 #include "logcnvt_csvline.h"
+#include "logcnvt_items.h"
 #include "logcnvt_paths.h"
 #include "logcnvt_readlog.h"
 #include "logcnvt_report.h"
@@ -354,6 +355,74 @@ TEST(CsvLine, QuotesInsideItemsAreDoubledAndTheLengthAgrees) {
         EXPECT_EQ(written, csv_length) << c.first;
         EXPECT_EQ(csv, want) << c.first;
     }
+}
+
+// A heap text of `text`, as a record's value.
+char* HeapText(const std::string& text) {
+    char* out = static_cast<char*>(AR_opmalloc(text.size() + 1));
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return out;
+}
+
+TEST(ValueSpares, ASlotKeepsOneBufferForItsNextValue) {
+    FreeValueSpares();
+    char* values[ITEM_SLOTS] = {};
+    char* kept = values[3] = HeapText("abc");
+    values[4] = ITEM_NO_VALUE;
+    RecycleTextArea(values);
+    for (char* v : values)
+        EXPECT_EQ(v, nullptr);
+    EXPECT_EQ(TakeValueText(3, 4), kept); // fits: the same buffer
+    char* fresh = TakeValueText(3, 4);    // the spare is handed out once
+    EXPECT_NE(fresh, kept);
+    AR_opfree(fresh);
+    AR_opfree(kept);
+
+    // A slot with a spare frees the next recycled value; a longer value grows the spare.
+    char* first[ITEM_SLOTS] = {};
+    char* second[ITEM_SLOTS] = {};
+    first[7] = HeapText("x");
+    second[7] = HeapText("y");
+    RecycleTextArea(first);
+    RecycleTextArea(second); // freed: the leak check sees one that is not
+    char* grown = TakeValueText(7, 5000);
+    ASSERT_NE(grown, nullptr);
+    std::memset(grown, 'g', 5000); // the whole room is writable
+    AR_opfree(grown);
+    for (int slot : {-1, ITEM_SLOTS}) { // no slot: a plain block
+        char* plain = TakeValueText(slot, 8);
+        ASSERT_NE(plain, nullptr);
+        AR_opfree(plain);
+    }
+    FreeValueSpares();
+}
+
+TEST(ValueSpares, ASpareWithAnOldValueGivesOnlyTheNewText) {
+    // The spares hold the longer texts of an earlier record; the values written into them must
+    // not show any of it.
+    FreeValueSpares();
+    char* old[ITEM_SLOTS] = {};
+    old[ITEM_RECORD] = HeapText(std::string(300, 'R'));
+    old[20] = HeapText("XXXXXXXXXXXXXXXXXXXX");
+    RecycleTextArea(old);
+
+    OPLJCODE copy{};
+    LOGFILEINFO entry{};
+    entry.code = READLOG_CODE_NONE;
+    std::string raw = "short record\r\n";
+    char* record = MakeRecordItem(&copy, &entry, raw.data());
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record, "short record");
+    AR_opfree(record);
+
+    char* value = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(AllocWriteBuffer(nullptr, &size, 4, 20, "abc", &value), 0);
+    EXPECT_STREQ(value, "abc");
+    ASSERT_EQ(AllocWriteBuffer(nullptr, &size, 3, 21, "de", &value), 0); // a multi-valued item: appended after ';'
+    EXPECT_STREQ(value, "abc;de");
+    AR_opfree(value);
+    FreeValueSpares();
 }
 
 } // namespace

@@ -139,8 +139,7 @@ char* ChangeCharCode(const OPLJCODE* converter, uint32_t from, uint32_t to, cons
     size_t length = std::strlen(text);
     Convert convert = ConversionOf(from, to);
     if (!supplied) {
-        // A copy needs no more room than its text.
-        size_t size = convert == nullptr ? length + 1 : OutputSize(from, to, length);
+        size_t size = ChangeCharCodeSize(from, to, length);
         *out = static_cast<char*>(convert == nullptr ? AR_opmalloc(size) : AR_opcalloc(size, 1));
         if (*out == nullptr) {
             PrintMessage(stderr, kMsgNoMemory, "", nullptr);
@@ -158,6 +157,11 @@ char* ChangeCharCode(const OPLJCODE* converter, uint32_t from, uint32_t to, cons
         *out = nullptr;
     }
     return result;
+}
+
+size_t ChangeCharCodeSize(uint32_t from, uint32_t to, size_t length) {
+    // A copy needs no more room than its text.
+    return ConversionOf(from, to) == nullptr ? length + 1 : OutputSize(from, to, length);
 }
 
 int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry, FILE* file, const char* path,

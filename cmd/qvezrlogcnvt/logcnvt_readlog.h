@@ -36,6 +36,8 @@ extern "C" {
 // and *out NULL).
 char* ChangeCharCode(const OPLJCODE* converter, uint32_t from, uint32_t to, const char* text, char** out,
                      int supplied);
+// Bytes of the buffer that ChangeCharCode takes from the caller for a text of `length` bytes.
+size_t ChangeCharCodeSize(uint32_t from, uint32_t to, size_t length);
 
 // 0 with the next record (raw and in the tool set's code type, both heap texts for the caller to
 // release with AR_opfree) and its stamp; 1 when the rest of the file holds no record (outs NULL);

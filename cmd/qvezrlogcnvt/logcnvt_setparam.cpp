@@ -9,6 +9,7 @@
 
 #include "ar_alloc.h"
 #include "binrule_format.h"
+#include "logcnvt_csvline.h"
 #include "logcnvt_report.h"
 
 namespace {
@@ -222,9 +223,10 @@ int AllocWriteBuffer(CMDINFO* info, size_t* size, size_t length, int item, const
         length = LowerToCharacter(source, ITEM_VALUE_SIZE);
     size_t offset = 0; // where the new text goes
     if (*value == nullptr) {
-        *value = static_cast<char*>(AR_opcalloc(length, 1));
+        *value = TakeValueText(item, length);
         if (*value == nullptr)
             return no_memory();
+        memset(*value, 0, length);
         *size = length;
     } else if (!IsPlural(item)) {
         if (*size < length) {

@@ -329,10 +329,19 @@ FILE* OpenRawLog(const char* path, char* buffer) {
     return file;
 }
 
-// Heap copy for an item value.
+// Heap copy of a text.
 char* Copy(const char* text) {
     size_t n = strlen(text);
     char* out = static_cast<char*>(AR_opmalloc(n + 1));
+    if (out != nullptr)
+        memcpy(out, text, n + 1);
+    return out;
+}
+
+// The same for an item value of `slot`, in the slot's spare buffer when it has one.
+char* CopyValue(int slot, const char* text) {
+    size_t n = strlen(text);
+    char* out = TakeValueText(slot, n + 1);
     if (out != nullptr)
         memcpy(out, text, n + 1);
     return out;
@@ -352,7 +361,7 @@ int Normalizer::Record(const LOGFILEINFO& entry, char* raw, char* converted, con
     for (const auto& b : builtins) {
         if (b.text[0] == '\0')
             continue;
-        if ((values_[b.slot] = Copy(b.text)) == nullptr) {
+        if ((values_[b.slot] = CopyValue(b.slot, b.text)) == nullptr) {
             PrintMessage(stderr, MSG_NO_MEMORY, cmdline(), nullptr);
             Trace(1, 10810);
             return kFailure;
