@@ -206,8 +206,10 @@ void RecycleTextArea(char** values) {
         return;
     for (int i = 0; i < ITEM_SLOTS; ++i) {
         char* v = values[i];
+        if (v == nullptr)
+            continue; // most slots of a line
         values[i] = nullptr;
-        if (v == nullptr || v == ITEM_NO_VALUE)
+        if (v == ITEM_NO_VALUE)
             continue;
         Spare& spare = g_spares[i];
         if (spare.text == nullptr)

@@ -6,8 +6,8 @@
 //              LABEL_PATTERN LABEL_NONE CR LF                      (none matched)
 //              LABEL_NORMALIZED "c1",...,"c59" CR LF CR LF
 //              in the tool set's code type, from the converted values
-// By the time a record is written every item 1 to 59 has a value: one without gets the shared
-// text ITEM_NO_VALUE, which FreeTextArea never frees. The five labels are kept in UTF-8 and
+// An item without value (NULL, or the shared text ITEM_NO_VALUE, which FreeTextArea never frees)
+// is written as that text. The five labels are kept in UTF-8 and
 // converted once per run into the tool set's code type (ConvertNormalizeLabels).
 #pragma once
 
@@ -30,7 +30,7 @@ int ConvertNormalizeLabels(CMDINFO* info);
 void FreeNormalizeLabels(void);
 
 // Exact lengths of the record's test text (when `text` is not NULL; from the converted values)
-// and CSV line (from the item values). REQUIRES: items 1 to 59 have values.
+// and CSV line (from the item values).
 void GetWriteLength(const FILTERINFO* filter, char* const* converted, char* const* values, size_t* text, size_t* csv);
 // Writes the record's test text at `text` (when not NULL) and its CSV line at `csv`, each with
 // room for what GetWriteLength gave; the bytes written of each.

@@ -352,9 +352,12 @@ int WriteNormalizeBuffer(CMDINFO* info, const OPTINFO* options, const LOGFILEINF
         for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i)
             if (values[i] != nullptr)
                 ReplaceLFtoSPACE(values[i], ' ');
-    for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i)
-        if (values[i] == nullptr)
-            values[i] = ITEM_NO_VALUE;
+    // The line writes an empty slot as the shared text by itself; the test copies (converted like
+    // any value) and a ZMV record (its host names the group) need the text in the slot.
+    if (options->pflag || entry->zmv)
+        for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i)
+            if (values[i] == nullptr)
+                values[i] = ITEM_NO_VALUE;
     if (options->pflag && ConvertValues(info, filter, values, converted) != 0) {
         FreeTextArea(values);
         return 255;
