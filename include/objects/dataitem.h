@@ -287,4 +287,6 @@ private:
     std::string CreateDataTypeString(int type, long precision, long scale);
     bool DivideTimeString(std::string text, int* year, int* month, int* day);
     void GetSchemaTableName(LUMCString* schema, LUMCString* table);
+
+    friend class DataItemTextProbe; // the unit tests: the private text builders
 };
