@@ -12,6 +12,7 @@
 
 #include "adminpoint_support.h"
 #include "callframe.h"
+#include "cond_truefalse.h"
 #include "dump_scope.h"
 #include "objects/adminpoint.h"
 #include "objects/displaycolumn.h"
@@ -30,8 +31,6 @@ constexpr int kErrorType = 19;     // KEST_ERROR_TYPE
 constexpr int kErrorCategory = 20; // KEST_ERROR_CATEGORY
 constexpr int kErrorNonMatch = 23; // KEST_ERROR_NONMATCH
 constexpr int kErrorParam = 38;    // KEST_ERROR_PARAM
-constexpr int kErrorOldServer = 82;
-constexpr std::int32_t kCondTrueFalseServer = 22;
 
 constexpr int kMaskUndecided = 1;
 constexpr int kMaskOff = 2;
@@ -269,25 +268,8 @@ void CQDELAdminPointObjectNew::SetCondTrueFalse(int value) {
     LUMO_DUMP_SCOPE("CQDELAdminPointObjectNew:::SetCondTrueFalse");
     lumo::ApiFrame frame(this, lumo::kCpSetCondTrueFalse);
     frame.Enter("iTrueFalse = %d", value);
-    // Without a session the server's version is not known, and an unknown server is not trusted
-    // with the mode.
-    if (m_pSession == nullptr || m_pSession->GetServerVersion() < kCondTrueFalseServer)
-        throw Refusal(kErrorOldServer);
-    switch (value) {
-    case 0:
-    case 1:
-    case 2:
-        m_iCond_TrueFalse = value;
-        break;
-    case 3:
-        m_iCond_TrueFalse = m_iCond_TrueFalseSaved;
-        break;
-    case 4:
-        m_iCond_TrueFalseSaved = GetCondTrueFalse();
-        break;
-    default:
-        throw Refusal(kErrorParam);
-    }
+    lumo::StepCondTrueFalse(m_pSession, value, m_iCond_TrueFalse, m_iCond_TrueFalseSaved,
+                            [this] { return GetCondTrueFalse(); });
     frame.Exit("iTrueFalse = %d", value);
 }
 

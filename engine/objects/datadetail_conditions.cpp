@@ -12,6 +12,7 @@
 #include <string>
 
 #include "callframe.h"
+#include "cond_truefalse.h"
 #include "display_text.h"
 #include "dump_scope.h"
 #include "lumcmfc_convert.h"
@@ -42,11 +43,6 @@ constexpr int kUseHaving = 3;        // GetDataDetailHaving: the dictionary's me
 constexpr uint16_t kTextDatabase = 8;
 constexpr uint16_t kFreqForm = 263;
 constexpr uint16_t kMaxForm = 259;
-
-// The server version from which the condition true/false mode exists.
-constexpr int32_t kCondTrueFalseServer = 22;
-constexpr int kErrorOldServer = 82;
-constexpr int kErrorParam = 38;
 
 bool IsCharacterType(unsigned dataType) {
     return dataType >= 6 && dataType <= 9;
@@ -418,29 +414,13 @@ int CQDELDataDetailObjectNew::GetIsHaving() {
 
 // ---- The true/false mode and the required flag --------------------------------------------------
 
-// Without a session the server's version is not known, and an unknown server is not trusted with the
-// mode (as for a control point).
+// Without a session the mode is refused, as for a control point.
 void CQDELDataDetailObjectNew::SetCondTrueFalse(int mode) {
     LUMO_DUMP_SCOPE("CQDELDataDetailObjectNew::SetCondTrueFalse");
     lumo::ApiFrame frame(this, lumo::kDiSetCondTrueFalse);
     frame.Enter("iTrueFalse = %d", mode);
-    if (m_pSession == nullptr || m_pSession->GetServerVersion() < kCondTrueFalseServer)
-        throw lumo::Refusal(kErrorOldServer);
-    switch (mode) {
-    case 0:
-    case 1:
-    case 2:
-        m_iCond_TrueFalse = mode;
-        break;
-    case 3:
-        m_iCond_TrueFalse = m_iCond_TrueFalseSaved;
-        break;
-    case 4:
-        m_iCond_TrueFalseSaved = GetCondTrueFalse();
-        break;
-    default:
-        throw lumo::Refusal(kErrorParam);
-    }
+    lumo::StepCondTrueFalse(m_pSession, mode, m_iCond_TrueFalse, m_iCond_TrueFalseSaved,
+                            [this] { return GetCondTrueFalse(); });
     frame.Exit("iTrueFalse = %d", mode);
 }
 
@@ -483,11 +463,7 @@ void CQDELDataDetailObjectNew::GetFootString(LUMCString* text, int maxLength, bo
     GetConditionType(&notNull, &range, &list, &null);
     const int mode = ignoreTrueFalse ? 0 : GetCondTrueFalse();
     if (mode != 0) {
-        const char* id = mode == 1 ? "LUM45105I" : mode == 2 ? "LUM45106I" : nullptr;
-        if (id != nullptr)
-            out +=
-                CQDEDApiResource::LUMAPI_LoadString(m_pSession != nullptr ? m_pSession->GetCVT() : nullptr, id, "", "")
-                    .bytes();
+        out += lumo::CondTrueFalseText(m_pSession, mode);
     } else if (m_iUseReadCondFile == 1) {
         out += m_strImportedCondFilePath.bytes();
     } else if (notNull != 0) {

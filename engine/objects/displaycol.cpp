@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "code_page.h"
+#include "cond_truefalse.h"
 #include "display_text.h"
 #include "dump_scope.h"
 #include "lumcmfc_convert.h"
@@ -27,12 +28,6 @@ constexpr char kControlPointClass[] = "CQDELAdminPointObjectNew";
 constexpr std::uint16_t kVersionTotalLabel = 18; // the total-label flag
 constexpr std::uint16_t kVersionWebData = 21;    // web data, reserved text 1, reserved ints
 constexpr std::uint16_t kVersionReserved = 22;   // reserved texts 2 to 5, reserved longs
-
-// The condition true/false settings that replace the list of labels by a catalogue text.
-constexpr int kCondAllTrue = 1;
-constexpr int kCondAllFalse = 2;
-constexpr char kCondAllTrueText[] = "LUM45105I";
-constexpr char kCondAllFalseText[] = "LUM45106I";
 
 constexpr std::string_view kIdeographicSpace = "\x81\x40";
 
@@ -309,15 +304,7 @@ void CQDELDisprayColObjectNew::GetFootString(LUMCString* out, int maximum, bool 
         m_pAdmitOb->GetCondInfo(&ids, &selected, &labels, 0, 0, key, 0);
         const int setting = ignoreSetting ? 0 : m_pAdmitOb->GetCondTrueFalse();
         if (setting != 0) {
-            const char* id = setting == kCondAllTrue    ? kCondAllTrueText
-                             : setting == kCondAllFalse ? kCondAllFalseText
-                                                        : nullptr;
-            if (id != nullptr) {
-                CZovEdizSession* session = m_pAdmitOb->GetSession();
-                text +=
-                    CQDEDApiResource::LUMAPI_LoadString(session != nullptr ? session->GetCVT() : nullptr, id, "", "")
-                        .bytes();
-            }
+            text += lumo::CondTrueFalseText(m_pAdmitOb->GetSession(), setting);
         } else {
             const std::size_t count = std::min(selected.size(), labels.size());
             for (std::size_t i = 0; i < count && text.size() < static_cast<std::size_t>(maximum); ++i) {

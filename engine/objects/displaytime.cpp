@@ -11,6 +11,7 @@
 #include <string>
 
 #include "code_page.h"
+#include "cond_truefalse.h"
 #include "display_text.h"
 #include "dump_scope.h"
 #include "lumcmfc_convert.h"
@@ -30,11 +31,6 @@ constexpr int kWholeRange = 0;
 constexpr int kAbsolute = 1;
 constexpr int kRelative = 2;
 constexpr char kWholeRangeText[] = "ALL";
-// The condition true/false settings that replace the period by a catalogue text.
-constexpr int kCondAllTrue = 1;
-constexpr int kCondAllFalse = 2;
-constexpr char kCondAllTrueText[] = "LUM45105I";
-constexpr char kCondAllFalseText[] = "LUM45106I";
 // A heading-list entry is at most this many bytes.
 constexpr std::size_t kHeadEntryLimit = 64;
 
@@ -173,10 +169,7 @@ void CQDELDisplayTimeObjectNew::GetFootString(LUMCString* out, int maximum, bool
     if (m_pAdmitOb != nullptr) {
         const int setting = ignoreSetting ? 0 : m_pAdmitOb->GetCondTrueFalse();
         if (setting != 0) {
-            if (setting == kCondAllTrue)
-                text += CatalogueText(*m_pAdmitOb, kCondAllTrueText);
-            else if (setting == kCondAllFalse)
-                text += CatalogueText(*m_pAdmitOb, kCondAllFalseText);
+            text += lumo::CondTrueFalseText(m_pAdmitOb->GetSession(), setting);
         } else {
             if (m_pAdmitOb->GetType() == kTimeTemplateType)
                 return;
