@@ -17,6 +17,19 @@ bool IsDBCSLeadByteEx(uint32_t code_page, unsigned char byte) {
     return code_page == kCodePageShiftJis && ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC));
 }
 
+size_t FindFirstOfOutsideDoubleByte(uint32_t code_page, std::string_view text, std::string_view set) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (IsDBCSLeadByteEx(code_page, byte)) {
+            ++i; // the trail byte belongs to the character
+            continue;
+        }
+        if (set.find(static_cast<char>(byte)) != std::string_view::npos)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
 int CharLength(uint32_t code_page, const char* p, size_t limit) {
     if (limit == 0 || p[0] == '\0') {
         return 0;

@@ -41,6 +41,11 @@ size_t CharBoundaryPrefix(uint32_t code_page, std::string_view text, size_t max_
 // CharLength); 1 otherwise.
 size_t NextCharA(uint32_t code_page, const char* p, size_t limit);
 
+// Index of the first byte of `text` that is in `set`, stepping over each double-byte character (a
+// lead byte of the code page and the byte after it) whole, so a trail byte is never taken for one of
+// `set`; npos when there is none.
+size_t FindFirstOfOutsideDoubleByte(uint32_t code_page, std::string_view text, std::string_view set);
+
 // The glibc iconv name of a code page ("CP932", "EUC-JP-MS", "UTF-8", else "CP<n>").
 std::string IconvNameOfCodePage(uint32_t code_page);
 

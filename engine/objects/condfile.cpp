@@ -145,19 +145,6 @@ std::string Decimal(int number) {
 
 namespace lumo::condfile {
 
-int FindFirstOf(std::string_view text, std::string_view set, uint32_t codePage) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (qv::platform::IsDBCSLeadByteEx(codePage, byte)) {
-            ++i; // the trail byte belongs to the character
-            continue;
-        }
-        if (set.find(static_cast<char>(byte)) != std::string_view::npos)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
 CZovEdizException Message(CZovEdizSession* session, const char* id, const std::string& insert1,
                           const std::string& insert2) {
     const LUMCString text = CQDEDApiResource::LUMAPI_LoadString(session != nullptr ? session->GetCVT() : nullptr, id,
@@ -433,7 +420,8 @@ void CQDELDataDetailObjectNew::DelQuote(std::string& field) {
 }
 
 int CQDELDataDetailObjectNew::FindOneOf(LUMCString text, LUMCString set) {
-    return lumo::condfile::FindFirstOf(text.bytes(), set.bytes(), qv::platform::GetACP());
+    const size_t found = qv::platform::FindFirstOfOutsideDoubleByte(qv::platform::GetACP(), text.bytes(), set.bytes());
+    return found == std::string_view::npos ? -1 : static_cast<int>(found);
 }
 
 void CQDELDataDetailObjectNew::CheckUnuseChar(LUMCString value, int kind) {
@@ -443,7 +431,7 @@ void CQDELDataDetailObjectNew::CheckUnuseChar(LUMCString value, int kind) {
     // low line and percent sign, which are matched as plain byte pairs.
     const uint32_t codePage = qv::platform::GetACP(); // FindOneOf's walk, with the code page read once
     for (const char* forbidden : {",", "_", "'", "%"})
-        if (lumo::condfile::FindFirstOf(value.bytes(), forbidden, codePage) >= 0)
+        if (qv::platform::FindFirstOfOutsideDoubleByte(codePage, value.bytes(), forbidden) != std::string_view::npos)
             throw Message(m_pSession, "LUM45136I", forbidden);
     for (const char* forbidden : {"\x81\x51", "\x81\x93"})
         if (value.bytes().find(forbidden) != std::string::npos)

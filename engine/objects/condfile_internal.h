@@ -1,6 +1,5 @@
-// What the data item's condition-file sources share (internal to LUM_O_9000): the byte walk that
-// steps over double-byte characters, the catalogue messages, the locale steps around an open and the
-// open itself.
+// What the data item's condition-file sources share (internal to LUM_O_9000): the catalogue
+// messages, the locale steps around an open and the open itself.
 //
 // A condition file is opened without blocking (a FIFO or device named as condition file must not
 // hold the engine's thread) and only a regular file is taken. The locale steps change nothing: the
@@ -11,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "engine/fwd.h"
 #include "session/exception.h"
@@ -29,10 +27,6 @@ inline constexpr int kCodeParam = 38;
 // anything else that is not a regular file as "any other open error".
 inline constexpr int kFolderError = EISDIR;
 inline constexpr int kNotRegularError = ENODEV;
-
-// Index of the first byte of `text` that occurs in `set`, skipping each double-byte character
-// (a lead byte of `codePage` and the byte after it) whole; -1 when there is none.
-int FindFirstOf(std::string_view text, std::string_view set, uint32_t codePage);
 
 // The catalogue text of `id` with its inserts, for the session's client (none without a session),
 // as a parameter error with on-server 0.

@@ -32,11 +32,11 @@ std::vector<size_t> Separators(std::string_view text, uint32_t codePage) {
     std::vector<size_t> out;
     size_t from = 0;
     for (;;) {
-        const int found = lumo::condfile::FindFirstOf(text.substr(from), kSeparators, codePage);
-        if (found < 0)
+        const size_t found = qv::platform::FindFirstOfOutsideDoubleByte(codePage, text.substr(from), kSeparators);
+        if (found == std::string_view::npos)
             return out;
-        out.push_back(from + static_cast<size_t>(found));
-        from += static_cast<size_t>(found) + 1;
+        out.push_back(from + found);
+        from += found + 1;
     }
 }
 
@@ -147,7 +147,7 @@ LUMCString CQDELDataDetailObjectNew::getFullPath(LUMCString folder, LUMCString p
         if (component == "..") {
             if (!result.empty())
                 result.pop_back();
-        } else if (lumo::condfile::FindFirstOf(component, ":", codePage) >= 0) {
+        } else if (qv::platform::FindFirstOfOutsideDoubleByte(codePage, component, ":") != std::string_view::npos) {
             result.clear();
             rooted = false;
             result.push_back(component);

@@ -9,6 +9,7 @@
 // bound codes for the range sides); both directions go through the tables below.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "callframe.h"
@@ -467,23 +468,18 @@ int CDataItem::PartitionStringByComma(LUMCString text, StringArray& values) {
     const std::string& bytes = text.bytes();
     if (bytes.empty())
         return 0;
+    const uint32_t codePage = qv::platform::GetACP();
     int index = 0;
-    std::size_t start = 0;
-    const auto piece = [&](std::size_t end) {
-        if (end > start)
-            values.SetAtGrow(index++, LUMCString(bytes.substr(start, end - start)));
-    };
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == ',') {
-            piece(i);
-            start = ++i;
-        } else {
-            i += qv::platform::IsDBCSLeadByte(byte) && i + 1 < bytes.size() ? 2 : 1;
-        }
+    std::string_view rest(bytes);
+    for (;;) {
+        const std::size_t comma = qv::platform::FindFirstOfOutsideDoubleByte(codePage, rest, ",");
+        const std::string_view piece = rest.substr(0, comma);
+        if (!piece.empty())
+            values.SetAtGrow(index++, LUMCString(std::string(piece)));
+        if (comma == std::string_view::npos)
+            return values.GetSize();
+        rest.remove_prefix(comma + 1);
     }
-    piece(bytes.size());
-    return values.GetSize();
 }
 
 int CDataItem::ConnectionStringByComma(StringArray& values, LUMCString& text) {

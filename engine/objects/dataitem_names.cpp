@@ -89,15 +89,7 @@ void CDataItem::GetSchemaTableName(LUMCString* schema, LUMCString* table) {
     LUMCString id;
     GetTID(id);
     const std::string& bytes = id.bytes();
-    std::size_t dot = std::string::npos;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '.') {
-            dot = i;
-            break;
-        }
-        if (qv::platform::IsDBCSLeadByte(static_cast<unsigned char>(bytes[i])))
-            ++i;
-    }
+    const std::size_t dot = qv::platform::FindFirstOfOutsideDoubleByte(qv::platform::GetACP(), bytes, ".");
     if (dot == std::string::npos) {
         *schema = id;
         *table = LUMCString();
