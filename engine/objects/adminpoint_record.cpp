@@ -5,7 +5,7 @@
 #include "dump_scope.h"
 #include "objects/adminpoint.h"
 #include "objects/displaycolumn.h"
-#include "record_io.h"
+#include "objects/record_io.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "callframe.h"
 #include "lumcmfc_convert.h"
 #include "objects/alarmobject.h"
-#include "record_io.h"
+#include "objects/record_io.h"
 
 namespace {
 // The conditions' texts default to the text "0", not to an empty text.

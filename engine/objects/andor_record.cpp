@@ -11,7 +11,7 @@
 
 #include "andor_internal.h"
 #include "dump_scope.h"
-#include "record_io.h"
+#include "objects/record_io.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "dump_scope.h"
 #include "lumcmfc_convert.h"
 #include "objects/timepoint.h"
-#include "record_io.h"
+#include "objects/record_io.h"
 #include "serveraccess/getinfo.h"
 #include "session/session.h"
 

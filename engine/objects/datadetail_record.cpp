@@ -8,7 +8,7 @@
 #include "engine/pending.h"
 #include "objects/alarmobject.h"
 #include "objects/datadetailobject.h"
-#include "record_io.h"
+#include "objects/record_io.h"
 
 namespace {
 

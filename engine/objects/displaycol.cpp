@@ -14,7 +14,7 @@
 #include "lumcmfc_convert.h"
 #include "mfc_types.h"
 #include "objects/adminpoint.h"
-#include "record_io.h"
+#include "objects/record_io.h"
 #include "session/apiresource.h"
 #include "session/session.h"
 #include "state_flags.h"

@@ -4,7 +4,7 @@
 
 #include "callframe.h"
 #include "objects/zovedizobject.h"
-#include "record_io.h"
+#include "objects/record_io.h"
 
 namespace {
 constexpr char kRootName[] = "CZovedizObject::";

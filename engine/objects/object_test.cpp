@@ -7,7 +7,7 @@
 
 #include "objects/zovedizobject.h"
 #include "objects_test_support.h"
-#include "record_io.h"
+#include "objects/record_io.h"
 
 namespace {
 

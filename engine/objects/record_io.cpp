@@ -1,5 +1,5 @@
 // The lines of a document object record, written and read by the rules of record_io.h.
-#include "record_io.h"
+#include "objects/record_io.h"
 
 #include <cctype>
 #include <istream>

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "objects_test_support.h"
-#include "record_io.h"
+#include "objects/record_io.h"
 
 namespace lumo {
 namespace {

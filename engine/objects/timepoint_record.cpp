@@ -14,7 +14,7 @@
 #include "dump_scope.h"
 #include "closeobject_list.h"
 #include "objects/timepoint.h"
-#include "record_io.h"
+#include "objects/record_io.h"
 
 namespace {
 

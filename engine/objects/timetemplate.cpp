@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "dump_scope.h"
-#include "record_io.h"
+#include "objects/record_io.h"
 
 namespace {
 constexpr char kChainElement[] = "CQDELTimeTemplateObjectNew::";

@@ -1,5 +1,6 @@
 // The document object record: how every object of a report document writes and reads itself in the
-// document stream (internal to LUM_O_9000; every saved class of the object model uses it).
+// document stream. LUM_O_9000 holds the one implementation; the document library's lists and layout
+// write their records through it too.
 //
 // A record is the unique-id line of the root, then for each class from the first derived class down
 // to the object's own: its tag line, its version line, its fields. Every value stands on a line of
@@ -25,6 +26,7 @@
 #include "engine/fwd.h"
 #include "lumcarray.h"
 #include "lumcstring.h"
+#include "qv_export.h"
 
 namespace lumo {
 
@@ -39,6 +41,16 @@ inline constexpr char kTagTimeTemplate[] = "LTMPO";
 inline constexpr char kTagCloseDate[] = "LCLO";
 inline constexpr char kTagDisplayColumn[] = "LDCO";
 inline constexpr char kTagDataItem[] = "LDDO";
+// The records of a page's layout (document library).
+inline constexpr char kTagAndOrList[] = "ANDORLIST";
+inline constexpr char kTagColumnList[] = "LCT";
+inline constexpr char kTagRowList[] = "LRT";
+inline constexpr char kTagTimeSpanList[] = "TCT";
+inline constexpr char kTagDataList[] = "LDT";
+inline constexpr char kTagCondList[] = "LWT";
+inline constexpr char kTagOrCondList[] = "PORC";
+inline constexpr char kTagLayout[] = "LAD";
+inline constexpr char kTagDocPage[] = "DOCPAGE";
 
 // Versions.
 inline constexpr std::uint16_t kFixedVersion = 13;        // written by every fixed-version record
@@ -55,7 +67,7 @@ inline constexpr int kCodeCatalogTooOld = 79; // writing: save catalog version b
 
 // Writes the lines of one record. Writing does not raise except code 79; the page checks the stream
 // when the document is complete.
-class RecordWriter {
+class QV_EXPORT RecordWriter {
 public:
     explicit RecordWriter(std::ostream& out) : out_(out) {}
 
@@ -88,7 +100,7 @@ private:
 };
 
 // Reads the lines of one record; every failure raises code 76.
-class RecordReader {
+class QV_EXPORT RecordReader {
 public:
     explicit RecordReader(std::istream& in) : in_(in) {}
 
@@ -117,12 +129,12 @@ private:
 };
 
 // Throws the record exception of `code`.
-[[noreturn]] void ThrowRecordError(int code);
+[[noreturn]] QV_EXPORT void ThrowRecordError(int code);
 
 // ---- Counts of nested records ---------------------------------------------------------------------
 // What is left of a seekable stream behind the reading position; -1 when the stream cannot tell. A
 // record that nests others refuses a count whose smallest records could not fit in it, before
 // anything is made for them.
-std::streamoff RemainingBytes(std::istream& in);
+QV_EXPORT std::streamoff RemainingBytes(std::istream& in);
 
 } // namespace lumo
