@@ -1,0 +1,92 @@
+// What the tests of a data item's record dates and dictionary information share: items of a table
+// and column built by the test, and a session logged on to the analysis-server peer with the answers
+// of tests/data/road/dataitem_info.fixture in front of the road fixture, the API trace and the
+// catalogue of the data-type texts.
+//
+//   class MyTest : public lumo::testing::DataItemDictionaryTest {};
+//   TEST_F(MyTest, X) {
+//       auto level = DictionaryItem("LEVEL", Session());   // GOODS.STOCK, described by the fixture
+//       ... Asked(1205) ...
+//   }
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dataitem_test_support.h"
+
+namespace lumo::testing {
+
+class DataItemDictionaryTest : public TracedTest {
+protected:
+    static constexpr uint32_t kServerVersion = 80000000;
+    static constexpr uint32_t kDictionaryFunc = 0x99999999;
+
+    DataItemDictionaryTest() : folder_(dir_.path()) {
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), DataItemMessages()));
+    }
+    void TearDown() override {
+        if (const serverpeer::ServerPeer* peer = logon_.StartedPeer()) {
+            EXPECT_EQ(peer->log().Count(serverpeer::RecordKind::kUnmatched), 0u) << "a request went unanswered";
+        }
+    }
+
+    // A session on the peer that answers from the data items' fixture, then the road's.
+    CZovEdizSession* Session() {
+        std::string path = LUMVW_ROAD_FIXTURE;
+        path.replace(path.rfind('/') + 1, std::string::npos, "dataitem_info.fixture");
+        const std::string rules = qv::testing::ReadFile(path);
+        EXPECT_FALSE(rules.empty()) << path;
+        return logon_.Open(kServerVersion, rules);
+    }
+
+    // Item `id` of `table` over a column of `column`, aggregated by SUM, bound to `session`.
+    static std::unique_ptr<DataItemObject> DictionaryItem(const char* id, CZovEdizSession* session,
+                                                          const char* table = "GOODS.STOCK",
+                                                          Column column = kDecimalColumn) {
+        auto item = std::make_unique<DataItemObject>(session, nullptr);
+        item->SetData(LUMCString(id), LUMCString(table), LUMCString(std::string("Item ") + id), 0, column.type, 1);
+        DataDetailProbe in(*item);
+        in.SetNumber("position", column.precision);
+        in.SetNumber("place", column.scale);
+        in.SetNumber("form", kFormSum);
+        return item;
+    }
+
+    // An item of `column` without a session, and a calculated one.
+    static std::unique_ptr<DataItemObject> Item(Column column) {
+        return DictionaryItem("ITEM1", nullptr, "SALES.ORDERS", column);
+    }
+    static std::unique_ptr<DataItemObject> CalculatedItem() {
+        auto item = std::make_unique<DataItemObject>();
+        item->SetAsExpObject();
+        return item;
+    }
+
+    // How many dictionary requests of `op` the peer has received.
+    size_t Asked(uint16_t op) const {
+        size_t n = 0;
+        if (const serverpeer::ServerPeer* peer = logon_.StartedPeer())
+            for (const auto& r : peer->log().Of(serverpeer::RecordKind::kBlock))
+                if (r.func == kDictionaryFunc && r.op == op)
+                    ++n;
+        return n;
+    }
+
+    // The kinds and texts of the records of `function`, in order.
+    std::vector<std::pair<unsigned, std::string>> RecordTexts(unsigned function) const {
+        std::vector<std::pair<unsigned, std::string>> out;
+        for (const TraceRecord& r : Records({function}))
+            out.emplace_back(r.kind, r.text);
+        return out;
+    }
+
+private:
+    lumc::testing::ScopedWorkingFolder folder_;
+    lumd::testing::PeerSession logon_;
+};
+
+} // namespace lumo::testing
