@@ -23,14 +23,14 @@ namespace {
 using lumo::Refusal;
 using lumo::adminpoint::ColumnAt;
 
-constexpr int kErrorType = 19;      // KEST_ERROR_TYPE
-constexpr int kErrorParam = 38;     // KEST_ERROR_PARAM
+constexpr int kErrorType = 19;       // KEST_ERROR_TYPE
+constexpr int kErrorParam = 38;      // KEST_ERROR_PARAM
 constexpr int kErrorNotUsable = 112; // the option is not usable on this control point
 
-constexpr unsigned long kLabelsAndCodes = 1; // public type 1: a code and a label column
-constexpr unsigned long kCodesOnly = 2;      // public type 2
+constexpr unsigned long kLabelsAndCodes = 1;     // public type 1: a code and a label column
+constexpr unsigned long kCodesOnly = 2;          // public type 2
 constexpr std::uint16_t kLabelsAndCodesType = 3; // the internal type that public type 1 reports
-constexpr std::uint32_t kNumeric = 2;        // data type of a numeric control point
+constexpr std::uint32_t kNumeric = 2;            // data type of a numeric control point
 
 const char* BoolText(bool value) {
     return value ? "return true" : "return false";

@@ -94,8 +94,7 @@ TEST(DisplayOptions, TheTotalLabelIsUsableByKindDataTypeAndMaster) {
         // The getter and the setter refuse the same kinds and masters.
         if (c.expected == 19 || c.expected == 38) {
             EXPECT_EQ(Outcome([&] { return point.GetDisplayTotalLabelOption(c.master); }), c.expected) << c.what;
-            EXPECT_EQ(RaisedBy([&] { point.SetDisplayTotalLabelOption(c.master, false); }).code, c.expected)
-                << c.what;
+            EXPECT_EQ(RaisedBy([&] { point.SetDisplayTotalLabelOption(c.master, false); }).code, c.expected) << c.what;
         }
     }
 }
@@ -216,7 +215,7 @@ TEST(DisplayOptions, TheLabelsOfTypeOneAreNeverNumeric) {
         int master;
         int expected;
     } cases[] = {
-        {3, kNumeric, 0, 0}, {3, kNumeric, 1, 1}, {3, kText, 1, 0}, {3, kNumeric, 2, 38}, {3, kNumeric, -1, 38},
+        {3, kNumeric, 0, 0}, {3, kNumeric, 1, 1}, {3, kText, 1, 0},    {3, kNumeric, 2, 38}, {3, kNumeric, -1, 38},
         {4, kNumeric, 2, 1}, {4, kText, 0, 0},    {1, kNumeric, 0, 1}, {6, kNumeric, 99, 1},
     };
     for (const auto& c : cases) {
@@ -248,14 +247,17 @@ TEST_F(DisplayOptionTrace, EachOptionTracesItsArgumentsAndAnswer) {
     point.GetWebData(0);
     point.SetRequiredCondFlag(true);
     point.IsNumType(0);
-    EXPECT_EQ(Texts(kCanUseTotalLabel), (KindTexts{{1, "master=1"}, {1, "master=1"}, {2, "return false"},
-                                                   {1, "master=0"}, {1, "master=0"}, {2, "return true"}}));
+    EXPECT_EQ(Texts(kCanUseTotalLabel), (KindTexts{{1, "master=1"},
+                                                   {1, "master=1"},
+                                                   {2, "return false"},
+                                                   {1, "master=0"},
+                                                   {1, "master=0"},
+                                                   {2, "return true"}}));
     EXPECT_EQ(Texts(kSetTotalLabel), (KindTexts{{1, "master=0, display=1"}, {1, "master=0, display=1"}, {2, ""}}));
     EXPECT_EQ(Texts(kSetWebData), (KindTexts{{1, "master=0, data = x"}, {1, "master=0, data = x"}, {2, ""}}));
     EXPECT_EQ(Texts(kGetWebData), (KindTexts{{1, "master = 0"}, {1, "master = 0"}, {2, "return x"}}));
     EXPECT_EQ(Texts(kSetRequired), (KindTexts{{1, "required = 1"}, {1, "required = 1"}, {2, ""}}));
-    EXPECT_EQ(Texts(kIsNumType),
-              (KindTexts{{1, "master=0"}, {1, "master=0"}, {2, "return false (master,label)"}}));
+    EXPECT_EQ(Texts(kIsNumType), (KindTexts{{1, "master=0"}, {1, "master=0"}, {2, "return false (master,label)"}}));
 }
 
 // Chosen for the kinds that address the first column: without one, the getters answer what a new
@@ -276,8 +278,8 @@ TEST_F(DisplayOptionTrace, WithoutAColumnNothingChangesAndNoExitIsWritten) {
         EXPECT_EQ(texts[0].first, 1u) << function;
         EXPECT_EQ(texts[1].first, 1u) << function;
     }
-    EXPECT_EQ(Texts(kSetOriginal), (KindTexts{{1, "original=1"}, {1, "original=1"}, {2, ""}, {1, "original=1"},
-                                              {1, "original=1"}}));
+    EXPECT_EQ(Texts(kSetOriginal),
+              (KindTexts{{1, "original=1"}, {1, "original=1"}, {2, ""}, {1, "original=1"}, {1, "original=1"}}));
 }
 
 // The columns the dictionary lists (a code column of type 2 and a label column of type 1) are there

@@ -78,8 +78,7 @@ TEST_F(DataItemDatesTest, TheBaseDateIsStoredAsGivenOnARecordDateItemOnly) {
     dated->SetIsRecordDate(1);
     dated->SetBaseDate(2001, 13, 40);
     EXPECT_EQ(StoredDate(*dated), (Numbers{2001, 13, 40}));
-    EXPECT_EQ(RecordTexts(kSetBaseDate),
-              (KindTexts{{1, "yymmdd:[2001/13/40]"}, {1, "yymmdd:[2001/13/40]"}, {2, ""}}));
+    EXPECT_EQ(RecordTexts(kSetBaseDate), (KindTexts{{1, "yymmdd:[2001/13/40]"}, {1, "yymmdd:[2001/13/40]"}, {2, ""}}));
 
     auto plain = Item(kDecimalColumn);
     EXPECT_EQ(RaisedBy([&] { plain->SetBaseDate(2001, 1, 1); }).code, 19);
@@ -193,8 +192,8 @@ TEST_F(DataItemDatesTest, ComparisonValuesOutsideTheirRangesChangeNothing) {
     const struct {
         int unit, count, method, kind;
     } cases[] = {
-        {4, 0, 1, 1}, {4, 1000, 1, 1}, {0, 12, 1, 1}, {6, 12, 1, 1}, {4, 12, 0, 1},
-        {4, 12, 5, 1}, {4, 12, 2, 0}, {4, 12, 2, 3}, {4, 12, 4, -1},
+        {4, 0, 1, 1},  {4, 1000, 1, 1}, {0, 12, 1, 1}, {6, 12, 1, 1},  {4, 12, 0, 1},
+        {4, 12, 5, 1}, {4, 12, 2, 0},   {4, 12, 2, 3}, {4, 12, 4, -1},
     };
     for (const auto& c : cases) {
         auto item = Item(kDecimalColumn);
@@ -273,8 +272,13 @@ TEST_F(DataItemDatesTest, TheComparisonTracesOneEnterAndAnErrorBeforeEachRefusal
     KindTexts texts;
     for (const TraceRecord& r : records)
         texts.emplace_back(r.kind, r.text);
-    EXPECT_EQ(texts, (KindTexts{{1, "1,4,12,2,2"}, {2, "1,3,12,1,1"}, {1, "1,4,0,2,2"}, {4, "ERROR"},
-                                {1, "0,0,0,0,0"}, {1, "1,1,1,1,1"}, {4, "ERROR"}}));
+    EXPECT_EQ(texts, (KindTexts{{1, "1,4,12,2,2"},
+                                {2, "1,3,12,1,1"},
+                                {1, "1,4,0,2,2"},
+                                {4, "ERROR"},
+                                {1, "0,0,0,0,0"},
+                                {1, "1,1,1,1,1"},
+                                {4, "ERROR"}}));
     EXPECT_EQ(RecordTexts(kGetCompPrevInfo), (KindTexts{{1, "START"}, {2, "0,1,1,1,1"}}));
 }
 

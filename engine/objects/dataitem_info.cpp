@@ -82,10 +82,11 @@ void Assign(std::string* out, const LUMCString& text) {
 // The public forms only call the internal ones. Like every guarded method, these are called through
 // pointers that may be stale: the sanitizer's type check of the call would read the object first.
 
-__attribute__((no_sanitize("vptr"))) void
-CDataItem::GetDataItemInformation(std::string* text1, std::string* text3, std::string* record, std::string* text2,
-                                  std::string* dataType, std::string* itemId, std::string* schema, std::string* table,
-                                  std::string* group) {
+__attribute__((no_sanitize("vptr"))) void CDataItem::GetDataItemInformation(std::string* text1, std::string* text3,
+                                                                            std::string* record, std::string* text2,
+                                                                            std::string* dataType, std::string* itemId,
+                                                                            std::string* schema, std::string* table,
+                                                                            std::string* group) {
     GetDataItemInformation_Internal(text1, text3, record, text2, dataType, itemId, schema, table, group);
 }
 
@@ -169,10 +170,8 @@ CDataItem::GetDataItemGroupInformation_Internal(std::string* name, int* kind, st
     frame.Exit("%s", "");
 }
 
-__attribute__((no_sanitize("vptr"))) void CDataItem::GetDataItemSchemaInformation(std::string* name,
-                                                                                  std::string* text3,
-                                                                                  std::string* text5,
-                                                                                  std::string* text6) {
+__attribute__((no_sanitize("vptr"))) void
+CDataItem::GetDataItemSchemaInformation(std::string* name, std::string* text3, std::string* text5, std::string* text6) {
     GetDataItemSchemaInformation_Internal(name, text3, text5, text6);
 }
 

@@ -40,7 +40,7 @@ struct Information {
 };
 
 struct GroupInformation {
-    Texts texts = Texts(3, kUnset); // name, third, last
+    Texts texts = Texts(3, kUnset);                     // name, third, last
     std::vector<int> numbers = std::vector<int>(7, -5); // kind, year1, month1, day1, year2, month2, day2
     void Read(CDataItem& item) {
         item.GetDataItemGroupInformation(&texts[0], &numbers[0], &texts[1], &numbers[1], &numbers[2], &numbers[3],
