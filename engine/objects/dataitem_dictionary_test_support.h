@@ -1,7 +1,7 @@
-// What the tests of a data item's record dates and dictionary information share: items of a table
-// and column built by the test, and a session logged on to the analysis-server peer with the answers
-// of tests/data/road/dataitem_info.fixture in front of the road fixture, the API trace and the
-// catalogue of the data-type texts.
+// What the tests of a data item's record dates and dictionary information share: the data-item
+// tests' items, trace and catalogue, items of a table and column built by the test, and a session
+// logged on to the analysis-server peer with the answers of tests/data/road/dataitem_info.fixture in
+// front of the road fixture.
 //
 //   class MyTest : public lumo::testing::DataItemDictionaryTest {};
 //   TEST_F(MyTest, X) {
@@ -20,14 +20,11 @@
 
 namespace lumo::testing {
 
-class DataItemDictionaryTest : public TracedTest {
+// The base's own peer stays closed: its session is this one's.
+class DataItemDictionaryTest : public DataItemTest {
 protected:
-    static constexpr uint32_t kServerVersion = 80000000;
     static constexpr uint32_t kDictionaryFunc = 0x99999999;
 
-    DataItemDictionaryTest() : folder_(dir_.path()) {
-        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), DataItemMessages()));
-    }
     void TearDown() override {
         if (const serverpeer::ServerPeer* peer = logon_.StartedPeer()) {
             EXPECT_EQ(peer->log().Count(serverpeer::RecordKind::kUnmatched), 0u) << "a request went unanswered";
@@ -47,22 +44,8 @@ protected:
     static std::unique_ptr<DataItemObject> DictionaryItem(const char* id, CZovEdizSession* session,
                                                           const char* table = "GOODS.STOCK",
                                                           Column column = kDecimalColumn) {
-        auto item = std::make_unique<DataItemObject>(session, nullptr);
+        auto item = Item(column, session);
         item->SetData(LUMCString(id), LUMCString(table), LUMCString(std::string("Item ") + id), 0, column.type, 1);
-        DataDetailProbe in(*item);
-        in.SetNumber("position", column.precision);
-        in.SetNumber("place", column.scale);
-        in.SetNumber("form", kFormSum);
-        return item;
-    }
-
-    // An item of `column` without a session, and a calculated one.
-    static std::unique_ptr<DataItemObject> Item(Column column) {
-        return DictionaryItem("ITEM1", nullptr, "SALES.ORDERS", column);
-    }
-    static std::unique_ptr<DataItemObject> CalculatedItem() {
-        auto item = std::make_unique<DataItemObject>();
-        item->SetAsExpObject();
         return item;
     }
 
@@ -76,16 +59,7 @@ protected:
         return n;
     }
 
-    // The kinds and texts of the records of `function`, in order.
-    std::vector<std::pair<unsigned, std::string>> RecordTexts(unsigned function) const {
-        std::vector<std::pair<unsigned, std::string>> out;
-        for (const TraceRecord& r : Records({function}))
-            out.emplace_back(r.kind, r.text);
-        return out;
-    }
-
 private:
-    lumc::testing::ScopedWorkingFolder folder_;
     lumd::testing::PeerSession logon_;
 };
 
