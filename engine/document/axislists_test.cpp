@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lists_test_support.h"
@@ -413,6 +414,42 @@ TEST_F(AxisListTest, RelistAPObjectsReordersAndReleasesTheDroppedAdminPoints) {
     empty.SetDispArray(none);
     EXPECT_EQ(empty.RelistAPObjects(), 1);
     EXPECT_EQ(PointHeads(empty), Strings{"x"}) << "a list without entries keeps its admin points";
+}
+
+// The page record stores null for an id that names no object: a list loaded so can be bound,
+// initialised, written, copied and destroyed, and its texts asked for.
+TEST_F(AxisListTest, NullEntriesLeftByLoadingArePassedOver) {
+    CQDEPColumnListNew columns;
+    CQDEPTimeSpanListNew spans;
+    Fill(columns, {"a"});
+    for (auto arrays : {std::pair{columns.GetDisplayPointArray(), columns.GetAdminPointArray()},
+                         std::pair{spans.GetDisplayPointArray(), spans.GetAdminPointArray()}}) {
+        arrays.first->Add(nullptr);
+        arrays.second->Add(nullptr);
+    }
+    const auto exercise = [this](auto& list) {
+        list.SetSession(nullptr);
+        list.SetDocument(nullptr);
+        EXPECT_EQ(list.Initialize(), 1);
+        list.SetSaveCatalogVersion(0xFFFF);
+        SavedRecord(list, dir_.Path("l"));
+        auto copy = list;
+        copy = list;
+        CQDELDisprayColObjectNew* column = nullptr;
+        CQDELAdminPointObjectNew* point = nullptr;
+        EXPECT_EQ(list.Cut(list.GetCount() - 1, &column, &point), 0);
+        list.GetViewPointFromGroupingId(QDEO_GroupingId{});
+    };
+    exercise(columns);
+    EXPECT_EQ(columns.RelistAPObjects(), 1);
+    EXPECT_EQ(columns.LayoutDeleteString(1), 1);
+    exercise(spans);
+    spans.SetTimeSpanKind(1);
+    EXPECT_EQ(spans.GetConditionString().bytes(), "()");
+    LUMCArray<LUMCString, LUMCString const&> lines;
+    spans.GetConditionDetail(lines, 255);
+    EXPECT_EQ(lines.GetSize(), 0);
+    EXPECT_EQ(SavedRecord(spans, dir_.Path("t")), RECORD_BYTES("\0TCT\0\n23\n1\n1\0004294967295\0\n1\0004294967295\0\n"));
 }
 
 // ---- Records --------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "datadetail_probe.h"
 #include "lists_test_support.h"
 #include "objects/datadetailobject.h"
 #include "session/session.h"
@@ -180,13 +181,17 @@ TEST_F(DataListTest, ANullEntryLeftByLoadingIsPassedOver) {
 
 // ---- The data items' positions in a data list -----------------------------------------------------
 
+// The position found is stored in the item; an item not in the list keeps what it had.
 TEST_F(DataListTest, GetIndexOnDataFieldGivesOneBasedPositions) {
     Fill(list_, {"a", "b", "c"});
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(ItemAt(list_, i)->GetIndexOnDataField(&list_), i + 1);
+        EXPECT_EQ(DataDetailProbe(*ItemAt(list_, i)).Number("index on data field"), i + 1);
     }
     auto outside = MakeItem("outside");
+    DataDetailProbe(*outside).SetNumber("index on data field", 6);
     EXPECT_EQ(outside->GetIndexOnDataField(&list_), -1);
+    EXPECT_EQ(DataDetailProbe(*outside).Number("index on data field"), 6);
 }
 
 // A calculated item over items 2 and 3 of one list, turned into positions and back against a copy of

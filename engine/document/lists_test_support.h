@@ -14,6 +14,7 @@
 #include "objects/adminpoint.h"
 #include "objects/displaycolumn.h"
 #include "objects/displaytime.h"
+#include "objects/groupingid.h"
 #include "objects_test_support.h"
 #include "objects/timepoint.h"
 #include "objects/timetemplate.h"
