@@ -15,6 +15,8 @@
 //     would be unreachable);
 //   - no index outside the arrays is touched: a bad index or position is refused with the operation's
 //     failure result (0, or null);
+//   - Paste looks for the pasted admin point itself before it looks for an equal one, since merging
+//     a point of the list into an earlier equal one would destroy it under its own entries;
 //   - Paste refuses (null) when it cannot take the objects over, so the caller still owns them, and
 //     when the admin point that matches the pasted one by grouping id has no column with the pasted
 //     column's id, the pasted admin point joins the list with its column instead of being destroyed

@@ -343,16 +343,15 @@ CQDELDisprayColObjectNew* AxisList::Paste(int position, CQDELDisprayColObjectNew
     if (position < 0 || position > entries_.GetSize() || column == nullptr || point == nullptr) {
         return nullptr;
     }
+    // The point itself is looked for first: merging a point of the list into another one would
+    // destroy it under its own entries.
+    if (OwnsPoint(point)) {
+        entries_.InsertAt(position, column);
+        return column;
+    }
     for (std::size_t i = 0; i < points_.size(); ++i) {
         CQDELAdminPointObjectNew* own = PointAt(points_, i);
-        if (own == nullptr) {
-            continue;
-        }
-        if (own == point) {
-            entries_.InsertAt(position, column);
-            return column;
-        }
-        if (!MatchesAdminPoint(own, point)) {
+        if (own == nullptr || !MatchesAdminPoint(own, point)) {
             continue;
         }
         CQDELDisprayColObjectNew* merged = ColumnWithId(own, column->GetId(), 1);

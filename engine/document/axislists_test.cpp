@@ -280,6 +280,14 @@ TEST_F(AxisListTest, PasteIntoAnEqualAdminPointWithoutTheColumnKeepsBothObjects)
     EXPECT_EQ(destroyed_, 0);
     EXPECT_EQ(Heads(list), (Strings{"code", "other"}));
     EXPECT_EQ(PointHeads(list), (Strings{"P", "P again"}));
+
+    // A column of an admin point already in the list joins it, though an earlier one is equal to it.
+    auto* more = new PlainColumn(6, "more", &destroyed_);
+    static_cast<PlainPoint*>(pasted)->AddColumn(more);
+    EXPECT_EQ(list.Paste(2, more, pasted), more);
+    EXPECT_EQ(destroyed_, 0);
+    EXPECT_EQ(Heads(list), (Strings{"code", "other", "more"}));
+    EXPECT_EQ(PointHeads(list), (Strings{"P", "P again"}));
 }
 
 // ---- Insertion ------------------------------------------------------------------------------------
