@@ -112,6 +112,7 @@ struct ListAccess {
         return AxisList(list.m_DisplayPointArray, list.m_AdminPointArray, list.m_pSession, list.m_pDocument,
                         list.m_SaveCatalogVersion, list.m_AdminUniqueID, list.m_DisplayUniqueID);
     }
+    // The source of a copy: Assign and CopyConstruct only read it.
     template <class List> static AxisList Axis(const List& list) { return Axis(const_cast<List&>(list)); }
 };
 
