@@ -33,6 +33,8 @@ class CString;
 
 namespace lum_document {
 
+struct ListAccess; // the shared implementation of the column, row and time-span lists
+
 // The position a clamped index names in a list of count entries (see above); -1 for an empty list. A
 // negative index counts as -1.
 inline int ClampedIndex(std::size_t count, int index) {
@@ -58,7 +60,8 @@ inline int EntryCount(const LUMCArray<void*, void*>& entries) {
 
 } // namespace lum_document
 
-// The column heads of a layout. The column list alone has GetText and Delete.
+// The column heads of a layout. The column list alone has GetText and Delete. Copies (construction
+// and assignment) are deep: admin points and columns of their own, linked among themselves.
 class QV_EXPORT CQDEPColumnListNew {
 public:
     CQDEPColumnListNew();
@@ -93,24 +96,39 @@ public:
     void GetObjectA(int index, CQDELAdminPointObjectNew** point) {
         *point = static_cast<CQDELAdminPointObjectNew*>(lum_document::ClampedEntry(m_AdminPointArray, index));
     }
+    // The text of entry i; empty for a bad index.
     void GetText(int index, LUMCString* text);
     void GetText(int index, CString* text);
     CQDELAdminPointObjectNew* GetViewPointFromGroupingId(const QDEO_GroupingId& id);
 
+    // Shows the column's display id of the admin point that matches the control point (the point
+    // itself, or its view point along one of the routes to the tables), else of a copy of the column's
+    // owner made with the routes and linked between child and parent; the caller keeps its objects.
+    // 1 also when the admin point has no column of that id; 0 for a null column, a position outside
+    // 0..count, or a refused route (the list is then unchanged).
     int InsertString(int position, CQDELAdminPointObjectNew* point, LUMCArray<LUMCString, LUMCString const&>& routes,
                      LUMCArray<LUMCString, LUMCString const&>& tables, CQDELAdminPointObjectNew* child,
                      CQDELAdminPointObjectNew* parent, CQDELDisprayColObjectNew* column);
     int InsertString(int position, CQDELAdminPointObjectNew* point, CStringArray& routes, CStringArray& tables,
                      CQDELAdminPointObjectNew* child, CQDELAdminPointObjectNew* parent,
                      CQDELDisprayColObjectNew* column);
+    // Removes entry i, destroying its admin point with the last entry it shows; 0 for a bad index.
     int LayoutDeleteString(int index);
-    // The number of entries after the removal.
+    // The number of entries after the removal; 0 for a bad index.
     int Delete(int index);
     void Move(int from, int to);
+    // Takes entry i out and hands the caller its owner (or a copy of it, when another entry still
+    // shows the owner) and that admin point's column of the entry's id; the caller then owns both.
     int Cut(int index, CQDELDisprayColObjectNew** column, CQDELAdminPointObjectNew** point);
+    // Hands the caller a copy of entry i's owner and the copy's column; the list is unchanged.
     int Copy(int index, CQDELDisprayColObjectNew** column, CQDELAdminPointObjectNew** point);
+    // Takes the admin point and its column over (an admin point equal by grouping id merges into the
+    // one in the list and is destroyed); returns the entry now at the position. Null for a bad
+    // position or a null object: the caller still owns them.
     CQDELDisprayColObjectNew* Paste(int position, CQDELDisprayColObjectNew* column, CQDELAdminPointObjectNew* point);
     CQDELDisprayColObjectNew* LayoutCopy(int index, CQDELAdminPointObjectNew** point);
+    // Replaces the entries only; RelistAPObjects then relists the admin points in the order of their
+    // first entry and destroys those no entry shows.
     void SetDispArray(LUMCArray<void*, void*>& entries);
     void SetDispArray(CPtrArray& entries);
     int RelistAPObjects();
@@ -120,6 +138,7 @@ public:
 
 private:
     friend class OldFormatAccess;
+    friend struct lum_document::ListAccess;
 
     LUMCArray<void*, void*> m_DisplayPointArray;             // entries (CQDELDisprayColObjectNew*), not owned
     LUMCArray<void*, void*> m_AdminPointArray;               // admin points (CQDELAdminPointObjectNew*), owned
@@ -130,7 +149,8 @@ private:
     LUMCArray<unsigned int, unsigned int> m_DisplayUniqueID; // ids of the entries, for the record
 };
 
-// The row heads of a layout: the column list's twin, with the fixed admin point and DeleteString.
+// The row heads of a layout: the column list's twin (the same comments hold), with the fixed admin
+// point and DeleteString.
 class QV_EXPORT CQDEPRowListNew {
 public:
     CQDEPRowListNew();
@@ -189,6 +209,7 @@ public:
 
 private:
     friend class OldFormatAccess;
+    friend struct lum_document::ListAccess;
 
     LUMCArray<void*, void*> m_DisplayPointArray;
     LUMCArray<void*, void*> m_AdminPointArray;
@@ -390,6 +411,7 @@ public:
 
 private:
     friend class OldFormatAccess;
+    friend struct lum_document::ListAccess;
 
     LUMCArray<void*, void*> m_DisplayPointArray;
     LUMCArray<void*, void*> m_AdminPointArray;
