@@ -14,10 +14,6 @@ void CQDEPDataListNew::Serialize2(std::fstream*, short) {
     ENGINE_PENDING("CQDEPDataListNew::Serialize2");
 }
 
-void CQDEPCondListNew::Serialize2(std::fstream*, short) {
-    ENGINE_PENDING("CQDEPCondListNew::Serialize2");
-}
-
 void CQDEPTimeSpanListNew::Serialize2(std::fstream*, short) {
     ENGINE_PENDING("CQDEPTimeSpanListNew::Serialize2");
 }
