@@ -13,7 +13,9 @@
 // no object: every walk passes over them. A copy is deep (the copy constructor as assignment), so no
 // entry, control point or tree node is freed twice. LayoutDeleteString, which always destroys the
 // control point, takes the other entries of that control point out with it, since they are its display
-// columns and would otherwise be left pointing at freed memory.
+// columns and would otherwise be left pointing at freed memory; for the same reason a destroyed entry
+// leaves the aggregation tree as well. Assignment gives each source entry one entry, also where a
+// control point has two columns of one id (one per master), which a match by id alone would double.
 #include <fstream>
 
 #include "document/lists.h"
@@ -97,12 +99,20 @@ CQDEPCondListNew::~CQDEPCondListNew() {
     DeleteContents();
 }
 
+// An entry about to be destroyed leaves both trees: the aggregation tree does not follow the list's
+// changes otherwise, but it must never be left pointing at a destroyed entry, since its listing reads
+// each target's class.
+void CQDEPCondListNew::ForgetEntry(void* entry) {
+    m_AndOrList.DeleteObject(Root(entry));
+    m_AndOrListForAggregation.DeleteObject(Root(entry));
+}
+
 // Destroys the owned entries and control points, in that order, and empties the arrays (not the ids).
 void CQDEPCondListNew::DropEntries() {
     for (void* entry : m_DetailArray) {
         if (entry == nullptr)
             continue;
-        m_AndOrList.DeleteObject(Root(entry));
+        ForgetEntry(entry);
         delete AsDataItem(entry);
     }
     lum_document::ForEachEntry<CQDELAdminPointObjectNew>(m_AdminPointArray, [](CQDELAdminPointObjectNew* point) {
@@ -302,7 +312,7 @@ int CQDEPCondListNew::DeleteEntry(int index, bool always) {
         return 0;
     void* entry = m_DetailArray.GetAt(index);
     if (entry != nullptr)
-        m_AndOrList.DeleteObject(Root(entry));
+        ForgetEntry(entry);
     m_DetailArray.RemoveAt(index);
     if (CQDELDataDetailObjectNew* item = AsDataItem(entry)) {
         delete item;
@@ -313,7 +323,7 @@ int CQDEPCondListNew::DeleteEntry(int index, bool always) {
         if (always || !shown) {
             for (int i = m_DetailArray.GetSize() - 1; i >= 0; --i)
                 if (OwnerOf(m_DetailArray.GetAt(i)) == owner) {
-                    m_AndOrList.DeleteObject(Root(m_DetailArray.GetAt(i)));
+                    ForgetEntry(m_DetailArray.GetAt(i));
                     m_DetailArray.RemoveAt(i);
                 }
             DestroyAdminPoint(owner);

@@ -387,6 +387,17 @@ TEST_F(CondListTest, AggregationTreeKeepsTheTablesConditionsAndEveryControlPoint
     list_.GetAndOrObjectListForAggregation(&objects, &kinds);
     EXPECT_EQ(objects.GetSize(), 3) << "appended: only the control point's item is added";
     EXPECT_EQ(objects.GetAt(2), entries[1]);
+
+    // A destroyed entry leaves the working tree too, which is otherwise not rebuilt.
+    list_.CreatetAndOrListForAggregation(LUMCString("S.T2"));
+    ASSERT_EQ(list_.DeleteString(2), 1);
+    LUMCArray<void*, void*> after;
+    list_.GetAndOrObjectListForAggregation(&after, &kinds);
+    EXPECT_EQ(std::vector<void*>(after.begin(), after.end()), (std::vector<void*>{entries[1]}));
+    list_.DeleteContents();
+    list_.GetAndOrObjectListForAggregation(&after, &kinds);
+    EXPECT_EQ(after.GetSize(), 1) << "appended to, and nothing listed";
+    EXPECT_EQ(list_.MakeAndOrCommandForDICAP().bytes(), "");
 }
 
 // ---- The record ------------------------------------------------------------------------------

@@ -330,6 +330,8 @@ private:
     // Deletes entry i, its item and what it owns (see DeleteString and LayoutDeleteString).
     int DeleteEntry(int index, bool always);
     void DestroyAdminPoint(CQDELAdminPointObjectNew* point);
+    // Takes the entry's items out of both trees.
+    void ForgetEntry(void* entry);
     static CZovedizObject* CopiedColumn(CQDELAdminPointObjectNew& owner, CQDELDisprayColObjectNew* column,
                                         CQDELAdminPointObjectNew& copy);
 
