@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "document/andorconditionlist.h"
+#include "andor_nodes.h"
 #include "document/andorlist.h"
 #include "lumcmfc_convert.h"
 #include "objects/andorobjectdata.h"
@@ -28,11 +29,12 @@
 
 namespace {
 
-// How nodes are known by their class-name chains, and on the class-name line before a node's record.
-constexpr char kGroupClass[] = "CQDEOANDORObjectGroupNew";
-constexpr char kItemClass[] = "CQDEOANDORObjectDataNew";
-constexpr char kGroupLine[] = "::CQDEOANDORObjectGroupNew";
-constexpr char kItemLine[] = "::CQDEOANDORObjectDataNew";
+using lum_document::andor::AsGroup;
+using lum_document::andor::AsItem;
+using lum_document::andor::AsObject;
+using lum_document::andor::IndexOf;
+using lum_document::andor::KindOf;
+using lum_document::andor::NodeKind;
 
 constexpr int kAnd = 1;
 constexpr int kOr = 2;
@@ -41,31 +43,6 @@ constexpr int kParentKindGroup = 2; // GetLeftObject: the parent is a group node
 constexpr unsigned kNoFunction = 0;        // the listing's trace records carry no function id
 constexpr unsigned kIsAllAnd2Function = 10015;
 constexpr std::size_t kPlaceholderSize = 16; // "???" and a number
-
-enum class NodeKind { kOther, kItem, kGroup };
-
-CZovedizObject* AsObject(void* operand) {
-    return static_cast<CZovedizObject*>(operand);
-}
-
-NodeKind KindOf(void* operand) {
-    if (operand == nullptr)
-        return NodeKind::kOther;
-    const CZovedizObject* object = AsObject(operand);
-    if (object->IsKindOf(LUMCString(kGroupClass)) != 0)
-        return NodeKind::kGroup;
-    if (object->IsKindOf(LUMCString(kItemClass)) != 0)
-        return NodeKind::kItem;
-    return NodeKind::kOther;
-}
-
-CQDEOANDORObjectGroupNew* AsGroup(void* operand) {
-    return static_cast<CQDEOANDORObjectGroupNew*>(AsObject(operand));
-}
-
-CQDEOANDORObjectDataNew* AsItem(void* operand) {
-    return static_cast<CQDEOANDORObjectDataNew*>(AsObject(operand));
-}
 
 bool IsNode(void* operand) {
     return KindOf(operand) != NodeKind::kOther;
@@ -129,13 +106,6 @@ void Destroy(void* node) {
 // The text that joins an operand after the first to the one before it.
 const char* ConnectiveText(int connective) {
     return connective == kAnd ? " AND " : connective == kOr ? " OR " : "";
-}
-
-int IndexOf(const LUMCArray<void*, void*>& list, const void* node) {
-    for (int i = 0; i < list.GetSize(); ++i)
-        if (list.GetAt(i) == node)
-            return i;
-    return -1;
 }
 
 // A deep copy of a top-level node with no parent; null for an object that is no node.
@@ -893,9 +863,9 @@ void CQDEPANDORConditionListNew::Serialize2(std::fstream* stream, short mode) {
     for (std::int32_t i = 0; i < count; ++i) {
         const LUMCString chain = r.Text();
         std::unique_ptr<CZovedizObject> node;
-        if (chain.Find(kGroupLine) >= 0)
+        if (chain.Find(lum_document::andor::kGroupLine) >= 0)
             node = std::make_unique<CQDEOANDORObjectGroupNew>();
-        else if (chain.Find(kItemLine) >= 0)
+        else if (chain.Find(lum_document::andor::kItemLine) >= 0)
             node = std::make_unique<CQDEOANDORObjectDataNew>();
         else
             lumo::ThrowRecordError(lumo::kCodeBadRecord);

@@ -18,6 +18,7 @@
 // control point has two columns of one id (one per master), which a match by id alone would double.
 #include <fstream>
 
+#include "andor_nodes.h"
 #include "document/lists.h"
 #include "list_support.h"
 #include "lumcmfc_convert.h"
@@ -30,11 +31,13 @@
 
 namespace {
 
+using lum_document::andor::IndexOf;
+using lum_document::andor::KindOf;
+using lum_document::andor::NodeKind;
+
 constexpr char kDataItemClass[] = "CQDELDataDetailObjectNew";
 constexpr char kDisplayColumnClass[] = "CQDELDisprayColObjectNew";
 constexpr char kAdminPointClass[] = "CQDELAdminPointObjectNew";
-constexpr char kGroupClass[] = "CQDEOANDORObjectGroupNew";
-constexpr char kItemClass[] = "CQDEOANDORObjectDataNew";
 
 constexpr unsigned int kMemberItem = 1;  // GetObjectA of the tree: a condition item
 constexpr unsigned int kMemberGroup = 2; // a group node
@@ -67,13 +70,6 @@ CQDELDisprayColObjectNew* AsColumn(void* entry) {
 CQDELAdminPointObjectNew* OwnerOf(void* entry) {
     CQDELDisprayColObjectNew* column = AsColumn(entry);
     return column != nullptr ? column->GetAdmitOb() : nullptr;
-}
-
-int IndexOf(const LUMCArray<void*, void*>& array, const void* object) {
-    for (int i = 0; i < array.GetSize(); ++i)
-        if (array.GetAt(i) == object)
-            return i;
-    return -1;
 }
 
 // The top-level members of a tree with their kinds; false when the listing fails.
@@ -199,7 +195,10 @@ void CQDEPCondListNew::ForCopyAndOrList(const CQDEPCondListNew& source, CZovediz
                                         CZovedizObject* copiedNode) {
     if (sourceNode == nullptr || copiedNode == nullptr)
         return;
-    if (sourceNode->IsKindOf(LUMCString(kGroupClass)) != 0 && copiedNode->IsKindOf(LUMCString(kGroupClass)) != 0) {
+    const NodeKind kind = KindOf(sourceNode);
+    if (KindOf(copiedNode) != kind)
+        return;
+    if (kind == NodeKind::kGroup) {
         LUMCArray<void*, void*> sourceOperands, copiedOperands;
         static_cast<CQDEOANDORObjectGroupNew*>(sourceNode)->GetRightObject(&sourceOperands, nullptr);
         static_cast<CQDEOANDORObjectGroupNew*>(copiedNode)->GetRightObject(&copiedOperands, nullptr);
@@ -207,7 +206,7 @@ void CQDEPCondListNew::ForCopyAndOrList(const CQDEPCondListNew& source, CZovediz
             ForCopyAndOrList(source, Root(sourceOperands.GetAt(i)), Root(copiedOperands.GetAt(i)));
         return;
     }
-    if (sourceNode->IsKindOf(LUMCString(kItemClass)) == 0 || copiedNode->IsKindOf(LUMCString(kItemClass)) == 0)
+    if (kind != NodeKind::kItem)
         return;
     CZovedizObject* target = nullptr;
     static_cast<CQDEOANDORObjectDataNew*>(sourceNode)->GetTargetObject(&target);
