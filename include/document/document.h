@@ -61,7 +61,7 @@ public:
     // ---- Session and pages --------------------------------------------------------------------------
     // Binds the document, its item lists and its pages to a session (null detaches).
     void SetSession(CZovEdizSession* session);
-    CZovEdizSession* GetSession();
+    CZovEdizSession* GetSession() { return m_pSession; }
     // Appends a new page owned by this document; returns 1.
     int AddDocument();
     int GetDocumentPageNumber();
