@@ -31,9 +31,12 @@ CQDEPLayoutNew::CQDEPLayoutNew()
 }
 
 // A member-wise copy would share the lists' entries and owned control points with the source, and
-// both layouts would destroy them: the copy is made as assignment makes it, and takes the check mode
+// both layouts would destroy them: the copy is made as assignment makes it, bound first to the
+// source's session and document (the lists bind their copies to their own), and takes the check mode
 // too, which assignment leaves alone.
 CQDEPLayoutNew::CQDEPLayoutNew(const CQDEPLayoutNew& other) : CQDEPLayoutNew() {
+    SetSession(other.m_pSession);
+    SetDocument(other.m_pDocument);
     *this = other;
     m_CheckMode = other.m_CheckMode;
 }

@@ -23,8 +23,11 @@ CQDEPOrCondListNew::CQDEPOrCondListNew()
     : m_pSession(nullptr), m_pDocument(nullptr), m_SaveCatalogVersion(kCatalogVersionNotSet), m_IsUse(1) {}
 
 // A member-wise copy would share the entries' control points, which each list destroys: the copy is
-// made as assignment makes it.
+// made as assignment makes it, its control points bound to the source's session and document (an
+// assignment binds them to the destination's, which a new list does not have yet).
 CQDEPOrCondListNew::CQDEPOrCondListNew(const CQDEPOrCondListNew& other) : CQDEPOrCondListNew() {
+    m_pSession = other.m_pSession;
+    m_pDocument = other.m_pDocument;
     *this = other;
 }
 
