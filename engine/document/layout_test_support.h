@@ -1,15 +1,24 @@
-// What the layout's tests share: data items and time points built in the test, and text arrays.
+// What the layout's tests share: data items and time points built in the test, text arrays, and a
+// session on the analysis-server peer with the catalogue texts of the condition files.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "answer_rules.h"
+#include "catalogue_writer.h"
+#include "comm_test_support.h"
 #include "document/layout.h"
 #include "lumcarray.h"
 #include "lumcstring.h"
 #include "objects/datadetailobject.h"
 #include "objects/timepoint.h"
+#include "scoped_machine_root.h"
+#include "session/session.h"
+#include "testing/peer_session.h"
 
 namespace lum_document::testing {
 
@@ -56,6 +65,37 @@ struct TimePoints : std::vector<std::unique_ptr<CQDELTimePointObjectNew>> {
             push_back(std::move(point));
         }
     }
+};
+
+} // namespace lum_document::testing
+
+// ---- A session on the analysis-server peer, with the catalogue texts the data items show -------------
+
+namespace lum_document::testing {
+
+class LayoutSessionTest : public ::testing::Test {
+protected:
+    static constexpr std::uint32_t kServerVersion = 80000000;
+
+    LayoutSessionTest() : folder_(dir_.path()) {
+        // The condition-file messages carry their number as their text.
+        std::vector<lumc::testing::CatalogueMessage> messages;
+        for (int n = 119; n <= 140; ++n) {
+            messages.push_back({n, 'I', "message " + std::to_string(n)});
+        }
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), messages));
+    }
+
+    // A session logged on to the peer whose `rules` win over the road fixture's; null when the logon
+    // failed.
+    CZovEdizSession* Session(const std::string& rules = {}) { return logon_.Open(kServerVersion, rules); }
+    std::string Path(const char* name) { return dir_.Path(name); }
+
+private:
+    qv::testing::ScopedMachineRoot root_;
+    qv::testing::TempDir dir_;
+    lumc::testing::ScopedWorkingFolder folder_;
+    lumd::testing::PeerSession logon_;
 };
 
 } // namespace lum_document::testing
