@@ -201,6 +201,34 @@ TEST_F(LayoutObjectTest, CellLengthsAreStoredPerEntryAndReset) {
     }
 }
 
+// A condition entry is a data item or a control point's display column; each keeps its own length.
+// Its cell is never masked.
+TEST_F(LayoutObjectTest, ConditionCellsByEntryKind) {
+    CQDEPLayoutNew layout;
+    CQDELAdminPointObjectNew* point = AddPointCondition(layout, MakePoint({1, "C", {}, {{1, "C code"}}}, &destroyed_));
+    CQDELDataDetailObjectNew* item = AddItemCondition(layout, MakeItem("D1", "S.T1", "S.P"));
+    EXPECT_EQ(layout.GetTableItemCount(COLTYPE_COND), 2);
+    layout.SetMaxCellLength(COLTYPE_COND, 0, 21);
+    layout.SetMaxCellLength(COLTYPE_COND, 1, 22);
+    EXPECT_EQ(layout.GetMaxCellLength(COLTYPE_COND, 0), 21);
+    EXPECT_EQ(layout.GetMaxCellLength(COLTYPE_COND, 1), 22);
+    EXPECT_EQ(item->GetMaxCellLength(), 22);
+    EXPECT_EQ(ColumnsOf(point)[0]->GetMaxCellLength(), 21);
+    const char* text = nullptr;
+    layout.GetTableItem(COLTYPE_COND, 0, &text);
+    EXPECT_STREQ(text, "C code");
+    layout.GetTableItem(COLTYPE_COND, 1, &text);
+    EXPECT_STREQ(text, "D1 head");
+    layout.ResetMaxCellLength();
+    EXPECT_EQ(layout.GetMaxCellLength(COLTYPE_COND, 0) + layout.GetMaxCellLength(COLTYPE_COND, 1), 0);
+
+    point->SetMaskMode(3);
+    EXPECT_EQ(layout.GetDataMaskMode(COLTYPE_COND, 0), 2) << "a masked point's condition cell";
+    item->SetMaskMode(3);
+    EXPECT_EQ(layout.GetDataMaskMode(COLTYPE_COND, 1), 2) << "a masked item's condition cell";
+    EXPECT_EQ(layout.GetDataMaskMode(static_cast<COLTYPE>(7), 0), 2);
+}
+
 TEST_F(LayoutObjectTest, CellTextsWidthsAndControlIds) {
     CQDEPLayoutNew layout;
     Place(*layout.GetColumnList(), MakePoint({41, "A", {}, {{1, "A code"}}}, &destroyed_));
@@ -223,6 +251,10 @@ TEST_F(LayoutObjectTest, CellTextsWidthsAndControlIds) {
     id = 99;
     layout.GetControlID(COLTYPE_DATA, 0, &id);
     EXPECT_EQ(id, 99u);
+
+    PointAt(*layout.GetColumnList(), 0)->SetMaskMode(3);
+    EXPECT_EQ(layout.GetDataMaskMode(COLTYPE_COLUMN, 0), 3) << "a head cell shows its point's mode";
+    EXPECT_EQ(layout.CheckMaskModeAll(), 1);
 }
 
 // Types 1..5 are numbers; 0 and the types above 5 show as characters. The ABC flag makes a cross

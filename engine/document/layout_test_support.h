@@ -14,7 +14,9 @@
 #include "document/layout.h"
 #include "lumcarray.h"
 #include "lumcstring.h"
+#include "objects/adminpoint.h"
 #include "objects/datadetailobject.h"
+#include "objects/displaycolumn.h"
 #include "objects/timepoint.h"
 #include "scoped_machine_root.h"
 #include "session/session.h"
@@ -54,6 +56,30 @@ inline CQDELDataDetailObjectNew* MakeItem(const std::string& id, const std::stri
         item->SetForm(method);
     }
     return item;
+}
+
+// Places the control point's first display column at the end of the condition list, which takes the
+// point over; the point.
+inline CQDELAdminPointObjectNew* AddPointCondition(CQDEPLayoutNew& layout, CQDELAdminPointObjectNew* point) {
+    LUMCArray<void*, void*> columns;
+    point->GetDispray(&columns, 0);
+    CQDEPCondListNew& list = *layout.GetCondList();
+    list.Paste(list.GetCount(), static_cast<CQDELDisprayColObjectNew*>(columns.GetAt(0)), point);
+    return point;
+}
+
+// A copy of the item as a data-item condition at the end of the condition list (the item itself is
+// destroyed); the list's copy.
+inline CQDELDataDetailObjectNew* AddItemCondition(CQDEPLayoutNew& layout, CQDELDataDetailObjectNew* item) {
+    std::unique_ptr<CQDELDataDetailObjectNew> model(item);
+    Texts none;
+    CQDEPCondListNew& list = *layout.GetCondList();
+    const int at = list.GetCount();
+    // The list takes a data item in the display column's place.
+    EXPECT_EQ(list.InsertString(at, 0, nullptr, none, none,
+                                reinterpret_cast<CQDELDisprayColObjectNew*>(static_cast<CZovedizObject*>(item))),
+              1);
+    return static_cast<CQDELDataDetailObjectNew*>(static_cast<CZovedizObject*>(list.GetDetailArray()->GetAt(at)));
 }
 
 // Time control points (type 6) that the test owns; link them as it needs.

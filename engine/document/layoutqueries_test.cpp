@@ -33,23 +33,6 @@ void SetColumnType(CQDELDisprayColObjectNew* column, unsigned short type) {
 
 class LayoutQueryTest : public LayoutSessionTest {
 protected:
-    // A control point of one display column placed in the condition list.
-    CQDELAdminPointObjectNew* AddPointCondition(CQDEPLayoutNew& layout, const std::string& head) {
-        auto* point = MakePoint({next_++, head, {}, {{1, head}}}, &destroyed_);
-        layout.GetCondList()->Paste(layout.GetCondList()->GetCount(), ColumnsOf(point)[0], point);
-        return point;
-    }
-    // A copy of the item as a data-item condition at the end of the condition list; the list's copy.
-    static CQDELDataDetailObjectNew* AddItemCondition(CQDEPLayoutNew& layout, CQDELDataDetailObjectNew* item) {
-        std::unique_ptr<CQDELDataDetailObjectNew> model(item);
-        Texts none;
-        CQDEPCondListNew& list = *layout.GetCondList();
-        const int at = list.GetCount();
-        EXPECT_EQ(list.InsertString(at, 0, nullptr, none, none,
-                                    reinterpret_cast<CQDELDisprayColObjectNew*>(static_cast<CZovedizObject*>(item))),
-                  1);
-        return static_cast<CQDELDataDetailObjectNew*>(static_cast<CZovedizObject*>(list.GetDetailArray()->GetAt(at)));
-    }
     static void AddData(CQDEPLayoutNew& layout, CQDELDataDetailObjectNew* item) {
         layout.GetDataList()->GetDataArray()->Add(item);
     }
@@ -66,7 +49,7 @@ TEST_F(LayoutQueryTest, AdmitIdsListConditionsThenRowsThenColumns) {
     auto* b = MakePoint({2, "B", {}, {{1, "B"}}}, &destroyed_);
     Place(*layout.GetColumnList(), a);
     Place(*layout.GetRowList(), b);
-    CQDELAdminPointObjectNew* c = AddPointCondition(layout, "C");
+    CQDELAdminPointObjectNew* c = AddPointCondition(layout, MakePoint({next_++, "C", {}, {{1, "C"}}}, &destroyed_));
 
     LUMCArray<void*, void*> points;
     LUMCArray<unsigned int, unsigned int> axes;
@@ -92,7 +75,7 @@ TEST_F(LayoutQueryTest, DisplayIdsOfAllAxesSkipDataItemConditions) {
     Place(*layout.GetColumnList(), a);
     Place(*layout.GetRowList(), MakePoint({2, "B", {}, {{1, "B"}}}, &destroyed_));
     AddItemCondition(layout, MakeItem("D1", "S.T1", "S.P"));
-    CQDELAdminPointObjectNew* c = AddPointCondition(layout, "C");
+    CQDELAdminPointObjectNew* c = AddPointCondition(layout, MakePoint({next_++, "C", {}, {{1, "C"}}}, &destroyed_));
     SetColumnType(ColumnsOf(c)[0], 1);
 
     LUMCArray<void*, void*> displays;
@@ -441,7 +424,7 @@ TEST_F(LayoutQueryTest, AllDataIdsStopAtAFailingItem) {
 
 TEST_F(LayoutQueryTest, CondDataInfCountsOnlyDataItemConditions) {
     CQDEPLayoutNew layout;
-    AddPointCondition(layout, "C");
+    AddPointCondition(layout, MakePoint({next_++, "C", {}, {{1, "C"}}}, &destroyed_));
     auto* model = MakeItem("D1", "S.T1", "S.P", 6);
     model->SetConditionType(0, 1, 1, 1);
     LUMCString low("10");
