@@ -394,6 +394,7 @@ public:
 
 private:
     friend class OldFormatAccess;
+    friend class DocumentProbe; // the unit tests: the release list and the active index as stored
     // A page that opens a result overwrites the document's time and time span with its own.
     friend class CZovEdizDocPageNew;
 
