@@ -132,8 +132,11 @@ public:
     int GetHintSentence(CStringArray* tableIds, CStringArray* sentences);
     // The footing lines: one per condition entry, or sectioned; each at most maxLen bytes.
     void GetFoottingString(StringArray& lines, int maxLen, int unused);
+    void GetFoottingString(CStringArray& lines, int maxLen, int unused);
     void GetFoottingStringEx(StringArray& lines, int maxLen);
+    void GetFoottingStringEx(CStringArray& lines, int maxLen);
     void GetAutoCreateCommentString(StringArray* lines, int maxLen);
+    void GetAutoCreateCommentString(CStringArray* lines, int maxLen);
 
     // ---- Cells of an axis, by COLTYPE and entry index -----------------------------------------------
     int GetComma(int index);
