@@ -15,32 +15,9 @@
 #include <string>
 
 #include "document/layout.h"
-#include "layoutblock.h"
+#include "list_support.h"
 #include "objects/record_io.h"
 #include "session/exception.h"
-
-namespace lum_document {
-
-std::uint16_t EffectiveBlockVersion(std::uint16_t saveCatalogVersion) {
-    return saveCatalogVersion == kBlockVersionNotSet ? kBlockVersionCurrent : saveCatalogVersion;
-}
-
-void RefuseUnwritableVersion(std::uint16_t version) {
-    if (version < kBlockVersionLowestWritten)
-        lumo::ThrowRecordError(lumo::kCodeCatalogTooOld);
-}
-
-std::uint16_t ReadBlockHead(std::istream& in, const char* tag) {
-    lumo::RecordReader reader(in);
-    if (reader.Text().bytes() != tag)
-        lumo::ThrowRecordError(lumo::kCodeBadRecord);
-    const std::uint16_t version = reader.Word();
-    if (version < kBlockVersionLowestRead || version > kBlockVersionCurrent)
-        lumo::ThrowRecordError(lumo::kCodeBadRecord);
-    return version;
-}
-
-} // namespace lum_document
 
 namespace {
 
@@ -72,9 +49,9 @@ constexpr short kWriteMode = 1;
 
 void CQDEPLayoutNew::Serialize2(std::fstream* stream, short mode) {
     if (mode == kWriteMode) {
-        const std::uint16_t version = lum_document::EffectiveBlockVersion(m_SaveCatalogVersion);
+        const std::uint16_t version = lum_document::ListSaveVersion(m_SaveCatalogVersion);
         SetSaveCatalogVersion(version);
-        lum_document::RefuseUnwritableVersion(version);
+        lum_document::RefuseListVersion(version);
         lumo::RecordWriter out(*stream);
         out.VersionedPart(lumo::kTagLayout, version);
         if (version >= kWideOptionVersion)
@@ -128,9 +105,9 @@ void CQDEPLayoutNew::Serialize2(std::fstream* stream, short mode) {
         return;
     }
 
-    const std::uint16_t version = lum_document::ReadBlockHead(*stream, lumo::kTagLayout);
-    SetLoadCatalogVersion(version);
     lumo::RecordReader in(*stream);
+    const std::uint16_t version = lum_document::ReadListHead(in, lumo::kTagLayout);
+    SetLoadCatalogVersion(version);
     m_OptionInf = version >= kWideOptionVersion ? in.UInt() : in.Word();
     m_LayoutType = in.Word();
     m_NullString = in.Text();

@@ -12,7 +12,7 @@
 
 #include "document/orcondlist.h"
 #include "footing.h"
-#include "layoutblock.h"
+#include "list_support.h"
 #include "lumcmfc_convert.h"
 #include "mfc_types.h"
 #include "objects/adminpoint.h"
@@ -161,12 +161,10 @@ void CQDEPOrCondListNew::GetAdminPointArray(CPtrArray* points) {
 // the arrays to what the list holds.
 void CQDEPOrCondListNew::Serialize2(std::fstream* stream, short mode) {
     if (mode == 1) {
-        const std::uint16_t version = lum_document::EffectiveBlockVersion(m_SaveCatalogVersion);
+        const std::uint16_t version = lum_document::ListSaveVersion(m_SaveCatalogVersion);
         SetSaveCatalogVersion(version);
-        lum_document::RefuseUnwritableVersion(version);
-        m_DisplayUniqueID.RemoveAll();
-        for (void* entry : m_DisplayPointArray)
-            m_DisplayUniqueID.Add(Entry(entry)->GetUID());
+        lum_document::RefuseListVersion(version);
+        lum_document::FillUniqueIds<CQDELDisprayColObjectNew>(m_DisplayPointArray, &m_DisplayUniqueID);
         lumo::RecordWriter out(*stream);
         out.VersionedPart(lumo::kTagOrCondList, version);
         out.Text(m_ProtString);
@@ -175,8 +173,8 @@ void CQDEPOrCondListNew::Serialize2(std::fstream* stream, short mode) {
         out.Int(m_IsUse);
         return;
     }
-    lum_document::ReadBlockHead(*stream, lumo::kTagOrCondList);
     lumo::RecordReader in(*stream);
+    lum_document::ReadListHead(in, lumo::kTagOrCondList);
     LUMCString text = in.Text();
     LUMCArray<unsigned long, unsigned long> positions;
     in.Array(&positions);
