@@ -229,7 +229,10 @@ public:
     bool SetConditonAtExecutionTime(CQDEDRegisterMessage* messages);
     int GetExpressionStr(LUMCString& text, CQDELDataDetailObjectNew* item, CQDEPDataListNew* list);
     int GetDataInfoForBeginOperation(DICOpeInfo_DT* records, CQDEPDataListNew* list);
+    // One record per display entry; the heading copies and table arrays belong to the caller, who
+    // releases them with FreeCPInfoForBeginOperation (also after a failure: what was made stays).
     int GetCPInfoForBeginOperation(DICOpeInfo_CP* records, PointerArray* displayEntries);
+    static void FreeCPInfoForBeginOperation(DICOpeInfo_CP* records, int count);
 
     // ---- Tables ---------------------------------------------------------------------------------------
     // Appends the distinct parent tables of the data items (expression items left out).
