@@ -71,20 +71,25 @@ std::string CutFootingLine(const std::string& line, int maxLen) {
     return line.substr(0, end) + kEllipsis;
 }
 
-// The ideographic spaces are taken off as whole characters: a 0x81 0x40 whose 0x81 is the second
-// byte of another character is that character and an "@", and stays.
+// Blanks and ideographic spaces are taken off in turn until neither ends the text, so a label that
+// ends in both loses all of them whatever their order. The ideographic spaces go as whole characters:
+// a 0x81 0x40 whose 0x81 is the second byte of another character is that character and an "@".
 std::string TrimFootingText(std::string text) {
-    const std::size_t last = text.find_last_not_of(" \n\t");
-    text.erase(last == std::string::npos ? 0 : last + 1);
-    std::size_t keep = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const bool lead = qv::platform::IsDBCSLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size();
-        const std::size_t width = lead ? 2 : 1;
-        if (width != 2 || text.compare(at, 2, kIdeographicSpace) != 0)
-            keep = at + width;
-        at += width;
+    for (std::size_t before = std::string::npos; before != text.size();) {
+        before = text.size();
+        const std::size_t last = text.find_last_not_of(" \n\t");
+        text.erase(last == std::string::npos ? 0 : last + 1);
+        std::size_t keep = 0;
+        for (std::size_t at = 0; at < text.size();) {
+            const bool lead =
+                qv::platform::IsDBCSLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size();
+            const std::size_t width = lead ? 2 : 1;
+            if (width != 2 || text.compare(at, 2, kIdeographicSpace) != 0)
+                keep = at + width;
+            at += width;
+        }
+        text.erase(keep);
     }
-    text.erase(keep);
     return text;
 }
 

@@ -17,8 +17,7 @@ namespace lum_document {
 // A line longer than maxLen bytes keeps its whole characters up to the first character boundary at or
 // after maxLen - 6 and gets " ..."; with maxLen 6 or less it becomes " ...". A shorter line stays.
 std::string CutFootingLine(const std::string& line, int maxLen);
-// Trailing blanks, line feeds and tabs, then trailing ideographic spaces (0x81 0x40, whole characters)
-// off the end.
+// Trailing blanks, line feeds, tabs and ideographic spaces (0x81 0x40, whole characters) off the end.
 std::string TrimFootingText(std::string text);
 // One trailing blank, then one trailing comma, off the end.
 void TrimFootingTail(std::string* text);

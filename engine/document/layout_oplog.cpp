@@ -4,8 +4,6 @@
 // (40 bytes), its table part (40) and the control point's route to it (60), each NUL-terminated. A text
 // longer than its field is cut on a character boundary of the ANSI code page, never run into the next
 // field.
-#include "layout_oplog.h"
-
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -51,9 +49,7 @@ int KindOf(CQDELAdminPointObjectNew& point, CQDELDisprayColObjectNew& entry) {
 
 } // namespace
 
-namespace lum_document {
-
-void ReleaseCPInfoForBeginOperation(DICOpeInfo_CP* records, int count) {
+void CQDEPLayoutNew::FreeCPInfoForBeginOperation(DICOpeInfo_CP* records, int count) {
     for (int k = 0; k < count; ++k) {
         delete[] records[k].name;
         delete[] records[k].entries;
@@ -61,8 +57,6 @@ void ReleaseCPInfoForBeginOperation(DICOpeInfo_CP* records, int count) {
         records[k].entries = nullptr;
     }
 }
-
-} // namespace lum_document
 
 int CQDEPLayoutNew::GetCPInfoForBeginOperation(DICOpeInfo_CP* records, PointerArray* displayEntries) {
     StringArray tables;

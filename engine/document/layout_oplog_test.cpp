@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "document/layout.h"
-#include "layout_oplog.h"
 #include "layout_text_test_support.h"
 #include "objects/datadetailobject.h"
 
@@ -57,7 +56,7 @@ TEST_F(LayoutOplogTest, RecordsOfControlPointsWithoutDataItemsHaveNoTables) {
         EXPECT_EQ(records[k].kind, kinds[k]) << k;
         EXPECT_EQ(records[k].entryCount, 0) << k;
     }
-    lum_document::ReleaseCPInfoForBeginOperation(records, 4);
+    CQDEPLayoutNew::FreeCPInfoForBeginOperation(records, 4);
     EXPECT_EQ(records[0].name, nullptr);
     EXPECT_EQ(records[0].entries, nullptr);
     for (const Cell& cell : cells)
@@ -96,7 +95,7 @@ TEST_F(LayoutOplogTest, TableEntriesSplitTheTableIdAndCarryTheRouteCutToItsField
         EXPECT_EQ(Field(record.entries[t], 40, 40), wants[t].table) << t;
         EXPECT_EQ(Field(record.entries[t], 80, 60), wants[t].route) << t;
     }
-    lum_document::ReleaseCPInfoForBeginOperation(&record, 1);
+    CQDEPLayoutNew::FreeCPInfoForBeginOperation(&record, 1);
     delete cell.point;
 }
 

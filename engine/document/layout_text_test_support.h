@@ -131,22 +131,15 @@ inline TimeCell MakeTimeCell(const std::string& heading, int kind, DICDateInfo f
 
 class LayoutTextTest : public ::testing::Test {
 protected:
+    // Both catalogues: the language of the session's client decides which one is read.
     LayoutTextTest() : folder_(dir_.path()) {
-        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), {{8, 'I', kToday},
-                                                                           {9, 'I', kThisMonth},
-                                                                           {10, 'I', kDays},
-                                                                           {11, 'I', kMonths},
-                                                                           {12, 'I', kEarlier},
-                                                                           {13, 'I', kLater},
-                                                                           {14, 'I', kTomorrow},
-                                                                           {15, 'I', kYesterday},
-                                                                           {16, 'I', kLastMonth},
-                                                                           {17, 'I', kNextMonth},
-                                                                           {23, 'I', kConditions},
-                                                                           {24, 'I', kHaving},
-                                                                           {25, 'I', kOrConditions},
-                                                                           {105, 'I', kAllTrue},
-                                                                           {106, 'I', kAllFalse}}));
+        const std::vector<lumc::testing::CatalogueMessage> messages{
+            {8, 'I', kToday},         {9, 'I', kThisMonth},  {10, 'I', kDays},       {11, 'I', kMonths},
+            {12, 'I', kEarlier},      {13, 'I', kLater},     {14, 'I', kTomorrow},   {15, 'I', kYesterday},
+            {16, 'I', kLastMonth},    {17, 'I', kNextMonth}, {23, 'I', kConditions}, {24, 'I', kHaving},
+            {25, 'I', kOrConditions}, {105, 'I', kAllTrue},  {106, 'I', kAllFalse}};
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), messages));
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg.english"), messages));
     }
 
     // The bytes `block` writes (mode 1) from the start of an empty file.

@@ -213,7 +213,7 @@ TEST_F(OrCondListGroupsTest, MfcFormsReplaceTheArraysContents) {
 
 // ---- The block "PORC" -----------------------------------------------------------------------------
 
-const std::string kEmptyBlock("\0PORC\0\n23\n\0\0\n0\0\n0\0\n1\n", 24);
+const std::string kEmptyBlock = "\0PORC\0\n23\n\0\0\n0\0\n0\0\n1\n"s;
 
 TEST_F(OrCondListGroupsTest, BlockOfAnEmptiedListAndOfAListWithEntries) {
     CQDEPOrCondListNew list;
@@ -279,12 +279,11 @@ TEST_F(OrCondListGroupsTest, BlockVersionsThatAreRefused) {
 TEST_F(OrCondListGroupsTest, ReadingAppendsPositionsAndIdsAndLeavesTheEntriesToThePage) {
     CQDEPOrCondListNew list;
     list.GetDisplayUniqueID()->Add(3);
-    const std::string block("\0PORC\0\n12\n\0(???0 AND ???1 )\0\n2\0"
-                            "0\0"
-                            "1\0\n2\0"
-                            "5\0"
-                            "6\0\n0\n",
-                            44);
+    const std::string block = "\0PORC\0\n12\n\0(???0 AND ???1 )\0\n2\0"
+                              "0\0"
+                              "1\0\n2\0"
+                              "5\0"
+                              "6\0\n0\n"s;
     ASSERT_EQ(ReadBack(list, block), -1);
     EXPECT_EQ(Text(list), "(???0 AND ???1 )");
     EXPECT_EQ(list.IsUse(), 0);
