@@ -132,8 +132,11 @@ public:
     int GetHintSentence(CStringArray* tableIds, CStringArray* sentences);
     // The footing lines: one per condition entry, or sectioned; each at most maxLen bytes.
     void GetFoottingString(StringArray& lines, int maxLen, int unused);
+    void GetFoottingString(CStringArray& lines, int maxLen, int unused);
     void GetFoottingStringEx(StringArray& lines, int maxLen);
+    void GetFoottingStringEx(CStringArray& lines, int maxLen);
     void GetAutoCreateCommentString(StringArray* lines, int maxLen);
+    void GetAutoCreateCommentString(CStringArray* lines, int maxLen);
 
     // ---- Cells of an axis, by COLTYPE and entry index -----------------------------------------------
     int GetComma(int index);
@@ -232,7 +235,10 @@ public:
     // character boundary.
     int GetDataInfoForBeginOperation(DICOpeInfo_DT* records, CQDEPDataListNew* list);
     static void FreeDataInfoForBeginOperation(DICOpeInfo_DT* records, int count);
+    // One record per display entry; the heading copies and table arrays belong to the caller, who
+    // releases them with FreeCPInfoForBeginOperation (also after a failure: what was made stays).
     int GetCPInfoForBeginOperation(DICOpeInfo_CP* records, PointerArray* displayEntries);
+    static void FreeCPInfoForBeginOperation(DICOpeInfo_CP* records, int count);
 
     // ---- Tables ---------------------------------------------------------------------------------------
     // Appends the distinct parent tables of the data items (expression items left out).
