@@ -33,6 +33,19 @@ void SetColumnType(CQDELDisprayColObjectNew* column, unsigned short type) {
 
 class LayoutQueryTest : public LayoutSessionTest {
 protected:
+    // The aggregation period of the point, the unused outputs left out.
+    static int Aggregate(CQDEPLayoutNew& layout, CQDELTimePointObjectNew& point, int* rc, unsigned long* unit,
+                         DICDateInfo* from, DICDateInfo* to) {
+        DICCloseDateInfo closing{};
+        return layout.GetTimeInfoAgg(rc, &point, unit, from, to, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, &closing);
+    }
+    // A layout bound to the session with data items of two parent tables, S.P1 and S.P2.
+    static void TwoTables(CQDEPLayoutNew& layout, CZovEdizSession* session) {
+        layout.SetSession(session);
+        AddData(layout, MakeItem("D1", "S.T1", "S.P1"));
+        AddData(layout, MakeItem("D2", "S.T2", "S.P2"));
+    }
     static void AddData(CQDEPLayoutNew& layout, CQDELDataDetailObjectNew* item) {
         layout.GetDataList()->GetDataArray()->Add(item);
     }
@@ -243,11 +256,7 @@ TEST_F(LayoutQueryTest, AggregationPeriodOfOneTable) {
         unsigned long unit = 0;
         DICDateInfo from = Date(9, 9, 9, 9, 9);
         DICDateInfo to = Date(9, 9, 9, 9, 9);
-        DICCloseDateInfo closing{};
-        EXPECT_EQ(layout.GetTimeInfoAgg(&rc, &point, &unit, &from, &to, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, &closing),
-                  1)
-            << c.name;
+        EXPECT_EQ(Aggregate(layout, point, &rc, &unit, &from, &to), 1) << c.name;
         EXPECT_EQ(unit, c.unit) << c.name;
         EXPECT_EQ(from.year, c.year) << c.name;
         if (c.allFlag == 0) {
@@ -261,9 +270,7 @@ TEST_F(LayoutQueryTest, AggregationPeriodOverTablesWithoutACloseObjectInUseFails
     CZovEdizSession* session = Session();
     ASSERT_NE(session, nullptr);
     CQDEPLayoutNew layout;
-    layout.SetSession(session);
-    AddData(layout, MakeItem("D1", "S.T1", "S.P1"));
-    AddData(layout, MakeItem("D2", "S.T2", "S.P2"));
+    TwoTables(layout, session);
     TimeProbePoint point(session);
     point.SetData(500, LUMCString("T"), 0, 6, 0);
     point.AddCloseObject("S.P1");
@@ -273,11 +280,8 @@ TEST_F(LayoutQueryTest, AggregationPeriodOverTablesWithoutACloseObjectInUseFails
     unsigned long unit = 0;
     DICDateInfo from{};
     DICDateInfo to{};
-    DICCloseDateInfo closing{};
     session->SetInternalErrorInfo(0, LUMCString());
-    EXPECT_EQ(layout.GetTimeInfoAgg(&rc, &point, &unit, &from, &to, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, &closing),
-              0);
+    EXPECT_EQ(Aggregate(layout, point, &rc, &unit, &from, &to), 0);
     int code = 0;
     LUMCString text("x");
     session->GetInternalErrorInfo(&code, &text);
@@ -304,9 +308,7 @@ TEST_F(LayoutQueryTest, AggregationPeriodOverTablesSpansTheCloseObjects) {
     ASSERT_NE(session, nullptr);
 
     CQDEPLayoutNew layout;
-    layout.SetSession(session);
-    AddData(layout, MakeItem("D1", "S.T1", "S.P1"));
-    AddData(layout, MakeItem("D2", "S.T2", "S.P2"));
+    TwoTables(layout, session);
     TimeProbePoint point(session);
     point.SetData(500, LUMCString("T"), 0, 6, 0);
     DICCloseDateInfo january{};
@@ -325,10 +327,7 @@ TEST_F(LayoutQueryTest, AggregationPeriodOverTablesSpansTheCloseObjects) {
     unsigned long unit = 0;
     DICDateInfo from{};
     DICDateInfo to{};
-    DICCloseDateInfo closing{};
-    ASSERT_EQ(layout.GetTimeInfoAgg(&rc, &point, &unit, &from, &to, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, &closing),
-              1);
+    ASSERT_EQ(Aggregate(layout, point, &rc, &unit, &from, &to), 1);
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(unit, 4u);
     EXPECT_EQ(from.year * 100 + from.month, 200109);
