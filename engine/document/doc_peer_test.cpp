@@ -9,6 +9,7 @@
 #include "answer_rules.h"
 #include "document/document.h"
 #include "docframe.h"
+#include "objects/docpage.h"
 #include "document_test_support.h"
 #include "scoped_machine_root.h"
 #include "server_peer.h"
