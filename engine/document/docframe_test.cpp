@@ -60,11 +60,14 @@ TEST_F(DocumentFrameTest, EveryWayOutOfTheBodyReleasesTheGate) {
     session_.ExitThread();
 }
 
+// The catalogue (of either language) is found in the working folder.
 TEST_F(DocumentFrameTest, TheRulesSetTheOnServerFlag) {
-    ASSERT_NE(session_.GetCVT(), nullptr);
     qv::testing::TempDir folder;
     lumc::testing::ScopedWorkingFolder inside(folder.path());
-    ASSERT_TRUE(lumc::testing::WriteCatalogue("LUM45.msg", {{91, 'I', " (execution)"}}));
+    for (const char* file : {"LUM45.msg", "LUM45.msg.english"})
+        ASSERT_TRUE(lumc::testing::WriteCatalogue(file, {{91, 'I', " (execution)"}}));
+    CZovEdizSession session;
+    ASSERT_NE(session.GetCVT(), nullptr);
     struct Case {
         RewrapRule rule;
         int kind;
@@ -83,9 +86,9 @@ TEST_F(DocumentFrameTest, TheRulesSetTheOnServerFlag) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.rule == RewrapRule::kA ? "A " : "B ") + std::to_string(c.kind) + " " + c.message);
-        session_.SetKestKind(c.kind);
+        session.SetKestKind(c.kind);
         const Raised r = RaisedBy([&] {
-            Frame().Gated(c.rule, "LUM45091I", [&] { throw CZovEdizException(c.message, c.caughtOnServer, 13); });
+            DocFrame(&object_, &session, kDocExecute, "Execute").Gated(c.rule, "LUM45091I", [&] { throw CZovEdizException(c.message, c.caughtOnServer, 13); });
         });
         EXPECT_EQ(r.code, 13);
         EXPECT_EQ(r.message, c.expected);

@@ -43,14 +43,14 @@ Pointers Below(CBaseList& list, CZovedizObject* object) {
 }
 
 TEST(ItemListTreeTest, LookupsOfAnEmptyListAndOfUnknownObjects) {
+    CZovedizObject known;
+    CZovedizObject unknown;
     CDataItemList list;
     EXPECT_TRUE(Tops(list).empty());
     EXPECT_EQ(list.CheckObject(nullptr), 0);
     EXPECT_EQ(list.GetSession(), nullptr);
     EXPECT_EQ(list.GetDocument(), nullptr);
 
-    CZovedizObject known;
-    CZovedizObject unknown;
     list.AddtoListObject(&known, nullptr);
     CZovedizObject* left = &known;
     list.GetLeftObject(&unknown, &left);
@@ -108,6 +108,7 @@ TEST(ItemListTreeTest, TheFirstNodeOfAnObjectStaysAndTopsComeInNodeOrder) {
 // A group, a control point and a data item with two items below it: each is deleted once, the items
 // below by their data item; their nodes are then only cleared, and nothing is found afterwards.
 TEST(ItemListTreeTest, EmptyingDeletesGroupsItemsAndControlPointsOnce) {
+    CZovedizObject plain;
     CDataItemList list;
     auto* group = new CQDELGroupColObject;
     auto* point = new CQDELAdminPointObjectNew;
@@ -116,7 +117,6 @@ TEST(ItemListTreeTest, EmptyingDeletesGroupsItemsAndControlPointsOnce) {
     auto* below2 = new CQDELDataDetailObjectNew;
     item->AddChildObject(below1);
     item->AddChildObject(below2);
-    CZovedizObject plain;
 
     list.AddtoListObject(group, nullptr);
     list.AddtoListObject(item, group);

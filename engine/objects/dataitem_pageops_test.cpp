@@ -126,21 +126,21 @@ TEST_F(PageOperationsTest, TheSettersRefuseWhatThePageCannotTake) {
 }
 
 TEST_F(PageOperationsTest, ANopItemTakesNoAnalysisAndReturnsQuietly) {
-    SetUpPage(2);
+    SetUpPage(3);
     CQDELDataDetailObjectNew* item = Place();
     DataDetailProbe(*item).SetNumber("form", kFormNop);
-    item->SetAggMethodDetail(&doc_, 1, 0, 0, points_[0]);
+    item->SetAggMethodDetail(&doc_, 1, 0, 0, points_[2]);
     int a = -1, r = -1, b = -1;
     CControlPoint* fixed = nullptr;
     item->GetAggMethodDetail(&doc_, &a, &r, &b, &fixed);
     EXPECT_EQ(a, 0) << "unchanged";
-    EXPECT_NE(fixed, points_[0]);
+    EXPECT_EQ(fixed, points_[1]) << "the default: nothing was marked";
     const auto texts = RecordTexts(lumo::kDiSetAggMethodDetail);
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), std::make_pair(2u, std::string("KEST_DATAITEM_METHOD_NOP")));
 
-    item->SetAggMethodDetail(&doc_, 0, 0, 0, points_[0]);
-    EXPECT_EQ(Fixed(item), points_[0]) << "with every switch off it proceeds";
+    item->SetAggMethodDetail(&doc_, 0, 0, 0, points_[2]);
+    EXPECT_EQ(Fixed(item), points_[2]) << "with every switch off it proceeds";
     EXPECT_EQ(RaisedBy([&] { item->SetSort(&doc_, 1, nullptr, 0, 0); }).code, 112);
 }
 
