@@ -12,7 +12,9 @@
 #include "document/layout.h"
 #include "document/lists.h"
 #include "document_test_support.h"
+#include "objects/adminpoint.h"
 #include "objects/datadetailobject.h"
+#include "objects/displaycolumn.h"
 #include "objects/docpage.h"
 #include "objects_test_support.h"
 #include "session/session.h"
@@ -246,6 +248,35 @@ TEST_F(DocumentTest, ACalculatedItemOnAnyPageIsSeen) {
     second->LayoutInsertString(0, &plain);
     second->LayoutInsertString(1, &calculated);
     EXPECT_EQ(doc.DoCalculate(), 1);
+}
+
+// A control point of two masters in the rows, shown by its first and its second master's column.
+TEST_F(DocumentTest, TheMasterKindOfTheActivePagesRows) {
+    CQDELDisprayColObjectNew first;
+    CQDELDisprayColObjectNew second;
+    CZovEdizSession session;
+    CZovEdizDoc doc;
+    doc.SetSession(&session);
+    auto* point = new CQDELAdminPointObjectNew(&session, &doc);
+    point->SetData(100, LUMCString("P"), 0, 3, 0);
+    first.SetData(1, LUMCString("P1"), 1, point);
+    second.SetData(2, LUMCString("P2"), 2, point);
+    CQDEPRowListNew* rows = doc.GetActiveDocument()->GetLayoutObject()->GetRowList();
+    rows->GetAdminPointArray()->Add(point);
+    rows->GetDisplayPointArray()->Add(&first);
+    rows->GetDisplayPointArray()->Add(&second);
+
+    EXPECT_EQ(doc.GetMasterKind(1, 0), 1);
+    EXPECT_EQ(doc.GetMasterKind(1, 1), 0);
+    EXPECT_EQ(RaisedBy([&] { doc.GetMasterKind(1, 2); }).code, 17);
+    const auto records = Records({kDocGetMasterKind});
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[0].session, TracePointer(nullptr));
+    EXPECT_EQ(records[1].session, TracePointer(&session));
+    EXPECT_EQ(records[1].text, "locate=1, index=0");
+    EXPECT_EQ(records[2].kind, 2u);
+    EXPECT_EQ(records[2].text, "return 1");
+    doc.SetSession(nullptr);
 }
 
 TEST_F(DocumentTest, TheMasterKindNeedsAnActivePage) {
