@@ -144,6 +144,32 @@ TEST_F(PageOperationsTest, ANopItemTakesNoAnalysisAndReturnsQuietly) {
     EXPECT_EQ(RaisedBy([&] { item->SetSort(&doc_, 1, nullptr, 0, 0); }).code, 112);
 }
 
+// The page clears the ABC analysis and the sort through the item's own operations: nothing else moves.
+TEST_F(PageOperationsTest, ClearingThePagesSortSettingsKeepsEverythingElse) {
+    SetUpPage(3);
+    CQDELDataDetailObjectNew* abc = Place();
+    CQDELDataDetailObjectNew* sorted = Place();
+    CQDELDataDetailObjectNew* plain = Place();
+    abc->SetORFrom(1, 0, 1);
+    sorted->SetSortInformation(2, 5, 0);
+    sorted->SetRankInfo(1, 1, 0, 1);
+    page_->ClearSortSetting();
+    EXPECT_EQ(page_->GetSortSettingDataItem(), nullptr);
+    int a = -1, r = -1, c = -1;
+    abc->GetORForm(&a, &r, &c);
+    EXPECT_EQ((std::vector<int>{a, r, c}), (std::vector<int>{1, 0, 0}));
+    unsigned short type = 0, head = 0, tail = 0;
+    sorted->GetSortInformation(&type, &head, &tail);
+    EXPECT_EQ((std::vector<int>{type, head, tail}), (std::vector<int>{1, 5, 0}));
+    int rank = -1, mode = -1, divide = -1, number = -1;
+    sorted->GetRankInfo(&rank, &mode, &divide, &number);
+    EXPECT_NE(rank, 0);
+    plain->GetSortInformation(&type, &head, &tail);
+    EXPECT_EQ(type, 1);
+    page_->ClearSortSetting();
+    EXPECT_EQ(page_->GetSortSettingDataItem(), nullptr);
+}
+
 TEST_F(PageOperationsTest, WithoutAnActivePageTheAnalysesRefuseWithOne) {
     SetUpPage(0);
     CQDELDataDetailObjectNew* item = Place();
