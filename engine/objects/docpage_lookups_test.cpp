@@ -3,6 +3,7 @@
 // the sort-setting item, the ABC border order and the time spreading of an empty page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -214,6 +215,22 @@ TEST_F(DocPageLookupTest, TimeSpreadingOnAPageWithoutControlPointsLeavesTheStatu
         page.PropagateTimeInformation(&status);
         EXPECT_EQ(status, preset);
     }
+}
+
+TEST_F(DocPageLookupTest, ANullControlPointStopsTheTimeSpreadingWithStatusTwo) {
+    session_.SetInternalErrorInfo(0, LUMCString("earlier"));
+    page_.GetLayoutObject()->GetColumnList()->GetAdminPointArray()->Add(nullptr);
+    int status = 1;
+    page_.PropagateTimeInformation(&status);
+    EXPECT_EQ(status, 2);
+    int code = 0;
+    LUMCString text("stale");
+    session_.GetInternalErrorInfo(&code, &text);
+    EXPECT_EQ(code, 0x46000000);
+    EXPECT_EQ(text, LUMCString(""));
+    const Lines lines = DumpLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "LUM_O - CZovEdizDocPageNew::PropagateTimeInformation Err End"),
+              lines.end());
 }
 
 } // namespace
