@@ -31,9 +31,12 @@ CQDEPLayoutNew::CQDEPLayoutNew()
 }
 
 // A member-wise copy would share the lists' entries and owned control points with the source, and
-// both layouts would destroy them: the copy is made as assignment makes it, and takes the check mode
+// both layouts would destroy them: the copy is made as assignment makes it, bound first to the
+// source's session and document (the lists bind their copies to their own), and takes the check mode
 // too, which assignment leaves alone.
 CQDEPLayoutNew::CQDEPLayoutNew(const CQDEPLayoutNew& other) : CQDEPLayoutNew() {
+    SetSession(other.m_pSession);
+    SetDocument(other.m_pDocument);
     *this = other;
     m_CheckMode = other.m_CheckMode;
 }
@@ -120,12 +123,24 @@ int CQDEPLayoutNew::Initialize() {
                : 0;
 }
 
-CQDEPColumnListNew* CQDEPLayoutNew::GetColumnList() { return &m_ColumnList; }
-CQDEPRowListNew* CQDEPLayoutNew::GetRowList() { return &m_RowList; }
-CQDEPDataListNew* CQDEPLayoutNew::GetDataList() { return &m_DataList; }
-CQDEPCondListNew* CQDEPLayoutNew::GetCondList() { return &m_CondList; }
-CQDEPOrCondListNew* CQDEPLayoutNew::GetOrCondList() { return &m_OrCondList; }
-CQDEPTimeSpanListNew* CQDEPLayoutNew::GetTimeSpanList() { return &m_TimeSpanList; }
+CQDEPColumnListNew* CQDEPLayoutNew::GetColumnList() {
+    return &m_ColumnList;
+}
+CQDEPRowListNew* CQDEPLayoutNew::GetRowList() {
+    return &m_RowList;
+}
+CQDEPDataListNew* CQDEPLayoutNew::GetDataList() {
+    return &m_DataList;
+}
+CQDEPCondListNew* CQDEPLayoutNew::GetCondList() {
+    return &m_CondList;
+}
+CQDEPOrCondListNew* CQDEPLayoutNew::GetOrCondList() {
+    return &m_OrCondList;
+}
+CQDEPTimeSpanListNew* CQDEPLayoutNew::GetTimeSpanList() {
+    return &m_TimeSpanList;
+}
 
 void CQDEPLayoutNew::SetSession(CZovEdizSession* session) {
     m_pSession = session;
@@ -137,7 +152,9 @@ void CQDEPLayoutNew::SetSession(CZovEdizSession* session) {
     m_TimeSpanList.SetSession(session);
 }
 
-CZovEdizSession* CQDEPLayoutNew::GetSession() { return m_pSession; }
+CZovEdizSession* CQDEPLayoutNew::GetSession() {
+    return m_pSession;
+}
 
 void CQDEPLayoutNew::SetDocument(CZovEdizDoc* document) {
     m_pDocument = document;
@@ -149,7 +166,9 @@ void CQDEPLayoutNew::SetDocument(CZovEdizDoc* document) {
     m_TimeSpanList.SetDocument(document);
 }
 
-CZovEdizDoc* CQDEPLayoutNew::GetDocument() { return m_pDocument; }
+CZovEdizDoc* CQDEPLayoutNew::GetDocument() {
+    return m_pDocument;
+}
 
 void CQDEPLayoutNew::SetSaveCatalogVersion(unsigned short version) {
     m_SaveCatalogVersion = version;
@@ -161,9 +180,15 @@ void CQDEPLayoutNew::SetSaveCatalogVersion(unsigned short version) {
     m_TimeSpanList.SetSaveCatalogVersion(version);
 }
 
-unsigned short CQDEPLayoutNew::GetSaveCatalogVersion() { return m_SaveCatalogVersion; }
-unsigned short CQDEPLayoutNew::GetLoadCatalogVersion() { return m_LoadCatalogVersion; }
-void CQDEPLayoutNew::SetLoadCatalogVersion(unsigned short version) { m_LoadCatalogVersion = version; }
+unsigned short CQDEPLayoutNew::GetSaveCatalogVersion() {
+    return m_SaveCatalogVersion;
+}
+unsigned short CQDEPLayoutNew::GetLoadCatalogVersion() {
+    return m_LoadCatalogVersion;
+}
+void CQDEPLayoutNew::SetLoadCatalogVersion(unsigned short version) {
+    m_LoadCatalogVersion = version;
+}
 
 // ---- Options -----------------------------------------------------------------------------------------
 
@@ -180,24 +205,48 @@ void SetBit(std::uint32_t& word, std::uint32_t bit, int on) {
 
 } // namespace
 
-unsigned long CQDEPLayoutNew::GetOptionInf() { return m_OptionInf; }
-unsigned short CQDEPLayoutNew::GetOptionInf2() { return m_OptionInf2; }
+unsigned long CQDEPLayoutNew::GetOptionInf() {
+    return m_OptionInf;
+}
+unsigned short CQDEPLayoutNew::GetOptionInf2() {
+    return m_OptionInf2;
+}
 
 void CQDEPLayoutNew::SetOptionInf(unsigned long word, unsigned short timeDisplayType) {
     m_OptionInf = static_cast<std::uint32_t>(word);
     m_TimeDisplayType = timeDisplayType;
 }
 
-void CQDEPLayoutNew::SetOptionInf2(unsigned short word) { m_OptionInf2 = word; }
-void CQDEPLayoutNew::SetOptionRowCategory(int on) { SetBit(m_OptionInf, kRowCategoryBit, on); }
-void CQDEPLayoutNew::SetOptionColCategory(int on) { SetBit(m_OptionInf, kColumnCategoryBit, on); }
-int CQDEPLayoutNew::GetOptionRowCategory() { return static_cast<int>(m_OptionInf & kRowCategoryBit); }
-int CQDEPLayoutNew::GetOptionColCategory() { return static_cast<int>(m_OptionInf & kColumnCategoryBit); }
-unsigned short CQDEPLayoutNew::GetTimeDisplayType() { return m_TimeDisplayType; }
-int CQDEPLayoutNew::GetLayoutType() { return m_LayoutType; }
-void CQDEPLayoutNew::SetLayoutType(int type) { m_LayoutType = type; }
-int CQDEPLayoutNew::GetCheckMode() { return m_CheckMode; }
-void CQDEPLayoutNew::SetCheckMode(int mode) { m_CheckMode = mode; }
+void CQDEPLayoutNew::SetOptionInf2(unsigned short word) {
+    m_OptionInf2 = word;
+}
+void CQDEPLayoutNew::SetOptionRowCategory(int on) {
+    SetBit(m_OptionInf, kRowCategoryBit, on);
+}
+void CQDEPLayoutNew::SetOptionColCategory(int on) {
+    SetBit(m_OptionInf, kColumnCategoryBit, on);
+}
+int CQDEPLayoutNew::GetOptionRowCategory() {
+    return static_cast<int>(m_OptionInf & kRowCategoryBit);
+}
+int CQDEPLayoutNew::GetOptionColCategory() {
+    return static_cast<int>(m_OptionInf & kColumnCategoryBit);
+}
+unsigned short CQDEPLayoutNew::GetTimeDisplayType() {
+    return m_TimeDisplayType;
+}
+int CQDEPLayoutNew::GetLayoutType() {
+    return m_LayoutType;
+}
+void CQDEPLayoutNew::SetLayoutType(int type) {
+    m_LayoutType = type;
+}
+int CQDEPLayoutNew::GetCheckMode() {
+    return m_CheckMode;
+}
+void CQDEPLayoutNew::SetCheckMode(int mode) {
+    m_CheckMode = mode;
+}
 
 void CQDEPLayoutNew::SetTogetsu(int mode, long year, long month) {
     m_TogetsuMode = mode;
@@ -295,8 +344,12 @@ void CQDEPLayoutNew::GetHugeMasterOption(int* first, int* second) {
     *second = m_HugeMasterOption2;
 }
 
-int CQDEPLayoutNew::GetRelaxColnumOption() { return m_RelaxColnumOption; }
-void CQDEPLayoutNew::SetRelaxColnumOption(int option) { m_RelaxColnumOption = option; }
+int CQDEPLayoutNew::GetRelaxColnumOption() {
+    return m_RelaxColnumOption;
+}
+void CQDEPLayoutNew::SetRelaxColnumOption(int option) {
+    m_RelaxColnumOption = option;
+}
 
 bool CQDEPLayoutNew::SetViewMode(int mode) {
     if (mode < 0 || mode > kLastViewMode) {
@@ -306,7 +359,9 @@ bool CQDEPLayoutNew::SetViewMode(int mode) {
     return true;
 }
 
-int CQDEPLayoutNew::GetViewMode() { return m_ViewMode; }
+int CQDEPLayoutNew::GetViewMode() {
+    return m_ViewMode;
+}
 
 bool CQDEPLayoutNew::SetExcelSource(int source) {
     if (source < 0 || source > kLastExcelSource) {
@@ -316,17 +371,33 @@ bool CQDEPLayoutNew::SetExcelSource(int source) {
     return true;
 }
 
-int CQDEPLayoutNew::GetExcelSource() { return m_ExcelSource; }
+int CQDEPLayoutNew::GetExcelSource() {
+    return m_ExcelSource;
+}
 
 // ---- Texts -------------------------------------------------------------------------------------------
 
-void CQDEPLayoutNew::SetNullString(LUMCString text) { m_NullString = text; }
-void CQDEPLayoutNew::SetNullString(CString text) { SetNullString(MfcToLumc(text)); }
-void CQDEPLayoutNew::GetNullString(const char** text) { *text = m_NullString; }
-void CQDEPLayoutNew::SetHeadingString(LUMCString text) { m_HeadingString = text; }
-void CQDEPLayoutNew::GetHeadingString(const char** text) { *text = m_HeadingString; }
-void CQDEPLayoutNew::SetCommentString(LUMCString text) { m_CommentString = text; }
-LUMCString CQDEPLayoutNew::GetCommentString() { return m_CommentString; }
+void CQDEPLayoutNew::SetNullString(LUMCString text) {
+    m_NullString = text;
+}
+void CQDEPLayoutNew::SetNullString(CString text) {
+    SetNullString(MfcToLumc(text));
+}
+void CQDEPLayoutNew::GetNullString(const char** text) {
+    *text = m_NullString;
+}
+void CQDEPLayoutNew::SetHeadingString(LUMCString text) {
+    m_HeadingString = text;
+}
+void CQDEPLayoutNew::GetHeadingString(const char** text) {
+    *text = m_HeadingString;
+}
+void CQDEPLayoutNew::SetCommentString(LUMCString text) {
+    m_CommentString = text;
+}
+LUMCString CQDEPLayoutNew::GetCommentString() {
+    return m_CommentString;
+}
 
 void CQDEPLayoutNew::SetHintSentence(StringArray& tableIds, StringArray& sentences) {
     m_HintTableIds.RemoveAll();
@@ -362,7 +433,6 @@ int CQDEPLayoutNew::GetHintSentence(CStringArray* tableIds, CStringArray* senten
     LumcToMfc(engineSentences, sentences);
     return tableIds->GetSize();
 }
-
 
 // ---- Cells of an axis --------------------------------------------------------------------------------
 

@@ -5,10 +5,9 @@
 // point per entry; destroying the control point destroys its columns with it.
 #include "document/orcondlist.h"
 
+#include "list_support.h"
 #include "objects/adminpoint.h"
 #include "objects/displaycolumn.h"
-#include "objects/timepoint.h"
-#include "objects/timetemplate.h"
 
 namespace {
 
@@ -18,32 +17,19 @@ CQDELAdminPointObjectNew* PointOfEntry(void* entry) {
     return entry == nullptr ? nullptr : static_cast<CQDELDisprayColObjectNew*>(entry)->GetAdmitOb();
 }
 
-// A control point of the source's own class, bound to the session and document, holding a copy of
-// the source (its virtual assignment copies the part of its class).
-CQDELAdminPointObjectNew* NewPointLike(CQDELAdminPointObjectNew& source, CZovEdizSession* session,
-                                       CZovEdizDoc* document) {
-    CQDELAdminPointObjectNew* point = nullptr;
-    if (dynamic_cast<CQDELTimeTemplateObjectNew*>(&source) != nullptr) {
-        point = new CQDELTimeTemplateObjectNew(session);
-        point->SetDocument(document);
-    } else if (dynamic_cast<CQDELTimePointObjectNew*>(&source) != nullptr) {
-        point = new CQDELTimePointObjectNew(session);
-        point->SetDocument(document);
-    } else {
-        point = new CQDELAdminPointObjectNew(session, document);
-    }
-    *point = source;
-    return point;
-}
-
 } // namespace
 
 CQDEPOrCondListNew::CQDEPOrCondListNew()
     : m_pSession(nullptr), m_pDocument(nullptr), m_SaveCatalogVersion(kCatalogVersionNotSet), m_IsUse(1) {}
 
 // A member-wise copy would share the entries' control points, which each list destroys: the copy is
-// made as assignment makes it.
-CQDEPOrCondListNew::CQDEPOrCondListNew(const CQDEPOrCondListNew& other) : CQDEPOrCondListNew() { *this = other; }
+// made as assignment makes it, its control points bound to the source's session and document (an
+// assignment binds them to the destination's, which a new list does not have yet).
+CQDEPOrCondListNew::CQDEPOrCondListNew(const CQDEPOrCondListNew& other) : CQDEPOrCondListNew() {
+    m_pSession = other.m_pSession;
+    m_pDocument = other.m_pDocument;
+    *this = other;
+}
 
 void CQDEPOrCondListNew::operator=(const CQDEPOrCondListNew& other) {
     if (this == &other) {
@@ -57,7 +43,7 @@ void CQDEPOrCondListNew::operator=(const CQDEPOrCondListNew& other) {
         if (sourcePoint == nullptr) {
             continue;
         }
-        CQDELAdminPointObjectNew* point = NewPointLike(*sourcePoint, m_pSession, m_pDocument);
+        CQDELAdminPointObjectNew* point = lum_document::CopyAdminPoint(*sourcePoint, m_pSession, m_pDocument);
         const std::uint32_t displayId = static_cast<CQDELDisprayColObjectNew*>(entry)->GetId();
         LUMCArray<void*, void*> columns;
         point->GetDispray(&columns, 0);
@@ -79,7 +65,9 @@ void CQDEPOrCondListNew::operator=(const CQDEPOrCondListNew& other) {
     m_IsUse = other.m_IsUse;
 }
 
-CQDEPOrCondListNew::~CQDEPOrCondListNew() { DeleteContents(); }
+CQDEPOrCondListNew::~CQDEPOrCondListNew() {
+    DeleteContents();
+}
 
 void CQDEPOrCondListNew::DeleteContents() {
     m_ProtString.Empty();
@@ -111,8 +99,12 @@ int CQDEPOrCondListNew::Initialize() {
     return 1;
 }
 
-int CQDEPOrCondListNew::IsUse() { return m_IsUse; }
-void CQDEPOrCondListNew::SetIsUse(int use) { m_IsUse = use; }
+int CQDEPOrCondListNew::IsUse() {
+    return m_IsUse;
+}
+void CQDEPOrCondListNew::SetIsUse(int use) {
+    m_IsUse = use;
+}
 
 void CQDEPOrCondListNew::SetSession(CZovEdizSession* session) {
     m_pSession = session;
@@ -123,7 +115,9 @@ void CQDEPOrCondListNew::SetSession(CZovEdizSession* session) {
     }
 }
 
-CZovEdizSession* CQDEPOrCondListNew::GetSession() { return m_pSession; }
+CZovEdizSession* CQDEPOrCondListNew::GetSession() {
+    return m_pSession;
+}
 
 void CQDEPOrCondListNew::SetDocument(CZovEdizDoc* document) {
     m_pDocument = document;
@@ -134,9 +128,13 @@ void CQDEPOrCondListNew::SetDocument(CZovEdizDoc* document) {
     }
 }
 
-CZovEdizDoc* CQDEPOrCondListNew::GetDocument() { return m_pDocument; }
+CZovEdizDoc* CQDEPOrCondListNew::GetDocument() {
+    return m_pDocument;
+}
 
-unsigned short CQDEPOrCondListNew::GetSaveCatalogVersion() { return m_SaveCatalogVersion; }
+unsigned short CQDEPOrCondListNew::GetSaveCatalogVersion() {
+    return m_SaveCatalogVersion;
+}
 
 void CQDEPOrCondListNew::SetSaveCatalogVersion(unsigned short version) {
     m_SaveCatalogVersion = version;
@@ -154,13 +152,21 @@ void CQDEPOrCondListNew::GetDisplay(LUMCArray<void*, void*>* entries) {
     entries->Append(m_DisplayPointArray);
 }
 
-void CQDEPOrCondListNew::GetProtString(LUMCString* text) { *text = m_ProtString; }
+void CQDEPOrCondListNew::GetProtString(LUMCString* text) {
+    *text = m_ProtString;
+}
 
-int CQDEPOrCondListNew::GetCount() { return m_DisplayPointArray.GetSize(); }
+int CQDEPOrCondListNew::GetCount() {
+    return m_DisplayPointArray.GetSize();
+}
 
-LUMCArray<void*, void*>* CQDEPOrCondListNew::GetDisplayPointArray() { return &m_DisplayPointArray; }
+LUMCArray<void*, void*>* CQDEPOrCondListNew::GetDisplayPointArray() {
+    return &m_DisplayPointArray;
+}
 
-LUMCArray<unsigned int, unsigned int>* CQDEPOrCondListNew::GetDisplayUniqueID() { return &m_DisplayUniqueID; }
+LUMCArray<unsigned int, unsigned int>* CQDEPOrCondListNew::GetDisplayUniqueID() {
+    return &m_DisplayUniqueID;
+}
 
 void CQDEPOrCondListNew::GetAdminPointArray(LUMCArray<void*, void*>* points) {
     for (void* entry : m_DisplayPointArray) {
