@@ -319,11 +319,9 @@ std::string DataItemLine(CZovEdizSession* session, CQDELDataDetailObjectNew& ite
         item.GetImportedCondFilePath(path);
         return line + path.bytes();
     }
-    ConditionBits bits;
     int notNull = 0, range = 0, list = 0, null = 0;
     item.GetConditionType(&notNull, &range, &list, &null);
-    bits = {notNull != 0, range != 0, list != 0, null != 0};
-    line += DataCondition(item, bits, false);
+    line += DataCondition(item, {notNull != 0, range != 0, list != 0, null != 0}, false);
     TrimFootingTail(&line);
     return line;
 }

@@ -61,9 +61,9 @@ void SetCondition(CQDELDataDetailObjectNew& item, const Condition& c, bool havin
     }
 }
 
-class FootingTest : public LayoutTextTest {
+class LayoutFootingTest : public LayoutTextTest {
 protected:
-    FootingTest() { layout_.SetSession(&session_); }
+    LayoutFootingTest() { layout_.SetSession(&session_); }
 
     // A control point entry of the condition list; the list takes it over.
     void AddPoint(const Cell& cell) {
@@ -107,12 +107,12 @@ protected:
     CQDEPLayoutNew layout_;
 };
 
-TEST_F(FootingTest, AnEmptyLayoutHasNoFootingLine) {
+TEST_F(LayoutFootingTest, AnEmptyLayoutHasNoFootingLine) {
     EXPECT_TRUE(Footing(100).empty());
     EXPECT_TRUE(FootingEx(100).empty());
 }
 
-TEST_F(FootingTest, ControlPointLinesShowTheLabelsInTheConditionOrTheSetting) {
+TEST_F(LayoutFootingTest, ControlPointLinesShowTheLabelsInTheConditionOrTheSetting) {
     const std::string wide = "\x82\xa0\x82\xa0\x82\xa0"; // three double-byte characters
     struct Case {
         const char* what;
@@ -158,7 +158,7 @@ TEST_F(FootingTest, ControlPointLinesShowTheLabelsInTheConditionOrTheSetting) {
     }
 }
 
-TEST_F(FootingTest, TimeControlPointLinesShowTheirPeriod) {
+TEST_F(LayoutFootingTest, TimeControlPointLinesShowTheirPeriod) {
     struct Case {
         const char* what;
         TimeCell cell;
@@ -189,7 +189,7 @@ TEST_F(FootingTest, TimeControlPointLinesShowTheirPeriod) {
     }
 }
 
-TEST_F(FootingTest, DataItemLinesShowTheConditionBeforeAggregation) {
+TEST_F(LayoutFootingTest, DataItemLinesShowTheConditionBeforeAggregation) {
     Condition notNullAndRange;
     notNullAndRange.notNull = 1;
     notNullAndRange.range = 1;
@@ -253,7 +253,7 @@ TEST_F(FootingTest, DataItemLinesShowTheConditionBeforeAggregation) {
     }
 }
 
-TEST_F(FootingTest, SectionedFootingWithHavingAndOrSections) {
+TEST_F(LayoutFootingTest, SectionedFootingWithHavingAndOrSections) {
     // Only OR conditions: no empty line in front of their heading.
     Cell east = MakeCell("Region", {"East"});
     LUMCArray<void*, void*> group;
@@ -291,7 +291,7 @@ TEST_F(FootingTest, SectionedFootingWithHavingAndOrSections) {
     EXPECT_EQ(lines, want);
 }
 
-TEST_F(FootingTest, HavingConditionsInComparisonForm) {
+TEST_F(LayoutFootingTest, HavingConditionsInComparisonForm) {
     struct Case {
         const char* what;
         unsigned short m, n;
@@ -323,7 +323,7 @@ TEST_F(FootingTest, HavingConditionsInComparisonForm) {
     EXPECT_EQ(FootingEx(100), (std::vector<std::string>{kHaving, "Sales: NOT NULL"}));
 }
 
-TEST_F(FootingTest, AutomaticCommentLinesAndTheirLimit) {
+TEST_F(LayoutFootingTest, AutomaticCommentLinesAndTheirLimit) {
     layout_.SetHeadingString(LUMCString("Monthly sales"));
     AddData("Sales ", nullptr);
     AddData("Cost\x81\x40", nullptr);
@@ -344,7 +344,7 @@ TEST_F(FootingTest, AutomaticCommentLinesAndTheirLimit) {
     EXPECT_EQ(lines.GetAt(1).bytes(), "Sales");
 }
 
-TEST_F(FootingTest, AnUnboundLayoutGivesEmptyMessageTexts) {
+TEST_F(LayoutFootingTest, AnUnboundLayoutGivesEmptyMessageTexts) {
     CQDEPLayoutNew unbound;
     Cell cell = MakeCell("Region", {"East"});
     cell.point->SetCondMode(1);
@@ -359,7 +359,7 @@ TEST_F(FootingTest, AnUnboundLayoutGivesEmptyMessageTexts) {
     EXPECT_EQ(lines.GetAt(0).bytes(), "");
 }
 
-TEST_F(FootingTest, MfcFormsCopyTheLines) {
+TEST_F(LayoutFootingTest, MfcFormsCopyTheLines) {
     layout_.SetHeadingString(LUMCString("Title"));
     Cell cell = MakeCell("Region", {"East"});
     cell.point->SetConditionFlags({1});

@@ -34,8 +34,8 @@ void PutField(char* field, std::size_t width, const std::string& text) {
     std::memcpy(field, text.data(), length);
 }
 
-int KindOf(CQDELAdminPointObjectNew& point, CQDELDisprayColObjectNew& entry) {
-    if (point.GetType() != kCodeNameType)
+int KindOf(CQDELAdminPointObjectNew* point, CQDELDisprayColObjectNew& entry) {
+    if (point == nullptr || point->GetType() != kCodeNameType)
         return kKindOther;
     switch (entry.GetType()) {
     case 1:
@@ -66,14 +66,15 @@ int CQDEPLayoutNew::GetCPInfoForBeginOperation(DICOpeInfo_CP* records, PointerAr
         auto& entry = *static_cast<CQDELDisprayColObjectNew*>(displayEntries->GetAt(k));
         CQDELAdminPointObjectNew* point = entry.GetAdmitOb();
         DICOpeInfo_CP& record = records[k];
-        record.id = static_cast<std::int32_t>(point->GetViewPointId());
+        // An entry without its control point has no view point and no routes to name.
+        record.id = point != nullptr ? static_cast<std::int32_t>(point->GetViewPointId()) : 0;
         const std::string heading = entry.GetHead().bytes();
         char* name = new (std::nothrow) char[heading.size() + 1];
         if (name == nullptr)
             return 0;
         std::memcpy(name, heading.c_str(), heading.size() + 1);
         record.name = name;
-        record.kind = KindOf(*point, entry);
+        record.kind = KindOf(point, entry);
         auto* entries = new (std::nothrow) DICOpeInfo_Entry[static_cast<std::size_t>(tables.GetSize())]();
         if (entries == nullptr)
             return 0;
@@ -84,7 +85,8 @@ int CQDEPLayoutNew::GetCPInfoForBeginOperation(DICOpeInfo_CP* records, PointerAr
             PutField(entries[t].text1, kTablePartField, dot == std::string::npos ? id : id.substr(0, dot));
             PutField(entries[t].text2, kTablePartField, dot == std::string::npos ? id : id.substr(dot + 1));
             LUMCString route, routeHeading, comment;
-            point->GetRoute(tableId, &route, &routeHeading, &comment);
+            if (point != nullptr)
+                point->GetRoute(tableId, &route, &routeHeading, &comment);
             PutField(reinterpret_cast<char*>(&entries[t]) + kRouteAt, kRouteField, route.bytes());
         }
         record.entryCount = tables.GetSize();
