@@ -479,5 +479,20 @@ TEST_F(DocPageOptionTest, QueryTypeAndCatalogSaving) {
     EXPECT_EQ(page_.CanSaveCatalog(), 1);
 }
 
+TEST_F(DocPageOptionTest, CalculatedItemsTitleAndComment) {
+    PageLayout layout(page_);
+    layout.Data(Item("Sales"));
+    EXPECT_EQ(page_.DoCalculate(), 0);
+    layout.Data(Item("Margin"))->SetAsExpObject();
+    EXPECT_EQ(page_.DoCalculate(), 1);
+
+    page_.SetTitleString(CString("Monthly sales"));
+    page_.SetCommentString(CString("by region"));
+    EXPECT_EQ(page_.GetTitleString(), LUMCString("Monthly sales"));
+    EXPECT_EQ(page_.GetCommentString(), LUMCString("by region"));
+    page_.SetTitleString(LUMCString(""));
+    EXPECT_EQ(page_.GetTitleString(), LUMCString(""));
+}
+
 } // namespace
 } // namespace lumo::testing
