@@ -2,6 +2,3 @@
 #include "document/lists.h"
 #include "engine/pending.h"
 
-void CQDEPCondListNew::Serialize2(std::fstream*, short) {
-    ENGINE_PENDING("CQDEPCondListNew::Serialize2");
-}
