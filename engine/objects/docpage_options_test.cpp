@@ -427,26 +427,14 @@ TEST_F(DocPageServerOptionTest, RefusedDefaultsGiveFiftyWithTheMessageAndNinetyS
     CZovEdizDocPageNew page;
     page.SetSession(session, nullptr);
     int year = 0, month = 0, day = 0;
-    try {
-        page.GetDefaultCurrentMonth(&year, &month);
-        ADD_FAILURE() << "no exception";
-    } catch (const CZovEdizException& e) {
-        EXPECT_EQ(e.GetReturnCode(), 50);
-        EXPECT_TRUE(e.IsOnServer());
-        LUMCString text;
-        e.GetErrorMessage(&text);
-        EXPECT_EQ(std::string(static_cast<const char*>(text)), "LUM00008E\nrefused");
-    }
-    try {
-        page.GetDefaultCurrentDay(&year, &month, &day);
-        ADD_FAILURE() << "no exception";
-    } catch (const CZovEdizException& e) {
-        EXPECT_EQ(e.GetReturnCode(), 96);
-        EXPECT_FALSE(e.IsOnServer());
-        LUMCString text;
-        e.GetErrorMessage(&text);
-        EXPECT_EQ(std::string(static_cast<const char*>(text)), "");
-    }
+    const Raised monthRefusal = RaisedBy([&] { page.GetDefaultCurrentMonth(&year, &month); });
+    EXPECT_EQ(monthRefusal.code, 50);
+    EXPECT_EQ(monthRefusal.message, "LUM00008E\nrefused");
+    EXPECT_TRUE(monthRefusal.onServer);
+    const Raised dayRefusal = RaisedBy([&] { page.GetDefaultCurrentDay(&year, &month, &day); });
+    EXPECT_EQ(dayRefusal.code, 96);
+    EXPECT_EQ(dayRefusal.message, "");
+    EXPECT_FALSE(dayRefusal.onServer);
     CZovEdizDocPageNew unbound;
     EXPECT_EQ(CodeOf([&] { unbound.GetDefaultCurrentMonth(&year, &month); }), 1);
     EXPECT_EQ(CodeOf([&] { unbound.GetDefaultCurrentDay(&year, &month, &day); }), 1);
