@@ -24,12 +24,11 @@ constexpr char kDataFuncNone[] = "NULL";
 CZovEdizDocPageNew::CZovEdizDocPageNew() : CZovEdizDocPageNew(nullptr) {}
 
 CZovEdizDocPageNew::CZovEdizDocPageNew(CZovEdizDoc* document)
-    : m_pCommand(nullptr), m_pSession(nullptr), m_TimeSpan(0), m_FetchCount(0), m_TotalNumber(0),
-      m_CanSaveCatalog(0), m_pDocument(nullptr), m_LoadCatalogVersion(0), m_SaveCatalogVersion(0),
-      m_LoadDataNumber(0), m_DataFunc(kDataFuncNone), m_IsFlowInspector(0), m_OutputLimit(0),
-      m_OutputRecordNumber(0), m_ReservedValue1(0), m_ReservedValue2(0), m_ReservedValue3(0), m_ReservedValue4(0),
-      m_ReservedValue5(0), m_pDrillDoc(nullptr), m_DrillFrameType(0), m_DrillKind(0), m_DrillDocHandedOut(0),
-      m_pDrillJumpDCO(nullptr), m_DrillJumpInsertIndex(0) {
+    : m_pCommand(nullptr), m_pSession(nullptr), m_TimeSpan(0), m_FetchCount(0), m_TotalNumber(0), m_CanSaveCatalog(0),
+      m_pDocument(nullptr), m_LoadCatalogVersion(0), m_SaveCatalogVersion(0), m_LoadDataNumber(0),
+      m_DataFunc(kDataFuncNone), m_IsFlowInspector(0), m_OutputLimit(0), m_OutputRecordNumber(0), m_ReservedValue1(0),
+      m_ReservedValue2(0), m_ReservedValue3(0), m_ReservedValue4(0), m_ReservedValue5(0), m_pDrillDoc(nullptr),
+      m_DrillFrameType(0), m_DrillKind(0), m_DrillDocHandedOut(0), m_pDrillJumpDCO(nullptr), m_DrillJumpInsertIndex(0) {
     LUMO_DUMP_SCOPE("CZovEdizDocPageNew::CZovEdizDocPageNew");
     m_strClassName += kChainElement;
     if (document != nullptr)
@@ -41,9 +40,9 @@ CZovEdizDocPageNew::CZovEdizDocPageNew(CZovEdizDoc* document)
 CZovEdizDocPageNew::CZovEdizDocPageNew(const CZovEdizDocPageNew& other)
     : CZovedizObject(other), m_ResultTable(other.m_ResultTable), m_Layout(other.m_Layout), m_pCommand(nullptr),
       m_pSession(other.m_pSession), m_Time(other.m_Time.GetTime()), m_TimeSpan(other.m_TimeSpan),
-      m_FetchCount(other.m_FetchCount), m_StartTime(other.m_StartTime.GetTime()), m_WorkTableName(other.m_WorkTableName),
-      m_ReleaseTableList(other.m_ReleaseTableList), m_TotalNumber(other.m_TotalNumber),
-      m_CanSaveCatalog(other.m_CanSaveCatalog), m_pDocument(other.m_pDocument),
+      m_FetchCount(other.m_FetchCount), m_StartTime(other.m_StartTime.GetTime()),
+      m_WorkTableName(other.m_WorkTableName), m_ReleaseTableList(other.m_ReleaseTableList),
+      m_TotalNumber(other.m_TotalNumber), m_CanSaveCatalog(other.m_CanSaveCatalog), m_pDocument(other.m_pDocument),
       m_LoadCatalogVersion(other.m_LoadCatalogVersion), m_SaveCatalogVersion(other.m_SaveCatalogVersion),
       m_ObjectTable(other.m_ObjectTable), m_LoadDataNumber(other.m_LoadDataNumber), m_DataFunc(other.m_DataFunc),
       m_IsFlowInspector(other.m_IsFlowInspector), m_OutputLimit(other.m_OutputLimit),

@@ -60,8 +60,8 @@ template <class List> void AppendDisplayEntries(List* list, Entries& out) {
 }
 
 // The condition entries of one class, in list order.
-template <class Entry> void AppendConditionEntries(CQDEPCondListNew* list, const char* className,
-                                                   std::vector<Entry*>& out) {
+template <class Entry>
+void AppendConditionEntries(CQDEPCondListNew* list, const char* className, std::vector<Entry*>& out) {
     for (int i = 0; i < list->GetCount(); ++i) {
         auto* entry = static_cast<CZovedizObject*>(list->GetDetailArray()->GetAt(i));
         if (entry != nullptr && entry->IsKindOf(className))
@@ -104,8 +104,8 @@ template <class Entry> Entry* At(const std::vector<Entry*>& candidates, int posi
 }
 
 // The `occurrence`-th candidate (from 0) whose heading is `head` byte for byte.
-template <class Entry> Entry* ByHeading(const std::vector<Entry*>& candidates, const LUMCString& head,
-                                        int occurrence, int code) {
+template <class Entry>
+Entry* ByHeading(const std::vector<Entry*>& candidates, const LUMCString& head, int occurrence, int code) {
     int matches = 0;
     for (Entry* entry : candidates) {
         if (entry == nullptr || !(entry->GetHead() == head))

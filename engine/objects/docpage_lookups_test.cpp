@@ -74,9 +74,9 @@ TEST_F(DocPageLookupTest, HeadingsCountRowsThenColumnsThenConditions) {
         int occurrence;
         CControlPoint* found; // null: code 17
     } const cases[] = {
-        {"Region", 28, 0, rowRegion_},     {"Region", 28, 1, columnRegion_}, {"Region", 28, 2, conditionRegion_},
-        {"Region", 28, 3, nullptr},        {"Region", 2, 0, columnRegion_},  {"Region", 3, 0, conditionRegion_},
-        {"Shop name", 1, 0, shop_},        {"Shop", 1, 1, nullptr},          {"region", 28, 0, nullptr},
+        {"Region", 28, 0, rowRegion_}, {"Region", 28, 1, columnRegion_}, {"Region", 28, 2, conditionRegion_},
+        {"Region", 28, 3, nullptr},    {"Region", 2, 0, columnRegion_},  {"Region", 3, 0, conditionRegion_},
+        {"Shop name", 1, 0, shop_},    {"Shop", 1, 1, nullptr},          {"region", 28, 0, nullptr},
         {"Region", 4, 0, nullptr},
     };
     for (const Case& c : cases) {
@@ -96,9 +96,10 @@ TEST_F(DocPageLookupTest, PositionsAndTheMasterKindOfAPointWithBothMasters) {
         CControlPoint* found; // null: code 17
         int masterKind;
     } const cases[] = {
-        {1, 0, rowRegion_, 0}, {1, 1, shop_, 0},           {1, 2, shop_, 1},     {1, 3, nullptr, 0},
-        {1, -1, nullptr, 0},   {28, 3, columnRegion_, 0},  {28, 4, conditionRegion_, 0}, {28, 5, nullptr, 0},
-        {2, 1, nullptr, 0},    {4, 0, nullptr, 0},
+        {1, 0, rowRegion_, 0},        {1, 1, shop_, 0},    {1, 2, shop_, 1},
+        {1, 3, nullptr, 0},           {1, -1, nullptr, 0}, {28, 3, columnRegion_, 0},
+        {28, 4, conditionRegion_, 0}, {28, 5, nullptr, 0}, {2, 1, nullptr, 0},
+        {4, 0, nullptr, 0},
     };
     for (const Case& c : cases) {
         if (c.found != nullptr) {
@@ -117,8 +118,8 @@ TEST_F(DocPageLookupTest, DataItemsRunThroughTheDataListFirst) {
         int index;
         CDataItem* found; // null: code 18
     } const cases[] = {
-        {28, 0, sales_},  {28, 1, amount_},  {28, 2, conditionAmount_}, {28, 3, nullptr}, {28, -1, nullptr},
-        {4, 1, amount_},  {4, 2, nullptr},   {3, 0, conditionAmount_},  {1, 0, nullptr},
+        {28, 0, sales_}, {28, 1, amount_}, {28, 2, conditionAmount_}, {28, 3, nullptr}, {28, -1, nullptr},
+        {4, 1, amount_}, {4, 2, nullptr},  {3, 0, conditionAmount_},  {1, 0, nullptr},
     };
     for (const Case& c : cases) {
         if (c.found != nullptr)
@@ -136,9 +137,9 @@ TEST_F(DocPageLookupTest, LookupsOnAnUnboundPageGiveCodeOne) {
     page_.SetSession(nullptr, nullptr);
     const LUMCString region("Region");
     const std::function<void()> lookups[] = {
-        [&] { page_.GetControlPointNumber(28); },    [&] { page_.GetControlPoint(region, 28, 0); },
-        [&] { page_.GetControlPoint2(1, 0); },       [&] { page_.GetDataItem(LUMCString("Sales"), 4, 0); },
-        [&] { page_.GetDataItemNumber(28); },        [&] { page_.GetDataItem2(4, 0); },
+        [&] { page_.GetControlPointNumber(28); }, [&] { page_.GetControlPoint(region, 28, 0); },
+        [&] { page_.GetControlPoint2(1, 0); },    [&] { page_.GetDataItem(LUMCString("Sales"), 4, 0); },
+        [&] { page_.GetDataItemNumber(28); },     [&] { page_.GetDataItem2(4, 0); },
         [&] { page_.GetMasterKind(1, 0); },
     };
     for (const auto& lookup : lookups)
@@ -160,8 +161,8 @@ TEST_F(DocPageLookupTest, TheSortSettingItemIsTheFirstWithASortKindOrAnAbcAnalys
         unsigned short form;
         bool found;
     } const cases[] = {
-        {1, 0, false},      {0, 0, false},      {2, 0, true},  {4, 0, true}, {3, 0, false}, // bit 0 wins: kind 1
-        {1, 0x0800, true},  {1, 0x0107, false}, {6, 0, true},
+        {1, 0, false},     {0, 0, false},      {2, 0, true}, {4, 0, true}, {3, 0, false}, // bit 0 wins: kind 1
+        {1, 0x0800, true}, {1, 0x0107, false}, {6, 0, true},
     };
     for (const Case& c : cases) {
         CZovEdizDocPageNew page;
@@ -169,8 +170,7 @@ TEST_F(DocPageLookupTest, TheSortSettingItemIsTheFirstWithASortKindOrAnAbcAnalys
         layout.Data(Item("Plain"));
         CDataItem* item = layout.Data(Item("Case", c.sortWord, c.form));
         CDataItem* later = layout.Data(Item("Later", 2));
-        EXPECT_EQ(page.GetSortSettingDataItem(), c.found ? item : later)
-            << c.sortWord << " " << c.form;
+        EXPECT_EQ(page.GetSortSettingDataItem(), c.found ? item : later) << c.sortWord << " " << c.form;
     }
 }
 

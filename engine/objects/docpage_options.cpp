@@ -22,12 +22,12 @@
 namespace {
 
 constexpr int kCodeNoSession = 1;
-constexpr int kCodeParam = 38;       // KEST_ERROR_PARAM
-constexpr int kCodeAbcLabel = 39;    // KEST_ERROR_ABC_LABEL
-constexpr int kCodeAbcBorder = 40;   // KEST_ERROR_ABC_BORDER
+constexpr int kCodeParam = 38;        // KEST_ERROR_PARAM
+constexpr int kCodeAbcLabel = 39;     // KEST_ERROR_ABC_LABEL
+constexpr int kCodeAbcBorder = 40;    // KEST_ERROR_ABC_BORDER
 constexpr int kCodeAbcVarBorder = 41; // KEST_ERROR_ABC_VARBORDER
-constexpr int kCodeAbcVarLabel = 42; // KEST_ERROR_ABC_VARLABEL
-constexpr int kCodeMonth = 50;       // KEST_ERROR_MONTH
+constexpr int kCodeAbcVarLabel = 42;  // KEST_ERROR_ABC_VARLABEL
+constexpr int kCodeMonth = 50;        // KEST_ERROR_MONTH
 constexpr int kCodeSystemDate = 96;
 
 constexpr int kOn = 1;
@@ -35,13 +35,13 @@ constexpr int kOff = 2;
 
 // The bits of one axis's options: the first word is the layout's m_OptionInf, the second m_OptionInf2.
 struct AxisBits {
-    std::uint32_t noTransactionFirst;   // nShowNoTransactionData 0
-    std::uint16_t noTransactionSecond;  // nShowNoTransactionData 2
-    std::uint32_t categoryAll;          // set for nDisplayCategoryAll 0
-    std::uint32_t subTotal;             // set for nSubTotal 0
-    std::uint32_t total;                // set for nTotal 0
-    std::uint32_t pos;                  // set for nPos 1
-    std::uint16_t each;                 // set for nEach 0
+    std::uint32_t noTransactionFirst;  // nShowNoTransactionData 0
+    std::uint16_t noTransactionSecond; // nShowNoTransactionData 2
+    std::uint32_t categoryAll;         // set for nDisplayCategoryAll 0
+    std::uint32_t subTotal;            // set for nSubTotal 0
+    std::uint32_t total;               // set for nTotal 0
+    std::uint32_t pos;                 // set for nPos 1
+    std::uint16_t each;                // set for nEach 0
 };
 constexpr AxisBits kRowBits{0x0002, 0x0080, 0x4000, 0x0004, 0x0008, 0x0010, 0x0020};
 constexpr AxisBits kColumnBits{0x0100, 0x0002, 0x8000, 0x0200, 0x0400, 0x0800, 0x0001};
@@ -87,7 +87,7 @@ void RequireParam(bool valid) {
         throw lumo::Refusal(kCodeParam);
 }
 
-// The pages's operations that clear the server message need a bound session.
+// The page's operations that clear the server message need a bound session.
 CZovEdizSession* BoundSession(CZovEdizSession* session) {
     if (session == nullptr)
         throw lumo::Refusal(kCodeNoSession);
@@ -123,11 +123,13 @@ void SetAxisOptions(CQDEPLayoutNew& layout, const AxisBits& bits, int showNoTran
     layout.SetOptionInf2(second);
 }
 
-void GetAxisOptions(CQDEPLayoutNew& layout, const AxisBits& bits, int* showNoTransactionData,
-                    int* displayCategoryAll, int* each, int* subTotal, int* total, int* pos) {
+void GetAxisOptions(CQDEPLayoutNew& layout, const AxisBits& bits, int* showNoTransactionData, int* displayCategoryAll,
+                    int* each, int* subTotal, int* total, int* pos) {
     const auto first = static_cast<std::uint32_t>(layout.GetOptionInf());
     const std::uint16_t second = layout.GetOptionInf2();
-    *showNoTransactionData = (first & bits.noTransactionFirst) != 0 ? 0 : (second & bits.noTransactionSecond) != 0 ? 2 : 1;
+    *showNoTransactionData = (first & bits.noTransactionFirst) != 0     ? 0
+                             : (second & bits.noTransactionSecond) != 0 ? 2
+                                                                        : 1;
     *displayCategoryAll = (first & bits.categoryAll) != 0 ? 0 : 1;
     *each = (second & bits.each) != 0 ? 0 : 1;
     *subTotal = (first & bits.subTotal) != 0 ? 0 : 1;
@@ -425,8 +427,8 @@ void CZovEdizDocPageNew::GetCurrentDay(int* kind, int* year, int* month, int* da
 
 // ---- ABC analysis -------------------------------------------------------------------------------
 
-void CZovEdizDocPageNew::GetReportOptionABC(StringArray* labels, StringArray* borders, int* kind,
-                                            LUMCString* varBorder, LUMCString* varLabel, int* flag) {
+void CZovEdizDocPageNew::GetReportOptionABC(StringArray* labels, StringArray* borders, int* kind, LUMCString* varBorder,
+                                            LUMCString* varLabel, int* flag) {
     LUMO_DUMP_SCOPE("CZovEdizDocPageNew::GetReportOptionABC");
     int storedKind = 0;
     int storedFlag = 0;

@@ -93,7 +93,7 @@ TEST_F(DocPageOptionTest, RowAndColumnSettersStoreTheirBitsAndReadBack) {
 
 TEST_F(DocPageOptionTest, AnyValueOutsideTheAxisTableIsRefusedBeforeAnythingChanges) {
     const Six refused[] = {
-        {0, 1, 1, 1, 1, 3}, {0, 1, 1, 1, 3, 1}, {3, 1, 1, 1, 1, 1}, {-1, 1, 1, 1, 1, 1},
+        {0, 1, 1, 1, 1, 3}, {0, 1, 1, 1, 3, 1}, {3, 1, 1, 1, 1, 1},  {-1, 1, 1, 1, 1, 1},
         {1, 2, 1, 1, 1, 1}, {1, 1, 2, 1, 1, 1}, {1, 1, 1, -1, 1, 1},
     };
     page_.SetReportOptionRow(2, 0, 0, 0, 0, 0);
@@ -137,7 +137,7 @@ TEST_F(DocPageOptionTest, DateFormatOwnsTheWholeTimeDisplayType) {
         int code;
         std::uint16_t stored;
     } const cases[] = {
-        {1, 2, 1, 0, 0x3A}, {0, 0, 0, 0, 0x01}, {2, 1, 0, 0, 0x0C}, {3, 0, 0, 38, 0x0C},
+        {1, 2, 1, 0, 0x3A},  {0, 0, 0, 0, 0x01},  {2, 1, 0, 0, 0x0C},   {3, 0, 0, 38, 0x0C},
         {0, 3, 0, 38, 0x0C}, {0, 0, 2, 38, 0x0C}, {-1, 0, 0, 38, 0x0C},
     };
     for (const Case& c : cases) {
@@ -331,10 +331,12 @@ TEST_F(DocPageAbcTest, BordersAreStoredAscendingWithTwoDecimalsAndTheirLabels) {
         AbcInput in;
         AbcStored stored;
     } const cases[] = {
-        {{{"A", "B", "C"}, {"70", "90.004", "100"}}, {{"A", "B", "C"}, {"70.00", "90.00", "100.00"}, 0, "50", "Other", 0}},
+        {{{"A", "B", "C"}, {"70", "90.004", "100"}},
+         {{"A", "B", "C"}, {"70.00", "90.00", "100.00"}, 0, "50", "Other", 0}},
         {{{"A", "B", "C"}, {"100", "70", "90"}, 1, "0", "D", 1},
          {{"B", "C", "A"}, {"70.00", "90.00", "100.00"}, 1, "0", "D", 1}},
-        {{{"A", "B"}, {"50", "100", "0.01"}, 0, "99.99"}, {{"", "A", "B"}, {"0.01", "50.00", "100.00"}, 0, "99.99", "Other", 0}},
+        {{{"A", "B"}, {"50", "100", "0.01"}, 0, "99.99"},
+         {{"", "A", "B"}, {"0.01", "50.00", "100.00"}, 0, "99.99", "Other", 0}},
         {{{"A", "B", "C"}, {"100"}}, {{"A"}, {"100.00"}, 0, "50", "Other", 0}},
     };
     for (const Case& c : cases) {
@@ -392,9 +394,8 @@ protected:
     static constexpr std::uint32_t kNoonOfAprilFirst = 1711972800; // 2024-04-01 12:00 UTC
 
     static std::string Refusing(std::uint16_t op) {
-        return AnswerRuleText(op, [](lumvw::testing::AnswerRule& rule) {
-            rule.Answer(400).ServerError(8, "LUM00008E", "refused");
-        });
+        return AnswerRuleText(
+            op, [](lumvw::testing::AnswerRule& rule) { rule.Answer(400).ServerError(8, "LUM00008E", "refused"); });
     }
     static std::string AnswerRuleText(std::uint16_t op, const std::function<void(lumvw::testing::AnswerRule&)>& fill) {
         lumvw::testing::AnswerRule rule("page" + std::to_string(op), op);
@@ -404,9 +405,11 @@ protected:
 };
 
 TEST_F(DocPageServerOptionTest, DefaultsComeFromTheServer) {
-    const std::string rules = AnswerRuleText(kCurrentMonthOp, [](lumvw::testing::AnswerRule& rule) {
-        rule.Answer(332).U32(324, 2031).U32(328, 7);
-    }) + AnswerRuleText(kClockOp, [](lumvw::testing::AnswerRule& rule) { rule.Answer(328).U32(324, kNoonOfAprilFirst); });
+    const std::string rules =
+        AnswerRuleText(kCurrentMonthOp,
+                       [](lumvw::testing::AnswerRule& rule) { rule.Answer(332).U32(324, 2031).U32(328, 7); }) +
+        AnswerRuleText(kClockOp,
+                       [](lumvw::testing::AnswerRule& rule) { rule.Answer(328).U32(324, kNoonOfAprilFirst); });
     CZovEdizSession* session = Session(80000000, rules);
     ASSERT_NE(session, nullptr);
     CZovEdizDocPageNew page;
@@ -424,26 +427,14 @@ TEST_F(DocPageServerOptionTest, RefusedDefaultsGiveFiftyWithTheMessageAndNinetyS
     CZovEdizDocPageNew page;
     page.SetSession(session, nullptr);
     int year = 0, month = 0, day = 0;
-    try {
-        page.GetDefaultCurrentMonth(&year, &month);
-        ADD_FAILURE() << "no exception";
-    } catch (const CZovEdizException& e) {
-        EXPECT_EQ(e.GetReturnCode(), 50);
-        EXPECT_TRUE(e.IsOnServer());
-        LUMCString text;
-        e.GetErrorMessage(&text);
-        EXPECT_EQ(std::string(static_cast<const char*>(text)), "LUM00008E\nrefused");
-    }
-    try {
-        page.GetDefaultCurrentDay(&year, &month, &day);
-        ADD_FAILURE() << "no exception";
-    } catch (const CZovEdizException& e) {
-        EXPECT_EQ(e.GetReturnCode(), 96);
-        EXPECT_FALSE(e.IsOnServer());
-        LUMCString text;
-        e.GetErrorMessage(&text);
-        EXPECT_EQ(std::string(static_cast<const char*>(text)), "");
-    }
+    const Raised monthRefusal = RaisedBy([&] { page.GetDefaultCurrentMonth(&year, &month); });
+    EXPECT_EQ(monthRefusal.code, 50);
+    EXPECT_EQ(monthRefusal.message, "LUM00008E\nrefused");
+    EXPECT_TRUE(monthRefusal.onServer);
+    const Raised dayRefusal = RaisedBy([&] { page.GetDefaultCurrentDay(&year, &month, &day); });
+    EXPECT_EQ(dayRefusal.code, 96);
+    EXPECT_EQ(dayRefusal.message, "");
+    EXPECT_FALSE(dayRefusal.onServer);
     CZovEdizDocPageNew unbound;
     EXPECT_EQ(CodeOf([&] { unbound.GetDefaultCurrentMonth(&year, &month); }), 1);
     EXPECT_EQ(CodeOf([&] { unbound.GetDefaultCurrentDay(&year, &month, &day); }), 1);
@@ -477,6 +468,21 @@ TEST_F(DocPageOptionTest, QueryTypeAndCatalogSaving) {
     EXPECT_EQ(page_.CanSaveCatalog(), 0);
     page_.SetCanSaveCatalog(1);
     EXPECT_EQ(page_.CanSaveCatalog(), 1);
+}
+
+TEST_F(DocPageOptionTest, CalculatedItemsTitleAndComment) {
+    PageLayout layout(page_);
+    layout.Data(Item("Sales"));
+    EXPECT_EQ(page_.DoCalculate(), 0);
+    layout.Data(Item("Margin"))->SetAsExpObject();
+    EXPECT_EQ(page_.DoCalculate(), 1);
+
+    page_.SetTitleString(CString("Monthly sales"));
+    page_.SetCommentString(CString("by region"));
+    EXPECT_EQ(page_.GetTitleString(), LUMCString("Monthly sales"));
+    EXPECT_EQ(page_.GetCommentString(), LUMCString("by region"));
+    page_.SetTitleString(LUMCString(""));
+    EXPECT_EQ(page_.GetTitleString(), LUMCString(""));
 }
 
 } // namespace

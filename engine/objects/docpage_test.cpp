@@ -169,17 +169,16 @@ TEST_F(DocPageObjectTest, PublicMethodsLeaveTheirStartAndEndInTheDumpLog) {
         page.SetSaveCatalogVersion(22);
         (void)page.GetLayoutObject();
     }
-    EXPECT_EQ(PageDumpLines(),
-              (Lines{"LUM_O - CZovEdizDocPageNew::CZovEdizDocPageNew Start",
-                     "LUM_O - CZovEdizDocPageNew::CZovEdizDocPageNew End",
-                     "LUM_O - CZovEdizDocPageNew::SetSaveCatalogVersion Start",
-                     "LUM_O - CZovEdizDocPageNew::SetSaveCatalogVersion End",
-                     "LUM_O - CZovEdizDocPageNew::GetLayoutObject Start",
-                     "LUM_O - CZovEdizDocPageNew::GetLayoutObject End",
-                     "LUM_O - CZovEdizDocPageNew::~CZovEdizDocPageNew Start",
-                     "LUM_O - CZovEdizDocPageNew::DeleteContents Start",
-                     "LUM_O - CZovEdizDocPageNew::DeleteContents End",
-                     "LUM_O - CZovEdizDocPageNew::~CZovEdizDocPageNew End"}));
+    EXPECT_EQ(
+        PageDumpLines(),
+        (Lines{"LUM_O - CZovEdizDocPageNew::CZovEdizDocPageNew Start",
+               "LUM_O - CZovEdizDocPageNew::CZovEdizDocPageNew End",
+               "LUM_O - CZovEdizDocPageNew::SetSaveCatalogVersion Start",
+               "LUM_O - CZovEdizDocPageNew::SetSaveCatalogVersion End",
+               "LUM_O - CZovEdizDocPageNew::GetLayoutObject Start", "LUM_O - CZovEdizDocPageNew::GetLayoutObject End",
+               "LUM_O - CZovEdizDocPageNew::~CZovEdizDocPageNew Start",
+               "LUM_O - CZovEdizDocPageNew::DeleteContents Start", "LUM_O - CZovEdizDocPageNew::DeleteContents End",
+               "LUM_O - CZovEdizDocPageNew::~CZovEdizDocPageNew End"}));
 }
 
 // ---- Work tables dropped against the peer -------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "comm_test_support.h"
 #include "document/layout.h"
 #include "document/lists.h"
 #include "document/orcondlist.h"
@@ -23,7 +24,6 @@
 #include "objects/datadetailobject.h"
 #include "objects/displaycolumn.h"
 #include "objects/docpage.h"
-#include "comm_test_support.h"
 #include "objects_test_support.h"
 #include "testing/peer_session.h"
 
