@@ -1,10 +1,6 @@
-// The virtual operations of the report document, so that its vtable links.
+// The virtual operations of the report document still to be built, so that its vtable links.
 #include "document/document.h"
 #include "engine/pending.h"
-
-CZovEdizDoc::~CZovEdizDoc() {
-    ENGINE_PENDING("CZovEdizDoc::~CZovEdizDoc");
-}
 
 void CZovEdizDoc::Serialize2(std::fstream*, short) {
     ENGINE_PENDING("CZovEdizDoc::Serialize2");

@@ -2,22 +2,6 @@
 #include "document/lists.h"
 #include "engine/pending.h"
 
-void CQDEPColumnListNew::Serialize2(std::fstream*, short) {
-    ENGINE_PENDING("CQDEPColumnListNew::Serialize2");
-}
-
-void CQDEPRowListNew::Serialize2(std::fstream*, short) {
-    ENGINE_PENDING("CQDEPRowListNew::Serialize2");
-}
-
-void CQDEPDataListNew::Serialize2(std::fstream*, short) {
-    ENGINE_PENDING("CQDEPDataListNew::Serialize2");
-}
-
 void CQDEPCondListNew::Serialize2(std::fstream*, short) {
     ENGINE_PENDING("CQDEPCondListNew::Serialize2");
-}
-
-void CQDEPTimeSpanListNew::Serialize2(std::fstream*, short) {
-    ENGINE_PENDING("CQDEPTimeSpanListNew::Serialize2");
 }

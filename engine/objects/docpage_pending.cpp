@@ -2,9 +2,6 @@
 #include "engine/pending.h"
 #include "objects/docpage.h"
 
-CZovEdizDocPageNew::~CZovEdizDocPageNew() {
-    ENGINE_PENDING("CZovEdizDocPageNew::~CZovEdizDocPageNew");
-}
 void CZovEdizDocPageNew::Serialize2(std::fstream*, short) {
     ENGINE_PENDING("CZovEdizDocPageNew::Serialize2");
 }

@@ -104,6 +104,12 @@ private:
     int CheckAllAnd(CQDEOANDORObjectGroupNew* group);
     int RecursiveIsAllAnd2(CQDEOANDORObjectGroupNew* group);
     int CheckIncludeNot(CQDEOANDORObjectGroupNew* group);
+    // A container is a group node, or null for the top list.
+    LUMCArray<void*, void*> OperandsOf(CQDEOANDORObjectGroupNew* container);
+    int TakeOut(CQDEOANDORObjectGroupNew* container, CZovedizObject* node);
+    void PutIn(CQDEOANDORObjectGroupNew* container, int index, CZovedizObject* node);
+    // Removes and destroys an empty group, and each container that this leaves empty.
+    void DissolveEmpty(CQDEOANDORObjectGroupNew* group);
 
     LUMCArray<void*, void*> m_ObjectArray; // top-level operands in order, owned
     CZovEdizSession* m_pSession;           // not owned

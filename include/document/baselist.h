@@ -17,9 +17,9 @@ class QV_EXPORT CBaseList {
 public:
     // Empty, with no session and no document.
     CBaseList();
-    // A copy never deletes what its source still holds.
-    CBaseList(const CBaseList& other);
-    CBaseList& operator=(const CBaseList& other);
+    // Not copied: a copy would share the nodes and the objects, and both lists would delete them.
+    CBaseList(const CBaseList&) = delete;
+    CBaseList& operator=(const CBaseList&) = delete;
     // DeleteContents, then the node array.
     virtual ~CBaseList();
 

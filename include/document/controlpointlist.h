@@ -25,8 +25,8 @@ class QV_EXPORT CControlPointList : public CBaseList {
 public:
     // Mode 0: nothing listed yet (taken like mode 1).
     CControlPointList();
-    CControlPointList(const CControlPointList& other);
-    CControlPointList& operator=(const CControlPointList& other);
+    CControlPointList(const CControlPointList&) = delete;
+    CControlPointList& operator=(const CControlPointList&) = delete;
     ~CControlPointList() override;
 
     // Mode 1: every control point, flat, expanded when first wanted; mode 2: the tree joined to the

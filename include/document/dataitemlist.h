@@ -24,8 +24,8 @@ class CUIntArray;
 class QV_EXPORT CDataItemList : public CBaseList {
 public:
     CDataItemList();
-    CDataItemList(const CDataItemList& other);
-    CDataItemList& operator=(const CDataItemList& other);
+    CDataItemList(const CDataItemList&) = delete;
+    CDataItemList& operator=(const CDataItemList&) = delete;
     ~CDataItemList() override;
 
     // Option 0 the whole list; 1 narrowed by schema numbers; 2 narrowed by a comma-separated comment

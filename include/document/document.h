@@ -61,7 +61,7 @@ public:
     // ---- Session and pages --------------------------------------------------------------------------
     // Binds the document, its item lists and its pages to a session (null detaches).
     void SetSession(CZovEdizSession* session);
-    CZovEdizSession* GetSession();
+    CZovEdizSession* GetSession() { return m_pSession; }
     // Appends a new page owned by this document; returns 1.
     int AddDocument();
     int GetDocumentPageNumber();
@@ -394,6 +394,7 @@ public:
 
 private:
     friend class OldFormatAccess;
+    friend class DocumentProbe; // the unit tests: the release list and the active index as stored
     // A page that opens a result overwrites the document's time and time span with its own.
     friend class CZovEdizDocPageNew;
 

@@ -188,19 +188,20 @@ public:
                        unsigned long* value6, unsigned long* value7, DICDateInfo* date8, LUMCString* text9,
                        unsigned long* value10, DICDateInfo* date11, LUMCString* text12, DICCloseDateInfo* closing);
 
-    // One entry per data item of the data list, in 26 arrays and one record table (recordDates holds at
-    // least one DICDateInfo per data item).
+    // One entry per data item of the data list, in 26 arrays and one record table of recordCount
+    // records (no record past it is written). 32-bit values are cut to 16 bits in the 16-bit arrays. A
+    // failing item empties the first nine outputs; the others keep the entries before it.
     int GetAllDataID(StringArray* ids, UIntArray* kinds, UShortArray* places, UShortArray* digits, UIntArray* types,
                      StringArray* tableIds, StringArray* parentTableIds, StringArray* relationIds,
-                     UIntArray* recordDateFlags, DICDateInfo* recordDates, UShortArray* orForm1, UShortArray* orForm2,
-                     UShortArray* orForm3, UShortArray* averageDiffTypes, UShortArray* lankTypes,
+                     UIntArray* recordDateFlags, DICDateInfo* recordDates, int recordCount, UShortArray* orForm1,
+                     UShortArray* orForm2, UShortArray* orForm3, UShortArray* averageDiffTypes, UShortArray* lankTypes,
                      UShortArray* lankDivideNums, UShortArray* compPrevs, UShortArray* prevAgg1, UShortArray* prevAgg2,
                      UShortArray* prevAgg3, UShortArray* prevAgg4, UShortArray* approxMethods, UShortArray* sort1,
                      UShortArray* sort2, UShortArray* sort3, UShortArray* detailSortTypes, UShortArray* intoModes);
     int GetAllDataID(CStringArray* ids, CUIntArray* kinds, CWordArray* places, CWordArray* digits, CUIntArray* types,
                      CStringArray* tableIds, CStringArray* parentTableIds, CStringArray* relationIds,
-                     CUIntArray* recordDateFlags, DICDateInfo* recordDates, CWordArray* orForm1, CWordArray* orForm2,
-                     CWordArray* orForm3, CWordArray* averageDiffTypes, CWordArray* lankTypes,
+                     CUIntArray* recordDateFlags, DICDateInfo* recordDates, int recordCount, CWordArray* orForm1,
+                     CWordArray* orForm2, CWordArray* orForm3, CWordArray* averageDiffTypes, CWordArray* lankTypes,
                      CWordArray* lankDivideNums, CWordArray* compPrevs, CWordArray* prevAgg1, CWordArray* prevAgg2,
                      CWordArray* prevAgg3, CWordArray* prevAgg4, CWordArray* approxMethods, CWordArray* sort1,
                      CWordArray* sort2, CWordArray* sort3, CWordArray* detailSortTypes, CWordArray* intoModes);
@@ -225,7 +226,12 @@ public:
     // into the message buffer.
     bool SetConditonAtExecutionTime(CQDEDRegisterMessage* messages);
     int GetExpressionStr(LUMCString& text, CQDELDataDetailObjectNew* item, CQDEPDataListNew* list);
+    // One record per entry of the list: the heading and expression texts are allocated here and belong
+    // to the caller, who releases them with FreeDataInfoForBeginOperation (also after a failure: the
+    // records filled so far keep their texts). The 40-byte fields hold at most 39 bytes, cut on a
+    // character boundary.
     int GetDataInfoForBeginOperation(DICOpeInfo_DT* records, CQDEPDataListNew* list);
+    static void FreeDataInfoForBeginOperation(DICOpeInfo_DT* records, int count);
     int GetCPInfoForBeginOperation(DICOpeInfo_CP* records, PointerArray* displayEntries);
 
     // ---- Tables ---------------------------------------------------------------------------------------

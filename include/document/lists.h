@@ -33,6 +33,8 @@ class CString;
 
 namespace lum_document {
 
+struct ListAccess; // the shared implementation of the column, row and time-span lists
+
 // The position a clamped index names in a list of count entries (see above); -1 for an empty list. A
 // negative index counts as -1.
 inline int ClampedIndex(std::size_t count, int index) {
@@ -120,6 +122,7 @@ public:
 
 private:
     friend class OldFormatAccess;
+    friend struct lum_document::ListAccess;
 
     LUMCArray<void*, void*> m_DisplayPointArray;             // entries (CQDELDisprayColObjectNew*), not owned
     LUMCArray<void*, void*> m_AdminPointArray;               // admin points (CQDELAdminPointObjectNew*), owned
@@ -189,6 +192,7 @@ public:
 
 private:
     friend class OldFormatAccess;
+    friend struct lum_document::ListAccess;
 
     LUMCArray<void*, void*> m_DisplayPointArray;
     LUMCArray<void*, void*> m_AdminPointArray;
@@ -390,6 +394,7 @@ public:
 
 private:
     friend class OldFormatAccess;
+    friend struct lum_document::ListAccess;
 
     LUMCArray<void*, void*> m_DisplayPointArray;
     LUMCArray<void*, void*> m_AdminPointArray;

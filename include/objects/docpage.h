@@ -122,6 +122,18 @@ public:
     int GetQueryType();
     int CheckLayout(int* status, std::string* text1, std::string* text2);
 
+    // ---- Server work tables ---------------------------------------------------------------------
+    // Appends a name the list does not hold yet (compared byte for byte); the array form adds its
+    // names in order.
+    void AddReleaseTableList(LUMCString name);
+    void AddReleaseTableList(StringArray& names);
+    // The output becomes a copy of the list.
+    void GetReleaseTableList(StringArray* names);
+    // Sends "LUMLHZ " + name for every listed table, in order, when a session of a server of
+    // kFirstReleasingServer or later is bound; results are ignored and the list stays.
+    void FreeTable();
+    static constexpr int32_t kFirstReleasingServer = 30200000;
+
     // ---- Result access --------------------------------------------------------------------------
     long GetNumRec();
     long GetReadRecNum();
@@ -311,4 +323,7 @@ private:
     int32_t m_DrillJumpInsertIndex;
     std::vector<CGroupObject*> m_DrillDetailGroups; // owned
     StringArray m_DrillDetailParentTables;
+
+    // Deletes the drill document (unless handed out) and the owned drill objects, leaving them empty.
+    void ReleaseDrillObjects();
 };

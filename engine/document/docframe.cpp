@@ -1,0 +1,114 @@
+// The report document's call frame (docframe.h).
+#include "docframe.h"
+
+#include <cstdio>
+
+#include "lumcstring.h"
+#include "session/apiresource.h"
+#include "session/apitrace.h"
+#include "session/session.h"
+
+namespace lum_document {
+
+namespace {
+
+// Record texts are formatted into 256 bytes, as the trace keeps them.
+constexpr std::size_t kTextSize = 256;
+
+// Client kind whose exceptions carry the catalogue text of the method (rule A).
+constexpr int kCatalogueTextKind = 5;
+
+} // namespace
+
+CZovEdizException Rewrapped(const CZovEdizException& caught, RewrapRule rule, CZovEdizSession* session,
+                            const char* messageId) {
+    LUMCString message;
+    caught.GetErrorMessage(&message);
+    bool onServer = false;
+    if (rule == RewrapRule::kA) {
+        onServer = caught.IsOnServer();
+        if (messageId != nullptr && session != nullptr && session->GetKestKind() == kCatalogueTextKind)
+            message += CQDEDApiResource::LUMAPI_LoadString(session->GetCVT(), messageId, "", "");
+    } else {
+        onServer = !message.IsEmpty();
+    }
+    return CZovEdizException(static_cast<const char*>(message), onServer, caught.GetReturnCode());
+}
+
+SessionGate::SessionGate(CZovEdizSession* session) : session_(session) {
+    if (session_ == nullptr || session_->EnterThread() == 0)
+        throw CZovEdizException("", false, session_ == nullptr ? kDocCodeNoSession : kDocCodeBusy);
+}
+
+SessionGate::~SessionGate() {
+    session_->ExitThread();
+}
+
+DocFrame::DocFrame(const void* document, CZovEdizSession* session, unsigned id, const char* method)
+    : document_(document), session_(session), id_(id), method_(std::string("CZovEdizDoc::") + method) {}
+
+void DocFrame::Write(unsigned type, const void* session, const std::string& label, const char* format,
+                     std::va_list args) {
+    char text[kTextSize] = "";
+    if (format != nullptr && *format != '\0')
+        std::vsnprintf(text, sizeof text, format, args);
+    KestApiTrace(session, document_, type, id_, label.c_str(), "%s", text);
+}
+
+void DocFrame::StartWithoutSession() {
+    KestApiTrace(nullptr, document_, KEST_TRACE_START_FUNCTION, id_, (method_ + " ENTER").c_str(), "%s", "");
+}
+
+void DocFrame::Start(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    Write(KEST_TRACE_START_FUNCTION, session_, method_ + " ENTER", format, args);
+    va_end(args);
+}
+
+void DocFrame::Enter(const char* format, ...) {
+    StartWithoutSession();
+    std::va_list args;
+    va_start(args, format);
+    Write(KEST_TRACE_START_FUNCTION, session_, method_ + " ENTER", format, args);
+    va_end(args);
+}
+
+void DocFrame::EnterWithArguments(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    Write(KEST_TRACE_START_FUNCTION, nullptr, method_ + " ENTER", format, args);
+    Write(KEST_TRACE_START_FUNCTION, session_, method_ + " ENTER", format, again);
+    va_end(again);
+    va_end(args);
+}
+
+void DocFrame::CheckSession() {
+    if (session_ != nullptr && session_->GetCVT() != nullptr)
+        return;
+    KestApiTrace(session_, document_, KEST_TRACE_ERROR, id_, (method_ + " INVALID CALL").c_str(), "%s",
+                 "INVALID CALL");
+    throw CZovEdizException("", false, kDocCodeNoSession);
+}
+
+void DocFrame::ClearServerMessage() {
+    session_->ClearServerMessage();
+}
+
+void DocFrame::Info(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    Write(KEST_TRACE_TRACE, session_, method_, format, args);
+    va_end(args);
+}
+
+void DocFrame::Exit(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    Write(KEST_TRACE_END_FUNCTION, session_, method_ + " EXIT", format, args);
+    va_end(args);
+}
+
+} // namespace lum_document
