@@ -78,7 +78,7 @@ public:
 
     // Empties this list and fills it with copies of the source's entries and admin points.
     void Assign(const AxisList& source, CopyBinding binding);
-    // Session, document, catalog version and id arrays of the source; then the entries as Assign.
+    // The id arrays of the source, then its entries, session, document and version as Assign.
     void CopyConstruct(const AxisList& source);
 
     // The record: tag, version, the kind line when `kind` is given, the two id lines. Writing: the

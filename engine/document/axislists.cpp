@@ -473,9 +473,6 @@ void AxisList::Assign(const AxisList& source, CopyBinding binding) {
 }
 
 void AxisList::CopyConstruct(const AxisList& source) {
-    session_ = source.session_;
-    document_ = source.document_;
-    version_ = source.version_;
     adminIds_ = source.adminIds_;
     displayIds_ = source.displayIds_;
     Assign(source, CopyBinding::kSource);

@@ -208,10 +208,7 @@ TEST_F(AxisListTest, CutSplicesTheOwnerOutOfTheChain) {
     CQDELAdminPointObjectNew* a = PointAt(list, 0);
     CQDELAdminPointObjectNew* b = PointAt(list, 1);
     CQDELAdminPointObjectNew* c = PointAt(list, 2);
-    a->SetChildViewPoint(b);
-    b->SetParentViewPoint(a);
-    b->SetChildViewPoint(c);
-    c->SetParentViewPoint(b);
+    Chain({a, b, c});
     CQDELDisprayColObjectNew* column = nullptr;
     CQDELAdminPointObjectNew* point = nullptr;
     ASSERT_EQ(list.Cut(1, &column, &point), 1);
@@ -375,8 +372,7 @@ TEST_F(AxisListTest, InsertStringMakesTheListCopyOfTheModelsClass) {
 TEST_F(AxisListTest, CopiesAreDeepAndOutliveTheirSource) {
     auto source = std::make_unique<CQDEPRowListNew>();
     Fill(*source, {"a", "b"});
-    PointAt(*source, 0)->SetChildViewPoint(PointAt(*source, 1));
-    PointAt(*source, 1)->SetParentViewPoint(PointAt(*source, 0));
+    Chain({PointAt(*source, 0), PointAt(*source, 1)});
     source->SetSaveCatalogVersion(17);
 
     CQDEPRowListNew assigned;

@@ -76,6 +76,14 @@ template <class P = PlainPoint, class C = PlainColumn> P* MakePoint(const PointS
     return point;
 }
 
+// Links the points parent to child in the given order.
+inline void Chain(const std::vector<CQDELAdminPointObjectNew*>& points) {
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        points[i - 1]->SetChildViewPoint(points[i]);
+        points[i]->SetParentViewPoint(points[i - 1]);
+    }
+}
+
 // The display columns of a control point, in its order.
 inline std::vector<CQDELDisprayColObjectNew*> ColumnsOf(CQDELAdminPointObjectNew* point) {
     CControlPoint::PtrList columns;

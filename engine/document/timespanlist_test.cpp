@@ -28,7 +28,9 @@ protected:
         for (int kind = 1; kind <= 5; ++kind) {
             messages.push_back({17 + kind, 'I', kKindTexts[kind - 1]});
         }
+        // The client context's language picks one of the two files.
         EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), messages));
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg.english"), messages));
         list_.SetSession(&session_);
     }
 
@@ -39,6 +41,7 @@ protected:
         return point;
     }
 
+    qv::testing::ScopedMachineRoot root_;
     qv::testing::TempDir dir_;
     lumc::testing::ScopedWorkingFolder folder_;
     CZovEdizSession session_; // not opened: it lends the catalogue its client context
@@ -183,10 +186,7 @@ TEST_F(TimeSpanListTest, CutRewiresOnlyTheChainOfAnOwnerThatLeaves) {
     auto* name = new TimeColumn(2, "c name", &destroyed_);
     static_cast<TimePoint*>(c)->AddColumn(name);
     ASSERT_EQ(list_.Paste(list_.GetCount(), name, c), name);
-    a->SetChildViewPoint(b);
-    b->SetParentViewPoint(a);
-    b->SetChildViewPoint(c);
-    c->SetParentViewPoint(b);
+    Chain({a, b, c});
 
     CQDELDisprayColObjectNew* column = nullptr;
     CQDELAdminPointObjectNew* point = nullptr;

@@ -170,13 +170,6 @@ int CZovEdizDocPageNew::Initialize() {
     return m_Layout.Initialize();
 }
 
-int CZovEdizDocPageNew::CheckExistAll() {
-    LUMO_DUMP_SCOPE("CZovEdizDocPageNew::CheckExistAll");
-    if (m_Layout.GetCheckMode() != 0 && m_Layout.CheckExistAll() == 0)
-        return 0;
-    return m_Layout.CheckMaskModeAll();
-}
-
 CZovedizObject* CZovEdizDocPageNew::GetObjectForUniqueID(unsigned int uid) {
     LUMO_DUMP_SCOPE("CZovEdizDocPageNew::GetObjectForUniqueID");
     for (int i = 0; i < m_ObjectTable.GetSize(); ++i) {

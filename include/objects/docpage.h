@@ -277,6 +277,10 @@ public:
     void EndDrillDetail();
     void PrepareDrillDetail();
 
+protected:
+    // The lookup table of GetObjectForUniqueID, which the record pass fills and empties.
+    PointerArray& ObjectTable() { return m_ObjectTable; }
+
 private:
     CQDETBLServer m_ResultTable;
     CQDEPLayoutNew m_Layout;
