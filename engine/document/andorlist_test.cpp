@@ -659,7 +659,7 @@ TEST_F(AndOrListTreeRecordTest, ThreeLevelTreeRoundTrip) {
     tree.GetObjectA(nullptr, &members, &kinds);
     back.GetObjectA(nullptr, &backMembers, &kinds);
     EXPECT_EQ(static_cast<CQDEOANDORObjectGroupNew*>(backMembers.GetAt(1))->GetFootString().bytes(),
-              "(B OR NOT(C OR D))");
+              "(B AND NOT(C OR D))");
     EXPECT_NE(backMembers.GetAt(1), members.GetAt(1));
 }
 

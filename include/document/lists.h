@@ -325,6 +325,13 @@ private:
 
     // Re-targets the leaves of a copied tree at this list's entries (recursive over groups).
     void ForCopyAndOrList(const CQDEPCondListNew& source, CZovedizObject* sourceNode, CZovedizObject* copiedNode);
+    // Destroys the data items and control points and empties both arrays; the tree keeps its nodes.
+    void DropEntries();
+    // Deletes entry i, its item and what it owns (see DeleteString and LayoutDeleteString).
+    int DeleteEntry(int index, bool always);
+    void DestroyAdminPoint(CQDELAdminPointObjectNew* point);
+    static CZovedizObject* CopiedColumn(CQDELAdminPointObjectNew& owner, CQDELDisprayColObjectNew* column,
+                                        CQDELAdminPointObjectNew& copy);
 
     LUMCArray<void*, void*> m_DetailArray;                  // entries; kind 0 owned, kind 1 by their point
     LUMCArray<void*, void*> m_AdminPointArray;              // control points of kind 1 entries, owned
