@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "adminpoint_session_test_support.h"
+#include "document/document.h"
+#include "document/layout.h"
+#include "document/lists.h"
 #include "objects/controlpoint.h"
 #include "objects/displaytime.h"
+#include "objects/docpage.h"
 #include "objects/timepoint.h"
 #include "objects_test_support.h"
 
@@ -37,16 +41,21 @@ constexpr std::int64_t H2 = -2; // hidden, kind 2
 const std::string kWideBlank = "\x81\x40";
 
 // A control point of dictionary type `type` whose categories carry `labels` in a column of kind 2
-// (and their lower-case forms in a master column of kind 1), and which counts what is stored.
+// and the same labels with "m" in front in a master column of kind 1 (first when `codeFirst`), and
+// which counts what is stored.
 class CategoryPoint : public TestPoint {
 public:
-    explicit CategoryPoint(std::vector<std::string> labels = {"A", "B", "C"}, unsigned short type = 4) {
+    explicit CategoryPoint(std::vector<std::string> labels = {"A", "B", "C"}, unsigned short type = 4,
+                           bool codeFirst = false) {
         SetData(21, LUMCString("Shop"), 1, type, type);
-        std::vector<std::string> lower;
+        std::vector<std::string> master;
         for (const std::string& label : labels)
-            lower.push_back("m" + label);
-        AddColumn(1, 1, lower, "Code");
+            master.push_back("m" + label);
+        if (codeFirst)
+            AddColumn(1, 1, master, "Code");
         AddColumn(2, 2, labels, "Name");
+        if (!codeFirst)
+            AddColumn(1, 1, master, "Code");
         HoldCategories(labels.size());
     }
     using TestPoint::SetCategoryInfo;
@@ -232,7 +241,7 @@ TEST_F(ControlPointCategoriesTest, MasterColumnOfAMasterTypePoint) {
 
 // A type-4 point reads its labels from its column of kind 1 when that comes first.
 TEST_F(ControlPointCategoriesTest, TypeFourReadsItsFirstColumnOfKindOneOrTwo) {
-    CategoryPoint point({"A", "B"}, 4);
+    CategoryPoint point({"A", "B"}, 4, true);
     std::string label;
     point.GetCategory(0, 0, 1, &label);
     EXPECT_EQ(label, "mB");
@@ -471,10 +480,10 @@ TEST_F(ControlPointCategoriesTest, ConditionStringOfTheChosenColumn) {
     point.SetFlags({1, 0, 1});
     std::string text = "stale";
     point.GetConditionString(0, &text);
-    EXPECT_EQ(text, "Name: mA, mC") << "a column shows the labels of the current master";
+    EXPECT_EQ(text, "Name: A, C");
     point.GetConditionString(1, &text);
-    EXPECT_EQ(text, "Code: mA, mC");
-    EXPECT_EQ(Texts(kGetConditionString).back(), "2:Condition=Code: mA, mC");
+    EXPECT_EQ(text, "Code: A, C") << "a column shows the labels of the point's current master";
+    EXPECT_EQ(Texts(kGetConditionString).back(), "2:Condition=Code: A, C");
 
     EXPECT_EQ(RaisedBy([&] { point.GetConditionString(2, &text); }).code, 38);
     EXPECT_EQ(RaisedBy([&] { point.GetConditionString(-1, &text); }).code, 38);
@@ -502,6 +511,50 @@ TEST_F(ControlPointCategoriesTest, ConditionStringOfATimePoint) {
     std::string text;
     time.GetConditionString(0, &text);
     EXPECT_EQ(text, "Month: ALL");
+}
+
+// ---- The document's other pages ----------------------------------------------------------------------
+
+// A change of places reaches the same control point on the other pages of the document; an unchanged
+// place, a refused change and a condition change do not. The row lists own the points.
+TEST_F(ControlPointCategoriesTest, PlaceChangesReachTheOtherPages) {
+    CZovEdizDoc document; // made with its first page
+    document.AddDocument();
+    LUMCArray<void*, void*> pages;
+    document.GetDocumentPageArray(&pages);
+    ASSERT_EQ(pages.GetSize(), 2);
+    const auto place = [&](int page) {
+        auto* point = new CategoryPoint();
+        point->SetDocument(&document);
+        static_cast<CZovEdizDocPageNew*>(pages.GetAt(page))->GetLayoutObject()->GetRowList()->GetAdminPointArray()->Add(
+            point);
+        return point;
+    };
+    CategoryPoint* active = place(0);
+    CategoryPoint* other = place(1);
+    ASSERT_EQ(document.GetActiveDocument(), pages.GetAt(0));
+
+    active->ChangeCategory("C", 0, 0, 0);
+    EXPECT_EQ(other->PlaceList(), (std::vector<std::int64_t>{1, 2, 0}));
+
+    other->SetPlaces({0, 1, 2});
+    active->ChangeCategory("C", 0, 0, 0); // its own place
+    EXPECT_EQ(RaisedBy([&] { active->ChangeCategory("B", 0, 0, -1); }).code, 38);
+    other->SetFlags({0, 0, 0});
+    active->ChangeCondition("A", 0, 3);
+    EXPECT_EQ(other->PlaceList(), (std::vector<std::int64_t>{0, 1, 2}));
+    EXPECT_EQ(other->FlagList(), (std::vector<unsigned long>{0, 0, 0}));
+
+    // The exact form copies even when the place stayed.
+    active->ChangeCategory2("C", 0, 0, 0);
+    EXPECT_EQ(other->PlaceList(), (std::vector<std::int64_t>{1, 2, 0}));
+    EXPECT_EQ(other->FlagList(), (std::vector<unsigned long>{1, 0, 0})) << "the whole detail goes with it";
+
+    other->SetPlaces({0, 1, 2});
+    std::vector<std::string> names = {"A"};
+    std::vector<int> zero = {0}, hide = {1};
+    active->SetChangedCategory(0, &names, &zero, &zero, &hide, &zero);
+    EXPECT_EQ(other->PlaceList(), active->PlaceList());
 }
 
 } // namespace

@@ -63,8 +63,8 @@ constexpr uint32_t kBand = 51;   // numeric, type 4
 constexpr uint32_t kShop = 52;   // text, type 4 (and the other types of the restriction cases)
 constexpr uint32_t kRegion = 53; // master type in a text database
 constexpr uint32_t kBranch = 54; // master type in an Oracle database
-constexpr uint32_t kCodeColumn = 7;
-constexpr uint32_t kNameColumn = 8;
+constexpr uint32_t kNameColumn = 0; // the dictionary numbers a point's display columns 0 to 2
+constexpr uint32_t kCodeColumn = 1;
 
 std::string FixtureText() {
     std::string path = LUMVW_ROAD_FIXTURE;
@@ -74,10 +74,10 @@ std::string FixtureText() {
     return text;
 }
 
-// Two categories of `view`, read through its two columns.
+// Two categories of `view`, read through its two columns (the name column first, then the code).
 std::string TwoCategories(uint32_t view, int64_t count = -1) {
-    return CategoryRules(view, {kCodeColumn, kNameColumn},
-                         {{10, 0, {"c10", "ten"}}, {20, 1, {"c20", "twenty"}}}, count);
+    return CategoryRules(view, {kNameColumn, kCodeColumn}, {{10, 0, {"ten", "c10"}}, {20, 1, {"twenty", "c20"}}},
+                         count);
 }
 
 uint32_t WordAt(const std::string& block, size_t at) {
@@ -121,8 +121,8 @@ protected:
                                      const char* heading = "Shop") {
         auto point = std::make_unique<TestPoint>(session_);
         point->SetData(view, LUMCString(heading), dataType, type, type);
-        point->AddColumn(kCodeColumn, 1, {"old1", "old2"}, "Code");
         point->AddColumn(kNameColumn, 2, {"old1", "old2"}, "Name");
+        point->AddColumn(kCodeColumn, 1, {"old1", "old2"}, "Code");
         point->HoldCategories(2);
         point->Flags().SetAt(0, 1);
         return point;
@@ -143,8 +143,8 @@ protected:
         EXPECT_EQ(Values(point.Ids()), (std::vector<unsigned long>{1, 2})) << what;
         EXPECT_EQ(Values(point.Places()), (std::vector<unsigned long>{0, 1})) << what;
         EXPECT_EQ(Values(point.Flags()), (std::vector<unsigned long>{1, 0})) << what;
-        EXPECT_EQ(Texts(point.Column(1)->GetLabel()), (std::vector<std::string>{"old1", "old2"})) << what;
         EXPECT_EQ(Texts(point.Column(0)->GetLabel()), (std::vector<std::string>{"old1", "old2"})) << what;
+        EXPECT_EQ(Texts(point.Column(1)->GetLabel()), (std::vector<std::string>{"old1", "old2"})) << what;
     }
 
     std::vector<std::string> RecordTexts(unsigned function) const {
@@ -187,7 +187,8 @@ TEST_F(ControlPointReloadTest, NumericKeys) {
         {"1.5E309", false},
         {"1e-308", false},
         {"0.0000000000000001", false},
-        {"1234567890123456", false},
+        {"1234567890123456", true}, // whole numbers are a list, without a digit limit
+        {"1234567890123.456", false},
         {"1.5e", false},
         {"1e+", false},
         {"1..2", false},
@@ -212,7 +213,7 @@ TEST_F(ControlPointReloadTest, NumericKeys) {
         } else {
             EXPECT_EQ(r.code, 19) << "'" << c.key << "'";
             EXPECT_EQ(r.message, kNumericKey) << c.key;
-            EXPECT_FALSE(r.onServer);
+            EXPECT_TRUE(r.onServer) << "the gated form takes any worded failure for the server's";
             EXPECT_EQ(Blocks(kOpOpen).size(), asked) << c.key;
             ExpectUnchanged(*point, c.key);
         }
@@ -226,14 +227,14 @@ TEST_F(ControlPointReloadTest, ValueLists) {
     auto point = Point(kShop, 4);
     point->ReloadCategory(0, ",,abc,,def", 4, 1);
     EXPECT_EQ(Blocks(kOpOpen).size(), 0u);
-    EXPECT_EQ(Texts(point->Column(1)->GetLabel()), (std::vector<std::string>{"abc", "def"}));
+    EXPECT_EQ(Texts(point->Column(0)->GetLabel()), (std::vector<std::string>{"abc", "def"}));
     EXPECT_EQ(Values(point->Places()), (std::vector<unsigned long>{0, 1}));
     EXPECT_EQ(Values(point->Flags()), (std::vector<unsigned long>{1, 1})) << "the shown categories are chosen";
 
     const std::string longest(80, 'v');
     auto fits = Point(kShop, 4);
     fits->ReloadCategory(0, ("a," + longest).c_str(), 4, 2);
-    EXPECT_EQ(Texts(fits->Column(1)->GetLabel()), (std::vector<std::string>{"a", longest}));
+    EXPECT_EQ(Texts(fits->Column(0)->GetLabel()), (std::vector<std::string>{"a", longest}));
 
     auto tooLong = Point(kShop, 4);
     const Raised r = RaisedBy([&] { tooLong->ReloadCategory(0, (",a,," + longest + "w,b").c_str(), 4, 1); });
@@ -398,7 +399,7 @@ TEST_F(ControlPointReloadTest, ASuccessfulReloadReplacesTheCategories) {
     EXPECT_EQ(Values(point->Ids()), (std::vector<unsigned long>{10, 20}));
     EXPECT_EQ(Values(point->Places()), (std::vector<unsigned long>{0, 1}));
     EXPECT_EQ(Values(point->Flags()), (std::vector<unsigned long>{1, 1}));
-    EXPECT_EQ(Texts(point->Column(1)->GetLabel()), (std::vector<std::string>{"ten", "twenty"}));
+    EXPECT_EQ(Texts(point->Column(0)->GetLabel()), (std::vector<std::string>{"ten", "twenty"}));
     EXPECT_EQ(point->SortAuto(), 0);
     EXPECT_EQ(RecordTexts(kReloadCategory), (std::vector<std::string>{"1:master:0 key:t* search:1 nonmatch:2",
                                                                       "1:master:0 key:t* search:1 nonmatch:2", "2:"}));
@@ -452,7 +453,7 @@ TEST_F(ControlPointReloadTest, SetConditionAccumulatesTheValues) {
     CControlPoint::TextList list;
     point->GetFreeCond(&list);
     EXPECT_EQ(Texts(list), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(Texts(point->Column(1)->GetLabel()), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Texts(point->Column(0)->GetLabel()), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(Values(point->Flags()), (std::vector<unsigned long>{1, 1}));
     const std::vector<std::string> reloads = RecordTexts(kReloadCategory);
     ASSERT_EQ(reloads.size(), 6u);
@@ -467,9 +468,10 @@ TEST_F(ControlPointReloadTest, SetConditionAccumulatesTheValues) {
     EXPECT_EQ(Records({kSetCondition})[0].session, lumo::testing::TracePointer(nullptr));
     EXPECT_EQ(Records({kSetCondition})[1].session, lumo::testing::TracePointer(session_));
 
-    // A master-type point searches its master's column.
+    // A master-type point takes the kind as its master; the values become the first column's labels.
     auto branch = Point(kBranch, 3, 1, "Branch");
     branch->SetCondition("X", 1);
+    EXPECT_EQ(RecordTexts(kReloadCategory)[6], "1:master:1 key:X search:4 nonmatch:1");
     EXPECT_EQ(RecordTexts(kReloadCategory).back(), "2:");
     EXPECT_EQ(Texts(branch->Column(0)->GetLabel()), (std::vector<std::string>{"X"}));
 }
@@ -544,6 +546,7 @@ TEST_F(ControlPointReloadTest, SetConditionWordsItsFailures) {
     EXPECT_EQ(Texts(list), (std::vector<std::string>{"old2"}));
 
     // The all-value column of a newer server that cannot search lists: code 19 passes its own text.
+    point.reset();
     ASSERT_NE(Open({}, kNewServer), nullptr);
     auto twelve = Point(30, 12);
     r = RaisedBy([&] { twelve->SetCondition("v", 0); });
