@@ -17,6 +17,7 @@
 #include "mfc_types.h"
 #include "objects/adminpoint.h"
 #include "objects/datadetailobject.h"
+#include "objects/period_wording.h"
 #include "objects/displaycolumn.h"
 #include "session/apiresource.h"
 #include "session/session.h"
@@ -28,32 +29,6 @@ namespace {
 constexpr char kEllipsis[] = " ...";
 constexpr int kEllipsisRoom = 6;
 constexpr char kIdeographicSpace[] = "\x81\x40";
-constexpr std::uint16_t kDayUnit = 7;
-
-// Catalogue words of relative offsets: 0, +1 and -1 have words of their own; any other offset is its
-// magnitude, the unit word and the later or earlier word.
-struct OffsetWords {
-    const char* zero;
-    const char* next;
-    const char* previous;
-    const char* unit;
-};
-constexpr OffsetWords kDayWords{"LUM45008I", "LUM45014I", "LUM45015I", "LUM45010I"};
-constexpr OffsetWords kMonthWords{"LUM45009I", "LUM45017I", "LUM45016I", "LUM45011I"};
-constexpr char kLaterWord[] = "LUM45013I";
-constexpr char kEarlierWord[] = "LUM45012I";
-
-// Dates keep year, month and day as signed 16-bit numbers.
-int Signed(std::uint16_t value) {
-    return static_cast<std::int16_t>(value);
-}
-
-std::string Date(const DICDateInfo& date, bool daily) {
-    std::string text = std::to_string(Signed(date.year)) + "/" + std::to_string(Signed(date.month));
-    if (daily)
-        text += "/" + std::to_string(Signed(date.day));
-    return text;
-}
 
 } // namespace
 
@@ -113,20 +88,7 @@ ConditionPeriod ConditionPeriodOf(CQDELAdminPointObjectNew& point) {
 }
 
 std::string RelativeDateWording(CZovEdizSession* session, const DICDateInfo& date) {
-    const bool daily = date.unit == kDayUnit;
-    const OffsetWords& words = daily ? kDayWords : kMonthWords;
-    const int offset = Signed(daily ? date.day : date.month);
-    switch (offset) {
-    case 0:
-        return FootingWord(session, words.zero);
-    case 1:
-        return FootingWord(session, words.next);
-    case -1:
-        return FootingWord(session, words.previous);
-    default:
-        return std::to_string(offset > 0 ? offset : -offset) + FootingWord(session, words.unit) +
-               FootingWord(session, offset > 0 ? kLaterWord : kEarlierWord);
-    }
+    return lumo::RelativeOffsetText(date, [session](const char* id) { return FootingWord(session, id); });
 }
 
 std::string PeriodWording(CZovEdizSession* session, const ConditionPeriod& period) {
@@ -134,8 +96,8 @@ std::string PeriodWording(CZovEdizSession* session, const ConditionPeriod& perio
     case 0:
         return "ALL";
     case 1: {
-        const bool daily = period.from.unit == kDayUnit;
-        return Date(period.from, daily) + " - " + Date(period.to, daily);
+        const bool daily = period.from.unit == lumo::kDailyDateUnit;
+        return lumo::PeriodDateText(period.from, daily) + " - " + lumo::PeriodDateText(period.to, daily);
     }
     case 2:
         return RelativeDateWording(session, period.relativeFrom) + "-" +

@@ -18,12 +18,12 @@
 #include "mfc_types.h"
 #include "objects/adminpoint.h"
 #include "objects/closeobject.h"
+#include "objects/period_wording.h"
 #include "session/apiresource.h"
 #include "session/session.h"
 
 namespace {
 
-constexpr std::uint16_t kDailyUnit = 7;
 // A time template has no period of its own to show.
 constexpr unsigned short kTimeTemplateType = 11;
 // Period kinds of the time point's all-flags.
@@ -34,18 +34,6 @@ constexpr char kWholeRangeText[] = "ALL";
 // A heading-list entry is at most this many bytes.
 constexpr std::size_t kHeadEntryLimit = 64;
 
-// The catalogue words of relative offsets: 0, +1 and -1 have words of their own; any other offset is
-// its magnitude, the unit word and the later or earlier word.
-struct OffsetWords {
-    const char* zero;
-    const char* next;
-    const char* previous;
-    const char* unit;
-};
-constexpr OffsetWords kDailyWords{"LUM45008I", "LUM45014I", "LUM45015I", "LUM45010I"};
-constexpr OffsetWords kMonthlyWords{"LUM45009I", "LUM45017I", "LUM45016I", "LUM45011I"};
-constexpr char kLaterWord[] = "LUM45013I";
-constexpr char kEarlierWord[] = "LUM45012I";
 
 // Parts of GetFootStringSTARTEND.
 bool AsksStart(int part) {
@@ -55,11 +43,6 @@ bool AsksEnd(int part) {
     return part == 3 || part == 5;
 }
 constexpr int kStartAndEnd = 2;
-
-// The dates of a time point keep their year, month and day as signed 16-bit numbers.
-int Signed(std::uint16_t value) {
-    return static_cast<std::int16_t>(value);
-}
 
 // A period as the time point gives it; a control point of another class gives nothing, which shows
 // as no period at all.
@@ -93,32 +76,14 @@ std::string CatalogueText(CQDELAdminPointObjectNew& point, const char* id) {
 class PeriodText {
 public:
     PeriodText(CQDELAdminPointObjectNew& point, const Period& period)
-        : point_(point), period_(period), daily_(period.from.unit == kDailyUnit) {}
+        : point_(point), period_(period), daily_(period.from.unit == lumo::kDailyDateUnit) {}
 
     // A single absolute date, daily or monthly by the period's start.
-    std::string Date(const DICDateInfo& date) const {
-        std::string text = std::to_string(Signed(date.year)) + "/" + std::to_string(Signed(date.month));
-        if (daily_)
-            text += "/" + std::to_string(Signed(date.day));
-        return text;
-    }
+    std::string Date(const DICDateInfo& date) const { return lumo::PeriodDateText(date, daily_); }
     std::string Absolute() const { return Date(period_.from) + " - " + Date(period_.to); }
     std::string Relative() const { return Offset(period_.relativeFrom) + "-" + Offset(period_.relativeTo); }
     std::string Offset(const DICDateInfo& date) const {
-        const bool daily = date.unit == kDailyUnit;
-        const OffsetWords& words = daily ? kDailyWords : kMonthlyWords;
-        const int offset = Signed(daily ? date.day : date.month);
-        switch (offset) {
-        case 0:
-            return Catalogue(words.zero);
-        case 1:
-            return Catalogue(words.next);
-        case -1:
-            return Catalogue(words.previous);
-        default:
-            return std::to_string(offset > 0 ? offset : -offset) + Catalogue(words.unit) +
-                   Catalogue(offset > 0 ? kLaterWord : kEarlierWord);
-        }
+        return lumo::RelativeOffsetText(date, [this](const char* id) { return Catalogue(id); });
     }
     // The whole period: "ALL", the absolute or the relative period; nothing for another kind.
     std::string Whole() const {
