@@ -50,14 +50,7 @@ protected:
     }
 
     // How many dictionary requests of `op` the peer has received.
-    size_t Asked(uint16_t op) const {
-        size_t n = 0;
-        if (const serverpeer::ServerPeer* peer = logon_.StartedPeer())
-            for (const auto& r : peer->log().Of(serverpeer::RecordKind::kBlock))
-                if (r.func == kDictionaryFunc && r.op == op)
-                    ++n;
-        return n;
-    }
+    size_t Asked(uint16_t op) const { return logon_.BlocksAsked(kDictionaryFunc, op); }
 
 private:
     lumd::testing::PeerSession logon_;

@@ -90,6 +90,16 @@ public:
     serverpeer::ServerPeer& Peer() { return *peer_; }
     // Null before the first Open and after Stop.
     const serverpeer::ServerPeer* StartedPeer() const { return peer_.get(); }
+    // How many request blocks of function `func` and operation `op` the peer has received (0 before
+    // the first Open).
+    size_t BlocksAsked(uint32_t func, uint16_t op) const {
+        size_t n = 0;
+        if (peer_)
+            for (const auto& r : peer_->log().Of(serverpeer::RecordKind::kBlock))
+                if (r.func == func && r.op == op)
+                    ++n;
+        return n;
+    }
     CZovEdizSession* Session() { return session_.get(); }
 
 private:
