@@ -17,6 +17,10 @@
 
 #include "command/newclass.h"
 
+namespace lumz {
+struct SelectPass; // the SELECT generation's working state (engine/command/selpass.h)
+}
+
 class QV_EXPORT CQDEFSelCommand : public CQDEZNewClass {
 public:
     // Empty texts and lists, display column count 0, record count -1.
@@ -57,6 +61,7 @@ public:
 
 private:
     friend class CQDEFSelCommandTestAccess; // tests only: states no Open against the test peer makes
+    friend struct lumz::SelectPass;         // the SELECT generation writes the object's outputs
 
     // Empties the SELECT texts and the result schemas and tables; prepares a held aggregation-
     // information block for reuse and clears its flag; returns 1.
