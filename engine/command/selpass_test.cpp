@@ -1,0 +1,169 @@
+// The SELECT generation of a detail-list page against the analysis-server peer: the statement and
+// the mart statement of a page with row control points of dictionary types 1, 3 and 4 and a time
+// point over data items of two tables, the order of the requests, the WHERE information of each row
+// point, the server's FROM text, the option words, and the ends of the pass: attention, the guard of
+// the page's conditions and what an empty layout makes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command/selcommand.h"
+#include "select_page.h"
+
+namespace lumz::testing {
+namespace {
+
+using OpList = std::vector<uint16_t>;
+using Strings = std::vector<std::string>;
+
+Strings Texts(const CQDEZNewClass::TextList& list) {
+    Strings out;
+    for (const LUMCString& s : list)
+        out.emplace_back(static_cast<const char*>(s));
+    return out;
+}
+
+// The record of a result column as SetResultColInfoX sends it: name, type, label, field, level.
+struct ResultColumn {
+    std::string name;
+    uint32_t type;
+    std::string label;
+    std::string field;
+    uint32_t level;
+    bool operator==(const ResultColumn&) const = default;
+};
+
+std::vector<ResultColumn> ResultColumns(const Sent& sent) {
+    std::vector<ResultColumn> out;
+    const uint32_t count = sent.U32(408) & 0xFFFF;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = 412 + 156 * i;
+        out.push_back({sent.Text(at), sent.U32(at + 40), sent.Text(at + 44), sent.Text(at + 112), sent.U32(at + 152)});
+    }
+    return out;
+}
+
+class SelPassTest : public SelectPageTest {
+protected:
+    // Rows: a type-1 point (101), a master point of type 3 (103), a type-4 point sorted automatically
+    // (104) and a time point (106); data items D1 of S.P1 and D2 of S.P2, so the part table is S.P1.
+    void FourRowPoints() {
+        auto* region = new Point(101, 1);
+        region->Column(5, 2);
+        region->Route("S.P1", "R101");
+        region->Categories({11, 12, 13}, {0, -1, 1});
+        Row(region);
+        auto* shop = new Point(103, 3);
+        shop->Column(2, 1);
+        shop->Route("S.P1", "R103");
+        shop->Categories({31, 32}, {-1, 0}, {"A01", "A02"});
+        Row(shop);
+        auto* kind = new Point(104, 4);
+        kind->Column(3, 2);
+        kind->Route("S.P1", "R104");
+        kind->Categories({41}, {0}, {"K1"});
+        kind->SetSortAuto(1);
+        Row(kind);
+        auto* month = new TimePoint(106, 6);
+        month->Column(7, 2);
+        month->Route("S.P1", "R106");
+        month->AddCloseObject("S.P1");
+        month->SetDateAgg(lumo::testing::Month(2024, 1, 1), lumo::testing::Month(2024, 3, 1));
+        month->SetAllFlagAgg(1);
+        Row(month);
+        Data(Item("D1", "S.T1", "S.P1"));
+        Data(Item("D2", "S.T2", "S.P2"));
+    }
+    static std::string FourRowAnswers(uint32_t timeLevel = 1) {
+        return DisplayField(101, "R.REGION") + DisplayField(103, "M.CODE") + DisplayField(104, "K.KIND") +
+               DisplayField(106, "O.ODATE") + FieldName(101, "R.REGION_ID", "REGION", 0) +
+               FieldName(103, "M.CODE_ID", "SHOP", 0) + FieldName(104, "K.KIND_ID", "KIND", 0) +
+               FieldName(106, "O.ODATE_ID", "ODATE", timeLevel) + Expressions({"O.AMOUNT", "P.QTY"}) +
+               JoinTablesEx({JoinTable("S1", "ORDERS", "O", 1), JoinTable("S2", "SHOPS", "S", 2)}) +
+               JoinKeys({{"S", "SHOP_ID", "O", "SHOP_ID"}});
+    }
+};
+
+TEST_F(SelPassTest, APageOfFourRowPointsAndTwoTables) {
+    FourRowPoints();
+    CZovEdizSession* session = Session(80000000, FourRowAnswers() + "[segment LUMWHER2]\ndata = SHOP = 'S01'\n");
+    ASSERT_NE(session, nullptr);
+    const size_t mark = Mark();
+    {
+        CQDEFSelCommand command;
+        int status = 1;
+        ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+        EXPECT_EQ(command.IsOpened(), 1);
+        EXPECT_EQ(session->GetExecStatePtr()->executeStatus.load(), 1);
+        EXPECT_STREQ(command.GetSelectCommand(),
+                     "SELECT R.REGION,M.CODE,K.KIND,O.ODATE,O.AMOUNT,P.QTY FROM S1.ORDERS O,S2.SHOPS S "
+                     "WHERE O.SHOP_ID=S.SHOP_ID");
+        EXPECT_STREQ(command.GetSelectCommandForMart(),
+                     "SELECT R.REGION,M.CODE,K.KIND,O.ODATE,O.AMOUNT,P.QTY FROM S1.ORDERS O,S2.SHOPS S "
+                     "WHERE O.SHOP_ID=S.SHOP_ID AND (SHOP = 'S01')");
+        EXPECT_STREQ(command.GetSelectCommandForChartLoomix(), command.GetSelectCommand());
+        EXPECT_EQ(command.GetNthFld(COLTYPE_DATA), 4u) << "the data fields follow the four display fields";
+        EXPECT_STREQ(command.GetFromSchemaForMart(), "S1,S2");
+        CQDEZNewClass::TextList schemas, tables, names;
+        LUMCString select;
+        command.MakeSelectCommand(&schemas, &tables, &select, 0, 0);
+        EXPECT_EQ(Texts(schemas), (Strings{"S1", "S2"}));
+        EXPECT_EQ(Texts(tables), (Strings{"ORDERS", "SHOPS"}));
+        command.GetColumnNames(&names);
+        EXPECT_EQ(Texts(names), (Strings{"R.REGION", "M.CODE", "K.KIND", "O.ODATE", "O.AMOUNT", "P.QTY"}));
+
+        // The requests of the pass, in order: one field text and one field name per row point, one
+        // expression per data item, the WHERE information of the row points but the automatically
+        // sorted one (whose empty master list is not sent).
+        EXPECT_EQ(Ops(mark),
+                  (OpList{op::kBegin,     op::kKey,        op::kDispField,    op::kDispField,     op::kDispField,
+                          op::kDispField, op::kDeclare,    op::kField,        op::kField,         op::kField,
+                          op::kField,     op::kExpression, op::kExpression,   op::kCategoryBlock, op::kWhere,
+                          op::kWhereMas,  op::kWhereTime,  op::kJoinTablesEx, op::kJoinKeys,      op::kMakeWhere,
+                          op::kEnd}));
+        const auto key = Of(mark, op::kKey);
+        EXPECT_EQ(key.at(0).U32(328), command.GetKeyId());
+        EXPECT_EQ(key.at(0).U32(332), 2u);
+        // Display ids: type 1 asks for column 1, the master and time types for their own.
+        Strings displays;
+        for (const Sent& s : Of(mark, op::kDispField))
+            displays.push_back(std::to_string(s.U32(408)) + ":" + std::to_string(s.U32(412)) + ":" + s.Text(416));
+        EXPECT_EQ(displays, (Strings{"101:1:R101", "103:2:R103", "104:3:R104", "106:7:R106"}));
+        // The type-1 point's selected categories (place -1 is not), each of kind 1.
+        const Sent where = Of(mark, op::kWhere).at(0);
+        EXPECT_EQ(where.U32(328), 101u);
+        EXPECT_EQ(where.Text(332), "R101");
+        EXPECT_EQ(where.U32(592), 2u);
+        EXPECT_EQ(where.bytes.substr(596, 16), Le32(11) + Le32(1) + Le32(13) + Le32(1));
+        const Sent master = Of(mark, op::kWhereMas).at(0);
+        EXPECT_EQ(master.U32(328), 103u);
+        EXPECT_EQ(master.bytes.substr(596, 88), Field("A02", 84) + Le32(1)) << "the selected label only";
+        const Sent time = Of(mark, op::kWhereTime).at(0);
+        EXPECT_EQ(time.U32(328), 106u);
+        EXPECT_EQ(time.Text(368), "R106");
+
+        // The side heads carry the drill fields; the result columns go to the server with the labels.
+        const size_t before = Mark();
+        CQDEZNewClass::TextList first, second;
+        first.Add(LUMCString("Region"));
+        second.Add(LUMCString("Amount"));
+        ASSERT_EQ(command.SetResultColInfo(first, second), 1) << session->GetServerMessage();
+        const auto registered = Of(before, op::kResultCols);
+        ASSERT_EQ(registered.size(), 1u);
+        EXPECT_EQ(registered[0].Text(328), "DREXWDB");
+        EXPECT_EQ(registered[0].Text(368), "PUM");
+        EXPECT_EQ(ResultColumns(registered[0]), (std::vector<ResultColumn>{{"SIDE1", 3, "Region", "REGION", 0},
+                                                                           {"SIDE2", 4, "Amount", "SHOP", 0},
+                                                                           {"SIDE3", 3, "", "KIND", 0},
+                                                                           {"SIDE4", 3, "", "ODATE", 1},
+                                                                           {"DATA1A", 9, "", "", 0},
+                                                                           {"DATA2A", 9, "", "", 0}}));
+    }
+}
+
+} // namespace
+} // namespace lumz::testing
