@@ -78,6 +78,14 @@ protected:
         Data(Item("D1", "S.T1", "S.P1"));
         Data(Item("D2", "S.T2", "S.P2"));
     }
+    // One row point of type 1 with its display column, answered by the road's display field and field
+    // name; no categories, so it sends no WHERE information.
+    Point* OneRowPoint(uint32_t id = 101) {
+        auto* point = new Point(id, 1);
+        point->Column(5, 2);
+        point->Route("S.P1", "R");
+        return Row(point);
+    }
     static std::string FourRowAnswers(uint32_t timeLevel = 1) {
         return DisplayField(101, "R.REGION") + DisplayField(103, "M.CODE") + DisplayField(104, "K.KIND") +
                DisplayField(106, "O.ODATE") + FieldName(101, "R.REGION_ID", "REGION", 0) +
@@ -162,6 +170,155 @@ TEST_F(SelPassTest, APageOfFourRowPointsAndTwoTables) {
                                                                            {"SIDE4", 3, "", "ODATE", 1},
                                                                            {"DATA1A", 9, "", "", 0},
                                                                            {"DATA2A", 9, "", "", 0}}));
+    }
+}
+
+// The server's own FROM text stands alone: no join condition, so no WHERE clause and no blank behind
+// it; an empty LUMWHER2 leaves the mart statement as the statement. Older servers have no FROM text:
+// the plain join list gives the FROM items and the join condition.
+TEST_F(SelPassTest, TheServersFromTextOrTheJoinList) {
+    OneRowPoint();
+    Data(Item("D1", "S.T1", "S.P1"));
+    const std::string rules = DisplayField(101, "R.REGION") + Expressions({"O.AMOUNT"}) +
+                              JoinTablesEx({JoinTable("S1", "ORDERS", "O", 1), JoinTable("S2", "SHOPS", "S", 2)},
+                                           "S1.ORDERS O INNER JOIN S2.SHOPS S ON O.SHOP_ID = S.SHOP_ID") +
+                              JoinKeys({{"S", "SHOP_ID", "O", "SHOP_ID"}}) + "[segment LUMWHER2]\ndata =\n";
+    struct Case {
+        uint32_t version;
+        uint16_t joinOp;
+        const char* select;
+        Strings tables;
+    } const cases[] = {
+        {40300000,
+         op::kJoinTablesEx,
+         "SELECT R.REGION,O.AMOUNT FROM S1.ORDERS O INNER JOIN S2.SHOPS S ON O.SHOP_ID = S.SHOP_ID",
+         {"ORDERS", "SHOPS"}},
+        // The road's plain list: SALES.ORDERS O and SALES.SHOPS S.
+        {40299999,
+         op::kJoinTables,
+         "SELECT R.REGION,O.AMOUNT FROM SALES.ORDERS O,SALES.SHOPS S WHERE O.SHOP_ID=S.SHOP_ID",
+         {"ORDERS", "SHOPS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        CZovEdizSession* session = Session(c.version, rules);
+        ASSERT_NE(session, nullptr);
+        const size_t mark = Mark();
+        CQDEFSelCommand command;
+        int status = 1;
+        ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+        EXPECT_STREQ(command.GetSelectCommand(), c.select);
+        EXPECT_STREQ(command.GetSelectCommandForMart(), c.select);
+        CQDEZNewClass::TextList schemas, tables;
+        LUMCString select;
+        command.MakeSelectCommand(&schemas, &tables, &select, 0, 0);
+        EXPECT_EQ(Texts(tables), c.tables);
+        EXPECT_EQ(Of(mark, c.joinOp).size(), 1u);
+    }
+}
+
+// The option words: the first style bit gives the field-name style (sent as its code in the
+// declaration) and the code style of the category block; a text-database item turns 0x10000 into
+// 0x20 and 0x20000 into 0x2000 on a copy of the word; bit 0x2 and option word 2's 0x80 choose the
+// row total kind (0 and 4 are sent as 2, 1 as 1).
+TEST_F(SelPassTest, OptionWordsChooseTheStylesAndTheRowTotal) {
+    OneRowPoint();
+    CQDELDataDetailObjectNew* item = Data(Item("D1", "S.T1", "S.P1"));
+    CZovEdizSession* session = Session(80000000);
+    ASSERT_NE(session, nullptr);
+    struct Case {
+        unsigned long option;
+        unsigned short option2;
+        unsigned long dbType;
+        uint32_t fieldCode; // as the declaration sends it
+        uint32_t codeStyle;
+        uint32_t totalKind; // as the declaration sends it
+    } const cases[] = {
+        {0x10000, 0, 1, 6, 6, 1}, {0x10000, 0, 8, 1, 1, 1}, {0x20000, 0, 8, 4, 4, 1}, {0x20000, 0, 1, 7, 7, 1},
+        {0x1020, 0, 1, 5, 5, 1},  {0xE5C, 0, 1, 2, 2, 1},   {0x80, 0, 1, 3, 3, 1},    {0x2000, 0, 1, 4, 4, 1},
+        {0x42, 0x80, 1, 2, 2, 2}, {0x40, 0x80, 1, 2, 2, 2}, {0x40, 0, 1, 2, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.option << " " << c.option2 << " kind " << c.dbType);
+        Layout()->SetOptionInf(c.option, Layout()->GetTimeDisplayType());
+        Layout()->SetOptionInf2(c.option2);
+        item->SetDBType(c.dbType);
+        const size_t mark = Mark();
+        CQDEFSelCommand command;
+        int status = 1;
+        ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+        const auto declared = Of(mark, op::kDeclare);
+        const auto block = Of(mark, op::kCategoryBlock);
+        ASSERT_EQ(declared.size(), 1u);
+        ASSERT_EQ(block.size(), 1u);
+        EXPECT_EQ(declared[0].U32(412 + 92), c.fieldCode);
+        EXPECT_EQ(declared[0].U32(412 + 84), c.totalKind);
+        EXPECT_EQ(block[0].U32(416), c.codeStyle);
+        EXPECT_EQ(Layout()->GetOptionInf(), c.option) << "the layout keeps its word";
+    }
+
+    // No style bit: a field-name style that maps to no code, so the declaration is refused before
+    // it is sent and the block is ended.
+    Layout()->SetOptionInf(0, Layout()->GetTimeDisplayType());
+    const size_t mark = Mark();
+    CQDEFSelCommand command;
+    int status = 1;
+    EXPECT_EQ(command.Open(&status, session, Page()), 0);
+    EXPECT_EQ(Ops(mark), (OpList{op::kBegin, op::kKey, op::kDispField, op::kEnd}));
+}
+
+// Layouts without data items, without row points, or without either (the road's join list comes with
+// the server's FROM text): no expression request, no field-name requests and no category block, and
+// with neither no statement at all after the block was ended.
+TEST_F(SelPassTest, LayoutsWithoutItemsOrRowPoints) {
+    CZovEdizSession* session = Session(80000000, Expressions({"O.AMOUNT"}));
+    ASSERT_NE(session, nullptr);
+    struct Case {
+        const char* name;
+        bool rowPoint;
+        bool item;
+        int opened;
+        const char* select;
+        OpList ops;
+    } const cases[] = {
+        {"no data items",
+         true,
+         false,
+         1,
+         "SELECT S.SHOP_NAME FROM DREXWDB.ORDERS O INNER JOIN DREXWDB.SHOPS S ON O.SHOP_ID = S.SHOP_ID",
+         {op::kBegin, op::kKey, op::kDispField, op::kDeclare, op::kField, op::kCategoryBlock, op::kJoinTablesEx,
+          op::kJoinKeys, op::kMakeWhere, op::kEnd}},
+        {"no row points",
+         false,
+         true,
+         1,
+         "SELECT O.AMOUNT FROM DREXWDB.ORDERS O INNER JOIN DREXWDB.SHOPS S ON O.SHOP_ID = S.SHOP_ID",
+         {op::kBegin, op::kKey, op::kExpression, op::kJoinTablesEx, op::kJoinKeys, op::kMakeWhere, op::kEnd}},
+        {"neither",
+         false,
+         false,
+         0,
+         "",
+         {op::kBegin, op::kKey, op::kJoinTablesEx, op::kJoinKeys, op::kMakeWhere, op::kEnd}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout()->DeleteContents();
+        if (c.rowPoint)
+            OneRowPoint();
+        if (c.item)
+            Data(Item("D1", "S.T1", "S.P1"));
+        const size_t mark = Mark();
+        CQDEFSelCommand command;
+        int status = 1;
+        EXPECT_EQ(command.Open(&status, session, Page()), c.opened) << session->GetServerMessage();
+        EXPECT_STREQ(command.GetSelectCommand(), c.select);
+        EXPECT_EQ(Ops(mark), c.ops);
+        EXPECT_EQ(command.GetNthFld(COLTYPE_DATA), c.rowPoint ? 1u : 0u);
+        if (c.rowPoint) {
+            const Sent display = Of(mark, op::kDispField).at(0);
+            EXPECT_EQ(display.Text(328) + display.Text(368), "") << "no data items: an empty part table";
+        }
     }
 }
 

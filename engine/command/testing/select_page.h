@@ -145,6 +145,8 @@ protected:
     // A session on a peer of `version` with `rules` in front of the road fixture, bound to the
     // document.
     CZovEdizSession* Session(uint32_t version, const std::string& rules = {}) {
+        // Unbound first: the close of the previous session would empty the document.
+        doc_->SetSession(nullptr);
         CZovEdizSession* session = logon_.Open(version, rules);
         if (session != nullptr)
             doc_->SetSession(session);
