@@ -322,5 +322,216 @@ TEST_F(SelPassTest, LayoutsWithoutItemsOrRowPoints) {
     }
 }
 
+// The block's current month and day when their settings are in force, and the optimizer hint of the
+// part table on servers from 60100000.
+TEST_F(SelPassTest, CurrentMonthDayAndHint) {
+    Data(Item("D1", "S.T1", "S.P1"));
+    struct Case {
+        const char* name;
+        uint32_t version;
+        const char* hintTable;
+        int monthFlag;
+        OpList ops;
+    } const cases[] = {
+        {"hint of the part table",
+         60100000,
+         "S.P1",
+         2,
+         {op::kBegin, op::kKey, op::kMonth, op::kDay, op::kHint, op::kExpression}},
+        {"hint of another table", 60100000, "S.P2", 1, {op::kBegin, op::kKey, op::kExpression}},
+        {"an older server", 60099999, "S.P1", 2, {op::kBegin, op::kKey, op::kMonth, op::kDay, op::kExpression}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQDEZNewClass::TextList tables, hints;
+        tables.Add(LUMCString("S.P0"));
+        tables.Add(LUMCString(c.hintTable));
+        hints.Add(LUMCString("FULL(X)"));
+        hints.Add(LUMCString("INDEX(O)"));
+        Layout()->SetHintSentence(tables, hints);
+        Layout()->SetTogetsu(c.monthFlag, 2024, 5);
+        Layout()->SetTojitsu(c.monthFlag, 2024, 5, 6);
+        CZovEdizSession* session = Session(c.version, Expressions({"O.AMOUNT"}));
+        ASSERT_NE(session, nullptr);
+        const size_t mark = Mark();
+        CQDEFSelCommand command;
+        int status = 1;
+        ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+        OpList ops = Ops(mark);
+        ops.resize(c.ops.size());
+        EXPECT_EQ(ops, c.ops);
+        if (c.monthFlag == 2) {
+            EXPECT_EQ(Of(mark, op::kMonth).at(0).bytes.substr(328, 8), Le32(2024) + Le32(5));
+            EXPECT_EQ(Of(mark, op::kDay).at(0).bytes.substr(328, 12), Le32(2024) + Le32(5) + Le32(6));
+        }
+        for (const Sent& hint : Of(mark, op::kHint))
+            EXPECT_NE(hint.bytes.find("/*+INDEX(O)*/"), std::string::npos);
+    }
+}
+
+// A time point on the row axis sends its period only at drill level 0 or 1: with the closing time
+// (SetWhereCondTimeEX) when its start time is specified and the server has it, else without; a time
+// template sends zeroed dates.
+TEST_F(SelPassTest, TheTimeConditionOfARowTimePoint) {
+    Data(Item("D1", "S.T1", "S.P1"));
+    struct Case {
+        const char* name;
+        unsigned short type;
+        uint32_t level;
+        bool startTime;
+        uint32_t version;
+        uint16_t sent; // 0: none
+        uint16_t fromYear;
+    } const cases[] = {
+        {"drill level 2", 6, 2, false, 80000000, 0, 0},
+        {"drill level 0, start time", 6, 0, true, 80000000, op::kWhereTimeEx, 2024},
+        {"start time, older server", 6, 1, true, 79999999, op::kWhereTime, 2024},
+        {"time template", 11, 0, false, 80000000, op::kWhereTime, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout()->GetRowList()->DeleteContents();
+        auto* month = new TimePoint(106, c.type);
+        month->Column(7, 2);
+        month->Route("S.P1", "R106");
+        month->AddCloseObject("S.P1");
+        month->SetDateAgg(lumo::testing::Month(2024, 1, 1), lumo::testing::Month(2024, 3, 1));
+        month->SetAllFlagAgg(1);
+        month->SetIsStartTimeSpecified(c.startTime);
+        Row(month);
+        CZovEdizSession* session =
+            Session(c.version, FieldName(106, "O.ODATE", "ODATE", c.level) + Expressions({"O.AMOUNT"}));
+        ASSERT_NE(session, nullptr);
+        const size_t mark = Mark();
+        CQDEFSelCommand command;
+        int status = 1;
+        ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+        EXPECT_EQ(Of(mark, op::kWhereTime).size() + Of(mark, op::kWhereTimeEx).size(), c.sent != 0 ? 1u : 0u);
+        if (c.sent == op::kWhereTime) {
+            const Sent time = Of(mark, op::kWhereTime).at(0);
+            EXPECT_EQ(time.U32(332), 4u) << "the period kind";
+            EXPECT_EQ(time.bytes.substr(336 + 4, 2),
+                      std::string({static_cast<char>(c.fromYear & 0xFF), static_cast<char>(c.fromYear >> 8)}));
+        }
+        if (c.sent != 0) {
+            EXPECT_EQ(Of(mark, c.sent).size(), 1u);
+        }
+    }
+}
+
+// Row points whose categories select nothing send no WHERE information: all hidden, none loaded,
+// sorted automatically; a master point with an empty selection is asked with an empty list, which
+// sends nothing either; the page still opens.
+TEST_F(SelPassTest, RowPointsThatSelectNoCategory) {
+    auto* hidden = new Point(101, 1);
+    hidden->Column(5, 2);
+    hidden->Categories({11, 12}, {-1, -1});
+    Row(hidden);
+    auto* none = new Point(102, 1);
+    none->Column(6, 2);
+    Row(none);
+    auto* sorted = new Point(105, 5);
+    sorted->Column(8, 2);
+    sorted->Categories({51}, {0});
+    sorted->SetSortAuto(1);
+    Row(sorted);
+    auto* master = new Point(103, 3);
+    master->Column(2, 1);
+    master->Categories({31}, {-1}, {"A01"});
+    Row(master);
+    Data(Item("D1", "S.T1", "S.P1"));
+    CZovEdizSession* session = Session(80000000, Expressions({"O.AMOUNT"}));
+    ASSERT_NE(session, nullptr);
+    const size_t mark = Mark();
+    CQDEFSelCommand command;
+    int status = 1;
+    ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+    EXPECT_EQ(Of(mark, op::kWhere).size() + Of(mark, op::kWhereMas).size(), 0u);
+    Strings displays;
+    for (const Sent& s : Of(mark, op::kDispField))
+        displays.push_back(std::to_string(s.U32(408)) + ":" + std::to_string(s.U32(412)));
+    EXPECT_EQ(displays, (Strings{"101:1", "102:1", "105:8", "103:2"})) << "type 5 asks for its own column";
+}
+
+// Attention requested while the field names are asked for: the block is ended, the pass stops and
+// the SELECT of the earlier Open stays.
+TEST_F(SelPassTest, AttentionDuringTheFieldNames) {
+    OneRowPoint();
+    Data(Item("D1", "S.T1", "S.P1"));
+    std::string held = AnswerRule("heldfield", op::kField)
+                           .Answer(400)
+                           .Text(368, "R.X")
+                           .Then()
+                           .Hold()
+                           .Answer(400)
+                           .Text(368, "R.X")
+                           .str();
+    CZovEdizSession* session = Session(80000000, held + Expressions({"O.AMOUNT"}));
+    ASSERT_NE(session, nullptr);
+    CQDEFSelCommand command;
+    int status = 1;
+    ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+    const std::string first = static_cast<const char*>(command.GetSelectCommand());
+    ASSERT_FALSE(first.empty());
+
+    const size_t mark = Mark();
+    int opened = -1;
+    std::thread page([&] { opened = command.Open(&status, session, Page()); });
+    // The held answer: the field name has been asked for once more.
+    const size_t fieldsBefore = Of(0, op::kField).size();
+    bool asked = false;
+    for (int i = 0; i < 6000 && !asked; ++i) {
+        asked = Of(0, op::kField).size() > fieldsBefore;
+        if (!asked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    session->GetExecStatePtr()->attention.store(1);
+    Peer().Release("heldfield");
+    page.join();
+    ASSERT_TRUE(asked);
+    session->GetExecStatePtr()->attention.store(0);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(Ops(mark), (OpList{op::kBegin, op::kKey, op::kDispField, op::kDeclare, op::kField, op::kEnd}));
+    EXPECT_STREQ(command.GetSelectCommand(), first.c_str());
+    EXPECT_EQ(command.IsOpened(), 1) << "the flag of the earlier Open stays until Close";
+}
+
+// Until the conditions of a page are rendered, a page that has any is refused after the block was
+// ended, with an ERROR trace record.
+TEST_F(SelPassTest, APageWithConditionsIsRefused) {
+    struct Case {
+        const char* name;
+        int list; // 0 condition list, 1 OR-condition list, 2 time-span list
+    } const cases[] = {{"condition list", 0}, {"OR-condition list", 1}, {"time-span list", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout()->DeleteContents();
+        Data(Item("D1", "S.T1", "S.P1"));
+        auto* point = new Point(201, 1);
+        CQDELDisprayColObjectNew* column = point->Column(9, 2);
+        if (c.list == 0) {
+            Layout()->GetCondList()->GetAdminPointArray()->Add(point);
+            Layout()->GetCondList()->GetDetailArray()->Add(column);
+        } else if (c.list == 1) {
+            Layout()->GetOrCondList()->GetDisplayPointArray()->Add(column);
+        } else {
+            Layout()->GetTimeSpanList()->GetAdminPointArray()->Add(point);
+            Layout()->GetTimeSpanList()->GetDisplayPointArray()->Add(column);
+        }
+        CZovEdizSession* session = Session(80000000, Expressions({"O.AMOUNT"}));
+        ASSERT_NE(session, nullptr);
+        const size_t mark = Mark();
+        CQDEFSelCommand command;
+        int status = 1;
+        EXPECT_EQ(command.Open(&status, session, Page()), 0);
+        const OpList ops = Ops(mark);
+        ASSERT_FALSE(ops.empty());
+        EXPECT_EQ(ops.back(), op::kEnd);
+        EXPECT_EQ(Of(mark, op::kMakeWhere).size(), 0u);
+        EXPECT_STREQ(command.GetSelectCommand(), "");
+        EXPECT_NE(TraceFile().find("conditions not supported yet"), std::string::npos);
+    }
+}
+
 } // namespace
 } // namespace lumz::testing
