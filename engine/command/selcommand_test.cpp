@@ -133,9 +133,8 @@ TEST_F(SelCommandTest, HandingOutTheSelect) {
         Session(80000000, Expressions({"O.AMOUNT"}) + "[segment LUMWHER2]\ndata = SHOP = 'S01'\n");
     ASSERT_NE(session, nullptr);
     CQDEFSelCommand command;
-    int status = 1;
     EXPECT_EQ(command.GetRecCount(), -1);
-    ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+    ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
     EXPECT_EQ(command.GetRecCount(), -1);
     EXPECT_EQ(command.GetInRecNumber(), -1);
     EXPECT_EQ(command.GetNthFld(COLTYPE_DATA), 1u);
@@ -226,8 +225,7 @@ TEST_F(SelCommandTest, CloseReopenAndDestruction) {
     const size_t mark = Mark();
     {
         CQDEFSelCommand command;
-        int status = 1;
-        ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+        ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
         const uint32_t key = command.GetKeyId();
         const size_t beforeClose = Mark();
         command.Close();
@@ -237,7 +235,7 @@ TEST_F(SelCommandTest, CloseReopenAndDestruction) {
         EXPECT_EQ(command.GetNthFld(COLTYPE_DATA), 0u);
 
         Layout()->GetRowList()->DeleteContents();
-        ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+        ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
         EXPECT_EQ(command.GetKeyId(), key);
         EXPECT_STREQ(command.GetSelectCommand(),
                      "SELECT O.AMOUNT FROM DREXWDB.ORDERS O INNER JOIN DREXWDB.SHOPS S ON O.SHOP_ID = S.SHOP_ID");
@@ -248,7 +246,7 @@ TEST_F(SelCommandTest, CloseReopenAndDestruction) {
             EXPECT_EQ(s.U32(328), key);
 
         // A status word other than 1 after the pass stops the page.
-        status = 0;
+        int status = 0;
         EXPECT_EQ(command.Open(&status, session, Page()), 0);
     }
     std::vector<uint16_t> releases;

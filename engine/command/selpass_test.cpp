@@ -103,8 +103,7 @@ TEST_F(SelPassTest, APageOfFourRowPointsAndTwoTables) {
     const size_t mark = Mark();
     {
         CQDEFSelCommand command;
-        int status = 1;
-        ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+        ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
         EXPECT_EQ(command.IsOpened(), 1);
         EXPECT_EQ(session->GetExecStatePtr()->executeStatus.load(), 1);
         EXPECT_STREQ(command.GetSelectCommand(),
@@ -205,8 +204,7 @@ TEST_F(SelPassTest, TheServersFromTextOrTheJoinList) {
         ASSERT_NE(session, nullptr);
         const size_t mark = Mark();
         CQDEFSelCommand command;
-        int status = 1;
-        ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+        ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
         EXPECT_STREQ(command.GetSelectCommand(), c.select);
         EXPECT_STREQ(command.GetSelectCommandForMart(), c.select);
         CQDEZNewClass::TextList schemas, tables;
@@ -245,8 +243,7 @@ TEST_F(SelPassTest, OptionWordsChooseTheStylesAndTheRowTotal) {
         item->SetDBType(c.dbType);
         const size_t mark = Mark();
         CQDEFSelCommand command;
-        int status = 1;
-        ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+        ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
         const auto declared = Of(mark, op::kDeclare);
         const auto block = Of(mark, op::kCategoryBlock);
         ASSERT_EQ(declared.size(), 1u);
@@ -262,8 +259,7 @@ TEST_F(SelPassTest, OptionWordsChooseTheStylesAndTheRowTotal) {
     Layout()->SetOptionInf(0, Layout()->GetTimeDisplayType());
     const size_t mark = Mark();
     CQDEFSelCommand command;
-    int status = 1;
-    EXPECT_EQ(command.Open(&status, session, Page()), 0);
+    EXPECT_EQ(OpenPage(command, session), 0);
     EXPECT_EQ(Ops(mark), (OpList{op::kBegin, op::kKey, op::kDispField, op::kEnd}));
 }
 
@@ -310,8 +306,7 @@ TEST_F(SelPassTest, LayoutsWithoutItemsOrRowPoints) {
             Data(Item("D1", "S.T1", "S.P1"));
         const size_t mark = Mark();
         CQDEFSelCommand command;
-        int status = 1;
-        EXPECT_EQ(command.Open(&status, session, Page()), c.opened) << session->GetServerMessage();
+        EXPECT_EQ(OpenPage(command, session), c.opened) << session->GetServerMessage();
         EXPECT_STREQ(command.GetSelectCommand(), c.select);
         EXPECT_EQ(Ops(mark), c.ops);
         EXPECT_EQ(command.GetNthFld(COLTYPE_DATA), c.rowPoint ? 1u : 0u);
@@ -355,8 +350,7 @@ TEST_F(SelPassTest, CurrentMonthDayAndHint) {
         ASSERT_NE(session, nullptr);
         const size_t mark = Mark();
         CQDEFSelCommand command;
-        int status = 1;
-        ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+        ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
         OpList ops = Ops(mark);
         ops.resize(c.ops.size());
         EXPECT_EQ(ops, c.ops);
@@ -404,8 +398,7 @@ TEST_F(SelPassTest, TheTimeConditionOfARowTimePoint) {
         ASSERT_NE(session, nullptr);
         const size_t mark = Mark();
         CQDEFSelCommand command;
-        int status = 1;
-        ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+        ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
         EXPECT_EQ(Of(mark, op::kWhereTime).size() + Of(mark, op::kWhereTimeEx).size(), c.sent != 0 ? 1u : 0u);
         if (c.sent == op::kWhereTime) {
             const Sent time = Of(mark, op::kWhereTime).at(0);
@@ -444,8 +437,7 @@ TEST_F(SelPassTest, RowPointsThatSelectNoCategory) {
     ASSERT_NE(session, nullptr);
     const size_t mark = Mark();
     CQDEFSelCommand command;
-    int status = 1;
-    ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+    ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
     EXPECT_EQ(Of(mark, op::kWhere).size() + Of(mark, op::kWhereMas).size(), 0u);
     Strings displays;
     for (const Sent& s : Of(mark, op::kDispField))
@@ -469,14 +461,13 @@ TEST_F(SelPassTest, AttentionDuringTheFieldNames) {
     CZovEdizSession* session = Session(80000000, held + Expressions({"O.AMOUNT"}));
     ASSERT_NE(session, nullptr);
     CQDEFSelCommand command;
-    int status = 1;
-    ASSERT_EQ(command.Open(&status, session, Page()), 1) << session->GetServerMessage();
+    ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
     const std::string first = static_cast<const char*>(command.GetSelectCommand());
     ASSERT_FALSE(first.empty());
 
     const size_t mark = Mark();
     int opened = -1;
-    std::thread page([&] { opened = command.Open(&status, session, Page()); });
+    std::thread page([&] { opened = OpenPage(command, session); });
     // The held answer: the field name has been asked for once more.
     const size_t fieldsBefore = Of(0, op::kField).size();
     bool asked = false;
@@ -522,8 +513,7 @@ TEST_F(SelPassTest, APageWithConditionsIsRefused) {
         ASSERT_NE(session, nullptr);
         const size_t mark = Mark();
         CQDEFSelCommand command;
-        int status = 1;
-        EXPECT_EQ(command.Open(&status, session, Page()), 0);
+        EXPECT_EQ(OpenPage(command, session), 0);
         const OpList ops = Ops(mark);
         ASSERT_FALSE(ops.empty());
         EXPECT_EQ(ops.back(), op::kEnd);

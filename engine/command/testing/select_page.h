@@ -13,8 +13,7 @@
 //       CZovEdizSession* session = Session(80000000, rules);
 //       const size_t mark = Mark();
 //       CQDEFSelCommand command;
-//       int status = 1;
-//       command.Open(&status, session, Page());
+//       OpenPage(command, session);
 //       Ops(mark) ...
 //   }
 #pragma once
@@ -30,6 +29,7 @@
 #include "answer_rules.h"
 #include "catalogue_writer.h"
 #include "comm_test_support.h"
+#include "command/selcommand.h"
 #include "document/document.h"
 #include "document/layout.h"
 #include "document/lists.h"
@@ -153,6 +153,11 @@ protected:
         return session;
     }
     CZovEdizDocPageNew* Page() { return doc_->GetActiveDocument(); }
+    // Open on the page with the status word 1, as the page calls it.
+    int OpenPage(CQDEFSelCommand& command, CZovEdizSession* session) {
+        int status = 1;
+        return command.Open(&status, session, Page());
+    }
     CQDEPLayoutNew* Layout() { return Page()->GetLayoutObject(); }
 
     // Places the point on the row axis with every display column it has (so its columns come first).
