@@ -257,6 +257,37 @@ TEST_F(AxisMovesTest, AnAdditionGoesThroughTheCheckAndTakesTheCallersRoutes) {
     EXPECT_EQ(layout.GetColumnList()->GetCount(), 0);
 }
 
+// Quarter (72) in the conditions, its parent Year (71) on the rows: the columns refuse it (5), the
+// rows take it under Year with the paths of the answer.
+TEST_F(AxisMovesTest, AMoveFromTheConditionsTakesItsPlaceInTheDimension) {
+    CZovEdizSession* session = Session(EvaluationRule("P1", {{{71, 1, 0, "", "/Y"}, {72, 1, 71, "y", "/Y/Q"}}}));
+    ASSERT_NE(session, nullptr);
+    CQDEPLayoutNew layout;
+    layout.SetSession(session);
+    AddData(layout, "D1", "S.P1");
+    auto* year = Put(layout, 1, {71, "Year", 0, {{"S.P1", "y"}}});
+    Put(layout, 3, {72, "Quarter", 0, {{"S.P1", "q"}}});
+    EXPECT_EQ(layout.MoveToColFromCond(&detail_, CondEntry(layout, 0), 0, &newEntry_, &newPoint_), 5);
+    EXPECT_EQ(layout.GetCondList()->GetCount(), 1);
+
+    ASSERT_EQ(layout.MoveToRowFromCond(&detail_, CondEntry(layout, 0), 1, &newEntry_, &newPoint_), 0);
+    EXPECT_EQ(detail_, 1);
+    auto* quarter = static_cast<CQDELAdminPointObjectNew*>(newPoint_);
+    EXPECT_EQ(quarter, PointAt(*layout.GetRowList(), 1));
+    EXPECT_EQ(quarter->GetParentViewPoint(), year);
+    EXPECT_EQ(year->GetChildViewPoint(), quarter);
+    LUMCString path;
+    quarter->GetPathInDimension(&path);
+    EXPECT_EQ(path.bytes(), "/Y/Q");
+    year->GetPathInDimension(&path);
+    EXPECT_EQ(path.bytes(), "/Y");
+    LUMCString table("S.P1"), route;
+    quarter->GetRoute(table, &route, nullptr, nullptr);
+    EXPECT_EQ(route.bytes(), "q");
+    EXPECT_EQ(layout.GetCondList()->GetCount(), 0);
+    EXPECT_EQ(Requests(), (std::vector<Request>(2, Request{"P1", {{71, "y"}, {72, "q"}}})));
+}
+
 // The row list joins the addition to a point of the same grouping that has no column of the id:
 // nothing stands at the position afterwards.
 TEST_F(AxisMovesTest, AnInsertionThatLeavesNoEntryAtThePositionIsAnInternalError) {

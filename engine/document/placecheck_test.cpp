@@ -3,6 +3,7 @@
 // condition and time-span checks and the hierarchy check of one table.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,13 @@ TEST_F(PlaceCheckTest, ALayoutWithoutSessionCannotAskAndIsRefused) {
     EXPECT_EQ(layout.CheckDimension(table, 1, axis, index), -1);
     EXPECT_EQ(axis, COLTYPE_DATA);
     EXPECT_EQ(index, 5);
+    // The editing operations answer 13 for a check that cannot ask.
+    std::unique_ptr<PlainPoint> offered(Make({40, "P"}, &destroyed_));
+    CQDEPLayoutNew::StringArray none;
+    int detail = 0;
+    EXPECT_EQ(layout.AddToCol(&detail, 0, offered.get(), tables, routes, none, none), 13);
+    EXPECT_EQ(layout.AddToCond(0, offered.get(), tables, routes, none, none, 0), 13);
+    EXPECT_EQ(layout.GetColumnList()->GetCount() + layout.GetCondList()->GetCount(), 0);
 }
 
 TEST_F(PlaceCheckTest, TheConditionAndTimeSpanChecks) {
