@@ -24,17 +24,6 @@ constexpr std::uint32_t kAllValueViewPoint = 30;
 
 class AxisMovesTest : public PlacementTest {
 protected:
-    CQDELAdminPointObjectNew* Put(CQDEPLayoutNew& layout, int axis, const Spec& spec) {
-        auto* point = Make(spec, &destroyed_);
-        if (axis == 1) {
-            Place(*layout.GetRowList(), point);
-        } else if (axis == 2) {
-            Place(*layout.GetColumnList(), point);
-        } else {
-            AddPointCondition(layout, point);
-        }
-        return point;
-    }
     static CQDELDisprayColObjectNew* FirstEntry(CQDELAdminPointObjectNew* point) { return ColumnsOf(point)[0]; }
     static CQDELDisprayColObjectNew* CondEntry(CQDEPLayoutNew& layout, int i) {
         return static_cast<CQDELDisprayColObjectNew*>(

@@ -138,18 +138,28 @@ template <class List> int FirstEntryOf(List& list, CQDELAdminPointObjectNew* poi
     return -1;
 }
 
+// The evaluation of the points and then the candidate against one table; false when the server
+// cannot answer or cannot evaluate the candidate.
+bool EvaluateWithCandidate(CZovEdizSession* session, const Points& points, const LUMCString& table,
+                           unsigned long viewPointId, const TextArray& routes, const TextArray& tableIds,
+                           Evaluation* answer) {
+    IdArray ids;
+    TextArray sent;
+    AppendRequest(points, table, &ids, &sent);
+    ids.Add(viewPointId);
+    sent.Add(CandidateRoute(table, routes, tableIds));
+    return Evaluate(session, ids, sent, table, answer) && answer->flags[answer->flags.size() - 1] != 0;
+}
+
 // The server checks of the condition and time-span axes: every data table must be able to evaluate
-// the candidate beside the existing view points of the axis.
-int EvaluateOnAxis(CZovEdizSession* session, const TextArray& tables, const Points& points, unsigned long viewPointId,
-                   const TextArray& routes, const TextArray& tableIds) {
+// the candidate beside the existing view points of the axis (no data table: nothing to ask).
+int EvaluateOnAxis(CQDEPLayoutNew& layout, const Points& points, unsigned long viewPointId, const TextArray& routes,
+                   const TextArray& tableIds) {
+    CQDEPLayoutNew::StringArray tables;
+    layout.GetPatblid(&tables);
     for (const LUMCString& table : tables) {
-        IdArray ids;
-        TextArray sent;
-        AppendRequest(points, table, &ids, &sent);
-        ids.Add(viewPointId);
-        sent.Add(CandidateRoute(table, routes, tableIds));
         Evaluation answer;
-        if (!Evaluate(session, ids, sent, table, &answer) || answer.flags.GetAt(answer.flags.GetUpperBound()) == 0) {
+        if (!EvaluateWithCandidate(layout.GetSession(), points, table, viewPointId, routes, tableIds, &answer)) {
             return kResultRefused;
         }
     }
@@ -202,13 +212,8 @@ int CQDEPLayoutNew::CheckItem(unsigned long viewPointId, unsigned long displayId
     StringArray previousPaths;
     for (std::size_t t = 0; t < tables.size(); ++t) {
         const LUMCString& table = tables[t];
-        IdArray ids;
-        TextArray sent;
-        AppendRequest(laidOut, table, &ids, &sent);
-        ids.Add(viewPointId);
-        sent.Add(CandidateRoute(table, routes, tableIds));
         Evaluation answer;
-        if (!Evaluate(m_pSession, ids, sent, table, &answer) || answer.flags[count - 1] == 0) {
+        if (!EvaluateWithCandidate(m_pSession, laidOut, table, viewPointId, routes, tableIds, &answer)) {
             return kResultRefused;
         }
         std::vector<void*> found(count, nullptr);
@@ -306,12 +311,7 @@ int CQDEPLayoutNew::CheckItem(unsigned long viewPointId, unsigned long, StringAr
             }
         }
     }
-    StringArray tables;
-    GetPatblid(&tables);
-    if (tables.GetSize() == 0) {
-        return 0;
-    }
-    return EvaluateOnAxis(m_pSession, tables, ExistingViewPoints(m_CondList), viewPointId, routes, tableIds);
+    return EvaluateOnAxis(*this, ExistingViewPoints(m_CondList), viewPointId, routes, tableIds);
 }
 
 int CQDEPLayoutNew::CheckItemForTimeSpanList(unsigned long viewPointId, unsigned long, StringArray& routes,
@@ -320,12 +320,7 @@ int CQDEPLayoutNew::CheckItemForTimeSpanList(unsigned long viewPointId, unsigned
     if (m_TimeSpanList.GetCount() > 0) {
         return 1;
     }
-    StringArray tables;
-    GetPatblid(&tables);
-    if (tables.GetSize() == 0) {
-        return 0;
-    }
-    return EvaluateOnAxis(m_pSession, tables, ExistingViewPoints(m_TimeSpanList), viewPointId, routes, tableIds);
+    return EvaluateOnAxis(*this, ExistingViewPoints(m_TimeSpanList), viewPointId, routes, tableIds);
 }
 
 int CQDEPLayoutNew::CheckDimension(LUMCString& tableId, int store, COLTYPE& failAxis, int& failIndex) {

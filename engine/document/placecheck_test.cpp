@@ -36,16 +36,8 @@ protected:
     }
     static Pointers Of(const CQDEPLayoutNew::PointerArray& a) { return Pointers(a.begin(), a.end()); }
 
-    CQDELAdminPointObjectNew* Row(CQDEPLayoutNew& layout, const Spec& spec) {
-        auto* point = Make(spec, &destroyed_);
-        Place(*layout.GetRowList(), point);
-        return point;
-    }
-    CQDELAdminPointObjectNew* Column(CQDEPLayoutNew& layout, const Spec& spec) {
-        auto* point = Make(spec, &destroyed_);
-        Place(*layout.GetColumnList(), point);
-        return point;
-    }
+    CQDELAdminPointObjectNew* Row(CQDEPLayoutNew& layout, const Spec& spec) { return Put(layout, 1, spec); }
+    CQDELAdminPointObjectNew* Column(CQDEPLayoutNew& layout, const Spec& spec) { return Put(layout, 2, spec); }
 };
 
 void* const M = CQDEPLayoutNew::kMarker;

@@ -164,6 +164,19 @@ protected:
         layout.GetDataList()->GetDataArray()->Add(MakeItem(id, "S.T" + id, parent));
     }
 
+    // A new control point on the rows (1), the columns (2) or in the conditions (3).
+    CQDELAdminPointObjectNew* Put(CQDEPLayoutNew& layout, int axis, const Spec& spec) {
+        auto* point = Make(spec, &destroyed_);
+        if (axis == 1) {
+            Place(*layout.GetRowList(), point);
+        } else if (axis == 2) {
+            Place(*layout.GetColumnList(), point);
+        } else {
+            AddPointCondition(layout, point);
+        }
+        return point;
+    }
+
     int InternalError(CZovEdizSession* session) {
         int code = 0;
         LUMCString text;

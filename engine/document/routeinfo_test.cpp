@@ -20,17 +20,6 @@ constexpr std::uint32_t kAllValueViewPoint = 30;
 
 class RouteInfoTest : public PlacementTest {
 protected:
-    CQDELAdminPointObjectNew* Put(CQDEPLayoutNew& layout, int axis, const Spec& spec) {
-        auto* point = Make(spec, &destroyed_);
-        if (axis == 1) {
-            Place(*layout.GetRowList(), point);
-        } else if (axis == 2) {
-            Place(*layout.GetColumnList(), point);
-        } else {
-            AddPointCondition(layout, point);
-        }
-        return point;
-    }
     static std::string RouteOf(CQDELAdminPointObjectNew* point, const char* table) {
         LUMCString key(table), route;
         return point->GetRoute(key, &route, nullptr, nullptr) != 0 ? route.bytes() : "(none)";
