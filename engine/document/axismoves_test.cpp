@@ -204,6 +204,19 @@ TEST_F(AxisMovesTest, ATypeOneEntryFromTheConditionsTakesTheTypeTwoColumnWhereIt
     }
 }
 
+TEST_F(AxisMovesTest, TheColumnsShowATypeThreePointByItsTypeTwoColumn) {
+    CQDEPLayoutNew layout; // no data item: the check asks nothing
+    Put(layout, 3, {40, "P", 3, {}, {{1, 1}, {2, 2}}});
+    ASSERT_EQ(layout.MoveToColFromCond(&detail_, CondEntry(layout, 0), 0, &newEntry_, &newPoint_), 0);
+    EXPECT_EQ(newEntry_->GetId(), 2u);
+    EXPECT_EQ(Heads(*layout.GetColumnList()), std::vector<std::string>{"P2"});
+    EXPECT_EQ(layout.GetCondList()->GetCount(), 0);
+
+    std::unique_ptr<PlainPoint> typeOneOnly(Make({41, "Q", 3, {}, {{1, 1}}}, &destroyed_));
+    EXPECT_EQ(layout.AddToCol(&detail_, 1, typeOneOnly.get(), tables_, routes_, routes2_, routes3_), 7);
+    EXPECT_EQ(layout.GetColumnList()->GetCount(), 1);
+}
+
 TEST_F(AxisMovesTest, AnAdditionWithoutAColumnOfTheNeededTypeChangesNothing) {
     CQDEPLayoutNew layout;
     std::unique_ptr<PlainPoint> offered(Make({40, "P", 3, {}, {{1, 1}, {3, 1}}}, &destroyed_));
