@@ -291,6 +291,16 @@ public:
     int DeleteRouteInfo(CString& tableId);
     int MakeUnique(std::vector<unsigned int>* mergedPositions);
 
+    // ---- Placement checks: the marker and the MFC forms ----------------------------------------------
+    // The entry of the lists of the eight-argument CheckItem that stands for the candidate, and for a
+    // parent that is on neither the row nor the column axis. Every caller compares with this value; it
+    // is never a pointer to an object.
+    static inline void* const kMarker = reinterpret_cast<void*>(~std::uintptr_t{0});
+    int CheckItem(unsigned long viewPointId, unsigned long displayId, CStringArray& routes, CStringArray& tableIds);
+    // The four outputs are emptied first and filled with the native lists element by element.
+    int CheckItem(unsigned long viewPointId, unsigned long displayId, CStringArray& routes, CStringArray& tableIds,
+                  CPtrArray* viewPoints, CPtrArray* parents, CPtrArray* children, CStringArray* paths);
+
 private:
     friend class OldFormatAccess;
     // The document header takes the first page's heading, comment and generated comment as they stand.
