@@ -185,6 +185,14 @@ struct HydraIndex {
     size_t cursor = 0;
     bool ordered = false;
     uint64_t nominalNodes = 0; // of the last ordering
+    // Hashes of the records hinted last (ttlHydraAhead), whose nodes are fetched some calls later.
+    static constexpr size_t kAheadRing = 8;
+    struct Ahead {
+        int32_t count;
+        uint64_t hashes[ANALYZE_MAX_GROUP_ITEMS];
+    };
+    Ahead ahead[kAheadRing] = {};
+    size_t aheadNext = 0;
 
     HydraIndex() = default;
     HydraIndex(const HydraIndex&) = delete;
@@ -454,6 +462,43 @@ void* ttlHydraLeafMemory(Hydra* hydra, size_t bytes) {
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+void ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values) {
+    HydraIndex* index = hydra != nullptr ? hydra->index : nullptr;
+    if (index == nullptr || index->slots == nullptr || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS)
+        return;
+    HydraIndex::Ahead& entry = index->ahead[index->aheadNext];
+    // The record hinted kAheadRing calls ago: its slots are in by now, so its nodes can follow;
+    // with a leaf (the last item's node, or a subtotal's) the lines of the leaf after it too.
+    for (int32_t i = 0; i < entry.count; ++i) {
+        const HydraIndex::Slot* home = index->Home(entry.hashes[i]);
+        if (home->hash == entry.hashes[i] && home->node != nullptr) {
+            const char* at = reinterpret_cast<const char*>(home->node);
+            const int lines = i + 1 == group->count || group->items[i].subtotal ? 4 : 1;
+            for (int line = 0; line < lines; ++line)
+                __builtin_prefetch(at + 64 * line);
+        }
+    }
+    unsigned char filler[ANALYZE_KEY_LENGTH_PLAIN];
+    std::memset(filler, kMissingKeyByte, sizeof filler);
+    uint64_t hash = 0;
+    entry.count = 0;
+    for (int32_t i = 0; i < group->count; ++i) {
+        // The key a plain item gets (iViewGroupItemValues), or the filler of a missing value.
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(values[i].text);
+        int32_t length = values[i].length < ANALYZE_KEY_LENGTH_PLAIN ? values[i].length : ANALYZE_KEY_LENGTH_PLAIN;
+        if (bytes == nullptr || length <= 0) {
+            length = group->items[i].keyLength;
+            if (length < 1 || length > static_cast<int32_t>(sizeof filler))
+                break;
+            bytes = filler;
+        }
+        hash = HashKey(hash, bytes, length);
+        entry.hashes[entry.count++] = hash;
+        __builtin_prefetch(index->Home(hash));
+    }
+    index->aheadNext = (index->aheadNext + 1) % HydraIndex::kAheadRing;
 }
 
 int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, GroupKeyRecord* key,

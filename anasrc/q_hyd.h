@@ -139,6 +139,10 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
 int ttlMakeLeafValues(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, const GroupValue* values,
                       int32_t level, int32_t charCode, Hydra* hydra, int32_t phase, const GroupRecordOrigin* origin,
                       QevaMsgContext* ctx);
+// A hint for a record a few lines ahead (its group items' values, plain items in ascending order
+// only): the index slots its look-ups will read start coming in now, and the nodes of the record
+// hinted eight calls before, whose slots have arrived by then. Changes nothing in the tree.
+void ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values);
 // Zeroed memory kept until iFreeHydra (leaves and key records of the in-memory run), or NULL.
 void* ttlHydraLeafMemory(Hydra* hydra, size_t bytes);
 // A leaf entry with both words NULL, or NULL (03000).

@@ -65,6 +65,11 @@ int InsertCsv(CsvReader* reader, GroupKeyRecord* key, void* user) {
                       w->context->phase, reader, Msg(w));
 }
 
+void HintCsv(const GroupValue* values, void* user) {
+    auto* w = static_cast<AnalyzeWork*>(user);
+    ttlHydraAhead(w->hydra, w->info->group, values);
+}
+
 int InsertXml(XmlSearch* search, GroupKeyRecord* key, void* user) {
     auto* w = static_cast<AnalyzeWork*>(user);
     return iMakeHydraXml(w->info, w->info->existing, key, search, w->context->charCode, w->hydra, w->context->phase,
@@ -166,8 +171,8 @@ int ttlMakeBucketList(BucketRun* run, int32_t buckets, char* prefix, QevaMsgCont
     const int64_t share = kPendingTotal / buckets;
     run->pendingSize = static_cast<int32_t>(share < kPendingMax ? share : kPendingMax);
     if (run->pendingSize >= kPendingMin) {
-        run->pending = static_cast<char*>(
-            std::malloc(static_cast<size_t>(run->pendingSize) * static_cast<size_t>(buckets)));
+        run->pending =
+            static_cast<char*>(std::malloc(static_cast<size_t>(run->pendingSize) * static_cast<size_t>(buckets)));
         run->pendingUsed = static_cast<int32_t*>(std::calloc(static_cast<size_t>(buckets), sizeof(int32_t)));
         if (run->pending == nullptr || run->pendingUsed == nullptr) {
             std::free(run->pending);
@@ -353,7 +358,7 @@ int ttlFlushBuckets(BucketRun* run, QevaMsgContext* ctx) {
 
 int ttlAnalyzeBucket(AnalyzeWork* work, BucketRun* run, int32_t n) {
     std::string name = Name(run, n);
-    CsvConsumer consumer{&InsertCsv, work};
+    CsvConsumer consumer{&InsertCsv, work, &HintCsv};
     return ttlCsvReadBucket(&work->reader, name.c_str(), run->columns, work->info, &consumer, Msg(work));
 }
 

@@ -329,21 +329,24 @@ int ttlCsvCountError(CsvReader* reader, QevaMsgContext* ctx) {
 }
 
 int ttlCsvTooLong(CsvReader* reader, int64_t recordNumber, int64_t start, QevaMsgContext* ctx) {
-    QevaLibLo_SetMessage(ctx, "04004", 5, reader->fileName, recordNumber, start, "CSV",
-                         qevaEngineName(ctx));
+    QevaLibLo_SetMessage(ctx, "04004", 5, reader->fileName, recordNumber, start, "CSV", qevaEngineName(ctx));
     ttlExprTrace(ctx, kModule, CSV_ERR_TOO_LONG, "The size of a record is over", __LINE__);
     return CSV_ERR_TOO_LONG;
 }
 
 int iChgGroupItem(CsvReader* reader, const GroupDef* group, const CsvFieldTable* fields, GroupKeyRecord** key,
                   QevaMsgContext* ctx) {
-    GroupValue values[ANALYZE_MAX_GROUP_ITEMS] = {};
+    // Only the group items' entries are read: setting them one by one is far cheaper per record
+    // than clearing the whole array.
+    GroupValue values[ANALYZE_MAX_GROUP_ITEMS];
     int32_t items = group != nullptr ? group->count : 0;
     for (int32_t i = 0; i < items && i < ANALYZE_MAX_GROUP_ITEMS; ++i) {
         int32_t column = group->items[i].column;
         if (column >= 0 && column < fields->count) {
             const CsvField& f = fields->fields[column];
             values[i] = GroupValue{fields->text + f.offset, f.length, f.marks, f.markCount};
+        } else {
+            values[i] = GroupValue{nullptr, 0, 0, 0};
         }
     }
     const int32_t phase = reader->context->phase;

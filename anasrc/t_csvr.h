@@ -89,6 +89,10 @@ struct CsvReader;
 typedef struct CsvConsumer {
     int (*consume)(struct CsvReader* reader, GroupKeyRecord* key, void* user);
     void* user;
+    // Optional, for group items that are all plain and ascending: the items' values of a record a
+    // few lines ahead, cut from the read buffer by a plain split at commas (lines with a quote are
+    // left out). A hint for fetching memory early; the record itself still comes through consume.
+    void (*ahead)(const GroupValue* values, void* user);
 } CsvConsumer;
 
 typedef struct CsvReader {
@@ -99,9 +103,9 @@ typedef struct CsvReader {
     CsvAutomaton automaton;
     CsvState* state;
     CsvPartial partial;
-    int64_t bufferOffset;  // file offset of readBuffer[0]
-    int64_t recordStart;   // file offset of the current record
-    int64_t recordNumber;  // records done in this file
+    int64_t bufferOffset; // file offset of readBuffer[0]
+    int64_t recordStart;  // file offset of the current record
+    int64_t recordNumber; // records done in this file
     int32_t fieldCount;
     int32_t fieldStart; // offset of the current field value in the record text
     int32_t quoted;

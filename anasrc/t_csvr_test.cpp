@@ -221,6 +221,49 @@ TEST(CsvInput, FieldRunsAcrossReads) {
     EXPECT_EQ(Rows(run), (std::vector<std::string>{plain + "yz|1", quoted + "rs|2"}));
 }
 
+// The group values hinted ahead are those of the records to come, in their order: CRLF ends,
+// empty values and lines past a read's end included; a line with a quote gets no hint, and the
+// records go into the tree as without hints.
+TEST(CsvInput, HintsAhead) {
+    std::string content = "a,b,c\n";
+    std::vector<std::vector<std::string>> expected; // of the records a hint may name
+    for (int i = 0; content.size() < 3 * CSV_READ_SIZE; ++i) {
+        const std::string a = "a" + std::to_string(i % 97), c = i % 5 == 0 ? "" : "c" + std::to_string(i % 7);
+        if (i % 11 == 0) {
+            content += "\"" + a + "\",b," + c + "\n";
+            expected.push_back({"<quoted>"});
+        } else {
+            content += a + ",b," + c + (i % 3 == 0 ? "\r\n" : "\n");
+            expected.push_back({c.empty() ? "" : c, a});
+        }
+    }
+    content += "last,b,c";
+    CsvRun run;
+    ASSERT_EQ(run.Read(run.File("in.csv", content), "$c,$a", "count()", true, true), 0) << run.text();
+    ASSERT_EQ(run.records.size(), expected.size() + 1);
+    // Each hint names the next unquoted record after the one before; nearly every record is hinted.
+    size_t at = 0;
+    for (const auto& hint : run.hinted) {
+        std::vector<std::string> shown = hint;
+        if (shown[0] == "<none>")
+            shown[0] = "";
+        while (at < expected.size() && expected[at] != shown)
+            ++at;
+        ASSERT_LT(at, expected.size()) << hint[0] << "," << hint[1];
+        ++at;
+    }
+    size_t unquoted = 0;
+    for (const auto& e : expected)
+        unquoted += e[0] != "<quoted>" ? 1 : 0;
+    EXPECT_GT(run.hinted.size(), unquoted - 40);
+    EXPECT_LE(run.hinted.size(), unquoted);
+
+    CsvRun plain;
+    ASSERT_EQ(plain.Read(plain.File("in.csv", content), "$c,$a", "count()", true, false), 0);
+    EXPECT_EQ(iGetHydraSize(run.hydra()), iGetHydraSize(plain.hydra()));
+    EXPECT_EQ(run.hydra()->entriesInUse, plain.hydra()->entriesInUse);
+}
+
 TEST(CsvInput, RecordSizeLimit) {
     struct Case {
         size_t bytes;

@@ -111,10 +111,67 @@ int CompleteRecord(CsvReader* r, AnalyzeFormulaInfo* info, const CsvConsumer* co
     return QEVA_OK;
 }
 
+// Lines of the read buffer whose group values are hinted ahead of their turn.
+constexpr int32_t kAheadLines = 16;
+// Columns a hinted line is split into at most: group items further right get no hints.
+constexpr int32_t kAheadColumns = 64;
+
+// The highest input column of the group items when every item is plain and ascending (their keys
+// are the values' first bytes), else -1: no hints.
+int32_t AheadColumns(const AnalyzeFormulaInfo* info, const CsvConsumer* consumer) {
+    if (consumer == nullptr || consumer->ahead == nullptr || info == nullptr || info->group == nullptr)
+        return -1;
+    const GroupDef* group = info->group;
+    if (group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS)
+        return -1;
+    int32_t highest = -1;
+    for (int32_t i = 0; i < group->count; ++i) {
+        const GroupItemDef& item = group->items[i];
+        if (item.function != GROUP_PLAIN || item.desc)
+            return -1;
+        if (item.column > highest)
+            highest = item.column;
+    }
+    return highest < kAheadColumns ? highest : -1;
+}
+
+// Hands the group values of the line [from, end) to the consumer's hint; a line with a quote
+// before its last group column is passed over.
+void HintLine(const char* from, const char* end, int32_t highest, const GroupDef* group, const CsvConsumer* consumer) {
+    if (end > from && end[-1] == '\r')
+        --end;
+    // The LF of a CR LF whose CR ended the record before leaves no line.
+    if (end == from)
+        return;
+    const char* starts[kAheadColumns];
+    int32_t lengths[kAheadColumns];
+    const char* p = from;
+    int32_t columns = 0;
+    while (columns <= highest) {
+        const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
+        const char* stop = comma != nullptr ? comma : end;
+        starts[columns] = p;
+        lengths[columns] = static_cast<int32_t>(stop - p);
+        ++columns;
+        if (comma == nullptr)
+            break;
+        p = comma + 1;
+    }
+    const char* last = starts[columns - 1] + lengths[columns - 1];
+    if (std::memchr(from, '"', static_cast<size_t>(last - from)) != nullptr)
+        return;
+    GroupValue values[ANALYZE_MAX_GROUP_ITEMS];
+    for (int32_t i = 0; i < group->count; ++i) {
+        int32_t column = group->items[i].column;
+        values[i] = column >= 0 && column < columns ? GroupValue{starts[column], lengths[column], 0, 0}
+                                                    : GroupValue{nullptr, 0, 0, 0};
+    }
+    consumer->ahead(values, consumer->user);
+}
+
 int SyntaxError(CsvReader* r, int32_t i, QevaMsgContext* ctx) {
     int64_t position = r->bufferOffset + i - r->recordStart + 1;
-    QevaLibLo_SetMessage(ctx, "04000", 5, r->fileName, ttlCsvShownRecord(r), position, "CSV",
-                         qevaEngineName(ctx));
+    QevaLibLo_SetMessage(ctx, "04000", 5, r->fileName, ttlCsvShownRecord(r), position, "CSV", qevaEngineName(ctx));
     ttlExprTrace(ctx, kModule, CSV_ERR_DEFECTIVE, "A syntax error occurred", __LINE__);
     return CSV_ERR_DEFECTIVE;
 }
@@ -129,6 +186,10 @@ int Scan(CsvReader* r, Mode mode, AnalyzeFormulaInfo* info, const CsvConsumer* c
     const CsvState* plain = r->automaton.states[CSV_ST_PLAIN];
     const CsvState* quoted = r->automaton.states[CSV_ST_QUOTED];
     const uint8_t* stays[2] = {r->automaton.stays[0], r->automaton.stays[1]};
+    // The hint cursor: the next line to hint, and how many lines past the current record are hinted.
+    const int32_t aheadHighest = mode == Mode::kRecord ? AheadColumns(info, consumer) : -1;
+    int32_t aheadAt = r->position;
+    int32_t aheadLead = 0;
     for (int32_t i = r->position; i < n; ++i) {
         s = s->next[buf[i]];
         const CsvOutput* out = s->output;
@@ -173,6 +234,25 @@ int Scan(CsvReader* r, Mode mode, AnalyzeFormulaInfo* info, const CsvConsumer* c
                 StartRecord(r, i + 1);
                 r->position = i + 1;
                 return 1;
+            }
+            if (aheadHighest >= 0) {
+                if (aheadAt <= i) {
+                    aheadAt = i + 1;
+                    aheadLead = 0;
+                } else if (aheadLead > 0) {
+                    --aheadLead;
+                }
+                for (; aheadLead < kAheadLines && aheadAt < n; ++aheadLead) {
+                    const char* from = r->readBuffer + aheadAt;
+                    const auto* lf =
+                        static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(n - aheadAt)));
+                    if (lf == nullptr) {
+                        aheadAt = n;
+                        break;
+                    }
+                    HintLine(from, lf, aheadHighest, info->group, consumer);
+                    aheadAt = static_cast<int32_t>(lf - r->readBuffer) + 1;
+                }
             }
             rc = StoreField(r, end, true, ctx);
             if (rc == 0)
@@ -278,8 +358,8 @@ int ttlAnalyzeCheck(CsvReader* reader, AnalyzeFormulaInfo* info, const CsvConsum
         if (reader->fieldCount + 1 != reader->fields->count) {
             rc = ttlCsvCountError(reader, ctx);
         } else if (reader->quoted && id != CSV_ST_AFTER_QUOTE) {
-            QevaLibLo_SetMessage(ctx, "04001", 6, reader->fileName, ttlCsvShownRecord(reader),
-                                 reader->recordStart + 1, "double quote", "CSV", qevaEngineName(ctx));
+            QevaLibLo_SetMessage(ctx, "04001", 6, reader->fileName, ttlCsvShownRecord(reader), reader->recordStart + 1,
+                                 "double quote", "CSV", qevaEngineName(ctx));
             ttlExprTrace(ctx, kModule, CSV_ERR_DEFECTIVE, "Unexpected EOF has been detected", __LINE__);
             rc = CSV_ERR_DEFECTIVE;
         } else {

@@ -11,11 +11,11 @@
 
 #include "anasrc/q_hyd.h"
 #include "anasrc/t_csvr.h"
-#include "qevasrc/qevaMemReserv.h"
 #include "anasrc/xmorv_GetAnalyze.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "qevasrc/qevaEngine.h"
 #include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaMemReserv.h"
 
 namespace ttl::testing {
 
@@ -55,8 +55,10 @@ public:
         return path;
     }
 
-    // Reads the list `inFile` with the expressions; tree = true puts the records in a grouping tree.
-    int Read(const std::string& inFile, const char* g = "$a", const char* r = "count()", bool tree = false) {
+    // Reads the list `inFile` with the expressions; tree = true puts the records in a grouping tree;
+    // hints = true keeps the group values the reader hints ahead (and hands them to the tree).
+    int Read(const std::string& inFile, const char* g = "$a", const char* r = "count()", bool tree = false,
+             bool hints = false) {
         QevaMsgContext* ctx = Msg();
         int rc = iCheckInfiles(ANALYZE_IN_CSV, inFile.c_str(), &context_->inFiles, context_);
         if (rc == 0)
@@ -68,7 +70,7 @@ public:
         if (rc != 0)
             return rc;
         QevaLibLo_ClearMessage(ctx, "test");
-        CsvConsumer consumer{tree ? &CsvRun::Insert : &CsvRun::Keep, this};
+        CsvConsumer consumer{tree ? &CsvRun::Insert : &CsvRun::Keep, this, hints ? &CsvRun::Hint : nullptr};
         return ttlAnalyzeRecord(&reader_, info_, &consumer, ctx);
     }
 
@@ -79,6 +81,7 @@ public:
     Hydra* hydra() { return hydra_; }
 
     std::vector<SeenRecord> records;
+    std::vector<std::vector<std::string>> hinted; // group values per hint ("<none>" for no value)
 
 private:
     static int Keep(CsvReader* reader, GroupKeyRecord* key, void* user) {
@@ -96,6 +99,17 @@ private:
                              static_cast<size_t>(key->entries[0].keyLength));
         self->records.push_back(seen);
         return 0;
+    }
+    static void Hint(const GroupValue* values, void* user) {
+        auto* self = static_cast<CsvRun*>(user);
+        std::vector<std::string> seen;
+        for (int32_t i = 0; i < self->info_->group->count; ++i) {
+            const GroupValue& v = values[i];
+            seen.push_back(v.text != nullptr ? std::string(v.text, static_cast<size_t>(v.length)) : "<none>");
+        }
+        self->hinted.push_back(seen);
+        if (self->hydra_ != nullptr)
+            ttlHydraAhead(self->hydra_, self->info_->group, values);
     }
     static int Insert(CsvReader* reader, GroupKeyRecord* key, void* user) {
         auto* self = static_cast<CsvRun*>(user);

@@ -12,10 +12,10 @@
 
 #include "anasrc/q_mkr.h"
 #include "anasrc/t_outcsv.h"
-#include "qevasrc/qevaMemReserv.h"
-#include "qevasrc/qevaConvOut.h"
 #include "anasrc/ttlExprTrace.h"
+#include "qevasrc/qevaConvOut.h"
 #include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaMemReserv.h"
 #include "qevasrc/qevaXmlName.h"
 
 namespace {
@@ -37,6 +37,11 @@ int InsertRecord(CsvReader* reader, GroupKeyRecord* key, void* user) {
     auto* w = static_cast<AnalyzeWork*>(user);
     return iMakeHydra(w->info, w->info->existing, key, reader->fields, w->context->charCode, w->hydra,
                       w->context->phase, reader, Msg(w));
+}
+
+void HintRecord(const GroupValue* values, void* user) {
+    auto* w = static_cast<AnalyzeWork*>(user);
+    ttlHydraAhead(w->hydra, w->info->group, values);
 }
 
 int32_t LineCapacity(const QevaRpnFormulaSet* set) {
@@ -115,7 +120,7 @@ int ttlReadIntoHydra(AnalyzeWork* work) {
         return ReadXml(work);
     if (!work->readerReady)
         return qevaInternalErrMsg(ctx, kModule, __LINE__);
-    CsvConsumer consumer{&InsertRecord, work};
+    CsvConsumer consumer{&InsertRecord, work, &HintRecord};
     int rc = ttlAnalyzeRecord(&work->reader, work->info, &consumer, ctx);
     if (rc == kDefective) {
         qevaAddErrTrace(ctx->errTrace,
@@ -169,7 +174,8 @@ int iOutPutCsvHeaderFromXml(AnalyzeWork* work, QevaMsgContext* ctx) {
 int iOutPutXmlHeader(AnalyzeWork* work, QevaMsgContext* ctx) {
     const AnalyzeContext* c = work->context;
     const char* encoding = c->charCode == 1 ? "Shift_JIS" : c->charCode == 2 ? "EUC-JP" : "UTF-8";
-    std::string head = std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\" ?><" + qevaXmlElementName(c->rootTagName, c->charCode) + ">";
+    std::string head = std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\" ?><" +
+                       qevaXmlElementName(c->rootTagName, c->charCode) + ">";
     return ttlWriteResult(work, head.data(), static_cast<int32_t>(head.size()), ctx);
 }
 

@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "anasrc/t_bucket.h"
-#include "qevasrc/qevaMemReserv.h"
 #include "anasrc/ttlExprTrace.h"
 #include "anasrc/ttlRunAnalyze.h"
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaMemReserv.h"
 #include "qevasrc/qevaReturnCode.h"
 
 namespace {
@@ -71,7 +71,7 @@ int ReadPass(AnalyzeWork* work, BucketRun* run, int32_t phase) {
         rc = ttlXmlReadFile(work->xmlSearch, &consumer, ctx);
         work->memMax = work->xmlSearch->memMax;
     } else {
-        CsvConsumer consumer{phase == ANALYZE_KEY_TRIE ? &CountCsv : &RouteCsv, &pass};
+        CsvConsumer consumer{phase == ANALYZE_KEY_TRIE ? &CountCsv : &RouteCsv, &pass, nullptr};
         rc = ttlAnalyzeRecord(&work->reader, work->info, &consumer, ctx);
         if (rc == -20) {
             qevaAddErrTrace(ctx->errTrace,

@@ -14,6 +14,8 @@
 // when missing) are timed on the same file (for the 1000 pass with the 800 keywords in
 // keywords.txt). The program exits non-zero when the 1-query hit count differs from grep -F -c (or
 // rg -F -c), or when one of ten sampled 1000-pass outputs differs from its keyword's grep -F -c.
+// Beside the clock figures the processor time (user and system) of the engine's run and of grep
+// and rg is printed: on a loaded machine a steadier figure than the clock.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -108,8 +110,17 @@ int Spawn(const std::vector<std::string>& args, std::string* out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Processor seconds (user and system) of the waited-for children so far.
+double ChildrenCpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 struct Timed {
     double seconds = -1;
+    double cpu = -1;
     long long count = -1;
 };
 
@@ -117,8 +128,10 @@ Timed Grep(const std::vector<std::string>& args) {
     Timed t;
     std::string out;
     double start = Now();
+    const double cpu = ChildrenCpu();
     int rc = Spawn(args, &out);
     t.seconds = Now() - start;
+    t.cpu = ChildrenCpu() - cpu;
     if (rc == 0 || rc == 1)
         t.count = std::atoll(out.c_str());
     return t;
@@ -126,6 +139,7 @@ Timed Grep(const std::vector<std::string>& args) {
 
 struct PassResult {
     double seconds = 0;
+    double cpu = 0; // processor seconds of the run (user and system)
     int hits = 0;
     int memoryMB = -1;
     int rc = -1;
@@ -153,8 +167,17 @@ PassResult RunPass(const std::string& data, const std::vector<Query>& queries) {
     const char* inputs[] = {data.c_str()};
     QevaSetDataSelect(h, 1, inputs);
     double start = Now();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     r.rc = QevaExecuteSelect(h);
     r.seconds = Now() - start;
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    auto seconds = [](const rusage& u) {
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    r.cpu = seconds(after) - seconds(before);
     if (r.rc != 0) {
         int code = 0;
         const char* text = nullptr;
@@ -218,7 +241,11 @@ void Print(const char* pass, double mb, const PassResult& p, long peak, const Ti
         std::printf("rg-F %.2fs %.0fMB/s x%.1f | ", rg.seconds, mb / rg.seconds, p.seconds / rg.seconds);
     else
         std::printf("rg-F skipped | ");
-    std::printf("peakRSS=%ldMB qevaMem=%dMB\n", peak, p.memoryMB);
+    std::printf("peakRSS=%ldMB qevaMem=%dMB | cpu engine %.2fs grep-F %.2fs x%.1f", peak, p.memoryMB, p.cpu, gf.cpu,
+                gf.cpu > 0 ? p.cpu / gf.cpu : 0);
+    if (rg.count >= 0)
+        std::printf(" rg-F %.2fs x%.1f", rg.cpu, rg.cpu > 0 ? p.cpu / rg.cpu : 0);
+    std::printf("\n");
 }
 
 } // namespace
