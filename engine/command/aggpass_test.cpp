@@ -217,6 +217,16 @@ CQDELDataDetailObjectNew* Item(const std::string& id, const std::string& parent,
     return item;
 }
 
+DICDateInfo Day(uint16_t year, uint16_t month, uint16_t day) {
+    DICDateInfo date{};
+    date.form = 1;
+    date.unit = 7;
+    date.year = year;
+    date.month = month;
+    date.day = day;
+    return date;
+}
+
 // Four categories of the name column: A, B, C, D (ids 11 to 14).
 const std::vector<DictCategory> kCategories = {
     {11, 0, {"a", "A"}}, {12, 0, {"b", "B"}}, {13, 0, {"c", "C"}}, {14, 0, {"d", "D"}}};
@@ -296,8 +306,12 @@ protected:
         point->SetData(view, LUMCString("T" + std::to_string(view)), 0, type, 0);
         for (const char* table : {kTable, kOtherTable}) {
             point->AddRoute(table, ("R" + std::to_string(view)).c_str());
-            point->AddCloseObject(table);
         }
+        point->AddCloseObject(kTable);
+        point->SetAllFlagAgg(1);
+        point->SetAllFlagCond(1);
+        point->SetDateAgg(Day(2024, 4, 1), Day(2024, 4, 30));
+        point->SetDateCond(Day(2024, 5, 1), Day(2024, 5, 31));
         auto* column = new CQDELDisprayColObjectNew();
         column->SetData(1, LUMCString("time"), 1, point);
         point->AddDispray(column);
@@ -395,6 +409,372 @@ TEST_F(AggPassTest, CrossTableWithOneColumnHeadOneRowHeadAndOneDataItem) {
     EXPECT_EQ(Access::RowHeads(*command_), 1u);
     ASSERT_EQ(Access::DataPaths(*command_).GetSize(), 1);
     EXPECT_EQ(Access::ColumnHeadNames(*command_).GetAt(0).bytes(), "head21");
+}
+
+// Heads, their IN, CASE and subtotal options and the field-name request by layout form and server
+// version; a hint only for the part table and only from 60100000.
+TEST_F(AggPassTest, LayoutFormsAndServerVersions) {
+    const std::vector<std::string> wanted = {"Key ",     "AggKind", "Fields ", "FieldsEx",
+                                             "SubTotal", "In ",     "Case ",   "Hint"};
+    struct Case {
+        const char* name;
+        int cross, listBottom;
+        uint32_t version;
+        Lines lines;
+    } const cases[] = {
+        {"cross table",
+         1,
+         0,
+         80000000,
+         {"Key kind=1", "AggKind 00000", "Hint /*+INDEX(x)*/",
+          "FieldsEx 22/R22 total=1 kind=5 sort=0,0 axis=1@1 21/R21 total=1 kind=5 sort=0,0 axis=2@2",
+          "SubTotal 22/R22 0", "SubTotal 21/R21 1", "In 21/R21 1", "Case 22/R22 1"}},
+        {"list bottom",
+         0,
+         1,
+         40200000,
+         {"Key kind=4", "AggKind 00000", "Fields 22/R22 total=1 kind=5 sort=0,0", "SubTotal 22/R22 0"}},
+        {"summary before aggregation kinds", 0, 0, 40199999, {"Key kind=3", "Fields 22/R22 total=1 kind=5 sort=0,0"}},
+        {"plain field names",
+         1,
+         0,
+         40299999,
+         {"Key kind=1", "AggKind 00000", "Fields 22/R22 total=1 kind=5 sort=0,0 21/R21 total=1 kind=5 sort=0,0",
+          "SubTotal 22/R22 0", "SubTotal 21/R21 1"}},
+        {"no hint below 60100000",
+         1,
+         0,
+         60099999,
+         {"Key kind=1", "AggKind 00000",
+          "FieldsEx 22/R22 total=1 kind=5 sort=0,0 axis=1@1 21/R21 total=1 kind=5 sort=0,0 axis=2@2",
+          "SubTotal 22/R22 0", "SubTotal 21/R21 1", "In 21/R21 1", "Case 22/R22 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open(c.version, Categories({21, 22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        layout.SetOptionInf2(0x1 | 0x20);
+        LUMCArray<LUMCString, LUMCString const&> tables, hints;
+        tables.Add(LUMCString(kOtherTable));
+        hints.Add(LUMCString("FULL(y)"));
+        tables.Add(LUMCString(kTable));
+        hints.Add(LUMCString("INDEX(x)"));
+        layout.SetHintSentence(tables, hints);
+        TestPoint* column = Point(21, 1); // public type 3: an IN point
+        column->SetIsDispTotal(0);        // subtotal kind 2, the server's 1
+        column->SetWhereInCondType(0);    // IN code 1
+        Place(*layout.GetColumnList(), column);
+        TestPoint* row = Point(22, 5); // public type 4: a CASE point
+        row->SetIsDispTotal(1);
+        row->SetBaseCaseType(1);
+        Place(*layout.GetRowList(), row);
+        AddData(layout, Item("D1", kTable));
+
+        EXPECT_EQ(Run(c.cross, c.listBottom), 1) << session_->GetServerMessage();
+        Lines lines;
+        for (const std::string& line : Requests())
+            for (const std::string& prefix : wanted)
+                if (line.rfind(prefix, 0) == 0)
+                    lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+        ExpectAllAnswered();
+    }
+}
+
+// A data item of database type 8 on another page: the huge-master arguments and the table style 0x20
+// in place of 0x10000; the current month (kind 2) sent, a current day with a zero value not.
+TEST_F(AggPassTest, DatabaseType8OnAnotherPageAndTheCurrentMonth) {
+    for (bool type8 : {false, true}) {
+        SCOPED_TRACE(type8);
+        ASSERT_TRUE(Open(80000000, Categories({22}), 2));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x10000, 4);
+        layout.SetHugeMasterOption(1, 1);
+        layout.SetTogetsu(2, 2024, 4);
+        layout.SetTojitsu(2, 2024, 4, 0);
+        Place(*layout.GetRowList(), Point(22, 0));
+        AddData(layout, Item("D1", kTable));
+        CQDELDataDetailObjectNew* other = Item("D9", kTable);
+        other->SetDBType(type8 ? 8 : 4);
+        AddData(Layout(1), other);
+
+        EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+        EXPECT_EQ(RequestsOf("AggKind"), (Lines{type8 ? "AggKind 00000" : "AggKind 11000"}));
+        EXPECT_EQ(RequestsOf("Month"), (Lines{"Month 2024/4"}));
+        EXPECT_EQ(RequestsOf("Day").size(), 0u);
+        // Style 0x20 is field-name style 3 (the server's 1) and code style 1; 0x10000 is 5 (6) and 6.
+        EXPECT_EQ(RequestsOf("FieldsEx"),
+                  (Lines{std::string("FieldsEx 22/R22 total=1 kind=") + (type8 ? "1" : "6") + " sort=0,0 axis=1@1"}));
+        EXPECT_EQ(RequestsOf("CodeBlock"), (Lines{std::string("CodeBlock 1 Tot ") + (type8 ? "1" : "6") + " Sub"}));
+        ExpectAllAnswered();
+    }
+}
+
+// The first column position counts the column heads of the earlier pages and the row heads here.
+TEST_F(AggPassTest, ColumnPositionsCountOnFromEarlierPages) {
+    ASSERT_TRUE(Open(80000000, Categories({21, 22, 23, 24}), 2));
+    Place(*Layout(0).GetColumnList(), Point(23, 0));
+    Place(*Layout(0).GetColumnList(), Point(24, 0));
+    CQDEPLayoutNew& layout = Layout(1);
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetColumnList(), Point(21, 0));
+    Place(*layout.GetRowList(), Point(22, 0));
+    AddData(layout, Item("D1", kTable));
+    EXPECT_EQ(Run(1, 0, {kTable}, 0, 1), 1) << session_->GetServerMessage();
+    EXPECT_EQ(RequestsOf("FieldsEx"),
+              (Lines{"FieldsEx 22/R22 total=1 kind=5 sort=0,0 axis=1@1 21/R21 total=1 kind=5 sort=0,0 axis=2@4"}));
+}
+
+// Two parts: the second selects the second table's data items and data-item conditions.
+TEST_F(AggPassTest, TwoPartsTakeTheirOwnItemsAndConditions) {
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(Open(80000000, Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        AddData(layout, Item("D1", kTable));
+        AddData(layout, Item("D2", kOtherTable));
+        CQDELDataDetailObjectNew* condition = Item("C2", kOtherTable);
+        condition->SetConditionType(1, 0, 0, 0);
+        LUMCArray<LUMCString, LUMCString const&> none;
+        ASSERT_EQ(layout.GetCondList()->InsertString(
+                      0, 0, nullptr, none, none,
+                      reinterpret_cast<CQDELDisprayColObjectNew*>(static_cast<CZovedizObject*>(condition))),
+                  1);
+        delete condition;
+
+        EXPECT_EQ(Run(1, 0, {kTable, kOtherTable}, index), 1) << session_->GetServerMessage();
+        EXPECT_EQ(RequestsOf("AggKind"), (Lines{"AggKind 00001"}));
+        EXPECT_EQ(RequestsOf("Expression"),
+                  index == 0 ? (Lines{"Expression D1"}) : (Lines{"Expression D2", "Expression C2"}));
+        EXPECT_EQ(pass_->conditionInTable.GetSize(), 1);
+        EXPECT_EQ(pass_->conditionInTable.GetAt(0), index == 0 ? 0u : 1u);
+    }
+}
+
+// ---- Heads and their categories -----------------------------------------------------------------------
+
+// Shown places stand at their place; places -2 follow with kind 3 and places -1 with kind 2 (not
+// for master categories); automatic sort sends no category; a master head sends the texts.
+TEST_F(AggPassTest, HeadCategoriesByPlace) {
+    ASSERT_TRUE(Open(80000000, Categories({22, 23, 24})));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    TestPoint* plain = Point(22, 0);
+    plain->Places() = CControlPoint::IdList();
+    for (unsigned long place :
+         {1ul, 0ul, static_cast<unsigned long>(ZOV_HIDDEN_PLACE), static_cast<unsigned long>(ZOV_HIDDEN_PLACE2)})
+        plain->Places().Add(place);
+    Place(*layout.GetRowList(), plain);
+    TestPoint* automatic = Point(23, 0);
+    automatic->SetSortAuto(1);
+    Place(*layout.GetRowList(), automatic);
+    TestPoint* master = Point(24, 3);
+    master->Places() = CControlPoint::IdList();
+    for (unsigned long place :
+         {0ul, static_cast<unsigned long>(ZOV_HIDDEN_PLACE), static_cast<unsigned long>(ZOV_HIDDEN_PLACE2), 1ul})
+        master->Places().Add(place);
+    Place(*layout.GetRowList(), master);
+    AddData(layout, Item("D1", kTable));
+
+    EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+    EXPECT_EQ(RequestsOf("Codes"), (Lines{"Codes 22/R22 style=5 12:1 11:1 14:3 13:2"}));
+    EXPECT_EQ(RequestsOf("MasterCodes"), (Lines{"MasterCodes 24/R24 A:1 D:1 C:3"}));
+    EXPECT_EQ((std::vector<unsigned int>(pass_->headSorted.begin(), pass_->headSorted.end())),
+              (std::vector<unsigned int>{1, 0, 1}));
+    ExpectAllAnswered();
+}
+
+// The field-name answer for view point `view` with drill level `level`.
+std::string FieldNameRule(uint32_t view, uint32_t level) {
+    return AnswerRule("field" + std::to_string(view), 3228)
+        .Match(408, Le32(view))
+        .Block(400)
+        .FText(324, 40, "F" + std::to_string(view))
+        .U32(364, level)
+        .Text(368, "X.F" + std::to_string(view))
+        .str();
+}
+
+// Time heads: the unit by the time display bits and the server version, the template values, the
+// closing time from 80000000, and none below drill level 1.
+TEST_F(AggPassTest, TimeHeadsByDisplayBitsAndVersion) {
+    struct Case {
+        unsigned short display;
+        uint32_t version;
+        const char* line;
+        bool closeTime;
+    } const cases[] = {
+        {0x2, 80000000, "TimeCodes 30/R30 unit=7 code=1000 from=2024-4-1 to=2024-4-30", true},
+        {0x1 | 0x10, 80000000, "TimeCodes 30/R30 unit=7 code=1101 from=2024-4-1 to=2024-4-30", true},
+        {0x4 | 0x8 | 0x20, 60120000, "TimeCodes 30/R30 unit=7 code=1022 from=2024-4-1 to=2024-4-30", false},
+        {0x4 | 0x8 | 0x20, 60119999, "TimeCodes 30/R30 unit=7 code=1012 from=2024-4-1 to=2024-4-30", false},
+        {0x10 | 0x8 | 0x1, 30199999, "TimeCodes 30/R30 unit=7 code=111 from=2024-4-1 to=2024-4-30", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(Open(c.version, FieldNameRule(31, 2)));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, c.display);
+        TimePoint* head = Time(30);
+        head->SetIsStartTimeSpecified(true);
+        Place(*layout.GetRowList(), head);
+        Place(*layout.GetRowList(), Time(31)); // drill level 2: no categories
+        AddData(layout, Item("D1", kTable));
+        EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+        EXPECT_EQ(RequestsOf("TimeCodes"), (Lines{c.line}));
+        EXPECT_EQ(RequestsOf("CloseTime").size(), c.closeTime ? 1u : 0u);
+        ExpectAllAnswered();
+    }
+}
+
+// A head without categories of its own (code style 2, no totals, one page, all AND) takes over the
+// categories of the condition with its grouping id: the chosen ones with kind 1, the others with
+// kind 2, and the condition sends nothing of its own.
+TEST_F(AggPassTest, AHeadTakesOverAMatchingCondition) {
+    for (bool recordDates : {false, true}) {
+        SCOPED_TRACE(recordDates);
+        ASSERT_TRUE(Open(80000000, Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x40, 4);
+        TestPoint* head = Point(22, 0);
+        head->SetSortAuto(1);
+        Place(*layout.GetRowList(), head);
+        TestPoint* condition = Point(22, 0);
+        condition->Flags().SetAt(1, 1);
+        condition->Flags().SetAt(3, 1);
+        if (recordDates) {
+            head->SetIsRecordDate(1);
+            head->SetRecordDate(2024, 3, 31);
+            condition->SetIsRecordDate(1);
+            condition->SetRecordDate(2024, 3, 31);
+            condition->SetCondTrueFalse(1); // a matching record date decides
+        }
+        Place(*layout.GetCondList(), condition);
+        AddData(layout, Item("D1", kTable));
+        EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+        EXPECT_EQ(RequestsOf("Codes"), (Lines{"Codes 22/R22 style=2 12:1 14:1 11:2 13:2"}));
+        EXPECT_EQ(RequestsOf("Where").size(), 0u);
+        EXPECT_EQ(RequestsOf("TrueFalse").size(), 0u);
+        ExpectAllAnswered();
+    }
+}
+
+// ---- Data items ---------------------------------------------------------------------------------------
+
+// Sort flags and the result sort from the last sorting item; OR-form flag 3 below 40300000 makes
+// the rank items ratio items of both kinds.
+TEST_F(AggPassTest, DataItemSortFlagsAndRankItemsOnOlderServers) {
+    for (uint32_t version : {40300000u, 40299999u}) {
+        SCOPED_TRACE(version);
+        ASSERT_TRUE(Open(version, Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        CQDELDataDetailObjectNew* plain = Item("D1", kTable);
+        plain->SetSortInformation(1, 0, 0);
+        CQDELDataDetailObjectNew* descending = Item("D2", kTable);
+        descending->SetSortInformation(2, 5, 6);
+        CQDELDataDetailObjectNew* ascending = Item("D3", kTable);
+        ascending->SetSortInformation(4, 7, 8);
+        ascending->SetORFrom(0, 0, 1);
+        CQDELDataDetailObjectNew* previous = Item("D4", kTable);
+        previous->SetSortInformation(1, 0, 0);
+        previous->SetIsCompPrev(1);
+        CQDELDataDetailObjectNew* other = Item("D5", kOtherTable);
+        other->SetSortInformation(2, 1, 1);
+        for (auto* item : {plain, descending, ascending, previous, other})
+            AddData(layout, item);
+        EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+        const auto flags = std::vector<unsigned int>(pass_->itemSortFlags.begin(), pass_->itemSortFlags.end());
+        if (version >= 40300000) {
+            EXPECT_EQ(flags, (std::vector<unsigned int>{0, 1, 1, 0, 0}));
+            EXPECT_EQ(pass_->sortOrder, 0);
+            EXPECT_EQ(pass_->sortKey1, 7);
+            EXPECT_EQ(pass_->sortKey2, 8);
+            EXPECT_EQ(pass_->itemOrForm1.GetAt(2), 0);
+        } else {
+            EXPECT_EQ(flags, (std::vector<unsigned int>{0, 0, 1, 0, 0}));
+            EXPECT_EQ(pass_->sortOrder, 2);
+            EXPECT_EQ(pass_->itemOrForm1.GetAt(2), 1);
+            EXPECT_EQ(pass_->itemOrForm2.GetAt(2), 1);
+        }
+        EXPECT_EQ(pass_->postAggregation, 1);
+        EXPECT_EQ(pass_->analysis, 1);
+        EXPECT_EQ((std::vector<unsigned int>(pass_->itemInTable.begin(), pass_->itemInTable.end())),
+                  (std::vector<unsigned int>{1, 1, 1, 1, 0}));
+    }
+}
+
+// The HAVING entries by the condition switches, numbered over every item of the part, and the
+// previous-period kinds.
+TEST_F(AggPassTest, HavingBlockAndPreviousPeriods) {
+    ASSERT_TRUE(Open(80000000, Categories({22})));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetRowList(), Point(22, 0));
+    struct Having {
+        int notNull, range, list, orNull, off;
+        unsigned short listKind;
+    } const havings[] = {
+        {1, 1, 0, 0, 0, 4}, // 1: NOT NULL wins
+        {0, 0, 0, 1, 0, 4}, // 2: IS NULL
+        {0, 0, 1, 0, 0, 4}, // 3: IN list
+        {0, 1, 0, 0, 0, 4}, // 4: range
+        {0, 0, 0, 0, 1, 4}, // 5: switched off, still counted
+        {0, 1, 1, 1, 0, 8}, // 6: both, NOT IN, or null
+    };
+    int n = 0;
+    for (const Having& h : havings) {
+        CQDELDataDetailObjectNew* item = Item("H" + std::to_string(++n), kTable);
+        item->SetIsHaving(1);
+        item->SetConditionTypeHaving(h.notNull, h.range, h.list, h.orNull, h.off);
+        LUMCArray<LUMCString, LUMCString const&> values;
+        values.Add(LUMCString("10"));
+        unsigned short kind = h.listKind;
+        item->SetDataDetailHaving(kind, values);
+        LUMCString from("1"), to("9");
+        item->SetDataDetailHaving(0x101, from, 1, to, 1);
+        AddData(layout, item);
+    }
+    for (int kind : {0, 4}) {
+        CQDELDataDetailObjectNew* item = Item("P" + std::to_string(kind), kOtherTable);
+        item->SetIsCompPrev(1);
+        item->SetPrevAggInfo(kind, 40 + kind, 0, 0);
+        AddData(layout, item);
+    }
+    EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+    EXPECT_EQ(RequestsOf("Having"), (Lines{"Having [SEQ_NO]1|[KIND]NOTIN|[VALUE]NULL|"
+                                           "[SEQ_NO]2|[KIND]IN|[VALUE]NULL|"
+                                           "[SEQ_NO]3|[KIND]IN|[VALUE]10|"
+                                           "[SEQ_NO]4|[KIND]>=<=|[VALUE3]1|[VALUE3]9|"
+                                           "[SEQ_NO]6|[KIND]NOTIN|[VALUE]10|[RELATION]OR|[KIND]>=<=|[VALUE3]1|"
+                                           "[VALUE3]9|[RELATION]OR|[KIND]IN|[VALUE]NULL|"}));
+    EXPECT_EQ(RequestsOf("DateAgg"), (Lines{"DateAgg 40 1", "DateAgg 44 7"}));
+    ExpectAllAnswered();
+}
+
+// A value list of an undefined list kind fails the pass, with the block ended.
+TEST_F(AggPassTest, AHavingListOfAnUndefinedKindFailsThePass) {
+    ASSERT_TRUE(Open(80000000, Categories({22})));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetRowList(), Point(22, 0));
+    CQDELDataDetailObjectNew* item = Item("H1", kTable);
+    item->SetIsHaving(1);
+    item->SetConditionTypeHaving(0, 0, 1, 0, 0);
+    LUMCArray<LUMCString, LUMCString const&> values;
+    values.Add(LUMCString("10"));
+    unsigned short kind = 5;
+    item->SetDataDetailHaving(kind, values);
+    AddData(layout, item);
+    EXPECT_EQ(Run(1, 0), 0);
+    const Lines lines = Requests();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "End");
+    EXPECT_EQ(RequestsOf("Having").size(), 0u);
 }
 
 } // namespace
