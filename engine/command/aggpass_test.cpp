@@ -5,6 +5,7 @@
 // an attention end the pass with the block ended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "comm_test_support.h"
 #include "command/aggcommand.h"
 #include "document/document.h"
+#include "objects/andorobjectdata.h"
 #include "objects/datadetailobject.h"
 #include "objects/docpage.h"
 #include "scoped_machine_root.h"
@@ -52,7 +54,18 @@ using lumvw::testing::AnswerRule;
 using lumvw::testing::Le32;
 using Access = CQDESAggCommandTestAccess;
 using Lines = std::vector<std::string>;
-using TimePoint = lumo::testing::TimeProbe<CQDELTimePointObjectNew>;
+// A control point whose free conditions the test sets.
+template <class P> class WithFree : public P {
+public:
+    using P::P;
+    void SetFree(std::initializer_list<const char*> texts) {
+        this->m_arrSetCondition.RemoveAll();
+        for (const char* t : texts)
+            this->m_arrSetCondition.Add(LUMCString(t));
+    }
+};
+using PlainPoint = WithFree<TestPoint>;
+using TimePoint = WithFree<lumo::testing::TimeProbe<CQDELTimePointObjectNew>>;
 
 constexpr char kTable[] = "S.P1";
 constexpr char kOtherTable[] = "S.P2";
@@ -129,8 +142,8 @@ std::string Line(uint16_t op, const std::string& b) {
     case 3228:
         return "FieldName " + N(U32(b, 408)) + "/" + Text(b, 412, 84);
     case 3242:
-        return "RecordDate " + N(U32(b, 408)) + "/" + Text(b, 412, 80) + " " + N(U16(b, 494)) + "-" + N(U16(b, 496)) +
-               "-" + N(U16(b, 498));
+        return "RecordDate " + N(U32(b, 408)) + "/" + Text(b, 412, 80) + " " + N(U16(b, 496)) + "-" + N(U16(b, 498)) +
+               "-" + N(U16(b, 500));
     case 3257:
         return "SubTotal " + N(U32(b, 328)) + "/" + Text(b, 332, 80) + " " + N(U32(b, 412));
     case 3265:
@@ -278,8 +291,8 @@ protected:
     // A control point of view point `view` and dictionary type `type` with a code column (id 0) and
     // a name column (id 1, the master), its route for both tables, categories read from the peer
     // (rules from CategoryRules(view, {0, 1}, kCategories)), all shown in order, none in the condition.
-    TestPoint* Point(uint32_t view, unsigned short type, bool loadCategories = true) {
-        auto* point = new TestPoint(session_);
+    PlainPoint* Point(uint32_t view, unsigned short type, bool loadCategories = true) {
+        auto* point = new PlainPoint(session_);
         point->SetData(view, LUMCString("P" + std::to_string(view)), 0, type, 0);
         for (const char* table : {kTable, kOtherTable}) {
             LUMCString key(table), route("R" + std::to_string(view)), heading, comment;
@@ -775,6 +788,225 @@ TEST_F(AggPassTest, AHavingListOfAnUndefinedKindFailsThePass) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "End");
     EXPECT_EQ(RequestsOf("Having").size(), 0u);
+}
+
+// ---- Conditions ---------------------------------------------------------------------------------------
+
+// The condition points of an all-AND layout, each as one WHERE request: categories, record date
+// first, true/false alone, a time condition; free conditions (client kind 5 from 60160000) as the
+// all-value form, a master point of type 4 only as texts and only when one of them holds ",".
+TEST_F(AggPassTest, AllAndConditionPoints) {
+    struct Case {
+        int kind;
+        uint32_t version;
+        Lines lines;
+    } const cases[] = {
+        {5,
+         60160000,
+         {"Where 41/R41 11:1 13:1", "TrueFalse 42/R42   2", "RecordDate 43/R43 2024-3-31", "Where 43/R43 12:1",
+          "WhereMaster 44/R44 x,y:1 z:1", "WhereMaster 45/R45 B:1", "All 46/R46  1 ab|c|", "WhereTime 47/R47 unit=7"}},
+        {3,
+         60160000,
+         {"Where 41/R41 11:1 13:1", "TrueFalse 42/R42   2", "RecordDate 43/R43 2024-3-31", "Where 43/R43 12:1",
+          "WhereMaster 44/R44 A:1", "WhereMaster 45/R45 B:1", "Where 46/R46 14:1", "WhereTime 47/R47 unit=7"}},
+        {5,
+         60159999,
+         {"Where 41/R41 11:1 13:1", "TrueFalse 42/R42   2", "RecordDate 43/R43 2024-3-31", "Where 43/R43 12:1",
+          "WhereMaster 44/R44 A:1", "WhereMaster 45/R45 B:1", "Where 46/R46 14:1", "WhereTime 47/R47 unit=7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.version));
+        ASSERT_TRUE(Open(c.version, Categories({22, 41, 42, 43, 44, 45, 46}), 1, c.kind));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        PlainPoint* plain = Point(41, 0);
+        plain->Flags().SetAt(0, 1);
+        plain->Flags().SetAt(2, 1);
+        Place(*layout.GetCondList(), plain);
+        PlainPoint* trueFalse = Point(42, 0);
+        trueFalse->SetCondTrueFalse(2);
+        Place(*layout.GetCondList(), trueFalse);
+        PlainPoint* dated = Point(43, 0);
+        dated->Flags().SetAt(1, 1);
+        dated->SetIsRecordDate(1);
+        dated->SetRecordDate(2024, 3, 31);
+        Place(*layout.GetCondList(), dated);
+        PlainPoint* masterName = Point(44, 4);
+        masterName->Flags().SetAt(0, 1);
+        masterName->SetFree({"x,y", "z"});
+        Place(*layout.GetCondList(), masterName);
+        PlainPoint* masterNoComma = Point(45, 4);
+        masterNoComma->Flags().SetAt(1, 1);
+        masterNoComma->SetFree({"xy"});
+        Place(*layout.GetCondList(), masterNoComma);
+        PlainPoint* free = Point(46, 0);
+        free->Flags().SetAt(3, 1);
+        free->SetFree({"ab", "c"});
+        Place(*layout.GetCondList(), free);
+        Place(*layout.GetCondList(), Time(47));
+        AddData(layout, Item("D1", kTable));
+
+        EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+        Lines lines;
+        for (const char* prefix : {"Where", "RecordDate", "TrueFalse", "All", "BeginFree"})
+            for (const std::string& line : RequestsOf(prefix))
+                lines.push_back(line);
+        Lines ordered;
+        for (const std::string& line : Requests())
+            if (std::find(lines.begin(), lines.end(), line) != lines.end())
+                ordered.push_back(line);
+        EXPECT_EQ(ordered, c.lines);
+        ExpectAllAnswered();
+    }
+}
+
+// A master point of type 3 with free conditions sends the all-value form with its exact flag; a
+// time template with free conditions sends its period as a free condition block of its own.
+TEST_F(AggPassTest, FreeConditionsOfAMasterPointAndATimeTemplate) {
+    ASSERT_TRUE(Open(80000000, Categories({22, 45}), 1, 5));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetRowList(), Point(22, 0));
+    PlainPoint* master = Point(45, 3);
+    master->SetFree({"S1", "S2"});
+    Place(*layout.GetCondList(), master);
+    TimePoint* time = Time(48, 11);
+    time->SetFree({"2024"});
+    Place(*layout.GetCondList(), time);
+    AddData(layout, Item("D1", kTable));
+    EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+    Lines tail;
+    bool seen = false;
+    for (const std::string& line : Requests()) {
+        seen = seen || line.rfind("All", 0) == 0;
+        if (seen)
+            tail.push_back(line);
+    }
+    // The page's master kind of the condition's name column is 1: no exact matching.
+    EXPECT_EQ(tail,
+              (Lines{"All 45/R45  0 S1|S2|", "BeginFree (???0)", "FreeTime ???0 48/R48 unit=7", "EndFree 0", "End"}));
+    ExpectAllAnswered();
+}
+
+// A refused period of a time free condition ends the pass: the rows of every period must not pass.
+TEST_F(AggPassTest, ARefusedTimeFreeConditionEndsThePass) {
+    ASSERT_TRUE(Open(
+        80000000, Categories({22}) + AnswerRule("freetimeno", 3234).Answer(324).ServerError(4, "LUM9900E", "no").str(),
+        1, 5));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetRowList(), Point(22, 0));
+    TimePoint* time = Time(48, 11);
+    time->SetFree({"2024"});
+    Place(*layout.GetCondList(), time);
+    AddData(layout, Item("D1", kTable));
+    EXPECT_EQ(Run(1, 0), 0);
+    const Lines lines = Requests();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(Lines(lines.end() - 2, lines.end()), (Lines{"FreeTime ???0 48/R48 unit=7", "End"}));
+    EXPECT_STREQ(session_->GetServerMessage(), "LUM9900E\nno");
+}
+
+// Time spans of kinds 1 to 5 send the period of each time point of the list; kind 0 sends nothing.
+TEST_F(AggPassTest, TimeSpans) {
+    for (int kind : {0, 1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(Open(80000000, Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        CQDEPTimeSpanListNew& spans = *layout.GetTimeSpanList();
+        TimePoint* time = Time(49);
+        ASSERT_NE(spans.Paste(spans.GetCount(), NameColumn(time), time), nullptr);
+        spans.SetTimeSpanKind(kind);
+        AddData(layout, Item("D1", kTable));
+        EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+        EXPECT_EQ(RequestsOf("WhereTime"), kind == 0 ? Lines{} : Lines{"WhereTime 49/R49 unit=7"});
+    }
+}
+
+// An OR-condition list in use is one free-condition block that ends normally (0); one not in use
+// sends nothing.
+TEST_F(AggPassTest, OrConditionsEndTheirBlockNormally) {
+    for (int use : {1, 0}) {
+        SCOPED_TRACE(use);
+        ASSERT_TRUE(Open(80000000, Categories({22, 51, 52})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        AddData(layout, Item("D1", kTable));
+        for (uint32_t view : {51u, 52u}) {
+            PlainPoint* point = Point(view, view == 52 ? 3 : 0);
+            point->Flags().SetAt(view == 52 ? 0 : 1, 1);
+            LUMCArray<void*, void*> group;
+            group.Add(NameColumn(point));
+            ASSERT_EQ(layout.GetOrCondList()->ORAddCond(group), 1);
+        }
+        layout.GetOrCondList()->SetIsUse(use);
+        EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+        Lines lines;
+        bool seen = false;
+        for (const std::string& line : Requests()) {
+            seen = seen || line.rfind("BeginFree", 0) == 0;
+            if (seen)
+                lines.push_back(line);
+        }
+        if (use != 0)
+            EXPECT_EQ(lines, (Lines{"BeginFree (???0 ) OR (???1 )", "Free ???0 51/R51 12:1", "FreeMaster ???1 52/R52 A",
+                                    "EndFree 0", "End"}));
+        else
+            EXPECT_EQ(lines, Lines{});
+        ExpectAllAnswered();
+    }
+}
+
+// With AND and OR mixed the condition points send nothing of their own, not even their record dates:
+// they travel in the AND/OR list, with the data-item conditions of the part.
+TEST_F(AggPassTest, MixedConditionsTravelInTheAndOrList) {
+    ASSERT_TRUE(Open(80000000, Categories({22, 41, 43})));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetRowList(), Point(22, 0));
+    AddData(layout, Item("D1", kTable));
+    PlainPoint* plain = Point(41, 0);
+    plain->Flags().SetAt(0, 1);
+    Place(*layout.GetCondList(), plain);
+    PlainPoint* dated = Point(43, 0);
+    dated->Flags().SetAt(1, 1);
+    dated->SetIsRecordDate(1);
+    dated->SetRecordDate(2024, 3, 31);
+    dated->SetCondTrueFalse(1);
+    Place(*layout.GetCondList(), dated);
+    CQDELDataDetailObjectNew* condition = Item("C1", kTable);
+    condition->SetConditionType(0, 1, 0, 0);
+    LUMCString low("5"), high("9");
+    condition->SetDataDetail(0x101, low, 1, high, 1);
+    LUMCArray<LUMCString, LUMCString const&> none;
+    ASSERT_EQ(layout.GetCondList()->InsertString(
+                  2, 0, nullptr, none, none,
+                  reinterpret_cast<CQDELDisprayColObjectNew*>(static_cast<CZovedizObject*>(condition))),
+              1);
+    delete condition;
+    LUMCArray<void*, void*> items;
+    layout.GetCondList()->GetAndOrListObject()->GetAllAndOrObjectData(&items);
+    ASSERT_EQ(items.GetSize(), 3);
+    static_cast<CQDEOANDORObjectDataNew*>(items.GetAt(1))->SetAndOr(2);
+    ASSERT_EQ(layout.GetCondList()->IsAllAnd(), 0);
+
+    EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+    Lines lines;
+    bool seen = false;
+    for (const std::string& line : Requests()) {
+        seen = seen || line.rfind("BeginFree", 0) == 0;
+        if (seen)
+            lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (Lines{"BeginFree ???0 OR ???1 AND ???2", "Free ???0 41/R41 11:1", "RecordDate 43/R43 2024-3-31",
+                            "TrueFalse 43/R43 ???1 1", "Expression C1",
+                            "FreeColumn ???2 .C1 ((O.PRICE*O.QTY>=5 AND O.PRICE*O.QTY<=9))", "EndFree 0", "End"}));
+    EXPECT_EQ(RequestsOf("Where").size(), 0u);
+    ExpectAllAnswered();
 }
 
 } // namespace
