@@ -577,9 +577,10 @@ bool AggPass::SendAndOrPoint(CQDELDisprayColObjectNew* column, const LUMCString&
 
 bool AggPass::SendAndOrDataItem(CQDELDataDetailObjectNew* item, const LUMCString& prot) {
     DataCondition c;
-    layout->GetCondDataInf(item, &c.id, &c.dataType, &c.form, &c.lowKind, &c.low, &c.highKind, &c.high, &c.matchKind,
-                           &c.values, &c.tableId, &c.parentTableId, &c.path, &c.recordDateFlag, &c.recordDate,
-                           &c.dbKind);
+    if (layout->GetCondDataInf(item, &c.id, &c.dataType, &c.form, &c.lowKind, &c.low, &c.highKind, &c.high,
+                               &c.matchKind, &c.values, &c.tableId, &c.parentTableId, &c.path, &c.recordDateFlag,
+                               &c.recordDate, &c.dbKind) == 0)
+        return Abandon();
     TextList ids, tables, paths, expression;
     NumberList flags, recordDateFlags;
     ids.Add(c.id);

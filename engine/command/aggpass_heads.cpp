@@ -216,7 +216,8 @@ bool AggPass::RunHeadsAndConditions() {
 
 bool AggPass::Setup() {
     session = command.GetSession();
-    if (session == nullptr || page == nullptr || index < 0 || index >= command.m_parenttables.GetSize())
+    if (session == nullptr || page == nullptr || status == nullptr || index < 0 ||
+        index >= command.m_parenttables.GetSize())
         return false;
     partTable = command.m_parenttables.GetAt(index);
     layout = page->GetLayoutObject();

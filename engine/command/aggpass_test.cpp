@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -347,7 +348,8 @@ protected:
     int Run(int crossTable, int listBottom, std::vector<std::string> tables = {kTable}, int index = 0, int page = 0) {
         Access::Prepare(*command_, crossTable, listBottom, tables);
         command_->SetPageIndex(page);
-        from_ = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock).size();
+        if (!keepMark_)
+            from_ = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock).size();
         status_ = 1;
         pass_ = std::make_unique<lumz::AggPass>(*command_, &status_, Page(page), index);
         const bool done = pass_->RunHeadsAndConditions();
@@ -359,9 +361,28 @@ protected:
         Lines out;
         const auto blocks = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock);
         for (size_t i = from_; i < blocks.size(); ++i)
-            if (blocks[i].func == kDictionary)
+            if (blocks[i].func == kDictionary && blocks[i].op != 0) // op 0: a packet's later segment
                 out.push_back(Line(blocks[i].op, blocks[i].bytes));
         return out;
+    }
+    std::vector<uint16_t> RequestOps() {
+        std::vector<uint16_t> out;
+        const auto blocks = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock);
+        for (size_t i = from_; i < blocks.size(); ++i)
+            if (blocks[i].func == kDictionary && blocks[i].op != 0)
+                out.push_back(blocks[i].op);
+        return out;
+    }
+    // Waits until the peer has received a request of `op` since the last Run began.
+    bool WaitForRequest(uint16_t op) {
+        for (int i = 0; i < 500; ++i) {
+            const auto blocks = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock);
+            for (size_t k = from_; k < blocks.size(); ++k)
+                if (blocks[k].func == kDictionary && blocks[k].op == op)
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
     // The requests whose line begins with `prefix`.
     Lines RequestsOf(const std::string& prefix) {
@@ -383,6 +404,7 @@ protected:
     std::unique_ptr<lumz::AggPass> pass_;
     int status_ = 1;
     size_t from_ = 0;
+    bool keepMark_ = false; // the mark was set before Run
 };
 
 std::string Categories(std::initializer_list<uint32_t> views) {
@@ -454,6 +476,13 @@ TEST_F(AggPassTest, LayoutFormsAndServerVersions) {
          40299999,
          {"Key kind=1", "AggKind 00000", "Fields 22/R22 total=1 kind=5 sort=0,0 21/R21 total=1 kind=5 sort=0,0",
           "SubTotal 22/R22 0", "SubTotal 21/R21 1"}},
+        {"field names Ex, IN and CASE from 40300000",
+         1,
+         0,
+         40300000,
+         {"Key kind=1", "AggKind 00000",
+          "FieldsEx 22/R22 total=1 kind=5 sort=0,0 axis=1@1 21/R21 total=1 kind=5 sort=0,0 axis=2@2",
+          "SubTotal 22/R22 0", "SubTotal 21/R21 1", "In 21/R21 1", "Case 22/R22 1"}},
         {"no hint below 60100000",
          1,
          0,
@@ -468,6 +497,10 @@ TEST_F(AggPassTest, LayoutFormsAndServerVersions) {
         CQDEPLayoutNew& layout = Layout();
         layout.SetOptionInf(0x1000, 4);
         layout.SetOptionInf2(0x1 | 0x20);
+        if (c.listBottom != 0) {
+            layout.SetLayoutType(2);
+            layout.SetOptionInf2(0x1 | 0x20 | 0x40);
+        }
         LUMCArray<LUMCString, LUMCString const&> tables, hints;
         tables.Add(LUMCString(kOtherTable));
         hints.Add(LUMCString("FULL(y)"));
@@ -752,7 +785,7 @@ TEST_F(AggPassTest, HavingBlockAndPreviousPeriods) {
         item->SetDataDetailHaving(0x101, from, 1, to, 1);
         AddData(layout, item);
     }
-    for (int kind : {0, 4}) {
+    for (int kind : {0, 1, 2, 3, 4, 5}) {
         CQDELDataDetailObjectNew* item = Item("P" + std::to_string(kind), kOtherTable);
         item->SetIsCompPrev(1);
         item->SetPrevAggInfo(kind, 40 + kind, 0, 0);
@@ -765,7 +798,8 @@ TEST_F(AggPassTest, HavingBlockAndPreviousPeriods) {
                                            "[SEQ_NO]4|[KIND]>=<=|[VALUE3]1|[VALUE3]9|"
                                            "[SEQ_NO]6|[KIND]NOTIN|[VALUE]10|[RELATION]OR|[KIND]>=<=|[VALUE3]1|"
                                            "[VALUE3]9|[RELATION]OR|[KIND]IN|[VALUE]NULL|"}));
-    EXPECT_EQ(RequestsOf("DateAgg"), (Lines{"DateAgg 40 1", "DateAgg 44 7"}));
+    EXPECT_EQ(RequestsOf("DateAgg"),
+              (Lines{"DateAgg 40 1", "DateAgg 41 2", "DateAgg 42 3", "DateAgg 43 4", "DateAgg 44 7", "DateAgg 45 0"}));
     ExpectAllAnswered();
 }
 
@@ -1007,6 +1041,162 @@ TEST_F(AggPassTest, MixedConditionsTravelInTheAndOrList) {
                             "FreeColumn ???2 .C1 ((O.PRICE*O.QTY>=5 AND O.PRICE*O.QTY<=9))", "EndFree 0", "End"}));
     EXPECT_EQ(RequestsOf("Where").size(), 0u);
     ExpectAllAnswered();
+}
+
+// ---- Refusals and attention ------------------------------------------------------------------------
+
+// A layout on which the pass sends every kind of its requests: hint, current month and day, an IN
+// column head, a CASE row head with subtotals, a master head and a time head with its closing time,
+// a data item with HAVING and a previous period, condition points of every kind and an OR block.
+class AggPassRefusalTest : public AggPassTest {
+public:
+    void Build() {
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        layout.SetOptionInf2(0x20);
+        LUMCArray<LUMCString, LUMCString const&> tables, hints;
+        tables.Add(LUMCString(kTable));
+        hints.Add(LUMCString("INDEX(x)"));
+        layout.SetHintSentence(tables, hints);
+        layout.SetTogetsu(2, 2024, 4);
+        layout.SetTojitsu(2, 2024, 4, 1);
+        Place(*layout.GetColumnList(), Point(21, 1));
+        Place(*layout.GetRowList(), Point(22, 5));
+        Place(*layout.GetRowList(), Point(24, 3));
+        TimePoint* time = Time(30);
+        time->SetIsStartTimeSpecified(true);
+        Place(*layout.GetRowList(), time);
+        CQDELDataDetailObjectNew* item = Item("D1", kTable);
+        item->SetIsHaving(1);
+        item->SetConditionTypeHaving(1, 0, 0, 0, 0);
+        item->SetIsCompPrev(1);
+        AddData(layout, item);
+        PlainPoint* plain = Point(41, 0);
+        plain->Flags().SetAt(0, 1);
+        Place(*layout.GetCondList(), plain);
+        PlainPoint* trueFalse = Point(42, 0);
+        trueFalse->SetCondTrueFalse(1);
+        Place(*layout.GetCondList(), trueFalse);
+        PlainPoint* dated = Point(43, 0);
+        dated->Flags().SetAt(0, 1);
+        dated->SetIsRecordDate(1);
+        dated->SetRecordDate(2024, 3, 31);
+        Place(*layout.GetCondList(), dated);
+        PlainPoint* master = Point(44, 4);
+        master->Flags().SetAt(0, 1);
+        Place(*layout.GetCondList(), master);
+        Place(*layout.GetCondList(), Time(47));
+        PlainPoint* orPoint = Point(51, 0);
+        orPoint->Flags().SetAt(0, 1);
+        LUMCArray<void*, void*> group;
+        group.Add(NameColumn(orPoint));
+        layout.GetOrCondList()->ORAddCond(group);
+    }
+    static std::string Points() { return Categories({21, 22, 24, 41, 42, 43, 44, 51}); }
+};
+
+TEST_F(AggPassRefusalTest, EveryRequestIsSentOnTheFullLayout) {
+    ASSERT_TRUE(Open(80000000, Points()));
+    Build();
+    EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+    std::vector<uint16_t> ops = RequestOps();
+    std::sort(ops.begin(), ops.end());
+    ops.erase(std::unique(ops.begin(), ops.end()), ops.end());
+    EXPECT_EQ(ops, (std::vector<uint16_t>{913,  914,  915,  916,  1401, 1402, 1410, 1411, 1415, 3221,
+                                          3227, 3228, 3230, 3231, 3232, 3242, 3243, 3246, 3256, 3257,
+                                          3258, 3261, 3265, 3266, 3268, 3270, 3272, 3276}));
+    ExpectAllAnswered();
+}
+
+// A refused request ends the pass: the block is ended (an open free-condition block abandoned first)
+// and nothing else is sent; the server's message stays in the session's buffer. A refused open or
+// aggregation kind leaves the block unended.
+TEST_F(AggPassRefusalTest, ARefusedRequestEndsThePass) {
+    struct Case {
+        uint16_t op;
+        Lines after; // the requests after the refused one
+    } const cases[] = {
+        {1401, {}},      {3258, {}},
+        {3221, {"End"}}, {3270, {"End"}},
+        {3243, {"End"}}, {3246, {"End"}},
+        {3261, {"End"}}, {3228, {"End"}},
+        {3257, {"End"}}, {3265, {"Case 22/R22 0", "Case 30/R30 0", "End"}},
+        {3266, {"End"}}, {3227, {"End"}},
+        {3256, {"End"}}, {3268, {"End"}},
+        {913, {"End"}},  {914, {"End"}},
+        {915, {"End"}},  {3276, {"End"}},
+        {916, {"End"}},  {1410, {"End"}},
+        {3272, {"End"}}, {3242, {"End"}},
+        {1411, {"End"}}, {1415, {"End"}},
+        {3230, {"End"}}, {3232, {"EndFree 1", "End"}},
+        {3231, {"End"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        ASSERT_TRUE(Open(80000000, AnswerRule("refused", c.op).Answer(324).ServerError(4, "LUM9900E", "refused").str() +
+                                       Points()));
+        Build();
+        EXPECT_EQ(Run(1, 0), 0);
+        const std::vector<uint16_t> ops = RequestOps();
+        const Lines lines = Requests();
+        const auto at = std::find(ops.begin(), ops.end(), c.op);
+        ASSERT_NE(at, ops.end());
+        EXPECT_EQ(Lines(lines.begin() + (at - ops.begin()) + 1, lines.end()), c.after);
+        EXPECT_STREQ(session_->GetServerMessage(), "LUM9900E\nrefused");
+    }
+}
+
+// An attention a second thread requests while the field names are asked ends the pass after them,
+// with the block ended; one right after the block's opening ends it with nothing more sent.
+TEST_F(AggPassTest, AnAttentionEndsThePass) {
+    struct Case {
+        uint16_t op;
+        Lines lines;
+    } const cases[] = {
+        {3228,
+         {"Begin", "Key kind=1", "AggKind 00000", "FieldsEx 22/R22 total=1 kind=5 sort=0,0 axis=1@1",
+          "FieldName 22/R22", "End"}},
+        {1401, {"Begin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        AnswerRule hold("held", c.op);
+        hold.Hold();
+        if (c.op == 3228)
+            hold.Block(400).FText(324, 40, "F").U32(364, 1).Text(368, "X.F");
+        else
+            hold.Block(328).U32(324, 501);
+        ASSERT_TRUE(Open(80000000, hold.str() + Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        AddData(layout, Item("D1", kTable));
+        from_ = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock).size();
+        keepMark_ = true;
+        std::thread canceller([&] {
+            if (WaitForRequest(c.op))
+                session_->DoAttention();
+            logon_.Peer().Release("held");
+        });
+        const int result = Run(1, 0);
+        canceller.join();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(Requests(), c.lines);
+        keepMark_ = false;
+    }
+}
+
+// Without a table-style bit the field-name style has no server code: the field-name request is
+// refused before anything is sent, and the pass ends with the block ended and no message of its own.
+TEST_F(AggPassTest, NoTableStyleBitEndsThePassAtTheFieldNames) {
+    ASSERT_TRUE(Open(80000000, Categories({22})));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0, 4);
+    Place(*layout.GetRowList(), Point(22, 0));
+    AddData(layout, Item("D1", kTable));
+    EXPECT_EQ(Run(1, 0), 0);
+    EXPECT_EQ(Requests(), (Lines{"Begin", "Key kind=1", "AggKind 00000", "End"}));
+    EXPECT_STREQ(session_->GetServerMessage(), "");
 }
 
 } // namespace
