@@ -17,19 +17,6 @@
 namespace lumz {
 namespace {
 
-constexpr unsigned int kKindMaster = 3;
-constexpr unsigned int kKindMasterName = 4;
-constexpr unsigned int kKindTime = 6;
-constexpr unsigned int kKindTimeTemplate = 11;
-constexpr unsigned int kKindNoFreeConditions = 12;
-
-bool IsMasterKind(unsigned int kind) {
-    return kind == kKindMaster || kind == kKindMasterName;
-}
-bool IsTimeKind(unsigned int kind) {
-    return kind == kKindTime || kind == kKindTimeTemplate;
-}
-
 // The names of the free-condition block of a single time condition and of its item.
 constexpr char kTimeBlock[] = "(???0)";
 constexpr char kTimeItem[] = "???0";
@@ -124,6 +111,41 @@ bool MakeConditionPredicate(CQDESWhere& where, const DataCondition& c, const cha
                             static_cast<CHARTYPE>(type), orNull, notLikeAnd) != 0;
 }
 
+// ---- Reading and sending the conditions of time points -------------------------------------------
+
+bool AggPass::ReadConditionPeriod(CQDELAdminPointObjectNew* point, ConditionPeriod* period) {
+    auto* timePoint = dynamic_cast<CQDELTimePointObjectNew*>(point);
+    unsigned long v6 = 0, v7 = 0, v10 = 0;
+    DICDateInfo d8{}, d11{};
+    LUMCString t9, t12;
+    if (timePoint == nullptr ||
+        layout->GetTimeInfoCond(status, timePoint, &period->kind, &period->from, &period->to, &v6, &v7, &d8, &t9, &v10,
+                                &d11, &t12, &period->closeDate) == 0 ||
+        *status != 1)
+        return false;
+    return true;
+}
+
+int AggPass::SendWhereTime(CQDELAdminPointObjectNew* point, uint32_t viewId, const LUMCString& route,
+                           const ConditionPeriod& p) {
+    const std::string text = route.bytes();
+    const auto kind = static_cast<uint32_t>(p.kind);
+    if (point->GetIsStartTimeSpecified() && Version() >= kVersionCloseTime)
+        return Command().SetWhereCondTimeEX(Cv(), Messages(), viewId, text.c_str(), p.closeDate, kind, p.from, p.to,
+                                            CloseTimeOf(point));
+    return Command().ChangeWhereInfoTime(Cv(), Messages(), viewId, text.c_str(), p.closeDate, kind, p.from, p.to);
+}
+
+int AggPass::SendFreeTime(CQDELAdminPointObjectNew* point, uint32_t viewId, const LUMCString& condId,
+                          const LUMCString& route, const ConditionPeriod& p) {
+    const auto id = static_cast<int32_t>(viewId);
+    const auto kind = static_cast<uint32_t>(p.kind);
+    if (point->GetIsStartTimeSpecified() && Version() >= kVersionCloseTime)
+        return Command().SetFreeCondTimeEX(Cv(), Messages(), id, condId, route, p.closeDate, kind, p.from, p.to,
+                                           CloseTimeOf(point));
+    return Command().SetFreeCondTime(Cv(), Messages(), id, condId, route, p.closeDate, kind, p.from, p.to);
+}
+
 // ---- Phase 19: condition control points ------------------------------------------------------------
 
 bool AggPass::SendConditionPoints() {
@@ -147,11 +169,10 @@ bool AggPass::SendConditionPoints() {
         NumberList kinds;
         SelectedCategories(allIds, allObjects, selected, &ids, &objects, &kinds);
 
-        if (point->GetIsRecordDate() != 0 && allAnd != 0) {
-            const DICDateInfo date = RecordDateOf(point);
-            if (Command().SetAggRecordDateInfo(Cv(), Messages(), table.c_str(), routeText.c_str(), viewId, date) == 0)
-                return Fail();
-        }
+        if (point->GetIsRecordDate() != 0 && allAnd != 0 &&
+            Command().SetAggRecordDateInfo(Cv(), Messages(), table.c_str(), routeText.c_str(), viewId,
+                                           RecordDateOf(point)) == 0)
+            return Fail();
         if (!AttentionClear())
             return false;
         // With AND and OR mixed the point reaches the server through the AND/OR list.
@@ -174,23 +195,12 @@ bool AggPass::SendConditionPoints() {
         point->GetFreeCond(&free);
         const bool usable = FreeConditionsUsable(free);
         if (IsTimeKind(kind)) {
-            auto* timePoint = dynamic_cast<CQDELTimePointObjectNew*>(point);
-            unsigned long periodKind = 0, v6 = 0, v7 = 0, v10 = 0;
-            DICDateInfo from{}, to{}, d8{}, d11{};
-            LUMCString t9, t12;
-            DICCloseDateInfo closeDate{};
-            if (timePoint == nullptr ||
-                layout->GetTimeInfoCond(status, timePoint, &periodKind, &from, &to, &v6, &v7, &d8, &t9, &v10, &d11,
-                                        &t12, &closeDate) == 0 ||
-                *status != 1)
+            ConditionPeriod period;
+            if (!ReadConditionPeriod(point, &period))
                 return Fail();
-            const DICCloseTimeInfo closeTime = CloseTimeOf(point);
             const bool timeFree = kind == kKindTimeTemplate && usable;
-            if (kind == kKindTimeTemplate && !timeFree) {
-                from = DICDateInfo{};
-                to = DICDateInfo{};
-            }
-            const bool withCloseTime = point->GetIsStartTimeSpecified() && Version() >= kVersionCloseTime;
+            if (kind == kKindTimeTemplate && !timeFree)
+                period.from = period.to = DICDateInfo{};
             if (timeFree) {
                 Trace("BeginFreeCond()");
                 if (Command().BeginFreeCond(Cv(), Messages(), LUMCString(kTimeBlock)) == 0) {
@@ -201,15 +211,8 @@ bool AggPass::SendConditionPoints() {
                 LUMCString route1, route2, route3;
                 point->GetRoute(partTable, &route1, &route2, &route3);
                 Trace("SetFreeCondTime()");
-                const LUMCString item(kTimeItem);
-                const int sent =
-                    withCloseTime
-                        ? Command().SetFreeCondTimeEX(Cv(), Messages(), static_cast<int32_t>(viewId), item, route1,
-                                                      closeDate, static_cast<uint32_t>(periodKind), from, to, closeTime)
-                        : Command().SetFreeCondTime(Cv(), Messages(), static_cast<int32_t>(viewId), item, route1,
-                                                    closeDate, static_cast<uint32_t>(periodKind), from, to);
                 // Without its period the condition would let rows of every period through.
-                if (sent == 0) {
+                if (SendFreeTime(point, viewId, LUMCString(kTimeItem), route1, period) == 0) {
                     EndAggInfoOnce();
                     TraceError("ERROR at SetFreeCondTime()");
                     return false;
@@ -222,13 +225,7 @@ bool AggPass::SendConditionPoints() {
                 }
             } else {
                 Trace("ChangeWhereInfoTime()");
-                const int sent =
-                    withCloseTime
-                        ? Command().SetWhereCondTimeEX(Cv(), Messages(), viewId, routeText.c_str(), closeDate,
-                                                       static_cast<uint32_t>(periodKind), from, to, closeTime)
-                        : Command().ChangeWhereInfoTime(Cv(), Messages(), viewId, routeText.c_str(), closeDate,
-                                                        static_cast<uint32_t>(periodKind), from, to);
-                if (sent == 0) {
+                if (SendWhereTime(point, viewId, route, period) == 0) {
                     TraceError("ERROR at ChangeWhereInfoTime()");
                     return Fail();
                 }
@@ -286,27 +283,12 @@ bool AggPass::SendTimeSpans() {
         auto* point = static_cast<CQDELAdminPointObjectNew*>(p);
         if (point == nullptr || point->GetType() != kKindTime)
             continue;
-        auto* timePoint = dynamic_cast<CQDELTimePointObjectNew*>(point);
-        unsigned long periodKind = 0, v6 = 0, v7 = 0, v10 = 0;
-        DICDateInfo from{}, to{}, d8{}, d11{};
-        LUMCString t9, t12;
-        DICCloseDateInfo closeDate{};
-        if (timePoint == nullptr ||
-            layout->GetTimeInfoCond(status, timePoint, &periodKind, &from, &to, &v6, &v7, &d8, &t9, &v10, &d11, &t12,
-                                    &closeDate) == 0 ||
-            *status != 1)
+        ConditionPeriod period;
+        if (!ReadConditionPeriod(point, &period))
             return Fail();
-        const DICCloseTimeInfo closeTime = CloseTimeOf(point);
         LUMCString route, heading, comment;
         point->GetRoute(partTable, &route, &heading, &comment);
-        const std::string routeText = route.bytes();
-        const uint32_t viewId = point->GetViewPointId();
-        const int sent = point->GetIsStartTimeSpecified() && Version() >= kVersionCloseTime
-                             ? Command().SetWhereCondTimeEX(Cv(), Messages(), viewId, routeText.c_str(), closeDate,
-                                                            static_cast<uint32_t>(periodKind), from, to, closeTime)
-                             : Command().ChangeWhereInfoTime(Cv(), Messages(), viewId, routeText.c_str(), closeDate,
-                                                             static_cast<uint32_t>(periodKind), from, to);
-        if (sent == 0)
+        if (SendWhereTime(point, point->GetViewPointId(), route, period) == 0)
             return Fail();
     }
     return true;
@@ -364,6 +346,30 @@ bool AggPass::Abandon() {
     return Fail();
 }
 
+bool AggPass::OpenConditionEntry(CQDELDisprayColObjectNew* column, ConditionEntry* e) {
+    e->point = column->GetAdmitOb();
+    if (e->point == nullptr)
+        return Abandon();
+    LUMCString heading, comment;
+    e->point->GetRoute(partTable, &e->route, &heading, &comment);
+    e->viewId = e->point->GetViewPointId();
+    IdList allIds;
+    PointerList allObjects;
+    WordList selected;
+    if (layout->GetCondAggrInf(e->point, &allIds, &allObjects, &selected, &e->kind) == 0)
+        return Abandon();
+    SelectedCategories(allIds, allObjects, selected, &e->ids, &e->objects, &e->kinds);
+    const std::string table = partTable.bytes();
+    const std::string route = e->route.bytes();
+    if (e->point->GetIsRecordDate() != 0 &&
+        Command().SetAggRecordDateInfo(Cv(), Messages(), table.c_str(), route.c_str(), e->viewId,
+                                       RecordDateOf(e->point)) == 0) {
+        TraceError("ERROR at SetAggRecordDateInfo(). Then call EndFreeCond()");
+        return Abandon();
+    }
+    return true;
+}
+
 bool AggPass::SendOrConditions() {
     CQDEPOrCondListNew* orList = layout->GetOrCondList();
     PointerList orColumns;
@@ -374,59 +380,27 @@ bool AggPass::SendOrConditions() {
         return true;
     if (Command().BeginFreeCond(Cv(), Messages(), protString) == 0)
         return Fail();
-    const std::string table = partTable.bytes();
-    for (void* entry : orColumns) {
-        auto* column = static_cast<CQDELDisprayColObjectNew*>(entry);
+    for (void* c : orColumns) {
+        auto* column = static_cast<CQDELDisprayColObjectNew*>(c);
         LUMCString prot;
         orList->GetProt(column, &prot);
-        CQDELAdminPointObjectNew* point = column->GetAdmitOb();
-        if (point == nullptr)
-            return Abandon();
-        LUMCString route1, route2, route3;
-        point->GetRoute(partTable, &route1, &route2, &route3);
-        const std::string routeText = route1.bytes();
-        const uint32_t viewId = point->GetViewPointId();
-        IdList allIds;
-        PointerList allObjects;
-        WordList selected;
-        unsigned int kind = 0;
-        if (layout->GetCondAggrInf(point, &allIds, &allObjects, &selected, &kind) == 0)
-            return Abandon();
-        IdList ids;
-        PointerList objects;
-        NumberList kinds;
-        SelectedCategories(allIds, allObjects, selected, &ids, &objects, &kinds);
-        if (point->GetIsRecordDate() != 0 &&
-            Command().SetAggRecordDateInfo(Cv(), Messages(), table.c_str(), routeText.c_str(), viewId,
-                                           RecordDateOf(point)) == 0) {
-            TraceError("ERROR at SetAggRecordDateInfo(). Then call EndFreeCond()");
-            return Abandon();
-        }
+        ConditionEntry e;
+        if (!OpenConditionEntry(column, &e))
+            return false;
+        const auto id = static_cast<int32_t>(e.viewId);
+        const auto style = static_cast<int32_t>(codeStyle);
         int sent = 0;
-        if (IsMasterKind(kind)) {
-            sent = Command().SetFreeCondMas(Cv(), Messages(), static_cast<int32_t>(viewId), prot, route1, 1, totalText,
-                                            static_cast<int32_t>(codeStyle), subTotalText, ObjectTexts(objects),
-                                            KindIds(kinds));
-        } else if (IsTimeKind(kind)) {
-            auto* timePoint = dynamic_cast<CQDELTimePointObjectNew*>(point);
-            unsigned long periodKind = 0, v6 = 0, v7 = 0, v10 = 0;
-            DICDateInfo from{}, to{}, d8{}, d11{};
-            LUMCString t9, t12;
-            DICCloseDateInfo closeDate{};
-            if (timePoint == nullptr ||
-                layout->GetTimeInfoCond(status, timePoint, &periodKind, &from, &to, &v6, &v7, &d8, &t9, &v10, &d11,
-                                        &t12, &closeDate) == 0 ||
-                *status != 1)
+        if (IsMasterKind(e.kind)) {
+            sent = Command().SetFreeCondMas(Cv(), Messages(), id, prot, e.route, 1, totalText, style, subTotalText,
+                                            ObjectTexts(e.objects), KindIds(e.kinds));
+        } else if (IsTimeKind(e.kind)) {
+            ConditionPeriod period;
+            if (!ReadConditionPeriod(e.point, &period))
                 return Abandon();
-            sent = point->GetIsStartTimeSpecified() && Version() >= kVersionCloseTime
-                       ? Command().SetFreeCondTimeEX(Cv(), Messages(), static_cast<int32_t>(viewId), prot, route1,
-                                                     closeDate, static_cast<uint32_t>(periodKind), from, to,
-                                                     CloseTimeOf(point))
-                       : Command().SetFreeCondTime(Cv(), Messages(), static_cast<int32_t>(viewId), prot, route1,
-                                                   closeDate, static_cast<uint32_t>(periodKind), from, to);
+            sent = SendFreeTime(e.point, e.viewId, prot, e.route, period);
         } else {
-            sent = Command().SetFreeCond(Cv(), Messages(), static_cast<int32_t>(viewId), prot, route1, 1, totalText,
-                                         static_cast<int32_t>(codeStyle), subTotalText, ids, KindIds(kinds));
+            sent = Command().SetFreeCond(Cv(), Messages(), id, prot, e.route, 1, totalText, style, subTotalText, e.ids,
+                                         KindIds(e.kinds));
         }
         if (sent == 0)
             return Abandon();
@@ -475,98 +449,63 @@ bool AggPass::SendAndOrList() {
 }
 
 bool AggPass::SendAndOrPoint(CQDELDisprayColObjectNew* column, const LUMCString& prot) {
-    CQDELAdminPointObjectNew* point = column->GetAdmitOb();
-    if (point == nullptr)
-        return Abandon();
-    LUMCString route1, route2, route3;
-    point->GetRoute(partTable, &route1, &route2, &route3);
-    const std::string routeText = route1.bytes();
-    const std::string protText = prot.bytes();
-    const uint32_t viewId = point->GetViewPointId();
-    IdList allIds;
-    PointerList allObjects;
-    WordList selected;
-    unsigned int kind = 0;
-    if (layout->GetCondAggrInf(point, &allIds, &allObjects, &selected, &kind) == 0)
-        return Abandon();
-    IdList ids;
-    PointerList objects;
-    NumberList kinds;
-    SelectedCategories(allIds, allObjects, selected, &ids, &objects, &kinds);
-    const std::string table = partTable.bytes();
-    if (point->GetIsRecordDate() != 0 &&
-        Command().SetAggRecordDateInfo(Cv(), Messages(), table.c_str(), routeText.c_str(), viewId,
-                                       RecordDateOf(point)) == 0) {
-        TraceError("ERROR at SetAggRecordDateInfo(). Then call EndFreeCond()");
-        return Abandon();
-    }
-    const int trueFalse = point->GetCondTrueFalse();
-    if (trueFalse != 0) {
-        if (Command().SetFreeCondTrueFalse(Cv(), Messages(), static_cast<int32_t>(viewId), route1, prot, trueFalse) ==
-            0)
-            return Abandon();
-        return true;
-    }
+    ConditionEntry e;
+    if (!OpenConditionEntry(column, &e))
+        return false;
+    const auto id = static_cast<int32_t>(e.viewId);
+    const auto style = static_cast<int32_t>(codeStyle);
+    const int trueFalse = e.point->GetCondTrueFalse();
+    if (trueFalse != 0)
+        return Command().SetFreeCondTrueFalse(Cv(), Messages(), id, e.route, prot, trueFalse) != 0 || Abandon();
 
     TextList free;
-    point->GetFreeCond(&free);
+    e.point->GetFreeCond(&free);
     const bool usable = FreeConditionsUsable(free);
+    const std::string route = e.route.bytes();
+    const std::string protText = prot.bytes();
     const char* error = nullptr;
     int sent = 0;
-    if (IsMasterKind(kind)) {
-        if (kind == kKindMaster && usable) {
-            const int exact = page->GetMasterKind(3, ConditionPosition(point)) == 0 ? 1 : 0;
+    if (IsMasterKind(e.kind)) {
+        if (e.kind == kKindMaster && usable) {
+            const int exact = page->GetMasterKind(3, ConditionPosition(e.point)) == 0 ? 1 : 0;
             const std::string buffer = FreeConditionBuffer(free);
             Trace("SetFreeCondAll()");
             error = "ERROR at SetFreeCondAll()";
-            sent = Command().SetFreeCondAll(Cv(), Messages(), static_cast<int32_t>(viewId), routeText.c_str(),
-                                            protText.c_str(), exact, buffer.size(), buffer.data());
+            sent = Command().SetFreeCondAll(Cv(), Messages(), id, route.c_str(), protText.c_str(), exact, buffer.size(),
+                                            buffer.data());
         } else {
-            TextList texts = usable && AnyHasComma(free) ? free : ObjectTexts(objects);
+            TextList texts = ObjectTexts(e.objects);
             if (usable && AnyHasComma(free)) {
-                kinds.RemoveAll();
+                texts = free;
+                e.kinds.RemoveAll();
                 for (int k = 0; k < free.GetSize(); ++k)
-                    kinds.Add(1);
+                    e.kinds.Add(1);
             }
             Trace("SetFreeCondMas()");
             error = "ERROR at SetFreeCondMas()";
-            sent = Command().SetFreeCondMas(Cv(), Messages(), static_cast<int32_t>(viewId), prot, route1, 1, totalText,
-                                            static_cast<int32_t>(codeStyle), subTotalText, texts, KindIds(kinds));
+            sent = Command().SetFreeCondMas(Cv(), Messages(), id, prot, e.route, 1, totalText, style, subTotalText,
+                                            texts, KindIds(e.kinds));
         }
-    } else if (IsTimeKind(kind)) {
-        auto* timePoint = dynamic_cast<CQDELTimePointObjectNew*>(point);
-        unsigned long periodKind = 0, v6 = 0, v7 = 0, v10 = 0;
-        DICDateInfo from{}, to{}, d8{}, d11{};
-        LUMCString t9, t12;
-        DICCloseDateInfo closeDate{};
-        if (timePoint == nullptr ||
-            layout->GetTimeInfoCond(status, timePoint, &periodKind, &from, &to, &v6, &v7, &d8, &t9, &v10, &d11, &t12,
-                                    &closeDate) == 0 ||
-            *status != 1)
+    } else if (IsTimeKind(e.kind)) {
+        ConditionPeriod period;
+        if (!ReadConditionPeriod(e.point, &period))
             return Abandon();
-        if (kind == kKindTimeTemplate && !usable) {
-            from = DICDateInfo{};
-            to = DICDateInfo{};
-        }
+        if (e.kind == kKindTimeTemplate && !usable)
+            period.from = period.to = DICDateInfo{};
         Trace("SetFreeCondTime()");
         error = "ERROR at SetFreeCondTime()";
-        sent =
-            point->GetIsStartTimeSpecified() && Version() >= kVersionCloseTime
-                ? Command().SetFreeCondTimeEX(Cv(), Messages(), static_cast<int32_t>(viewId), prot, route1, closeDate,
-                                              static_cast<uint32_t>(periodKind), from, to, CloseTimeOf(point))
-                : Command().SetFreeCondTime(Cv(), Messages(), static_cast<int32_t>(viewId), prot, route1, closeDate,
-                                            static_cast<uint32_t>(periodKind), from, to);
-    } else if (kind != kKindNoFreeConditions && usable) {
+        sent = SendFreeTime(e.point, e.viewId, prot, e.route, period);
+    } else if (e.kind != kKindNoFreeConditions && usable) {
         const std::string buffer = FreeConditionBuffer(free);
         Trace("SetFreeCondAll()");
         error = "ERROR at SetFreeCondAll()";
-        sent = Command().SetFreeCondAll(Cv(), Messages(), static_cast<int32_t>(viewId), routeText.c_str(),
-                                        protText.c_str(), 1, buffer.size(), buffer.data());
+        sent = Command().SetFreeCondAll(Cv(), Messages(), id, route.c_str(), protText.c_str(), 1, buffer.size(),
+                                        buffer.data());
     } else {
         Trace("SetFreeCond()");
         error = "ERROR at SetFreeCond()";
-        sent = Command().SetFreeCond(Cv(), Messages(), static_cast<int32_t>(viewId), prot, route1, 1, totalText,
-                                     static_cast<int32_t>(codeStyle), subTotalText, ids, KindIds(kinds));
+        sent = Command().SetFreeCond(Cv(), Messages(), id, prot, e.route, 1, totalText, style, subTotalText, e.ids,
+                                     KindIds(e.kinds));
     }
     if (sent == 0) {
         TraceError(error);

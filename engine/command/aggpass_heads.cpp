@@ -23,20 +23,6 @@
 namespace lumz {
 namespace {
 
-// Dictionary types of a control point (GetType) that the pass tells apart.
-constexpr unsigned int kKindMaster = 3;
-constexpr unsigned int kKindMasterName = 4;
-constexpr unsigned int kKindNoTakeOver = 5;
-constexpr unsigned int kKindTime = 6;
-constexpr unsigned int kKindTimeTemplate = 11;
-
-bool IsMasterKind(unsigned int kind) {
-    return kind == kKindMaster || kind == kKindMasterName;
-}
-bool IsTimeKind(unsigned int kind) {
-    return kind == kKindTime || kind == kKindTimeTemplate;
-}
-
 // The key kinds of SetKeyID.
 constexpr int32_t kKeyCrossTable = 1;
 constexpr int32_t kKeySummary = 3;

@@ -42,6 +42,41 @@ inline constexpr unsigned int kPlaceColumn = 1;
 inline constexpr unsigned int kPlaceRow = 2;
 inline constexpr unsigned int kPlaceCondition = 3;
 
+// Dictionary types of a control point (GetType) that the pass tells apart.
+inline constexpr unsigned int kKindMaster = 3;
+inline constexpr unsigned int kKindMasterName = 4;
+inline constexpr unsigned int kKindNoTakeOver = 5;
+inline constexpr unsigned int kKindTime = 6;
+inline constexpr unsigned int kKindTimeTemplate = 11;
+inline constexpr unsigned int kKindNoFreeConditions = 12;
+
+inline bool IsMasterKind(unsigned int kind) {
+    return kind == kKindMaster || kind == kKindMasterName;
+}
+inline bool IsTimeKind(unsigned int kind) {
+    return kind == kKindTime || kind == kKindTimeTemplate;
+}
+
+// The condition period of a time point as the layout gives it.
+struct ConditionPeriod {
+    unsigned long kind = 0;
+    DICDateInfo from{};
+    DICDateInfo to{};
+    DICCloseDateInfo closeDate{};
+};
+
+// One control point of the condition area or the OR list: its route for the part table, its
+// category kind and its selected categories, each with kind 1.
+struct ConditionEntry {
+    CQDELAdminPointObjectNew* point = nullptr;
+    uint32_t viewId = 0;
+    LUMCString route;
+    unsigned int kind = 0;
+    LUMCArray<unsigned long, unsigned long> ids;
+    LUMCArray<void*, void*> objects;
+    LUMCArray<unsigned int, unsigned int> kinds;
+};
+
 // One data-item condition of the condition list, as the layout describes it.
 struct DataCondition {
     LUMCString id;
@@ -135,6 +170,18 @@ struct AggPass {
     // The selected categories of a condition (flag 1), each with kind 1.
     static void SelectedCategories(const IdList& ids, const PointerList& objects, const WordList& selected,
                                    IdList* outIds, PointerList* outObjects, NumberList* outKinds);
+    // The condition period of a time point; false when it cannot be read or the status word is not 1
+    // afterwards.
+    bool ReadConditionPeriod(CQDELAdminPointObjectNew* point, ConditionPeriod* period);
+    // The period of a time point as WHERE information, with its closing time from 80000000.
+    int SendWhereTime(CQDELAdminPointObjectNew* point, uint32_t viewId, const LUMCString& route,
+                      const ConditionPeriod& period);
+    // The period of a time point as a member of a free-condition block.
+    int SendFreeTime(CQDELAdminPointObjectNew* point, uint32_t viewId, const LUMCString& condId,
+                     const LUMCString& route, const ConditionPeriod& period);
+    // An entry of the OR list or the AND/OR list inside their free-condition block: its point, route
+    // and categories, and its record date sent; false after the block was abandoned.
+    bool OpenConditionEntry(CQDELDisprayColObjectNew* column, ConditionEntry* entry);
     // One control-point entry of the AND/OR list inside its free-condition block (phase 21.3).
     bool SendAndOrPoint(CQDELDisprayColObjectNew* column, const LUMCString& prot);
     bool SendAndOrDataItem(CQDELDataDetailObjectNew* item, const LUMCString& prot);
