@@ -314,6 +314,18 @@ protected:
         }
         return point;
     }
+    // A control point of the condition list with the categories at `chosen` in the condition.
+    PlainPoint* Condition(uint32_t view, unsigned short type, std::initializer_list<int> chosen) {
+        PlainPoint* point = Point(view, type);
+        for (int i : chosen)
+            point->Flags().SetAt(i, 1);
+        Place(*Layout().GetCondList(), point);
+        return point;
+    }
+    static void Dated(CQDELAdminPointObjectNew* point) {
+        point->SetIsRecordDate(1);
+        point->SetRecordDate(2024, 3, 31);
+    }
     // A time point of view point `view` with a closing-date object for the part table.
     TimePoint* Time(uint32_t view, unsigned short type = 6) {
         auto* point = new TimePoint(session_);
@@ -383,6 +395,14 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
+    }
+    // The requests from the first whose line begins with `prefix` on.
+    Lines RequestsFrom(const std::string& prefix) {
+        Lines out;
+        for (const std::string& line : Requests())
+            if (!out.empty() || line.rfind(prefix, 0) == 0)
+                out.push_back(line);
+        return out;
     }
     // The requests whose line begins with `prefix`.
     Lines RequestsOf(const std::string& prefix) {
@@ -692,10 +712,8 @@ TEST_F(AggPassTest, AHeadTakesOverAMatchingCondition) {
         condition->Flags().SetAt(1, 1);
         condition->Flags().SetAt(3, 1);
         if (recordDates) {
-            head->SetIsRecordDate(1);
-            head->SetRecordDate(2024, 3, 31);
-            condition->SetIsRecordDate(1);
-            condition->SetRecordDate(2024, 3, 31);
+            Dated(head);
+            Dated(condition);
             condition->SetCondTrueFalse(1); // a matching record date decides
         }
         Place(*layout.GetCondList(), condition);
@@ -854,30 +872,12 @@ TEST_F(AggPassTest, AllAndConditionPoints) {
         CQDEPLayoutNew& layout = Layout();
         layout.SetOptionInf(0x1000, 4);
         Place(*layout.GetRowList(), Point(22, 0));
-        PlainPoint* plain = Point(41, 0);
-        plain->Flags().SetAt(0, 1);
-        plain->Flags().SetAt(2, 1);
-        Place(*layout.GetCondList(), plain);
-        PlainPoint* trueFalse = Point(42, 0);
-        trueFalse->SetCondTrueFalse(2);
-        Place(*layout.GetCondList(), trueFalse);
-        PlainPoint* dated = Point(43, 0);
-        dated->Flags().SetAt(1, 1);
-        dated->SetIsRecordDate(1);
-        dated->SetRecordDate(2024, 3, 31);
-        Place(*layout.GetCondList(), dated);
-        PlainPoint* masterName = Point(44, 4);
-        masterName->Flags().SetAt(0, 1);
-        masterName->SetFree({"x,y", "z"});
-        Place(*layout.GetCondList(), masterName);
-        PlainPoint* masterNoComma = Point(45, 4);
-        masterNoComma->Flags().SetAt(1, 1);
-        masterNoComma->SetFree({"xy"});
-        Place(*layout.GetCondList(), masterNoComma);
-        PlainPoint* free = Point(46, 0);
-        free->Flags().SetAt(3, 1);
-        free->SetFree({"ab", "c"});
-        Place(*layout.GetCondList(), free);
+        Condition(41, 0, {0, 2});
+        Condition(42, 0, {})->SetCondTrueFalse(2);
+        Dated(Condition(43, 0, {1}));
+        Condition(44, 4, {0})->SetFree({"x,y", "z"});
+        Condition(45, 4, {1})->SetFree({"xy"});
+        Condition(46, 0, {3})->SetFree({"ab", "c"});
         Place(*layout.GetCondList(), Time(47));
         AddData(layout, Item("D1", kTable));
 
@@ -910,13 +910,7 @@ TEST_F(AggPassTest, FreeConditionsOfAMasterPointAndATimeTemplate) {
     Place(*layout.GetCondList(), time);
     AddData(layout, Item("D1", kTable));
     EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
-    Lines tail;
-    bool seen = false;
-    for (const std::string& line : Requests()) {
-        seen = seen || line.rfind("All", 0) == 0;
-        if (seen)
-            tail.push_back(line);
-    }
+    const Lines tail = RequestsFrom("All");
     // The page's master kind of the condition's name column is 1: no exact matching.
     EXPECT_EQ(tail,
               (Lines{"All 45/R45  0 S1|S2|", "BeginFree (???0)", "FreeTime ???0 48/R48 unit=7", "EndFree 0", "End"}));
@@ -979,13 +973,7 @@ TEST_F(AggPassTest, OrConditionsEndTheirBlockNormally) {
         }
         layout.GetOrCondList()->SetIsUse(use);
         EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
-        Lines lines;
-        bool seen = false;
-        for (const std::string& line : Requests()) {
-            seen = seen || line.rfind("BeginFree", 0) == 0;
-            if (seen)
-                lines.push_back(line);
-        }
+        const Lines lines = RequestsFrom("BeginFree");
         if (use != 0)
             EXPECT_EQ(lines, (Lines{"BeginFree (???0 ) OR (???1 )", "Free ???0 51/R51 12:1", "FreeMaster ???1 52/R52 A",
                                     "EndFree 0", "End"}));
@@ -1003,15 +991,10 @@ TEST_F(AggPassTest, MixedConditionsTravelInTheAndOrList) {
     layout.SetOptionInf(0x1000, 4);
     Place(*layout.GetRowList(), Point(22, 0));
     AddData(layout, Item("D1", kTable));
-    PlainPoint* plain = Point(41, 0);
-    plain->Flags().SetAt(0, 1);
-    Place(*layout.GetCondList(), plain);
-    PlainPoint* dated = Point(43, 0);
-    dated->Flags().SetAt(1, 1);
-    dated->SetIsRecordDate(1);
-    dated->SetRecordDate(2024, 3, 31);
+    Condition(41, 0, {0});
+    PlainPoint* dated = Condition(43, 0, {1});
+    Dated(dated);
     dated->SetCondTrueFalse(1);
-    Place(*layout.GetCondList(), dated);
     CQDELDataDetailObjectNew* condition = Item("C1", kTable);
     condition->SetConditionType(0, 1, 0, 0);
     LUMCString low("5"), high("9");
@@ -1029,13 +1012,7 @@ TEST_F(AggPassTest, MixedConditionsTravelInTheAndOrList) {
     ASSERT_EQ(layout.GetCondList()->IsAllAnd(), 0);
 
     EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
-    Lines lines;
-    bool seen = false;
-    for (const std::string& line : Requests()) {
-        seen = seen || line.rfind("BeginFree", 0) == 0;
-        if (seen)
-            lines.push_back(line);
-    }
+    const Lines lines = RequestsFrom("BeginFree");
     EXPECT_EQ(lines, (Lines{"BeginFree ???0 OR ???1 AND ???2", "Free ???0 41/R41 11:1", "RecordDate 43/R43 2024-3-31",
                             "TrueFalse 43/R43 ???1 1", "Expression C1",
                             "FreeColumn ???2 .C1 ((O.PRICE*O.QTY>=5 AND O.PRICE*O.QTY<=9))", "EndFree 0", "End"}));
@@ -1071,20 +1048,10 @@ public:
         item->SetConditionTypeHaving(1, 0, 0, 0, 0);
         item->SetIsCompPrev(1);
         AddData(layout, item);
-        PlainPoint* plain = Point(41, 0);
-        plain->Flags().SetAt(0, 1);
-        Place(*layout.GetCondList(), plain);
-        PlainPoint* trueFalse = Point(42, 0);
-        trueFalse->SetCondTrueFalse(1);
-        Place(*layout.GetCondList(), trueFalse);
-        PlainPoint* dated = Point(43, 0);
-        dated->Flags().SetAt(0, 1);
-        dated->SetIsRecordDate(1);
-        dated->SetRecordDate(2024, 3, 31);
-        Place(*layout.GetCondList(), dated);
-        PlainPoint* master = Point(44, 4);
-        master->Flags().SetAt(0, 1);
-        Place(*layout.GetCondList(), master);
+        Condition(41, 0, {0});
+        Condition(42, 0, {})->SetCondTrueFalse(1);
+        Dated(Condition(43, 0, {0}));
+        Condition(44, 4, {0});
         Place(*layout.GetCondList(), Time(47));
         PlainPoint* orPoint = Point(51, 0);
         orPoint->Flags().SetAt(0, 1);
