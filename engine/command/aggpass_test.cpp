@@ -697,31 +697,52 @@ TEST_F(AggPassTest, TimeHeadsByDisplayBitsAndVersion) {
 }
 
 // A head without categories of its own (code style 2, no totals, one page, all AND) takes over the
-// categories of the condition with its grouping id: the chosen ones with kind 1, the others with
-// kind 2, and the condition sends nothing of its own.
+// categories of the condition with its grouping id whose true/false value is 0 or whose record date is
+// the head's: the chosen ones with kind 1, the others with kind 2, and the condition sends nothing of
+// its own. Another code style or another record date leaves the condition its WHERE information.
 TEST_F(AggPassTest, AHeadTakesOverAMatchingCondition) {
-    for (bool recordDates : {false, true}) {
-        SCOPED_TRACE(recordDates);
+    struct Case {
+        const char* name;
+        uint32_t option; // 0x40: code style 2, 0x1000: 5
+        int recordDates; // 0 none, 1 equal, 2 different
+        Lines lines;     // the categories of the head and the WHERE information
+    } const cases[] = {
+        {"true/false 0", 0x40, 0, {"Codes 22/R22 style=2 12:1 14:1 11:2 13:2"}},
+        // The head's own record date goes with its field name.
+        {"equal record dates", 0x40, 1, {"RecordDate 22/R22 2024-3-31", "Codes 22/R22 style=2 12:1 14:1 11:2 13:2"}},
+        {"code style 5", 0x1000, 0, {"Where 22/R22 12:1 14:1"}},
+        {"different record dates",
+         0x40,
+         2,
+         {"RecordDate 22/R22 2024-3-31", "RecordDate 22/R22 2024-3-30", "TrueFalse 22/R22   1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ASSERT_TRUE(Open(80000000, Categories({22})));
         CQDEPLayoutNew& layout = Layout();
-        layout.SetOptionInf(0x40, 4);
+        layout.SetOptionInf(c.option, 4);
         TestPoint* head = Point(22, 0);
         head->SetSortAuto(1);
         Place(*layout.GetRowList(), head);
         TestPoint* condition = Point(22, 0);
         condition->Flags().SetAt(1, 1);
         condition->Flags().SetAt(3, 1);
-        if (recordDates) {
+        if (c.recordDates != 0) {
             Dated(head);
             Dated(condition);
-            condition->SetCondTrueFalse(1); // a matching record date decides
+            if (c.recordDates == 2)
+                condition->SetRecordDate(2024, 3, 30);
+            condition->SetCondTrueFalse(1); // the record dates decide
         }
         Place(*layout.GetCondList(), condition);
         AddData(layout, Item("D1", kTable));
         EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
-        EXPECT_EQ(RequestsOf("Codes"), (Lines{"Codes 22/R22 style=2 12:1 14:1 11:2 13:2"}));
-        EXPECT_EQ(RequestsOf("Where").size(), 0u);
-        EXPECT_EQ(RequestsOf("TrueFalse").size(), 0u);
+        Lines lines;
+        for (const std::string& line : Requests())
+            for (const char* prefix : {"Codes", "Where", "RecordDate", "TrueFalse"})
+                if (line.rfind(prefix, 0) == 0)
+                    lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
         ExpectAllAnswered();
     }
 }
