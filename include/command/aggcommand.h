@@ -17,6 +17,10 @@
 
 #include "command/newclass.h"
 
+namespace lumz {
+struct AggPass; // the working state and phases of MakeAggCommand
+}
+
 class QV_EXPORT CQDESAggCommand : public CQDEZNewClass {
 public:
     using IdList = LUMCArray<unsigned long, unsigned long>;
@@ -82,6 +86,7 @@ public:
 
 private:
     friend class CQDESAggCommandTestAccess; // tests only: states no Open against the test peer makes
+    friend struct lumz::AggPass;            // the phases of MakeAggCommand read and fill the fields
 
     // Runs part `part`: the LUMLF control word into the head-label table, then the statement.
     int ExecAggCommand(CZovEdizSession* session, int part);

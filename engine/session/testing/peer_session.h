@@ -41,8 +41,8 @@ public:
 
     // A session logged on to a peer of server version `version` whose rules are `rules` and then the
     // road fixture (the session and peer of a previous call are closed first); null when the logon
-    // failed (the case then fails).
-    CZovEdizSession* Open(uint32_t version, const std::string& rules = {}) {
+    // failed (the case then fails). `kind` is the session's client kind.
+    CZovEdizSession* Open(uint32_t version, const std::string& rules = {}, int kind = 3) {
         Stop();
         serverpeer::Fixture fixture;
         std::string error;
@@ -61,7 +61,7 @@ public:
         }
         const std::string port = std::to_string(peer_->key_port());
         env_.Set("LUMC_SERVICE_PORT_NUM", port);
-        session_ = std::make_unique<CZovEdizSession>(0, 3);
+        session_ = std::make_unique<CZovEdizSession>(0, kind);
         if (session_->GetCVT() != nullptr)
             session_->SetLocale(1);
         // The client start resets the key service port: it is set again once the context stands.

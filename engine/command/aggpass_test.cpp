@@ -1,0 +1,1190 @@
+// The aggregation pass of one part, phases 0 to 21, on layouts built in the pages of a real document
+// with a session logged on to the analysis-server peer: the dictionary requests of the block, as the
+// peer received them, in order, for a catalogue of layouts, the server-version gates, the heads and
+// their categories, the data items, HAVING, and the WHERE information of the conditions; refusals and
+// an attention end the pass with the block ended.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "adminpoint_session_test_support.h"
+#include "aggpass_internal.h"
+#include "answer_rules.h"
+#include "catalogue_writer.h"
+#include "comm_test_support.h"
+#include "command/aggcommand.h"
+#include "document/document.h"
+#include "objects/andorobjectdata.h"
+#include "objects/datadetailobject.h"
+#include "objects/docpage.h"
+#include "scoped_machine_root.h"
+#include "server_peer.h"
+#include "testing/peer_session.h"
+#include "timepoint_test_support.h"
+
+// The inputs Open sets before the pass.
+class CQDESAggCommandTestAccess {
+public:
+    static void Prepare(CQDESAggCommand& c, int crossTable, int listBottom, const std::vector<std::string>& tables) {
+        c.m_crosstable = crossTable;
+        c.m_listbottom = listBottom;
+        c.m_parenttables.RemoveAll();
+        for (const std::string& t : tables)
+            c.m_parenttables.Add(LUMCString(t));
+        c.m_partcount = static_cast<int>(tables.size());
+    }
+    static CQDEZNewClass::TextList& DataPaths(CQDESAggCommand& c) { return c.m_datapaths; }
+    static CQDEZNewClass::TextList& RowDrillFields(CQDESAggCommand& c) { return c.m_rowdrillfields; }
+    static CQDEZNewClass::TextList& ColumnHeadNames(CQDESAggCommand& c) { return c.m_colheadnames; }
+    static unsigned int ColumnHeads(CQDESAggCommand& c) { return c.m_colheadlevels; }
+    static unsigned int RowHeads(CQDESAggCommand& c) { return c.m_rowheadlevels; }
+};
+
+namespace {
+
+using lumo::testing::CategoryRules;
+using lumo::testing::DictCategory;
+using lumo::testing::TestPoint;
+using lumvw::testing::AnswerRule;
+using lumvw::testing::Le32;
+using Access = CQDESAggCommandTestAccess;
+using Lines = std::vector<std::string>;
+// A control point whose free conditions the test sets.
+template <class P> class WithFree : public P {
+public:
+    using P::P;
+    void SetFree(std::initializer_list<const char*> texts) {
+        this->m_arrSetCondition.RemoveAll();
+        for (const char* t : texts)
+            this->m_arrSetCondition.Add(LUMCString(t));
+    }
+};
+using PlainPoint = WithFree<TestPoint>;
+using TimePoint = WithFree<lumo::testing::TimeProbe<CQDELTimePointObjectNew>>;
+
+constexpr char kTable[] = "S.P1";
+constexpr char kOtherTable[] = "S.P2";
+constexpr uint32_t kDictionary = 0x99999999;
+
+// ---- Reading the requests ----------------------------------------------------------------------------
+
+uint32_t U32(const std::string& b, size_t at) {
+    if (at + 4 > b.size())
+        return 0xDEADBEEF;
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
+    return v;
+}
+uint16_t U16(const std::string& b, size_t at) {
+    if (at + 2 > b.size())
+        return 0xBEEF;
+    return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+std::string Text(const std::string& b, size_t at, size_t width = std::string::npos) {
+    if (at >= b.size())
+        return "?";
+    std::string s = b.substr(at, width);
+    return s.substr(0, s.find('\0'));
+}
+std::string N(uint32_t v) {
+    return std::to_string(v);
+}
+// Bytes with each NUL shown as "|".
+std::string Shown(std::string s) {
+    for (char& c : s)
+        if (c == '\0')
+            c = '|';
+    return s;
+}
+std::string Date(const std::string& b, size_t at) {
+    return N(U16(b, at + 4)) + "-" + N(U16(b, at + 6)) + "-" + N(U16(b, at + 8));
+}
+
+// One request of the aggregation-information block as a line: its name and the fields the pass
+// chooses (view point, route, kinds, flags, codes, list sizes and entries).
+std::string Line(uint16_t op, const std::string& b) {
+    switch (op) {
+    case 1401:
+        return "Begin";
+    case 1402:
+        return "End";
+    case 3221:
+        return "Key kind=" + N(U32(b, 332));
+    case 3258:
+        return "AggKind " + N(U32(b, 328)) + N(U32(b, 332)) + N(U32(b, 336)) + N(U32(b, 340)) + N(U32(b, 344));
+    case 3243:
+        return "Month " + N(U32(b, 328)) + "/" + N(U32(b, 332));
+    case 3246:
+        return "Day " + N(U32(b, 328)) + "/" + N(U32(b, 332)) + "/" + N(U32(b, 336));
+    case 3270:
+        return "Hint " + b.substr(332, U32(b, 328));
+    case 1310:
+    case 3261: {
+        const bool ex = op == 3261;
+        std::string s = ex ? "FieldsEx" : "Fields";
+        const size_t stride = ex ? 116 : 108;
+        const uint32_t n = ex ? U32(b, 408) : U16(b, 408);
+        for (uint32_t i = 0; i < n; ++i) {
+            const size_t at = 412 + stride * i;
+            s += " " + N(U32(b, at)) + "/" + Text(b, at + 4, 80) + " total=" + N(U32(b, at + 84)) +
+                 " kind=" + N(U32(b, at + 92)) + " sort=" + N(U32(b, at + 100)) + "," + N(U32(b, at + 104));
+            if (ex)
+                s += " axis=" + N(U32(b, at + 108)) + "@" + N(U32(b, at + 112));
+        }
+        return s;
+    }
+    case 3228:
+        return "FieldName " + N(U32(b, 408)) + "/" + Text(b, 412, 84);
+    case 3242:
+        return "RecordDate " + N(U32(b, 408)) + "/" + Text(b, 412, 80) + " " + N(U16(b, 496)) + "-" + N(U16(b, 498)) +
+               "-" + N(U16(b, 500));
+    case 3257:
+        return "SubTotal " + N(U32(b, 328)) + "/" + Text(b, 332, 80) + " " + N(U32(b, 412));
+    case 3265:
+        return "In " + N(U32(b, 328)) + "/" + Text(b, 332, 80) + " " + N(U32(b, 412));
+    case 3266:
+        return "Case " + N(U32(b, 328)) + "/" + Text(b, 332, 80) + " " + N(U32(b, 412));
+    case 3227:
+        return "Expression " + Text(b, 492);
+    case 3240:
+        return "ItemDate " + Text(b, 448, 40);
+    case 3256:
+        return "Having " + Shown(b.substr(332, U32(b, 328)));
+    case 3268:
+        return "DateAgg " + N(U32(b, 328)) + " " + N(U32(b, 332));
+    case 913:
+        return "CodeBlock " + N(U32(b, 328)) + " " + Text(b, 332, 84) + " " + N(U32(b, 416)) + " " + Text(b, 420, 84);
+    case 914:
+    case 1410: {
+        std::string s = std::string(op == 914 ? "Codes " : "Where ") + N(U32(b, 328)) + "/" + Text(b, 332, 84);
+        if (op == 914)
+            s += " style=" + N(U32(b, 504));
+        const uint32_t n = U32(b, 592);
+        for (uint32_t i = 0; i < n; ++i)
+            s += " " + N(U32(b, 596 + 8 * i)) + ":" + N(U32(b, 600 + 8 * i));
+        return s;
+    }
+    case 915:
+    case 1411: {
+        std::string s =
+            std::string(op == 915 ? "MasterCodes " : "WhereMaster ") + N(U32(b, 328)) + "/" + Text(b, 332, 84);
+        const uint16_t k = U16(b, 312);
+        for (uint16_t i = 0; i < k; ++i)
+            s += " " + Text(b, 596 + 88u * i, 84) + ":" + N(U32(b, 596 + 88u * i + 84));
+        return s;
+    }
+    case 916:
+        return "TimeCodes " + N(U32(b, 328)) + "/" + Text(b, 580, 84) + " unit=" + N(U32(b, 332)) +
+               " code=" + N(U32(b, 336)) + " from=" + Date(b, 348) + " to=" + Date(b, 364);
+    case 3276:
+        return "CloseTime";
+    case 1415:
+        return "WhereTime " + N(U32(b, 328)) + "/" + Text(b, 368, 84) + " unit=" + N(U32(b, 332));
+    case 3278:
+        return "WhereTimeEx";
+    case 3271:
+        return "All " + N(U32(b, 328)) + "/" + Text(b, 332, 80) + " " + Text(b, 412, 20) + " " + N(U32(b, 432)) + " " +
+               Shown(b.substr(448, U32(b, 444)));
+    case 3272:
+        return "TrueFalse " + N(U32(b, 328)) + "/" + Text(b, 332, 84) + " " + Text(b, 416, 20) + " " + N(U32(b, 436));
+    case 3230:
+        return "BeginFree " + Text(b, 328);
+    case 3231:
+        return "EndFree " + N(U32(b, 328));
+    case 3232: {
+        std::string s = "Free " + Text(b, 328, 20) + " " + N(U32(b, 348)) + "/" + Text(b, 352, 84);
+        const uint32_t n = U32(b, 612);
+        for (uint32_t i = 0; i < n; ++i)
+            s += " " + N(U32(b, 616 + 8 * i)) + ":" + N(U32(b, 620 + 8 * i));
+        return s;
+    }
+    case 3233:
+        return "FreeMaster " + Text(b, 328, 20) + " " + N(U32(b, 348)) + "/" + Text(b, 352, 84) + " " +
+               Text(b, 616, 84);
+    case 3234:
+        return "FreeTime " + Text(b, 328, 20) + " " + N(U32(b, 348)) + "/" + Text(b, 352, 84) +
+               " unit=" + N(U32(b, 460));
+    case 3277:
+        return "FreeTimeEx";
+    case 3260:
+        return "FreeColumn " + Text(b, 328, 20) + " " + Text(b, 348, 40) + "." + Text(b, 388, 40) + " " + Text(b, 430);
+    default:
+        return "op " + N(op);
+    }
+}
+
+// ---- The layout's objects --------------------------------------------------------------------------
+
+// A data item of table `table` and parent table `parent`, method SUM, original type 3.
+CQDELDataDetailObjectNew* Item(const std::string& id, const std::string& parent, unsigned short type = 3) {
+    auto* item = new CQDELDataDetailObjectNew();
+    item->SetData(LUMCString(id), LUMCString("S.T"), LUMCString(id + " head"), 0, type, 1);
+    item->SetPTID(LUMCString(parent));
+    item->SetForm(0x101);
+    return item;
+}
+
+DICDateInfo Day(uint16_t year, uint16_t month, uint16_t day) {
+    DICDateInfo date{};
+    date.form = 1;
+    date.unit = 7;
+    date.year = year;
+    date.month = month;
+    date.day = day;
+    return date;
+}
+
+// Four categories of the name column: A, B, C, D (ids 11 to 14).
+const std::vector<DictCategory> kCategories = {
+    {11, 0, {"a", "A"}}, {12, 0, {"b", "B"}}, {13, 0, {"c", "C"}}, {14, 0, {"d", "D"}}};
+
+class AggPassTest : public ::testing::Test {
+protected:
+    AggPassTest() : folder_(dir_.path()) {
+        const std::vector<lumc::testing::CatalogueMessage> texts = {{6, 'I', "Sub"}, {7, 'I', "Tot"}};
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), texts));
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg.english"), texts));
+    }
+    ~AggPassTest() override {
+        pass_.reset();
+        command_.reset();
+        document_.reset();
+    }
+
+    // A session on a peer of `version` answering `rules` in front of the road fixture (and OK answers
+    // for the block requests the road leaves out), a document of `pages` pages bound to it, and a
+    // command object of this page; false when the logon failed.
+    bool Open(uint32_t version, const std::string& rules = {}, int pages = 1, int kind = 3) {
+        pass_.reset();
+        command_.reset();
+        document_.reset();
+        std::string all = rules;
+        for (uint16_t op : {3258, 3257, 3268, 3233, 3260})
+            all += AnswerRule("ok" + std::to_string(op), op).Answer(324).str();
+        for (uint16_t op : {3276, 3277})
+            all += "[answer packet" + std::to_string(op) + "]\nfunc = 0x99999999\nop = " + std::to_string(op) +
+                   "\nblock = 48\n";
+        session_ = logon_.Open(version, all, kind);
+        if (session_ == nullptr)
+            return false;
+        document_ = std::make_unique<CZovEdizDoc>();
+        for (int i = 1; i < pages; ++i)
+            document_->AddDocument();
+        document_->SetSession(session_);
+        command_ = std::make_unique<CQDESAggCommand>();
+        command_->SetSession(session_);
+        return true;
+    }
+    CZovEdizDocPageNew* Page(int i = 0) {
+        LUMCArray<void*, void*> pages;
+        document_->GetDocumentPageArray(&pages);
+        return static_cast<CZovEdizDocPageNew*>(pages.GetAt(i));
+    }
+    CQDEPLayoutNew& Layout(int i = 0) { return *Page(i)->GetLayoutObject(); }
+
+    // A control point of view point `view` and dictionary type `type` with a code column (id 0) and
+    // a name column (id 1, the master), its route for both tables, categories read from the peer
+    // (rules from CategoryRules(view, {0, 1}, kCategories)), all shown in order, none in the condition.
+    PlainPoint* Point(uint32_t view, unsigned short type, bool loadCategories = true) {
+        auto* point = new PlainPoint(session_);
+        point->SetData(view, LUMCString("P" + std::to_string(view)), 0, type, 0);
+        for (const char* table : {kTable, kOtherTable}) {
+            LUMCString key(table), route("R" + std::to_string(view)), heading, comment;
+            point->SetRoute(key, route, heading, comment);
+        }
+        point->AddColumn(0, 2, {}, "code");
+        point->AddColumn(1, 1, {}, ("head" + std::to_string(view)).c_str());
+        point->Master() = 1;
+        point->SetSortAuto(0);
+        if (loadCategories) {
+            CControlPoint::IdList order;
+            CControlPoint::PtrList labels;
+            LUMCString key;
+            EXPECT_EQ(point->GetCategoryInfo(&order, &labels, 1, 0, key, 0), 1) << view;
+            point->Flags().RemoveAll();
+            for (int i = 0; i < point->Ids().GetSize(); ++i)
+                point->Flags().Add(0);
+        }
+        return point;
+    }
+    // A control point of the condition list with the categories at `chosen` in the condition.
+    PlainPoint* Condition(uint32_t view, unsigned short type, std::initializer_list<int> chosen) {
+        PlainPoint* point = Point(view, type);
+        for (int i : chosen)
+            point->Flags().SetAt(i, 1);
+        Place(*Layout().GetCondList(), point);
+        return point;
+    }
+    static void Dated(CQDELAdminPointObjectNew* point) {
+        point->SetIsRecordDate(1);
+        point->SetRecordDate(2024, 3, 31);
+    }
+    // A time point of view point `view` with a closing-date object for the part table.
+    TimePoint* Time(uint32_t view, unsigned short type = 6) {
+        auto* point = new TimePoint(session_);
+        point->SetData(view, LUMCString("T" + std::to_string(view)), 0, type, 0);
+        for (const char* table : {kTable, kOtherTable}) {
+            point->AddRoute(table, ("R" + std::to_string(view)).c_str());
+        }
+        point->AddCloseObject(kTable);
+        point->SetAllFlagAgg(1);
+        point->SetAllFlagCond(1);
+        point->SetDateAgg(Day(2024, 4, 1), Day(2024, 4, 30));
+        point->SetDateCond(Day(2024, 5, 1), Day(2024, 5, 31));
+        auto* column = new CQDELDisprayColObjectNew();
+        column->SetData(1, LUMCString("time"), 1, point);
+        point->AddDispray(column);
+        return point;
+    }
+    static CQDELDisprayColObjectNew* NameColumn(CQDELAdminPointObjectNew* point) {
+        CControlPoint::PtrList columns;
+        point->GetDispray(&columns, 0);
+        return static_cast<CQDELDisprayColObjectNew*>(columns.GetAt(columns.GetSize() - 1));
+    }
+    template <class List> static void Place(List& list, CQDELAdminPointObjectNew* point) {
+        ASSERT_NE(list.Paste(list.GetCount(), NameColumn(point), point), nullptr);
+    }
+    static void AddData(CQDEPLayoutNew& layout, CQDELDataDetailObjectNew* item) {
+        layout.GetDataList()->GetDataArray()->Add(item);
+    }
+
+    // Runs phases 0 to 21 of part `index` on page `page` and, when they got through, ends the block
+    // as the pass's last phase will; the pass's result and the block's requests in order.
+    int Run(int crossTable, int listBottom, std::vector<std::string> tables = {kTable}, int index = 0, int page = 0) {
+        Access::Prepare(*command_, crossTable, listBottom, tables);
+        command_->SetPageIndex(page);
+        if (!keepMark_)
+            from_ = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock).size();
+        status_ = 1;
+        pass_ = std::make_unique<lumz::AggPass>(*command_, &status_, Page(page), index);
+        const bool done = pass_->RunHeadsAndConditions();
+        if (done)
+            pass_->EndAggInfoOnce();
+        return done ? 1 : 0;
+    }
+    Lines Requests() {
+        Lines out;
+        const auto blocks = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock);
+        for (size_t i = from_; i < blocks.size(); ++i)
+            if (blocks[i].func == kDictionary && blocks[i].op != 0) // op 0: a packet's later segment
+                out.push_back(Line(blocks[i].op, blocks[i].bytes));
+        return out;
+    }
+    std::vector<uint16_t> RequestOps() {
+        std::vector<uint16_t> out;
+        const auto blocks = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock);
+        for (size_t i = from_; i < blocks.size(); ++i)
+            if (blocks[i].func == kDictionary && blocks[i].op != 0)
+                out.push_back(blocks[i].op);
+        return out;
+    }
+    // Waits until the peer has received a request of `op` since the last Run began.
+    bool WaitForRequest(uint16_t op) {
+        for (int i = 0; i < 500; ++i) {
+            const auto blocks = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock);
+            for (size_t k = from_; k < blocks.size(); ++k)
+                if (blocks[k].func == kDictionary && blocks[k].op == op)
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // The requests from the first whose line begins with `prefix` on.
+    Lines RequestsFrom(const std::string& prefix) {
+        Lines out;
+        for (const std::string& line : Requests())
+            if (!out.empty() || line.rfind(prefix, 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+    // The requests whose line begins with `prefix`.
+    Lines RequestsOf(const std::string& prefix) {
+        Lines out;
+        for (const std::string& line : Requests())
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+    void ExpectAllAnswered() { EXPECT_TRUE(logon_.Peer().log().Of(serverpeer::RecordKind::kUnmatched).empty()); }
+
+    qv::testing::ScopedMachineRoot root_;
+    qv::testing::TempDir dir_;
+    lumc::testing::ScopedWorkingFolder folder_;
+    lumd::testing::PeerSession logon_;
+    CZovEdizSession* session_ = nullptr;
+    std::unique_ptr<CZovEdizDoc> document_;
+    std::unique_ptr<CQDESAggCommand> command_;
+    std::unique_ptr<lumz::AggPass> pass_;
+    int status_ = 1;
+    size_t from_ = 0;
+    bool keepMark_ = false; // the mark was set before Run
+};
+
+std::string Categories(std::initializer_list<uint32_t> views) {
+    std::string rules;
+    for (uint32_t view : views)
+        rules += CategoryRules(view, {0, 1}, kCategories);
+    return rules;
+}
+
+// ---- The catalogue of layouts -------------------------------------------------------------------------
+
+TEST_F(AggPassTest, CrossTableWithOneColumnHeadOneRowHeadAndOneDataItem) {
+    ASSERT_TRUE(Open(80000000, Categories({21, 22})));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetColumnList(), Point(21, 0));
+    Place(*layout.GetRowList(), Point(22, 0));
+    AddData(layout, Item("D1", kTable));
+
+    EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+    EXPECT_EQ(Requests(), (Lines{
+                              "Begin",
+                              "Key kind=1",
+                              "AggKind 00000",
+                              "FieldsEx 22/R22 total=1 kind=5 sort=0,0 axis=1@1 21/R21 total=1 kind=5 sort=0,0 "
+                              "axis=2@2",
+                              "FieldName 22/R22",
+                              "FieldName 21/R21",
+                              "Expression D1",
+                              "CodeBlock 1 Tot 5 Sub",
+                              "Codes 22/R22 style=5 11:1 12:1 13:1 14:1",
+                              "Codes 21/R21 style=5 11:1 12:1 13:1 14:1",
+                              "End",
+                          }));
+    ExpectAllAnswered();
+    EXPECT_EQ(Access::ColumnHeads(*command_), 1u);
+    EXPECT_EQ(Access::RowHeads(*command_), 1u);
+    ASSERT_EQ(Access::DataPaths(*command_).GetSize(), 1);
+    EXPECT_EQ(Access::ColumnHeadNames(*command_).GetAt(0).bytes(), "head21");
+}
+
+// Heads, their IN, CASE and subtotal options and the field-name request by layout form and server
+// version; a hint only for the part table and only from 60100000.
+TEST_F(AggPassTest, LayoutFormsAndServerVersions) {
+    const std::vector<std::string> wanted = {"Key ",     "AggKind", "Fields ", "FieldsEx",
+                                             "SubTotal", "In ",     "Case ",   "Hint"};
+    struct Case {
+        const char* name;
+        int cross, listBottom;
+        uint32_t version;
+        Lines lines;
+    } const cases[] = {
+        {"cross table",
+         1,
+         0,
+         80000000,
+         {"Key kind=1", "AggKind 00000", "Hint /*+INDEX(x)*/",
+          "FieldsEx 22/R22 total=1 kind=5 sort=0,0 axis=1@1 21/R21 total=1 kind=5 sort=0,0 axis=2@2",
+          "SubTotal 22/R22 0", "SubTotal 21/R21 1", "In 21/R21 1", "Case 22/R22 1"}},
+        {"list bottom",
+         0,
+         1,
+         40200000,
+         {"Key kind=4", "AggKind 00000", "Fields 22/R22 total=1 kind=5 sort=0,0", "SubTotal 22/R22 0"}},
+        {"summary before aggregation kinds", 0, 0, 40199999, {"Key kind=3", "Fields 22/R22 total=1 kind=5 sort=0,0"}},
+        {"plain field names",
+         1,
+         0,
+         40299999,
+         {"Key kind=1", "AggKind 00000", "Fields 22/R22 total=1 kind=5 sort=0,0 21/R21 total=1 kind=5 sort=0,0",
+          "SubTotal 22/R22 0", "SubTotal 21/R21 1"}},
+        {"field names Ex, IN and CASE from 40300000",
+         1,
+         0,
+         40300000,
+         {"Key kind=1", "AggKind 00000",
+          "FieldsEx 22/R22 total=1 kind=5 sort=0,0 axis=1@1 21/R21 total=1 kind=5 sort=0,0 axis=2@2",
+          "SubTotal 22/R22 0", "SubTotal 21/R21 1", "In 21/R21 1", "Case 22/R22 1"}},
+        {"no hint below 60100000",
+         1,
+         0,
+         60099999,
+         {"Key kind=1", "AggKind 00000",
+          "FieldsEx 22/R22 total=1 kind=5 sort=0,0 axis=1@1 21/R21 total=1 kind=5 sort=0,0 axis=2@2",
+          "SubTotal 22/R22 0", "SubTotal 21/R21 1", "In 21/R21 1", "Case 22/R22 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open(c.version, Categories({21, 22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        layout.SetOptionInf2(0x1 | 0x20);
+        if (c.listBottom != 0) {
+            layout.SetLayoutType(2);
+            layout.SetOptionInf2(0x1 | 0x20 | 0x40);
+        }
+        LUMCArray<LUMCString, LUMCString const&> tables, hints;
+        tables.Add(LUMCString(kOtherTable));
+        hints.Add(LUMCString("FULL(y)"));
+        tables.Add(LUMCString(kTable));
+        hints.Add(LUMCString("INDEX(x)"));
+        layout.SetHintSentence(tables, hints);
+        TestPoint* column = Point(21, 1); // public type 3: an IN point
+        column->SetIsDispTotal(0);        // subtotal kind 2, the server's 1
+        column->SetWhereInCondType(0);    // IN code 1
+        Place(*layout.GetColumnList(), column);
+        TestPoint* row = Point(22, 5); // public type 4: a CASE point
+        row->SetIsDispTotal(1);
+        row->SetBaseCaseType(1);
+        Place(*layout.GetRowList(), row);
+        AddData(layout, Item("D1", kTable));
+
+        EXPECT_EQ(Run(c.cross, c.listBottom), 1) << session_->GetServerMessage();
+        Lines lines;
+        for (const std::string& line : Requests())
+            for (const std::string& prefix : wanted)
+                if (line.rfind(prefix, 0) == 0)
+                    lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+        ExpectAllAnswered();
+    }
+}
+
+// A data item of database type 8 on another page: the huge-master arguments and the table style 0x20
+// in place of 0x10000; the current month (kind 2) sent, a current day with a zero value not.
+TEST_F(AggPassTest, DatabaseType8OnAnotherPageAndTheCurrentMonth) {
+    for (bool type8 : {false, true}) {
+        SCOPED_TRACE(type8);
+        ASSERT_TRUE(Open(80000000, Categories({22}), 2));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x10000, 4);
+        layout.SetHugeMasterOption(1, 1);
+        layout.SetTogetsu(2, 2024, 4);
+        layout.SetTojitsu(2, 2024, 4, 0);
+        Place(*layout.GetRowList(), Point(22, 0));
+        AddData(layout, Item("D1", kTable));
+        CQDELDataDetailObjectNew* other = Item("D9", kTable);
+        other->SetDBType(type8 ? 8 : 4);
+        AddData(Layout(1), other);
+
+        EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+        EXPECT_EQ(RequestsOf("AggKind"), (Lines{type8 ? "AggKind 00000" : "AggKind 11000"}));
+        EXPECT_EQ(RequestsOf("Month"), (Lines{"Month 2024/4"}));
+        EXPECT_EQ(RequestsOf("Day").size(), 0u);
+        // Style 0x20 is field-name style 3 (the server's 1) and code style 1; 0x10000 is 5 (6) and 6.
+        EXPECT_EQ(RequestsOf("FieldsEx"),
+                  (Lines{std::string("FieldsEx 22/R22 total=1 kind=") + (type8 ? "1" : "6") + " sort=0,0 axis=1@1"}));
+        EXPECT_EQ(RequestsOf("CodeBlock"), (Lines{std::string("CodeBlock 1 Tot ") + (type8 ? "1" : "6") + " Sub"}));
+        ExpectAllAnswered();
+    }
+}
+
+// The first column position counts the column heads of the earlier pages and the row heads here.
+TEST_F(AggPassTest, ColumnPositionsCountOnFromEarlierPages) {
+    ASSERT_TRUE(Open(80000000, Categories({21, 22, 23, 24}), 2));
+    Place(*Layout(0).GetColumnList(), Point(23, 0));
+    Place(*Layout(0).GetColumnList(), Point(24, 0));
+    CQDEPLayoutNew& layout = Layout(1);
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetColumnList(), Point(21, 0));
+    Place(*layout.GetRowList(), Point(22, 0));
+    AddData(layout, Item("D1", kTable));
+    EXPECT_EQ(Run(1, 0, {kTable}, 0, 1), 1) << session_->GetServerMessage();
+    EXPECT_EQ(RequestsOf("FieldsEx"),
+              (Lines{"FieldsEx 22/R22 total=1 kind=5 sort=0,0 axis=1@1 21/R21 total=1 kind=5 sort=0,0 axis=2@4"}));
+}
+
+// Two parts: the second selects the second table's data items and data-item conditions.
+TEST_F(AggPassTest, TwoPartsTakeTheirOwnItemsAndConditions) {
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(Open(80000000, Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        AddData(layout, Item("D1", kTable));
+        AddData(layout, Item("D2", kOtherTable));
+        CQDELDataDetailObjectNew* condition = Item("C2", kOtherTable);
+        condition->SetConditionType(1, 0, 0, 0);
+        LUMCArray<LUMCString, LUMCString const&> none;
+        ASSERT_EQ(layout.GetCondList()->InsertString(
+                      0, 0, nullptr, none, none,
+                      reinterpret_cast<CQDELDisprayColObjectNew*>(static_cast<CZovedizObject*>(condition))),
+                  1);
+        delete condition;
+
+        EXPECT_EQ(Run(1, 0, {kTable, kOtherTable}, index), 1) << session_->GetServerMessage();
+        EXPECT_EQ(RequestsOf("AggKind"), (Lines{"AggKind 00001"}));
+        EXPECT_EQ(RequestsOf("Expression"),
+                  index == 0 ? (Lines{"Expression D1"}) : (Lines{"Expression D2", "Expression C2"}));
+        EXPECT_EQ(pass_->conditionInTable.GetSize(), 1);
+        EXPECT_EQ(pass_->conditionInTable.GetAt(0), index == 0 ? 0u : 1u);
+    }
+}
+
+// ---- Heads and their categories -----------------------------------------------------------------------
+
+// Shown places stand at their place; places -2 follow with kind 3 and places -1 with kind 2 (not
+// for master categories); automatic sort sends no category; a master head sends the texts.
+TEST_F(AggPassTest, HeadCategoriesByPlace) {
+    ASSERT_TRUE(Open(80000000, Categories({22, 23, 24})));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    TestPoint* plain = Point(22, 0);
+    plain->Places() = CControlPoint::IdList();
+    for (unsigned long place :
+         {1ul, 0ul, static_cast<unsigned long>(ZOV_HIDDEN_PLACE), static_cast<unsigned long>(ZOV_HIDDEN_PLACE2)})
+        plain->Places().Add(place);
+    Place(*layout.GetRowList(), plain);
+    TestPoint* automatic = Point(23, 0);
+    automatic->SetSortAuto(1);
+    Place(*layout.GetRowList(), automatic);
+    TestPoint* master = Point(24, 3);
+    master->Places() = CControlPoint::IdList();
+    for (unsigned long place :
+         {0ul, static_cast<unsigned long>(ZOV_HIDDEN_PLACE), static_cast<unsigned long>(ZOV_HIDDEN_PLACE2), 1ul})
+        master->Places().Add(place);
+    Place(*layout.GetRowList(), master);
+    AddData(layout, Item("D1", kTable));
+
+    EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+    EXPECT_EQ(RequestsOf("Codes"), (Lines{"Codes 22/R22 style=5 12:1 11:1 14:3 13:2"}));
+    EXPECT_EQ(RequestsOf("MasterCodes"), (Lines{"MasterCodes 24/R24 A:1 D:1 C:3"}));
+    EXPECT_EQ((std::vector<unsigned int>(pass_->headSorted.begin(), pass_->headSorted.end())),
+              (std::vector<unsigned int>{1, 0, 1}));
+    ExpectAllAnswered();
+}
+
+// The field-name answer for view point `view` with drill level `level`.
+std::string FieldNameRule(uint32_t view, uint32_t level) {
+    return AnswerRule("field" + std::to_string(view), 3228)
+        .Match(408, Le32(view))
+        .Block(400)
+        .FText(324, 40, "F" + std::to_string(view))
+        .U32(364, level)
+        .Text(368, "X.F" + std::to_string(view))
+        .str();
+}
+
+// Time heads: the unit by the time display bits and the server version, the template values, the
+// closing time from 80000000, and none below drill level 1.
+TEST_F(AggPassTest, TimeHeadsByDisplayBitsAndVersion) {
+    struct Case {
+        unsigned short display;
+        uint32_t version;
+        const char* line;
+        bool closeTime;
+    } const cases[] = {
+        {0x2, 80000000, "TimeCodes 30/R30 unit=7 code=1000 from=2024-4-1 to=2024-4-30", true},
+        {0x1 | 0x10, 80000000, "TimeCodes 30/R30 unit=7 code=1101 from=2024-4-1 to=2024-4-30", true},
+        {0x4 | 0x8 | 0x20, 60120000, "TimeCodes 30/R30 unit=7 code=1022 from=2024-4-1 to=2024-4-30", false},
+        {0x4 | 0x8 | 0x20, 60119999, "TimeCodes 30/R30 unit=7 code=1012 from=2024-4-1 to=2024-4-30", false},
+        {0x10 | 0x8 | 0x1, 30199999, "TimeCodes 30/R30 unit=7 code=111 from=2024-4-1 to=2024-4-30", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(Open(c.version, FieldNameRule(31, 2)));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, c.display);
+        TimePoint* head = Time(30);
+        head->SetIsStartTimeSpecified(true);
+        Place(*layout.GetRowList(), head);
+        Place(*layout.GetRowList(), Time(31)); // drill level 2: no categories
+        AddData(layout, Item("D1", kTable));
+        EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+        EXPECT_EQ(RequestsOf("TimeCodes"), (Lines{c.line}));
+        EXPECT_EQ(RequestsOf("CloseTime").size(), c.closeTime ? 1u : 0u);
+        ExpectAllAnswered();
+    }
+}
+
+// A head without categories of its own (code style 2, no totals, one page, all AND) takes over the
+// categories of the condition with its grouping id whose true/false value is 0 or whose record date is
+// the head's: the chosen ones with kind 1, the others with kind 2, and the condition sends nothing of
+// its own. Another code style or another record date leaves the condition its WHERE information.
+TEST_F(AggPassTest, AHeadTakesOverAMatchingCondition) {
+    struct Case {
+        const char* name;
+        uint32_t option; // 0x40: code style 2, 0x1000: 5
+        int recordDates; // 0 none, 1 equal, 2 different
+        Lines lines;     // the categories of the head and the WHERE information
+    } const cases[] = {
+        {"true/false 0", 0x40, 0, {"Codes 22/R22 style=2 12:1 14:1 11:2 13:2"}},
+        // The head's own record date goes with its field name.
+        {"equal record dates", 0x40, 1, {"RecordDate 22/R22 2024-3-31", "Codes 22/R22 style=2 12:1 14:1 11:2 13:2"}},
+        {"code style 5", 0x1000, 0, {"Where 22/R22 12:1 14:1"}},
+        {"different record dates",
+         0x40,
+         2,
+         {"RecordDate 22/R22 2024-3-31", "RecordDate 22/R22 2024-3-30", "TrueFalse 22/R22   1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open(80000000, Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(c.option, 4);
+        TestPoint* head = Point(22, 0);
+        head->SetSortAuto(1);
+        Place(*layout.GetRowList(), head);
+        TestPoint* condition = Point(22, 0);
+        condition->Flags().SetAt(1, 1);
+        condition->Flags().SetAt(3, 1);
+        if (c.recordDates != 0) {
+            Dated(head);
+            Dated(condition);
+            if (c.recordDates == 2)
+                condition->SetRecordDate(2024, 3, 30);
+            condition->SetCondTrueFalse(1); // the record dates decide
+        }
+        Place(*layout.GetCondList(), condition);
+        AddData(layout, Item("D1", kTable));
+        EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+        Lines lines;
+        for (const std::string& line : Requests())
+            for (const char* prefix : {"Codes", "Where", "RecordDate", "TrueFalse"})
+                if (line.rfind(prefix, 0) == 0)
+                    lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+        ExpectAllAnswered();
+    }
+}
+
+// ---- Data items ---------------------------------------------------------------------------------------
+
+// Sort flags and the result sort from the last sorting item; OR-form flag 3 below 40300000 makes
+// the rank items ratio items of both kinds.
+TEST_F(AggPassTest, DataItemSortFlagsAndRankItemsOnOlderServers) {
+    for (uint32_t version : {40300000u, 40299999u}) {
+        SCOPED_TRACE(version);
+        ASSERT_TRUE(Open(version, Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        CQDELDataDetailObjectNew* plain = Item("D1", kTable);
+        plain->SetSortInformation(1, 0, 0);
+        CQDELDataDetailObjectNew* descending = Item("D2", kTable);
+        descending->SetSortInformation(2, 5, 6);
+        CQDELDataDetailObjectNew* ascending = Item("D3", kTable);
+        ascending->SetSortInformation(4, 7, 8);
+        ascending->SetORFrom(0, 0, 1);
+        CQDELDataDetailObjectNew* previous = Item("D4", kTable);
+        previous->SetSortInformation(1, 0, 0);
+        previous->SetIsCompPrev(1);
+        CQDELDataDetailObjectNew* other = Item("D5", kOtherTable);
+        other->SetSortInformation(2, 1, 1);
+        for (auto* item : {plain, descending, ascending, previous, other})
+            AddData(layout, item);
+        EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+        const auto flags = std::vector<unsigned int>(pass_->itemSortFlags.begin(), pass_->itemSortFlags.end());
+        if (version >= 40300000) {
+            EXPECT_EQ(flags, (std::vector<unsigned int>{0, 1, 1, 0, 0}));
+            EXPECT_EQ(pass_->sortOrder, 0);
+            EXPECT_EQ(pass_->sortKey1, 7);
+            EXPECT_EQ(pass_->sortKey2, 8);
+            EXPECT_EQ(pass_->itemOrForm1.GetAt(2), 0);
+        } else {
+            EXPECT_EQ(flags, (std::vector<unsigned int>{0, 0, 1, 0, 0}));
+            EXPECT_EQ(pass_->sortOrder, 2);
+            EXPECT_EQ(pass_->itemOrForm1.GetAt(2), 1);
+            EXPECT_EQ(pass_->itemOrForm2.GetAt(2), 1);
+        }
+        EXPECT_EQ(pass_->postAggregation, 1);
+        EXPECT_EQ(pass_->analysis, 1);
+        EXPECT_EQ((std::vector<unsigned int>(pass_->itemInTable.begin(), pass_->itemInTable.end())),
+                  (std::vector<unsigned int>{1, 1, 1, 1, 0}));
+    }
+}
+
+// The HAVING entries by the condition switches, numbered over every item of the part, and the
+// previous-period kinds.
+TEST_F(AggPassTest, HavingBlockAndPreviousPeriods) {
+    ASSERT_TRUE(Open(80000000, Categories({22})));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetRowList(), Point(22, 0));
+    struct Having {
+        int notNull, range, list, orNull, off;
+        unsigned short listKind;
+    } const havings[] = {
+        {1, 1, 0, 0, 0, 4}, // 1: NOT NULL wins
+        {0, 0, 0, 1, 0, 4}, // 2: IS NULL
+        {0, 0, 1, 0, 0, 4}, // 3: IN list
+        {0, 1, 0, 0, 0, 4}, // 4: range
+        {0, 0, 0, 0, 1, 4}, // 5: switched off, still counted
+        {0, 1, 1, 1, 0, 8}, // 6: both, NOT IN, or null
+    };
+    int n = 0;
+    for (const Having& h : havings) {
+        CQDELDataDetailObjectNew* item = Item("H" + std::to_string(++n), kTable);
+        item->SetIsHaving(1);
+        item->SetConditionTypeHaving(h.notNull, h.range, h.list, h.orNull, h.off);
+        LUMCArray<LUMCString, LUMCString const&> values;
+        values.Add(LUMCString("10"));
+        unsigned short kind = h.listKind;
+        item->SetDataDetailHaving(kind, values);
+        LUMCString from("1"), to("9");
+        item->SetDataDetailHaving(0x101, from, 1, to, 1);
+        AddData(layout, item);
+    }
+    for (int kind : {0, 1, 2, 3, 4, 5}) {
+        CQDELDataDetailObjectNew* item = Item("P" + std::to_string(kind), kOtherTable);
+        item->SetIsCompPrev(1);
+        item->SetPrevAggInfo(kind, 40 + kind, 0, 0);
+        AddData(layout, item);
+    }
+    EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+    EXPECT_EQ(RequestsOf("Having"), (Lines{"Having [SEQ_NO]1|[KIND]NOTIN|[VALUE]NULL|"
+                                           "[SEQ_NO]2|[KIND]IN|[VALUE]NULL|"
+                                           "[SEQ_NO]3|[KIND]IN|[VALUE]10|"
+                                           "[SEQ_NO]4|[KIND]>=<=|[VALUE3]1|[VALUE3]9|"
+                                           "[SEQ_NO]6|[KIND]NOTIN|[VALUE]10|[RELATION]OR|[KIND]>=<=|[VALUE3]1|"
+                                           "[VALUE3]9|[RELATION]OR|[KIND]IN|[VALUE]NULL|"}));
+    EXPECT_EQ(RequestsOf("DateAgg"),
+              (Lines{"DateAgg 40 1", "DateAgg 41 2", "DateAgg 42 3", "DateAgg 43 4", "DateAgg 44 7", "DateAgg 45 0"}));
+    ExpectAllAnswered();
+}
+
+// A value list of an undefined list kind fails the pass, with the block ended.
+TEST_F(AggPassTest, AHavingListOfAnUndefinedKindFailsThePass) {
+    ASSERT_TRUE(Open(80000000, Categories({22})));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetRowList(), Point(22, 0));
+    CQDELDataDetailObjectNew* item = Item("H1", kTable);
+    item->SetIsHaving(1);
+    item->SetConditionTypeHaving(0, 0, 1, 0, 0);
+    LUMCArray<LUMCString, LUMCString const&> values;
+    values.Add(LUMCString("10"));
+    unsigned short kind = 5;
+    item->SetDataDetailHaving(kind, values);
+    AddData(layout, item);
+    EXPECT_EQ(Run(1, 0), 0);
+    const Lines lines = Requests();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "End");
+    EXPECT_EQ(RequestsOf("Having").size(), 0u);
+}
+
+// ---- Conditions ---------------------------------------------------------------------------------------
+
+// The condition points of an all-AND layout, each as one WHERE request: categories, record date
+// first, true/false alone, a time condition; free conditions (client kind 5 from 60160000) as the
+// all-value form, a master point of type 4 only as texts and only when one of them holds ",".
+TEST_F(AggPassTest, AllAndConditionPoints) {
+    struct Case {
+        int kind;
+        uint32_t version;
+        Lines lines;
+    } const cases[] = {
+        {5,
+         60160000,
+         {"Where 41/R41 11:1 13:1", "TrueFalse 42/R42   2", "RecordDate 43/R43 2024-3-31", "Where 43/R43 12:1",
+          "WhereMaster 44/R44 x,y:1 z:1", "WhereMaster 45/R45 B:1", "All 46/R46  1 ab|c|", "WhereTime 47/R47 unit=7"}},
+        {3,
+         60160000,
+         {"Where 41/R41 11:1 13:1", "TrueFalse 42/R42   2", "RecordDate 43/R43 2024-3-31", "Where 43/R43 12:1",
+          "WhereMaster 44/R44 A:1", "WhereMaster 45/R45 B:1", "Where 46/R46 14:1", "WhereTime 47/R47 unit=7"}},
+        {5,
+         60159999,
+         {"Where 41/R41 11:1 13:1", "TrueFalse 42/R42   2", "RecordDate 43/R43 2024-3-31", "Where 43/R43 12:1",
+          "WhereMaster 44/R44 A:1", "WhereMaster 45/R45 B:1", "Where 46/R46 14:1", "WhereTime 47/R47 unit=7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.version));
+        ASSERT_TRUE(Open(c.version, Categories({22, 41, 42, 43, 44, 45, 46}), 1, c.kind));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        Condition(41, 0, {0, 2});
+        Condition(42, 0, {})->SetCondTrueFalse(2);
+        Dated(Condition(43, 0, {1}));
+        Condition(44, 4, {0})->SetFree({"x,y", "z"});
+        Condition(45, 4, {1})->SetFree({"xy"});
+        Condition(46, 0, {3})->SetFree({"ab", "c"});
+        Place(*layout.GetCondList(), Time(47));
+        AddData(layout, Item("D1", kTable));
+
+        EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+        Lines lines;
+        for (const char* prefix : {"Where", "RecordDate", "TrueFalse", "All", "BeginFree"})
+            for (const std::string& line : RequestsOf(prefix))
+                lines.push_back(line);
+        Lines ordered;
+        for (const std::string& line : Requests())
+            if (std::find(lines.begin(), lines.end(), line) != lines.end())
+                ordered.push_back(line);
+        EXPECT_EQ(ordered, c.lines);
+        ExpectAllAnswered();
+    }
+}
+
+// A master point of type 3 with free conditions sends the all-value form with its exact flag; a
+// time template with free conditions sends its period as a free condition block of its own.
+TEST_F(AggPassTest, FreeConditionsOfAMasterPointAndATimeTemplate) {
+    ASSERT_TRUE(Open(80000000, Categories({22, 45}), 1, 5));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetRowList(), Point(22, 0));
+    PlainPoint* master = Point(45, 3);
+    master->SetFree({"S1", "S2"});
+    Place(*layout.GetCondList(), master);
+    TimePoint* time = Time(48, 11);
+    time->SetFree({"2024"});
+    Place(*layout.GetCondList(), time);
+    AddData(layout, Item("D1", kTable));
+    EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+    const Lines tail = RequestsFrom("All");
+    // The page's master kind of the condition's name column is 1: no exact matching.
+    EXPECT_EQ(tail,
+              (Lines{"All 45/R45  0 S1|S2|", "BeginFree (???0)", "FreeTime ???0 48/R48 unit=7", "EndFree 0", "End"}));
+    ExpectAllAnswered();
+}
+
+// A refused period of a time free condition ends the pass: the rows of every period must not pass.
+TEST_F(AggPassTest, ARefusedTimeFreeConditionEndsThePass) {
+    ASSERT_TRUE(Open(
+        80000000, Categories({22}) + AnswerRule("freetimeno", 3234).Answer(324).ServerError(4, "LUM9900E", "no").str(),
+        1, 5));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetRowList(), Point(22, 0));
+    TimePoint* time = Time(48, 11);
+    time->SetFree({"2024"});
+    Place(*layout.GetCondList(), time);
+    AddData(layout, Item("D1", kTable));
+    EXPECT_EQ(Run(1, 0), 0);
+    const Lines lines = Requests();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(Lines(lines.end() - 2, lines.end()), (Lines{"FreeTime ???0 48/R48 unit=7", "End"}));
+    EXPECT_STREQ(session_->GetServerMessage(), "LUM9900E\nno");
+}
+
+// Time spans of kinds 1 to 5 send the period of each time point of the list; kind 0 sends nothing.
+TEST_F(AggPassTest, TimeSpans) {
+    for (int kind : {0, 1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(Open(80000000, Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        CQDEPTimeSpanListNew& spans = *layout.GetTimeSpanList();
+        TimePoint* time = Time(49);
+        ASSERT_NE(spans.Paste(spans.GetCount(), NameColumn(time), time), nullptr);
+        spans.SetTimeSpanKind(kind);
+        AddData(layout, Item("D1", kTable));
+        EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+        EXPECT_EQ(RequestsOf("WhereTime"), kind == 0 ? Lines{} : Lines{"WhereTime 49/R49 unit=7"});
+    }
+}
+
+// An OR-condition list in use is one free-condition block that ends normally (0); one not in use
+// sends nothing.
+TEST_F(AggPassTest, OrConditionsEndTheirBlockNormally) {
+    for (int use : {1, 0}) {
+        SCOPED_TRACE(use);
+        ASSERT_TRUE(Open(80000000, Categories({22, 51, 52})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        AddData(layout, Item("D1", kTable));
+        for (uint32_t view : {51u, 52u}) {
+            PlainPoint* point = Point(view, view == 52 ? 3 : 0);
+            point->Flags().SetAt(view == 52 ? 0 : 1, 1);
+            LUMCArray<void*, void*> group;
+            group.Add(NameColumn(point));
+            ASSERT_EQ(layout.GetOrCondList()->ORAddCond(group), 1);
+        }
+        layout.GetOrCondList()->SetIsUse(use);
+        EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+        const Lines lines = RequestsFrom("BeginFree");
+        if (use != 0)
+            EXPECT_EQ(lines, (Lines{"BeginFree (???0 ) OR (???1 )", "Free ???0 51/R51 12:1", "FreeMaster ???1 52/R52 A",
+                                    "EndFree 0", "End"}));
+        else
+            EXPECT_EQ(lines, Lines{});
+        ExpectAllAnswered();
+    }
+}
+
+// With AND and OR mixed the condition points send nothing of their own, not even their record dates:
+// they travel in the AND/OR list, with the data-item conditions of the part.
+TEST_F(AggPassTest, MixedConditionsTravelInTheAndOrList) {
+    ASSERT_TRUE(Open(80000000, Categories({22, 41, 43})));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetRowList(), Point(22, 0));
+    AddData(layout, Item("D1", kTable));
+    Condition(41, 0, {0});
+    PlainPoint* dated = Condition(43, 0, {1});
+    Dated(dated);
+    dated->SetCondTrueFalse(1);
+    CQDELDataDetailObjectNew* condition = Item("C1", kTable);
+    condition->SetConditionType(0, 1, 0, 0);
+    LUMCString low("5"), high("9");
+    condition->SetDataDetail(0x101, low, 1, high, 1);
+    LUMCArray<LUMCString, LUMCString const&> none;
+    ASSERT_EQ(layout.GetCondList()->InsertString(
+                  2, 0, nullptr, none, none,
+                  reinterpret_cast<CQDELDisprayColObjectNew*>(static_cast<CZovedizObject*>(condition))),
+              1);
+    delete condition;
+    LUMCArray<void*, void*> items;
+    layout.GetCondList()->GetAndOrListObject()->GetAllAndOrObjectData(&items);
+    ASSERT_EQ(items.GetSize(), 3);
+    static_cast<CQDEOANDORObjectDataNew*>(items.GetAt(1))->SetAndOr(2);
+    ASSERT_EQ(layout.GetCondList()->IsAllAnd(), 0);
+
+    EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+    const Lines lines = RequestsFrom("BeginFree");
+    EXPECT_EQ(lines, (Lines{"BeginFree ???0 OR ???1 AND ???2", "Free ???0 41/R41 11:1", "RecordDate 43/R43 2024-3-31",
+                            "TrueFalse 43/R43 ???1 1", "Expression C1",
+                            "FreeColumn ???2 .C1 ((O.PRICE*O.QTY>=5 AND O.PRICE*O.QTY<=9))", "EndFree 0", "End"}));
+    EXPECT_EQ(RequestsOf("Where").size(), 0u);
+    ExpectAllAnswered();
+}
+
+// ---- Refusals and attention ------------------------------------------------------------------------
+
+// A layout on which the pass sends every kind of its requests: hint, current month and day, an IN
+// column head, a CASE row head with subtotals, a master head and a time head with its closing time,
+// a data item with HAVING and a previous period, condition points of every kind and an OR block.
+class AggPassRefusalTest : public AggPassTest {
+public:
+    void Build() {
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        layout.SetOptionInf2(0x20);
+        LUMCArray<LUMCString, LUMCString const&> tables, hints;
+        tables.Add(LUMCString(kTable));
+        hints.Add(LUMCString("INDEX(x)"));
+        layout.SetHintSentence(tables, hints);
+        layout.SetTogetsu(2, 2024, 4);
+        layout.SetTojitsu(2, 2024, 4, 1);
+        Place(*layout.GetColumnList(), Point(21, 1));
+        Place(*layout.GetRowList(), Point(22, 5));
+        Place(*layout.GetRowList(), Point(24, 3));
+        TimePoint* time = Time(30);
+        time->SetIsStartTimeSpecified(true);
+        Place(*layout.GetRowList(), time);
+        CQDELDataDetailObjectNew* item = Item("D1", kTable);
+        item->SetIsHaving(1);
+        item->SetConditionTypeHaving(1, 0, 0, 0, 0);
+        item->SetIsCompPrev(1);
+        AddData(layout, item);
+        Condition(41, 0, {0});
+        Condition(42, 0, {})->SetCondTrueFalse(1);
+        Dated(Condition(43, 0, {0}));
+        Condition(44, 4, {0});
+        Place(*layout.GetCondList(), Time(47));
+        PlainPoint* orPoint = Point(51, 0);
+        orPoint->Flags().SetAt(0, 1);
+        LUMCArray<void*, void*> group;
+        group.Add(NameColumn(orPoint));
+        layout.GetOrCondList()->ORAddCond(group);
+    }
+    static std::string Points() { return Categories({21, 22, 24, 41, 42, 43, 44, 51}); }
+};
+
+TEST_F(AggPassRefusalTest, EveryRequestIsSentOnTheFullLayout) {
+    ASSERT_TRUE(Open(80000000, Points()));
+    Build();
+    EXPECT_EQ(Run(1, 0), 1) << session_->GetServerMessage();
+    std::vector<uint16_t> ops = RequestOps();
+    std::sort(ops.begin(), ops.end());
+    ops.erase(std::unique(ops.begin(), ops.end()), ops.end());
+    EXPECT_EQ(ops, (std::vector<uint16_t>{913,  914,  915,  916,  1401, 1402, 1410, 1411, 1415, 3221,
+                                          3227, 3228, 3230, 3231, 3232, 3242, 3243, 3246, 3256, 3257,
+                                          3258, 3261, 3265, 3266, 3268, 3270, 3272, 3276}));
+    ExpectAllAnswered();
+}
+
+// A refused request ends the pass: the block is ended (an open free-condition block abandoned first)
+// and nothing else is sent; the server's message stays in the session's buffer. A refused open or
+// aggregation kind leaves the block unended.
+TEST_F(AggPassRefusalTest, ARefusedRequestEndsThePass) {
+    struct Case {
+        uint16_t op;
+        Lines after; // the requests after the refused one
+    } const cases[] = {
+        {1401, {}},      {3258, {}},
+        {3221, {"End"}}, {3270, {"End"}},
+        {3243, {"End"}}, {3246, {"End"}},
+        {3261, {"End"}}, {3228, {"End"}},
+        {3257, {"End"}}, {3265, {"Case 22/R22 0", "Case 30/R30 0", "End"}},
+        {3266, {"End"}}, {3227, {"End"}},
+        {3256, {"End"}}, {3268, {"End"}},
+        {913, {"End"}},  {914, {"End"}},
+        {915, {"End"}},  {3276, {"End"}},
+        {916, {"End"}},  {1410, {"End"}},
+        {3272, {"End"}}, {3242, {"End"}},
+        {1411, {"End"}}, {1415, {"End"}},
+        {3230, {"End"}}, {3232, {"EndFree 1", "End"}},
+        {3231, {"End"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        ASSERT_TRUE(Open(80000000, AnswerRule("refused", c.op).Answer(324).ServerError(4, "LUM9900E", "refused").str() +
+                                       Points()));
+        Build();
+        EXPECT_EQ(Run(1, 0), 0);
+        const std::vector<uint16_t> ops = RequestOps();
+        const Lines lines = Requests();
+        const auto at = std::find(ops.begin(), ops.end(), c.op);
+        ASSERT_NE(at, ops.end());
+        EXPECT_EQ(Lines(lines.begin() + (at - ops.begin()) + 1, lines.end()), c.after);
+        EXPECT_STREQ(session_->GetServerMessage(), "LUM9900E\nrefused");
+    }
+}
+
+// An attention a second thread requests while the field names are asked ends the pass after them,
+// with the block ended; one right after the block's opening ends it with nothing more sent.
+TEST_F(AggPassTest, AnAttentionEndsThePass) {
+    struct Case {
+        uint16_t op;
+        Lines lines;
+    } const cases[] = {
+        {3228,
+         {"Begin", "Key kind=1", "AggKind 00000", "FieldsEx 22/R22 total=1 kind=5 sort=0,0 axis=1@1",
+          "FieldName 22/R22", "End"}},
+        {1401, {"Begin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        AnswerRule hold("held", c.op);
+        hold.Hold();
+        if (c.op == 3228)
+            hold.Block(400).FText(324, 40, "F").U32(364, 1).Text(368, "X.F");
+        else
+            hold.Block(328).U32(324, 501);
+        ASSERT_TRUE(Open(80000000, hold.str() + Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        AddData(layout, Item("D1", kTable));
+        from_ = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock).size();
+        keepMark_ = true;
+        std::thread canceller([&] {
+            if (WaitForRequest(c.op))
+                session_->DoAttention();
+            logon_.Peer().Release("held");
+        });
+        const int result = Run(1, 0);
+        canceller.join();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(Requests(), c.lines);
+        keepMark_ = false;
+    }
+}
+
+// Without a table-style bit the field-name style has no server code: the field-name request is
+// refused before anything is sent, and the pass ends with the block ended and no message of its own.
+TEST_F(AggPassTest, NoTableStyleBitEndsThePassAtTheFieldNames) {
+    ASSERT_TRUE(Open(80000000, Categories({22})));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0, 4);
+    Place(*layout.GetRowList(), Point(22, 0));
+    AddData(layout, Item("D1", kTable));
+    EXPECT_EQ(Run(1, 0), 0);
+    EXPECT_EQ(Requests(), (Lines{"Begin", "Key kind=1", "AggKind 00000", "End"}));
+    EXPECT_STREQ(session_->GetServerMessage(), "");
+}
+
+} // namespace
