@@ -17,6 +17,7 @@
 #include "document/lists.h"
 #include "document_test_support.h"
 #include "objects/adminpoint.h"
+#include "objects/andorobjectdata.h"
 #include "objects/displaycolumn.h"
 #include "objects/docpage.h"
 #include "objects_test_support.h"
@@ -336,6 +337,95 @@ TEST_F(DocStreamTest, AWholeDocumentReadsBackIntoItself) {
     EXPECT_EQ(second.Layout().GetCondList()->GetCount(), 1);
     EXPECT_EQ(second.Layout().GetDataList()->GetCount(), 1);
     EXPECT_EQ(second.Save(Path()), bytes);
+}
+
+// ---- The committed fixtures of tests/data/qde (qdegen.py, an encoder of its own) ------------------------
+
+// The fixture document of qdegen.py, built through our classes.
+void BuildQdegenDocument(FixtureDocument& f) {
+    FixturePoint* region = f.Row(11, "REGION", {{1, "Region code", 1}, {2, "Region name", 2}}, 3);
+    f.Route(region, "DREXWDB.R4001", "R4001->REGION");
+    FixtureTimePoint* month = f.ColumnTimePoint(72, "SALES_DATE", {{1, "Month", 2}});
+    f.Route(month, "DREXWDB.R4001", "R4001->SALES_DATE");
+    f.ClosingDate(month, "DREXWDB.R4001");
+    f.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+    f.ConditionItem("QTY", "DREXWDB.R4001", "DREXWDB.R4001");
+}
+
+// In the current version when none is chosen, and in every version the writer takes.
+TEST_F(DocStreamTest, TheWriterAndTheFixtureEncoderAgreeByteForByte) {
+    FixtureDocument f;
+    BuildQdegenDocument(f);
+    EXPECT_EQ(f.Save(Path()), qv::testing::ReadFile(QdeFixture("doc_v23.qde")));
+    for (unsigned short version : {13, 17, 21, 22, 23}) {
+        FixtureDocument g;
+        BuildQdegenDocument(g);
+        EXPECT_EQ(g.Save(Path(), version),
+                  qv::testing::ReadFile(QdeFixture("doc_v" + std::to_string(version) + ".qde")))
+            << version;
+    }
+}
+
+// Each committed version reads back into the fixture document, every link restored.
+TEST_F(DocStreamTest, EveryCommittedVersionReadsBack) {
+    for (const char* name :
+         {"doc_v12.qde", "doc_v13.qde", "doc_v17.qde", "doc_v21.qde", "doc_v22.qde", "doc_v23.qde"}) {
+        CZovEdizDoc doc;
+        ASSERT_NO_THROW(LoadFixture(doc, QdeFixture(name))) << name;
+        CQDEPLayoutNew* layout = doc.GetActiveDocument()->GetLayoutObject();
+        ASSERT_EQ(layout->GetRowList()->GetCount(), 2) << name;
+        ASSERT_EQ(layout->GetColumnList()->GetCount(), 1) << name;
+        ASSERT_EQ(layout->GetDataList()->GetCount(), 1) << name;
+        ASSERT_EQ(layout->GetCondList()->GetCount(), 1) << name;
+        for (int i = 0; i < 2; ++i) {
+            CQDELDisprayColObjectNew* entry = nullptr;
+            layout->GetRowList()->GetObjectA(i, &entry);
+            LUMCArray<void*, void*> columns;
+            entry->GetAdmitOb()->GetDispray(&columns, 0);
+            EXPECT_EQ(columns.GetSize(), 2) << name;
+            EXPECT_EQ(columns[i], entry) << name;
+        }
+        CQDELDisprayColObjectNew* month = nullptr;
+        layout->GetColumnList()->GetObjectA(0, &month);
+        EXPECT_TRUE(month->IsKindOf(LUMCString("CQDELDisplayTimeObjectNew"))) << name;
+        EXPECT_TRUE(month->GetAdmitOb()->IsKindOf(LUMCString("CQDELTimePointObjectNew"))) << name;
+        LUMCArray<void*, void*> leaves;
+        layout->GetCondList()->GetAndOrListObject()->GetAllAndOrObjectData(&leaves);
+        ASSERT_EQ(leaves.GetSize(), 1) << name;
+        CZovedizObject* target = nullptr;
+        static_cast<CQDEOANDORObjectDataNew*>(leaves[0])->GetTargetObject(&target);
+        EXPECT_EQ(target, layout->GetCondList()->GetDetailArray()->GetAt(0)) << name;
+        EXPECT_EQ(layout->GetLoadCatalogVersion(), std::stoi(std::string(name).substr(5, 2))) << name;
+    }
+}
+
+TEST_F(DocStreamTest, TheCommittedDamagedStreamsAreRefused) {
+    struct Case {
+        const char* name;
+        int code; // -1: the stream's own failure
+    } cases[] = {
+        {"broken_truncated.qde", 0},      {"broken_wrong_tag.qde", 76},        {"broken_wrong_version.qde", 76},
+        {"broken_unknown_class.qde", 76}, {"broken_no_control_point.qde", 76}, {"broken_oversized_count.qde", 0},
+    };
+    for (const Case& c : cases) {
+        CZovEdizDoc doc;
+        const int code = ReadCode(doc, qv::testing::ReadFile(QdeFixture(c.name)));
+        if (c.code != 0)
+            EXPECT_EQ(code, c.code) << c.name;
+        else
+            EXPECT_TRUE(code == -1 || code == 76) << c.name << ": a failure of the stream, not " << code;
+        EXPECT_EQ(doc.GetDocumentPageNumber(), 0) << c.name;
+    }
+}
+
+TEST_F(DocStreamQdexTest, TheCommittedConnectionBlockReads) {
+    CZovEdizDoc doc;
+    ASSERT_EQ(ReadCode(doc, qv::testing::ReadFile(QdeFixture("qdex.qde"))), 0);
+    LUMCString user, pass, server;
+    doc.GetQdexInfo(&user, &pass, &server);
+    EXPECT_EQ(user.bytes(), "alice");
+    EXPECT_EQ(pass.bytes(), "Qdex-Test-Password");
+    EXPECT_EQ(server.bytes(), "db01.example");
 }
 
 } // namespace
