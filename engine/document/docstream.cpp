@@ -289,6 +289,13 @@ void CZovEdizDoc::Serialize2Layout(std::fstream* stream, short mode) {
 
     if (m_pSession != nullptr) {
         DocFrame frame(this, m_pSession, lum_document::kDocLayoutBlockInformation, "Serialize2Layout");
+        // A step that answers 0 fails with the server's message, on the server when there is one.
+        const auto check = [this](int result) {
+            if (result != 0)
+                return;
+            const LUMCString message(m_pSession->GetServerMessage());
+            throw CZovEdizException(message, !message.IsEmpty(), lum_document::kCodePageCheck);
+        };
         try {
             for (int i = 0; i < m_DocPageArray.GetSize(); ++i) {
                 CZovEdizDocPageNew* page = Page(m_DocPageArray.GetAt(i));
@@ -296,17 +303,11 @@ void CZovEdizDoc::Serialize2Layout(std::fstream* stream, short mode) {
                 frame.Info("Initialize start(page:%d)", i);
                 const int initialized = page->Initialize();
                 frame.Info("Initialize start(end:%d)", i);
-                if (initialized == 0) {
-                    const LUMCString message(m_pSession->GetServerMessage());
-                    throw CZovEdizException(message, !message.IsEmpty(), lum_document::kCodePageCheck);
-                }
+                check(initialized);
                 frame.Info("CheckExistAll start(page:%d)", i);
                 const int checked = page->CheckExistAll();
                 frame.Info("CheckExistAll end(page:%d)", i);
-                if (checked == 0) {
-                    const LUMCString message(m_pSession->GetServerMessage());
-                    throw CZovEdizException(message, !message.IsEmpty(), lum_document::kCodePageCheck);
-                }
+                check(checked);
             }
         } catch (const CZovEdizException& caught) {
             deletePages();

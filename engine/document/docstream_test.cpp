@@ -324,7 +324,11 @@ TEST_F(DocStreamTest, AWholeDocumentReadsBackIntoItself) {
     f.Route(month, "DREXWDB.R4001", "R4001->SALES_DATE");
     f.ClosingDate(month, "DREXWDB.R4001");
     f.ConditionItem("QTY", "DREXWDB.R4001", "DREXWDB.R4001");
-    f.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+    CQDELDataDetailObjectNew* amount = f.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+    CQDELDataDetailObjectNew* twice = f.Data("TWICE", "", "");
+    twice->SetAsExpObject();
+    twice->AddUseDataObjects(amount);
+    twice->AddUseDataObjects(amount);
     f.Document().AddDocument();
     f.Pin();
     const std::string bytes = f.Save(Path());
@@ -335,7 +339,13 @@ TEST_F(DocStreamTest, AWholeDocumentReadsBackIntoItself) {
     EXPECT_EQ(second.Layout().GetRowList()->GetCount(), 2);
     EXPECT_EQ(second.Layout().GetColumnList()->GetCount(), 1);
     EXPECT_EQ(second.Layout().GetCondList()->GetCount(), 1);
-    EXPECT_EQ(second.Layout().GetDataList()->GetCount(), 1);
+    ASSERT_EQ(second.Layout().GetDataList()->GetCount(), 2);
+    CQDELDataDetailObjectNew *readAmount = nullptr, *readTwice = nullptr;
+    second.Layout().GetDataList()->GetObjectA(0, &readAmount);
+    second.Layout().GetDataList()->GetObjectA(1, &readTwice);
+    ASSERT_EQ(readTwice->GetSizeUseDataObjects(), 2) << "the calculated item is linked as it is read";
+    EXPECT_EQ(readTwice->GetAtUseDataObjects(0), readAmount);
+    EXPECT_EQ(readTwice->GetAtUseDataObjects(1), readAmount);
     EXPECT_EQ(second.Save(Path()), bytes);
 }
 

@@ -3,7 +3,9 @@
 // request fails; and what IsExistAll reads of the flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "document/orcondlist.h"
 #include "objects/adminpoint.h"
 #include "objects/datadetailobject.h"
+#include "objects_test_support.h"
 #include "scoped_machine_root.h"
 #include "server_peer.h"
 #include "session/session.h"
@@ -49,6 +52,15 @@ std::string ItemAnswer(const std::vector<std::uint32_t>& results) {
     return Results(rule, 144, results).str();
 }
 
+// The check requests a peer received, in order.
+std::vector<std::uint16_t> CheckOps(lumd::testing::PeerSession& logon) {
+    std::vector<std::uint16_t> ops;
+    for (const auto& r : logon.Peer().log().Of(serverpeer::RecordKind::kBlock))
+        if (r.op == kPointCheckOp || r.op == kItemCheckOp)
+            ops.push_back(r.op);
+    return ops;
+}
+
 class ExistCheckTest : public ::testing::Test {
 protected:
     CQDEPLayoutNew& Bind(const std::string& rules) {
@@ -56,14 +68,7 @@ protected:
         f_.Document().SetSession(session_);
         return f_.Layout();
     }
-    // The check requests the peer received, in order.
-    std::vector<std::uint16_t> Checks() {
-        std::vector<std::uint16_t> ops;
-        for (const auto& r : logon_.Peer().log().Of(serverpeer::RecordKind::kBlock))
-            if (r.op == kPointCheckOp || r.op == kItemCheckOp)
-                ops.push_back(r.op);
-        return ops;
-    }
+    std::vector<std::uint16_t> Checks() { return CheckOps(logon_); }
     static void Flag(CQDELAdminPointObjectNew* point, int flag) { point->SetExistFlag(flag); }
 
     qv::testing::ScopedMachineRoot root_;
@@ -161,10 +166,15 @@ TEST_F(ExistCheckTest, IsExistAllReadsEveryListIncludingTheOrConditions) {
 
 // ---- Reading a document with a session -------------------------------------------------------------
 
-class DocStreamPeerTest : public ExistCheckTest {
+// With the API trace file on, to see the records of the page checks.
+class DocStreamPeerTest : public lumo::testing::TracedTest {
 protected:
     std::string Path() const { return dir_.Path("doc.qde"); }
-    qv::testing::TempDir dir_;
+    std::vector<std::uint16_t> Checks() { return CheckOps(logon_); }
+
+    lumd::testing::PeerSession logon_;
+    FixtureDocument f_;
+    CZovEdizSession* session_ = nullptr;
 };
 
 TEST_F(DocStreamPeerTest, EveryPageIsCheckedAgainstTheDictionaryAsItIsRead) {
@@ -185,6 +195,25 @@ TEST_F(DocStreamPeerTest, EveryPageIsCheckedAgainstTheDictionaryAsItIsRead) {
     EXPECT_EQ(point->GetExistFlag(), 0);
     EXPECT_EQ(layout->IsExistAll(), 0);
     EXPECT_EQ(read.GetCatalogVersion(), 21) << "the version of the page's layout block";
+    std::vector<std::string> texts;
+    for (const lumo::testing::TraceRecord& r : Records({2136}))
+        texts.push_back(r.text.substr(r.text.find('\t') + 1));
+    EXPECT_EQ(texts.size(), 4u);
+    for (const char* expected : {"Initialize start(page:0)", "Initialize start(end:0)", "CheckExistAll start(page:0)",
+                                 "CheckExistAll end(page:0)"})
+        EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                               [&](const std::string& t) { return t.find(expected) != std::string::npos; }),
+                  texts.end())
+            << expected;
+    // Written with an open session, the header names its server and user.
+    read.SetSaveCatalogVersion(23);
+    {
+        std::fstream out(Path(), std::ios::out | std::ios::binary | std::ios::trunc);
+        read.Serialize2(&out, 1);
+    }
+    const std::string header =
+        std::string("\0KEST>\0\n23\n\0", 12) + session_->GetServerName() + std::string("\0\n\0alice\0\n", 10);
+    EXPECT_EQ(qv::testing::ReadFile(Path()).substr(0, header.size()), header);
     DocumentProbe(read).SetActiveIndex(3);
     EXPECT_EQ(read.GetCatalogVersion(), 0xFFFF) << "no active page";
     read.SetSession(nullptr);
