@@ -351,8 +351,7 @@ TEST_F(AndOrListTreeTest, ExpressionNumbersThePlaceholdersDepthFirst) {
         {"empty tree", [](AndOrListTreeTest&) { return std::vector<CZovedizObject*>{}; }, ""},
         {"A AND (B OR NOT(C))",
          [](AndOrListTreeTest& f) {
-             return std::vector<CZovedizObject*>{
-                 Leaf(f.T(1)), Group({Leaf(f.T(2)), Group({Leaf(f.T(3))}, 2, 1)}, 1)};
+             return std::vector<CZovedizObject*>{Leaf(f.T(1)), Group({Leaf(f.T(2)), Group({Leaf(f.T(3))}, 2, 1)}, 1)};
          },
          "???0 AND (???1 OR  NOT(???2))"},
         {"a first operand's connective is never written",
@@ -393,14 +392,20 @@ TEST_F(AndOrListTreeTest, AllAndTestsDifferOnlyForAFirstPlaceOrGroup) {
     const Case cases[] = {
         {"empty", [](AndOrListTreeTest&) { return std::vector<CZovedizObject*>{}; }, 1, 1, 0},
         {"first-place OR group",
-         [](AndOrListTreeTest& f) { return std::vector<CZovedizObject*>{Group({Leaf(f.T(1))}, 2), Leaf(f.T(2))}; },
+         [](AndOrListTreeTest& f) {
+             return std::vector<CZovedizObject*>{Group({Leaf(f.T(1))}, 2), Leaf(f.T(2))};
+         },
          0, 1, 0},
         {"first-place OR item",
-         [](AndOrListTreeTest& f) { return std::vector<CZovedizObject*>{Leaf(f.T(1), 2), Leaf(f.T(2))}; }, 1, 1,
-         0},
+         [](AndOrListTreeTest& f) {
+             return std::vector<CZovedizObject*>{Leaf(f.T(1), 2), Leaf(f.T(2))};
+         },
+         1, 1, 0},
         {"OR item in second place",
-         [](AndOrListTreeTest& f) { return std::vector<CZovedizObject*>{Leaf(f.T(1)), Leaf(f.T(2), 2)}; }, 0, 0,
-         0},
+         [](AndOrListTreeTest& f) {
+             return std::vector<CZovedizObject*>{Leaf(f.T(1)), Leaf(f.T(2), 2)};
+         },
+         0, 0, 0},
         {"OR deep inside",
          [](AndOrListTreeTest& f) {
              return std::vector<CZovedizObject*>{Group({Group({Leaf(f.T(1)), Leaf(f.T(2), 2)})})};
@@ -512,7 +517,11 @@ TEST_F(AndOrListTreeTest, EditingInterfaceRaisesItsCodes) {
     };
     const Case cases[] = {
         {"SetGrouping of nothing", [&] { list.SetGrouping({}, &out); }, 51},
-        {"SetGrouping refused", [&] { list.SetGrouping({a, &stranger}, &out); }, 83},
+        {"SetGrouping refused",
+         [&] {
+             list.SetGrouping({a, &stranger}, &out);
+         },
+         83},
         {"CancelGrouping of null", [&] { list.CancelGrouping(nullptr); }, 51},
         {"CancelGrouping refused", [&] { list.CancelGrouping(&stranger); }, 84},
         {"MoveObject of null", [&] { list.MoveObject(static_cast<void*>(nullptr), noGroup, 0); }, 51},
@@ -633,7 +642,8 @@ TEST_F(AndOrListTreeRecordTest, ExactBytesOfSmallTrees) {
     Tree one;
     one.SetUID(4);
     one.AddObject(T(3));
-    EXPECT_EQ(SavedRecord(one, path_), RECORD_BYTES("4\n\0ANDORLIST\0\n13\n1\n") + ChainLine(kItemChain) + ItemBytes("3"));
+    EXPECT_EQ(SavedRecord(one, path_),
+              RECORD_BYTES("4\n\0ANDORLIST\0\n13\n1\n") + ChainLine(kItemChain) + ItemBytes("3"));
 }
 
 // Written, read into a new tree, and re-targeted through an id table as the page does.

@@ -38,7 +38,7 @@ TEST_F(AxisListTest, MoveTakesTheEntryToItsNewIndexOrChangesNothing) {
         Strings expected;
     };
     const Case cases[] = {
-        {0, 2, {"b", "c", "a", "d"}}, {3, 0, {"d", "a", "b", "c"}}, {1, 1, {"a", "b", "c", "d"}},
+        {0, 2, {"b", "c", "a", "d"}}, {3, 0, {"d", "a", "b", "c"}},  {1, 1, {"a", "b", "c", "d"}},
         {0, 4, {"a", "b", "c", "d"}}, {-1, 2, {"a", "b", "c", "d"}},
     };
     for (const Case& c : cases) {
@@ -64,9 +64,12 @@ TEST_F(AxisListTest, RemovingTheLastEntryOfAnAdminPointDestroysIt) {
         bool rowList;
     };
     const Form forms[] = {
-        {"column LayoutDeleteString", [](CQDEPColumnListNew* l, CQDEPRowListNew*, int i) { return l->LayoutDeleteString(i); }, false},
-        {"column Delete", [](CQDEPColumnListNew* l, CQDEPRowListNew*, int i) { return l->Delete(i) >= 0 ? 1 : 0; }, false},
-        {"row LayoutDeleteString", [](CQDEPColumnListNew*, CQDEPRowListNew* l, int i) { return l->LayoutDeleteString(i); }, true},
+        {"column LayoutDeleteString",
+         [](CQDEPColumnListNew* l, CQDEPRowListNew*, int i) { return l->LayoutDeleteString(i); }, false},
+        {"column Delete", [](CQDEPColumnListNew* l, CQDEPRowListNew*, int i) { return l->Delete(i) >= 0 ? 1 : 0; },
+         false},
+        {"row LayoutDeleteString",
+         [](CQDEPColumnListNew*, CQDEPRowListNew* l, int i) { return l->LayoutDeleteString(i); }, true},
         {"row DeleteString", [](CQDEPColumnListNew*, CQDEPRowListNew* l, int i) { return l->DeleteString(i); }, true},
     };
     for (const Form& form : forms) {
@@ -323,7 +326,8 @@ TEST_F(AxisListTest, InsertStringCopiesTheOwnerWithRoutesAndLinks) {
 // inserted and the answer is still 1.
 TEST_F(AxisListTest, InsertStringOfAPointAlreadyInTheListAddsOnlyItsColumn) {
     CQDEPColumnListNew list;
-    std::unique_ptr<PlainPoint> model(MakePoint({7, "M", {{"S.T1", "r1"}}, {{1, "code"}, {2, "name"}, {3, "x"}}}, &destroyed_));
+    std::unique_ptr<PlainPoint> model(
+        MakePoint({7, "M", {{"S.T1", "r1"}}, {{1, "code"}, {2, "name"}, {3, "x"}}}, &destroyed_));
     Texts routes, tables;
     routes.Add(LUMCString("r1"));
     tables.Add(LUMCString("S.T1"));
@@ -431,7 +435,7 @@ TEST_F(AxisListTest, NullEntriesLeftByLoadingArePassedOver) {
     CQDEPTimeSpanListNew spans;
     Fill(columns, {"a"});
     for (auto arrays : {std::pair{columns.GetDisplayPointArray(), columns.GetAdminPointArray()},
-                         std::pair{spans.GetDisplayPointArray(), spans.GetAdminPointArray()}}) {
+                        std::pair{spans.GetDisplayPointArray(), spans.GetAdminPointArray()}}) {
         arrays.first->Add(nullptr);
         arrays.second->Add(nullptr);
     }
@@ -457,7 +461,8 @@ TEST_F(AxisListTest, NullEntriesLeftByLoadingArePassedOver) {
     LUMCArray<LUMCString, LUMCString const&> lines;
     spans.GetConditionDetail(lines, 255);
     EXPECT_EQ(lines.GetSize(), 0);
-    EXPECT_EQ(SavedRecord(spans, dir_.Path("t")), RECORD_BYTES("\0TCT\0\n23\n1\n1\0004294967295\0\n1\0004294967295\0\n"));
+    EXPECT_EQ(SavedRecord(spans, dir_.Path("t")),
+              RECORD_BYTES("\0TCT\0\n23\n1\n1\0004294967295\0\n1\0004294967295\0\n"));
 }
 
 // ---- Records --------------------------------------------------------------------------------------
@@ -532,7 +537,8 @@ TEST_F(AxisListTest, ReadingRefusesOtherTagsAndVersionsWithCode76) {
 TEST_F(AxisListTest, AHugeIdCountIsRefusedWithoutAnAllocation) {
     CQDEPColumnListNew list;
     for (const char* count : {"2147483648", "2147483647"}) {
-        const std::string bytes = RECORD_BYTES("\0LCT\0\n23\n") + count + std::string("\0", 1) + "1" + std::string("\0", 1);
+        const std::string bytes =
+            RECORD_BYTES("\0LCT\0\n23\n") + count + std::string("\0", 1) + "1" + std::string("\0", 1);
         EXPECT_EQ(RaisedBy([&] { LoadRecord(list, dir_.Path("c"), bytes); }).code, 76) << count;
     }
     EXPECT_EQ(list.GetAdminUniqueID()->GetSize(), 0);

@@ -440,7 +440,8 @@ TEST_F(CondListRecordTest, NotSetWritesTheCurrentVersionToEveryEntryAndControlPo
     back.GetAdminUniqueID()->Add(99);
     LoadRecord(back, path_, bytes);
     EXPECT_EQ(std::vector<unsigned>(back.GetAdminUniqueID()->begin(), back.GetAdminUniqueID()->end()),
-              (std::vector<unsigned>{99, 7})) << "appended";
+              (std::vector<unsigned>{99, 7}))
+        << "appended";
     EXPECT_EQ(std::vector<unsigned>(back.GetDetailUniqueID()->begin(), back.GetDetailUniqueID()->end()),
               (std::vector<unsigned>{4, 8}));
     EXPECT_EQ(back.GetCount(), 0) << "the page resolves the ids";

@@ -79,7 +79,9 @@ TEST_F(DataListTest, LayoutInsertStringInsertsABoundCopy) {
         int result;
         Strings heads;
     } cases[] = {
-        {2, 1, {"a", "b", "mine"}}, {0, 1, {"mine", "a", "b", "mine"}}, {5, 0, {"mine", "a", "b", "mine"}},
+        {2, 1, {"a", "b", "mine"}},
+        {0, 1, {"mine", "a", "b", "mine"}},
+        {5, 0, {"mine", "a", "b", "mine"}},
         {-1, 0, {"mine", "a", "b", "mine"}},
     };
     for (const auto& c : cases) {

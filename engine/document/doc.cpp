@@ -7,6 +7,7 @@
 // with which it is registered exactly while it is bound to it. Destruction drops the work tables of
 // the release list (servers of kFirstReleasingServer and later) and then deletes the pages, which drop
 // their own, both while the session is still bound.
+#include <string.h> // explicit_bzero
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -36,9 +37,9 @@ constexpr std::uint16_t kVersionNotSet = 0xFFFF;
 constexpr std::int32_t kFirstReleasingServer = 30200000;
 constexpr char kDropTableCommand[] = "LUMLHZ ";
 
-constexpr int kCodeBadPage = 24;   // KEST_ERROR_VALUE
-constexpr int kCodeNoMonth = 50;   // KEST_ERROR_MONTH
-constexpr int kCodeNoActive = 1;   // no active page, as no session
+constexpr int kCodeBadPage = 24; // KEST_ERROR_VALUE
+constexpr int kCodeNoMonth = 50; // KEST_ERROR_MONTH
+constexpr int kCodeNoActive = 1; // no active page, as no session
 
 CZovEdizDocPageNew* PageAt(LUMCArray<void*, void*>& pages, int index) {
     return static_cast<CZovEdizDocPageNew*>(pages[static_cast<std::size_t>(index)]);
@@ -54,8 +55,8 @@ bool FileExists(const LUMCString& path) {
 // ---- Construction and destruction ---------------------------------------------------------------
 
 CZovEdizDoc::CZovEdizDoc()
-    : m_pSession(nullptr), m_TimeSpan(0), m_HeaderValue{}, m_IsQdexInfo(0), m_AvailableCPListFilled(0),
-      m_IsLoaded(0), m_pMergeCommand(nullptr), m_SupportedCatalogVersion(0), m_StreamCatalogVersion(0),
+    : m_pSession(nullptr), m_TimeSpan(0), m_HeaderValue{}, m_IsQdexInfo(0), m_AvailableCPListFilled(0), m_IsLoaded(0),
+      m_pMergeCommand(nullptr), m_SupportedCatalogVersion(0), m_StreamCatalogVersion(0),
       m_LoadCatalogVersion(kVersionNotSet), m_SaveCatalogVersion(kVersionNotSet), m_ActivePageIndex(0) {
     DocFrame frame(this, nullptr, lum_document::kDocConstructor, "CZovEdizDoc");
     frame.StartWithoutSession();
@@ -80,6 +81,10 @@ CZovEdizDoc::~CZovEdizDoc() {
     m_DocPageArray.RemoveAll();
     if (m_pSession != nullptr)
         m_pSession->RemoveDocument(this);
+    // The connection block's values in clear go with the document, wiped.
+    for (LUMCString* value : {&m_QdexUser, &m_QdexPassword, &m_QdexServer})
+        if (!value->bytes().empty())
+            explicit_bzero(const_cast<char*>(value->bytes().data()), value->bytes().size());
     frame.Exit("%s", "");
 }
 

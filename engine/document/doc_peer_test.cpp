@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "answer_rules.h"
-#include "document/document.h"
 #include "docframe.h"
-#include "objects/docpage.h"
+#include "document/document.h"
 #include "document_test_support.h"
+#include "objects/docpage.h"
 #include "scoped_machine_root.h"
 #include "server_peer.h"
 #include "session/session.h"

@@ -88,7 +88,9 @@ TEST_F(DocumentFrameTest, TheRulesSetTheOnServerFlag) {
         SCOPED_TRACE(std::string(c.rule == RewrapRule::kA ? "A " : "B ") + std::to_string(c.kind) + " " + c.message);
         session.SetKestKind(c.kind);
         const Raised r = RaisedBy([&] {
-            DocFrame(&object_, &session, kDocExecute, "Execute").Gated(c.rule, "LUM45091I", [&] { throw CZovEdizException(c.message, c.caughtOnServer, 13); });
+            DocFrame(&object_, &session, kDocExecute, "Execute").Gated(c.rule, "LUM45091I", [&] {
+                throw CZovEdizException(c.message, c.caughtOnServer, 13);
+            });
         });
         EXPECT_EQ(r.code, 13);
         EXPECT_EQ(r.message, c.expected);

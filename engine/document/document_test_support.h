@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "document/document.h"
 #include "docframe.h"
+#include "document/document.h"
+#include "objects/docpage.h"
 
 class DocumentProbe {
 public:
@@ -31,6 +32,23 @@ public:
     }
     void SetActiveIndex(int index) { doc_.m_ActivePageIndex = index; }
     std::int32_t Time() { return doc_.m_DocTime.GetTime(); }
+    // The header fields a fixture pins, so that a saved document is the same at every run.
+    void SetTime(std::int32_t seconds) { doc_.m_DocTime = LUMCTime(seconds); }
+    void SetServerAndCreator(const char* server, const char* creator) {
+        doc_.m_ServerName = LUMCString(server);
+        doc_.m_Creator = LUMCString(creator);
+    }
+    // A document of no page.
+    void DeleteAllPages() {
+        for (void* page : doc_.m_DocPageArray)
+            delete static_cast<CZovEdizDocPageNew*>(page);
+        doc_.m_DocPageArray.RemoveAll();
+    }
+    std::uint16_t StreamVersion() { return doc_.m_StreamCatalogVersion; }
+    std::string HeaderText(int index) { return doc_.m_HeaderText[index].bytes(); }
+    void SetHeaderText(int index, const char* text) { doc_.m_HeaderText[index] = LUMCString(text); }
+    std::int32_t HeaderValue(int index) { return doc_.m_HeaderValue[index]; }
+    void SetHeaderValue(int index, std::int32_t value) { doc_.m_HeaderValue[index] = value; }
 
 private:
     CZovEdizDoc& doc_;

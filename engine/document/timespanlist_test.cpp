@@ -99,8 +99,8 @@ TEST_F(TimeSpanListTest, TheConditionDetailAppendsOneLinePerEntry) {
         for (int i = 0; i < 2; ++i) {
             LUMCString period;
             static_cast<CQDELDisplayTimeObjectNew*>(EntryAt(list_, i))->GetFootStringSTARTEND(&period, 255, kind);
-            EXPECT_EQ(lines[i + 1].bytes(), Heads(list_)[static_cast<std::size_t>(i)] + "(" + kindText + "): " +
-                                                period.bytes())
+            EXPECT_EQ(lines[i + 1].bytes(),
+                      Heads(list_)[static_cast<std::size_t>(i)] + "(" + kindText + "): " + period.bytes())
                 << kind;
         }
     }

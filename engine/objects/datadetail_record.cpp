@@ -4,10 +4,13 @@
 #include <memory>
 #include <string_view>
 
+#include "document/document.h"
+#include "document/layout.h"
+#include "document/lists.h"
 #include "dump_scope.h"
-#include "engine/pending.h"
 #include "objects/alarmobject.h"
 #include "objects/datadetailobject.h"
+#include "objects/docpage.h"
 #include "objects/record_io.h"
 
 namespace {
@@ -38,9 +41,30 @@ using StringArray = CQDELDataDetailObjectNew::StringArray;
 using PointerArray = CQDELDataDetailObjectNew::PointerArray;
 
 // The item's 1-based position in the data list of the first page of the document that holds it (0
-// when none does), and that list (null when none). It reads the document's pages and their layouts.
-int PositionInDocument(CQDELDataDetailObjectNew*, CZovEdizDoc*, CQDEPDataListNew**) {
-    ENGINE_PENDING("LDDO page search");
+// when none does), and that list (null when none).
+int PositionInDocument(CQDELDataDetailObjectNew* item, CZovEdizDoc* document, CQDEPDataListNew** list) {
+    LUMCArray<void*, void*> pages;
+    document->GetDocumentPageArray(&pages);
+    for (void* entry : pages) {
+        if (entry == nullptr)
+            continue;
+        CQDEPDataListNew* data = static_cast<CZovEdizDocPageNew*>(entry)->GetLayoutObject()->GetDataList();
+        const int position = item->GetIndexOnDataField(data);
+        if (position > 0) {
+            *list = data;
+            return position;
+        }
+    }
+    return 0;
+}
+
+// The list a calculated item's used items are numbered against: the one that holds the item, else the
+// active page's, whose items a calculated item being placed refers to.
+CQDEPDataListNew* ListForUsedItems(CQDEPDataListNew* holding, CZovEdizDoc* document) {
+    if (holding != nullptr)
+        return holding;
+    CZovEdizDocPageNew* active = document->GetActiveDocument();
+    return active == nullptr ? nullptr : active->GetLayoutObject()->GetDataList();
 }
 
 void DestroyRules(PointerArray* rules) {
@@ -245,8 +269,10 @@ void CQDELDataDetailObjectNew::Serialize2(std::fstream* stream, short mode) {
             lumo::ThrowRecordError(kCodeSave);
         CQDEPDataListNew* list = nullptr;
         out.Int(PositionInDocument(this, m_pDocument, &list));
-        if (list != nullptr && IsExpObject() != 0)
-            ExpObArrayToIdArray(list);
+        // A conversion that fails leaves the positions the item holds, which are then written.
+        if (IsExpObject() != 0)
+            if (CQDEPDataListNew* target = ListForUsedItems(list, m_pDocument))
+                ExpObArrayToIdArray(target);
         out.Array(m_arrUseDataIds);
     }
     if (version >= kVersionWebData) {

@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "datadetail_probe.h"
+#include "document/document.h"
+#include "document/layout.h"
+#include "document/lists.h"
 #include "objects/alarmobject.h"
 #include "objects/datadetailobject.h"
+#include "objects/docpage.h"
 #include "objects_test_support.h"
 #include "peer_session_test_support.h"
 
@@ -569,6 +573,100 @@ TEST_F(DataDetailRecordTest, ACutRecordIsRefused) {
         ASSERT_EQ(Loaded(item, record.substr(0, size)), 76) << size;
         ASSERT_EQ(DataDetailProbe(item).Alarms().GetSize(), size < rulesEnd ? 0 : 2) << size;
     }
+}
+
+// ---- The position in a document ------------------------------------------------------------------
+
+// A document of two pages whose data lists the test fills; the lists own their items.
+class DataDetailDocumentTest : public DataDetailRecordTest {
+protected:
+    DataDetailDocumentTest() { doc_.AddDocument(); }
+    CQDEPDataListNew* DataList(int page) {
+        LUMCArray<void*, void*> pages;
+        doc_.GetDocumentPageArray(&pages);
+        return static_cast<CZovEdizDocPageNew*>(pages[page])->GetLayoutObject()->GetDataList();
+    }
+    // A data item of the document read from `bytes`, placed at the end of page `page`'s list (-1: none).
+    Item* Place(int page, const std::string& bytes) {
+        auto* item = new Item(nullptr, &doc_);
+        EXPECT_EQ(Loaded(*item, bytes), -1);
+        if (page >= 0)
+            DataList(page)->GetDataArray()->Add(item);
+        else
+            loose_.emplace_back(item);
+        return item;
+    }
+
+    CZovEdizDoc doc_;
+    std::vector<std::unique_ptr<Item>> loose_;
+};
+
+// Line 55 is the item's place in the first page whose data list holds it, 0 in none; the version
+// gates hold as without a document.
+TEST_F(DataDetailDocumentTest, TheRecordCarriesThePositionInItsPage) {
+    const std::map<int, std::string> plain = {{9, "261"}};
+    Place(0, Record("23", kLastOf22, plain));
+    Place(1, Record("23", kLastOf22, plain));
+    Item* item = Place(1, Record("23", kLastOf22, plain));
+    Item* loose = Place(-1, Record("23", kLastOf22, plain));
+    struct Case {
+        Item* item;
+        unsigned short catalog;
+        std::string bytes;
+        unsigned short stored;
+    } const cases[] = {
+        {item, 0xFFFF, Record("23", kLastOf22, {{9, "261"}, {55, "2"}}), 23},
+        {item, 20, Record("21", kLastOf21, {{9, "261"}, {55, "2"}}), 20},
+        {item, 17, Record("17", kLastOf17, {{9, "261"}, {55, "2"}}), 17},
+        {loose, 17, Record("17", kLastOf17, {{9, "261"}, {55, "0"}}), 17},
+    };
+    for (const Case& c : cases) {
+        c.item->SetSaveCatalogVersion(c.catalog);
+        EXPECT_EQ(Saved(*c.item), std::make_pair(c.bytes, -1)) << c.catalog;
+        EXPECT_EQ(c.item->GetSaveCatalogVersion(), c.stored) << c.catalog;
+    }
+    EXPECT_EQ(DataDetailProbe(*item).Number("index on data field"), 2);
+}
+
+// A calculated item's used items are written as their places in its list and, read into another
+// document, turn back into that document's items.
+TEST_F(DataDetailDocumentTest, ACalculatedItemIsRelinkedInTheDocumentThatReadsIt) {
+    const std::map<int, std::string> plain = {{9, "261"}};
+    Item* first = Place(0, Record("23", kLastOf22, plain));
+    Item* second = Place(0, Record("23", kLastOf22, plain));
+    Item* calculated = Place(0, Record("23", kLastOf22));
+    calculated->RemoveAllUseDataObjects();
+    calculated->AddUseDataObjects(second);
+    calculated->AddUseDataObjects(first);
+    // The active page's list serves an item no page holds.
+    Item* loose = Place(-1, Record("23", kLastOf22));
+    loose->RemoveAllUseDataObjects();
+    loose->AddUseDataObjects(first);
+
+    const std::string written = Saved(*calculated).first;
+    EXPECT_NE(written.find("\n3\n" + Numbers({2, 1}) + "\n"), std::string::npos) << "position 3, items 2 and 1";
+    EXPECT_NE(Saved(*loose).first.find("\n0\n" + Numbers({1}) + "\n"), std::string::npos);
+    // A used item the list does not hold: the positions the item holds are written as they are.
+    Item* stranger = Place(-1, Record("23", kLastOf22));
+    stranger->RemoveAllUseDataObjects();
+    stranger->AddUseDataObjects(loose);
+    EXPECT_NE(Saved(*stranger).first.find("\n0\n" + Numbers({1, 3}) + "\n"), std::string::npos);
+
+    CZovEdizDoc other;
+    CQDEPDataListNew* list = other.GetActiveDocument()->GetLayoutObject()->GetDataList();
+    for (Item* source : {first, second, calculated}) {
+        auto* copy = new Item(nullptr, &other);
+        ASSERT_EQ(Loaded(*copy, Saved(*source).first), -1);
+        list->GetDataArray()->Add(copy);
+    }
+    Item *readFirst = nullptr, *readSecond = nullptr, *readCalculated = nullptr;
+    list->GetObjectA(0, &readFirst);
+    list->GetObjectA(1, &readSecond);
+    list->GetObjectA(2, &readCalculated);
+    ASSERT_EQ(readCalculated->ExpIdArrayToObArray(list), 1);
+    ASSERT_EQ(readCalculated->GetSizeUseDataObjects(), 2);
+    EXPECT_EQ(readCalculated->GetAtUseDataObjects(0), readSecond);
+    EXPECT_EQ(readCalculated->GetAtUseDataObjects(1), readFirst);
 }
 
 } // namespace

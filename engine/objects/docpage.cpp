@@ -25,7 +25,7 @@ CZovEdizDocPageNew::CZovEdizDocPageNew() : CZovEdizDocPageNew(nullptr) {}
 
 CZovEdizDocPageNew::CZovEdizDocPageNew(CZovEdizDoc* document)
     : m_pCommand(nullptr), m_pSession(nullptr), m_TimeSpan(0), m_FetchCount(0), m_TotalNumber(0), m_CanSaveCatalog(0),
-      m_pDocument(nullptr), m_LoadCatalogVersion(0), m_SaveCatalogVersion(0), m_LoadDataNumber(0),
+      m_pDocument(nullptr), m_LoadCatalogVersion(0), m_SaveCatalogVersion(ZOV_NONE_WORD), m_LoadDataNumber(0),
       m_DataFunc(kDataFuncNone), m_IsFlowInspector(0), m_OutputLimit(0), m_OutputRecordNumber(0), m_ReservedValue1(0),
       m_ReservedValue2(0), m_ReservedValue3(0), m_ReservedValue4(0), m_ReservedValue5(0), m_pDrillDoc(nullptr),
       m_DrillFrameType(0), m_DrillKind(0), m_DrillDocHandedOut(0), m_pDrillJumpDCO(nullptr), m_DrillJumpInsertIndex(0) {
@@ -167,6 +167,15 @@ void CZovEdizDocPageNew::DeleteContents() {
 int CZovEdizDocPageNew::Initialize() {
     LUMO_DUMP_SCOPE("CZovEdizDocPageNew::Initialize");
     return m_Layout.Initialize();
+}
+
+// With the check mode on, a layout that names something the dictionary no longer has fails the check;
+// the mask modes are refreshed either way.
+int CZovEdizDocPageNew::CheckExistAll() {
+    LUMO_DUMP_SCOPE("CZovEdizDocPageNew::CheckExistAll");
+    if (m_Layout.GetCheckMode() != 0 && m_Layout.CheckExistAll() == 0)
+        return 0;
+    return m_Layout.CheckMaskModeAll();
 }
 
 CZovedizObject* CZovEdizDocPageNew::GetObjectForUniqueID(unsigned int uid) {

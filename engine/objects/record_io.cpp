@@ -50,6 +50,10 @@ void RecordWriter::Text(const LUMCString& value) {
     out_ << value;
     End();
 }
+void RecordWriter::Time(const LUMCTime& value) {
+    out_ << value;
+    End();
+}
 void RecordWriter::Array(const LUMCArray<unsigned short, unsigned short>& value) {
     value.put(out_);
     End();
@@ -146,6 +150,15 @@ LUMCString RecordReader::Text() {
     if (in_.fail() || in_.eof())
         ThrowRecordError(kCodeBadRecord);
     return value;
+}
+
+// The NUL behind the seconds is the byte consumed; a time that runs into the end was cut.
+void RecordReader::Time(LUMCTime* into) {
+    LUMCTime value;
+    in_ >> value;
+    if (in_.fail() || in_.eof())
+        ThrowRecordError(kCodeBadRecord);
+    *into = value;
 }
 
 void RecordReader::Array(LUMCArray<unsigned short, unsigned short>* into) {

@@ -26,6 +26,7 @@
 #include "engine/fwd.h"
 #include "lumcarray.h"
 #include "lumcstring.h"
+#include "lumctime.h"
 #include "qv_export.h"
 
 namespace lumo {
@@ -51,6 +52,9 @@ inline constexpr char kTagCondList[] = "LWT";
 inline constexpr char kTagOrCondList[] = "PORC";
 inline constexpr char kTagLayout[] = "LAD";
 inline constexpr char kTagDocPage[] = "DOCPAGE";
+// The document stream around the pages (document library).
+inline constexpr char kMarkerStream[] = "KEST>";
+inline constexpr char kMarkerConnection[] = "QDEX>";
 
 // Versions.
 inline constexpr std::uint16_t kFixedVersion = 13;        // written by every fixed-version record
@@ -78,6 +82,8 @@ public:
     void Long(std::int32_t value);   // the record form "long"
     void ULong(std::uint32_t value); // the record form "unsigned long"
     void Text(const LUMCString& value);
+    // LUMCTime serial form: the seconds in decimal and one NUL.
+    void Time(const LUMCTime& value);
     void Array(const LUMCArray<unsigned short, unsigned short>& value);
     void Array(const LUMCArray<unsigned int, unsigned int>& value);
     // Elements are 32-bit values: each is written as its low 32 bits, so (unsigned long)-1 is
@@ -111,6 +117,8 @@ public:
     std::int32_t Long();
     std::uint32_t ULong();
     LUMCString Text();
+    // The seconds, then exactly one byte (the NUL the writer put behind them).
+    void Time(LUMCTime* into);
     // Arrays append what they read to the array's elements, as the array's own reading does.
     void Array(LUMCArray<unsigned short, unsigned short>* into);
     void Array(LUMCArray<unsigned int, unsigned int>* into);
