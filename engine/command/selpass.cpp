@@ -66,6 +66,9 @@ constexpr unsigned short kType5 = 5;
 constexpr unsigned short kTimePointType = 6;
 constexpr unsigned short kTimeTemplateType = 11;
 
+// Period kinds of a time span reduced to one end of the period.
+constexpr unsigned long kSpanFirst = 0x66, kSpanLast = 0x67, kSpanFirstOther = 0x65, kSpanLastOther = 0x68;
+
 constexpr char kTotalTextMessage[] = "LUM45007I";
 constexpr char kSubtotalTextMessage[] = "LUM45006I";
 
@@ -445,18 +448,83 @@ bool SelectPass::RowWhereInformation() {
 
 // ---- Phases 9 to 13 --------------------------------------------------------------------------------
 
-// The conditions of the page are not rendered yet. Going on without them would answer rows the user
-// excluded, so a page that has any stops here.
+// The conditions of the page are not all rendered yet. Going on without them would answer rows the
+// user excluded, so a page that has any of those stops here.
 bool SelectPass::Conditions() {
-    const bool hasConditions = layout->GetCondList()->GetCount() > 0 ||
-                               layout->GetOrCondList()->GetDisplayPointArray()->GetSize() > 0 ||
-                               layout->GetTimeSpanList()->GetCount() > 0;
-    if (!hasConditions)
+    const bool notRendered =
+        layout->GetCondList()->GetCount() > 0 || layout->GetOrCondList()->GetDisplayPointArray()->GetSize() > 0;
+    if (notRendered) {
+        Fail();
+        KestApiTrace(session, &owner, KEST_TRACE_ERROR, 0, "CQDEFSelCommand::MakeSelCommand",
+                     "conditions not supported yet");
+        return false;
+    }
+    return TimeSpans();
+}
+
+// ---- Phase 10 --------------------------------------------------------------------------------------
+
+// The time span narrows the period of each time point of its list to one end of it.
+bool SelectPass::TimeSpans() {
+    CQDEPTimeSpanListNew* spans = layout->GetTimeSpanList();
+    const int kind = spans->GetTimeSpanKind();
+    if (spans->GetCount() == 0 || kind == 0)
         return GoOn();
-    Fail();
-    KestApiTrace(session, &owner, KEST_TRACE_ERROR, 0, "CQDEFSelCommand::MakeSelCommand",
-                 "conditions not supported yet");
-    return false;
+    PointerList spanPoints;
+    spans->GetViewPoint(&spanPoints);
+    for (int k = 0; k < spanPoints.GetSize(); ++k) {
+        CQDELAdminPointObjectNew* point = PointAt(spanPoints, k);
+        if (point == nullptr || point->GetType() != kTimePointType)
+            continue;
+        auto* timePoint = dynamic_cast<CQDELTimePointObjectNew*>(point);
+        if (timePoint == nullptr)
+            return Fail();
+        unsigned long period = 0, value6 = 0, value7 = 0, value10 = 0;
+        DICDateInfo from{}, to{}, date8{}, date11{};
+        LUMCString text9, text12;
+        DICCloseDateInfo closeDate{};
+        if (layout->GetTimeInfoCond(status, timePoint, &period, &from, &to, &value6, &value7, &date8, &text9, &value10,
+                                    &date11, &text12, &closeDate) == 0 ||
+            *status != 1)
+            return Fail();
+        DICCloseTimeInfo closeTime{};
+        const bool startTime = point->GetIsStartTimeSpecified();
+        if (startTime)
+            point->GetCloseTime(&closeTime);
+        else
+            point->GetDefaultCloseTime(&closeTime);
+        const uint32_t id = point->GetViewPointId();
+        LUMCString route, second, third;
+        point->GetRoute(partTable, &route, &second, &third);
+        switch (kind) {
+        case 1:
+            to = from;
+            period = kSpanFirst;
+            break;
+        case 3:
+            from = to;
+            period = kSpanLast;
+            break;
+        case 4:
+            to = from;
+            period = kSpanFirstOther;
+            break;
+        case 5:
+            from = to;
+            period = kSpanLastOther;
+            break;
+        default:
+            break;
+        }
+        const int sent = startTime && version >= kCloseTimeVersion
+                             ? owner.m_command.SetWhereCondTimeEX(cv, messages, id, route, closeDate,
+                                                                  static_cast<uint32_t>(period), from, to, closeTime)
+                             : owner.m_command.ChangeWhereInfoTime(cv, messages, id, route, closeDate,
+                                                                   static_cast<uint32_t>(period), from, to);
+        if (sent == 0)
+            return Fail();
+    }
+    return GoOn();
 }
 
 // ---- Phase 14 --------------------------------------------------------------------------------------

@@ -48,6 +48,7 @@ struct SelectPass {
     bool CategoryBlock();       // 7
     bool RowWhereInformation(); // 8: the row control points' categories and periods
     bool Conditions();          // 9 to 13: the page's conditions
+    bool TimeSpans();           // 10: the layout's time span over its time points
     bool JoinsFromAndWhere();   // 14
     bool Statements();          // 15: display part, statements, result tables and columns
 

@@ -492,8 +492,8 @@ TEST_F(SelPassTest, AttentionDuringTheFieldNames) {
 TEST_F(SelPassTest, APageWithConditionsIsRefused) {
     struct Case {
         const char* name;
-        int list; // 0 condition list, 1 OR-condition list, 2 time-span list
-    } const cases[] = {{"condition list", 0}, {"OR-condition list", 1}, {"time-span list", 2}};
+        int list; // 0 condition list, 1 OR-condition list
+    } const cases[] = {{"condition list", 0}, {"OR-condition list", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Layout()->DeleteContents();
@@ -503,11 +503,8 @@ TEST_F(SelPassTest, APageWithConditionsIsRefused) {
         if (c.list == 0) {
             Layout()->GetCondList()->GetAdminPointArray()->Add(point);
             Layout()->GetCondList()->GetDetailArray()->Add(column);
-        } else if (c.list == 1) {
-            Layout()->GetOrCondList()->GetDisplayPointArray()->Add(column);
         } else {
-            Layout()->GetTimeSpanList()->GetAdminPointArray()->Add(point);
-            Layout()->GetTimeSpanList()->GetDisplayPointArray()->Add(column);
+            Layout()->GetOrCondList()->GetDisplayPointArray()->Add(column);
         }
         CZovEdizSession* session = Session(80000000, Expressions({"O.AMOUNT"}));
         ASSERT_NE(session, nullptr);
