@@ -1,5 +1,5 @@
-// The conditions of a detail-list page as the SELECT generation sends them: the layout's time span
-// over its time points.
+// The conditions of a detail-list page as the SELECT generation sends them: the control points of
+// the condition area and the layout's time span over its time points.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -66,6 +66,61 @@ TEST_F(SelCondTest, TimeSpansNarrowThePeriod) {
         EXPECT_EQ(sent[0].U32(332), c.period);
         EXPECT_EQ(YearAt(sent[0], 340), c.fromYear);
         EXPECT_EQ(YearAt(sent[0], 356), c.toYear);
+    }
+}
+
+// With all conditions joined by AND, a plain condition point sends its selected categories and a
+// time condition point its period, each behind a trace record; a refused request fails the pass
+// after its error record, and no SELECT is made.
+TEST_F(SelCondTest, ConditionPointsSendTheirWhereInformation) {
+    Data(Item("D1", "S.T1", "S.P1"));
+    auto* region = new Point(201, 1);
+    CQDELDisprayColObjectNew* regionColumn = region->Column(9, 2);
+    region->Route("S.P1", "R201");
+    region->Categories({21, 22}, {0, 1});
+    region->CondFlags({0, 1});
+    auto* month = new TimePoint(106, 6);
+    CQDELDisprayColObjectNew* monthColumn = month->Column(7, 2);
+    month->Route("S.P1", "R106");
+    month->AddCloseObject("S.P1");
+    month->SetDateCond(lumo::testing::Month(2023, 1, 1), lumo::testing::Month(2024, 3, 1));
+    month->SetAllFlagCond(1);
+    CQDEPCondListNew* conditions = Layout()->GetCondList();
+    conditions->GetAdminPointArray()->Add(region);
+    conditions->GetAdminPointArray()->Add(month);
+    conditions->GetDetailArray()->Add(regionColumn);
+    conditions->GetDetailArray()->Add(monthColumn);
+    const std::string refused =
+        AnswerRule("whererefused", op::kWhere).Answer(312).ServerError(4, "LUM99050E", "bad category").str();
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "refused" : "sent");
+        CZovEdizSession* session = Session(80000000, (refuse ? refused : "") + Expressions({"O.AMOUNT"}));
+        ASSERT_NE(session, nullptr);
+        const size_t mark = Mark();
+        CQDEFSelCommand command;
+        EXPECT_EQ(OpenPage(command, session), refuse ? 0 : 1) << session->GetServerMessage();
+        const std::vector<Sent> where = Of(mark, op::kWhere);
+        ASSERT_EQ(where.size(), 1u);
+        EXPECT_EQ(where[0].U32(328), 201u);
+        EXPECT_EQ(where[0].Text(332), "R201");
+        EXPECT_EQ(where[0].U32(592), 1u) << "the category in the condition only";
+        EXPECT_EQ(where[0].bytes.substr(596, 8), Le32(22) + Le32(1));
+        const std::string trace = TraceFile();
+        EXPECT_NE(trace.find("CreateWhereInfo()"), std::string::npos);
+        if (refuse) {
+            EXPECT_NE(trace.find("ERROR at CreateWhereInfo()"), std::string::npos);
+            EXPECT_EQ(Ops(mark).back(), op::kEnd);
+            EXPECT_EQ(Of(mark, op::kMakeWhere).size(), 0u);
+            EXPECT_STREQ(command.GetSelectCommand(), "");
+            continue;
+        }
+        const std::vector<Sent> time = Of(mark, op::kWhereTime);
+        ASSERT_EQ(time.size(), 1u);
+        EXPECT_EQ(time[0].U32(328), 106u);
+        EXPECT_EQ(YearAt(time[0], 340), 2023);
+        EXPECT_EQ(YearAt(time[0], 356), 2024);
+        EXPECT_NE(trace.find("ChangeWhereInfoTime()"), std::string::npos);
+        EXPECT_EQ(Of(mark, op::kMakeWhere).size(), 1u);
     }
 }
 

@@ -93,6 +93,11 @@ public:
         for (const std::string& label : labels)
             held->Add(LUMCString(label));
     }
+    // Per category: 1 when it is in the condition.
+    void CondFlags(const std::vector<uint16_t>& flags) {
+        for (uint16_t flag : flags)
+            this->m_arrCondPos.Add(flag);
+    }
 };
 
 using Point = BuiltPoint<CQDELAdminPointObjectNew>;
