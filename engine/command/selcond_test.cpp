@@ -12,6 +12,9 @@ namespace {
 
 class SelCondTest : public SelectPageTest {};
 
+// The request of a free-condition list (CreateWhereInfoAll).
+constexpr uint16_t kFreeCondAllOp = 3271;
+
 uint16_t YearAt(const Sent& sent, size_t at) {
     return static_cast<uint16_t>(static_cast<unsigned char>(sent.bytes.at(at)) |
                                  (static_cast<unsigned char>(sent.bytes.at(at + 1)) << 8));
@@ -121,6 +124,52 @@ TEST_F(SelCondTest, ConditionPointsSendTheirWhereInformation) {
         EXPECT_EQ(YearAt(time[0], 356), 2024);
         EXPECT_NE(trace.find("ChangeWhereInfoTime()"), std::string::npos);
         EXPECT_EQ(Of(mark, op::kMakeWhere).size(), 1u);
+    }
+}
+
+// Free conditions go to the server as one buffer, each text behind a NUL, only from client kind 5 on
+// a server of 60160000 or later; otherwise the point sends its categories. A master point of type 4
+// never sends the buffer.
+TEST_F(SelCondTest, FreeConditionsOfAConditionPoint) {
+    Data(Item("D1", "S.T1", "S.P1"));
+    struct Case {
+        const char* name;
+        unsigned short type;
+        int clientKind;
+        uint32_t version;
+        uint16_t sent;
+    } const cases[] = {
+        {"plain, kind 5", 1, 5, 60160000, kFreeCondAllOp},
+        {"plain, kind 1", 1, 1, 60160000, op::kWhere},
+        {"plain, older server", 1, 5, 60159999, op::kWhere},
+        {"master type 4", 4, 5, 60160000, op::kWhereMas},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout()->GetCondList()->DeleteContents();
+        auto* point = new Point(201, c.type);
+        CQDELDisprayColObjectNew* column = point->Column(9, c.type == 4 ? 1 : 2);
+        point->Route("S.P1", "R201");
+        point->Categories({21, 22}, {0, 1}, {"L21", "L22"});
+        point->CondFlags({1, 0});
+        point->FreeConditions({"a", "bc"});
+        Layout()->GetCondList()->GetAdminPointArray()->Add(point);
+        Layout()->GetCondList()->GetDetailArray()->Add(column);
+        CZovEdizSession* session = Session(c.version, Expressions({"O.AMOUNT"}));
+        ASSERT_NE(session, nullptr);
+        session->SetKestKind(c.clientKind);
+        const size_t mark = Mark();
+        CQDEFSelCommand command;
+        ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
+        const std::vector<Sent> sent = Of(mark, c.sent);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].U32(328), 201u);
+        EXPECT_EQ(Of(mark, kFreeCondAllOp).size(), c.sent == kFreeCondAllOp ? 1u : 0u);
+        if (c.sent == kFreeCondAllOp) {
+            EXPECT_EQ(sent[0].U32(432), 1u) << "not exact";
+            EXPECT_EQ(sent[0].U32(444), 5u);
+            EXPECT_EQ(sent[0].bytes.substr(448, 5), std::string("a\0bc\0", 5));
+        }
     }
 }
 
