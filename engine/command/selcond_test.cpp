@@ -14,6 +14,8 @@ class SelCondTest : public SelectPageTest {};
 
 // The request of a free-condition list (CreateWhereInfoAll).
 constexpr uint16_t kFreeCondAllOp = 3271;
+// The request of a true/false setting (SetWhereCondTrueFalse).
+constexpr uint16_t kTrueFalseOp = 3272;
 
 uint16_t YearAt(const Sent& sent, size_t at) {
     return static_cast<uint16_t>(static_cast<unsigned char>(sent.bytes.at(at)) |
@@ -171,6 +173,30 @@ TEST_F(SelCondTest, FreeConditionsOfAConditionPoint) {
             EXPECT_EQ(sent[0].bytes.substr(448, 5), std::string("a\0bc\0", 5));
         }
     }
+}
+
+// A condition point with a true/false setting sends only that setting, whatever its categories.
+TEST_F(SelCondTest, ATrueFalsePointSendsOnlyItsSetting) {
+    Data(Item("D1", "S.T1", "S.P1"));
+    auto* point = new Point(201, 1);
+    CQDELDisprayColObjectNew* column = point->Column(9, 2);
+    point->Route("S.P1", "R201");
+    point->Categories({21, 22}, {0, 1});
+    point->CondFlags({1, 1});
+    point->TrueFalse(2);
+    Layout()->GetCondList()->GetAdminPointArray()->Add(point);
+    Layout()->GetCondList()->GetDetailArray()->Add(column);
+    CZovEdizSession* session = Session(80000000, Expressions({"O.AMOUNT"}));
+    ASSERT_NE(session, nullptr);
+    const size_t mark = Mark();
+    CQDEFSelCommand command;
+    ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
+    const std::vector<Sent> sent = Of(mark, kTrueFalseOp);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].U32(328), 201u);
+    EXPECT_EQ(sent[0].Text(332), "R201");
+    EXPECT_EQ(sent[0].U32(436), 2u);
+    EXPECT_EQ(Of(mark, op::kWhere).size(), 0u);
 }
 
 } // namespace

@@ -98,6 +98,8 @@ public:
         for (const std::string& text : texts)
             this->m_arrSetCondition.Add(LUMCString(text));
     }
+    // The condition's true/false mode (0 none), set as a loaded report holds it.
+    void TrueFalse(int mode) { this->m_iCond_TrueFalse = mode; }
     // Per category: 1 when it is in the condition.
     void CondFlags(const std::vector<uint16_t>& flags) {
         for (uint16_t flag : flags)
