@@ -91,6 +91,17 @@ CQDELAdminPointObjectNew* PointAt(const CQDEICommand::PtrList& list, int i) {
     return static_cast<CQDELAdminPointObjectNew*>(list.GetAt(i));
 }
 
+// The closing time of a time point: its own when its start time is specified (the answer), else
+// the default.
+bool ClosingTime(CQDELAdminPointObjectNew* point, DICCloseTimeInfo* closeTime) {
+    const bool specified = point->GetIsStartTimeSpecified();
+    if (specified)
+        point->GetCloseTime(closeTime);
+    else
+        point->GetDefaultCloseTime(closeTime);
+    return specified;
+}
+
 // The record date of a control point as the requests take it: year, month and day, the rest 0.
 void RecordDateOf(CQDELAdminPointObjectNew* point, unsigned int* flag, DICDateInfo* record) {
     *record = DICDateInfo{};
@@ -431,19 +442,10 @@ bool SelectPass::RowWhereInformation() {
                 *status != 1)
                 return Fail();
             DICCloseTimeInfo closeTime{};
-            const bool startTime = point->GetIsStartTimeSpecified();
-            if (startTime)
-                point->GetCloseTime(&closeTime);
-            else
-                point->GetDefaultCloseTime(&closeTime);
+            const bool startTime = ClosingTime(point, &closeTime);
             if (type == kTimeTemplateType)
                 from = to = DICDateInfo{};
-            const int sent = startTime && version >= kCloseTimeVersion
-                                 ? owner.m_command.SetWhereCondTimeEX(cv, messages, id, route, closeDate,
-                                                                      static_cast<uint32_t>(kind), from, to, closeTime)
-                                 : owner.m_command.ChangeWhereInfoTime(cv, messages, id, route, closeDate,
-                                                                       static_cast<uint32_t>(kind), from, to);
-            if (sent == 0)
+            if (SendPeriod(id, route, closeDate, kind, from, to, startTime, closeTime) == 0)
                 return Fail();
         } else {
             if (sortAuto || ids.GetSize() == 0 || marks.GetSize() == 0)
@@ -477,6 +479,17 @@ bool SelectPass::Conditions() {
 }
 
 // ---- Phase 9 ---------------------------------------------------------------------------------------
+
+// The period of a time condition, with the closing time when the start time is specified and the
+// server knows closing times.
+int SelectPass::SendPeriod(uint32_t id, const LUMCString& route, const DICCloseDateInfo& closeDate,
+                           unsigned long period, const DICDateInfo& from, const DICDateInfo& to, bool startTime,
+                           const DICCloseTimeInfo& closeTime) {
+    const auto kind = static_cast<uint32_t>(period);
+    return startTime && version >= kCloseTimeVersion
+               ? owner.m_command.SetWhereCondTimeEX(cv, messages, id, route, closeDate, kind, from, to, closeTime)
+               : owner.m_command.ChangeWhereInfoTime(cv, messages, id, route, closeDate, kind, from, to);
+}
 
 void SelectPass::Trace(int type, const char* text) {
     KestApiTrace(session, &owner, type, 0, "", text);
@@ -564,11 +577,7 @@ bool SelectPass::ConditionPoints() {
                 *status != 1)
                 return Fail();
             DICCloseTimeInfo closeTime{};
-            const bool startTime = point->GetIsStartTimeSpecified();
-            if (startTime)
-                point->GetCloseTime(&closeTime);
-            else
-                point->GetDefaultCloseTime(&closeTime);
+            const bool startTime = ClosingTime(point, &closeTime);
             if (type == kTimeTemplateType && !freeUsable)
                 from = to = DICDateInfo{};
             const bool withCloseTime = startTime && version >= kCloseTimeVersion;
@@ -595,13 +604,7 @@ bool SelectPass::ConditionPoints() {
                     return RefusedAfterEnd("EndFreeCond");
             } else {
                 Trace(kTraceRequest, "ChangeWhereInfoTime()");
-                const int sent =
-                    withCloseTime
-                        ? owner.m_command.SetWhereCondTimeEX(cv, messages, id, route, closeDate,
-                                                             static_cast<uint32_t>(period), from, to, closeTime)
-                        : owner.m_command.ChangeWhereInfoTime(cv, messages, id, route, closeDate,
-                                                              static_cast<uint32_t>(period), from, to);
-                if (sent == 0)
+                if (SendPeriod(id, route, closeDate, period, from, to, startTime, closeTime) == 0)
                     return RefusedAfterEnd("ChangeWhereInfoTime");
             }
         } else if (allAnd == 0) {
@@ -675,11 +678,7 @@ bool SelectPass::TimeSpans() {
             *status != 1)
             return Fail();
         DICCloseTimeInfo closeTime{};
-        const bool startTime = point->GetIsStartTimeSpecified();
-        if (startTime)
-            point->GetCloseTime(&closeTime);
-        else
-            point->GetDefaultCloseTime(&closeTime);
+        const bool startTime = ClosingTime(point, &closeTime);
         const uint32_t id = point->GetViewPointId();
         LUMCString route, second, third;
         point->GetRoute(partTable, &route, &second, &third);
@@ -703,12 +702,7 @@ bool SelectPass::TimeSpans() {
         default:
             break;
         }
-        const int sent = startTime && version >= kCloseTimeVersion
-                             ? owner.m_command.SetWhereCondTimeEX(cv, messages, id, route, closeDate,
-                                                                  static_cast<uint32_t>(period), from, to, closeTime)
-                             : owner.m_command.ChangeWhereInfoTime(cv, messages, id, route, closeDate,
-                                                                   static_cast<uint32_t>(period), from, to);
-        if (sent == 0)
+        if (SendPeriod(id, route, closeDate, period, from, to, startTime, closeTime) == 0)
             return Fail();
     }
     return GoOn();

@@ -51,6 +51,8 @@ struct SelectPass {
     bool ConditionPoints();     // 9: the condition area's control points
     bool TimeSpans();           // 10: the layout's time span over its time points
     int ExactFlag(int position);
+    int SendPeriod(uint32_t id, const LUMCString& route, const DICCloseDateInfo& closeDate, unsigned long period,
+                   const DICDateInfo& from, const DICDateInfo& to, bool startTime, const DICCloseTimeInfo& closeTime);
     void Trace(int type, const char* text);
     bool Refused(const char* request);         // the error record, then Fail()
     bool RefusedAfterEnd(const char* request); // Fail(), then the error record
