@@ -48,8 +48,16 @@ struct SelectPass {
     bool CategoryBlock();       // 7
     bool RowWhereInformation(); // 8: the row control points' categories and periods
     bool Conditions();          // 9 to 13: the page's conditions
-    bool JoinsFromAndWhere();   // 14
-    bool Statements();          // 15: display part, statements, result tables and columns
+    bool ConditionPoints();     // 9: the condition area's control points
+    bool TimeSpans();           // 10: the layout's time span over its time points
+    int ExactFlag(int position);
+    int SendPeriod(uint32_t id, const LUMCString& route, const DICCloseDateInfo& closeDate, unsigned long period,
+                   const DICDateInfo& from, const DICDateInfo& to, bool startTime, const DICCloseTimeInfo& closeTime);
+    void Trace(int type, const char* text);
+    bool Refused(const char* request);         // the error record, then Fail()
+    bool RefusedAfterEnd(const char* request); // Fail(), then the error record
+    bool JoinsFromAndWhere();                  // 14
+    bool Statements();                         // 15: display part, statements, result tables and columns
 
     bool AttentionRequested() const;
     // Check attention: true to go on.

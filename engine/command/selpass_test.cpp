@@ -492,22 +492,17 @@ TEST_F(SelPassTest, AttentionDuringTheFieldNames) {
 TEST_F(SelPassTest, APageWithConditionsIsRefused) {
     struct Case {
         const char* name;
-        int list; // 0 condition list, 1 OR-condition list, 2 time-span list
-    } const cases[] = {{"condition list", 0}, {"OR-condition list", 1}, {"time-span list", 2}};
+        int list; // 0 condition list, 1 OR-condition list
+    } const cases[] = {{"data-item condition", 0}, {"OR-condition list", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Layout()->DeleteContents();
         Data(Item("D1", "S.T1", "S.P1"));
-        auto* point = new Point(201, 1);
-        CQDELDisprayColObjectNew* column = point->Column(9, 2);
         if (c.list == 0) {
-            Layout()->GetCondList()->GetAdminPointArray()->Add(point);
-            Layout()->GetCondList()->GetDetailArray()->Add(column);
-        } else if (c.list == 1) {
-            Layout()->GetOrCondList()->GetDisplayPointArray()->Add(column);
+            Layout()->GetCondList()->GetDetailArray()->Add(Item("D9", "S.T1", "S.P1"));
         } else {
-            Layout()->GetTimeSpanList()->GetAdminPointArray()->Add(point);
-            Layout()->GetTimeSpanList()->GetDisplayPointArray()->Add(column);
+            auto* point = new Point(201, 1);
+            Layout()->GetOrCondList()->GetDisplayPointArray()->Add(point->Column(9, 2));
         }
         CZovEdizSession* session = Session(80000000, Expressions({"O.AMOUNT"}));
         ASSERT_NE(session, nullptr);

@@ -93,6 +93,18 @@ public:
         for (const std::string& label : labels)
             held->Add(LUMCString(label));
     }
+    // The texts entered as conditions on the point.
+    void FreeConditions(const std::vector<std::string>& texts) {
+        for (const std::string& text : texts)
+            this->m_arrSetCondition.Add(LUMCString(text));
+    }
+    // The condition's true/false mode (0 none), set as a loaded report holds it.
+    void TrueFalse(int mode) { this->m_iCond_TrueFalse = mode; }
+    // Per category: 1 when it is in the condition.
+    void CondFlags(const std::vector<uint16_t>& flags) {
+        for (uint16_t flag : flags)
+            this->m_arrCondPos.Add(flag);
+    }
 };
 
 using Point = BuiltPoint<CQDELAdminPointObjectNew>;
