@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "adminpoint_session_test_support.h"
+#include "agg_command_access.h"
 #include "aggpass_internal.h"
 #include "answer_rules.h"
 #include "catalogue_writer.h"
@@ -27,24 +28,6 @@
 #include "server_peer.h"
 #include "testing/peer_session.h"
 #include "timepoint_test_support.h"
-
-// The inputs Open sets before the pass.
-class CQDESAggCommandTestAccess {
-public:
-    static void Prepare(CQDESAggCommand& c, int crossTable, int listBottom, const std::vector<std::string>& tables) {
-        c.m_crosstable = crossTable;
-        c.m_listbottom = listBottom;
-        c.m_parenttables.RemoveAll();
-        for (const std::string& t : tables)
-            c.m_parenttables.Add(LUMCString(t));
-        c.m_partcount = static_cast<int>(tables.size());
-    }
-    static CQDEZNewClass::TextList& DataPaths(CQDESAggCommand& c) { return c.m_datapaths; }
-    static CQDEZNewClass::TextList& RowDrillFields(CQDESAggCommand& c) { return c.m_rowdrillfields; }
-    static CQDEZNewClass::TextList& ColumnHeadNames(CQDESAggCommand& c) { return c.m_colheadnames; }
-    static unsigned int ColumnHeads(CQDESAggCommand& c) { return c.m_colheadlevels; }
-    static unsigned int RowHeads(CQDESAggCommand& c) { return c.m_rowheadlevels; }
-};
 
 namespace {
 

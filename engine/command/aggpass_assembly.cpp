@@ -1,0 +1,156 @@
+// The pieces of the aggregation pass's clause phases that read the collected state only: the
+// post-aggregation forms of the functions, the WITH settings and the order of the label levels.
+#include "aggpass_internal.h"
+
+namespace lumz {
+
+namespace {
+
+inline constexpr int32_t kVersionRelaxColumns = 50200010;
+
+// The aggregation methods that have post-aggregation forms, with their A, R and AR forms.
+struct MethodForms {
+    unsigned int plain, accumulated, ratio, both;
+};
+constexpr MethodForms kMethodForms[] = {
+    {257, 278, 275, 281}, // SUM
+    {261, 279, 276, 282}, // COUNT
+    {263, 280, 277, 283}, // FREQ(*)
+};
+
+KINDCPOS Position(uint32_t option) {
+    return (option & 0x800) != 0 ? KINDCPOS_TAIL : KINDCPOS_HEAD;
+}
+
+// No column subtotal or total: kind 1 and a position that writes nothing.
+constexpr KINDCPOS kNoPosition = static_cast<KINDCPOS>(2);
+
+} // namespace
+
+unsigned int AggPass::PostAggregationMethod(unsigned int method, bool orForm1, bool orForm2) {
+    for (const MethodForms& forms : kMethodForms) {
+        if (forms.plain != method)
+            continue;
+        if (orForm1 && orForm2)
+            return forms.both;
+        if (orForm1)
+            return forms.accumulated;
+        if (orForm2)
+            return forms.ratio;
+    }
+    return method;
+}
+
+void AggPass::SetWithOptions(CQDESWith& with, int32_t version, int fixedPosition, int fixedLevel,
+                             int relaxColumns) const {
+    const unsigned int rows = command.m_rowheadlevels;
+    const unsigned int cols = command.m_colheadlevels;
+    const bool word2Totals = (option2 & 0x20) != 0;
+    const bool word2Columns = (option2 & 0x1) != 0;
+
+    with.SetKindUnmatch(unmatched ? KINDUNMATCH_EXCLUDE_TOO : KINDUNMATCH_EXCLUDE);
+    with.SetKindFdata((option & 0x2) != 0     ? KINDFDATA_SUPPLEMENT
+                      : (option2 & 0x80) != 0 ? KINDFDATA_ONLY
+                                              : KINDFDATA_NOSUPPLEMENT);
+    with.SetKindBot(command.m_listbottom != 0 ? KINDBOT_LABEL : KINDBOT_NONE);
+    if (version >= kVersionAggKind) {
+        with.SetKindSub(rows > 1 && (word2Totals || (option & 0x4) != 0) ? KINDSUB_LABEL : KINDSUB_NONE);
+        with.SetKindTotal(rows == 0 || word2Totals || (option & 0x8) != 0 ? KINDTOTAL_LABEL : KINDTOTAL_NONE);
+        if (cols > 1 && (word2Columns || (option & 0x200) != 0))
+            with.SetKindCSub(KINDCSUB_POSITION, Position(option));
+        else
+            with.SetKindCSub(KINDCSUB_NONE, kNoPosition);
+        if (word2Columns || (option & 0x400) != 0)
+            with.SetKindCTotal(KINDCTOTAL_POSITION, Position(option));
+        else
+            with.SetKindCTotal(KINDCTOTAL_NONE, kNoPosition);
+    } else {
+        with.SetKindSub((option & 0x4) != 0 && rows > 1 ? KINDSUB_LABEL : KINDSUB_NONE);
+        with.SetKindTotal((option & 0x8) == 0 && rows > 0 ? KINDTOTAL_NONE : KINDTOTAL_LABEL);
+        if ((option & 0x200) != 0 && cols > 1)
+            with.SetKindCSub(KINDCSUB_POSITION, Position(option));
+        else
+            with.SetKindCSub(KINDCSUB_NONE, kNoPosition);
+        if ((option & 0x400) != 0)
+            with.SetKindCTotal(KINDCTOTAL_POSITION, Position(option));
+        else
+            with.SetKindCTotal(KINDCTOTAL_NONE, kNoPosition);
+    }
+    const bool relax = relaxColumns != 0 && version >= kVersionRelaxColumns;
+    if ((option & 0x100) != 0)
+        with.SetKindCdata(KINDCDATA_SUPPLEMENT);
+    else if ((option2 & 0x2) != 0)
+        with.SetKindCdata(static_cast<KINDCDATA>(relax ? 4 : 3));
+    else
+        with.SetKindCdata(static_cast<KINDCDATA>(relax ? 2 : 1));
+    with.SetKindDcount(KINDDCOUNT_SUMMARY);
+
+    // Fixed numbering, sort, head and tail: the defaults unless a post-aggregation analysis sorts.
+    KINDFIXED fixedKind = static_cast<KINDFIXED>(1);
+    int first = 0, second = 0;
+    KINDSORT sort = KINDSORT_NONE;
+    KINDHEAD head = static_cast<KINDHEAD>(1);
+    KINDTAIL tail = static_cast<KINDTAIL>(1);
+    int headCount = 0, tailCount = 0;
+    auto sorted = [&] {
+        sort = static_cast<KINDSORT>(sortOrder);
+        if (sortOrder != 2 && sortKey1 != 0) {
+            head = KINDHEAD_COUNT;
+            headCount = sortKey1;
+        }
+        if (sortOrder != 2 && sortKey2 != 0) {
+            tail = KINDTAIL_COUNT;
+            tailCount = sortKey2;
+        }
+    };
+    auto fixed = [&] {
+        fixedKind = KINDFIXED_NUMBER;
+        first = fixedPosition;
+        second = fixedLevel;
+    };
+    if (postAggregation != 0 && command.m_crosstable != 0) {
+        if (command.m_sidefields > 0 && analysis != 0)
+            fixed();
+        if (!(version < kVersionFieldNameEx && hasOrForm3))
+            sorted();
+    } else if (postAggregation != 0 && hasDetailSort1) {
+        fixed();
+        sorted();
+    }
+    with.SetFixedNumber(fixedKind, first, second);
+    with.SetSort(sort);
+    with.SetHead(head, headCount);
+    with.SetTail(tail, tailCount);
+}
+
+void AggPass::LevelOrder(const NumberList& levels, NumberList* order) {
+    order->RemoveAll();
+    int at[4] = {-1, -1, -1, -1}; // the first head of each level
+    for (int i = 0; i < levels.GetSize(); ++i) {
+        const unsigned int level = levels.GetAt(i);
+        if (level < 4 && at[level] < 0)
+            at[level] = i;
+    }
+    auto add = [&](int position) {
+        if (position >= 0)
+            order->Add(static_cast<unsigned int>(position));
+    };
+    if (at[3] >= 0) {
+        add(at[1]);
+        add(at[2]);
+        add(at[3]);
+    } else if (at[2] >= 0) {
+        const bool zeroFirst = at[0] >= 0 && (at[1] < 0 || at[0] < at[1]);
+        if (zeroFirst)
+            add(at[0]);
+        add(at[1]);
+        add(at[2]);
+        if (!zeroFirst)
+            add(at[0]);
+    } else {
+        for (int i = 0; i < levels.GetSize(); ++i)
+            order->Add(static_cast<unsigned int>(i));
+    }
+}
+
+} // namespace lumz
