@@ -1,12 +1,18 @@
 // The pieces of the aggregation pass's clause phases that read the collected state only: the
 // post-aggregation forms of the functions, the WITH settings and the order of the label levels.
+#include <algorithm>
+#include <memory>
+
 #include "aggpass_internal.h"
+#include "lumcsysc.h"
+#include "lumvw.h"
 
 namespace lumz {
 
 namespace {
 
 inline constexpr int32_t kVersionRelaxColumns = 50200010;
+inline constexpr int kRankTextLimit = 80; // bytes of a rank text in a character column
 
 // The aggregation methods that have post-aggregation forms, with their A, R and AR forms.
 struct MethodForms {
@@ -121,6 +127,38 @@ void AggPass::SetWithOptions(CQDESWith& with, int32_t version, int fixedPosition
     with.SetSort(sort);
     with.SetHead(head, headCount);
     with.SetTail(tail, tailCount);
+}
+
+int AggPass::RankTextLength(LUMCString& text) const {
+    const int own = text.GetLength();
+    if (own > kRankTextLimit)
+        return kRankTextLimit;
+    auto replacement = std::make_unique<char[]>(LUMVW_SVSTRING_SIZE);
+    char id[LUMVW_MSGID_SIZE] = {};
+    char message[LUMVW_MSGTEXT_SIZE] = {};
+    for (int length = own; length <= kRankTextLimit; ++length) {
+        int32_t rcode = 0;
+        uint32_t job = 0;
+        uint32_t done = 0;
+        int32_t overflow = 0;
+        replacement[0] = '\0';
+        DICAPCheckSVstringEx(static_cast<PUMCVT*>(Cv()), &rcode, &job, &done, length, text, &overflow,
+                             replacement.get(), id, message);
+        if (rcode != 0 || done == 0)
+            return own;
+        if (overflow != 1)
+            return length;
+    }
+    text = LUMCString(replacement.get());
+    return kRankTextLimit;
+}
+
+int AggPass::RankCharacterLength(TextList& names, LUMCString& text1, LUMCString& text2) const {
+    int length = 1;
+    for (int i = 0; i < names.GetSize(); ++i)
+        length = std::max(length, RankTextLength(names.GetAt(i)));
+    length = std::max(length, RankTextLength(text1));
+    return std::max(length, RankTextLength(text2));
 }
 
 void AggPass::LevelOrder(const NumberList& levels, NumberList* order) {

@@ -8,9 +8,13 @@
 
 #include "agg_command_access.h"
 #include "aggpass_internal.h"
+#include "answer_rules.h"
+#include "testing/peer_session.h"
 
 namespace {
 
+using lumvw::testing::AnswerRule;
+using lumvw::testing::Le32;
 using lumz::AggPass;
 
 TEST(AggAssemblyTest, PostAggregationFormsOfTheFunctions) {
@@ -138,6 +142,65 @@ TEST(AggAssemblyTest, WithSettingsByOptionsHeadsAndServerVersion) {
     rows.push_back({c, "WITH UNMATCH(EXCLUDE)"});
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(With(rows[i].state), rows[i].text) << "case " << i;
+}
+
+// A text-check answer: overflow flag `result` and the converted text.
+std::string Check(const std::string& name, const std::string& text, int length, uint32_t result,
+                  const std::string& converted = {}) {
+    AnswerRule rule(name, 9001);
+    rule.Match(42, text);
+    if (length >= 0)
+        rule.Match(36, Le32(static_cast<uint32_t>(length)));
+    rule.Block(static_cast<uint32_t>(42 + converted.size()))
+        .I16(34, 0)
+        .U32(36, result)
+        .I16(40, static_cast<int16_t>(converted.size()));
+    if (!converted.empty())
+        rule.Bytes(42, converted);
+    return rule.str();
+}
+
+TEST(AggAssemblyTest, RankTextLengthsFromTheServersTextCheck) {
+    // Alpha stands as it is (the road's answer); Beta overflows at 4 and 5 bytes; Gamma overflows up
+    // to the limit; the server refuses Delta.
+    const std::string rules =
+        Check("beta4", "Beta", 4, 1) + Check("beta5", "Beta", 5, 1) +
+        Check("gamma", "Gamma", -1, 1, "GAMMA-CONVERTED") +
+        AnswerRule("delta", 9001).Match(42, "Delta").Compact(57, 34, 8, 44, "LUM12400E", 54, "bad").str();
+    lumd::testing::PeerSession logon;
+    CZovEdizSession* session = logon.Open(50200010, rules);
+    ASSERT_NE(session, nullptr);
+    CQDESAggCommand command;
+    command.SetSession(session);
+    int status = 1;
+    AggPass pass(command, &status, nullptr, 0);
+    pass.session = session;
+
+    struct Case {
+        std::string text;
+        int length;
+        std::string after;
+    };
+    const std::string longText(81, 'x');
+    const Case cases[] = {
+        {"Alpha", 5, "Alpha"}, {"Beta", 6, "Beta"},      {"Gamma", 80, "GAMMA-CONVERTED"},
+        {"Delta", 5, "Delta"}, {longText, 80, longText}, {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        LUMCString text(c.text);
+        EXPECT_EQ(pass.RankTextLength(text), c.length) << c.text;
+        EXPECT_EQ(text.bytes(), c.after);
+    }
+
+    AggPass::TextList names;
+    names.Add(LUMCString("Alpha"));
+    names.Add(LUMCString("Beta"));
+    LUMCString delta("Delta"), empty;
+    EXPECT_EQ(pass.RankCharacterLength(names, delta, empty), 6);
+    AggPass::TextList none;
+    LUMCString empty2;
+    EXPECT_EQ(pass.RankCharacterLength(none, empty, empty2), 1);
+    EXPECT_TRUE(logon.Peer().log().Of(serverpeer::RecordKind::kUnmatched).empty());
 }
 
 } // namespace

@@ -149,6 +149,13 @@ struct AggPass {
     // their order. The fixed label entry is given by its position among the FILTER BY columns
     // (counted from 1) and its drill level; `relaxColumns` is the layout's GetRelaxColnumOption.
     void SetWithOptions(CQDESWith& with, int32_t version, int fixedPosition, int fixedLevel, int relaxColumns) const;
+    // Phase 25: the server length of a rank text for the INTO character columns: 80 for a text over
+    // 80 bytes; else the first length from its own up to 80 that DICAPCheckSVstring accepts, its own
+    // length when the call fails, and 80 (the text replaced by the converted one) when it still
+    // overflows at 80.
+    int RankTextLength(LUMCString& text) const;
+    // The character length of the rank names and the two remaining-rank texts: at least 1.
+    int RankCharacterLength(TextList& names, LUMCString& text1, LUMCString& text2) const;
     // Phase 28: the head position of each label level from the drill levels of the labelled column
     // heads, in head order.
     static void LevelOrder(const NumberList& levels, NumberList* order);
