@@ -33,6 +33,63 @@ constexpr KINDCPOS kNoPosition = static_cast<KINDCPOS>(2);
 
 } // namespace
 
+bool AggPass::MakeFromAndWhere(LUMCString* fromText, LUMCString* whereText) {
+    LUMCString baseAlias, baseSchema, baseTable;
+    TextList joinAliases, joinSchemas, joinTables, rightAliases, rightColumns, leftAliases, leftColumns;
+    int joined = 0;
+    if (Version() >= kVersionFieldNameEx) {
+        int32_t serverFromLength = 0; // the server's own FROM is not used here
+        LUMCString serverFrom;
+        joined = Command().GetJoinInfoEx(Cv(), Messages(), partTable, pointViewIds, &baseAlias, &baseSchema, &baseTable,
+                                         &joinAliases, &joinSchemas, &joinTables, &rightAliases, &rightColumns,
+                                         &leftAliases, &leftColumns, &serverFromLength, &serverFrom);
+    } else {
+        joined = Command().GetJoinInfo(Cv(), Messages(), partTable, pointViewIds, &baseAlias, &baseSchema, &baseTable,
+                                       &joinAliases, &joinSchemas, &joinTables, &rightAliases, &rightColumns,
+                                       &leftAliases, &leftColumns);
+    }
+    if (joined == 0)
+        return Fail();
+    if (!AttentionClear())
+        return false;
+
+    CQDESFrom from;
+    from.SetCommand(baseSchema, baseTable, baseAlias);
+    for (int i = 0; i < joinTables.GetSize(); ++i)
+        from.SetCommand(joinSchemas.GetAt(i), joinTables.GetAt(i), joinAliases.GetAt(i));
+    from.MakeCommand(*fromText);
+
+    TextList schemas, tables;
+    for (int i = 0; i < joinTables.GetSize(); ++i) {
+        schemas.Add(joinSchemas.GetAt(i));
+        tables.Add(joinTables.GetAt(i));
+    }
+    schemas.Add(baseSchema);
+    tables.Add(baseTable);
+    command.GetEstimate(schemas, tables, headViewIds.GetSize());
+
+    CQDESWhere where;
+    const int keys =
+        std::min({leftAliases.GetSize(), leftColumns.GetSize(), rightAliases.GetSize(), rightColumns.GetSize()});
+    for (int k = 0; k < keys; ++k)
+        where.SetCommand(leftAliases.GetAt(k), leftColumns.GetAt(k), rightAliases.GetAt(k), rightColumns.GetAt(k));
+    if (allAnd != 0) {
+        for (size_t k = 0; k < conditions.size(); ++k) {
+            const int at = static_cast<int>(k);
+            if (at >= conditionInTable.GetSize() || conditionInTable.GetAt(at) != 1)
+                continue;
+            const LUMCString expression =
+                at < conditionExpressions.GetSize() ? conditionExpressions.GetAt(at) : LUMCString();
+            if (!MakeConditionPredicate(where, conditions[k], expression, conditions[k].dbKind == 8)) {
+                TraceError("ERROR at SetCommand()");
+                return Fail();
+            }
+        }
+    }
+    where.MakeCommand(*whereText);
+    return true;
+}
+
 unsigned int AggPass::PostAggregationMethod(unsigned int method, bool orForm1, bool orForm2) {
     for (const MethodForms& forms : kMethodForms) {
         if (forms.plain != method)

@@ -142,6 +142,10 @@ struct AggPass {
     bool SendAndOrList();       // 21.3
 
     // ---- Pieces of the clause phases (aggpass_assembly.cpp) ----------------------------------------
+    // Phase 22: the join of the part table, the FROM text, the estimate, and the WHERE text of the
+    // join equalities and, with all-AND conditions, the in-table data-item predicates. A refused
+    // predicate fails the pass: left out, the statement would return rows its condition excludes.
+    bool MakeFromAndWhere(LUMCString* fromText, LUMCString* whereText);
     // Phase 24: below 40300000, with post-aggregation and the cross table, SUM, COUNT and FREQ(*)
     // take their A, R or AR form by the item's OR-form flags 1 and 2; other codes stay.
     static unsigned int PostAggregationMethod(unsigned int method, bool orForm1, bool orForm2);

@@ -1171,3 +1171,56 @@ TEST_F(AggPassTest, NoTableStyleBitEndsThePassAtTheFieldNames) {
 }
 
 } // namespace
+
+// Phase 22 on the road's join: FROM of the base and the joined table, the join equality, then the
+// all-AND predicates of the in-table data-item conditions; a refused predicate fails the pass.
+TEST_F(AggPassTest, FromAndWhereOfTheJoinAndTheDataItemConditions) {
+    struct Case {
+        uint32_t version;
+        const char* low;
+        int made;
+        const char* where;
+        const char* from; // the two join answers of the road name different schemas
+    };
+    const char* const kJoinedEx = "FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S";
+    const char* const kJoined = "WHERE S.SHOP_ID=O.SHOP_ID AND ((O.PRICE*O.QTY>=5 AND O.PRICE*O.QTY<=9))";
+    const Case cases[] = {
+        {80000000, "5", 1, kJoined, kJoinedEx},
+        {40299999, "5", 1, kJoined, "FROM SALES.ORDERS O,SALES.SHOPS S"},
+        // A bare value that is no number: the predicate is refused and the pass fails.
+        {80000000, "12a", 0, "", kJoinedEx},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.low) + "/" + std::to_string(c.version));
+        ASSERT_TRUE(Open(c.version, Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        AddData(layout, Item("D1", kTable));
+        CQDELDataDetailObjectNew* condition = Item("C1", kTable);
+        condition->SetConditionType(0, 1, 0, 0);
+        LUMCString low(c.low), high("9");
+        condition->SetDataDetail(0x101, low, 1, high, 1);
+        LUMCArray<LUMCString, LUMCString const&> none;
+        ASSERT_EQ(layout.GetCondList()->InsertString(
+                      0, 0, nullptr, none, none,
+                      reinterpret_cast<CQDELDisprayColObjectNew*>(static_cast<CZovedizObject*>(condition))),
+                  1);
+        delete condition;
+        Access::Prepare(*command_, 1, 0, {kTable});
+        status_ = 1;
+        from_ = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock).size();
+        pass_ = std::make_unique<lumz::AggPass>(*command_, &status_, Page(), 0);
+        ASSERT_TRUE(pass_->RunHeadsAndConditions()) << session_->GetServerMessage();
+        LUMCString from, where;
+        EXPECT_EQ(pass_->MakeFromAndWhere(&from, &where) ? 1 : 0, c.made);
+        EXPECT_EQ(from.bytes(), c.from);
+        EXPECT_EQ(where.bytes(), c.where);
+        // The failed pass has ended the block already; the successful one ends it last.
+        EXPECT_EQ(pass_->blockEnded, c.made == 0);
+        if (c.made == 1)
+            pass_->EndAggInfoOnce();
+        EXPECT_EQ(RequestsOf("End"), (Lines{"End"}));
+        ExpectAllAnswered();
+    }
+}
