@@ -337,6 +337,15 @@ protected:
     static void AddData(CQDEPLayoutNew& layout, CQDELDataDetailObjectNew* item) {
         layout.GetDataList()->GetDataArray()->Add(item);
     }
+    // Puts a copy of the data-item condition at `at` of the condition list and deletes the item.
+    static void AddCondition(CQDEPLayoutNew& layout, int at, CQDELDataDetailObjectNew* condition) {
+        LUMCArray<LUMCString, LUMCString const&> none;
+        EXPECT_EQ(layout.GetCondList()->InsertString(
+                      at, 0, nullptr, none, none,
+                      reinterpret_cast<CQDELDisprayColObjectNew*>(static_cast<CZovedizObject*>(condition))),
+                  1);
+        delete condition;
+    }
 
     // Runs phases 0 to 21 of part `index` on page `page` and, when they got through, ends the block
     // as the pass's last phase will; the pass's result and the block's requests in order.
@@ -587,12 +596,7 @@ TEST_F(AggPassTest, TwoPartsTakeTheirOwnItemsAndConditions) {
         AddData(layout, Item("D2", kOtherTable));
         CQDELDataDetailObjectNew* condition = Item("C2", kOtherTable);
         condition->SetConditionType(1, 0, 0, 0);
-        LUMCArray<LUMCString, LUMCString const&> none;
-        ASSERT_EQ(layout.GetCondList()->InsertString(
-                      0, 0, nullptr, none, none,
-                      reinterpret_cast<CQDELDisprayColObjectNew*>(static_cast<CZovedizObject*>(condition))),
-                  1);
-        delete condition;
+        AddCondition(layout, 0, condition);
 
         EXPECT_EQ(Run(1, 0, {kTable, kOtherTable}, index), 1) << session_->GetServerMessage();
         EXPECT_EQ(RequestsOf("AggKind"), (Lines{"AggKind 00001"}));
@@ -1003,12 +1007,7 @@ TEST_F(AggPassTest, MixedConditionsTravelInTheAndOrList) {
     condition->SetConditionType(0, 1, 0, 0);
     LUMCString low("5"), high("9");
     condition->SetDataDetail(0x101, low, 1, high, 1);
-    LUMCArray<LUMCString, LUMCString const&> none;
-    ASSERT_EQ(layout.GetCondList()->InsertString(
-                  2, 0, nullptr, none, none,
-                  reinterpret_cast<CQDELDisprayColObjectNew*>(static_cast<CZovedizObject*>(condition))),
-              1);
-    delete condition;
+    AddCondition(layout, 2, condition);
     LUMCArray<void*, void*> items;
     layout.GetCondList()->GetAndOrListObject()->GetAllAndOrObjectData(&items);
     ASSERT_EQ(items.GetSize(), 3);
@@ -1201,12 +1200,7 @@ TEST_F(AggPassTest, FromAndWhereOfTheJoinAndTheDataItemConditions) {
         condition->SetConditionType(0, 1, 0, 0);
         LUMCString low(c.low), high("9");
         condition->SetDataDetail(0x101, low, 1, high, 1);
-        LUMCArray<LUMCString, LUMCString const&> none;
-        ASSERT_EQ(layout.GetCondList()->InsertString(
-                      0, 0, nullptr, none, none,
-                      reinterpret_cast<CQDELDisprayColObjectNew*>(static_cast<CZovedizObject*>(condition))),
-                  1);
-        delete condition;
+        AddCondition(layout, 0, condition);
         Access::Prepare(*command_, 1, 0, {kTable});
         status_ = 1;
         from_ = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock).size();
