@@ -1179,7 +1179,8 @@ TEST_F(AggPassTest, FromAndWhereOfTheJoinAndTheDataItemConditions) {
         const char* low;
         int made;
         const char* where;
-        const char* from; // the two join answers of the road name different schemas
+        const char* from;             // the two join answers of the road name different schemas
+        unsigned short matchKind = 0; // not 0: a pattern condition of a text item instead of the range
     };
     const char* const kJoinedEx = "FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S";
     const char* const kJoined = "WHERE S.SHOP_ID=O.SHOP_ID AND ((O.PRICE*O.QTY>=5 AND O.PRICE*O.QTY<=9))";
@@ -1188,6 +1189,9 @@ TEST_F(AggPassTest, FromAndWhereOfTheJoinAndTheDataItemConditions) {
         {40299999, "5", 1, kJoined, "FROM SALES.ORDERS O,SALES.SHOPS S"},
         // A bare value that is no number: the predicate is refused and the pass fails.
         {80000000, "12a", 0, "", kJoinedEx},
+        // The LIKE safe form: a pattern is taken only as one quoted literal.
+        {80000000, "'ab%'", 1, "WHERE S.SHOP_ID=O.SHOP_ID AND (((O.PRICE*O.QTY LIKE 'ab%')))", kJoinedEx, 9},
+        {80000000, "ab%' OR 'x'='x", 0, "", kJoinedEx, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.low) + "/" + std::to_string(c.version));
@@ -1196,10 +1200,18 @@ TEST_F(AggPassTest, FromAndWhereOfTheJoinAndTheDataItemConditions) {
         layout.SetOptionInf(0x1000, 4);
         Place(*layout.GetRowList(), Point(22, 0));
         AddData(layout, Item("D1", kTable));
-        CQDELDataDetailObjectNew* condition = Item("C1", kTable);
-        condition->SetConditionType(0, 1, 0, 0);
-        LUMCString low(c.low), high("9");
-        condition->SetDataDetail(0x101, low, 1, high, 1);
+        CQDELDataDetailObjectNew* condition = Item("C1", kTable, c.matchKind == 0 ? 3 : 6);
+        if (c.matchKind == 0) {
+            condition->SetConditionType(0, 1, 0, 0);
+            LUMCString low(c.low), high("9");
+            condition->SetDataDetail(0x101, low, 1, high, 1);
+        } else {
+            condition->SetConditionType(0, 0, 1, 0);
+            unsigned short kind = c.matchKind;
+            LUMCArray<LUMCString, LUMCString const&> values;
+            values.Add(LUMCString(c.low));
+            condition->SetDataDetail(kind, values);
+        }
         AddCondition(layout, 0, condition);
         Access::Prepare(*command_, 1, 0, {kTable});
         status_ = 1;
