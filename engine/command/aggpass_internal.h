@@ -141,6 +141,29 @@ struct AggPass {
     bool SendOrConditions();    // 21.2
     bool SendAndOrList();       // 21.3
 
+    // ---- Pieces of the clause phases (aggpass_assembly.cpp) ----------------------------------------
+    // Phase 22: the join of the part table, the FROM text, the estimate, and the WHERE text of the
+    // join equalities and, with all-AND conditions, the in-table data-item predicates. A refused
+    // predicate fails the pass: left out, the statement would return rows its condition excludes.
+    bool MakeFromAndWhere(LUMCString* fromText, LUMCString* whereText);
+    // Phase 24: below 40300000, with post-aggregation and the cross table, SUM, COUNT and FREQ(*)
+    // take their A, R or AR form by the item's OR-form flags 1 and 2; other codes stay.
+    static unsigned int PostAggregationMethod(unsigned int method, bool orForm1, bool orForm2);
+    // Phase 25: the WITH settings from the option words, the heads and the post-aggregation rules, in
+    // their order. The fixed label entry is given by its position among the FILTER BY columns
+    // (counted from 1) and its drill level; `relaxColumns` is the layout's GetRelaxColnumOption.
+    void SetWithOptions(CQDESWith& with, int32_t version, int fixedPosition, int fixedLevel, int relaxColumns) const;
+    // Phase 25: the server length of a rank text for the INTO character columns: 80 for a text over
+    // 80 bytes; else the first length from its own up to 80 that DICAPCheckSVstring accepts, its own
+    // length when the call fails, and 80 (the text replaced by the converted one) when it still
+    // overflows at 80.
+    int RankTextLength(LUMCString& text) const;
+    // The character length of the rank names and the two remaining-rank texts: at least 1.
+    int RankCharacterLength(TextList& names, LUMCString& text1, LUMCString& text2) const;
+    // Phase 28: the head position of each label level from the drill levels of the labelled column
+    // heads, in head order.
+    static void LevelOrder(const NumberList& levels, NumberList* order);
+
     // ---- Helpers -----------------------------------------------------------------------------------
     void* Cv() const;
     CQDEDRegisterMessage* Messages() const;

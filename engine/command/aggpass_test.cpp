@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "adminpoint_session_test_support.h"
+#include "agg_command_access.h"
 #include "aggpass_internal.h"
 #include "answer_rules.h"
 #include "catalogue_writer.h"
@@ -27,24 +28,6 @@
 #include "server_peer.h"
 #include "testing/peer_session.h"
 #include "timepoint_test_support.h"
-
-// The inputs Open sets before the pass.
-class CQDESAggCommandTestAccess {
-public:
-    static void Prepare(CQDESAggCommand& c, int crossTable, int listBottom, const std::vector<std::string>& tables) {
-        c.m_crosstable = crossTable;
-        c.m_listbottom = listBottom;
-        c.m_parenttables.RemoveAll();
-        for (const std::string& t : tables)
-            c.m_parenttables.Add(LUMCString(t));
-        c.m_partcount = static_cast<int>(tables.size());
-    }
-    static CQDEZNewClass::TextList& DataPaths(CQDESAggCommand& c) { return c.m_datapaths; }
-    static CQDEZNewClass::TextList& RowDrillFields(CQDESAggCommand& c) { return c.m_rowdrillfields; }
-    static CQDEZNewClass::TextList& ColumnHeadNames(CQDESAggCommand& c) { return c.m_colheadnames; }
-    static unsigned int ColumnHeads(CQDESAggCommand& c) { return c.m_colheadlevels; }
-    static unsigned int RowHeads(CQDESAggCommand& c) { return c.m_rowheadlevels; }
-};
 
 namespace {
 
@@ -354,6 +337,15 @@ protected:
     static void AddData(CQDEPLayoutNew& layout, CQDELDataDetailObjectNew* item) {
         layout.GetDataList()->GetDataArray()->Add(item);
     }
+    // Puts a copy of the data-item condition at `at` of the condition list and deletes the item.
+    static void AddCondition(CQDEPLayoutNew& layout, int at, CQDELDataDetailObjectNew* condition) {
+        LUMCArray<LUMCString, LUMCString const&> none;
+        EXPECT_EQ(layout.GetCondList()->InsertString(
+                      at, 0, nullptr, none, none,
+                      reinterpret_cast<CQDELDisprayColObjectNew*>(static_cast<CZovedizObject*>(condition))),
+                  1);
+        delete condition;
+    }
 
     // Runs phases 0 to 21 of part `index` on page `page` and, when they got through, ends the block
     // as the pass's last phase will; the pass's result and the block's requests in order.
@@ -604,12 +596,7 @@ TEST_F(AggPassTest, TwoPartsTakeTheirOwnItemsAndConditions) {
         AddData(layout, Item("D2", kOtherTable));
         CQDELDataDetailObjectNew* condition = Item("C2", kOtherTable);
         condition->SetConditionType(1, 0, 0, 0);
-        LUMCArray<LUMCString, LUMCString const&> none;
-        ASSERT_EQ(layout.GetCondList()->InsertString(
-                      0, 0, nullptr, none, none,
-                      reinterpret_cast<CQDELDisprayColObjectNew*>(static_cast<CZovedizObject*>(condition))),
-                  1);
-        delete condition;
+        AddCondition(layout, 0, condition);
 
         EXPECT_EQ(Run(1, 0, {kTable, kOtherTable}, index), 1) << session_->GetServerMessage();
         EXPECT_EQ(RequestsOf("AggKind"), (Lines{"AggKind 00001"}));
@@ -1020,12 +1007,7 @@ TEST_F(AggPassTest, MixedConditionsTravelInTheAndOrList) {
     condition->SetConditionType(0, 1, 0, 0);
     LUMCString low("5"), high("9");
     condition->SetDataDetail(0x101, low, 1, high, 1);
-    LUMCArray<LUMCString, LUMCString const&> none;
-    ASSERT_EQ(layout.GetCondList()->InsertString(
-                  2, 0, nullptr, none, none,
-                  reinterpret_cast<CQDELDisprayColObjectNew*>(static_cast<CZovedizObject*>(condition))),
-              1);
-    delete condition;
+    AddCondition(layout, 2, condition);
     LUMCArray<void*, void*> items;
     layout.GetCondList()->GetAndOrListObject()->GetAllAndOrObjectData(&items);
     ASSERT_EQ(items.GetSize(), 3);
@@ -1188,3 +1170,63 @@ TEST_F(AggPassTest, NoTableStyleBitEndsThePassAtTheFieldNames) {
 }
 
 } // namespace
+
+// Phase 22 on the road's join: FROM of the base and the joined table, the join equality, then the
+// all-AND predicates of the in-table data-item conditions; a refused predicate fails the pass.
+TEST_F(AggPassTest, FromAndWhereOfTheJoinAndTheDataItemConditions) {
+    struct Case {
+        uint32_t version;
+        const char* low;
+        int made;
+        const char* where;
+        const char* from;             // the two join answers of the road name different schemas
+        unsigned short matchKind = 0; // not 0: a pattern condition of a text item instead of the range
+    };
+    const char* const kJoinedEx = "FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S";
+    const char* const kJoined = "WHERE S.SHOP_ID=O.SHOP_ID AND ((O.PRICE*O.QTY>=5 AND O.PRICE*O.QTY<=9))";
+    const Case cases[] = {
+        {80000000, "5", 1, kJoined, kJoinedEx},
+        {40299999, "5", 1, kJoined, "FROM SALES.ORDERS O,SALES.SHOPS S"},
+        // A bare value that is no number: the predicate is refused and the pass fails.
+        {80000000, "12a", 0, "", kJoinedEx},
+        // The LIKE safe form: a pattern is taken only as one quoted literal.
+        {80000000, "'ab%'", 1, "WHERE S.SHOP_ID=O.SHOP_ID AND (((O.PRICE*O.QTY LIKE 'ab%')))", kJoinedEx, 9},
+        {80000000, "ab%' OR 'x'='x", 0, "", kJoinedEx, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.low) + "/" + std::to_string(c.version));
+        ASSERT_TRUE(Open(c.version, Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        AddData(layout, Item("D1", kTable));
+        CQDELDataDetailObjectNew* condition = Item("C1", kTable, c.matchKind == 0 ? 3 : 6);
+        if (c.matchKind == 0) {
+            condition->SetConditionType(0, 1, 0, 0);
+            LUMCString low(c.low), high("9");
+            condition->SetDataDetail(0x101, low, 1, high, 1);
+        } else {
+            condition->SetConditionType(0, 0, 1, 0);
+            unsigned short kind = c.matchKind;
+            LUMCArray<LUMCString, LUMCString const&> values;
+            values.Add(LUMCString(c.low));
+            condition->SetDataDetail(kind, values);
+        }
+        AddCondition(layout, 0, condition);
+        Access::Prepare(*command_, 1, 0, {kTable});
+        status_ = 1;
+        from_ = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock).size();
+        pass_ = std::make_unique<lumz::AggPass>(*command_, &status_, Page(), 0);
+        ASSERT_TRUE(pass_->RunHeadsAndConditions()) << session_->GetServerMessage();
+        LUMCString from, where;
+        EXPECT_EQ(pass_->MakeFromAndWhere(&from, &where) ? 1 : 0, c.made);
+        EXPECT_EQ(from.bytes(), c.from);
+        EXPECT_EQ(where.bytes(), c.where);
+        // The failed pass has ended the block already; the successful one ends it last.
+        EXPECT_EQ(pass_->blockEnded, c.made == 0);
+        if (c.made == 1)
+            pass_->EndAggInfoOnce();
+        EXPECT_EQ(RequestsOf("End"), (Lines{"End"}));
+        ExpectAllAnswered();
+    }
+}

@@ -377,6 +377,49 @@ private:
     TextList m_lines;
 };
 
+// ---- INTO clause --------------------------------------------------------------------------------
+
+// The INTO clause: the work table that receives the result and its columns ("ORD", "RKD", NUM, SIDE
+// and one DATA column per data item of the page's layout, with type, " NULL" and rounding), and the
+// LUMLBI text and column format from which the page's aggregation command object makes the statement
+// of the calculated items. The per-item arrays hold one entry per data item; a missing entry counts
+// as 0.
+class QV_EXPORT CQDESInto {
+public:
+    using TextList = LUMCArray<LUMCString, const LUMCString&>;
+    using WordList = LUMCArray<unsigned short, unsigned short>;
+    using NumberList = LUMCArray<unsigned int, unsigned int>;
+
+    CQDESInto(int crossTable, int listBottom, long serverVersion);
+
+    // Builds the definitions, the column names and the two calculated-item texts and stores the texts
+    // on the page's aggregation command object; 0 (nothing stored) when a calculated item has an empty
+    // format or more "?" than used items.
+    int SetCommand(CZovEdizDocPageNew* page, unsigned int numCount, unsigned int sideCount, const WordList& precisions,
+                   const WordList& scales, const NumberList& typeCodes, const NumberList& inTable,
+                   const WordList& charFlags, int charLength, const WordList& typed, const WordList& rounding,
+                   int partNumber);
+    // "INTO PUMZ<part>(" definitions ")"; 0, out unchanged, for empty definitions.
+    int MakeCommand(LUMCString& out, int partNumber) const;
+    // "INTO <table>", with "(" definitions ")" from 30200000 or with the cross-table flag; 0, out
+    // unchanged, for empty definitions.
+    int MakeCommand(LUMCString& out, const LUMCString& table) const;
+    // Inserts the SIDE and DATA column names in front of the array's entries.
+    void GetColumnNames(TextList* names) const;
+    // The calculated-item texts of the last SetCommand (also stored on the command object).
+    const LUMCString& GetLumlbi() const { return m_lumlbi; }
+    const LUMCString& GetFormatForLumlbi() const { return m_format; }
+
+private:
+    LUMCString m_definitions;
+    int m_crossTable;
+    int m_listBottom;
+    long m_serverVersion;
+    TextList m_names;
+    LUMCString m_lumlbi;
+    LUMCString m_format;
+};
+
 // ---- WITH options --------------------------------------------------------------------------------
 
 // The WITH clause, by form: list-bottom (DTOTAL, bottom total, subtotal, total, fixed numbers, sort,

@@ -1,0 +1,30 @@
+// Test access to the fields of the aggregation command object that the pass reads and fills.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "command/aggcommand.h"
+
+// The inputs Open sets before the pass.
+class CQDESAggCommandTestAccess {
+public:
+    static void Prepare(CQDESAggCommand& c, int crossTable, int listBottom, const std::vector<std::string>& tables) {
+        c.m_crosstable = crossTable;
+        c.m_listbottom = listBottom;
+        c.m_parenttables.RemoveAll();
+        for (const std::string& t : tables)
+            c.m_parenttables.Add(LUMCString(t));
+        c.m_partcount = static_cast<int>(tables.size());
+    }
+    static CQDEZNewClass::TextList& DataPaths(CQDESAggCommand& c) { return c.m_datapaths; }
+    static CQDEZNewClass::TextList& RowDrillFields(CQDESAggCommand& c) { return c.m_rowdrillfields; }
+    static CQDEZNewClass::TextList& ColumnHeadNames(CQDESAggCommand& c) { return c.m_colheadnames; }
+    static unsigned int ColumnHeads(CQDESAggCommand& c) { return c.m_colheadlevels; }
+    static unsigned int RowHeads(CQDESAggCommand& c) { return c.m_rowheadlevels; }
+    static void Heads(CQDESAggCommand& c, unsigned int columns, unsigned int rows, unsigned int sides) {
+        c.m_colheadlevels = columns;
+        c.m_rowheadlevels = rows;
+        c.m_sidefields = sides;
+    }
+};
