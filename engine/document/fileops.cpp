@@ -106,6 +106,7 @@ Cause CauseOf(int error) {
     switch (error) {
     case ENOENT:
     case ENOTDIR:
+    case EISDIR:
     case ENAMETOOLONG:
         return Cause::kNotFound;
     case EACCES:
