@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -440,4 +441,60 @@ void CZovEdizDoc::SaveDocument(int mode) {
     } catch (const CZovEdizException& caught) {
         throw CZovEdizException("", false, caught.GetReturnCode());
     }
+}
+
+void CZovEdizDoc::LoadDocument(const char* path, int itemCheck, bool check) {
+    constexpr int kCatalogueTextKind = 5;
+    const int kind = m_pSession != nullptr ? m_pSession->GetKestKind() : 0;
+    if (check) {
+        try {
+            LoadDocument(LUMCString(path), 1, 1, itemCheck);
+        } catch (const CZovEdizException& caught) {
+            if (kind != kCatalogueTextKind)
+                throw;
+            const std::string text = fileops::CatalogueText(m_pSession, "LUM45090I", "", "");
+            throw CZovEdizException(text.c_str(), caught.IsOnServer(), caught.GetReturnCode());
+        }
+        return;
+    }
+    CZovEdizSession* session = m_pSession;
+    SetSession(nullptr);
+    try {
+        LoadDocument(LUMCString(path), 0, 1, 2);
+    } catch (const CZovEdizException&) {
+        SetSession(session);
+        throw;
+    }
+    SetSession(session);
+}
+
+int CZovEdizDoc::ConvertQDEForVersion(const char* target, const char* save, int version) {
+    const auto named = [](const char* name) {
+        return name != nullptr && (std::strstr(name, ".QDE") != nullptr || std::strstr(name, ".qde") != nullptr);
+    };
+    const bool versionAccepted = (version >= 7 && version <= lum_document::kStreamVersionCurrent) || version == 0xFFFF;
+    if (target == nullptr || *target == '\0' || !named(target) || !Exists(target) || !named(save) || !versionAccepted)
+        return 0;
+    LoadDocument(LUMCString(target), 0, 1, 1);
+    SaveDocument(LUMCString(save), version, 0);
+    return 1;
+}
+
+bool CZovEdizDoc::CheckDesupportItem() {
+    using lum_document::DocFrame;
+    DocFrame frame(this, m_pSession, lum_document::kDocCheckDesupportItem, "CheckDesupportItem");
+    frame.Enter("%s", "");
+    frame.CheckSession();
+    bool supported = true;
+    for (void* page : m_DocPageArray)
+        for (int location : {kLocationData, kLocationConditions})
+            for (CDataItem* item : ItemsOf(page, location)) {
+                auto* detail = static_cast<CQDELDataDetailObjectNew*>(item);
+                if (!detail->CheckAggMethod()) {
+                    supported = false;
+                    detail->SetExistFlag(0);
+                }
+            }
+    frame.Exit("%d", supported ? 1 : 0);
+    return supported;
 }

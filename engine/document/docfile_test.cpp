@@ -218,3 +218,42 @@ TEST(DocLoadTest, AnUncheckedLoadKeepsTheStoredConditionPaths) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DocFileConvert, TheNamesAndVersionsDecideBeforeAnyLoad) {
+    qv::testing::TempDir dir;
+    FixtureDocument source;
+    source.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+    const std::string qde = dir.Path("a.qde");
+    const std::string bak = dir.Path("a.QDE.bak"); // ".QDE" followed by more text: a substring search
+    const std::string mixed = dir.Path("a.Qde");
+    for (const std::string& name : {qde, bak, mixed})
+        source.Save(name, 23);
+    struct Case {
+        std::string target;
+        std::string save;
+        int version;
+        int result;
+    } const cases[] = {
+        {bak, dir.Path("out1.qde"), 23, 1},    {mixed, dir.Path("out2.qde"), 23, 0},
+        {qde, dir.Path("out3.qde"), 6, 0},     {qde, dir.Path("out4.txt"), 23, 0},
+        {"", dir.Path("out5.qde"), 23, 0},     {dir.Path("none.qde"), dir.Path("out6.qde"), 23, 0},
+        {qde, dir.Path("out7.qde"), 65535, 1},
+    };
+    for (const Case& c : cases) {
+        CZovEdizDoc doc;
+        EXPECT_EQ(doc.ConvertQDEForVersion(c.target.c_str(), c.save.c_str(), c.version), c.result) << c.save;
+        EXPECT_EQ(Exists(c.save), c.result == 1) << c.save;
+    }
+    // 65535 is written as the current version.
+    EXPECT_EQ(qv::testing::ReadFile(dir.Path("out7.qde")), qv::testing::ReadFile(qde));
+}
+
+TEST(DocFileDesupport, WithoutASessionItGivesOne) {
+    FixtureDocument f;
+    f.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+    EXPECT_EQ(CodeOf([&] { f.Document().CheckDesupportItem(); }), 1);
+}
+
+} // namespace
