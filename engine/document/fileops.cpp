@@ -53,6 +53,26 @@ int RemoveOnce(const char* path) {
     throw CZovEdizException(text.c_str(), false, code);
 }
 
+// The failure of a rename or delete by its cause. A rename returns for the causes it copies on.
+void FailByCause(CZovEdizSession* session, int error, const char* path, bool rename) {
+    switch (CauseOf(error)) {
+    case Cause::kNotFound:
+        Fail(session, kCodeBadPath, "LUM45098I", error, path);
+    case Cause::kAccess:
+        if (rename)
+            return;
+        Fail(session, kCodeAccessDenied, "LUM45099I", error, path);
+    case Cause::kDiskFull:
+        Fail(session, kCodeDiskFull, "LUM45102I", error, path);
+    case Cause::kSharing:
+        Fail(session, kCodeSharingViolation, "LUM45099I", error, path);
+    default:
+        if (rename)
+            return;
+        Fail(session, kCodeSave, "LUM45104I", error, path);
+    }
+}
+
 // Copies `from` over `to` through a unique file beside `to`; false when any step fails (nothing of
 // the copy is left then).
 bool CopyReplacing(const char* from, const std::string& to) {
@@ -188,16 +208,7 @@ void CZovEdizDoc::RenameFile(const char* from, const char* to) {
     int error = LockedByOther(from) ? EBUSY : Rename(from, to);
     if (error == 0)
         return;
-    switch (CauseOf(error)) {
-    case Cause::kNotFound:
-        Fail(m_pSession, kCodeBadPath, "LUM45098I", error, to);
-    case Cause::kDiskFull:
-        Fail(m_pSession, kCodeDiskFull, "LUM45102I", error, to);
-    case Cause::kSharing:
-        Fail(m_pSession, kCodeSharingViolation, "LUM45099I", error, to);
-    default:
-        break;
-    }
+    FailByCause(m_pSession, error, to, true); // returns for the copy way: access denied and the rest
     if (!CopyReplacing(from, to))
         Fail(m_pSession, kCodeSave, "LUM45104I", error, to);
     DeleteFileA(from);
@@ -213,18 +224,7 @@ void CZovEdizDoc::DeleteFileA(const char* path) {
     if (error != 0) {
         error = RemoveOnce(path);
         if (error != 0) {
-            switch (CauseOf(error)) {
-            case Cause::kNotFound:
-                Fail(m_pSession, kCodeBadPath, "LUM45098I", error, path);
-            case Cause::kAccess:
-                Fail(m_pSession, kCodeAccessDenied, "LUM45099I", error, path);
-            case Cause::kDiskFull:
-                Fail(m_pSession, kCodeDiskFull, "LUM45102I", error, path);
-            case Cause::kSharing:
-                Fail(m_pSession, kCodeSharingViolation, "LUM45099I", error, path);
-            default:
-                Fail(m_pSession, kCodeSave, "LUM45104I", error, path);
-            }
+            FailByCause(m_pSession, error, path, false);
         }
     }
     // The file may still be listed while the system finishes the delete.
