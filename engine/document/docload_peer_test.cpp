@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "answer_rules.h"
+#include "catalogue_writer.h"
+#include "comm_test_support.h"
 #include "objects_test_support.h"
 #include "scoped_machine_root.h"
 #include "server_peer.h"
@@ -39,6 +41,13 @@ std::string Answer(const char* name, std::uint16_t op, std::size_t recordSize, s
 
 class DocLoadPeerTest : public lumo::testing::TracedTest {
 protected:
+    DocLoadPeerTest() : folder_(dir_.path()) {
+        const std::vector<lumc::testing::CatalogueMessage> messages = {{98, 'I', "file not found"},
+                                                                       {90, 'I', "the client's own text"}};
+        // The client context's language picks one of the two files.
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), messages));
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg.english"), messages));
+    }
     std::string Path() const { return dir_.Path("doc.qde"); }
     int Checks() {
         int count = 0;
@@ -56,6 +65,7 @@ protected:
             logon_.Open(80000000, Answer("t1", kPointCheckOp, 92, 0, "T1") + Answer("items", kItemCheckOp, 144, 1));
     }
 
+    lumc::testing::ScopedWorkingFolder folder_;
     lumd::testing::PeerSession logon_;
     FixtureDocument f_;
     CZovEdizSession* session_ = nullptr;
@@ -88,6 +98,22 @@ TEST_F(DocLoadPeerTest, ANotUsableSessionFailsBeforeTheFileIsRead) {
     const auto raised = lumd::testing::RaisedBy([&] { doc.LoadDocument(LUMCString(Path().c_str()), 1, 1, 1); });
     EXPECT_EQ(raised.code, 1);
     EXPECT_EQ(doc.GetDocumentPageNumber(), 1) << "the document as it was";
+}
+
+TEST_F(DocLoadPeerTest, AMissingFileCarriesTheCataloguedCauseAndKindFiveItsOwnText) {
+    for (int kind : {3, 5}) {
+        session_ = logon_.Open(80000000, {}, kind);
+        CZovEdizDoc doc;
+        doc.SetSession(session_);
+        const std::string missing = dir_.Path("missing.qde");
+        const auto raised = lumd::testing::RaisedBy([&] { doc.LoadDocument(missing.c_str(), 1, true); });
+        EXPECT_EQ(raised.code, 10) << kind;
+        EXPECT_NE(raised.message.find(kind == 5 ? "the client's own text" : "file not found"), std::string::npos)
+            << kind << ": " << raised.message;
+        const auto folder = lumd::testing::RaisedBy([&] { doc.LoadDocument(dir_.path().c_str(), 1, true); });
+        EXPECT_EQ(folder.code, 10) << "a folder given as the file";
+        doc.SetSession(nullptr);
+    }
 }
 
 } // namespace
