@@ -116,5 +116,20 @@ TEST_F(DocLoadPeerTest, AMissingFileCarriesTheCataloguedCauseAndKindFiveItsOwnTe
     }
 }
 
+TEST_F(DocLoadPeerTest, SavingByModeWritesBackToTheLoadedFile) {
+    f_.Data("AMOUNT", "S1.T1", "S1.T1");
+    f_.Save(Path(), 21);
+    session_ = logon_.Open(80000000, Answer("items", kItemCheckOp, 144, 1));
+    CZovEdizDoc doc;
+    doc.SetSession(session_);
+    ASSERT_EQ(lumd::testing::RaisedBy([&] { doc.LoadDocument(LUMCString(Path().c_str()), 1, 1, 1); }).code, -1);
+    ASSERT_EQ(lumd::testing::RaisedBy([&] { doc.SaveDocument(1); }).code, -1);
+    EXPECT_EQ(qv::testing::ReadFile(Path()).substr(0, 10), std::string("\0KEST>\0\n23", 10));
+    const auto refused = lumd::testing::RaisedBy([&] { doc.SaveDocument(12); });
+    EXPECT_EQ(refused.code, 31);
+    EXPECT_EQ(refused.message, "");
+    doc.SetSession(nullptr);
+}
+
 } // namespace
 } // namespace lum_document::testing
