@@ -1,0 +1,135 @@
+// Checked loads against the analysis-server peer: the registration, one check per page and the item
+// check's two outcomes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "answer_rules.h"
+#include "catalogue_writer.h"
+#include "comm_test_support.h"
+#include "objects_test_support.h"
+#include "scoped_machine_root.h"
+#include "server_peer.h"
+#include "session/session.h"
+#include "testing/fixture_document.h"
+#include "testing/peer_session.h"
+#include "testing/raised_by.h"
+
+namespace lum_document::testing {
+namespace {
+
+using lumvw::testing::AnswerRule;
+
+constexpr std::uint16_t kPointCheckOp = 1317;
+constexpr std::uint16_t kItemCheckOp = 1209;
+constexpr std::size_t kTableNameAt = 324 + 40;
+
+std::string Le32(std::uint32_t v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF), static_cast<char>((v >> 16) & 0xFF),
+            static_cast<char>((v >> 24) & 0xFF)};
+}
+std::string Answer(const char* name, std::uint16_t op, std::size_t recordSize, std::uint32_t result,
+                   const char* table = nullptr) {
+    AnswerRule rule(name, op);
+    if (table != nullptr)
+        rule.Match(kTableNameAt, table);
+    const std::string bytes = std::string(recordSize - 4, '\0') + Le32(result);
+    return rule.Answer(static_cast<std::uint32_t>(324 + bytes.size())).Bytes(324, bytes).str();
+}
+
+class DocLoadPeerTest : public lumo::testing::TracedTest {
+protected:
+    DocLoadPeerTest() : folder_(dir_.path()) {
+        const std::vector<lumc::testing::CatalogueMessage> messages = {{98, 'I', "file not found"},
+                                                                       {90, 'I', "the client's own text"}};
+        // The client context's language picks one of the two files.
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), messages));
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg.english"), messages));
+    }
+    std::string Path() const { return dir_.Path("doc.qde"); }
+    int Checks() {
+        int count = 0;
+        for (const auto& r : logon_.Peer().log().Of(serverpeer::RecordKind::kBlock))
+            count += r.op == kPointCheckOp || r.op == kItemCheckOp;
+        return count;
+    }
+    // A document whose row point no longer exists on the server (control-point answer 0).
+    void SaveWithMissingPoint() {
+        FixturePoint* region = f_.Row(11, "REGION", {{1, "Region code", 1}});
+        region->AddRoute("S1.T1", "T1->REGION");
+        f_.Data("AMOUNT", "S1.T1", "S1.T1");
+        f_.Save(Path(), 23);
+        session_ =
+            logon_.Open(80000000, Answer("t1", kPointCheckOp, 92, 0, "T1") + Answer("items", kItemCheckOp, 144, 1));
+    }
+
+    lumc::testing::ScopedWorkingFolder folder_;
+    lumd::testing::PeerSession logon_;
+    FixtureDocument f_;
+    CZovEdizSession* session_ = nullptr;
+};
+
+TEST_F(DocLoadPeerTest, AMissingItemFailsOnlyWhenTheItemCheckAsksForIt) {
+    SaveWithMissingPoint();
+    struct Case {
+        int itemCheck;
+        int code;
+    } const cases[] = {{1, 26}, {2, -1}}; // -1: nothing raised
+    for (const Case& c : cases) {
+        CZovEdizDoc doc;
+        doc.SetSession(session_);
+        const int before = Checks();
+        const auto raised =
+            lumd::testing::RaisedBy([&] { doc.LoadDocument(LUMCString(Path().c_str()), 1, 1, c.itemCheck); });
+        EXPECT_EQ(raised.code, c.code) << c.itemCheck;
+        EXPECT_EQ(raised.message, "") << c.itemCheck;
+        EXPECT_EQ(doc.GetDocumentPageNumber(), 1) << "the pages stay";
+        EXPECT_EQ(Checks() - before, 2) << "one control-point and one data-item check";
+        doc.SetSession(nullptr);
+    }
+}
+
+TEST_F(DocLoadPeerTest, ANotUsableSessionFailsBeforeTheFileIsRead) {
+    f_.Data("AMOUNT", "S1.T1", "S1.T1");
+    f_.Save(Path(), 23);
+    CZovEdizDoc doc;
+    const auto raised = lumd::testing::RaisedBy([&] { doc.LoadDocument(LUMCString(Path().c_str()), 1, 1, 1); });
+    EXPECT_EQ(raised.code, 1);
+    EXPECT_EQ(doc.GetDocumentPageNumber(), 1) << "the document as it was";
+}
+
+TEST_F(DocLoadPeerTest, AMissingFileCarriesTheCataloguedCauseAndKindFiveItsOwnText) {
+    for (int kind : {3, 5}) {
+        session_ = logon_.Open(80000000, {}, kind);
+        CZovEdizDoc doc;
+        doc.SetSession(session_);
+        const std::string missing = dir_.Path("missing.qde");
+        const auto raised = lumd::testing::RaisedBy([&] { doc.LoadDocument(missing.c_str(), 1, true); });
+        EXPECT_EQ(raised.code, 10) << kind;
+        EXPECT_NE(raised.message.find(kind == 5 ? "the client's own text" : "file not found"), std::string::npos)
+            << kind << ": " << raised.message;
+        const auto folder = lumd::testing::RaisedBy([&] { doc.LoadDocument(dir_.path().c_str(), 1, true); });
+        EXPECT_EQ(folder.code, 10) << "a folder given as the file";
+        doc.SetSession(nullptr);
+    }
+}
+
+TEST_F(DocLoadPeerTest, SavingByModeWritesBackToTheLoadedFile) {
+    f_.Data("AMOUNT", "S1.T1", "S1.T1");
+    f_.Save(Path(), 21);
+    session_ = logon_.Open(80000000, Answer("items", kItemCheckOp, 144, 1));
+    CZovEdizDoc doc;
+    doc.SetSession(session_);
+    ASSERT_EQ(lumd::testing::RaisedBy([&] { doc.LoadDocument(LUMCString(Path().c_str()), 1, 1, 1); }).code, -1);
+    ASSERT_EQ(lumd::testing::RaisedBy([&] { doc.SaveDocument(1); }).code, -1);
+    EXPECT_EQ(qv::testing::ReadFile(Path()).substr(0, 10), std::string("\0KEST>\0\n23", 10));
+    const auto refused = lumd::testing::RaisedBy([&] { doc.SaveDocument(12); });
+    EXPECT_EQ(refused.code, 31);
+    EXPECT_EQ(refused.message, "");
+    doc.SetSession(nullptr);
+}
+
+} // namespace
+} // namespace lum_document::testing
