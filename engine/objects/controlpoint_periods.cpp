@@ -1,0 +1,249 @@
+// CControlPoint: the aggregation and condition periods of a time control point in the two public
+// number forms, and their copy through the levels of the time dimension.
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+
+#include "callframe.h"
+#include "lumvw.h"
+#include "objects/adminpoint.h"
+#include "objects/controlpoint.h"
+#include "objects/timepoint.h"
+#include "session/session.h"
+
+namespace {
+
+constexpr unsigned short kTimeDicType = 6;
+constexpr int kCodeType = 19;
+constexpr int kCodeParam = 38;
+constexpr int kStatusNotTimeLevel = 4;
+constexpr int kNotTimeLevelAbove = 0x37001001;
+constexpr int kNotTimeLevelBelow = 0x37001002;
+
+constexpr int kAllPeriods = 0;
+constexpr int kAbsolute = 1;
+constexpr int kRelative = 2;
+
+constexpr int kKindMonths = 0;
+constexpr int kKindDays = 1;
+constexpr int kKindRelativeMonths = 2;
+constexpr int kKindRelativeDays = 3;
+constexpr int kKindAll = 28;
+
+constexpr std::uint16_t kUnitMonth = 4;
+constexpr std::uint16_t kUnitDay = 7;
+constexpr std::uint16_t kFormOffset = 2;
+
+constexpr int kBefore = 1;
+constexpr int kAfter = 2;
+
+// The record's words are unsigned; an offset is a signed number in its 16-bit two's complement.
+std::int16_t Signed(std::uint16_t word) {
+    return static_cast<std::int16_t>(word);
+}
+
+DICDateInfo Calendar(std::uint16_t unit, int year, int month, int day) {
+    DICDateInfo date{};
+    date.form = 0;
+    date.unit = unit;
+    date.year = static_cast<std::uint16_t>(year);
+    date.month = static_cast<std::uint16_t>(month);
+    date.day = static_cast<std::uint16_t>(day);
+    return date;
+}
+
+DICDateInfo Offset(std::uint16_t unit, int direction, int count) {
+    const int offset = direction == kBefore ? -count : count;
+    DICDateInfo date{};
+    date.form = kFormOffset;
+    date.unit = unit;
+    if (unit == kUnitMonth)
+        date.month = static_cast<std::uint16_t>(offset);
+    else
+        date.day = static_cast<std::uint16_t>(offset);
+    return date;
+}
+
+bool ValidOffset(int direction, int count) {
+    return (direction == kBefore || direction == kAfter) && count >= 0 && count <= 999;
+}
+
+void CheckTimePoint(CControlPoint& point) {
+    if (point.GetType() != kTimeDicType)
+        throw lumo::Refusal(kCodeType);
+}
+
+// Kind 1 (with days) when both years are set and both ends count days, else kind 0.
+void ReportAbsolute(const DICDateInfo& from, const DICDateInfo& to, int* kind, int* fromYear, int* fromMonth,
+                    int* fromDay, int* toYear, int* toMonth, int* toDay) {
+    *fromYear = from.year;
+    *fromMonth = from.month;
+    *toYear = to.year;
+    *toMonth = to.month;
+    if (from.year != 0 && to.year != 0 && from.unit == kUnitDay && to.unit == kUnitDay) {
+        *kind = kKindDays;
+        *fromDay = from.day;
+        *toDay = to.day;
+    } else {
+        *kind = kKindMonths;
+    }
+}
+
+void ReportOffset(const DICDateInfo& date, bool days, int* direction, int* months, int* dayCount) {
+    const int offset = Signed(days ? date.day : date.month);
+    *direction = offset < 0 ? kBefore : kAfter;
+    *months = days ? 0 : std::abs(offset);
+    *dayCount = days ? std::abs(offset) : 0;
+}
+
+// Copies the periods of `source` into every level above it (nearest first), then every level below.
+// The links come from a document file and may loop: a level met twice is refused like a level that
+// is no time point, instead of being walked forever. With `classTest`, a time template is refused as
+// well.
+void CopyPeriodThroughDimension(CControlPoint& source, bool classTest) {
+    auto* self = dynamic_cast<CQDELTimePointObjectNew*>(&source);
+    if (self == nullptr)
+        return;
+    CZovEdizSession* session = source.GetSession();
+    std::set<const CQDELAdminPointObjectNew*> visited{self};
+    const auto refuse = [&](int code) {
+        if (session != nullptr)
+            session->SetInternalErrorInfo(code, LUMCString());
+        throw lumo::InternalError(session, kStatusNotTimeLevel);
+    };
+    for (const bool above : {true, false}) {
+        const int code = above ? kNotTimeLevelAbove : kNotTimeLevelBelow;
+        CQDELAdminPointObjectNew* level = above ? self->GetParentViewPoint() : self->GetChildViewPoint();
+        for (; level != nullptr; level = above ? level->GetParentViewPoint() : level->GetChildViewPoint()) {
+            if (!visited.insert(level).second)
+                refuse(code);
+            auto* time = dynamic_cast<CQDELTimePointObjectNew*>(level);
+            const bool timeClass = level->IsKindOf(LUMCString("CQDELTimePointObjectNew")) != 0 &&
+                                   level->IsKindOf(LUMCString("CQDELTimeTemplateObjectNew")) == 0;
+            if (time == nullptr || (classTest && !timeClass))
+                refuse(code);
+            int status = 0;
+            time->CopyPeriodFrom(&status, *self);
+            if (status != 1)
+                throw lumo::InternalError(session, status);
+        }
+    }
+}
+
+} // namespace
+
+void CControlPoint::GetPeriod(int period, int* kind, int* fromYear, int* fromMonth, int* fromDay, int* toYear,
+                              int* toMonth, int* toDay) {
+    lumo::DumpLine("LUM_O - CControlPoint::GetPeriod Start");
+    if (CZovEdizSession* session = GetSession())
+        session->ClearServerMessage();
+    CheckTimePoint(*this);
+    *kind = *fromYear = *fromMonth = *fromDay = *toYear = *toMonth = *toDay = 0;
+    DICDateInfo from{}, to{};
+    int allFlag = 0;
+    if (period == 1 || period == 2) {
+        allFlag = GetAllFlagAgg();
+        GetDateAgg(&from, &to);
+    } else if (period == 3) {
+        allFlag = GetAllFlagCond();
+        GetDateCond(&from, &to);
+    } else {
+        lumo::DumpLine("LUM_O - CControlPoint::GetPeriod End");
+        return;
+    }
+    if (allFlag == kAllPeriods)
+        *kind = kKindAll;
+    else if (allFlag == kAbsolute)
+        ReportAbsolute(from, to, kind, fromYear, fromMonth, fromDay, toYear, toMonth, toDay);
+    else if (allFlag == kRelative)
+        *kind = kKindDays; // the older form cannot show an offset: a relative period reads as kind 1, no dates
+    lumo::DumpLine("LUM_O - CControlPoint::GetPeriod End");
+}
+
+void CControlPoint::GetPeriodEx(int period, int* kind, int* fromYear, int* fromMonth, int* fromDay, int* toYear,
+                                int* toMonth, int* toDay, int* fromDirection, int* fromMonths, int* fromDays,
+                                int* toDirection, int* toMonths, int* toDays) {
+    GetPeriodEx_Internal(period, kind, fromYear, fromMonth, fromDay, toYear, toMonth, toDay, fromDirection, fromMonths,
+                         fromDays, toDirection, toMonths, toDays);
+}
+
+void CControlPoint::GetPeriodEx_Internal(int period, int* kind, int* fromYear, int* fromMonth, int* fromDay,
+                                         int* toYear, int* toMonth, int* toDay, int* fromDirection, int* fromMonths,
+                                         int* fromDays, int* toDirection, int* toMonths, int* toDays) {
+    if (CZovEdizSession* session = GetSession())
+        session->ClearServerMessage();
+    CheckTimePoint(*this);
+    if (period < 1 || period > 3)
+        throw lumo::Refusal(kCodeParam);
+    DICDateInfo from{}, to{}, relativeFrom{}, relativeTo{};
+    int allFlag = 0;
+    if (period == 3)
+        GetDateCond(&from, &to, &relativeFrom, &relativeTo, &allFlag, 0);
+    else
+        GetDateAgg(&from, &to, &relativeFrom, &relativeTo, &allFlag, 0);
+    if (allFlag == kAllPeriods) {
+        *kind = kKindAll;
+    } else if (allFlag == kAbsolute) {
+        ReportAbsolute(from, to, kind, fromYear, fromMonth, fromDay, toYear, toMonth, toDay);
+    } else if (allFlag == kRelative) {
+        const bool days = relativeFrom.unit == kUnitDay && relativeTo.unit == kUnitDay;
+        *kind = days ? kKindRelativeDays : kKindRelativeMonths;
+        ReportOffset(relativeFrom, days, fromDirection, fromMonths, fromDays);
+        ReportOffset(relativeTo, days, toDirection, toMonths, toDays);
+    }
+}
+
+void CControlPoint::SetPeriodEx(int period, int kind, int fromYear, int fromMonth, int fromDay, int toYear, int toMonth,
+                                int toDay, int fromDirection, int fromMonths, int fromDays, int toDirection,
+                                int toMonths, int toDays) {
+    SetPeriodEx_Internal(period, kind, fromYear, fromMonth, fromDay, toYear, toMonth, toDay, fromDirection, fromMonths,
+                         fromDays, toDirection, toMonths, toDays);
+}
+
+// The period number is checked but not used: both periods are always set alike.
+void CControlPoint::SetPeriodEx_Internal(int period, int kind, int fromYear, int fromMonth, int fromDay, int toYear,
+                                         int toMonth, int toDay, int fromDirection, int fromMonths, int fromDays,
+                                         int toDirection, int toMonths, int toDays) {
+    if (CZovEdizSession* session = GetSession())
+        session->ClearServerMessage();
+    CheckTimePoint(*this);
+    if (period < 1 || period > 3)
+        throw lumo::Refusal(kCodeParam);
+    DICDateInfo from{}, to{};
+    switch (kind) {
+    case kKindMonths:
+    case kKindDays: {
+        const std::uint16_t unit = kind == kKindMonths ? kUnitMonth : kUnitDay;
+        from = Calendar(unit, fromYear, fromMonth, fromDay);
+        to = Calendar(unit, toYear, toMonth, toDay);
+        SetAllFlagAgg(kAbsolute);
+        SetAllFlagCond(kAbsolute);
+        SetDateCond(from, to);
+        SetDateAgg(from, to);
+        break;
+    }
+    case kKindRelativeMonths:
+    case kKindRelativeDays: {
+        const bool days = kind == kKindRelativeDays;
+        const int fromCount = days ? fromDays : fromMonths;
+        const int toCount = days ? toDays : toMonths;
+        if (!ValidOffset(fromDirection, fromCount) || !ValidOffset(toDirection, toCount))
+            throw lumo::Refusal(kCodeParam);
+        const std::uint16_t unit = days ? kUnitDay : kUnitMonth;
+        from = Offset(unit, fromDirection, fromCount);
+        to = Offset(unit, toDirection, toCount);
+        SetAllFlagAgg(kRelative);
+        SetAllFlagCond(kRelative);
+        SetSoutaiDateCond(from, to);
+        SetSoutaiDateAgg(from, to);
+        break;
+    }
+    case kKindAll:
+        SetAllFlagAgg(kAllPeriods);
+        SetAllFlagCond(kAllPeriods);
+        break;
+    default:
+        throw lumo::Refusal(kCodeParam);
+    }
+    CopyPeriodThroughDimension(*this, true);
+}
