@@ -5,10 +5,17 @@
 #include <set>
 
 #include "callframe.h"
+#include "document/document.h"
+#include "document/layout.h"
+#include "document/lists.h"
 #include "lumvw.h"
 #include "objects/adminpoint.h"
 #include "objects/controlpoint.h"
+#include "objects/datadetailobject.h"
+#include "objects/displaycolumn.h"
+#include "objects/docpage.h"
 #include "objects/timepoint.h"
+#include "session/exception.h"
 #include "session/session.h"
 
 namespace {
@@ -246,4 +253,118 @@ void CControlPoint::SetPeriodEx_Internal(int period, int kind, int fromYear, int
         throw lumo::Refusal(kCodeParam);
     }
     CopyPeriodThroughDimension(*this, true);
+}
+
+namespace {
+
+constexpr int kDbTypeText = 8;
+constexpr int kCodeTextDatabase = 150;
+constexpr int kTemplateDicType = 11;
+constexpr int kTemplateClientKind = 5;
+constexpr std::int32_t kTemplateServerVersion = 60160000;
+constexpr int kPlaceColumns = 2;
+constexpr int kPlaceCondition = 3;
+
+CZovEdizDocPageNew* PageAt(LUMCArray<void*, void*>& pages, int index) {
+    return static_cast<CZovEdizDocPageNew*>(pages.GetAt(index));
+}
+
+// The place of `point` in the page's layout: its axis, 4 when the time-span list shows it first, else 0.
+int PlaceIn(CZovEdizDocPageNew* page, CQDELAdminPointObjectNew* point) {
+    CQDEPLayoutNew* layout = page == nullptr ? nullptr : page->GetLayoutObject();
+    if (layout == nullptr)
+        return 0;
+    const int place = layout->GetLocateAPO(point);
+    if (place != -1)
+        return place;
+    CQDEPTimeSpanListNew* span = layout->GetTimeSpanList();
+    if (span == nullptr || span->GetCount() == 0)
+        return 0;
+    CQDELDisprayColObjectNew* column = nullptr;
+    span->GetObjectA(0, &column);
+    return column != nullptr && column->GetAdmitOb() == point ? 4 : 0;
+}
+
+void RefuseTextDatabase(CZovEdizDocPageNew* page) {
+    CQDEPLayoutNew* layout = page == nullptr ? nullptr : page->GetLayoutObject();
+    CQDEPDataListNew* data = layout == nullptr ? nullptr : layout->GetDataList();
+    if (data == nullptr)
+        return;
+    for (int i = 0; i < data->GetCount(); ++i) {
+        CQDELDataDetailObjectNew* item = nullptr;
+        data->GetObjectA(i, &item);
+        if (item != nullptr && item->GetDBType() == kDbTypeText)
+            throw lumo::Refusal(kCodeTextDatabase);
+    }
+}
+
+// All periods are refused while the examined pages aggregate a text database: the page the control
+// point is found on, or every page when it lies in the row heads or time span of several pages.
+void CheckAllPeriodsAllowed(CControlPoint& point) {
+    CZovEdizDoc* document = point.GetDocument();
+    LUMCArray<void*, void*> pages;
+    if (document != nullptr)
+        document->GetDocumentPageArray(&pages);
+    if (pages.GetSize() == 0)
+        throw lumo::Refusal(1);
+    auto* self = dynamic_cast<CQDELAdminPointObjectNew*>(&point);
+    int found = -1;
+    int place = 0;
+    for (int i = 0; i < pages.GetSize() && found < 0; ++i) {
+        place = self == nullptr ? 0 : PlaceIn(PageAt(pages, i), self);
+        if (place != 0)
+            found = i;
+    }
+    if (found < 0)
+        throw CZovEdizException("Not Found ControlPoint in the layout.", false, 1);
+    if (pages.GetSize() == 1 || place == kPlaceColumns || place == kPlaceCondition) {
+        RefuseTextDatabase(PageAt(pages, found));
+        return;
+    }
+    for (int i = 0; i < pages.GetSize(); ++i)
+        RefuseTextDatabase(PageAt(pages, i));
+}
+
+} // namespace
+
+void CControlPoint::ChangePeriod(int kind, int fromYear, int fromMonth, int fromDay, int toYear, int toMonth,
+                                 int toDay) {
+    lumo::ApiFrame frame(this, lumo::kCpChangePeriod);
+    frame.Enter("condition:%d from_year:%d from_month:%d from_day:%d to_year:%d to_month:%d to_day:%d", kind, fromYear,
+                fromMonth, fromDay, toYear, toMonth, toDay);
+    frame.ClearServerMessage();
+    const unsigned short type = GetType();
+    CZovEdizSession* session = GetSession();
+    const bool timeTemplate = type == kTemplateDicType && session != nullptr &&
+                              session->GetKestKind() == kTemplateClientKind &&
+                              session->GetServerVersion() >= kTemplateServerVersion;
+    if (type != kTimeDicType && !timeTemplate)
+        throw lumo::Refusal(kCodeType);
+    if (kind == kKindAll)
+        CheckAllPeriodsAllowed(*this);
+
+    // Nothing reads the dates while all periods are chosen, nor for a kind this method does not know.
+    std::uint16_t unit = kUnitMonth;
+    if (kind == kKindMonths || kind == kKindDays) {
+        unit = kind == kKindMonths ? kUnitMonth : kUnitDay;
+        SetAllFlagAgg(kAbsolute);
+        SetAllFlagCond(kAbsolute);
+    } else if (kind == kKindAll) {
+        SetAllFlagAgg(kAllPeriods);
+        SetAllFlagCond(kAllPeriods);
+    }
+    const DICDateInfo from = Calendar(unit, fromYear, fromMonth, fromDay);
+    const DICDateInfo to = Calendar(unit, toYear, toMonth, toDay);
+    SetDateAgg(from, to);
+    SetDateCond(from, to);
+    CopyPeriodThroughDimension(*this, false);
+    if (CZovEdizDoc* document = GetDocument())
+        document->CopyToAllPage_Row(this);
+
+    if (kind == kKindAll)
+        m_arrSetCondition.RemoveAll();
+    else if (m_arrSetCondition.GetSize() == 0) {
+        m_arrSetCondition.Add(LUMCString("Dummy"));
+    }
+    frame.Exit("%s", "");
 }

@@ -5,10 +5,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "document/document.h"
+#include "document/layout.h"
+#include "document/lists.h"
 #include "lumvw.h"
 #include "objects/adminpoint.h"
 #include "objects/controlpoint.h"
+#include "objects/datadetailobject.h"
+#include "objects/docpage.h"
 #include "objects/timepoint.h"
 #include "objects/timetemplate.h"
 #include "objects_test_support.h"
@@ -228,6 +234,127 @@ TEST_F(ControlPointPeriodsTest, LoopOfLinksIsRefusedInsteadOfWalkedForever) {
     const Raised r = RaisedBy([&] { SetAbsolute(Month(), 1, 0, 2008, 1, 1, 2008, 2, 1); });
     EXPECT_EQ(r.code, 128);
     EXPECT_EQ(r.message.rfind("Internal Error (4:", 0), 0U) << r.message;
+}
+
+} // namespace
+
+namespace {
+
+// A document of `pages` pages, each with a time point "Month" in its row heads and a master "Shop" in its
+// column heads (the lists own them), and a data item of a normal database on every page.
+struct PagedDocument {
+    void Build(int pages) {
+        for (int i = 1; i < pages; ++i)
+            doc_.AddDocument();
+        LUMCArray<void*, void*> all;
+        doc_.GetDocumentPageArray(&all);
+        for (int i = 0; i < all.GetSize(); ++i) {
+            auto* page = static_cast<CZovEdizDocPageNew*>(all.GetAt(i));
+            CQDEPLayoutNew* layout = page->GetLayoutObject();
+            auto* month = new CQDELTimePointObjectNew();
+            month->SetData(200, LUMCString("Month"), 0, 6, 6);
+            month->SetDocument(&doc_);
+            layout->GetRowList()->GetAdminPointArray()->Add(month);
+            auto* shop = new CQDELAdminPointObjectNew(nullptr, &doc_);
+            shop->SetData(300, LUMCString("Shop"), 0, 3, 3);
+            layout->GetColumnList()->GetAdminPointArray()->Add(shop);
+            rows_.push_back(month);
+            AddItem(i, 1);
+        }
+    }
+    void AddItem(int page, unsigned long dbType) {
+        LUMCArray<void*, void*> all;
+        doc_.GetDocumentPageArray(&all);
+        CQDEPDataListNew* data = static_cast<CZovEdizDocPageNew*>(all.GetAt(page))->GetLayoutObject()->GetDataList();
+        CQDELDataDetailObjectNew item(nullptr, &doc_);
+        item.SetDBType(dbType);
+        data->LayoutInsertString(data->GetCount(), &item);
+    }
+    // The time point that stands in the columns of page 0 instead of the master.
+    CQDELTimePointObjectNew* TimeInColumns() {
+        auto* point = new CQDELTimePointObjectNew();
+        point->SetData(201, LUMCString("Week"), 0, 6, 6);
+        point->SetDocument(&doc_);
+        doc_.GetActiveDocument()->GetLayoutObject()->GetColumnList()->GetAdminPointArray()->Add(point);
+        return point;
+    }
+    int ChangeToAll(CControlPoint& point) {
+        return RaisedBy([&] { point.ChangePeriod(28, 0, 0, 0, 0, 0, 0); }).code;
+    }
+
+    CZovEdizDoc doc_;
+    std::vector<CQDELTimePointObjectNew*> rows_;
+};
+
+class ControlPointPeriodsChangeTest : public ::testing::Test, protected PagedDocument {};
+
+TEST_F(ControlPointPeriodsChangeTest, AllPeriodsAreRefusedByTheTextDatabasesOfTheExaminedPages) {
+    struct Case {
+        const char* name;
+        int pages;
+        bool inColumns;
+        int textPage; // -1: none
+        int code;
+    } const cases[] = {
+        {"columns, text item on the other page", 2, true, 1, -1},
+        {"columns, text item on its page", 2, true, 0, 150},
+        {"rows of three pages, text item on the last", 3, false, 2, 150},
+        {"rows of three pages, no text item", 3, false, -1, -1},
+        {"rows of one page, text item", 1, false, 0, 150},
+    };
+    for (const Case& c : cases) {
+        PagedDocument fixture;
+        fixture.Build(c.pages);
+        if (c.textPage >= 0)
+            fixture.AddItem(c.textPage, 8);
+        CControlPoint& point = c.inColumns ? *fixture.TimeInColumns() : *fixture.rows_[0];
+        point.SetPeriodEx(1, 0, 2008, 4, 1, 2008, 9, 1, 0, 0, 0, 0, 0, 0);
+        EXPECT_EQ(fixture.ChangeToAll(point), c.code) << c.name;
+        EXPECT_EQ(Read(point, 1), c.code == -1 ? "28:0/0/0-0/0/0" : "0:2008/4/0-2008/9/0") << c.name;
+    }
+}
+
+TEST_F(ControlPointPeriodsChangeTest, AllPeriodsNeedThePointInSomeLayout) {
+    Build(2);
+    CQDELTimePointObjectNew loose;
+    loose.SetData(200, LUMCString("Month"), 0, 6, 6);
+    loose.SetDocument(&doc_);
+    const Raised r = RaisedBy([&] { loose.ChangePeriod(28, 0, 0, 0, 0, 0, 0); });
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.message, "Not Found ControlPoint in the layout.");
+    EXPECT_FALSE(r.onServer);
+
+    CQDELTimePointObjectNew homeless;
+    homeless.SetData(200, LUMCString("Month"), 0, 6, 6);
+    EXPECT_EQ(RaisedBy([&] { homeless.ChangePeriod(28, 0, 0, 0, 0, 0, 0); }).code, 1);
+}
+
+TEST_F(ControlPointPeriodsChangeTest, ChangeReachesTheOtherPagesAndMarksTheFreeConditions) {
+    Build(2);
+    rows_[0]->ChangePeriod(1, 2009, 1, 5, 2009, 6, 20);
+    EXPECT_EQ(Read(*rows_[0], 3), "1:2009/1/5-2009/6/20");
+    EXPECT_EQ(Read(*rows_[1], 1), "1:2009/1/5-2009/6/20");
+    CControlPoint::TextList free;
+    rows_[0]->GetFreeCond(&free);
+    ASSERT_EQ(free.GetSize(), 1);
+    EXPECT_EQ(free[0].bytes(), "Dummy");
+    rows_[0]->ChangePeriod(0, 2009, 2, 0, 2009, 3, 0);
+    rows_[0]->GetFreeCond(&free);
+    EXPECT_EQ(free.GetSize(), 1);
+
+    rows_[0]->ChangePeriod(28, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(Read(*rows_[1], 1), "28:0/0/0-0/0/0");
+    rows_[0]->GetFreeCond(&free);
+    EXPECT_EQ(free.GetSize(), 0);
+}
+
+TEST_F(ControlPointPeriodsChangeTest, TimeTemplateNeedsTheNewerClientAndServer) {
+    CQDELTimeTemplateObjectNew tmpl;
+    tmpl.SetData(400, LUMCString("Fiscal"), 0, 11, 11);
+    EXPECT_EQ(RaisedBy([&] { tmpl.ChangePeriod(0, 2008, 1, 0, 2008, 2, 0); }).code, 19);
+    CQDELAdminPointObjectNew master;
+    master.SetData(300, LUMCString("Shop"), 0, 3, 3);
+    EXPECT_EQ(RaisedBy([&] { master.ChangePeriod(0, 2008, 1, 0, 2008, 2, 0); }).code, 19);
 }
 
 } // namespace
