@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "callframe.h"
 #include "document/document.h"
@@ -15,6 +16,7 @@
 #include "objects/displaycolumn.h"
 #include "objects/docpage.h"
 #include "objects/timepoint.h"
+#include "serveraccess/getinfo.h"
 #include "session/exception.h"
 #include "session/session.h"
 
@@ -366,5 +368,172 @@ void CControlPoint::ChangePeriod(int kind, int fromYear, int fromMonth, int from
     else if (m_arrSetCondition.GetSize() == 0) {
         m_arrSetCondition.Add(LUMCString("Dummy"));
     }
+    frame.Exit("%s", "");
+}
+
+// ---- Record dates ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kCodeRecordDate = 37;
+constexpr int kTimeTemplateDicType = 11;
+
+bool LeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+bool ValidDate(int year, int month, int day) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1800 || year > 2100 || month < 1 || month > 12)
+        return false;
+    const int length = month == 2 && LeapYear(year) ? 29 : kDays[month - 1];
+    return day >= 1 && day <= length;
+}
+
+// The levels linked above `point` (nearest first), then those below; each level once, so that a loop
+// of links read from a file ends the walk.
+std::vector<CQDELAdminPointObjectNew*> DimensionLevels(CControlPoint& point) {
+    std::vector<CQDELAdminPointObjectNew*> levels;
+    auto* self = dynamic_cast<CQDELAdminPointObjectNew*>(&point);
+    if (self == nullptr)
+        return levels;
+    std::set<const CQDELAdminPointObjectNew*> visited{self};
+    for (const bool above : {true, false})
+        for (CQDELAdminPointObjectNew* level = above ? self->GetParentViewPoint() : self->GetChildViewPoint();
+             level != nullptr && visited.insert(level).second;
+             level = above ? level->GetParentViewPoint() : level->GetChildViewPoint())
+            levels.push_back(level);
+    return levels;
+}
+
+CZovEdizException RecordDateFailure(CZovEdizSession* session) {
+    return lumo::ServerFailure(session, kCodeRecordDate);
+}
+
+void CheckTimeOrTemplate(CControlPoint& point) {
+    const unsigned short type = point.GetType();
+    if (type != kTimeDicType && type != kTimeTemplateDicType)
+        throw lumo::Refusal(kCodeType);
+}
+
+// Day 0 is stored as day kind 1, day 1 as any other value.
+void ReportStartTime(const DICCloseTimeInfo& time, int* day, int* hour, int* minute, int* second, int* reserved) {
+    *day = time.values[1] == 1 ? 0 : 1;
+    *hour = time.values[2];
+    *minute = time.values[3];
+    *second = time.values[4];
+    *reserved = 0;
+}
+
+} // namespace
+
+void CControlPoint::SetBaseDate(int year, int month, int day) {
+    lumo::ApiFrame frame(this, lumo::kCpSetBaseDate);
+    frame.Enter("year:%d month:%d day:%d", year, month, day);
+    frame.ClearServerMessage();
+    if (GetIsRecordDate() == 0)
+        throw lumo::Refusal(kCodeType);
+    SetRecordDate(year, month, day);
+    for (CQDELAdminPointObjectNew* level : DimensionLevels(*this))
+        level->SetRecordDate(year, month, day);
+    if (CZovEdizDoc* document = GetDocument())
+        document->CopyToAllPage_Row(this);
+    frame.Exit("%s", "");
+}
+
+void CControlPoint::GetRecordDateInfo(int* year, int* month, int* day) {
+    lumo::DumpLine("LUM_O - CControlPoint::GetRecordDateInfo Start");
+    *year = *month = *day = 0;
+    if (GetIsRecordDate() != 0) {
+        CZovEdizSession* session = GetSession();
+        if (session != nullptr)
+            session->ClearServerMessage();
+        if (GetRecordDate(year, month, day, 1) == 0)
+            throw RecordDateFailure(session);
+    }
+    lumo::DumpLine("LUM_O - CControlPoint::GetRecordDateInfo End");
+}
+
+bool CControlPoint::GetIsRecordDateInfo() {
+    lumo::DumpLine("LUM_O - CControlPoint::GetIsRecordDateInfo ");
+    return GetIsRecordDate() != 0;
+}
+
+void CControlPoint::GetDefaultRecordDateInfo(int* year, int* month, int* day) {
+    lumo::DumpLine("LUM_O - CControlPoint::GetDefaultRecordDateInfo Start");
+    *year = *month = *day = 0;
+    if (GetIsRecordDate() != 0) {
+        CZovEdizSession* session = GetSession();
+        if (session != nullptr)
+            session->ClearServerMessage();
+        if (GetDefaultRecordDate(year, month, day) == 0)
+            throw RecordDateFailure(session);
+    }
+    lumo::DumpLine("LUM_O - CControlPoint::GetDefaultRecordDateInfo End");
+}
+
+// This control point only: the levels and pages keep their own record dates.
+void CControlPoint::SetRecordDateInfo(int year, int month, int day) {
+    lumo::DumpLine("LUM_O - CControlPoint::SetRecordDateInfo Start");
+    if (!ValidDate(year, month, day))
+        throw lumo::Refusal(kCodeParam);
+    SetRecordDate(year, month, day);
+    lumo::DumpLine("LUM_O - CControlPoint::SetRecordDateInfo End");
+}
+
+// ---- Start time ------------------------------------------------------------------------------------
+
+// The default is read from the dictionary once. A failed read is kept as well, as 0, 0, 0, 0, 0 (day 1,
+// 00:00:00): kept as -1 in its first value it would read as never asked, and a refusing server would be
+// asked again on every call.
+void CControlPoint::GetDefaultStartTime(int* day, int* hour, int* minute, int* second, int* reserved) {
+    lumo::ApiFrame frame(this, lumo::kCpGetDefaultStartTime);
+    frame.Enter("%s", "");
+    CheckTimeOrTemplate(*this);
+    DICCloseTimeInfo time{};
+    GetDefaultCloseTime(&time);
+    if (time.values[0] == -1) {
+        CZovEdizSession* session = GetSession();
+        int ok = 0;
+        if (session != nullptr) {
+            CQDEIGetInfo info;
+            ok = info.GetCloseTime(session->GetCVT(), session->GetRegMegPtr(),
+                                   static_cast<std::int32_t>(GetViewPointId()), &time);
+        }
+        if (ok == 0)
+            time = DICCloseTimeInfo{{0, 0, 0, 0, 0}};
+        SetDefaultCloseTime(time);
+    }
+    ReportStartTime(time, day, hour, minute, second, reserved);
+    frame.Exit("StartTime %d-%d:%d:%d", *day, *hour, *minute, *second);
+}
+
+void CControlPoint::GetSpecifiedStartTime(bool* specified, int* day, int* hour, int* minute, int* second,
+                                          int* reserved) {
+    lumo::ApiFrame frame(this, lumo::kCpGetSpecifiedStartTime);
+    frame.Enter("%s", "");
+    CheckTimeOrTemplate(*this);
+    *specified = GetIsStartTimeSpecified();
+    DICCloseTimeInfo time{};
+    GetCloseTime(&time);
+    ReportStartTime(time, day, hour, minute, second, reserved);
+    frame.Exit("StartTime %d-%d:%d:%d", *day, *hour, *minute, *second);
+}
+
+// The first value of the record is left as it was: the aggregation command sends it as stored.
+void CControlPoint::ChangeStartTime(bool specified, int day, int hour, int minute, int second, int /*reserved*/) {
+    lumo::ApiFrame frame(this, lumo::kCpChangeStartTime);
+    frame.EnterWithout("StartTime %d-%d:%d:%d", day, hour, minute, second);
+    CheckTimeOrTemplate(*this);
+    if ((day != 0 && day != 1) || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        throw lumo::Refusal(kCodeParam);
+    SetIsStartTimeSpecified(specified);
+    DICCloseTimeInfo time{};
+    GetCloseTime(&time);
+    time.values[1] = day == 0 ? 1 : 0;
+    time.values[2] = hour;
+    time.values[3] = minute;
+    time.values[4] = second;
+    SetCloseTime(time);
     frame.Exit("%s", "");
 }
