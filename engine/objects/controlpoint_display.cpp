@@ -6,11 +6,15 @@
 
 #include "callframe.h"
 #include "controlpoint_internal.h"
+#include "document/document.h"
+#include "document/layout.h"
+#include "document/lists.h"
 #include "lumcmfc_convert.h"
 #include "objects/adminpoint.h"
 #include "objects/closeobject.h"
 #include "objects/controlpoint.h"
 #include "objects/displaycolumn.h"
+#include "objects/docpage.h"
 #include "objects/timepoint.h"
 #include "session/exception.h"
 #include "session/session.h"
@@ -340,4 +344,124 @@ void CControlPoint::SetCaseOption(int value) {
         self->SetBaseCaseType(SwitchOf(value));
     else if (type == 5 || type == 6)
         SetIsUseCase(SwitchOf(value));
+}
+
+// ---- Display type and format on the active page -------------------------------------------------
+
+namespace {
+
+constexpr int kCodeNotPlaced = 1;
+constexpr int kCodeNoSuchHeading = 45;
+constexpr int kCodeCodeColumn = 46;
+constexpr int kCodeCannotSet = 47;
+constexpr int kCodeAlreadyShown = 48;
+constexpr int kDisplayFormatSetCheckError = 0x37003000;
+
+// The layout of the document's active page; a document without one refuses like a point not placed.
+CQDEPLayoutNew* ActiveLayout(CZovEdizDoc* document) {
+    CZovEdizDocPageNew* page = document->GetActiveDocument();
+    CQDEPLayoutNew* layout = page == nullptr ? nullptr : page->GetLayoutObject();
+    if (layout == nullptr)
+        throw lumo::Refusal(kCodeNotPlaced);
+    return layout;
+}
+
+} // namespace
+
+void CControlPoint::SetDisplayFormat(CZovEdizDoc* document, int master, int kind, int width) {
+    lumo::DumpLine("LUM_O - CControlPoint::SetDisplayFormat Start");
+    if (document == nullptr || width < 0 || width > 256)
+        throw lumo::Refusal(kCodeParam);
+    CheckDisplayMaster(*this, master);
+    CQDEPLayoutNew* layout = ActiveLayout(document);
+    auto* self = dynamic_cast<CQDELAdminPointObjectNew*>(this);
+    const int place = self == nullptr ? -1 : layout->GetLocateAPO(self);
+    if (place != 1 && place != 2)
+        throw lumo::Refusal(kCodeParam);
+    if (GetControlPointType() == 1) {
+        const int shown = layout->GetDisplayKindAPO(self);
+        if (shown != master && shown != 2)
+            throw lumo::Refusal(kCodeParam);
+    }
+    std::vector<CQDELDisprayColObjectNew*> targets;
+    for (CQDELDisprayColObjectNew* column : CheckedColumns(*this, kDisplayFormatSetCheckError))
+        if (Qualifies(*this, column, master))
+            targets.push_back(column);
+    if (!targets.empty() && kind != 1 && kind != 2)
+        throw lumo::Refusal(kCodeParam);
+    for (CQDELDisprayColObjectNew* column : targets)
+        column->SetWidth(kind == 1 ? kAutomaticWidth : static_cast<unsigned long>(width));
+    lumo::DumpLine("LUM_O - CControlPoint::SetDisplayFormat End");
+}
+
+void CControlPoint::SetDisplayType(CZovEdizDoc* document, int master, LUMCString heading) {
+    lumo::ApiFrame frame(this, lumo::kCpSetDisplayType);
+    lumo::DumpLine("LUM_O - CControlPoint::SetDisplayType Start");
+    frame.Enter("pZovEdizDoc=%x, master=%d, heading=%s",
+                static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(document)), master,
+                static_cast<const char*>(heading));
+    if (document == nullptr)
+        throw lumo::Refusal(kCodeParam);
+    if (GetControlPointType() != 1)
+        throw lumo::Refusal(kCodeCannotSet);
+    CQDEPLayoutNew* layout = ActiveLayout(document);
+    auto* self = dynamic_cast<CQDELAdminPointObjectNew*>(this);
+    switch (self == nullptr ? -1 : layout->GetLocateAPO(self)) {
+    case 1:
+        break;
+    case 2:
+        if (master == 1)
+            throw CZovEdizException("", true, kCodeNotPlaced);
+        throw lumo::Refusal(kCodeCodeColumn);
+    case 3:
+        throw lumo::Refusal(kCodeCannotSet);
+    default:
+        throw lumo::Refusal(kCodeNotPlaced);
+    }
+    if (master != 0 && master != 1)
+        throw lumo::Refusal(kCodeParam);
+    const unsigned short kind = master == 1 ? kKindMasterColumn : kKindOrdinaryColumn;
+    CQDELDisprayColObjectNew* current = nullptr;
+    CQDELDisprayColObjectNew* match = nullptr;
+    for (CQDELDisprayColObjectNew* column : Columns(*this)) {
+        if (column == nullptr)
+            continue;
+        if (column->GetType() == kind)
+            current = column;
+        if (column->GetHead().bytes() == heading.bytes())
+            match = column;
+    }
+    if (match == nullptr)
+        throw lumo::Refusal(kCodeNoSuchHeading);
+    CQDEPRowListNew* rows = layout->GetRowList();
+    LUMCArray<void*, void*> entries;
+    rows->GetDisplay(&entries);
+    if (match != current) {
+        bool currentShown = false;
+        bool matchShown = false;
+        for (int i = 0; i < entries.GetSize(); ++i) {
+            currentShown = currentShown || entries.GetAt(i) == current;
+            matchShown = matchShown || entries.GetAt(i) == match;
+        }
+        if (!currentShown)
+            throw lumo::Refusal(kCodeParam);
+        if (matchShown)
+            throw lumo::Refusal(kCodeAlreadyShown);
+    }
+    for (int i = 0; i < entries.GetSize(); ++i) {
+        if (entries.GetAt(i) != current)
+            continue;
+        entries.SetAt(i, match);
+        rows->SetDispArray(entries);
+    }
+    frame.Exit("%s", "");
+    lumo::DumpLine("LUM_O - CControlPoint::SetDisplayType End");
+}
+
+void CControlPoint::SetDisplayType(CZovEdizDoc* document, int master, const CString& heading) {
+    SetDisplayType(document, master, MfcToLumc(heading));
+}
+
+void CControlPoint::SetDisplayType(CZovEdizDoc* document, int master, const char* heading) {
+    SetDisplayType(document, master, LUMCString(heading == nullptr ? "" : heading));
 }

@@ -7,10 +7,14 @@
 #include <string>
 
 #include "adminpoint_session_test_support.h"
+#include "document/document.h"
+#include "document/layout.h"
+#include "document/lists.h"
 #include "objects/adminpoint.h"
 #include "objects/closeobject.h"
 #include "objects/controlpoint.h"
 #include "objects/displaycolumn.h"
+#include "objects/docpage.h"
 #include "objects/timepoint.h"
 #include "objects_test_support.h"
 #include "session/session.h"
@@ -172,6 +176,100 @@ TEST_F(ControlPointDisplayTest, InAndCaseOptionsByTypeAndServer) {
     Master old(nullptr);
     old.CanUseInOption(&value);
     EXPECT_EQ(value, 2) << "no server to ask";
+}
+
+} // namespace
+
+namespace {
+
+// A master-type point "Shop" with columns A (master), B and C (ordinary) in the row heads of the active
+// page, showing `shown` there; a second master point in the column heads and a third in the condition.
+class ControlPointDisplayPageTest : public lumo::testing::PointSessionTest {
+protected:
+    ControlPointDisplayPageTest() {
+        CZovEdizSession* session = Session();
+        layout_ = doc_.GetActiveDocument()->GetLayoutObject();
+        rows_ = new Master(session);
+        a_ = rows_->Add("A", 1);
+        b_ = rows_->Add("B", 2);
+        c_ = rows_->Add("C", 2);
+        layout_->GetRowList()->GetAdminPointArray()->Add(rows_);
+        columns_ = new Master(session);
+        columns_->Add("A", 1);
+        layout_->GetColumnList()->GetAdminPointArray()->Add(columns_);
+        condition_ = new Master(session);
+        condition_->Add("A", 1);
+        layout_->GetCondList()->GetAdminPointArray()->Add(condition_);
+    }
+    void Show(std::initializer_list<CQDELDisprayColObjectNew*> entries) {
+        LUMCArray<void*, void*>* shown = layout_->GetRowList()->GetDisplayPointArray();
+        shown->RemoveAll();
+        for (CQDELDisprayColObjectNew* entry : entries)
+            shown->Add(entry);
+    }
+    std::string Shown() {
+        std::string out;
+        LUMCArray<void*, void*> entries;
+        layout_->GetRowList()->GetDisplay(&entries);
+        for (int i = 0; i < entries.GetSize(); ++i)
+            out += static_cast<CQDELDisprayColObjectNew*>(entries.GetAt(i))->GetHead().bytes();
+        return out;
+    }
+
+    CZovEdizDoc doc_;
+    CQDEPLayoutNew* layout_ = nullptr;
+    Master* rows_ = nullptr;
+    Master* columns_ = nullptr;
+    Master* condition_ = nullptr;
+    CQDELDisprayColObjectNew *a_ = nullptr, *b_ = nullptr, *c_ = nullptr;
+};
+
+TEST_F(ControlPointDisplayPageTest, DisplayTypeSwitchesTheShownColumn) {
+    Show({a_, c_});
+    rows_->SetDisplayType(&doc_, 0, "C"); // the current ordinary column: nothing to do
+    EXPECT_EQ(Shown(), "AC");
+    rows_->SetDisplayType(&doc_, 0, "B");
+    EXPECT_EQ(Shown(), "AB");
+
+    struct Case {
+        const char* name;
+        Master* point;
+        int master;
+        const char* heading;
+        int code;
+    } const cases[] = {
+        {"already shown", rows_, 1, "B", 48},  {"no such heading", rows_, 0, "b", 45},
+        {"bad master", rows_, 2, "B", 38},     {"column heads, master 0", columns_, 0, "A", 46},
+        {"condition", condition_, 0, "A", 47}, {"column heads, master 1", columns_, 1, "A", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RaisedBy([&] { c.point->SetDisplayType(&doc_, c.master, c.heading); }).code, c.code) << c.name;
+    EXPECT_EQ(RaisedBy([&] { rows_->SetDisplayType(nullptr, 0, "B"); }).code, 38);
+    Master loose(rows_->GetSession());
+    EXPECT_EQ(RaisedBy([&] { loose.SetDisplayType(&doc_, 0, "B"); }).code, 1);
+    EXPECT_EQ(Shown(), "AB") << "refusals change nothing";
+    Master unbound(nullptr);
+    unbound.Add("B", 2);
+    EXPECT_EQ(RaisedBy([&] { unbound.SetDisplayType(&doc_, 0, "B"); }).code, 1) << "no session";
+}
+
+TEST_F(ControlPointDisplayPageTest, DisplayFormatWidthLimits) {
+    Show({b_});
+    rows_->SetDisplayFormat(&doc_, 0, 2, 256);
+    int kind = 0, width = 0;
+    rows_->GetDisplayFormat(0, &kind, &width);
+    EXPECT_EQ(std::to_string(kind) + "/" + std::to_string(width), "2/256");
+    for (const int bad : {257, -1})
+        for (const int k : {1, 2})
+            EXPECT_EQ(RaisedBy([&] { rows_->SetDisplayFormat(&doc_, 0, k, bad); }).code, 38) << bad << "/" << k;
+    EXPECT_EQ(RaisedBy([&] { rows_->SetDisplayFormat(&doc_, 0, 3, 10); }).code, 38);
+    EXPECT_EQ(RaisedBy([&] { rows_->SetDisplayFormat(&doc_, 1, 2, 10); }).code, 38) << "master column not shown";
+    EXPECT_EQ(RaisedBy([&] { condition_->SetDisplayFormat(&doc_, 0, 2, 10); }).code, 38) << "condition";
+    rows_->GetDisplayFormat(0, &kind, &width);
+    EXPECT_EQ(width, 256);
+    rows_->SetDisplayFormat(&doc_, 0, 1, 0);
+    rows_->GetDisplayFormat(0, &kind, &width);
+    EXPECT_EQ(kind, 1);
 }
 
 } // namespace
