@@ -5,15 +5,18 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "adminpoint_session_test_support.h"
 #include "document/document.h"
 #include "document/layout.h"
 #include "document/lists.h"
 #include "objects/adminpoint.h"
+#include "objects/closeobject.h"
 #include "objects/docpage.h"
 #include "objects/timepoint.h"
 #include "objects_test_support.h"
+#include "timepoint_test_support.h"
 
 namespace {
 
@@ -169,6 +172,46 @@ TEST_F(ControlPointPeriodsDatesTest, DefaultStartTimeIsAskedOnceEvenWhenRefused)
             << call;
     }
     EXPECT_EQ(Asked(kOpCloseTime), 1u);
+}
+
+} // namespace
+
+namespace {
+
+class ControlPointPeriodsFiscalTest : public lumo::testing::PointSessionTest {};
+
+TEST_F(ControlPointPeriodsFiscalTest, FiscalStartIsChosenAmongTheUsableClosingDates) {
+    lumo::testing::TimeProbe<CQDELTimePointObjectNew> point;
+    point.SetData(5, LUMCString("Month"), 0, 6, 6);
+    const std::uint16_t starts[][2] = {{4, 1}, {10, 1}, {4, 1}};
+    for (int i = 0; i < 3; ++i) {
+        CQDELCloseObjectNew* object = point.AddCloseObject(("k" + std::to_string(i)).c_str());
+        LUMCString key, relation, heading, comment;
+        DICCloseDateInfo settings{};
+        object->GetCloseInfo(&key, &relation, &settings, &heading, &comment);
+        settings.startMonth = starts[i][0];
+        settings.startDay = starts[i][1];
+        settings.effectiveStartMonth = 1;
+        object->SetCloseInfo(key, relation, settings, heading, comment);
+    }
+    std::vector<unsigned> months, days, flags;
+    int month = -1, day = -1, flag = -1;
+    point.GetFiscalYearStartDateInfo(&months, &days, &flags, &month, &day, &flag);
+    ASSERT_EQ(months.size(), 3u);
+    EXPECT_EQ(std::to_string(months[1]) + "/" + std::to_string(days[1]) + "/" + std::to_string(flags[1]), "10/1/1");
+
+    point.SetFiscalYearStartDateInfo(4, 1, 1);
+    EXPECT_EQ(point.GetUseIndex(), 2) << "the last match stays selected";
+    EXPECT_EQ(RaisedBy([&] { point.SetFiscalYearStartDateInfo(5, 1, 1); }).code, 38);
+    EXPECT_EQ(RaisedBy([&] { point.SetFiscalYearStartDateInfo(4, 1, 0); }).code, 38);
+    EXPECT_EQ(point.GetUseIndex(), 2) << "a refusal keeps the selection";
+
+    CQDELAdminPointObjectNew master;
+    master.SetData(3, LUMCString("Shop"), 0, 3, 3);
+    master.SetFiscalYearStartDateInfo(4, 1, 1); // another type: nothing happens
+    master.GetFiscalYearStartDateInfo(&months, &days, &flags, &month, &day, &flag);
+    EXPECT_TRUE(months.empty());
+    EXPECT_EQ(month, 0);
 }
 
 } // namespace

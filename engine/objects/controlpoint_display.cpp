@@ -282,8 +282,9 @@ int CControlPoint::EnableRoute(const LUMCString& route) {
             throw lumo::InternalError(GetSession(), status);
         for (int i = 0; i < objects.GetSize(); ++i) {
             auto* object = static_cast<CQDELCloseObjectNew*>(objects.GetAt(i));
-            LUMCString relation;
-            object->GetPtblid(&relation);
+            LUMCString key, relation, heading, comment;
+            DICCloseDateInfo settings{};
+            object->GetCloseInfo(&key, &relation, &settings, &heading, &comment);
             if (relation.bytes() == route.bytes())
                 object->SetUse(1);
         }

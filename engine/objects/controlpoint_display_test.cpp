@@ -134,14 +134,17 @@ TEST_F(ControlPointDisplayTest, HeadingsAndRoutes) {
     EXPECT_EQ(text, "Month");
     EXPECT_EQ(RaisedBy([&] { time.GetHead(static_cast<std::string*>(nullptr)); }).code, 38);
 
-    CQDELCloseObjectNew* a = time.AddCloseObject("A", 0);
-    CQDELCloseObjectNew* b = time.AddCloseObject("B", 0);
-    EXPECT_EQ(time.EnableRoute("a"), false) << "names compare exactly";
-    EXPECT_EQ(time.EnableRoute("A"), true);
-    int useA = -1, useB = -1;
-    a->GetUse(&useA);
-    b->GetUse(&useB);
-    EXPECT_EQ(std::to_string(useA) + std::to_string(useB), "10");
+    // Closing-date objects match the route by their relation name ("<key>-rel" here).
+    time.AddRoute("C-rel", "rc");
+    CQDELCloseObjectNew* byRelation = time.AddCloseObject("C", 0);
+    CQDELCloseObjectNew* byKey = time.AddCloseObject("C-rel", 0);
+    EXPECT_EQ(time.EnableRoute("c-rel"), false) << "names compare exactly";
+    EXPECT_EQ(time.EnableRoute("Z"), false) << "not a route";
+    EXPECT_EQ(time.EnableRoute("C-rel"), true);
+    int useRelation = -1, useKey = -1;
+    byRelation->GetUse(&useRelation);
+    byKey->GetUse(&useKey);
+    EXPECT_EQ(std::to_string(useRelation) + std::to_string(useKey), "10");
 }
 
 TEST_F(ControlPointDisplayTest, InAndCaseOptionsByTypeAndServer) {

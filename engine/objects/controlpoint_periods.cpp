@@ -11,6 +11,7 @@
 #include "document/lists.h"
 #include "lumvw.h"
 #include "objects/adminpoint.h"
+#include "objects/closeobject.h"
 #include "objects/controlpoint.h"
 #include "objects/datadetailobject.h"
 #include "objects/displaycolumn.h"
@@ -536,4 +537,101 @@ void CControlPoint::ChangeStartTime(bool specified, int day, int hour, int minut
     time.values[4] = second;
     SetCloseTime(time);
     frame.Exit("%s", "");
+}
+
+// ---- Fiscal-year start ---------------------------------------------------------------------------
+
+namespace {
+
+bool FiscalType(CControlPoint& point) {
+    const unsigned long type = point.GetControlPointType();
+    return type == 5 || type == 6;
+}
+
+CControlPoint::PtrList UsableCloseObjects(CControlPoint& point, const char* errEnd) {
+    int status = 0;
+    CControlPoint::PtrList objects;
+    point.GetCanUseCloseObject(&status, &objects);
+    if (status != 1) {
+        lumo::DumpLine(errEnd);
+        throw lumo::InternalError(point.GetSession(), status);
+    }
+    return objects;
+}
+
+// The fiscal-year flag reported and matched with the start: the tenth word of the record.
+unsigned FiscalFlag(const DICCloseDateInfo& settings) {
+    return settings.effectiveStartMonth;
+}
+
+DICCloseDateInfo SettingsOf(void* object) {
+    LUMCString key, relation, heading, comment;
+    DICCloseDateInfo settings{};
+    static_cast<CQDELCloseObjectNew*>(object)->GetCloseInfo(&key, &relation, &settings, &heading, &comment);
+    return settings;
+}
+
+} // namespace
+
+void CControlPoint::GetFiscalYearStartDateInfo(UIntList* months, UIntList* days, UIntList* flags, int* month, int* day,
+                                               int* flag) {
+    static constexpr const char* kErrEnd = "LUM_O - CControlPoint::GetFiscalYearStartDateInfo Err End";
+    lumo::DumpLine("LUM_O - CControlPoint::GetFiscalYearStartDateInfo Start");
+    months->RemoveAll();
+    days->RemoveAll();
+    flags->RemoveAll();
+    *month = *day = *flag = 0;
+    if (!FiscalType(*this)) {
+        lumo::DumpLine("LUM_O - CControlPoint::GetFiscalYearStartDateInfo End");
+        return;
+    }
+    const PtrList objects = UsableCloseObjects(*this, kErrEnd);
+    for (int i = 0; i < objects.GetSize(); ++i) {
+        const DICCloseDateInfo settings = SettingsOf(objects.GetAt(i));
+        months->Add(settings.startMonth);
+        days->Add(settings.startDay);
+        flags->Add(FiscalFlag(settings));
+    }
+    int status = 0;
+    DICCloseDateInfo inUse{};
+    const int read = GetCloseDate(&status, &inUse);
+    if (status != 1) {
+        lumo::DumpLine(kErrEnd);
+        throw lumo::InternalError(GetSession(), status);
+    }
+    if (GetUseIndex() != -1 && read != 0) {
+        *month = inUse.startMonth;
+        *day = inUse.startDay;
+        *flag = static_cast<int>(FiscalFlag(inUse));
+    }
+    lumo::DumpLine("LUM_O - CControlPoint::GetFiscalYearStartDateInfo End");
+}
+
+void CControlPoint::GetFiscalYearStartDateInfo(std::vector<unsigned int>* months, std::vector<unsigned int>* days,
+                                               std::vector<unsigned int>* flags, int* month, int* day, int* flag) {
+    UIntList m, d, f;
+    GetFiscalYearStartDateInfo(&m, &d, &f, month, day, flag);
+    months->assign(m.begin(), m.end());
+    days->assign(d.begin(), d.end());
+    flags->assign(f.begin(), f.end());
+}
+
+// The last matching closing-date object stays selected; no match is refused with the selection kept.
+void CControlPoint::SetFiscalYearStartDateInfo(int month, int day, int flag) {
+    lumo::DumpLine("LUM_O - CControlPoint::SetFiscalYearStartDateInfo Start");
+    if (!FiscalType(*this)) {
+        lumo::DumpLine("LUM_O - CControlPoint::SetFiscalYearStartDateInfo Error End");
+        return;
+    }
+    const PtrList objects = UsableCloseObjects(*this, "LUM_O - CControlPoint::SetFiscalYearStartDateInfo Error End");
+    int match = -1;
+    for (int i = 0; i < objects.GetSize(); ++i) {
+        const DICCloseDateInfo settings = SettingsOf(objects.GetAt(i));
+        if (settings.startMonth == month && settings.startDay == day && static_cast<int>(FiscalFlag(settings)) == flag)
+            match = i;
+    }
+    if (match < 0)
+        throw lumo::Refusal(kCodeParam);
+    SetUseIndex(match);
+    lumo::DumpLine("LUM_O - CControlPoint::SetFiscalYearStartDateInfo End");
 }
