@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "callframe.h"
+#include "code_page.h"
 #include "controlpoint_internal.h"
 #include "document/document.h"
 #include "document/layout.h"
@@ -14,6 +15,7 @@
 #include "objects/closeobject.h"
 #include "objects/controlpoint.h"
 #include "objects/displaycolumn.h"
+#include "objects/displaytime.h"
 #include "objects/docpage.h"
 #include "objects/timepoint.h"
 #include "session/exception.h"
@@ -465,4 +467,60 @@ void CControlPoint::SetDisplayType(CZovEdizDoc* document, int master, const CStr
 
 void CControlPoint::SetDisplayType(CZovEdizDoc* document, int master, const char* heading) {
     SetDisplayType(document, master, LUMCString(heading == nullptr ? "" : heading));
+}
+
+// ---- Text of a relative period --------------------------------------------------------------------
+
+namespace {
+
+constexpr int kRelativeTextWidth = 1024;
+constexpr int kRelative = 2;
+
+// Longer than `width`: cut on a character of the machine's code page to at most width - 6 bytes, then
+// " ..." appended.
+LUMCString Fitted(const LUMCString& text, int width) {
+    const std::string bytes = text.bytes();
+    if (bytes.size() <= static_cast<std::size_t>(width))
+        return text;
+    const std::size_t keep =
+        qv::platform::CharBoundaryPrefix(qv::platform::GetACP(), bytes, static_cast<std::size_t>(width - 6));
+    return LUMCString((bytes.substr(0, keep) + " ...").c_str());
+}
+
+} // namespace
+
+void CControlPoint::GetRelativeString(int period, LUMCString* text) {
+    lumo::DumpLine("LUM_O - CControlPoint::GetRelativeString Start");
+    if (GetControlPointType() != 5)
+        throw lumo::Refusal(kCodeType);
+    if (period < 1 || period > 3)
+        throw lumo::Refusal(kCodeParam);
+    *text = LUMCString();
+    const int allFlag = period == 3 ? GetAllFlagCond() : GetAllFlagAgg();
+    if (allFlag == kRelative) {
+        const std::vector<CQDELDisprayColObjectNew*> columns = Columns(*this);
+        if (columns.size() != 1)
+            throw lumo::Refusal(kCodeType);
+        auto* column = dynamic_cast<CQDELDisplayTimeObjectNew*>(columns.front());
+        LUMCString full;
+        if (column != nullptr && period == 3)
+            column->GetFootString(&full, kRelativeTextWidth, false);
+        else if (column != nullptr)
+            column->GetFootStringSIDEHEAD(&full, kRelativeTextWidth);
+        *text = Fitted(full, kRelativeTextWidth);
+    }
+    lumo::DumpLine("LUM_O - CControlPoint::GetRelativeString End");
+}
+
+void CControlPoint::GetRelativeString(int period, CString* text) {
+    LUMCString engineText;
+    GetRelativeString(period, &engineText);
+    LumcToMfc(engineText, text);
+}
+
+void CControlPoint::GetRelativeString(int period, std::string* text) {
+    text->clear();
+    LUMCString engineText;
+    GetRelativeString(period, &engineText);
+    *text = engineText.bytes();
 }

@@ -358,3 +358,25 @@ TEST_F(ControlPointPeriodsChangeTest, TimeTemplateNeedsTheNewerClientAndServer) 
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlPointPeriodsTest, RelativeTextOnlyForARelativePeriodOfATimePoint) {
+    std::string text = "stale";
+    SetAbsolute(Month(), 1, 0, 2008, 4, 1, 2008, 9, 1);
+    Month().GetRelativeString(1, &text);
+    EXPECT_EQ(text, "");
+    SetAbsolute(Month(), 1, 28, 0, 0, 0, 0, 0, 0);
+    text = "stale";
+    Month().GetRelativeString(3, &text);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(RaisedBy([&] { Month().GetRelativeString(4, &text); }).code, 38);
+    SetRelative(Month(), 2, 1, 3, 2, 0);
+    EXPECT_EQ(RaisedBy([&] { Month().GetRelativeString(1, &text); }).code, 19) << "no display column";
+
+    CQDELAdminPointObjectNew master(&session_);
+    master.SetData(7, LUMCString("Shop"), 0, 3, 3);
+    EXPECT_EQ(RaisedBy([&] { master.GetRelativeString(1, &text); }).code, 19);
+}
+
+} // namespace
