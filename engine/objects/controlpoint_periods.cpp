@@ -407,8 +407,17 @@ std::vector<CQDELAdminPointObjectNew*> DimensionLevels(CControlPoint& point) {
     return levels;
 }
 
-CZovEdizException RecordDateFailure(CZovEdizSession* session) {
-    return lumo::ServerFailure(session, kCodeRecordDate);
+// Zeros for a point without record date; otherwise `read` answers, and a zero answer fails with the
+// server's message when there is one.
+template <class Read> void ReadRecordDate(CControlPoint& point, int* year, int* month, int* day, Read read) {
+    *year = *month = *day = 0;
+    if (point.GetIsRecordDate() == 0)
+        return;
+    CZovEdizSession* session = point.GetSession();
+    if (session != nullptr)
+        session->ClearServerMessage();
+    if (read() == 0)
+        throw lumo::ServerFailure(session, kCodeRecordDate);
 }
 
 void CheckTimeOrTemplate(CControlPoint& point) {
@@ -444,14 +453,7 @@ void CControlPoint::SetBaseDate(int year, int month, int day) {
 
 void CControlPoint::GetRecordDateInfo(int* year, int* month, int* day) {
     lumo::DumpLine("LUM_O - CControlPoint::GetRecordDateInfo Start");
-    *year = *month = *day = 0;
-    if (GetIsRecordDate() != 0) {
-        CZovEdizSession* session = GetSession();
-        if (session != nullptr)
-            session->ClearServerMessage();
-        if (GetRecordDate(year, month, day, 1) == 0)
-            throw RecordDateFailure(session);
-    }
+    ReadRecordDate(*this, year, month, day, [&] { return GetRecordDate(year, month, day, 1); });
     lumo::DumpLine("LUM_O - CControlPoint::GetRecordDateInfo End");
 }
 
@@ -462,14 +464,7 @@ bool CControlPoint::GetIsRecordDateInfo() {
 
 void CControlPoint::GetDefaultRecordDateInfo(int* year, int* month, int* day) {
     lumo::DumpLine("LUM_O - CControlPoint::GetDefaultRecordDateInfo Start");
-    *year = *month = *day = 0;
-    if (GetIsRecordDate() != 0) {
-        CZovEdizSession* session = GetSession();
-        if (session != nullptr)
-            session->ClearServerMessage();
-        if (GetDefaultRecordDate(year, month, day) == 0)
-            throw RecordDateFailure(session);
-    }
+    ReadRecordDate(*this, year, month, day, [&] { return GetDefaultRecordDate(year, month, day); });
     lumo::DumpLine("LUM_O - CControlPoint::GetDefaultRecordDateInfo End");
 }
 
