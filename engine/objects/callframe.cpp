@@ -278,6 +278,15 @@ void ApiFrame::EnterOnce(const char* format, ...) {
     CheckDestroyed();
 }
 
+void ApiFrame::EnterWithout(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    Write(function_.startType, nullptr, format, args);
+    va_end(args);
+    KestApiTrace(session_, object_, function_.startType, function_.id, function_.name, "%s", "");
+    CheckDestroyed();
+}
+
 void ApiFrame::Exit(const char* format, ...) {
     std::va_list args;
     va_start(args, format);

@@ -234,6 +234,8 @@ public:
     void Enter(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The START record with the session only, then the check.
     void EnterOnce(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The START record without the session carrying the text, the one with the session empty; the check.
+    void EnterWithout(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Exit(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -47,6 +47,7 @@ CControlPoint::~CControlPoint() {
     frame.Enter("%s", "");
     m_strClassName += "DELETED::";
     frame.Exit("%s", "");
+    lumo::ForgetEditingCopies(this);
     lumo::UnregisterLiveObject(this);
 }
 

@@ -6,7 +6,14 @@
 #include <climits>
 #include <string_view>
 
+#include <cstdint>
+
+class CControlPoint;
+
 namespace lumo {
+
+// Drops what a control point being destroyed remembers of the editing copies it handed out.
+void ForgetEditingCopies(const CControlPoint* owner);
 
 // The public control-point type 1 to 8 of a dictionary type: 1->3, 3->1, 4->2, 5->4, 6->5, 11->6,
 // 12->8, any other value 7.
