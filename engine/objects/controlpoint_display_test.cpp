@@ -3,6 +3,7 @@
 // enabling a route, and the IN and CASE options by type and server version.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,6 +183,37 @@ TEST_F(ControlPointDisplayTest, InAndCaseOptionsByTypeAndServer) {
     Master old(nullptr);
     old.CanUseInOption(&value);
     EXPECT_EQ(value, 2) << "no server to ask";
+}
+
+// A point whose column check fails with status 4.
+class BadColumns : public Master {
+public:
+    using Master::Master;
+    int CheckDispColOb(CQDELDisprayColObjectNew*) override { return 4; }
+};
+
+TEST_F(ControlPointDisplayTest, AFailedColumnCheckIs128WithTheReadersInternalError) {
+    CZovEdizSession* session = Logged();
+    BadColumns point(session);
+    point.Add("A", 1);
+    CControlPoint::TextList headings;
+    LUMCString current;
+    int kind = -1, width = -1;
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        int internal;
+    } const cases[] = {
+        {"display type", [&] { point.GetDisplayType(1, &headings, &current); }, 0x37004000},
+        {"display format", [&] { point.GetDisplayFormat(1, &kind, &width); }, 0x37002000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RaisedBy(c.call).code, 128) << c.what;
+        int code = 0;
+        LUMCString text;
+        session->GetInternalErrorInfo(&code, &text);
+        EXPECT_EQ(code, c.internal) << c.what;
+    }
 }
 
 TEST_F(ControlPointDisplayTest, InOptionNeedsTheNewerServer) {
