@@ -474,6 +474,7 @@ void CControlPoint::SetDisplayType(CZovEdizDoc* document, int master, const char
 namespace {
 
 constexpr int kRelativeTextWidth = 1024;
+constexpr int kWholeText = -1; // a display column leaves the text uncut
 constexpr int kRelative = 2;
 
 // Longer than `width`: cut on a character of the machine's code page to at most width - 6 bytes, then
@@ -502,11 +503,13 @@ void CControlPoint::GetRelativeString(int period, LUMCString* text) {
         if (columns.size() != 1)
             throw lumo::Refusal(kCodeType);
         auto* column = dynamic_cast<CQDELDisplayTimeObjectNew*>(columns.front());
+        // The column's own cut keeps a character that straddles width - 6; take the whole text and cut it
+        // here so the result never passes width - 6 bytes before " ...".
         LUMCString full;
         if (column != nullptr && period == 3)
-            column->GetFootString(&full, kRelativeTextWidth, false);
+            column->GetFootString(&full, kWholeText, false);
         else if (column != nullptr)
-            column->GetFootStringSIDEHEAD(&full, kRelativeTextWidth);
+            column->GetFootStringSIDEHEAD(&full, kWholeText);
         *text = Fitted(full, kRelativeTextWidth);
     }
     lumo::DumpLine("LUM_O - CControlPoint::GetRelativeString End");

@@ -3,10 +3,13 @@
 // enabling a route, and the IN and CASE options by type and server version.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "adminpoint_session_test_support.h"
+#include "catalogue_writer.h"
 #include "document/document.h"
 #include "document/layout.h"
 #include "document/lists.h"
@@ -14,6 +17,7 @@
 #include "objects/closeobject.h"
 #include "objects/controlpoint.h"
 #include "objects/displaycolumn.h"
+#include "objects/displaytime.h"
 #include "objects/docpage.h"
 #include "objects/timepoint.h"
 #include "objects_test_support.h"
@@ -181,6 +185,54 @@ TEST_F(ControlPointDisplayTest, InAndCaseOptionsByTypeAndServer) {
     EXPECT_EQ(value, 2) << "no server to ask";
 }
 
+// A point whose column check fails with status 4.
+class BadColumns : public Master {
+public:
+    using Master::Master;
+    int CheckDispColOb(CQDELDisprayColObjectNew*) override { return 4; }
+};
+
+TEST_F(ControlPointDisplayTest, AFailedColumnCheckIs128WithTheReadersInternalError) {
+    CZovEdizSession* session = Logged();
+    BadColumns point(session);
+    point.Add("A", 1);
+    CControlPoint::TextList headings;
+    LUMCString current;
+    int kind = -1, width = -1;
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        int internal;
+    } const cases[] = {
+        {"display type", [&] { point.GetDisplayType(1, &headings, &current); }, 0x37004000},
+        {"display format", [&] { point.GetDisplayFormat(1, &kind, &width); }, 0x37002000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RaisedBy(c.call).code, 128) << c.what;
+        int code = 0;
+        LUMCString text;
+        session->GetInternalErrorInfo(&code, &text);
+        EXPECT_EQ(code, c.internal) << c.what;
+    }
+}
+
+TEST_F(ControlPointDisplayTest, InOptionNeedsTheNewerServer) {
+    CZovEdizSession* session = Session({}, 40200000);
+    ASSERT_NE(session, nullptr);
+    Master master(session);
+    int value = 0;
+    master.CanUseInOption(&value);
+    EXPECT_EQ(value, 2);
+}
+
+TEST_F(ControlPointDisplayTest, DisplayColumnsThatCannotBeCreatedAre89) {
+    Master unbound(nullptr);
+    EXPECT_EQ(RaisedBy([&] { unbound.InitializeDisplayObject(); }).code, 89) << "nothing to ask";
+    Master point(Logged());
+    point.Add("A", 1);
+    EXPECT_EQ(RaisedBy([&] { point.InitializeDisplayObject(); }).code, -1) << "columns already there: no refusal";
+}
+
 } // namespace
 
 namespace {
@@ -273,6 +325,89 @@ TEST_F(ControlPointDisplayPageTest, DisplayFormatWidthLimits) {
     rows_->SetDisplayFormat(&doc_, 0, 1, 0);
     rows_->GetDisplayFormat(0, &kind, &width);
     EXPECT_EQ(kind, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A time point "Month" with one time display column whose heading a case picks; the catalogue holds
+// the relative words in both languages.
+class ControlPointRelativeTextTest : public lumo::testing::PointSessionTest {
+protected:
+    ControlPointRelativeTextTest() {
+        const std::vector<lumc::testing::CatalogueMessage> words = {{8, 'I', "today"},
+                                                                    {9, 'I', "this month"},
+                                                                    {10, 'I', " days"},
+                                                                    {11, 'I', " months"},
+                                                                    {12, 'I', " ago"},
+                                                                    {13, 'I', " ahead"},
+                                                                    {14, 'I', "tomorrow"},
+                                                                    {15, 'I', "yesterday"},
+                                                                    {16, 'I', "last month"},
+                                                                    {17, 'I', "next month"},
+                                                                    {105, 'I', lumo::testing::kAllButText},
+                                                                    {106, 'I', lumo::testing::kNoneText}};
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), words));
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg.english"), words));
+    }
+    class Month : public CQDELTimePointObjectNew {
+    public:
+        Month(CZovEdizSession* session, const std::string& heading) : CQDELTimePointObjectNew(session) {
+            SetData(5, LUMCString("Month"), 0, 6, 6);
+            auto* column = new CQDELDisplayTimeObjectNew();
+            column->SetData(7, LUMCString(heading.c_str()), 2, this);
+            m_arrDispray.Add(column);
+        }
+    };
+};
+
+TEST_F(ControlPointRelativeTextTest, RelativeWordsFromTheCatalogue) {
+    CZovEdizSession* session = Session();
+    ASSERT_NE(session, nullptr);
+    struct Case {
+        int kind, fromDirection, fromCount, toDirection, toCount;
+        const char* want;
+    } const cases[] = {
+        {2, 1, 1, 2, 1, "M: last month-next month"},
+        {2, 1, 3, 2, 0, "M: 3 months ago-this month"},
+        {3, 1, 1, 2, 1, "M: yesterday-tomorrow"},
+        {3, 2, 0, 2, 5, "M: today-5 days ahead"},
+    };
+    for (const Case& c : cases) {
+        Month point(session, "M");
+        const bool days = c.kind == 3;
+        point.SetPeriodEx(1, c.kind, 0, 0, 0, 0, 0, 0, c.fromDirection, days ? 0 : c.fromCount, days ? c.fromCount : 0,
+                          c.toDirection, days ? 0 : c.toCount, days ? c.toCount : 0);
+        std::string text;
+        point.GetRelativeString(1, &text);
+        EXPECT_EQ(text, c.want);
+        point.GetRelativeString(3, &text);
+        EXPECT_NE(text.find(std::string(c.want).substr(3)), std::string::npos) << "condition: " << text;
+    }
+}
+
+TEST_F(ControlPointRelativeTextTest, LongTextIsCutOnAShiftJisCharacter) {
+    CZovEdizSession* session = Session();
+    ASSERT_NE(session, nullptr);
+    const std::string wide = "\x82\xa0";
+    std::string many;
+    for (int i = 0; i < 600; ++i)
+        many += wide;
+    // The text is heading ": " period; the cut keeps at most 1024 - 6 bytes. With one leading byte
+    // the boundary at byte 1018 falls inside a character, with two it ends one.
+    struct Case {
+        const char* lead;
+        std::size_t kept;
+    } const cases[] = {{"M", 1 + 508 * 2}, {"MM", 2 + 508 * 2}};
+    for (const Case& c : cases) {
+        Month point(session, c.lead + many);
+        point.SetPeriodEx(1, 2, 0, 0, 0, 0, 0, 0, 1, 1, 0, 2, 1, 0);
+        std::string text;
+        point.GetRelativeString(1, &text);
+        EXPECT_EQ(text.size(), c.kept + 4) << c.lead;
+        EXPECT_EQ(text, (c.lead + many).substr(0, c.kept) + " ...") << c.lead;
+    }
 }
 
 } // namespace
