@@ -116,6 +116,47 @@ TEST_F(DocLoadPeerTest, AMissingFileCarriesTheCataloguedCauseAndKindFiveItsOwnTe
     }
 }
 
+TEST_F(DocLoadPeerTest, ACheckedLoadRegistersTheDocumentOnceLoggedOn) {
+    f_.Data("AMOUNT", "S1.T1", "S1.T1");
+    f_.Save(Path(), 23);
+    session_ = logon_.Open(80000000, Answer("items", kItemCheckOp, 144, 1));
+    for (int check : {1, 0}) {
+        CZovEdizDoc doc;
+        doc.SetSession(session_);
+        // Binding registers too: dropped so that only the load can register it again.
+        session_->RemoveDocument(&doc);
+        const int before = session_->GetDocumentCount();
+        ASSERT_EQ(lumd::testing::RaisedBy([&] { doc.LoadDocument(LUMCString(Path().c_str()), check, 1, 1); }).code, -1);
+        EXPECT_EQ(session_->GetDocumentCount(), before + check) << check;
+        doc.SetSession(nullptr);
+    }
+    session_->Logoff();
+    CZovEdizDoc doc;
+    doc.SetSession(session_);
+    session_->RemoveDocument(&doc);
+    const int before = session_->GetDocumentCount();
+    const auto raised = lumd::testing::RaisedBy([&] { doc.LoadDocument(LUMCString(Path().c_str()), 1, 1, 1); });
+    EXPECT_EQ(raised.code, 9);
+    EXPECT_EQ(session_->GetDocumentCount(), before) << "not registered";
+    EXPECT_EQ(doc.GetDocumentPageNumber(), 1) << "the document as it was";
+    doc.SetSession(nullptr);
+}
+
+TEST_F(DocLoadPeerTest, ABrokenStreamGives10WithAnEmptyMessageAndNoPage) {
+    session_ = logon_.Open(80000000, Answer("items", kItemCheckOp, 144, 1));
+    for (const char* name :
+         {"broken_truncated.qde", "broken_wrong_tag.qde", "broken_unknown_class.qde", "broken_oversized_count.qde"}) {
+        CZovEdizDoc doc;
+        doc.SetSession(session_);
+        const std::string file = QdeFixture(name);
+        const auto raised = lumd::testing::RaisedBy([&] { doc.LoadDocument(LUMCString(file.c_str()), 1, 1, 1); });
+        EXPECT_EQ(raised.code, 10) << name;
+        EXPECT_EQ(raised.message, "") << name;
+        EXPECT_EQ(doc.GetDocumentPageNumber(), 0) << name;
+        doc.SetSession(nullptr);
+    }
+}
+
 TEST_F(DocLoadPeerTest, SavingByModeWritesBackToTheLoadedFile) {
     f_.Data("AMOUNT", "S1.T1", "S1.T1");
     f_.Save(Path(), 21);
