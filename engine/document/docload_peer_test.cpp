@@ -157,6 +157,36 @@ TEST_F(DocLoadPeerTest, ABrokenStreamGives10WithAnEmptyMessageAndNoPage) {
     }
 }
 
+TEST_F(DocLoadPeerTest, ARefusedAggregationMethodMarksTheItemAsNoLongerExisting) {
+    session_ = logon_.Open(80000000);
+    // A text database computes COUNT and FREQ(*) only on its own; 262 is none of its number methods.
+    struct Case {
+        bool condition;
+        unsigned long dbType;
+        unsigned short method;
+        bool supported;
+    } const cases[] = {
+        {false, 8, 262, false}, {true, 8, 262, false}, {false, 0x10008, 262, false},
+        {false, 8, 257, true},  {true, 0, 262, true},
+    };
+    for (const Case& c : cases) {
+        FixtureDocument f;
+        f.Data("AMOUNT", "S1.T1", "S1.T1");
+        CQDELDataDetailObjectNew* item =
+            c.condition ? f.ConditionItem("QTY", "S1.T1", "S1.T1") : f.Data("PRICE", "S1.T1", "S1.T1");
+        item->SetDBType(c.dbType);
+        item->SetForm(c.method);
+        f.Document().SetSession(session_);
+        ASSERT_EQ(f.Layout().IsExistAll(), 1);
+        bool supported = !c.supported;
+        EXPECT_EQ(lumd::testing::RaisedBy([&] { supported = f.Document().CheckDesupportItem(); }).code, -1);
+        EXPECT_EQ(supported, c.supported) << c.condition << " " << c.dbType << " " << c.method;
+        EXPECT_EQ(item->GetExistFlag(), c.supported ? 1 : 0) << c.condition << " " << c.method;
+        EXPECT_EQ(f.Layout().IsExistAll(), c.supported ? 1 : 0) << c.condition << " " << c.method;
+        f.Document().SetSession(nullptr);
+    }
+}
+
 TEST_F(DocLoadPeerTest, SavingByModeWritesBackToTheLoadedFile) {
     f_.Data("AMOUNT", "S1.T1", "S1.T1");
     f_.Save(Path(), 21);
