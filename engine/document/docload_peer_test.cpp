@@ -110,6 +110,7 @@ TEST_F(DocLoadPeerTest, AMissingFileCarriesTheCataloguedCauseAndKindFiveItsOwnTe
         EXPECT_EQ(raised.code, 10) << kind;
         EXPECT_NE(raised.message.find(kind == 5 ? "the client's own text" : "file not found"), std::string::npos)
             << kind << ": " << raised.message;
+        EXPECT_EQ(doc.GetKestKind(), kind) << "recorded even when the load fails";
         const auto folder = lumd::testing::RaisedBy([&] { doc.LoadDocument(dir_.path().c_str(), 1, true); });
         EXPECT_EQ(folder.code, 10) << "a folder given as the file";
         doc.SetSession(nullptr);
