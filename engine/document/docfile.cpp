@@ -445,6 +445,8 @@ void CZovEdizDoc::SaveDocument(int mode) {
 
 void CZovEdizDoc::LoadDocument(const char* path, int itemCheck, bool check) {
     constexpr int kCatalogueTextKind = 5;
+    if (m_pSession != nullptr)
+        m_KestKind = m_pSession->GetKestKind();
     const int kind = m_pSession != nullptr ? m_pSession->GetKestKind() : 0;
     if (check) {
         try {

@@ -110,9 +110,81 @@ TEST_F(DocLoadPeerTest, AMissingFileCarriesTheCataloguedCauseAndKindFiveItsOwnTe
         EXPECT_EQ(raised.code, 10) << kind;
         EXPECT_NE(raised.message.find(kind == 5 ? "the client's own text" : "file not found"), std::string::npos)
             << kind << ": " << raised.message;
+        EXPECT_EQ(doc.GetKestKind(), kind) << "recorded even when the load fails";
         const auto folder = lumd::testing::RaisedBy([&] { doc.LoadDocument(dir_.path().c_str(), 1, true); });
         EXPECT_EQ(folder.code, 10) << "a folder given as the file";
         doc.SetSession(nullptr);
+    }
+}
+
+TEST_F(DocLoadPeerTest, ACheckedLoadRegistersTheDocumentOnceLoggedOn) {
+    f_.Data("AMOUNT", "S1.T1", "S1.T1");
+    f_.Save(Path(), 23);
+    session_ = logon_.Open(80000000, Answer("items", kItemCheckOp, 144, 1));
+    for (int check : {1, 0}) {
+        CZovEdizDoc doc;
+        doc.SetSession(session_);
+        // Binding registers too: dropped so that only the load can register it again.
+        session_->RemoveDocument(&doc);
+        const int before = session_->GetDocumentCount();
+        ASSERT_EQ(lumd::testing::RaisedBy([&] { doc.LoadDocument(LUMCString(Path().c_str()), check, 1, 1); }).code, -1);
+        EXPECT_EQ(session_->GetDocumentCount(), before + check) << check;
+        doc.SetSession(nullptr);
+    }
+    session_->Logoff();
+    CZovEdizDoc doc;
+    doc.SetSession(session_);
+    session_->RemoveDocument(&doc);
+    const int before = session_->GetDocumentCount();
+    const auto raised = lumd::testing::RaisedBy([&] { doc.LoadDocument(LUMCString(Path().c_str()), 1, 1, 1); });
+    EXPECT_EQ(raised.code, 9);
+    EXPECT_EQ(session_->GetDocumentCount(), before) << "not registered";
+    EXPECT_EQ(doc.GetDocumentPageNumber(), 1) << "the document as it was";
+    doc.SetSession(nullptr);
+}
+
+TEST_F(DocLoadPeerTest, ABrokenStreamGives10WithAnEmptyMessageAndNoPage) {
+    session_ = logon_.Open(80000000, Answer("items", kItemCheckOp, 144, 1));
+    for (const char* name :
+         {"broken_truncated.qde", "broken_wrong_tag.qde", "broken_unknown_class.qde", "broken_oversized_count.qde"}) {
+        CZovEdizDoc doc;
+        doc.SetSession(session_);
+        const std::string file = QdeFixture(name);
+        const auto raised = lumd::testing::RaisedBy([&] { doc.LoadDocument(LUMCString(file.c_str()), 1, 1, 1); });
+        EXPECT_EQ(raised.code, 10) << name;
+        EXPECT_EQ(raised.message, "") << name;
+        EXPECT_EQ(doc.GetDocumentPageNumber(), 0) << name;
+        doc.SetSession(nullptr);
+    }
+}
+
+TEST_F(DocLoadPeerTest, ARefusedAggregationMethodMarksTheItemAsNoLongerExisting) {
+    session_ = logon_.Open(80000000);
+    // A text database computes COUNT and FREQ(*) only on its own; 262 is none of its number methods.
+    struct Case {
+        bool condition;
+        unsigned long dbType;
+        unsigned short method;
+        bool supported;
+    } const cases[] = {
+        {false, 8, 262, false}, {true, 8, 262, false}, {false, 0x10008, 262, false},
+        {false, 8, 257, true},  {true, 0, 262, true},
+    };
+    for (const Case& c : cases) {
+        FixtureDocument f;
+        f.Data("AMOUNT", "S1.T1", "S1.T1");
+        CQDELDataDetailObjectNew* item =
+            c.condition ? f.ConditionItem("QTY", "S1.T1", "S1.T1") : f.Data("PRICE", "S1.T1", "S1.T1");
+        item->SetDBType(c.dbType);
+        item->SetForm(c.method);
+        f.Document().SetSession(session_);
+        ASSERT_EQ(f.Layout().IsExistAll(), 1);
+        bool supported = !c.supported;
+        EXPECT_EQ(lumd::testing::RaisedBy([&] { supported = f.Document().CheckDesupportItem(); }).code, -1);
+        EXPECT_EQ(supported, c.supported) << c.condition << " " << c.dbType << " " << c.method;
+        EXPECT_EQ(item->GetExistFlag(), c.supported ? 1 : 0) << c.condition << " " << c.method;
+        EXPECT_EQ(f.Layout().IsExistAll(), c.supported ? 1 : 0) << c.condition << " " << c.method;
+        f.Document().SetSession(nullptr);
     }
 }
 

@@ -62,6 +62,8 @@ public:
     // Binds the document, its item lists and its pages to a session (null detaches).
     void SetSession(CZovEdizSession* session);
     CZovEdizSession* GetSession() { return m_pSession; }
+    // The client kind of the session bound when the document was last loaded by path (0 before).
+    int GetKestKind() const { return m_KestKind; }
     // Appends a new page owned by this document; returns 1.
     int AddDocument();
     int GetDocumentPageNumber();
@@ -424,6 +426,7 @@ private:
     StringArray m_ResourceNames;
     LUMCString m_DocumentPath; // the file last loaded
     int m_IsLoaded;
+    int m_KestKind = 0; // read by the drill-through and drill-across documents
     LUMCTime m_StepStartTime;
     LUMCTime m_MergeStartTime;
     CQDETBLServer m_MergeTBLServer; // the transaction of the merged result
