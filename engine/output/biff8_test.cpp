@@ -11,8 +11,8 @@
 
 #include "global_memory.h"
 #include "output/conv.h"
+#include "testing/book_readers.h"
 #include "testing/compound_file_reader.h"
-#include "testing/outside_tool.h"
 #include "testing/scoped_machine_root.h"
 
 namespace {
@@ -29,7 +29,9 @@ struct Rec {
 uint32_t U16(const std::string& s, size_t at) {
     return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
 }
-uint32_t U32(const std::string& s, size_t at) { return U16(s, at) | U16(s, at + 2) << 16; }
+uint32_t U32(const std::string& s, size_t at) {
+    return U16(s, at) | U16(s, at + 2) << 16;
+}
 
 std::string Hex(const std::string& bytes) {
     static const char* digits = "0123456789ABCDEF";
@@ -43,7 +45,8 @@ std::string Hex(const std::string& bytes) {
 
 TextList Texts(std::initializer_list<std::string> items) {
     TextList list;
-    for (const std::string& s : items) list.Add(LUMCString(s));
+    for (const std::string& s : items)
+        list.Add(LUMCString(s));
     return list;
 }
 
@@ -78,8 +81,8 @@ protected:
         std::vector<Rec> out;
         for (size_t at = 0; at + 4 <= stream_.size();) {
             uint32_t length = U16(stream_, at + 2);
-            out.push_back({static_cast<uint16_t>(U16(stream_, at)), stream_.substr(at + 4, length),
-                           static_cast<uint32_t>(at)});
+            out.push_back(
+                {static_cast<uint16_t>(U16(stream_, at)), stream_.substr(at + 4, length), static_cast<uint32_t>(at)});
             at += 4 + length;
         }
         return out;
@@ -88,8 +91,10 @@ protected:
     static std::vector<Rec> SheetCells(const std::vector<Rec>& recs) {
         std::vector<Rec> out;
         size_t i = recs.size();
-        while (i > 0 && recs[i - 1].number != biff8::kSelection) --i;
-        for (; i < recs.size() && recs[i].number != biff8::kEof; ++i) out.push_back(recs[i]);
+        while (i > 0 && recs[i - 1].number != biff8::kSelection)
+            --i;
+        for (; i < recs.size() && recs[i].number != biff8::kEof; ++i)
+            out.push_back(recs[i]);
         return out;
     }
 
@@ -114,20 +119,41 @@ TEST_F(Biff8Test, GlobalsAreFixedAndEachBoundSheetPointsAtItsSheet) {
                                         0x013D, 0x009C, 0x0019, 0x0012, 0x0013, 0x01AF, 0x01BC,
                                         0x003D, 0x0040, 0x008D, 0x0022, 0x000E, 0x01B7, 0x00DA};
     ASSERT_GT(recs.size(), head.size() + 533 + 6 + 5);
-    for (size_t i = 0; i < head.size(); ++i) EXPECT_EQ(recs[i].number, head[i]) << i;
-    EXPECT_EQ(Hex(recs[0].body), "000605001719CD07C1400000" "06010000");
+    for (size_t i = 0; i < head.size(); ++i)
+        EXPECT_EQ(recs[i].number, head[i]) << i;
+    EXPECT_EQ(Hex(recs[0].body), "000605001719CD07C1400000"
+                                 "06010000");
     EXPECT_EQ(recs[4].body, std::string(3, '\0') + std::string(109, ' '));
     EXPECT_EQ(Hex(recs[14].body), "E0016C0074282C1338000000000001005802");
-    for (size_t i = 0; i < 533; ++i) ASSERT_EQ(recs[head.size() + i].number, 0x00E0) << i;
+    for (size_t i = 0; i < 533; ++i)
+        ASSERT_EQ(recs[head.size() + i].number, 0x00E0) << i;
     auto xf = [&](size_t index) { return Hex(recs[head.size() + index].body); };
-    EXPECT_EQ(xf(0), "00000000F5FF20000000" "00000000" "00000000" "C020");
-    EXPECT_EQ(xf(1), "00000000F5FF200000F4" "00000000" "00000000" "C020");
-    EXPECT_EQ(xf(15), "00000000010020000000" "00000000" "00000000" "C020");
-    EXPECT_EQ(xf(17), "00002600F5FF200000F8" "00000000" "00000000" "C020");
+    EXPECT_EQ(xf(0), "00000000F5FF20000000"
+                     "00000000"
+                     "00000000"
+                     "C020");
+    EXPECT_EQ(xf(1), "00000000F5FF200000F4"
+                     "00000000"
+                     "00000000"
+                     "C020");
+    EXPECT_EQ(xf(15), "00000000010020000000"
+                      "00000000"
+                      "00000000"
+                      "C020");
+    EXPECT_EQ(xf(17), "00002600F5FF200000F8"
+                      "00000000"
+                      "00000000"
+                      "C020");
     // XF 106 = 21 + 85: thin lines on all four sides, colour 64 on each.
-    EXPECT_EQ(xf(106), "00000000010020000020" "11114020" "40200000" "C020");
+    EXPECT_EQ(xf(106), "00000000010020000020"
+                       "11114020"
+                       "40200000"
+                       "C020");
     // XF 532: broken lines everywhere, the thousands format 3.
-    EXPECT_EQ(xf(532), "00000300010020000020" "33334020" "40200000" "C020");
+    EXPECT_EQ(xf(532), "00000300010020000020"
+                       "33334020"
+                       "40200000"
+                       "C020");
     size_t at = head.size() + 533;
     for (const char* style : {"108005FF", "118006FF", "128003FF", "138007FF", "148004FF", "008000FF"}) {
         EXPECT_EQ(recs[at].number, 0x0293);
@@ -138,8 +164,12 @@ TEST_F(Biff8Test, GlobalsAreFixedAndEachBoundSheetPointsAtItsSheet) {
     const Rec& first = recs[at++];
     const Rec& second = recs[at++];
     EXPECT_EQ(first.offset, biff8::kGlobalsBeforeSheets);
-    EXPECT_EQ(Hex(first.body.substr(4)), "0000" "0600" "414243444546");
-    EXPECT_EQ(Hex(second.body.substr(4)), "0000" "0301" "A230A430A630");
+    EXPECT_EQ(Hex(first.body.substr(4)), "0000"
+                                         "0600"
+                                         "414243444546");
+    EXPECT_EQ(Hex(second.body.substr(4)), "0000"
+                                          "0301"
+                                          "A230A430A630");
     EXPECT_EQ(recs[at].number, 0x008C);
     EXPECT_EQ(Hex(recs[at++].body), "51005100");
     EXPECT_EQ(recs[at].number, 0x000A);
@@ -161,11 +191,10 @@ TEST_F(Biff8Test, NumbersTakeTheFirstRkFormThatFitsElseNumber) {
         const char* want; // RK value in hex, or "NUMBER"
     };
     const Case cases[] = {
-        {3, 5, "40140000"},           {3, 536870911, "7FFFFFFE"}, {3, 536870912, "41C00000"},
-        {3, -536870913, "NUMBER"},    {3, -536870911, "80000006"}, {1, -2, "C0000000"},
-        {1, 7, "401C0000"},           {4, 1.005, "40592001"},     {4, 0.01, "3FF00001"},
-        {4, 12345.67, "004B5A1F"},    {4, 123.456789, "NUMBER"},  {4, 2.5e-16, "00000001"},
-        {4, -0.5, "BFE00000"},        {4, 3e9, "NUMBER"},         {4, 1e300, "NUMBER"},
+        {3, 5, "40140000"},          {3, 536870911, "7FFFFFFE"}, {3, 536870912, "41C00000"}, {3, -536870913, "NUMBER"},
+        {3, -536870911, "80000006"}, {1, -2, "C0000000"},        {1, 7, "401C0000"},         {4, 1.005, "40592001"},
+        {4, 0.01, "3FF00001"},       {4, 12345.67, "004B5A1F"},  {4, 123.456789, "NUMBER"},  {4, 2.5e-16, "00000001"},
+        {4, -0.5, "BFE00000"},       {4, 3e9, "NUMBER"},         {4, 1e300, "NUMBER"},
     };
     OpenOneSheet();
     for (const Case& c : cases) {
@@ -200,8 +229,8 @@ TEST_F(Biff8Test, TextsBecomeLabelsCutTrimmedOrBlank) {
         std::string text;
         int length; // -1: the text's own length
         unsigned options;
-        uint16_t number;  // LABEL or BLANK
-        uint32_t count;   // characters
+        uint16_t number; // LABEL or BLANK
+        uint32_t count;  // characters
         uint32_t flag;
         size_t bytes;
     };
@@ -215,7 +244,7 @@ TEST_F(Biff8Test, TextsBecomeLabelsCutTrimmedOrBlank) {
         {std::string(300, 'x') + kKatakana, -1, 0, 0x0204, 255, 0, 255},
         {"   ", -1, 0x1000, 0x0204, 0, 0, 0},
         {"abc", 0, 0, 0x0201, 0, 0, 0},
-        {"abc", 0x8003, 0, 0x0201, 0, 0, 0}, // bit 15: negative as 16 bits
+        {"abc", 0x8003, 0, 0x0201, 0, 0, 0},  // bit 15: negative as 16 bits
         {"abc", 0x10002, 0, 0x0204, 2, 0, 2}, // only the low 16 bits count
     };
     OpenOneSheet();
@@ -228,7 +257,7 @@ TEST_F(Biff8Test, TextsBecomeLabelsCutTrimmedOrBlank) {
     }
     int ret = -1;
     ASSERT_EQ(writer_.WriteSheet(&ret, 0, 0, nullptr, 5, 5, 0, 0), 1); // null data: BLANK
-    std::string invalid = "a\x83";                                      // a lead byte without its trail
+    std::string invalid = "a\x83";                                     // a lead byte without its trail
     EXPECT_EQ(writer_.WriteSheet(&ret, 0, 0, invalid.data(), 2, 5, 0, 0), 0);
     EXPECT_EQ(ret, 12);
     std::vector<Rec> cells = SheetCells(Close());
@@ -256,10 +285,11 @@ TEST_F(Biff8Test, FrameByteOptionsAndKindChooseTheXf) {
         int xf;
     };
     const Case cases[] = {
-        {0x55, 0, 3, 106}, {0xFF, 0x100, 3, 532}, {0, 0x100, 3, 0},   {0xFF, 0x100, 5, 276},
+        {0x55, 0, 3, 106}, {0xFF, 0x100, 3, 532}, {0, 0x100, 3, 0},      {0xFF, 0x100, 5, 276},
         {0x01, 0, 5, 85},  {0x40, 0, 4, 22},      {0x10, 0x100, 1, 281}, {0x04, 0x1100, 0x24, 293},
     };
-    for (const Case& c : cases) EXPECT_EQ(biff8::XfIndex(c.frame, c.options, c.kind), c.xf) << int(c.frame);
+    for (const Case& c : cases)
+        EXPECT_EQ(biff8::XfIndex(c.frame, c.options, c.kind), c.xf) << int(c.frame);
     OpenOneSheet();
     int ret = -1;
     int32_t value = 1;
@@ -313,7 +343,8 @@ TEST_F(Biff8Test, TitlesFootingsAndWidths) {
     std::vector<Rec> recs = Close();
     std::vector<std::string> colinfo;
     for (const Rec& r : recs)
-        if (r.number == biff8::kColInfo) colinfo.push_back(Hex(r.body));
+        if (r.number == biff8::kColInfo)
+            colinfo.push_back(Hex(r.body));
     EXPECT_EQ(colinfo, (std::vector<std::string>{"00000000E00A0F0000000000", "01000100E0FF0F0000000000",
                                                  "02000200E0000F0000000000"}));
     std::vector<std::string> labels;
@@ -321,8 +352,8 @@ TEST_F(Biff8Test, TitlesFootingsAndWidths) {
         if (r.number == biff8::kLabel)
             labels.push_back(std::to_string(U16(r.body, 0)) + "," + std::to_string(U16(r.body, 2)) + " xf" +
                              std::to_string(U16(r.body, 4)) + " n" + std::to_string(U16(r.body, 6)));
-    EXPECT_EQ(labels, (std::vector<std::string>{"0,0 xf0 n1", "3,1 xf0 n1", "5,1 xf0 n255", "8,0 xf0 n2",
-                                                "9,0 xf0 n2"}));
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"0,0 xf0 n1", "3,1 xf0 n1", "5,1 xf0 n255", "8,0 xf0 n2", "9,0 xf0 n2"}));
     EXPECT_EQ(recs.back().number, biff8::kEof);
 }
 
@@ -335,14 +366,15 @@ TEST_F(Biff8Test, SheetHeadRefusalsReleaseTheStream) {
         int ret;
     };
     const Case cases[] = {
-        {10, 3, 2, 1, 1}, {0, 3, 0, 1, 1}, {10, 0, 0, 1, 1},     {10, 257, 0, 1, 110},
+        {10, 3, 2, 1, 1},      {0, 3, 0, 1, 1},  {10, 0, 0, 1, 1}, {10, 257, 0, 1, 110},
         {65537, 3, 0, 1, 111}, {10, 3, 0, 0, 1}, {10, 3, 0, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns) + " sheet " + std::to_string(c.sheet));
         Open(Texts({"Page1"}));
         WidthList widths;
-        for (int i = 0; i < c.width_count; ++i) widths.Add(8);
+        for (int i = 0; i < c.width_count; ++i)
+            widths.Add(8);
         int ret = -1;
         EXPECT_EQ(writer_.OpenSheet(&ret, c.rows, c.columns, &widths, c.sheet, nullptr), 0);
         EXPECT_EQ(ret, c.ret);
@@ -374,12 +406,16 @@ TEST_F(Biff8Test, BookOpeningRefusalsAndClosingWithoutABook) {
         int ret;
     };
     const std::vector<Case> cases = {
-        {{"a"}, 2, 12}, {{"a", ""}, 2, 12}, {{"a\x83"}, 1, 12}, {{}, 0, 12},
+        {{"a"}, 2, 12},
+        {{"a", ""}, 2, 12},
+        {{"a\x83"}, 1, 12},
+        {{}, 0, 12},
     };
     std::string path = dir_.Path("refused.xls");
     for (const Case& c : cases) {
         TextList names;
-        for (const std::string& n : c.names) names.Add(LUMCString(n));
+        for (const std::string& n : c.names)
+            names.Add(LUMCString(n));
         EXPECT_EQ(writer_.OpenBook(&ret, path.c_str(), c.count, &names), 0);
         EXPECT_EQ(ret, c.ret);
         EXPECT_EQ(writer_.CloseBook(&ret), 1);
@@ -409,7 +445,8 @@ TEST_F(Biff8Test, LongSheetNamesAreCutAndSheetsNeverStartedAreEmptyWorksheets) {
     std::vector<Rec> recs = Close();
     std::vector<const Rec*> sheets;
     for (const Rec& r : recs)
-        if (r.number == biff8::kBoundSheet) sheets.push_back(&r);
+        if (r.number == biff8::kBoundSheet)
+            sheets.push_back(&r);
     ASSERT_EQ(sheets.size(), 3u);
     EXPECT_EQ(static_cast<unsigned char>(sheets[0]->body[6]), 255);
     EXPECT_EQ(sheets[0]->body.size(), 8u + 255u);
@@ -423,7 +460,8 @@ TEST_F(Biff8Test, LongSheetNamesAreCutAndSheetsNeverStartedAreEmptyWorksheets) {
             char number[8];
             std::snprintf(number, sizeof number, "%04X ", it->number);
             shape += number;
-            if (it->number == biff8::kEof) break;
+            if (it->number == biff8::kEof)
+                break;
         }
         shapes.push_back(shape);
     }
@@ -442,16 +480,20 @@ TEST_F(Biff8Test, AFailedWriteFailsTheOperationAndLeavesNoBook) {
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {20000, 20000};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(2);
         CK_Biff writer;
         TextList names = Texts({"Page1"});
         int ret = -1;
-        if (writer.OpenBook(&ret, path.c_str(), 1, &names) != 1) _exit(3);
-        if (writer.OpenSheet(&ret, 1000, 10, nullptr, 1, nullptr) != 1) _exit(4);
+        if (writer.OpenBook(&ret, path.c_str(), 1, &names) != 1)
+            _exit(3);
+        if (writer.OpenSheet(&ret, 1000, 10, nullptr, 1, nullptr) != 1)
+            _exit(4);
         int failed = 0;
         for (long row = 0; row < 1000 && failed == 0; ++row) {
             double value = row + 0.123456789;
-            if (writer.WriteSheet(&ret, row, 0, &value, 0, 4, 0, 0) == 0) failed = ret;
+            if (writer.WriteSheet(&ret, row, 0, &value, 0, 4, 0, 0) == 0)
+                failed = ret;
         }
         int close = writer.CloseBook(&ret);
         _exit(failed == 5 && close == 0 && ret == 5 ? 0 : 5);
@@ -469,12 +511,16 @@ TEST_F(Biff8Test, FrontEndWritesTheBookAtItsPathOrInMemoryAndDropsAFailedOne) {
     TextList names = Texts({"Page1"});
     auto write = [&names](CQDEConv& conv, const char* path, long rows) {
         int rc = 0;
-        if (conv.OpenBook(&rc, path, 0, 0, nullptr, 9, 1, &names) != 1) return 100 + rc;
+        if (conv.OpenBook(&rc, path, 0, 0, nullptr, 9, 1, &names) != 1)
+            return 100 + rc;
         TextList titles = Texts({"Title"});
-        if (conv.OpenSheet(&rc, rows, 2, nullptr, 1, &titles) != 1) return 200 + rc;
+        if (conv.OpenSheet(&rc, rows, 2, nullptr, 1, &titles) != 1)
+            return 200 + rc;
         for (long row = 1; row < rows; ++row)
-            if (conv.WriteSheet(&rc, row, 0, "cell text", 0x55) != 1) return 300 + rc;
-        if (conv.CloseSheet(&rc, rows, 0, nullptr) != 1) return 400 + rc;
+            if (conv.WriteSheet(&rc, row, 0, "cell text", 0x55) != 1)
+                return 300 + rc;
+        if (conv.CloseSheet(&rc, rows, 0, nullptr) != 1)
+            return 400 + rc;
         void* memory = nullptr;
         int closed = conv.CloseBook(&rc, path == nullptr ? &memory : nullptr);
         if (memory != nullptr) {
@@ -482,7 +528,8 @@ TEST_F(Biff8Test, FrontEndWritesTheBookAtItsPathOrInMemoryAndDropsAFailedOne) {
             bool ok = GlobalSize(memory) > 13110 && std::memcmp(bytes, qv::platform::cfb::kSignature, 8) == 0;
             GlobalUnlock(memory);
             GlobalFree(memory);
-            if (!ok) return 600;
+            if (!ok)
+                return 600;
         }
         return closed == 1 ? 0 : 500 + rc;
     };
@@ -503,8 +550,10 @@ TEST_F(Biff8Test, FrontEndWritesTheBookAtItsPathOrInMemoryAndDropsAFailedOne) {
         CQDEConv conv;
         EXPECT_EQ(write(conv, nullptr, 3), 0);
     }
-    if (old_tmp != nullptr) setenv("TMPDIR", saved.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (old_tmp != nullptr)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp), {}), 0) << "the temporary book is gone";
 
     std::string limited = dir_.Path("limited.xls");
@@ -513,11 +562,13 @@ TEST_F(Biff8Test, FrontEndWritesTheBookAtItsPathOrInMemoryAndDropsAFailedOne) {
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {20000, 20000};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(2);
         CQDEConv conv;
         int result = write(conv, limited.c_str(), 1000);
         int rc = 0;
-        if (result == 308) conv.CloseBook(&rc, nullptr); // the caller closes after a failed cell
+        if (result == 308)
+            conv.CloseBook(&rc, nullptr); // the caller closes after a failed cell
         _exit(result == 308 && rc == 10 ? 0 : 1);
     }
     int status = 0;
@@ -553,45 +604,35 @@ protected:
 };
 
 TEST_F(Biff8ReadBackTest, XlrdReadsNamesTypesValuesAndXfs) {
-    if (!qv::testing::HavePythonModule("xlrd")) GTEST_SKIP() << "skipped: python3-xlrd is not installed";
+    if (!lumc_output::testing::HaveXlrd())
+        GTEST_SKIP() << "skipped: python3-xlrd is not installed";
     WriteSample();
-    static const char* kScript =
-        "import xlrd, sys\n"
-        "book = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
-        "for sheet in book.sheets():\n"
-        "    print('sheet', sheet.name.encode('unicode_escape').decode(), sheet.nrows, sheet.ncols)\n"
-        "    for r in range(sheet.nrows):\n"
-        "        for c in range(sheet.ncols):\n"
-        "            cell = sheet.cell(r, c)\n"
-        "            if cell.ctype != xlrd.XL_CELL_EMPTY:\n"
-        "                print(r, c, cell.ctype, repr(cell.value).encode('unicode_escape').decode(), cell.xf_index)\n";
-    qv::testing::ToolResult r = qv::testing::RunTool({qv::testing::kPython, "-c", kScript, path_});
+    qv::testing::ToolResult r = lumc_output::testing::XlrdCells(path_);
     ASSERT_EQ(r.status, 0) << "xlrd refused the book: " << r.out << r.err;
-    EXPECT_EQ(r.out,
-              "sheet Page1 3 3\n"
-              "0 0 1 'Title' 0\n"
-              "1 0 1 'abc' 106\n"
-              "1 1 2 42.0 532\n"
-              "1 2 2 3.25 0\n"
-              "2 0 1 '\\u30a2\\u30a4\\u30a6' 0\n"
-              "2 1 6 '' 85\n"
-              "2 2 2 123.456789 0\n"
-              "sheet \\u30a2\\u30a4\\u30a6 1 1\n"
-              "0 0 1 'x' 0\n"
-              "sheet Page3 0 0\n");
+    EXPECT_EQ(r.out, "sheet Page1 3 3\n"
+                     "0 0 1 'Title' 0\n"
+                     "1 0 1 'abc' 106\n"
+                     "1 1 2 42.0 532\n"
+                     "1 2 2 3.25 0\n"
+                     "2 0 1 '\\u30a2\\u30a4\\u30a6' 0\n"
+                     "2 1 6 '' 85\n"
+                     "2 2 2 123.456789 0\n"
+                     "sheet \\u30a2\\u30a4\\u30a6 1 1\n"
+                     "0 0 1 'x' 0\n"
+                     "sheet Page3 0 0\n");
 }
 
 TEST_F(Biff8ReadBackTest, SpreadsheetProgramsReadEverySheet) {
-    const bool have_ssconvert = qv::testing::HaveProgram("ssconvert");
-    const bool have_soffice = qv::testing::HaveProgram("soffice");
+    using namespace lumc_output::testing;
+    const bool have_ssconvert = HaveSsconvert();
+    const bool have_soffice = HaveSoffice();
     if (!have_ssconvert && !have_soffice)
         GTEST_SKIP() << "skipped: neither gnumeric (ssconvert) nor libreoffice-calc-nogui (soffice) is installed";
     WriteSample();
     const std::string want1 = "Title,,\nabc,42,3.25\n\xE3\x82\xA2\xE3\x82\xA4\xE3\x82\xA6,,123.456789\n";
     if (have_ssconvert) {
         std::string out = dir_.Path("ss.csv");
-        qv::testing::ToolResult r = qv::testing::RunTool(
-            {"ssconvert", "-S", "--export-type=Gnumeric_stf:stf_csv", path_, out + ".%n"});
+        qv::testing::ToolResult r = SsconvertSheets(path_, out);
         ASSERT_EQ(r.status, 0) << "ssconvert refused the book: " << r.out << r.err;
         // gnumeric writes a NUMBER with every digit of the double.
         std::string want = want1;
@@ -602,16 +643,16 @@ TEST_F(Biff8ReadBackTest, SpreadsheetProgramsReadEverySheet) {
         std::cout << "ssconvert check skipped: gnumeric is not installed\n";
     }
     if (have_soffice) {
-        std::string profile = "-env:UserInstallation=file://" + dir_.Path("profile");
-        qv::testing::ToolResult r = qv::testing::RunTool(
-            {"soffice", profile, "--headless", "--convert-to",
-             "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", "--outdir",
-             dir_.Path("lo"), path_});
+        std::string folder = dir_.Path("lo");
+        qv::testing::ToolResult r = SofficeSheets(path_, folder);
         ASSERT_EQ(r.status, 0) << "LibreOffice refused the book: " << r.out << r.err;
-        std::string base = dir_.Path("lo/" + std::filesystem::path(path_).stem().string());
-        EXPECT_EQ(qv::testing::ReadFile(base + "-Page1.csv"), want1);
-        EXPECT_EQ(qv::testing::ReadFile(base + "-\xE3\x82\xA2\xE3\x82\xA4\xE3\x82\xA6.csv"), "x\n");
-        EXPECT_TRUE(std::filesystem::exists(base + "-Page3.csv")) << "the never-started sheet";
+        EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(path_, folder, "Page1")), want1);
+        EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(path_, folder, "\xE3\x82\xA2\xE3\x82\xA4\xE3\x82\xA6")),
+                  "x\n");
+        // The sheet never started opens, empty (LibreOffice writes it as nothing or as one line end).
+        std::string never = SofficeSheetFile(path_, folder, "Page3");
+        ASSERT_TRUE(std::filesystem::exists(never)) << r.out << r.err;
+        EXPECT_EQ(qv::testing::ReadFile(never).find_first_not_of("\r\n"), std::string::npos);
     } else {
         std::cout << "LibreOffice check skipped: libreoffice-calc-nogui is not installed\n";
     }
