@@ -41,8 +41,12 @@ inline constexpr HRESULT STG_E_INVALIDNAME = static_cast<HRESULT>(0x800300FCu);
 inline constexpr HRESULT STG_E_INVALIDFLAG = static_cast<HRESULT>(0x800300FFu);
 inline constexpr HRESULT STG_E_REVERTED = static_cast<HRESULT>(0x80030102u);
 
-inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline bool FAILED(HRESULT hr) { return hr < 0; }
+inline bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+inline bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 
 // Mode bits of StgCreateDocfile and CreateStream.
 inline constexpr uint32_t STGM_READ = 0x00000000;
@@ -78,6 +82,7 @@ inline constexpr uint32_t kFreeSect = 0xFFFFFFFF;
 inline constexpr uint32_t kNoStream = 0xFFFFFFFF;
 inline constexpr uint8_t kTypeStream = 2;
 inline constexpr uint8_t kTypeRoot = 5;
+inline constexpr uint8_t kColourRed = 0;
 inline constexpr uint8_t kColourBlack = 1;
 inline constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 } // namespace cfb

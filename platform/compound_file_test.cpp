@@ -20,12 +20,15 @@ namespace {
 using qv::testing::CompoundFileReader;
 using qv::testing::RunTool;
 
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Wide(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
 
 // Bytes that differ from sector to sector, so a misplaced sector shows.
 std::string Pattern(size_t size, unsigned seed) {
     std::string out(size, '\0');
-    for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + i / 512 * 7 + seed) & 0xFF);
+    for (size_t i = 0; i < size; ++i)
+        out[i] = static_cast<char>((i * 131 + i / 512 * 7 + seed) & 0xFF);
     return out;
 }
 
@@ -39,7 +42,8 @@ HRESULT WriteFile(const std::string& path, const std::vector<StreamSpec>& specs,
     IStorage* storage = nullptr;
     std::u16string name = Wide(path);
     HRESULT hr = StgCreateDocfile(name.c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, &storage);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     for (const StreamSpec& spec : specs) {
         IStream* stream = nullptr;
         hr = storage->CreateStream(Wide(spec.name).c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE, 0, 0,
@@ -47,12 +51,16 @@ HRESULT WriteFile(const std::string& path, const std::vector<StreamSpec>& specs,
         for (size_t at = 0; SUCCEEDED(hr) && at < spec.data.size(); at += chunk) {
             uint32_t n = static_cast<uint32_t>(std::min(chunk, spec.data.size() - at)), written = 0;
             hr = stream->Write(spec.data.data() + at, n, &written);
-            if (SUCCEEDED(hr) && written != n) hr = STG_E_WRITEFAULT;
+            if (SUCCEEDED(hr) && written != n)
+                hr = STG_E_WRITEFAULT;
         }
-        if (stream != nullptr) stream->Release();
-        if (FAILED(hr)) break;
+        if (stream != nullptr)
+            stream->Release();
+        if (FAILED(hr))
+            break;
     }
-    if (SUCCEEDED(hr)) hr = storage->Commit(STGC_DEFAULT);
+    if (SUCCEEDED(hr))
+        hr = storage->Commit(STGC_DEFAULT);
     storage->Release();
     return hr;
 }
@@ -61,15 +69,14 @@ HRESULT WriteFile(const std::string& path, const std::vector<StreamSpec>& specs,
 // stream's bytes are saved as <folder>/<file number>-<name>.bin. One run serves many files, since
 // starting python is the slow part.
 std::string OlefileListing(const std::vector<std::string>& paths, const std::string& folder) {
-    static const char* kScript =
-        "import olefile, sys\n"
-        "for number, path in enumerate(sys.argv[2:]):\n"
-        "    ole = olefile.OleFileIO(path)\n"
-        "    for entry in ole.listdir(streams=True, storages=True):\n"
-        "        name = '/'.join(entry)\n"
-        "        data = ole.openstream(entry).read()\n"
-        "        open('%s/%d-%s.bin' % (sys.argv[1], number, name), 'wb').write(data)\n"
-        "        print(number, name, ole.get_size(entry), len(data))\n";
+    static const char* kScript = "import olefile, sys\n"
+                                 "for number, path in enumerate(sys.argv[2:]):\n"
+                                 "    ole = olefile.OleFileIO(path)\n"
+                                 "    for entry in ole.listdir(streams=True, storages=True):\n"
+                                 "        name = '/'.join(entry)\n"
+                                 "        data = ole.openstream(entry).read()\n"
+                                 "        open('%s/%d-%s.bin' % (sys.argv[1], number, name), 'wb').write(data)\n"
+                                 "        print(number, name, ole.get_size(entry), len(data))\n";
     std::vector<std::string> argv = {qv::testing::kPython, "-c", kScript, folder};
     argv.insert(argv.end(), paths.begin(), paths.end());
     qv::testing::ToolResult r = RunTool(argv);
@@ -88,7 +95,7 @@ TEST_F(CompoundFileTest, StreamsOfEverySizeReadBackThroughFatMiniFatAndDifat) {
         bool difat; // more FAT sectors than the header's 109 entries list
     };
     const Case cases[] = {
-        {0, false, false},    {1, true, false},     {100, true, false},   {4095, true, false},
+        {0, false, false},    {1, true, false},      {100, true, false},     {4095, true, false},
         {4096, false, false}, {13110, false, false}, {7300000, false, true},
     };
     const bool have_gsf = qv::testing::HaveProgram("gsf");
@@ -125,7 +132,8 @@ TEST_F(CompoundFileTest, StreamsOfEverySizeReadBackThroughFatMiniFatAndDifat) {
         paths.push_back(path);
         datas.push_back(std::move(data));
     }
-    if (!have_gsf) std::cout << "gsf check skipped: libgsf-bin is not installed\n";
+    if (!have_gsf)
+        std::cout << "gsf check skipped: libgsf-bin is not installed\n";
     if (!qv::testing::HavePythonModule("olefile")) {
         std::cout << "olefile check skipped: python3-olefile is not installed\n";
         return;
@@ -140,8 +148,8 @@ TEST_F(CompoundFileTest, SeveralStreamsFormOneSortedTreeAndCreateReplacesByName)
     IStorage* storage = nullptr;
     ASSERT_EQ(StgCreateDocfile(Wide(path).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage),
               S_OK);
-    const std::vector<StreamSpec> specs = {{"Workbook", Pattern(9000, 1)}, {"b", "bb"}, {"Ccc", Pattern(700, 2)},
-                                           {"dd", Pattern(5000, 3)}};
+    const std::vector<StreamSpec> specs = {
+        {"Workbook", Pattern(9000, 1)}, {"b", "bb"}, {"Ccc", Pattern(700, 2)}, {"dd", Pattern(5000, 3)}};
     for (const StreamSpec& spec : specs) {
         IStream* stream = nullptr;
         ASSERT_EQ(storage->CreateStream(Wide(spec.name).c_str(), STGM_CREATE | STGM_WRITE, 0, 0, &stream), S_OK);
@@ -166,6 +174,21 @@ TEST_F(CompoundFileTest, SeveralStreamsFormOneSortedTreeAndCreateReplacesByName)
         std::string listing = OlefileListing({path}, dir_.path());
         for (const char* line : {"0 b 2 2\n", "0 Ccc 700 700\n", "0 DD 3 3\n", "0 Workbook 9000 9000\n"})
             EXPECT_NE(listing.find(line), std::string::npos) << listing;
+    }
+}
+
+// Every count of streams gives a directory tree that readers can walk as a red-black tree.
+TEST_F(CompoundFileTest, DirectoryTreeIsRedBlackForAnyStreamCount) {
+    for (int count = 1; count <= 9; ++count) {
+        SCOPED_TRACE(std::to_string(count) + " streams");
+        std::vector<StreamSpec> specs;
+        for (int i = 0; i < count; ++i)
+            specs.push_back({"s" + std::to_string(i), std::string(i + 1, 'x')});
+        std::string path = dir_.Path("tree" + std::to_string(count) + ".cfb");
+        ASSERT_EQ(WriteFile(path, specs), S_OK);
+        CompoundFileReader reader(path);
+        EXPECT_EQ(reader.error, "");
+        EXPECT_EQ(reader.streams.size(), static_cast<size_t>(count));
     }
 }
 
@@ -237,9 +260,11 @@ TEST_F(CompoundFileTest, RefusesBadArguments) {
     IStorage* storage = nullptr;
     EXPECT_EQ(StgCreateDocfile(Wide(path).c_str(), STGM_READ, 0, &storage), STG_E_INVALIDFLAG);
     EXPECT_EQ(StgCreateDocfile(Wide(path).c_str(), STGM_CREATE | STGM_READWRITE, 1, &storage), STG_E_INVALIDPARAMETER);
-    EXPECT_EQ(StgCreateDocfile(Wide(dir_.Path("no/such/folder.cfb")).c_str(), STGM_CREATE | STGM_READWRITE, 0, &storage),
-              STG_E_FILENOTFOUND);
-    EXPECT_EQ(StgCreateDocfile(Wide(dir_.path()).c_str(), STGM_CREATE | STGM_READWRITE, 0, &storage), STG_E_ACCESSDENIED);
+    EXPECT_EQ(
+        StgCreateDocfile(Wide(dir_.Path("no/such/folder.cfb")).c_str(), STGM_CREATE | STGM_READWRITE, 0, &storage),
+        STG_E_FILENOTFOUND);
+    EXPECT_EQ(StgCreateDocfile(Wide(dir_.path()).c_str(), STGM_CREATE | STGM_READWRITE, 0, &storage),
+              STG_E_ACCESSDENIED);
     ASSERT_EQ(StgCreateDocfile(Wide(path).c_str(), STGM_CREATE | STGM_READWRITE, 0, &storage), S_OK);
     const std::u16string bad_names[] = {u"", std::u16string(32, u'a'), u"a/b", u"a\\b", u"a:b", u"a!b"};
     for (const std::u16string& name : bad_names) {
@@ -264,16 +289,20 @@ TEST_F(CompoundFileTest, AFailedDiskWriteIsReportedAndLeavesNoFile) {
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {20000, 20000};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(2);
         std::u16string name = Wide(path);
         IStorage* storage = nullptr;
-        if (StgCreateDocfile(name.c_str(), STGM_CREATE | STGM_READWRITE, 0, &storage) != S_OK) _exit(3);
+        if (StgCreateDocfile(name.c_str(), STGM_CREATE | STGM_READWRITE, 0, &storage) != S_OK)
+            _exit(3);
         IStream* stream = nullptr;
-        if (storage->CreateStream(u"Workbook", STGM_CREATE | STGM_WRITE, 0, 0, &stream) != S_OK) _exit(4);
+        if (storage->CreateStream(u"Workbook", STGM_CREATE | STGM_WRITE, 0, 0, &stream) != S_OK)
+            _exit(4);
         std::string block(4096, 'x');
         HRESULT hr = S_OK;
         uint32_t written = 0;
-        for (int i = 0; i < 10 && SUCCEEDED(hr); ++i) hr = stream->Write(block.data(), 4096, &written);
+        for (int i = 0; i < 10 && SUCCEEDED(hr); ++i)
+            hr = stream->Write(block.data(), 4096, &written);
         stream->Release();
         storage->Release();
         _exit(hr == STG_E_MEDIUMFULL && written < 4096 ? 0 : 5);
