@@ -1,7 +1,7 @@
 // The compound-file writer. Sectors are handed out in file order as streams grow, so a stream's
 // chain is the list of sectors it was given; nothing is reused, and the tables of an earlier commit
 // simply become free sectors. At commit the small streams are copied into a mini stream, and the
-// mini FAT, directory, FAT and DIFAT are appended, followed by the header at offset 0.
+// mini FAT, FAT, DIFAT and directory are appended, followed by the header at offset 0.
 #include "compound_file.h"
 
 #include <algorithm>
@@ -314,15 +314,14 @@ HRESULT FileState::Commit() {
     entries[0].size = mini.size();
     std::vector<uint32_t> mini_fat_sectors = allocate(CeilDiv(mini_fat.size() * 4, kSectorSize));
     uint32_t mini_fat_start = chain(mini_fat_sectors, static_cast<uint32_t>(mini_fat_sectors.size()));
-    std::vector<uint32_t> dir_sectors = allocate(CeilDiv(entries.size(), kDirEntriesPerSector));
-    uint32_t dir_start = chain(dir_sectors, static_cast<uint32_t>(dir_sectors.size()));
+    const uint32_t dir_count = CeilDiv(entries.size(), kDirEntriesPerSector);
     entries[0].child = LinkTree(entries, 1, static_cast<uint32_t>(entries.size()), 0);
     ColourTree(entries);
 
-    // The FAT covers every sector, its own and the DIFAT's included.
+    // The FAT covers every sector, its own, the DIFAT's and the directory's included.
     uint32_t fat_count = 0, difat_count = 0;
     for (;;) {
-        uint64_t total = static_cast<uint64_t>(sector_count) + fat_count + difat_count;
+        uint64_t total = static_cast<uint64_t>(sector_count) + fat_count + difat_count + dir_count;
         uint32_t need_fat = CeilDiv(total, kFatEntriesPerSector);
         uint32_t need_difat =
             need_fat > kHeaderDifatEntries ? CeilDiv(need_fat - kHeaderDifatEntries, kDifatEntriesPerSector) : 0;
@@ -331,10 +330,15 @@ HRESULT FileState::Commit() {
         fat_count = need_fat;
         difat_count = need_difat;
     }
-    if (static_cast<uint64_t>(sector_count) + fat_count + difat_count > kMaxRegSect)
+    if (static_cast<uint64_t>(sector_count) + fat_count + difat_count + dir_count > kMaxRegSect)
         return STG_E_MEDIUMFULL;
     std::vector<uint32_t> fat_sectors = allocate(fat_count);
     std::vector<uint32_t> difat_sectors = allocate(difat_count);
+    // The directory comes last, so the file ends in the high half of an entry's stream size, which
+    // is 0 in version 3: a copy that clears the byte before the last (the converter front end's
+    // memory block of a book does) is still the same file.
+    std::vector<uint32_t> dir_sectors = allocate(dir_count);
+    uint32_t dir_start = chain(dir_sectors, dir_count);
 
     std::vector<uint32_t> fat(static_cast<size_t>(fat_count) * kFatEntriesPerSector, kFreeSect);
     for (size_t i = 0; i < fat_links.size(); i += 2)

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -509,7 +510,8 @@ TEST_F(Biff8Test, AFailedWriteFailsTheOperationAndLeavesNoBook) {
 // fails (the file-size limit again), after which the front end leaves no book.
 TEST_F(Biff8Test, FrontEndWritesTheBookAtItsPathOrInMemoryAndDropsAFailedOne) {
     TextList names = Texts({"Page1"});
-    auto write = [&names](CQDEConv& conv, const char* path, long rows) {
+    std::string memoryBook; // the bytes of the block the front end hands back, its closing NUL left out
+    auto write = [&names, &memoryBook](CQDEConv& conv, const char* path, long rows) {
         int rc = 0;
         if (conv.OpenBook(&rc, path, 0, 0, nullptr, 9, 1, &names) != 1)
             return 100 + rc;
@@ -525,21 +527,21 @@ TEST_F(Biff8Test, FrontEndWritesTheBookAtItsPathOrInMemoryAndDropsAFailedOne) {
         int closed = conv.CloseBook(&rc, path == nullptr ? &memory : nullptr);
         if (memory != nullptr) {
             const char* bytes = static_cast<const char*>(GlobalLock(memory));
-            bool ok = GlobalSize(memory) > 13110 && std::memcmp(bytes, qv::platform::cfb::kSignature, 8) == 0;
+            memoryBook.assign(bytes, GlobalSize(memory) - 1);
             GlobalUnlock(memory);
             GlobalFree(memory);
-            if (!ok)
-                return 600;
         }
         return closed == 1 ? 0 : 500 + rc;
     };
     std::string path = dir_.Path("front.xls");
+    std::string fileStream;
     {
         CQDEConv conv;
         ASSERT_EQ(write(conv, path.c_str(), 3), 0);
         qv::testing::CompoundFileReader reader(path);
         ASSERT_EQ(reader.error, "");
-        EXPECT_EQ(reader.streams.count(u"Workbook"), 1u);
+        ASSERT_EQ(reader.streams.count(u"Workbook"), 1u);
+        fileStream = reader.streams[u"Workbook"];
     }
     std::string tmp = dir_.Path("tmp");
     std::filesystem::create_directories(tmp);
@@ -555,6 +557,12 @@ TEST_F(Biff8Test, FrontEndWritesTheBookAtItsPathOrInMemoryAndDropsAFailedOne) {
     else
         unsetenv("TMPDIR");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp), {}), 0) << "the temporary book is gone";
+    // The block clears the byte before the book's last; the book is still whole and the same.
+    std::string copy = dir_.Path("memory.xls");
+    std::ofstream(copy, std::ios::binary) << memoryBook;
+    qv::testing::CompoundFileReader fromMemory(copy);
+    EXPECT_EQ(fromMemory.error, "");
+    EXPECT_TRUE(fromMemory.streams[u"Workbook"] == fileStream);
 
     std::string limited = dir_.Path("limited.xls");
     pid_t child = fork();

@@ -146,6 +146,9 @@ private:
                 return Fail("a FAT sector is not marked FATSECT");
         if (static_cast<uint64_t>(fat.size()) * kSector < bytes_.size() - kSector)
             return Fail("the FAT does not cover the file");
+        for (size_t s = bytes_.size() / kSector - 1; s < fat.size(); ++s)
+            if (fat[s] != kFreeSect)
+                return Fail("a FAT entry past the end of the file is not free");
 
         std::vector<uint32_t> chain;
         if (!Chain(fat, Get32(48), chain, "directory"))
