@@ -62,7 +62,9 @@ Body Bof(uint16_t type) {
     return b;
 }
 
-Body Word(uint32_t v) { return Body().U16(v); }
+Body Word(uint32_t v) {
+    return Body().U16(v);
+}
 
 // The XF record for index `xf`: style XFs 0-20, then the framed cells of border codes 0-255,
 // plain and with the thousands format.
@@ -98,24 +100,31 @@ Body XfRecord(int xf) {
 
 // The number as a double truncated toward zero into 32 bits, INT_MIN out of range.
 int32_t Truncate(double d) {
-    if (!(d >= -2147483648.0 && d < 2147483648.0)) return INT32_MIN;
+    if (!(d >= -2147483648.0 && d < 2147483648.0))
+        return INT32_MIN;
     return static_cast<int32_t>(d);
 }
 
 // Exactly representable by its high 32 bits (the low 34 bits of the double are zero).
-bool HighWordExact(double d) { return (std::bit_cast<uint64_t>(d) & 0x3FFFFFFFFull) == 0; }
-uint32_t HighWord(double d) { return static_cast<uint32_t>(std::bit_cast<uint64_t>(d) >> 32); }
+bool HighWordExact(double d) {
+    return (std::bit_cast<uint64_t>(d) & 0x3FFFFFFFFull) == 0;
+}
+uint32_t HighWord(double d) {
+    return static_cast<uint32_t>(std::bit_cast<uint64_t>(d) >> 32);
+}
 
 constexpr int32_t kRkIntLimit = 1 << 29;
 
 } // namespace
 
 std::optional<std::u16string> ConvertToUnicode(const char* text, int length) {
-    if (text == nullptr || length < 1) return std::nullopt;
+    if (text == nullptr || length < 1)
+        return std::nullopt;
     std::string_view bytes(text, static_cast<size_t>(length));
     bytes = bytes.substr(0, bytes.find('\0'));
     std::optional<std::string> le = ConvertText(bytes, IconvNameOfCodePage(GetACP()).c_str(), "UTF-16LE");
-    if (!le) return std::nullopt;
+    if (!le)
+        return std::nullopt;
     std::u16string units(le->size() / 2, u'\0');
     for (size_t i = 0; i < units.size(); ++i)
         units[i] = static_cast<char16_t>(static_cast<unsigned char>((*le)[2 * i]) |
@@ -126,31 +135,37 @@ std::optional<std::u16string> ConvertToUnicode(const char* text, int length) {
 BiffString ToBiffString(std::u16string units, int max_units) {
     if (units.size() > static_cast<size_t>(max_units)) {
         size_t cut = static_cast<size_t>(max_units);
-        if (cut > 0 && units[cut - 1] >= 0xD800 && units[cut - 1] <= 0xDBFF) --cut; // keep the pair whole
+        if (cut > 0 && units[cut - 1] >= 0xD800 && units[cut - 1] <= 0xDBFF)
+            --cut; // keep the pair whole
         units.resize(cut);
     }
     BiffString out;
     out.count = static_cast<uint16_t>(units.size());
     bool wide = false;
-    for (char16_t u : units) wide = wide || u >= 0x100;
+    for (char16_t u : units)
+        wide = wide || u >= 0x100;
     out.flag = wide ? 1 : 0;
     for (char16_t u : units) {
         out.bytes.push_back(static_cast<char>(u & 0xFF));
-        if (wide) out.bytes.push_back(static_cast<char>(u >> 8));
+        if (wide)
+            out.bytes.push_back(static_cast<char>(u >> 8));
     }
     return out;
 }
 
 int XfIndex(unsigned char frame, unsigned options, int kind) {
-    if (frame == 0) return 0;
+    if (frame == 0)
+        return 0;
     int top = frame & 3, bottom = (frame >> 2) & 3, left = (frame >> 4) & 3, right = (frame >> 6) & 3;
     int xf = kFirstFramedXf + right + 4 * left + 16 * bottom + 64 * top;
-    if ((options & kOptionThousands) != 0 && kind != 5) xf += kThousandsXfStep;
+    if ((options & kOptionThousands) != 0 && kind != 5)
+        xf += kThousandsXfStep;
     return xf;
 }
 
 std::optional<uint32_t> RkValue(double d, int32_t i) {
-    if (HighWordExact(d)) return HighWord(d);
+    if (HighWordExact(d))
+        return HighWord(d);
     if (d == static_cast<double>(i) && i >= -kRkIntLimit && i < kRkIntLimit)
         return static_cast<uint32_t>(i) * 4 + 2;
     // The ×100 forms: the hundredfold value rounded to 13 decimals must serve.
@@ -158,12 +173,16 @@ std::optional<uint32_t> RkValue(double d, int32_t i) {
     char buffer[kFixedPointBuffer];
     auto printed = std::to_chars(buffer, buffer + sizeof buffer, h, std::chars_format::fixed, 13);
     double e = 0.0;
-    if (printed.ec != std::errc()) return std::nullopt;
+    if (printed.ec != std::errc())
+        return std::nullopt;
     std::from_chars(buffer, printed.ptr, e); // "inf" and "nan" come back as themselves
-    if (std::isinf(h) || std::isnan(h)) e = h;
+    if (std::isinf(h) || std::isnan(h))
+        e = h;
     int32_t k = Truncate(e);
-    if (std::fabs(h - e) < 1e-13 && HighWordExact(e)) return HighWord(e) + 1;
-    if (e == static_cast<double>(k) && k >= -kRkIntLimit && k < kRkIntLimit) return static_cast<uint32_t>(k) * 4 + 3;
+    if (std::fabs(h - e) < 1e-13 && HighWordExact(e))
+        return HighWord(e) + 1;
+    if (e == static_cast<double>(k) && k >= -kRkIntLimit && k < kRkIntLimit)
+        return static_cast<uint32_t>(k) * 4 + 3;
     return std::nullopt;
 }
 
@@ -176,17 +195,23 @@ CK_Biff::CK_Biff() = default;
 
 CK_Biff::~CK_Biff() {
     m_pStream = nullptr;
+    m_pBookStream = nullptr;
     m_pStorage = nullptr;
 }
 
 void CK_Biff::ReleaseStream() {
-    if (m_pStream != nullptr) m_pStream->Release();
+    if (m_pStream != nullptr)
+        m_pStream->Release();
     m_pStream = nullptr;
 }
 
 void CK_Biff::ReleaseAll() {
     ReleaseStream();
-    if (m_pStorage != nullptr) m_pStorage->Release();
+    if (m_pBookStream != nullptr)
+        m_pBookStream->Release();
+    m_pBookStream = nullptr;
+    if (m_pStorage != nullptr)
+        m_pStorage->Release();
     m_pStorage = nullptr;
 }
 
@@ -238,26 +263,30 @@ bool CK_Biff::WriteGlobals(int* ret, int sheetCount, TextList* sheetNames) {
     Body window1;
     window1.U16(0x01E0).U16(0x006C).U16(0x2874).U16(0x132C).U16(0x0038).U16(0).U16(0).U16(1).U16(0x0258);
     const std::pair<uint16_t, Body> head[] = {
-        {kBof, Bof(kBofGlobals)},   {kInterfaceHdr, Word(kCodePageUtf16)},
-        {kMms, Word(0)},            {kInterfaceEnd, Body()},
-        {kWriteAccess, access},     {kCodePage, Word(kCodePageUtf16)},
-        {kDsf, Word(0)},            {kTabId, Word(1)},
-        {kFnGroupCount, Word(14)},  {kWindowProtect, Word(0)},
-        {kProtect, Word(0)},        {kPassword, Word(0)},
-        {kProt4Rev, Word(0)},       {kProt4RevPass, Word(0)},
-        {kWindow1, window1},        {kBackup, Word(0)},
-        {kHideObj, Word(0)},        {kDateMode, Word(0)},
-        {kPrecision, Word(1)},      {kRefreshAll, Word(0)},
+        {kBof, Bof(kBofGlobals)},  {kInterfaceHdr, Word(kCodePageUtf16)},
+        {kMms, Word(0)},           {kInterfaceEnd, Body()},
+        {kWriteAccess, access},    {kCodePage, Word(kCodePageUtf16)},
+        {kDsf, Word(0)},           {kTabId, Word(1)},
+        {kFnGroupCount, Word(14)}, {kWindowProtect, Word(0)},
+        {kProtect, Word(0)},       {kPassword, Word(0)},
+        {kProt4Rev, Word(0)},      {kProt4RevPass, Word(0)},
+        {kWindow1, window1},       {kBackup, Word(0)},
+        {kHideObj, Word(0)},       {kDateMode, Word(0)},
+        {kPrecision, Word(1)},     {kRefreshAll, Word(0)},
         {kBookBool, Word(0)},
     };
     for (const auto& [number, body] : head)
-        if (!PutRecord(ret, number, body.bytes)) return false;
+        if (!PutRecord(ret, number, body.bytes))
+            return false;
     for (int xf = 0; xf < kXfCount; ++xf)
-        if (!PutRecord(ret, kXf, XfRecord(xf).bytes)) return false;
+        if (!PutRecord(ret, kXf, XfRecord(xf).bytes))
+            return false;
     static constexpr std::pair<uint16_t, uint8_t> kStyles[] = {{16, 5}, {17, 6}, {18, 3}, {19, 7}, {20, 4}, {0, 0}};
     for (const auto& [xf, style] : kStyles)
-        if (!PutRecord(ret, kStyle, Body().U16(0x8000u | xf).U8(style).U8(0xFF).bytes)) return false;
-    if (!PutRecord(ret, kUseSelfs, Word(0).bytes)) return false;
+        if (!PutRecord(ret, kStyle, Body().U16(0x8000u | xf).U8(style).U8(0xFF).bytes))
+            return false;
+    if (!PutRecord(ret, kUseSelfs, Word(0).bytes))
+        return false;
 
     m_sheetPosOffsets.SetSize(sheetCount);
     m_sheetStarted.assign(static_cast<size_t>(sheetCount), false);
@@ -273,7 +302,8 @@ bool CK_Biff::WriteGlobals(int* ret, int sheetCount, TextList* sheetNames) {
         m_sheetPosOffsets.SetAt(i, m_streamPos + 4);
         Body b;
         b.U32(0).U16(0).U8(text.count).U8(text.flag).Bytes(text.bytes);
-        if (!PutRecord(ret, kBoundSheet, b.bytes)) return false;
+        if (!PutRecord(ret, kBoundSheet, b.bytes))
+            return false;
     }
     return PutRecord(ret, kCountry, Body().U16(kCountryJapan).U16(kCountryJapan).bytes) &&
            PutRecord(ret, kEof, std::string());
@@ -290,8 +320,10 @@ int CK_Biff::OpenBook(int* ret, const char* path, int sheetCount, TextList* shee
     if (path != nullptr) {
         std::string drive(path);
         size_t colon = drive.find(':');
-        if (colon != std::string::npos) drive.resize(colon + 1);
-        if (GetDriveTypeA(drive.c_str()) != DRIVE_FIXED) mode |= STGM_TRANSACTED;
+        if (colon != std::string::npos)
+            drive.resize(colon + 1);
+        if (GetDriveTypeA(drive.c_str()) != DRIVE_FIXED)
+            mode |= STGM_TRANSACTED;
         name = ConvertToUnicode(path, static_cast<int>(std::strlen(path)));
         if (!name) {
             *ret = 112;
@@ -314,6 +346,8 @@ int CK_Biff::OpenBook(int* ret, const char* path, int sheetCount, TextList* shee
         *ret = 1;
         return 0;
     }
+    m_pBookStream = m_pStream;
+    m_pBookStream->AddRef();
     m_streamPos = 0;
     m_inSheet = false;
     m_broken = false;
@@ -324,14 +358,18 @@ int CK_Biff::OpenBook(int* ret, const char* path, int sheetCount, TextList* shee
     return 1;
 }
 
-int CK_Biff::OpenSheet(int* ret, long rowCount, int columnCount, WidthList* widths, int sheetNumber,
-                       TextList* titles) {
+int CK_Biff::OpenSheet(int* ret, long rowCount, int columnCount, WidthList* widths, int sheetNumber, TextList* titles) {
     *ret = 0;
-    if (columnCount <= 0 || rowCount <= 0) *ret = 1;
-    else if (columnCount > kMaxColumns) *ret = 110;
-    else if (rowCount > kMaxRows) *ret = 111;
-    else if (widths != nullptr && widths->GetSize() != 0 && widths->GetSize() != columnCount) *ret = 1;
-    else if (sheetNumber < 1 || sheetNumber > m_sheetPosOffsets.GetSize() || m_pStream == nullptr) *ret = 1;
+    if (columnCount <= 0 || rowCount <= 0)
+        *ret = 1;
+    else if (columnCount > kMaxColumns)
+        *ret = 110;
+    else if (rowCount > kMaxRows)
+        *ret = 111;
+    else if (widths != nullptr && widths->GetSize() != 0 && widths->GetSize() != columnCount)
+        *ret = 1;
+    else if (sheetNumber < 1 || sheetNumber > m_sheetPosOffsets.GetSize() || m_pStream == nullptr)
+        *ret = 1;
     if (*ret == 0 && PatchSheetPosition(ret, sheetNumber - 1)) {
         m_inSheet = true;
         uint32_t rows = static_cast<uint32_t>(rowCount), columns = static_cast<uint32_t>(columnCount);
@@ -343,17 +381,18 @@ int CK_Biff::OpenSheet(int* ret, long rowCount, int columnCount, WidthList* widt
         window2.U16(sheetNumber == 1 ? kWindow2Selected : kWindow2Other).U16(0).U16(0).U32(64).U16(0).U16(0).U32(0);
         selection.U8(3).U16(0).U16(0).U16(0).U16(1).U16(0).U16(0).U8(0).U8(0);
         const std::pair<uint16_t, Body> head[] = {
-            {kBof, Bof(kBofWorksheet)}, {kIndex, index},         {kCalcMode, Word(1)},
-            {kCalcCount, Word(100)},    {kRefMode, Word(1)},     {kIteration, Word(0)},
-            {kDelta, Body().F64(0.001)}, {kSaveRecalc, Word(1)}, {kPrintHeaders, Word(0)},
-            {kPrintGridlines, Word(0)}, {kGridSet, Word(1)},     {kGuts, guts},
+            {kBof, Bof(kBofWorksheet)},  {kIndex, index},         {kCalcMode, Word(1)},
+            {kCalcCount, Word(100)},     {kRefMode, Word(1)},     {kIteration, Word(0)},
+            {kDelta, Body().F64(0.001)}, {kSaveRecalc, Word(1)},  {kPrintHeaders, Word(0)},
+            {kPrintGridlines, Word(0)},  {kGridSet, Word(1)},     {kGuts, guts},
             {kDefaultRowHeight, height}, {kWsBool, Word(0x04C1)}, {kHeader, Body()},
-            {kFooter, Body()},          {kHCenter, Word(0)},     {kVCenter, Word(0)},
+            {kFooter, Body()},           {kHCenter, Word(0)},     {kVCenter, Word(0)},
             {kDefColWidth, Word(8)},
         };
         bool ok = true;
         for (const auto& [number, body] : head)
-            if (ok) ok = PutRecord(ret, number, body.bytes);
+            if (ok)
+                ok = PutRecord(ret, number, body.bytes);
         int width_count = widths != nullptr ? widths->GetSize() : 0;
         for (int i = 0; ok && i < width_count; ++i) {
             unsigned w = widths->GetAt(i);
@@ -363,14 +402,15 @@ int CK_Biff::OpenSheet(int* ret, long rowCount, int columnCount, WidthList* widt
         }
         ok = ok && PutRecord(ret, kDimensions, dims.bytes) && PutRecord(ret, kWindow2, window2.bytes) &&
              PutRecord(ret, kSelection, selection.bytes) && (titles == nullptr || OutputTitle(ret, 0, 0, *titles));
-        if (ok) return 1;
+        if (ok)
+            return 1;
     }
     ReleaseStream();
     return 0;
 }
 
-int CK_Biff::WriteSheet(int* ret, long row, int column, const void* data, unsigned length, int kind,
-                        unsigned char flag, unsigned options) {
+int CK_Biff::WriteSheet(int* ret, long row, int column, const void* data, unsigned length, int kind, unsigned char flag,
+                        unsigned options) {
     *ret = 0;
     if (column < 0 || column >= kMaxColumns) {
         *ret = 110;
@@ -384,7 +424,8 @@ int CK_Biff::WriteSheet(int* ret, long row, int column, const void* data, unsign
     Body cell;
     cell.U16(static_cast<uint32_t>(row)).U16(static_cast<uint32_t>(column)).U16(xf);
     int text_length = static_cast<int16_t>(length & 0xFFFF);
-    if (data == nullptr || ((kind & 15) == 5 && text_length <= 0)) return PutRecord(ret, kBlank, cell.bytes);
+    if (data == nullptr || ((kind & 15) == 5 && text_length <= 0))
+        return PutRecord(ret, kBlank, cell.bytes);
     switch (kind & 15) {
     case 5: {
         std::optional<std::u16string> units = ConvertToUnicode(static_cast<const char*>(data), text_length);
@@ -393,7 +434,8 @@ int CK_Biff::WriteSheet(int* ret, long row, int column, const void* data, unsign
             return 0;
         }
         if ((options & kOptionRaw) != 0)
-            while (!units->empty() && (units->back() == u' ' || units->back() == u'\u3000')) units->pop_back();
+            while (!units->empty() && (units->back() == u' ' || units->back() == u'\u3000'))
+                units->pop_back();
         return PutLabel(ret, row, column, xf, ToBiffString(std::move(*units), kMaxTextUnits));
     }
     case 1:
@@ -414,7 +456,8 @@ int CK_Biff::WriteSheet(int* ret, long row, int column, const void* data, unsign
             std::memcpy(&i, data, sizeof i);
             d = i;
         }
-        if (std::optional<uint32_t> rk = RkValue(d, i)) return PutRecord(ret, kRk, cell.U32(*rk).bytes);
+        if (std::optional<uint32_t> rk = RkValue(d, i))
+            return PutRecord(ret, kRk, cell.U32(*rk).bytes);
         return PutRecord(ret, kNumber, cell.F64(d).bytes);
     }
     default:
@@ -436,13 +479,15 @@ int CK_Biff::OutputTitle(int* ret, long row, int column, TextList& lines) {
             return 0;
         }
         const LUMCString& line = lines.GetAt(j);
-        if (line.GetLength() == 0) continue; // the row stays empty
+        if (line.GetLength() == 0)
+            continue; // the row stays empty
         std::optional<std::u16string> units = ConvertToUnicode(line, line.GetLength());
         if (!units) {
             *ret = 12;
             return 0;
         }
-        if (!PutLabel(ret, at, column, 0, ToBiffString(std::move(*units), kMaxTextUnits))) return 0;
+        if (!PutLabel(ret, at, column, 0, ToBiffString(std::move(*units), kMaxTextUnits)))
+            return 0;
     }
     return 1;
 }
@@ -453,14 +498,17 @@ int CK_Biff::OutputComment(int* ret, long row, int column, TextList* lines) {
 }
 
 int CK_Biff::CloseSheet(int* ret, long row, int /*column*/, TextList* footing) {
-    if (!OutputComment(ret, row, 0, footing)) return 0;
-    if (!PutRecord(ret, kEof, std::string())) return 0;
+    if (!OutputComment(ret, row, 0, footing))
+        return 0;
+    if (!PutRecord(ret, kEof, std::string()))
+        return 0;
     m_inSheet = false;
     return 1;
 }
 
 bool CK_Biff::WriteEmptySheet(int* ret, int sheetIndex) {
-    if (!PatchSheetPosition(ret, sheetIndex)) return false;
+    if (!PatchSheetPosition(ret, sheetIndex))
+        return false;
     Body dims, window2;
     dims.U32(0).U32(0).U16(0).U16(0).U16(0);
     window2.U16(sheetIndex == 0 ? kWindow2Selected : kWindow2Other).U16(0).U16(0).U32(64).U16(0).U16(0).U32(0);
@@ -470,21 +518,31 @@ bool CK_Biff::WriteEmptySheet(int* ret, int sheetIndex) {
 
 int CK_Biff::CloseBook(int* ret) {
     *ret = 0;
-    if (m_pStorage == nullptr) return 1; // nothing was opened
+    if (m_pStorage == nullptr)
+        return 1; // nothing was opened
     // A stream that lost a write may hold a record cut short: it is not committed, so no broken
     // book is left behind. A sheet left open is ended, and a sheet never started gets an empty
-    // worksheet: a BOUNDSHEET position of 0 would point readers at the globals.
+    // worksheet: a BOUNDSHEET position of 0 would point readers at the globals. This holds after a
+    // refused sheet too, which released the writer's stream.
     bool ok = !m_broken;
-    if (!ok) *ret = 5;
+    if (!ok)
+        *ret = 5;
+    if (ok && m_pStream == nullptr && m_pBookStream != nullptr) {
+        m_pStream = m_pBookStream;
+        m_pStream->AddRef();
+    }
     if (ok && m_pStream != nullptr) {
-        if (m_inSheet) ok = PutRecord(ret, kEof, std::string());
+        if (m_inSheet)
+            ok = PutRecord(ret, kEof, std::string());
         m_inSheet = false;
         for (size_t i = 0; ok && i < m_sheetStarted.size(); ++i)
-            if (!m_sheetStarted[i]) ok = WriteEmptySheet(ret, static_cast<int>(i));
+            if (!m_sheetStarted[i])
+                ok = WriteEmptySheet(ret, static_cast<int>(i));
     }
     HRESULT hr = ok ? m_pStorage->Commit(STGC_DEFAULT) : S_OK;
     ReleaseAll();
-    if (!ok) return 0;
+    if (!ok)
+        return 0;
     if (hr != S_OK && hr != E_PENDING) {
         *ret = 5;
         return 0;

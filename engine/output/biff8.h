@@ -86,7 +86,7 @@ enum Record : uint16_t {
 };
 
 inline constexpr int kXfCount = 533;
-inline constexpr int kFirstFramedXf = 21;   // XF 21 + border code: the framed cells
+inline constexpr int kFirstFramedXf = 21;    // XF 21 + border code: the framed cells
 inline constexpr int kThousandsXfStep = 256; // the same frames with format 3
 inline constexpr int kMaxColumns = 256;
 inline constexpr long kMaxRows = 65536;
@@ -152,6 +152,9 @@ private:
 
     qv::platform::IStorage* m_pStorage = nullptr;
     qv::platform::IStream* m_pStream = nullptr;
+    // A second reference to the "Workbook" stream from OpenBook to CloseBook: a refused sheet
+    // releases m_pStream, and CloseBook still ends the book's sheets through this one.
+    qv::platform::IStream* m_pBookStream = nullptr;
     uint32_t m_streamPos = 0;
     LUMCArray<unsigned int, unsigned int> m_sheetPosOffsets;
     void* m_cvt = nullptr; // the front end's converter value, kept and never read

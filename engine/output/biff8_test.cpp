@@ -99,6 +99,32 @@ protected:
         return out;
     }
 
+    // For each BOUNDSHEET in order, the record numbers from the BOF it points at to the next EOF
+    // ("0809 ... 000A "), or "no BOF" when its position is not a worksheet's BOF.
+    static std::vector<std::string> SheetShapes(const std::vector<Rec>& recs) {
+        std::vector<std::string> shapes;
+        for (const Rec& sheet : recs) {
+            if (sheet.number != biff8::kBoundSheet)
+                continue;
+            uint32_t bof = U32(sheet.body, 0);
+            auto it = std::find_if(recs.begin(), recs.end(), [bof](const Rec& r) { return r.offset == bof; });
+            if (it == recs.end() || it->number != biff8::kBof || U16(it->body, 2) != 0x0010) {
+                shapes.push_back("no BOF");
+                continue;
+            }
+            std::string shape;
+            for (; it != recs.end(); ++it) {
+                char number[8];
+                std::snprintf(number, sizeof number, "%04X ", it->number);
+                shape += number;
+                if (it->number == biff8::kEof)
+                    break;
+            }
+            shapes.push_back(shape);
+        }
+        return shapes;
+    }
+
     qv::testing::TempDir dir_;
     CK_Biff writer_;
     std::string path_;
@@ -366,9 +392,10 @@ TEST_F(Biff8Test, SheetHeadRefusalsReleaseTheStream) {
         int sheet;
         int ret;
     };
+    // The last case is refused in its title lines (bytes invalid in the code page), after the head.
     const Case cases[] = {
         {10, 3, 2, 1, 1},      {0, 3, 0, 1, 1},  {10, 0, 0, 1, 1}, {10, 257, 0, 1, 110},
-        {65537, 3, 0, 1, 111}, {10, 3, 0, 0, 1}, {10, 3, 0, 2, 1},
+        {65537, 3, 0, 1, 111}, {10, 3, 0, 0, 1}, {10, 3, 0, 2, 1}, {10, 3, 0, 1, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns) + " sheet " + std::to_string(c.sheet));
@@ -376,13 +403,21 @@ TEST_F(Biff8Test, SheetHeadRefusalsReleaseTheStream) {
         WidthList widths;
         for (int i = 0; i < c.width_count; ++i)
             widths.Add(8);
+        TextList titles = Texts({c.ret == 12 ? "a\x83" : "t"});
         int ret = -1;
-        EXPECT_EQ(writer_.OpenSheet(&ret, c.rows, c.columns, &widths, c.sheet, nullptr), 0);
+        EXPECT_EQ(writer_.OpenSheet(&ret, c.rows, c.columns, &widths, c.sheet, &titles), 0);
         EXPECT_EQ(ret, c.ret);
         int32_t value = 1;
         EXPECT_EQ(writer_.WriteSheet(&ret, 0, 0, &value, 0, 3, 0, 0), 0); // no stream any more
         EXPECT_EQ(ret, 5);
-        EXPECT_EQ(writer_.CloseBook(&ret), 1);
+        // The book still closes with its sheet readable: an empty worksheet, or the refused sheet's
+        // head ended.
+        std::vector<std::string> shapes = SheetShapes(Close());
+        ASSERT_EQ(shapes.size(), 1u);
+        if (c.ret == 12)
+            EXPECT_EQ(shapes[0].substr(shapes[0].size() - 10), "001D 000A ");
+        else
+            EXPECT_EQ(shapes[0], "0809 0200 023E 000A ");
     }
     // The limits themselves pass, and an empty width array writes no COLINFO.
     Open(Texts({"Page1"}));
@@ -451,21 +486,8 @@ TEST_F(Biff8Test, LongSheetNamesAreCutAndSheetsNeverStartedAreEmptyWorksheets) {
     ASSERT_EQ(sheets.size(), 3u);
     EXPECT_EQ(static_cast<unsigned char>(sheets[0]->body[6]), 255);
     EXPECT_EQ(sheets[0]->body.size(), 8u + 255u);
-    std::vector<std::string> shapes;
-    for (const Rec* sheet : sheets) {
-        uint32_t bof = U32(sheet->body, 0);
-        auto it = std::find_if(recs.begin(), recs.end(), [bof](const Rec& r) { return r.offset == bof; });
-        ASSERT_NE(it, recs.end());
-        std::string shape;
-        for (; it != recs.end(); ++it) {
-            char number[8];
-            std::snprintf(number, sizeof number, "%04X ", it->number);
-            shape += number;
-            if (it->number == biff8::kEof)
-                break;
-        }
-        shapes.push_back(shape);
-    }
+    std::vector<std::string> shapes = SheetShapes(recs);
+    ASSERT_EQ(shapes.size(), 3u);
     EXPECT_EQ(shapes[0], "0809 0200 023E 000A ");
     EXPECT_EQ(shapes[2], "0809 0200 023E 000A ");
     EXPECT_EQ(shapes[1].substr(0, 5), "0809 ");
