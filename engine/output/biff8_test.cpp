@@ -154,33 +154,22 @@ TEST_F(Biff8Test, GlobalsAreFixedAndEachBoundSheetPointsAtItsSheet) {
     EXPECT_EQ(Hex(recs[14].body), "E0016C0074282C1338000000000001005802");
     for (size_t i = 0; i < 533; ++i)
         ASSERT_EQ(recs[head.size() + i].number, 0x00E0) << i;
-    auto xf = [&](size_t index) { return Hex(recs[head.size() + index].body); };
-    EXPECT_EQ(xf(0), "00000000F5FF20000000"
-                     "00000000"
-                     "00000000"
-                     "C020");
-    EXPECT_EQ(xf(1), "00000000F5FF200000F4"
-                     "00000000"
-                     "00000000"
-                     "C020");
-    EXPECT_EQ(xf(15), "00000000010020000000"
-                      "00000000"
-                      "00000000"
-                      "C020");
-    EXPECT_EQ(xf(17), "00002600F5FF200000F8"
-                      "00000000"
-                      "00000000"
-                      "C020");
-    // XF 106 = 21 + 85: thin lines on all four sides, colour 64 on each.
-    EXPECT_EQ(xf(106), "00000000010020000020"
-                       "11114020"
-                       "40200000"
-                       "C020");
-    // XF 532: broken lines everywhere, the thousands format 3.
-    EXPECT_EQ(xf(532), "00000300010020000020"
-                       "33334020"
-                       "40200000"
-                       "C020");
+    // Font, format, type, alignment, rotation, indent, used flags | border word | colour word | pattern.
+    const std::pair<size_t, std::string> xfs[] = {
+        {0, "00000000F5FF20000000 00000000 00000000 C020"},
+        {1, "00000000F5FF200000F4 00000000 00000000 C020"},
+        {15, "00000000010020000000 00000000 00000000 C020"},
+        {17, "00002600F5FF200000F8 00000000 00000000 C020"},
+        // XF 106 = 21 + 85: thin lines on all four sides, colour 64 on each.
+        {106, "00000000010020000020 11114020 40200000 C020"},
+        // XF 532: broken lines everywhere, the thousands format 3.
+        {532, "00000300010020000020 33334020 40200000 C020"},
+    };
+    for (const auto& [index, want] : xfs) {
+        std::string packed = want;
+        std::erase(packed, ' ');
+        EXPECT_EQ(Hex(recs[head.size() + index].body), packed) << "XF " << index;
+    }
     size_t at = head.size() + 533;
     for (const char* style : {"108005FF", "118006FF", "128003FF", "138007FF", "148004FF", "008000FF"}) {
         EXPECT_EQ(recs[at].number, 0x0293);
