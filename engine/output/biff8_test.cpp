@@ -483,6 +483,22 @@ TEST_F(Biff8Test, LongSheetNamesAreCutAndSheetsNeverStartedAreEmptyWorksheets) {
     EXPECT_EQ(shapes[1].substr(shapes[1].size() - 10), "027E 000A ");
 }
 
+// The book takes its name at the commit: a folder gone by then fails CloseBook with 5.
+TEST_F(Biff8Test, ACommitThatFailsGives5) {
+    std::string folder = dir_.Path("gone");
+    std::filesystem::create_directories(folder);
+    std::string path = folder + "/book.xls";
+    TextList names = Texts({"Page1"});
+    int ret = -1;
+    ASSERT_EQ(writer_.OpenBook(&ret, path.c_str(), 1, &names), 1);
+    ASSERT_EQ(writer_.OpenSheet(&ret, 1, 1, nullptr, 1, nullptr), 1);
+    ASSERT_EQ(writer_.CloseSheet(&ret, 1, 0, nullptr), 1);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(writer_.CloseBook(&ret), 0);
+    EXPECT_EQ(ret, 5);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // A file-size limit makes writes fail with EFBIG, as a full disk would: the writer reports 5 and
 // leaves no book.
 TEST_F(Biff8Test, AFailedWriteFailsTheOperationAndLeavesNoBook) {
