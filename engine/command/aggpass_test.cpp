@@ -361,6 +361,18 @@ protected:
             pass_->EndAggInfoOnce();
         return done ? 1 : 0;
     }
+    // Runs the whole pass of part `index` on page `page` into the aggregation table LUMAGGA<key>; the
+    // pass's result.
+    int RunStatement(int crossTable, int listBottom, std::vector<std::string> tables = {kTable}, int index = 0,
+                     int page = 0) {
+        Access::Prepare(*command_, crossTable, listBottom, tables);
+        command_->SetPageIndex(page);
+        command_->SetAggTableName(LUMCString("LUMAGGA" + std::to_string(command_->GetKeyId())));
+        from_ = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock).size();
+        status_ = 1;
+        return Access::MakeAggCommand(*command_, &status_, Page(page), index);
+    }
+    std::string Table() const { return "LUMAGGA" + std::to_string(command_->GetKeyId()); }
     Lines Requests() {
         Lines out;
         const auto blocks = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock);
@@ -1228,5 +1240,86 @@ TEST_F(AggPassTest, FromAndWhereOfTheJoinAndTheDataItemConditions) {
             pass_->EndAggInfoOnce();
         EXPECT_EQ(RequestsOf("End"), (Lines{"End"}));
         ExpectAllAnswered();
+    }
+}
+
+// ---- The whole statement -----------------------------------------------------------------------------
+
+std::string Joined(const LUMCArray<LUMCString, const LUMCString&>& list) {
+    std::string out;
+    for (int i = 0; i < list.GetSize(); ++i)
+        out += (i == 0 ? "" : ",") + list.GetAt(i).bytes();
+    return out;
+}
+
+// Field names of the heads 21 and 22 (A.COL21 as C21 ...), each at drill level 1.
+std::string FieldNameRules(std::initializer_list<uint32_t> views, uint32_t level = 1) {
+    std::string rules;
+    for (uint32_t view : views) {
+        const std::string n = std::to_string(view);
+        rules += AnswerRule("field" + n, 3228)
+                     .Match(408, Le32(view))
+                     .Answer(400)
+                     .FText(324, 40, "C" + n)
+                     .U32(364, level)
+                     .Text(368, "A.COL" + n)
+                     .str();
+    }
+    return rules;
+}
+
+// A SUM item of type INTEGER.
+CQDELDataDetailObjectNew* IntegerItem(const std::string& id, const std::string& parent) {
+    CQDELDataDetailObjectNew* item = Item(id, parent);
+    item->SetAccuracy(2, 10, 0);
+    return item;
+}
+
+// One column head, one row head and one SUM item: the whole statement by server version; RKIND and
+// RKD from 30200000, ROUNDING and FLABEL2 (a head that shows no total label) from 50200010. The
+// WHERE information ends with CreateWhereCommand and the block with EndAggInfo.
+TEST_F(AggPassTest, CrossTableStatementByServerVersion) {
+    const std::string join = " WHERE S.SHOP_ID=O.SHOP_ID FILTER BY A.COL22 AS C22 INTO ";
+    const std::string with = " WITH DTOTAL(SUMMARY) FDATA(NOSUPPLEMENT) NOSUBTOTAL NOTOTAL CDATA(NOSUPPLEMENT) "
+                             "NOCSUBTOTAL NOCTOTAL QDCALL";
+    struct Case {
+        uint32_t version;
+        int totalLabel;
+        std::string labels, from, into;
+    } const cases[] = {
+        {30200000, 1, "RORDER(*),RKIND(*),FNUMBER(C22,1),FLABEL(C21,1),FLABEL(C22,1) ",
+         "FROM SALES.ORDERS O,SALES.SHOPS S", "(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,SIDE2 NULL,DATA1A INTEGER NULL)"},
+        {30199999, 1, "RORDER(*),FNUMBER(C22,1),FLABEL(C21,1),FLABEL(C22,1) ", "FROM SALES.ORDERS O,SALES.SHOPS S",
+         "(ORD,NUM1 INT NULL,SIDE1 NULL,SIDE2 NULL,DATA1A INTEGER NULL)"},
+        {80000000, 1, "RORDER(*),RKIND(*),FNUMBER(C22,1),FLABEL(C21,1),FLABEL(C22,1) ",
+         "FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S",
+         "(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,SIDE2 NULL,DATA1A INTEGER NULL ROUNDING(5))"},
+        {80000000, 0, "RORDER(*),RKIND(*),FNUMBER(C22,1),FLABEL(C21,1),FLABEL2(C22,1) ",
+         "FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S",
+         "(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,SIDE2 NULL,DATA1A INTEGER NULL ROUNDING(5))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " total label " + std::to_string(c.totalLabel));
+        ASSERT_TRUE(Open(c.version, FieldNameRules({21, 22}) + Categories({21, 22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetColumnList(), Point(21, 0));
+        PlainPoint* row = Point(22, 0);
+        NameColumn(row)->SetIsDispTotalLabel(c.totalLabel);
+        Place(*layout.GetRowList(), row);
+        AddData(layout, IntegerItem("D1", kTable));
+
+        EXPECT_EQ(RunStatement(1, 0), 1) << session_->GetServerMessage();
+        EXPECT_EQ(Access::Statement(*command_), "AGGREGATE " + c.labels + ",SUM(O.PRICE*O.QTY) BY (A.COL21 AS C21) " +
+                                                    c.from + join + Table() + c.into + with);
+        const std::vector<uint16_t> ops = RequestOps();
+        EXPECT_EQ(std::vector<uint16_t>(ops.end() - 2, ops.end()), (std::vector<uint16_t>{1412, 1402}));
+        ExpectAllAnswered();
+        EXPECT_EQ(Access::LabelFlevels(*command_), 1u);
+        EXPECT_EQ(Access::SideFields(*command_), 1u);
+        EXPECT_EQ(Access::DataFields(*command_), 1u);
+        EXPECT_EQ(Joined(Access::ColumnNames(*command_)), "SIDE1,SIDE2,DATA1A");
+        EXPECT_EQ(Joined(Access::ResultColumnNames(*command_)), "ORD,NUM1,SIDE1,SIDE2,DATA1A");
+        EXPECT_EQ(Joined(Access::ResultColumnFields(*command_)), ",C22,C21,C22,");
     }
 }
