@@ -231,7 +231,8 @@ const std::vector<DictCategory> kCategories = {
 class AggPassTest : public ::testing::Test {
 protected:
     AggPassTest() : folder_(dir_.path()) {
-        const std::vector<lumc::testing::CatalogueMessage> texts = {{6, 'I', "Sub"}, {7, 'I', "Tot"}};
+        const std::vector<lumc::testing::CatalogueMessage> texts = {
+            {4, 'I', "Bottom"}, {6, 'I', "Sub"}, {7, 'I', "Tot"}};
         EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), texts));
         EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg.english"), texts));
     }
@@ -1322,4 +1323,64 @@ TEST_F(AggPassTest, CrossTableStatementByServerVersion) {
         EXPECT_EQ(Joined(Access::ResultColumnNames(*command_)), "ORD,NUM1,SIDE1,SIDE2,DATA1A");
         EXPECT_EQ(Joined(Access::ResultColumnFields(*command_)), ",C22,C21,C22,");
     }
+}
+
+// The list-bottom and the summary forms of one row head and one SUM item.
+TEST_F(AggPassTest, ListBottomAndSummaryStatements) {
+    struct Case {
+        const char* name;
+        int listBottom;
+        std::string statement;
+    } const cases[] = {
+        {"list bottom", 1,
+         "LUMLI RORDER(*),FNUMBER(C22,1),FLABEL(C22,1) ,SUM(O.PRICE*O.QTY) FROM SALES.ORDERS O,SALES.SHOPS S WHERE "
+         "S.SHOP_ID=O.SHOP_ID FILTER BY A.COL22 AS C22 INTO %T(ORD,NUM1 INT NULL,SIDE1 NULL,DATA1A NULL) WITH "
+         "DTOTAL(SUMMARY) BOTTOTAL('Bottom') NOSUBTOTAL NOTOTAL QDCALL"},
+        {"summary", 0,
+         "LUMLZ FNUMBER(C22,1),FLABEL(C22,1) ,DATA(O.PRICE*O.QTY) FROM SALES.ORDERS O,SALES.SHOPS S WHERE "
+         "S.SHOP_ID=O.SHOP_ID FILTER BY A.COL22 AS C22 INTO %T(NUM1 INT NULL,SIDE1 NULL,DATA1A NULL) WITH "
+         "UNMATCH(EXCLUDE)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open(40200000, FieldNameRules({22}) + Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        layout.SetLayoutType(2);
+        layout.SetOptionInf2(c.listBottom != 0 ? 0x40 : 0);
+        Place(*layout.GetRowList(), Point(22, 0));
+        AddData(layout, IntegerItem("D1", kTable));
+        EXPECT_EQ(RunStatement(0, c.listBottom), 1) << session_->GetServerMessage();
+        std::string statement = c.statement;
+        statement.replace(statement.find("%T"), 2, Table());
+        EXPECT_EQ(Access::Statement(*command_), statement);
+        ExpectAllAnswered();
+    }
+}
+
+// Two parent tables: each part makes its own statement into its part table; the result columns are
+// described by the first part only.
+TEST_F(AggPassTest, TwoPartsMakeTwoStatements) {
+    ASSERT_TRUE(Open(40300000, FieldNameRules({22}) + Categories({22})));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetRowList(), Point(22, 0));
+    AddData(layout, IntegerItem("D1", kTable));
+    AddData(layout, IntegerItem("D2", kOtherTable));
+    const std::string head = "AGGREGATE RORDER2(*),RKIND(*),FNUMBER(C22,1),FLABEL(C22,1) ,SUM(O.PRICE*O.QTY) FROM "
+                             "DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID FILTER BY A.COL22 AS C22 ";
+    const std::string with = " WITH DTOTAL(SUMMARY) FDATA(NOSUPPLEMENT) NOSUBTOTAL NOTOTAL CDATA(NOSUPPLEMENT) "
+                             "NOCSUBTOTAL NOCTOTAL QDCALL";
+    EXPECT_EQ(RunStatement(1, 0, {kTable, kOtherTable}, 0), 1) << session_->GetServerMessage();
+    EXPECT_EQ(Access::Statement(*command_),
+              head + "INTO PUMZ0(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,DATA1A INTEGER NULL)" + with);
+    Access::ClearStatement(*command_);
+    EXPECT_EQ(RunStatement(1, 0, {kTable, kOtherTable}, 1), 1) << session_->GetServerMessage();
+    EXPECT_EQ(Access::Statement(*command_),
+              head + "INTO PUMZ1(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,DATA2A INTEGER NULL)" + with);
+    EXPECT_EQ(Joined(Access::ResultColumnNames(*command_)), "ORD,NUM1,SIDE1,DATA1A,DATA2A");
+    // Each part puts its INTO names in front.
+    EXPECT_EQ(Joined(Access::ColumnNames(*command_)), "SIDE1,DATA1A,DATA2A,SIDE1,DATA1A,DATA2A");
+    EXPECT_EQ(Access::DataFields(*command_), 2u);
+    ExpectAllAnswered();
 }
