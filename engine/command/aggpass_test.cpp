@@ -1384,3 +1384,74 @@ TEST_F(AggPassTest, TwoPartsMakeTwoStatements) {
     EXPECT_EQ(Access::DataFields(*command_), 2u);
     ExpectAllAnswered();
 }
+
+// A failed clause phase ends the block once and makes no statement: a refused request (the server's
+// message stays in the buffer), a refused predicate and a calculated item that the INTO clause cannot
+// write. The estimate's answer is not used, so its refusal changes nothing.
+TEST_F(AggPassTest, AFailedClausePhaseEndsThePassWithoutAStatement) {
+    struct Case {
+        const char* name;
+        uint16_t refused;   // 0: none
+        const char* low;    // the range condition's lower bound, or none
+        const char* format; // a calculated item's format, or none
+        int made;
+        const char* part; // a part of the statement made; none: no statement
+    } const cases[] = {
+        {"join", 3264, nullptr, nullptr, 0, nullptr},
+        {"join keys", 1414, nullptr, nullptr, 0, nullptr},
+        {"WHERE command", 1412, nullptr, nullptr, 0, nullptr},
+        // The statement is made before the block ends; the part fails all the same.
+        {"end of the block", 1402, nullptr, nullptr, 0, " FILTER BY A.COL22 AS C22 INTO "},
+        {"estimate", 3283, nullptr, nullptr, 1, " FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID "},
+        {"predicate of a bare value that is no number", 0, "12a", nullptr, 0, nullptr},
+        {"a predicate taken", 0, "12", nullptr, 1,
+         " WHERE S.SHOP_ID=O.SHOP_ID AND ((O.PRICE*O.QTY>=12 AND O.PRICE*O.QTY<=99)) "},
+        {"more ? than used items", 0, nullptr, "?+?", 0, nullptr},
+        {"an empty format", 0, nullptr, "", 0, nullptr},
+        // The calculated item's column is made by the statement of the calculated items, the types of
+        // the others go to its format.
+        {"a calculated item written", 0, nullptr, "?*2", 1,
+         ",SUM(O.PRICE*O.QTY) FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID FILTER BY A.COL22 AS "
+         "C22 INTO %T(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,DATA1A NULL) WITH"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string refusal =
+            c.refused == 0 ? ""
+                           : AnswerRule("refused", c.refused).Answer(324).ServerError(4, "LUM9900E", "refused").str();
+        ASSERT_TRUE(Open(80000000, refusal + FieldNameRules({22}) + Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        CQDELDataDetailObjectNew* item = IntegerItem("D1", kTable);
+        AddData(layout, item);
+        if (c.format != nullptr) {
+            CQDELDataDetailObjectNew* calculated = IntegerItem("D2", "");
+            calculated->SetAsExpObject();
+            calculated->SetExpFormat(LUMCString(c.format));
+            calculated->AddUseDataObjects(item);
+            AddData(layout, calculated);
+        }
+        if (c.low != nullptr) {
+            CQDELDataDetailObjectNew* condition = Item("C1", kTable);
+            condition->SetConditionType(0, 1, 0, 0);
+            LUMCString low(c.low), high("99");
+            condition->SetDataDetail(0x101, low, 1, high, 1);
+            AddCondition(layout, 0, condition);
+        }
+        EXPECT_EQ(RunStatement(1, 0), c.made);
+        EXPECT_EQ(RequestsOf("End"), (Lines{"End"}));
+        EXPECT_EQ(RequestOps().back(), 1402) << "nothing is sent after the end of the block";
+        if (c.part == nullptr) {
+            EXPECT_EQ(Access::Statement(*command_), "");
+        } else {
+            std::string part = c.part;
+            if (const size_t at = part.find("%T"); at != std::string::npos)
+                part.replace(at, 2, Table());
+            EXPECT_NE(Access::Statement(*command_).find(part), std::string::npos) << Access::Statement(*command_);
+        }
+        if (c.refused != 0 && c.made == 0) {
+            EXPECT_STREQ(session_->GetServerMessage(), "LUM9900E\nrefused");
+        }
+    }
+}
