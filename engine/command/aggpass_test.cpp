@@ -27,6 +27,7 @@
 #include "scoped_machine_root.h"
 #include "server_peer.h"
 #include "testing/peer_session.h"
+#include "text_check_rules.h"
 #include "timepoint_test_support.h"
 
 namespace {
@@ -1453,5 +1454,64 @@ TEST_F(AggPassTest, AFailedClausePhaseEndsThePassWithoutAStatement) {
         if (c.refused != 0 && c.made == 0) {
             EXPECT_STREQ(session_->GetServerMessage(), "LUM9900E\nrefused");
         }
+    }
+}
+
+// A post-aggregation analysis: a ranked item gives the LUMLH verb, the fixed number of the fixed row
+// head, the sort and the head and tail of its keys; an ABC analysis adds the rank options, and its
+// item's character column takes the longest server length of the rank texts.
+TEST_F(AggPassTest, PostAggregationOptionsAndTheRankTextLength) {
+    struct Case {
+        const char* name;
+        bool abc;
+        std::string rankName;
+        std::string function, column, with;
+    } const cases[] = {
+        {"ranked item", false, "", " CRITERION", "INTEGER NULL ROUNDING(5)", " SORT(DESCENDING) HEAD(3) TAIL(4)"},
+        // "Rest" and "30" are accepted at their own length.
+        {"ABC, a rank name accepted", true, "Alpha", " ABC", "CHAR(5) NULL",
+         " ABCZDEFINE(RANK(10'Alpha') ZRANK(30'Rest'))"},
+        {"ABC, a rank name one byte longer", true, "Beta", " ABC", "CHAR(6) NULL",
+         " ABCZDEFINE(RANK(10'Beta') ZRANK(30'Rest'))"},
+        {"ABC, a rank name still overflowing", true, "Gamma", " ABC", "CHAR(80) NULL",
+         " ABCZDEFINE(RANK(10'Gamma') ZRANK(30'Rest'))"},
+        {"ABC, a rank name the server refuses", true, "Delta", " ABC", "CHAR(5) NULL",
+         " ABCZDEFINE(RANK(10'Delta') ZRANK(30'Rest'))"},
+    };
+    const std::string checks = lumz::testing::TextCheckRule("beta4", "Beta", 4, 1) +
+                               lumz::testing::TextCheckRule("beta5", "Beta", 5, 1) +
+                               lumz::testing::TextCheckRule("gamma", "Gamma", -1, 1, "GAMMA-CONVERTED") +
+                               lumz::testing::TextCheckRefusal("delta", "Delta");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open(80000000, checks + FieldNameRules({21, 22}) + Categories({21, 22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetColumnList(), Point(21, 0));
+        PlainPoint* row = Point(22, 0);
+        row->SetFixedItem(1);
+        Place(*layout.GetRowList(), row);
+        CQDELDataDetailObjectNew* item = IntegerItem("D1", kTable);
+        if (c.abc) {
+            item->SetORFrom(0, 0, 1);
+            LUMCArray<LUMCString, LUMCString const&> names, values;
+            names.Add(LUMCString(c.rankName));
+            values.Add(LUMCString("10"));
+            layout.SetABCOption(names, values, 0, LUMCString("30"), LUMCString("Rest"), 0);
+        } else {
+            item->SetSortInformation(2, 3, 4);
+        }
+        AddData(layout, item);
+        EXPECT_EQ(RunStatement(1, 0), 1) << session_->GetServerMessage();
+        EXPECT_EQ(Access::Statement(*command_),
+                  "LUMLH RORDER(*),RKIND(*),FNUMBER(C22,1),FLABEL(C21,1),FLABEL(C22,1) ,SUM(O.PRICE*O.QTY)" +
+                      c.function +
+                      " BY (A.COL21 AS C21) FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID FILTER BY "
+                      "A.COL22 AS C22 INTO " +
+                      Table() + "(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,SIDE2 NULL,DATA1A " + c.column +
+                      ") WITH DTOTAL(SUMMARY) FDATA(NOSUPPLEMENT) NOSUBTOTAL NOTOTAL CDATA(NOSUPPLEMENT) NOCSUBTOTAL "
+                      "NOCTOTAL FIXEDFNUMBER(1 1)" +
+                      c.with + " QDCALL");
+        ExpectAllAnswered();
     }
 }
