@@ -1253,20 +1253,18 @@ std::string Joined(const LUMCArray<LUMCString, const LUMCString&>& list) {
         out += (i == 0 ? "" : ",") + list.GetAt(i).bytes();
     return out;
 }
+std::string Joined(const LUMCArray<unsigned int, unsigned int>& list) {
+    std::string out;
+    for (int i = 0; i < list.GetSize(); ++i)
+        out += (i == 0 ? "" : ",") + std::to_string(list.GetAt(i));
+    return out;
+}
 
-// Field names of the heads 21 and 22 (A.COL21 as C21 ...), each at drill level 1.
-std::string FieldNameRules(std::initializer_list<uint32_t> views, uint32_t level = 1) {
+// Field names of the heads, each at drill level 1.
+std::string FieldNameRules(std::initializer_list<uint32_t> views) {
     std::string rules;
-    for (uint32_t view : views) {
-        const std::string n = std::to_string(view);
-        rules += AnswerRule("field" + n, 3228)
-                     .Match(408, Le32(view))
-                     .Answer(400)
-                     .FText(324, 40, "C" + n)
-                     .U32(364, level)
-                     .Text(368, "A.COL" + n)
-                     .str();
-    }
+    for (uint32_t view : views)
+        rules += FieldNameRule(view, 1);
     return rules;
 }
 
@@ -1281,7 +1279,7 @@ CQDELDataDetailObjectNew* IntegerItem(const std::string& id, const std::string& 
 // RKD from 30200000, ROUNDING and FLABEL2 (a head that shows no total label) from 50200010. The
 // WHERE information ends with CreateWhereCommand and the block with EndAggInfo.
 TEST_F(AggPassTest, CrossTableStatementByServerVersion) {
-    const std::string join = " WHERE S.SHOP_ID=O.SHOP_ID FILTER BY A.COL22 AS C22 INTO ";
+    const std::string join = " WHERE S.SHOP_ID=O.SHOP_ID FILTER BY X.F22 AS F22 INTO ";
     const std::string with = " WITH DTOTAL(SUMMARY) FDATA(NOSUPPLEMENT) NOSUBTOTAL NOTOTAL CDATA(NOSUPPLEMENT) "
                              "NOCSUBTOTAL NOCTOTAL QDCALL";
     struct Case {
@@ -1289,14 +1287,14 @@ TEST_F(AggPassTest, CrossTableStatementByServerVersion) {
         int totalLabel;
         std::string labels, from, into;
     } const cases[] = {
-        {30200000, 1, "RORDER(*),RKIND(*),FNUMBER(C22,1),FLABEL(C21,1),FLABEL(C22,1) ",
+        {30200000, 1, "RORDER(*),RKIND(*),FNUMBER(F22,1),FLABEL(F21,1),FLABEL(F22,1) ",
          "FROM SALES.ORDERS O,SALES.SHOPS S", "(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,SIDE2 NULL,DATA1A INTEGER NULL)"},
-        {30199999, 1, "RORDER(*),FNUMBER(C22,1),FLABEL(C21,1),FLABEL(C22,1) ", "FROM SALES.ORDERS O,SALES.SHOPS S",
+        {30199999, 1, "RORDER(*),FNUMBER(F22,1),FLABEL(F21,1),FLABEL(F22,1) ", "FROM SALES.ORDERS O,SALES.SHOPS S",
          "(ORD,NUM1 INT NULL,SIDE1 NULL,SIDE2 NULL,DATA1A INTEGER NULL)"},
-        {80000000, 1, "RORDER(*),RKIND(*),FNUMBER(C22,1),FLABEL(C21,1),FLABEL(C22,1) ",
+        {80000000, 1, "RORDER(*),RKIND(*),FNUMBER(F22,1),FLABEL(F21,1),FLABEL(F22,1) ",
          "FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S",
          "(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,SIDE2 NULL,DATA1A INTEGER NULL ROUNDING(5))"},
-        {80000000, 0, "RORDER(*),RKIND(*),FNUMBER(C22,1),FLABEL(C21,1),FLABEL2(C22,1) ",
+        {80000000, 0, "RORDER(*),RKIND(*),FNUMBER(F22,1),FLABEL(F21,1),FLABEL2(F22,1) ",
          "FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S",
          "(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,SIDE2 NULL,DATA1A INTEGER NULL ROUNDING(5))"},
     };
@@ -1312,7 +1310,7 @@ TEST_F(AggPassTest, CrossTableStatementByServerVersion) {
         AddData(layout, IntegerItem("D1", kTable));
 
         EXPECT_EQ(RunStatement(1, 0), 1) << session_->GetServerMessage();
-        EXPECT_EQ(Access::Statement(*command_), "AGGREGATE " + c.labels + ",SUM(O.PRICE*O.QTY) BY (A.COL21 AS C21) " +
+        EXPECT_EQ(Access::Statement(*command_), "AGGREGATE " + c.labels + ",SUM(O.PRICE*O.QTY) BY (X.F21 AS F21) " +
                                                     c.from + join + Table() + c.into + with);
         const std::vector<uint16_t> ops = RequestOps();
         EXPECT_EQ(std::vector<uint16_t>(ops.end() - 2, ops.end()), (std::vector<uint16_t>{1412, 1402}));
@@ -1322,7 +1320,7 @@ TEST_F(AggPassTest, CrossTableStatementByServerVersion) {
         EXPECT_EQ(Access::DataFields(*command_), 1u);
         EXPECT_EQ(Joined(Access::ColumnNames(*command_)), "SIDE1,SIDE2,DATA1A");
         EXPECT_EQ(Joined(Access::ResultColumnNames(*command_)), "ORD,NUM1,SIDE1,SIDE2,DATA1A");
-        EXPECT_EQ(Joined(Access::ResultColumnFields(*command_)), ",C22,C21,C22,");
+        EXPECT_EQ(Joined(Access::ResultColumnFields(*command_)), ",F22,F21,F22,");
     }
 }
 
@@ -1334,12 +1332,12 @@ TEST_F(AggPassTest, ListBottomAndSummaryStatements) {
         std::string statement;
     } const cases[] = {
         {"list bottom", 1,
-         "LUMLI RORDER(*),FNUMBER(C22,1),FLABEL(C22,1) ,SUM(O.PRICE*O.QTY) FROM SALES.ORDERS O,SALES.SHOPS S WHERE "
-         "S.SHOP_ID=O.SHOP_ID FILTER BY A.COL22 AS C22 INTO %T(ORD,NUM1 INT NULL,SIDE1 NULL,DATA1A NULL) WITH "
+         "LUMLI RORDER(*),FNUMBER(F22,1),FLABEL(F22,1) ,SUM(O.PRICE*O.QTY) FROM SALES.ORDERS O,SALES.SHOPS S WHERE "
+         "S.SHOP_ID=O.SHOP_ID FILTER BY X.F22 AS F22 INTO %T(ORD,NUM1 INT NULL,SIDE1 NULL,DATA1A NULL) WITH "
          "DTOTAL(SUMMARY) BOTTOTAL('Bottom') NOSUBTOTAL NOTOTAL QDCALL"},
         {"summary", 0,
-         "LUMLZ FNUMBER(C22,1),FLABEL(C22,1) ,DATA(O.PRICE*O.QTY) FROM SALES.ORDERS O,SALES.SHOPS S WHERE "
-         "S.SHOP_ID=O.SHOP_ID FILTER BY A.COL22 AS C22 INTO %T(NUM1 INT NULL,SIDE1 NULL,DATA1A NULL) WITH "
+         "LUMLZ FNUMBER(F22,1),FLABEL(F22,1) ,DATA(O.PRICE*O.QTY) FROM SALES.ORDERS O,SALES.SHOPS S WHERE "
+         "S.SHOP_ID=O.SHOP_ID FILTER BY X.F22 AS F22 INTO %T(NUM1 INT NULL,SIDE1 NULL,DATA1A NULL) WITH "
          "UNMATCH(EXCLUDE)"},
     };
     for (const Case& c : cases) {
@@ -1368,8 +1366,8 @@ TEST_F(AggPassTest, TwoPartsMakeTwoStatements) {
     Place(*layout.GetRowList(), Point(22, 0));
     AddData(layout, IntegerItem("D1", kTable));
     AddData(layout, IntegerItem("D2", kOtherTable));
-    const std::string head = "AGGREGATE RORDER2(*),RKIND(*),FNUMBER(C22,1),FLABEL(C22,1) ,SUM(O.PRICE*O.QTY) FROM "
-                             "DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID FILTER BY A.COL22 AS C22 ";
+    const std::string head = "AGGREGATE RORDER2(*),RKIND(*),FNUMBER(F22,1),FLABEL(F22,1) ,SUM(O.PRICE*O.QTY) FROM "
+                             "DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID FILTER BY X.F22 AS F22 ";
     const std::string with = " WITH DTOTAL(SUMMARY) FDATA(NOSUPPLEMENT) NOSUBTOTAL NOTOTAL CDATA(NOSUPPLEMENT) "
                              "NOCSUBTOTAL NOCTOTAL QDCALL";
     EXPECT_EQ(RunStatement(1, 0, {kTable, kOtherTable}, 0), 1) << session_->GetServerMessage();
@@ -1402,7 +1400,7 @@ TEST_F(AggPassTest, AFailedClausePhaseEndsThePassWithoutAStatement) {
         {"join keys", 1414, nullptr, nullptr, 0, nullptr},
         {"WHERE command", 1412, nullptr, nullptr, 0, nullptr},
         // The statement is made before the block ends; the part fails all the same.
-        {"end of the block", 1402, nullptr, nullptr, 0, " FILTER BY A.COL22 AS C22 INTO "},
+        {"end of the block", 1402, nullptr, nullptr, 0, " FILTER BY X.F22 AS F22 INTO "},
         {"estimate", 3283, nullptr, nullptr, 1, " FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID "},
         {"predicate of a bare value that is no number", 0, "12a", nullptr, 0, nullptr},
         {"a predicate taken", 0, "12", nullptr, 1,
@@ -1412,8 +1410,8 @@ TEST_F(AggPassTest, AFailedClausePhaseEndsThePassWithoutAStatement) {
         // The calculated item's column is made by the statement of the calculated items, the types of
         // the others go to its format.
         {"a calculated item written", 0, nullptr, "?*2", 1,
-         ",SUM(O.PRICE*O.QTY) FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID FILTER BY A.COL22 AS "
-         "C22 INTO %T(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,DATA1A NULL) WITH"},
+         ",SUM(O.PRICE*O.QTY) FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID FILTER BY X.F22 AS "
+         "F22 INTO %T(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,DATA1A NULL) WITH"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1504,14 +1502,87 @@ TEST_F(AggPassTest, PostAggregationOptionsAndTheRankTextLength) {
         AddData(layout, item);
         EXPECT_EQ(RunStatement(1, 0), 1) << session_->GetServerMessage();
         EXPECT_EQ(Access::Statement(*command_),
-                  "LUMLH RORDER(*),RKIND(*),FNUMBER(C22,1),FLABEL(C21,1),FLABEL(C22,1) ,SUM(O.PRICE*O.QTY)" +
+                  "LUMLH RORDER(*),RKIND(*),FNUMBER(F22,1),FLABEL(F21,1),FLABEL(F22,1) ,SUM(O.PRICE*O.QTY)" +
                       c.function +
-                      " BY (A.COL21 AS C21) FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID FILTER BY "
-                      "A.COL22 AS C22 INTO " +
+                      " BY (X.F21 AS F21) FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID FILTER BY "
+                      "X.F22 AS F22 INTO " +
                       Table() + "(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,SIDE2 NULL,DATA1A " + c.column +
                       ") WITH DTOTAL(SUMMARY) FDATA(NOSUPPLEMENT) NOSUBTOTAL NOTOTAL CDATA(NOSUPPLEMENT) NOCSUBTOTAL "
                       "NOCTOTAL FIXEDFNUMBER(1 1)" +
                       c.with + " QDCALL");
+        ExpectAllAnswered();
+    }
+}
+
+// The label of a row head by its display kind, category kind, value display, total label, drill
+// level and server version, with the kind of its SIDE column.
+TEST_F(AggPassTest, LabelKindsOfTheHeads) {
+    struct Case {
+        const char* name;
+        unsigned short display, type;
+        int asData, totalLabel;
+        uint32_t level, version;
+        const char* label;
+        unsigned int side; // 0: no SIDE column of its own
+    } const cases[] = {
+        {"display kind 3", 3, 0, 0, 1, 1, 80000000, "MAX(X.F22,1)", 0},
+        {"values with a total label", 2, 4, 1, 1, 0, 80000000, "FVALUE3(F22)", 4},
+        {"values before 50200010", 2, 4, 1, 1, 0, 50200009, "FVALUE(F22)", 4},
+        {"values not shown as data", 2, 4, 0, 1, 0, 80000000, "FLABEL(F22)", 3},
+        {"values below the top level", 2, 4, 1, 1, 1, 80000000, "FLABEL(F22,1)", 3},
+        {"a master head", 1, 3, 0, 0, 1, 80000000, "FVALUE(F22,1)", 4},
+        {"a plain head without a total label", 1, 0, 0, 0, 1, 80000000, "FLABEL2(F22,1)", 3},
+        {"a plain head before 50200010", 1, 0, 0, 0, 1, 50200009, "FLABEL(F22,1)", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open(c.version, FieldNameRule(22, c.level) + Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        PlainPoint* row = Point(22, c.type);
+        row->SetIsDispAsData(c.asData);
+        CQDELDisprayColObjectNew* column = row->AddColumn(2, c.display, {}, "shown");
+        column->SetIsDispTotalLabel(c.totalLabel);
+        ASSERT_NE(layout.GetRowList()->Paste(0, column, row), nullptr);
+        AddData(layout, IntegerItem("D1", kTable));
+        EXPECT_EQ(RunStatement(1, 0), 1) << session_->GetServerMessage();
+        const std::string number = "FNUMBER(F22" + (c.level != 0 ? "," + std::to_string(c.level) : "") + ")";
+        EXPECT_EQ(Access::Statement(*command_).substr(0, Access::Statement(*command_).find(" ,SUM")),
+                  "AGGREGATE RORDER(*),RKIND(*)," + number + "," + c.label);
+        // Every label gets a SIDE column; the side lists describe the labels that name a drill field.
+        const std::string kinds = Joined(Access::ResultColumnKinds(*command_));
+        EXPECT_EQ(kinds, c.side != 0 ? "1,2," + std::to_string(c.side) + ",9" : "1,2,0,9");
+        ExpectAllAnswered();
+    }
+}
+
+// The order of the label levels over the labelled column heads; only the heads at drill level 0 or 1
+// go into BY.
+TEST_F(AggPassTest, LevelOrderOfTheColumnHeads) {
+    struct Case {
+        uint32_t levels[3];
+        const char* order;
+        const char* by;
+    } const cases[] = {
+        {{1, 2, 3}, "0,1,2", "BY (X.F21 AS F21)"},
+        {{3, 1, 2}, "1,2,0", "BY (X.F22 AS F22)"},
+        {{0, 1, 2}, "0,1,2", "BY (X.F21 AS F21,X.F22 AS F22)"},
+        {{1, 0, 2}, "0,2,1", "BY (X.F21 AS F21,X.F22 AS F22)"},
+        {{1, 1, 0}, "0,1,2", "BY (X.F21 AS F21,X.F22 AS F22,X.F23 AS F23)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        ASSERT_TRUE(Open(80000000, FieldNameRule(21, c.levels[0]) + FieldNameRule(22, c.levels[1]) +
+                                       FieldNameRule(23, c.levels[2]) + Categories({21, 22, 23})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        for (uint32_t view : {21, 22, 23})
+            Place(*layout.GetColumnList(), Point(view, 0));
+        AddData(layout, IntegerItem("D1", kTable));
+        EXPECT_EQ(RunStatement(1, 0), 1) << session_->GetServerMessage();
+        EXPECT_EQ(Joined(Access::LevelOrder(*command_)), c.order);
+        EXPECT_NE(Access::Statement(*command_).find(std::string(c.by) + " FROM"), std::string::npos)
+            << Access::Statement(*command_);
         ExpectAllAnswered();
     }
 }
