@@ -375,6 +375,12 @@ protected:
         return Access::MakeAggCommand(*command_, &status_, Page(page), index);
     }
     std::string Table() const { return "LUMAGGA" + std::to_string(command_->GetKeyId()); }
+    // `text` with its "%T" replaced by the aggregation table's name.
+    std::string WithTable(std::string text) const {
+        if (const size_t at = text.find("%T"); at != std::string::npos)
+            text.replace(at, 2, Table());
+        return text;
+    }
     Lines Requests() {
         Lines out;
         const auto blocks = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock);
@@ -1350,9 +1356,7 @@ TEST_F(AggPassTest, ListBottomAndSummaryStatements) {
         Place(*layout.GetRowList(), Point(22, 0));
         AddData(layout, IntegerItem("D1", kTable));
         EXPECT_EQ(RunStatement(0, c.listBottom), 1) << session_->GetServerMessage();
-        std::string statement = c.statement;
-        statement.replace(statement.find("%T"), 2, Table());
-        EXPECT_EQ(Access::Statement(*command_), statement);
+        EXPECT_EQ(Access::Statement(*command_), WithTable(c.statement));
         ExpectAllAnswered();
     }
 }
@@ -1444,10 +1448,8 @@ TEST_F(AggPassTest, AFailedClausePhaseEndsThePassWithoutAStatement) {
         if (c.part == nullptr) {
             EXPECT_EQ(Access::Statement(*command_), "");
         } else {
-            std::string part = c.part;
-            if (const size_t at = part.find("%T"); at != std::string::npos)
-                part.replace(at, 2, Table());
-            EXPECT_NE(Access::Statement(*command_).find(part), std::string::npos) << Access::Statement(*command_);
+            EXPECT_NE(Access::Statement(*command_).find(WithTable(c.part)), std::string::npos)
+                << Access::Statement(*command_);
         }
         if (c.refused != 0 && c.made == 0) {
             EXPECT_STREQ(session_->GetServerMessage(), "LUM9900E\nrefused");
