@@ -1588,3 +1588,91 @@ TEST_F(AggPassTest, LevelOrderOfTheColumnHeads) {
         ExpectAllAnswered();
     }
 }
+
+// With all-AND conditions every in-table data-item condition gives its predicate behind the join
+// equality, by its form bits, its data type's quoting and its match kind; a text database writes a
+// negated pattern list with AND.
+TEST_F(AggPassTest, DataItemPredicatesOfTheStatement) {
+    struct Case {
+        const char* name;
+        int notNull, range, list, orNull;
+        unsigned short type; // original data type: 3 numeric, 6 single-byte text
+        unsigned short matchKind;
+        std::vector<const char*> values;
+        unsigned long dbType;
+        const char* where; // behind the join equality
+    } const cases[] = {
+        {"not null", 1, 0, 0, 0, 3, 0, {}, 0, " AND NOT(O.PRICE*O.QTY IS NULL)"},
+        {"is null", 0, 0, 0, 1, 3, 0, {}, 0, " AND (O.PRICE*O.QTY IS NULL)"},
+        {"range with null",
+         0,
+         1,
+         0,
+         1,
+         3,
+         0,
+         {},
+         0,
+         " AND ((O.PRICE*O.QTY>=5 AND O.PRICE*O.QTY<=9) OR (O.PRICE*O.QTY IS NULL))"},
+        {"value list", 0, 0, 1, 0, 3, 4, {"1", "2"}, 0, " AND ((O.PRICE*O.QTY IN (1,2)))"},
+        {"begins with, quoted", 0, 0, 1, 0, 6, 1, {"it's"}, 0, " AND (((O.PRICE*O.QTY LIKE 'it''s%')))"},
+        {"contains none",
+         0,
+         0,
+         1,
+         0,
+         6,
+         6,
+         {"a", "b"},
+         0,
+         " AND ((NOT (O.PRICE*O.QTY LIKE '%a%' OR O.PRICE*O.QTY LIKE '%b%')))"},
+        {"contains none on a text database",
+         0,
+         0,
+         1,
+         0,
+         6,
+         6,
+         {"a", "b"},
+         8,
+         " AND ((O.PRICE*O.QTY NOT LIKE '%a%' AND O.PRICE*O.QTY NOT LIKE '%b%'))"},
+        {"range and list",
+         0,
+         1,
+         1,
+         0,
+         3,
+         4,
+         {"7"},
+         0,
+         " AND ((O.PRICE*O.QTY>=5 AND O.PRICE*O.QTY<=9) OR (O.PRICE*O.QTY IN (7)))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open(80000000, FieldNameRules({22}) + Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        AddData(layout, IntegerItem("D1", kTable));
+        CQDELDataDetailObjectNew* condition = Item("C1", kTable, c.type);
+        condition->SetDBType(c.dbType);
+        condition->SetConditionType(c.notNull, c.range, c.list, c.orNull);
+        LUMCString low("5"), high("9");
+        condition->SetDataDetail(0x101, low, 1, high, 1);
+        if (c.list != 0) {
+            unsigned short kind = c.matchKind;
+            LUMCArray<LUMCString, LUMCString const&> values;
+            for (const char* v : c.values)
+                values.Add(LUMCString(v));
+            condition->SetDataDetail(kind, values);
+        }
+        AddCondition(layout, 0, condition);
+        EXPECT_EQ(RunStatement(1, 0), 1) << session_->GetServerMessage();
+        const std::string statement = Access::Statement(*command_);
+        const size_t from = statement.find(" WHERE ");
+        const size_t to = statement.find(" FILTER BY ");
+        ASSERT_NE(from, std::string::npos);
+        EXPECT_EQ(statement.substr(from, to - from), std::string(" WHERE S.SHOP_ID=O.SHOP_ID") + c.where);
+        ExpectAllAnswered();
+    }
+}
