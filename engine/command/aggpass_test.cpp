@@ -1676,3 +1676,30 @@ TEST_F(AggPassTest, DataItemPredicatesOfTheStatement) {
         ExpectAllAnswered();
     }
 }
+
+// Conditions that are not all AND travel in the free-condition block only: the WHERE text keeps the
+// join equality alone.
+TEST_F(AggPassTest, MixedConditionsGiveNoPredicate) {
+    ASSERT_TRUE(Open(80000000, Categories({22, 41})));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetRowList(), Point(22, 0));
+    AddData(layout, Item("D1", kTable));
+    Condition(41, 0, {0});
+    CQDELDataDetailObjectNew* condition = Item("C1", kTable);
+    condition->SetConditionType(0, 1, 0, 0);
+    LUMCString low("5"), high("9");
+    condition->SetDataDetail(0x101, low, 1, high, 1);
+    AddCondition(layout, 1, condition);
+    LUMCArray<void*, void*> items;
+    layout.GetCondList()->GetAndOrListObject()->GetAllAndOrObjectData(&items);
+    ASSERT_EQ(items.GetSize(), 2);
+    static_cast<CQDEOANDORObjectDataNew*>(items.GetAt(1))->SetAndOr(2);
+    ASSERT_EQ(layout.GetCondList()->IsAllAnd(), 0);
+
+    EXPECT_EQ(RunStatement(1, 0), 1) << session_->GetServerMessage();
+    EXPECT_EQ(RequestsOf("FreeColumn"), (Lines{"FreeColumn ???1 .C1 ((O.PRICE*O.QTY>=5 AND O.PRICE*O.QTY<=9))"}));
+    EXPECT_NE(Access::Statement(*command_).find(" WHERE S.SHOP_ID=O.SHOP_ID FILTER BY "), std::string::npos)
+        << Access::Statement(*command_);
+    ExpectAllAnswered();
+}
