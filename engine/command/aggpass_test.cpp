@@ -1703,3 +1703,34 @@ TEST_F(AggPassTest, MixedConditionsGiveNoPredicate) {
         << Access::Statement(*command_);
     ExpectAllAnswered();
 }
+
+// An accumulated or ratio item: older servers take the A, R or AR function, newer ones the plain
+// function with its follow-on option.
+TEST_F(AggPassTest, AccumulationAndRatioByServerVersion) {
+    struct Case {
+        uint32_t version;
+        int accumulate, ratio;
+        const char* function;
+    } const cases[] = {
+        {40299999, 1, 0, ",ASUM(O.PRICE*O.QTY) BY"},
+        {40299999, 0, 1, ",RSUM(O.PRICE*O.QTY) BY"},
+        {40299999, 1, 1, ",ARSUM(O.PRICE*O.QTY) BY"},
+        {40300000, 1, 0, ",SUM(O.PRICE*O.QTY) ACCUMULATE BY"},
+        {40300000, 1, 1, ",SUM(O.PRICE*O.QTY) ACCUMULATE RATIO BY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " " + c.function);
+        ASSERT_TRUE(Open(c.version, FieldNameRules({21, 22}) + Categories({21, 22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetColumnList(), Point(21, 0));
+        Place(*layout.GetRowList(), Point(22, 0));
+        CQDELDataDetailObjectNew* item = IntegerItem("D1", kTable);
+        item->SetORFrom(c.accumulate, c.ratio, 0);
+        AddData(layout, item);
+        EXPECT_EQ(RunStatement(1, 0), 1) << session_->GetServerMessage();
+        EXPECT_EQ(Access::Statement(*command_).rfind("LUMLH ", 0), 0u);
+        EXPECT_NE(Access::Statement(*command_).find(c.function), std::string::npos) << Access::Statement(*command_);
+        ExpectAllAnswered();
+    }
+}
