@@ -7,7 +7,8 @@
 // kind, the current month and day, the hint, the heads with their field names and drill information,
 // subtotals, IN and CASE options, the data items, HAVING, the previous-period comparisons, the total
 // texts and the categories of every head; phases 19 to 21 (aggpass_conditions.cpp) send the WHERE
-// information of the condition area. The clause phases that follow build on the same state.
+// information of the condition area; phases 22 to 28 (aggpass_assembly.cpp) build the clauses from the
+// same state, append the statement to m_aggcommand and end the block.
 //
 // Every phase returns true to go on and false when the pass ends; a phase that ends the pass has
 // already closed the block where the rule asks for it (Fail), so the caller only returns 0. Requests
