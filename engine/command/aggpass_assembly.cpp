@@ -1,11 +1,15 @@
-// The pieces of the aggregation pass's clause phases that read the collected state only: the
-// post-aggregation forms of the functions, the WITH settings and the order of the label levels.
+// The clause phases of the aggregation pass (22 to 28): FROM and WHERE over the join of the part
+// table, FILTER BY and BY, LABEL, the functions, WITH and INTO, the statement itself, the numbers the
+// result reading needs and the end of the aggregation-information block.
 #include <algorithm>
 #include <memory>
 
 #include "aggpass_internal.h"
+#include "document/document.h"
 #include "lumcsysc.h"
 #include "lumvw.h"
+#include "objects/adminpoint.h"
+#include "objects/displaycolumn.h"
 
 namespace lumz {
 
@@ -31,7 +35,49 @@ KINDCPOS Position(uint32_t option) {
 // No column subtotal or total: kind 1 and a position that writes nothing.
 constexpr KINDCPOS kNoPosition = static_cast<KINDCPOS>(2);
 
+// Label kinds of CQDESLabel::SetCommand that the pass uses.
+constexpr int kLabelPlain = 0;      // FLABEL
+constexpr int kLabelNoTotal = 1;    // FLABEL2
+constexpr int kLabelNumber = 3;     // FNUMBER
+constexpr int kLabelValue = 4;      // FVALUE
+constexpr int kLabelValueTotal = 6; // FVALUE3
+constexpr int kLabelHead = 9;       // the head word
+constexpr int kLabelField = 10;     // MAX of the field
+// Kinds of the SIDE columns in the result-column information.
+constexpr unsigned int kSideLabel = 3;
+constexpr unsigned int kSideValue = 4;
+
 } // namespace
+
+bool AggPass::RunClauses() {
+    merging = document != nullptr && document->DoBeginMerge() != 0;
+    LUMCString fromText, whereText, filterText, byText, labelText, functionText, withText, intoText;
+    if (!MakeFromAndWhere(&fromText, &whereText))
+        return false;
+    FindLabelEntries();
+    if (!MakeFilterAndBy(&filterText, &byText))
+        return false;
+    CQDESLabel label(command.m_crosstable, command.m_listbottom, Version());
+    MakeLabel(label, &labelText);
+    int functions = 0;
+    MakeFunctions(&functionText, &functions);
+    int charLength = 1;
+    MakeWith(&withText, &charLength);
+    if (!MakeInto(label, charLength, functions, &intoText))
+        return false;
+
+    CQDESAggregate statement(command.m_crosstable, postAggregation, command.m_listbottom);
+    statement.SetAggObj(functionText);
+    statement.SetBy(byText);
+    statement.SetLabel(labelText);
+    statement.SetFrom(fromText);
+    statement.SetWhere(whereText);
+    statement.SetFilterBy(filterText);
+    statement.SetInto(intoText);
+    statement.SetWith(withText);
+    statement.MakeCommand(command.m_aggcommand);
+    return Finish(label);
+}
 
 bool AggPass::MakeFromAndWhere(LUMCString* fromText, LUMCString* whereText) {
     LUMCString baseAlias, baseSchema, baseTable;
@@ -88,6 +134,173 @@ bool AggPass::MakeFromAndWhere(LUMCString* fromText, LUMCString* whereText) {
     }
     where.MakeCommand(*whereText);
     return true;
+}
+
+void AggPass::FindLabelEntries() {
+    labels.clear();
+    for (int c = 0; c < columns.GetSize(); ++c) {
+        auto* column = static_cast<CQDELDisprayColObjectNew*>(columns.GetAt(c));
+        CQDELAdminPointObjectNew* owner = column != nullptr ? column->GetAdmitOb() : nullptr;
+        const auto head = std::find(heads.begin(), heads.end(), owner);
+        if (owner == nullptr || head == heads.end())
+            continue;
+        LabelEntry entry;
+        entry.column = column;
+        entry.head = static_cast<int>(head - heads.begin());
+        entry.kind = columnKinds.GetAt(c);
+        labels.push_back(entry);
+    }
+}
+
+bool AggPass::MakeFilterAndBy(LUMCString* filterText, LUMCString* byText) {
+    CQDESFilterBy filter;
+    CQDESAggColumn byColumns;
+    int filtered = 0;
+    for (LabelEntry& entry : labels) {
+        const int h = entry.head;
+        const unsigned int level = drillLevels.GetAt(h);
+        if (level != 0 && level != 1)
+            continue;
+        if (headPlaces.GetAt(h) == kPlaceRow) {
+            filter.SetCommand(fieldNames.GetAt(h), drillFields.GetAt(h));
+            entry.filterPosition = ++filtered;
+        } else {
+            byColumns.SetCommand(fieldNames.GetAt(h), drillFields.GetAt(h));
+            ++command.m_lumlflevels;
+        }
+    }
+    LUMCString columnList;
+    byColumns.MakeCommand(columnList);
+    CQDESBy by;
+    by.SetAggColumn(columnList, columnList);
+    by.MakeCommand(*byText, byColumns);
+    filter.MakeCommand(*filterText);
+    if (Command().CreateWhereCommand(Cv(), Messages()) == 0)
+        return Fail();
+    return AttentionClear();
+}
+
+void AggPass::MakeLabel(CQDESLabel& label, LUMCString* labelText) {
+    const int count = merging && document != nullptr ? document->GetDocumentPageNumber() : command.m_partcount;
+    label.SetCommand("", 0, kLabelHead, count);
+    const bool newer = Version() >= kVersionRelaxColumns;
+    for (LabelEntry& entry : labels) {
+        const int h = entry.head;
+        const LUMCString& drill = drillFields.GetAt(h);
+        const unsigned int level = drillLevels.GetAt(h);
+        if (headPlaces.GetAt(h) == kPlaceRow) {
+            label.SetCommand(drill, level, kLabelNumber, count);
+            command.m_numcolfields.Add(drill);
+            command.m_numcollevels.Add(level);
+            ++command.m_sidefields;
+        }
+        if (entry.kind == 3) {
+            label.SetCommand(fieldNames.GetAt(h), level, kLabelField, count);
+            entry.labelled = true;
+            continue;
+        }
+        if (entry.kind != 1 && entry.kind != 2)
+            continue;
+        const unsigned int category = headCategoryKinds.GetAt(h);
+        const bool totalLabel = entry.column->GetIsDispTotalLabel() != 0;
+        const bool value =
+            (entry.kind == 2 && category == 4 && heads[static_cast<size_t>(h)]->GetIsDispAsData() != 0 && level == 0) ||
+            (entry.kind == 1 && category == 3);
+        int kind = kLabelPlain;
+        unsigned int side = kSideLabel;
+        if (value) {
+            kind = totalLabel && newer ? kLabelValueTotal : kLabelValue;
+            side = kSideValue;
+        } else if (!totalLabel && newer) {
+            kind = kLabelNoTotal;
+        }
+        command.m_sidecolfields.Add(drill);
+        command.m_sidecollevels.Add(level);
+        command.m_sidecoltypes.Add(side);
+        label.SetCommand(drill, level, kind, count);
+        entry.labelled = true;
+    }
+    label.MakeCommand(*labelText);
+}
+
+void AggPass::MakeFunctions(LUMCString* functionText, int* functions) {
+    CQDESAggObject object(command.m_crosstable, command.m_listbottom);
+    NumberList methods;
+    const bool forms = Version() < kVersionFieldNameEx && postAggregation != 0 && command.m_crosstable != 0;
+    for (int i = 0; i < itemMethods.GetSize(); ++i) {
+        const unsigned int method = itemMethods.GetAt(i);
+        methods.Add(forms ? PostAggregationMethod(method, itemOrForm1.GetAt(i) != 0, itemOrForm2.GetAt(i) != 0)
+                          : method);
+    }
+    TextList followOn;
+    command.MakeBaggCommand(&followOn, partTable, itemParents, itemOrForm1, itemOrForm2, itemOrForm3, itemAverageDiff,
+                            itemRankKinds, itemRankDivides);
+    object.SetCommand(expressions, methods, itemInTable, itemSortFlags, followOn, itemPrevFlags, itemPrev1, itemPrev2,
+                      itemPrev3, itemPrev4, session);
+    object.MakeCommand(*functionText, command.m_colheadlevels);
+    *functions = object.GetSizeCommand();
+}
+
+void AggPass::MakeWith(LUMCString* withText, int* charLength) {
+    command.m_optioninf = option;
+    command.m_optioninf2 = option2;
+    CQDESWith with(command.m_crosstable, command.m_listbottom);
+    int fixedPosition = 0;
+    int fixedLevel = 0;
+    for (const LabelEntry& entry : labels) {
+        const size_t h = static_cast<size_t>(entry.head);
+        if (headPlaces.GetAt(entry.head) == kPlaceRow && heads[h]->IsFixedItem() != 0) {
+            fixedPosition = entry.filterPosition;
+            fixedLevel = static_cast<int>(drillLevels.GetAt(entry.head));
+            break;
+        }
+    }
+    SetWithOptions(with, Version(), fixedPosition, fixedLevel, layout->GetRelaxColnumOption());
+    *charLength = 1;
+    if (postAggregation != 0 && command.m_crosstable != 0 && hasOrForm3) {
+        TextList names, values;
+        int kind = 0, flag = 0;
+        LUMCString value, name;
+        layout->GetABCOption(&names, &values, &kind, &value, &name, &flag);
+        with.ABCSetRank(names, values);
+        with.ABCSetZRank(value, name);
+        with.ABCSetNull(KINDNULL_WITHOUT);
+        *charLength = RankCharacterLength(names, value, name);
+    }
+    with.MakeCommand(*withText, session);
+}
+
+bool AggPass::MakeInto(const CQDESLabel& label, int charLength, int functions, LUMCString* intoText) {
+    CQDESInto into(command.m_crosstable, command.m_listbottom, Version());
+    const int partNumber = merging ? command.GetPageIndex() + 1 : 0;
+    if (into.SetCommand(page, static_cast<unsigned int>(label.GetSizeNumber()),
+                        static_cast<unsigned int>(label.GetSizeLabel()), itemAccuracy2, itemAccuracy3, itemAccuracy1,
+                        itemInTable, itemOrForm3, charLength, itemIntoModes, itemFurther, partNumber) == 0)
+        return Fail();
+    if (command.m_partcount > 1) {
+        into.MakeCommand(*intoText, index);
+    } else {
+        LUMCString table;
+        command.GetAggTableName(&table);
+        into.MakeCommand(*intoText, table);
+    }
+    into.GetColumnNames(&command.m_columnnames);
+    command.m_datafields += static_cast<unsigned int>(functions);
+    return true;
+}
+
+bool AggPass::Finish(const CQDESLabel& label) {
+    NumberList levels;
+    for (const LabelEntry& entry : labels)
+        if (entry.labelled && headPlaces.GetAt(entry.head) == kPlaceColumn)
+            levels.Add(drillLevels.GetAt(entry.head));
+    LevelOrder(levels, &command.m_levelorder);
+    if (index == 0)
+        command.MakeResultColInfo(
+            static_cast<unsigned int>(label.GetSizeNumber()), static_cast<unsigned int>(label.GetSizeLabel()),
+            static_cast<unsigned int>(itemIds.GetSize()), merging ? command.GetPageIndex() + 1 : 0);
+    blockEnded = true;
+    return Command().EndAggInfo(Cv(), Messages()) != 0;
 }
 
 unsigned int AggPass::PostAggregationMethod(unsigned int method, bool orForm1, bool orForm2) {

@@ -10,12 +10,13 @@
 #include "aggpass_internal.h"
 #include "answer_rules.h"
 #include "testing/peer_session.h"
+#include "text_check_rules.h"
 
 namespace {
 
-using lumvw::testing::AnswerRule;
-using lumvw::testing::Le32;
 using lumz::AggPass;
+using lumz::testing::TextCheckRefusal;
+using lumz::testing::TextCheckRule;
 
 TEST(AggAssemblyTest, PostAggregationFormsOfTheFunctions) {
     struct Case {
@@ -144,29 +145,12 @@ TEST(AggAssemblyTest, WithSettingsByOptionsHeadsAndServerVersion) {
         EXPECT_EQ(With(rows[i].state), rows[i].text) << "case " << i;
 }
 
-// A text-check answer: overflow flag `result` and the converted text.
-std::string Check(const std::string& name, const std::string& text, int length, uint32_t result,
-                  const std::string& converted = {}) {
-    AnswerRule rule(name, 9001);
-    rule.Match(42, text);
-    if (length >= 0)
-        rule.Match(36, Le32(static_cast<uint32_t>(length)));
-    rule.Block(static_cast<uint32_t>(42 + converted.size()))
-        .I16(34, 0)
-        .U32(36, result)
-        .I16(40, static_cast<int16_t>(converted.size()));
-    if (!converted.empty())
-        rule.Bytes(42, converted);
-    return rule.str();
-}
-
 TEST(AggAssemblyTest, RankTextLengthsFromTheServersTextCheck) {
     // Alpha stands as it is (the road's answer); Beta overflows at 4 and 5 bytes; Gamma overflows up
     // to the limit; the server refuses Delta.
-    const std::string rules =
-        Check("beta4", "Beta", 4, 1) + Check("beta5", "Beta", 5, 1) +
-        Check("gamma", "Gamma", -1, 1, "GAMMA-CONVERTED") +
-        AnswerRule("delta", 9001).Match(42, "Delta").Compact(57, 34, 8, 44, "LUM12400E", 54, "bad").str();
+    const std::string rules = TextCheckRule("beta4", "Beta", 4, 1) + TextCheckRule("beta5", "Beta", 5, 1) +
+                              TextCheckRule("gamma", "Gamma", -1, 1, "GAMMA-CONVERTED") +
+                              TextCheckRefusal("delta", "Delta");
     lumd::testing::PeerSession logon;
     CZovEdizSession* session = logon.Open(50200010, rules);
     ASSERT_NE(session, nullptr);

@@ -7,7 +7,8 @@
 // kind, the current month and day, the hint, the heads with their field names and drill information,
 // subtotals, IN and CASE options, the data items, HAVING, the previous-period comparisons, the total
 // texts and the categories of every head; phases 19 to 21 (aggpass_conditions.cpp) send the WHERE
-// information of the condition area. The clause phases that follow build on the same state.
+// information of the condition area; phases 22 to 28 (aggpass_assembly.cpp) build the clauses from the
+// same state, append the statement to m_aggcommand and end the block.
 //
 // Every phase returns true to go on and false when the pass ends; a phase that ends the pass has
 // already closed the block where the rule asks for it (Fail), so the caller only returns 0. Requests
@@ -102,6 +103,16 @@ struct DataCondition {
 // object refused it (a data type or match kind it has no meaning for counts as refused).
 bool MakeConditionPredicate(CQDESWhere& where, const DataCondition& condition, const char* expression, bool notLikeAnd);
 
+// A display column of a head of the part, in display-column order: the entries of FILTER BY, BY and
+// LABEL. The head gives the field name, drill field and drill level.
+struct LabelEntry {
+    CQDELDisprayColObjectNew* column = nullptr;
+    int head = 0;
+    unsigned int kind = 0;  // display kind: 1, 2 or 3
+    int filterPosition = 0; // among the FILTER BY columns, from 1; 0 when not among them
+    bool labelled = false;  // LABEL got an item for it
+};
+
 struct AggPass {
     using TextList = LUMCArray<LUMCString, const LUMCString&>;
     using IdList = LUMCArray<unsigned long, unsigned long>;
@@ -113,6 +124,9 @@ struct AggPass {
 
     // Phases 0 to 21 in order; false when one of them ended the pass.
     bool RunHeadsAndConditions();
+    // Phases 22 to 28: the clauses, the statement appended to m_aggcommand, the numbers of the result
+    // and the end of the block; false when the pass ended.
+    bool RunClauses();
 
     // ---- Phases of the heads (aggpass_heads.cpp) -------------------------------------------------
     bool Setup();                   // 0: part table, hint, BeginAggInfo, SetKeyID
@@ -146,6 +160,20 @@ struct AggPass {
     // join equalities and, with all-AND conditions, the in-table data-item predicates. A refused
     // predicate fails the pass: left out, the statement would return rows its condition excludes.
     bool MakeFromAndWhere(LUMCString* fromText, LUMCString* whereText);
+    // Phase 22: the label entries, FILTER BY of the row heads and BY of the column heads at drill
+    // level 0 or 1, then CreateWhereCommand.
+    void FindLabelEntries();
+    bool MakeFilterAndBy(LUMCString* filterText, LUMCString* byText);
+    // Phase 23: the LABEL list, with the NUM and SIDE columns of the result.
+    void MakeLabel(CQDESLabel& label, LUMCString* labelText);
+    // Phase 24: the function list; the number of functions in *functions.
+    void MakeFunctions(LUMCString* functionText, int* functions);
+    // Phase 25: the WITH text and the character length of the INTO character columns.
+    void MakeWith(LUMCString* withText, int* charLength);
+    // Phase 26: the INTO text; false (the pass failed) when a calculated item cannot be written.
+    bool MakeInto(const CQDESLabel& label, int charLength, int functions, LUMCString* intoText);
+    // Phase 28: the level order, the result columns (first part only) and the end of the block.
+    bool Finish(const CQDESLabel& label);
     // Phase 24: below 40300000, with post-aggregation and the cross table, SUM, COUNT and FREQ(*)
     // take their A, R or AR form by the item's OR-form flags 1 and 2; other codes stay.
     static unsigned int PostAggregationMethod(unsigned int method, bool orForm1, bool orForm2);
@@ -306,6 +334,10 @@ struct AggPass {
     NumberList conditionTrueFalse; // per data-item entry of the condition list
     NumberList conditionInTable;
     TextList conditionExpressions;
+
+    // ---- Phases 22 to 28 ---------------------------------------------------------------------------
+    bool merging = false; // the document runs a multi-page merge (DoBeginMerge)
+    std::vector<LabelEntry> labels;
 };
 
 } // namespace lumz

@@ -27,6 +27,7 @@
 #include "scoped_machine_root.h"
 #include "server_peer.h"
 #include "testing/peer_session.h"
+#include "text_check_rules.h"
 #include "timepoint_test_support.h"
 
 namespace {
@@ -231,7 +232,8 @@ const std::vector<DictCategory> kCategories = {
 class AggPassTest : public ::testing::Test {
 protected:
     AggPassTest() : folder_(dir_.path()) {
-        const std::vector<lumc::testing::CatalogueMessage> texts = {{6, 'I', "Sub"}, {7, 'I', "Tot"}};
+        const std::vector<lumc::testing::CatalogueMessage> texts = {
+            {4, 'I', "Bottom"}, {6, 'I', "Sub"}, {7, 'I', "Tot"}};
         EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), texts));
         EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg.english"), texts));
     }
@@ -360,6 +362,24 @@ protected:
         if (done)
             pass_->EndAggInfoOnce();
         return done ? 1 : 0;
+    }
+    // Runs the whole pass of part `index` on page `page` into the aggregation table LUMAGGA<key>; the
+    // pass's result.
+    int RunStatement(int crossTable, int listBottom, std::vector<std::string> tables = {kTable}, int index = 0,
+                     int page = 0) {
+        Access::Prepare(*command_, crossTable, listBottom, tables);
+        command_->SetPageIndex(page);
+        command_->SetAggTableName(LUMCString("LUMAGGA" + std::to_string(command_->GetKeyId())));
+        from_ = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock).size();
+        status_ = 1;
+        return Access::MakeAggCommand(*command_, &status_, Page(page), index);
+    }
+    std::string Table() const { return "LUMAGGA" + std::to_string(command_->GetKeyId()); }
+    // `text` with its "%T" replaced by the aggregation table's name.
+    std::string WithTable(std::string text) const {
+        if (const size_t at = text.find("%T"); at != std::string::npos)
+            text.replace(at, 2, Table());
+        return text;
     }
     Lines Requests() {
         Lines out;
@@ -1227,6 +1247,490 @@ TEST_F(AggPassTest, FromAndWhereOfTheJoinAndTheDataItemConditions) {
         if (c.made == 1)
             pass_->EndAggInfoOnce();
         EXPECT_EQ(RequestsOf("End"), (Lines{"End"}));
+        ExpectAllAnswered();
+    }
+}
+
+// ---- The whole statement -----------------------------------------------------------------------------
+
+std::string Joined(const LUMCArray<LUMCString, const LUMCString&>& list) {
+    std::string out;
+    for (int i = 0; i < list.GetSize(); ++i)
+        out += (i == 0 ? "" : ",") + list.GetAt(i).bytes();
+    return out;
+}
+std::string Joined(const LUMCArray<unsigned int, unsigned int>& list) {
+    std::string out;
+    for (int i = 0; i < list.GetSize(); ++i)
+        out += (i == 0 ? "" : ",") + std::to_string(list.GetAt(i));
+    return out;
+}
+
+// Field names of the heads, each at drill level 1.
+std::string FieldNameRules(std::initializer_list<uint32_t> views) {
+    std::string rules;
+    for (uint32_t view : views)
+        rules += FieldNameRule(view, 1);
+    return rules;
+}
+
+// A SUM item of type INTEGER.
+CQDELDataDetailObjectNew* IntegerItem(const std::string& id, const std::string& parent) {
+    CQDELDataDetailObjectNew* item = Item(id, parent);
+    item->SetAccuracy(2, 10, 0);
+    return item;
+}
+
+// One column head, one row head and one SUM item: the whole statement by server version; RKIND and
+// RKD from 30200000, ROUNDING and FLABEL2 (a head that shows no total label) from 50200010. The
+// WHERE information ends with CreateWhereCommand and the block with EndAggInfo.
+TEST_F(AggPassTest, CrossTableStatementByServerVersion) {
+    const std::string join = " WHERE S.SHOP_ID=O.SHOP_ID FILTER BY X.F22 AS F22 INTO ";
+    const std::string with = " WITH DTOTAL(SUMMARY) FDATA(NOSUPPLEMENT) NOSUBTOTAL NOTOTAL CDATA(NOSUPPLEMENT) "
+                             "NOCSUBTOTAL NOCTOTAL QDCALL";
+    struct Case {
+        uint32_t version;
+        int totalLabel;
+        std::string labels, from, into;
+    } const cases[] = {
+        {30200000, 1, "RORDER(*),RKIND(*),FNUMBER(F22,1),FLABEL(F21,1),FLABEL(F22,1) ",
+         "FROM SALES.ORDERS O,SALES.SHOPS S", "(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,SIDE2 NULL,DATA1A INTEGER NULL)"},
+        {30199999, 1, "RORDER(*),FNUMBER(F22,1),FLABEL(F21,1),FLABEL(F22,1) ", "FROM SALES.ORDERS O,SALES.SHOPS S",
+         "(ORD,NUM1 INT NULL,SIDE1 NULL,SIDE2 NULL,DATA1A INTEGER NULL)"},
+        {80000000, 1, "RORDER(*),RKIND(*),FNUMBER(F22,1),FLABEL(F21,1),FLABEL(F22,1) ",
+         "FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S",
+         "(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,SIDE2 NULL,DATA1A INTEGER NULL ROUNDING(5))"},
+        {80000000, 0, "RORDER(*),RKIND(*),FNUMBER(F22,1),FLABEL(F21,1),FLABEL2(F22,1) ",
+         "FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S",
+         "(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,SIDE2 NULL,DATA1A INTEGER NULL ROUNDING(5))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " total label " + std::to_string(c.totalLabel));
+        ASSERT_TRUE(Open(c.version, FieldNameRules({21, 22}) + Categories({21, 22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetColumnList(), Point(21, 0));
+        PlainPoint* row = Point(22, 0);
+        NameColumn(row)->SetIsDispTotalLabel(c.totalLabel);
+        Place(*layout.GetRowList(), row);
+        AddData(layout, IntegerItem("D1", kTable));
+
+        EXPECT_EQ(RunStatement(1, 0), 1) << session_->GetServerMessage();
+        EXPECT_EQ(Access::Statement(*command_), "AGGREGATE " + c.labels + ",SUM(O.PRICE*O.QTY) BY (X.F21 AS F21) " +
+                                                    c.from + join + Table() + c.into + with);
+        const std::vector<uint16_t> ops = RequestOps();
+        EXPECT_EQ(std::vector<uint16_t>(ops.end() - 2, ops.end()), (std::vector<uint16_t>{1412, 1402}));
+        ExpectAllAnswered();
+        EXPECT_EQ(Access::LabelFlevels(*command_), 1u);
+        EXPECT_EQ(Access::SideFields(*command_), 1u);
+        EXPECT_EQ(Access::DataFields(*command_), 1u);
+        EXPECT_EQ(Joined(Access::ColumnNames(*command_)), "SIDE1,SIDE2,DATA1A");
+        EXPECT_EQ(Joined(Access::ResultColumnNames(*command_)), "ORD,NUM1,SIDE1,SIDE2,DATA1A");
+        EXPECT_EQ(Joined(Access::ResultColumnFields(*command_)), ",F22,F21,F22,");
+    }
+}
+
+// The list-bottom and the summary forms of one row head and one SUM item.
+TEST_F(AggPassTest, ListBottomAndSummaryStatements) {
+    struct Case {
+        const char* name;
+        int listBottom;
+        std::string statement;
+    } const cases[] = {
+        {"list bottom", 1,
+         "LUMLI RORDER(*),FNUMBER(F22,1),FLABEL(F22,1) ,SUM(O.PRICE*O.QTY) FROM SALES.ORDERS O,SALES.SHOPS S WHERE "
+         "S.SHOP_ID=O.SHOP_ID FILTER BY X.F22 AS F22 INTO %T(ORD,NUM1 INT NULL,SIDE1 NULL,DATA1A NULL) WITH "
+         "DTOTAL(SUMMARY) BOTTOTAL('Bottom') NOSUBTOTAL NOTOTAL QDCALL"},
+        {"summary", 0,
+         "LUMLZ FNUMBER(F22,1),FLABEL(F22,1) ,DATA(O.PRICE*O.QTY) FROM SALES.ORDERS O,SALES.SHOPS S WHERE "
+         "S.SHOP_ID=O.SHOP_ID FILTER BY X.F22 AS F22 INTO %T(NUM1 INT NULL,SIDE1 NULL,DATA1A NULL) WITH "
+         "UNMATCH(EXCLUDE)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open(40200000, FieldNameRules({22}) + Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        layout.SetLayoutType(2);
+        layout.SetOptionInf2(c.listBottom != 0 ? 0x40 : 0);
+        Place(*layout.GetRowList(), Point(22, 0));
+        AddData(layout, IntegerItem("D1", kTable));
+        EXPECT_EQ(RunStatement(0, c.listBottom), 1) << session_->GetServerMessage();
+        EXPECT_EQ(Access::Statement(*command_), WithTable(c.statement));
+        ExpectAllAnswered();
+    }
+}
+
+// Two parent tables: each part makes its own statement into its part table; the result columns are
+// described by the first part only.
+TEST_F(AggPassTest, TwoPartsMakeTwoStatements) {
+    ASSERT_TRUE(Open(40300000, FieldNameRules({22}) + Categories({22})));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetRowList(), Point(22, 0));
+    AddData(layout, IntegerItem("D1", kTable));
+    AddData(layout, IntegerItem("D2", kOtherTable));
+    const std::string head = "AGGREGATE RORDER2(*),RKIND(*),FNUMBER(F22,1),FLABEL(F22,1) ,SUM(O.PRICE*O.QTY) FROM "
+                             "DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID FILTER BY X.F22 AS F22 ";
+    const std::string with = " WITH DTOTAL(SUMMARY) FDATA(NOSUPPLEMENT) NOSUBTOTAL NOTOTAL CDATA(NOSUPPLEMENT) "
+                             "NOCSUBTOTAL NOCTOTAL QDCALL";
+    EXPECT_EQ(RunStatement(1, 0, {kTable, kOtherTable}, 0), 1) << session_->GetServerMessage();
+    EXPECT_EQ(Access::Statement(*command_),
+              head + "INTO PUMZ0(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,DATA1A INTEGER NULL)" + with);
+    Access::ClearStatement(*command_);
+    EXPECT_EQ(RunStatement(1, 0, {kTable, kOtherTable}, 1), 1) << session_->GetServerMessage();
+    EXPECT_EQ(Access::Statement(*command_),
+              head + "INTO PUMZ1(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,DATA2A INTEGER NULL)" + with);
+    EXPECT_EQ(Joined(Access::ResultColumnNames(*command_)), "ORD,NUM1,SIDE1,DATA1A,DATA2A");
+    // Each part puts its INTO names in front.
+    EXPECT_EQ(Joined(Access::ColumnNames(*command_)), "SIDE1,DATA1A,DATA2A,SIDE1,DATA1A,DATA2A");
+    EXPECT_EQ(Access::DataFields(*command_), 2u);
+    ExpectAllAnswered();
+}
+
+// A failed clause phase ends the block once and makes no statement: a refused request (the server's
+// message stays in the buffer), a refused predicate and a calculated item that the INTO clause cannot
+// write. The estimate's answer is not used, so its refusal changes nothing.
+TEST_F(AggPassTest, AFailedClausePhaseEndsThePassWithoutAStatement) {
+    struct Case {
+        const char* name;
+        uint16_t refused;   // 0: none
+        const char* low;    // the range condition's lower bound, or none
+        const char* format; // a calculated item's format, or none
+        int made;
+        const char* part; // a part of the statement made; none: no statement
+    } const cases[] = {
+        {"join", 3264, nullptr, nullptr, 0, nullptr},
+        {"join keys", 1414, nullptr, nullptr, 0, nullptr},
+        {"WHERE command", 1412, nullptr, nullptr, 0, nullptr},
+        // The statement is made before the block ends; the part fails all the same.
+        {"end of the block", 1402, nullptr, nullptr, 0, " FILTER BY X.F22 AS F22 INTO "},
+        {"estimate", 3283, nullptr, nullptr, 1, " FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID "},
+        {"predicate of a bare value that is no number", 0, "12a", nullptr, 0, nullptr},
+        {"a predicate taken", 0, "12", nullptr, 1,
+         " WHERE S.SHOP_ID=O.SHOP_ID AND ((O.PRICE*O.QTY>=12 AND O.PRICE*O.QTY<=99)) "},
+        {"more ? than used items", 0, nullptr, "?+?", 0, nullptr},
+        {"an empty format", 0, nullptr, "", 0, nullptr},
+        // The calculated item's column is made by the statement of the calculated items, the types of
+        // the others go to its format.
+        {"a calculated item written", 0, nullptr, "?*2", 1,
+         ",SUM(O.PRICE*O.QTY) FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID FILTER BY X.F22 AS "
+         "F22 INTO %T(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,DATA1A NULL) WITH"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string refusal =
+            c.refused == 0 ? ""
+                           : AnswerRule("refused", c.refused).Answer(324).ServerError(4, "LUM9900E", "refused").str();
+        ASSERT_TRUE(Open(80000000, refusal + FieldNameRules({22}) + Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        CQDELDataDetailObjectNew* item = IntegerItem("D1", kTable);
+        AddData(layout, item);
+        if (c.format != nullptr) {
+            CQDELDataDetailObjectNew* calculated = IntegerItem("D2", "");
+            calculated->SetAsExpObject();
+            calculated->SetExpFormat(LUMCString(c.format));
+            calculated->AddUseDataObjects(item);
+            AddData(layout, calculated);
+        }
+        if (c.low != nullptr) {
+            CQDELDataDetailObjectNew* condition = Item("C1", kTable);
+            condition->SetConditionType(0, 1, 0, 0);
+            LUMCString low(c.low), high("99");
+            condition->SetDataDetail(0x101, low, 1, high, 1);
+            AddCondition(layout, 0, condition);
+        }
+        EXPECT_EQ(RunStatement(1, 0), c.made);
+        EXPECT_EQ(RequestsOf("End"), (Lines{"End"}));
+        EXPECT_EQ(RequestOps().back(), 1402) << "nothing is sent after the end of the block";
+        if (c.part == nullptr) {
+            EXPECT_EQ(Access::Statement(*command_), "");
+        } else {
+            EXPECT_NE(Access::Statement(*command_).find(WithTable(c.part)), std::string::npos)
+                << Access::Statement(*command_);
+        }
+        if (c.refused != 0 && c.made == 0) {
+            EXPECT_STREQ(session_->GetServerMessage(), "LUM9900E\nrefused");
+        }
+    }
+}
+
+// A post-aggregation analysis: a ranked item gives the LUMLH verb, the fixed number of the fixed row
+// head, the sort and the head and tail of its keys; an ABC analysis adds the rank options, and its
+// item's character column takes the longest server length of the rank texts.
+TEST_F(AggPassTest, PostAggregationOptionsAndTheRankTextLength) {
+    struct Case {
+        const char* name;
+        bool abc;
+        std::string rankName;
+        std::string function, column, with;
+    } const cases[] = {
+        {"ranked item", false, "", " CRITERION", "INTEGER NULL ROUNDING(5)", " SORT(DESCENDING) HEAD(3) TAIL(4)"},
+        // "Rest" and "30" are accepted at their own length.
+        {"ABC, a rank name accepted", true, "Alpha", " ABC", "CHAR(5) NULL",
+         " ABCZDEFINE(RANK(10'Alpha') ZRANK(30'Rest'))"},
+        {"ABC, a rank name one byte longer", true, "Beta", " ABC", "CHAR(6) NULL",
+         " ABCZDEFINE(RANK(10'Beta') ZRANK(30'Rest'))"},
+        {"ABC, a rank name still overflowing", true, "Gamma", " ABC", "CHAR(80) NULL",
+         " ABCZDEFINE(RANK(10'Gamma') ZRANK(30'Rest'))"},
+        {"ABC, a rank name the server refuses", true, "Delta", " ABC", "CHAR(5) NULL",
+         " ABCZDEFINE(RANK(10'Delta') ZRANK(30'Rest'))"},
+    };
+    const std::string checks = lumz::testing::TextCheckRule("beta4", "Beta", 4, 1) +
+                               lumz::testing::TextCheckRule("beta5", "Beta", 5, 1) +
+                               lumz::testing::TextCheckRule("gamma", "Gamma", -1, 1, "GAMMA-CONVERTED") +
+                               lumz::testing::TextCheckRefusal("delta", "Delta");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open(80000000, checks + FieldNameRules({21, 22}) + Categories({21, 22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetColumnList(), Point(21, 0));
+        PlainPoint* row = Point(22, 0);
+        row->SetFixedItem(1);
+        Place(*layout.GetRowList(), row);
+        CQDELDataDetailObjectNew* item = IntegerItem("D1", kTable);
+        if (c.abc) {
+            item->SetORFrom(0, 0, 1);
+            LUMCArray<LUMCString, LUMCString const&> names, values;
+            names.Add(LUMCString(c.rankName));
+            values.Add(LUMCString("10"));
+            layout.SetABCOption(names, values, 0, LUMCString("30"), LUMCString("Rest"), 0);
+        } else {
+            item->SetSortInformation(2, 3, 4);
+        }
+        AddData(layout, item);
+        EXPECT_EQ(RunStatement(1, 0), 1) << session_->GetServerMessage();
+        EXPECT_EQ(Access::Statement(*command_),
+                  "LUMLH RORDER(*),RKIND(*),FNUMBER(F22,1),FLABEL(F21,1),FLABEL(F22,1) ,SUM(O.PRICE*O.QTY)" +
+                      c.function +
+                      " BY (X.F21 AS F21) FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID FILTER BY "
+                      "X.F22 AS F22 INTO " +
+                      Table() + "(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,SIDE2 NULL,DATA1A " + c.column +
+                      ") WITH DTOTAL(SUMMARY) FDATA(NOSUPPLEMENT) NOSUBTOTAL NOTOTAL CDATA(NOSUPPLEMENT) NOCSUBTOTAL "
+                      "NOCTOTAL FIXEDFNUMBER(1 1)" +
+                      c.with + " QDCALL");
+        ExpectAllAnswered();
+    }
+}
+
+// The label of a row head by its display kind, category kind, value display, total label, drill
+// level and server version, with the kind of its SIDE column.
+TEST_F(AggPassTest, LabelKindsOfTheHeads) {
+    struct Case {
+        const char* name;
+        unsigned short display, type;
+        int asData, totalLabel;
+        uint32_t level, version;
+        const char* label;
+        unsigned int side; // 0: no SIDE column of its own
+    } const cases[] = {
+        {"display kind 3", 3, 0, 0, 1, 1, 80000000, "MAX(X.F22,1)", 0},
+        {"values with a total label", 2, 4, 1, 1, 0, 80000000, "FVALUE3(F22)", 4},
+        {"values before 50200010", 2, 4, 1, 1, 0, 50200009, "FVALUE(F22)", 4},
+        {"values not shown as data", 2, 4, 0, 1, 0, 80000000, "FLABEL(F22)", 3},
+        {"values below the top level", 2, 4, 1, 1, 1, 80000000, "FLABEL(F22,1)", 3},
+        {"a master head", 1, 3, 0, 0, 1, 80000000, "FVALUE(F22,1)", 4},
+        {"a plain head without a total label", 1, 0, 0, 0, 1, 80000000, "FLABEL2(F22,1)", 3},
+        {"a plain head before 50200010", 1, 0, 0, 0, 1, 50200009, "FLABEL(F22,1)", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open(c.version, FieldNameRule(22, c.level) + Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        PlainPoint* row = Point(22, c.type);
+        row->SetIsDispAsData(c.asData);
+        CQDELDisprayColObjectNew* column = row->AddColumn(2, c.display, {}, "shown");
+        column->SetIsDispTotalLabel(c.totalLabel);
+        ASSERT_NE(layout.GetRowList()->Paste(0, column, row), nullptr);
+        AddData(layout, IntegerItem("D1", kTable));
+        EXPECT_EQ(RunStatement(1, 0), 1) << session_->GetServerMessage();
+        const std::string number = "FNUMBER(F22" + (c.level != 0 ? "," + std::to_string(c.level) : "") + ")";
+        EXPECT_EQ(Access::Statement(*command_).substr(0, Access::Statement(*command_).find(" ,SUM")),
+                  "AGGREGATE RORDER(*),RKIND(*)," + number + "," + c.label);
+        // Every label gets a SIDE column; the side lists describe the labels that name a drill field.
+        const std::string kinds = Joined(Access::ResultColumnKinds(*command_));
+        EXPECT_EQ(kinds, c.side != 0 ? "1,2," + std::to_string(c.side) + ",9" : "1,2,0,9");
+        ExpectAllAnswered();
+    }
+}
+
+// The order of the label levels over the labelled column heads; only the heads at drill level 0 or 1
+// go into BY.
+TEST_F(AggPassTest, LevelOrderOfTheColumnHeads) {
+    struct Case {
+        uint32_t levels[3];
+        const char* order;
+        const char* by;
+    } const cases[] = {
+        {{1, 2, 3}, "0,1,2", "BY (X.F21 AS F21)"},
+        {{3, 1, 2}, "1,2,0", "BY (X.F22 AS F22)"},
+        {{0, 1, 2}, "0,1,2", "BY (X.F21 AS F21,X.F22 AS F22)"},
+        {{1, 0, 2}, "0,2,1", "BY (X.F21 AS F21,X.F22 AS F22)"},
+        {{1, 1, 0}, "0,1,2", "BY (X.F21 AS F21,X.F22 AS F22,X.F23 AS F23)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        ASSERT_TRUE(Open(80000000, FieldNameRule(21, c.levels[0]) + FieldNameRule(22, c.levels[1]) +
+                                       FieldNameRule(23, c.levels[2]) + Categories({21, 22, 23})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        for (uint32_t view : {21, 22, 23})
+            Place(*layout.GetColumnList(), Point(view, 0));
+        AddData(layout, IntegerItem("D1", kTable));
+        EXPECT_EQ(RunStatement(1, 0), 1) << session_->GetServerMessage();
+        EXPECT_EQ(Joined(Access::LevelOrder(*command_)), c.order);
+        EXPECT_NE(Access::Statement(*command_).find(std::string(c.by) + " FROM"), std::string::npos)
+            << Access::Statement(*command_);
+        ExpectAllAnswered();
+    }
+}
+
+// With all-AND conditions every in-table data-item condition gives its predicate behind the join
+// equality, by its form bits, its data type's quoting and its match kind; a text database writes a
+// negated pattern list with AND.
+TEST_F(AggPassTest, DataItemPredicatesOfTheStatement) {
+    struct Case {
+        const char* name;
+        int notNull, range, list, orNull;
+        unsigned short type; // original data type: 3 numeric, 6 single-byte text
+        unsigned short matchKind;
+        std::vector<const char*> values;
+        unsigned long dbType;
+        const char* where; // behind the join equality
+    } const cases[] = {
+        {"not null", 1, 0, 0, 0, 3, 0, {}, 0, " AND NOT(O.PRICE*O.QTY IS NULL)"},
+        {"is null", 0, 0, 0, 1, 3, 0, {}, 0, " AND (O.PRICE*O.QTY IS NULL)"},
+        {"range with null",
+         0,
+         1,
+         0,
+         1,
+         3,
+         0,
+         {},
+         0,
+         " AND ((O.PRICE*O.QTY>=5 AND O.PRICE*O.QTY<=9) OR (O.PRICE*O.QTY IS NULL))"},
+        {"value list", 0, 0, 1, 0, 3, 4, {"1", "2"}, 0, " AND ((O.PRICE*O.QTY IN (1,2)))"},
+        {"begins with, quoted", 0, 0, 1, 0, 6, 1, {"it's"}, 0, " AND (((O.PRICE*O.QTY LIKE 'it''s%')))"},
+        {"contains none",
+         0,
+         0,
+         1,
+         0,
+         6,
+         6,
+         {"a", "b"},
+         0,
+         " AND ((NOT (O.PRICE*O.QTY LIKE '%a%' OR O.PRICE*O.QTY LIKE '%b%')))"},
+        {"contains none on a text database",
+         0,
+         0,
+         1,
+         0,
+         6,
+         6,
+         {"a", "b"},
+         8,
+         " AND ((O.PRICE*O.QTY NOT LIKE '%a%' AND O.PRICE*O.QTY NOT LIKE '%b%'))"},
+        {"range and list",
+         0,
+         1,
+         1,
+         0,
+         3,
+         4,
+         {"7"},
+         0,
+         " AND ((O.PRICE*O.QTY>=5 AND O.PRICE*O.QTY<=9) OR (O.PRICE*O.QTY IN (7)))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open(80000000, FieldNameRules({22}) + Categories({22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        AddData(layout, IntegerItem("D1", kTable));
+        CQDELDataDetailObjectNew* condition = Item("C1", kTable, c.type);
+        condition->SetDBType(c.dbType);
+        condition->SetConditionType(c.notNull, c.range, c.list, c.orNull);
+        LUMCString low("5"), high("9");
+        condition->SetDataDetail(0x101, low, 1, high, 1);
+        if (c.list != 0) {
+            unsigned short kind = c.matchKind;
+            LUMCArray<LUMCString, LUMCString const&> values;
+            for (const char* v : c.values)
+                values.Add(LUMCString(v));
+            condition->SetDataDetail(kind, values);
+        }
+        AddCondition(layout, 0, condition);
+        EXPECT_EQ(RunStatement(1, 0), 1) << session_->GetServerMessage();
+        const std::string statement = Access::Statement(*command_);
+        const size_t from = statement.find(" WHERE ");
+        const size_t to = statement.find(" FILTER BY ");
+        ASSERT_NE(from, std::string::npos);
+        EXPECT_EQ(statement.substr(from, to - from), std::string(" WHERE S.SHOP_ID=O.SHOP_ID") + c.where);
+        ExpectAllAnswered();
+    }
+}
+
+// Conditions that are not all AND travel in the free-condition block only: the WHERE text keeps the
+// join equality alone.
+TEST_F(AggPassTest, MixedConditionsGiveNoPredicate) {
+    ASSERT_TRUE(Open(80000000, Categories({22, 41})));
+    CQDEPLayoutNew& layout = Layout();
+    layout.SetOptionInf(0x1000, 4);
+    Place(*layout.GetRowList(), Point(22, 0));
+    AddData(layout, Item("D1", kTable));
+    Condition(41, 0, {0});
+    CQDELDataDetailObjectNew* condition = Item("C1", kTable);
+    condition->SetConditionType(0, 1, 0, 0);
+    LUMCString low("5"), high("9");
+    condition->SetDataDetail(0x101, low, 1, high, 1);
+    AddCondition(layout, 1, condition);
+    LUMCArray<void*, void*> items;
+    layout.GetCondList()->GetAndOrListObject()->GetAllAndOrObjectData(&items);
+    ASSERT_EQ(items.GetSize(), 2);
+    static_cast<CQDEOANDORObjectDataNew*>(items.GetAt(1))->SetAndOr(2);
+    ASSERT_EQ(layout.GetCondList()->IsAllAnd(), 0);
+
+    EXPECT_EQ(RunStatement(1, 0), 1) << session_->GetServerMessage();
+    EXPECT_EQ(RequestsOf("FreeColumn"), (Lines{"FreeColumn ???1 .C1 ((O.PRICE*O.QTY>=5 AND O.PRICE*O.QTY<=9))"}));
+    EXPECT_NE(Access::Statement(*command_).find(" WHERE S.SHOP_ID=O.SHOP_ID FILTER BY "), std::string::npos)
+        << Access::Statement(*command_);
+    ExpectAllAnswered();
+}
+
+// An accumulated or ratio item: older servers take the A, R or AR function, newer ones the plain
+// function with its follow-on option.
+TEST_F(AggPassTest, AccumulationAndRatioByServerVersion) {
+    struct Case {
+        uint32_t version;
+        int accumulate, ratio;
+        const char* function;
+    } const cases[] = {
+        {40299999, 1, 0, ",ASUM(O.PRICE*O.QTY) BY"},
+        {40299999, 0, 1, ",RSUM(O.PRICE*O.QTY) BY"},
+        {40299999, 1, 1, ",ARSUM(O.PRICE*O.QTY) BY"},
+        {40300000, 1, 0, ",SUM(O.PRICE*O.QTY) ACCUMULATE BY"},
+        {40300000, 1, 1, ",SUM(O.PRICE*O.QTY) ACCUMULATE RATIO BY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " " + c.function);
+        ASSERT_TRUE(Open(c.version, FieldNameRules({21, 22}) + Categories({21, 22})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetColumnList(), Point(21, 0));
+        Place(*layout.GetRowList(), Point(22, 0));
+        CQDELDataDetailObjectNew* item = IntegerItem("D1", kTable);
+        item->SetORFrom(c.accumulate, c.ratio, 0);
+        AddData(layout, item);
+        EXPECT_EQ(RunStatement(1, 0), 1) << session_->GetServerMessage();
+        EXPECT_EQ(Access::Statement(*command_).rfind("LUMLH ", 0), 0u);
+        EXPECT_NE(Access::Statement(*command_).find(c.function), std::string::npos) << Access::Statement(*command_);
         ExpectAllAnswered();
     }
 }

@@ -1,6 +1,7 @@
 // Test access to the fields of the aggregation command object that the pass reads and fills.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,20 @@ public:
     static CQDEZNewClass::TextList& ColumnHeadNames(CQDESAggCommand& c) { return c.m_colheadnames; }
     static unsigned int ColumnHeads(CQDESAggCommand& c) { return c.m_colheadlevels; }
     static unsigned int RowHeads(CQDESAggCommand& c) { return c.m_rowheadlevels; }
+    static int MakeAggCommand(CQDESAggCommand& c, int* status, CZovEdizDocPageNew* page, int index) {
+        return c.MakeAggCommand(status, page, index);
+    }
+    static std::string Statement(CQDESAggCommand& c) { return c.m_aggcommand.bytes(); }
+    static void ClearStatement(CQDESAggCommand& c) { c.m_aggcommand = ""; }
+    static CQDEZNewClass::TextList& ColumnNames(CQDESAggCommand& c) { return c.m_columnnames; }
+    static CQDEZNewClass::TextList& ResultColumnNames(CQDESAggCommand& c) { return c.m_rescolnames; }
+    static CQDEZNewClass::NumberList& ResultColumnKinds(CQDESAggCommand& c) { return c.m_rescoltypes; }
+    static CQDEZNewClass::TextList& ResultColumnFields(CQDESAggCommand& c) { return c.m_rescolfields; }
+    static CQDEZNewClass::NumberList& LevelOrder(CQDESAggCommand& c) { return c.m_levelorder; }
+    static unsigned int DataFields(CQDESAggCommand& c) { return c.m_datafields; }
+    static unsigned int LabelFlevels(CQDESAggCommand& c) { return c.m_lumlflevels; }
+    static unsigned int SideFields(CQDESAggCommand& c) { return c.m_sidefields; }
+    static uint32_t OptionWord(CQDESAggCommand& c) { return c.m_optioninf; }
     static void Heads(CQDESAggCommand& c, unsigned int columns, unsigned int rows, unsigned int sides) {
         c.m_colheadlevels = columns;
         c.m_rowheadlevels = rows;
