@@ -1,8 +1,14 @@
 // The conditions of a detail-list page as the SELECT generation sends them: the control points of
-// the condition area and the layout's time span over its time points.
+// the condition area, the layout's time span over its time points, the data-item conditions as
+// predicates of the SELECT's WHERE clause, the OR-condition list and the AND/OR tree, each as the
+// peer received them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "command/selcommand.h"
 #include "select_page.h"
@@ -10,12 +16,173 @@
 namespace lumz::testing {
 namespace {
 
-class SelCondTest : public SelectPageTest {};
+using Lines = std::vector<std::string>;
 
-// The request of a free-condition list (CreateWhereInfoAll).
+// The request of a free-condition list (CreateWhereInfoAll, SetFreeCondAll).
 constexpr uint16_t kFreeCondAllOp = 3271;
-// The request of a true/false setting (SetWhereCondTrueFalse).
+// The request of a true/false setting (SetWhereCondTrueFalse, SetFreeCondTrueFalse).
 constexpr uint16_t kTrueFalseOp = 3272;
+// The requests of a free-condition block.
+constexpr uint16_t kBeginFreeOp = 3230, kEndFreeOp = 3231, kFreeOp = 3232, kFreeMasterOp = 3233, kFreeTimeOp = 3234,
+                   kFreeColumnOp = 3260, kFreeTimeExOp = 3277;
+constexpr uint16_t kRecordDateOp = 3242;
+
+std::string N(uint32_t v) {
+    return std::to_string(v);
+}
+// The text of the field of `width` bytes at `at`.
+std::string Field(const Sent& s, size_t at, size_t width) {
+    if (at >= s.bytes.size())
+        return "?";
+    const std::string field = s.bytes.substr(at, width);
+    return field.substr(0, field.find('\0'));
+}
+// Bytes with each NUL shown as "|".
+std::string Shown(std::string text) {
+    for (char& c : text)
+        if (c == '\0')
+            c = '|';
+    return text;
+}
+
+// One condition request as a line: its name and the fields the pass chooses; other requests "".
+std::string Line(const Sent& s) {
+    switch (s.op) {
+    case op::kEnd:
+        return "End";
+    case op::kExpression:
+        return "Expression " + Field(s, 492, 40);
+    case op::kWhere: {
+        std::string line = "Where " + N(s.U32(328)) + "/" + Field(s, 332, 84);
+        for (uint32_t i = 0; i < s.U32(592); ++i)
+            line += " " + N(s.U32(596 + 8 * i)) + ":" + N(s.U32(600 + 8 * i));
+        return line;
+    }
+    case op::kWhereMas:
+        return "WhereMaster " + N(s.U32(328)) + "/" + Field(s, 332, 84) + " " + Field(s, 596, 84);
+    case op::kWhereTime:
+        return "WhereTime " + N(s.U32(328)) + "/" + Field(s, 368, 84) + " unit=" + N(s.U32(332)) +
+               " from=" + N(s.U32(340) & 0xFFFF) + " to=" + N(s.U32(356) & 0xFFFF);
+    case kRecordDateOp:
+        return "RecordDate " + N(s.U32(408)) + "/" + Field(s, 412, 80) + " " + N(s.U32(496) & 0xFFFF) + "-" +
+               N(s.U32(498) & 0xFFFF) + "-" + N(s.U32(500) & 0xFFFF);
+    case kFreeCondAllOp:
+        return "All " + N(s.U32(328)) + "/" + Field(s, 332, 80) + " " + Field(s, 412, 20) + " " + N(s.U32(432)) + " " +
+               Shown(s.bytes.substr(448, s.U32(444)));
+    case kTrueFalseOp:
+        return "TrueFalse " + N(s.U32(328)) + "/" + Field(s, 332, 84) + " " + Field(s, 416, 20) + " " + N(s.U32(436));
+    case kBeginFreeOp:
+        return "BeginFree " + s.Text(328);
+    case kEndFreeOp:
+        return "EndFree " + N(s.U32(328));
+    case kFreeOp: {
+        std::string line = "Free " + Field(s, 328, 20) + " " + N(s.U32(348)) + "/" + Field(s, 352, 84);
+        for (uint32_t i = 0; i < s.U32(612); ++i)
+            line += " " + N(s.U32(616 + 8 * i)) + ":" + N(s.U32(620 + 8 * i));
+        return line;
+    }
+    case kFreeMasterOp:
+        return "FreeMaster " + Field(s, 328, 20) + " " + N(s.U32(348)) + "/" + Field(s, 352, 84) + " " +
+               Field(s, 616, 84);
+    case kFreeTimeOp:
+        return "FreeTime " + Field(s, 328, 20) + " " + N(s.U32(348)) + "/" + Field(s, 352, 84) +
+               " unit=" + N(s.U32(460));
+    case kFreeColumnOp:
+        return "FreeColumn " + Field(s, 328, 20) + " " + Field(s, 348, 40) + "." + Field(s, 388, 40) + " " +
+               s.Text(430);
+    default:
+        return "";
+    }
+}
+
+// The peer's OK answers for the block requests the road fixture leaves out.
+[[maybe_unused]] std::string BlockAnswers() {
+    std::string rules;
+    for (uint16_t code : {kFreeMasterOp, kFreeColumnOp})
+        rules += AnswerRule("ok" + std::to_string(code), code).Answer(324).str();
+    rules += "[answer packet" + std::to_string(kFreeTimeExOp) +
+             "]\nfunc = 0x99999999\nop = " + std::to_string(kFreeTimeExOp) + "\nblock = 48\n";
+    return rules;
+}
+
+// A refusal of the requests of `code`.
+[[maybe_unused]] std::string Refusal(uint16_t code) {
+    return AnswerRule("refused" + std::to_string(code), code).Answer(312).ServerError(4, "LUM99060E", "refused").str();
+}
+
+class SelCondTest : public SelectPageTest {
+protected:
+    // The condition requests since `mark`, as lines, from the first that begins with `from` on.
+    Lines Requests(size_t mark, const std::string& from = {}) const {
+        Lines out;
+        for (const Sent& s : SentSince(mark)) {
+            const std::string line = Line(s);
+            if (!line.empty() && (!out.empty() || line.rfind(from, 0) == 0))
+                out.push_back(line);
+        }
+        return out;
+    }
+    size_t Unmatched() { return Peer().log().Count(serverpeer::RecordKind::kUnmatched); }
+    // The condition's true/false mode, set on the list's copy once the session is bound.
+    static void TrueFalse(CQDELDataDetailObjectNew* item, CZovEdizSession* session, int mode) {
+        item->SetSession(session);
+        item->SetCondTrueFalse(mode);
+    }
+    // A plain condition point of view point `id` (categories 21 and 22, the second in the condition)
+    // in the condition area.
+    Point* PlainCondition(uint32_t id, unsigned short type = 1) {
+        auto* point = new Point(id, type);
+        point->Column(9, 2);
+        point->Route("S.P1", ("R" + std::to_string(id)).c_str());
+        point->Categories({21, 22}, {0, 1}, {"L21", "L22"});
+        point->CondFlags({0, 1});
+        return ConditionPoint(point);
+    }
+    // A time point of view point `id` whose condition period runs from 2023-01 to 2024-03.
+    TimePoint* TimeCondition(uint32_t id, unsigned short type = 6) {
+        auto* point = new TimePoint(id, type);
+        point->Column(7, 2);
+        point->Route("S.P1", ("R" + std::to_string(id)).c_str());
+        point->AddCloseObject("S.P1");
+        point->SetDateCond(lumo::testing::Month(2023, 1, 1), lumo::testing::Month(2024, 3, 1));
+        point->SetAllFlagCond(1);
+        return ConditionPoint(point);
+    }
+};
+
+// A data-item condition model of item `id` (data type `type`, parent table `parent`): the form bits
+// as (not null, range, list, or null), then the range, or the match kind and the values.
+struct ConditionModel {
+    unsigned int type = 3;
+    int notNull = 0, range = 0, list = 0, orNull = 0;
+    std::string low, high;
+    unsigned short matchKind = 0;
+    std::vector<std::string> values;
+    unsigned long dbKind = 1;
+    std::string parent = "S.P1";
+
+    CQDELDataDetailObjectNew* Make(const std::string& id = "C1") const {
+        auto* item = new CQDELDataDetailObjectNew();
+        item->SetData(LUMCString(id), LUMCString("S.T1"), LUMCString(id + " head"), 0,
+                      static_cast<unsigned short>(type), 1);
+        item->SetPTID(LUMCString(parent));
+        item->SetForm(0x101);
+        item->SetDBType(dbKind);
+        item->SetConditionType(notNull, range, list, orNull);
+        if (range != 0) {
+            LUMCString lowText(low), highText(high);
+            item->SetDataDetail(0x101, lowText, 1, highText, 1);
+        }
+        if (list != 0) {
+            unsigned short kind = matchKind;
+            LUMCArray<LUMCString, LUMCString const&> texts;
+            for (const std::string& v : values)
+                texts.Add(LUMCString(v));
+            item->SetDataDetail(kind, texts);
+        }
+        return item;
+    }
+};
 
 uint16_t YearAt(const Sent& sent, size_t at) {
     return static_cast<uint16_t>(static_cast<unsigned char>(sent.bytes.at(at)) |
@@ -197,6 +364,93 @@ TEST_F(SelCondTest, ATrueFalsePointSendsOnlyItsSetting) {
     EXPECT_EQ(sent[0].Text(332), "R201");
     EXPECT_EQ(sent[0].U32(436), 2u);
     EXPECT_EQ(Of(mark, op::kWhere).size(), 0u);
+}
+
+// ---- Data-item conditions -------------------------------------------------------------------------
+
+// With all-AND conditions a data-item condition of the part table is a predicate of the SELECT's
+// WHERE over its server expression, behind the join conditions: by its form bits, with the character
+// type of its data type, NOT LIKE ... AND on a text database. A condition of another table or one set
+// all true gets no expression and no predicate. A value the WHERE object refuses fails the pass.
+TEST_F(SelCondTest, ItemConditionsInTheWhereClause) {
+    struct Case {
+        const char* name;
+        ConditionModel model;
+        int trueFalse;
+        const char* where; // null: the pass fails
+        size_t conditionExpressions;
+    };
+    auto range = [](const char* low, const char* high) {
+        ConditionModel m;
+        m.range = 1;
+        m.low = low;
+        m.high = high;
+        return m;
+    };
+    auto list = [](unsigned int type, unsigned short kind, std::vector<std::string> values, unsigned long db = 1) {
+        ConditionModel m;
+        m.type = type;
+        m.list = 1;
+        m.matchKind = kind;
+        m.values = std::move(values);
+        m.dbKind = db;
+        return m;
+    };
+    ConditionModel notNull;
+    notNull.notNull = 1;
+    ConditionModel isNull;
+    isNull.orNull = 1;
+    ConditionModel other = range("5", "9");
+    other.parent = "S.P2";
+    ConditionModel rangeOrNull = range("5", "9");
+    rangeOrNull.orNull = 1;
+    const Case cases[] = {
+        {"range", range("5", "9"), 0, "((C.PRICE>=5 AND C.PRICE<=9))", 1},
+        {"range or null", rangeOrNull, 0, "((C.PRICE>=5 AND C.PRICE<=9) OR (C.PRICE IS NULL))", 1},
+        {"not null", notNull, 0, "NOT(C.PRICE IS NULL)", 1},
+        {"null", isNull, 0, "(C.PRICE IS NULL)", 1},
+        {"contains none, text database", list(6, 6, {"x", "y"}, 8), 0,
+         "((C.PRICE NOT LIKE '%x%' AND C.PRICE NOT LIKE '%y%'))", 1},
+        {"contains none", list(6, 6, {"x", "y"}), 0, "((NOT (C.PRICE LIKE '%x%' OR C.PRICE LIKE '%y%')))", 1},
+        {"double-byte begins with", list(8, 1, {"ab"}), 0, "(((C.PRICE LIKE 'ab\x81\x93')))", 1},
+        {"undefined data type and match kind", list(0, 11, {"ab"}), 0, "((C.PRICE IN ('ab')))", 1},
+        {"pattern", list(6, 9, {"'ab%'"}), 0, "(((C.PRICE LIKE 'ab%')))", 1},
+        {"another table", other, 0, "", 0},
+        {"all true", range("5", "9"), 1, "", 0},
+        {"all false", range("5", "9"), 2, "((C.PRICE>=5 AND C.PRICE<=9))", 1},
+        {"bare value no number", range("12a", "9"), 0, nullptr, 1},
+        {"unsafe pattern", list(6, 9, {"x' OR 'a'='a"}), 0, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout()->DeleteContents();
+        Data(Item("D1", "S.T1", "S.P1"));
+        CQDELDataDetailObjectNew* condition = ItemCondition(c.model.Make());
+        CZovEdizSession* session =
+            Session(80000000, Expressions({"O.AMOUNT", "C.PRICE"}) + JoinTablesEx({JoinTable("S1", "ORDERS", "O", 1)}) +
+                                  JoinKeys({{"S", "SHOP_ID", "O", "SHOP_ID"}}));
+        ASSERT_NE(session, nullptr);
+        if (c.trueFalse != 0)
+            TrueFalse(condition, session, c.trueFalse);
+        const size_t mark = Mark();
+        CQDEFSelCommand command;
+        const int opened = OpenPage(command, session);
+        EXPECT_EQ(Of(mark, op::kExpression).size(), 1 + c.conditionExpressions);
+        if (c.where == nullptr) {
+            EXPECT_EQ(opened, 0);
+            EXPECT_NE(TraceFile().find("ERROR at SetCommand()"), std::string::npos);
+            EXPECT_EQ(Ops(mark).back(), op::kEnd);
+            EXPECT_EQ(Of(mark, op::kMakeWhere).size(), 0u);
+            EXPECT_STREQ(command.GetSelectCommand(), "");
+            continue;
+        }
+        ASSERT_EQ(opened, 1) << session->GetServerMessage();
+        const std::string where =
+            std::string(" WHERE O.SHOP_ID=S.SHOP_ID") + (*c.where != '\0' ? " AND " : "") + c.where;
+        EXPECT_EQ(std::string(command.GetSelectCommand()), "SELECT O.AMOUNT FROM S1.ORDERS O" + where);
+        EXPECT_EQ(TraceFile().find("ERROR at SetCommand()"), std::string::npos);
+    }
+    EXPECT_EQ(Unmatched(), 0u);
 }
 
 } // namespace

@@ -115,7 +115,7 @@ struct SelectPass {
     bool AndOrPoint(CQDELDisprayColObjectNew* column, const LUMCString& prot);
     bool AndOrItem(CQDELDataDetailObjectNew* item, const LUMCString& prot);
     bool ConditionPredicates(); // 14, step 3: the data-item conditions in the WHERE clause
-    int ExactFlag(int position);
+    bool ExactFlag(int position, int* exact);
     // The point's condition period (aggregation period with `aggregation`); false when the point is
     // no time point, the query fails or leaves a status other than 1.
     bool ReadPeriod(CQDELAdminPointObjectNew* point, bool aggregation, Period* period);

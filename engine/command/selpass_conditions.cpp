@@ -20,6 +20,7 @@
 #include "objects/timepoint.h"
 #include "selpass.h"
 #include "session/apitrace.h"
+#include "session/exception.h"
 #include "session/session.h"
 
 namespace lumz {
@@ -159,10 +160,19 @@ int SelectPass::SendFreePeriod(uint32_t id, const LUMCString& condId, const LUMC
                : owner.m_command.SetFreeCondTime(cv, messages, viewId, condId, route, p.closeDate, kind, p.from, p.to);
 }
 
-// 1 when the document takes the master categories of condition point `position` exactly.
-int SelectPass::ExactFlag(int position) {
+// *exact: 1 when the document takes the master categories of condition point `position` exactly.
+// False when the document cannot tell (no active page, no entry at the position): the condition
+// would go out with a guessed match.
+bool SelectPass::ExactFlag(int position, int* exact) {
     CZovEdizDoc* document = layout->GetDocument();
-    return document != nullptr && document->GetMasterKind(3, position) == 0 ? 1 : 0;
+    if (document == nullptr)
+        return false;
+    try {
+        *exact = document->GetMasterKind(3, position) == 0 ? 1 : 0;
+    } catch (const CZovEdizException&) {
+        return false;
+    }
+    return true;
 }
 
 // ---- Phases 9 to 13 --------------------------------------------------------------------------------
@@ -240,7 +250,9 @@ bool SelectPass::ConditionPoints() {
             // sent with the AND/OR list
         } else if (IsMaster(type)) {
             if (type == kMasterType3 && freeUsable) {
-                const int exact = ExactFlag(k);
+                int exact = 0;
+                if (!ExactFlag(k, &exact))
+                    return Fail();
                 Trace(kTraceRequest, "CreateWhereInfoAll()");
                 if (owner.m_command.CreateWhereInfoAll(cv, messages, id, route, exact, buffer.size(), buffer.data()) ==
                     0)
@@ -540,10 +552,12 @@ bool SelectPass::AndOrPoint(CQDELDisprayColObjectNew* column, const LUMCString& 
         for (int k = 0; k < conditionPoints.GetSize(); ++k)
             if (PointAt(conditionPoints, k) == e.point)
                 position = k;
+        int exact = 0;
+        if (!ExactFlag(position, &exact))
+            return Abandon();
         request = "SetFreeCondAll";
         Trace(kTraceRequest, "SetFreeCondAll()");
-        sent = owner.m_command.SetFreeCondAll(cv, messages, id, e.route, prot, ExactFlag(position), buffer.size(),
-                                              buffer.data());
+        sent = owner.m_command.SetFreeCondAll(cv, messages, id, e.route, prot, exact, buffer.size(), buffer.data());
     } else if (IsMaster(e.type)) {
         if (freeUsable && AnyComma(free)) {
             e.texts = free;
