@@ -4,19 +4,23 @@
 // peer received them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "command/selcommand.h"
+#include "objects/andorobjectdata.h"
 #include "select_page.h"
 
 namespace lumz::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
+using OpList = std::vector<uint16_t>;
 
 // The request of a free-condition list (CreateWhereInfoAll, SetFreeCondAll).
 constexpr uint16_t kFreeCondAllOp = 3271;
@@ -86,7 +90,7 @@ std::string Line(const Sent& s) {
                Field(s, 616, 84);
     case kFreeTimeOp:
         return "FreeTime " + Field(s, 328, 20) + " " + N(s.U32(348)) + "/" + Field(s, 352, 84) +
-               " unit=" + N(s.U32(460));
+               " unit=" + N(s.U32(460)) + " from=" + N(s.U32(468) & 0xFFFF) + " to=" + N(s.U32(484) & 0xFFFF);
     case kFreeColumnOp:
         return "FreeColumn " + Field(s, 328, 20) + " " + Field(s, 348, 40) + "." + Field(s, 388, 40) + " " +
                s.Text(430);
@@ -96,7 +100,7 @@ std::string Line(const Sent& s) {
 }
 
 // The peer's OK answers for the block requests the road fixture leaves out.
-[[maybe_unused]] std::string BlockAnswers() {
+std::string BlockAnswers() {
     std::string rules;
     for (uint16_t code : {kFreeMasterOp, kFreeColumnOp})
         rules += AnswerRule("ok" + std::to_string(code), code).Answer(324).str();
@@ -106,7 +110,7 @@ std::string Line(const Sent& s) {
 }
 
 // A refusal of the requests of `code`.
-[[maybe_unused]] std::string Refusal(uint16_t code) {
+std::string Refusal(uint16_t code) {
     return AnswerRule("refused" + std::to_string(code), code).Answer(312).ServerError(4, "LUM99060E", "refused").str();
 }
 
@@ -450,6 +454,151 @@ TEST_F(SelCondTest, ItemConditionsInTheWhereClause) {
         EXPECT_EQ(std::string(command.GetSelectCommand()), "SELECT O.AMOUNT FROM S1.ORDERS O" + where);
         EXPECT_EQ(TraceFile().find("ERROR at SetCommand()"), std::string::npos);
     }
+    EXPECT_EQ(Unmatched(), 0u);
+}
+
+// A value-list condition read from its condition file takes the file's values at each execution; a
+// file that cannot be read stops the pass with its message, before any further request.
+TEST_F(SelCondTest, ConditionFilesAreReadAtEachExecution) {
+    Data(Item("D1", "S.T1", "S.P1"));
+    const std::string file = Path("codes.csv");
+    std::ofstream(file) << "a\nb\n";
+    ConditionModel model;
+    model.type = 6;
+    model.list = 1;
+    model.matchKind = 4; // equal to one of the values
+    model.values = {"z"};
+    CQDELDataDetailObjectNew* item = model.Make();
+    item->SetImportedChangeCondition(file.c_str(), 1, 0, 1);
+    item->SetUseReadCondFile(1);
+    ItemCondition(item);
+    CZovEdizSession* session = Session(80000000, Expressions({"O.AMOUNT", "C.CODE"}));
+    ASSERT_NE(session, nullptr);
+    const struct {
+        const char* file;
+        const char* predicate;
+    } runs[] = {{"a\nb\n", "(C.CODE IN ('a','b'))"}, {"c\n", "(C.CODE IN ('c'))"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.predicate);
+        std::ofstream(file) << run.file;
+        CQDEFSelCommand command;
+        ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
+        const std::string select = static_cast<const char*>(command.GetSelectCommand());
+        EXPECT_NE(select.find(run.predicate), std::string::npos) << select;
+    }
+    std::remove(file.c_str());
+    const size_t mark = Mark();
+    CQDEFSelCommand command;
+    EXPECT_EQ(OpenPage(command, session), 0);
+    const OpList ops = Ops(mark);
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), op::kExpression), 1) << "the data item's only";
+    EXPECT_NE(ops.back(), op::kEnd) << "the block is left to the command object's release";
+    EXPECT_STREQ(command.GetSelectCommand(), "");
+}
+
+// ---- The OR-condition list and the AND/OR tree ------------------------------------------------------
+
+// An OR-condition list in use is one free-condition block of its display columns that ends normally;
+// one not in use sends nothing. A refused member abandons the block and ends the pass.
+TEST_F(SelCondTest, TheOrConditionListIsOneBlock) {
+    struct Case {
+        const char* name;
+        int use;
+        std::string rules;
+        int opened;
+        Lines lines;
+    } const cases[] = {
+        {"in use",
+         1,
+         "",
+         1,
+         {"BeginFree (???0 ) OR (???1 )", "Free ???0 51/R51 22:1", "FreeMaster ???1 52/R52 L21", "EndFree 0", "End"}},
+        {"not in use", 0, "", 1, {"End"}},
+        {"refused",
+         1,
+         Refusal(kFreeOp),
+         0,
+         {"BeginFree (???0 ) OR (???1 )", "Free ???0 51/R51 22:1", "EndFree 1", "End"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout()->DeleteContents();
+        Data(Item("D1", "S.T1", "S.P1"));
+        for (uint32_t id : {51u, 52u}) {
+            auto* point = new Point(id, id == 52 ? 3 : 1);
+            LUMCArray<void*, void*> group;
+            group.Add(point->Column(9, 2));
+            point->Route("S.P1", ("R" + std::to_string(id)).c_str());
+            point->Categories({21, 22}, {0, 1}, {"L21", "L22"});
+            point->CondFlags(id == 52 ? std::vector<uint16_t>{1, 0} : std::vector<uint16_t>{0, 1});
+            ASSERT_EQ(Layout()->GetOrCondList()->ORAddCond(group), 1);
+        }
+        Layout()->GetOrCondList()->SetIsUse(c.use);
+        CZovEdizSession* session = Session(80000000, c.rules + BlockAnswers() + Expressions({"O.AMOUNT"}));
+        ASSERT_NE(session, nullptr);
+        const size_t mark = Mark();
+        CQDEFSelCommand command;
+        EXPECT_EQ(OpenPage(command, session), c.opened) << session->GetServerMessage();
+        const Lines lines = Requests(mark, c.use != 0 ? "BeginFree" : "End");
+        EXPECT_EQ(lines, c.lines);
+    }
+    EXPECT_EQ(Unmatched(), 0u);
+}
+
+// With AND and OR mixed the condition points send nothing of their own, not even a record date:
+// they travel in the AND/OR block with the data-item conditions, which take the NOT (... OR ...) form
+// whatever their database. A master point's exact flag is that of its position among the condition
+// points.
+TEST_F(SelCondTest, MixedConditionsTravelInTheAndOrList) {
+    Data(Item("D1", "S.T1", "S.P1"));
+    // At position 0 a master point whose column is the second master: its categories are not exact.
+    Point* second = new Point(41, 3);
+    second->Column(9, 1);
+    second->Route("S.P1", "R41");
+    second->Categories({21, 22}, {0, 1}, {"L21", "L22"});
+    second->CondFlags({0, 1});
+    ConditionPoint(second);
+    Point* master = new Point(45, 3);
+    master->Column(9, 2);
+    master->Route("S.P1", "R45");
+    master->Categories({21, 22}, {0, 1}, {"L21", "L22"});
+    master->CondFlags({1, 1});
+    master->FreeConditions({"S1", "S2"});
+    ConditionPoint(master);
+    Point* dated = PlainCondition(43);
+    dated->SetIsRecordDate(1);
+    dated->SetRecordDate(2024, 3, 31);
+    dated->TrueFalse(1);
+    TimeCondition(48, 11);
+    ConditionModel model;
+    model.type = 6;
+    model.list = 1;
+    model.matchKind = 6;
+    model.values = {"x", "y"};
+    model.dbKind = 8;
+    ItemCondition(model.Make());
+    LUMCArray<void*, void*> joins;
+    Layout()->GetCondList()->GetAndOrListObject()->GetAllAndOrObjectData(&joins);
+    ASSERT_EQ(joins.GetSize(), 5);
+    static_cast<CQDEOANDORObjectDataNew*>(joins.GetAt(1))->SetAndOr(2);
+    ASSERT_EQ(Layout()->GetCondList()->IsAllAnd(), 0);
+
+    CZovEdizSession* session = Session(60160000, BlockAnswers() + Expressions({"O.AMOUNT", "C.NAME"}));
+    ASSERT_NE(session, nullptr);
+    session->SetKestKind(5);
+    const size_t mark = Mark();
+    CQDEFSelCommand command;
+    ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
+    EXPECT_EQ(Requests(mark, "BeginFree"),
+              (Lines{"BeginFree ???0 OR ???1 AND ???2 AND ???3 AND ???4", "FreeMaster ???0 41/R41 L22",
+                     "All 45/R45 ???1 1 S1|S2|", "RecordDate 43/R43 2024-3-31", "TrueFalse 43/R43 ???2 1",
+                     "FreeTime ???3 48/R48 unit=4 from=0 to=0", "Expression C1",
+                     "FreeColumn ???4 .C1 ((NOT (C.NAME LIKE '%x%' OR C.NAME LIKE '%y%')))", "EndFree 0", "End"}));
+    EXPECT_EQ(Requests(mark)[0], "Expression D1") << "phase 9 sends nothing for the points";
+    EXPECT_EQ(Requests(mark)[1], "Expression C1");
+    EXPECT_EQ(std::string(command.GetSelectCommand()).find("C.NAME"), std::string::npos)
+        << "no predicate in the SELECT's own WHERE";
     EXPECT_EQ(Unmatched(), 0u);
 }
 

@@ -45,7 +45,6 @@ inline bool IsTime(unsigned int type) {
 inline bool IsMaster(unsigned int type) {
     return type == kMasterType3 || type == kMasterType4;
 }
-} // namespace selpass
 
 // The period of a time point as its conditions give it, with the point's closing time.
 struct Period {
@@ -86,7 +85,12 @@ struct ConditionEntry {
     CQDEICommand::IdList textKinds;
 };
 
+} // namespace selpass
+
 struct SelectPass {
+    using Period = selpass::Period;
+    using ItemCondition = selpass::ItemCondition;
+    using ConditionEntry = selpass::ConditionEntry;
     using TextList = CQDEICommand::TextList;
     using IdList = CQDEICommand::IdList;
     using NumberList = CQDEICommand::NumberList;
