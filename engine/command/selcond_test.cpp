@@ -602,5 +602,75 @@ TEST_F(SelCondTest, MixedConditionsTravelInTheAndOrList) {
     EXPECT_EQ(Unmatched(), 0u);
 }
 
+// A member of the AND/OR block that cannot be sent abandons the block (EndFreeCond 1) and ends the
+// pass: sent as complete, the tree would lack that condition. The error record names the step.
+TEST_F(SelCondTest, ARefusedAndOrMemberAbandonsTheBlock) {
+    struct Case {
+        const char* name;
+        std::string rules;
+        const char* low; // of the data-item condition's range
+        const char* error;
+        Lines lines;
+    } const cases[] = {
+        {"category condition",
+         Refusal(kFreeOp),
+         "5",
+         "ERROR at SetFreeCond()",
+         {"BeginFree ???0 OR ???1", "Free ???0 41/R41 22:1", "EndFree 1", "End"}},
+        {"record date",
+         Refusal(kRecordDateOp),
+         "5",
+         "ERROR at SetAggRecordDateInfo(). Then call EndFreeCond()",
+         {"BeginFree ???0 OR ???1", "RecordDate 41/R41 2024-3-31", "EndFree 1", "End"}},
+        {"bare value no number",
+         "",
+         "12a",
+         "ERROR at SetCommand()",
+         {"BeginFree ???0 OR ???1", "Free ???0 41/R41 22:1", "Expression C1", "EndFree 1", "End"}},
+        {"item condition",
+         Refusal(kFreeColumnOp),
+         "5",
+         nullptr,
+         {"BeginFree ???0 OR ???1", "Free ???0 41/R41 22:1", "Expression C1",
+          "FreeColumn ???1 .C1 ((C.PRICE>=5 AND C.PRICE<=9))", "EndFree 1", "End"}},
+        {"end of the block",
+         Refusal(kEndFreeOp),
+         "5",
+         "ERROR at EndFreeCond()",
+         {"BeginFree ???0 OR ???1", "Free ???0 41/R41 22:1", "Expression C1",
+          "FreeColumn ???1 .C1 ((C.PRICE>=5 AND C.PRICE<=9))", "EndFree 0", "End"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout()->DeleteContents();
+        Data(Item("D1", "S.T1", "S.P1"));
+        Point* point = PlainCondition(41);
+        if (c.rules.find("refused" + std::to_string(kRecordDateOp)) != std::string::npos) {
+            point->SetIsRecordDate(1);
+            point->SetRecordDate(2024, 3, 31);
+        }
+        ConditionModel model;
+        model.range = 1;
+        model.low = c.low;
+        model.high = "9";
+        ItemCondition(model.Make());
+        LUMCArray<void*, void*> joins;
+        Layout()->GetCondList()->GetAndOrListObject()->GetAllAndOrObjectData(&joins);
+        ASSERT_EQ(joins.GetSize(), 2);
+        static_cast<CQDEOANDORObjectDataNew*>(joins.GetAt(1))->SetAndOr(2);
+        CZovEdizSession* session = Session(80000000, c.rules + BlockAnswers() + Expressions({"O.AMOUNT", "C.PRICE"}));
+        ASSERT_NE(session, nullptr);
+        const size_t mark = Mark();
+        CQDEFSelCommand command;
+        EXPECT_EQ(OpenPage(command, session), 0);
+        EXPECT_EQ(Requests(mark, "BeginFree"), c.lines);
+        EXPECT_STREQ(command.GetSelectCommand(), "");
+        if (c.error != nullptr) {
+            EXPECT_NE(TraceFile().find(c.error), std::string::npos);
+        }
+    }
+    EXPECT_EQ(Unmatched(), 0u);
+}
+
 } // namespace
 } // namespace lumz::testing
