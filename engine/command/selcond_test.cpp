@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -368,6 +369,120 @@ TEST_F(SelCondTest, ATrueFalsePointSendsOnlyItsSetting) {
     EXPECT_EQ(sent[0].Text(332), "R201");
     EXPECT_EQ(sent[0].U32(436), 2u);
     EXPECT_EQ(Of(mark, op::kWhere).size(), 0u);
+}
+
+// With all-AND conditions: a record date goes before the point's true/false setting; a time template
+// with free conditions sends its period as a block of its own, one without them its period with
+// zeroed dates; a master point of type 3 sends its free conditions with the exact flag of its column,
+// one of type 4 its free conditions as categories when one holds ",".
+TEST_F(SelCondTest, ConditionPointsOfEachKind) {
+    struct Case {
+        const char* name;
+        std::function<void()> build;
+        Lines lines;
+    };
+    const auto master = [this](unsigned short type, unsigned short columnKind, std::vector<std::string> free) {
+        auto* point = new Point(45, type);
+        point->Column(9, columnKind);
+        point->Route("S.P1", "R45");
+        point->Categories({21, 22}, {0, 1}, {"L21", "L22"});
+        point->CondFlags({1, 0});
+        point->FreeConditions(free);
+        ConditionPoint(point);
+    };
+    const Case cases[] = {
+        {"record date and true/false",
+         [this] {
+             Point* point = PlainCondition(43);
+             point->SetIsRecordDate(1);
+             point->SetRecordDate(2024, 3, 31);
+             point->TrueFalse(2);
+         },
+         {"RecordDate 43/R43 2024-3-31", "TrueFalse 43/R43   2"}},
+        {"time template with free conditions",
+         [this] { TimeCondition(48, 11)->FreeConditions({"2024"}); },
+         {"BeginFree (???0)", "FreeTime ???0 48/R48 unit=4 from=2023 to=2024", "EndFree 0"}},
+        {"time template", [this] { TimeCondition(48, 11); }, {"WhereTime 48/R48 unit=4 from=0 to=0"}},
+        {"master 3, first master",
+         [&] {
+             master(3, 2, {"S1", "S2"});
+         },
+         {"All 45/R45  1 S1|S2|"}},
+        {"master 3, second master",
+         [&] {
+             master(3, 1, {"S1", "S2"});
+         },
+         {"All 45/R45  0 S1|S2|"}},
+        {"master 4 with a comma",
+         [&] {
+             master(4, 2, {"x,y", "z"});
+         },
+         {"WhereMaster 45/R45 x,y"}},
+        {"master 4 without", [&] { master(4, 2, {"xy"}); }, {"WhereMaster 45/R45 L21"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout()->DeleteContents();
+        Data(Item("D1", "S.T1", "S.P1"));
+        c.build();
+        CZovEdizSession* session = Session(60160000, BlockAnswers() + Expressions({"O.AMOUNT"}));
+        ASSERT_NE(session, nullptr);
+        session->SetKestKind(5);
+        const size_t mark = Mark();
+        CQDEFSelCommand command;
+        ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
+        Lines expected{"Expression D1"};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        expected.push_back("End");
+        EXPECT_EQ(Requests(mark), expected);
+    }
+    EXPECT_EQ(Unmatched(), 0u);
+}
+
+// The error record of a refused time request is written after the block was ended, that of the
+// other requests before: while the end of the block waits for its answer, the trace shows which.
+TEST_F(SelCondTest, ErrorRecordsAroundTheEndOfTheBlock) {
+    struct Case {
+        const char* name;
+        uint16_t refused;
+        unsigned short type;
+        const char* error;
+        bool beforeEnd;
+    } const cases[] = {
+        {"BeginFreeCond", kBeginFreeOp, 11, "ERROR at BeginFreeCond()", false},
+        {"ChangeWhereInfoTime", op::kWhereTime, 6, "ERROR at ChangeWhereInfoTime()", false},
+        {"CreateWhereInfo", op::kWhere, 1, "ERROR at CreateWhereInfo()", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout()->DeleteContents();
+        Data(Item("D1", "S.T1", "S.P1"));
+        if (c.type == 1)
+            PlainCondition(41);
+        else
+            TimeCondition(48, c.type)->FreeConditions({"2024"});
+        const std::string held = AnswerRule("heldend", op::kEnd).Hold().Answer(324).str();
+        CZovEdizSession* session = Session(60160000, held + Refusal(c.refused) + Expressions({"O.AMOUNT"}));
+        ASSERT_NE(session, nullptr);
+        session->SetKestKind(5);
+        const size_t mark = Mark();
+        CQDEFSelCommand command;
+        int opened = -1;
+        std::thread page([&] { opened = OpenPage(command, session); });
+        bool ending = false;
+        for (int i = 0; i < 6000 && !ending; ++i) {
+            ending = !Of(mark, op::kEnd).empty();
+            if (!ending)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const std::string whileEnding = TraceFile();
+        Peer().Release("heldend");
+        page.join();
+        ASSERT_TRUE(ending);
+        EXPECT_EQ(opened, 0);
+        EXPECT_EQ(whileEnding.find(c.error) != std::string::npos, c.beforeEnd);
+        EXPECT_NE(TraceFile().find(c.error), std::string::npos);
+    }
 }
 
 // ---- Data-item conditions -------------------------------------------------------------------------
