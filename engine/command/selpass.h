@@ -127,6 +127,10 @@ struct SelectPass {
     // server knows closing times; as member `condId` of the open free-condition block.
     int SendPeriod(uint32_t id, const LUMCString& route, const Period& period);
     int SendFreePeriod(uint32_t id, const LUMCString& condId, const LUMCString& route, const Period& period);
+    // An entry's categories as member `prot` of the open free-condition block: its value texts for a
+    // master type, else its ids.
+    int SendFreeMaster(const ConditionEntry& entry, const LUMCString& prot);
+    int SendFreeCategories(const ConditionEntry& entry, const LUMCString& prot);
     // Free conditions count only when there are some, from client kind 5 on servers from 60160000.
     bool FreeUsable(const TextList& free) const;
     // An entry's point, route and categories; its record date sent. False after the block was

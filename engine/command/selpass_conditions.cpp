@@ -36,8 +36,21 @@ constexpr char kSingleTimeBlock[] = "(???0)";
 constexpr char kSingleTimeItem[] = "???0";
 // Trace record type written before a condition request.
 constexpr int kTraceRequest = 4;
-// Period kinds of a time span reduced to one end of the period.
-constexpr unsigned long kSpanFirst = 0x66, kSpanLast = 0x67, kSpanFirstOther = 0x65, kSpanLastOther = 0x68;
+// The end of the period a time-span kind keeps, and the period kind it sends; kind 2 and the others
+// keep the whole period.
+struct SpanEnd {
+    int kind;
+    bool first;
+    unsigned long period;
+};
+constexpr SpanEnd kSpanEnds[] = {{1, true, 0x66}, {3, false, 0x67}, {4, true, 0x65}, {5, false, 0x68}};
+
+const SpanEnd* SpanEndOf(int kind) {
+    for (const SpanEnd& end : kSpanEnds)
+        if (end.kind == kind)
+            return &end;
+    return nullptr;
+}
 // Entry kinds of the AND/OR list.
 constexpr unsigned int kAndOrPoint = 0;
 constexpr unsigned int kAndOrItem = 1;
@@ -304,25 +317,12 @@ bool SelectPass::TimeSpans() {
             return Fail();
         LUMCString route, second, third;
         point->GetRoute(partTable, &route, &second, &third);
-        switch (kind) {
-        case 1:
-            period.to = period.from;
-            period.kind = kSpanFirst;
-            break;
-        case 3:
-            period.from = period.to;
-            period.kind = kSpanLast;
-            break;
-        case 4:
-            period.to = period.from;
-            period.kind = kSpanFirstOther;
-            break;
-        case 5:
-            period.from = period.to;
-            period.kind = kSpanLastOther;
-            break;
-        default:
-            break;
+        if (const SpanEnd* end = SpanEndOf(kind)) {
+            if (end->first)
+                period.to = period.from;
+            else
+                period.from = period.to;
+            period.kind = end->period;
         }
         if (SendPeriod(point->GetViewPointId(), route, period) == 0)
             return Fail();
@@ -454,6 +454,16 @@ bool SelectPass::OpenEntry(CQDELDisprayColObjectNew* column, const char* dateErr
     return true;
 }
 
+int SelectPass::SendFreeMaster(const ConditionEntry& e, const LUMCString& prot) {
+    return owner.m_command.SetFreeCondMas(cv, messages, static_cast<int32_t>(e.id), prot, e.route, 1, totalText,
+                                          static_cast<int32_t>(codeStyle), subtotalText, e.texts, e.textKinds);
+}
+
+int SelectPass::SendFreeCategories(const ConditionEntry& e, const LUMCString& prot) {
+    return owner.m_command.SetFreeCond(cv, messages, static_cast<int32_t>(e.id), prot, e.route, 1, totalText,
+                                       static_cast<int32_t>(codeStyle), subtotalText, e.ids, e.idKinds);
+}
+
 bool SelectPass::OrConditions() {
     CQDEPOrCondListNew* orList = layout->GetOrCondList();
     PointerList columns;
@@ -473,20 +483,16 @@ bool SelectPass::OrConditions() {
         ConditionEntry e;
         if (!OpenEntry(column, nullptr, &e))
             return false;
-        const auto id = static_cast<int32_t>(e.id);
-        const auto style = static_cast<int32_t>(codeStyle);
         int sent = 0;
         if (IsMaster(e.type)) {
-            sent = owner.m_command.SetFreeCondMas(cv, messages, id, prot, e.route, 1, totalText, style, subtotalText,
-                                                  e.texts, e.textKinds);
+            sent = SendFreeMaster(e, prot);
         } else if (IsTime(e.type)) {
             Period period;
             if (!ReadPeriod(e.point, false, &period))
                 return Abandon();
             sent = SendFreePeriod(e.id, prot, e.route, period);
         } else {
-            sent = owner.m_command.SetFreeCond(cv, messages, id, prot, e.route, 1, totalText, style, subtotalText,
-                                               e.ids, e.idKinds);
+            sent = SendFreeCategories(e, prot);
         }
         if (sent == 0 || AttentionRequested())
             return Abandon();
@@ -543,7 +549,6 @@ bool SelectPass::AndOrPoint(CQDELDisprayColObjectNew* column, const LUMCString& 
     e.point->GetFreeCond(&free);
     const bool freeUsable = FreeUsable(free);
     const std::string buffer = Buffer(free);
-    const auto style = static_cast<int32_t>(codeStyle);
     const char* request = nullptr;
     int sent = 0;
     if (IsMaster(e.type) && e.type == kMasterType3 && freeUsable) {
@@ -567,8 +572,7 @@ bool SelectPass::AndOrPoint(CQDELDisprayColObjectNew* column, const LUMCString& 
         }
         request = "SetFreeCondMas";
         Trace(kTraceRequest, "SetFreeCondMas()");
-        sent = owner.m_command.SetFreeCondMas(cv, messages, id, prot, e.route, 1, totalText, style, subtotalText,
-                                              e.texts, e.textKinds);
+        sent = SendFreeMaster(e, prot);
     } else if (IsTime(e.type)) {
         Period period;
         if (!ReadPeriod(e.point, false, &period))
@@ -585,8 +589,7 @@ bool SelectPass::AndOrPoint(CQDELDisprayColObjectNew* column, const LUMCString& 
     } else {
         request = "SetFreeCond";
         Trace(kTraceRequest, "SetFreeCond()");
-        sent = owner.m_command.SetFreeCond(cv, messages, id, prot, e.route, 1, totalText, style, subtotalText, e.ids,
-                                           e.idKinds);
+        sent = SendFreeCategories(e, prot);
     }
     if (sent == 0) {
         const std::string error = std::string("ERROR at ") + request + "()";

@@ -522,11 +522,11 @@ TEST_F(SelPassTest, ThePagesConditionsInTheTranscript) {
             delete condition;
         } else {
             auto* point = new Point(201, 1);
+            LUMCArray<void*, void*> group;
+            group.Add(point->Column(9, 2));
             point->Route("S.P1", "R201");
             point->Categories({21, 22}, {0, 1});
             point->CondFlags({0, 1});
-            LUMCArray<void*, void*> group;
-            group.Add(point->Column(9, 2));
             ASSERT_EQ(Layout()->GetOrCondList()->ORAddCond(group), 1);
             Layout()->GetOrCondList()->SetIsUse(1);
         }
