@@ -3,23 +3,19 @@
 // Requests go through the command object's aggregation handle in this order: BeginAggInfo,
 // SetKeyID, SetCurrentTime, SetCurrentDate, MakeHint, GetDispColFld, GetFieldName, GetExpressionEx,
 // CreateCodebyInfo, then per row control point CreateWhereInfoMas, SetWhereCondTimeEX or
-// ChangeWhereInfoTime, or CreateWhereInfo, then GetJoinInfoEx (GetJoinInfo on older servers),
-// CreateWhereCommand and EndAggInfo; last the server's WHERE rendering is read from its segment.
+// ChangeWhereInfoTime, or CreateWhereInfo, then the requests of the page's conditions
+// (selpass_conditions.cpp), then GetJoinInfoEx (GetJoinInfo on older servers), CreateWhereCommand
+// and EndAggInfo; last the server's WHERE rendering is read from its segment.
 #include <algorithm>
-#include <cstring>
 #include <string>
 
-#include "document/document.h"
 #include "document/lists.h"
-#include "document/orcondlist.h"
 #include "engine/fwd.h"
 #include "objects/adminpoint.h"
 #include "objects/datadetailobject.h"
 #include "objects/displaycolumn.h"
-#include "objects/timepoint.h"
 #include "selpass.h"
 #include "session/apiresource.h"
-#include "session/apitrace.h"
 #include "session/session.h"
 
 namespace lumz {
