@@ -717,6 +717,46 @@ TEST_F(SelCondTest, MixedConditionsTravelInTheAndOrList) {
     EXPECT_EQ(Unmatched(), 0u);
 }
 
+// A data-item member of the AND/OR block: its predicate as the WHERE text of its column; set all true
+// or all false, only that setting, whatever its values.
+TEST_F(SelCondTest, DataItemMembersOfTheAndOrBlock) {
+    struct Case {
+        const char* name;
+        const char* low;
+        int trueFalse;
+        const char* line;
+    } const cases[] = {
+        {"range", "5", 0, "FreeColumn ???1 .C1 ((C.PRICE>=5 AND C.PRICE<=9))"},
+        {"all true", "5", 1, "TrueFalse 30/.C1 ???1 1"},
+        {"all false, a value no number", "12a", 2, "TrueFalse 30/.C1 ???1 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout()->DeleteContents();
+        Data(Item("D1", "S.T1", "S.P1"));
+        PlainCondition(41);
+        ConditionModel model;
+        model.range = 1;
+        model.low = c.low;
+        model.high = "9";
+        CQDELDataDetailObjectNew* condition = ItemCondition(model.Make());
+        LUMCArray<void*, void*> joins;
+        Layout()->GetCondList()->GetAndOrListObject()->GetAllAndOrObjectData(&joins);
+        ASSERT_EQ(joins.GetSize(), 2);
+        static_cast<CQDEOANDORObjectDataNew*>(joins.GetAt(1))->SetAndOr(2);
+        CZovEdizSession* session = Session(80000000, BlockAnswers() + Expressions({"O.AMOUNT", "C.PRICE"}));
+        ASSERT_NE(session, nullptr);
+        if (c.trueFalse != 0)
+            TrueFalse(condition, session, c.trueFalse);
+        const size_t mark = Mark();
+        CQDEFSelCommand command;
+        ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
+        EXPECT_EQ(Requests(mark, "BeginFree"), (Lines{"BeginFree ???0 OR ???1", "Free ???0 41/R41 22:1",
+                                                      "Expression C1", c.line, "EndFree 0", "End"}));
+    }
+    EXPECT_EQ(Unmatched(), 0u);
+}
+
 // A member of the AND/OR block that cannot be sent abandons the block (EndFreeCond 1) and ends the
 // pass: sent as complete, the tree would lack that condition. The error record names the step.
 TEST_F(SelCondTest, ARefusedAndOrMemberAbandonsTheBlock) {
