@@ -38,6 +38,8 @@ CQDEFICommand::~CQDEFICommand() {
 int CQDEFICommand::Open(int* /*status*/, CZovEdizSession* session, CZovEdizDocPageNew* page) {
     if (session == nullptr || page == nullptr)
         return 0;
+    // The page refreshes what it knows of its layout; a layout with gaps still runs its text.
+    page->CheckExistAll();
     SetSession(session);
     KEST_EXECSTATE_STRUCT* state = session->GetExecStatePtr();
     state->switch7.store(1);

@@ -17,11 +17,15 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// The peer runs every FlowInspector text (the road fixture answers the drops).
+// The op of the data-item check the page makes of its layout before the run.
+constexpr uint16_t kItemCheckOp = 1209;
+
+// The peer runs every FlowInspector text (the road fixture answers the drops) and refuses the
+// page's layout check, which does not stop the run.
 const std::string kCommandRules = R"([command lumlea]
 func = 0x302
 prefix = LUMLEA
-)";
+)" + AnswerRule("itemcheck", kItemCheckOp).Answer(312).ServerError(4, "LUM99001E", "no check").str();
 
 class FICommandTest : public SelectPageTest {
 protected:
@@ -52,9 +56,9 @@ protected:
     }
 };
 
-// The text runs behind the verb after the drop of the work table, with the key registered in a block
-// that is closed before the run and prepared for reuse after it; no text leaves the verb alone. The
-// result columns are one DATA column per data item.
+// After the page's check of its layout, the text runs behind the verb after the drop of the work
+// table, with the key registered in a block that is closed before the run and prepared for reuse
+// after it; no text leaves the verb alone. The result columns are one DATA column per data item.
 TEST_F(FICommandTest, RunsTheTextIntoTheWorkTable) {
     Data(Item("D1", "S.T1", "S.T1"));
     Data(Item("D2", "S.T1", "S.T1"));
@@ -88,8 +92,9 @@ TEST_F(FICommandTest, RunsTheTextIntoTheWorkTable) {
         EXPECT_EQ(session->GetExecStatePtr()->word9.load(), 0);
         EXPECT_EQ(CommandsSince(commands),
                   (Strings{"0x301 DROP TABLE DREXWDB." + Table(command), std::string("0x302 ") + c.command}));
-        EXPECT_EQ(Only(Ops(mark), {op::kBegin, op::kKey, op::kEnd, op::kPreparePost}),
-                  (std::vector<uint16_t>{op::kBegin, op::kKey, op::kEnd, op::kPreparePost}));
+        // The page's check of its layout comes first; its refusal does not stop the run.
+        EXPECT_EQ(Only(Ops(mark), {kItemCheckOp, op::kBegin, op::kKey, op::kEnd, op::kPreparePost}),
+                  (std::vector<uint16_t>{kItemCheckOp, op::kBegin, op::kKey, op::kEnd, op::kPreparePost}));
         const std::vector<Sent> keys = Of(mark, op::kKey);
         ASSERT_EQ(keys.size(), 1u);
         EXPECT_EQ(keys[0].U32(328), command.GetKeyId());

@@ -3,23 +3,19 @@
 // Requests go through the command object's aggregation handle in this order: BeginAggInfo,
 // SetKeyID, SetCurrentTime, SetCurrentDate, MakeHint, GetDispColFld, GetFieldName, GetExpressionEx,
 // CreateCodebyInfo, then per row control point CreateWhereInfoMas, SetWhereCondTimeEX or
-// ChangeWhereInfoTime, or CreateWhereInfo, then GetJoinInfoEx (GetJoinInfo on older servers),
-// CreateWhereCommand and EndAggInfo; last the server's WHERE rendering is read from its segment.
+// ChangeWhereInfoTime, or CreateWhereInfo, then the requests of the page's conditions
+// (selpass_conditions.cpp), then GetJoinInfoEx (GetJoinInfo on older servers), CreateWhereCommand
+// and EndAggInfo; last the server's WHERE rendering is read from its segment.
 #include <algorithm>
-#include <cstring>
 #include <string>
 
-#include "document/document.h"
 #include "document/lists.h"
-#include "document/orcondlist.h"
 #include "engine/fwd.h"
 #include "objects/adminpoint.h"
 #include "objects/datadetailobject.h"
 #include "objects/displaycolumn.h"
-#include "objects/timepoint.h"
 #include "selpass.h"
 #include "session/apiresource.h"
-#include "session/apitrace.h"
 #include "session/session.h"
 
 namespace lumz {
@@ -28,7 +24,6 @@ namespace {
 // Server versions the pass tells apart.
 constexpr int32_t kServerFromVersion = 40300000; // joins with a FROM text the server made
 constexpr int32_t kHintVersion = 60100000;       // optimizer hints
-constexpr int32_t kCloseTimeVersion = 80000000;  // the closing time in time conditions
 
 // SetKeyID's kind for the key of a SELECT.
 constexpr int32_t kSelectKeyKind = 2;
@@ -60,50 +55,15 @@ constexpr TableStyle kTableStyles[] = {
 // columns; code style 0.
 constexpr unsigned int kNoFieldStyle = 7;
 
-// Dictionary types.
-constexpr unsigned short kMasterType3 = 3;
-constexpr unsigned short kMasterType4 = 4;
-constexpr unsigned short kType5 = 5;
-constexpr unsigned short kTimePointType = 6;
-constexpr unsigned short kTimeTemplateType = 11;
-
-constexpr unsigned short kType12 = 12;
-// Free conditions go to the server only from this client kind and server version on.
-constexpr int kFreeConditionClient = 5;
-constexpr int32_t kFreeConditionVersion = 60160000;
-// The free-condition block of a single time condition and its item.
-constexpr char kSingleTimeBlock[] = "(???0)";
-constexpr char kSingleTimeItem[] = "???0";
-// Trace record type written before a condition request.
-constexpr int kTraceRequest = 4;
-
-// Period kinds of a time span reduced to one end of the period.
-constexpr unsigned long kSpanFirst = 0x66, kSpanLast = 0x67, kSpanFirstOther = 0x65, kSpanLastOther = 0x68;
-
 constexpr char kTotalTextMessage[] = "LUM45007I";
 constexpr char kSubtotalTextMessage[] = "LUM45006I";
 
-bool IsTime(unsigned int type) {
-    return type == kTimePointType || type == kTimeTemplateType;
-}
+} // namespace
 
-CQDELAdminPointObjectNew* PointAt(const CQDEICommand::PtrList& list, int i) {
-    return static_cast<CQDELAdminPointObjectNew*>(list.GetAt(i));
-}
-
-// The closing time of a time point: its own when its start time is specified (the answer), else
-// the default.
-bool ClosingTime(CQDELAdminPointObjectNew* point, DICCloseTimeInfo* closeTime) {
-    const bool specified = point->GetIsStartTimeSpecified();
-    if (specified)
-        point->GetCloseTime(closeTime);
-    else
-        point->GetDefaultCloseTime(closeTime);
-    return specified;
-}
+using namespace selpass;
 
 // The record date of a control point as the requests take it: year, month and day, the rest 0.
-void RecordDateOf(CQDELAdminPointObjectNew* point, unsigned int* flag, DICDateInfo* record) {
+void SelectPass::RecordDateOf(CQDELAdminPointObjectNew* point, unsigned int* flag, DICDateInfo* record) {
     *record = DICDateInfo{};
     *flag = point->GetIsRecordDate() != 0 ? 1 : 0;
     if (*flag == 0)
@@ -116,8 +76,6 @@ void RecordDateOf(CQDELAdminPointObjectNew* point, unsigned int* flag, DICDateIn
     record->month = static_cast<uint16_t>(month);
     record->day = static_cast<uint16_t>(day);
 }
-
-} // namespace
 
 SelectPass::SelectPass(CQDEFSelCommand& owner, int* status, CZovEdizSession* session, CQDEPLayoutNew* layout)
     : owner(owner), status(status), session(session), layout(layout), cv(session->GetCVT()),
@@ -378,9 +336,10 @@ bool SelectPass::DataItems() {
 // ---- Phase 7 ---------------------------------------------------------------------------------------
 
 bool SelectPass::CategoryBlock() {
-    const LUMCString total = CQDEDApiResource::LUMAPI_LoadString(cv, kTotalTextMessage, "", "");
-    const LUMCString subtotal = CQDEDApiResource::LUMAPI_LoadString(cv, kSubtotalTextMessage, "", "");
-    if (rowPoints.GetSize() > 0 && owner.m_command.CreateCodebyInfo(cv, messages, total, 1, subtotal, codeStyle) == 0)
+    totalText = CQDEDApiResource::LUMAPI_LoadString(cv, kTotalTextMessage, "", "");
+    subtotalText = CQDEDApiResource::LUMAPI_LoadString(cv, kSubtotalTextMessage, "", "");
+    if (rowPoints.GetSize() > 0 &&
+        owner.m_command.CreateCodebyInfo(cv, messages, totalText, 1, subtotalText, codeStyle) == 0)
         return Fail();
     return GoOn();
 }
@@ -430,22 +389,12 @@ bool SelectPass::RowWhereInformation() {
             if (level > 1)
                 continue;
             // A point of a time type that is no time point has no period to give.
-            auto* timePoint = dynamic_cast<CQDELTimePointObjectNew*>(point);
-            if (timePoint == nullptr)
+            Period period;
+            if (!ReadPeriod(point, true, &period))
                 return Fail();
-            unsigned long kind = 0, value6 = 0, value7 = 0, value10 = 0;
-            DICDateInfo from{}, to{}, date8{}, date11{};
-            LUMCString text9, text12;
-            DICCloseDateInfo closeDate{};
-            if (layout->GetTimeInfoAgg(status, timePoint, &kind, &from, &to, &value6, &value7, &date8, &text9, &value10,
-                                       &date11, &text12, &closeDate) == 0 ||
-                *status != 1)
-                return Fail();
-            DICCloseTimeInfo closeTime{};
-            const bool startTime = ClosingTime(point, &closeTime);
             if (type == kTimeTemplateType)
-                from = to = DICDateInfo{};
-            if (SendPeriod(id, route, closeDate, kind, from, to, startTime, closeTime) == 0)
+                period.from = period.to = DICDateInfo{};
+            if (SendPeriod(id, route, period) == 0)
                 return Fail();
         } else {
             if (sortAuto || ids.GetSize() == 0 || marks.GetSize() == 0)
@@ -457,255 +406,6 @@ bool SelectPass::RowWhereInformation() {
             return false;
     }
     return true;
-}
-
-// ---- Phases 9 to 13 --------------------------------------------------------------------------------
-
-// The data-item conditions, the OR conditions and the AND/OR tree are not rendered yet. Going on
-// without them would answer rows the user excluded, so a page that has any of those stops here.
-bool SelectPass::Conditions() {
-    CQDEPCondListNew* conditions = layout->GetCondList();
-    allAnd = conditions->IsAllAnd();
-    bool notRendered = layout->GetOrCondList()->GetDisplayPointArray()->GetSize() > 0;
-    for (int i = 0; i < conditions->GetCount() && !notRendered; ++i)
-        notRendered = allAnd == 0 || conditions->GetItemKind(i) == CQDEPCondListNew::kKindDataItem;
-    if (notRendered) {
-        Fail();
-        KestApiTrace(session, &owner, KEST_TRACE_ERROR, 0, "CQDEFSelCommand::MakeSelCommand",
-                     "conditions not supported yet");
-        return false;
-    }
-    return ConditionPoints() && TimeSpans();
-}
-
-// ---- Phase 9 ---------------------------------------------------------------------------------------
-
-// The period of a time condition, with the closing time when the start time is specified and the
-// server knows closing times.
-int SelectPass::SendPeriod(uint32_t id, const LUMCString& route, const DICCloseDateInfo& closeDate,
-                           unsigned long period, const DICDateInfo& from, const DICDateInfo& to, bool startTime,
-                           const DICCloseTimeInfo& closeTime) {
-    const auto kind = static_cast<uint32_t>(period);
-    return startTime && version >= kCloseTimeVersion
-               ? owner.m_command.SetWhereCondTimeEX(cv, messages, id, route, closeDate, kind, from, to, closeTime)
-               : owner.m_command.ChangeWhereInfoTime(cv, messages, id, route, closeDate, kind, from, to);
-}
-
-void SelectPass::Trace(int type, const char* text) {
-    KestApiTrace(session, &owner, type, 0, "", text);
-}
-
-bool SelectPass::Refused(const char* request) {
-    const std::string text = std::string("ERROR at ") + request + "()";
-    Trace(KEST_TRACE_ERROR, text.c_str());
-    return Fail();
-}
-
-// EndAggInfo first, then the error record: the order of the time requests.
-bool SelectPass::RefusedAfterEnd(const char* request) {
-    Fail();
-    const std::string text = std::string("ERROR at ") + request + "()";
-    Trace(KEST_TRACE_ERROR, text.c_str());
-    return false;
-}
-
-bool SelectPass::ConditionPoints() {
-    for (int k = 0; k < conditionPoints.GetSize(); ++k) {
-        CQDELAdminPointObjectNew* point = PointAt(conditionPoints, k);
-        const uint32_t id = static_cast<uint32_t>(conditionIds.GetAt(k));
-        const LUMCString& route = conditionRoutes.GetAt(k);
-        IdList ids;
-        PointerList objects;
-        CQDEPLayoutNew::UShortArray marks;
-        unsigned int type = 0;
-        if (layout->GetCondAggrInf(point, &ids, &objects, &marks, &type) == 0)
-            return Fail();
-        // The selected categories, each of kind 1; an entry is taken only where its list has it.
-        IdList selectedIds;
-        NumberList idKinds;
-        PointerList selectedObjects;
-        NumberList kinds;
-        for (int i = 0; i < marks.GetSize(); ++i) {
-            if (marks.GetAt(i) != 1)
-                continue;
-            if (i < ids.GetSize()) {
-                selectedIds.Add(ids.GetAt(i));
-                idKinds.Add(1);
-            }
-            if (i < objects.GetSize()) {
-                selectedObjects.Add(objects.GetAt(i));
-                kinds.Add(1);
-            }
-        }
-        unsigned int recordFlag = 0;
-        DICDateInfo recordDate{};
-        RecordDateOf(point, &recordFlag, &recordDate);
-        if (recordFlag != 0 && allAnd != 0 &&
-            owner.m_command.SetAggRecordDateInfo(cv, messages, partTable, route, id, recordDate) == 0)
-            return Fail();
-        if (!GoOn())
-            return false;
-        const int trueFalse = point->GetCondTrueFalse();
-        if (allAnd != 0 && trueFalse != 0) {
-            LUMCString route1, second, third;
-            point->GetRoute(partTable, &route1, &second, &third);
-            if (owner.m_command.SetWhereCondTrueFalse(cv, messages, static_cast<int32_t>(id), route1, trueFalse) == 0)
-                return Refused("SetWhereCondTrueFalse");
-            if (!GoOn())
-                return false;
-            continue;
-        }
-        TextList free;
-        point->GetFreeCond(&free);
-        const bool freeUsable =
-            free.GetSize() > 0 && session->GetKestKind() == kFreeConditionClient && version >= kFreeConditionVersion;
-        std::string buffer;
-        for (const LUMCString& text : free) {
-            buffer += static_cast<const char*>(text);
-            buffer += '\0';
-        }
-        if (IsTime(type)) {
-            auto* timePoint = dynamic_cast<CQDELTimePointObjectNew*>(point);
-            if (timePoint == nullptr)
-                return Fail();
-            unsigned long period = 0, value6 = 0, value7 = 0, value10 = 0;
-            DICDateInfo from{}, to{}, date8{}, date11{};
-            LUMCString text9, text12;
-            DICCloseDateInfo closeDate{};
-            if (layout->GetTimeInfoCond(status, timePoint, &period, &from, &to, &value6, &value7, &date8, &text9,
-                                        &value10, &date11, &text12, &closeDate) == 0 ||
-                *status != 1)
-                return Fail();
-            DICCloseTimeInfo closeTime{};
-            const bool startTime = ClosingTime(point, &closeTime);
-            if (type == kTimeTemplateType && !freeUsable)
-                from = to = DICDateInfo{};
-            const bool withCloseTime = startTime && version >= kCloseTimeVersion;
-            if (allAnd == 0) {
-                // sent with the AND/OR list
-            } else if (type == kTimeTemplateType && freeUsable) {
-                Trace(kTraceRequest, "BeginFreeCond()");
-                if (owner.m_command.BeginFreeCond(cv, messages, LUMCString(kSingleTimeBlock)) == 0)
-                    return RefusedAfterEnd("BeginFreeCond");
-                LUMCString route1, second, third;
-                point->GetRoute(partTable, &route1, &second, &third);
-                Trace(kTraceRequest, "SetFreeCondTime()");
-                const int sent = withCloseTime
-                                     ? owner.m_command.SetFreeCondTimeEX(
-                                           cv, messages, static_cast<int32_t>(id), LUMCString(kSingleTimeItem), route1,
-                                           closeDate, static_cast<uint32_t>(period), from, to, closeTime)
-                                     : owner.m_command.SetFreeCondTime(cv, messages, static_cast<int32_t>(id),
-                                                                       LUMCString(kSingleTimeItem), route1, closeDate,
-                                                                       static_cast<uint32_t>(period), from, to);
-                if (sent == 0)
-                    return RefusedAfterEnd("SetFreeCondTime");
-                Trace(kTraceRequest, "EndFreeCond()");
-                if (owner.m_command.EndFreeCond(cv, messages, 0) == 0)
-                    return RefusedAfterEnd("EndFreeCond");
-            } else {
-                Trace(kTraceRequest, "ChangeWhereInfoTime()");
-                if (SendPeriod(id, route, closeDate, period, from, to, startTime, closeTime) == 0)
-                    return RefusedAfterEnd("ChangeWhereInfoTime");
-            }
-        } else if (allAnd == 0) {
-            // sent with the AND/OR list
-        } else if (type == kMasterType3 || type == kMasterType4) {
-            if (type == kMasterType3 && freeUsable) {
-                const int exact = ExactFlag(k);
-                Trace(kTraceRequest, "CreateWhereInfoAll()");
-                if (owner.m_command.CreateWhereInfoAll(cv, messages, id, route, exact, buffer.size(), buffer.data()) ==
-                    0)
-                    return Refused("CreateWhereInfoAll");
-            } else {
-                if (freeUsable && std::any_of(free.begin(), free.end(), [](const LUMCString& t) {
-                        return std::strchr(static_cast<const char*>(t), ',') != nullptr;
-                    })) {
-                    selectedObjects.RemoveAll();
-                    kinds.RemoveAll();
-                    for (const LUMCString& text : free) {
-                        selectedObjects.Add(const_cast<char*>(static_cast<const char*>(text)));
-                        kinds.Add(1);
-                    }
-                }
-                Trace(kTraceRequest, "CreateWhereInfoMas()");
-                if (owner.m_command.CreateWhereInfoMas(cv, messages, id, route, codeStyle, selectedObjects, kinds) == 0)
-                    return Refused("CreateWhereInfoMas");
-            }
-        } else if (type != kType12 && freeUsable) {
-            Trace(kTraceRequest, "CreateWhereInfoAll()");
-            if (owner.m_command.CreateWhereInfoAll(cv, messages, id, route, 1, buffer.size(), buffer.data()) == 0)
-                return Refused("CreateWhereInfoAll");
-        } else {
-            Trace(kTraceRequest, "CreateWhereInfo()");
-            if (owner.m_command.CreateWhereInfo(cv, messages, id, route, codeStyle, selectedIds, idKinds) == 0)
-                return Refused("CreateWhereInfo");
-        }
-        if (!GoOn())
-            return false;
-    }
-    return true;
-}
-
-// 1 when the document takes the master categories of condition point `position` exactly.
-int SelectPass::ExactFlag(int position) {
-    CZovEdizDoc* document = layout->GetDocument();
-    return document != nullptr && document->GetMasterKind(3, position) == 0 ? 1 : 0;
-}
-
-// ---- Phase 10 --------------------------------------------------------------------------------------
-
-// The time span narrows the period of each time point of its list to one end of it.
-bool SelectPass::TimeSpans() {
-    CQDEPTimeSpanListNew* spans = layout->GetTimeSpanList();
-    const int kind = spans->GetTimeSpanKind();
-    if (spans->GetCount() == 0 || kind == 0)
-        return GoOn();
-    PointerList spanPoints;
-    spans->GetViewPoint(&spanPoints);
-    for (int k = 0; k < spanPoints.GetSize(); ++k) {
-        CQDELAdminPointObjectNew* point = PointAt(spanPoints, k);
-        if (point == nullptr || point->GetType() != kTimePointType)
-            continue;
-        auto* timePoint = dynamic_cast<CQDELTimePointObjectNew*>(point);
-        if (timePoint == nullptr)
-            return Fail();
-        unsigned long period = 0, value6 = 0, value7 = 0, value10 = 0;
-        DICDateInfo from{}, to{}, date8{}, date11{};
-        LUMCString text9, text12;
-        DICCloseDateInfo closeDate{};
-        if (layout->GetTimeInfoCond(status, timePoint, &period, &from, &to, &value6, &value7, &date8, &text9, &value10,
-                                    &date11, &text12, &closeDate) == 0 ||
-            *status != 1)
-            return Fail();
-        DICCloseTimeInfo closeTime{};
-        const bool startTime = ClosingTime(point, &closeTime);
-        const uint32_t id = point->GetViewPointId();
-        LUMCString route, second, third;
-        point->GetRoute(partTable, &route, &second, &third);
-        switch (kind) {
-        case 1:
-            to = from;
-            period = kSpanFirst;
-            break;
-        case 3:
-            from = to;
-            period = kSpanLast;
-            break;
-        case 4:
-            to = from;
-            period = kSpanFirstOther;
-            break;
-        case 5:
-            from = to;
-            period = kSpanLastOther;
-            break;
-        default:
-            break;
-        }
-        if (SendPeriod(id, route, closeDate, period, from, to, startTime, closeTime) == 0)
-            return Fail();
-    }
-    return GoOn();
 }
 
 // ---- Phase 14 --------------------------------------------------------------------------------------
@@ -739,6 +439,8 @@ bool SelectPass::JoinsFromAndWhere() {
             where.SetCommand1(keyLeftAliases.GetAt(k), keyLeftColumns.GetAt(k), keyRightAliases.GetAt(k),
                               keyRightColumns.GetAt(k));
     }
+    if (!ConditionPredicates())
+        return false;
     if (owner.m_command.CreateWhereCommand(cv, messages) == 0 || AttentionRequested())
         return Fail();
     if (owner.m_command.EndAggInfo(cv, messages) == 0)

@@ -1,8 +1,8 @@
 // The SELECT generation of a detail-list page against the analysis-server peer: the statement and
 // the mart statement of a page with row control points of dictionary types 1, 3 and 4 and a time
 // point over data items of two tables, the order of the requests, the WHERE information of each row
-// point, the server's FROM text, the option words, and the ends of the pass: attention, the guard of
-// the page's conditions and what an empty layout makes.
+// point, the server's FROM text, the option words, and the ends of the pass: attention, the page's
+// conditions in the transcript and what an empty layout makes.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -487,34 +487,61 @@ TEST_F(SelPassTest, AttentionDuringTheFieldNames) {
     EXPECT_EQ(command.IsOpened(), 1) << "the flag of the earlier Open stays until Close";
 }
 
-// Until the conditions of a page are rendered, a page that has any is refused after the block was
-// ended, with an ERROR trace record.
-TEST_F(SelPassTest, APageWithConditionsIsRefused) {
+// The page's conditions reach the server inside the block, before the joins: a data-item condition
+// with its expression (and as a predicate of the WHERE clause), the OR-condition list as one
+// free-condition block that ends normally.
+TEST_F(SelPassTest, ThePagesConditionsInTheTranscript) {
     struct Case {
         const char* name;
         int list; // 0 condition list, 1 OR-condition list
-    } const cases[] = {{"data-item condition", 0}, {"OR-condition list", 1}};
+        OpList conditionOps;
+        const char* select;
+    } const cases[] = {
+        {"data-item condition",
+         0,
+         {op::kExpression, op::kExpression},
+         "SELECT O.AMOUNT FROM S1.ORDERS O WHERE S.SHOP_ID=O.SHOP_ID AND (C.PRICE IS NULL)"},
+        {"OR-condition list",
+         1,
+         {op::kExpression, 3230, 3232, 3231},
+         "SELECT O.AMOUNT FROM S1.ORDERS O WHERE S.SHOP_ID=O.SHOP_ID"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Layout()->DeleteContents();
         Data(Item("D1", "S.T1", "S.P1"));
         if (c.list == 0) {
-            Layout()->GetCondList()->GetDetailArray()->Add(Item("D9", "S.T1", "S.P1"));
+            CQDELDataDetailObjectNew* condition = Item("C1", "S.T1", "S.P1");
+            condition->SetConditionType(0, 0, 0, 1);
+            CQDEPCondListNew* conditions = Layout()->GetCondList();
+            LUMCArray<LUMCString, LUMCString const&> none;
+            ASSERT_EQ(conditions->InsertString(
+                          0, 0, nullptr, none, none,
+                          reinterpret_cast<CQDELDisprayColObjectNew*>(static_cast<CZovedizObject*>(condition))),
+                      1);
+            delete condition;
         } else {
             auto* point = new Point(201, 1);
-            Layout()->GetOrCondList()->GetDisplayPointArray()->Add(point->Column(9, 2));
+            LUMCArray<void*, void*> group;
+            group.Add(point->Column(9, 2));
+            point->Route("S.P1", "R201");
+            point->Categories({21, 22}, {0, 1});
+            point->CondFlags({0, 1});
+            ASSERT_EQ(Layout()->GetOrCondList()->ORAddCond(group), 1);
+            Layout()->GetOrCondList()->SetIsUse(1);
         }
-        CZovEdizSession* session = Session(80000000, Expressions({"O.AMOUNT"}));
+        CZovEdizSession* session =
+            Session(80000000, Expressions({"O.AMOUNT", "C.PRICE"}) + JoinTablesEx({JoinTable("S1", "ORDERS", "O", 1)}));
         ASSERT_NE(session, nullptr);
         const size_t mark = Mark();
         CQDEFSelCommand command;
-        EXPECT_EQ(OpenPage(command, session), 0);
-        const OpList ops = Ops(mark);
-        ASSERT_FALSE(ops.empty());
-        EXPECT_EQ(ops.back(), op::kEnd);
-        EXPECT_EQ(Of(mark, op::kMakeWhere).size(), 0u);
-        EXPECT_STREQ(command.GetSelectCommand(), "");
-        EXPECT_NE(TraceFile().find("conditions not supported yet"), std::string::npos);
+        ASSERT_EQ(OpenPage(command, session), 1) << session->GetServerMessage();
+        OpList expected{op::kBegin, op::kKey};
+        expected.insert(expected.end(), c.conditionOps.begin(), c.conditionOps.end());
+        expected.insert(expected.end(), {op::kJoinTablesEx, op::kJoinKeys, op::kMakeWhere, op::kEnd});
+        EXPECT_EQ(Ops(mark), expected);
+        EXPECT_STREQ(command.GetSelectCommand(), c.select);
+        EXPECT_EQ(TraceFile().find("conditions not supported yet"), std::string::npos);
     }
 }
 

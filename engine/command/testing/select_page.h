@@ -186,6 +186,32 @@ protected:
         Layout()->GetDataList()->GetDataArray()->Add(item);
         return item;
     }
+    // Places the point in the condition area by its first display column, as a user drops it there
+    // (the AND/OR tree gets its entry).
+    template <class P> P* ConditionPoint(P* point) {
+        CControlPoint::PtrList columns;
+        point->GetDispray(&columns, 0);
+        CQDEPCondListNew* list = Layout()->GetCondList();
+        EXPECT_NE(list->Paste(list->GetCount(), static_cast<CQDELDisprayColObjectNew*>(columns.GetAt(0)), point),
+                  nullptr);
+        return point;
+    }
+    // Puts a copy of the data-item condition at the end of the condition list (and its AND/OR tree)
+    // and deletes the model; the list's copy.
+    CQDELDataDetailObjectNew* ItemCondition(CQDELDataDetailObjectNew* model) {
+        CQDEPCondListNew* list = Layout()->GetCondList();
+        const int at = list->GetCount();
+        LUMCArray<LUMCString, LUMCString const&> none;
+        EXPECT_EQ(list->InsertString(at, 0, nullptr, none, none,
+                                     reinterpret_cast<CQDELDisprayColObjectNew*>(static_cast<CZovedizObject*>(model))),
+                  1);
+        delete model;
+        CQDELDataDetailObjectNew* copy = nullptr;
+        list->GetObjectA(at, &copy);
+        return copy;
+    }
+    // A file of the test's folder.
+    std::string Path(const std::string& name) const { return dir_.Path(name); }
 
     // Where the peer's log stands; the dictionary requests received after it.
     size_t Mark() const { return logon_.StartedPeer()->log().Of(serverpeer::RecordKind::kBlock).size(); }
