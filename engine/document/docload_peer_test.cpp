@@ -203,5 +203,67 @@ TEST_F(DocLoadPeerTest, SavingByModeWritesBackToTheLoadedFile) {
     doc.SetSession(nullptr);
 }
 
+// The frames of loading, saving and the aggregation-method check: the start records, the session
+// check only where the call checks, the end record only on success.
+TEST_F(DocLoadPeerTest, TheFramesOfLoadSaveAndTheMethodCheckWriteTheirRecords) {
+    f_.Data("AMOUNT", "S1.T1", "S1.T1");
+    f_.Save(Path(), 23);
+    session_ = logon_.Open(80000000, Answer("items", kItemCheckOp, 144, 1));
+    const std::string path = Path();
+    const std::string saved = dir_.Path("saved.qde");
+    const std::string missing = dir_.Path("missing.qde");
+    CZovEdizDoc checked, unchecked, sessionless, failed;
+    checked.SetSession(session_);
+    failed.SetSession(session_);
+    const auto ok = [](auto&& call) { return lumd::testing::RaisedBy(call).code; };
+    ASSERT_EQ(ok([&] { checked.LoadDocument(LUMCString(path.c_str()), 1, 1, 2); }), -1);
+    ASSERT_EQ(ok([&] { checked.SaveDocument(LUMCString(saved.c_str()), 1, 1); }), -1);
+    ASSERT_EQ(ok([&] { checked.CheckDesupportItem(); }), -1);
+    ASSERT_EQ(ok([&] { unchecked.LoadDocument(path.c_str(), 0, 1); }), -1);
+    ASSERT_EQ(ok([&] { unchecked.SaveDocument(LUMCString(saved.c_str()), 0x10017, 0); }), -1);
+    ASSERT_EQ(ok([&] { sessionless.LoadDocument(LUMCString(path.c_str()), 1, 1, 1); }), 1);
+    ASSERT_EQ(ok([&] { sessionless.SaveDocument(LUMCString(saved.c_str()), 1, 1); }), 1);
+    ASSERT_EQ(ok([&] { sessionless.CheckDesupportItem(); }), 1);
+    ASSERT_EQ(ok([&] { failed.LoadDocument(LUMCString(missing.c_str()), 1, 1, 1); }), 10);
+    ASSERT_EQ(ok([&] { failed.SaveDocument(LUMCString(dir_.Path("no/such/folder.qde").c_str()), 1, 1); }), 11)
+        << "a page without data items";
+
+    const std::string none = lumo::testing::TracePointer(nullptr);
+    const std::string with = lumo::testing::TracePointer(session_);
+    // "kind session text", one line per record of `id` on `doc`.
+    const auto of = [&](unsigned id, const CZovEdizDoc& doc) {
+        std::string out;
+        for (const auto& r : Records({id}))
+            if (r.object == lumo::testing::TracePointer(&doc))
+                out += std::to_string(r.kind) + " " +
+                       (r.session == none   ? "-"
+                        : r.session == with ? "S"
+                                            : "?") +
+                       " " + r.text + "\n";
+        return out;
+    };
+    struct Case {
+        const char* name;
+        unsigned id;
+        const CZovEdizDoc& doc;
+        std::string records;
+    } const cases[] = {
+        {"checked load", 2011, checked, "1 - \n1 S (" + path + ",1,1,2)\n2 S \n"},
+        {"checked save", 2060, checked, "1 - \n1 S (" + saved + ",1,1)\n2 S \n"},
+        {"method check", 2138, checked, "1 - \n1 S \n2 S 1\n"},
+        {"unchecked load", 2011, unchecked, "1 - \n2 - \n"},
+        {"unchecked save", 2060, unchecked, "1 - \n2 - \n"},
+        {"load without a session", 2011, sessionless, "1 - \n1 - (" + path + ",1,1,1)\n4 - INVALID CALL\n"},
+        {"save without a session", 2060, sessionless, "1 - \n"},
+        {"method check without a session", 2138, sessionless, "1 - \n1 - \n4 - INVALID CALL\n"},
+        {"failed load", 2011, failed, "1 - \n1 S (" + missing + ",1,1,1)\n"},
+        {"failed save", 2060, failed, "1 - \n1 S (" + dir_.Path("no/such/folder.qde") + ",1,1)\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(of(c.id, c.doc), c.records) << c.name;
+    checked.SetSession(nullptr);
+    failed.SetSession(nullptr);
+}
+
 } // namespace
 } // namespace lum_document::testing
