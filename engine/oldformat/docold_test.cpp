@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -321,6 +323,59 @@ TEST_F(OldDocFileLoad, TheCurrentDocumentReadsAndConvertsArchives) {
     CZovEdizDoc back;
     ASSERT_EQ(Load(converted, back), -1);
     EXPECT_EQ(back.GetDocumentPageNumber(), 1);
+}
+
+// The archives of the independent encoder: every header version, pages, the string forms, and what
+// the reader must refuse.
+TEST_F(OldDocFileLoad, TheIndependentEncodersArchivesReadAsEncoded) {
+    qv::testing::TempDir out;
+    const std::string command = "python3 " + lum_document::testing::QdeFixture("qdearch.py") + " " + out.path();
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "python3 did not run the encoder";
+    const auto load = [&](const std::string& name, CZovEdizDoc& doc) {
+        return Load(qv::testing::ReadFile(out.Path(name)), doc);
+    };
+    for (int version = 0; version <= 11; ++version) {
+        char name[32];
+        std::snprintf(name, sizeof name, "hdr_v%02d.qde", version);
+        CZovEdizDoc doc;
+        ASSERT_EQ(load(name, doc), -1) << name;
+        const auto f = OldFormatAccess::Fields(doc);
+        EXPECT_EQ(f.stream, version) << name;
+        EXPECT_EQ(f.server.bytes(), "SRV") << name;
+        EXPECT_EQ(f.creator.bytes(), version >= 2 ? "bob" : "?") << name;
+        EXPECT_EQ(f.timeSpan, version >= 2 ? 42 : 0) << name;
+        EXPECT_EQ(doc.GetDocumentPageNumber(), version == 11 ? 0 : 1) << name;
+    }
+    struct Case {
+        const char* name;
+        int pages;
+        const char* server;
+        std::size_t userLength;
+    } const good[] = {{"pages_v11.qde", 2, "SRV", 3},
+                      {"wide_v2.qde", 1,
+                       "\x82\xA0"
+                       "A",
+                       3},
+                      {"long_v2.qde", 1, "SRV", 300}};
+    for (const Case& c : good) {
+        CZovEdizDoc doc;
+        ASSERT_EQ(load(c.name, doc), -1) << c.name;
+        const auto f = OldFormatAccess::Fields(doc);
+        EXPECT_EQ(doc.GetDocumentPageNumber(), c.pages) << c.name;
+        EXPECT_EQ(f.server.bytes(), c.server) << c.name;
+        EXPECT_EQ(f.creator.bytes().size(), c.userLength) << c.name;
+    }
+    for (const char* broken :
+         {"broken_version12.qde", "broken_marker.qde", "broken_cut_header.qde", "broken_no_pages.qde",
+          "broken_page_twice.qde", "broken_null_page.qde", "broken_unknown_class.qde", "broken_page_version.qde",
+          "broken_page_tag.qde", "broken_huge_count.qde", "broken_long_string.qde"}) {
+        // Through the current document, which is left empty.
+        CZovEdizDoc doc;
+        const std::string path = out.Path(broken);
+        EXPECT_EQ(RaisedBy([&] { doc.LoadDocument(path.c_str(), 0, 1); }).code, 10) << broken;
+        EXPECT_EQ(doc.GetDocumentPageNumber(), 0) << broken;
+    }
 }
 
 } // namespace
