@@ -15,6 +15,7 @@
 #include "scoped_machine_root.h"
 #include "session/session.h"
 #include "testing/fixture_document.h"
+#include "testing/folder_checks.h"
 #include "testing/raised_by.h"
 
 namespace lum_document::testing {
@@ -24,21 +25,6 @@ using lumd::testing::RaisedBy;
 
 // An archive of the older format starts with its marker as a length-prefixed string.
 const std::string kArchive = std::string("\x04QDE>\x0b\x00", 7);
-
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-int CountStartingWith(const std::string& folder, const char* prefix) {
-    int count = 0;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir))
-            count += std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0;
-        ::closedir(dir);
-    }
-    return count;
-}
 
 void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

@@ -21,6 +21,7 @@
 #include "oldlayout.h"
 #include "scoped_machine_root.h"
 #include "testing/fixture_document.h"
+#include "testing/folder_checks.h"
 #include "testing/raised_by.h"
 #include "unprivileged_child.h"
 
@@ -68,13 +69,7 @@ std::int64_t October25th1995() {
 }
 
 bool HasTemporary(const std::string& folder) {
-    bool found = false;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir))
-            found |= std::strncmp(entry->d_name, ".QDE", 4) == 0;
-        ::closedir(dir);
-    }
-    return found;
+    return lum_document::testing::CountStartingWith(folder, ".QDE") > 0;
 }
 
 class OldDocFileTest : public ::testing::Test {
