@@ -284,7 +284,6 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
         if (runtimeClass == nullptr || runtimeClass->m_wSchema != schema || runtimeClass->m_pfnCreateObject == nullptr)
             Fail();
         m_loaded.push_back({runtimeClass, nullptr});
-        ++m_mapCount;
     } else {
         const std::uint32_t value = tag == kBigObjectTag ? ReadDWord()
                                                          : ((static_cast<std::uint32_t>(tag & kClassTag) << 16) |
@@ -310,7 +309,6 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
     CObject* object = runtimeClass->CreateObject();
     const std::size_t slot = m_loaded.size();
     m_loaded.push_back({nullptr, object});
-    ++m_mapCount;
     try {
         object->Serialize(*this);
     } catch (...) {
