@@ -2,6 +2,7 @@
 // version and mode, the refusals and failures of a save, and the current document's way through it.
 // The layout record of a page is the test seam's empty record (nothing read or written).
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -269,6 +270,48 @@ TEST_F(OldDocFileSave, RefusedSavesLeaveThePreviousFile) {
         GTEST_SKIP() << "not root: the unwritable folder cannot be shown";
     EXPECT_EQ(code, 34) << "an unwritable folder";
     EXPECT_FALSE(HasTemporary(dir_.path()));
+}
+
+// A folder in the document's place, and a document that another process holds locked.
+TEST_F(OldDocFileSave, AFolderOrALockedDocumentIsNotReplaced) {
+    FixtureDocument f;
+    FillPages(f, 1);
+    f.Document().SetSaveCatalogVersion(7);
+    CZovEdizDocOld old;
+    old.CopyFromCZovEdizDoc(&f.Document());
+    qv::testing::TempDir folder;
+    EXPECT_EQ(RaisedBy([&] { old.SaveDocument(CString(folder.path().c_str()), 1); }).code, 33);
+
+    Write("previous");
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(Path().c_str(), O_RDONLY);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? '1' : '0';
+        (void)!::write(ready[1], &ok, 1);
+        char c;
+        (void)!::read(release[0], &c, 1);
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, '1');
+    EXPECT_EQ(RaisedBy([&] { old.SaveDocument(CString(Path().c_str()), 1); }).code, 36);
+    (void)!::write(release[1], "x", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close(fd);
+    EXPECT_EQ(qv::testing::ReadFile(Path()), "previous");
+    EXPECT_FALSE(HasTemporary(dir_.path()));
+    EXPECT_EQ(RaisedBy([&] { old.SaveDocument(CString(Path().c_str()), 1); }).code, -1) << "once released";
 }
 
 // The write fails part-way (a file-size limit of a few bytes): the previous document stays whole.
