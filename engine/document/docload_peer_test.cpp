@@ -10,6 +10,7 @@
 #include "catalogue_writer.h"
 #include "comm_test_support.h"
 #include "objects_test_support.h"
+#include "oldlayout.h"
 #include "scoped_machine_root.h"
 #include "server_peer.h"
 #include "session/session.h"
@@ -201,6 +202,32 @@ TEST_F(DocLoadPeerTest, SavingByModeWritesBackToTheLoadedFile) {
     EXPECT_EQ(refused.code, 31);
     EXPECT_EQ(refused.message, "");
     doc.SetSession(nullptr);
+}
+
+// Below catalog version 12 the older format is written, with the session's server and user in its
+// header; a checked load reads it back through the older format (its layout record here the empty one).
+TEST_F(DocLoadPeerTest, AnOlderVersionCarriesTheSessionsNamesAndLoadsBackChecked) {
+    lum_oldformat::UseEmptyLayoutRecordsForTesting(true);
+    f_.Data("AMOUNT", "S1.T1", "S1.T1");
+    session_ = logon_.Open(80000000, Answer("items", kItemCheckOp, 144, 1));
+    const std::string server = session_->GetServerName();
+    const std::string user = session_->GetUserNameA();
+    ASSERT_FALSE(server.empty());
+    f_.Document().SetSession(session_);
+    ASSERT_EQ(lumd::testing::RaisedBy([&] { f_.Document().SaveDocument(LUMCString(Path().c_str()), 7, 1); }).code, -1);
+    const std::string expected = std::string("\x04QDE>\x05\x00", 7) + static_cast<char>(server.size()) + server +
+                                 static_cast<char>(user.size()) + user;
+    EXPECT_EQ(qv::testing::ReadFile(Path()).substr(0, expected.size()), expected);
+
+    CZovEdizDoc doc;
+    doc.SetSession(session_);
+    ASSERT_EQ(lumd::testing::RaisedBy([&] { doc.LoadDocument(LUMCString(Path().c_str()), 1, 1, 1); }).code, -1);
+    EXPECT_EQ(doc.GetDocumentPageNumber(), 1);
+    EXPECT_EQ(DocumentProbe(doc).StreamVersion(), 5);
+    EXPECT_EQ(DocumentProbe(doc).Path(), Path());
+    doc.SetSession(nullptr);
+    f_.Document().SetSession(nullptr);
+    lum_oldformat::UseEmptyLayoutRecordsForTesting(false);
 }
 
 // The frames of loading, saving and the aggregation-method check: the start records, the session
