@@ -337,11 +337,12 @@ void CZovEdizDocOld::SaveDocument(const CString& path, int mode) {
     } catch (const std::bad_alloc&) {
         throw Raise(kCodeSave);
     }
-    if (::fsync(out.fd) != 0 || ::close(out.fd) != 0) {
-        out.fd = -1;
-        throw Raise(CodeOfError(errno) == kCodeDiskFull ? kCodeDiskFull : kCodeSave);
-    }
+    int failed = ::fsync(out.fd) != 0 ? errno : 0;
+    if (::close(out.fd) != 0 && failed == 0)
+        failed = errno;
     out.fd = -1;
+    if (failed != 0)
+        throw Raise(CodeOfError(failed) == kCodeDiskFull ? kCodeDiskFull : kCodeSave);
     if (::rename(temporary.c_str(), file.c_str()) != 0)
         throw Raise(CodeOfError(errno));
     placed = true;
