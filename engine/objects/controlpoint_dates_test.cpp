@@ -1,6 +1,6 @@
 // The record date and the start time of a control point: the calendar check, the copy of a base date
 // through the levels and to the other pages, the refused default record date with the server's
-// message, and the default start time asked of the dictionary once, a refusal included.
+// message, and the default start time asked of the dictionary once, answered or refused.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "adminpoint_session_test_support.h"
+#include "ana_answer_rules.h"
 #include "document/document.h"
 #include "document/layout.h"
 #include "document/lists.h"
@@ -156,6 +157,34 @@ TEST_F(ControlPointPeriodsDatesTest, StartTimeIsCheckedAndReadBack) {
     EXPECT_EQ(RaisedBy([&] { master.ChangeStartTime(true, 0, 1, 1, 1, 0); }).code, 19);
 }
 
+std::string StartTimeText(CControlPoint& point) {
+    int day = -1, hour = -1, minute = -1, second = -1, reserved = -1;
+    point.GetDefaultStartTime(&day, &hour, &minute, &second, &reserved);
+    return std::to_string(day) + " " + std::to_string(hour) + ":" + std::to_string(minute) + ":" +
+           std::to_string(second) + " " + std::to_string(reserved);
+}
+
+// The dictionary's closing time is kept in the point: a second call reads it back without asking.
+// Day kind 1 is the same day (0); the refusal below shows the other kind.
+TEST_F(ControlPointPeriodsDatesTest, DefaultStartTimeIsAskedOnceAndKept) {
+    lumvw::testing::PacketImage answer;
+    answer.longs = 5;
+    answer.longSegments = {{{12, 1, 6, 30, 15}}};
+    AnswerRule rule("closetime", kOpCloseTime);
+    lumvw::testing::PacketAnswer(rule, answer).Then();
+    lumvw::testing::PacketAnswer(rule, answer);
+    CZovEdizSession* session = Session(rule.str());
+    ASSERT_NE(session, nullptr);
+    CQDELTimePointObjectNew point(session);
+    point.SetData(21, LUMCString("Day"), 0, 6, 6);
+    for (int call = 0; call < 2; ++call)
+        EXPECT_EQ(StartTimeText(point), "0 6:30:15 0") << call;
+    DICCloseTimeInfo stored{};
+    point.GetDefaultCloseTime(&stored);
+    EXPECT_EQ(stored.values[0], 12) << "the record is stored as answered";
+    EXPECT_EQ(Asked(kOpCloseTime), 1u);
+}
+
 TEST_F(ControlPointPeriodsDatesTest, DefaultStartTimeIsAskedOnceEvenWhenRefused) {
     AnswerRule rule("closetimerefused", kOpCloseTime);
     rule.Answer(312).ServerError(8, "LUM00009E", "no closing time");
@@ -163,14 +192,8 @@ TEST_F(ControlPointPeriodsDatesTest, DefaultStartTimeIsAskedOnceEvenWhenRefused)
     ASSERT_NE(session, nullptr);
     CQDELTimePointObjectNew point(session);
     point.SetData(21, LUMCString("Day"), 0, 6, 6);
-    for (int call = 0; call < 2; ++call) {
-        int day = -1, hour = -1, minute = -1, second = -1, reserved = -1;
-        point.GetDefaultStartTime(&day, &hour, &minute, &second, &reserved);
-        EXPECT_EQ(std::to_string(day) + " " + std::to_string(hour) + ":" + std::to_string(minute) + ":" +
-                      std::to_string(second) + " " + std::to_string(reserved),
-                  "1 0:0:0 0")
-            << call;
-    }
+    for (int call = 0; call < 2; ++call)
+        EXPECT_EQ(StartTimeText(point), "1 0:0:0 0") << call;
     EXPECT_EQ(Asked(kOpCloseTime), 1u);
 }
 
