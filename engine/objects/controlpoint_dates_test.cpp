@@ -9,6 +9,7 @@
 
 #include "adminpoint_session_test_support.h"
 #include "ana_answer_rules.h"
+#include "callframe.h"
 #include "document/document.h"
 #include "document/layout.h"
 #include "document/lists.h"
@@ -132,6 +133,12 @@ TEST_F(ControlPointPeriodsDatesTest, StartTimeIsCheckedAndReadBack) {
     DICCloseTimeInfo stored{};
     point.GetCloseTime(&stored);
     EXPECT_EQ(stored.values[1], 0) << "day 1 is stored as day kind 0";
+    // Without a session the values go on the first start record.
+    std::vector<std::string> records;
+    for (const auto& r : Records({lumo::kCpChangeStartTime, lumo::kCpGetSpecifiedStartTime}))
+        records.push_back(std::to_string(r.function) + " " + std::to_string(r.kind) + ":" + r.text);
+    EXPECT_EQ(records, (std::vector<std::string>{"3084 1:StartTime 1-23:59:59", "3084 1:", "3084 2:", "3083 1:",
+                                                 "3083 1:", "3083 2:StartTime 1-23:59:59"}));
 
     struct Case {
         const char* name;
@@ -183,6 +190,11 @@ TEST_F(ControlPointPeriodsDatesTest, DefaultStartTimeIsAskedOnceAndKept) {
     point.GetDefaultCloseTime(&stored);
     EXPECT_EQ(stored.values[0], 12) << "the record is stored as answered";
     EXPECT_EQ(Asked(kOpCloseTime), 1u);
+    std::vector<std::string> records;
+    for (const auto& r : Records({lumo::kCpGetDefaultStartTime}))
+        records.push_back(std::to_string(r.kind) + ":" + r.text);
+    EXPECT_EQ(records,
+              (std::vector<std::string>{"1:", "1:", "2:StartTime 0-6:30:15", "1:", "1:", "2:StartTime 0-6:30:15"}));
 }
 
 TEST_F(ControlPointPeriodsDatesTest, DefaultStartTimeIsAskedOnceEvenWhenRefused) {
@@ -202,6 +214,54 @@ TEST_F(ControlPointPeriodsDatesTest, DefaultStartTimeIsAskedOnceEvenWhenRefused)
 namespace {
 
 class ControlPointPeriodsFiscalTest : public lumo::testing::PointSessionTest {};
+
+// A closing-date object that answers no closing-date class test.
+class ForeignClose : public CQDELCloseObjectNew {
+public:
+    ForeignClose() { m_strClassName = "CZovedizObject::"; }
+};
+
+// A month point whose read of the closing date in use can be made to fail with `closeStatus`.
+class FiscalProbe : public lumo::testing::TimeProbe<CQDELTimePointObjectNew> {
+public:
+    FiscalProbe() { SetData(5, LUMCString("Month"), 0, 6, 6); }
+    void AddForeign() { m_arrCloseObject.Add(new ForeignClose); }
+    int GetCloseDate(int* status, DICCloseDateInfo* settings) override {
+        const int read = CQDELTimePointObjectNew::GetCloseDate(status, settings);
+        if (closeStatus != 1)
+            *status = closeStatus;
+        return read;
+    }
+    int closeStatus = 1;
+};
+
+TEST_F(ControlPointPeriodsFiscalTest, FailedReadsAreInternalErrors) {
+    struct Case {
+        const char* name;
+        bool foreign;
+        int closeStatus;
+    } const cases[] = {{"a closing-date object of another class", true, 1}, {"the closing date in use", false, 4}};
+    std::size_t errEnds = 0;
+    for (const Case& c : cases) {
+        FiscalProbe point;
+        point.AddCloseObject("k");
+        if (c.foreign)
+            point.AddForeign();
+        point.closeStatus = c.closeStatus;
+        std::vector<unsigned> months{9}, days{9}, flags{9};
+        int month = -1, day = -1, flag = -1;
+        const Raised r =
+            RaisedBy([&] { point.GetFiscalYearStartDateInfo(&months, &days, &flags, &month, &day, &flag); });
+        EXPECT_EQ(r.code, 128) << c.name;
+        EXPECT_EQ(r.message.rfind("Internal Error (4:", 0), 0u) << c.name << ": " << r.message;
+        EXPECT_EQ(month, 0) << c.name;
+        const std::vector<std::string> lines = DumpLines();
+        std::size_t ends = 0;
+        for (const std::string& line : lines)
+            ends += line == "LUM_O - CControlPoint::GetFiscalYearStartDateInfo Err End";
+        EXPECT_EQ(ends, ++errEnds) << c.name;
+    }
+}
 
 TEST_F(ControlPointPeriodsFiscalTest, FiscalStartIsChosenAmongTheUsableClosingDates) {
     lumo::testing::TimeProbe<CQDELTimePointObjectNew> point;
