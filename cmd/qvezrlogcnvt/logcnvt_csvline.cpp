@@ -36,8 +36,9 @@ bool NoValue(const char* value) {
     return value == nullptr || value == g_no_value;
 }
 
-// Bytes of the 59 quoted items with their commas (no line end).
-size_t ItemsLength(char* const* values) {
+// Bytes of the 59 quoted items with their commas (no line end); with `line`, what was found of each
+// value is kept there for PutItems.
+size_t ItemsLength(char* const* values, CSVLINE* line = nullptr) {
     size_t n = 0;
     for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i) {
         const char* v = values[i];
@@ -48,13 +49,20 @@ size_t ItemsLength(char* const* values) {
         }
         size_t length = strlen(v);
         n += length;
-        for (const char* q = v; (q = static_cast<const char*>(memchr(q, '"', length - static_cast<size_t>(q - v)))) != nullptr; ++q)
-            ++n; // a '"' inside an item is doubled
+        size_t quotes = 0;
+        for (const char* q = v;
+             (q = static_cast<const char*>(memchr(q, '"', length - static_cast<size_t>(q - v)))) != nullptr; ++q)
+            ++quotes; // a '"' inside an item is doubled
+        n += quotes;
+        if (line != nullptr) {
+            line->lengths[i] = length;
+            line->quoted[i] = quotes > 0 ? 1 : 0;
+        }
     }
     return n;
 }
 
-char* PutItems(char* out, char* const* values) {
+char* PutItems(char* out, char* const* values, const CSVLINE* line = nullptr) {
     for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i) {
         const char* v = values[i];
         if (NoValue(v)) {
@@ -64,18 +72,23 @@ char* PutItems(char* out, char* const* values) {
             out += n;
             continue;
         }
-        // The few items with a value (the record among them) go out in runs between their quotes.
-        const char* end = v + strlen(v);
+        const char* end = v + (line != nullptr ? line->lengths[i] : strlen(v));
         *out++ = '"';
-        for (;;) {
-            const char* q = static_cast<const char*>(memchr(v, '"', static_cast<size_t>(end - v)));
-            const char* stop = q != nullptr ? q + 1 : end;
-            memcpy(out, v, static_cast<size_t>(stop - v));
-            out += stop - v;
-            if (q == nullptr)
-                break;
-            *out++ = '"';
-            v = stop;
+        if (line != nullptr && !line->quoted[i]) {
+            memcpy(out, v, static_cast<size_t>(end - v));
+            out += end - v;
+        } else {
+            // The few items with a value (the record among them) go out in runs between their quotes.
+            for (;;) {
+                const char* q = static_cast<const char*>(memchr(v, '"', static_cast<size_t>(end - v)));
+                const char* stop = q != nullptr ? q + 1 : end;
+                memcpy(out, v, static_cast<size_t>(stop - v));
+                out += stop - v;
+                if (q == nullptr)
+                    break;
+                *out++ = '"';
+                v = stop;
+            }
         }
         *out++ = '"';
         if (i < ITEM_LAST)
@@ -141,6 +154,15 @@ void GetWriteLength(const FILTERINFO* filter, char* const* converted, char* cons
     }
     n += kLineEnd + strlen(LabelText(kNormalized)) + ItemsLength(converted) + 2 * kLineEnd;
     *text = n;
+}
+
+size_t MeasureCsvLine(char* const* values, CSVLINE* line) {
+    return ItemsLength(values, line) + kLineEnd;
+}
+
+size_t PutCsvLine(char* out, char* const* values, const CSVLINE* line) {
+    char* end = Put(PutItems(out, values, line), LINE_END);
+    return static_cast<size_t>(end - out);
 }
 
 void AddNormalizeLog(const FILTERINFO* filter, char* const* converted, char* const* values, char* text, char* csv,
