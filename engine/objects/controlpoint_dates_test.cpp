@@ -35,7 +35,27 @@ std::string Date(CControlPoint& point) {
     return std::to_string(y) + "/" + std::to_string(m) + "/" + std::to_string(d);
 }
 
-class ControlPointPeriodsDatesTest : public lumo::testing::PointSessionTest {};
+std::string StartTimeText(CControlPoint& point);
+
+class ControlPointPeriodsDatesTest : public lumo::testing::PointSessionTest {
+protected:
+    // A day point on a peer answering `rules` gives `shown` as its default start time on two calls,
+    // with one request; what it stored.
+    DICCloseTimeInfo AskDefaultStartTimeTwice(const std::string& rules, const char* shown) {
+        DICCloseTimeInfo stored{};
+        CZovEdizSession* session = Session(rules);
+        EXPECT_NE(session, nullptr);
+        if (session == nullptr)
+            return stored;
+        CQDELTimePointObjectNew point(session);
+        point.SetData(21, LUMCString("Day"), 0, 6, 6);
+        for (int call = 0; call < 2; ++call)
+            EXPECT_EQ(StartTimeText(point), shown) << call;
+        EXPECT_EQ(Asked(kOpCloseTime), 1u);
+        point.GetDefaultCloseTime(&stored);
+        return stored;
+    }
+};
 
 TEST_F(ControlPointPeriodsDatesTest, RecordDateMustBeACalendarDate) {
     CQDELTimePointObjectNew point;
@@ -180,16 +200,8 @@ TEST_F(ControlPointPeriodsDatesTest, DefaultStartTimeIsAskedOnceAndKept) {
     AnswerRule rule("closetime", kOpCloseTime);
     lumvw::testing::PacketAnswer(rule, answer).Then();
     lumvw::testing::PacketAnswer(rule, answer);
-    CZovEdizSession* session = Session(rule.str());
-    ASSERT_NE(session, nullptr);
-    CQDELTimePointObjectNew point(session);
-    point.SetData(21, LUMCString("Day"), 0, 6, 6);
-    for (int call = 0; call < 2; ++call)
-        EXPECT_EQ(StartTimeText(point), "0 6:30:15 0") << call;
-    DICCloseTimeInfo stored{};
-    point.GetDefaultCloseTime(&stored);
+    const DICCloseTimeInfo stored = AskDefaultStartTimeTwice(rule.str(), "0 6:30:15 0");
     EXPECT_EQ(stored.values[0], 12) << "the record is stored as answered";
-    EXPECT_EQ(Asked(kOpCloseTime), 1u);
     std::vector<std::string> records;
     for (const auto& r : Records({lumo::kCpGetDefaultStartTime}))
         records.push_back(std::to_string(r.kind) + ":" + r.text);
@@ -200,13 +212,7 @@ TEST_F(ControlPointPeriodsDatesTest, DefaultStartTimeIsAskedOnceAndKept) {
 TEST_F(ControlPointPeriodsDatesTest, DefaultStartTimeIsAskedOnceEvenWhenRefused) {
     AnswerRule rule("closetimerefused", kOpCloseTime);
     rule.Answer(312).ServerError(8, "LUM00009E", "no closing time");
-    CZovEdizSession* session = Session(rule.str());
-    ASSERT_NE(session, nullptr);
-    CQDELTimePointObjectNew point(session);
-    point.SetData(21, LUMCString("Day"), 0, 6, 6);
-    for (int call = 0; call < 2; ++call)
-        EXPECT_EQ(StartTimeText(point), "1 0:0:0 0") << call;
-    EXPECT_EQ(Asked(kOpCloseTime), 1u);
+    AskDefaultStartTimeTwice(rule.str(), "1 0:0:0 0");
 }
 
 } // namespace
