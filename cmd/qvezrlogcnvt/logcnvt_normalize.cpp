@@ -100,15 +100,14 @@ public:
     // What was written goes to disk from here on while the run reads on, so that the flush before
     // the commit finds little left to wait for. A hint only: that flush is what counts.
     void StartWriteback() { sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
-    // The bytes before `upto`, whose writeback the previous batch started, leave the page cache once
-    // on disk: the run never reads them again, and the next batch then takes the pages just freed
-    // instead of fresh ones, which cost far more to fill than the copy itself (a day's output is
-    // hundreds of megabytes). A hint as well: a page not yet written simply stays.
+    // The bytes before `upto`, whose writeback the previous batch started, leave the page cache
+    // once on disk: the run never reads them again, and the next batch then takes the pages just
+    // freed instead of fresh ones, which cost far more to fill than the copy itself (a day's output
+    // is hundreds of megabytes). A hint as well, and no wait: a page still being written stays,
+    // and goes with the next batch.
     void DropWritten(int64_t upto) {
-        if (upto <= 0)
-            return;
-        sync_file_range(fd_, 0, upto, SYNC_FILE_RANGE_WAIT_BEFORE);
-        posix_fadvise(fd_, 0, upto, POSIX_FADV_DONTNEED);
+        if (upto > 0)
+            posix_fadvise(fd_, 0, upto, POSIX_FADV_DONTNEED);
     }
     int64_t Size() const {
         struct stat st;
