@@ -12,124 +12,26 @@
 
 #include "global_memory.h"
 #include "output/conv.h"
+#include "testing/biff_records.h"
 #include "testing/book_readers.h"
-#include "testing/compound_file_reader.h"
-#include "testing/scoped_machine_root.h"
 
 namespace {
 
+using namespace lumc_output::testing;
 using TextList = CK_Biff::TextList;
 using WidthList = CK_Biff::WidthList;
 
-struct Rec {
-    uint16_t number;
-    std::string body;
-    uint32_t offset; // of the record's header in the stream
-};
-
-uint32_t U16(const std::string& s, size_t at) {
-    return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
-}
-uint32_t U32(const std::string& s, size_t at) {
-    return U16(s, at) | U16(s, at + 2) << 16;
-}
-
-std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 TextList Texts(std::initializer_list<std::string> items) {
-    TextList list;
-    for (const std::string& s : items)
-        list.Add(LUMCString(s));
-    return list;
+    return TextsOf(items);
 }
 
 // Shift_JIS "アイウ" (Katakana A, I, U) and an ideographic space.
 const std::string kKatakana = "\x83\x41\x83\x43\x83\x45";
 const std::string kIdeographicSpace = "\x81\x40";
 
-class Biff8Test : public qv::testing::MachineRootTest {
+class Biff8Test : public BiffBookTest<CK_Biff> {
 protected:
-    // Opens a book of `names` at a new path.
-    void Open(const TextList& names) {
-        path_ = dir_.Path("book" + std::to_string(++books_) + ".xls");
-        TextList copy = names;
-        int ret = -1;
-        ASSERT_EQ(writer_.OpenBook(&ret, path_.c_str(), copy.GetSize(), &copy), 1);
-        ASSERT_EQ(ret, 0);
-    }
-    void OpenOneSheet(long rows = 100, int columns = 10) {
-        Open(Texts({"Page1"}));
-        int ret = -1;
-        ASSERT_EQ(writer_.OpenSheet(&ret, rows, columns, nullptr, 1, nullptr), 1);
-    }
-    // Closes the book and parses the stream's records.
-    std::vector<Rec> Close() {
-        int ret = -1;
-        EXPECT_EQ(writer_.CloseBook(&ret), 1);
-        EXPECT_EQ(ret, 0);
-        qv::testing::CompoundFileReader reader(path_);
-        EXPECT_EQ(reader.error, "");
-        EXPECT_EQ(reader.streams.size(), 1u);
-        stream_ = reader.streams[u"Workbook"];
-        std::vector<Rec> out;
-        for (size_t at = 0; at + 4 <= stream_.size();) {
-            uint32_t length = U16(stream_, at + 2);
-            out.push_back(
-                {static_cast<uint16_t>(U16(stream_, at)), stream_.substr(at + 4, length), static_cast<uint32_t>(at)});
-            at += 4 + length;
-        }
-        return out;
-    }
-    // The records after the last sheet's DIMENSIONS..SELECTION head, up to its EOF.
-    static std::vector<Rec> SheetCells(const std::vector<Rec>& recs) {
-        std::vector<Rec> out;
-        size_t i = recs.size();
-        while (i > 0 && recs[i - 1].number != biff8::kSelection)
-            --i;
-        for (; i < recs.size() && recs[i].number != biff8::kEof; ++i)
-            out.push_back(recs[i]);
-        return out;
-    }
-
-    // For each BOUNDSHEET in order, the record numbers from the BOF it points at to the next EOF
-    // ("0809 ... 000A "), or "no BOF" when its position is not a worksheet's BOF.
-    static std::vector<std::string> SheetShapes(const std::vector<Rec>& recs) {
-        std::vector<std::string> shapes;
-        for (const Rec& sheet : recs) {
-            if (sheet.number != biff8::kBoundSheet)
-                continue;
-            uint32_t bof = U32(sheet.body, 0);
-            auto it = std::find_if(recs.begin(), recs.end(), [bof](const Rec& r) { return r.offset == bof; });
-            if (it == recs.end() || it->number != biff8::kBof || U16(it->body, 2) != 0x0010) {
-                shapes.push_back("no BOF");
-                continue;
-            }
-            std::string shape;
-            for (; it != recs.end(); ++it) {
-                char number[8];
-                std::snprintf(number, sizeof number, "%04X ", it->number);
-                shape += number;
-                if (it->number == biff8::kEof)
-                    break;
-            }
-            shapes.push_back(shape);
-        }
-        return shapes;
-    }
-
-    qv::testing::TempDir dir_;
-    CK_Biff writer_;
-    std::string path_;
-    std::string stream_;
-    int books_ = 0;
+    Biff8Test() : BiffBookTest(u"Workbook") {}
 };
 
 TEST_F(Biff8Test, GlobalsAreFixedAndEachBoundSheetPointsAtItsSheet) {
@@ -502,34 +404,7 @@ TEST_F(Biff8Test, ACommitThatFailsGives5) {
 // A file-size limit makes writes fail with EFBIG, as a full disk would: the writer reports 5 and
 // leaves no book.
 TEST_F(Biff8Test, AFailedWriteFailsTheOperationAndLeavesNoBook) {
-    std::string path = dir_.Path("limited.xls");
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {20000, 20000};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            _exit(2);
-        CK_Biff writer;
-        TextList names = Texts({"Page1"});
-        int ret = -1;
-        if (writer.OpenBook(&ret, path.c_str(), 1, &names) != 1)
-            _exit(3);
-        if (writer.OpenSheet(&ret, 1000, 10, nullptr, 1, nullptr) != 1)
-            _exit(4);
-        int failed = 0;
-        for (long row = 0; row < 1000 && failed == 0; ++row) {
-            double value = row + 0.123456789;
-            if (writer.WriteSheet(&ret, row, 0, &value, 0, 4, 0, 0) == 0)
-                failed = ret;
-        }
-        int close = writer.CloseBook(&ret);
-        _exit(failed == 5 && close == 0 && ret == 5 ? 0 : 5);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(FillBookUnderSizeLimit<CK_Biff>(dir_.Path("limited.xls")), 0);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 0);
 }
 

@@ -1,0 +1,176 @@
+// Test support of the two spreadsheet writers: a book written through one writer class into the
+// test's folder, its one stream read back with the checking compound-file reader and split into
+// records, and the shape of each sheet the BOUNDSHEETs point at.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "biffbook.h"
+#include "testing/compound_file_reader.h"
+#include "testing/scoped_machine_root.h"
+
+namespace lumc_output::testing {
+
+struct Rec {
+    uint16_t number;
+    std::string body;
+    uint32_t offset; // of the record's header in the stream
+};
+
+inline uint32_t U16(const std::string& s, size_t at) {
+    return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
+}
+inline uint32_t U32(const std::string& s, size_t at) {
+    return U16(s, at) | U16(s, at + 2) << 16;
+}
+
+inline std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+inline CK_OutputBase::TextList TextsOf(std::initializer_list<std::string> items) {
+    CK_OutputBase::TextList list;
+    for (const std::string& s : items)
+        list.Add(LUMCString(s));
+    return list;
+}
+
+inline std::vector<Rec> ParseRecords(const std::string& stream) {
+    std::vector<Rec> out;
+    for (size_t at = 0; at + 4 <= stream.size();) {
+        uint32_t length = U16(stream, at + 2);
+        out.push_back(
+            {static_cast<uint16_t>(U16(stream, at)), stream.substr(at + 4, length), static_cast<uint32_t>(at)});
+        at += 4 + length;
+    }
+    return out;
+}
+
+// The records after the last sheet's head (its SELECTION), up to its EOF.
+inline std::vector<Rec> SheetCells(const std::vector<Rec>& recs) {
+    std::vector<Rec> out;
+    size_t i = recs.size();
+    while (i > 0 && recs[i - 1].number != biffbook::kSelection)
+        --i;
+    for (; i < recs.size() && recs[i].number != biffbook::kEof; ++i)
+        out.push_back(recs[i]);
+    return out;
+}
+
+// For each BOUNDSHEET in order, the record numbers from the BOF it points at to the next EOF
+// ("0809 ... 000A "), or "no BOF" when its position is not a worksheet's BOF.
+inline std::vector<std::string> SheetShapes(const std::vector<Rec>& recs) {
+    std::vector<std::string> shapes;
+    for (const Rec& sheet : recs) {
+        if (sheet.number != biffbook::kBoundSheet)
+            continue;
+        uint32_t bof = U32(sheet.body, 0);
+        auto it = std::find_if(recs.begin(), recs.end(), [bof](const Rec& r) { return r.offset == bof; });
+        if (it == recs.end() || it->number != biffbook::kBof || U16(it->body, 2) != 0x0010) {
+            shapes.push_back("no BOF");
+            continue;
+        }
+        std::string shape;
+        for (; it != recs.end(); ++it) {
+            char number[8];
+            std::snprintf(number, sizeof number, "%04X ", it->number);
+            shape += number;
+            if (it->number == biffbook::kEof)
+                break;
+        }
+        shapes.push_back(shape);
+    }
+    return shapes;
+}
+
+// One writer of `Writer` and the books it writes into the test's folder, read back from `stream`.
+template <typename Writer> class BiffBookTest : public qv::testing::MachineRootTest {
+protected:
+    using TextList = CK_OutputBase::TextList;
+    using WidthList = CK_OutputBase::WidthList;
+
+    explicit BiffBookTest(const char16_t* stream) : streamName_(stream) {}
+
+    // Opens a book of `names` at a new path.
+    void Open(const TextList& names) {
+        path_ = dir_.Path("book" + std::to_string(++books_) + ".xls");
+        TextList copy = names;
+        int ret = -1;
+        ASSERT_EQ(writer_.OpenBook(&ret, path_.c_str(), copy.GetSize(), &copy), 1);
+        ASSERT_EQ(ret, 0);
+    }
+    void OpenOneSheet(long rows = 100, int columns = 10) {
+        Open(TextsOf({"Page1"}));
+        int ret = -1;
+        ASSERT_EQ(writer_.OpenSheet(&ret, rows, columns, nullptr, 1, nullptr), 1);
+    }
+    // Closes the book and parses the stream's records.
+    std::vector<Rec> Close() {
+        int ret = -1;
+        EXPECT_EQ(writer_.CloseBook(&ret), 1);
+        EXPECT_EQ(ret, 0);
+        qv::testing::CompoundFileReader reader(path_);
+        EXPECT_EQ(reader.error, "");
+        EXPECT_EQ(reader.streams.size(), 1u);
+        stream_ = reader.streams[streamName_];
+        return ParseRecords(stream_);
+    }
+
+    const char16_t* streamName_;
+    qv::testing::TempDir dir_;
+    Writer writer_;
+    std::string path_;
+    std::string stream_;
+    int books_ = 0;
+};
+
+// A file-size limit makes writes fail with EFBIG, as a full disk would. In a child process: the book
+// is opened under the limit and filled with numbers; the child ends with 0 when a cell failed with 5
+// and CloseBook too.
+template <typename Writer> int FillBookUnderSizeLimit(const std::string& path) {
+    pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {20000, 20000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(2);
+        Writer writer;
+        CK_OutputBase::TextList names = TextsOf({"Page1"});
+        int ret = -1;
+        if (writer.OpenBook(&ret, path.c_str(), 1, &names) != 1)
+            _exit(3);
+        if (writer.OpenSheet(&ret, 1000, 10, nullptr, 1, nullptr) != 1)
+            _exit(4);
+        int failed = 0;
+        for (long row = 0; row < 1000 && failed == 0; ++row) {
+            double value = row + 0.123456789;
+            if (writer.WriteSheet(&ret, row, 0, &value, 0, 4, 0, 0) == 0)
+                failed = ret;
+        }
+        int close = writer.CloseBook(&ret);
+        _exit(failed == 5 && close == 0 && ret == 5 ? 0 : 5);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace lumc_output::testing
