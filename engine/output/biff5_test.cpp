@@ -147,42 +147,17 @@ TEST_F(Biff5Test, SheetHeadTitlesAndFootingAndTheSheetNeverStarted) {
 }
 
 TEST_F(Biff5Test, IntegersWithinAHundredMillionAreRkEverythingElseNumber) {
-    struct Case {
-        int kind;
-        double value;
-        const char* want; // RK value in hex, or "NUMBER"
-    };
-    const Case cases[] = {
-        {3, 100000000, "17D78402"}, {3, 100000001, "NUMBER"}, {3, -100000000, "E8287C02"},
-        {3, -100000001, "NUMBER"},  {2, 7, "0000001E"},       {2, -2147483648.0, "NUMBER"},
-        {1, -2, "FFFFFFFA"},        {4, 1.0, "NUMBER"},       {4, 0.5, "NUMBER"},
-    };
-    OpenOneSheet();
-    for (const Case& c : cases) {
-        int ret = -1;
-        int32_t i32 = static_cast<int32_t>(c.value);
-        int32_t i16 = static_cast<uint16_t>(static_cast<int16_t>(c.value)); // a 32-bit slot, zero-extended
-        const void* data = c.kind == 4 ? static_cast<const void*>(&c.value) : c.kind == 1 ? &i16 : &i32;
-        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 2, data, 0, c.kind, 0, 0), 1) << c.value;
-    }
-    std::vector<Rec> cells = SheetCells(Close());
-    ASSERT_EQ(cells.size(), std::size(cases));
-    for (size_t n = 0; n < cells.size(); ++n) {
-        SCOPED_TRACE(cases[n].value);
-        EXPECT_EQ(Hex(cells[n].body.substr(0, 6)), "010002000000");
-        if (std::string(cases[n].want) == "NUMBER") {
-            EXPECT_EQ(cells[n].number, 0x0203);
-            double d = 0;
-            ASSERT_EQ(cells[n].body.size(), 14u);
-            std::memcpy(&d, cells[n].body.data() + 6, 8);
-            EXPECT_EQ(d, cases[n].value);
-        } else {
-            EXPECT_EQ(cells[n].number, 0x027E);
-            char want[9];
-            std::snprintf(want, sizeof want, "%08X", U32(cells[n].body, 6));
-            EXPECT_STREQ(want, cases[n].want);
-        }
-    }
+    ExpectNumberCells({
+        {3, 100000000, "17D78402"},
+        {3, 100000001, "NUMBER"},
+        {3, -100000000, "E8287C02"},
+        {3, -100000001, "NUMBER"},
+        {2, 7, "0000001E"},
+        {2, -2147483648.0, "NUMBER"},
+        {1, -2, "FFFFFFFA"},
+        {4, 1.0, "NUMBER"},
+        {4, 0.5, "NUMBER"},
+    });
 }
 
 TEST_F(Biff5Test, TextsAreTheirBytesTrimmedAndCutOnCharacters) {

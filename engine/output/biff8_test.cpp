@@ -103,43 +103,23 @@ TEST_F(Biff8Test, GlobalsAreFixedAndEachBoundSheetPointsAtItsSheet) {
 }
 
 TEST_F(Biff8Test, NumbersTakeTheFirstRkFormThatFitsElseNumber) {
-    struct Case {
-        int kind;
-        double value;
-        const char* want; // RK value in hex, or "NUMBER"
-    };
-    const Case cases[] = {
-        {3, 5, "40140000"},          {3, 536870911, "7FFFFFFE"}, {3, 536870912, "41C00000"}, {3, -536870913, "NUMBER"},
-        {3, -536870911, "80000006"}, {1, -2, "C0000000"},        {1, 7, "401C0000"},         {4, 1.005, "40592001"},
-        {4, 0.01, "3FF00001"},       {4, 12345.67, "004B5A1F"},  {4, 123.456789, "NUMBER"},  {4, 2.5e-16, "00000001"},
-        {4, -0.5, "BFE00000"},       {4, 3e9, "NUMBER"},         {4, 1e300, "NUMBER"},
-    };
-    OpenOneSheet();
-    for (const Case& c : cases) {
-        int ret = -1;
-        int32_t i32 = static_cast<int32_t>(c.value);
-        int32_t i16 = static_cast<uint16_t>(static_cast<int16_t>(c.value)); // a 32-bit slot, zero-extended
-        const void* data = c.kind == 4 ? static_cast<const void*>(&c.value) : c.kind == 1 ? &i16 : &i32;
-        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 2, data, 0, c.kind, 0, 0), 1) << c.value;
-    }
-    std::vector<Rec> cells = SheetCells(Close());
-    ASSERT_EQ(cells.size(), std::size(cases));
-    for (size_t n = 0; n < cells.size(); ++n) {
-        SCOPED_TRACE(cases[n].value);
-        EXPECT_EQ(Hex(cells[n].body.substr(0, 6)), "010002000000");
-        if (std::string(cases[n].want) == "NUMBER") {
-            EXPECT_EQ(cells[n].number, 0x0203);
-            double d = 0;
-            ASSERT_EQ(cells[n].body.size(), 14u);
-            std::memcpy(&d, cells[n].body.data() + 6, 8);
-            EXPECT_EQ(d, cases[n].value);
-        } else {
-            EXPECT_EQ(cells[n].number, 0x027E);
-            char want[9];
-            std::snprintf(want, sizeof want, "%08X", U32(cells[n].body, 6));
-            EXPECT_STREQ(want, cases[n].want);
-        }
-    }
+    ExpectNumberCells({
+        {3, 5, "40140000"},
+        {3, 536870911, "7FFFFFFE"},
+        {3, 536870912, "41C00000"},
+        {3, -536870913, "NUMBER"},
+        {3, -536870911, "80000006"},
+        {1, -2, "C0000000"},
+        {1, 7, "401C0000"},
+        {4, 1.005, "40592001"},
+        {4, 0.01, "3FF00001"},
+        {4, 12345.67, "004B5A1F"},
+        {4, 123.456789, "NUMBER"},
+        {4, 2.5e-16, "00000001"},
+        {4, -0.5, "BFE00000"},
+        {4, 3e9, "NUMBER"},
+        {4, 1e300, "NUMBER"},
+    });
 }
 
 TEST_F(Biff8Test, TextsBecomeLabelsCutTrimmedOrBlank) {

@@ -181,13 +181,17 @@ protected:
     std::string book_;
 };
 
-class Biff8RoadTest : public BookRoadTest {
+// The book of one front-end type, written before each case.
+template <int Type>
+class RoadBook : public BookRoadTest {
 protected:
     void SetUp() override {
         BookRoadTest::SetUp();
-        WriteBook(9);
+        WriteBook(Type);
     }
 };
+using Biff8RoadTest = RoadBook<9>;
+using Biff5RoadTest = RoadBook<15>;
 
 TEST_F(Biff8RoadTest, TheBookHoldsOneWorkbookStreamAndXlrdReadsItsCells) {
     ExpectOneStream(u"Workbook", 13110);
@@ -205,14 +209,6 @@ TEST_F(Biff8RoadTest, SpreadsheetProgramsShowEverySheet) {
                               "Sales,,,,,\n" + kKatakanaUtf8 + "," + kKiUtf8 +
                                   ",7,536870912,0.0099999999999999999998,0.1\nend,,,,,\n");
 }
-
-class Biff5RoadTest : public BookRoadTest {
-protected:
-    void SetUp() override {
-        BookRoadTest::SetUp();
-        WriteBook(15);
-    }
-};
 
 TEST_F(Biff5RoadTest, TheBookHoldsOneBookStreamAndXlrdDecodesItThroughCodePage932) {
     ExpectOneStream(u"Book", 10860);

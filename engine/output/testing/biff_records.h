@@ -100,6 +100,14 @@ inline std::vector<std::string> SheetShapes(const std::vector<Rec>& recs) {
     return shapes;
 }
 
+// A number cell and the record it must give: the RK value in hex, or "NUMBER" for a NUMBER record of
+// the same value.
+struct NumberCase {
+    int kind;
+    double value;
+    const char* want;
+};
+
 // One writer of `Writer` and the books it writes into the test's folder, read back from `stream`.
 template <typename Writer> class BiffBookTest : public qv::testing::MachineRootTest {
 protected:
@@ -131,6 +139,36 @@ protected:
         EXPECT_EQ(reader.streams.size(), 1u);
         stream_ = reader.streams[streamName_];
         return ParseRecords(stream_);
+    }
+
+    // Writes every case at row 1, column 2 of a new book and checks the records.
+    void ExpectNumberCells(const std::vector<NumberCase>& cases) {
+        OpenOneSheet();
+        for (const NumberCase& c : cases) {
+            int ret = -1;
+            int32_t i32 = static_cast<int32_t>(c.value);
+            int32_t i16 = static_cast<uint16_t>(static_cast<int16_t>(c.value)); // a 32-bit slot, zero-extended
+            const void* data = c.kind == 4 ? static_cast<const void*>(&c.value) : c.kind == 1 ? &i16 : &i32;
+            ASSERT_EQ(writer_.WriteSheet(&ret, 1, 2, data, 0, c.kind, 0, 0), 1) << c.value;
+        }
+        std::vector<Rec> cells = SheetCells(Close());
+        ASSERT_EQ(cells.size(), cases.size());
+        for (size_t n = 0; n < cells.size(); ++n) {
+            SCOPED_TRACE(std::to_string(cases[n].kind) + ": " + std::to_string(cases[n].value));
+            EXPECT_EQ(Hex(cells[n].body.substr(0, 6)), "010002000000");
+            if (std::string(cases[n].want) == "NUMBER") {
+                EXPECT_EQ(cells[n].number, biffbook::kNumber);
+                double d = 0;
+                ASSERT_EQ(cells[n].body.size(), 14u);
+                std::memcpy(&d, cells[n].body.data() + 6, 8);
+                EXPECT_EQ(d, cases[n].value);
+            } else {
+                EXPECT_EQ(cells[n].number, biffbook::kRk);
+                char want[9];
+                std::snprintf(want, sizeof want, "%08X", U32(cells[n].body, 6));
+                EXPECT_STREQ(want, cases[n].want);
+            }
+        }
     }
 
     const char16_t* streamName_;
