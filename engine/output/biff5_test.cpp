@@ -350,25 +350,8 @@ TEST_F(Biff5Test, AFailedWriteFailsTheOperationAndLeavesNoBook) {
 class Biff5ReadBackTest : public Biff5Test {
 protected:
     void WriteSample() {
-        Open(TextsOf({"Page1", kKatakana, "Page3"}));
-        int ret = -1;
-        TextList titles = TextsOf({"Title"});
-        ASSERT_EQ(writer_.OpenSheet(&ret, 4, 3, nullptr, 1, &titles), 1);
-        int32_t i = 42, big = 100000001;
-        double d = 3.25;
-        const std::string label = kKatakana + "abc";
-        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 0, "abc", 3, 5, 0x55, 0), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 1, &i, 0, 3, 0xFF, 0x100), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 2, &d, 0, 4, 0, 0), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 2, 0, label.data(), 9, 5, 0xFF, 0), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 2, 1, nullptr, 0, 3, 0x01, 0), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 2, 2, &big, 0, 3, 0, 0), 1);
-        ASSERT_EQ(writer_.CloseSheet(&ret, 3, 0, nullptr), 1);
-        ASSERT_EQ(writer_.OpenSheet(&ret, 1, 1, nullptr, 2, nullptr), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 0, 0, "x", 1, 5, 0, 0), 1);
-        ASSERT_EQ(writer_.CloseSheet(&ret, 1, 0, nullptr), 1);
-        // Page3 is never started.
-        Close();
+        int32_t big = 100000001;
+        BiffBookTest::WriteSample(kKatakana, kKatakana + "abc", 0xFF, &big, 3);
     }
 };
 
@@ -406,33 +389,9 @@ TEST_F(Biff5ReadBackTest, XlrdDecodesTheTextsThroughCodePage932) {
 }
 
 TEST_F(Biff5ReadBackTest, SpreadsheetProgramsDecodeEverySheet) {
-    const bool have_ssconvert = HaveSsconvert();
-    const bool have_soffice = HaveSoffice();
-    if (!have_ssconvert && !have_soffice)
-        GTEST_SKIP() << "skipped: neither gnumeric (ssconvert) nor libreoffice-calc-nogui (soffice) is installed";
     WriteSample();
-    const std::string want1 = "Title,,\nabc,42,3.25\n" + kKatakanaUtf8 + "abc,,100000001\n";
-    if (have_ssconvert) {
-        std::string out = dir_.Path("ss.csv");
-        qv::testing::ToolResult r = SsconvertSheets(path_, out);
-        ASSERT_EQ(r.status, 0) << "ssconvert refused the book: " << r.out << r.err;
-        EXPECT_EQ(qv::testing::ReadFile(out + ".0"), want1);
-        EXPECT_EQ(qv::testing::ReadFile(out + ".1"), "x\n");
-    } else {
-        std::cout << "ssconvert check skipped: gnumeric is not installed\n";
-    }
-    if (have_soffice) {
-        std::string folder = dir_.Path("lo");
-        qv::testing::ToolResult r = SofficeSheets(path_, folder);
-        ASSERT_EQ(r.status, 0) << "LibreOffice refused the book: " << r.out << r.err;
-        EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(path_, folder, "Page1")), want1);
-        EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(path_, folder, kKatakanaUtf8)), "x\n");
-        std::string never = SofficeSheetFile(path_, folder, "Page3");
-        ASSERT_TRUE(std::filesystem::exists(never)) << r.out << r.err;
-        EXPECT_EQ(qv::testing::ReadFile(never).find_first_not_of("\r\n"), std::string::npos);
-    } else {
-        std::cout << "LibreOffice check skipped: libreoffice-calc-nogui is not installed\n";
-    }
+    const std::string page1 = "Title,,\nabc,42,3.25\n" + kKatakanaUtf8 + "abc,,100000001\n";
+    ExpectSampleSheets(page1, page1, kKatakanaUtf8);
 }
 
 } // namespace

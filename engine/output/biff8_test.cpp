@@ -468,28 +468,12 @@ TEST_F(Biff8Test, FrontEndWritesTheBookAtItsPathOrInMemoryAndDropsAFailedOne) {
     EXPECT_FALSE(std::filesystem::exists(limited));
 }
 
-// A two-sheet book read back by the outside readers present here.
+// A three-sheet book read back by the outside readers present here.
 class Biff8ReadBackTest : public Biff8Test {
 protected:
     void WriteSample() {
-        Open(Texts({"Page1", kKatakana, "Page3"}));
-        int ret = -1;
-        TextList titles = Texts({"Title"});
-        ASSERT_EQ(writer_.OpenSheet(&ret, 4, 3, nullptr, 1, &titles), 1);
-        int32_t i = 42;
-        double d = 3.25, big = 123.456789;
-        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 0, "abc", 3, 5, 0x55, 0), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 1, &i, 0, 3, 0xFF, 0x100), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 2, &d, 0, 4, 0, 0), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 2, 0, kKatakana.data(), 6, 5, 0, 0), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 2, 1, nullptr, 0, 3, 0x01, 0), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 2, 2, &big, 0, 4, 0, 0), 1);
-        ASSERT_EQ(writer_.CloseSheet(&ret, 3, 0, nullptr), 1);
-        ASSERT_EQ(writer_.OpenSheet(&ret, 1, 1, nullptr, 2, nullptr), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 0, 0, "x", 1, 5, 0, 0), 1);
-        ASSERT_EQ(writer_.CloseSheet(&ret, 1, 0, nullptr), 1);
-        // Page3 is never started.
-        Close();
+        double big = 123.456789;
+        BiffBookTest::WriteSample(kKatakana, kKatakana, 0, &big, 4);
     }
 };
 
@@ -513,39 +497,10 @@ TEST_F(Biff8ReadBackTest, XlrdReadsNamesTypesValuesAndXfs) {
 }
 
 TEST_F(Biff8ReadBackTest, SpreadsheetProgramsReadEverySheet) {
-    using namespace lumc_output::testing;
-    const bool have_ssconvert = HaveSsconvert();
-    const bool have_soffice = HaveSoffice();
-    if (!have_ssconvert && !have_soffice)
-        GTEST_SKIP() << "skipped: neither gnumeric (ssconvert) nor libreoffice-calc-nogui (soffice) is installed";
     WriteSample();
-    const std::string want1 = "Title,,\nabc,42,3.25\n\xE3\x82\xA2\xE3\x82\xA4\xE3\x82\xA6,,123.456789\n";
-    if (have_ssconvert) {
-        std::string out = dir_.Path("ss.csv");
-        qv::testing::ToolResult r = SsconvertSheets(path_, out);
-        ASSERT_EQ(r.status, 0) << "ssconvert refused the book: " << r.out << r.err;
-        // gnumeric writes a NUMBER with every digit of the double.
-        std::string want = want1;
-        want.replace(want.find("123.456789"), 10, "123.456789000000000556");
-        EXPECT_EQ(qv::testing::ReadFile(out + ".0"), want);
-        EXPECT_EQ(qv::testing::ReadFile(out + ".1"), "x\n");
-    } else {
-        std::cout << "ssconvert check skipped: gnumeric is not installed\n";
-    }
-    if (have_soffice) {
-        std::string folder = dir_.Path("lo");
-        qv::testing::ToolResult r = SofficeSheets(path_, folder);
-        ASSERT_EQ(r.status, 0) << "LibreOffice refused the book: " << r.out << r.err;
-        EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(path_, folder, "Page1")), want1);
-        EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(path_, folder, "\xE3\x82\xA2\xE3\x82\xA4\xE3\x82\xA6")),
-                  "x\n");
-        // The sheet never started opens, empty (LibreOffice writes it as nothing or as one line end).
-        std::string never = SofficeSheetFile(path_, folder, "Page3");
-        ASSERT_TRUE(std::filesystem::exists(never)) << r.out << r.err;
-        EXPECT_EQ(qv::testing::ReadFile(never).find_first_not_of("\r\n"), std::string::npos);
-    } else {
-        std::cout << "LibreOffice check skipped: libreoffice-calc-nogui is not installed\n";
-    }
+    const std::string katakana = "\xE3\x82\xA2\xE3\x82\xA4\xE3\x82\xA6";
+    ExpectSampleSheets("Title,,\nabc,42,3.25\n" + katakana + ",,123.456789\n",
+                       "Title,,\nabc,42,3.25\n" + katakana + ",,123.456789000000000556\n", katakana);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "biffbook.h"
+#include "testing/book_readers.h"
 #include "testing/compound_file_reader.h"
 #include "testing/scoped_machine_root.h"
 
@@ -168,6 +169,63 @@ protected:
                 std::snprintf(want, sizeof want, "%08X", U32(cells[n].body, 6));
                 EXPECT_STREQ(want, cases[n].want);
             }
+        }
+    }
+
+    // The sample book the outside readers read back: Page1 with a title and two rows of cells, where
+    // (2,0) is `label` with frame `labelFrame` and (2,2) the number `last` of kind `lastKind`; the
+    // second sheet, named `second` (Shift_JIS), with one cell "x"; Page3, never started.
+    void WriteSample(const std::string& second, const std::string& label, unsigned char labelFrame, const void* last,
+                     int lastKind) {
+        Open(TextsOf({"Page1", second, "Page3"}));
+        int ret = -1;
+        TextList titles = TextsOf({"Title"});
+        ASSERT_EQ(writer_.OpenSheet(&ret, 4, 3, nullptr, 1, &titles), 1);
+        int32_t i = 42;
+        double d = 3.25;
+        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 0, "abc", 3, 5, 0x55, 0), 1);
+        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 1, &i, 0, 3, 0xFF, 0x100), 1);
+        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 2, &d, 0, 4, 0, 0), 1);
+        ASSERT_EQ(writer_.WriteSheet(&ret, 2, 0, label.data(), static_cast<unsigned>(label.size()), 5, labelFrame, 0),
+                  1);
+        ASSERT_EQ(writer_.WriteSheet(&ret, 2, 1, nullptr, 0, 3, 0x01, 0), 1);
+        ASSERT_EQ(writer_.WriteSheet(&ret, 2, 2, last, 0, lastKind, 0, 0), 1);
+        ASSERT_EQ(writer_.CloseSheet(&ret, 3, 0, nullptr), 1);
+        ASSERT_EQ(writer_.OpenSheet(&ret, 1, 1, nullptr, 2, nullptr), 1);
+        ASSERT_EQ(writer_.WriteSheet(&ret, 0, 0, "x", 1, 5, 0, 0), 1);
+        ASSERT_EQ(writer_.CloseSheet(&ret, 1, 0, nullptr), 1);
+        Close();
+    }
+
+    // gnumeric and LibreOffice (those present) read the sample: Page1 as `page1` (gnumeric as
+    // `gnumeric1`: it writes a NUMBER with every digit of the double), the second sheet, named
+    // `second` (UTF-8), as "x", and Page3 empty.
+    void ExpectSampleSheets(const std::string& page1, const std::string& gnumeric1, const std::string& second) {
+        const bool have_ssconvert = HaveSsconvert();
+        const bool have_soffice = HaveSoffice();
+        if (!have_ssconvert && !have_soffice)
+            GTEST_SKIP() << "skipped: neither gnumeric (ssconvert) nor libreoffice-calc-nogui (soffice) is installed";
+        if (have_ssconvert) {
+            std::string out = dir_.Path("ss.csv");
+            qv::testing::ToolResult r = SsconvertSheets(path_, out);
+            ASSERT_EQ(r.status, 0) << "ssconvert refused the book: " << r.out << r.err;
+            EXPECT_EQ(qv::testing::ReadFile(out + ".0"), gnumeric1);
+            EXPECT_EQ(qv::testing::ReadFile(out + ".1"), "x\n");
+        } else {
+            std::cout << "ssconvert check skipped: gnumeric is not installed\n";
+        }
+        if (have_soffice) {
+            std::string folder = dir_.Path("lo");
+            qv::testing::ToolResult r = SofficeSheets(path_, folder);
+            ASSERT_EQ(r.status, 0) << "LibreOffice refused the book: " << r.out << r.err;
+            EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(path_, folder, "Page1")), page1);
+            EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(path_, folder, second)), "x\n");
+            // The sheet never started opens, empty (LibreOffice writes it as nothing or as one line end).
+            std::string never = SofficeSheetFile(path_, folder, "Page3");
+            ASSERT_TRUE(std::filesystem::exists(never)) << r.out << r.err;
+            EXPECT_EQ(qv::testing::ReadFile(never).find_first_not_of("\r\n"), std::string::npos);
+        } else {
+            std::cout << "LibreOffice check skipped: libreoffice-calc-nogui is not installed\n";
         }
     }
 
