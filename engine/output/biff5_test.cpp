@@ -181,11 +181,12 @@ TEST_F(Biff5Test, TextsAreTheirBytesTrimmedAndCutOnCharacters) {
         {std::string(254, 'x') + kDoubleByte, -1, 0, 254},
         {std::string(253, 'x') + kDoubleByte + std::string(40, 'y'), -1, 0, 255},
         {std::string(255, 'x'), -1, 0, 255},
-        {nul10, -1, 0, 10},                 // the walk stops at the NUL
-        {nul10.substr(0, 200), -1, 0, 200}, // within 255 bytes a text stays whole
-        {"abc", 0, 0, 0},                   // an empty text is a LABEL, not BLANK
-        {"abc", 0x8003, 0, 0},              // bit 15: negative as 16 bits, nothing read
-        {"abc", 0x10002, 0, 2},             // only the low 16 bits count
+        {nul10, -1, 0, 10},                       // the walk stops at the NUL
+        {nul10.substr(0, 200), -1, 0, 200},       // within 255 bytes a text stays whole
+        {std::string("ab\0 ", 4), -1, 0x1000, 3}, // a NUL is a character, not a blank
+        {"abc", 0, 0, 0},                         // an empty text is a LABEL, not BLANK
+        {"abc", 0x8003, 0, 0},                    // bit 15: negative as 16 bits, nothing read
+        {"abc", 0x10002, 0, 2},                   // only the low 16 bits count
     };
     OpenOneSheet();
     for (const Case& c : cases) {
