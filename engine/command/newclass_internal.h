@@ -10,6 +10,10 @@ namespace lumz {
 // Every work table of a command object lives in this schema.
 inline constexpr char kWorkSchema[] = "DREXWDB";
 
+// A control word run synchronously with nothing to drop: 1 when the server ran it, 0 when it refused
+// it or there is no session.
+int RunControlWord(CZovEdizSession* session, const char* word);
+
 // 1 when word 3 of the session's execution-state block asks for commands by send and poll.
 bool IsAsynchronous(CZovEdizSession* session);
 
