@@ -119,7 +119,7 @@ class AggPageTest : public ::testing::Test {
 protected:
     AggPageTest() : folder_(dir_.path()) {
         const std::vector<lumc::testing::CatalogueMessage> texts = {
-            {4, 'I', "Bottom"}, {6, 'I', "Sub"}, {7, 'I', "Tot"}};
+            {2, 'I', "Total"}, {3, 'I', "Subtotal"}, {4, 'I', "Bottom"}, {6, 'I', "Sub"}, {7, 'I', "Tot"}};
         EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), texts));
         EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg.english"), texts));
     }
