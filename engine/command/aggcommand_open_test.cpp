@@ -225,6 +225,35 @@ TEST_F(AggOpenTest, OnePartRunsIntoTheAggregationTable) {
     EXPECT_EQ(Joined(databases) + " " + Joined(tables), "DREXWDB " + Table());
 }
 
+// The layout type picks the cross table and, from 40200000 with its option bit, the list bottom of a
+// type-2 layout; the result read follows.
+TEST_F(AggOpenTest, LayoutTypesByServerVersion) {
+    struct Case {
+        int type;
+        unsigned short option2;
+        uint32_t version;
+        int cross, bottom;
+        const char* select; // how the result read begins
+    } const cases[] = {
+        {0, 0, 40200000, 1, 0, "SELECT ORD,"},       {1, 0, 40200000, 0, 0, "SELECT *  FROM"},
+        {2, 0x40, 40200000, 0, 1, "SELECT *  FROM"}, {2, 0x40, 40199999, 0, 0, "SELECT *  FROM"},
+        {2, 0, 40200000, 0, 0, "SELECT *  FROM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.option2) + "/" + std::to_string(c.version));
+        ASSERT_TRUE(Start(c.version, LabelTable({"A, 11, 1"})));
+        Lay(0, {kTable});
+        Layout().SetLayoutType(c.type);
+        Layout().SetOptionInf2(c.option2);
+        EXPECT_EQ(RunOpen(), 1) << session_->GetServerMessage();
+        EXPECT_EQ(Access::CrossTable(*command_), c.cross);
+        EXPECT_EQ(Access::ListBottom(*command_), c.bottom);
+        LUMCString select;
+        command_->MakeSelectCommand(nullptr, nullptr, &select, 0, 0);
+        EXPECT_EQ(select.bytes().rfind(c.select, 0), 0u) << select.bytes();
+    }
+}
+
 // Three parent tables: bracketed and computed together from 40200000, merged directly below it. The
 // input record number is the largest of the parts.
 TEST_F(AggOpenTest, ThreePartsByServerVersion) {

@@ -37,11 +37,7 @@ uint32_t WordAt(const char* bytes, uint64_t at) {
 }
 
 LUMCString SuppSegmentName(int pageIndex) {
-    if (pageIndex == 0)
-        return LUMCString("LAQDCOLI");
-    LUMCString name;
-    name.Format("LAQDCO%02d", pageIndex);
-    return name;
+    return PageTableName(pageIndex, "LAQDCOLI", "LAQDCO%02d");
 }
 
 LUMCString TextAt(const CQDEZNewClass::TextList& list, unsigned int at) {

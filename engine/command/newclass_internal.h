@@ -39,4 +39,13 @@ void DropWorkTable(CZovEdizSession* session, const char* schema, const char* tab
 // trailing blank): the statement that merges tables of the same layout into the target.
 LUMCString MergeStatement(const CQDEZNewClass::TextList& tables, const LUMCString& target);
 
+// A work-table or segment name of a page: `first` for page index 0, else `format` with the index.
+inline LUMCString PageTableName(int pageIndex, const char* first, const char* format) {
+    if (pageIndex == 0)
+        return LUMCString(first);
+    LUMCString name;
+    name.Format(format, pageIndex);
+    return name;
+}
+
 } // namespace lumz

@@ -72,6 +72,8 @@ public:
     static int MakeResultColInfo(CQDESAggCommand& c, unsigned int n, unsigned int s, unsigned int d, int page) {
         return c.MakeResultColInfo(n, s, d, page);
     }
+    static int CrossTable(CQDESAggCommand& c) { return c.m_crosstable; }
+    static int ListBottom(CQDESAggCommand& c) { return c.m_listbottom; }
     static CQDEZNewClass::TextList& ResultColumnHeads(CQDESAggCommand& c) { return c.m_rescolheads; }
     static CQDEZNewClass::TextList& ColumnDrillFields(CQDESAggCommand& c) { return c.m_coldrillfields; }
     static void Heads(CQDESAggCommand& c, unsigned int columns, unsigned int rows, unsigned int sides) {
