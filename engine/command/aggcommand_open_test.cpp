@@ -225,6 +225,22 @@ TEST_F(AggOpenTest, OnePartRunsIntoTheAggregationTable) {
     EXPECT_EQ(Joined(databases) + " " + Joined(tables), "DREXWDB " + Table());
 }
 
+// With a column head the run reads the supplementary segment: its flagged patterns become the data
+// columns of the result read, and their category ids the column head's.
+TEST_F(AggOpenTest, AColumnHeadReadsTheSupplementarySegment) {
+    ASSERT_TRUE(Start(40200000, FieldNameRules({21}) + Categories({21}) + LabelTable({"A, 11, 1"}) +
+                                    Segment("LAQDCOLI", 1, {{1, 11}, {0, 12}, {1, 13}})));
+    Lay(0, {kTable});
+    Place(*Layout().GetColumnList(), Point(21, 0));
+    EXPECT_EQ(RunOpen(), 1) << session_->GetServerMessage();
+    EXPECT_EQ(Numbers(*command_->GetSuppInfo()), (std::vector<unsigned int>{1, 0, 1}));
+    EXPECT_EQ(command_->GetNumHeadPtn(), 2u);
+    EXPECT_EQ(command_->GetIdHeadCate(0, 1), 13u);
+    LUMCString select;
+    command_->MakeSelectCommand(nullptr, nullptr, &select, 0, 0);
+    EXPECT_NE(select.bytes().find(",DATA1A1,DATA1A3 FROM DREXWDB."), std::string::npos) << select.bytes();
+}
+
 // The layout type picks the cross table and, from 40200000 with its option bit, the list bottom of a
 // type-2 layout; the result read follows.
 TEST_F(AggOpenTest, LayoutTypesByServerVersion) {
