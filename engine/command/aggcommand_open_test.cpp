@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "agg_command_access.h"
@@ -646,9 +647,20 @@ TEST_F(AggOpenTest, AccessorsOutsideTheirLists) {
     EXPECT_EQ(command_->GetColPath(COLTYPE_COND, 0, &route), 1);
     EXPECT_EQ(route.bytes(), "kept");
 
-    Access::ColumnDrillFields(*command_).Add(LUMCString("F21"));
+    // The Essbase heads are the column display columns at drill level 0 or 1.
+    for (const auto& [f, l, h] : {std::tuple{"F21", 1u, "H21"}, {"F22", 2u, "H22"}, {"F23", 0u, "H23"}}) {
+        Access::ColumnDrillFields(*command_).Add(LUMCString(f));
+        Access::ColumnDrillLevels(*command_).Add(l);
+        Access::ColumnHeadNames(*command_).Add(LUMCString(h));
+    }
     EXPECT_EQ(command_->GetDrillFld(COLTYPE_COLUMN, 0, &field), 1);
     EXPECT_EQ(field.bytes(), "F21");
+    EXPECT_EQ(command_->GetDrillLvl(COLTYPE_COLUMN, 1, &level), 1);
+    EXPECT_EQ(level, 2);
+    CQDEZNewClass::TextList fields, heads;
+    fields.Add(LUMCString("emptied"));
+    command_->GetHeadForEssbase(&fields, &heads);
+    EXPECT_EQ(Joined(fields) + " " + Joined(heads), "F21,F23 H21,H23");
 
     CQDETBLServer reader; // never read
     long number = 5;

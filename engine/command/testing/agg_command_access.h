@@ -76,6 +76,7 @@ public:
     static int ListBottom(CQDESAggCommand& c) { return c.m_listbottom; }
     static CQDEZNewClass::TextList& ResultColumnHeads(CQDESAggCommand& c) { return c.m_rescolheads; }
     static CQDEZNewClass::TextList& ColumnDrillFields(CQDESAggCommand& c) { return c.m_coldrillfields; }
+    static CQDEZNewClass::NumberList& ColumnDrillLevels(CQDESAggCommand& c) { return c.m_coldrilllevels; }
     static void Heads(CQDESAggCommand& c, unsigned int columns, unsigned int rows, unsigned int sides) {
         c.m_colheadlevels = columns;
         c.m_rowheadlevels = rows;
