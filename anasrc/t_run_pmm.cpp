@@ -135,8 +135,9 @@ int32_t AheadColumns(const AnalyzeFormulaInfo* info, const CsvConsumer* consumer
     return highest < kAheadColumns ? highest : -1;
 }
 
-// Hands the group values of the line [from, end) to the consumer's hint; a line with a quote
-// before its last group column is passed over.
+// Hands the group values of the line [from, end) to the consumer's hint. A field in quotes gives
+// the text between them (the bucket work files quote every field); a line with a doubled quote, or
+// a quote elsewhere, before its last group column is passed over.
 void HintLine(const char* from, const char* end, int32_t highest, const GroupDef* group, const CsvConsumer* consumer) {
     if (end > from && end[-1] == '\r')
         --end;
@@ -148,18 +149,28 @@ void HintLine(const char* from, const char* end, int32_t highest, const GroupDef
     const char* p = from;
     int32_t columns = 0;
     while (columns <= highest) {
-        const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
-        const char* stop = comma != nullptr ? comma : end;
-        starts[columns] = p;
-        lengths[columns] = static_cast<int32_t>(stop - p);
+        const char* next = nullptr; // after the field's comma; NULL at the line's end
+        if (p < end && *p == '"') {
+            const auto* close = static_cast<const char*>(std::memchr(p + 1, '"', static_cast<size_t>(end - p - 1)));
+            if (close == nullptr || (close + 1 < end && close[1] != ','))
+                return;
+            starts[columns] = p + 1;
+            lengths[columns] = static_cast<int32_t>(close - p - 1);
+            next = close + 1 < end ? close + 2 : nullptr;
+        } else {
+            const auto* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
+            const char* stop = comma != nullptr ? comma : end;
+            if (std::memchr(p, '"', static_cast<size_t>(stop - p)) != nullptr)
+                return;
+            starts[columns] = p;
+            lengths[columns] = static_cast<int32_t>(stop - p);
+            next = comma != nullptr ? comma + 1 : nullptr;
+        }
         ++columns;
-        if (comma == nullptr)
+        if (next == nullptr)
             break;
-        p = comma + 1;
+        p = next;
     }
-    const char* last = starts[columns - 1] + lengths[columns - 1];
-    if (std::memchr(from, '"', static_cast<size_t>(last - from)) != nullptr)
-        return;
     GroupValue values[ANALYZE_MAX_GROUP_ITEMS];
     for (int32_t i = 0; i < group->count; ++i) {
         int32_t column = group->items[i].column;
