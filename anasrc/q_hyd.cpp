@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kModule = "..\\anasrc\\com\\q_hyd";
 constexpr int32_t kEntriesPerBlockSetting = 0x7FFFFFFF;
 constexpr unsigned char kMissingKeyByte = 0xFF;
+constexpr size_t kHintedNodes = 4096; // nodes from which hints ahead pay
 
 // Stack entries per key byte, by character code (UTF-8, Shift-JIS, EUC).
 int32_t StackFactor(int32_t charCode) {
@@ -479,10 +480,13 @@ void* ttlHydraLeafMemory(Hydra* hydra, size_t bytes) {
     }
 }
 
-void ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values) {
+int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values) {
     HydraIndex* index = hydra != nullptr ? hydra->index : nullptr;
     if (index == nullptr || index->slots == nullptr || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS)
-        return;
+        return 1;
+    // A tree of a few thousand nodes stays in the cache: fetching ahead would only cost.
+    if (index->filled < kHintedNodes)
+        return 0;
     auto hasLeaf = [group](int32_t i) { return i + 1 == group->count || group->items[i].subtotal != 0; };
     HydraIndex::Ahead& entry = index->ahead[index->aheadNext];
     // The record hinted kAheadRing calls ago: its nodes are in by now, so a leaf kept apart from
@@ -529,6 +533,7 @@ void ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values
         __builtin_prefetch(index->Home(hash));
     }
     index->aheadNext = (index->aheadNext + 1) % HydraIndex::kAheadRing;
+    return 1;
 }
 
 int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, GroupKeyRecord* key,

@@ -134,7 +134,8 @@ uint64_t NextTag(uint64_t tag, unsigned char b) {
     return (ttlHashMix((tag ^ b) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL) & ~uint64_t{0xFF}) | b;
 }
 
-constexpr int32_t kAhead = 32; // prefix depths looked up at once
+constexpr int32_t kAhead = 32;        // prefix depths looked up at once
+constexpr size_t kHintedNodes = 4096; // indexed nodes from which hints ahead pay
 constexpr int32_t kTrieKeyMax = ANALYZE_MAX_GROUP_ITEMS * (kFillerMax + 1);
 
 } // namespace
@@ -325,10 +326,13 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
     return rc;
 }
 
-void ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue* values) {
+int ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue* values) {
     TrieIndex* index = run != nullptr ? run->index : nullptr;
     if (index == nullptr || index->count == 0 || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS)
-        return;
+        return 1;
+    // A trie of a few thousand nodes stays in the cache: fetching ahead would only cost.
+    if (index->filled < kHintedNodes)
+        return 0;
     TrieIndex::Ahead& entry = index->ahead[index->aheadNext];
     for (int32_t d = 0; d < entry.count; ++d) {
         const TrieIndex::Slot* home = index->Home(entry.tags[d]);
@@ -361,6 +365,7 @@ void ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue
             step(kSeparator);
     }
     index->aheadNext = (index->aheadNext + 1) % TrieIndex::kAheadRing;
+    return 1;
 }
 
 void ttlAssignBucket(BucketRun* run, SimpleHydraNode* node, double share) {

@@ -267,6 +267,15 @@ TEST(CsvInput, HintsAhead) {
     ASSERT_EQ(plain.Read(plain.File("in.csv", content), "$c,$a", "count()", true, false), 0);
     EXPECT_EQ(iGetHydraSize(run.hydra()), iGetHydraSize(plain.hydra()));
     EXPECT_EQ(run.hydra()->entriesInUse, plain.hydra()->entriesInUse);
+
+    // A hint answered 0 (a tree small enough for the caches) ends the hints of its read.
+    CsvRun stopped;
+    stopped.hintAnswer = 0;
+    ASSERT_EQ(stopped.Read(stopped.File("in.csv", content), "$c,$a", "count()", true, true), 0);
+    EXPECT_GE(stopped.hinted.size(), 3u);
+    EXPECT_LE(stopped.hinted.size(), 5u);
+    EXPECT_EQ(stopped.records.size(), run.records.size());
+    EXPECT_EQ(iGetHydraSize(stopped.hydra()), iGetHydraSize(plain.hydra()));
 }
 
 TEST(CsvInput, RecordSizeLimit) {

@@ -33,9 +33,9 @@ int CountCsv(CsvReader*, GroupKeyRecord* key, void* user) {
     return ttlMakeSimpleHydra(p->run, p->work->info->group, key, p->work->hydra, Msg(p->work));
 }
 
-void HintCount(const GroupValue* values, void* user) {
+int HintCount(const GroupValue* values, void* user) {
     auto* p = static_cast<Pass*>(user);
-    ttlSimpleHydraAhead(p->run, p->work->info->group, values);
+    return ttlSimpleHydraAhead(p->run, p->work->info->group, values);
 }
 
 int RouteCsv(CsvReader* reader, GroupKeyRecord* key, void* user) {
