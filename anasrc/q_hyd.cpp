@@ -20,7 +20,6 @@ namespace {
 constexpr const char* kModule = "..\\anasrc\\com\\q_hyd";
 constexpr int32_t kEntriesPerBlockSetting = 0x7FFFFFFF;
 constexpr unsigned char kMissingKeyByte = 0xFF;
-constexpr size_t kHintedNodes = 4096; // nodes from which hints ahead pay
 
 // Stack entries per key byte, by character code (UTF-8, Shift-JIS, EUC).
 int32_t StackFactor(int32_t charCode) {
@@ -191,12 +190,7 @@ struct HydraIndex {
     // later, once the nodes are in.
     static constexpr size_t kAheadRing = 12;
     static constexpr size_t kNodeLag = 6;
-    struct Ahead {
-        int32_t count;
-        uint64_t hashes[ANALYZE_MAX_GROUP_ITEMS];
-    };
-    Ahead ahead[kAheadRing] = {};
-    size_t aheadNext = 0;
+    TtlHintRing<kAheadRing, ANALYZE_MAX_GROUP_ITEMS> ahead;
 
     HydraIndex() = default;
     HydraIndex(const HydraIndex&) = delete;
@@ -485,10 +479,10 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
     if (index == nullptr || index->slots == nullptr || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS)
         return 1;
     // A tree of a few thousand nodes stays in the cache: fetching ahead would only cost.
-    if (index->filled < kHintedNodes)
+    if (index->filled < kTtlHintedNodes)
         return 0;
     auto hasLeaf = [group](int32_t i) { return i + 1 == group->count || group->items[i].subtotal != 0; };
-    HydraIndex::Ahead& entry = index->ahead[index->aheadNext];
+    auto& entry = index->ahead.Current();
     // The record hinted kAheadRing calls ago: its nodes are in by now, so a leaf kept apart from
     // its node can follow.
     for (int32_t i = 0; i < entry.count; ++i) {
@@ -503,8 +497,7 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
     }
     // The record hinted kNodeLag calls ago: its slots are in by now, so its nodes can follow; with
     // a leaf (the last item's node, or a subtotal's) the lines of the leaf after it too.
-    const HydraIndex::Ahead& lagging =
-        index->ahead[(index->aheadNext + HydraIndex::kAheadRing - HydraIndex::kNodeLag) % HydraIndex::kAheadRing];
+    const auto& lagging = index->ahead.Before(HydraIndex::kNodeLag);
     for (int32_t i = 0; i < lagging.count; ++i) {
         const HydraNode* node = index->Near(lagging.hashes[i]);
         if (node != nullptr) {
@@ -532,7 +525,7 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
         entry.hashes[entry.count++] = hash;
         __builtin_prefetch(index->Home(hash));
     }
-    index->aheadNext = (index->aheadNext + 1) % HydraIndex::kAheadRing;
+    index->ahead.Advance();
     return 1;
 }
 

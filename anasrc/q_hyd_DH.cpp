@@ -134,8 +134,7 @@ uint64_t NextTag(uint64_t tag, unsigned char b) {
     return (ttlHashMix((tag ^ b) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL) & ~uint64_t{0xFF}) | b;
 }
 
-constexpr int32_t kAhead = 32;        // prefix depths looked up at once
-constexpr size_t kHintedNodes = 4096; // indexed nodes from which hints ahead pay
+constexpr int32_t kAhead = 32; // prefix depths looked up at once
 constexpr int32_t kTrieKeyMax = ANALYZE_MAX_GROUP_ITEMS * (kFillerMax + 1);
 
 } // namespace
@@ -151,14 +150,8 @@ struct TrieIndex {
     Slot* slots = nullptr;
     size_t count = 0;
     size_t filled = 0;
-    // Tags of the records hinted last (ttlSimpleHydraAhead), whose nodes are fetched some calls later.
-    static constexpr size_t kAheadRing = 8;
-    struct Ahead {
-        int32_t count;
-        uint64_t tags[kAhead];
-    };
-    Ahead ahead[kAheadRing] = {};
-    size_t aheadNext = 0;
+    // Tags of the records hinted last (ttlSimpleHydraAhead), whose nodes are fetched eight hints later.
+    TtlHintRing<8, kAhead> ahead;
 
     TrieIndex() = default;
     TrieIndex(const TrieIndex&) = delete;
@@ -331,12 +324,12 @@ int ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue*
     if (index == nullptr || index->count == 0 || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS)
         return 1;
     // A trie of a few thousand nodes stays in the cache: fetching ahead would only cost.
-    if (index->filled < kHintedNodes)
+    if (index->filled < kTtlHintedNodes)
         return 0;
-    TrieIndex::Ahead& entry = index->ahead[index->aheadNext];
+    auto& entry = index->ahead.Current();
     for (int32_t d = 0; d < entry.count; ++d) {
-        const TrieIndex::Slot* home = index->Home(entry.tags[d]);
-        if (home->tag == entry.tags[d] && home->node != nullptr)
+        const TrieIndex::Slot* home = index->Home(entry.hashes[d]);
+        if (home->tag == entry.hashes[d] && home->node != nullptr)
             __builtin_prefetch(&home->node->count);
     }
     // The trie key a plain item gives (its key bytes, or the filler of a missing value, and the
@@ -347,7 +340,7 @@ int ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue*
         if (entry.count == kAhead)
             return false;
         tag = NextTag(tag, b);
-        entry.tags[entry.count++] = tag;
+        entry.hashes[entry.count++] = tag;
         __builtin_prefetch(index->Home(tag));
         return true;
     };
@@ -364,7 +357,7 @@ int ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue*
         if (i + 1 < group->count)
             step(kSeparator);
     }
-    index->aheadNext = (index->aheadNext + 1) % TrieIndex::kAheadRing;
+    index->ahead.Advance();
     return 1;
 }
 
