@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "answer_rules.h"
 #include "catalogue_writer.h"
 #include "comm_test_support.h"
 #include "objects_test_support.h"
@@ -14,31 +13,13 @@
 #include "scoped_machine_root.h"
 #include "server_peer.h"
 #include "session/session.h"
+#include "testing/answer_records.h"
 #include "testing/fixture_document.h"
 #include "testing/peer_session.h"
 #include "testing/raised_by.h"
 
 namespace lum_document::testing {
 namespace {
-
-using lumvw::testing::AnswerRule;
-
-constexpr std::uint16_t kPointCheckOp = 1317;
-constexpr std::uint16_t kItemCheckOp = 1209;
-constexpr std::size_t kTableNameAt = 324 + 40;
-
-std::string Le32(std::uint32_t v) {
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF), static_cast<char>((v >> 16) & 0xFF),
-            static_cast<char>((v >> 24) & 0xFF)};
-}
-std::string Answer(const char* name, std::uint16_t op, std::size_t recordSize, std::uint32_t result,
-                   const char* table = nullptr) {
-    AnswerRule rule(name, op);
-    if (table != nullptr)
-        rule.Match(kTableNameAt, table);
-    const std::string bytes = std::string(recordSize - 4, '\0') + Le32(result);
-    return rule.Answer(static_cast<std::uint32_t>(324 + bytes.size())).Bytes(324, bytes).str();
-}
 
 class DocLoadPeerTest : public lumo::testing::TracedTest {
 protected:
@@ -50,20 +31,14 @@ protected:
         EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg.english"), messages));
     }
     std::string Path() const { return dir_.Path("doc.qde"); }
-    int Checks() {
-        int count = 0;
-        for (const auto& r : logon_.Peer().log().Of(serverpeer::RecordKind::kBlock))
-            count += r.op == kPointCheckOp || r.op == kItemCheckOp;
-        return count;
-    }
+    int Checks() { return static_cast<int>(CheckOps(logon_).size()); }
     // A document whose row point no longer exists on the server (control-point answer 0).
     void SaveWithMissingPoint() {
         FixturePoint* region = f_.Row(11, "REGION", {{1, "Region code", 1}});
         region->AddRoute("S1.T1", "T1->REGION");
         f_.Data("AMOUNT", "S1.T1", "S1.T1");
         f_.Save(Path(), 23);
-        session_ =
-            logon_.Open(80000000, Answer("t1", kPointCheckOp, 92, 0, "T1") + Answer("items", kItemCheckOp, 144, 1));
+        session_ = logon_.Open(80000000, PointAnswer("t1", "T1", {0}) + ItemAnswer({1}));
     }
 
     lumc::testing::ScopedWorkingFolder folder_;
@@ -121,7 +96,7 @@ TEST_F(DocLoadPeerTest, AMissingFileCarriesTheCataloguedCauseAndKindFiveItsOwnTe
 TEST_F(DocLoadPeerTest, ACheckedLoadRegistersTheDocumentOnceLoggedOn) {
     f_.Data("AMOUNT", "S1.T1", "S1.T1");
     f_.Save(Path(), 23);
-    session_ = logon_.Open(80000000, Answer("items", kItemCheckOp, 144, 1));
+    session_ = logon_.Open(80000000, ItemAnswer({1}));
     for (int check : {1, 0}) {
         CZovEdizDoc doc;
         doc.SetSession(session_);
@@ -145,7 +120,7 @@ TEST_F(DocLoadPeerTest, ACheckedLoadRegistersTheDocumentOnceLoggedOn) {
 }
 
 TEST_F(DocLoadPeerTest, ABrokenStreamGives10WithAnEmptyMessageAndNoPage) {
-    session_ = logon_.Open(80000000, Answer("items", kItemCheckOp, 144, 1));
+    session_ = logon_.Open(80000000, ItemAnswer({1}));
     for (const char* name :
          {"broken_truncated.qde", "broken_wrong_tag.qde", "broken_unknown_class.qde", "broken_oversized_count.qde"}) {
         CZovEdizDoc doc;
@@ -192,7 +167,7 @@ TEST_F(DocLoadPeerTest, ARefusedAggregationMethodMarksTheItemAsNoLongerExisting)
 TEST_F(DocLoadPeerTest, SavingByModeWritesBackToTheLoadedFile) {
     f_.Data("AMOUNT", "S1.T1", "S1.T1");
     f_.Save(Path(), 21);
-    session_ = logon_.Open(80000000, Answer("items", kItemCheckOp, 144, 1));
+    session_ = logon_.Open(80000000, ItemAnswer({1}));
     CZovEdizDoc doc;
     doc.SetSession(session_);
     ASSERT_EQ(lumd::testing::RaisedBy([&] { doc.LoadDocument(LUMCString(Path().c_str()), 1, 1, 1); }).code, -1);
@@ -209,7 +184,7 @@ TEST_F(DocLoadPeerTest, SavingByModeWritesBackToTheLoadedFile) {
 TEST_F(DocLoadPeerTest, AnOlderVersionCarriesTheSessionsNamesAndLoadsBackChecked) {
     lum_oldformat::UseEmptyLayoutRecordsForTesting(true);
     f_.Data("AMOUNT", "S1.T1", "S1.T1");
-    session_ = logon_.Open(80000000, Answer("items", kItemCheckOp, 144, 1));
+    session_ = logon_.Open(80000000, ItemAnswer({1}));
     const std::string server = session_->GetServerName();
     const std::string user = session_->GetUserNameA();
     ASSERT_FALSE(server.empty());
@@ -235,7 +210,7 @@ TEST_F(DocLoadPeerTest, AnOlderVersionCarriesTheSessionsNamesAndLoadsBackChecked
 TEST_F(DocLoadPeerTest, TheFramesOfLoadSaveAndTheMethodCheckWriteTheirRecords) {
     f_.Data("AMOUNT", "S1.T1", "S1.T1");
     f_.Save(Path(), 23);
-    session_ = logon_.Open(80000000, Answer("items", kItemCheckOp, 144, 1));
+    session_ = logon_.Open(80000000, ItemAnswer({1}));
     const std::string path = Path();
     const std::string saved = dir_.Path("saved.qde");
     const std::string missing = dir_.Path("missing.qde");

@@ -18,6 +18,7 @@
 #include "scoped_machine_root.h"
 #include "server_peer.h"
 #include "session/session.h"
+#include "testing/answer_records.h"
 #include "testing/fixture_document.h"
 #include "testing/peer_session.h"
 #include "testing/raised_by.h"
@@ -26,40 +27,6 @@ namespace lum_document::testing {
 namespace {
 
 using lumvw::testing::AnswerRule;
-
-constexpr std::uint16_t kPointCheckOp = 1317;
-constexpr std::uint16_t kItemCheckOp = 1209;
-constexpr std::size_t kTableNameAt = 324 + 40; // behind the schema of the request's table key
-
-std::string Le32(std::uint32_t v) {
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF), static_cast<char>((v >> 16) & 0xFF),
-            static_cast<char>((v >> 24) & 0xFF)};
-}
-// One answer of `results`: 92-byte records for control points, 144-byte ones for data items.
-AnswerRule& Results(AnswerRule& rule, std::size_t recordSize, const std::vector<std::uint32_t>& results) {
-    std::string bytes;
-    for (std::uint32_t r : results)
-        bytes += std::string(recordSize - 4, '\0') + Le32(r);
-    return rule.Answer(static_cast<std::uint32_t>(324 + bytes.size())).Bytes(324, bytes);
-}
-std::string PointAnswer(const char* name, const char* table, const std::vector<std::uint32_t>& results) {
-    AnswerRule rule(name, kPointCheckOp);
-    rule.Match(kTableNameAt, table);
-    return Results(rule, 92, results).str();
-}
-std::string ItemAnswer(const std::vector<std::uint32_t>& results) {
-    AnswerRule rule("items", kItemCheckOp);
-    return Results(rule, 144, results).str();
-}
-
-// The check requests a peer received, in order.
-std::vector<std::uint16_t> CheckOps(lumd::testing::PeerSession& logon) {
-    std::vector<std::uint16_t> ops;
-    for (const auto& r : logon.Peer().log().Of(serverpeer::RecordKind::kBlock))
-        if (r.op == kPointCheckOp || r.op == kItemCheckOp)
-            ops.push_back(r.op);
-    return ops;
-}
 
 class ExistCheckTest : public ::testing::Test {
 protected:
