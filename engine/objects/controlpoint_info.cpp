@@ -10,6 +10,7 @@
 
 #include "callframe.h"
 #include "controlpoint_internal.h"
+#include "group_internal.h"
 #include "objects/adminpoint.h"
 #include "objects/controlpoint.h"
 #include "objects/controlpointinfo.h"
@@ -241,25 +242,14 @@ CControlPoint::GetControlPointGroupInformation_Internal(std::string* name, int* 
     const Dictionary dic = Require(frame);
     frame.ClearServerMessage();
 
-    name->clear();
-    text->clear();
-    comment->clear();
-    *kind = 1;
-    *firstYear = *firstMonth = *firstDay = *secondYear = *secondMonth = *secondDay = 0;
-
-    int32_t code = 0;
-    LUMCString entryName, entryComment, firstDate, secondDate, furtherText;
-    if (CQDEIGetInfo().GetDetailEntryInfo(dic.cv, dic.messages, kEntryKindControlPoint,
-                                          static_cast<int32_t>(GetViewPointId()), &code, &entryName, &entryComment,
-                                          &firstDate, &secondDate, &furtherText) == 1) {
-        Assign(name, entryName);
-        if (code == 1 || code == 2)
-            *kind = code;
-        Assign(text, furtherText);
-        Assign(comment, entryComment);
-        DivideTimeString(firstDate.bytes(), firstYear, firstMonth, firstDay);
-        DivideTimeString(secondDate.bytes(), secondYear, secondMonth, secondDay);
-    }
+    lumo::FillEntryInformation(
+        {name, kind, text, firstYear, firstMonth, firstDay, secondYear, secondMonth, secondDay, comment},
+        [&](int32_t* code, LUMCString* t) {
+            return CQDEIGetInfo().GetDetailEntryInfo(dic.cv, dic.messages, kEntryKindControlPoint,
+                                                     static_cast<int32_t>(GetViewPointId()), code, &t[0], &t[1], &t[2],
+                                                     &t[3], &t[4]) == 1;
+        },
+        [this](const std::string& date, int* y, int* m, int* d) { DivideTimeString(date, y, m, d); });
     frame.Exit("%s", "");
 }
 

@@ -10,6 +10,7 @@
 #include "callframe.h"
 #include "code_page.h"
 #include "dataitem_internal.h"
+#include "group_internal.h"
 #include "objects/dataitem.h"
 #include "serveraccess/getinfo.h"
 #include "session/session.h"
@@ -145,28 +146,18 @@ CDataItem::GetDataItemGroupInformation_Internal(std::string* name, int* kind, st
     const Dictionary dic = Begin(frame, *this);
 
     // The defaults stand even when the request fails.
-    name->clear();
-    third->clear();
-    last->clear();
-    *kind = 1;
-    *year1 = *month1 = *day1 = *year2 = *month2 = *day2 = 0;
-
-    LUMCString id, qualifiedTable;
-    GetID(id);
-    GetTID(qualifiedTable);
-    int32_t code = 0;
-    LUMCString texts[5];
-    if (CQDEIGetInfo().GetDetailGroupInfo(dic.cv, dic.messages, kGroupOfItem, kNoGroupId, qualifiedTable, id, &code,
-                                          &texts[0], &texts[1], &texts[2], &texts[3], &texts[4]) == 0)
-        throw frame.ServerFailure(kCodeDictionaryFailure);
-
-    Assign(name, texts[0]);
-    if (code == 1 || code == 2)
-        *kind = code;
-    Assign(third, texts[4]);
-    DivideTimeString(texts[2].bytes(), year1, month1, day1);
-    DivideTimeString(texts[3].bytes(), year2, month2, day2);
-    Assign(last, texts[1]);
+    lumo::FillEntryInformation(
+        {name, kind, third, year1, month1, day1, year2, month2, day2, last},
+        [&](int32_t* code, LUMCString* t) {
+            LUMCString id, qualifiedTable;
+            GetID(id);
+            GetTID(qualifiedTable);
+            if (CQDEIGetInfo().GetDetailGroupInfo(dic.cv, dic.messages, kGroupOfItem, kNoGroupId, qualifiedTable, id,
+                                                  code, &t[0], &t[1], &t[2], &t[3], &t[4]) == 0)
+                throw frame.ServerFailure(kCodeDictionaryFailure);
+            return true;
+        },
+        [this](const std::string& date, int* y, int* m, int* d) { DivideTimeString(date, y, m, d); });
     frame.Exit("%s", "");
 }
 

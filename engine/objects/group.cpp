@@ -75,40 +75,6 @@ int RecordDateFlag(unsigned int flag) {
     return flag == 1 ? 1 : 0;
 }
 
-// The outputs of the entry-information methods.
-struct EntryOutputs {
-    std::string* name;
-    int* kind;
-    std::string* third;
-    int* year1;
-    int* month1;
-    int* day1;
-    int* year2;
-    int* month2;
-    int* day2;
-    std::string* last;
-};
-
-// The defaults first; then, when `request(code, texts)` answers 1, the dictionary's five texts.
-template <class Request> void FillEntryInformation(const EntryOutputs& out, Request&& request) {
-    out.name->clear();
-    out.third->clear();
-    out.last->clear();
-    *out.kind = 1;
-    *out.year1 = *out.month1 = *out.day1 = *out.year2 = *out.month2 = *out.day2 = 0;
-    int32_t code = 0;
-    LUMCString texts[5];
-    if (request(&code, texts) != 1)
-        return;
-    *out.name = texts[0].bytes();
-    if (code == 1 || code == 2)
-        *out.kind = code;
-    *out.last = texts[1].bytes();
-    lumo::DivideEntryDateText(texts[2].bytes(), out.year1, out.month1, out.day1);
-    lumo::DivideEntryDateText(texts[3].bytes(), out.year2, out.month2, out.day2);
-    *out.third = texts[4].bytes();
-}
-
 // Appends `object` to the caller's list, which owns it from then on; freed if the append fails.
 template <class Object> void HandOver(PointerList& list, std::unique_ptr<Object> object) {
     list.Add(static_cast<void*>(object.get()));
@@ -188,13 +154,15 @@ CGroupObject::GetControlPointEntryInformation_Internal(std::string* name, int* k
     LUMO_DUMP_SCOPE("CGroupObject::GetControlPointEntryInformation_Internal");
     frame.ClearServerMessage();
     const Dictionary dic(frame.Session());
-    FillEntryInformation(
-        {name, kind, third, year1, month1, day1, year2, month2, day2, last}, [&](int32_t* code, LUMCString* t) {
+    lumo::FillEntryInformation(
+        {name, kind, third, year1, month1, day1, year2, month2, day2, last},
+        [&](int32_t* code, LUMCString* t) {
             if (!dic.usable())
-                return 0;
+                return false;
             return CQDEIGetInfo().GetDetailEntryInfo(dic.cv, dic.messages, kGroupEntry, static_cast<int32_t>(GetId()),
-                                                     code, &t[0], &t[1], &t[2], &t[3], &t[4]);
-        });
+                                                     code, &t[0], &t[1], &t[2], &t[3], &t[4]) == 1;
+        },
+        lumo::DivideEntryDateText);
     frame.Exit("%s", "");
 }
 
@@ -213,13 +181,15 @@ CGroupObject::GetDataItemEntryInformation_Internal(std::string* name, int* kind,
     LUMO_DUMP_SCOPE("CGroupObject::GetDataItemEntryInformation_Internal");
     frame.ClearServerMessage();
     const Dictionary dic(frame.Session());
-    FillEntryInformation(
-        {name, kind, third, year1, month1, day1, year2, month2, day2, last}, [&](int32_t* code, LUMCString* t) {
+    lumo::FillEntryInformation(
+        {name, kind, third, year1, month1, day1, year2, month2, day2, last},
+        [&](int32_t* code, LUMCString* t) {
             if (!dic.usable())
-                return 0;
+                return false;
             return CQDEIGetInfo().GetDetailGroupInfo(dic.cv, dic.messages, kGroupEntry, static_cast<int32_t>(GetId()),
-                                                     nullptr, nullptr, code, &t[0], &t[1], &t[2], &t[3], &t[4]);
-        });
+                                                     nullptr, nullptr, code, &t[0], &t[1], &t[2], &t[3], &t[4]) == 1;
+        },
+        lumo::DivideEntryDateText);
     frame.Exit("%s", "");
 }
 

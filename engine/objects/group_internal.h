@@ -1,5 +1,6 @@
 // What the dictionary groups share inside LUM_O_9000 with their tests: the tree that the data items
-// of a group form through their joins, and the split of an entry's date texts.
+// of a group form through their joins, the split of an entry's date texts, and the filling of an entry's
+// information (the group's own, a control point's and a data item's).
 //
 // The tree. The dictionary lists the items in walk order, each with its level: a level-0 item at
 // the top and every deeper item under the nearest open item above it. The walk keeps a stack of
@@ -10,11 +11,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "controlpoint_internal.h"
+#include "lumcstring.h"
 
 namespace lumo {
 
@@ -52,6 +55,43 @@ inline void DivideEntryDateText(std::string_view text, int* first, int* second, 
         compact += c;
     }
     DivideDateText(compact, first, second, third);
+}
+
+// The outputs of the entry-information methods.
+struct EntryOutputs {
+    std::string* name;
+    int* kind;
+    std::string* third;
+    int* year1;
+    int* month1;
+    int* day1;
+    int* year2;
+    int* month2;
+    int* day2;
+    std::string* last;
+};
+
+// The defaults first (they stand when the dictionary has no entry); then, when `request(&code, texts)` answers
+// true, the dictionary's five texts: name, last text, first date, second date, third text. A kind other than 1
+// or 2 keeps the default 1; `divide(text, year, month, day)` splits a date text.
+template <class Request, class Divide>
+void FillEntryInformation(const EntryOutputs& out, Request&& request, Divide&& divide) {
+    out.name->clear();
+    out.third->clear();
+    out.last->clear();
+    *out.kind = 1;
+    *out.year1 = *out.month1 = *out.day1 = *out.year2 = *out.month2 = *out.day2 = 0;
+    int32_t code = 0;
+    LUMCString texts[5];
+    if (!request(&code, texts))
+        return;
+    *out.name = texts[0].bytes();
+    if (code == 1 || code == 2)
+        *out.kind = code;
+    *out.last = texts[1].bytes();
+    divide(texts[2].bytes(), out.year1, out.month1, out.day1);
+    divide(texts[3].bytes(), out.year2, out.month2, out.day2);
+    *out.third = texts[4].bytes();
 }
 
 } // namespace lumo

@@ -149,7 +149,7 @@ TEST_F(TblValuesTest, LongsAndDoublesAndTheColumnDescription) {
         EXPECT_EQ(reader_.GetDataAsLong(c.column, &l), c.longOk) << c.column;
         EXPECT_EQ(l, c.asLong) << c.column;
         EXPECT_EQ(reader_.GetDataAsDouble(c.column, &d), c.doubleOk) << c.column;
-        EXPECT_DOUBLE_EQ(d, c.asDouble) << c.column;
+        EXPECT_EQ(d, c.asDouble) << c.column; // exact: the nearest double of the column's value
     }
     EXPECT_EQ(reader_.GetDataType(5), 40);
     EXPECT_EQ(reader_.GetTotalDegit(5), 9);
