@@ -3,12 +3,36 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "document/document.h"
 #include "objects/docpage.h"
 
+class CQDELDisprayColObject;
+class CQDELCloseObject;
+class CQDELAdminPointObject;
+class CQDELTimePointObject;
+class CQDELDataDetailObject;
+class CQDEOAlarmObject;
+
 class OldFormatAccess {
 public:
+    // The objects of a layout, field for field between the old and the current classes (the
+    // conversions of the old classes call these). Owned members are made anew on the target side.
+    static void CopyTo(const CQDELDisprayColObject& from, CQDELDisprayColObjectNew& to);
+    static void CopyFrom(CQDELDisprayColObject& to, const CQDELDisprayColObjectNew& from);
+    static void CopyTo(const CQDELCloseObject& from, CQDELCloseObjectNew& to);
+    static void CopyFrom(CQDELCloseObject& to, const CQDELCloseObjectNew& from);
+    static void CopyTo(const CQDELAdminPointObject& from, CQDELAdminPointObjectNew& to);
+    static void CopyFrom(CQDELAdminPointObject& to, const CQDELAdminPointObjectNew& from);
+    static void CopyTo(const CQDELTimePointObject& from, CQDELTimePointObjectNew& to);
+    static void CopyFrom(CQDELTimePointObject& to, const CQDELTimePointObjectNew& from);
+    static void CopyTo(const CQDEOAlarmObject& from, CQDEOAlarmObjectNew& to);
+    static void CopyFrom(CQDEOAlarmObject& to, const CQDEOAlarmObjectNew& from);
+    static void CopyTo(const CQDELDataDetailObject& from, CQDELDataDetailObjectNew& to);
+    static void CopyFrom(CQDELDataDetailObject& to, const CQDELDataDetailObjectNew& from);
+
     struct DocumentFields {
         CZovEdizSession* session = nullptr;
         LUMCString server;

@@ -309,14 +309,35 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
     CObject* object = runtimeClass->CreateObject();
     const std::size_t slot = m_loaded.size();
     m_loaded.push_back({nullptr, object});
+    m_reading.insert(object);
     try {
         object->Serialize(*this);
     } catch (...) {
+        // Nothing claimed it: a claim is refused while its data is read.
+        m_reading.erase(object);
         m_loaded[slot].object = nullptr;
         delete object;
         throw;
     }
+    m_reading.erase(object);
     return object;
+}
+
+bool CArchive::Claim(const CObject* object) {
+    if (object == nullptr || m_reading.count(object) != 0)
+        return false;
+    return m_claimed.insert(object).second;
+}
+
+void CArchive::DeleteUnclaimed() {
+    // An unclaimed object may own claimed ones; those go with it and are never visited as claimed.
+    for (Loaded& entry : m_loaded) {
+        if (entry.object != nullptr && m_claimed.count(entry.object) == 0) {
+            CObject* object = entry.object;
+            entry.object = nullptr;
+            delete object;
+        }
+    }
 }
 
 std::uint16_t CArchive::ReadRecordHead(const char* tag, std::uint16_t highest) {
