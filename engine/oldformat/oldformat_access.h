@@ -15,6 +15,11 @@ class CQDELAdminPointObject;
 class CQDELTimePointObject;
 class CQDELDataDetailObject;
 class CQDEOAlarmObject;
+class CQDEPANDORConditionList;
+class CQDEOANDORObjectGroup;
+namespace lum_oldformat {
+class AndOrNode;
+}
 
 class OldFormatAccess {
 public:
@@ -32,7 +37,21 @@ public:
     static void CopyFrom(CQDEOAlarmObject& to, const CQDEOAlarmObjectNew& from);
     static void CopyTo(const CQDELDataDetailObject& from, CQDELDataDetailObjectNew& to);
     static void CopyFrom(CQDELDataDetailObject& to, const CQDELDataDetailObjectNew& from);
+    // The AND/OR tree; leaves are matched by the items paired by position in the two arrays.
+    static void CopyTo(const CQDEPANDORConditionList& from, CQDEPANDORConditionListNew& to,
+                       const std::vector<void*>& newItems, const std::vector<void*>& oldItems);
+    static void CopyFrom(CQDEPANDORConditionList& to, const CQDEPANDORConditionListNew& from,
+                         const std::vector<void*>& newItems, const std::vector<void*>& oldItems);
 
+private:
+    static void OperandsTo(const std::vector<lum_oldformat::AndOrNode*>& from, LUMCArray<void*, void*>& to,
+                           CZovedizObject* parent, const std::vector<void*>& newItems,
+                           const std::vector<void*>& oldItems);
+    static void OperandsFrom(std::vector<lum_oldformat::AndOrNode*>& to, const LUMCArray<void*, void*>& from,
+                             CQDEOANDORObjectGroup* parent, const std::vector<void*>& newItems,
+                             const std::vector<void*>& oldItems);
+
+public:
     struct DocumentFields {
         CZovEdizSession* session = nullptr;
         LUMCString server;

@@ -25,6 +25,7 @@
 #include "oldcontrolpoint.h"
 #include "olddataitem.h"
 #include "olddisplaycol.h"
+#include "records_test_support.h"
 #include "scoped_machine_root.h"
 #include "server_peer.h"
 #include "testing/fixture_document.h"
@@ -34,100 +35,9 @@ namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
-// The encoder's records, written once for the program.
-const std::map<std::string, std::string>& Encoded() {
-    static const std::map<std::string, std::string> records = [] {
-        std::map<std::string, std::string> out;
-        qv::testing::TempDir dir;
-        const std::string command = "python3 " + lum_document::testing::QdeFixture("qdearch.py") + " " + dir.path();
-        if (std::system(command.c_str()) != 0)
-            return out;
-        for (const char* name : {"rec_lapo13",
-                                 "rec_ltpo4",
-                                 "rec_ltmpo1",
-                                 "rec_lapo12_ltpo3",
-                                 "rec_ldco2",
-                                 "rec_lclo3",
-                                 "rec_lddo10",
-                                 "rec_lddo8",
-                                 "rec_lapo_v04_wordid",
-                                 "rec_lapo_v03_nopos",
-                                 "rec_lapo_v03_pos",
-                                 "rec_lapo_v01",
-                                 "rec_lapo_v07_routes",
-                                 "rec_lapo_v08_dwords",
-                                 "rec_lapo_v09_links",
-                                 "rec_ltpo_v1",
-                                 "rec_ldco_v1",
-                                 "rec_lclo_v1",
-                                 "rec_lclo_v2",
-                                 "rec_lddo_v02",
-                                 "rec_lddo_v01_l0_a3",
-                                 "rec_lddo_v01_l10_a12",
-                                 "rec_lddo_v01_l10_a5",
-                                 "rec_lddo_v01_l19_a0",
-                                 "rec_lddo_v05_m0",
-                                 "rec_lddo_v05_m1",
-                                 "rec_lddo_v05_m2",
-                                 "rec_lddo_v05_m3",
-                                 "rec_lddo_v03_nostr",
-                                 "rec_lddo_v03_str",
-                                 "rec_lddo_v06_abc",
-                                 "rec_lddo_v07_form0",
-                                 "rec_broken_parent_class",
-                                 "rec_broken_time_class",
-                                 "rec_broken_date_size",
-                                 "rec_broken_block_size",
-                                 "rec_broken_close_twice",
-                                 "rec_broken_close_null",
-                                 "rec_broken_lapo_v14",
-                                 "rec_broken_routes",
-                                 "rec_broken_child_then_cut"}) {
-            out[name] = qv::testing::ReadFile(dir.Path(std::string(name) + ".bin"));
-        }
-        return out;
-    }();
-    return records;
-}
-
-std::string Rec(const std::string& name) {
-    const auto& all = Encoded();
-    const auto it = all.find(name);
-    return it != all.end() ? it->second : std::string();
-}
-
-std::string Write(const CObject& object) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    ar.WriteObject(&object);
-    ar.Close();
-    return file.bytes();
-}
-
-// The object the bytes hold (owned by the caller), or null with the cause of the failure; what the
-// failed read made is gone.
-template <class T> std::unique_ptr<T> Read(const std::string& bytes, int* cause = nullptr) {
-    CMemFile file(bytes);
-    CArchive ar(&file, CArchive::load);
-    try {
-        CObject* object = ar.ReadObject(nullptr);
-        if (!ar.Claim(object))
-            CArchive::Fail();
-        std::unique_ptr<CObject> owned(object);
-        if (dynamic_cast<T*>(object) == nullptr) {
-            ADD_FAILURE() << "another class: " << object->GetRuntimeClass()->m_lpszClassName;
-            return nullptr;
-        }
-        if (cause != nullptr)
-            *cause = -1;
-        return std::unique_ptr<T>(static_cast<T*>(owned.release()));
-    } catch (const CArchiveException& e) {
-        ar.DeleteUnclaimed();
-        if (cause != nullptr)
-            *cause = e.m_cause;
-        return nullptr;
-    }
-}
+using lum_oldformat::testing::Read;
+using lum_oldformat::testing::Rec;
+using lum_oldformat::testing::Write;
 
 DICDateInfo Date(std::uint16_t form, std::uint16_t unit, std::uint16_t year, std::uint16_t month,
                  std::uint16_t day = 0) {
@@ -269,7 +179,7 @@ void FillAmount(CQDELDataDetailObject& d, std::uint16_t save) {
 class OldRecordsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (Encoded().empty())
+        if (lum_oldformat::testing::Encoded().empty())
             GTEST_SKIP() << "python3 did not run the encoder";
     }
 };

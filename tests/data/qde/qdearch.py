@@ -23,8 +23,11 @@ The object records of a layout, each one object written as the archive writes an
                   the same kinds written for catalog version 9
   rec_lapo_vNN_*, rec_ltpo_*, rec_ldco_v1, rec_lclo_v*, rec_lddo_vNN_*
                   records of older versions, whose reading fills defaults (see the C++ test's table)
+  rec_andorlist   two data items, then an AND/OR tree naming them (the leaves' targets are the
+                  items' indexes)
   rec_broken_*    records the reader must refuse: a reference of the wrong class, a date not
-                  announced by its size, an owned object named twice, a null owned object, a cut record
+                  announced by its size, an owned object named twice, a null owned object, a tree of
+                  version 2, a leaf naming another parent than its group, a cut record
                   whose child point was read whole
 """
 import os
@@ -253,8 +256,29 @@ def golden_lddo(version):
     return new_class(b"CQDELDataDetailObject") + lddo(8, **common)
 
 
+def connective(value):
+    return head(b"ANDOROBJ", 1) + dword(value)
+
+
+def leaf(target, parent, value):
+    return head(b"ANDOROBD", 1) + target + parent + connective(value)
+
+
+def tree(second_parent=7, version=1):
+    # two data items (class 1, objects 2 and 3), then the embedded tree: a leaf (class 4, object 5)
+    # naming the first, a NOT group (class 6, object 7) holding an OR leaf (object 8) naming the second
+    items = (new_class(b"CQDELDataDetailObject") + lddo(10) + word(0x8001) + lddo(10, ident=b"QTY"))
+    first = new_class(b"CQDEOANDORObjectData") + leaf(ref(2), ref(0), 1)
+    second = word(0x8004) + leaf(ref(3), ref(second_parent), 2)
+    group = new_class(b"CQDEOANDORObjectGroup") + head(b"ANDOROBG", 1) + word(1) + second + ref(0) + dword(1)
+    return items + head(b"ANDORLIST", version) + word(2) + first + group + connective(2)
+
+
 def records():
     out = {}
+    out["rec_andorlist.bin"] = tree()
+    out["rec_broken_andor_parent.bin"] = tree(second_parent=0)
+    out["rec_broken_andor_v2.bin"] = tree(version=2)
     out["rec_lapo13.bin"] = golden_lapo13()
     out["rec_ltpo4.bin"] = time_point(b"CQDELTimePointObject", 13, 4, True)
     out["rec_ltmpo1.bin"] = time_point(b"CQDELTimeTemplateObject", 13, 4, True) + head(b"LTMPO", 1)
