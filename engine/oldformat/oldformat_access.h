@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "document/lists.h"
 #include "objects/docpage.h"
 
 class CQDELDisprayColObject;
@@ -19,7 +20,8 @@ class CQDEPANDORConditionList;
 class CQDEOANDORObjectGroup;
 namespace lum_oldformat {
 class AndOrNode;
-}
+class AxisList;
+} // namespace lum_oldformat
 
 class OldFormatAccess {
 public:
@@ -42,6 +44,12 @@ public:
                        const std::vector<void*>& newItems, const std::vector<void*>& oldItems);
     static void CopyFrom(CQDEPANDORConditionList& to, const CQDEPANDORConditionListNew& from,
                          const std::vector<void*>& newItems, const std::vector<void*>& oldItems);
+    // The column, row and time-span lists (the current three have the same fields); a time-span
+    // list matches its display columns by view-point ids and carries no links.
+    template <class Current> static void ListTo(const lum_oldformat::AxisList& from, Current& to, bool timeSpan);
+    template <class Current> static void ListFrom(lum_oldformat::AxisList& to, const Current& from, bool timeSpan);
+    static void SetTimeSpanKind(CQDEPTimeSpanListNew& list, int kind) { list.m_TimeSpanKind = kind; }
+    static int TimeSpanKind(const CQDEPTimeSpanListNew& list) { return list.m_TimeSpanKind; }
 
 private:
     static void OperandsTo(const std::vector<lum_oldformat::AndOrNode*>& from, LUMCArray<void*, void*>& to,

@@ -348,3 +348,11 @@ std::uint16_t CArchive::ReadRecordHead(const char* tag, std::uint16_t highest) {
         Fail();
     return version;
 }
+
+void CArchive::Forget(const CObject* object) {
+    for (Loaded& entry : m_loaded) {
+        if (entry.object == object)
+            entry.object = nullptr;
+    }
+    m_claimed.erase(object);
+}

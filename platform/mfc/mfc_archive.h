@@ -128,6 +128,8 @@ public:
     // Deletes every object the load made that no owner claimed (those reached only by references);
     // for a failed load, whose owners have deleted what they claimed.
     void DeleteUnclaimed();
+    // An object the load made and its owner has deleted: later references to it fail.
+    void Forget(const CObject* object);
 
     // A record's tag and version: the tag must be `tag` and the version at most `highest`.
     void WriteRecordHead(const char* tag, std::uint16_t version);

@@ -23,6 +23,9 @@ The object records of a layout, each one object written as the archive writes an
                   the same kinds written for catalog version 9
   rec_lapo_vNN_*, rec_ltpo_*, rec_ldco_v1, rec_lclo_v*, rec_lddo_vNN_*
                   records of older versions, whose reading fills defaults (see the C++ test's table)
+  rec_lrt_v1_split, rec_lct_v1_orphan, rec_tct11
+                  a version-1 row list whose time point owns columns 30, 10, 20; a version-1 column
+                  list whose middle time point no display column names; a time-span list of kind 3
   rec_andorlist   two data items, then an AND/OR tree naming them (the leaves' targets are the
                   items' indexes)
   rec_broken_*    records the reader must refuse: a reference of the wrong class, a date not
@@ -274,8 +277,44 @@ def tree(second_parent=7, version=1):
     return items + head(b"ANDORLIST", version) + word(2) + first + group + connective(2)
 
 
+def split_row(ids):
+    # LRT version 1: one time point (class 1, object 2) owning time display columns of the ids
+    # (class 3, objects 4, 5, 6), then the display-column array naming the three
+    columns = new_class(b"CQDELDisplayTimeObject") + ldco(2, ids[0], b"C0", 2, ref(2), NONE, [])
+    for n, ident in enumerate(ids[1:], 1):
+        columns += word(0x8003) + ldco(2, ident, b"C%d" % n, 2, ref(2), NONE, [])
+    point = new_class(b"CQDELTimePointObject") + lapo(13, viewpoint=9, columns=columns, ncolumns=3) + ltpo(
+        4, relative=RELATIVE)
+    return head(b"LRT", 1) + word(1) + point + word(3) + ref(4) + ref(5) + ref(6)
+
+
+def orphan_column():
+    # LCT version 1: points A (class 1, object 2; column class 3, object 4), T (class 5, object 6;
+    # column 7) and B (object 8; column 9), chained A -> T -> B; the display array names A's and B's
+    # columns only
+    column = new_class(b"CQDELDisprayColObject") + ldco(2, 1, b"A", 1, ref(2), NONE, [])
+    b = word(0x8001) + lapo(13, viewpoint=3, columns=word(0x8003) + ldco(2, 3, b"B", 1, ref(8), NONE, []),
+                            ncolumns=1, links=(ref(6), ref(0)))
+    t = new_class(b"CQDELTimePointObject") + lapo(
+        13, viewpoint=2, columns=word(0x8003) + ldco(2, 2, b"T", 1, ref(6), NONE, []), ncolumns=1,
+        links=(ref(2), b)) + ltpo(4, relative=RELATIVE)
+    a = new_class(b"CQDELAdminPointObject") + lapo(13, viewpoint=1, columns=column, ncolumns=1, links=(ref(0), t))
+    return head(b"LCT", 1) + word(3) + a + ref(6) + ref(8) + word(2) + ref(4) + ref(9)
+
+
+def time_span(kind):
+    column = new_class(b"CQDELDisplayTimeObject") + ldco(2, 40, b"Year", 2, ref(2), NONE, [])
+    point = new_class(b"CQDELTimePointObject") + lapo(13, viewpoint=7, columns=column, ncolumns=1) + ltpo(
+        4, relative=RELATIVE)
+    return head(b"TCT", 11) + dword(kind) + word(1) + point + word(1) + ref(4)
+
+
 def records():
     out = {}
+    out["rec_lrt_v1_split.bin"] = split_row([30, 10, 20])
+    out["rec_broken_lrt_v1_shared_id.bin"] = split_row([10, 10, 20])
+    out["rec_lct_v1_orphan.bin"] = orphan_column()
+    out["rec_tct11.bin"] = time_span(3)
     out["rec_andorlist.bin"] = tree()
     out["rec_broken_andor_parent.bin"] = tree(second_parent=0)
     out["rec_broken_andor_v2.bin"] = tree(version=2)
