@@ -17,6 +17,7 @@ class CQDELTimePointObject;
 class CQDELDataDetailObject;
 class CQDEOAlarmObject;
 class CQDEPANDORConditionList;
+class CQDEPDataList;
 class CQDEOANDORObjectGroup;
 namespace lum_oldformat {
 class AndOrNode;
@@ -39,6 +40,8 @@ public:
     static void CopyFrom(CQDEOAlarmObject& to, const CQDEOAlarmObjectNew& from);
     static void CopyTo(const CQDELDataDetailObject& from, CQDELDataDetailObjectNew& to);
     static void CopyFrom(CQDELDataDetailObject& to, const CQDELDataDetailObjectNew& from);
+    static void CopyTo(const CQDEPDataList& from, CQDEPDataListNew& to);
+    static void CopyFrom(CQDEPDataList& to, const CQDEPDataListNew& from);
     // The AND/OR tree; leaves are matched by the items paired by position in the two arrays.
     static void CopyTo(const CQDEPANDORConditionList& from, CQDEPANDORConditionListNew& to,
                        const std::vector<void*>& newItems, const std::vector<void*>& oldItems);

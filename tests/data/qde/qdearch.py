@@ -26,6 +26,7 @@ The object records of a layout, each one object written as the archive writes an
   rec_lrt_v1_split, rec_lct_v1_orphan, rec_tct11
                   a version-1 row list whose time point owns columns 30, 10, 20; a version-1 column
                   list whose middle time point no display column names; a time-span list of kind 3
+  rec_ldt1        a data list of two items
   rec_andorlist   two data items, then an AND/OR tree naming them (the leaves' targets are the
                   items' indexes)
   rec_broken_*    records the reader must refuse: a reference of the wrong class, a date not
@@ -311,6 +312,8 @@ def time_span(kind):
 
 def records():
     out = {}
+    out["rec_ldt1.bin"] = (head(b"LDT", 1) + word(2) + new_class(b"CQDELDataDetailObject") + lddo(10) + word(0x8001) +
+                           lddo(10, ident=b"QTY"))
     out["rec_lrt_v1_split.bin"] = split_row([30, 10, 20])
     out["rec_broken_lrt_v1_shared_id.bin"] = split_row([10, 10, 20])
     out["rec_lct_v1_orphan.bin"] = orphan_column()
