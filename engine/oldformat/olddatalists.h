@@ -9,6 +9,7 @@
 
 #include "engine/fwd.h"
 #include "mfc_object.h"
+#include "oldcontrolpoint.h"
 #include "olddataitem.h"
 
 class CQDEPDataList : public CObject {
@@ -34,4 +35,36 @@ public:
     CZovEdizSession* m_session = nullptr;
     CZovEdizDoc* m_document = nullptr;
     std::uint16_t m_saveCatalogVersion = 0xFFFF;
+};
+
+// The OR-condition list of an old layout: record "PORC" (2 written from catalog version 10, else 1;
+// up to 2 read): the expression text, the position words, the display columns (the list owns their
+// control points, one point may show several) and from version 2 the in-use flag (before it 1).
+class CQDEPOrCondList : public CObject {
+    QV_DECLARE_SERIAL(CQDEPOrCondList)
+public:
+    static constexpr std::uint16_t kVersion = 2;
+    static constexpr std::uint16_t kVersionBefore10 = 1;
+
+    ~CQDEPOrCondList() override { DeleteContents(); }
+    void Serialize(CArchive& ar) override;
+    // Empties the texts, deletes each owner once (its columns with it), in use again.
+    void DeleteContents();
+    void SetSaveCatalogVersion(std::uint16_t version);
+    int GetCount() const { return static_cast<int>(m_columns.size()); }
+
+    // One current control point per display column, made from the column's owner.
+    void CopyToCQDEPOrCondList(CQDEPOrCondListNew* list) const;
+    void CopyFromCQDEPOrCondList(CQDEPOrCondListNew* list);
+
+    std::string m_expression;
+    lum_oldformat::DWords m_positions;
+    std::vector<CQDELDisprayColObject*> m_columns; // null: an empty slot
+    CZovEdizSession* m_session = nullptr;
+    CZovEdizDoc* m_document = nullptr;
+    std::uint16_t m_saveCatalogVersion = 0xFFFF;
+    std::uint32_t m_inUse = 1;
+
+private:
+    void DeleteOwners();
 };

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "document/lists.h"
+#include "document/orcondlist.h"
 #include "mfc_archive.h"
+#include "objects/displaycolumn.h"
 #include "olddatalists.h"
 #include "records_test_support.h"
 
@@ -95,6 +97,111 @@ TEST_F(OldDataListTest, ConvertingToTheCurrentListAndBackKeepsTheItems) {
     back.CopyFromCQDEPDataList(&current);
     EXPECT_EQ(back.GetSaveCatalogVersion(), 10);
     EXPECT_EQ(Written(back), Written(list));
+}
+
+} // namespace
+
+namespace {
+
+template <class List> void ReadList(List& list, const std::string& bytes) {
+    CMemFile file(bytes);
+    CArchive ar(&file, CArchive::load);
+    try {
+        list.Serialize(ar);
+    } catch (...) {
+        ar.DeleteUnclaimed();
+        throw;
+    }
+}
+
+template <class List> std::string WrittenList(List& list) {
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    list.Serialize(ar);
+    ar.Close();
+    return file.bytes();
+}
+
+// A point of view point 5 with display columns 1 and 2, both in the list.
+void FillOrList(CQDEPOrCondList& list) {
+    auto* point = new CQDELAdminPointObject;
+    point->m_viewPointId = 5;
+    for (std::uint32_t id : {1u, 2u}) {
+        auto* column = new CQDELDisprayColObject;
+        column->SetData(id, "Code", 1, point);
+        point->AddDispray(column);
+        list.m_columns.push_back(column);
+    }
+    list.m_expression = "#1 OR #2";
+    list.m_positions = {0, 1};
+}
+
+TEST_F(OldDataListTest, AnOrListOfCatalogNineHasNoInUseFlagAndReadsBackInUse) {
+    struct Case {
+        std::uint16_t save;
+        std::uint32_t inUse;
+        std::uint16_t version;
+        std::uint32_t readBack;
+    } const cases[] = {{9, 0, 1, 1}, {10, 0, 2, 0}, {10, 1, 2, 1}};
+    for (const Case& c : cases) {
+        CQDEPOrCondList list;
+        FillOrList(list);
+        list.m_inUse = c.inUse;
+        list.SetSaveCatalogVersion(c.save);
+        const std::string bytes = WrittenList(list);
+        EXPECT_EQ(bytes.substr(5, 2), std::string(1, static_cast<char>(c.version)) + '\0') << c.save;
+        CQDEPOrCondList back;
+        ReadList(back, bytes);
+        EXPECT_EQ(back.m_inUse, c.readBack) << c.save;
+        ASSERT_EQ(back.GetCount(), 2) << c.save;
+        EXPECT_EQ(back.m_columns[0]->m_owner, back.m_columns[1]->m_owner) << "one point shows both";
+        EXPECT_EQ(back.m_expression, "#1 OR #2");
+    }
+    CQDEPOrCondList encoded;
+    ReadList(encoded, Rec("rec_porc2"));
+    encoded.SetSaveCatalogVersion(10);
+    EXPECT_EQ(WrittenList(encoded), Rec("rec_porc2"));
+}
+
+TEST_F(OldDataListTest, AnOrListOfVersionThreeOrAnotherTagFailsAndLeavesTheList) {
+    CQDEPOrCondList list;
+    FillOrList(list);
+    for (const std::string& bytes : {Rec("rec_broken_porc_v3"), Rec("rec_ldt1")}) {
+        try {
+            ReadList(list, bytes);
+            ADD_FAILURE() << "read";
+        } catch (const CArchiveException& e) {
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+        }
+        EXPECT_EQ(list.GetCount(), 2) << "unchanged";
+    }
+    // A cut column: the list is emptied, its point deleted.
+    const std::string cut = Rec("rec_porc2").substr(0, Rec("rec_porc2").size() - 12);
+    EXPECT_THROW(ReadList(list, cut), CArchiveException);
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_TRUE(list.m_positions.empty());
+}
+
+TEST_F(OldDataListTest, TwoColumnsOfOnePointConvertToTwoCurrentControlPoints) {
+    CQDEPOrCondList list;
+    FillOrList(list);
+    CQDEPOrCondListNew current;
+    list.CopyToCQDEPOrCondList(&current);
+    LUMCArray<void*, void*>* entries = current.GetDisplayPointArray();
+    ASSERT_EQ(entries->GetSize(), 2);
+    auto* first = static_cast<CQDELDisprayColObjectNew*>(entries->GetAt(0));
+    auto* second = static_cast<CQDELDisprayColObjectNew*>(entries->GetAt(1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first->GetAdmitOb(), second->GetAdmitOb());
+    EXPECT_EQ(first->GetId(), 1u);
+    EXPECT_EQ(second->GetId(), 2u);
+    CQDEPOrCondList back;
+    back.CopyFromCQDEPOrCondList(&current);
+    ASSERT_EQ(back.GetCount(), 2);
+    EXPECT_EQ(back.m_columns[1]->GetId(), 2);
+    EXPECT_EQ(back.m_positions, (lum_oldformat::DWords{0, 1}));
+    EXPECT_EQ(back.m_inUse, 1u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "document/document.h"
 #include "document/lists.h"
+#include "document/orcondlist.h"
 #include "objects/docpage.h"
 
 class CQDELDisprayColObject;
@@ -18,6 +19,7 @@ class CQDELDataDetailObject;
 class CQDEOAlarmObject;
 class CQDEPANDORConditionList;
 class CQDEPDataList;
+class CQDEPOrCondList;
 class CQDEOANDORObjectGroup;
 namespace lum_oldformat {
 class AndOrNode;
@@ -42,6 +44,8 @@ public:
     static void CopyFrom(CQDELDataDetailObject& to, const CQDELDataDetailObjectNew& from);
     static void CopyTo(const CQDEPDataList& from, CQDEPDataListNew& to);
     static void CopyFrom(CQDEPDataList& to, const CQDEPDataListNew& from);
+    static void CopyTo(const CQDEPOrCondList& from, CQDEPOrCondListNew& to);
+    static void CopyFrom(CQDEPOrCondList& to, const CQDEPOrCondListNew& from);
     // The AND/OR tree; leaves are matched by the items paired by position in the two arrays.
     static void CopyTo(const CQDEPANDORConditionList& from, CQDEPANDORConditionListNew& to,
                        const std::vector<void*>& newItems, const std::vector<void*>& oldItems);

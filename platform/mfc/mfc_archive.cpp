@@ -313,10 +313,12 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
     try {
         object->Serialize(*this);
     } catch (...) {
-        // Nothing claimed it: a claim is refused while its data is read.
+        // An object claimed while its data was read (by an owner its data names) is its owner's to
+        // delete, which may have happened already.
         m_reading.erase(object);
         m_loaded[slot].object = nullptr;
-        delete object;
+        if (m_claimed.count(object) == 0)
+            delete object;
         throw;
     }
     m_reading.erase(object);
@@ -324,9 +326,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
 }
 
 bool CArchive::Claim(const CObject* object) {
-    if (object == nullptr || m_reading.count(object) != 0)
-        return false;
-    return m_claimed.insert(object).second;
+    return object != nullptr && m_claimed.insert(object).second;
 }
 
 void CArchive::DeleteUnclaimed() {

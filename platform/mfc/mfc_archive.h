@@ -121,9 +121,11 @@ public:
     // `expected` accepts any class.
     CObject* ReadObject(const CRuntimeClass* expected);
 
-    // Ownership of what a load made. An owner claims each object it keeps: an object has one owner,
-    // and one whose data is still being read (named by a reference inside its own data) cannot be
-    // claimed. False refuses the claim; the caller fails the read.
+    // Ownership of what a load made. An owner claims each object it keeps: an object has one owner;
+    // false refuses a second claim (and null), and the caller fails the read. An object may be
+    // claimed while its own data is read (an owner written inside the data of what it owns): a
+    // failure then leaves its deletion to the owner. Reading code therefore touches no member of
+    // its object after a reference read fails.
     bool Claim(const CObject* object);
     // Deletes every object the load made that no owner claimed (those reached only by references);
     // for a failed load, whose owners have deleted what they claimed.

@@ -234,8 +234,8 @@ TEST(CArchiveRecords, ARecordHeadChecksItsTagAndHighestVersion) {
     EXPECT_EQ(CauseOf(head, [](CArchive& ar) { ar.ReadRecordHead("LAPO", 11); }), CArchiveException::badIndex);
 }
 
-// One owner per object: a claim of an object whose data is still being read (a loop back), a
-// second claim and a null are refused; what nobody claimed goes with DeleteUnclaimed.
+// One owner per object: an object may be claimed while its data is read (a loop back), a second
+// claim and a null are refused; what nobody claimed goes with DeleteUnclaimed.
 TEST(CArchiveOwnership, AnObjectHasOneOwnerAndTheUnclaimedAreDeleted) {
     CArchiveTestOwner a, b;
     a.next = &b;
@@ -252,9 +252,8 @@ TEST(CArchiveOwnership, AnObjectHasOneOwnerAndTheUnclaimedAreDeleted) {
     std::unique_ptr<CArchiveTestOwner> ownedA(readA);
     auto* readB = static_cast<CArchiveTestOwner*>(readA->next);
     std::unique_ptr<CArchiveTestOwner> ownedB(readB);
-    EXPECT_TRUE(readA->claimed) << "b was read whole when a claimed it";
-    EXPECT_FALSE(readB->claimed) << "a was being read when b named it";
-    EXPECT_TRUE(ar.Claim(readA));
+    EXPECT_TRUE(readA->claimed);
+    EXPECT_TRUE(readB->claimed) << "a was still being read when b claimed it";
     EXPECT_FALSE(ar.Claim(readA)) << "a second owner";
     EXPECT_FALSE(ar.Claim(readB));
     EXPECT_FALSE(ar.Claim(nullptr));

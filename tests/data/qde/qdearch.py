@@ -27,6 +27,7 @@ The object records of a layout, each one object written as the archive writes an
                   a version-1 row list whose time point owns columns 30, 10, 20; a version-1 column
                   list whose middle time point no display column names; a time-span list of kind 3
   rec_ldt1        a data list of two items
+  rec_porc2       an OR-condition list of one display column (its point written inside it)
   rec_andorlist   two data items, then an AND/OR tree naming them (the leaves' targets are the
                   items' indexes)
   rec_broken_*    records the reader must refuse: a reference of the wrong class, a date not
@@ -310,8 +311,19 @@ def time_span(kind):
     return head(b"TCT", 11) + dword(kind) + word(1) + point + word(1) + ref(4)
 
 
+def or_list(version):
+    # the column (class 1, object 2) comes first; its owner (class 3, object 4) is written inside
+    # it and names the column back
+    point = new_class(b"CQDELAdminPointObject") + lapo(13, viewpoint=5, columns=ref(2), ncolumns=1)
+    column = new_class(b"CQDELDisprayColObject") + ldco(2, 1, b"Code", 1, point, NONE, [])
+    out = head(b"PORC", version) + string(b"#1") + dwords([0]) + word(1) + column
+    return out + (dword(1) if version >= 2 else b"")
+
+
 def records():
     out = {}
+    out["rec_porc2.bin"] = or_list(2)
+    out["rec_broken_porc_v3.bin"] = or_list(3)
     out["rec_ldt1.bin"] = (head(b"LDT", 1) + word(2) + new_class(b"CQDELDataDetailObject") + lddo(10) + word(0x8001) +
                            lddo(10, ident=b"QTY"))
     out["rec_lrt_v1_split.bin"] = split_row([30, 10, 20])
