@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -255,6 +256,34 @@ std::optional<std::uint32_t> IdOf(const CQDELAdminPointObject* point) {
 
 } // namespace
 
+CQDELAdminPointObjectNew* OldFormatAccess::MakeCurrent(const CQDELAdminPointObject& from, CZovEdizSession* session,
+                                                       CZovEdizDoc* document) {
+    if (const auto* time = dynamic_cast<const CQDELTimePointObject*>(&from)) {
+        std::unique_ptr<CQDELTimePointObjectNew> made(dynamic_cast<const CQDELTimeTemplateObject*>(&from) != nullptr
+                                                          ? new CQDELTimeTemplateObjectNew(session)
+                                                          : new CQDELTimePointObjectNew(session));
+        made->SetDocument(document);
+        CopyTo(*time, *made);
+        return made.release();
+    }
+    std::unique_ptr<CQDELAdminPointObjectNew> made(new CQDELAdminPointObjectNew(session, document));
+    CopyTo(from, *made);
+    return made.release();
+}
+
+CQDELAdminPointObject* OldFormatAccess::MakeOld(const CQDELAdminPointObjectNew& from, CZovEdizSession* session) {
+    if (from.IsKindOf("CQDELTimeTemplateObjectNew") || from.IsKindOf("CQDELTimePointObjectNew")) {
+        std::unique_ptr<CQDELTimePointObject> made(from.IsKindOf("CQDELTimeTemplateObjectNew")
+                                                       ? new CQDELTimeTemplateObject(session)
+                                                       : new CQDELTimePointObject(session));
+        CopyFrom(*made, static_cast<const CQDELTimePointObjectNew&>(from));
+        return made.release();
+    }
+    std::unique_ptr<CQDELAdminPointObject> made(new CQDELAdminPointObject(session));
+    CopyFrom(*made, from);
+    return made.release();
+}
+
 template <class Current> void OldFormatAccess::ListTo(const lum_oldformat::AxisList& from, Current& to, bool timeSpan) {
     to.DeleteContents();
     to.m_SaveCatalogVersion = from.m_saveCatalogVersion;
@@ -266,20 +295,8 @@ template <class Current> void OldFormatAccess::ListTo(const lum_oldformat::AxisL
     std::vector<CQDELAdminPointObjectNew*> made;
     for (const CQDELAdminPointObject* point : from.m_points) {
         links.emplace_back(IdOf(point->m_child), IdOf(point->m_parent));
-        CQDELAdminPointObjectNew* current = nullptr;
-        if (const auto* time = dynamic_cast<const CQDELTimePointObject*>(point)) {
-            auto* currentTime = dynamic_cast<const CQDELTimeTemplateObject*>(point) != nullptr
-                                    ? new CQDELTimeTemplateObjectNew(from.m_session)
-                                    : new CQDELTimePointObjectNew(from.m_session);
-            current = currentTime;
-            to.m_AdminPointArray.Add(current);
-            currentTime->SetDocument(from.m_document);
-            CopyTo(*time, *currentTime);
-        } else {
-            current = new CQDELAdminPointObjectNew(from.m_session, from.m_document);
-            to.m_AdminPointArray.Add(current);
-            CopyTo(*point, *current);
-        }
+        CQDELAdminPointObjectNew* current = MakeCurrent(*point, from.m_session, from.m_document);
+        to.m_AdminPointArray.Add(current);
         made.push_back(current);
     }
     to.m_DisplayPointArray.RemoveAll();
@@ -341,18 +358,8 @@ void OldFormatAccess::ListFrom(lum_oldformat::AxisList& to, const Current& from,
                            point->m_pParentViewPoint != nullptr
                                ? std::optional<std::uint32_t>(point->m_pParentViewPoint->m_dwViewPointId)
                                : std::nullopt);
-        CQDELAdminPointObject* made = nullptr;
-        if (point->IsKindOf("CQDELTimeTemplateObjectNew") || point->IsKindOf("CQDELTimePointObjectNew")) {
-            auto* time = point->IsKindOf("CQDELTimeTemplateObjectNew") ? new CQDELTimeTemplateObject(from.m_pSession)
-                                                                       : new CQDELTimePointObject(from.m_pSession);
-            made = time;
-            to.m_points.push_back(made);
-            CopyFrom(*time, static_cast<const CQDELTimePointObjectNew&>(*point));
-        } else {
-            made = new CQDELAdminPointObject(from.m_pSession);
-            to.m_points.push_back(made);
-            CopyFrom(*made, *point);
-        }
+        CQDELAdminPointObject* made = MakeOld(*point, from.m_pSession);
+        to.m_points.push_back(made);
         counterpart[point] = made;
     }
     for (int i = 0; i < from.m_DisplayPointArray.GetSize(); ++i) {

@@ -15,6 +15,13 @@ namespace {
 
 using lum_oldformat::testing::Rec;
 
+template <class List> void ReadInto(List& list, const std::string& bytes) {
+    lum_oldformat::testing::ReadEmbedded(list, bytes);
+}
+template <class List> std::string Written(List& list) {
+    return lum_oldformat::testing::WriteEmbedded(list);
+}
+
 class OldAxisListsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -22,26 +29,6 @@ protected:
             GTEST_SKIP() << "python3 did not run the encoder";
     }
 };
-
-// The embedded list the bytes hold; on failure what the read made is gone and the failure passes on.
-template <class List> void ReadInto(List& list, const std::string& bytes) {
-    CMemFile file(bytes);
-    CArchive ar(&file, CArchive::load);
-    try {
-        list.Serialize(ar);
-    } catch (...) {
-        ar.DeleteUnclaimed();
-        throw;
-    }
-}
-
-template <class List> std::string Written(List& list) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    list.Serialize(ar);
-    ar.Close();
-    return file.bytes();
-}
 
 std::uint32_t IdOf(const CQDELAdminPointObject* point) {
     return point->m_columns.at(0)->m_id;

@@ -215,19 +215,7 @@ void OldFormatAccess::CopyTo(const CQDEPOrCondList& from, CQDEPOrCondListNew& to
     for (const CQDELDisprayColObject* column : from.m_columns) {
         CQDELDisprayColObjectNew* found = nullptr;
         if (column != nullptr && column->m_owner != nullptr) {
-            const CQDELAdminPointObject* owner = column->m_owner;
-            CQDELAdminPointObjectNew* made = nullptr;
-            if (const auto* time = dynamic_cast<const CQDELTimePointObject*>(owner)) {
-                auto* current = dynamic_cast<const CQDELTimeTemplateObject*>(owner) != nullptr
-                                    ? new CQDELTimeTemplateObjectNew(from.m_session)
-                                    : new CQDELTimePointObjectNew(from.m_session);
-                made = current;
-                current->SetDocument(from.m_document);
-                CopyTo(*time, *current);
-            } else {
-                made = new CQDELAdminPointObjectNew(from.m_session, from.m_document);
-                CopyTo(*owner, *made);
-            }
+            CQDELAdminPointObjectNew* made = MakeCurrent(*column->m_owner, from.m_session, from.m_document);
             for (int k = 0; k < made->m_arrDispray.GetSize() && found == nullptr; ++k) {
                 auto* candidate = static_cast<CQDELDisprayColObjectNew*>(made->m_arrDispray.GetAt(k));
                 if (candidate != nullptr && candidate->m_dwId == column->GetId())
@@ -253,17 +241,7 @@ void OldFormatAccess::CopyFrom(CQDEPOrCondList& to, const CQDEPOrCondListNew& fr
         CQDELDisprayColObject* found = nullptr;
         if (column != nullptr && column->m_pAdmitOb != nullptr) {
             const CQDELAdminPointObjectNew* owner = column->m_pAdmitOb;
-            CQDELAdminPointObject* made = nullptr;
-            if (owner->IsKindOf("CQDELTimeTemplateObjectNew") || owner->IsKindOf("CQDELTimePointObjectNew")) {
-                auto* time = owner->IsKindOf("CQDELTimeTemplateObjectNew")
-                                 ? new CQDELTimeTemplateObject(from.m_pSession)
-                                 : new CQDELTimePointObject(from.m_pSession);
-                made = time;
-                CopyFrom(*time, static_cast<const CQDELTimePointObjectNew&>(*owner));
-            } else {
-                made = new CQDELAdminPointObject(from.m_pSession);
-                CopyFrom(*made, *owner);
-            }
+            CQDELAdminPointObject* made = MakeOld(*owner, from.m_pSession);
             made->m_document = nullptr;
             for (CQDELDisprayColObject* candidate : made->m_columns) {
                 if (found == nullptr && candidate->GetId() == (column->m_dwId & 0xFFFF))

@@ -25,22 +25,11 @@ protected:
 };
 
 void ReadInto(CQDEPDataList& list, const std::string& bytes) {
-    CMemFile file(bytes);
-    CArchive ar(&file, CArchive::load);
-    try {
-        list.Serialize(ar);
-    } catch (...) {
-        ar.DeleteUnclaimed();
-        throw;
-    }
+    lum_oldformat::testing::ReadEmbedded(list, bytes);
 }
 
 std::string Written(CQDEPDataList& list) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    list.Serialize(ar);
-    ar.Close();
-    return file.bytes();
+    return lum_oldformat::testing::WriteEmbedded(list);
 }
 
 TEST_F(OldDataListTest, TheRecordReadsAndIsWrittenAsTheEncoderWroteIt) {
@@ -103,24 +92,8 @@ TEST_F(OldDataListTest, ConvertingToTheCurrentListAndBackKeepsTheItems) {
 
 namespace {
 
-template <class List> void ReadList(List& list, const std::string& bytes) {
-    CMemFile file(bytes);
-    CArchive ar(&file, CArchive::load);
-    try {
-        list.Serialize(ar);
-    } catch (...) {
-        ar.DeleteUnclaimed();
-        throw;
-    }
-}
-
-template <class List> std::string WrittenList(List& list) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    list.Serialize(ar);
-    ar.Close();
-    return file.bytes();
-}
+using lum_oldformat::testing::ReadEmbedded;
+using lum_oldformat::testing::WriteEmbedded;
 
 // A point of view point 5 with display columns 1 and 2, both in the list.
 void FillOrList(CQDEPOrCondList& list) {
@@ -148,19 +121,19 @@ TEST_F(OldDataListTest, AnOrListOfCatalogNineHasNoInUseFlagAndReadsBackInUse) {
         FillOrList(list);
         list.m_inUse = c.inUse;
         list.SetSaveCatalogVersion(c.save);
-        const std::string bytes = WrittenList(list);
+        const std::string bytes = WriteEmbedded(list);
         EXPECT_EQ(bytes.substr(5, 2), std::string(1, static_cast<char>(c.version)) + '\0') << c.save;
         CQDEPOrCondList back;
-        ReadList(back, bytes);
+        ReadEmbedded(back, bytes);
         EXPECT_EQ(back.m_inUse, c.readBack) << c.save;
         ASSERT_EQ(back.GetCount(), 2) << c.save;
         EXPECT_EQ(back.m_columns[0]->m_owner, back.m_columns[1]->m_owner) << "one point shows both";
         EXPECT_EQ(back.m_expression, "#1 OR #2");
     }
     CQDEPOrCondList encoded;
-    ReadList(encoded, Rec("rec_porc2"));
+    ReadEmbedded(encoded, Rec("rec_porc2"));
     encoded.SetSaveCatalogVersion(10);
-    EXPECT_EQ(WrittenList(encoded), Rec("rec_porc2"));
+    EXPECT_EQ(WriteEmbedded(encoded), Rec("rec_porc2"));
 }
 
 TEST_F(OldDataListTest, AnOrListOfVersionThreeOrAnotherTagFailsAndLeavesTheList) {
@@ -168,7 +141,7 @@ TEST_F(OldDataListTest, AnOrListOfVersionThreeOrAnotherTagFailsAndLeavesTheList)
     FillOrList(list);
     for (const std::string& bytes : {Rec("rec_broken_porc_v3"), Rec("rec_ldt1")}) {
         try {
-            ReadList(list, bytes);
+            ReadEmbedded(list, bytes);
             ADD_FAILURE() << "read";
         } catch (const CArchiveException& e) {
             EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
@@ -177,7 +150,7 @@ TEST_F(OldDataListTest, AnOrListOfVersionThreeOrAnotherTagFailsAndLeavesTheList)
     }
     // A cut column: the list is emptied, its point deleted.
     const std::string cut = Rec("rec_porc2").substr(0, Rec("rec_porc2").size() - 12);
-    EXPECT_THROW(ReadList(list, cut), CArchiveException);
+    EXPECT_THROW(ReadEmbedded(list, cut), CArchiveException);
     EXPECT_EQ(list.GetCount(), 0);
     EXPECT_TRUE(list.m_positions.empty());
 }

@@ -55,6 +55,11 @@ public:
     // list matches its display columns by view-point ids and carries no links.
     template <class Current> static void ListTo(const lum_oldformat::AxisList& from, Current& to, bool timeSpan);
     template <class Current> static void ListFrom(lum_oldformat::AxisList& to, const Current& from, bool timeSpan);
+    // A current control point of the old point's class (template, time point, other), bound to the
+    // session and document and filled from it; an old point of the current point's class, filled.
+    static CQDELAdminPointObjectNew* MakeCurrent(const CQDELAdminPointObject& from, CZovEdizSession* session,
+                                                 CZovEdizDoc* document);
+    static CQDELAdminPointObject* MakeOld(const CQDELAdminPointObjectNew& from, CZovEdizSession* session);
     static void SetTimeSpanKind(CQDEPTimeSpanListNew& list, int kind) { list.m_TimeSpanKind = kind; }
     static int TimeSpanKind(const CQDEPTimeSpanListNew& list) { return list.m_TimeSpanKind; }
 

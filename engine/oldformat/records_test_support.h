@@ -79,4 +79,24 @@ template <class T> std::unique_ptr<T> Read(const std::string& bytes, int* cause 
     }
 }
 
+// An embedded list's record: read (what a failed read made is gone, the failure passes on) and written.
+template <class List> void ReadEmbedded(List& list, const std::string& bytes) {
+    CMemFile file(bytes);
+    CArchive ar(&file, CArchive::load);
+    try {
+        list.Serialize(ar);
+    } catch (...) {
+        ar.DeleteUnclaimed();
+        throw;
+    }
+}
+
+template <class List> std::string WriteEmbedded(List& list) {
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    list.Serialize(ar);
+    ar.Close();
+    return file.bytes();
+}
+
 } // namespace lum_oldformat::testing
