@@ -3,11 +3,74 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "document/document.h"
+#include "document/lists.h"
+#include "document/orcondlist.h"
 #include "objects/docpage.h"
 
+class CQDELDisprayColObject;
+class CQDELCloseObject;
+class CQDELAdminPointObject;
+class CQDELTimePointObject;
+class CQDELDataDetailObject;
+class CQDEOAlarmObject;
+class CQDEPANDORConditionList;
+class CQDEPDataList;
+class CQDEPOrCondList;
+class CQDEOANDORObjectGroup;
+namespace lum_oldformat {
+class AndOrNode;
+class AxisList;
+} // namespace lum_oldformat
+
 class OldFormatAccess {
+public:
+    // The objects of a layout, field for field between the old and the current classes (the
+    // conversions of the old classes call these). Owned members are made anew on the target side.
+    static void CopyTo(const CQDELDisprayColObject& from, CQDELDisprayColObjectNew& to);
+    static void CopyFrom(CQDELDisprayColObject& to, const CQDELDisprayColObjectNew& from);
+    static void CopyTo(const CQDELCloseObject& from, CQDELCloseObjectNew& to);
+    static void CopyFrom(CQDELCloseObject& to, const CQDELCloseObjectNew& from);
+    static void CopyTo(const CQDELAdminPointObject& from, CQDELAdminPointObjectNew& to);
+    static void CopyFrom(CQDELAdminPointObject& to, const CQDELAdminPointObjectNew& from);
+    static void CopyTo(const CQDELTimePointObject& from, CQDELTimePointObjectNew& to);
+    static void CopyFrom(CQDELTimePointObject& to, const CQDELTimePointObjectNew& from);
+    static void CopyTo(const CQDEOAlarmObject& from, CQDEOAlarmObjectNew& to);
+    static void CopyFrom(CQDEOAlarmObject& to, const CQDEOAlarmObjectNew& from);
+    static void CopyTo(const CQDELDataDetailObject& from, CQDELDataDetailObjectNew& to);
+    static void CopyFrom(CQDELDataDetailObject& to, const CQDELDataDetailObjectNew& from);
+    static void CopyTo(const CQDEPDataList& from, CQDEPDataListNew& to);
+    static void CopyFrom(CQDEPDataList& to, const CQDEPDataListNew& from);
+    static void CopyTo(const CQDEPOrCondList& from, CQDEPOrCondListNew& to);
+    static void CopyFrom(CQDEPOrCondList& to, const CQDEPOrCondListNew& from);
+    // The AND/OR tree; leaves are matched by the items paired by position in the two arrays.
+    static void CopyTo(const CQDEPANDORConditionList& from, CQDEPANDORConditionListNew& to,
+                       const std::vector<void*>& newItems, const std::vector<void*>& oldItems);
+    static void CopyFrom(CQDEPANDORConditionList& to, const CQDEPANDORConditionListNew& from,
+                         const std::vector<void*>& newItems, const std::vector<void*>& oldItems);
+    // The column, row and time-span lists (the current three have the same fields); a time-span
+    // list matches its display columns by view-point ids and carries no links.
+    template <class Current> static void ListTo(const lum_oldformat::AxisList& from, Current& to, bool timeSpan);
+    template <class Current> static void ListFrom(lum_oldformat::AxisList& to, const Current& from, bool timeSpan);
+    // A current control point of the old point's class (template, time point, other), bound to the
+    // session and document and filled from it; an old point of the current point's class, filled.
+    static CQDELAdminPointObjectNew* MakeCurrent(const CQDELAdminPointObject& from, CZovEdizSession* session,
+                                                 CZovEdizDoc* document);
+    static CQDELAdminPointObject* MakeOld(const CQDELAdminPointObjectNew& from, CZovEdizSession* session);
+    static void SetTimeSpanKind(CQDEPTimeSpanListNew& list, int kind) { list.m_TimeSpanKind = kind; }
+    static int TimeSpanKind(const CQDEPTimeSpanListNew& list) { return list.m_TimeSpanKind; }
+
+private:
+    static void OperandsTo(const std::vector<lum_oldformat::AndOrNode*>& from, LUMCArray<void*, void*>& to,
+                           CZovedizObject* parent, const std::vector<void*>& newItems,
+                           const std::vector<void*>& oldItems);
+    static void OperandsFrom(std::vector<lum_oldformat::AndOrNode*>& to, const LUMCArray<void*, void*>& from,
+                             CQDEOANDORObjectGroup* parent, const std::vector<void*>& newItems,
+                             const std::vector<void*>& oldItems);
+
 public:
     struct DocumentFields {
         CZovEdizSession* session = nullptr;

@@ -309,14 +309,35 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
     CObject* object = runtimeClass->CreateObject();
     const std::size_t slot = m_loaded.size();
     m_loaded.push_back({nullptr, object});
+    m_reading.insert(object);
     try {
         object->Serialize(*this);
     } catch (...) {
+        // An object claimed while its data was read (by an owner its data names) is its owner's to
+        // delete, which may have happened already.
+        m_reading.erase(object);
         m_loaded[slot].object = nullptr;
-        delete object;
+        if (m_claimed.count(object) == 0)
+            delete object;
         throw;
     }
+    m_reading.erase(object);
     return object;
+}
+
+bool CArchive::Claim(const CObject* object) {
+    return object != nullptr && m_claimed.insert(object).second;
+}
+
+void CArchive::DeleteUnclaimed() {
+    // An unclaimed object may own claimed ones; those go with it and are never visited as claimed.
+    for (Loaded& entry : m_loaded) {
+        if (entry.object != nullptr && m_claimed.count(entry.object) == 0) {
+            CObject* object = entry.object;
+            entry.object = nullptr;
+            delete object;
+        }
+    }
 }
 
 std::uint16_t CArchive::ReadRecordHead(const char* tag, std::uint16_t highest) {
@@ -326,4 +347,12 @@ std::uint16_t CArchive::ReadRecordHead(const char* tag, std::uint16_t highest) {
     if (version > highest)
         Fail();
     return version;
+}
+
+void CArchive::Forget(const CObject* object) {
+    for (Loaded& entry : m_loaded) {
+        if (entry.object == object)
+            entry.object = nullptr;
+    }
+    m_claimed.erase(object);
 }

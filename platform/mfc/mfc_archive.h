@@ -25,6 +25,7 @@
 #include <exception>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "mfc_object.h"
@@ -120,6 +121,18 @@ public:
     // `expected` accepts any class.
     CObject* ReadObject(const CRuntimeClass* expected);
 
+    // Ownership of what a load made. An owner claims each object it keeps: an object has one owner;
+    // false refuses a second claim (and null), and the caller fails the read. An object may be
+    // claimed while its own data is read (an owner written inside the data of what it owns): a
+    // failure then leaves its deletion to the owner. Reading code therefore touches no member of
+    // its object after a reference read fails.
+    bool Claim(const CObject* object);
+    // Deletes every object the load made that no owner claimed (those reached only by references);
+    // for a failed load, whose owners have deleted what they claimed.
+    void DeleteUnclaimed();
+    // An object the load made and its owner has deleted: later references to it fail.
+    void Forget(const CObject* object);
+
     // A record's tag and version: the tag must be `tag` and the version at most `highest`.
     void WriteRecordHead(const char* tag, std::uint16_t version);
     std::uint16_t ReadRecordHead(const char* tag, std::uint16_t highest);
@@ -145,4 +158,6 @@ private:
     std::uint32_t m_mapCount = 1;
     std::unordered_map<const void*, std::uint32_t> m_stored; // classes and objects written
     std::vector<Loaded> m_loaded;                            // index -> entry; 0 is none
+    std::unordered_set<const CObject*> m_reading;            // objects whose data is being read
+    std::unordered_set<const CObject*> m_claimed;
 };

@@ -31,6 +31,23 @@ public:
 };
 QV_IMPLEMENT_SERIAL(CArchiveTestNode, CObject, 1)
 
+// A node that claims what its reference names, as an owner does, and keeps the answer.
+class CArchiveTestOwner : public CObject {
+    QV_DECLARE_SERIAL(CArchiveTestOwner)
+public:
+    CObject* next = nullptr;
+    bool claimed = false;
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) {
+            ar.WriteObject(next);
+        } else {
+            next = ar.ReadObject(nullptr);
+            claimed = ar.Claim(next);
+        }
+    }
+};
+QV_IMPLEMENT_SERIAL(CArchiveTestOwner, CObject, 1)
+
 class CArchiveTestOther : public CObject {
     QV_DECLARE_SERIAL(CArchiveTestOther)
 };
@@ -215,6 +232,34 @@ TEST(CArchiveRecords, ARecordHeadChecksItsTagAndHighestVersion) {
     EXPECT_EQ(CauseOf(head, [](CArchive& ar) { EXPECT_EQ(ar.ReadRecordHead("DOCPAGE", 11), 11); }), -1);
     EXPECT_EQ(CauseOf(head, [](CArchive& ar) { ar.ReadRecordHead("DOCPAGE", 10); }), CArchiveException::badIndex);
     EXPECT_EQ(CauseOf(head, [](CArchive& ar) { ar.ReadRecordHead("LAPO", 11); }), CArchiveException::badIndex);
+}
+
+// One owner per object: an object may be claimed while its data is read (a loop back), a second
+// claim and a null are refused; what nobody claimed goes with DeleteUnclaimed.
+TEST(CArchiveOwnership, AnObjectHasOneOwnerAndTheUnclaimedAreDeleted) {
+    CArchiveTestOwner a, b;
+    a.next = &b;
+    b.next = &a;
+    CArchiveTestNode loose;
+    const std::string bytes = Stored([&](CArchive& ar) {
+        ar.WriteObject(&a);
+        ar.WriteObject(&loose);
+    });
+    CMemFile file(bytes);
+    CArchive ar(&file, CArchive::load);
+    auto* readA = static_cast<CArchiveTestOwner*>(ar.ReadObject(QV_RUNTIME_CLASS(CArchiveTestOwner)));
+    ASSERT_NE(readA, nullptr);
+    std::unique_ptr<CArchiveTestOwner> ownedA(readA);
+    auto* readB = static_cast<CArchiveTestOwner*>(readA->next);
+    std::unique_ptr<CArchiveTestOwner> ownedB(readB);
+    EXPECT_TRUE(readA->claimed);
+    EXPECT_TRUE(readB->claimed) << "a was still being read when b claimed it";
+    EXPECT_FALSE(ar.Claim(readA)) << "a second owner";
+    EXPECT_FALSE(ar.Claim(readB));
+    EXPECT_FALSE(ar.Claim(nullptr));
+    EXPECT_NE(ar.ReadObject(QV_RUNTIME_CLASS(CArchiveTestNode)), nullptr);
+    ar.DeleteUnclaimed(); // the loose node (LeakSanitizer), not a or b
+    EXPECT_EQ(readB->next, readA);
 }
 
 } // namespace
