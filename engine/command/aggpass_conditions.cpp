@@ -22,16 +22,6 @@ namespace {
 constexpr char kTimeBlock[] = "(???0)";
 constexpr char kTimeItem[] = "???0";
 
-// The free conditions as category objects of kind 1, pointing into `texts`.
-void FreeConditionObjects(const AggPass::TextList& texts, AggPass::PointerList* objects, AggPass::NumberList* kinds) {
-    objects->RemoveAll();
-    kinds->RemoveAll();
-    for (const LUMCString& text : texts) {
-        objects->Add(const_cast<char*>(static_cast<const char*>(text)));
-        kinds->Add(1);
-    }
-}
-
 } // namespace
 
 // ---- Reading and sending the conditions of time points -------------------------------------------
@@ -164,42 +154,9 @@ bool AggPass::SendConditionPoints() {
                     return Fail();
                 }
             }
-        } else if (IsMasterKind(kind)) {
-            if (kind == kKindMaster && usable) {
-                int exact = 0;
-                if (!ExactFlag(static_cast<int>(c), &exact))
-                    return Fail();
-                const std::string buffer = conditions::Buffer(free);
-                Trace("CreateWhereInfoAll()");
-                if (Command().CreateWhereInfoAll(Cv(), Messages(), viewId, routeText.c_str(), exact, buffer.size(),
-                                                 buffer.data()) == 0) {
-                    TraceError("ERROR at CreateWhereInfoAll()");
-                    return Fail();
-                }
-            } else {
-                if (usable && conditions::AnyComma(free))
-                    FreeConditionObjects(free, &objects, &kinds);
-                Trace("CreateWhereInfoMas()");
-                if (Command().CreateWhereInfoMas(Cv(), Messages(), viewId, routeText.c_str(), codeStyle, objects,
-                                                 kinds) == 0) {
-                    TraceError("ERROR at CreateWhereInfoMas()");
-                    return Fail();
-                }
-            }
-        } else if (kind != kKindNoFreeConditions && usable) {
-            const std::string buffer = conditions::Buffer(free);
-            Trace("CreateWhereInfoAll()");
-            if (Command().CreateWhereInfoAll(Cv(), Messages(), viewId, routeText.c_str(), 1, buffer.size(),
-                                             buffer.data()) == 0) {
-                TraceError("ERROR at CreateWhereInfoAll()");
-                return Fail();
-            }
-        } else {
-            Trace("CreateWhereInfo()");
-            if (Command().CreateWhereInfo(Cv(), Messages(), viewId, routeText.c_str(), codeStyle, ids, kinds) == 0) {
-                TraceError("ERROR at CreateWhereInfo()");
-                return Fail();
-            }
+        } else if (!conditions::SendCategoryPoint(*this, static_cast<int>(c), viewId, routeText.c_str(), kind, free,
+                                                  ids, kinds, objects, kinds)) {
+            return Fail();
         }
         if (!AttentionClear())
             return false;

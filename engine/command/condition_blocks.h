@@ -134,6 +134,53 @@ template <class Which> int ReadDataCondition(CQDEPLayoutNew* layout, Which which
                                   &c->recordDateFlag, &c->recordDate, &c->dbKind);
 }
 
+// The WHERE information of a condition point that is no time point, when the conditions are all
+// AND: its free conditions `free` where they are usable (exact for master type 3), else its selected
+// categories, the texts of a master type, the ids of others. `position` is the point's place among
+// the condition points. False, after the error record of a refused request, when the pass must fail.
+template <class Pass>
+bool SendCategoryPoint(Pass& p, int position, uint32_t id, const char* route, unsigned int type, const TextList& free,
+                       const IdList& ids, const NumberList& idKinds, PointerList objects, NumberList objectKinds) {
+    const bool usable = p.FreeConditionsUsable(free);
+    const std::string buffer = Buffer(free);
+    const char* request = nullptr;
+    int sent = 0;
+    if (type == kMasterType && usable) {
+        int exact = 0;
+        if (!p.ExactFlag(position, &exact))
+            return false;
+        request = "CreateWhereInfoAll";
+        p.Trace("CreateWhereInfoAll()");
+        sent = p.Command().CreateWhereInfoAll(p.Cv(), p.Messages(), id, route, exact, buffer.size(), buffer.data());
+    } else if (IsMaster(type)) {
+        if (usable && AnyComma(free)) {
+            objects.RemoveAll();
+            objectKinds.RemoveAll();
+            for (const LUMCString& text : free) {
+                objects.Add(const_cast<char*>(static_cast<const char*>(text)));
+                objectKinds.Add(1);
+            }
+        }
+        request = "CreateWhereInfoMas";
+        p.Trace("CreateWhereInfoMas()");
+        sent = p.Command().CreateWhereInfoMas(p.Cv(), p.Messages(), id, route, p.codeStyle, objects, objectKinds);
+    } else if (type != kNoFreeConditionsType && usable) {
+        request = "CreateWhereInfoAll";
+        p.Trace("CreateWhereInfoAll()");
+        sent = p.Command().CreateWhereInfoAll(p.Cv(), p.Messages(), id, route, 1, buffer.size(), buffer.data());
+    } else {
+        request = "CreateWhereInfo";
+        p.Trace("CreateWhereInfo()");
+        sent = p.Command().CreateWhereInfo(p.Cv(), p.Messages(), id, route, p.codeStyle, ids, idKinds);
+    }
+    if (sent == 0) {
+        const std::string error = std::string("ERROR at ") + request + "()";
+        p.TraceError(error.c_str());
+        return false;
+    }
+    return true;
+}
+
 // The data-item conditions of the condition list, in list order, with the true/false setting of
 // each data-item entry and the include flag of each condition (1 when it belongs in the WHERE of
 // the part table: its parent table is the part's, and with all-AND conditions it is not all true),

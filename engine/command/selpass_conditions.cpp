@@ -27,8 +27,6 @@ namespace lumz {
 namespace {
 
 using namespace selpass;
-using conditions::AnyComma;
-using conditions::Buffer;
 using conditions::Selected;
 
 // Free conditions go to the server only from this client kind and server version on.
@@ -195,7 +193,6 @@ bool SelectPass::ConditionPoints() {
         TextList free;
         point->GetFreeCond(&free);
         const bool freeUsable = FreeConditionsUsable(free);
-        const std::string buffer = Buffer(free);
         if (IsTime(type)) {
             Period period;
             if (!ReadPeriod(point, false, &period))
@@ -223,36 +220,9 @@ bool SelectPass::ConditionPoints() {
             }
         } else if (allAnd == 0) {
             // sent with the AND/OR list
-        } else if (IsMaster(type)) {
-            if (type == kMasterType3 && freeUsable) {
-                int exact = 0;
-                if (!ExactFlag(k, &exact))
-                    return Fail();
-                Trace("CreateWhereInfoAll()");
-                if (owner.m_command.CreateWhereInfoAll(cv, messages, id, route, exact, buffer.size(), buffer.data()) ==
-                    0)
-                    return Refused("CreateWhereInfoAll");
-            } else {
-                if (freeUsable && AnyComma(free)) {
-                    selectedObjects.RemoveAll();
-                    kinds.RemoveAll();
-                    for (const LUMCString& text : free) {
-                        selectedObjects.Add(const_cast<char*>(static_cast<const char*>(text)));
-                        kinds.Add(1);
-                    }
-                }
-                Trace("CreateWhereInfoMas()");
-                if (owner.m_command.CreateWhereInfoMas(cv, messages, id, route, codeStyle, selectedObjects, kinds) == 0)
-                    return Refused("CreateWhereInfoMas");
-            }
-        } else if (type != kType12 && freeUsable) {
-            Trace("CreateWhereInfoAll()");
-            if (owner.m_command.CreateWhereInfoAll(cv, messages, id, route, 1, buffer.size(), buffer.data()) == 0)
-                return Refused("CreateWhereInfoAll");
-        } else {
-            Trace("CreateWhereInfo()");
-            if (owner.m_command.CreateWhereInfo(cv, messages, id, route, codeStyle, selectedIds, idKinds) == 0)
-                return Refused("CreateWhereInfo");
+        } else if (!conditions::SendCategoryPoint(*this, k, id, route, type, free, selectedIds, idKinds,
+                                                  selectedObjects, kinds)) {
+            return Fail();
         }
         if (!GoOn())
             return false;
