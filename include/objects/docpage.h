@@ -46,6 +46,7 @@ using RouteChoice = void (*)(LUMCString heading, LUMCArray<LUMCString, const LUM
 
 class QV_EXPORT CZovEdizDocPageNew : public CZovedizObject {
     friend class OldFormatAccess;
+    friend class CZovEdizDocPageNewTestAccess; // tests only: the download's limits, which Execute sets
 
 public:
     using StringArray = LUMCArray<LUMCString, const LUMCString&>;
