@@ -185,14 +185,12 @@ struct HydraIndex {
     size_t cursor = 0;
     bool ordered = false;
     uint64_t nominalNodes = 0; // of the last ordering
-    // Hashes of the records hinted last (ttlHydraAhead), whose nodes are fetched some calls later.
-    static constexpr size_t kAheadRing = 8;
-    struct Ahead {
-        int32_t count;
-        uint64_t hashes[ANALYZE_MAX_GROUP_ITEMS];
-    };
-    Ahead ahead[kAheadRing] = {};
-    size_t aheadNext = 0;
+    // Hashes of the records hinted last (ttlHydraAhead): their nodes are fetched kNodeLag calls
+    // later, and leaves that live apart from their nodes (the per-bucket pass) kAheadRing calls
+    // later, once the nodes are in.
+    static constexpr size_t kAheadRing = 12;
+    static constexpr size_t kNodeLag = 6;
+    TtlHintRing<kAheadRing, ANALYZE_MAX_GROUP_ITEMS> ahead;
 
     HydraIndex() = default;
     HydraIndex(const HydraIndex&) = delete;
@@ -247,6 +245,18 @@ struct HydraIndex {
     }
 
     const Slot* Home(uint64_t hash) const { return &slots[hash & (slotCount - 1)]; }
+
+    // The node of `hash` when it lies within a few slots of its home (a hint's look-up), or NULL.
+    HydraNode* Near(uint64_t hash) const {
+        const size_t mask = slotCount - 1;
+        for (size_t k = 0, at = hash & mask; k < 4; ++k, at = (at + 1) & mask) {
+            if (slots[at].node == nullptr)
+                return nullptr;
+            if (slots[at].hash == hash)
+                return slots[at].node;
+        }
+        return nullptr;
+    }
 
     // The node of `key` under `parent` (whose keys with this one hash to `hash`), made when
     // missing. Reserve comes first.
@@ -464,18 +474,35 @@ void* ttlHydraLeafMemory(Hydra* hydra, size_t bytes) {
     }
 }
 
-void ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values) {
+int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values) {
     HydraIndex* index = hydra != nullptr ? hydra->index : nullptr;
     if (index == nullptr || index->slots == nullptr || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS)
-        return;
-    HydraIndex::Ahead& entry = index->ahead[index->aheadNext];
-    // The record hinted kAheadRing calls ago: its slots are in by now, so its nodes can follow;
-    // with a leaf (the last item's node, or a subtotal's) the lines of the leaf after it too.
+        return 1;
+    // A tree of a few thousand nodes stays in the cache: fetching ahead would only cost.
+    if (index->filled < kTtlHintedNodes)
+        return 0;
+    auto hasLeaf = [group](int32_t i) { return i + 1 == group->count || group->items[i].subtotal != 0; };
+    auto& entry = index->ahead.Current();
+    // The record hinted kAheadRing calls ago: its nodes are in by now, so a leaf kept apart from
+    // its node can follow.
     for (int32_t i = 0; i < entry.count; ++i) {
-        const HydraIndex::Slot* home = index->Home(entry.hashes[i]);
-        if (home->hash == entry.hashes[i] && home->node != nullptr) {
-            const char* at = reinterpret_cast<const char*>(home->node);
-            const int lines = i + 1 == group->count || group->items[i].subtotal ? 4 : 1;
+        const HydraNode* node = hasLeaf(i) ? index->Near(entry.hashes[i]) : nullptr;
+        if (node == nullptr)
+            continue;
+        const auto* leaf = reinterpret_cast<const char*>(node->record);
+        if (leaf != nullptr && leaf != reinterpret_cast<const char*>(node + 1)) {
+            for (int line = 0; line < 4; ++line)
+                __builtin_prefetch(leaf + 64 * line);
+        }
+    }
+    // The record hinted kNodeLag calls ago: its slots are in by now, so its nodes can follow; with
+    // a leaf (the last item's node, or a subtotal's) the lines of the leaf after it too.
+    const auto& lagging = index->ahead.Before(HydraIndex::kNodeLag);
+    for (int32_t i = 0; i < lagging.count; ++i) {
+        const HydraNode* node = index->Near(lagging.hashes[i]);
+        if (node != nullptr) {
+            const char* at = reinterpret_cast<const char*>(node);
+            const int lines = hasLeaf(i) ? 4 : 1;
             for (int line = 0; line < lines; ++line)
                 __builtin_prefetch(at + 64 * line);
         }
@@ -498,7 +525,8 @@ void ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values
         entry.hashes[entry.count++] = hash;
         __builtin_prefetch(index->Home(hash));
     }
-    index->aheadNext = (index->aheadNext + 1) % HydraIndex::kAheadRing;
+    index->ahead.Advance();
+    return 1;
 }
 
 int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, GroupKeyRecord* key,

@@ -140,9 +140,11 @@ int ttlMakeLeafValues(HydraNode* node, const ExistingInfo* existing, GroupKeyRec
                       int32_t level, int32_t charCode, Hydra* hydra, int32_t phase, const GroupRecordOrigin* origin,
                       QevaMsgContext* ctx);
 // A hint for a record a few lines ahead (its group items' values, plain items in ascending order
-// only): the index slots its look-ups will read start coming in now, and the nodes of the record
-// hinted eight calls before, whose slots have arrived by then. Changes nothing in the tree.
-void ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values);
+// only): the index slots its look-ups will read start coming in now, the nodes of the record
+// hinted six calls before, whose slots have arrived by then, and the leaves kept apart from their
+// nodes of the record hinted twelve calls before. Changes nothing in the tree. 0 while the tree
+// is small enough to stay in the caches (no hints needed), else 1.
+int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values);
 // Zeroed memory kept until iFreeHydra (leaves and key records of the in-memory run), or NULL.
 void* ttlHydraLeafMemory(Hydra* hydra, size_t bytes);
 // A leaf entry with both words NULL, or NULL (03000).

@@ -150,6 +150,8 @@ struct TrieIndex {
     Slot* slots = nullptr;
     size_t count = 0;
     size_t filled = 0;
+    // Tags of the records hinted last (ttlSimpleHydraAhead), whose nodes are fetched eight hints later.
+    TtlHintRing<8, kAhead> ahead;
 
     TrieIndex() = default;
     TrieIndex(const TrieIndex&) = delete;
@@ -315,6 +317,48 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
         node = next;
     }
     return rc;
+}
+
+int ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue* values) {
+    TrieIndex* index = run != nullptr ? run->index : nullptr;
+    if (index == nullptr || index->count == 0 || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS)
+        return 1;
+    // A trie of a few thousand nodes stays in the cache: fetching ahead would only cost.
+    if (index->filled < kTtlHintedNodes)
+        return 0;
+    auto& entry = index->ahead.Current();
+    for (int32_t d = 0; d < entry.count; ++d) {
+        const TrieIndex::Slot* home = index->Home(entry.hashes[d]);
+        if (home->tag == entry.hashes[d] && home->node != nullptr)
+            __builtin_prefetch(&home->node->count);
+    }
+    // The trie key a plain item gives (its key bytes, or the filler of a missing value, and the
+    // separator after every item but the last), as far as the look-ups that start at once go.
+    uint64_t tag = 0;
+    entry.count = 0;
+    auto step = [&](unsigned char b) {
+        if (entry.count == kAhead)
+            return false;
+        tag = NextTag(tag, b);
+        entry.hashes[entry.count++] = tag;
+        __builtin_prefetch(index->Home(tag));
+        return true;
+    };
+    for (int32_t i = 0; i < group->count && entry.count < kAhead; ++i) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(values[i].text);
+        int32_t length = values[i].length < ANALYZE_KEY_LENGTH_PLAIN ? values[i].length : ANALYZE_KEY_LENGTH_PLAIN;
+        bool filler = false;
+        if (bytes == nullptr || length <= 0) {
+            length = group->items[i].keyLength < kFillerMax ? group->items[i].keyLength : kFillerMax;
+            filler = true;
+        }
+        for (int32_t k = 0; k < length && step(filler ? kMissingKeyByte : bytes[k]); ++k) {
+        }
+        if (i + 1 < group->count)
+            step(kSeparator);
+    }
+    index->ahead.Advance();
+    return 1;
 }
 
 void ttlAssignBucket(BucketRun* run, SimpleHydraNode* node, double share) {

@@ -65,9 +65,9 @@ int InsertCsv(CsvReader* reader, GroupKeyRecord* key, void* user) {
                       w->context->phase, reader, Msg(w));
 }
 
-void HintCsv(const GroupValue* values, void* user) {
+int HintCsv(const GroupValue* values, void* user) {
     auto* w = static_cast<AnalyzeWork*>(user);
-    ttlHydraAhead(w->hydra, w->info->group, values);
+    return ttlHydraAhead(w->hydra, w->info->group, values);
 }
 
 int InsertXml(XmlSearch* search, GroupKeyRecord* key, void* user) {

@@ -90,9 +90,11 @@ typedef struct CsvConsumer {
     int (*consume)(struct CsvReader* reader, GroupKeyRecord* key, void* user);
     void* user;
     // Optional, for group items that are all plain and ascending: the items' values of a record a
-    // few lines ahead, cut from the read buffer by a plain split at commas (lines with a quote are
-    // left out). A hint for fetching memory early; the record itself still comes through consume.
-    void (*ahead)(const GroupValue* values, void* user);
+    // few lines ahead, cut from the read buffer by a plain split at commas, a field in quotes giving
+    // the text between them (lines with a doubled quote are left out). A hint for fetching memory
+    // early; the record itself still comes through consume. 1 to go on; 0 when the structure is
+    // small enough to stay in the caches: no more hints for the rest of the read.
+    int (*ahead)(const GroupValue* values, void* user);
 } CsvConsumer;
 
 typedef struct CsvReader {

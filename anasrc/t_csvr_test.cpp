@@ -222,16 +222,21 @@ TEST(CsvInput, FieldRunsAcrossReads) {
 }
 
 // The group values hinted ahead are those of the records to come, in their order: CRLF ends,
-// empty values and lines past a read's end included; a line with a quote gets no hint, and the
-// records go into the tree as without hints.
+// empty values, fields in quotes and lines past a read's end included; a line with a doubled quote
+// gets no hint, and the records go into the tree as without hints.
 TEST(CsvInput, HintsAhead) {
     std::string content = "a,b,c\n";
     std::vector<std::vector<std::string>> expected; // of the records a hint may name
     for (int i = 0; content.size() < 3 * CSV_READ_SIZE; ++i) {
         const std::string a = "a" + std::to_string(i % 97), c = i % 5 == 0 ? "" : "c" + std::to_string(i % 7);
         if (i % 11 == 0) {
-            content += "\"" + a + "\",b," + c + "\n";
+            // A doubled quote before the last group column: no hint.
+            content += "\"" + a + "\"\"q\",b," + c + "\n";
             expected.push_back({"<quoted>"});
+        } else if (i % 13 == 0) {
+            // Fields in quotes, as the bucket work files write them (a comma inside, a CR LF end).
+            content += "\"" + a + ",x\",\"b\",\"" + c + "\"\r\n";
+            expected.push_back({c, a + ",x"});
         } else {
             content += a + ",b," + c + (i % 3 == 0 ? "\r\n" : "\n");
             expected.push_back({c.empty() ? "" : c, a});
@@ -241,7 +246,7 @@ TEST(CsvInput, HintsAhead) {
     CsvRun run;
     ASSERT_EQ(run.Read(run.File("in.csv", content), "$c,$a", "count()", true, true), 0) << run.text();
     ASSERT_EQ(run.records.size(), expected.size() + 1);
-    // Each hint names the next unquoted record after the one before; nearly every record is hinted.
+    // Each hint names the next hinted record after the one before; nearly every such record is hinted.
     size_t at = 0;
     for (const auto& hint : run.hinted) {
         std::vector<std::string> shown = hint;
@@ -262,6 +267,15 @@ TEST(CsvInput, HintsAhead) {
     ASSERT_EQ(plain.Read(plain.File("in.csv", content), "$c,$a", "count()", true, false), 0);
     EXPECT_EQ(iGetHydraSize(run.hydra()), iGetHydraSize(plain.hydra()));
     EXPECT_EQ(run.hydra()->entriesInUse, plain.hydra()->entriesInUse);
+
+    // A hint answered 0 (a tree small enough for the caches) ends the hints of its read.
+    CsvRun stopped;
+    stopped.hintAnswer = 0;
+    ASSERT_EQ(stopped.Read(stopped.File("in.csv", content), "$c,$a", "count()", true, true), 0);
+    EXPECT_GE(stopped.hinted.size(), 3u);
+    EXPECT_LE(stopped.hinted.size(), 5u);
+    EXPECT_EQ(stopped.records.size(), run.records.size());
+    EXPECT_EQ(iGetHydraSize(stopped.hydra()), iGetHydraSize(plain.hydra()));
 }
 
 TEST(CsvInput, RecordSizeLimit) {

@@ -135,38 +135,50 @@ int32_t AheadColumns(const AnalyzeFormulaInfo* info, const CsvConsumer* consumer
     return highest < kAheadColumns ? highest : -1;
 }
 
-// Hands the group values of the line [from, end) to the consumer's hint; a line with a quote
-// before its last group column is passed over.
-void HintLine(const char* from, const char* end, int32_t highest, const GroupDef* group, const CsvConsumer* consumer) {
+// Hands the group values of the line [from, end) to the consumer's hint. A field in quotes gives
+// the text between them (the bucket work files quote every field); a line with a doubled quote, or
+// a quote elsewhere, before its last group column is passed over. The hint's answer (1 for a line
+// passed over).
+int HintLine(const char* from, const char* end, int32_t highest, const GroupDef* group, const CsvConsumer* consumer) {
     if (end > from && end[-1] == '\r')
         --end;
     // The LF of a CR LF whose CR ended the record before leaves no line.
     if (end == from)
-        return;
+        return 1;
     const char* starts[kAheadColumns];
     int32_t lengths[kAheadColumns];
     const char* p = from;
     int32_t columns = 0;
     while (columns <= highest) {
-        const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
-        const char* stop = comma != nullptr ? comma : end;
-        starts[columns] = p;
-        lengths[columns] = static_cast<int32_t>(stop - p);
+        const char* next = nullptr; // after the field's comma; NULL at the line's end
+        if (p < end && *p == '"') {
+            const auto* close = static_cast<const char*>(std::memchr(p + 1, '"', static_cast<size_t>(end - p - 1)));
+            if (close == nullptr || (close + 1 < end && close[1] != ','))
+                return 1;
+            starts[columns] = p + 1;
+            lengths[columns] = static_cast<int32_t>(close - p - 1);
+            next = close + 1 < end ? close + 2 : nullptr;
+        } else {
+            const auto* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
+            const char* stop = comma != nullptr ? comma : end;
+            if (std::memchr(p, '"', static_cast<size_t>(stop - p)) != nullptr)
+                return 1;
+            starts[columns] = p;
+            lengths[columns] = static_cast<int32_t>(stop - p);
+            next = comma != nullptr ? comma + 1 : nullptr;
+        }
         ++columns;
-        if (comma == nullptr)
+        if (next == nullptr)
             break;
-        p = comma + 1;
+        p = next;
     }
-    const char* last = starts[columns - 1] + lengths[columns - 1];
-    if (std::memchr(from, '"', static_cast<size_t>(last - from)) != nullptr)
-        return;
     GroupValue values[ANALYZE_MAX_GROUP_ITEMS];
     for (int32_t i = 0; i < group->count; ++i) {
         int32_t column = group->items[i].column;
         values[i] = column >= 0 && column < columns ? GroupValue{starts[column], lengths[column], 0, 0}
                                                     : GroupValue{nullptr, 0, 0, 0};
     }
-    consumer->ahead(values, consumer->user);
+    return consumer->ahead(values, consumer->user);
 }
 
 int SyntaxError(CsvReader* r, int32_t i, QevaMsgContext* ctx) {
@@ -187,7 +199,7 @@ int Scan(CsvReader* r, Mode mode, AnalyzeFormulaInfo* info, const CsvConsumer* c
     const CsvState* quoted = r->automaton.states[CSV_ST_QUOTED];
     const uint8_t* stays[2] = {r->automaton.stays[0], r->automaton.stays[1]};
     // The hint cursor: the next line to hint, and how many lines past the current record are hinted.
-    const int32_t aheadHighest = mode == Mode::kRecord ? AheadColumns(info, consumer) : -1;
+    int32_t aheadHighest = mode == Mode::kRecord ? AheadColumns(info, consumer) : -1;
     int32_t aheadAt = r->position;
     int32_t aheadLead = 0;
     for (int32_t i = r->position; i < n; ++i) {
@@ -250,8 +262,11 @@ int Scan(CsvReader* r, Mode mode, AnalyzeFormulaInfo* info, const CsvConsumer* c
                         aheadAt = n;
                         break;
                     }
-                    HintLine(from, lf, aheadHighest, info->group, consumer);
                     aheadAt = static_cast<int32_t>(lf - r->readBuffer) + 1;
+                    if (HintLine(from, lf, aheadHighest, info->group, consumer) == 0) {
+                        aheadHighest = -1;
+                        break;
+                    }
                 }
             }
             rc = StoreField(r, end, true, ctx);

@@ -82,6 +82,7 @@ public:
 
     std::vector<SeenRecord> records;
     std::vector<std::vector<std::string>> hinted; // group values per hint ("<none>" for no value)
+    int hintAnswer = 1;                           // 0: the reader hints no more in the current read
 
 private:
     static int Keep(CsvReader* reader, GroupKeyRecord* key, void* user) {
@@ -100,7 +101,8 @@ private:
         self->records.push_back(seen);
         return 0;
     }
-    static void Hint(const GroupValue* values, void* user) {
+    // Every hint is kept; the answer is hintAnswer.
+    static int Hint(const GroupValue* values, void* user) {
         auto* self = static_cast<CsvRun*>(user);
         std::vector<std::string> seen;
         for (int32_t i = 0; i < self->info_->group->count; ++i) {
@@ -110,6 +112,7 @@ private:
         self->hinted.push_back(seen);
         if (self->hydra_ != nullptr)
             ttlHydraAhead(self->hydra_, self->info_->group, values);
+        return self->hintAnswer;
     }
     static int Insert(CsvReader* reader, GroupKeyRecord* key, void* user) {
         auto* self = static_cast<CsvRun*>(user);

@@ -39,9 +39,9 @@ int InsertRecord(CsvReader* reader, GroupKeyRecord* key, void* user) {
                       w->context->phase, reader, Msg(w));
 }
 
-void HintRecord(const GroupValue* values, void* user) {
+int HintRecord(const GroupValue* values, void* user) {
     auto* w = static_cast<AnalyzeWork*>(user);
-    ttlHydraAhead(w->hydra, w->info->group, values);
+    return ttlHydraAhead(w->hydra, w->info->group, values);
 }
 
 int32_t LineCapacity(const QevaRpnFormulaSet* set) {

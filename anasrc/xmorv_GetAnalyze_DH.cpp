@@ -33,6 +33,11 @@ int CountCsv(CsvReader*, GroupKeyRecord* key, void* user) {
     return ttlMakeSimpleHydra(p->run, p->work->info->group, key, p->work->hydra, Msg(p->work));
 }
 
+int HintCount(const GroupValue* values, void* user) {
+    auto* p = static_cast<Pass*>(user);
+    return ttlSimpleHydraAhead(p->run, p->work->info->group, values);
+}
+
 int RouteCsv(CsvReader* reader, GroupKeyRecord* key, void* user) {
     auto* p = static_cast<Pass*>(user);
     int64_t length = ttlBucketLine(p->run, p->work->info, reader->fields, Msg(p->work));
@@ -71,7 +76,8 @@ int ReadPass(AnalyzeWork* work, BucketRun* run, int32_t phase) {
         rc = ttlXmlReadFile(work->xmlSearch, &consumer, ctx);
         work->memMax = work->xmlSearch->memMax;
     } else {
-        CsvConsumer consumer{phase == ANALYZE_KEY_TRIE ? &CountCsv : &RouteCsv, &pass, nullptr};
+        CsvConsumer consumer{phase == ANALYZE_KEY_TRIE ? &CountCsv : &RouteCsv, &pass,
+                             phase == ANALYZE_KEY_TRIE ? &HintCount : nullptr};
         rc = ttlAnalyzeRecord(&work->reader, work->info, &consumer, ctx);
         if (rc == -20) {
             qevaAddErrTrace(ctx->errTrace,

@@ -87,6 +87,10 @@ function(qv_engine_library name)
     endif()
     qv_library(${name} SOURCES ${sources} LINKS ${ARG_LINKS} ${undefined})
     target_link_libraries(${name} PRIVATE qv_platform)
+    # The toolchain links --as-needed, which drops a listed engine library that this one happens to
+    # call nothing of; but a library above it may rely on it being loaded to bind its back-edges, and
+    # the load check reads the listed links as the loaded ones.
+    target_link_options(${name} PRIVATE -Wl,--no-as-needed)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     foreach(own IN LISTS ARG_OWN_TESTS)
         list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${own})

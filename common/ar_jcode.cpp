@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "al_path.h"
 #include "code_page.h"
@@ -68,11 +70,19 @@ char* Convert(const OPLJCODE* context, void* cd, Code from, Code to, char* out, 
     }
     size_t in_length = std::strlen(in);
     size_t work_size = (from == Code::Utf8 || to == Code::Utf8) ? 3 * in_length + 1 : OPLJCODE_SJUJ_SIZE;
-    char* work = static_cast<char*>(std::calloc(work_size, 1));
-    if (work == nullptr)
+    // The converter's input copy and output room are the thread's, kept from one call to the next:
+    // a normalizer run converts every record, so a fresh pair per call would be one allocation each.
+    // Only the bytes the converter writes are read.
+    thread_local std::vector<char> work_room, input_copy;
+    try {
+        if (work_room.size() < work_size)
+            work_room.resize(work_size);
+        input_copy.assign(in, in + in_length + 1); // with its terminator, as a text
+    } catch (const std::bad_alloc&) {
         return nullptr;
-    std::string input(in, in_length);
-    char* in_p = input.data();
+    }
+    char* work = work_room.data();
+    char* in_p = input_copy.data();
     size_t in_left = in_length;
     char* out_p = work;
     size_t out_left = work_size - 1;
@@ -83,13 +93,11 @@ char* Convert(const OPLJCODE* context, void* cd, Code from, Code to, char* out, 
         result = nullptr;
         if (converted == 0) {
             CopyInput(from, to, out, in);
-            std::free(work);
             return nullptr;
         }
     }
     std::memcpy(out, work, converted);
     out[converted] = '\0';
-    std::free(work);
     return result;
 }
 

@@ -36,46 +36,79 @@ bool NoValue(const char* value) {
     return value == nullptr || value == g_no_value;
 }
 
-// Bytes of the 59 quoted items with their commas (no line end).
-size_t ItemsLength(char* const* values) {
-    size_t n = 0;
+// Bytes of the 59 quoted items with their commas (no line end); with `line`, what was found of each
+// value is kept there for PutItems.
+constexpr int kItems = ITEM_LAST - ITEM_FIRST + 1;
+
+size_t ItemsLength(char* const* values, CSVLINE* line = nullptr) {
+    // Every item as the shared text with its quotes and commas, then what the values change.
+    size_t n = kItems * (2 + kNoValueLength) + (kItems - 1);
     for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i) {
         const char* v = values[i];
-        n += 2 + (i < ITEM_LAST ? 1 : 0);
-        if (NoValue(v)) {
-            n += kNoValueLength;
+        if (NoValue(v))
             continue;
-        }
         size_t length = strlen(v);
-        n += length;
-        for (const char* q = v; (q = static_cast<const char*>(memchr(q, '"', length - static_cast<size_t>(q - v)))) != nullptr; ++q)
-            ++n; // a '"' inside an item is doubled
+        n += length - kNoValueLength;
+        size_t quotes = 0;
+        for (const char* q = v;
+             (q = static_cast<const char*>(memchr(q, '"', length - static_cast<size_t>(q - v)))) != nullptr; ++q)
+            ++quotes; // a '"' inside an item is doubled
+        n += quotes;
+        if (line != nullptr) {
+            line->lengths[i] = length;
+            line->quoted[i] = quotes > 0 ? 1 : 0;
+        }
     }
     return n;
 }
 
-char* PutItems(char* out, char* const* values) {
+// The shared text of every item, quoted, each with its comma.
+struct NoValueRun {
+    static constexpr size_t kItem = 2 + kNoValueLength + 1;
+    char text[kItems * kItem];
+    NoValueRun() {
+        for (int i = 0; i < kItems; ++i) {
+            char* item = text + i * kItem;
+            item[0] = '"';
+            memcpy(item + 1, ITEM_NO_VALUE_TEXT, kNoValueLength);
+            item[1 + kNoValueLength] = '"';
+            item[2 + kNoValueLength] = ',';
+        }
+    }
+};
+const NoValueRun g_no_value_run;
+
+char* PutItems(char* out, char* const* values, const CSVLINE* line = nullptr) {
     for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i) {
         const char* v = values[i];
         if (NoValue(v)) {
-            static constexpr char kItem[] = "\"" ITEM_NO_VALUE_TEXT "\",";
-            size_t n = sizeof kItem - (i < ITEM_LAST ? 1 : 2);
-            memcpy(out, kItem, n);
+            // A run of items without value goes out in one copy; the last item has no comma.
+            int last = i;
+            while (last < ITEM_LAST && NoValue(values[last + 1]))
+                ++last;
+            size_t n = static_cast<size_t>(last - i + 1) * NoValueRun::kItem - (last == ITEM_LAST ? 1 : 0);
+            memcpy(out, g_no_value_run.text, n);
             out += n;
+            i = last;
             continue;
         }
-        // The few items with a value (the record among them) go out in runs between their quotes.
-        const char* end = v + strlen(v);
+        const char* end = v + (line != nullptr ? line->lengths[i] : strlen(v));
         *out++ = '"';
-        for (;;) {
-            const char* q = static_cast<const char*>(memchr(v, '"', static_cast<size_t>(end - v)));
-            const char* stop = q != nullptr ? q + 1 : end;
-            memcpy(out, v, static_cast<size_t>(stop - v));
-            out += stop - v;
-            if (q == nullptr)
-                break;
-            *out++ = '"';
-            v = stop;
+        if (line != nullptr && !line->quoted[i]) {
+            memcpy(out, v, static_cast<size_t>(end - v));
+            out += end - v;
+        } else {
+            // The few items with a value (the record among them) go out in runs between their quotes.
+            for (;;) {
+                const char* q = static_cast<const char*>(memchr(v, '"', static_cast<size_t>(end - v)));
+                const char* stop = q != nullptr ? q + 1 : end;
+                memcpy(out, v, static_cast<size_t>(stop - v));
+                out += stop - v;
+                if (q == nullptr)
+                    break;
+                *out++ = '"';
+                v = stop;
+            }
         }
         *out++ = '"';
         if (i < ITEM_LAST)
@@ -141,6 +174,15 @@ void GetWriteLength(const FILTERINFO* filter, char* const* converted, char* cons
     }
     n += kLineEnd + strlen(LabelText(kNormalized)) + ItemsLength(converted) + 2 * kLineEnd;
     *text = n;
+}
+
+size_t MeasureCsvLine(char* const* values, CSVLINE* line) {
+    return ItemsLength(values, line) + kLineEnd;
+}
+
+size_t PutCsvLine(char* out, char* const* values, const CSVLINE* line) {
+    char* end = Put(PutItems(out, values, line), LINE_END);
+    return static_cast<size_t>(end - out);
 }
 
 void AddNormalizeLog(const FILTERINFO* filter, char* const* converted, char* const* values, char* text, char* csv,

@@ -15,6 +15,7 @@
 
 #include "cmdframe.h"
 #include "logcnvt_readrule.h"
+#include "logcnvt_setparam.h"
 
 #define ITEM_NO_VALUE_TEXT "_"
 #define LINE_END "\r\n"
@@ -36,6 +37,16 @@ void GetWriteLength(const FILTERINFO* filter, char* const* converted, char* cons
 // room for what GetWriteLength gave; the bytes written of each.
 void AddNormalizeLog(const FILTERINFO* filter, char* const* converted, char* const* values, char* text, char* csv,
                      size_t* text_written, size_t* csv_written);
+// What the measure of a CSV line found of each value, so that the line is then written without
+// looking through the values again.
+typedef struct {
+    size_t lengths[ITEM_SLOTS];
+    unsigned char quoted[ITEM_SLOTS]; // the value holds a '"'
+} CSVLINE;
+// The CSV line's exact length (as GetWriteLength gives it), keeping its findings in `line`.
+size_t MeasureCsvLine(char* const* values, CSVLINE* line);
+// Writes the CSV line at `out` from the values `line` measured, unchanged since; the bytes written.
+size_t PutCsvLine(char* out, char* const* values, const CSVLINE* line);
 // Frees the 60 values (not the shared ITEM_NO_VALUE) and clears the slots; NULL is accepted.
 void FreeTextArea(char** values);
 

@@ -100,6 +100,15 @@ public:
     // What was written goes to disk from here on while the run reads on, so that the flush before
     // the commit finds little left to wait for. A hint only: that flush is what counts.
     void StartWriteback() { sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+    // The bytes before `upto`, whose writeback the previous batch started, leave the page cache
+    // once on disk: the run never reads them again, and the next batch then takes the pages just
+    // freed instead of fresh ones, which cost far more to fill than the copy itself (a day's output
+    // is hundreds of megabytes). A hint as well, and no wait: a page still being written stays,
+    // and goes with the next batch.
+    void DropWritten(int64_t upto) {
+        if (upto > 0)
+            posix_fadvise(fd_, 0, upto, POSIX_FADV_DONTNEED);
+    }
     int64_t Size() const {
         struct stat st;
         return fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
@@ -190,18 +199,22 @@ int WriteOrdinary(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entr
         TempFile txt(f.tmptxt, truncate);
         if (!txt.ok())
             return TempFailure(info, nullptr, f.tmptxt, 10300);
+        const int64_t before = txt.Size();
         if (!txt.Write(g.txt.data, g.txt.fill) || (g.out.txtsize = txt.Size()) < 0)
             return TempFailure(info, &txt, f.tmptxt, 10310);
         txt.StartWriteback();
+        txt.DropWritten(before);
         if (!txt.Close())
             return TempFailure(info, &txt, f.tmptxt, 10310);
     }
     TempFile csv(f.tmpcsv, truncate);
     if (!csv.ok())
         return TempFailure(info, nullptr, f.tmpcsv, 10400);
+    const int64_t before = csv.Size();
     if (!csv.Write(g.csv.data, g.csv.fill) || (g.out.csvsize = csv.Size()) < 0)
         return TempFailure(info, &csv, f.tmpcsv, 10410);
     csv.StartWriteback();
+    csv.DropWritten(before);
     if (!csv.Close())
         return TempFailure(info, &csv, f.tmpcsv, 10410);
     f.tmpwritten = 1;
@@ -363,7 +376,11 @@ int WriteNormalizeBuffer(CMDINFO* info, const OPTINFO* options, const LOGFILEINF
         return 255;
     }
     size_t textlength = 0, csvlength = 0;
-    GetWriteLength(filter, converted, values, options->pflag ? &textlength : nullptr, &csvlength);
+    CSVLINE line;
+    if (options->pflag)
+        GetWriteLength(filter, converted, values, &textlength, &csvlength);
+    else
+        csvlength = MeasureCsvLine(values, &line);
 
     if (entry->zmv) {
         ZmvGroup* group = GroupOf(info, entry, values[ITEM_SERVER]);
@@ -411,13 +428,16 @@ int WriteNormalizeBuffer(CMDINFO* info, const OPTINFO* options, const LOGFILEINF
         return 255;
     }
     size_t textwritten = 0, csvwritten = 0;
-    AddNormalizeLog(filter, converted, values, options->pflag ? g.txt.data + g.txt.fill : nullptr,
-                    g.csv.data + g.csv.fill, &textwritten, &csvwritten);
+    if (options->pflag)
+        AddNormalizeLog(filter, converted, values, g.txt.data + g.txt.fill, g.csv.data + g.csv.fill, &textwritten,
+                        &csvwritten);
+    else
+        csvwritten = PutCsvLine(g.csv.data + g.csv.fill, values, &line);
     g.csv.fill += csvwritten;
     g.txt.fill += textwritten;
     g.lastlinelength = csvwritten;
     RecycleTextArea(values);
-    if (converted != nullptr)
+    if (options->pflag) // only a test run fills the converted copies
         FreeTextArea(converted);
     LogcnvtTrace(3, kName, 99999, nullptr, 0);
     return 0;

@@ -332,28 +332,40 @@ TEST(MakeSafeHostName, FileNameBytes) {
 }
 
 TEST(CsvLine, QuotesInsideItemsAreDoubledAndTheLengthAgrees) {
-    // Item 1 carries the case; items 2..59 have no value ("_"); a NULL slot writes "_" too.
+    // The first or the last item carries the case; the others have no value ("_"); a NULL slot
+    // writes "_" too. Both ways of writing a line: measured and written apart, and measured once.
     const struct {
         const char* value;
-        const char* first; // item 1 as written
-    } cases[] = {{"", "\"\""}, {"a\"b", "\"a\"\"b\""}, {"\"\"", "\"\"\"\"\"\""}, {"x\"", "\"x\"\"\""},
-                 {nullptr, "\"_\""}};
-    for (const auto& c : cases) {
-        char* values[ITEM_SLOTS] = {};
-        values[ITEM_FIRST] = const_cast<char*>(c.value);
-        for (int i = ITEM_FIRST + 1; i <= ITEM_LAST; ++i)
-            values[i] = ITEM_NO_VALUE;
-        size_t csv_length = 0;
-        GetWriteLength(nullptr, values, values, nullptr, &csv_length);
-        std::string csv(csv_length, '\0');
-        size_t written = 0;
-        AddNormalizeLog(nullptr, values, values, nullptr, csv.data(), nullptr, &written);
-        std::string want = c.first;
-        for (int i = ITEM_FIRST + 1; i <= ITEM_LAST; ++i)
-            want += ",\"_\"";
-        want += "\r\n";
-        EXPECT_EQ(written, csv_length) << c.first;
-        EXPECT_EQ(csv, want) << c.first;
+        const char* item; // as written
+    } cases[] = {
+        {"", "\"\""}, {"a\"b", "\"a\"\"b\""}, {"\"\"", "\"\"\"\"\"\""}, {"x\"", "\"x\"\"\""}, {nullptr, "\"_\""}};
+    for (const int slot : {ITEM_FIRST, ITEM_LAST}) {
+        for (const auto& c : cases) {
+            char* values[ITEM_SLOTS] = {};
+            for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i)
+                values[i] = ITEM_NO_VALUE;
+            values[slot] = const_cast<char*>(c.value);
+            std::string want;
+            for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i)
+                want += std::string(i > ITEM_FIRST ? "," : "") + (i == slot ? c.item : "\"_\"");
+            want += "\r\n";
+            const std::string label = std::string(c.item) + " in item " + std::to_string(slot);
+
+            size_t csv_length = 0;
+            GetWriteLength(nullptr, values, values, nullptr, &csv_length);
+            std::string csv(csv_length, '\0');
+            size_t written = 0;
+            AddNormalizeLog(nullptr, values, values, nullptr, csv.data(), nullptr, &written);
+            EXPECT_EQ(written, csv_length) << label;
+            EXPECT_EQ(csv, want) << label;
+
+            CSVLINE line;
+            const size_t measured = MeasureCsvLine(values, &line);
+            EXPECT_EQ(measured, csv_length) << label;
+            std::string once(measured, '\0');
+            EXPECT_EQ(PutCsvLine(once.data(), values, &line), measured) << label;
+            EXPECT_EQ(once, want) << label;
+        }
     }
 }
 

@@ -371,7 +371,13 @@ namespace {
 // left out.
 class Matcher {
 public:
-    Matcher(regexp* prog, const LeadTable& leads) : prog_(prog), leads_(leads) {}
+    // What a search learns starts empty; the buffers themselves are the thread's, kept from one
+    // search to the next, so that a search (one per filter and record) allocates nothing.
+    Matcher(regexp* prog, const LeadTable& leads) : prog_(prog), leads_(leads) {
+        loop_nodes_.clear();
+        seen_.clear();
+        memos_.clear();
+    }
 
     // Clears the registers and matches at s; on success register 0 holds the match.
     bool Try(const unsigned char* s) {
@@ -708,10 +714,21 @@ private:
     const unsigned char* bol_ = nullptr;
     const unsigned char* text_ = nullptr; // the whole text searched
     size_t text_len_ = 0;
-    std::vector<Frame> stack_;
-    std::vector<uint32_t> loop_nodes_;        // back nodes met so far
-    std::vector<std::vector<uint64_t>> seen_; // per back node: positions already reached
-    std::vector<RepeatMemo> memos_;
+    struct Scratch {
+        std::vector<Frame> stack;
+        std::vector<uint32_t> loop_nodes;        // back nodes met so far
+        std::vector<std::vector<uint64_t>> seen; // per back node: positions already reached
+        std::vector<RepeatMemo> memos;
+    };
+    static Scratch& ThreadScratch() {
+        thread_local Scratch scratch;
+        return scratch;
+    }
+    Scratch& scratch_ = ThreadScratch();
+    std::vector<Frame>& stack_ = scratch_.stack;
+    std::vector<uint32_t>& loop_nodes_ = scratch_.loop_nodes;
+    std::vector<std::vector<uint64_t>>& seen_ = scratch_.seen;
+    std::vector<RepeatMemo>& memos_ = scratch_.memos;
 };
 
 } // namespace

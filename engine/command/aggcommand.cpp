@@ -24,11 +24,7 @@ LUMCString PartTableName(int part) {
 }
 
 LUMCString HeadLabelTableName(int pageIndex) {
-    if (pageIndex == 0)
-        return LUMCString("PUM0");
-    LUMCString name;
-    name.Format("PUM%03d", pageIndex);
-    return name;
+    return PageTableName(pageIndex, "PUM0", "PUM%03d");
 }
 
 // "LUMLF", "LUMLF PUM0 01", "LUMLF PUM0 01 02", "LUMLF PUM0 01 02 03".

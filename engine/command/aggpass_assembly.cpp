@@ -277,6 +277,14 @@ bool AggPass::MakeInto(const CQDESLabel& label, int charLength, int functions, L
                         static_cast<unsigned int>(label.GetSizeLabel()), itemAccuracy2, itemAccuracy3, itemAccuracy1,
                         itemInTable, itemOrForm3, charLength, itemIntoModes, itemFurther, partNumber) == 0)
         return Fail();
+    // The object that runs the pass keeps the calculated items' texts as well: in a run it is the page's
+    // command object, and one not (yet) held by its page would otherwise run no EXP statement.
+    LUMCString lumlbi = into.GetLumlbi();
+    LUMCString format = into.GetFormatForLumlbi();
+    if (!lumlbi.IsEmpty()) {
+        command.SetLumlbi(lumlbi);
+        command.SetFormatForLumlbi(format);
+    }
     if (command.m_partcount > 1) {
         into.MakeCommand(*intoText, index);
     } else {

@@ -40,14 +40,6 @@ constexpr uint64_t kJoinFactorDenominator = 2;
 constexpr uint64_t kShortestEstimate = 60;
 constexpr uint64_t kMostCount = std::numeric_limits<uint32_t>::max();
 
-// A control word of the merge, run synchronously with nothing to drop: 1 when the server ran it.
-int RunControlWord(CZovEdizSession* session, const char* word) {
-    if (session == nullptr)
-        return 0;
-    long count = 0;
-    return session->ExecuteCommand(word, &count, "", "") == 0 ? 1 : 0;
-}
-
 // The stored label, or the catalogue's text loaded into it on the first read that has a session.
 LUMCString Label(LUMCString* stored, CZovEdizSession* session, const char* messageId) {
     if (stored->IsEmpty() && session != nullptr)
@@ -60,6 +52,13 @@ bool SameText(const LUMCString& left, const LUMCString& right) {
 }
 
 } // namespace
+
+int RunControlWord(CZovEdizSession* session, const char* word) {
+    if (session == nullptr)
+        return 0;
+    long count = 0;
+    return session->ExecuteCommand(word, &count, "", "") == 0 ? 1 : 0;
+}
 
 bool IsAsynchronous(CZovEdizSession* session) {
     return session->GetExecStatePtr()->asyncMode.load() != 0;
@@ -75,7 +74,7 @@ RunOutcome RunWorkCommand(CZovEdizSession* session, const char* command, const c
     if (!IsAsynchronous(session)) {
         long count = 0;
         return session->ExecuteCommand(command, &count, schema, table) == 0 ? RunOutcome::kDone
-                                                                             : RunOutcome::kNotStarted;
+                                                                            : RunOutcome::kNotStarted;
     }
     if (session->SendCommand(command, schema, table) != 0)
         return RunOutcome::kNotStarted;
@@ -262,7 +261,8 @@ LUMCString CQDEZNewClass::GetFromSchemaForMart() {
     TextList kept;
     for (int i = 0; i < schemas.GetSize(); ++i) {
         const LUMCString& schema = schemas.GetAt(i);
-        const bool seen = std::any_of(kept.begin(), kept.end(), [&](const LUMCString& k) { return SameText(k, schema); });
+        const bool seen =
+            std::any_of(kept.begin(), kept.end(), [&](const LUMCString& k) { return SameText(k, schema); });
         if (!seen)
             kept.Add(schema);
     }
@@ -302,6 +302,9 @@ int CQDEZNewClass::DoBeginMerge() {
 }
 void CQDEZNewClass::AddMergeTable(const char* table) {
     m_mergetables.Add(LUMCString(table));
+}
+void CQDEZNewClass::ClearMergeTables() {
+    m_mergetables.RemoveAll();
 }
 
 // ---- The multi-page merge ---------------------------------------------------------------------------

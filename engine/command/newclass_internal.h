@@ -10,6 +10,10 @@ namespace lumz {
 // Every work table of a command object lives in this schema.
 inline constexpr char kWorkSchema[] = "DREXWDB";
 
+// A control word run synchronously with nothing to drop: 1 when the server ran it, 0 when it refused
+// it or there is no session.
+int RunControlWord(CZovEdizSession* session, const char* word);
+
 // 1 when word 3 of the session's execution-state block asks for commands by send and poll.
 bool IsAsynchronous(CZovEdizSession* session);
 
@@ -34,5 +38,14 @@ void DropWorkTable(CZovEdizSession* session, const char* schema, const char* tab
 // "MERGE * FROM t1,t2 INTO target WITH KEY(ORD,ORD) VALUE(MAX) TYPE 14 " (one key per table, and the
 // trailing blank): the statement that merges tables of the same layout into the target.
 LUMCString MergeStatement(const CQDEZNewClass::TextList& tables, const LUMCString& target);
+
+// A work-table or segment name of a page: `first` for page index 0, else `format` with the index.
+inline LUMCString PageTableName(int pageIndex, const char* first, const char* format) {
+    if (pageIndex == 0)
+        return LUMCString(first);
+    LUMCString name;
+    name.Format(format, pageIndex);
+    return name;
+}
 
 } // namespace lumz

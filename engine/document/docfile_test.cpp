@@ -13,10 +13,13 @@
 #include "scoped_machine_root.h"
 #include "session/exception.h"
 #include "testing/fixture_document.h"
+#include "testing/folder_checks.h"
 
 namespace {
 
 namespace fileops = lum_document::fileops;
+using lum_document::testing::CountStartingWith;
+using lum_document::testing::Exists;
 using lum_document::testing::FixtureDocument;
 
 int CodeOf(const std::function<void()>& call) {
@@ -26,23 +29,6 @@ int CodeOf(const std::function<void()>& call) {
         return e.GetReturnCode();
     }
     return 0;
-}
-
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-// The names in `folder` that start with `prefix`.
-int CountStartingWith(const std::string& folder, const char* prefix) {
-    int count = 0;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir))
-            if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0)
-                ++count;
-        ::closedir(dir);
-    }
-    return count;
 }
 
 void NoWait(int) {}

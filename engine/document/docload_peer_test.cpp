@@ -10,6 +10,7 @@
 #include "catalogue_writer.h"
 #include "comm_test_support.h"
 #include "objects_test_support.h"
+#include "oldlayout.h"
 #include "scoped_machine_root.h"
 #include "server_peer.h"
 #include "session/session.h"
@@ -201,6 +202,94 @@ TEST_F(DocLoadPeerTest, SavingByModeWritesBackToTheLoadedFile) {
     EXPECT_EQ(refused.code, 31);
     EXPECT_EQ(refused.message, "");
     doc.SetSession(nullptr);
+}
+
+// Below catalog version 12 the older format is written, with the session's server and user in its
+// header; a checked load reads it back through the older format (its layout record here the empty one).
+TEST_F(DocLoadPeerTest, AnOlderVersionCarriesTheSessionsNamesAndLoadsBackChecked) {
+    lum_oldformat::UseEmptyLayoutRecordsForTesting(true);
+    f_.Data("AMOUNT", "S1.T1", "S1.T1");
+    session_ = logon_.Open(80000000, Answer("items", kItemCheckOp, 144, 1));
+    const std::string server = session_->GetServerName();
+    const std::string user = session_->GetUserNameA();
+    ASSERT_FALSE(server.empty());
+    f_.Document().SetSession(session_);
+    ASSERT_EQ(lumd::testing::RaisedBy([&] { f_.Document().SaveDocument(LUMCString(Path().c_str()), 7, 1); }).code, -1);
+    const std::string expected = std::string("\x04QDE>\x05\x00", 7) + static_cast<char>(server.size()) + server +
+                                 static_cast<char>(user.size()) + user;
+    EXPECT_EQ(qv::testing::ReadFile(Path()).substr(0, expected.size()), expected);
+
+    CZovEdizDoc doc;
+    doc.SetSession(session_);
+    ASSERT_EQ(lumd::testing::RaisedBy([&] { doc.LoadDocument(LUMCString(Path().c_str()), 1, 1, 1); }).code, -1);
+    EXPECT_EQ(doc.GetDocumentPageNumber(), 1);
+    EXPECT_EQ(DocumentProbe(doc).StreamVersion(), 5);
+    EXPECT_EQ(DocumentProbe(doc).Path(), Path());
+    doc.SetSession(nullptr);
+    f_.Document().SetSession(nullptr);
+    lum_oldformat::UseEmptyLayoutRecordsForTesting(false);
+}
+
+// The frames of loading, saving and the aggregation-method check: the start records, the session
+// check only where the call checks, the end record only on success.
+TEST_F(DocLoadPeerTest, TheFramesOfLoadSaveAndTheMethodCheckWriteTheirRecords) {
+    f_.Data("AMOUNT", "S1.T1", "S1.T1");
+    f_.Save(Path(), 23);
+    session_ = logon_.Open(80000000, Answer("items", kItemCheckOp, 144, 1));
+    const std::string path = Path();
+    const std::string saved = dir_.Path("saved.qde");
+    const std::string missing = dir_.Path("missing.qde");
+    CZovEdizDoc checked, unchecked, sessionless, failed;
+    checked.SetSession(session_);
+    failed.SetSession(session_);
+    const auto ok = [](auto&& call) { return lumd::testing::RaisedBy(call).code; };
+    ASSERT_EQ(ok([&] { checked.LoadDocument(LUMCString(path.c_str()), 1, 1, 2); }), -1);
+    ASSERT_EQ(ok([&] { checked.SaveDocument(LUMCString(saved.c_str()), 1, 1); }), -1);
+    ASSERT_EQ(ok([&] { checked.CheckDesupportItem(); }), -1);
+    ASSERT_EQ(ok([&] { unchecked.LoadDocument(path.c_str(), 0, 1); }), -1);
+    ASSERT_EQ(ok([&] { unchecked.SaveDocument(LUMCString(saved.c_str()), 0x10017, 0); }), -1);
+    ASSERT_EQ(ok([&] { sessionless.LoadDocument(LUMCString(path.c_str()), 1, 1, 1); }), 1);
+    ASSERT_EQ(ok([&] { sessionless.SaveDocument(LUMCString(saved.c_str()), 1, 1); }), 1);
+    ASSERT_EQ(ok([&] { sessionless.CheckDesupportItem(); }), 1);
+    ASSERT_EQ(ok([&] { failed.LoadDocument(LUMCString(missing.c_str()), 1, 1, 1); }), 10);
+    ASSERT_EQ(ok([&] { failed.SaveDocument(LUMCString(dir_.Path("no/such/folder.qde").c_str()), 1, 1); }), 11)
+        << "a page without data items";
+
+    const std::string none = lumo::testing::TracePointer(nullptr);
+    const std::string with = lumo::testing::TracePointer(session_);
+    // "kind session text", one line per record of `id` on `doc`.
+    const auto of = [&](unsigned id, const CZovEdizDoc& doc) {
+        std::string out;
+        for (const auto& r : Records({id}))
+            if (r.object == lumo::testing::TracePointer(&doc))
+                out += std::to_string(r.kind) + " " +
+                       (r.session == none   ? "-"
+                        : r.session == with ? "S"
+                                            : "?") +
+                       " " + r.text + "\n";
+        return out;
+    };
+    struct Case {
+        const char* name;
+        unsigned id;
+        const CZovEdizDoc& doc;
+        std::string records;
+    } const cases[] = {
+        {"checked load", 2011, checked, "1 - \n1 S (" + path + ",1,1,2)\n2 S \n"},
+        {"checked save", 2060, checked, "1 - \n1 S (" + saved + ",1,1)\n2 S \n"},
+        {"method check", 2138, checked, "1 - \n1 S \n2 S 1\n"},
+        {"unchecked load", 2011, unchecked, "1 - \n2 - \n"},
+        {"unchecked save", 2060, unchecked, "1 - \n2 - \n"},
+        {"load without a session", 2011, sessionless, "1 - \n1 - (" + path + ",1,1,1)\n4 - INVALID CALL\n"},
+        {"save without a session", 2060, sessionless, "1 - \n"},
+        {"method check without a session", 2138, sessionless, "1 - \n1 - \n4 - INVALID CALL\n"},
+        {"failed load", 2011, failed, "1 - \n1 S (" + missing + ",1,1,1)\n"},
+        {"failed save", 2060, failed, "1 - \n1 S (" + dir_.Path("no/such/folder.qde") + ",1,1)\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(of(c.id, c.doc), c.records) << c.name;
+    checked.SetSession(nullptr);
+    failed.SetSession(nullptr);
 }
 
 } // namespace

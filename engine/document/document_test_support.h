@@ -45,6 +45,9 @@ public:
         doc_.m_DocPageArray.RemoveAll();
     }
     std::uint16_t StreamVersion() { return doc_.m_StreamCatalogVersion; }
+    void SetStreamVersion(std::uint16_t version) { doc_.m_StreamCatalogVersion = version; }
+    std::string Path() { return doc_.m_DocumentPath.bytes(); }
+    int IsLoaded() { return doc_.m_IsLoaded; }
     std::string HeaderText(int index) { return doc_.m_HeaderText[index].bytes(); }
     void SetHeaderText(int index, const char* text) { doc_.m_HeaderText[index] = LUMCString(text); }
     std::int32_t HeaderValue(int index) { return doc_.m_HeaderValue[index]; }

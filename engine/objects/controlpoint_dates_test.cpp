@@ -1,6 +1,6 @@
 // The record date and the start time of a control point: the calendar check, the copy of a base date
 // through the levels and to the other pages, the refused default record date with the server's
-// message, and the default start time asked of the dictionary once, a refusal included.
+// message, and the default start time asked of the dictionary once, answered or refused.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "adminpoint_session_test_support.h"
+#include "ana_answer_rules.h"
+#include "callframe.h"
 #include "document/document.h"
 #include "document/layout.h"
 #include "document/lists.h"
@@ -33,7 +35,27 @@ std::string Date(CControlPoint& point) {
     return std::to_string(y) + "/" + std::to_string(m) + "/" + std::to_string(d);
 }
 
-class ControlPointPeriodsDatesTest : public lumo::testing::PointSessionTest {};
+std::string StartTimeText(CControlPoint& point);
+
+class ControlPointPeriodsDatesTest : public lumo::testing::PointSessionTest {
+protected:
+    // A day point on a peer answering `rules` gives `shown` as its default start time on two calls,
+    // with one request; what it stored.
+    DICCloseTimeInfo AskDefaultStartTimeTwice(const std::string& rules, const char* shown) {
+        DICCloseTimeInfo stored{};
+        CZovEdizSession* session = Session(rules);
+        EXPECT_NE(session, nullptr);
+        if (session == nullptr)
+            return stored;
+        CQDELTimePointObjectNew point(session);
+        point.SetData(21, LUMCString("Day"), 0, 6, 6);
+        for (int call = 0; call < 2; ++call)
+            EXPECT_EQ(StartTimeText(point), shown) << call;
+        EXPECT_EQ(Asked(kOpCloseTime), 1u);
+        point.GetDefaultCloseTime(&stored);
+        return stored;
+    }
+};
 
 TEST_F(ControlPointPeriodsDatesTest, RecordDateMustBeACalendarDate) {
     CQDELTimePointObjectNew point;
@@ -131,6 +153,12 @@ TEST_F(ControlPointPeriodsDatesTest, StartTimeIsCheckedAndReadBack) {
     DICCloseTimeInfo stored{};
     point.GetCloseTime(&stored);
     EXPECT_EQ(stored.values[1], 0) << "day 1 is stored as day kind 0";
+    // Without a session the values go on the first start record.
+    std::vector<std::string> records;
+    for (const auto& r : Records({lumo::kCpChangeStartTime, lumo::kCpGetSpecifiedStartTime}))
+        records.push_back(std::to_string(r.function) + " " + std::to_string(r.kind) + ":" + r.text);
+    EXPECT_EQ(records, (std::vector<std::string>{"3084 1:StartTime 1-23:59:59", "3084 1:", "3084 2:", "3083 1:",
+                                                 "3083 1:", "3083 2:StartTime 1-23:59:59"}));
 
     struct Case {
         const char* name;
@@ -156,22 +184,35 @@ TEST_F(ControlPointPeriodsDatesTest, StartTimeIsCheckedAndReadBack) {
     EXPECT_EQ(RaisedBy([&] { master.ChangeStartTime(true, 0, 1, 1, 1, 0); }).code, 19);
 }
 
+std::string StartTimeText(CControlPoint& point) {
+    int day = -1, hour = -1, minute = -1, second = -1, reserved = -1;
+    point.GetDefaultStartTime(&day, &hour, &minute, &second, &reserved);
+    return std::to_string(day) + " " + std::to_string(hour) + ":" + std::to_string(minute) + ":" +
+           std::to_string(second) + " " + std::to_string(reserved);
+}
+
+// The dictionary's closing time is kept in the point: a second call reads it back without asking.
+// Day kind 1 is the same day (0); the refusal below shows the other kind.
+TEST_F(ControlPointPeriodsDatesTest, DefaultStartTimeIsAskedOnceAndKept) {
+    lumvw::testing::PacketImage answer;
+    answer.longs = 5;
+    answer.longSegments = {{{12, 1, 6, 30, 15}}};
+    AnswerRule rule("closetime", kOpCloseTime);
+    lumvw::testing::PacketAnswer(rule, answer).Then();
+    lumvw::testing::PacketAnswer(rule, answer);
+    const DICCloseTimeInfo stored = AskDefaultStartTimeTwice(rule.str(), "0 6:30:15 0");
+    EXPECT_EQ(stored.values[0], 12) << "the record is stored as answered";
+    std::vector<std::string> records;
+    for (const auto& r : Records({lumo::kCpGetDefaultStartTime}))
+        records.push_back(std::to_string(r.kind) + ":" + r.text);
+    EXPECT_EQ(records,
+              (std::vector<std::string>{"1:", "1:", "2:StartTime 0-6:30:15", "1:", "1:", "2:StartTime 0-6:30:15"}));
+}
+
 TEST_F(ControlPointPeriodsDatesTest, DefaultStartTimeIsAskedOnceEvenWhenRefused) {
     AnswerRule rule("closetimerefused", kOpCloseTime);
     rule.Answer(312).ServerError(8, "LUM00009E", "no closing time");
-    CZovEdizSession* session = Session(rule.str());
-    ASSERT_NE(session, nullptr);
-    CQDELTimePointObjectNew point(session);
-    point.SetData(21, LUMCString("Day"), 0, 6, 6);
-    for (int call = 0; call < 2; ++call) {
-        int day = -1, hour = -1, minute = -1, second = -1, reserved = -1;
-        point.GetDefaultStartTime(&day, &hour, &minute, &second, &reserved);
-        EXPECT_EQ(std::to_string(day) + " " + std::to_string(hour) + ":" + std::to_string(minute) + ":" +
-                      std::to_string(second) + " " + std::to_string(reserved),
-                  "1 0:0:0 0")
-            << call;
-    }
-    EXPECT_EQ(Asked(kOpCloseTime), 1u);
+    AskDefaultStartTimeTwice(rule.str(), "1 0:0:0 0");
 }
 
 } // namespace
@@ -179,6 +220,54 @@ TEST_F(ControlPointPeriodsDatesTest, DefaultStartTimeIsAskedOnceEvenWhenRefused)
 namespace {
 
 class ControlPointPeriodsFiscalTest : public lumo::testing::PointSessionTest {};
+
+// A closing-date object that answers no closing-date class test.
+class ForeignClose : public CQDELCloseObjectNew {
+public:
+    ForeignClose() { m_strClassName = "CZovedizObject::"; }
+};
+
+// A month point whose read of the closing date in use can be made to fail with `closeStatus`.
+class FiscalProbe : public lumo::testing::TimeProbe<CQDELTimePointObjectNew> {
+public:
+    FiscalProbe() { SetData(5, LUMCString("Month"), 0, 6, 6); }
+    void AddForeign() { m_arrCloseObject.Add(new ForeignClose); }
+    int GetCloseDate(int* status, DICCloseDateInfo* settings) override {
+        const int read = CQDELTimePointObjectNew::GetCloseDate(status, settings);
+        if (closeStatus != 1)
+            *status = closeStatus;
+        return read;
+    }
+    int closeStatus = 1;
+};
+
+TEST_F(ControlPointPeriodsFiscalTest, FailedReadsAreInternalErrors) {
+    struct Case {
+        const char* name;
+        bool foreign;
+        int closeStatus;
+    } const cases[] = {{"a closing-date object of another class", true, 1}, {"the closing date in use", false, 4}};
+    std::size_t errEnds = 0;
+    for (const Case& c : cases) {
+        FiscalProbe point;
+        point.AddCloseObject("k");
+        if (c.foreign)
+            point.AddForeign();
+        point.closeStatus = c.closeStatus;
+        std::vector<unsigned> months{9}, days{9}, flags{9};
+        int month = -1, day = -1, flag = -1;
+        const Raised r =
+            RaisedBy([&] { point.GetFiscalYearStartDateInfo(&months, &days, &flags, &month, &day, &flag); });
+        EXPECT_EQ(r.code, 128) << c.name;
+        EXPECT_EQ(r.message.rfind("Internal Error (4:", 0), 0u) << c.name << ": " << r.message;
+        EXPECT_EQ(month, 0) << c.name;
+        const std::vector<std::string> lines = DumpLines();
+        std::size_t ends = 0;
+        for (const std::string& line : lines)
+            ends += line == "LUM_O - CControlPoint::GetFiscalYearStartDateInfo Err End";
+        EXPECT_EQ(ends, ++errEnds) << c.name;
+    }
+}
 
 TEST_F(ControlPointPeriodsFiscalTest, FiscalStartIsChosenAmongTheUsableClosingDates) {
     lumo::testing::TimeProbe<CQDELTimePointObjectNew> point;

@@ -450,6 +450,7 @@ void CControlPoint::SetDisplayType(CZovEdizDoc* document, int master, LUMCString
             throw lumo::Refusal(kCodeParam);
         if (matchShown)
             throw lumo::Refusal(kCodeAlreadyShown);
+        match->SetIsDispMaster(master == 1 ? 1 : 0);
     }
     for (int i = 0; i < entries.GetSize(); ++i) {
         if (entries.GetAt(i) != current)

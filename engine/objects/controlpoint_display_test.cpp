@@ -303,9 +303,28 @@ TEST_F(ControlPointDisplayPageTest, DisplayTypeSwitchesTheShownColumn) {
     Master loose(rows_->GetSession());
     EXPECT_EQ(RaisedBy([&] { loose.SetDisplayType(&doc_, 0, "B"); }).code, 1);
     EXPECT_EQ(Shown(), "AB") << "refusals change nothing";
+    EXPECT_EQ(b_->GetIsDispMaster(), 0);
+    rows_->SetDisplayType(&doc_, 1, "C");
+    EXPECT_EQ(Shown(), "CB");
+    EXPECT_EQ(c_->GetIsDispMaster(), 1) << "chosen for the master column";
     Master unbound(nullptr);
     unbound.Add("B", 2);
     EXPECT_EQ(RaisedBy([&] { unbound.SetDisplayType(&doc_, 0, "B"); }).code, 1) << "no session";
+}
+
+TEST_F(ControlPointDisplayPageTest, AFailedColumnCheckOnSetDisplayFormatIs128) {
+    auto* bad = new BadColumns(rows_->GetSession());
+    bad->Add("A", 1);
+    CQDELDisprayColObjectNew* shown = bad->Add("B", 2);
+    layout_->GetRowList()->GetAdminPointArray()->Add(bad);
+    Show({shown});
+    const unsigned long before = shown->GetWidth();
+    EXPECT_EQ(RaisedBy([&] { bad->SetDisplayFormat(&doc_, 0, 2, 10); }).code, 128);
+    int code = 0;
+    LUMCString text;
+    bad->GetSession()->GetInternalErrorInfo(&code, &text);
+    EXPECT_EQ(code, 0x37003000);
+    EXPECT_EQ(shown->GetWidth(), before);
 }
 
 TEST_F(ControlPointDisplayPageTest, DisplayFormatWidthLimits) {

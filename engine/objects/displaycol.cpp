@@ -75,7 +75,7 @@ LUMCString CutDisplayText(const LUMCString& text, int maximum) {
 CQDELDisprayColObjectNew::CQDELDisprayColObjectNew()
     : m_dwId(0), m_nType(0), m_pAdmitOb(nullptr), m_uAdminUID(ZOV_NONE_ID), m_dwWidth(ZOV_NONE_ID), m_nMaxCellLength(0),
       m_nFlag(lumo::kFlagOpen), m_iIsDispTotalLabel(1), m_nSaveCatalogVersion(ZOV_NONE_WORD), m_iReserve1(0),
-      m_iReserve2(0), m_lReserve1(0), m_lReserve2(0), m_lReserve3(0) {
+      m_iReserve2(0), m_lReserve1(0), m_lReserve2(0), m_lReserve3(0), m_iIsDispMaster(0) {
     m_strClassName += kClassName;
 }
 
@@ -111,6 +111,7 @@ CQDELDisprayColObjectNew& CQDELDisprayColObjectNew::operator=(const CQDELDispray
     m_lReserve1 = source.m_lReserve1;
     m_lReserve2 = source.m_lReserve2;
     m_lReserve3 = source.m_lReserve3;
+    m_iIsDispMaster = source.m_iIsDispMaster;
     return *this;
 }
 

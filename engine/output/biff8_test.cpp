@@ -12,124 +12,26 @@
 
 #include "global_memory.h"
 #include "output/conv.h"
+#include "testing/biff_records.h"
 #include "testing/book_readers.h"
-#include "testing/compound_file_reader.h"
-#include "testing/scoped_machine_root.h"
 
 namespace {
 
+using namespace lumc_output::testing;
 using TextList = CK_Biff::TextList;
 using WidthList = CK_Biff::WidthList;
 
-struct Rec {
-    uint16_t number;
-    std::string body;
-    uint32_t offset; // of the record's header in the stream
-};
-
-uint32_t U16(const std::string& s, size_t at) {
-    return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
-}
-uint32_t U32(const std::string& s, size_t at) {
-    return U16(s, at) | U16(s, at + 2) << 16;
-}
-
-std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 TextList Texts(std::initializer_list<std::string> items) {
-    TextList list;
-    for (const std::string& s : items)
-        list.Add(LUMCString(s));
-    return list;
+    return TextsOf(items);
 }
 
 // Shift_JIS "アイウ" (Katakana A, I, U) and an ideographic space.
 const std::string kKatakana = "\x83\x41\x83\x43\x83\x45";
 const std::string kIdeographicSpace = "\x81\x40";
 
-class Biff8Test : public qv::testing::MachineRootTest {
+class Biff8Test : public BiffBookTest<CK_Biff> {
 protected:
-    // Opens a book of `names` at a new path.
-    void Open(const TextList& names) {
-        path_ = dir_.Path("book" + std::to_string(++books_) + ".xls");
-        TextList copy = names;
-        int ret = -1;
-        ASSERT_EQ(writer_.OpenBook(&ret, path_.c_str(), copy.GetSize(), &copy), 1);
-        ASSERT_EQ(ret, 0);
-    }
-    void OpenOneSheet(long rows = 100, int columns = 10) {
-        Open(Texts({"Page1"}));
-        int ret = -1;
-        ASSERT_EQ(writer_.OpenSheet(&ret, rows, columns, nullptr, 1, nullptr), 1);
-    }
-    // Closes the book and parses the stream's records.
-    std::vector<Rec> Close() {
-        int ret = -1;
-        EXPECT_EQ(writer_.CloseBook(&ret), 1);
-        EXPECT_EQ(ret, 0);
-        qv::testing::CompoundFileReader reader(path_);
-        EXPECT_EQ(reader.error, "");
-        EXPECT_EQ(reader.streams.size(), 1u);
-        stream_ = reader.streams[u"Workbook"];
-        std::vector<Rec> out;
-        for (size_t at = 0; at + 4 <= stream_.size();) {
-            uint32_t length = U16(stream_, at + 2);
-            out.push_back(
-                {static_cast<uint16_t>(U16(stream_, at)), stream_.substr(at + 4, length), static_cast<uint32_t>(at)});
-            at += 4 + length;
-        }
-        return out;
-    }
-    // The records after the last sheet's DIMENSIONS..SELECTION head, up to its EOF.
-    static std::vector<Rec> SheetCells(const std::vector<Rec>& recs) {
-        std::vector<Rec> out;
-        size_t i = recs.size();
-        while (i > 0 && recs[i - 1].number != biff8::kSelection)
-            --i;
-        for (; i < recs.size() && recs[i].number != biff8::kEof; ++i)
-            out.push_back(recs[i]);
-        return out;
-    }
-
-    // For each BOUNDSHEET in order, the record numbers from the BOF it points at to the next EOF
-    // ("0809 ... 000A "), or "no BOF" when its position is not a worksheet's BOF.
-    static std::vector<std::string> SheetShapes(const std::vector<Rec>& recs) {
-        std::vector<std::string> shapes;
-        for (const Rec& sheet : recs) {
-            if (sheet.number != biff8::kBoundSheet)
-                continue;
-            uint32_t bof = U32(sheet.body, 0);
-            auto it = std::find_if(recs.begin(), recs.end(), [bof](const Rec& r) { return r.offset == bof; });
-            if (it == recs.end() || it->number != biff8::kBof || U16(it->body, 2) != 0x0010) {
-                shapes.push_back("no BOF");
-                continue;
-            }
-            std::string shape;
-            for (; it != recs.end(); ++it) {
-                char number[8];
-                std::snprintf(number, sizeof number, "%04X ", it->number);
-                shape += number;
-                if (it->number == biff8::kEof)
-                    break;
-            }
-            shapes.push_back(shape);
-        }
-        return shapes;
-    }
-
-    qv::testing::TempDir dir_;
-    CK_Biff writer_;
-    std::string path_;
-    std::string stream_;
-    int books_ = 0;
+    Biff8Test() : BiffBookTest(u"Workbook") {}
 };
 
 TEST_F(Biff8Test, GlobalsAreFixedAndEachBoundSheetPointsAtItsSheet) {
@@ -201,43 +103,23 @@ TEST_F(Biff8Test, GlobalsAreFixedAndEachBoundSheetPointsAtItsSheet) {
 }
 
 TEST_F(Biff8Test, NumbersTakeTheFirstRkFormThatFitsElseNumber) {
-    struct Case {
-        int kind;
-        double value;
-        const char* want; // RK value in hex, or "NUMBER"
-    };
-    const Case cases[] = {
-        {3, 5, "40140000"},          {3, 536870911, "7FFFFFFE"}, {3, 536870912, "41C00000"}, {3, -536870913, "NUMBER"},
-        {3, -536870911, "80000006"}, {1, -2, "C0000000"},        {1, 7, "401C0000"},         {4, 1.005, "40592001"},
-        {4, 0.01, "3FF00001"},       {4, 12345.67, "004B5A1F"},  {4, 123.456789, "NUMBER"},  {4, 2.5e-16, "00000001"},
-        {4, -0.5, "BFE00000"},       {4, 3e9, "NUMBER"},         {4, 1e300, "NUMBER"},
-    };
-    OpenOneSheet();
-    for (const Case& c : cases) {
-        int ret = -1;
-        int32_t i32 = static_cast<int32_t>(c.value);
-        int32_t i16 = static_cast<uint16_t>(static_cast<int16_t>(c.value)); // a 32-bit slot, zero-extended
-        const void* data = c.kind == 4 ? static_cast<const void*>(&c.value) : c.kind == 1 ? &i16 : &i32;
-        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 2, data, 0, c.kind, 0, 0), 1) << c.value;
-    }
-    std::vector<Rec> cells = SheetCells(Close());
-    ASSERT_EQ(cells.size(), std::size(cases));
-    for (size_t n = 0; n < cells.size(); ++n) {
-        SCOPED_TRACE(cases[n].value);
-        EXPECT_EQ(Hex(cells[n].body.substr(0, 6)), "010002000000");
-        if (std::string(cases[n].want) == "NUMBER") {
-            EXPECT_EQ(cells[n].number, 0x0203);
-            double d = 0;
-            ASSERT_EQ(cells[n].body.size(), 14u);
-            std::memcpy(&d, cells[n].body.data() + 6, 8);
-            EXPECT_EQ(d, cases[n].value);
-        } else {
-            EXPECT_EQ(cells[n].number, 0x027E);
-            char want[9];
-            std::snprintf(want, sizeof want, "%08X", U32(cells[n].body, 6));
-            EXPECT_STREQ(want, cases[n].want);
-        }
-    }
+    ExpectNumberCells({
+        {3, 5, "40140000"},
+        {3, 536870911, "7FFFFFFE"},
+        {3, 536870912, "41C00000"},
+        {3, -536870913, "NUMBER"},
+        {3, -536870911, "80000006"},
+        {1, -2, "C0000000"},
+        {1, 7, "401C0000"},
+        {4, 1.005, "40592001"},
+        {4, 0.01, "3FF00001"},
+        {4, 12345.67, "004B5A1F"},
+        {4, 123.456789, "NUMBER"},
+        {4, 2.5e-16, "00000001"},
+        {4, -0.5, "BFE00000"},
+        {4, 3e9, "NUMBER"},
+        {4, 1e300, "NUMBER"},
+    });
 }
 
 TEST_F(Biff8Test, TextsBecomeLabelsCutTrimmedOrBlank) {
@@ -502,34 +384,7 @@ TEST_F(Biff8Test, ACommitThatFailsGives5) {
 // A file-size limit makes writes fail with EFBIG, as a full disk would: the writer reports 5 and
 // leaves no book.
 TEST_F(Biff8Test, AFailedWriteFailsTheOperationAndLeavesNoBook) {
-    std::string path = dir_.Path("limited.xls");
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {20000, 20000};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            _exit(2);
-        CK_Biff writer;
-        TextList names = Texts({"Page1"});
-        int ret = -1;
-        if (writer.OpenBook(&ret, path.c_str(), 1, &names) != 1)
-            _exit(3);
-        if (writer.OpenSheet(&ret, 1000, 10, nullptr, 1, nullptr) != 1)
-            _exit(4);
-        int failed = 0;
-        for (long row = 0; row < 1000 && failed == 0; ++row) {
-            double value = row + 0.123456789;
-            if (writer.WriteSheet(&ret, row, 0, &value, 0, 4, 0, 0) == 0)
-                failed = ret;
-        }
-        int close = writer.CloseBook(&ret);
-        _exit(failed == 5 && close == 0 && ret == 5 ? 0 : 5);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(FillBookUnderSizeLimit<CK_Biff>(dir_.Path("limited.xls")), 0);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 0);
 }
 
@@ -613,28 +468,12 @@ TEST_F(Biff8Test, FrontEndWritesTheBookAtItsPathOrInMemoryAndDropsAFailedOne) {
     EXPECT_FALSE(std::filesystem::exists(limited));
 }
 
-// A two-sheet book read back by the outside readers present here.
+// A three-sheet book read back by the outside readers present here.
 class Biff8ReadBackTest : public Biff8Test {
 protected:
     void WriteSample() {
-        Open(Texts({"Page1", kKatakana, "Page3"}));
-        int ret = -1;
-        TextList titles = Texts({"Title"});
-        ASSERT_EQ(writer_.OpenSheet(&ret, 4, 3, nullptr, 1, &titles), 1);
-        int32_t i = 42;
-        double d = 3.25, big = 123.456789;
-        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 0, "abc", 3, 5, 0x55, 0), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 1, &i, 0, 3, 0xFF, 0x100), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 1, 2, &d, 0, 4, 0, 0), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 2, 0, kKatakana.data(), 6, 5, 0, 0), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 2, 1, nullptr, 0, 3, 0x01, 0), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 2, 2, &big, 0, 4, 0, 0), 1);
-        ASSERT_EQ(writer_.CloseSheet(&ret, 3, 0, nullptr), 1);
-        ASSERT_EQ(writer_.OpenSheet(&ret, 1, 1, nullptr, 2, nullptr), 1);
-        ASSERT_EQ(writer_.WriteSheet(&ret, 0, 0, "x", 1, 5, 0, 0), 1);
-        ASSERT_EQ(writer_.CloseSheet(&ret, 1, 0, nullptr), 1);
-        // Page3 is never started.
-        Close();
+        double big = 123.456789;
+        BiffBookTest::WriteSample(kKatakana, kKatakana, 0, &big, 4);
     }
 };
 
@@ -658,39 +497,10 @@ TEST_F(Biff8ReadBackTest, XlrdReadsNamesTypesValuesAndXfs) {
 }
 
 TEST_F(Biff8ReadBackTest, SpreadsheetProgramsReadEverySheet) {
-    using namespace lumc_output::testing;
-    const bool have_ssconvert = HaveSsconvert();
-    const bool have_soffice = HaveSoffice();
-    if (!have_ssconvert && !have_soffice)
-        GTEST_SKIP() << "skipped: neither gnumeric (ssconvert) nor libreoffice-calc-nogui (soffice) is installed";
     WriteSample();
-    const std::string want1 = "Title,,\nabc,42,3.25\n\xE3\x82\xA2\xE3\x82\xA4\xE3\x82\xA6,,123.456789\n";
-    if (have_ssconvert) {
-        std::string out = dir_.Path("ss.csv");
-        qv::testing::ToolResult r = SsconvertSheets(path_, out);
-        ASSERT_EQ(r.status, 0) << "ssconvert refused the book: " << r.out << r.err;
-        // gnumeric writes a NUMBER with every digit of the double.
-        std::string want = want1;
-        want.replace(want.find("123.456789"), 10, "123.456789000000000556");
-        EXPECT_EQ(qv::testing::ReadFile(out + ".0"), want);
-        EXPECT_EQ(qv::testing::ReadFile(out + ".1"), "x\n");
-    } else {
-        std::cout << "ssconvert check skipped: gnumeric is not installed\n";
-    }
-    if (have_soffice) {
-        std::string folder = dir_.Path("lo");
-        qv::testing::ToolResult r = SofficeSheets(path_, folder);
-        ASSERT_EQ(r.status, 0) << "LibreOffice refused the book: " << r.out << r.err;
-        EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(path_, folder, "Page1")), want1);
-        EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(path_, folder, "\xE3\x82\xA2\xE3\x82\xA4\xE3\x82\xA6")),
-                  "x\n");
-        // The sheet never started opens, empty (LibreOffice writes it as nothing or as one line end).
-        std::string never = SofficeSheetFile(path_, folder, "Page3");
-        ASSERT_TRUE(std::filesystem::exists(never)) << r.out << r.err;
-        EXPECT_EQ(qv::testing::ReadFile(never).find_first_not_of("\r\n"), std::string::npos);
-    } else {
-        std::cout << "LibreOffice check skipped: libreoffice-calc-nogui is not installed\n";
-    }
+    const std::string katakana = "\xE3\x82\xA2\xE3\x82\xA4\xE3\x82\xA6";
+    ExpectSampleSheets("Title,,\nabc,42,3.25\n" + katakana + ",,123.456789\n",
+                       "Title,,\nabc,42,3.25\n" + katakana + ",,123.456789000000000556\n", katakana);
 }
 
 } // namespace

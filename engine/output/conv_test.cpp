@@ -16,6 +16,7 @@
 #include "global_memory.h"
 #include "scripted_writer.h"
 #include "tblserver_test_access.h"
+#include "testing/api_trace_lines.h"
 #include "testing/scoped_machine_root.h"
 
 namespace lumc_output::testing {
@@ -48,21 +49,7 @@ protected:
     }
 
     // "FUNCTION MESSAGE" of every trace record.
-    std::vector<std::string> Traces() const {
-        std::vector<std::string> out;
-        std::ifstream in(dir_.Path("api.tsv"), std::ios::binary);
-        for (std::string line; std::getline(in, line);) {
-            std::vector<std::string> fields;
-            std::stringstream split(line);
-            for (std::string field; std::getline(split, field, '\t');) {
-                fields.push_back(field);
-            }
-            if (fields.size() == 9) {
-                out.push_back(fields[4] + " " + fields[7]);
-            }
-        }
-        return out;
-    }
+    std::vector<std::string> Traces() const { return lumc_output::testing::TraceLines(dir_.Path("api.tsv")); }
     bool Traced(const std::string& record) const {
         for (const std::string& t : Traces()) {
             if (t == record) {

@@ -140,6 +140,7 @@ public:
 
 protected:
     void AddMergeTable(const char* table);
+    void ClearMergeTables();
 
     // Fields in their fixed order. The SELECT and aggregation objects set the opened flag, the
     // aggregation-information flag and the input record number directly.

@@ -87,6 +87,9 @@ public:
     int GetSelectedFlag();
     int GetIsDispTotalLabel() { return m_iIsDispTotalLabel; }
     void SetIsDispTotalLabel(int display) { m_iIsDispTotalLabel = display; }
+    // 1 when the display type chose this column for the master column, else 0.
+    int GetIsDispMaster() { return m_iIsDispMaster; }
+    void SetIsDispMaster(int master) { m_iIsDispMaster = master; }
     unsigned short GetSaveCatalogVersion();
     void SetSaveCatalogVersion(unsigned short version);
     std::string GetWebData();
@@ -117,4 +120,5 @@ protected:
     std::int32_t m_lReserve1;
     std::int32_t m_lReserve2;
     std::int32_t m_lReserve3;
+    int m_iIsDispMaster; // shown as the master column; not saved
 };

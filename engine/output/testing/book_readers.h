@@ -5,6 +5,8 @@
 //   XlrdCells(book)                one line per sheet ("sheet NAME ROWS COLUMNS") followed by one line
 //                                  per cell that is not empty ("ROW COLUMN CTYPE VALUE XF"; texts and
 //                                  names with their non-ASCII characters as \uXXXX)
+//   XlrdBookFacts(book, xfs)       "codepage N ENCODING", then "xf N TOP BOTTOM LEFT RIGHT" (line styles)
+//                                  for each XF index of `xfs`
 //   SsconvertSheets(book, base)    gnumeric: sheet n as CSV in base + "." + n
 //   SofficeSheets(book, folder)    LibreOffice: every sheet as CSV "<stem>-<sheet name>.csv" in folder,
 //                                  with a profile of its own there, since tests run in parallel
@@ -40,6 +42,17 @@ inline qv::testing::ToolResult XlrdCells(const std::string& book) {
         "            if cell.ctype != xlrd.XL_CELL_EMPTY:\n"
         "                print(r, c, cell.ctype, repr(cell.value).encode('unicode_escape').decode(), cell.xf_index)\n";
     return qv::testing::RunTool({qv::testing::kPython, "-c", kScript, book});
+}
+
+inline qv::testing::ToolResult XlrdBookFacts(const std::string& book, const std::string& xfs) {
+    static const char* kScript =
+        "import xlrd, sys\n"
+        "book = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+        "print('codepage', book.codepage, book.encoding)\n"
+        "for n in sys.argv[2].split():\n"
+        "    b = book.xf_list[int(n)].border\n"
+        "    print('xf', n, b.top_line_style, b.bottom_line_style, b.left_line_style, b.right_line_style)\n";
+    return qv::testing::RunTool({qv::testing::kPython, "-c", kScript, book, xfs});
 }
 
 inline qv::testing::ToolResult SsconvertSheets(const std::string& book, const std::string& base) {
