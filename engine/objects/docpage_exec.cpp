@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int kCodeNoSession = 1;
-constexpr int kCodeNoResult = 13;     // KEST_ERROR_NOT_OPEN
 constexpr int kCodeResultOpen = 27;   // KEST_ERROR_OPENED
 constexpr int kCodeParam = 38;        // KEST_ERROR_PARAM
 constexpr int kCodeCalculated = 115;  // calculated items forbid a query type
@@ -319,17 +318,21 @@ int CZovEdizDocPageNew::MergeFetch() {
 int CZovEdizDocPageNew::EndFetch() {
     LUMO_DUMP_SCOPE("CZovEdizDocPageNew::EndFetch");
     m_ResultTable.EndFetch();
-    m_ResultTable.SetRecNumber(static_cast<long>(m_FetchCount));
-    m_ResultTable.WriteToMem(0, static_cast<long>(m_FetchCount));
+    TakeFetchedRecords();
     return 1;
 }
 
 int CZovEdizDocPageNew::MergeEndFetch() {
     LUMO_DUMP_SCOPE("CZovEdizDocPageNew::MergeEndFetch");
     m_ResultTable.MergeEndFetch();
+    TakeFetchedRecords();
+    return 1;
+}
+
+// The records fetched are the result's, read from the first.
+void CZovEdizDocPageNew::TakeFetchedRecords() {
     m_ResultTable.SetRecNumber(static_cast<long>(m_FetchCount));
     m_ResultTable.WriteToMem(0, static_cast<long>(m_FetchCount));
-    return 1;
 }
 
 int CZovEdizDocPageNew::Close() {
@@ -347,7 +350,7 @@ void CZovEdizDocPageNew::InvalidateExecution() {
     RequireSession();
     m_pSession->ClearServerMessage();
     if (m_ResultTable.IsTBLOpened() == 0)
-        throw lumo::Refusal(kCodeNoResult);
+        throw lumo::Refusal(kCodeNotOpen);
     Close();
 }
 

@@ -17,9 +17,7 @@
 
 namespace {
 
-constexpr int kCodeNoSession = 1;
 constexpr int kCodeNoDataItem = 11; // KEST_ERROR_NO_DATAITEM
-constexpr int kCodeNoResult = 13;   // KEST_ERROR_NOT_OPEN
 constexpr int kCodeRecord = 15;     // KEST_ERROR_RECORD
 constexpr int kDataArea = 4;        // placement area of the data items
 constexpr int kTrimmed = 32;        // GetDataAsChar: trailing blanks left out
@@ -238,7 +236,7 @@ int CZovEdizDocPageNew::GetFieldNumber() {
     RequireSession();
     m_pSession->ClearServerMessage();
     if (m_ResultTable.IsTBLOpened() == 0)
-        throw lumo::Refusal(kCodeNoResult);
+        throw lumo::Refusal(kCodeNotOpen);
     return GetNumCol(COLTYPE_DATA) * GetNumRepeat() + GetNumCol(COLTYPE_ROW);
 }
 
@@ -249,7 +247,7 @@ int CZovEdizDocPageNew::GetRecordNumber() {
     if (GetDataItemNumber(kDataArea) == 0)
         throw lumo::Refusal(kCodeNoDataItem);
     if (m_ResultTable.IsTBLOpened() == 0)
-        throw lumo::Refusal(kCodeNoResult);
+        throw lumo::Refusal(kCodeNotOpen);
     return m_ResultTable.GetDownLoadNumber();
 }
 

@@ -335,7 +335,9 @@ private:
     StringArray m_DrillDetailParentTables;
 
     // ---- Execution and result access helpers ------------------------------------------------------
-    void RequireSession() const; // throws code 1 without a session
+    static constexpr int kCodeNotOpen = 13; // KEST_ERROR_NOT_OPEN: no open result
+    void RequireSession() const;            // throws code 1 without a session
+    void TakeFetchedRecords();
     // The page's time and span of an opened (or refused) result, and the document's.
     void TakeOpenTimes();
     void RaiseMaxCellLengths();
