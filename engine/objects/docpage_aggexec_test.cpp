@@ -3,7 +3,9 @@
 // and destroying the page drops it with one "LUMLHZ " command on servers from 30200000.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agg_page_fixture.h"
@@ -61,9 +63,10 @@ values = 2, 12, "B       ", 250
 
 class DocPageAggExecTest : public AggPageTest {
 protected:
-    bool Start(uint32_t version) {
+    // `rules` in front of the run's own.
+    bool Start(uint32_t version, const std::string& rules = {}) {
         const std::string prepare = lumvw::testing::AnswerRule("prepare", 3259).Answer(324).str();
-        if (!OpenPeer(version, kRules + prepare + FieldNameRules({22}) + Categories({22})))
+        if (!OpenPeer(version, rules + kRules + prepare + FieldNameRules({22}) + Categories({22})))
             return false;
         session_->GetExecStatePtr()->asyncMode.store(0);
         CQDEPLayoutNew& layout = Layout();
@@ -119,6 +122,29 @@ TEST_F(DocPageAggExecTest, TwoExecutionsShareOneWorkTableThatTheDestructionDrops
     EXPECT_TRUE(CommandsFrom("LUMLHZ").empty());
     document_.reset();
     EXPECT_EQ(CommandsFrom("LUMLHZ"), std::vector<std::string>{"LUMLHZ " + table});
+}
+
+// A cancel from a second thread while the server holds the aggregation reaches the command object's
+// poll: one attention, and the page is left without a command object.
+TEST_F(DocPageAggExecTest, ACancelWhileTheServerHoldsTheRun) {
+    ASSERT_TRUE(Start(40200000, "[command held]\nfunc = 0x302\nprefix = AGGREGATE\nhold = yes\n"
+                                "hold_timeout_ms = 5000\ncancel_status = 8\n"));
+    session_->GetExecStatePtr()->asyncMode.store(1);
+    std::thread cancel([this] {
+        const bool held = logon_.Peer().log().WaitFor(
+            [](const serverpeer::LogRecord& r) {
+                return r.kind == serverpeer::RecordKind::kBlock && r.func == 0x302 &&
+                       r.bytes.find("AGGREGATE") != std::string::npos;
+            },
+            std::chrono::seconds(10));
+        EXPECT_TRUE(held);
+        session_->GetExecStatePtr()->attention.store(1);
+    });
+    int status = 1;
+    EXPECT_EQ(Page()->Open(&status), 0);
+    cancel.join();
+    EXPECT_EQ(logon_.Peer().log().Count(serverpeer::RecordKind::kAttention), 1u);
+    EXPECT_EQ(Page()->GetAggCommandObject(), nullptr);
 }
 
 // Servers before 30200000 get no drop command.
