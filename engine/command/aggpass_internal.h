@@ -21,6 +21,7 @@
 
 #include "command/aggcommand.h"
 #include "command/clauses.h"
+#include "condition_blocks.h"
 #include "document/layout.h"
 #include "lumcarray.h"
 #include "lumcstring.h"
@@ -44,18 +45,18 @@ inline constexpr unsigned int kPlaceRow = 2;
 inline constexpr unsigned int kPlaceCondition = 3;
 
 // Dictionary types of a control point (GetType) that the pass tells apart.
-inline constexpr unsigned int kKindMaster = 3;
-inline constexpr unsigned int kKindMasterName = 4;
+inline constexpr unsigned int kKindMaster = conditions::kMasterType;
+inline constexpr unsigned int kKindMasterName = conditions::kMasterNameType;
 inline constexpr unsigned int kKindNoTakeOver = 5;
-inline constexpr unsigned int kKindTime = 6;
-inline constexpr unsigned int kKindTimeTemplate = 11;
-inline constexpr unsigned int kKindNoFreeConditions = 12;
+inline constexpr unsigned int kKindTime = conditions::kTimeType;
+inline constexpr unsigned int kKindTimeTemplate = conditions::kTimeTemplateType;
+inline constexpr unsigned int kKindNoFreeConditions = conditions::kNoFreeConditionsType;
 
 inline bool IsMasterKind(unsigned int kind) {
-    return kind == kKindMaster || kind == kKindMasterName;
+    return conditions::IsMaster(kind);
 }
 inline bool IsTimeKind(unsigned int kind) {
-    return kind == kKindTime || kind == kKindTimeTemplate;
+    return conditions::IsTime(kind);
 }
 
 // The condition period of a time point as the layout gives it.
@@ -66,42 +67,17 @@ struct ConditionPeriod {
     DICCloseDateInfo closeDate{};
 };
 
-// One control point of the condition area or the OR list: its route for the part table, its
-// category kind and its selected categories, each with kind 1.
-struct ConditionEntry {
-    CQDELAdminPointObjectNew* point = nullptr;
-    uint32_t viewId = 0;
-    LUMCString route;
-    unsigned int kind = 0;
-    LUMCArray<unsigned long, unsigned long> ids;
-    LUMCArray<void*, void*> objects;
-    LUMCArray<unsigned int, unsigned int> kinds;
-};
-
 // One data-item condition of the condition list, as the layout describes it.
-struct DataCondition {
-    LUMCString id;
-    unsigned int dataType = 0;
-    unsigned short form = 0; // 1 not null, 2 range, 4 value list, 8 or null
-    unsigned short lowKind = 0;
-    LUMCString low;
-    unsigned short highKind = 0;
-    LUMCString high;
-    unsigned short matchKind = 0;
-    LUMCArray<LUMCString, const LUMCString&> values;
-    LUMCString tableId;
-    LUMCString parentTableId;
-    LUMCString path;
-    unsigned int recordDateFlag = 0;
-    DICDateInfo recordDate{};
-    unsigned short dbKind = 0;
-};
+using DataCondition = conditions::DataCondition;
 
 // Makes the predicate of a data-item condition over its expression in `where`: by its form bits,
 // with the character type of its data type, the LIKEKIND of its match kind and the or-null flag of
 // bit 8. True when the predicate was made or the condition has no form bit; false when the WHERE
 // object refused it (a data type or match kind it has no meaning for counts as refused).
-bool MakeConditionPredicate(CQDESWhere& where, const DataCondition& condition, const char* expression, bool notLikeAnd);
+inline bool MakeConditionPredicate(CQDESWhere& where, const DataCondition& condition, const char* expression,
+                                   bool notLikeAnd) {
+    return conditions::MakePredicate(where, condition, expression, notLikeAnd, conditions::OtherKinds::kRefused);
+}
 
 // A display column of a head of the part, in display-column order: the entries of FILTER BY, BY and
 // LABEL. The head gives the field name, drill field and drill level.
@@ -119,6 +95,11 @@ struct AggPass {
     using NumberList = LUMCArray<unsigned int, unsigned int>;
     using WordList = LUMCArray<unsigned short, unsigned short>;
     using PointerList = LUMCArray<void*, void*>;
+    // What the shared condition blocks take of the pass.
+    using Period = ConditionPeriod;
+    using Where = CQDESWhere;
+    static constexpr conditions::BlockRules kBlockRules{"ERROR at SetAggRecordDateInfo(). Then call EndFreeCond()",
+                                                        false, true, true, conditions::OtherKinds::kRefused};
 
     AggPass(CQDESAggCommand& command, int* status, CZovEdizDocPageNew* page, int index);
 
@@ -230,12 +211,9 @@ struct AggPass {
     // The period of a time point as a member of a free-condition block.
     int SendFreeTime(CQDELAdminPointObjectNew* point, uint32_t viewId, const LUMCString& condId,
                      const LUMCString& route, const ConditionPeriod& period);
-    // An entry of the OR list or the AND/OR list inside their free-condition block: its point, route
-    // and categories, and its record date sent; false after the block was abandoned.
-    bool OpenConditionEntry(CQDELDisprayColObjectNew* column, ConditionEntry* entry);
-    // One control-point entry of the AND/OR list inside its free-condition block (phase 21.3).
-    bool SendAndOrPoint(CQDELDisprayColObjectNew* column, const LUMCString& prot);
-    bool SendAndOrDataItem(CQDELDataDetailObjectNew* item, const LUMCString& prot);
+    // *exact: 1 when the page takes the master categories of condition point `position` exactly;
+    // false when the page has no entry at the position.
+    bool ExactFlag(int position, int* exact) const;
     // Closes an open free-condition block as abandoned and fails.
     bool Abandon();
 

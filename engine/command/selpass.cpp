@@ -337,9 +337,9 @@ bool SelectPass::DataItems() {
 
 bool SelectPass::CategoryBlock() {
     totalText = CQDEDApiResource::LUMAPI_LoadString(cv, kTotalTextMessage, "", "");
-    subtotalText = CQDEDApiResource::LUMAPI_LoadString(cv, kSubtotalTextMessage, "", "");
+    subTotalText = CQDEDApiResource::LUMAPI_LoadString(cv, kSubtotalTextMessage, "", "");
     if (rowPoints.GetSize() > 0 &&
-        owner.m_command.CreateCodebyInfo(cv, messages, totalText, 1, subtotalText, codeStyle) == 0)
+        owner.m_command.CreateCodebyInfo(cv, messages, totalText, 1, subTotalText, codeStyle) == 0)
         return Fail();
     return GoOn();
 }

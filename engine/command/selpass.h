@@ -23,6 +23,7 @@
 
 #include "command/clauses.h"
 #include "command/selcommand.h"
+#include "condition_blocks.h"
 #include "document/layout.h"
 #include "lumvw.h"
 
@@ -30,21 +31,17 @@ namespace lumz {
 
 namespace selpass {
 // Dictionary types of control points.
-inline constexpr unsigned int kMasterType3 = 3;
-inline constexpr unsigned int kMasterType4 = 4;
+inline constexpr unsigned int kMasterType3 = conditions::kMasterType;
+inline constexpr unsigned int kMasterType4 = conditions::kMasterNameType;
 inline constexpr unsigned int kType5 = 5;
-inline constexpr unsigned int kTimePointType = 6;
-inline constexpr unsigned int kTimeTemplateType = 11;
-inline constexpr unsigned int kType12 = 12; // takes no free conditions
+inline constexpr unsigned int kTimePointType = conditions::kTimeType;
+inline constexpr unsigned int kTimeTemplateType = conditions::kTimeTemplateType;
+inline constexpr unsigned int kType12 = conditions::kNoFreeConditionsType;
 // The closing time goes with time conditions from this server version on.
 inline constexpr int32_t kCloseTimeVersion = 80000000;
 
-inline bool IsTime(unsigned int type) {
-    return type == kTimePointType || type == kTimeTemplateType;
-}
-inline bool IsMaster(unsigned int type) {
-    return type == kMasterType3 || type == kMasterType4;
-}
+using conditions::IsMaster;
+using conditions::IsTime;
 
 // The period of a time point as its conditions give it, with the point's closing time.
 struct Period {
@@ -56,45 +53,20 @@ struct Period {
 };
 
 // One data-item condition of the condition list, as the layout describes it.
-struct ItemCondition {
-    LUMCString id;
-    unsigned int dataType = 0;
-    unsigned short form = 0; // 1 not null (alone), 2 range, 4 value list, 8 or null
-    unsigned short lowKind = 0;
-    LUMCString low;
-    unsigned short highKind = 0;
-    LUMCString high;
-    unsigned short matchKind = 0; // of the value list: 1 to 10
-    LUMCArray<LUMCString, const LUMCString&> values;
-    LUMCString tableId;
-    LUMCString parentTableId;
-    LUMCString path;
-    unsigned int recordDateFlag = 0;
-    DICDateInfo recordDate{};
-    unsigned short dbKind = 0;
-};
-
-// A control point entry of the OR list or the AND/OR list, read inside their free-condition block.
-struct ConditionEntry {
-    CQDELAdminPointObjectNew* point = nullptr;
-    uint32_t id = 0; // view point id
-    LUMCString route;
-    unsigned int type = 0;             // dictionary type
-    CQDEICommand::IdList ids, idKinds; // the selected categories, each of kind 1
-    CQDEICommand::TextList texts;      // their value texts
-    CQDEICommand::IdList textKinds;
-};
+using ItemCondition = conditions::DataCondition;
 
 } // namespace selpass
 
 struct SelectPass {
     using Period = selpass::Period;
     using ItemCondition = selpass::ItemCondition;
-    using ConditionEntry = selpass::ConditionEntry;
     using TextList = CQDEICommand::TextList;
     using IdList = CQDEICommand::IdList;
     using NumberList = CQDEICommand::NumberList;
     using PointerList = CQDEICommand::PtrList;
+    // What the shared condition blocks take of the pass.
+    using Where = CQDEFWhere;
+    static constexpr conditions::BlockRules kBlockRules{nullptr, true, false, false, conditions::OtherKinds::kAsText};
 
     SelectPass(CQDEFSelCommand& owner, int* status, CZovEdizSession* session, CQDEPLayoutNew* layout);
 
@@ -116,9 +88,9 @@ struct SelectPass {
     bool ItemConditions();      // 11: the data-item conditions and their expressions
     bool OrConditions();        // 12: the OR-condition list as one free-condition block
     bool AndOrList();           // 13: the AND/OR tree as one free-condition block
-    bool AndOrPoint(CQDELDisprayColObjectNew* column, const LUMCString& prot);
-    bool AndOrItem(CQDELDataDetailObjectNew* item, const LUMCString& prot);
     bool ConditionPredicates(); // 14, step 3: the data-item conditions in the WHERE clause
+    // *exact: 1 when the document takes the master categories of condition point `position` exactly;
+    // false when it cannot tell.
     bool ExactFlag(int position, int* exact);
     // The point's condition period (aggregation period with `aggregation`); false when the point is
     // no time point, the query fails or leaves a status other than 1.
@@ -127,19 +99,24 @@ struct SelectPass {
     // server knows closing times; as member `condId` of the open free-condition block.
     int SendPeriod(uint32_t id, const LUMCString& route, const Period& period);
     int SendFreePeriod(uint32_t id, const LUMCString& condId, const LUMCString& route, const Period& period);
-    // An entry's categories as member `prot` of the open free-condition block: its value texts for a
-    // master type, else its ids.
-    int SendFreeMaster(const ConditionEntry& entry, const LUMCString& prot);
-    int SendFreeCategories(const ConditionEntry& entry, const LUMCString& prot);
+    // The same for the shared condition blocks: a condition period and the period as a block member.
+    bool ReadConditionPeriod(CQDELAdminPointObjectNew* point, Period* period) {
+        return ReadPeriod(point, false, period);
+    }
+    int SendFreeTime(CQDELAdminPointObjectNew*, uint32_t id, const LUMCString& condId, const LUMCString& route,
+                     const Period& period) {
+        return SendFreePeriod(id, condId, route, period);
+    }
     // Free conditions count only when there are some, from client kind 5 on servers from 60160000.
-    bool FreeUsable(const TextList& free) const;
-    // An entry's point, route and categories; its record date sent. False after the block was
-    // abandoned; `dateError` is the error record of a refused record date (none: null).
-    bool OpenEntry(CQDELDisprayColObjectNew* column, const char* dateError, ConditionEntry* entry);
-    // The predicate of a data-item condition over `expression` into `where`; true when made or the
-    // condition has no form bit.
-    static bool Predicate(CQDEFWhere& where, const ItemCondition& condition, const char* expression, bool notLikeAnd);
-    void Trace(int type, const char* text);
+    bool FreeConditionsUsable(const TextList& free) const;
+    // The index of a condition point among them, the position of the WHERE information; 0 for none.
+    int ConditionPosition(CQDELAdminPointObjectNew* point) const;
+    CQDEICommand& Command() const { return owner.m_command; }
+    void* Cv() const { return cv; }
+    CQDEDRegisterMessage* Messages() const { return messages; }
+    // The API trace records of the conditions: type 4 before a request, type 1 after a failure.
+    void Trace(const char* text);
+    void TraceError(const char* text);
     bool Refused(const char* request);         // the error record, then Fail()
     bool RefusedAfterEnd(const char* request); // Fail(), then the error record
     bool Abandon();                            // EndFreeCond(1), then Fail()
@@ -151,6 +128,12 @@ struct SelectPass {
     }
     // The record date of a control point as the requests take it: year, month and day, the rest 0.
     static void RecordDateOf(CQDELAdminPointObjectNew* point, unsigned int* flag, DICDateInfo* record);
+    static DICDateInfo RecordDateOf(CQDELAdminPointObjectNew* point) {
+        unsigned int flag = 0;
+        DICDateInfo record{};
+        RecordDateOf(point, &flag, &record);
+        return record;
+    }
 
     bool AttentionRequested() const;
     // Check attention: true to go on.
@@ -220,7 +203,7 @@ struct SelectPass {
 
     // ---- Phase 7 ----------------------------------------------------------------------------------
     LUMCString totalText;    // "LUM45007I"
-    LUMCString subtotalText; // "LUM45006I"
+    LUMCString subTotalText; // "LUM45006I"
 
     // ---- Phases 9 to 13 ---------------------------------------------------------------------------
     int allAnd = 1; // every join of the condition list's AND/OR tree is AND

@@ -46,6 +46,7 @@ using RouteChoice = void (*)(LUMCString heading, LUMCArray<LUMCString, const LUM
 
 class QV_EXPORT CZovEdizDocPageNew : public CZovedizObject {
     friend class OldFormatAccess;
+    friend class CZovEdizDocPageNewTestAccess; // tests only: the download's limits, which Execute sets
 
 public:
     using StringArray = LUMCArray<LUMCString, const LUMCString&>;
@@ -98,6 +99,8 @@ public:
 
     // ---- Execution ------------------------------------------------------------------------------
     void CreateCommandObject();
+    // After SetIsFlowInspector(1), on a page without a command object.
+    void CreateCommandObjectForFI();
     int CreateAndExec(int* status);
     int Open(int* status);
     int Close();
@@ -145,6 +148,9 @@ public:
     int GetTextData(long repeat, int column, const char** text);
     int GetTextDataWithoutComma(long repeat, int column, const char** text);
     int GetTextSide(int column, const char** text);
+    // As GetTextData and GetTextSide, with the trailing blanks kept; no trace records.
+    int GetTextDataNoSup(long repeat, int column, const char** text);
+    int GetTextSideNoSup(int column, const char** text);
     int GetTextCate(COLTYPE type, int index, long id, LUMCString* text);
     int GetTextCate(COLTYPE type, int index, long id, CString* text);
     int GetTotalTextCate(COLTYPE type, int index, long id, LUMCString* text);
@@ -327,6 +333,22 @@ private:
     int32_t m_DrillJumpInsertIndex;
     std::vector<CGroupObject*> m_DrillDetailGroups; // owned
     StringArray m_DrillDetailParentTables;
+
+    // ---- Execution and result access helpers ------------------------------------------------------
+    static constexpr int kCodeNotOpen = 13; // KEST_ERROR_NOT_OPEN: no open result
+    void RequireSession() const;            // throws code 1 without a session
+    void TakeFetchedRecords();
+    // The page's time and span of an opened (or refused) result, and the document's.
+    void TakeOpenTimes();
+    void RaiseMaxCellLengths();
+    // The command object is opened and the result table open.
+    bool HasResult() const;
+    // The result field of a data cell or a row-head cell; -1 outside the grid.
+    int DataField(long repeat, int column);
+    int SideField(int column);
+    int CellText(int field, int separators, int blankMode, const char** text);
+    int DataText(long repeat, int column, bool separators, int blankMode, const char** text);
+    int SideText(int column, int blankMode, const char** text);
 
     // Deletes the drill document (unless handed out) and the owned drill objects, leaving them empty.
     void ReleaseDrillObjects();
