@@ -372,7 +372,9 @@ TEST_F(ControlPointCategoriesTest, GetCategoryByLocate) {
         } else {
             EXPECT_EQ(r.code, -1) << c.locate << "/" << c.order;
             EXPECT_EQ(out, c.label) << c.locate << "/" << c.order;
-            EXPECT_EQ(Texts(kGetCategory).back(), "2:" + c.exit);
+            const std::vector<std::string> texts = Texts(kGetCategory);
+            ASSERT_FALSE(texts.empty()) << c.locate << "/" << c.order;
+            EXPECT_EQ(texts.back(), "2:" + c.exit);
         }
         std::string second;
         const Raised r2 = RaisedBy([&] { point.GetCategory2(0, c.locate, c.order, &second); });
@@ -398,7 +400,9 @@ TEST_F(ControlPointCategoriesTest, ReadingRefusals) {
     empty.Ids().RemoveAll();
     EXPECT_EQ(RaisedBy([&] { empty.GetCategory(0, 0, 0); }).code, 20);
     EXPECT_EQ(empty.GetCategoryNumber(0), 0);
-    EXPECT_EQ(Texts(kGetCategoryNumber).back(), "2:return 0(no category)");
+    const std::vector<std::string> numbers = Texts(kGetCategoryNumber);
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers.back(), "2:return 0(no category)");
     for (const unsigned short type : {6, 11}) {
         CategoryPoint time({"A"}, type);
         EXPECT_EQ(RaisedBy([&] { time.GetCategoryNumber(0); }).code, 19);
@@ -424,7 +428,9 @@ TEST_F(ControlPointCategoriesTest, ChangeConditionSetsOneFlag) {
         EXPECT_EQ(point.placeStores, 0);
         EXPECT_EQ(point.PlaceList(), (std::vector<std::int64_t>{0, 1, 2}));
     }
-    EXPECT_EQ(Texts(kChangeCondition).back(), "2:");
+    const std::vector<std::string> texts = Texts(kChangeCondition);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "2:");
 
     // Type 5 keeps a condition though it has no places to change.
     CategoryPoint five({"A", "B"}, 5);
@@ -483,7 +489,9 @@ TEST_F(ControlPointCategoriesTest, ConditionStringOfTheChosenColumn) {
     EXPECT_EQ(text, "Name: A, C");
     point.GetConditionString(1, &text);
     EXPECT_EQ(text, "Code: A, C") << "a column shows the labels of the point's current master";
-    EXPECT_EQ(Texts(kGetConditionString).back(), "2:Condition=Code: A, C");
+    const std::vector<std::string> texts = Texts(kGetConditionString);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "2:Condition=Code: A, C");
 
     EXPECT_EQ(RaisedBy([&] { point.GetConditionString(2, &text); }).code, 38);
     EXPECT_EQ(RaisedBy([&] { point.GetConditionString(-1, &text); }).code, 38);

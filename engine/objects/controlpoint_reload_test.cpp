@@ -471,8 +471,10 @@ TEST_F(ControlPointReloadTest, SetConditionAccumulatesTheValues) {
     // A master-type point takes the kind as its master; the values become the first column's labels.
     auto branch = Point(kBranch, 3, 1, "Branch");
     branch->SetCondition("X", 1);
-    EXPECT_EQ(RecordTexts(kReloadCategory)[6], "1:master:1 key:X search:4 nonmatch:1");
-    EXPECT_EQ(RecordTexts(kReloadCategory).back(), "2:");
+    const std::vector<std::string> branchReloads = RecordTexts(kReloadCategory);
+    ASSERT_GT(branchReloads.size(), 6u);
+    EXPECT_EQ(branchReloads[6], "1:master:1 key:X search:4 nonmatch:1");
+    EXPECT_EQ(branchReloads.back(), "2:");
     EXPECT_EQ(Texts(branch->Column(0)->GetLabel()), (std::vector<std::string>{"X"}));
 }
 
@@ -516,7 +518,9 @@ TEST_F(ControlPointReloadTest, SetConditionRefusals) {
     point->SetCondition("A", 0);
     EXPECT_EQ(RaisedBy([&] { point->SetCondition(",,,", 0); }).code, 24);
     point->SetCondition("B", 0);
-    EXPECT_EQ(RecordTexts(kReloadCategory)[3], "1:master:0 key:A,B search:4 nonmatch:1");
+    const std::vector<std::string> reloads = RecordTexts(kReloadCategory);
+    ASSERT_GT(reloads.size(), 3u);
+    EXPECT_EQ(reloads[3], "1:master:0 key:A,B search:4 nonmatch:1");
     CControlPoint::TextList list;
     point->GetFreeCond(&list);
     EXPECT_EQ(Texts(list), (std::vector<std::string>{"A", "B"}));

@@ -272,8 +272,11 @@ TEST_F(DataItemOptionsTest, NamesAndWebDataThroughTheFrame) {
         EXPECT_EQ(records.back().kind, 2u) << id;
         EXPECT_EQ(records.back().text, text) << id;
     }
-    EXPECT_EQ(Records({lumo::kDiSetWebData})[0].text, "data = <b>web</b>");
+    const auto webData = Records({lumo::kDiSetWebData});
+    ASSERT_FALSE(webData.empty());
+    EXPECT_EQ(webData[0].text, "data = <b>web</b>");
     const auto itemnames = Records({lumo::kDiGetItemname});
+    ASSERT_FALSE(itemnames.empty());
     EXPECT_EQ(itemnames.back().kind, 1u) << "no string given: no exit record";
 }
 

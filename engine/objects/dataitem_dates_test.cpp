@@ -122,7 +122,9 @@ TEST_F(DataItemDatesTest, TheRecordDateIsTheChosenOneOrTheDictionarysDefault) {
     EXPECT_EQ((Numbers{y, m, d}), (Numbers{2023, 12, 1}));
     level->GetDefaultRecordDateInfo(&y, &m, &d);
     EXPECT_EQ((Numbers{y, m, d}), (Numbers{2024, 3, 31}));
-    EXPECT_EQ(RecordTexts(kGetDefaultRecordDate).back(), (std::pair<unsigned, std::string>{2, "[yymmdd:2024/3/31]"}));
+    const auto defaults = RecordTexts(kGetDefaultRecordDate);
+    ASSERT_FALSE(defaults.empty());
+    EXPECT_EQ(defaults.back(), (std::pair<unsigned, std::string>{2, "[yymmdd:2024/3/31]"}));
 }
 
 // Code 37 carries the message of this call: the buffer is emptied first, so an item refused without

@@ -63,12 +63,15 @@ TEST_F(DataItemMethodTest, FormsWithoutACodeLeaveTheOutputAndCalculatedItemsAnsw
                 out.push_back(text);
         return out;
     };
+    ASSERT_FALSE(exits().empty());
     EXPECT_EQ(exits().back(), "nMethod=KEST_DATAITEM_METHOD_EXP");
     item->SetAggMethod(1);
     item->GetAggMethod(&method);
     EXPECT_EQ(exits().back(), "nMethod=1");
-    EXPECT_EQ(RecordTexts(kSetAggMethod).front().second, "nMethod=1");
-    EXPECT_EQ(RecordTexts(kSetAggMethod).back(), std::make_pair(2u, std::string()));
+    const auto sets = RecordTexts(kSetAggMethod);
+    ASSERT_FALSE(sets.empty());
+    EXPECT_EQ(sets.front().second, "nMethod=1");
+    EXPECT_EQ(sets.back(), std::make_pair(2u, std::string()));
 }
 
 // The checks in their order, each before anything changes.

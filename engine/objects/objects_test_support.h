@@ -1,8 +1,9 @@
 // What the object model's tests share: a fixture that turns the API trace file and the dump log on in
 // its own temporary folder, and readers of both.
 //
-// The trace and the dump log read their settings once per process at their first record, so the
-// fixture sets them before anything is recorded; CTest runs every case in a process of its own.
+// The trace and the dump log read their settings once per process at their first record; the fixture
+// sets them before anything is recorded and makes both read them again, so each case writes into its
+// own folder whether CTest runs it in a process of its own or the program runs every case in one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "lumcsysc_testing.h"
 #include "scoped_machine_root.h"
 #include "session/apitrace.h"
 #include "session/exception.h"
@@ -61,6 +63,9 @@ protected:
         ::setenv("QD_LOG_DUMP", "YES", 1);
         ::setenv("QD_LOG_DIRECTORY", dir_.path().c_str(), 1);
         ::unsetenv("QD_LOG_INVALID");
+        // Here rather than in SetUp: a derived fixture's SetUp need not call ours, and may trace.
+        KestApiTraceRereadSettingsForTesting();
+        LumcErrorLog_ResetForTesting();
     }
 
     // The records of the trace file with one of `functions`, in order.

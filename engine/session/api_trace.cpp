@@ -57,7 +57,8 @@ constexpr unsigned kDefaultMemoryLevel = KEST_TRACE_TRACE;
 constexpr unsigned kDefaultFileLevel = UINT_MAX; // every type
 
 // The trace state of the process. The switches are read without the lock; the levels and the file
-// name are written before their switch is published and never change afterwards.
+// name are written before their switch is published and never change afterwards (but for tests,
+// which make the trace read its settings again while no other thread traces).
 struct TraceState {
     std::mutex lock; // the settings and each file record (index and append)
     std::atomic<int> memory{kUnread};
@@ -192,4 +193,15 @@ void KestApiTrace(const void* session, const void* object, unsigned type, unsign
     if (toFile) {
         WriteFileRecord(state, kind, functionId, line);
     }
+}
+
+void KestApiTraceRereadSettingsForTesting() {
+    TraceState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.memory.store(kUnread, std::memory_order_release);
+    state.memoryLevel = kDefaultMemoryLevel;
+    state.file.store(kUnread, std::memory_order_release);
+    state.fileLevel = kDefaultFileLevel;
+    state.fileName.clear();
+    state.index = 0;
 }

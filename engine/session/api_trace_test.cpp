@@ -1,5 +1,6 @@
 // The trace settings are read once per process, at the first record: every case sets its variables
-// before it traces and relies on running in a process of its own (CTest runs each case so).
+// before it traces, and the fixture makes the trace read them again, so the cases run alike in a
+// process each (CTest) or all in one.
 #include "session/apitrace.h"
 
 #include <sys/stat.h>
@@ -72,6 +73,7 @@ protected:
             env_.Set(name, std::nullopt);
         }
         lumc::ResetMemTraceRingForTest();
+        KestApiTraceRereadSettingsForTesting();
     }
     void Set(const char* name, std::optional<std::string> value) { env_.Set(name, std::move(value)); }
     void FileOn(const char* type = nullptr) {
@@ -202,6 +204,28 @@ TEST_F(ApiTraceTest, ExistingFileIsEmptiedAndMadeOwnerOnly) {
     struct stat st {};
     ASSERT_EQ(::stat(file_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Settings changed after the first record are not seen, until a test asks for them to be read again:
+// then the new file starts afresh and the old one is left as it was.
+TEST_F(ApiTraceTest, SettingsAreReadOnceUntilReadAgainForTesting) {
+    FileOn();
+    KestApiTrace(nullptr, nullptr, KEST_TRACE_TRACE, 1, "test", "first");
+    const std::string second = dir_.Path("second.trace");
+    Set("QD_KESTAPITRACE_FILE", second);
+    Set("QD_KESTAPITRACE_TYPE", "ERROR");
+    KestApiTrace(nullptr, nullptr, KEST_TRACE_TRACE, 2, "test", "still the first file");
+    EXPECT_EQ(FileFunctions(), (Columns{"1", "2"}));
+    EXPECT_FALSE(std::filesystem::exists(second));
+
+    KestApiTraceRereadSettingsForTesting();
+    KestApiTrace(nullptr, nullptr, KEST_TRACE_TRACE, 3, "test", "above the new level");
+    KestApiTrace(nullptr, nullptr, KEST_TRACE_ERROR, 4, "test", "new file");
+    const auto lines = FileLines(second);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].at(0), "1") << "the index starts again";
+    EXPECT_EQ(lines[1].at(4), "4");
+    EXPECT_EQ(FileFunctions(), (Columns{"1", "2"}));
 }
 
 TEST_F(ApiTraceTest, FileLevelInternalError) {

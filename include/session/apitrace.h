@@ -6,7 +6,8 @@
 // go to the engine base's memory trace ring (LUMCL_PutMemTrace), to a tab-separated trace file, to both
 // or to neither. Tracing never fails its caller and is safe from any thread.
 //
-// Settings, read once per process at the first record (later changes have no effect):
+// Settings, read once per process at the first record (later changes have no effect; tests alone
+// can make the trace read them again):
 //   QD_KESTAPITRACE_MEMDUMP  any value but exactly "NO" (unset included) turns the ring output on
 //   QD_KESTAPITRACE_MEMTYPE  ERROR, START_FUNCTION, END_FUNCTION, TRACE, START_FUNCTION2, END_FUNCTION2:
 //                            records whose type is at most that type's go to the ring (default TRACE)
@@ -80,3 +81,9 @@ inline uintptr_t KestTracePointer(const void* pointer) {
 // (checked at build time); a null format gives an empty text.
 QV_EXPORT void KestApiTrace(const void* session, const void* object, unsigned type, unsigned functionId,
                             const char* label, const char* format, ...) __attribute__((format(printf, 6, 7)));
+
+// For tests only: forgets the settings, so the next record reads them again and creates the trace
+// file afresh (record index 1), as the first record of a new process would. A test program that runs
+// many cases in one process calls it after it has set the variables for the next case. No other
+// thread may trace meanwhile.
+QV_EXPORT void KestApiTraceRereadSettingsForTesting();

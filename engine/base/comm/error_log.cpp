@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lumcsysc.h"
+#include "lumcsysc_testing.h"
 #include "owner_file.h"
 #include "slot_format.h"
 #include "utilities.h"
@@ -130,3 +131,7 @@ LUMC_SILENT_LOG(LumcErrorLog_System0)
 #undef LUMC_SILENT_LOG
 
 extern "C" void LumcErrorLog_Common(int32_t) {}
+
+extern "C" void LumcErrorLog_ResetForTesting(void) {
+    lumc::ResetErrorLogForTest();
+}

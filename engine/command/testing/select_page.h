@@ -40,6 +40,7 @@
 #include "objects/timepoint.h"
 #include "scoped_machine_root.h"
 #include "server_peer.h"
+#include "session/apitrace.h"
 #include "session/session.h"
 #include "testing/peer_session.h"
 #include "timepoint_test_support.h"
@@ -146,6 +147,7 @@ protected:
         ::setenv("QD_KESTAPITRACE_DUMP", "YES", 1);
         ::setenv("QD_KESTAPITRACE_FILE", dir_.Path("api.tsv").c_str(), 1);
         ::unsetenv("QD_KESTAPITRACE_TYPE");
+        KestApiTraceRereadSettingsForTesting(); // each case traces into its own folder, in one process too
         doc_ = std::make_unique<CZovEdizDoc>();
         Layout()->SetLayoutType(1);
     }
