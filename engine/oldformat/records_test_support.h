@@ -64,6 +64,10 @@ template <class T> std::unique_ptr<T> Read(const std::string& bytes, int* cause 
         if (!ar.Claim(object))
             CArchive::Fail();
         std::unique_ptr<CObject> owned(object);
+        if (object == nullptr) {
+            ADD_FAILURE() << "no object";
+            return nullptr;
+        }
         if (dynamic_cast<T*>(object) == nullptr) {
             ADD_FAILURE() << "another class: " << object->GetRuntimeClass()->m_lpszClassName;
             return nullptr;
