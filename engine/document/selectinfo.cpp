@@ -203,33 +203,32 @@ int CSelectItemInfo::GetUndecidedRoute(CControlPoint** controlPoint, StringArray
     return 0;
 }
 
+// The native form, its six lists copied into the caller's kind of list.
+template <class List>
+int CSelectItemInfoUndecided(CSelectItemInfo& info, CControlPoint** controlPoint, List* r1, List* r2, List* r3,
+                             List* r4, List* r5, List* r6) {
+    StringArray t1, t2, t3, t4, t5, t6;
+    const int result = info.GetUndecidedRoute(controlPoint, &t1, &t2, &t3, &t4, &t5, &t6);
+    Copy(t1, r1);
+    Copy(t2, r2);
+    Copy(t3, r3);
+    Copy(t4, r4);
+    Copy(t5, r5);
+    Copy(t6, r6);
+    return result;
+}
+
 int CSelectItemInfo::GetUndecidedRoute(CControlPoint** controlPoint, CStringArray* routes, CStringArray* list2,
                                        CStringArray* list3, CStringArray* comments, CStringArray* list5,
                                        CStringArray* headings) {
-    StringArray t1, t2, t3, t4, t5, t6;
-    const int result = GetUndecidedRoute(controlPoint, &t1, &t2, &t3, &t4, &t5, &t6);
-    Copy(t1, routes);
-    Copy(t2, list2);
-    Copy(t3, list3);
-    Copy(t4, comments);
-    Copy(t5, list5);
-    Copy(t6, headings);
-    return result;
+    return CSelectItemInfoUndecided(*this, controlPoint, routes, list2, list3, comments, list5, headings);
 }
 
 bool CSelectItemInfo::GetUndecidedRoute(CControlPoint** controlPoint, std::vector<std::string>* routes,
                                         std::vector<std::string>* list2, std::vector<std::string>* list3,
                                         std::vector<std::string>* comments, std::vector<std::string>* list5,
                                         std::vector<std::string>* headings) {
-    StringArray t1, t2, t3, t4, t5, t6;
-    const int result = GetUndecidedRoute(controlPoint, &t1, &t2, &t3, &t4, &t5, &t6);
-    Copy(t1, routes);
-    Copy(t2, list2);
-    Copy(t3, list3);
-    Copy(t4, comments);
-    Copy(t5, list5);
-    Copy(t6, headings);
-    return result == 1;
+    return CSelectItemInfoUndecided(*this, controlPoint, routes, list2, list3, comments, list5, headings) == 1;
 }
 
 void CSelectItemInfo::SetRoute(LUMCString route) {

@@ -226,6 +226,30 @@ void CheckStartAdd(bool resultOpen, CControlPoint* cp, int destination, int orde
         throw lumo::Refusal(kCodeParam);
 }
 
+// What an end operation reads back from a route-choice record before the record goes: the control
+// point, master kind, axis and position, the routes per table, and whether every pair is decided.
+struct RecordContents {
+    CControlPoint* cp = nullptr;
+    int master = 0;
+    int destination = 0;
+    int order = 0;
+    StringArray tables, routes, headings, comments;
+    bool decided = true;
+};
+
+RecordContents ReadBack(CSelectItemInfo* info) {
+    std::unique_ptr<CSelectItemInfo> owned(info);
+    RecordContents out;
+    auto* record = static_cast<CSelectItemInfoControlPoint*>(info);
+    record->GetControlPointInfo(&out.cp, &out.master, &out.destination, &out.order);
+    LUMCArray<void*, void*> points;
+    LUMCArray<unsigned int, unsigned int> decided;
+    record->GetRouteInfo(&out.tables, &points, &decided, &out.routes, &out.headings, &out.comments);
+    for (unsigned int flag : decided)
+        out.decided = out.decided && flag != 0;
+    return out;
+}
+
 } // namespace
 
 // ---- Adding -----------------------------------------------------------------------------------------
@@ -385,21 +409,13 @@ CControlPoint* CZovEdizDocPageNew::EndAddControlPoint(CSelectItemInfo* info) {
     Trace(m_pSession, this, KEST_TRACE_TRACE, "pSelectItemInfo=" KEST_TRACE_PTR, KestTracePointer(info));
     if (info == nullptr)
         throw lumo::Refusal(kCodeParam);
-    std::unique_ptr<CSelectItemInfo> owned(info);
-    auto* record = static_cast<CSelectItemInfoControlPoint*>(info);
-    CControlPoint* cp = nullptr;
-    int master = 0, destination = 0, order = 0;
-    record->GetControlPointInfo(&cp, &master, &destination, &order);
-    StringArray tables, routes, headings, comments;
-    LUMCArray<void*, void*> points;
-    LUMCArray<unsigned int, unsigned int> decided;
-    record->GetRouteInfo(&tables, &points, &decided, &routes, &headings, &comments);
-    owned.reset();
-    for (unsigned int flag : decided)
-        if (flag == 0)
-            return nullptr;
+    // The record goes here, also when nothing is placed.
+    RecordContents r = ReadBack(info);
+    if (!r.decided)
+        return nullptr;
     Trace(m_pSession, this, KEST_TRACE_TRACE, "route fixed and call AddControlPoint() in EndAddControlPoint");
-    CControlPoint* placed = AddControlPoint(cp, destination, order, tables, routes, headings, comments, master);
+    CControlPoint* placed =
+        AddControlPoint(r.cp, r.destination, r.order, r.tables, r.routes, r.headings, r.comments, r.master);
     Trace(m_pSession, this, KEST_TRACE_TRACE, "Called AddControlPoint() is ended normally.");
     Trace(m_pSession, this, KEST_TRACE_END_FUNCTION, "EndAddControlPoint is ended normally. ret_pCp=" KEST_TRACE_PTR,
           KestTracePointer(placed));
@@ -420,20 +436,10 @@ CControlPoint* CZovEdizDocPageNew::EndMoveControlPoint(CSelectItemInfo* info, bo
     LUMO_DUMP_SCOPE("CZovEdizDocPageNew::EndMoveControlPoint");
     if (info == nullptr)
         throw lumo::Refusal(kCodeParam);
-    std::unique_ptr<CSelectItemInfo> owned(info);
-    auto* record = static_cast<CSelectItemInfoControlPoint*>(info);
-    CControlPoint* cp = nullptr;
-    int kind = 0, destination = 0, order = 0;
-    record->GetControlPointInfo(&cp, &kind, &destination, &order);
-    StringArray tables, routes, headings, comments;
-    LUMCArray<void*, void*> points;
-    LUMCArray<unsigned int, unsigned int> decided;
-    record->GetRouteInfo(&tables, &points, &decided, &routes, &headings, &comments);
-    owned.reset();
-    for (unsigned int flag : decided)
-        if (flag == 0)
-            return nullptr;
-    return MoveControlPoint(cp, kind, destination, order, copy);
+    const RecordContents r = ReadBack(info);
+    if (!r.decided)
+        return nullptr;
+    return MoveControlPoint(r.cp, r.master, r.destination, r.order, copy);
 }
 
 // ---- Moving -----------------------------------------------------------------------------------------
