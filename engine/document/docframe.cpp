@@ -45,7 +45,10 @@ SessionGate::~SessionGate() {
 }
 
 DocFrame::DocFrame(const void* document, CZovEdizSession* session, unsigned id, const char* method)
-    : document_(document), session_(session), id_(id), method_(std::string("CZovEdizDoc::") + method) {}
+    : DocFrame(document, session, id, method, "CZovEdizDoc") {}
+
+DocFrame::DocFrame(const void* object, CZovEdizSession* session, unsigned id, const char* method, const char* className)
+    : document_(object), session_(session), id_(id), method_(std::string(className) + "::" + method) {}
 
 void DocFrame::Write(unsigned type, const void* session, const std::string& label, const char* format,
                      std::va_list args) {
@@ -88,8 +91,7 @@ void DocFrame::EnterWithArguments(const char* format, ...) {
 void DocFrame::CheckSession() {
     if (session_ != nullptr && session_->GetCVT() != nullptr)
         return;
-    KestApiTrace(session_, document_, KEST_TRACE_ERROR, id_, (method_ + " INVALID CALL").c_str(), "%s",
-                 "INVALID CALL");
+    KestApiTrace(session_, document_, KEST_TRACE_ERROR, id_, (method_ + " INVALID CALL").c_str(), "%s", "INVALID CALL");
     throw CZovEdizException("", false, kDocCodeNoSession);
 }
 

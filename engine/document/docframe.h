@@ -145,6 +145,8 @@ public:
     // `method` is the bare method name ("Execute"); the session is the one the records carry in steps
     // 2 to 10 (a document method passes its own session member).
     DocFrame(const void* document, CZovEdizSession* session, unsigned id, const char* method);
+    // The same frame for a method of another class of the library (`className`::`method`).
+    DocFrame(const void* object, CZovEdizSession* session, unsigned id, const char* method, const char* className);
 
     void StartWithoutSession();
     void Start(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -174,8 +176,8 @@ public:
     CZovEdizSession* Session() const { return session_; }
 
 private:
-    void Write(unsigned type, const void* session, const std::string& label, const char* format,
-               std::va_list args) __attribute__((format(printf, 5, 0)));
+    void Write(unsigned type, const void* session, const std::string& label, const char* format, std::va_list args)
+        __attribute__((format(printf, 5, 0)));
 
     const void* document_;
     CZovEdizSession* session_;
