@@ -272,6 +272,16 @@ TEST_F(PagePlacementTest, TheCallbackFormPairsEachChosenRouteWithItsOwnTable) {
     EXPECT_EQ(Route(onRows, "S.T3").GetSize(), 0) << "the condition's table is no parent table";
 }
 
+TEST_F(PagePlacementTest, APickThatDoesNotNarrowTheRoutesEndsTheCallbackForm) {
+    ASSERT_NE(Open(RouteRule(kPoint, "T2", {{"X", "", ""}, {"Y", "", "hy"}})), nullptr);
+    CQDELAdminPointObjectNew* cp = Offered({kPoint, "P", 0, {{"S.T1", "own"}}});
+    Choice pick;
+    EXPECT_EQ(RaisedBy([&] { page_->AddControlPoint(cp, 1, 0, Choose, &pick); }).code, 52);
+    EXPECT_EQ(pick.offered, (std::vector<std::string>{"X", "Y", "X", "Y"}))
+        << "asked once more with the pick, then ended";
+    EXPECT_EQ(page_->GetControlPointNumber(1), 0);
+}
+
 TEST_F(PagePlacementTest, ArrayAddsClampAppendAndRefuse) {
     ASSERT_NE(Open(""), nullptr);
     Texts tables = MakeTexts({"S.T1", "S.T2", "S.T3"}), routes = MakeTexts({"r", "r", "r"});

@@ -329,9 +329,14 @@ CControlPoint* CZovEdizDocPageNew::AddControlPoint(CControlPoint* cp, int destin
                 break;
             }
             int proceed = 0;
+            const LUMCString asked = route;
             callback(cp->GetHead(), a, b, c, d, e, f, user, &proceed, &route);
             if (proceed == 0)
                 throw lumo::Refusal(kCodeCancel);
+            // The same route asks the same question again: a client that keeps its pick while the
+            // dictionary does not narrow on it would otherwise be asked forever.
+            if (route.bytes() == asked.bytes())
+                throw lumo::Refusal(kCodeRouteList);
         }
     }
     Trace(m_pSession, this, KEST_TRACE_TRACE, "call another AddControlPoint()");
