@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "document/selectiteminfo.h"
 #include "objects/docpage.h"
 #include "select_page.h"
 #include "serveraccess/command.h"
@@ -60,12 +61,13 @@ int Code(const std::function<void()>& call) {
 class DocPageExecTest : public lumz::testing::SelectPageTest {
 protected:
     // One row point (its one display column is the row head) and one data item with separators.
-    void DetailList() {
+    Point* DetailList() {
         auto* point = new Point(101, 1);
         point->Column(5, 2);
         point->Route("S.P1", "R");
         Row(point);
         Data(Item("D1", "S.T1", "S.P1"))->SetComma(1);
+        return point;
     }
     CZovEdizSession* DetailSession(const std::vector<std::string>& values) {
         return Session(80000000, lumz::testing::Expressions({"O.AMOUNT"}) + ResultTable(values));
@@ -271,6 +273,50 @@ TEST_F(DocPageExecTest, TheFlowInspectorCommandObjectStays) {
     ASSERT_NE(command, nullptr);
     page->CreateCommandObject();
     EXPECT_EQ(page->GetAggCommandObject(), command);
+}
+
+// While the result is open the layout it was made from stays as it is: every placement, move and
+// removal of a control point is refused with 27 before it looks at its arguments, and no route-choice
+// record is made. Closed again, they run.
+TEST_F(DocPageExecTest, PlacementsAreRefusedWhileTheResultIsOpen) {
+    Point* point = DetailList();
+    CZovEdizSession* session = DetailSession({"\"TOKYO     \", 1"});
+    ASSERT_NE(session, nullptr);
+    CZovEdizDocPageNew* page = Page();
+    int status = 1;
+    ASSERT_EQ(page->Open(&status), 1) << session->GetServerMessage();
+
+    CZovEdizDocPageNew::StringArray tables, routes, headings, comments;
+    CSelectItemInfo* info = nullptr;
+    struct Case {
+        const char* operation;
+        std::function<void()> call;
+    };
+    const std::vector<Case> cases = {
+        {"AddControlPoint, lists", [&] { page->AddControlPoint(point, 2, 0, tables, routes, headings, comments, 0); }},
+        {"AddControlPoint, callback", [&] { page->AddControlPoint(point, 2, 0, nullptr, nullptr); }},
+        {"AddControlPoint, no point",
+         [&] { page->AddControlPoint(nullptr, 9, -1, tables, routes, headings, comments, 0); }},
+        {"StartAddControlPoint", [&] { page->StartAddControlPoint(point, 2, 0, &info, 0); }},
+        {"StartAddControlPointDataAllValue", [&] { page->StartAddControlPointDataAllValue(point, 2, 0, &info, 0); }},
+        {"StartMoveControlPoint", [&] { page->StartMoveControlPoint(point, 0, 2, 0, &info); }},
+        {"MoveControlPoint", [&] { page->MoveControlPoint(point, 0, 2, 0, false); }},
+        {"MoveControlPoint, callback", [&] { page->MoveControlPoint(point, 0, 2, 0, nullptr, nullptr); }},
+        {"MoveControlPoint, bad kind", [&] { page->MoveControlPoint(point, 7, 2, 0, false); }},
+        {"RemoveControlPoint", [&] { page->RemoveControlPoint(point); }},
+        {"RemoveControlPoint, no point", [&] { page->RemoveControlPoint(nullptr); }},
+        {"RemoveControlPointMaster", [&] { page->RemoveControlPointMaster(point, 0); }},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Code(c.call), 27) << c.operation;
+    EXPECT_EQ(info, nullptr) << "no record is made";
+    EXPECT_EQ(page->GetControlPointNumber(1), 1) << "the point stays on the rows";
+
+    EXPECT_EQ(page->Close(), 1);
+    EXPECT_EQ(Code([&] { page->RemoveControlPoint(nullptr); }), 17);
+    page->StartMoveControlPoint(point, 0, 2, 0, &info);
+    EXPECT_NE(info, nullptr);
+    delete info;
 }
 
 // The layout-side accessors on a page that never ran.
