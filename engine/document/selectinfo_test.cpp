@@ -295,6 +295,8 @@ TEST_F(PagePlacementTest, ArrayAddsClampAppendAndRefuse) {
     CControlPoint* second = add(41, 1, 7);
     EXPECT_EQ(page_->GetControlPoint2(1, 1), second) << "past the end appends";
     EXPECT_EQ(page_->GetControlPoint2(1, 0), first);
+    ASSERT_NE(page_->MoveControlPoint(second, 0, 2, 0, false), nullptr);
+    const int placed = page_->GetControlPointNumber(28);
 
     struct Case {
         const char* what;
@@ -306,6 +308,7 @@ TEST_F(PagePlacementTest, ArrayAddsClampAppendAndRefuse) {
         {"axis 0", 38, [&] { add(42, 0, 0); }},
         {"no control point", 53, [&] { page_->AddControlPoint(nullptr, 1, 0, tables, routes, heads, comments, 0); }},
         {"the same point on the columns", 61, [&] { add(kPoint, 2, 0); }},
+        {"a point of the columns on the columns again", 58, [&] { add(41, 2, 0); }},
         {"move of no point", 53, [&] { page_->MoveControlPoint(nullptr, 0, 1, 0, false); }},
         {"move kind 2", 38, [&] { page_->MoveControlPoint(first, 2, 1, 0, false); }},
         {"remove no point", 17, [&] { page_->RemoveControlPoint(nullptr); }},
@@ -322,7 +325,7 @@ TEST_F(PagePlacementTest, ArrayAddsClampAppendAndRefuse) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(RaisedBy(c.call).code, c.code) << c.what;
-    EXPECT_EQ(page_->GetControlPointNumber(28), 2) << "nothing changed";
+    EXPECT_EQ(page_->GetControlPointNumber(28), placed) << "nothing changed";
 }
 
 TEST_F(PagePlacementTest, MovesClampWithinAnAxisAndMayTargetOnePastTheLastOfAnother) {
