@@ -4,8 +4,11 @@
 // (3209) per view point and table, the closing dates (3210) and the placement checks (3212).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "objects/timepoint.h"
 #include "placement_test_support.h"
 #include "serveraccess/getinfo.h"
+#include "session/apitrace.h"
 #include "testing/raised_by.h"
 
 namespace {
@@ -416,6 +420,55 @@ TEST_F(PagePlacementTest, AnAllValuePointRoutedToAnotherTableLosesTheLayoutsRout
                   page_->CheckRouteList(nullptr, LUMCString("S.T2"), LUMCString(), &a, &b, &c, &d, &e, &f);
               }).code,
               52);
+}
+
+// The record traces its calls on itself under its own function ids: the frame records, the route it
+// was handed and the answer.
+class PagePlacementTraceTest : public PagePlacementTest {
+protected:
+    PagePlacementTraceTest() {
+        ::setenv("QD_KESTAPITRACE_DUMP", "YES", 1);
+        ::setenv("QD_KESTAPITRACE_FILE", trace_.Path("api.tsv").c_str(), 1);
+        ::unsetenv("QD_KESTAPITRACE_TYPE");
+        KestApiTraceRereadSettingsForTesting();
+    }
+    // The trace records of function `id`, in order, as "<kind> <object> <text>".
+    std::vector<std::string> RecordsOf(unsigned id) const {
+        std::vector<std::string> out;
+        std::istringstream in(qv::testing::ReadFile(trace_.Path("api.tsv")));
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> fields;
+            std::stringstream split(line);
+            for (std::string field; std::getline(split, field, '\t');)
+                fields.push_back(field);
+            if (fields.size() >= 8 && fields[0] != "INDEX" && fields[4] == std::to_string(id))
+                out.push_back(fields[3] + " " + fields[6] + " " + (fields.size() == 9 ? fields[7] : ""));
+        }
+        return out;
+    }
+
+    qv::testing::TempDir trace_;
+};
+
+TEST_F(PagePlacementTraceTest, TheRecordTracesItsCallsUnderItsOwnIds) {
+    ASSERT_NE(Open(RouteRule(kPoint, "T2", {{"K2", "", "h2"}}) +
+                   RouteRule(kPoint, "T3", {{"K3a", "", "a"}, {"K3b", "", "b"}})),
+              nullptr);
+    CQDELAdminPointObjectNew* cp = Offered({kPoint, "P", 0, {{"S.T1", "kept"}}});
+    CSelectItemInfo* raw = nullptr;
+    page_->StartAddControlPoint(cp, 1, 0, &raw, 0);
+    ASSERT_NE(raw, nullptr);
+    std::unique_ptr<CSelectItemInfo> owned(raw);
+    ASSERT_EQ(Next(*raw).result, 1);
+    raw->SetRoute(LUMCString("K3b"));
+
+    char object[32];
+    std::snprintf(object, sizeof object, KEST_TRACE_PTR, KestTracePointer(raw));
+    const std::string self(object);
+    EXPECT_EQ(RecordsOf(9010),
+              (std::vector<std::string>{"1 " + self + " ", "1 " + self + " ", "2 " + self + " return TRUE"}));
+    EXPECT_EQ(RecordsOf(9011),
+              (std::vector<std::string>{"1 " + self + " ", "1 " + self + " select_route:K3b", "2 " + self + " "}));
 }
 
 } // namespace
