@@ -37,9 +37,10 @@ constexpr std::uint16_t kVersionNotSet = 0xFFFF;
 constexpr std::int32_t kFirstReleasingServer = 30200000;
 constexpr char kDropTableCommand[] = "LUMLHZ ";
 
-constexpr int kCodeBadPage = 24; // KEST_ERROR_VALUE
-constexpr int kCodeNoMonth = 50; // KEST_ERROR_MONTH
-constexpr int kCodeNoActive = 1; // no active page, as no session
+constexpr int kCodeBadPage = 24;    // KEST_ERROR_VALUE
+constexpr int kCodeNoMonth = 50;    // KEST_ERROR_MONTH
+constexpr int kCodeNoActive = 1;    // no active page, as no session
+constexpr int kCodeNoDataItem = 11; // KEST_ERROR_CATALOG
 
 CZovEdizDocPageNew* PageAt(LUMCArray<void*, void*>& pages, int index) {
     return static_cast<CZovEdizDocPageNew*>(pages[static_cast<std::size_t>(index)]);
@@ -48,6 +49,15 @@ CZovEdizDocPageNew* PageAt(LUMCArray<void*, void*>& pages, int index) {
 bool FileExists(const LUMCString& path) {
     struct stat status {};
     return ::stat(path, &status) == 0;
+}
+
+// The document information is only given for a page that has something to report: its data axis holds
+// a data item.
+void RequireReportingPage(CZovEdizDocPageNew* page) {
+    if (page == nullptr)
+        throw CZovEdizException("", false, kCodeNoActive);
+    if (page->GetDataItemNumber(4) == 0)
+        throw CZovEdizException("", false, kCodeNoDataItem);
 }
 
 } // namespace
@@ -224,6 +234,26 @@ void CZovEdizDoc::GetDefaultCurrentMonth(int* year, int* month) {
     *year = y;
     *month = m;
     frame.Exit("r:%ld,%ld", static_cast<long>(*year), static_cast<long>(*month));
+}
+
+void CZovEdizDoc::GetTime(long* seconds) {
+    DocFrame frame(this, m_pSession, lum_document::kDocGetTime, "GetTime");
+    frame.Enter("%s", "");
+    frame.CheckSession();
+    frame.ClearServerMessage();
+    RequireReportingPage(GetActiveDocument());
+    *seconds = m_DocTime.GetTime();
+    frame.Exit("r:%ld", *seconds);
+}
+
+void CZovEdizDoc::GetTimeSpan(long* seconds) {
+    DocFrame frame(this, m_pSession, lum_document::kDocGetTimeSpan, "GetTimeSpan");
+    frame.Enter("%s", "");
+    frame.CheckSession();
+    frame.ClearServerMessage();
+    RequireReportingPage(GetActiveDocument());
+    *seconds = m_TimeSpan;
+    frame.Exit("r:%ld", *seconds);
 }
 
 // No upper bound: the first free name wins, and a folder holds finitely many files.
