@@ -51,13 +51,21 @@ bool FileExists(const LUMCString& path) {
     return ::stat(path, &status) == 0;
 }
 
-// The document information is only given for a page that has something to report: its data axis holds
-// a data item.
-void RequireReportingPage(CZovEdizDocPageNew* page) {
+// One number of the document information, in seconds. It is only given for a page that has something to
+// report: its data axis holds a data item.
+void ReportSeconds(CZovEdizDoc* doc, CZovEdizSession* session, unsigned id, const char* method, long value,
+                   long* seconds) {
+    DocFrame frame(doc, session, id, method);
+    frame.Enter("%s", "");
+    frame.CheckSession();
+    frame.ClearServerMessage();
+    CZovEdizDocPageNew* page = doc->GetActiveDocument();
     if (page == nullptr)
         throw CZovEdizException("", false, kCodeNoActive);
     if (page->GetDataItemNumber(4) == 0)
         throw CZovEdizException("", false, kCodeNoDataItem);
+    *seconds = value;
+    frame.Exit("r:%ld", *seconds);
 }
 
 } // namespace
@@ -237,23 +245,11 @@ void CZovEdizDoc::GetDefaultCurrentMonth(int* year, int* month) {
 }
 
 void CZovEdizDoc::GetTime(long* seconds) {
-    DocFrame frame(this, m_pSession, lum_document::kDocGetTime, "GetTime");
-    frame.Enter("%s", "");
-    frame.CheckSession();
-    frame.ClearServerMessage();
-    RequireReportingPage(GetActiveDocument());
-    *seconds = m_DocTime.GetTime();
-    frame.Exit("r:%ld", *seconds);
+    ReportSeconds(this, m_pSession, lum_document::kDocGetTime, "GetTime", m_DocTime.GetTime(), seconds);
 }
 
 void CZovEdizDoc::GetTimeSpan(long* seconds) {
-    DocFrame frame(this, m_pSession, lum_document::kDocGetTimeSpan, "GetTimeSpan");
-    frame.Enter("%s", "");
-    frame.CheckSession();
-    frame.ClearServerMessage();
-    RequireReportingPage(GetActiveDocument());
-    *seconds = m_TimeSpan;
-    frame.Exit("r:%ld", *seconds);
+    ReportSeconds(this, m_pSession, lum_document::kDocGetTimeSpan, "GetTimeSpan", m_TimeSpan, seconds);
 }
 
 // No upper bound: the first free name wins, and a folder holds finitely many files.
