@@ -37,9 +37,10 @@ constexpr std::uint16_t kVersionNotSet = 0xFFFF;
 constexpr std::int32_t kFirstReleasingServer = 30200000;
 constexpr char kDropTableCommand[] = "LUMLHZ ";
 
-constexpr int kCodeBadPage = 24; // KEST_ERROR_VALUE
-constexpr int kCodeNoMonth = 50; // KEST_ERROR_MONTH
-constexpr int kCodeNoActive = 1; // no active page, as no session
+constexpr int kCodeBadPage = 24;    // KEST_ERROR_VALUE
+constexpr int kCodeNoMonth = 50;    // KEST_ERROR_MONTH
+constexpr int kCodeNoActive = 1;    // no active page, as no session
+constexpr int kCodeNoDataItem = 11; // KEST_ERROR_CATALOG
 
 CZovEdizDocPageNew* PageAt(LUMCArray<void*, void*>& pages, int index) {
     return static_cast<CZovEdizDocPageNew*>(pages[static_cast<std::size_t>(index)]);
@@ -48,6 +49,23 @@ CZovEdizDocPageNew* PageAt(LUMCArray<void*, void*>& pages, int index) {
 bool FileExists(const LUMCString& path) {
     struct stat status {};
     return ::stat(path, &status) == 0;
+}
+
+// One number of the document information, in seconds. It is only given for a page that has something to
+// report: its data axis holds a data item.
+void ReportSeconds(CZovEdizDoc* doc, CZovEdizSession* session, unsigned id, const char* method, long value,
+                   long* seconds) {
+    DocFrame frame(doc, session, id, method);
+    frame.Enter("%s", "");
+    frame.CheckSession();
+    frame.ClearServerMessage();
+    CZovEdizDocPageNew* page = doc->GetActiveDocument();
+    if (page == nullptr)
+        throw CZovEdizException("", false, kCodeNoActive);
+    if (page->GetDataItemNumber(4) == 0)
+        throw CZovEdizException("", false, kCodeNoDataItem);
+    *seconds = value;
+    frame.Exit("r:%ld", *seconds);
 }
 
 } // namespace
@@ -224,6 +242,14 @@ void CZovEdizDoc::GetDefaultCurrentMonth(int* year, int* month) {
     *year = y;
     *month = m;
     frame.Exit("r:%ld,%ld", static_cast<long>(*year), static_cast<long>(*month));
+}
+
+void CZovEdizDoc::GetTime(long* seconds) {
+    ReportSeconds(this, m_pSession, lum_document::kDocGetTime, "GetTime", m_DocTime.GetTime(), seconds);
+}
+
+void CZovEdizDoc::GetTimeSpan(long* seconds) {
+    ReportSeconds(this, m_pSession, lum_document::kDocGetTimeSpan, "GetTimeSpan", m_TimeSpan, seconds);
 }
 
 // No upper bound: the first free name wins, and a folder holds finitely many files.

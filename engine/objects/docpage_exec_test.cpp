@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/selectiteminfo.h"
+#include "lumctime.h"
 #include "objects/docpage.h"
 #include "select_page.h"
 #include "serveraccess/command.h"
@@ -263,6 +264,35 @@ TEST_F(DocPageExecTest, ARefusedOpenStillTakesItsTimes) {
     EXPECT_GE(page->GetTimeSpan(), 0);
     EXPECT_EQ(page->GetAggCommandObject(), nullptr);
     EXPECT_NE(TraceFile().find("CZovEdizDocPageNew::OpenTable line=5106 fault. rc="), std::string::npos);
+}
+
+// The document reports the time and span of the result its page opened last; it reports nothing for
+// a page without a data item, or without a session.
+TEST_F(DocPageExecTest, AnOpenedPageGivesTheDocumentItsTimeAndSpan) {
+    CZovEdizSession* session = DetailSession({"\"TOKYO\", 1"});
+    ASSERT_NE(session, nullptr);
+    long seconds = -7;
+    EXPECT_EQ(Code([&] { doc_->GetTime(&seconds); }), 11) << "no data item yet";
+    EXPECT_EQ(Code([&] { doc_->GetTimeSpan(&seconds); }), 11);
+    EXPECT_EQ(seconds, -7);
+
+    DetailList();
+    const long before = LUMCTime::GetTickCount().GetTime();
+    int status = 1;
+    ASSERT_EQ(Page()->Open(&status), 1) << session->GetServerMessage();
+    long time = 0;
+    long span = -1;
+    doc_->GetTime(&time);
+    doc_->GetTimeSpan(&span);
+    EXPECT_EQ(time, Page()->GetTime().GetTime());
+    EXPECT_GE(time, before);
+    EXPECT_EQ(span, Page()->GetTimeSpan());
+    EXPECT_GE(span, 0);
+    EXPECT_NE(TraceFile().find("r:" + std::to_string(time)), std::string::npos) << "the end record";
+
+    doc_->SetSession(nullptr);
+    EXPECT_EQ(Code([&] { doc_->GetTime(&seconds); }), 1) << "no session";
+    EXPECT_EQ(Code([&] { doc_->GetTimeSpan(&seconds); }), 1);
 }
 
 TEST_F(DocPageExecTest, TheFlowInspectorCommandObjectStays) {
