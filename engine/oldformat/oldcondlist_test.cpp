@@ -100,12 +100,7 @@ TEST_F(OldCondListTest, AWrongRecordLeavesTheListAndACutOneEmptiesIt) {
     CQDEPCondList list;
     ReadEmbedded(list, Rec("rec_lct3"));
     for (const std::string& bytes : {Rec("rec_broken_lct_v4"), Rec("rec_ldt1")}) {
-        try {
-            ReadEmbedded(list, bytes);
-            ADD_FAILURE() << "read";
-        } catch (const CArchiveException& e) {
-            EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
-        }
+        lum_oldformat::testing::ExpectRefused(list, bytes);
         EXPECT_EQ(list.GetCount(), 2) << "unchanged";
         EXPECT_EQ(Leaves(list), "A0 O1 ");
     }
