@@ -110,33 +110,44 @@ void AxisList::ReadArrays(CArchive& ar, bool split) {
     DeleteContents();
     std::vector<CQDELAdminPointObject*> read;
     try {
-        ReadOwned(ar, split ? read : m_points, QV_RUNTIME_CLASS(CQDELAdminPointObject));
-        if (split)
-            Split(ar, read);
+        ReadPoints(ar, split, read);
         for (std::uint32_t n = ar.ReadCount(); n > 0; --n)
             m_columns.push_back(ReadReference<CQDELDisprayColObject>(ar, QV_RUNTIME_CLASS(CQDELDisprayColObject)));
         if (split)
-            DropUnnamedTimePoints(ar);
-        // An entry is a column of one of the list's points: anything else would be nobody's.
+            DropUnnamedTimePoints(ar, m_columns);
         for (const CQDELDisprayColObject* column : m_columns) {
-            if (column == nullptr)
-                continue;
-            const CQDELAdminPointObject* owner = column->m_owner;
-            if (std::find(m_points.begin(), m_points.end(), owner) == m_points.end() ||
-                std::find(owner->m_columns.begin(), owner->m_columns.end(), column) == owner->m_columns.end())
+            if (column != nullptr && !IsOwnColumn(column))
                 CArchive::Fail();
         }
     } catch (...) {
-        for (CQDELAdminPointObject* point : read) {
-            if (point != nullptr)
-                ForgetPoint(ar, point);
-            delete point;
-        }
-        for (CQDELAdminPointObject* point : m_points)
-            ForgetPoint(ar, point);
+        ForgetRead(ar, read);
         DeleteContents();
         throw;
     }
+}
+
+void AxisList::ReadPoints(CArchive& ar, bool split, std::vector<CQDELAdminPointObject*>& read) {
+    ReadOwned(ar, split ? read : m_points, QV_RUNTIME_CLASS(CQDELAdminPointObject));
+    if (split)
+        Split(ar, read);
+}
+
+// An entry is a column of one of the list's points: anything else would be nobody's.
+bool AxisList::IsOwnColumn(const CQDELDisprayColObject* column) const {
+    const CQDELAdminPointObject* owner = column->m_owner;
+    return std::find(m_points.begin(), m_points.end(), owner) != m_points.end() &&
+           std::find(owner->m_columns.begin(), owner->m_columns.end(), column) != owner->m_columns.end();
+}
+
+void AxisList::ForgetRead(CArchive& ar, std::vector<CQDELAdminPointObject*>& read) {
+    for (CQDELAdminPointObject* point : read) {
+        if (point != nullptr)
+            ForgetPoint(ar, point);
+        delete point;
+    }
+    read.clear();
+    for (CQDELAdminPointObject* point : m_points)
+        ForgetPoint(ar, point);
 }
 
 void AxisList::Split(CArchive& ar, std::vector<CQDELAdminPointObject*>& read) {
@@ -201,10 +212,10 @@ void AxisList::Split(CArchive& ar, std::vector<CQDELAdminPointObject*>& read) {
     }
 }
 
-void AxisList::DropUnnamedTimePoints(CArchive& ar) {
+void AxisList::DropUnnamedTimePoints(CArchive& ar, const std::vector<CQDELDisprayColObject*>& named_by) {
     for (std::size_t i = 0; i < m_points.size();) {
         CQDELAdminPointObject* point = m_points[i];
-        const bool named = std::any_of(m_columns.begin(), m_columns.end(), [&](const CQDELDisprayColObject* column) {
+        const bool named = std::any_of(named_by.begin(), named_by.end(), [&](const CQDELDisprayColObject* column) {
             return column != nullptr && column->m_owner == point;
         });
         if (named || dynamic_cast<CQDELTimePointObject*>(point) == nullptr) {
@@ -291,16 +302,21 @@ template <class Current> void OldFormatAccess::ListTo(const lum_oldformat::AxisL
         to.m_pSession = from.m_session;
         to.m_pDocument = from.m_document;
     }
+    AxisTo(from, from.m_columns, to.m_AdminPointArray, to.m_DisplayPointArray, timeSpan);
+}
+
+void OldFormatAccess::AxisTo(const lum_oldformat::AxisList& from, const std::vector<CQDELDisprayColObject*>& columns,
+                             LUMCArray<void*, void*>& points, LUMCArray<void*, void*>& displays, bool timeSpan) {
     std::vector<std::pair<std::optional<std::uint32_t>, std::optional<std::uint32_t>>> links;
     std::vector<CQDELAdminPointObjectNew*> made;
     for (const CQDELAdminPointObject* point : from.m_points) {
         links.emplace_back(IdOf(point->m_child), IdOf(point->m_parent));
         CQDELAdminPointObjectNew* current = MakeCurrent(*point, from.m_session, from.m_document);
-        to.m_AdminPointArray.Add(current);
+        points.Add(current);
         made.push_back(current);
     }
-    to.m_DisplayPointArray.RemoveAll();
-    for (const CQDELDisprayColObject* column : from.m_columns) {
+    displays.RemoveAll();
+    for (const CQDELDisprayColObject* column : columns) {
         CQDELDisprayColObjectNew* found = nullptr;
         CQDELAdminPointObjectNew* owner = nullptr;
         if (column != nullptr && column->m_owner != nullptr) {
@@ -317,7 +333,7 @@ template <class Current> void OldFormatAccess::ListTo(const lum_oldformat::AxisL
                     found = candidate;
             }
         }
-        to.m_DisplayPointArray.Add(found); // an empty slot when nothing matches
+        displays.Add(found); // an empty slot when nothing matches
     }
     if (timeSpan)
         return;
@@ -346,10 +362,16 @@ void OldFormatAccess::ListFrom(lum_oldformat::AxisList& to, const Current& from,
     to.m_session = from.m_pSession;
     to.m_document = from.m_pDocument;
     to.m_saveCatalogVersion = from.m_SaveCatalogVersion;
+    AxisFrom(to, from.m_AdminPointArray, from.m_DisplayPointArray, to.m_columns, timeSpan);
+}
+
+void OldFormatAccess::AxisFrom(lum_oldformat::AxisList& to, const LUMCArray<void*, void*>& points,
+                               const LUMCArray<void*, void*>& displays, std::vector<CQDELDisprayColObject*>& columns,
+                               bool timeSpan) {
     std::map<const CQDELAdminPointObjectNew*, CQDELAdminPointObject*> counterpart;
     std::vector<std::pair<std::optional<std::uint32_t>, std::optional<std::uint32_t>>> links;
-    for (int i = 0; i < from.m_AdminPointArray.GetSize(); ++i) {
-        const auto* point = static_cast<const CQDELAdminPointObjectNew*>(from.m_AdminPointArray.GetAt(i));
+    for (int i = 0; i < points.GetSize(); ++i) {
+        const auto* point = static_cast<const CQDELAdminPointObjectNew*>(points.GetAt(i));
         if (point == nullptr)
             continue;
         links.emplace_back(point->m_pChildViewPoint != nullptr
@@ -358,12 +380,12 @@ void OldFormatAccess::ListFrom(lum_oldformat::AxisList& to, const Current& from,
                            point->m_pParentViewPoint != nullptr
                                ? std::optional<std::uint32_t>(point->m_pParentViewPoint->m_dwViewPointId)
                                : std::nullopt);
-        CQDELAdminPointObject* made = MakeOld(*point, from.m_pSession);
+        CQDELAdminPointObject* made = MakeOld(*point, to.m_session);
         to.m_points.push_back(made);
         counterpart[point] = made;
     }
-    for (int i = 0; i < from.m_DisplayPointArray.GetSize(); ++i) {
-        auto* column = static_cast<CQDELDisprayColObjectNew*>(from.m_DisplayPointArray.GetAt(i));
+    for (int i = 0; i < displays.GetSize(); ++i) {
+        auto* column = static_cast<CQDELDisprayColObjectNew*>(displays.GetAt(i));
         CQDELAdminPointObject* owner = nullptr;
         if (column != nullptr && column->m_pAdmitOb != nullptr) {
             if (timeSpan) {
@@ -382,7 +404,7 @@ void OldFormatAccess::ListFrom(lum_oldformat::AxisList& to, const Current& from,
                     found = candidate;
             }
         }
-        to.m_columns.push_back(found);
+        columns.push_back(found);
     }
     if (timeSpan)
         return;

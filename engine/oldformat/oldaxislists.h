@@ -40,10 +40,16 @@ protected:
     // The column or row record under `tag`.
     void SerializeAxis(CArchive& ar, const char* tag);
     void ReadArrays(CArchive& ar, bool split);
+    // The control points; split: version 1's, split into `read`'s leftovers and the list.
+    void ReadPoints(CArchive& ar, bool split, std::vector<CQDELAdminPointObject*>& read);
+    // Drops the time points none of `named_by` belongs to.
+    void DropUnnamedTimePoints(CArchive& ar, const std::vector<CQDELDisprayColObject*>& named_by);
+    bool IsOwnColumn(const CQDELDisprayColObject* column) const;
+    // After a failed read: deletes the split leftovers, and the archive forgets the list's points.
+    void ForgetRead(CArchive& ar, std::vector<CQDELAdminPointObject*>& read);
 
 private:
     void Split(CArchive& ar, std::vector<CQDELAdminPointObject*>& read);
-    void DropUnnamedTimePoints(CArchive& ar);
 };
 
 } // namespace lum_oldformat

@@ -9,6 +9,8 @@
 
 #include "engine/fwd.h"
 #include "mfc_object.h"
+#include "oldandor.h"
+#include "oldaxislists.h"
 #include "oldcontrolpoint.h"
 #include "olddataitem.h"
 
@@ -67,4 +69,39 @@ public:
 
 private:
     void DeleteOwners();
+};
+
+// The condition list of an old layout: record "LCT" (3 with the AND/OR tree written from catalog
+// version 9, else 2 without it; 0 to 3 read, 0 read as 1): the control points, then the entries
+// (data items, owned by the list, and display columns of its points), then from version 3 the tree.
+// Older records get one AND leaf per entry; version 1 splits its time points as the axis lists do.
+class CQDEPCondList : public lum_oldformat::AxisList {
+    QV_DECLARE_SERIAL(CQDEPCondList)
+public:
+    static constexpr std::uint16_t kVersion = 3;
+    static constexpr std::uint16_t kVersionBefore9 = 2;
+    static constexpr int kKindDataItem = 0;
+    static constexpr int kKindDisplay = 1;
+    static constexpr int kKindOther = -1; // an empty slot too
+
+    ~CQDEPCondList() override { DeleteContents(); }
+    void Serialize(CArchive& ar) override;
+    // Takes each entry's leaf out of the tree, deletes the data items, then the points and the tree.
+    void DeleteContents();
+    void SetSession(CZovEdizSession* session);
+    void SetDocument(CZovEdizDoc* document) { m_document = document; }
+    void SetSaveCatalogVersion(std::uint16_t version);
+    int GetCount() const { return static_cast<int>(m_entries.size()); }
+    // An index outside the entries throws std::invalid_argument.
+    int GetItemKind(int index) const;
+    // Clamped as the axis lists' GetObjectA.
+    void GetObjectA(int index, CObject** entry, int* kind) const;
+    // The display-column entries in order; their count.
+    int GetDisplay(std::vector<CQDELDisprayColObject*>* columns) const;
+
+    void CopyToCQDEPCondList(CQDEPCondListNew* list) const;
+    void CopyFromCQDEPCondList(CQDEPCondListNew* list);
+
+    std::vector<CObject*> m_entries; // a data item is owned, a display column belongs to its point
+    CQDEPANDORConditionList m_tree;
 };

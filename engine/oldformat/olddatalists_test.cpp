@@ -140,12 +140,7 @@ TEST_F(OldDataListTest, AnOrListOfVersionThreeOrAnotherTagFailsAndLeavesTheList)
     CQDEPOrCondList list;
     FillOrList(list);
     for (const std::string& bytes : {Rec("rec_broken_porc_v3"), Rec("rec_ldt1")}) {
-        try {
-            ReadEmbedded(list, bytes);
-            ADD_FAILURE() << "read";
-        } catch (const CArchiveException& e) {
-            EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
-        }
+        lum_oldformat::testing::ExpectRefused(list, bytes);
         EXPECT_EQ(list.GetCount(), 2) << "unchanged";
     }
     // A cut column: the list is emptied, its point deleted.

@@ -20,6 +20,7 @@ class CQDEOAlarmObject;
 class CQDEPANDORConditionList;
 class CQDEPDataList;
 class CQDEPOrCondList;
+class CQDEPCondList;
 class CQDEOANDORObjectGroup;
 namespace lum_oldformat {
 class AndOrNode;
@@ -55,6 +56,14 @@ public:
     // list matches its display columns by view-point ids and carries no links.
     template <class Current> static void ListTo(const lum_oldformat::AxisList& from, Current& to, bool timeSpan);
     template <class Current> static void ListFrom(lum_oldformat::AxisList& to, const Current& from, bool timeSpan);
+    // Their points and the display columns named (by position) in `columns` / `displays`.
+    static void AxisTo(const lum_oldformat::AxisList& from, const std::vector<CQDELDisprayColObject*>& columns,
+                       LUMCArray<void*, void*>& points, LUMCArray<void*, void*>& displays, bool timeSpan);
+    static void AxisFrom(lum_oldformat::AxisList& to, const LUMCArray<void*, void*>& points,
+                         const LUMCArray<void*, void*>& displays, std::vector<CQDELDisprayColObject*>& columns,
+                         bool timeSpan);
+    static void CopyTo(const CQDEPCondList& from, CQDEPCondListNew& to);
+    static void CopyFrom(CQDEPCondList& to, CQDEPCondListNew& from);
     // A current control point of the old point's class (template, time point, other), bound to the
     // session and document and filled from it; an old point of the current point's class, filled.
     static CQDELAdminPointObjectNew* MakeCurrent(const CQDELAdminPointObject& from, CZovEdizSession* session,

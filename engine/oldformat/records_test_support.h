@@ -95,6 +95,16 @@ template <class List> void ReadEmbedded(List& list, const std::string& bytes) {
     }
 }
 
+// A record the list must refuse with the bad-index cause.
+template <class List> void ExpectRefused(List& list, const std::string& bytes) {
+    try {
+        ReadEmbedded(list, bytes);
+        ADD_FAILURE() << "read";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+    }
+}
+
 template <class List> std::string WriteEmbedded(List& list) {
     CMemFile file;
     CArchive ar(&file, CArchive::store);

@@ -28,6 +28,9 @@ The object records of a layout, each one object written as the archive writes an
                   list whose middle time point no display column names; a time-span list of kind 3
   rec_ldt1        a data list of two items
   rec_porc2       an OR-condition list of one display column (its point written inside it)
+  rec_lct2, rec_lct3
+                  a condition list of a point with one column, a data item and that column as entries;
+                  version 3 adds its tree (an AND leaf on the item, an OR leaf on the column)
   rec_andorlist   two data items, then an AND/OR tree naming them (the leaves' targets are the
                   items' indexes)
   rec_broken_*    records the reader must refuse: a reference of the wrong class, a date not
@@ -311,6 +314,18 @@ def time_span(kind):
     return head(b"TCT", 11) + dword(kind) + word(1) + point + word(1) + ref(4)
 
 
+def cond_list(version):
+    # the point (class 1, object 2) owns the column (class 3, object 4); the entries are a data item
+    # (class 5, object 6) and the column; the tree's leaves are class 7, objects 8 and 9
+    column = new_class(b"CQDELDisprayColObject") + ldco(2, 1, b"Code", 1, ref(2), NONE, [])
+    point = new_class(b"CQDELAdminPointObject") + lapo(13, viewpoint=5, columns=column, ncolumns=1)
+    out = head(b"LCT", version) + word(1) + point + word(2) + new_class(b"CQDELDataDetailObject") + lddo(10) + ref(4)
+    if version >= 3:
+        out += head(b"ANDORLIST", 1) + word(2) + new_class(b"CQDEOANDORObjectData") + leaf(ref(6), ref(0), 1)
+        out += word(0x8007) + leaf(ref(4), ref(0), 2)
+    return out
+
+
 def or_list(version):
     # the column (class 1, object 2) comes first; its owner (class 3, object 4) is written inside
     # it and names the column back
@@ -323,6 +338,9 @@ def or_list(version):
 def records():
     out = {}
     out["rec_porc2.bin"] = or_list(2)
+    out["rec_lct2.bin"] = cond_list(2)
+    out["rec_lct3.bin"] = cond_list(3)
+    out["rec_broken_lct_v4.bin"] = cond_list(4)
     out["rec_broken_porc_v3.bin"] = or_list(3)
     out["rec_ldt1.bin"] = (head(b"LDT", 1) + word(2) + new_class(b"CQDELDataDetailObject") + lddo(10) + word(0x8001) +
                            lddo(10, ident=b"QTY"))
