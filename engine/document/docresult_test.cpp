@@ -5,7 +5,7 @@
 
 #include <functional>
 #include <iterator>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,44 +191,50 @@ TEST_F(DocumentResultTest, RemovingPagesAndTheActivePage) {
 }
 
 // A detail list opened on the peer: a row head and one data item, three records.
-class DocumentResultPeerTest : public lumz::testing::SelectPageTest {
+class DocumentResultPeerTest : public lumo::testing::PagePeerTest {
 protected:
+    ~DocumentResultPeerTest() override { doc_->SetSession(nullptr); }
+
+    CZovEdizSession* Bound(const std::string& rules = {}) {
+        CZovEdizSession* session = Session(80000000, rules);
+        if (session != nullptr)
+            doc_->SetSession(session);
+        return session;
+    }
     lumz::testing::Point* OpenDetailList() {
+        CQDEPLayoutNew* layout = doc_->GetActiveDocument()->GetLayoutObject();
+        layout->SetLayoutType(1);
         auto* point = new lumz::testing::Point(101, 1);
-        point->Column(5, 2);
         point->Route("S.P1", "R");
-        Row(point);
-        Data(lumz::testing::Item("D1", "S.T1", "S.P1"))->SetComma(1);
+        layout->GetRowList()->GetAdminPointArray()->Add(point);
+        layout->GetRowList()->GetDisplayPointArray()->Add(point->Column(5, 2));
+        CQDELDataDetailObjectNew* item = lumz::testing::Item("D1", "S.T1", "S.P1");
+        item->SetComma(1);
+        layout->GetDataList()->GetDataArray()->Add(item);
         const std::string table = "[dbtable pageresult]\ndatabase = DREXWDB\nselect = FROM DREXWDB.ORDERS\n"
                                   "column = 81, 10, 0, 0\ncolumn = 22, 4, 10, 0\n"
                                   "values = \"TOKYO     \", 1234\nvalues = \"OSAKA     \", 80\n"
                                   "values = \"NAGOYA    \", 3\n";
-        session_ = Session(80000000, lumz::testing::Expressions({"O.AMOUNT"}) + table);
-        if (session_ == nullptr)
+        CZovEdizSession* session = Bound(lumz::testing::Expressions({"O.AMOUNT"}) + table);
+        if (session == nullptr)
             return nullptr;
+        CZovEdizDocPageNew* page = doc_->GetActiveDocument();
         int status = 1;
-        EXPECT_EQ(Page()->Open(&status), 1) << session_->GetServerMessage();
-        while (Page()->Fetch() == 0) {
+        EXPECT_EQ(page->Open(&status), 1) << session->GetServerMessage();
+        while (page->Fetch() == 0) {
         }
-        EXPECT_EQ(Page()->EndFetch(), 1);
+        EXPECT_EQ(page->EndFetch(), 1);
         return point;
     }
-    // The texts of the trace file's records of function `id`, in order.
+    // The texts of the records of function `id`, in order.
     std::vector<std::string> TextsOf(unsigned id) const {
         std::vector<std::string> out;
-        std::istringstream in(TraceFile());
-        for (std::string line; std::getline(in, line);) {
-            std::vector<std::string> fields;
-            std::stringstream split(line);
-            for (std::string field; std::getline(split, field, '\t');)
-                fields.push_back(field);
-            if (fields.size() >= 8 && fields[0] != "INDEX" && fields[4] == std::to_string(id))
-                out.push_back(fields.size() == 9 ? fields[7] : "");
-        }
+        for (const auto& r : Records({id}))
+            out.push_back(r.text);
         return out;
     }
 
-    CZovEdizSession* session_ = nullptr;
+    std::unique_ptr<CZovEdizDoc> doc_ = std::make_unique<CZovEdizDoc>(); // destroyed before the session
 };
 
 TEST_F(DocumentResultPeerTest, CountsRecordsAndLookupsOfTheActivePagesResult) {
@@ -264,14 +270,13 @@ TEST_F(DocumentResultPeerTest, CountsRecordsAndLookupsOfTheActivePagesResult) {
 
 // A removed page drops its own work tables through the session.
 TEST_F(DocumentResultPeerTest, ARemovedPageDropsItsWorkTables) {
-    CZovEdizSession* session = Session(80000000);
-    ASSERT_NE(session, nullptr);
+    ASSERT_NE(Bound(), nullptr);
     doc_->AddDocument();
     doc_->SetActivePageIndex(1);
     doc_->GetActiveDocument()->AddReleaseTableList(LUMCString("PAGEWORK"));
     EXPECT_EQ(doc_->RemoveDocument(1), 1);
     EXPECT_EQ(doc_->GetActivePageIndex(), 0);
-    const auto commands = lumo::testing::PeerCommands(Peer());
+    const auto commands = Commands();
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.back(), "LUMLHZ PAGEWORK");
 }
