@@ -399,6 +399,8 @@ TEST_F(DrillJumpTest, ColumnHeadAndCornerCells) {
     CQDELAdminPointObjectNew* placed = nullptr;
     columns->GetObjectA(1, &placed);
     EXPECT_EQ(placed->GetViewPointId(), kCustomer) << "after the selected column head";
+    EXPECT_EQ(CodeOf([&] { Page()->CreateDrillJumpDoc(candidates[0]); }), 58) << "the same column head";
+    EXPECT_EQ(columns->GetCount(), 2);
 
     struct Corner {
         unsigned int first, second;
@@ -436,6 +438,27 @@ TEST_F(DrillJumpTest, AnInsertPositionPastTheLastHeadAppends) {
     DrillJumpTestAccess::SetInsertIndex(*Page(), 99);
     CZovEdizDoc* document = Keep(Page()->CreateDrillJumpDoc(candidates[0]));
     EXPECT_EQ(RowViews(document), (std::vector<uint32_t>{kRegion, kBranch, kProduct, kCustomer}));
+    Page()->EndDrillJump();
+}
+
+// A target that already stands after the selected head: on the rows its other display column takes
+// its place once, and then (or with no other column) it is refused with 58, as on the columns.
+TEST_F(DrillJumpTest, ATargetPlacedAgain) {
+    ASSERT_TRUE(Start({}, {4, 5}));
+    ASSERT_TRUE(Executed());
+    CControlPoint* selected = nullptr;
+    Candidates candidates;
+    Page()->StartDrillJump(1, 0, 1, &selected, &candidates);
+    CZovEdizDoc* document = Keep(Page()->CreateDrillJumpDoc(candidates[1]));
+    ASSERT_EQ(Page()->CreateDrillJumpDoc(candidates[1]), document);
+    EXPECT_EQ(RowViews(document), (std::vector<uint32_t>{kRegion, kBranch, kItem, kItem, kProduct}));
+    CQDELDisprayColObjectNew* other = nullptr;
+    document->GetActiveDocument()->GetLayoutObject()->GetRowList()->GetObjectA(2, &other);
+    EXPECT_EQ(other->GetId(), 0u) << "the display column of the other type";
+    EXPECT_EQ(CodeOf([&] { Page()->CreateDrillJumpDoc(candidates[1]); }), 58) << "both columns stand";
+    EXPECT_EQ(CodeOf([&] { Page()->CreateDrillJumpDoc(candidates[0]); }), 0);
+    EXPECT_EQ(CodeOf([&] { Page()->CreateDrillJumpDoc(candidates[0]); }), 58) << "no other column";
+    EXPECT_EQ(RowViews(document).size(), 6u);
     Page()->EndDrillJump();
 }
 
@@ -490,6 +513,19 @@ TEST_F(DrillJumpTest, TheDrillStep) {
 }
 
 // ---- Without the peer ---------------------------------------------------------------------------------
+
+TEST(DrillJumpRefusalTest, APageWithoutASessionIsRefused) {
+    CZovEdizDocPageNew page;
+    CControlPoint* selected = nullptr;
+    std::vector<CControlPoint*> candidates;
+    try {
+        page.StartDrillJump(1, 0, 0, &selected, &candidates);
+        ADD_FAILURE() << "no refusal";
+    } catch (const CZovEdizException& e) {
+        EXPECT_EQ(e.GetReturnCode(), 13);
+        EXPECT_FALSE(e.IsOnServer());
+    }
+}
 
 // Repeated (pattern, head) pairs are read back once, the first with its data item.
 TEST(DrillCellTest, RepeatedCellsAreReadOnce) {
