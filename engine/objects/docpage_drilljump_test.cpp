@@ -306,8 +306,21 @@ TEST_F(DrillJumpTest, ARowHeadCellOnBranchNarrowsItsHierarchyAndPlacesTheTargetA
     placed->GetAdmitOb()->GetRoute(table, &route, &second, &third);
     EXPECT_EQ(route.bytes(), "J42");
     EXPECT_EQ(layout->GetLayoutType(), 0);
+    // Branch and Product hold the one category the server named (the road's "S01"); Region keeps its
+    // four.
+    std::vector<uint32_t> counts;
+    for (int row : {0, 1, 3}) {
+        CQDELDisprayColObjectNew* head = nullptr;
+        layout->GetRowList()->GetObjectA(row, &head);
+        counts.push_back(head->GetAdmitOb()->GetCateIDNum());
+    }
+    EXPECT_EQ(counts, (std::vector<uint32_t>{4, 1, 1}));
+    CQDELDisprayColObjectNew* branch = nullptr;
+    layout->GetRowList()->GetObjectA(1, &branch);
+    CControlPoint::PtrList columns;
+    branch->GetAdmitOb()->GetDispray(&columns, 0);
+    EXPECT_EQ(Joined(static_cast<CQDELDisprayColObjectNew*>(columns.GetAt(0))->GetLabel()), "S01");
 
-    // The three heads kept the categories of the drilled record.
     Page()->EndDrillJump();
     EXPECT_TRUE(Execute(document->GetActiveDocument())) << session_->GetServerMessage();
 }
@@ -396,9 +409,9 @@ TEST_F(DrillJumpTest, ColumnHeadAndCornerCells) {
     CZovEdizDoc* document = Keep(Page()->CreateDrillJumpDoc(candidates[0]));
     CQDEPColumnListNew* columns = document->GetActiveDocument()->GetLayoutObject()->GetColumnList();
     ASSERT_EQ(columns->GetCount(), 2);
-    CQDELAdminPointObjectNew* placed = nullptr;
+    CQDELDisprayColObjectNew* placed = nullptr;
     columns->GetObjectA(1, &placed);
-    EXPECT_EQ(placed->GetViewPointId(), kCustomer) << "after the selected column head";
+    EXPECT_EQ(placed->GetAdmitOb()->GetViewPointId(), kCustomer) << "after the selected column head";
     EXPECT_EQ(CodeOf([&] { Page()->CreateDrillJumpDoc(candidates[0]); }), 58) << "the same column head";
     EXPECT_EQ(columns->GetCount(), 2);
 
