@@ -15,7 +15,6 @@
 #include <ctime>
 #include <random>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "document/document.h"
 #include "document/layout.h"
@@ -223,10 +222,9 @@ void lum_oldformat::OldDocument::Serialize2(CArchive& ar) {
     if (versionRead >= kPageArrayVersion) {
         try {
             // A page is owned by the array: a null entry or one page named twice is no document.
-            std::unordered_set<const CObject*> seen;
             for (std::uint32_t n = ar.ReadCount(); n > 0; --n) {
                 CObject* page = ar.ReadObject(QV_RUNTIME_CLASS(CZovEdizDocPage));
-                if (page == nullptr || !seen.insert(page).second)
+                if (!ar.Claim(page))
                     CArchive::Fail();
                 pages.emplace_back(static_cast<CZovEdizDocPage*>(page));
             }

@@ -558,9 +558,9 @@ def full_lad(arc, auto=b"AUTO1"):
                time_spans=spans, analysis=analysis_fields(), option2=word(0x0011) + dword(2) + dword(3))
 
 
-def small_lad(arc, version, **fields):
+def small_lad(arc, version, option2=word(0) + dword(0) + dword(0), **fields):
     return lad(version, lists=empty_lists_but(arc, [item(arc, "amount")]), or_list=empty_or(),
-               time_spans=empty_spans(), analysis=analysis_fields(), **fields)
+               time_spans=empty_spans(), analysis=analysis_fields(), option2=option2, **fields)
 
 
 def layouts():
