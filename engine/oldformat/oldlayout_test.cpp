@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -358,7 +359,7 @@ TEST_F(OldLayoutRepairTest, RoutesTimeIdsAndRealDatesComeFromTheServer) {
     EXPECT_EQ(alone.m_columnList.m_points.at(0)->GetViewPointId(), 9u);
 }
 
-TEST_F(OldLayoutRepairTest, ARecordWithoutADataItemTableCannotBeRepaired) {
+TEST_F(OldLayoutRepairTest, ARecordWithoutADataItemTableOrWithABareTimePointCannotBeRepaired) {
     CZovEdizSession* session = logon_.Open(80000000);
     ASSERT_NE(session, nullptr);
     CQDEPLayout layout;
@@ -366,6 +367,10 @@ TEST_F(OldLayoutRepairTest, ARecordWithoutADataItemTableCannotBeRepaired) {
     EXPECT_EQ(ReadLayout(layout, Rec("lad_v03_no_items")), CArchiveException::genericException);
     EXPECT_EQ(layout.m_rowList.GetCount(), 0);
     EXPECT_EQ(logon_.BlocksAsked(0x99999999, 3204), 0u);
+
+    EXPECT_THROW(ReadLayout(layout, Rec("lad_v03_no_column")), std::invalid_argument);
+    EXPECT_EQ(layout.m_rowList.m_points.size(), 0u) << "the lists are emptied";
+    EXPECT_EQ(layout.m_dataList.GetCount(), 0);
 }
 
 // ---- Footing and automatic comment ---------------------------------------------------------------

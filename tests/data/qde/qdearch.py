@@ -53,7 +53,8 @@ The layout records "LAD" (each alone, its objects numbered from 1), and whole do
   lad_v03_repair.bin
                   a version-3 layout: two row points (view ids 5 and 6) and a time point on the column
                   axis (view id 9, display column 4, an aggregation and a condition period in fiscal
-                  months, a closing date in use); lad_v03_no_items.bin one row point, no data item
+                  months, a closing date in use); lad_v03_no_items.bin one row point, no data item;
+                  lad_v03_no_column.bin a time point without a display column
   lad_v11_bad_list.bin, lad_v07_bad_array.bin
                   a layout whose row list is cut off, one whose second analysis array is
   lad_lax.bin     the tag "LAX"
@@ -588,6 +589,11 @@ def layouts():
     rows = axis(b"LRT", [point(arc, "a", "a.col", 5, b"A", 1)], [arc.ref("a.col")])
     out["lad_v03_no_items.bin"] = lad(3, lists=data_list([]) + rows + axis(b"LCT", [], []) + head(b"LCT", 2) +
                                       word(0) + word(0))
+    arc = Arc()
+    items = data_list([item(arc, "amount")])
+    bare = arc.new(b"CQDELTimePointObject", "t") + lapo(13, viewpoint=9, kind=6) + ltpo(4, relative=RELATIVE)
+    out["lad_v03_no_column.bin"] = lad(3, lists=items + axis(b"LRT", [bare], []) + axis(b"LCT", [], []) +
+                                       head(b"LCT", 2) + word(0) + word(0))
     whole = small_lad(Arc(), 11)
     cut = data_list([item(Arc(), "amount")])
     out["lad_v11_bad_list.bin"] = whole[:whole.index(cut) + len(cut) + 6]
