@@ -62,15 +62,10 @@ struct ListMarks {
 };
 
 ListMarks MarksOf(std::uint16_t kind) {
-    static constexpr ListMarks kMarks[] = {{"", ""},
-                                           {"*( ", " ), "},
-                                           {"*( ", " )*, "},
-                                           {"( ", " )*, "},
-                                           {"", ", "},
-                                           {"NOT *( ", " ), "},
-                                           {"NOT *( ", " )*, "},
-                                           {"NOT ( ", " )*, "},
-                                           {"NOT ( ", " ), "}};
+    static constexpr ListMarks kMarks[] = {
+        {"", ""},          {"*( ", " ), "},     {"*( ", " )*, "},     {"( ", " )*, "},
+        {"", ", "},        {"NOT *( ", " ), "}, {"NOT *( ", " )*, "}, {"NOT ( ", " )*, "},
+        {"NOT ( ", " ), "}};
     return kind < std::size(kMarks) ? kMarks[kind] : kMarks[0];
 }
 

@@ -17,8 +17,8 @@
 #include "oldlayout.h"
 #include "records_test_support.h"
 #include "scoped_machine_root.h"
-#include "serveraccess/getinfo.h"
 #include "server_peer.h"
+#include "serveraccess/getinfo.h"
 #include "session/session.h"
 #include "testing/peer_session.h"
 
@@ -57,8 +57,8 @@ std::string WriteLayout(CQDEPLayout& layout) {
 }
 
 std::uint16_t WordAt(const std::string& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                                                  << 8);
 }
 
 // "LAD" behind its length byte, then the version.
@@ -69,8 +69,8 @@ class OldLayoutTest : public ::testing::Test {
 protected:
     OldLayoutTest() : folder_(dir_.path()) {
         const std::vector<lumc::testing::CatalogueMessage> messages{
-            {5, 'I', kNullWord}, {8, 'I', kToday},   {9, 'I', "this month"}, {10, 'I', kDays},
-            {11, 'I', kMonths},  {12, 'I', kAgo},    {13, 'I', kAhead},      {14, 'I', "tomorrow"},
+            {5, 'I', kNullWord},    {8, 'I', kToday},        {9, 'I', "this month"}, {10, 'I', kDays},
+            {11, 'I', kMonths},     {12, 'I', kAgo},         {13, 'I', kAhead},      {14, 'I', "tomorrow"},
             {15, 'I', "yesterday"}, {16, 'I', "last month"}, {17, 'I', kNextMonth}};
         EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), messages));
         EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg.english"), messages));
@@ -133,10 +133,10 @@ TEST_F(OldLayoutTest, ALayoutNeverGivenASaveVersionWritesVersion11AndSoDoEveryLi
     EXPECT_EQ(WordAt(WriteLayout(fresh), kVersionAt), 11);
     EXPECT_EQ(fresh.GetSaveCatalogVersion(), 11);
     EXPECT_EQ(item->GetSaveCatalogVersion(), 11);
-    for (const std::uint16_t version : {fresh.m_dataList.GetSaveCatalogVersion(), fresh.m_rowList.GetSaveCatalogVersion(),
-                                        fresh.m_columnList.GetSaveCatalogVersion(), fresh.m_condList.m_saveCatalogVersion,
-                                        fresh.m_orCondList.m_saveCatalogVersion,
-                                        fresh.m_timeSpanList.GetSaveCatalogVersion()})
+    for (const std::uint16_t version :
+         {fresh.m_dataList.GetSaveCatalogVersion(), fresh.m_rowList.GetSaveCatalogVersion(),
+          fresh.m_columnList.GetSaveCatalogVersion(), fresh.m_condList.m_saveCatalogVersion,
+          fresh.m_orCondList.m_saveCatalogVersion, fresh.m_timeSpanList.GetSaveCatalogVersion()})
         EXPECT_EQ(version, 11);
 }
 
@@ -376,8 +376,12 @@ TEST_F(OldLayoutRepairTest, ARecordWithoutADataItemTableOrWithABareTimePointCann
 // ---- Footing and automatic comment ---------------------------------------------------------------
 
 DICDateInfo Date(std::uint16_t form, std::uint16_t unit, int year, int month, int day) {
-    return DICDateInfo{form, unit, static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
-                       static_cast<std::uint16_t>(day), {0, 0, 0}};
+    return DICDateInfo{form,
+                       unit,
+                       static_cast<std::uint16_t>(year),
+                       static_cast<std::uint16_t>(month),
+                       static_cast<std::uint16_t>(day),
+                       {0, 0, 0}};
 }
 
 class OldFootingTest : public OldLayoutTest {
@@ -508,12 +512,13 @@ TEST_F(OldFootingTest, LongLinesAreCutAndEmptySlotsSkipped) {
 
 TEST_F(OldFootingTest, TheAutomaticCommentHasItsFourLinesThenTheFooting) {
     layout_.m_heading = "Sales";
-    EXPECT_EQ([&] {
-        Strings lines{"stale"};
-        layout_.GetAutoCreateCommentString(&lines, 100);
-        return lines;
-    }(),
-              (Strings{"Sales", "", "", ""}))
+    EXPECT_EQ(
+        [&] {
+            Strings lines{"stale"};
+            layout_.GetAutoCreateCommentString(&lines, 100);
+            return lines;
+        }(),
+        (Strings{"Sales", "", "", ""}))
         << "an empty layout";
 
     for (const char* heading : {"Amount\x81\x40\x81\x40 ", "Qty"}) {

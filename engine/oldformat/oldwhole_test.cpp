@@ -92,8 +92,12 @@ TEST_F(OldWholeDocumentTest, TwoPagesOfVersion11LoadIntoCurrentPagesAndSaveBackA
     ASSERT_EQ(RaisedBy([&] { doc.SaveDocument(LUMCString(Path("commented.qde").c_str()), 11, 0); }).code, -1);
     doc.SetSession(nullptr);
     const std::string commented = qv::testing::ReadFile(Path("commented.qde"));
-    const std::string firstComment =
-        Str("Note") + Str("Sales" "Amount, Quantity" "Area" "Year" "Price:  <-- 10, 20 --> " "Shop: South");
+    const std::string firstComment = Str("Note") + Str("Sales"
+                                                       "Amount, Quantity"
+                                                       "Area"
+                                                       "Year"
+                                                       "Price:  <-- 10, 20 --> "
+                                                       "Shop: South");
     const std::size_t at = commented.find(firstComment);
     EXPECT_NE(at, std::string::npos);
     EXPECT_NE(commented.find(Str("Note") + Str("SalesAmount"), at), std::string::npos) << "the second page";
@@ -145,9 +149,7 @@ TEST_F(OldWholeDocumentTest, ASaveInCatalogVersion2IsRefusedAndTouchesNoFile) {
     item->SetData(LUMCString("AMOUNT"), LUMCString("S1.T1"), LUMCString("Amount"), 0, 3, 1);
     f.Layout().GetDataList()->GetDataArray()->Add(item);
     f.Pin();
-    {
-        std::ofstream(Path("old.qde"), std::ios::binary) << "previous";
-    }
+    { std::ofstream(Path("old.qde"), std::ios::binary) << "previous"; }
     for (const std::uint16_t version : {2, 1}) {
         f.Document().SetSaveCatalogVersion(version);
         CZovEdizDocOld old;
