@@ -656,6 +656,12 @@ int iGetHydra(Hydra* hydra, HydraLeafEntry** entry, QevaMsgContext* ctx) {
     return HYDRA_DONE;
 }
 
+const GroupKeyRecord* ttlLeafKey(const HydraLeaf* leaf, GroupKeyRecord* scratch) {
+    if (leaf->key != nullptr || leaf->packedKey == nullptr)
+        return leaf->key;
+    return iUnpackGroupKey(leaf->packedKey, scratch);
+}
+
 void iFreeLeafData(HydraLeaf* leaf) {
     if (leaf == nullptr)
         return;
