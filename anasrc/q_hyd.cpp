@@ -574,12 +574,14 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
         // starts at once.
         __builtin_prefetch(index->Home(hash));
     }
-    // Likewise the nodes the look-ups will most likely land on, and the leaf after each.
+    // Likewise the nodes the look-ups will most likely land on, and the leaf after a node that has
+    // one (what follows a node without a leaf belongs to other groups).
     for (int32_t i = 0; i < group->count; ++i) {
         const HydraIndex::Slot* home = index->Home(hashes[i]);
         if (home->hash == hashes[i] && home->node != nullptr) {
             const char* at = reinterpret_cast<const char*>(home->node);
-            for (int line = 0; line < 4; ++line)
+            const int lines = i + 1 == group->count || group->items[i].subtotal != 0 ? 4 : 1;
+            for (int line = 0; line < lines; ++line)
                 __builtin_prefetch(at + 64 * line);
         }
     }
