@@ -209,12 +209,14 @@ TEST(GroupKey, PackedKeyUnpacksToTheRecord) {
             EXPECT_EQ(u.markCount, m.markCount);
             ASSERT_EQ(u.key == nullptr, m.key == nullptr);
             ASSERT_EQ(u.shown == nullptr, m.shown == nullptr);
-            if (m.key != nullptr)
+            if (m.key != nullptr) {
                 EXPECT_EQ(std::string(reinterpret_cast<const char*>(u.key), static_cast<size_t>(u.keyLength) + 1),
                           std::string(reinterpret_cast<const char*>(m.key), static_cast<size_t>(m.keyLength) + 1));
-            if (m.shown != nullptr)
+            }
+            if (m.shown != nullptr) {
                 EXPECT_EQ(std::string(u.shown, static_cast<size_t>(u.shownLength) + 1),
                           std::string(m.shown, static_cast<size_t>(m.shownLength) + 1));
+            }
         }
         iFreeGroupKey(made);
         iFreeGroupKey(const_cast<GroupKeyRecord*>(key)); // left alone: it lives in the packed bytes
