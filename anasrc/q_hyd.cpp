@@ -388,12 +388,19 @@ struct HydraIndex {
             if (detailAt >= detailEnd)
                 return nullptr;
             const std::vector<HydraNode*>& details = levels.back();
-            // The nodes lie far apart with many groups: the ones a few steps on are fetched early.
-            constexpr size_t kAhead = 8;
-            if (detailAt + kAhead < detailEnd) {
-                const HydraNode* ahead = details[detailAt + kAhead];
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+            // The nodes lie far apart with many groups: the ones a few steps on are fetched early,
+            // and once a node is in, its leaf entry and the leaf's lines.
+            constexpr size_t kNodeAhead = 16;
+            constexpr size_t kLeafAhead = 8;
+            if (detailAt + kNodeAhead < detailEnd)
+                __builtin_prefetch(details[detailAt + kNodeAhead]);
+            if (detailAt + kLeafAhead < detailEnd) {
+                const HydraNode* ahead = details[detailAt + kLeafAhead];
+                __builtin_prefetch(ahead->leaf);
+                if (const char* leaf = reinterpret_cast<const char*>(ahead->record)) {
+                    for (int line = 0; line < 4; ++line)
+                        __builtin_prefetch(leaf + 64 * line);
+                }
             }
             const size_t depth = levels.size();
             HydraNode* path[ANALYZE_MAX_GROUP_ITEMS + 1] = {};
