@@ -13,7 +13,8 @@
 //   empty  a missing column or an empty value has no key (NULL, 0); the grouping tree puts the
 //          item's key length of 0xFF bytes in its place, so it sorts after every real value
 //
-// The grouping tree may keep a record (its user count); iFreeGroupKey frees only unused records.
+// The grouping tree may keep a record (its user count); iFreeGroupKey frees only unused records. The
+// in-memory run keeps a packed copy in the tree's memory instead (iPackGroupKey).
 #pragma once
 
 #include <stdint.h>
