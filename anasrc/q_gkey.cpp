@@ -308,7 +308,8 @@ const unsigned char* iPackGroupKey(const GroupKeyRecord* key, void* memory) {
     *at++ = static_cast<unsigned char>(key->grandTotal);
     for (int32_t i = 0; i < key->count; ++i) {
         const GroupKeyEntry& e = key->entries[i];
-        *at++ = static_cast<unsigned char>((e.key != nullptr ? kPackedKey : 0) | (e.shown != nullptr ? kPackedShown : 0));
+        *at++ =
+            static_cast<unsigned char>((e.key != nullptr ? kPackedKey : 0) | (e.shown != nullptr ? kPackedShown : 0));
         at = PutVar(at, e.keyLength);
         at = PutVar(at, e.subtotal);
         at = PutVar(at, e.shownLength);

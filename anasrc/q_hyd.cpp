@@ -185,11 +185,13 @@ struct HydraIndex {
                                                  // order under their parents once ordered
     // The traversal, made as it goes from the ordered last level (every node lies on the path of a
     // node of the last level): root, then each node before the nodes below it.
-    size_t cursor = 0;      // nodes handed out since the start
-    size_t detailAt = 0;    // next node of the last level
-    size_t detailEnd = 0;   // nodes of the last level at the ordering
-    HydraNode* last[ANALYZE_MAX_GROUP_ITEMS + 1] = {};    // the path handed out last, by level
-    HydraNode* pending[ANALYZE_MAX_GROUP_ITEMS + 1] = {}; // nodes of the next path still to hand out
+    // Nodes handed out since the start; the next node of the last level and that level's nodes at
+    // the ordering; the path handed out last, by level; the nodes of the next path still to hand out.
+    size_t cursor = 0;
+    size_t detailAt = 0;
+    size_t detailEnd = 0;
+    HydraNode* last[ANALYZE_MAX_GROUP_ITEMS + 1] = {};
+    HydraNode* pending[ANALYZE_MAX_GROUP_ITEMS + 1] = {};
     int32_t pendingAt = 0;
     int32_t pendingCount = 0;
     bool ordered = false;

@@ -61,7 +61,8 @@ typedef struct HydraLeaf {
     GroupKeyRecord* key; // of the group's first record (its user count raised); NULL in the tree's
                          // memory, where `packedKey` holds it
     HydraSlot* slots;    // workCount slots (at least one) in the leaf's own allocation
-    const unsigned char* packedKey; // the in-memory run's key of the group's first record (iPackGroupKey)
+    // The in-memory run's key of the group's first record (iPackGroupKey).
+    const unsigned char* packedKey;
 } HydraLeaf;
 
 // The key record of the group's first record: `key`, or the packed key unpacked into `scratch`.
