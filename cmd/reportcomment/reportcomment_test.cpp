@@ -125,46 +125,51 @@ TEST_F(ReportCommentTest, CompletesTheReportAndKeepsEverythingElse) {
     EXPECT_EQ(ReadFile(dir_.Path("longest.html")), Completed(dir_.Path("longest.html"), name, comment));
 }
 
-TEST_F(ReportCommentTest, BrowserEnginesShowTheNameAndTheComment) {
+// The completed report as HTML readers see it: UTF-8 texts of the name, the comment and the two
+// placeholders.
+const std::string kNbspUtf8 = "\xc2\xa0";
+const std::string kPersonPlaceholderUtf8 = "\xe6\x8b\x85\xe5\xbd\x93\xe8\x80\x85\xe5\x90\x8d";
+const std::string kCommentPlaceholderUtf8 = "\xe7\x82\xb9\xe6\xa4\x9c\xe3\x82\xb3\xe3\x83\xa1\xe3\x83\xb3\xe3\x83\x88";
+
+TEST_F(ReportCommentTest, LibxmlShowsTheNameAndTheComment) {
+    if (!qv::testing::HaveProgram("xmllint")) {
+        GTEST_SKIP() << "skipped: xmllint not installed (package libxml2-utils)";
+    }
     ASSERT_EQ(Comment({"-U", kYamada, "-C", "a<b & c", In(), Out()}).exit_code, 0);
-    const std::string nbsp = "\xc2\xa0";
-    const std::string person_utf8 = "\xe6\x8b\x85\xe5\xbd\x93\xe8\x80\x85\xe5\x90\x8d";
-    const std::string comment_utf8 = "\xe7\x82\xb9\xe6\xa4\x9c\xe3\x82\xb3\xe3\x83\xa1\xe3\x83\xb3\xe3\x83\x88";
-    if (qv::testing::HaveProgram("xmllint")) {
-        struct Query {
-            std::string xpath, value;
-        } const queries[] = {
-            {"string(//tr[@height='80']/td[2])", kYamadaUtf8},
-            {"string(//div/nobr)", "a<b" + nbsp + "&" + nbsp + "c"},
-            {"count(//nobr)", "1"},
-            {"string(//title)", Out()},
-        };
-        for (const Query& q : queries) {
-            qv::testing::ToolResult t = qv::testing::RunTool({"xmllint", "--html", "--xpath", q.xpath, Out()});
-            EXPECT_EQ(t.status, 0) << t.err;
-            EXPECT_EQ(t.out.substr(0, t.out.find_last_not_of('\n') + 1), q.value) << q.xpath;
-        }
-        qv::testing::ToolResult whole = qv::testing::RunTool({"xmllint", "--html", "--xpath", "string(/)", Out()});
-        EXPECT_EQ(whole.out.find(person_utf8), std::string::npos);
-        EXPECT_EQ(whole.out.find(comment_utf8), std::string::npos);
-    } else {
-        ADD_FAILURE() << "xmllint not installed (package libxml2-utils)";
+    struct Query {
+        std::string xpath, value;
+    } const queries[] = {
+        {"string(//tr[@height='80']/td[2])", kYamadaUtf8},
+        {"string(//div/nobr)", "a<b" + kNbspUtf8 + "&" + kNbspUtf8 + "c"},
+        {"count(//nobr)", "1"},
+        {"string(//title)", Out()},
+    };
+    for (const Query& q : queries) {
+        qv::testing::ToolResult t = qv::testing::RunTool({"xmllint", "--html", "--xpath", q.xpath, Out()});
+        EXPECT_EQ(t.status, 0) << t.err;
+        EXPECT_EQ(t.out.substr(0, t.out.find_last_not_of('\n') + 1), q.value) << q.xpath;
     }
-    if (qv::testing::HaveProgram("chromium-headless-shell")) {
-        qv::testing::ToolResult t = qv::testing::RunTool(
-            {"chromium-headless-shell", "--no-sandbox", "--disable-gpu", "--dump-dom", "file://" + Out()},
-            std::string(), dir_.Path("browser-home"));
-        ASSERT_EQ(t.status, 0) << t.err;
-        const std::string& dom = t.out;
-        EXPECT_NE(dom.find("<p align=\"center\" style=\"word-break:break-all\">" + kYamadaUtf8 + "</p>"),
-                  std::string::npos)
-            << dom;
-        EXPECT_NE(dom.find("<nobr>a&lt;b&nbsp;&amp;&nbsp;c</nobr>"), std::string::npos) << dom;
-        EXPECT_EQ(dom.find(person_utf8), std::string::npos) << dom;
-        EXPECT_EQ(dom.find(comment_utf8), std::string::npos) << dom;
-    } else {
-        ADD_FAILURE() << "chromium-headless-shell not installed (package chromium-headless-shell)";
+    qv::testing::ToolResult whole = qv::testing::RunTool({"xmllint", "--html", "--xpath", "string(/)", Out()});
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.out.find(kPersonPlaceholderUtf8), std::string::npos);
+    EXPECT_EQ(whole.out.find(kCommentPlaceholderUtf8), std::string::npos);
+}
+
+TEST_F(ReportCommentTest, BrowserEngineShowsTheNameAndTheComment) {
+    if (!qv::testing::HaveProgram("chromium-headless-shell")) {
+        GTEST_SKIP() << "skipped: chromium-headless-shell not installed (package chromium-headless-shell)";
     }
+    ASSERT_EQ(Comment({"-U", kYamada, "-C", "a<b & c", In(), Out()}).exit_code, 0);
+    qv::testing::ToolResult t = qv::testing::RunTool(
+        {"chromium-headless-shell", "--no-sandbox", "--disable-gpu", "--dump-dom", "file://" + Out()}, std::string(),
+        dir_.Path("browser-home"));
+    ASSERT_EQ(t.status, 0) << t.err;
+    const std::string& dom = t.out;
+    EXPECT_NE(dom.find("<p align=\"center\" style=\"word-break:break-all\">" + kYamadaUtf8 + "</p>"), std::string::npos)
+        << dom;
+    EXPECT_NE(dom.find("<nobr>a&lt;b&nbsp;&amp;&nbsp;c</nobr>"), std::string::npos) << dom;
+    EXPECT_EQ(dom.find(kPersonPlaceholderUtf8), std::string::npos) << dom;
+    EXPECT_EQ(dom.find(kCommentPlaceholderUtf8), std::string::npos) << dom;
 }
 
 TEST_F(ReportCommentTest, CommentFileLinesEachFollowedByABreak) {
