@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "docpage_output_test_support.h"
 #include "global_memory.h"
+#include "scripted_writer.h"
 #include "session/tblserver.h"
 
 namespace {
@@ -279,6 +281,42 @@ TEST_F(DocPageBookTest, NoResultWritesNothing) {
     EXPECT_EQ(Page()->ConvertToBiff(7, path.c_str(), nullptr, 0, 1), 0);
     EXPECT_EQ(Page()->ConvertToXml(10, path.c_str()), 0);
     EXPECT_FALSE(FileExists(path));
+}
+
+// A sheet the writer refuses: too many columns or rows become the session's server message with the
+// limit, and nothing is left at the path.
+TEST_F(DocPageBookTest, ARefusedSheetEndsTheBook) {
+    ASSERT_TRUE(Run(OneHeadShape({"A", "B"})));
+    struct Case {
+        short type;
+        int writerCode;
+        const char* message;
+    } const cases[] = {
+        {9, 110, "Too many columns (256)"},
+        {9, 111, "Too many rows (65536)"},
+        {15, 111, "Too many rows (16384)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        lumc_output::testing::Script script;
+        script.codes["OpenSheet"] = c.writerCode;
+        const lumc_output::testing::ScriptedWriters writers(script);
+        const std::string path = Path("refused.xls");
+        std::ofstream(path) << "partial";
+        session_->ClearServerMessage();
+        EXPECT_EQ(Page()->ConvertToBiff(c.type, path.c_str(), nullptr, 1, 1), 0);
+        EXPECT_STREQ(session_->GetServerMessage(), c.message);
+        EXPECT_FALSE(FileExists(path));
+        EXPECT_EQ(script.writerType, c.type);
+        EXPECT_TRUE(script.destroyed) << "the book was closed";
+    }
+    // A cell the writer cannot write fails the book too; a book in memory is freed.
+    lumc_output::testing::Script script;
+    script.codes["WriteSheet"] = 5;
+    const lumc_output::testing::ScriptedWriters writers(script);
+    void* memory = reinterpret_cast<void*>(1);
+    EXPECT_EQ(Page()->ConvertToBiff(7, nullptr, &memory, 0, 1), 0);
+    EXPECT_EQ(memory, nullptr);
 }
 
 // Without a path the book comes back as a global memory block.
