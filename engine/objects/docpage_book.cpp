@@ -178,8 +178,7 @@ using lumo::PageGrid;
 // (negative for a page placed right of the first one, which writes no row-head columns).
 class SheetCells {
 public:
-    SheetCells(CZovEdizDocPageNew& page, const PageGrid& grid, CQDEConv& conv)
-        : page_(page), grid_(grid), conv_(conv) {
+    SheetCells(CZovEdizDocPageNew& page, const PageGrid& grid, CQDEConv& conv) : page_(page), grid_(grid), conv_(conv) {
         columns_ = grid.nRep * grid.nData + grid.nRow;
         drawEveryRow_ = page.IsDrawCateEveryRow() != 0;
         drawEveryCol_ = page.IsDrawCateEveryCol() != 0;
@@ -191,8 +190,8 @@ public:
     // by the column limit (*cut set), 0 on a failure.
     int Corner(long row, int level, int levels, const std::string& text, int base, bool* cut) {
         for (int i = 0; i < grid_.nRow; ++i) {
-            const unsigned char flags = Frame(level == 0 ? 2 : 1, level == levels - 1 ? 2 : 0, i == 0 ? 2 : 0,
-                                              i == grid_.nRow - 1 ? 2 : 0);
+            const unsigned char flags =
+                Frame(level == 0 ? 2 : 1, level == levels - 1 ? 2 : 0, i == 0 ? 2 : 0, i == grid_.nRow - 1 ? 2 : 0);
             int rc = 0;
             conv_.WriteSheet(&rc, row, static_cast<short>(base + i), i == 0 ? text.c_str() : nullptr, flags);
             if (rc == kRcColumns) {
@@ -228,11 +227,12 @@ public:
                 int left = written ? 1 : 0;
                 if (column == grid_.nRow)
                     left = 2;
-                const unsigned char flags = Frame(level == 0 ? 2 : outerTotal ? 0 : 1, level == last ? 2 : 0, left,
-                                                  column == columns_ - 1 ? 2 : 0);
+                const unsigned char flags = Frame(level == 0   ? 2
+                                                  : outerTotal ? 0
+                                                               : 1,
+                                                  level == last ? 2 : 0, left, column == columns_ - 1 ? 2 : 0);
                 int rc = 0;
-                conv_.WriteSheet(&rc, row, static_cast<short>(base + column), written ? label.c_str() : nullptr,
-                                 flags);
+                conv_.WriteSheet(&rc, row, static_cast<short>(base + column), written ? label.c_str() : nullptr, flags);
                 if (rc == kRcColumns)
                     return 1;
                 if (rc != kRcOk)
@@ -285,9 +285,14 @@ public:
         }
         for (int i = 0; rowHeads && i < grid_.nRow; ++i) {
             const bool repeated = repeats[static_cast<size_t>(i)];
-            const bool leftLine =
-                i == 0 || grid_.RowId(record, i) != 0 || (i > 0 && grid_.RowId(record, i - 1) != 0);
-            const unsigned char flags = Frame(top ? 2 : repeated ? 0 : 1, bottom ? 2 : 0, i == 0 ? 2 : leftLine ? 1 : 0,
+            const bool leftLine = i == 0 || grid_.RowId(record, i) != 0 || (i > 0 && grid_.RowId(record, i - 1) != 0);
+            const unsigned char flags = Frame(top        ? 2
+                                              : repeated ? 0
+                                                         : 1,
+                                              bottom ? 2 : 0,
+                                              i == 0     ? 2
+                                              : leftLine ? 1
+                                                         : 0,
                                               i == grid_.nRow - 1 ? 2 : 0);
             const int field = grid_.SideField(i);
             int show = 1;
@@ -320,9 +325,9 @@ public:
             const unsigned char flags =
                 Frame(top ? 2 : 1, bottom ? 2 : 0, column == grid_.nRow ? 2 : 1, column == columns_ - 1 ? 2 : 0);
             int rc = 0;
-            conv_.WriteSheetEx(&rc, row, static_cast<short>(base + column), table,
-                               grid_.DataField(repeatIndex, item), page_.GetLayoutObject()->GetComma(item), flags,
-                               kDataCell, page_.IsMaskDataColumn(COLTYPE_DATA, item), 1, 1);
+            conv_.WriteSheetEx(&rc, row, static_cast<short>(base + column), table, grid_.DataField(repeatIndex, item),
+                               page_.GetLayoutObject()->GetComma(item), flags, kDataCell,
+                               page_.IsMaskDataColumn(COLTYPE_DATA, item), 1, 1);
             if (rc == kRcColumns)
                 return 1;
             if (rc == kRcRows) {
@@ -471,7 +476,8 @@ int CZovEdizDocPageNew::ConvertToBiff(short type, const char* fileName, void** m
         *memory = nullptr;
     CQDEConv conv;
     conv.SetStyle(style);
-    const bool utf8 = m_pSession != nullptr && m_pSession->GetRawDataCharSet() == kUtf8 && GetQueryType() == kDetailList;
+    const bool utf8 =
+        m_pSession != nullptr && m_pSession->GetRawDataCharSet() == kUtf8 && GetQueryType() == kDetailList;
     conv.SetCharSet(utf8 ? kUtf8 : 501);
     if (!HasResult()) {
         KestApiTrace(m_pSession, this, KEST_TRACE_ERROR, kTraceConvert, "", "err1(command=%" PRIxPTR ",isTblOpen=%d)",
@@ -544,13 +550,13 @@ int CZovEdizDocPageNew::ConvertToBiff(short type, const char* fileName, void** m
         }
         KestApiTrace(m_pSession, this, KEST_TRACE_TRACE, kTraceOpenSheet, "", "(nRow=%ld,nCol=%d,sheetno=%d)", rows,
                      cells.Columns(), static_cast<int>(s));
-        if (conv.OpenSheet(&rc, rows, static_cast<short>(cells.Columns()), &widths, static_cast<int>(s) + 1,
-                           &titles) == 0) {
+        if (conv.OpenSheet(&rc, rows, static_cast<short>(cells.Columns()), &widths, static_cast<int>(s) + 1, &titles) ==
+            0) {
             const char* trace = "err6";
             if (rc == kRcColumns) {
                 trace = "err3";
-                m_pSession->SetServerMessage(CQDEDApiResource::LUMAPI_LoadString(m_pSession->GetCVT(), "LUM45000I",
-                                                                                 "256", ""));
+                m_pSession->SetServerMessage(
+                    CQDEDApiResource::LUMAPI_LoadString(m_pSession->GetCVT(), "LUM45000I", "256", ""));
             } else if (rc == kRcRows) {
                 trace = "err4";
                 m_pSession->SetServerMessage(CQDEDApiResource::LUMAPI_LoadString(

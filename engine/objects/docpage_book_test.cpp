@@ -12,6 +12,7 @@
 
 #include "docpage_output_test_support.h"
 #include "global_memory.h"
+#include "output/conv.h"
 #include "scripted_writer.h"
 #include "session/tblserver.h"
 
@@ -120,9 +121,9 @@ TEST_F(DocPageBookTest, CrossTableAsHtmlFixedWidthAndRuledText) {
     const std::vector<std::vector<std::string>> rows = DomRows(dom.out);
     ASSERT_EQ(rows.size(), 8u) << dom.out;
     EXPECT_EQ(rows[0], (std::vector<std::string>{"head21/1/2", "c1/1/2", "c2/1/2", "c3/1/2", "Total/1/2"}));
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"head22/1/1", "head23/1/1", "D1 head/1/1", "D2 head/1/1",
-                                                 "D1 head/1/1", "D2 head/1/1", "D1 head/1/1", "D2 head/1/1",
-                                                 "D1 head/1/1", "D2 head/1/1"}));
+    EXPECT_EQ(rows[1],
+              (std::vector<std::string>{"head22/1/1", "head23/1/1", "D1 head/1/1", "D2 head/1/1", "D1 head/1/1",
+                                        "D2 head/1/1", "D1 head/1/1", "D2 head/1/1", "D1 head/1/1", "D2 head/1/1"}));
     const std::vector<std::string> firsts = {"A/3/1", "b/1/1", "Sub/1/1", "B/2/1", "Sub/1/1", "Total/1/2"};
     for (size_t r = 0; r < firsts.size(); ++r) {
         ASSERT_FALSE(rows[r + 2].empty());
@@ -201,10 +202,9 @@ TEST_F(DocPageBookTest, SheetSplit) {
     ASSERT_TRUE(Run(CrossShape()));
     EXPECT_EQ(Book(6, 5), Book(6, 2));
     const std::vector<std::string> six = Lines(Book(6, 2));
-    EXPECT_EQ(std::count_if(six.begin(), six.end(), [](const std::string& l) { return l.rfind("head21", 0) == 0; }),
-              6);
-    EXPECT_EQ(std::count_if(six.begin(), six.end(), [](const std::string& l) { return l.rfind("A ", 0) == 0; }),
-              3) << "no label repeats across sheets";
+    EXPECT_EQ(std::count_if(six.begin(), six.end(), [](const std::string& l) { return l.rfind("head21", 0) == 0; }), 6);
+    EXPECT_EQ(std::count_if(six.begin(), six.end(), [](const std::string& l) { return l.rfind("A ", 0) == 0; }), 3)
+        << "no label repeats across sheets";
 
     PageShape empty = CrossShape();
     empty.records.clear();
@@ -317,6 +317,46 @@ TEST_F(DocPageBookTest, ARefusedSheetEndsTheBook) {
     void* memory = reinterpret_cast<void*>(1);
     EXPECT_EQ(Page()->ConvertToBiff(7, nullptr, &memory, 0, 1), 0);
     EXPECT_EQ(memory, nullptr);
+}
+
+// One page's part of a sheet the caller opened: the grid of ConvertToBiff with the caller's corner
+// texts, at the caller's row offset, and the records of the caller's row numbers.
+TEST_F(DocPageBookTest, OnePagesPartOfASheet) {
+    ASSERT_TRUE(Run(CrossShape()));
+    CQDEConv::WidthList widths;
+    for (int i = 0; i < 2; ++i)
+        widths.Add(static_cast<unsigned short>(Page()->GetLengthCell(COLTYPE_ROW, i, 0, 0)));
+    for (int i = 0; i < 8; ++i)
+        widths.Add(static_cast<unsigned short>(Page()->GetLengthCell(COLTYPE_DATA, i % 2, 0, 0)));
+    auto part = [&](int firstRow, int endRow, int rowOffset) {
+        const std::string path = Path("part");
+        CQDEConv conv;
+        int rc = 0;
+        LUMCArray<LUMCString, const LUMCString&> titles, corners, names;
+        for (int i = 0; i < rowOffset; ++i)
+            titles.Add(LUMCString("title"));
+        corners.Add(LUMCString("corner"));
+        names.Add(LUMCString("Page1"));
+        EXPECT_EQ(conv.OpenBook(&rc, path.c_str(), 0, 0, &widths, 6, 1, &names), 1);
+        EXPECT_EQ(conv.OpenSheet(&rc, 8, 10, &widths, 1, &titles), 1);
+        EXPECT_EQ(Page()->Convert1PageToBiff(&conv, 0, 6, 1, 0, firstRow, endRow, corners, 1, rowOffset), 1);
+        EXPECT_EQ(conv.CloseSheet(&rc, 8, 10, nullptr), 1);
+        EXPECT_EQ(conv.CloseBook(&rc, nullptr), 1);
+        return ReadFile(path);
+    };
+    std::string whole = Book(6);
+    whole.replace(whole.find("head21"), 6, "corner");
+    EXPECT_EQ(part(2, 8, 0), whole);
+    // The last two records, under a title line: the first of them writes its labels again.
+    const std::vector<std::string> tail = Lines(part(6, 8, 1));
+    ASSERT_EQ(tail.size(), 5u);
+    EXPECT_EQ(tail[0].substr(0, 5), "title");
+    EXPECT_EQ(tail[3].substr(0, 8), "B      S");
+    EXPECT_EQ(tail[4].substr(0, 5), "Total");
+    CZovEdizDocPageNew fresh;
+    CQDEConv conv;
+    LUMCArray<LUMCString, const LUMCString&> corners;
+    EXPECT_EQ(fresh.Convert1PageToBiff(&conv, 0, 6, 1, 0, 2, 8, corners, 1, 0), 0);
 }
 
 // Without a path the book comes back as a global memory block.

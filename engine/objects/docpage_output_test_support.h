@@ -62,10 +62,13 @@ struct PageShape {
 class PageOutputTest : public aggtest::AggPageTest {
 protected:
     PageOutputTest() {
-        const std::vector<lumc::testing::CatalogueMessage> texts = {
-            {0, 'I', "Too many columns (%1)"}, {1, 'I', "Too many rows (%1)"}, {2, 'I', "Total"},
-            {3, 'I', "Subtotal"},             {4, 'I', "Bottom"},             {6, 'I', "Sub"},
-            {7, 'I', "Tot"}};
+        const std::vector<lumc::testing::CatalogueMessage> texts = {{0, 'I', "Too many columns (%1)"},
+                                                                    {1, 'I', "Too many rows (%1)"},
+                                                                    {2, 'I', "Total"},
+                                                                    {3, 'I', "Subtotal"},
+                                                                    {4, 'I', "Bottom"},
+                                                                    {6, 'I', "Sub"},
+                                                                    {7, 'I', "Tot"}};
         EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), texts));
         EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg.english"), texts));
     }

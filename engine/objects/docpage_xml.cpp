@@ -114,13 +114,13 @@ public:
     bool Text(const std::string& text, int side, int mode, int hasData, int close, int complete, int depth,
               int typeColumn = 0, int widthColumn = 0, int firstHeader = 0, int openData = 0) {
         int rc = 0;
-        return Done(conv_.WriteSheetXml(&rc, text.c_str(), table_, typeColumn, widthColumn, side, mode, hasData,
-                                        close, complete, firstHeader, openData, depth));
+        return Done(conv_.WriteSheetXml(&rc, text.c_str(), table_, typeColumn, widthColumn, side, mode, hasData, close,
+                                        complete, firstHeader, openData, depth));
     }
     bool Field(int field, int comma, int mask, int side, int mode, int hasData, int close, int complete, int depth) {
         int rc = 0;
-        return Done(
-            conv_.WriteSheetXml(&rc, 0L, static_cast<short>(0), table_, field, comma, mask, side, mode, hasData, close, complete, depth));
+        return Done(conv_.WriteSheetXml(&rc, 0L, static_cast<short>(0), table_, field, comma, mask, side, mode, hasData,
+                                        close, complete, depth));
     }
     bool Failed() const { return failed_; }
 
@@ -238,8 +238,7 @@ int CZovEdizDocPageNew::ConvertToXml(short type, const char* fileName) {
                     for (int i = plan.start; i <= plan.dataLevel; ++i) {
                         const long id = grid.RowId(r, i);
                         const bool innermost = i == nRow - 1;
-                        const bool function =
-                            !detail && (id == 0 || (innermost && layoutType == 2 && id == -1));
+                        const bool function = !detail && (id == 0 || (innermost && layoutType == 2 && id == -1));
                         const bool holdsData = i == plan.dataLevel;
                         if (!step.Field(grid.SideField(i), 0, IsMaskDataColumn(COLTYPE_ROW, i), kRowSide,
                                         function ? kFunction : kElement, holdsData ? 1 : 0, 0, 0, 0) ||
@@ -260,8 +259,8 @@ int CZovEdizDocPageNew::ConvertToXml(short type, const char* fileName) {
                 for (int j = 0; j < nCol; ++j) {
                     const bool innermost = j == nCol - 1;
                     const int close = innermost && nRow > 0 ? 1 : 0;
-                    if (!step.Text(" ", kColumnSide, kElement, innermost ? 1 : 0, close, 0,
-                                   close != 0 ? nCol + 1 : 0, 0, 0, 0, innermost && nRow == 0 ? 1 : 0) ||
+                    if (!step.Text(" ", kColumnSide, kElement, innermost ? 1 : 0, close, 0, close != 0 ? nCol + 1 : 0,
+                                   0, 0, 0, innermost && nRow == 0 ? 1 : 0) ||
                         (!innermost && !step.Text(headText(COLTYPE_COLUMN, j + 1), kColumnSide, kLevel, 0, 0, 0, 0)))
                         return fail("WriteSheetXml");
                 }
@@ -283,8 +282,8 @@ int CZovEdizDocPageNew::ConvertToXml(short type, const char* fileName) {
                         else
                             ok = step.Text(label, kColumnSide, mode, holdsData ? 1 : 0, 0, 0, 0, 0, 0, 0,
                                            holdsData ? 1 : 0);
-                        if (!ok || (!holdsData && !step.Text(headText(COLTYPE_COLUMN, j + 1), kColumnSide, kLevel,
-                                                             0, 0, 0, 0)))
+                        if (!ok || (!holdsData &&
+                                    !step.Text(headText(COLTYPE_COLUMN, j + 1), kColumnSide, kLevel, 0, 0, 0, 0)))
                             return fail("WriteSheetXml");
                     }
                     if (nRow > 0)
