@@ -340,18 +340,22 @@ public:
         return 1;
     }
 
-    // The HTML row spans of the labels of `record`, the sheet's records ending before `end`: a label
-    // spans itself and every following record whose label repeats it; a repeating label gets 0.
-    std::vector<int> Spans(long record, long end) const {
-        std::vector<int> spans(static_cast<size_t>(grid_.nRow), 1);
-        for (int i = 0; i < grid_.nRow; ++i) {
-            if (Repeats(record, i)) {
-                spans[static_cast<size_t>(i)] = 0;
-                continue;
-            }
-            for (long next = record + 1; next < end && Repeats(next, i); ++next)
-                ++spans[static_cast<size_t>(i)];
-        }
+    // The HTML row spans of the labels of the sheet's records [first, end), one list per record: a
+    // label spans itself and every following record whose label repeats it; a repeating label gets
+    // 0. Counted backwards once per sheet, so a long run of one category costs one pass.
+    std::vector<std::vector<int>> Spans(long first, long end) const {
+        const size_t levels = static_cast<size_t>(grid_.nRow);
+        std::vector<std::vector<int>> spans(static_cast<size_t>(std::max(end - first, 0L)),
+                                            std::vector<int>(levels, 1));
+        for (long record = end - 2; record >= first; --record)
+            for (int i = 0; i < grid_.nRow; ++i)
+                if (Repeats(record + 1, i))
+                    spans[static_cast<size_t>(record - first)][static_cast<size_t>(i)] =
+                        spans[static_cast<size_t>(record + 1 - first)][static_cast<size_t>(i)] + 1;
+        for (long record = first; record < end; ++record)
+            for (int i = 0; i < grid_.nRow; ++i)
+                if (Repeats(record, i))
+                    spans[static_cast<size_t>(record - first)][static_cast<size_t>(i)] = 0;
         return spans;
     }
 
@@ -585,16 +589,15 @@ int CZovEdizDocPageNew::ConvertToBiff(short type, const char* fileName, void** m
         long row = titleRows + grid.nCol + 1;
         if (count > 0 && m_ResultTable.SetTBLPtr(QDET_POS_ABSOLUTE, first) != 0)
             return fail();
+        const std::vector<std::vector<int>> sheetSpans =
+            spans ? cells.Spans(first, stop) : std::vector<std::vector<int>>();
         for (long record = first; record < stop; ++record, ++row) {
             unsigned code = 0;
             if (m_ResultTable.ReadTBL(&code) == nullptr || code != 0)
                 break;
-            std::vector<int> recordSpans;
-            if (spans)
-                recordSpans = cells.Spans(record, stop);
             bool lastRow = false;
-            if (cells.Record(row, record, 0, true, record == 0, record == stop - 1, spans ? &recordSpans : nullptr,
-                             &lastRow) == 0)
+            if (cells.Record(row, record, 0, true, record == 0, record == stop - 1,
+                             spans ? &sheetSpans[static_cast<size_t>(record - first)] : nullptr, &lastRow) == 0)
                 return fail();
             if (lastRow) {
                 ++row;
