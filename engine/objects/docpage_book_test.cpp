@@ -18,24 +18,10 @@
 
 namespace {
 
+using lumo::testing::CrossShape;
 using lumo::testing::FileExists;
 using lumo::testing::PageShape;
 using lumo::testing::ReadFile;
-
-// Two row heads (A, B; a, b), a column head of c1, c2, c3 and the total, two items: six records
-// with the subtotals of A and B and the grand total.
-PageShape CrossShape() {
-    PageShape shape;
-    shape.records = {
-        R"(1, 11, 11, "A", "a", 1, 2, 3, 4, 5, 6, 9, 12)",
-        R"(2, 11, 12, "A", "b", 10, 20, 30, 40, 50, 60, 90, 120)",
-        R"(3, 11, 0, "A", "Sub", 11, 22, 33, 44, 55, 66, 99, 132)",
-        R"(4, 12, 11, "B", "a", 1000, 2000, 3000, 4000, 5000, 6000, 9000, 12000)",
-        R"(5, 12, 0, "B", "Sub", 1000, 2000, 3000, 4000, 5000, 6000, 9000, 12000)",
-        R"(6, 0, 0, "Total", "", 1011, 2022, 3033, 4044, 5055, 6066, 9099, 12132)",
-    };
-    return shape;
-}
 
 // One row head of `labels` (category ids 11, 12, ... by label), no column head, one item.
 PageShape OneHeadShape(const std::vector<std::string>& labels) {
