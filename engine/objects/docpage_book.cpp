@@ -492,7 +492,7 @@ int CZovEdizDocPageNew::ConvertToBiff(short type, const char* fileName, void** m
     const lumo::PageGrid grid(*this);
     long records = grid.records;
     if (kind == kHtml && GetOutputLimit() == 1)
-        records = std::min<long>(records, GetOutputRecordNumber());
+        records = std::min<long>(records, static_cast<long>(static_cast<unsigned>(GetOutputRecordNumber())));
     CQDEConv::WidthList widths;
     for (int i = 0; i < grid.nRow; ++i)
         widths.Add(static_cast<unsigned short>(GetLengthCell(COLTYPE_ROW, i, 0, 0)));
@@ -557,17 +557,22 @@ int CZovEdizDocPageNew::ConvertToBiff(short type, const char* fileName, void** m
         if (conv.OpenSheet(&rc, rows, static_cast<short>(cells.Columns()), &widths, static_cast<int>(s) + 1, &titles) ==
             0) {
             const char* trace = "err6";
+            const char* message = nullptr;
+            const char* limit = "";
             if (rc == kRcColumns) {
                 trace = "err3";
-                m_pSession->SetServerMessage(
-                    CQDEDApiResource::LUMAPI_LoadString(m_pSession->GetCVT(), "LUM45000I", "256", ""));
+                message = "LUM45000I";
+                limit = "256";
             } else if (rc == kRcRows) {
                 trace = "err4";
-                m_pSession->SetServerMessage(CQDEDApiResource::LUMAPI_LoadString(
-                    m_pSession->GetCVT(), "LUM45001I", kind == kBiff5 ? "16384" : "65536", ""));
+                message = "LUM45001I";
+                limit = kind == kBiff5 ? "16384" : "65536";
             } else if (rc == kRcOther) {
                 trace = "err5";
             }
+            if (message != nullptr && m_pSession != nullptr)
+                m_pSession->SetServerMessage(
+                    CQDEDApiResource::LUMAPI_LoadString(m_pSession->GetCVT(), message, limit, ""));
             KestApiTrace(m_pSession, this, KEST_TRACE_ERROR, kTraceOpenSheet, "", "%s", trace);
             return fail();
         }

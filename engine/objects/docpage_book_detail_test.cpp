@@ -23,7 +23,9 @@ class DocPageBookDetailTest : public lumz::testing::SelectPageTest {
 protected:
     // The HTML of a detail list with a row head and the item titled "売上", executed on a session of
     // raw-data character set `charSet`.
-    std::string DetailHtml(int charSet) {
+    std::string DetailHtml(int charSet) { return Detail(charSet, 7, "detail.html"); }
+    // The output of `type` of the detail list into `name`.
+    std::string Detail(int charSet, short type, const std::string& name) {
         auto* point = new Point(101, 1);
         point->Column(5, 2);
         point->Route("S.P1", "R");
@@ -42,9 +44,10 @@ protected:
         while (Page()->Fetch() == 0) {
         }
         Page()->EndFetch();
-        const std::string path = out_.Path("detail.html");
-        if (Page()->ConvertToBiff(7, path.c_str(), nullptr, 0, 1) == 0)
-            return "ConvertToBiff failed";
+        const std::string path = out_.Path(name);
+        if ((type == 10 ? Page()->ConvertToXml(type, path.c_str())
+                        : Page()->ConvertToBiff(type, path.c_str(), nullptr, 0, 1)) == 0)
+            return "conversion failed";
         return lumo::testing::ReadFile(path);
     }
     qv::testing::TempDir out_;
@@ -65,6 +68,11 @@ TEST_F(DocPageBookDetailTest, FieldTitlesOfAnotherSessionStayAsTheyAre) {
     const std::string html = DetailHtml(501);
     EXPECT_NE(html.find(">" + kSalesCp932 + "<"), std::string::npos) << html;
     EXPECT_EQ(html.find(kSalesUtf8), std::string::npos);
+}
+
+// The XML of a detail list: every record its own chain, the query type "detailed_data".
+TEST_F(DocPageBookDetailTest, DetailListAsXml) {
+    lumo::testing::ExpectGoldenFile("detail.xml", Detail(501, 10, "detail.xml"));
 }
 
 } // namespace

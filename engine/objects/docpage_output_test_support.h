@@ -42,6 +42,17 @@ inline bool FileExists(const std::string& path) {
     return in.good();
 }
 
+// Compares `actual` with the golden file `name` of testdata/; a difference leaves the bytes as
+// "<name>.actual" in the build folder for the developer to look at.
+inline void ExpectGoldenFile(const std::string& name, const std::string& actual) {
+    const std::string golden = std::string(LUM_O_TESTDATA) + "/" + name;
+    if (ReadFile(golden) != actual) {
+        const std::string keep = std::string(LUM_O_TESTDATA_OUT) + "/" + name + ".actual";
+        std::ofstream(keep, std::ios::binary) << actual;
+        ADD_FAILURE() << "output differs from " << golden << "; written: " << keep;
+    }
+}
+
 // The page to lay out and the result the peer answers.
 struct PageShape {
     int layoutType = 0;
@@ -184,20 +195,13 @@ column = 22, 4, 0, 0
 
     std::string Path(const std::string& name) { return dir_.Path(name); }
 
-    // Compares `output` with the golden file `name`, the test's folder written "$DIR" (the HTML title
-    // names the file); a difference leaves the bytes as "<name>.actual" in the build folder.
+    // ExpectGoldenFile with the test's folder written "$DIR" (the HTML title names the file).
     void ExpectGolden(const std::string& name, const std::string& output) {
         std::string actual = output;
         const std::string folder = dir_.path();
         for (size_t at; (at = actual.find(folder)) != std::string::npos;)
             actual.replace(at, folder.size(), "$DIR");
-        const std::string golden = std::string(LUM_O_TESTDATA) + "/" + name;
-        const std::string expected = ReadFile(golden);
-        if (expected != actual) {
-            const std::string keep = std::string(LUM_O_TESTDATA_OUT) + "/" + name + ".actual";
-            std::ofstream(keep, std::ios::binary) << actual;
-            ADD_FAILURE() << "output differs from " << golden << "; written: " << keep;
-        }
+        ExpectGoldenFile(name, actual);
     }
 };
 

@@ -28,6 +28,14 @@ PageShape Plain(int heads, std::vector<std::string> records, int layoutType = 0)
     return shape;
 }
 
+// A column head of c1 and the total, no row heads, one item, two records.
+PageShape ColumnsOnly() {
+    PageShape shape = Plain(0, {"1, 5, 6", "2, 7, 8"});
+    shape.columnHead = true;
+    shape.repeats = {11, 0};
+    return shape;
+}
+
 class DocPageXmlTest : public lumo::testing::PageOutputTest {
 protected:
     std::string Xml(short type = 10, const std::string& name = "page.xml") {
@@ -91,6 +99,8 @@ TEST_F(DocPageXmlTest, SmallDocuments) {
         {"escaped.xml", Plain(1, {R"(1, 11, hex:3C5C, 1)"})},
         // Neither row nor column heads: a Columns named " " with a function Element.
         {"no_heads.xml", Plain(0, {"1, 5", "2, 7"})},
+        // Column heads alone: each repeat's Element holds one Data per record.
+        {"columns_only.xml", ColumnsOnly()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
