@@ -6,6 +6,8 @@
 // writers are given the front end's converter pointer, which they keep and do not use.
 #pragma once
 
+#include "qv_export.h"
+
 class CK_OutputBase;
 
 // True for the types with a writer: 1 plain text, 6 SDF, 7 HTML, 8 ruled text, 9 BIFF8, 10 XML,
@@ -22,5 +24,7 @@ CK_OutputBase* NewXmlWriter();             // 10
 CK_OutputBase* NewExcelWriter(void* cvt);  // 15, BIFF5 book
 
 // Test seam: a maker that replaces NewWriter for the front end's writer types (null restores it).
+// Exported, so that the tests of the libraries above drive their pages' books through a scripted
+// writer too (they build the writer base's sources in, whose classes stay hidden here).
 using WriterMaker = CK_OutputBase* (*)(int writerType, void* cvt);
-void SetWriterMakerForTesting(WriterMaker maker);
+QV_EXPORT void SetWriterMakerForTesting(WriterMaker maker);

@@ -165,6 +165,10 @@ public:
     int SetMaxCellLength(COLTYPE type, int index, int length);
     unsigned short GetMaxCellLength(COLTYPE type, int index);
     void GetExcelSheetInfo(int levels, int* sheetCount, UIntArray* rowsPerSheet, StringArray* names);
+    // Width in bytes of column `index` of an axis (1 column heads, 2 row heads, 3 data items): the
+    // defined width, else the longest cell widened to the labels and headings it stands under.
+    // `comma` and `checkAll` are only traced.
+    int GetLengthCell(COLTYPE type, int index, int comma, int checkAll);
 
     // ---- Output ---------------------------------------------------------------------------------
     void SaveData(const LUMCString& path, int kindWord, int categoryRepeat, int headingOption, int footingOption,
