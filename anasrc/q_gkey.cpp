@@ -156,6 +156,43 @@ struct SpareRecord {
 };
 thread_local SpareRecord spare;
 
+// Packed keys: a flags byte per entry, then its numbers seven bits a byte (low bits first, the high
+// bit set while more follow), then its shown and key bytes.
+constexpr unsigned char kPackedKey = 1;
+constexpr unsigned char kPackedShown = 2;
+
+size_t VarBytes(int32_t value) {
+    auto v = static_cast<uint32_t>(value);
+    size_t n = 1;
+    while (v >= 0x80) {
+        v >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+unsigned char* PutVar(unsigned char* at, int32_t value) {
+    auto v = static_cast<uint32_t>(value);
+    while (v >= 0x80) {
+        *at++ = static_cast<unsigned char>(v | 0x80);
+        v >>= 7;
+    }
+    *at++ = static_cast<unsigned char>(v);
+    return at;
+}
+
+const unsigned char* GetVar(const unsigned char* at, int32_t* value) {
+    uint32_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char b = *at++;
+        v |= static_cast<uint32_t>(b & 0x7F) << shift;
+        if ((b & 0x80) == 0)
+            break;
+    }
+    *value = static_cast<int32_t>(v);
+    return at;
+}
+
 } // namespace
 
 extern "C" {
@@ -200,7 +237,7 @@ int iChgGroupItemValues(const GroupDef* group, const GroupValue* values, int32_t
         record->grandTotal = group->grandTotal;
         record->users = 0;
         record->used = static_cast<int32_t>(bytes);
-        record->copy = nullptr;
+        record->packed = nullptr;
         std::memcpy(record->entries, entries, sizeof(GroupKeyEntry) * static_cast<size_t>(group->count));
         LayOut(record, pieces);
     }
@@ -224,7 +261,7 @@ int iViewGroupItemValues(const GroupDef* group, const GroupValue* values, GroupK
     view->users = 0;
     view->capacity = -1;
     view->used = static_cast<int32_t>(EntriesEnd(group->count));
-    view->copy = nullptr;
+    view->packed = nullptr;
     for (int32_t i = 0; i < group->count; ++i) {
         // As BuildEntry makes a plain item's entry, without the copy into a store.
         const GroupItemDef& item = group->items[i];
@@ -251,22 +288,74 @@ void iFreeGroupKey(GroupKeyRecord* key) {
     std::free(key);
 }
 
-GroupKeyRecord* iCopyGroupKey(const GroupKeyRecord* key, void* memory) {
-    auto* copy = static_cast<GroupKeyRecord*>(memory);
-    std::memcpy(copy, key, static_cast<size_t>(key->used));
-    const auto* from = reinterpret_cast<const unsigned char*>(key);
-    auto* to = reinterpret_cast<unsigned char*>(copy);
-    for (int32_t i = 0; i < copy->count; ++i) {
-        GroupKeyEntry& e = copy->entries[i];
+size_t iPackedGroupKeyBytes(const GroupKeyRecord* key) {
+    size_t bytes = 2;
+    for (int32_t i = 0; i < key->count; ++i) {
+        const GroupKeyEntry& e = key->entries[i];
+        bytes += 1 + VarBytes(e.keyLength) + VarBytes(e.subtotal) + VarBytes(e.shownLength) + VarBytes(e.marks) +
+                 VarBytes(e.markCount);
         if (e.key != nullptr)
-            e.key = to + (e.key - from);
+            bytes += static_cast<size_t>(e.keyLength) + 1;
         if (e.shown != nullptr)
-            e.shown = reinterpret_cast<char*>(to + (reinterpret_cast<unsigned char*>(e.shown) - from));
+            bytes += static_cast<size_t>(e.shownLength) + 1;
     }
-    copy->capacity = -1;
-    copy->users = 0;
-    copy->copy = nullptr;
-    return copy;
+    return bytes;
+}
+
+const unsigned char* iPackGroupKey(const GroupKeyRecord* key, void* memory) {
+    auto* at = static_cast<unsigned char*>(memory);
+    *at++ = static_cast<unsigned char>(key->count);
+    *at++ = static_cast<unsigned char>(key->grandTotal);
+    for (int32_t i = 0; i < key->count; ++i) {
+        const GroupKeyEntry& e = key->entries[i];
+        *at++ =
+            static_cast<unsigned char>((e.key != nullptr ? kPackedKey : 0) | (e.shown != nullptr ? kPackedShown : 0));
+        at = PutVar(at, e.keyLength);
+        at = PutVar(at, e.subtotal);
+        at = PutVar(at, e.shownLength);
+        at = PutVar(at, e.marks);
+        at = PutVar(at, e.markCount);
+        // The bytes with the NUL that follows them in the record's store.
+        if (e.shown != nullptr) {
+            std::memcpy(at, e.shown, static_cast<size_t>(e.shownLength) + 1);
+            at += e.shownLength + 1;
+        }
+        if (e.key != nullptr) {
+            std::memcpy(at, e.key, static_cast<size_t>(e.keyLength) + 1);
+            at += e.keyLength + 1;
+        }
+    }
+    return static_cast<const unsigned char*>(memory);
+}
+
+const GroupKeyRecord* iUnpackGroupKey(const unsigned char* packed, GroupKeyRecord* record) {
+    const unsigned char* at = packed;
+    record->count = *at++;
+    record->grandTotal = *at++;
+    record->users = 0;
+    record->capacity = -1;
+    record->used = static_cast<int32_t>(EntriesEnd(record->count));
+    record->packed = packed;
+    for (int32_t i = 0; i < record->count; ++i) {
+        GroupKeyEntry& e = record->entries[i];
+        const unsigned char flags = *at++;
+        at = GetVar(at, &e.keyLength);
+        at = GetVar(at, &e.subtotal);
+        at = GetVar(at, &e.shownLength);
+        at = GetVar(at, &e.marks);
+        at = GetVar(at, &e.markCount);
+        e.shown = nullptr;
+        e.key = nullptr;
+        if (flags & kPackedShown) {
+            e.shown = reinterpret_cast<char*>(const_cast<unsigned char*>(at));
+            at += e.shownLength + 1;
+        }
+        if (flags & kPackedKey) {
+            e.key = const_cast<unsigned char*>(at);
+            at += e.keyLength + 1;
+        }
+    }
+    return record;
 }
 
 } // extern "C"

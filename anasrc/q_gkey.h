@@ -13,7 +13,8 @@
 //   empty  a missing column or an empty value has no key (NULL, 0); the grouping tree puts the
 //          item's key length of 0xFF bytes in its place, so it sorts after every real value
 //
-// The grouping tree may keep a record (its user count); iFreeGroupKey frees only unused records.
+// The grouping tree may keep a record (its user count); iFreeGroupKey frees only unused records. The
+// in-memory run keeps a packed copy in the tree's memory instead (iPackGroupKey).
 #pragma once
 
 #include <stdint.h>
@@ -42,7 +43,7 @@ typedef struct GroupKeyRecord {
     int32_t users;      // grouping-tree leaves that keep this record
     int32_t capacity;   // bytes of the allocation; -1 for a copy in the grouping tree's memory
     int32_t used;
-    struct GroupKeyRecord* copy; // the copy in the tree's memory made for this record, or NULL
+    const unsigned char* packed; // the packed copy in the tree's memory made for this record, or NULL
     GroupKeyEntry entries[ANALYZE_MAX_GROUP_ITEMS];
 } GroupKeyRecord;
 
@@ -73,8 +74,14 @@ int iViewGroupItemValues(const GroupDef* group, const GroupValue* values, GroupK
 // Frees the record (keys and shown values included) unless a leaf still uses it or it lives in the
 // grouping tree's memory. NULL is allowed.
 void iFreeGroupKey(GroupKeyRecord* key);
-// Copies the record into `memory` (key->used bytes), where the grouping tree keeps it to its end.
-GroupKeyRecord* iCopyGroupKey(const GroupKeyRecord* key, void* memory);
+// The in-memory run keeps a group's key in the grouping tree's memory to the end of the run, packed:
+// a few bytes of lengths and marks per entry and the key and shown bytes, against the 40 bytes of
+// an entry. iPackedGroupKeyBytes: the bytes iPackGroupKey writes into `memory`.
+size_t iPackedGroupKeyBytes(const GroupKeyRecord* key);
+const unsigned char* iPackGroupKey(const GroupKeyRecord* key, void* memory);
+// The packed key as a record in `record`, whose entries point into the packed bytes (capacity -1,
+// no users, so iFreeGroupKey leaves it); equal in every entry to the record that was packed.
+const GroupKeyRecord* iUnpackGroupKey(const unsigned char* packed, GroupKeyRecord* record);
 // Replaces each byte by its complement.
 void iInvertBytes(unsigned char* bytes, int32_t length);
 

@@ -161,3 +161,64 @@ TEST(GroupKey, ViewOfPlainValues) {
         iFreeGroupKey(&view); // left alone: nothing of it was allocated
     }
 }
+
+// A packed key unpacks to the record it was made from, entry by entry (each key and shown value
+// still followed by its NUL), for every item kind, missing values, subtotal flags and marks that
+// need more than one byte.
+TEST(GroupKey, PackedKeyUnpacksToTheRecord) {
+    struct Case {
+        const char* gcondition;
+        std::vector<std::string> values;
+        int32_t marks;
+        int32_t markCount;
+    };
+    const Case cases[] = {
+        {"$a", {"x"}, 0, 0},
+        {"}$a},$b,$c", {"abcdefghijklmnopqrstuvwxyz", "", "p\"q"}, 3, 1},
+        {"$a DESC,rlen($b,2)", {"ab", "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86"}, 200, 70000},
+        {"val($a,1),val($b) DESC", {"-1.55", "123456789012345678"}, -1, 5},
+        {"$a,$b,$c,$d,$e,$f,$g,$h", {"1", "2", "", "4", "5", "6", "7", "8"}, 1, 0x7FFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gcondition);
+        Group g(c.gcondition);
+        ASSERT_NE(g.def, nullptr);
+        std::vector<GroupValue> values;
+        for (const auto& s : c.values)
+            values.push_back(GroupValue{s.data(), static_cast<int32_t>(s.size()), c.marks, c.markCount});
+        GroupRecordOrigin origin{"in.csv", 1};
+        GroupKeyRecord* made = nullptr;
+        ASSERT_EQ(iChgGroupItemValues(g.def, values.data(), 0, &origin, &made, &g.t.ctx), 0);
+        std::vector<unsigned char> memory(iPackedGroupKeyBytes(made) + 1, 0xA5);
+        const unsigned char* packed = iPackGroupKey(made, memory.data());
+        EXPECT_EQ(memory.back(), 0xA5) << "written beyond the bytes it asked for";
+        GroupKeyRecord unpacked;
+        const GroupKeyRecord* key = iUnpackGroupKey(packed, &unpacked);
+        EXPECT_EQ(key->count, made->count);
+        EXPECT_EQ(key->grandTotal, made->grandTotal);
+        EXPECT_EQ(key->capacity, -1);
+        EXPECT_EQ(key->users, 0);
+        for (int32_t i = 0; i < made->count; ++i) {
+            SCOPED_TRACE(i);
+            const GroupKeyEntry& u = key->entries[i];
+            const GroupKeyEntry& m = made->entries[i];
+            EXPECT_EQ(u.keyLength, m.keyLength);
+            EXPECT_EQ(u.shownLength, m.shownLength);
+            EXPECT_EQ(u.subtotal, m.subtotal);
+            EXPECT_EQ(u.marks, m.marks);
+            EXPECT_EQ(u.markCount, m.markCount);
+            ASSERT_EQ(u.key == nullptr, m.key == nullptr);
+            ASSERT_EQ(u.shown == nullptr, m.shown == nullptr);
+            if (m.key != nullptr) {
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(u.key), static_cast<size_t>(u.keyLength) + 1),
+                          std::string(reinterpret_cast<const char*>(m.key), static_cast<size_t>(m.keyLength) + 1));
+            }
+            if (m.shown != nullptr) {
+                EXPECT_EQ(std::string(u.shown, static_cast<size_t>(u.shownLength) + 1),
+                          std::string(m.shown, static_cast<size_t>(m.shownLength) + 1));
+            }
+        }
+        iFreeGroupKey(made);
+        iFreeGroupKey(const_cast<GroupKeyRecord*>(key)); // left alone: it lives in the packed bytes
+    }
+}

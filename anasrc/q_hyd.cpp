@@ -169,8 +169,9 @@ struct HydraIndex {
     };
     struct SortEntry {
         int64_t parentRank;
-        uint64_t prefix;
+        uint64_t prefix; // the key's first eight bytes, zero-padded, most significant first
         HydraNode* node;
+        int32_t keyLength;
     };
     // Nodes and long keys, emptied with the tree; in the in-memory run (whose tree is emptied only
     // at its end) also the leaves and key records, each leaf right after the node it is made for.
@@ -180,9 +181,19 @@ struct HydraIndex {
     void* slotBase = nullptr;
     size_t slotMapped = 0;
     size_t filled = 0;
-    std::vector<std::vector<HydraNode*>> levels; // nodes by level 1..n, in making order
-    std::vector<HydraNode*> order;               // root and every node, traversal order
+    std::vector<std::vector<HydraNode*>> levels; // nodes by level 1..n, in making order; in key
+                                                 // order under their parents once ordered
+    // The traversal, made as it goes from the ordered last level (every node lies on the path of a
+    // node of the last level): root, then each node before the nodes below it.
+    // Nodes handed out since the start; the next node of the last level and that level's nodes at
+    // the ordering; the path handed out last, by level; the nodes of the next path still to hand out.
     size_t cursor = 0;
+    size_t detailAt = 0;
+    size_t detailEnd = 0;
+    HydraNode* last[ANALYZE_MAX_GROUP_ITEMS + 1] = {};
+    HydraNode* pending[ANALYZE_MAX_GROUP_ITEMS + 1] = {};
+    int32_t pendingAt = 0;
+    int32_t pendingCount = 0;
     bool ordered = false;
     uint64_t nominalNodes = 0; // of the last ordering
     // Hashes of the records hinted last (ttlHydraAhead): their nodes are fetched kNodeLag calls
@@ -291,7 +302,8 @@ struct HydraIndex {
 
     // Orders one level by parent, then key. The sort works on the parent's rank and the key's first
     // eight bytes read as one number (zero-padded, so a shorter key stays first), which decide
-    // nearly every comparison without a visit to the nodes, scattered with many groups.
+    // nearly every comparison without a visit to the nodes, scattered with many groups. The
+    // entries stay in key order in `sortEntries` for the counting that follows.
     std::vector<SortEntry> sortEntries;
     void SortLevel(std::vector<HydraNode*>& nodes) {
         sortEntries.resize(nodes.size());
@@ -304,7 +316,7 @@ struct HydraIndex {
             uint64_t prefix = 0;
             for (unsigned char b : head)
                 prefix = (prefix << 8) | b;
-            sortEntries[i] = SortEntry{n->parent->rank, prefix, nodes[i]};
+            sortEntries[i] = SortEntry{n->parent->rank, prefix, nodes[i], n->keyLength};
         }
         std::sort(sortEntries.begin(), sortEntries.end(), [](const SortEntry& a, const SortEntry& b) {
             if (a.parentRank != b.parentRank)
@@ -315,60 +327,101 @@ struct HydraIndex {
         });
         for (size_t i = 0; i < nodes.size(); ++i)
             nodes[i] = sortEntries[i].node;
-        std::vector<SortEntry>().swap(sortEntries);
     }
 
-    // Sorts every level (parent first, then key), counts the nominal trie nodes and lays out the
-    // traversal: root, then each node before the nodes below it.
+    // Nibbles two keys under one parent share from their start (CommonNibbles), from their sort
+    // entries where the first eight bytes decide, so that a node is only visited for longer keys.
+    static int64_t SharedNibbles(const SortEntry& a, const SortEntry& b) {
+        const int32_t common = a.keyLength < b.keyLength ? a.keyLength : b.keyLength;
+        const uint64_t differ = a.prefix ^ b.prefix;
+        const int32_t sameBytes = differ == 0 ? 8 : __builtin_clzll(differ) / 8;
+        if (sameBytes >= 8 && common > 8)
+            return CommonNibbles(a.node, b.node);
+        const int32_t i = sameBytes < common ? sameBytes : common;
+        int64_t nibbles = 2 * static_cast<int64_t>(i);
+        if (i < common && ((a.prefix >> (60 - 8 * i)) & 0xF) == ((b.prefix >> (60 - 8 * i)) & 0xF))
+            ++nibbles;
+        return nibbles;
+    }
+
+    // Sorts every level (parent first, then key), counts the nominal trie nodes and starts the
+    // traversal anew. The last level's nodes get no rank (no level below reads it).
     void Order(HydraNode* root) {
         if (ordered)
             return;
-        order.clear();
-        cursor = 0;
-        nominalNodes = 0;
-        if (root != nullptr) {
-            nominalNodes = 1;
-            order.reserve(filled + 1);
-            order.push_back(root);
-        }
+        RestartWalk();
+        nominalNodes = root != nullptr ? 1 : 0;
         for (size_t l = 0; l < levels.size(); ++l) {
             std::vector<HydraNode*>& nodes = levels[l];
             SortLevel(nodes);
-            for (size_t i = 0; i < nodes.size(); ++i) {
-                if (i + 8 < nodes.size())
-                    __builtin_prefetch(nodes[i + 8]);
-                HydraNode* node = nodes[i];
-                node->rank = static_cast<int64_t>(i);
-                int64_t nibbles = 2 * static_cast<int64_t>(node->keyLength);
-                if (i > 0 && nodes[i - 1]->parent == node->parent)
-                    nibbles -= CommonNibbles(nodes[i - 1], node);
+            const bool lastLevel = l + 1 == levels.size();
+            for (size_t i = 0; i < sortEntries.size(); ++i) {
+                const SortEntry& e = sortEntries[i];
+                if (!lastLevel)
+                    e.node->rank = static_cast<int64_t>(i);
+                int64_t nibbles = 2 * static_cast<int64_t>(e.keyLength);
+                if (i > 0 && sortEntries[i - 1].parentRank == e.parentRank)
+                    nibbles -= SharedNibbles(sortEntries[i - 1], e);
                 nominalNodes += static_cast<uint64_t>(nibbles);
             }
             // Every node but those of the last item had a next-level root.
-            if (l + 1 < levels.size())
+            if (!lastLevel)
                 nominalNodes += nodes.size();
         }
-        if (!levels.empty()) {
-            std::vector<HydraNode*> path(levels.size() + 1, nullptr);
-            std::vector<HydraNode*> last(levels.size() + 1, nullptr);
+        std::vector<SortEntry>().swap(sortEntries);
+        detailEnd = levels.empty() ? 0 : levels.back().size();
+        ordered = true;
+    }
+
+    void RestartWalk() {
+        cursor = 0;
+        detailAt = 0;
+        pendingAt = 0;
+        pendingCount = 0;
+        for (HydraNode*& n : last)
+            n = nullptr;
+    }
+
+    // The next node of the traversal, or NULL at its end.
+    HydraNode* NextNode(HydraNode* root) {
+        if (cursor++ == 0 && root != nullptr)
+            return root;
+        if (pendingAt == pendingCount) {
+            if (detailAt >= detailEnd)
+                return nullptr;
             const std::vector<HydraNode*>& details = levels.back();
-            for (size_t d = 0; d < details.size(); ++d) {
-                if (d + 8 < details.size())
-                    __builtin_prefetch(details[d + 8]);
-                HydraNode* detail = details[d];
-                for (HydraNode* n = detail; n != nullptr && n->level > 0; n = n->parent)
-                    path[static_cast<size_t>(n->level)] = n;
-                for (size_t l = 1; l <= levels.size(); ++l) {
-                    if (last[l] == path[l])
-                        continue;
-                    last[l] = path[l];
-                    if (l < levels.size())
-                        last[l + 1] = nullptr;
-                    order.push_back(path[l]);
+            // The nodes lie far apart with many groups: the ones a few steps on are fetched early,
+            // and once a node is in, its leaf entry and the leaf's lines.
+            constexpr size_t kNodeAhead = 16;
+            constexpr size_t kLeafAhead = 8;
+            if (detailAt + kNodeAhead < detailEnd)
+                __builtin_prefetch(details[detailAt + kNodeAhead]);
+            if (detailAt + kLeafAhead < detailEnd) {
+                const HydraNode* ahead = details[detailAt + kLeafAhead];
+                __builtin_prefetch(ahead->leaf);
+                if (const char* leaf = reinterpret_cast<const char*>(ahead->record)) {
+                    for (int line = 0; line < 4; ++line)
+                        __builtin_prefetch(leaf + 64 * line);
                 }
             }
+            const size_t depth = levels.size();
+            HydraNode* path[ANALYZE_MAX_GROUP_ITEMS + 1] = {};
+            for (HydraNode* n = details[detailAt++]; n != nullptr && n->level > 0; n = n->parent)
+                path[n->level] = n;
+            pendingAt = 0;
+            pendingCount = 0;
+            for (size_t l = 1; l <= depth; ++l) {
+                if (last[l] == path[l])
+                    continue;
+                last[l] = path[l];
+                if (l < depth)
+                    last[l + 1] = nullptr;
+                pending[pendingCount++] = path[l];
+            }
+            if (pendingCount == 0)
+                return NextNode(root);
         }
-        ordered = true;
+        return pending[pendingAt++];
     }
 
     void Clear() {
@@ -376,8 +429,8 @@ struct HydraIndex {
         FreeSlots();
         filled = 0;
         levels.clear();
-        std::vector<HydraNode*>().swap(order);
-        cursor = 0;
+        RestartWalk();
+        detailEnd = 0;
         ordered = false;
         nominalNodes = 0;
     }
@@ -574,12 +627,14 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
         // starts at once.
         __builtin_prefetch(index->Home(hash));
     }
-    // Likewise the nodes the look-ups will most likely land on, and the leaf after each.
+    // Likewise the nodes the look-ups will most likely land on, and the leaf after a node that has
+    // one (what follows a node without a leaf belongs to other groups).
     for (int32_t i = 0; i < group->count; ++i) {
         const HydraIndex::Slot* home = index->Home(hashes[i]);
         if (home->hash == hashes[i] && home->node != nullptr) {
             const char* at = reinterpret_cast<const char*>(home->node);
-            for (int line = 0; line < 4; ++line)
+            const int lines = i + 1 == group->count || group->items[i].subtotal != 0 ? 4 : 1;
+            for (int line = 0; line < lines; ++line)
                 __builtin_prefetch(at + 64 * line);
         }
     }
@@ -621,7 +676,7 @@ void iResetHydraTraversal(Hydra* hydra) {
     hydra->position = nullptr;
     hydra->done = 0;
     hydra->stack->depth = 0;
-    hydra->index->cursor = 0;
+    hydra->index->RestartWalk();
 }
 
 int iGetHydra(Hydra* hydra, HydraLeafEntry** entry, QevaMsgContext* ctx) {
@@ -637,15 +692,7 @@ int iGetHydra(Hydra* hydra, HydraLeafEntry** entry, QevaMsgContext* ctx) {
             return ttlExprMemory(ctx, kModule, __LINE__);
         }
     }
-    while (index->cursor < index->order.size()) {
-        // The nodes lie far apart with many groups: the ones a few steps on are fetched early.
-        constexpr size_t kAhead = 8;
-        if (index->cursor + kAhead < index->order.size()) {
-            const HydraNode* ahead = index->order[index->cursor + kAhead];
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
-        }
-        HydraNode* node = index->order[index->cursor++];
+    while (HydraNode* node = index->NextNode(hydra->root)) {
         if (node->leaf != nullptr) {
             hydra->position = node->leaf;
             *entry = node->leaf;
@@ -654,6 +701,12 @@ int iGetHydra(Hydra* hydra, HydraLeafEntry** entry, QevaMsgContext* ctx) {
     }
     hydra->done = 1;
     return HYDRA_DONE;
+}
+
+const GroupKeyRecord* ttlLeafKey(const HydraLeaf* leaf, GroupKeyRecord* scratch) {
+    if (leaf->key != nullptr || leaf->packedKey == nullptr)
+        return leaf->key;
+    return iUnpackGroupKey(leaf->packedKey, scratch);
 }
 
 void iFreeLeafData(HydraLeaf* leaf) {

@@ -39,15 +39,16 @@ enum {
 enum HydraSlotType { SLOT_NONE = 0, SLOT_TEXT = 1, SLOT_FIX = 2, SLOT_LONG_FIX = 3, SLOT_INT64 = 4 };
 
 // One value slot per work item.
+// 48 bytes: with many groups the leaves are most of the run's fresh memory.
 typedef struct HydraSlot {
-    int32_t type;   // HydraSlotType
+    int16_t type;   // HydraSlotType
+    int16_t inLeaf; // in a leaf of the tree (a number lives in `words`): 1, 2 when the leaf lives
+                    // in the tree's memory (in-memory run); 0 elsewhere
     int32_t length; // bytes of the value
     char* value;    // owned, or (in a tree's leaf) the slot's own words for a number
     int32_t count;  // records or values counted; 1 for a first value
     int32_t marks;  // of a text value
     int32_t markCount;
-    int32_t inLeaf;    // in a leaf of the tree (a number lives in `words`): 1, 2 when the leaf lives
-                       // in the tree's memory (in-memory run); 0 elsewhere
     uint32_t words[5]; // a number's value (QevaLongFix at most) without an allocation of its own
 } HydraSlot;
 
@@ -57,9 +58,15 @@ void ttlFreeSlotValue(HydraSlot* slot);
 typedef struct HydraLeaf {
     int32_t workCount;   // slots
     int32_t level;       // 0 grand total, 1..n-1 subtotal, n detail
-    GroupKeyRecord* key; // of the group's first record (its user count raised)
+    GroupKeyRecord* key; // of the group's first record (its user count raised); NULL in the tree's
+                         // memory, where `packedKey` holds it
     HydraSlot* slots;    // workCount slots (at least one) in the leaf's own allocation
+    // The in-memory run's key of the group's first record (iPackGroupKey).
+    const unsigned char* packedKey;
 } HydraLeaf;
+
+// The key record of the group's first record: `key`, or the packed key unpacked into `scratch`.
+const GroupKeyRecord* ttlLeafKey(const HydraLeaf* leaf, GroupKeyRecord* scratch);
 
 typedef struct HydraLeafEntry {
     struct HydraLeafEntry* link; // NULL while in use; the free-list link when free

@@ -24,8 +24,10 @@ std::vector<std::string> Walk(CsvRun& run) {
     while ((rc = iGetHydra(h, &entry, run.Msg())) == 0) {
         const HydraLeaf* leaf = entry->leaf;
         std::string text = std::to_string(leaf->level) + ":";
-        for (int32_t i = 0; i < leaf->level && i < leaf->key->count; ++i) {
-            const GroupKeyEntry& k = leaf->key->entries[i];
+        GroupKeyRecord unpacked;
+        const GroupKeyRecord* key = ttlLeafKey(leaf, &unpacked);
+        for (int32_t i = 0; i < leaf->level && i < key->count; ++i) {
+            const GroupKeyEntry& k = key->entries[i];
             const char* bytes = k.shown != nullptr ? k.shown : reinterpret_cast<const char*>(k.key);
             int32_t length = k.shown != nullptr ? k.shownLength : k.keyLength;
             text += (i ? "/" : "") + (bytes != nullptr ? std::string(bytes, static_cast<size_t>(length)) : "-");
@@ -64,23 +66,45 @@ TEST(GroupingTree, LeafOrder) {
     }
 }
 
-// A leaf keeps the key record of its group's first record; the other records' key records go at
-// once, and the kept one goes with the last leaf that holds it (the leak checker watches).
+// A leaf keeps the key of its group's first record; the other records' key records go at once (the
+// leak checker watches). The in-memory run packs the kept key into the tree's memory, one packed
+// copy for all leaves of the record; the per-bucket pass keeps the record itself, which goes with
+// the last leaf that holds it.
 TEST(GroupingTree, KeyRecordsKeptByLeaves) {
-    CsvRun run;
-    ASSERT_EQ(run.Read(run.File("in.csv", "a,b\n1,x\n1,x\n1,y\n"), "}$a},$b", "count()", true), 0) << run.text();
-    Hydra* h = run.hydra();
-    iResetHydraTraversal(h);
-    std::vector<const HydraLeaf*> leaves;
-    HydraLeafEntry* entry = nullptr;
-    while (iGetHydra(h, &entry, run.Msg()) == 0)
-        leaves.push_back(entry->leaf);
-    ASSERT_EQ(leaves.size(), 4u); // grand total, subtotal 1, details 1/x and 1/y
-    EXPECT_EQ(leaves[0]->key, leaves[1]->key);
-    EXPECT_EQ(leaves[0]->key, leaves[2]->key);
-    EXPECT_EQ(leaves[0]->key->users, 3);
-    EXPECT_EQ(leaves[3]->key->users, 1);
-    EXPECT_EQ(h->entriesInUse, 4);
+    for (const int32_t phase : {ANALYZE_IN_MEMORY, ANALYZE_PER_BUCKET}) {
+        SCOPED_TRACE(phase);
+        CsvRun run;
+        run.context()->phase = phase;
+        ASSERT_EQ(run.Read(run.File("in.csv", "a,b\n1,x\n1,x\n1,y\n"), "}$a},$b", "count()", true), 0) << run.text();
+        Hydra* h = run.hydra();
+        iResetHydraTraversal(h);
+        std::vector<const HydraLeaf*> leaves;
+        HydraLeafEntry* entry = nullptr;
+        while (iGetHydra(h, &entry, run.Msg()) == 0)
+            leaves.push_back(entry->leaf);
+        ASSERT_EQ(leaves.size(), 4u); // grand total, subtotal 1, details 1/x and 1/y
+        EXPECT_EQ(h->entriesInUse, 4);
+        if (phase == ANALYZE_IN_MEMORY) {
+            for (const HydraLeaf* leaf : leaves)
+                EXPECT_EQ(leaf->key, nullptr);
+            ASSERT_NE(leaves[0]->packedKey, nullptr);
+            EXPECT_EQ(leaves[0]->packedKey, leaves[1]->packedKey);
+            EXPECT_EQ(leaves[0]->packedKey, leaves[2]->packedKey);
+            EXPECT_NE(leaves[3]->packedKey, leaves[0]->packedKey);
+            GroupKeyRecord unpacked;
+            const GroupKeyRecord* key = ttlLeafKey(leaves[3], &unpacked);
+            ASSERT_EQ(key->count, 2);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(key->entries[1].key),
+                                  static_cast<size_t>(key->entries[1].keyLength)),
+                      "y");
+        } else {
+            EXPECT_EQ(leaves[0]->key, leaves[1]->key);
+            EXPECT_EQ(leaves[0]->key, leaves[2]->key);
+            EXPECT_EQ(leaves[0]->key->users, 3);
+            EXPECT_EQ(leaves[3]->key->users, 1);
+            EXPECT_EQ(leaves[0]->packedKey, nullptr);
+        }
+    }
 }
 
 TEST(GroupingTree, NominalSizes) {

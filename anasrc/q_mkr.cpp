@@ -243,14 +243,16 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     if (made == nullptr)
         return ttlExprMemory(ctx, kModule, __LINE__);
     GroupKeyRecord* kept = key;
+    const unsigned char* packed = nullptr;
     if (inTree && key->capacity >= 0) {
-        if (key->copy == nullptr) {
-            void* memory = ttlHydraLeafMemory(hydra, static_cast<size_t>(key->used));
+        if (key->packed == nullptr) {
+            void* memory = ttlHydraLeafMemory(hydra, iPackedGroupKeyBytes(key));
             if (memory == nullptr)
                 return ttlExprMemory(ctx, kModule, __LINE__);
-            key->copy = iCopyGroupKey(key, memory);
+            key->packed = iPackGroupKey(key, memory);
         }
-        kept = key->copy;
+        packed = key->packed;
+        kept = nullptr;
     }
     auto* slotArray = reinterpret_cast<HydraSlot*>(made + 1);
     for (int32_t i = 0; i < (slots > 0 ? slots : 1); ++i)
@@ -265,7 +267,9 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     made->level = level;
     made->slots = slotArray;
     made->key = kept;
-    ++kept->users;
+    made->packedKey = packed;
+    if (kept != nullptr)
+        ++kept->users;
     entry->leaf = made;
     node->leaf = entry;
     node->record = made;

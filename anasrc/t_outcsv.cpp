@@ -203,7 +203,7 @@ int iMakeRPNData(const ExistingInfo* existing, const HydraLeafEntry* entry, Qeva
     return QEVA_OK;
 }
 
-int iOutputCsv(AnalyzeWork* work, const HydraLeaf* leaf, QevaMsgContext* ctx) {
+int iOutputCsv(AnalyzeWork* work, const HydraLeaf* leaf, const GroupKeyRecord* key, QevaMsgContext* ctx) {
     AnalyzeContext* c = work->context;
     const GroupDef* group = work->info->group;
     const std::string groupText =
@@ -215,7 +215,7 @@ int iOutputCsv(AnalyzeWork* work, const HydraLeaf* leaf, QevaMsgContext* ctx) {
             continue;
         }
         const GroupItemDef& item = group->items[i];
-        const GroupKeyEntry& entry = leaf->key->entries[i];
+        const GroupKeyEntry& entry = key->entries[i];
         std::string value = GroupValueText(item, entry, c->charCode);
         if (item.function == GROUP_VAL) {
             row += value + ",";
@@ -248,7 +248,7 @@ int iOutputXmlLabel(AnalyzeWork* work, const GroupItemDef* item, QevaMsgContext*
     return rc;
 }
 
-int iOutputXml(AnalyzeWork* work, const HydraLeaf* leaf, QevaMsgContext* ctx) {
+int iOutputXml(AnalyzeWork* work, const HydraLeaf* leaf, const GroupKeyRecord* key, QevaMsgContext* ctx) {
     AnalyzeContext* c = work->context;
     const GroupDef* group = work->info->group;
     XmlOpenState& x = work->xml;
@@ -258,7 +258,7 @@ int iOutputXml(AnalyzeWork* work, const HydraLeaf* leaf, QevaMsgContext* ctx) {
         rc = CloseDownTo(work, level, ctx);
     } else {
         for (int32_t i = 0; i < x.open; ++i) {
-            std::string value = GroupValueText(group->items[i], leaf->key->entries[i], c->charCode);
+            std::string value = GroupValueText(group->items[i], key->entries[i], c->charCode);
             if (value.size() > ANALYZE_XML_VALUE_MAX)
                 value.resize(ANALYZE_XML_VALUE_MAX);
             if (static_cast<int32_t>(value.size()) != x.lengths[i] ||
@@ -272,7 +272,7 @@ int iOutputXml(AnalyzeWork* work, const HydraLeaf* leaf, QevaMsgContext* ctx) {
         return rc;
     for (int32_t i = x.open; i < level; ++i) {
         const GroupItemDef& item = group->items[i];
-        const GroupKeyEntry& entry = leaf->key->entries[i];
+        const GroupKeyEntry& entry = key->entries[i];
         std::string value = GroupValueText(item, entry, c->charCode);
         std::string shown;
         rc = Escaped(work, value, item.function != GROUP_VAL && (entry.marks & CSV_MARK_ESCAPE) != 0, entry, &shown,
@@ -323,8 +323,10 @@ void iFreeXmlOpenState(XmlOpenState* state) {
 
 int iOutputRelult(AnalyzeWork* work, const HydraLeafEntry* entry, QevaMsgContext* ctx) {
     const HydraLeaf* leaf = entry->leaf;
+    GroupKeyRecord unpacked;
+    const GroupKeyRecord* key = ttlLeafKey(leaf, &unpacked);
     if (leaf->level == work->info->group->count)
-        work->groupKeyBytes += iGetGroupKeySize(leaf->key);
+        work->groupKeyBytes += iGetGroupKeySize(key);
     int64_t size = 0;
     int rc = iMakeRPNData(work->info->existing, entry, work->values, &size, ctx);
     if (rc != 0) {
@@ -332,11 +334,11 @@ int iOutputRelult(AnalyzeWork* work, const HydraLeafEntry* entry, QevaMsgContext
     } else {
         work->valueBytes += size;
         if (work->context->outputType == ANALYZE_OUT_XML) {
-            rc = iOutputXml(work, leaf, ctx);
+            rc = iOutputXml(work, leaf, key, ctx);
             if (rc != 0)
                 Trace(ctx, rc, "iOutputXml error", __LINE__);
         } else {
-            rc = iOutputCsv(work, leaf, ctx);
+            rc = iOutputCsv(work, leaf, key, ctx);
             if (rc != 0)
                 Trace(ctx, rc, "iOutputCsv error", __LINE__);
         }

@@ -26,8 +26,9 @@ int iOutputRelult(AnalyzeWork* work, const HydraLeafEntry* entry, QevaMsgContext
 // 0; -1 (03005) a numeric slot of no numeric type; -3.
 int iMakeRPNData(const ExistingInfo* existing, const HydraLeafEntry* entry, QevaItemData* values, int64_t* size,
                  QevaMsgContext* ctx);
-int iOutputCsv(AnalyzeWork* work, const HydraLeaf* leaf, QevaMsgContext* ctx);
-int iOutputXml(AnalyzeWork* work, const HydraLeaf* leaf, QevaMsgContext* ctx);
+// One leaf's row; `key` is the leaf's key record (ttlLeafKey).
+int iOutputCsv(AnalyzeWork* work, const HydraLeaf* leaf, const GroupKeyRecord* key, QevaMsgContext* ctx);
+int iOutputXml(AnalyzeWork* work, const HydraLeaf* leaf, const GroupKeyRecord* key, QevaMsgContext* ctx);
 // The element name (and title) of a group item.
 int iOutputXmlLabel(AnalyzeWork* work, const GroupItemDef* item, QevaMsgContext* ctx);
 // Closes, innermost first, every group element still open.

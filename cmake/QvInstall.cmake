@@ -28,7 +28,8 @@ function(qv_install_link folder target name)
 file(CREATE_LINK \"${target}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${folder}/${name}\" SYMBOLIC)")
 endfunction()
 
-foreach(program IN ITEMS qvezrlogcnvt qvezrrulectl qvezrbkrsclsetunset qvezrcnvtdef ezrrtrc qvezrretrieval)
+foreach(program IN ITEMS qvezrlogcnvt qvezrrulectl qvezrbkrsclsetunset qvezrcnvtdef ezrrtrc qvezrretrieval
+        qvezrreportcomment)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${QV_TOOLSET}/bin)
     endif()

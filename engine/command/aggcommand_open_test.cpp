@@ -386,27 +386,50 @@ TEST_F(AggOpenTest, ACalculatedItemEndsOnTheExpTable) {
     EXPECT_EQ(Access::DataFields(*command_), 2u);
 }
 
-// Attention while the last part runs in asynchronous mode: one attention, the held statement's
-// answer (ended by the server) ends the wait, and the page does not open.
+// Attention while the last part runs in asynchronous mode: one attention, and the held statement's
+// answer ends the wait. Ended by the server (the session's 25), the part counts as not run: no input
+// records, no message, nothing sent after it. Answered as done, the part counts, and the attention
+// still keeps the page from opening before the labels are read.
 TEST_F(AggOpenTest, AttentionWhileThePartRuns) {
-    ASSERT_TRUE(Start(40200000, "[command held]\nfunc = 0x302\nprefix = AGGREGATE\nhold = yes\n"
-                                "hold_timeout_ms = 5000\ncancel_status = 8\n"));
-    session_->GetExecStatePtr()->asyncMode.store(1);
-    Lay(0, {kTable});
-    std::thread cancel([this] {
-        const bool held = logon_.Peer().log().WaitFor(
-            [](const serverpeer::LogRecord& r) {
-                return r.kind == serverpeer::RecordKind::kBlock && r.func == 0x302 &&
-                       r.bytes.find("AGGREGATE") != std::string::npos;
-            },
-            std::chrono::seconds(10));
-        EXPECT_TRUE(held);
-        session_->GetExecStatePtr()->attention.store(1);
-    });
-    EXPECT_EQ(RunOpen(), 0);
-    cancel.join();
-    EXPECT_EQ(logon_.Peer().log().Count(serverpeer::RecordKind::kAttention), 1u);
-    EXPECT_EQ(command_->IsOpened(), 0);
+    struct Case {
+        const char* name;
+        const char* answer; // the held statement's answer after the attention
+        int32_t inRecords;
+    } const cases[] = {
+        {"ended by the server", "cancel_status = 8\n", std::numeric_limits<int32_t>::min()},
+        {"answered as done", "cancel_status = 0\nvalue3 = 5\n", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Start(40200000, std::string("[command held]\nfunc = 0x302\nprefix = AGGREGATE\nhold = yes\n"
+                                                "hold_timeout_ms = 5000\n") +
+                                        c.answer));
+        session_->GetExecStatePtr()->asyncMode.store(1);
+        Lay(0, {kTable});
+        std::thread cancel([this] {
+            const bool held = logon_.Peer().log().WaitFor(
+                [](const serverpeer::LogRecord& r) {
+                    return r.kind == serverpeer::RecordKind::kBlock && r.func == 0x302 &&
+                           r.bytes.find("AGGREGATE") != std::string::npos;
+                },
+                std::chrono::seconds(10));
+            EXPECT_TRUE(held);
+            session_->GetExecStatePtr()->attention.store(1);
+        });
+        EXPECT_EQ(RunOpen(), 0);
+        cancel.join();
+        EXPECT_EQ(logon_.Peer().log().Count(serverpeer::RecordKind::kAttention), 1u);
+        const auto cancelled = logon_.Peer().log().Of(serverpeer::RecordKind::kCancelled);
+        ASSERT_EQ(cancelled.size(), 1u);
+        EXPECT_EQ(cancelled[0].text, "command held by attention") << "the answer came before the hold's time-out";
+        EXPECT_EQ(command_->IsOpened(), 0);
+        EXPECT_EQ(command_->GetInRecNumber(), c.inRecords);
+        EXPECT_STREQ(session_->GetServerMessage(), "");
+        const Lines sent = Commands();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), "0x302 AGGREGATE INTO %T") << "nothing after the held statement";
+        EXPECT_EQ(LabelAndSegmentRequests(), 0u);
+    }
 }
 
 // ---- The multi-page merge ------------------------------------------------------------------------------

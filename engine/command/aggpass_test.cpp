@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "objects/docpage.h"
 #include "scoped_machine_root.h"
 #include "server_peer.h"
+#include "session/apitrace.h"
 #include "testing/peer_session.h"
 #include "text_check_rules.h"
 #include "timepoint_test_support.h"
@@ -185,11 +187,27 @@ std::string Line(uint16_t op, const std::string& b) {
     }
 }
 
+// How often `text` stands in `in`.
+size_t Occurrences(const std::string& in, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + text.size()))
+        ++n;
+    return n;
+}
+
 // ---- The layout's objects --------------------------------------------------------------------------
 
 class AggPassTest : public AggPageTest {
 protected:
+    // The pass's error records go to the API trace file of the test's folder.
+    AggPassTest() {
+        trace_.Set("QD_KESTAPITRACE_DUMP", "YES");
+        trace_.Set("QD_KESTAPITRACE_FILE", dir_.Path("api.tsv"));
+        trace_.Set("QD_KESTAPITRACE_TYPE", std::nullopt);
+        KestApiTraceRereadSettingsForTesting(); // each case traces into its own folder, in one process too
+    }
     ~AggPassTest() override { pass_.reset(); }
+    std::string TraceFile() const { return qv::testing::ReadFile(dir_.Path("api.tsv")); }
 
     bool Open(uint32_t version, const std::string& rules = {}, int pages = 1, int kind = 3) {
         pass_.reset();
@@ -301,6 +319,7 @@ protected:
     }
     void ExpectAllAnswered() { EXPECT_TRUE(logon_.Peer().log().Of(serverpeer::RecordKind::kUnmatched).empty()); }
 
+    lumc::testing::ScopedEnv trace_;
     std::unique_ptr<lumz::AggPass> pass_;
     int status_ = 1;
     size_t from_ = 0;
@@ -699,7 +718,7 @@ TEST_F(AggPassTest, HavingBlockAndPreviousPeriods) {
     ExpectAllAnswered();
 }
 
-// A value list of an undefined list kind fails the pass, with the block ended.
+// A value list of an undefined list kind fails the pass after its error record, with the block ended.
 TEST_F(AggPassTest, AHavingListOfAnUndefinedKindFailsThePass) {
     ASSERT_TRUE(Open(80000000, Categories({22})));
     CQDEPLayoutNew& layout = Layout();
@@ -718,6 +737,7 @@ TEST_F(AggPassTest, AHavingListOfAnUndefinedKindFailsThePass) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "End");
     EXPECT_EQ(RequestsOf("Having").size(), 0u);
+    EXPECT_EQ(Occurrences(TraceFile(), "ERROR at SetCommand()"), 1u);
 }
 
 // ---- Conditions ---------------------------------------------------------------------------------------
@@ -1217,25 +1237,31 @@ TEST_F(AggPassTest, AFailedClausePhaseEndsThePassWithoutAStatement) {
     struct Case {
         const char* name;
         uint16_t refused;   // 0: none
-        const char* low;    // the range condition's lower bound, or none
-        const char* format; // a calculated item's format, or none
+        const char* low;     // the range condition's lower bound, or none
+        const char* pattern; // the value of a pattern condition on a text item, or none
+        const char* format;  // a calculated item's format, or none
         int made;
         const char* part; // a part of the statement made; none: no statement
+        bool refusedPredicate = false; // the WHERE object refused a predicate: its error record
     } const cases[] = {
-        {"join", 3264, nullptr, nullptr, 0, nullptr},
-        {"join keys", 1414, nullptr, nullptr, 0, nullptr},
-        {"WHERE command", 1412, nullptr, nullptr, 0, nullptr},
+        {"join", 3264, nullptr, nullptr, nullptr, 0, nullptr},
+        {"join keys", 1414, nullptr, nullptr, nullptr, 0, nullptr},
+        {"WHERE command", 1412, nullptr, nullptr, nullptr, 0, nullptr},
         // The statement is made before the block ends; the part fails all the same.
-        {"end of the block", 1402, nullptr, nullptr, 0, " FILTER BY X.F22 AS F22 INTO "},
-        {"estimate", 3283, nullptr, nullptr, 1, " FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID "},
-        {"predicate of a bare value that is no number", 0, "12a", nullptr, 0, nullptr},
-        {"a predicate taken", 0, "12", nullptr, 1,
+        {"end of the block", 1402, nullptr, nullptr, nullptr, 0, " FILTER BY X.F22 AS F22 INTO "},
+        {"estimate", 3283, nullptr, nullptr, nullptr, 1,
+         " FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID "},
+        {"predicate of a bare value that is no number", 0, "12a", nullptr, nullptr, 0, nullptr, true},
+        {"a pattern the LIKE safe form refuses", 0, nullptr, "x' OR 'a'='a", nullptr, 0, nullptr, true},
+        {"a predicate taken", 0, "12", nullptr, nullptr, 1,
          " WHERE S.SHOP_ID=O.SHOP_ID AND ((O.PRICE*O.QTY>=12 AND O.PRICE*O.QTY<=99)) "},
-        {"more ? than used items", 0, nullptr, "?+?", 0, nullptr},
-        {"an empty format", 0, nullptr, "", 0, nullptr},
+        {"a pattern taken", 0, nullptr, "'ab%'", nullptr, 1,
+         " WHERE S.SHOP_ID=O.SHOP_ID AND (((O.PRICE*O.QTY LIKE 'ab%'))) "},
+        {"more ? than used items", 0, nullptr, nullptr, "?+?", 0, nullptr},
+        {"an empty format", 0, nullptr, nullptr, "", 0, nullptr},
         // The calculated item's column is made by the statement of the calculated items, the types of
         // the others go to its format.
-        {"a calculated item written", 0, nullptr, "?*2", 1,
+        {"a calculated item written", 0, nullptr, nullptr, "?*2", 1,
          ",SUM(O.PRICE*O.QTY) FROM DREXWDB.ORDERS O,DREXWDB.SHOPS S WHERE S.SHOP_ID=O.SHOP_ID FILTER BY X.F22 AS "
          "F22 INTO %T(ORD,RKD,NUM1 INT NULL,SIDE1 NULL,DATA1A NULL) WITH"},
     };
@@ -1264,7 +1290,18 @@ TEST_F(AggPassTest, AFailedClausePhaseEndsThePassWithoutAStatement) {
             condition->SetDataDetail(0x101, low, 1, high, 1);
             AddCondition(layout, 0, condition);
         }
+        if (c.pattern != nullptr) {
+            CQDELDataDetailObjectNew* condition = Item("C1", kTable, 6);
+            condition->SetConditionType(0, 0, 1, 0);
+            unsigned short kind = 9; // a pattern of the user's own
+            LUMCArray<LUMCString, LUMCString const&> values;
+            values.Add(LUMCString(c.pattern));
+            condition->SetDataDetail(kind, values);
+            AddCondition(layout, 0, condition);
+        }
+        const size_t recordsBefore = Occurrences(TraceFile(), "ERROR at SetCommand()");
         EXPECT_EQ(RunStatement(1, 0), c.made);
+        EXPECT_EQ(Occurrences(TraceFile(), "ERROR at SetCommand()") - recordsBefore, c.refusedPredicate ? 1u : 0u);
         EXPECT_EQ(RequestsOf("End"), (Lines{"End"}));
         EXPECT_EQ(RequestOps().back(), 1402) << "nothing is sent after the end of the block";
         if (c.part == nullptr) {

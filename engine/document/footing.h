@@ -2,6 +2,7 @@
 // footing lines, and the period texts of time control points that the layout's footings and the
 // OR-condition list's display form share.
 //
+// The cut, the tail rule and the catalogue word serve the old-format layout's texts too (exported).
 // Lines are bytes in the ANSI code page; lengths are byte counts. Catalogue words are read with the
 // session's client handle and two empty inserts; without a session every word is the empty text (a
 // layout or list not yet bound has no catalogue to ask).
@@ -11,19 +12,20 @@
 
 #include "engine/fwd.h"
 #include "lumvw.h"
+#include "qv_export.h"
 
 namespace lum_document {
 
 // A line longer than maxLen bytes keeps its whole characters up to the first character boundary at or
 // after maxLen - 6 and gets " ..."; with maxLen 6 or less it becomes " ...". A shorter line stays.
-std::string CutFootingLine(const std::string& line, int maxLen);
+QV_EXPORT std::string CutFootingLine(const std::string& line, int maxLen);
 // Trailing blanks, line feeds, tabs and ideographic spaces (0x81 0x40, whole characters) off the end.
 std::string TrimFootingText(std::string text);
 // One trailing blank, then one trailing comma, off the end.
-void TrimFootingTail(std::string* text);
+QV_EXPORT void TrimFootingTail(std::string* text);
 
 // The catalogue text of message `id`; empty without a session.
-std::string FootingWord(CZovEdizSession* session, const char* id);
+QV_EXPORT std::string FootingWord(CZovEdizSession* session, const char* id);
 
 // A time control point's condition period as GetDateCond gives it.
 struct ConditionPeriod {

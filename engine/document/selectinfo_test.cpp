@@ -256,8 +256,12 @@ TEST_F(PagePlacementTest, ArrayAddsClampAppendAndRefuse) {
         {"axis 4", 38, [&] { add(42, 4, 0); }},
         {"axis 0", 38, [&] { add(42, 0, 0); }},
         {"no control point", 53, [&] { page_->AddControlPoint(nullptr, 1, 0, tables, routes, heads, comments, 0); }},
-        {"the same point on the columns", 61, [&] { add(kPoint, 2, 0); }},
-        {"a point of the columns on the columns again", 58, [&] { add(41, 2, 0); }},
+        // The layout answers 12 for a grouping already on the rows, 11 for one already on the columns;
+        // each is 58 on its own axis and 61 on the other.
+        {"the same point on the columns (12)", 61, [&] { add(kPoint, 2, 0); }},
+        {"a point of the columns on the columns again (11)", 58, [&] { add(41, 2, 0); }},
+        {"a point of the columns on the rows (11)", 61, [&] { add(41, 1, 0); }},
+        {"a point of the rows on the rows again (12)", 58, [&] { add(kPoint, 1, 0); }},
         {"move of no point", 53, [&] { page_->MoveControlPoint(nullptr, 0, 1, 0, false); }},
         {"move kind 2", 38, [&] { page_->MoveControlPoint(first, 2, 1, 0, false); }},
         {"remove no point", 17, [&] { page_->RemoveControlPoint(nullptr); }},

@@ -59,6 +59,34 @@ int Code(const std::function<void()>& call) {
     return 0;
 }
 
+// A closing-date entry that is no closing-date object, as a damaged document may hold one.
+class ForeignClose : public CQDELCloseObjectNew {
+public:
+    ForeignClose() { m_strClassName = "CZovedizObject::"; }
+};
+
+// A month point whose closing-date entries the test breaks; `readStatus` other than 1 stands for a
+// read of the closing date that leaves that status.
+class BrokenTime : public lumz::testing::TimePoint {
+public:
+    explicit BrokenTime(int readStatus) : lumz::testing::TimePoint(106, 6), readStatus_(readStatus) {}
+    // 1: an entry of another class in front of a usable one; else the usable one alone.
+    void AddBroken(int kind) {
+        if (kind == 1)
+            m_arrCloseObject.Add(new ForeignClose);
+        AddCloseObject("S.P1");
+    }
+    int GetCloseDate(int* status, DICCloseDateInfo* settings) override {
+        const int read = lumz::testing::TimePoint::GetCloseDate(status, settings);
+        if (readStatus_ != 1)
+            *status = readStatus_;
+        return read;
+    }
+
+private:
+    int readStatus_;
+};
+
 class DocPageExecTest : public lumz::testing::SelectPageTest {
 protected:
     // One row point (its one display column is the row head) and one data item with separators.
@@ -89,7 +117,28 @@ protected:
         return false;
     }
     static std::string Text(const char* text, int length) { return std::string(text, static_cast<size_t>(length)); }
+    // The op code of the last database-I/O block since `mark` that carries `text`; 0 when none does.
+    uint16_t DatabaseIoCarrying(size_t mark, const std::string& text) {
+        uint16_t op = 0;
+        const auto blocks = Peer().log().Of(serverpeer::RecordKind::kBlock);
+        for (size_t i = mark; i < blocks.size(); ++i)
+            if (blocks[i].func == kFuncDatabaseIo && blocks[i].bytes.find(text) != std::string::npos)
+                op = blocks[i].op;
+        return op;
+    }
+    // How many of the page's fault records (ids 20000 to 20007) the trace file holds.
+    size_t FaultRecords() {
+        size_t n = 0;
+        const std::string trace = TraceFile();
+        for (size_t at = trace.find(" fault"); at != std::string::npos; at = trace.find(" fault", at + 1))
+            ++n;
+        return n;
+    }
 };
+
+// The SELECT the converter makes of the detail list.
+const char kDetailSelect[] =
+    "SELECT S.SHOP_NAME,O.AMOUNT FROM DREXWDB.ORDERS O INNER JOIN DREXWDB.SHOPS S ON O.SHOP_ID = S.SHOP_ID";
 
 TEST_F(DocPageExecTest, ADetailListRunsFetchesAndAnswersItsGrid) {
     DetailList();
@@ -108,6 +157,11 @@ TEST_F(DocPageExecTest, ADetailListRunsFetchesAndAnswersItsGrid) {
     ASSERT_GE(io.size(), 3u);
     EXPECT_EQ(io.front(), 1) << "the transaction begins first";
     EXPECT_TRUE(io.back() == 6 || io.back() == 11) << "the cursor opens last";
+    // The converter's SELECT is the text the cursor opens with.
+    ASSERT_NE(page->GetAggCommandObject(), nullptr);
+    const std::string select = page->GetAggCommandObject()->GetSelectCommand().bytes();
+    EXPECT_EQ(select, kDetailSelect);
+    EXPECT_EQ(DatabaseIoCarrying(mark, select), io.back());
 
     EXPECT_EQ(page->Fetch(), 0);
     EXPECT_EQ(page->Fetch(), 0);
@@ -248,22 +302,94 @@ TEST_F(DocPageExecTest, QueryTypeAndExecutionStateRefusals) {
     EXPECT_EQ(page->GetNumRec(), 0);
 }
 
-// A refused open still gives the page the time and span of the attempt, and closes it.
-TEST_F(DocPageExecTest, ARefusedOpenStillTakesItsTimes) {
+// An open, refused or not, gives the page and its document the time and span of the attempt; the
+// merged form sets the document's creation time first, so it needs a document. A refused open closes.
+TEST_F(DocPageExecTest, AnOpenTakesItsTimesRefusedOrNot) {
     DetailList();
     CZovEdizSession* session = DetailSession({"\"TOKYO\", 1"});
     ASSERT_NE(session, nullptr);
     CZovEdizDocPageNew* page = Page();
-    page->CreateCommandObject();
-    ASSERT_EQ(page->GetTime().GetTime(), 0);
-    CZovEdizDocPageNew::StringArray databases, tables;
-    databases.Add(LUMCString("NOWHERE"));
-    tables.Add(LUMCString("NONE"));
-    EXPECT_NE(page->OpenTable(databases, tables, "SELECT X FROM NOWHERE.NONE", 1), 0u);
-    EXPECT_NE(page->GetTime().GetTime(), 0);
-    EXPECT_GE(page->GetTimeSpan(), 0);
-    EXPECT_EQ(page->GetAggCommandObject(), nullptr);
+    struct Case {
+        const char* name;
+        bool merged, refused;
+    } const cases[] = {
+        {"refused", false, true},
+        {"merged, refused", true, true},
+        {"opened", false, false},
+        {"merged, opened", true, false},
+    };
+    ASSERT_EQ(page->GetTime().GetTime(), 0) << "never opened";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->CreateCommandObject();
+        CZovEdizDocPageNew::StringArray databases, tables;
+        LUMCString command("SELECT X FROM NOWHERE.NONE");
+        if (c.refused) {
+            databases.Add(LUMCString("NOWHERE"));
+            tables.Add(LUMCString("NONE"));
+        } else {
+            int status = 1;
+            ASSERT_NE(page->CreateAndExec(&status), 0) << session->GetServerMessage();
+            ASSERT_NE(page->MakeSelect(&databases, &tables, &command, 0), 0);
+        }
+        const long before = LUMCTime::GetTickCount().GetTime();
+        const unsigned rc = c.merged ? page->MergeOpenTable(databases, tables, command, 1)
+                                     : page->OpenTable(databases, tables, command, 1);
+        EXPECT_EQ(rc != 0, c.refused) << session->GetServerMessage();
+        EXPECT_GE(page->GetTime().GetTime(), before);
+        EXPECT_GE(page->GetTimeSpan(), 0);
+        long time = 0, span = -1;
+        doc_->GetTime(&time);
+        doc_->GetTimeSpan(&span);
+        EXPECT_EQ(time, page->GetTime().GetTime());
+        EXPECT_EQ(span, page->GetTimeSpan());
+        if (c.refused) {
+            EXPECT_EQ(page->GetAggCommandObject(), nullptr);
+        }
+        page->Close();
+    }
     EXPECT_NE(TraceFile().find("CZovEdizDocPageNew::OpenTable line=5106 fault. rc="), std::string::npos);
+
+    // A page of no document: the merged open is refused before it opens anything.
+    CZovEdizDocPageNew alone;
+    alone.SetSession(session, nullptr);
+    CZovEdizDocPageNew::StringArray databases, tables;
+    databases.Add(LUMCString("DREXWDB"));
+    tables.Add(LUMCString("ORDERS"));
+    const size_t mark = Mark();
+    EXPECT_EQ(Code([&] { alone.MergeOpenTable(databases, tables, "SELECT X FROM DREXWDB.ORDERS", 1); }), 1);
+    EXPECT_TRUE(OpsOf(mark, kFuncDatabaseIo).empty());
+}
+
+// A time control point whose closing-date entry is broken leaves the status word other than 1: Open
+// gives 0 with no fault record of its own, and the page keeps no command object.
+TEST_F(DocPageExecTest, AStatusOtherThanOneEndsOpenWithoutAFaultRecord) {
+    DetailList();
+    struct Case {
+        const char* name;
+        int entry; // 1 an entry of another class; 2 a usable one whose read leaves 3
+        int status;
+    } const cases[] = {{"an entry of another class", 1, 4}, {"a read that leaves 3", 2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout()->GetCondList()->DeleteContents();
+        CZovEdizSession* session = DetailSession({"\"TOKYO\", 1"});
+        ASSERT_NE(session, nullptr);
+        auto* month = new BrokenTime(c.entry == 2 ? 3 : 1);
+        month->Column(7, 2);
+        month->Route("S.P1", "R106");
+        month->AddBroken(c.entry);
+        month->SetDateCond(lumo::testing::Month(2023, 1, 1), lumo::testing::Month(2024, 3, 1));
+        month->SetAllFlagCond(1);
+        ConditionPoint(month);
+        const size_t faults = FaultRecords();
+        int status = 1;
+        EXPECT_EQ(Page()->Open(&status), 0);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(FaultRecords(), faults);
+        EXPECT_EQ(Page()->GetAggCommandObject(), nullptr);
+        EXPECT_EQ(Page()->GetNumRec(), 0) << "no result opened";
+    }
 }
 
 // The document reports the time and span of the result its page opened last; it reports nothing for

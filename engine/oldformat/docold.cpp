@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <ctime>
 #include <random>
-#include <unordered_set>
+#include <stdexcept>
 
 #include "document/document.h"
 #include "document/layout.h"
@@ -222,10 +222,9 @@ void lum_oldformat::OldDocument::Serialize2(CArchive& ar) {
     if (versionRead >= kPageArrayVersion) {
         try {
             // A page is owned by the array: a null entry or one page named twice is no document.
-            std::unordered_set<const CObject*> seen;
             for (std::uint32_t n = ar.ReadCount(); n > 0; --n) {
                 CObject* page = ar.ReadObject(QV_RUNTIME_CLASS(CZovEdizDocPage));
-                if (page == nullptr || !seen.insert(page).second)
+                if (!ar.Claim(page))
                     CArchive::Fail();
                 pages.emplace_back(static_cast<CZovEdizDocPage*>(page));
             }
@@ -271,7 +270,13 @@ void CZovEdizDocOld::LoadDocument(const CString& path) {
         if (info.st_size != 0) {
             CFile source(in.fd);
             CArchive ar(&source, CArchive::load);
-            m_impl->Serialize(ar);
+            try {
+                m_impl->Serialize(ar);
+            } catch (...) {
+                // The owners have deleted what they claimed; the rest is nobody's.
+                ar.DeleteUnclaimed();
+                throw;
+            }
         }
     } catch (const CArchiveException&) {
         m_impl->DeleteContents();
@@ -280,6 +285,10 @@ void CZovEdizDocOld::LoadDocument(const CString& path) {
         m_impl->DeleteContents();
         throw Raise(kCodeOpen);
     } catch (const std::bad_alloc&) {
+        m_impl->DeleteContents();
+        throw Raise(kCodeOpen);
+    } catch (const std::invalid_argument&) {
+        // A record the repair of an old layout cannot use (a time point without a display column).
         m_impl->DeleteContents();
         throw Raise(kCodeOpen);
     }
@@ -296,6 +305,10 @@ void CZovEdizDocOld::SaveDocument(const CString& path, int mode) {
         const std::uint16_t version = d.pages.front()->Layout().GetLoadCatalogVersion();
         d.SetSaveCatalogVersion(version == kVersionNotChosen ? kModeTwoDefault : version);
     }
+    // A layout record of version 2 or below would carry the texts where its reader expects the data
+    // list: such a file could not be read back.
+    if (d.saveCatalogVersion != kVersionNotChosen && d.saveCatalogVersion <= kHighestUnwritable)
+        throw Raise(kCodeSave);
 
     const std::string file = path.bytes();
     struct stat target {};

@@ -205,7 +205,7 @@ TEST_F(OldDocFileSave, TheCatalogVersionChoosesTheHeaderAndThePages) {
         int pagesBack;
     } const cases[] = {
         {7, SavedHeader(f, 5), 1},
-        {2 + 0x10000, SavedHeader(f, 5), 1},
+        {3 + 0x10000, SavedHeader(f, 5), 1},
         {10, SavedHeader(f, 5), 1},
         {11, SavedHeader(f, 11) + pages11, 3},
     };

@@ -143,6 +143,14 @@ void CQDEPOrCondList::DeleteContents() {
     m_inUse = 1;
 }
 
+void CQDEPOrCondList::SetSession(CZovEdizSession* session) {
+    m_session = session;
+    for (CQDELDisprayColObject* column : m_columns) {
+        if (column != nullptr && column->m_owner != nullptr)
+            column->m_owner->SetSession(session);
+    }
+}
+
 void CQDEPOrCondList::SetSaveCatalogVersion(std::uint16_t version) {
     m_saveCatalogVersion = version;
     for (CQDELDisprayColObject* column : m_columns) {

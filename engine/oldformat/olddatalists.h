@@ -52,6 +52,8 @@ public:
     void Serialize(CArchive& ar) override;
     // Empties the texts, deletes each owner once (its columns with it), in use again.
     void DeleteContents();
+    // Also on the columns' points.
+    void SetSession(CZovEdizSession* session);
     void SetSaveCatalogVersion(std::uint16_t version);
     int GetCount() const { return static_cast<int>(m_columns.size()); }
 

@@ -24,6 +24,7 @@ inline constexpr std::uint16_t kPageArrayVersion = 11; // from here the pages ar
 inline constexpr std::uint16_t kHeaderVersionBelowPages = 5;
 inline constexpr std::uint16_t kVersionNotChosen = 0xFFFF;
 inline constexpr std::uint16_t kModeTwoDefault = 7;
+inline constexpr std::uint16_t kHighestUnwritable = 2; // catalog versions a save refuses
 inline constexpr char kPageTag[] = "DOCPAGE";
 inline constexpr std::uint16_t kPageVersion = 11;
 

@@ -22,6 +22,7 @@ class CQDEPDataList;
 class CQDEPOrCondList;
 class CQDEPCondList;
 class CQDEOANDORObjectGroup;
+class CQDEPLayout;
 namespace lum_oldformat {
 class AndOrNode;
 class AxisList;
@@ -64,6 +65,9 @@ public:
                          bool timeSpan);
     static void CopyTo(const CQDEPCondList& from, CQDEPCondListNew& to);
     static void CopyFrom(CQDEPCondList& to, CQDEPCondListNew& from);
+    // The six lists, then the scalar fields; what only the current layout has keeps its values.
+    static void CopyTo(CQDEPLayout& from, CQDEPLayoutNew& to);
+    static void CopyFrom(CQDEPLayout& to, CQDEPLayoutNew& from);
     // A current control point of the old point's class (template, time point, other), bound to the
     // session and document and filled from it; an old point of the current point's class, filled.
     static CQDELAdminPointObjectNew* MakeCurrent(const CQDELAdminPointObject& from, CZovEdizSession* session,

@@ -1,6 +1,11 @@
 // CZovEdizDocPage: one page of the older-format document, the record "DOCPAGE" (version 11 written,
-// 0 to 11 read): creation time, time span, then the page's layout record.
+// 0 to 11 read): creation time, time span, then the page's layout record. The page's layout and the
+// tests' empty stand-in for it live here, outside the sources the record tests build in, so that the
+// seam's switch exists once.
+#include <atomic>
+
 #include "document/layout.h"
+#include "document/lists.h"
 #include "olddocument.h"
 #include "oldformat_access.h"
 #include "session/exception.h"
@@ -92,3 +97,62 @@ void CZovEdizDocPage::Serialize(CArchive& ar) {
     }
     m_layout->Serialize(ar);
 }
+
+// ---- The page's layout -----------------------------------------------------------------------------
+
+namespace lum_oldformat {
+namespace {
+
+std::atomic<bool> g_emptyRecords{false};
+
+class PageLayout : public OldLayout {
+public:
+    void Serialize(CArchive& ar) override { m_layout.Serialize(ar); }
+    void DeleteContents() override { m_layout.DeleteContents(); }
+    void SetSession(CZovEdizSession* session) override { m_layout.SetSession(session); }
+    void SetDocument(CZovEdizDoc* document) override { m_layout.SetDocument(document); }
+    void SetSaveCatalogVersion(std::uint16_t version) override { m_layout.SetSaveCatalogVersion(version); }
+    std::uint16_t GetLoadCatalogVersion() override { return m_layout.GetLoadCatalogVersion(); }
+    int DataItemCount() override { return m_layout.DataItemCount(); }
+    int ConditionDataItemCount() override { return m_layout.ConditionDataItemCount(); }
+    void CopyTo(CQDEPLayoutNew* layout) override { m_layout.CopyToCQDEPLayout(layout); }
+    void CopyFrom(CQDEPLayoutNew* layout) override { m_layout.CopyFromCQDEPLayout(layout); }
+
+private:
+    CQDEPLayout m_layout;
+};
+
+class EmptyLayout : public OldLayout {
+public:
+    void Serialize(CArchive&) override {}
+    void DeleteContents() override {}
+    void SetSession(CZovEdizSession*) override {}
+    void SetDocument(CZovEdizDoc*) override {}
+    void SetSaveCatalogVersion(std::uint16_t) override {}
+    std::uint16_t GetLoadCatalogVersion() override { return m_load; }
+    int DataItemCount() override { return m_data; }
+    int ConditionDataItemCount() override { return 0; }
+    void CopyTo(CQDEPLayoutNew* layout) override { layout->SetLoadCatalogVersion(m_load); }
+    void CopyFrom(CQDEPLayoutNew* layout) override {
+        m_load = layout->GetLoadCatalogVersion();
+        m_data = layout->GetDataList()->GetCount();
+    }
+
+private:
+    std::uint16_t m_load = 0xFFFF;
+    int m_data = 0;
+};
+
+} // namespace
+
+std::unique_ptr<OldLayout> MakeLayout() {
+    if (g_emptyRecords.load())
+        return std::make_unique<EmptyLayout>();
+    return std::make_unique<PageLayout>();
+}
+
+void UseEmptyLayoutRecordsForTesting(bool on) {
+    g_emptyRecords.store(on);
+}
+
+} // namespace lum_oldformat

@@ -17,7 +17,7 @@
 
 namespace lum_oldformat::testing {
 
-// Every rec_*.bin of the encoder by its name without ".bin".
+// Every rec_*.bin and lad_*.bin of the encoder by its name without ".bin".
 inline const std::map<std::string, std::string>& Encoded() {
     static const std::map<std::string, std::string> records = [] {
         std::map<std::string, std::string> out;
@@ -30,7 +30,8 @@ inline const std::map<std::string, std::string>& Encoded() {
             return out;
         while (const dirent* entry = readdir(folder)) {
             const std::string name = entry->d_name;
-            if (name.rfind("rec_", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".bin")
+            const bool record = name.rfind("rec_", 0) == 0 || name.rfind("lad_", 0) == 0;
+            if (record && name.size() > 4 && name.substr(name.size() - 4) == ".bin")
                 out[name.substr(0, name.size() - 4)] = qv::testing::ReadFile(dir.Path(name));
         }
         closedir(folder);

@@ -77,8 +77,11 @@ public:
     void SetActiveDocPage(int number);
     // The page at the active index, or null when the index is out of range.
     CZovEdizDocPageNew* GetActiveDocument();
+    // Deletes the page at index (from 0) and answers 1, or answers 0 for an index or page that is not
+    // there. Removing the active last page makes the page before it active.
     int RemoveDocument(int index);
     int RemoveDocument(CZovEdizDocPageNew* page);
+    // Deletes every page; the active index becomes 0. Answers 1.
     int RemoveAllDocument();
     // Empties every page and drops the merge command object; pages, release list and session stay.
     void DeleteContents();
@@ -233,6 +236,9 @@ public:
     int CheckLayout(std::string* text1, std::string* text2);
 
     // ---- Result accessors of the active page ---------------------------------------------------------
+    // Each hands the active page's answer through. Without an active page (every page removed) the
+    // untraced ones answer 0, 1 (GetNumRepeat, IsDisplayAsCharacter), -1 (GetIdCate) or "" with 0,
+    // the counts of control points and data items 0, and the other traced ones raise code 1.
     void ResetMaxCellLength();
     int SetMaxCellLength(COLTYPE type, int index, int length);
     int GetMaxCellLength(COLTYPE type, int index);
@@ -268,6 +274,12 @@ public:
     int GetMasterKind(int location, int index);
 
     // ---- Report options and current dates ------------------------------------------------------------
+    // Getters read the active page. Setters of the options a report's pages share (rows, columns,
+    // unclassified value, date format and template, ABC classes, current month, query type) walk every
+    // page in order and stop at the first page that refuses: earlier pages keep the new value. The
+    // current day, break, performance and relaxed column count options and the period kind belong to
+    // the active page. Without an active page the active-page methods raise code 1, except the
+    // performance options, which do nothing.
     void GetReportOptionRow(int* nShowNoTransactionData, int* nDisplayCategoryAll, int* nEach, int* nSubTotal,
                             int* nTotal, int* nPos);
     void SetReportOptionRow(int nShowNoTransactionData, int nDisplayCategoryAll, int nSubTotal, int nTotal, int nPos,
@@ -290,6 +302,11 @@ public:
                             LUMCString varLabel, int flag);
     void SetReportOptionABC(CStringArray& labels, CStringArray& borders, int kind, CString varBorder, CString varLabel,
                             int flag);
+    void GetReportOptionABC(std::vector<std::string>* labels, std::vector<std::string>* borders, int* kind,
+                            std::string* varBorder, std::string* varLabel, int* flag);
+    // A null text is an empty one.
+    void SetReportOptionABC(std::vector<std::string>& labels, std::vector<std::string>& borders, int kind,
+                            const char* varBorder, const char* varLabel, int flag);
     void GetCurrentMonth(int* kind, int* year, int* month);
     void SetCurrentMonth(int kind, int year, int month);
     void GetReportOptionBreakslit(int* value);

@@ -352,4 +352,42 @@ private:
 
     // Deletes the drill document (unless handed out) and the owned drill objects, leaving them empty.
     void ReleaseDrillObjects();
+
+    // ---- Drill jump: the steps and the drill state ---------------------------------------------------
+    // Each step returns 0 or the code its public caller throws. The preparation, the jump and the two
+    // insertions run on the drill document's page, reading the source page's drill state.
+    friend class DrillJumpTestAccess; // tests only: the stored cells and the steps' codes
+    // The candidate vector is filled only on 0; on any other result this page's layout is emptied.
+    int PrepareDrillJump(CZovEdizDocPageNew* source, int kind, CControlPoint** selected,
+                         std::vector<CControlPoint*>* candidates);
+    // The finest head of each drill hierarchy on the axis (COLTYPE 1 or 2) and every head outside one:
+    // 1, or 0 for another axis. The levels are the command object's signed levels.
+    int GetMinimumItemIndexsForConditionForDrillJump(COLTYPE axis, CZovEdizDocPageNew* source, StringArray* fields,
+                                                     UIntArray* levels, UIntArray* positions);
+    int LayoutSetTargetCellForDrillJump(CQDEICommand* command, UIntArray& ids, StringArray& fields, UIntArray& levels,
+                                        UIntArray& positions, int frame);
+    int DoDrillJump(int* status, CZovEdizDocPageNew* source, CControlPoint* chosen);
+    int LayoutInsertRowForDrillJump(int* status, int position, CQDELAdminPointObjectNew* cp,
+                                    CQDELDisprayColObjectNew* display);
+    int LayoutInsertColForDrillJump(int* status, int position, CQDELAdminPointObjectNew* cp,
+                                    CQDELDisprayColObjectNew* display);
+    // Both insertions: the row limits and verdicts, or the column ones.
+    int LayoutInsertForDrillJump(int* status, bool rows, int position, CQDELAdminPointObjectNew* cp,
+                                 CQDELDisprayColObjectNew* display);
+    // Deletes the candidates and the work objects, leaving both lists empty.
+    void DeleteDrillJumpObjects();
+    void SetDrillFrameType(unsigned int frame);
+    unsigned int GetDrillFrameType();
+    // Copies of the three arrays replace the stored cells.
+    void SetDrillCell(UIntArray& cell1, UIntArray& cell2, UIntArray& cell3);
+    // The stored cells without repeats of an earlier (cell1, cell2) pair; the outputs are emptied first.
+    void GetDrillCell(UIntArray* cell1, UIntArray* cell2, UIntArray* cell3);
+    void SetTargetPtblIdForDrillJump(StringArray& tables);
+    void GetTargetPtblIdForDrillJump(StringArray* tables);
+    void SetDrillKind(int kind);
+    int GetDrillKind();
+    void SetDCOForDrillJump(CQDELDisprayColObjectNew* head);
+    CQDELDisprayColObjectNew* GetDCOForDrillJump();
+    void SetInsertIndexForDrillJump(int index);
+    int GetInsertIndexForDrillJump();
 };

@@ -32,7 +32,11 @@ public:
     // Reads the file (writes by others denied) into this document.
     void LoadDocument(const CString& path);
     // Writes the file in the save catalog version taken from the current document; mode 2 takes the
-    // version from the first page's layout.
+    // version from the first page's layout. Below version 11 only the first page is written. What only
+    // the current layout has (the third template option, the current month and day settings, the
+    // relaxed column numbers, the view mode, the hint texts) is not in the old layout and is lost. A
+    // version of 2 or below is refused with 31 before any file is made: its layout record could not
+    // be read back.
     void SaveDocument(const CString& path, int mode);
 
 private:

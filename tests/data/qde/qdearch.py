@@ -37,6 +37,31 @@ The object records of a layout, each one object written as the archive writes an
                   announced by its size, an owned object named twice, a null owned object, a tree of
                   version 2, a leaf naming another parent than its group, a cut record
                   whose child point was read whole
+
+The layout records "LAD" (each alone, its objects numbered from 1), and whole documents:
+
+  lad_v11.bin     a layout as the writer writes it for catalog version 11: every list filled (row
+                  point, time point with a closing date on the column axis, condition list with a
+                  point, a data item and its AND/OR tree, an OR condition, a time span), the analysis
+                  fields and the second option word
+  lad_v10_opt.bin a version-10 layout of one data item whose second option word is 0x007D
+  lad_vNN.bin     layouts of one data item as versions 1, 4 and 7 were written (only what their
+                  readers read)
+  lad_v11_unused_close.bin
+                  a version-11 layout whose time point keeps a closing date of table S9.T9, which no
+                  data item uses
+  lad_v03_repair.bin
+                  a version-3 layout: two row points (view ids 5 and 6) and a time point on the column
+                  axis (view id 9, display column 4, an aggregation and a condition period in fiscal
+                  months, a closing date in use); lad_v03_no_items.bin one row point, no data item;
+                  lad_v03_no_column.bin a time point without a display column
+  lad_v11_bad_list.bin, lad_v07_bad_array.bin
+                  a layout whose row list is cut off, one whose second analysis array is
+  lad_lax.bin     the tag "LAX"
+  doc_v11_pages2.qde
+                  version 11 with two pages: the first page's layout is lad_v11's (automatic comment
+                  "AUTO1"), the second holds one data item
+  doc_v05.qde     version 5 with the layout of one page (version 5)
 """
 import os
 import struct
@@ -400,8 +425,195 @@ def records():
     return out
 
 
+# ---- Layout records ------------------------------------------------------------------------------
+
+
+class Arc:
+    """The index sequence of one archive: classes and objects numbered from 1 as they first appear."""
+
+    def __init__(self, start=1, classes=None):
+        self.next = start
+        self.classes = dict(classes or {})
+        self.objects = {}
+
+    def new(self, cls, key=None):
+        if cls in self.classes:
+            out = word(0x8000 | self.classes[cls])
+        else:
+            self.classes[cls] = self.next
+            self.next += 1
+            out = new_class(cls)
+        if key is not None:
+            self.objects[key] = self.next
+        self.next += 1
+        return out
+
+    def ref(self, key):
+        return word(self.objects[key])
+
+
+def item(arc, key, ident=b"AMOUNT", heading=b"Amount", parent=b"S1.T0", **fields):
+    h = arc.new(b"CQDELDataDetailObject", key)
+    return h + lddo(10, ident=ident, heading=heading, parent=parent, **fields)
+
+
+def point(arc, key, column_key, viewpoint, heading, column_id, labels=(), cond=(), ids=(), positions=()):
+    h = arc.new(b"CQDELAdminPointObject", key)
+    column = arc.new(b"CQDELDisprayColObject", column_key)
+    column += ldco(2, column_id, heading, 1, arc.ref(key), NONE, list(labels))
+    return h + lapo(13, viewpoint=viewpoint, heading=heading, cond=list(cond), ids=list(ids),
+                    positions=list(positions), columns=column, ncolumns=1)
+
+
+def time_pt(arc, key, column_key, viewpoint=9, column_id=40, tables=(b"S1.T0",), ltpo_version=4, agg=None,
+            cond=None, all_cond=2, use=0, lapo_version=13):
+    h = arc.new(b"CQDELTimePointObject", key)
+    column = arc.new(b"CQDELDisplayTimeObject", column_key)
+    column += ldco(2, column_id, b"Year", 2, arc.ref(key), NONE, [])
+    closes = b""
+    for n, table in enumerate(tables):
+        closes += arc.new(b"CQDELCloseObject", (key, n)) + lclo(3, table, b"REL", arc.ref(key), b"H", b"C", 1)
+    base = lapo(lapo_version, viewpoint=viewpoint, heading=b"Year", kind=6, data_type=2, display=0,
+                columns=column, ncolumns=1)
+    return h + base + ltpo(ltpo_version, agg=agg, cond=cond, all_agg=1, all_cond=all_cond, use=use, closes=closes,
+                           ncloses=len(tables), relative=RELATIVE)
+
+
+def axis(tag, points, columns, version=2):
+    return head(tag, version) + word(len(points)) + b"".join(points) + word(len(columns)) + b"".join(columns)
+
+
+def data_list(items):
+    return head(b"LDT", 1) + word(len(items)) + b"".join(items)
+
+
+def cond_tree(arc, leaves):
+    out = head(b"ANDORLIST", 1) + word(len(leaves))
+    for target, value in leaves:
+        out += arc.new(b"CQDEOANDORObjectData") + leaf(arc.ref(target), ref(0), value)
+    return out
+
+
+def lad(version, option=0x0E5C, layout_type=1, null=b"-", heading=b"Sales", comment=b"Note", auto=b"AUTO1",
+        lists=b"", time_display=4, or_list=b"", time_spans=b"", analysis=b"", option2=b"", every_field=False):
+    """The fields a reader of `version` reads (every_field: all that the writer writes)."""
+    out = head(b"LAD", version) + word(option)
+    if version >= 2 or every_field:
+        out += word(layout_type)
+    if version >= 3 or every_field:
+        out += string(null) + string(heading)
+    if version >= 8:
+        out += string(comment) + string(auto)
+    out += lists
+    if version >= 5 or every_field:
+        out += word(time_display)
+    if version >= 6 or every_field:
+        out += or_list
+    if version >= 11:
+        out += time_spans
+    if version >= 7 or every_field:
+        out += analysis
+    if version >= 10:
+        out += option2
+    return out
+
+
+def analysis_fields(first=(b"A", b"B"), second=(b"10",), kind=1, text1=b"t1", text2=b"t2", value=5, template1=3,
+                    template2=4):
+    return (strings(list(first)) + strings(list(second)) + dword(kind) + string(text1) + string(text2) + dword(value) +
+            dword(template1) + dword(template2))
+
+
+def empty_lists_but(arc, items):
+    return data_list(items) + axis(b"LRT", [], []) + axis(b"LCT", [], []) + head(b"LCT", 3) + word(0) + word(0) + \
+        head(b"ANDORLIST", 1) + word(0)
+
+
+def empty_or():
+    return head(b"PORC", 2) + string(b"") + dwords([]) + word(0) + dword(1)
+
+
+def empty_spans():
+    return head(b"TCT", 11) + dword(0) + word(0) + word(0)
+
+
+def full_lad(arc, auto=b"AUTO1"):
+    items = [item(arc, "amount"), item(arc, "qty", ident=b"QTY", heading=b"Quantity")]
+    rows = axis(b"LRT", [point(arc, "area", "area.col", 5, b"Area", 30, labels=[b"East", b"West"], ids=[1, 2],
+                               cond=[1, 1], positions=[0, 1])], [arc.ref("area.col")])
+    cols = axis(b"LCT", [time_pt(arc, "year", "year.col")], [arc.ref("year.col")])
+    cond_point = point(arc, "shop", "shop.col", 7, b"Shop", 31, labels=[b"North", b"South", b"Mid"], ids=[1, 2, 3],
+                       cond=[0, 1, 0], positions=[0, 1, 2])
+    entries = [item(arc, "price", ident=b"PRICE", heading=b"Price"), arc.ref("shop.col")]
+    cond = head(b"LCT", 3) + word(1) + cond_point + word(len(entries)) + b"".join(entries) + \
+        cond_tree(arc, [("price", 1), ("shop.col", 2)])
+    # the OR condition's column comes first and its owner is written inside it
+    or_column = arc.new(b"CQDELDisprayColObject", "or.col")
+    or_point = arc.new(b"CQDELAdminPointObject", "or") + lapo(13, viewpoint=8, heading=b"Brand",
+                                                            columns=arc.ref("or.col"), ncolumns=1)
+    or_list = head(b"PORC", 2) + string(b"#1") + dwords([0]) + word(1) + or_column + \
+        ldco(2, 32, b"Brand", 1, or_point, NONE, []) + dword(1)
+    spans = head(b"TCT", 11) + dword(3) + word(1) + time_pt(arc, "span", "span.col", viewpoint=10, column_id=41) + \
+        word(1) + arc.ref("span.col")
+    return lad(11, option=0x0E7C, auto=auto, lists=data_list(items) + rows + cols + cond, or_list=or_list,
+               time_spans=spans, analysis=analysis_fields(), option2=word(0x0011) + dword(2) + dword(3))
+
+
+def small_lad(arc, version, option2=word(0) + dword(0) + dword(0), **fields):
+    return lad(version, lists=empty_lists_but(arc, [item(arc, "amount")]), or_list=empty_or(),
+               time_spans=empty_spans(), analysis=analysis_fields(), option2=option2, **fields)
+
+
+def layouts():
+    out = {}
+    out["lad_v11.bin"] = full_lad(Arc())
+    out["lad_v10_opt.bin"] = small_lad(Arc(), 10, option2=word(0x007D) + dword(0) + dword(0))
+    for v in (1, 4, 7):
+        out["lad_v%02d.bin" % v] = small_lad(Arc(), v)
+    arc = Arc()
+    items = data_list([item(arc, "amount")])
+    cols = axis(b"LCT", [time_pt(arc, "year", "year.col", tables=(b"S1.T0", b"S9.T9"))], [arc.ref("year.col")])
+    out["lad_v11_unused_close.bin"] = lad(
+        11, lists=items + axis(b"LRT", [], []) + cols + head(b"LCT", 3) + word(0) + word(0) +
+        head(b"ANDORLIST", 1) + word(0), or_list=empty_or(), time_spans=empty_spans(), analysis=analysis_fields(),
+        option2=word(0) + dword(0) + dword(0))
+    arc = Arc()
+    items = data_list([item(arc, "amount")])
+    rows = axis(b"LRT", [point(arc, "a", "a.col", 5, b"A", 1), point(arc, "b", "b.col", 6, b"B", 2)],
+                [arc.ref("a.col"), arc.ref("b.col")])
+    fiscal = (date(1, 4, 2024, 1), date(1, 4, 2024, 6))
+    cols = axis(b"LCT", [time_pt(arc, "t", "t.col", viewpoint=9, column_id=4, agg=fiscal, cond=fiscal, all_cond=1,
+                                 use=0)], [arc.ref("t.col")])
+    out["lad_v03_repair.bin"] = lad(3, lists=items + rows + cols + head(b"LCT", 2) + word(0) + word(0))
+    arc = Arc()
+    rows = axis(b"LRT", [point(arc, "a", "a.col", 5, b"A", 1)], [arc.ref("a.col")])
+    out["lad_v03_no_items.bin"] = lad(3, lists=data_list([]) + rows + axis(b"LCT", [], []) + head(b"LCT", 2) +
+                                      word(0) + word(0))
+    arc = Arc()
+    items = data_list([item(arc, "amount")])
+    bare = arc.new(b"CQDELTimePointObject", "t") + lapo(13, viewpoint=9, kind=6) + ltpo(4, relative=RELATIVE)
+    out["lad_v03_no_column.bin"] = lad(3, lists=items + axis(b"LRT", [bare], []) + axis(b"LCT", [], []) +
+                                       head(b"LCT", 2) + word(0) + word(0))
+    whole = small_lad(Arc(), 11)
+    cut = data_list([item(Arc(), "amount")])
+    out["lad_v11_bad_list.bin"] = whole[:whole.index(cut) + len(cut) + 6]
+    v7 = small_lad(Arc(), 7)
+    out["lad_v07_bad_array.bin"] = v7[:v7.rindex(strings([b"10"])) + 3]
+    out["lad_lax.bin"] = whole.replace(head(b"LAD", 11), head(b"LAX", 11), 1)
+    # documents: the page class is index 1, the first page object 2
+    arc = Arc(start=3, classes={b"CZovEdizDocPage": 1})
+    first = page() + full_lad(arc)
+    arc.next += 1  # the second page object
+    second = word(0x8001) + page(when=7, span=8) + small_lad(arc, 11)
+    out["doc_v11_pages2.qde"] = header(11) + word(2) + PAGE_CLASS + first + second
+    out["doc_v05.qde"] = header(5) + lad(5, lists=data_list([item(Arc(), "amount")]) + axis(b"LRT", [], []) +
+                                         axis(b"LCT", [], []) + head(b"LCT", 2) + word(0) + word(0))
+    return out
+
+
 def files():
     out = records()
+    out.update(layouts())
     for v in range(12):
         out["hdr_v%02d.qde" % v] = header(v) + (word(0) if v == 11 else b"")
     out["pages_v11.qde"] = header(11) + word(2) + PAGE_CLASS + page() + word(0x8001) + page(when=7, span=8)

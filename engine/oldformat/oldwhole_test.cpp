@@ -1,0 +1,167 @@
+// Whole documents of the older format through the current document: the independent encoder's
+// archives (tests/data/qde/qdearch.py) load into current pages and save back byte for byte, the
+// automatic comment is rebuilt when a session is attached, a current document converts into an older
+// version, and a save in a version whose layout record could not be read back is refused.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "catalogue_writer.h"
+#include "comm_test_support.h"
+#include "document/document.h"
+#include "document/layout.h"
+#include "document/lists.h"
+#include "document/orcondlist.h"
+#include "objects/docpage.h"
+#include "oldformat/docold.h"
+#include "oldformat_access.h"
+#include "scoped_machine_root.h"
+#include "session/session.h"
+#include "testing/fixture_document.h"
+#include "testing/folder_checks.h"
+#include "testing/raised_by.h"
+
+namespace {
+
+using lum_document::testing::FixtureDocument;
+using lumd::testing::RaisedBy;
+
+std::string Str(const std::string& text) { // below 255 bytes
+    return static_cast<char>(text.size()) + text;
+}
+
+CQDEPLayoutNew& LayoutOf(CZovEdizDoc& doc, int index) {
+    LUMCArray<void*, void*> pages;
+    doc.GetDocumentPageArray(&pages);
+    return *static_cast<CZovEdizDocPageNew*>(pages.GetAt(index))->GetLayoutObject();
+}
+
+class OldWholeDocumentTest : public ::testing::Test {
+protected:
+    OldWholeDocumentTest() : folder_(dir_.path()) {
+        const std::vector<lumc::testing::CatalogueMessage> messages{{5, 'I', "(null)"}, {8, 'I', "today"}};
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), messages));
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg.english"), messages));
+        const std::string command =
+            "python3 " + lum_document::testing::QdeFixture("qdearch.py") + " " + encoded_.path();
+        ran_ = std::system(command.c_str()) == 0;
+    }
+    std::string Encoded(const char* name) const { return encoded_.Path(name); }
+    std::string Path(const char* name) const { return dir_.Path(name); }
+
+    qv::testing::ScopedMachineRoot root_;
+    qv::testing::TempDir dir_;
+    qv::testing::TempDir encoded_;
+    lumc::testing::ScopedWorkingFolder folder_;
+    bool ran_ = false;
+};
+
+TEST_F(OldWholeDocumentTest, TwoPagesOfVersion11LoadIntoCurrentPagesAndSaveBackAsEncoded) {
+    if (!ran_)
+        GTEST_SKIP() << "python3 did not run the encoder";
+    const std::string encoded = qv::testing::ReadFile(Encoded("doc_v11_pages2.qde"));
+    CZovEdizDoc doc;
+    ASSERT_EQ(RaisedBy([&] { doc.LoadDocument(Encoded("doc_v11_pages2.qde").c_str(), 0, 1); }).code, -1);
+    ASSERT_EQ(doc.GetDocumentPageNumber(), 2);
+    CQDEPLayoutNew& first = LayoutOf(doc, 0);
+    EXPECT_EQ(first.GetDataList()->GetCount(), 2);
+    EXPECT_EQ(first.GetRowList()->GetCount(), 1);
+    EXPECT_EQ(first.GetColumnList()->GetCount(), 1);
+    EXPECT_EQ(first.GetCondList()->GetCount(), 2);
+    EXPECT_EQ(first.GetOrCondList()->GetCount(), 1);
+    EXPECT_EQ(first.GetTimeSpanList()->GetCount(), 1);
+    const char* heading = nullptr;
+    first.GetHeadingString(&heading);
+    EXPECT_STREQ(heading, "Sales");
+    EXPECT_EQ(first.GetOptionInf(), 0x0E7Cu);
+    EXPECT_EQ(first.GetOptionInf2(), 0x0011);
+    EXPECT_EQ(first.GetLoadCatalogVersion(), 11);
+    EXPECT_EQ(LayoutOf(doc, 1).GetDataList()->GetCount(), 1);
+
+    ASSERT_EQ(RaisedBy([&] { doc.SaveDocument(LUMCString(Path("again.qde").c_str()), 11, 0); }).code, -1);
+    EXPECT_EQ(qv::testing::ReadFile(Path("again.qde")), encoded) << "without a session the comments stay";
+
+    // With a session the automatic comments are built anew: heading, data items, row and column
+    // headings, then one footing line per condition. (The session also changes what the header and
+    // the control points write, so only the comments are compared.)
+    CZovEdizSession session;
+    doc.SetSession(&session);
+    ASSERT_EQ(RaisedBy([&] { doc.SaveDocument(LUMCString(Path("commented.qde").c_str()), 11, 0); }).code, -1);
+    doc.SetSession(nullptr);
+    const std::string commented = qv::testing::ReadFile(Path("commented.qde"));
+    const std::string firstComment = Str("Note") + Str("Sales"
+                                                       "Amount, Quantity"
+                                                       "Area"
+                                                       "Year"
+                                                       "Price:  <-- 10, 20 --> "
+                                                       "Shop: South");
+    const std::size_t at = commented.find(firstComment);
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_NE(commented.find(Str("Note") + Str("SalesAmount"), at), std::string::npos) << "the second page";
+    EXPECT_EQ(commented.find("AUTO1"), std::string::npos);
+}
+
+TEST_F(OldWholeDocumentTest, AVersion5DocumentLoadsAsOnePage) {
+    if (!ran_)
+        GTEST_SKIP() << "python3 did not run the encoder";
+    CZovEdizDoc doc;
+    ASSERT_EQ(RaisedBy([&] { doc.LoadDocument(Encoded("doc_v05.qde").c_str(), 0, 1); }).code, -1);
+    ASSERT_EQ(doc.GetDocumentPageNumber(), 1);
+    EXPECT_EQ(OldFormatAccess::Fields(doc).stream, 5);
+    EXPECT_EQ(LayoutOf(doc, 0).GetDataList()->GetCount(), 1);
+    EXPECT_EQ(LayoutOf(doc, 0).GetLoadCatalogVersion(), 7) << "every record below 8 counts as 7";
+    EXPECT_EQ(LayoutOf(doc, 0).GetTimeDisplayType(), 4);
+}
+
+TEST_F(OldWholeDocumentTest, ACurrentDocumentConvertsIntoAnOlderVersionAndLoadsBack) {
+    FixtureDocument f;
+    f.Document().AddDocument();
+    for (int page = 0; page < 2; ++page) {
+        auto* item = new CQDELDataDetailObjectNew(nullptr, &f.Document());
+        item->SetData(LUMCString("AMOUNT"), LUMCString("S1.T1"), LUMCString(page == 0 ? "First" : "Second"), 0, 3, 1);
+        f.Layout(page).GetDataList()->GetDataArray()->Add(item);
+    }
+    f.Layout(0).SetHeadingString(LUMCString("Report"));
+    f.Pin();
+    f.Save(Path("current.qde"), 23);
+    CZovEdizDoc doc;
+    ASSERT_EQ(doc.ConvertQDEForVersion(Path("current.qde").c_str(), Path("older.qde").c_str(), 8), 1);
+    const std::string older = qv::testing::ReadFile(Path("older.qde"));
+    EXPECT_EQ(older.substr(0, 7), Str("QDE>") + std::string("\x05\x00", 2)) << "the header below 11";
+    CZovEdizDoc back;
+    ASSERT_EQ(RaisedBy([&] { back.LoadDocument(Path("older.qde").c_str(), 0, 1); }).code, -1);
+    ASSERT_EQ(back.GetDocumentPageNumber(), 1) << "only the first page";
+    EXPECT_EQ(LayoutOf(back, 0).GetLoadCatalogVersion(), 8);
+    ASSERT_EQ(LayoutOf(back, 0).GetDataList()->GetCount(), 1);
+    const char* heading = nullptr;
+    LayoutOf(back, 0).GetHeadingString(&heading);
+    EXPECT_STREQ(heading, "Report");
+}
+
+// A layout record of version 2 would carry texts its reader does not read: the save is refused
+// before any file is made, through the old document and through the current one.
+TEST_F(OldWholeDocumentTest, ASaveInCatalogVersion2IsRefusedAndTouchesNoFile) {
+    FixtureDocument f;
+    auto* item = new CQDELDataDetailObjectNew(nullptr, &f.Document());
+    item->SetData(LUMCString("AMOUNT"), LUMCString("S1.T1"), LUMCString("Amount"), 0, 3, 1);
+    f.Layout().GetDataList()->GetDataArray()->Add(item);
+    f.Pin();
+    { std::ofstream(Path("old.qde"), std::ios::binary) << "previous"; }
+    for (const std::uint16_t version : {2, 1}) {
+        f.Document().SetSaveCatalogVersion(version);
+        CZovEdizDocOld old;
+        old.CopyFromCZovEdizDoc(&f.Document());
+        EXPECT_EQ(RaisedBy([&] { old.SaveDocument(CString(Path("old.qde").c_str()), 1); }).code, 31) << version;
+    }
+    EXPECT_EQ(RaisedBy([&] { f.Document().SaveDocument(LUMCString(Path("old.qde").c_str()), 2 + 0x10000, 0); }).code,
+              31);
+    EXPECT_EQ(qv::testing::ReadFile(Path("old.qde")), "previous");
+    EXPECT_EQ(lum_document::testing::CountStartingWith(dir_.path(), ".QDE"), 0);
+    EXPECT_EQ(RaisedBy([&] { f.Document().SaveDocument(LUMCString(Path("new.qde").c_str()), 3, 0); }).code, -1)
+        << "version 3 is written";
+}
+
+} // namespace
