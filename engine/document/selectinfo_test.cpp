@@ -32,63 +32,8 @@ using lumvw::testing::AnswerRule;
 using lumvw::testing::Field;
 using lumvw::testing::Le32;
 
-constexpr std::uint16_t kRouteOp = 3209;
-constexpr std::uint16_t kParentRouteOp = 3213;
 constexpr std::uint16_t kCloseDateOp = 3210;
 constexpr std::uint32_t kPoint = 40;
-
-struct Candidate {
-    Candidate(std::string route, std::string comment = {}, std::string heading = {})
-        : route(std::move(route)), comment(std::move(comment)), heading(std::move(heading)) {}
-    std::string route, comment, heading;
-};
-
-// The route list of view point `viewPoint` to table "S.<table>" narrowed by `filter` (any filter
-// when null): one record per candidate, fields of 80, 40, 40, 260, 40, 40 and 52 bytes.
-std::string RouteRule(std::uint32_t viewPoint, const std::string& table, const std::vector<Candidate>& candidates,
-                      const char* filter = nullptr) {
-    AnswerRule rule("routes " + table + std::to_string(viewPoint) + (filter ? filter : ""), kRouteOp);
-    rule.Match(324, Field("S", 40) + Field(table, 40));
-    if (filter != nullptr)
-        rule.Match(404, Field(filter, 80));
-    rule.Match(484, Le32(viewPoint));
-    std::string bytes;
-    for (const Candidate& c : candidates)
-        bytes += Field(c.route, 80) + Field("", 40) + Field("", 40) + Field(c.comment, 260) + Field("", 40) +
-                 Field("", 40) + Field("", 52);
-    rule.Block(static_cast<std::uint32_t>(328 + bytes.size()))
-        .I16(40, 0)
-        .I16(34, static_cast<std::int16_t>(candidates.size()))
-        .I16(38, 552)
-        .I16(312, static_cast<std::int16_t>(candidates.size()))
-        .U32(324, static_cast<std::uint32_t>(candidates.size()));
-    rule.Bytes(328, bytes);
-    std::string out = rule.str();
-    // The heading of a route is its parent's route text.
-    for (const Candidate& c : candidates) {
-        if (c.heading.empty())
-            continue;
-        AnswerRule parent("parent " + c.route, kParentRouteOp);
-        parent.Match(404, c.route + '\0');
-        const std::string record = Field("P", 80) + std::string(420, '\0') + Field(c.heading, 52);
-        parent.Block(static_cast<std::uint32_t>(328 + record.size()))
-            .I16(40, 0)
-            .I16(34, 1)
-            .I16(38, 552)
-            .I16(312, 1)
-            .U32(324, 1);
-        parent.Bytes(328, record);
-        out += parent.str();
-    }
-    return out;
-}
-
-// No candidate has parents.
-std::string NoParents() {
-    AnswerRule rule("no parents", kParentRouteOp);
-    rule.Block(328).I16(40, 0).I16(34, 0).I16(38, 552).I16(312, 0).U32(324, 0);
-    return rule.str();
-}
 
 Texts Route(CQDELAdminPointObjectNew* point, const std::string& table) {
     LUMCString key(table), route, heading, comment;

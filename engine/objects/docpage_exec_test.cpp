@@ -432,8 +432,8 @@ TEST_F(DocPageExecTest, TheFlowInspectorCommandObjectStays) {
 }
 
 // While the result is open the layout it was made from stays as it is: every placement, move and
-// removal of a control point is refused with 27 before it looks at its arguments, and no route-choice
-// record is made. Closed again, they run.
+// removal of a control point or a data item is refused with 27 before it looks at its arguments, and
+// no route-choice record is made. Closed again, they run.
 TEST_F(DocPageExecTest, PlacementsAreRefusedWhileTheResultIsOpen) {
     Point* point = DetailList();
     CZovEdizSession* session = DetailSession({"\"TOKYO     \", 1"});
@@ -444,6 +444,7 @@ TEST_F(DocPageExecTest, PlacementsAreRefusedWhileTheResultIsOpen) {
 
     CZovEdizDocPageNew::StringArray tables, routes, headings, comments;
     CSelectItemInfo* info = nullptr;
+    CDataItem* item = page->GetDataItem2(4, 0);
     struct Case {
         const char* operation;
         std::function<void()> call;
@@ -462,11 +463,22 @@ TEST_F(DocPageExecTest, PlacementsAreRefusedWhileTheResultIsOpen) {
         {"RemoveControlPoint", [&] { page->RemoveControlPoint(point); }},
         {"RemoveControlPoint, no point", [&] { page->RemoveControlPoint(nullptr); }},
         {"RemoveControlPointMaster", [&] { page->RemoveControlPointMaster(point, 0); }},
+        {"AddDataItem", [&] { page->AddDataItem(item, 3, 0, nullptr); }},
+        {"AddDataItem, no item", [&] { page->AddDataItem(nullptr, 9, -1, nullptr); }},
+        {"AddDataItem, callback", [&] { page->AddDataItem(item, 3, 0, nullptr, nullptr); }},
+        {"StartAddDataItem", [&] { page->StartAddDataItem(item, 3, 0, &info); }},
+        {"StartMoveDataItem", [&] { page->StartMoveDataItem(item, 3, 0, &info); }},
+        {"MoveDataItem", [&] { page->MoveDataItem(item, 3, 0, nullptr); }},
+        {"MoveDataItem, callback", [&] { page->MoveDataItem(item, 3, 0, nullptr, nullptr); }},
+        {"RemoveDataItem", [&] { page->RemoveDataItem(item); }},
+        {"RemoveDataItem, no item", [&] { page->RemoveDataItem(nullptr); }},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Code(c.call), 27) << c.operation;
     EXPECT_EQ(info, nullptr) << "no record is made";
     EXPECT_EQ(page->GetControlPointNumber(1), 1) << "the point stays on the rows";
+    EXPECT_EQ(page->GetDataItem2(4, 0), item) << "the item stays in the data area";
+    EXPECT_EQ(page->GetDataItemNumber(28), 1);
 
     EXPECT_EQ(page->Close(), 1);
     EXPECT_EQ(Code([&] { page->RemoveControlPoint(nullptr); }), 17);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "callframe.h"
+#include "docpage_sort.h"
 #include "document/layout.h"
 #include "dump_scope.h"
 #include "objects/adminpoint.h"
@@ -221,19 +222,23 @@ void CZovEdizDocPageNew::ClearSortSetting() {
         CDataItem* item = GetSortSettingDataItem();
         if (item == nullptr)
             return;
-        int accumulate = 0, ratio = 0, abc = 0, rank = 0, rankMode = 0, divideMode = 0, divideNum = 0, difference = 0;
-        CControlPoint* fixed = nullptr;
-        item->GetAggMethodDetail(m_pDocument, &accumulate, &ratio, &abc, &fixed, &rank, &rankMode, &divideMode,
-                                 &divideNum, &difference);
-        if (abc == 1)
-            item->SetAggMethodDetail(m_pDocument, accumulate, ratio, 0, fixed, rank, rankMode, divideMode, divideNum,
-                                     difference);
-        int on = 0, displayKind = 0, items = 0;
-        CControlPoint* sortPoint = nullptr;
-        item->GetSort(m_pDocument, &on, &sortPoint, &displayKind, &items);
-        if (on != 0)
-            item->SetSort(m_pDocument, 0, sortPoint, displayKind, items);
+        lumo::ClearSortOf(item, m_pDocument);
     }
+}
+
+void lumo::ClearSortOf(CDataItem* item, CZovEdizDoc* document) {
+    int accumulate = 0, ratio = 0, abc = 0, rank = 0, rankMode = 0, divideMode = 0, divideNum = 0, difference = 0;
+    CControlPoint* fixed = nullptr;
+    item->GetAggMethodDetail(document, &accumulate, &ratio, &abc, &fixed, &rank, &rankMode, &divideMode, &divideNum,
+                             &difference);
+    if (abc == 1)
+        item->SetAggMethodDetail(document, accumulate, ratio, 0, fixed, rank, rankMode, divideMode, divideNum,
+                                 difference);
+    int on = 0, displayKind = 0, items = 0;
+    CControlPoint* sortPoint = nullptr;
+    item->GetSort(document, &on, &sortPoint, &displayKind, &items);
+    if (on != 0)
+        item->SetSort(document, 0, sortPoint, displayKind, items);
 }
 
 // A label the labels lack (fewer labels than borders) is an empty text.
