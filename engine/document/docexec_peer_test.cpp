@@ -257,6 +257,16 @@ TEST_F(DocExecTest, AnOpenedMergedResultIsReadInRounds) {
     EXPECT_EQ(Doc().GetNumRec(), 3);
     CString text = Doc().GetRecordData(2, 0);
     EXPECT_EQ(std::string(static_cast<const char*>(text)), "A\t102");
+    // The display width of a data column: the one defined for it, else the widest of its title and
+    // of the texts read ("102" is shorter than the title).
+    CQDELDataDetailObjectNew* item = nullptr;
+    Layout(0).GetDataList()->GetObjectA(0, &item);
+    item->SetWidth(12);
+    EXPECT_EQ(Doc().GetLengthCell(COLTYPE_DATA, 0, 0, 0), 12);
+    item->SetWidth(0xFFFFFFFFu);
+    const char* title = nullptr;
+    EXPECT_EQ(Doc().GetLengthCell(COLTYPE_DATA, 0, 0, 0), Doc().GetTextCol(COLTYPE_DATA, 0, &title));
+    EXPECT_STREQ(title, "D1 head");
     EXPECT_EQ(lumd::testing::RaisedBy([&] { Doc().TerminateDownLoading(); }).code, -1);
     Doc().InvalidateExecution();
     EXPECT_EQ(Page(0)->GetTableObject()->IsTBLOpened(), 0);
@@ -456,6 +466,14 @@ TEST_F(DocExecTest, CallsWithoutAnActivePageOrARun) {
     CZovEdizDoc unbound;
     EXPECT_EQ(lumd::testing::RaisedBy([&] { unbound.CancelExecute(1); }).code, -1);
 
+    // A merged document downloads only what its data area shows, and only from an open result.
+    ASSERT_TRUE(Start(2));
+    EXPECT_EQ(lumd::testing::RaisedBy([&] { Doc().DownLoadData(1); }).code, 13);
+    EXPECT_EQ(lumd::testing::RaisedBy([&] { Doc().TerminateDownLoading(); }).code, 13);
+    Layout(0).GetDataList()->DeleteContents();
+    EXPECT_EQ(lumd::testing::RaisedBy([&] { Doc().DownLoadData(1); }).code, 11);
+
+    ASSERT_EQ(Doc().RemoveDocument(1), 1);
     ASSERT_EQ(Doc().RemoveDocument(0), 1);
     const std::function<void()> calls[] = {[&] { Doc().Execute(nullptr, 0); }, [&] { Doc().DownLoadData(1); },
                                            [&] { Doc().TerminateDownLoading(); }, [&] { Doc().InvalidateExecution(); }};
