@@ -508,6 +508,8 @@ TEST_F(DocExecTest, ACancelFromASecondThread) {
     cancel.join();
     second.SetSession(nullptr);
     EXPECT_EQ(busy, 81);
+    // The forced end returns at once; the peer takes the attention key on its own time.
+    EXPECT_TRUE(logon_.Peer().log().WaitFor(serverpeer::RecordKind::kAttention, std::chrono::seconds(10)));
     EXPECT_EQ(logon_.Peer().log().Count(serverpeer::RecordKind::kAttention), 1u);
     EXPECT_EQ(raised.code, 12) << raised.message;
     EXPECT_EQ(session_->EnterThread(), 1);
