@@ -418,6 +418,9 @@ private:
     friend class CZovEdizDocPageNew;
 
     LUMCString GetMergeTableName();
+    // The bodies of Execute and DownLoadData, which run the start records and the session check.
+    void Execute_Internal(int* recordCount, int mode);
+    int DownLoadData_Internal(int count);
     void M_AddReleaseTableList(LUMCString name);
     void M_AddReleaseTableList(StringArray& names);
     void M_GetReleaseTableList(StringArray* names);
