@@ -23,36 +23,9 @@ constexpr uint16_t kParentJoinOp = 3245, kEvaluationOp = 3212;
 constexpr uint32_t kRegion = 31, kBranch = 32, kProduct = 33, kMonth = 34;
 constexpr uint32_t kCustomer = 41, kItem = 42;
 
-// The run's commands, the check of its work table and a result of two records: ORD, the three row
-// heads' category ids, their labels and three data columns.
-const std::string kRunRules = R"([command agg]
-func = 0x302
-prefix = AGGREGATE
-value3 = 700
-[command lumlf]
-func = 0x302
-prefix = LUMLF
-[command drops]
-func = 0x301
-prefix = DROP TABLE
-[command release]
-func = 0x301
-prefix = LUMLHZ
-[answer tablecheck]
-func = 0x77771111
-op = 3
-contains = LUMAGGA
-block = 312
-[dbtable labels]
-database = DREXWDB
-table = PUM0
-select = FROM DREXWDB.PUM0
-column = 81, 8, 0, 0
-column = 22, 4, 0, 0
-column = 22, 4, 0, 0
-values = A, 11, 1
-values = B, 12, 1
-[dbtable aggresult]
+// The run and a result of two records: ORD, the three row heads' category ids, their labels and
+// three data columns.
+const std::string kRunRules = kRunCommandRules + R"([dbtable aggresult]
 database = DREXWDB
 select = FROM DREXWDB.LUMAGGA
 column = 22, 4, 10, 0

@@ -76,6 +76,37 @@ using lumvw::testing::Le32;
 constexpr uint16_t kCodeOp = 3224, kCodeMasOp = 3225, kCodeTimeOp = 3226;
 constexpr uint16_t kDisplayColumnsOp = 1301;
 
+// The commands of a page's run, the check of its work table and the head-label table; the test adds
+// the result table "[dbtable aggresult]" (FROM DREXWDB.LUMAGGA).
+inline const std::string kRunCommandRules = R"([command agg]
+func = 0x302
+prefix = AGGREGATE
+value3 = 700
+[command lumlf]
+func = 0x302
+prefix = LUMLF
+[command drops]
+func = 0x301
+prefix = DROP TABLE
+[command release]
+func = 0x301
+prefix = LUMLHZ
+[answer tablecheck]
+func = 0x77771111
+op = 3
+contains = LUMAGGA
+block = 312
+[dbtable labels]
+database = DREXWDB
+table = PUM0
+select = FROM DREXWDB.PUM0
+column = 81, 8, 0, 0
+column = 22, 4, 0, 0
+column = 22, 4, 0, 0
+values = A, 11, 1
+values = B, 12, 1
+)";
+
 // The field-name answer of a head: its drill field and level.
 inline std::string DrillField(uint32_t view, const std::string& field, uint32_t level) {
     return AnswerRule("field" + std::to_string(view), 3228)
