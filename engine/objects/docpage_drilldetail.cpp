@@ -217,11 +217,7 @@ void CZovEdizDocPageNew::StartDrillDetail(std::vector<unsigned int> rows, std::v
     SetDrillFrameType(kFrameDataCells);
     SetDrillCell(patterns, records, positions);
 
-    // A document handed out belongs to its caller; only one still ours goes.
-    if (m_pDrillDoc != nullptr && m_DrillDocHandedOut == 0)
-        delete m_pDrillDoc;
-    m_pDrillDoc = nullptr;
-    m_DrillDocHandedOut = 0;
+    DropDrillDocument();
     auto document = std::make_unique<CZovEdizDoc>();
     document->SetSession(m_pSession);
     m_pDrillDoc = document.release();
@@ -266,10 +262,7 @@ CZovEdizDoc* CZovEdizDocPageNew::CreateDrillDetailDoc(CGroupObject* group) {
 void CZovEdizDocPageNew::EndDrillDetail() {
     LUMO_DUMP_SCOPE("CZovEdizDocPageNew::EndDrillDetail");
     DeleteDrillDetailGroups();
-    if (m_pDrillDoc != nullptr && m_DrillDocHandedOut == 0)
-        delete m_pDrillDoc;
-    m_pDrillDoc = nullptr;
-    m_DrillDocHandedOut = 0;
+    DropDrillDocument();
 }
 
 // ---- The preparation, on the drill document's page ---------------------------------------------------

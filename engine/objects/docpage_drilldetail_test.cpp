@@ -16,6 +16,7 @@
 #include "document/orcondlist.h"
 #include "drill_test_support.h"
 #include "objects/groupcolobject.h"
+#include "serveraccess/getinfo.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ using Groups = std::vector<CGroupObject*>;
 
 constexpr uint16_t kDataColumnsOp = 1201, kTableNameOp = 3251, kJoinTreeOp = 3205;
 constexpr uint32_t kYear = 51, kMonth = 52, kBrand = 21, kShop = 22;
+constexpr uint32_t kAllValue = CQDEIGetInfo::kDataAllValueViewId;
 constexpr uint32_t kColumnT1 = 701, kColumnT2 = 702, kColumnOther = 703;
 
 // Four records: ORD, the ids of Year and Month, their labels and nine data columns (three patterns
@@ -140,6 +142,7 @@ std::vector<std::string> ItemIds(CQDEPLayoutNew* layout) {
 struct Shape {
     bool rows = true;
     bool columns = true;
+    bool allValueColumn = false; // a second column head: the all-value column
     std::vector<std::pair<const char*, const char*>> items = {{"D1", kTable}, {"D2", kOtherTable}};
 };
 
@@ -149,18 +152,14 @@ protected:
     // columns (T1 and T2 after a column of another table) and their table names, the join trees of
     // the two tables (T1 joins the column head, T2 only another control point), and `rules` in front.
     bool Start(const std::string& rules = {}) {
-        const std::string prepare = AnswerRule("prepare", 3259).Answer(324).str();
         const std::string heads = DrillField(kYear, "date", 1) + DrillField(kMonth, "date", 2) +
-                                  DrillField(kBrand, "brand", 0) + DrillField(kShop, "shop", 0);
+                                  DrillField(kBrand, "brand", 0) + DrillField(kShop, "shop", 0) +
+                                  DrillField(kAllValue, "all", 0);
         const std::string dictionary =
             DataColumns({{kColumnOther, "OTHER"}, {kColumnT1, "COLUMN1"}, {kColumnT2, "COLUMN2"}}) +
             TableName(kColumnOther, "X", "P1") + TableName(kColumnT1, "S", "P1") + TableName(kColumnT2, "S", "P2") +
             JoinTree("P1", {kShop, kBrand}) + JoinTree("P2", {kShop});
-        if (!OpenPeer(40200000, rules + kRunRules + prepare + heads + dictionary +
-                                    Categories({kYear, kMonth, kBrand, kShop})))
-            return false;
-        session_->GetExecStatePtr()->asyncMode.store(0);
-        return true;
+        return OpenDrillPeer(rules + kRunRules + heads + dictionary + Categories({kYear, kMonth, kBrand, kShop}));
     }
     // Rows Year and Month (one drill field, levels 1 and 2), the column head Brand, the data items.
     void Lay(const Shape& shape) {
@@ -172,6 +171,8 @@ protected:
                 Place(*layout.GetRowList(), Point(view, 0));
         if (shape.columns)
             Place(*layout.GetColumnList(), Point(kBrand, 0));
+        if (shape.allValueColumn)
+            Place(*layout.GetColumnList(), Point(kAllValue, 0, false)); // its categories are not listed
         for (const auto& [id, table] : shape.items)
             AddData(layout, IntegerItem(id, table));
     }
@@ -283,6 +284,87 @@ TEST_F(DrillDetailTest, TheDetailLayoutOfAGroup) {
         EXPECT_EQ(RowViews(document.get()).size(), c.rows.size()) << "the handed-out document stays";
         EXPECT_TRUE(Execute(document->GetActiveDocument())) << session_->GetServerMessage();
         document.reset();
+    }
+}
+
+// The all-value column moves to the rows whatever the group's table joins: a control point of its
+// own with the source's settings and routes, linked to nothing.
+TEST_F(DrillDetailTest, TheAllValueColumnMovesForEveryGroup) {
+    ASSERT_TRUE(Start());
+    Shape shape;
+    shape.allValueColumn = true;
+    ASSERT_TRUE(Executed(shape)) << session_->GetServerMessage();
+    Groups groups;
+    Page()->StartDrillDetail({1}, {1}, &groups);
+    ASSERT_EQ(TablesOf(groups), (std::vector<std::string>{"T2"}));
+    std::unique_ptr<CZovEdizDoc> document(Page()->CreateDrillDetailDoc(groups[0]));
+    EXPECT_EQ(RowViews(document.get()), (std::vector<uint32_t>{kYear, kMonth, kAllValue})) << "Brand is dropped";
+    CQDELDisprayColObjectNew* moved = nullptr;
+    document->GetActiveDocument()->GetLayoutObject()->GetRowList()->GetObjectA(2, &moved);
+    EXPECT_EQ(moved->GetId(), 1u) << "the column the source showed";
+    CQDELAdminPointObjectNew* point = moved->GetAdmitOb();
+    LUMCString table(kOtherTable), route, second, third;
+    point->GetRoute(table, &route, &second, &third);
+    EXPECT_EQ(route.bytes(), "R" + std::to_string(kAllValue));
+    EXPECT_EQ(point->GetParentViewPoint(), nullptr);
+    EXPECT_EQ(point->GetChildViewPoint(), nullptr);
+    EXPECT_EQ(OrViews(document->GetActiveDocument()->GetLayoutObject()),
+              (std::vector<uint32_t>{kBrand, kAllValue, kMonth}));
+    Page()->EndDrillDetail();
+}
+
+// The states: a prepared document goes with the next start or the end; a handed-out one stays with
+// its caller through both and through the source's destruction; a group must be one of the page's.
+TEST_F(DrillDetailTest, PreparedDocumentsGoAndHandedOutOnesStay) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Executed()) << session_->GetServerMessage();
+    const int bound = session_->GetDocumentCount();
+    Groups groups;
+    Page()->StartDrillDetail({0}, {0}, &groups);
+    Page()->StartDrillDetail({0}, {0}, &groups);
+    EXPECT_EQ(session_->GetDocumentCount(), bound + 1) << "the first prepared document is gone";
+    CQDELGroupColObject foreign(session_, nullptr);
+    foreign.SetInfo(kColumnT1, LUMCString("COLUMN1"), nullptr, 0, 1);
+    EXPECT_EQ(CodeOf([&] { Page()->CreateDrillDetailDoc(&foreign); }), 38) << "not one of the page's groups";
+    EXPECT_EQ(CodeOf([&] { Page()->CreateDrillDetailDoc(nullptr); }), 38);
+    EXPECT_EQ(session_->GetDocumentCount(), bound + 1) << "a failed creation leaves the page prepared";
+
+    std::unique_ptr<CZovEdizDoc> first(Page()->CreateDrillDetailDoc(groups[0]));
+    Page()->StartDrillDetail({1}, {1}, &groups);
+    EXPECT_EQ(session_->GetDocumentCount(), bound + 2) << "the caller's and a new prepared one";
+    Page()->EndDrillDetail();
+    EXPECT_EQ(session_->GetDocumentCount(), bound + 1);
+    EXPECT_EQ(CodeOf([&] { Page()->CreateDrillDetailDoc(groups[0]); }), 99) << "idle";
+
+    Page()->StartDrillDetail({1}, {1}, &groups);
+    std::unique_ptr<CZovEdizDoc> second(Page()->CreateDrillDetailDoc(groups[0]));
+    document_.reset(); // the source page goes while its document is handed out
+    EXPECT_EQ(session_->GetDocumentCount(), 2);
+    EXPECT_EQ(RowViews(first.get()).size(), 3u);
+    EXPECT_EQ(RowViews(second.get()).size(), 2u);
+}
+
+// Without column heads only the first pattern's columns, without row heads only record 0.
+TEST_F(DrillDetailTest, HeadlessPagesAcceptOnlyTheFirstPatternOrRecord) {
+    struct Case {
+        const char* name;
+        Shape shape;
+        unsigned int record, column;
+        int code;
+    } const cases[] = {
+        {"no column heads, the last item of pattern 0", {true, false}, 3, 1, 0},
+        {"no column heads, pattern 1", {true, false}, 3, 2, 98},
+        {"no row heads, record 0", {false, true}, 0, 5, 0},
+        {"no row heads, record 1", {false, true}, 1, 0, 98},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(Executed(c.shape)) << session_->GetServerMessage();
+        Groups groups;
+        EXPECT_EQ(CodeOf([&] { Page()->StartDrillDetail({c.record}, {c.column}, &groups); }), c.code);
+        EXPECT_EQ(groups.size(), c.code == 0 ? 1u : 0u);
+        Page()->EndDrillDetail();
     }
 }
 

@@ -236,6 +236,14 @@ int CZovEdizDocPageNew::GetInsertIndexForDrillJump() {
     return m_DrillJumpInsertIndex;
 }
 
+// A document handed out belongs to its caller; only one still ours goes.
+void CZovEdizDocPageNew::DropDrillDocument() {
+    if (m_pDrillDoc != nullptr && m_DrillDocHandedOut == 0)
+        delete m_pDrillDoc;
+    m_pDrillDoc = nullptr;
+    m_DrillDocHandedOut = 0;
+}
+
 void CZovEdizDocPageNew::DeleteDrillJumpObjects() {
     for (CControlPoint* target : m_DrillJumpTargets)
         delete target;
@@ -301,11 +309,7 @@ void CZovEdizDocPageNew::StartDrillJump(int frameType, unsigned int first, unsig
     SetDrillFrameType(frame);
     SetDrillCell(cell1, cell2, cell3);
 
-    // A document handed out belongs to its caller; only one still ours goes.
-    if (m_pDrillDoc != nullptr && m_DrillDocHandedOut == 0)
-        delete m_pDrillDoc;
-    m_pDrillDoc = nullptr;
-    m_DrillDocHandedOut = 0;
+    DropDrillDocument();
     m_pDrillJumpDCO = nullptr;
     DeleteDrillJumpObjects();
     auto document = std::make_unique<CZovEdizDoc>();
@@ -356,10 +360,7 @@ CZovEdizDoc* CZovEdizDocPageNew::CreateDrillJumpDoc(CControlPoint* target) {
 void CZovEdizDocPageNew::EndDrillJump() {
     LUMO_DUMP_SCOPE("CZovEdizDocPageNew::EndDrillJump");
     DeleteDrillJumpObjects();
-    if (m_pDrillDoc != nullptr && m_DrillDocHandedOut == 0)
-        delete m_pDrillDoc;
-    m_pDrillDoc = nullptr;
-    m_DrillDocHandedOut = 0;
+    DropDrillDocument();
     m_pDrillJumpDCO = nullptr;
 }
 

@@ -88,17 +88,13 @@ protected:
     // A session answering the run, the heads' drill fields, the candidates of the Branch head and
     // their display columns, and `rules` in front.
     bool Start(const std::string& rules = {}, const std::vector<size_t>& evaluated = {4}) {
-        const std::string prepare = AnswerRule("prepare", 3259).Answer(324).str();
         const std::string heads = DrillField(kRegion, "area", 1) + DrillField(kBranch, "area", 2) +
                                   DrillField(kProduct, "prod", 0) + DrillField(kMonth, "month", 0) +
                                   DrillField(kCustomer, "cust", 0) + DrillField(kItem, "item", 0);
         const std::string candidates = JoinRule("P1", {{kCustomer, 1, "J41"}, {kItem, 2, "J42"}}) +
                                        DisplayColumns(kCustomer, {{1, 2}}) + DisplayColumns(kItem, {{0, 1}, {1, 0}});
-        if (!OpenPeer(40200000, rules + kRunRules + prepare + heads + candidates + Evaluations(evaluated) +
-                                    Categories({kRegion, kBranch, kProduct, kMonth, kCustomer, kItem})))
-            return false;
-        session_->GetExecStatePtr()->asyncMode.store(0);
-        return true;
+        return OpenDrillPeer(rules + kRunRules + heads + candidates + Evaluations(evaluated) +
+                             Categories({kRegion, kBranch, kProduct, kMonth, kCustomer, kItem}));
     }
     // Rows Region (area, level 1), Branch (area, level 2) and Product (level 0), three data items.
     void LayRows(CZovEdizDocPageNew* page) {

@@ -159,6 +159,14 @@ protected:
             delete document;
     }
 
+    // A session of a server of version 40200000 answering `rules` (which the run needs too) and the
+    // preparation of the run's commands; the commands run synchronously.
+    bool OpenDrillPeer(const std::string& rules) {
+        if (!OpenPeer(40200000, rules + AnswerRule("prepare", 3259).Answer(324).str()))
+            return false;
+        session_->GetExecStatePtr()->asyncMode.store(0);
+        return true;
+    }
     // One whole execution, fetched and ended.
     static bool Execute(CZovEdizDocPageNew* page) {
         int status = 1;

@@ -351,6 +351,8 @@ private:
 
     // Deletes the drill document (unless handed out) and the owned drill objects, leaving them empty.
     void ReleaseDrillObjects();
+    // Lets go of the drill document, deleting it unless it was handed out.
+    void DropDrillDocument();
 
     // ---- Drill jump: the steps and the drill state ---------------------------------------------------
     // Each step returns 0 or the code its public caller throws. The preparation, the jump and the two
