@@ -368,6 +368,36 @@ TEST_F(DrillDetailTest, HeadlessPagesAcceptOnlyTheFirstPatternOrRecord) {
     }
 }
 
+// The data items the dictionary joins to a table, which no drill step asks for, and the deletion of
+// a column head by position.
+TEST_F(DrillDetailTest, TheJoinedDataItemsAndTheHeadDeletion) {
+    ASSERT_TRUE(Start());
+    Lay({});
+    CZovEdizDocPageNew::PointerArray items;
+    CZovEdizDocPageNew::UIntArray values;
+    ASSERT_EQ(DrillJumpTestAccess::DataOfTable(*Page(), kTable, &items, &values), 1) << session_->GetServerMessage();
+    ASSERT_EQ(items.GetSize(), 1) << "the road's SALES";
+    std::unique_ptr<CQDELDataDetailObjectNew> item(static_cast<CQDELDataDetailObjectNew*>(items.GetAt(0)));
+    LUMCString id, table;
+    unsigned short kind = 0, type = 0;
+    unsigned long dicType = 0;
+    item->GetData(&id, &table, &kind, &type, &dicType);
+    EXPECT_EQ(id.bytes(), "SALES");
+    EXPECT_EQ(table.bytes(), "DREXWDB.R4001");
+    EXPECT_EQ(item->GetHead().bytes(), "Sales");
+    EXPECT_EQ(item->GetDocument(), document_.get());
+    EXPECT_EQ(values.GetSize(), 1);
+    bool asked = false;
+    for (const auto& r : logon_.Peer().log().Of(serverpeer::RecordKind::kBlock))
+        asked = asked || (r.op == 3244 && r.bytes.find("P1") != std::string::npos);
+    EXPECT_TRUE(asked) << "the table goes with the request";
+
+    EXPECT_EQ(DrillJumpTestAccess::DeleteHead(*Page(), 1), 0) << "past the last column head";
+    EXPECT_EQ(DrillJumpTestAccess::DeleteHead(*Page(), 0), 1);
+    EXPECT_EQ(Layout().GetColumnList()->GetCount(), 0);
+    EXPECT_EQ(DrillJumpTestAccess::DeleteHead(*Page(), 0), 0);
+}
+
 // The refusals of the start: nothing is left prepared, and a refusal of the preparation empties the
 // caller's vector.
 TEST_F(DrillDetailTest, Refusals) {
