@@ -137,13 +137,13 @@ std::vector<std::string> ItemIds(CQDEPLayoutNew* layout) {
     return out;
 }
 
-// The shape of the source page: which heads it has and its data items (id and table each; a table
-// id "S.P1" is T1, "S.P2" T2).
+// The shape of the source page: which heads it has, and whether a third data item stands after D1
+// of T1 ("S.P1") and D2 of T2 ("S.P2").
 struct Shape {
     bool rows = true;
     bool columns = true;
     bool allValueColumn = false; // a second column head: the all-value column
-    std::vector<std::pair<const char*, const char*>> items = {{"D1", kTable}, {"D2", kOtherTable}};
+    bool thirdItem = false;      // D3 of T1
 };
 
 class DrillDetailTest : public DrillPageTest {
@@ -173,8 +173,10 @@ protected:
             Place(*layout.GetColumnList(), Point(kBrand, 0));
         if (shape.allValueColumn)
             Place(*layout.GetColumnList(), Point(kAllValue, 0, false)); // its categories are not listed
-        for (const auto& [id, table] : shape.items)
-            AddData(layout, IntegerItem(id, table));
+        AddData(layout, IntegerItem("D1", kTable));
+        AddData(layout, IntegerItem("D2", kOtherTable));
+        if (shape.thirdItem)
+            AddData(layout, IntegerItem("D3", kTable));
     }
     bool Executed(const Shape& shape = {}) {
         Lay(shape);
@@ -247,7 +249,7 @@ TEST_F(DrillDetailTest, TheDetailLayoutOfAGroup) {
         SCOPED_TRACE(c.group);
         ASSERT_TRUE(Start());
         Shape shape;
-        shape.items.push_back({"D3", kTable});
+        shape.thirdItem = true;
         Lay(shape);
         // D3 has no output type (format type 5); every item groups its digits.
         CQDEPDataListNew* data = Layout().GetDataList();
