@@ -69,7 +69,7 @@ constexpr int kDataArea = 4;
 constexpr unsigned int kAllDataColumns = 2; // the dictionary's listing mode of GetDataCol
 constexpr unsigned short kJoinedItemKind = 4;
 constexpr unsigned long kItemDictionaryType = 1;
-constexpr size_t kNameBuffer = 64;          // GetTableName writes names of up to 40 bytes
+constexpr size_t kNameBuffer = 64; // GetTableName writes names of up to 40 bytes
 
 using StringArray = CZovEdizDocPageNew::StringArray;
 using UIntArray = CZovEdizDocPageNew::UIntArray;
@@ -349,9 +349,8 @@ int CZovEdizDocPageNew::PrepareDrillDetail(CZovEdizDocPageNew* source, int kind,
             for (int t = 0; t < parents.GetSize() && index < 0; ++t)
                 if (parents.GetAt(t).bytes() == table.bytes())
                     index = t;
-            const bool listed = std::any_of(indexes.begin(), indexes.end(), [&](int s) {
-                return parents.GetAt(s).bytes() == table.bytes();
-            });
+            const bool listed = std::any_of(indexes.begin(), indexes.end(),
+                                            [&](int s) { return parents.GetAt(s).bytes() == table.bytes(); });
             if (index >= 0 && !listed)
                 indexes.push_back(index);
         }
@@ -457,7 +456,8 @@ int CZovEdizDocPageNew::LayoutSetTargetCellForDrillDetail(CQDEICommand* command,
             if (answered != 0 && found == 1)
                 LayoutSetCondTimeForDrillDetail(head.copy, from, to);
         } else {
-            answered = command->GetCategoryCode(cv, messages, head.field, head.level, head.id, &code, &category, &found);
+            answered =
+                command->GetCategoryCode(cv, messages, head.field, head.level, head.id, &code, &category, &found);
         }
         if (answered == 0)
             return failed(__LINE__, kCodeFailed);
@@ -618,8 +618,8 @@ int CZovEdizDocPageNew::DoDrillDetail(CZovEdizDocPageNew* source, CGroupObject* 
             moved = allValue.get();
         } else {
             for (void* p : points)
-                if (moved == nullptr && static_cast<CQDELAdminPointObjectNew*>(p)->GetViewPointId() ==
-                                            e->GetViewPointId())
+                if (moved == nullptr &&
+                    static_cast<CQDELAdminPointObjectNew*>(p)->GetViewPointId() == e->GetViewPointId())
                     moved = static_cast<CQDELAdminPointObjectNew*>(p);
             if (moved == nullptr)
                 continue; // the table does not join this head: it is dropped
@@ -660,7 +660,8 @@ int CZovEdizDocPageNew::DoDrillDetail(CZovEdizDocPageNew* source, CGroupObject* 
         const auto linked = [&](uint32_t view) -> CQDELAdminPointObjectNew* {
             CQDELAdminPointObjectNew* found = nullptr;
             for (size_t b = 0; b < links.size() && view != 0; ++b) {
-                CQDELDisprayColObjectNew* other = EntryAt(rows, static_cast<unsigned int>(firstAppended + static_cast<int>(b)));
+                CQDELDisprayColObjectNew* other =
+                    EntryAt(rows, static_cast<unsigned int>(firstAppended + static_cast<int>(b)));
                 CQDELAdminPointObjectNew* otherPoint = other == nullptr ? nullptr : other->GetAdmitOb();
                 if (b != a && otherPoint != nullptr && otherPoint != point && otherPoint->GetViewPointId() == view)
                     found = otherPoint;

@@ -405,6 +405,34 @@ TEST_F(DrillDetailTest, TheJoinedDataItemsAndTheHeadDeletion) {
 TEST_F(DrillDetailTest, Refusals) {
     using Change = std::function<void(CZovEdizDocPageNew*)>;
     const Change none;
+    const auto layoutType = [](int type) -> Change {
+        return [type](CZovEdizDocPageNew* p) { p->GetLayoutObject()->SetLayoutType(type); };
+    };
+    const Change orConditionsInUse = [](CZovEdizDocPageNew* p) {
+        CQDEPLayoutNew* layout = p->GetLayoutObject();
+        CQDELAdminPointObjectNew* point = nullptr;
+        LUMCArray<void*, void*> group;
+        group.Add(layout->GetRowList()->LayoutCopy(0, &point));
+        layout->GetOrCondList()->ORAddCond(group);
+    };
+    const auto secondItem = [](void (*change)(CQDELDataDetailObjectNew*)) -> Change {
+        return [change](CZovEdizDocPageNew* p) {
+            CQDELDataDetailObjectNew* item = nullptr;
+            p->GetLayoutObject()->GetDataList()->GetObjectA(1, &item);
+            change(item);
+        };
+    };
+    const Change comparesWithPrevious = secondItem([](CQDELDataDetailObjectNew* item) { item->SetIsCompPrev(1); });
+    const Change calculated = secondItem([](CQDELDataDetailObjectNew* item) { item->SetAsExpObject(); });
+    const Change dataEmptied = [](CZovEdizDocPageNew* p) { p->GetLayoutObject()->GetDataList()->DeleteContents(); };
+    const std::string noCategory =
+        AnswerRule("nocode", kCodeOp).Answer(416).U32(324, 0).FText(328, 84, "").U32(412, 0).str();
+    const std::string categoryFails =
+        AnswerRule("badcode", kCodeOp).Answer(400).ServerError(16, "LUM00016E", "no result").str();
+    const std::string noColumns =
+        AnswerRule("nocolumns", kDataColumnsOp).Answer(400).ServerError(8, "LUM00008E", "no items").str();
+    const std::string onlyT1Column = DataColumns({{kColumnT1, "COLUMN1"}});
+    const Shape full, noColumnHeads{true, false}, noRowHeads{false, true};
     struct Case {
         const char* name;
         Shape shape;
@@ -415,48 +443,20 @@ TEST_F(DrillDetailTest, Refusals) {
         bool prepared; // the preparation ran and refused
         std::string rules = {};
     } const cases[] = {
-        {"not executed", {}, false, none, {0}, {0}, 13, false},
-        {"detail list", {}, true, [](CZovEdizDocPageNew* p) { p->GetLayoutObject()->SetLayoutType(1); }, {0}, {0}, 97,
-         false},
-        {"no column axis", {}, true, [](CZovEdizDocPageNew* p) { p->GetLayoutObject()->SetLayoutType(2); }, {0}, {0},
-         97, false},
-        {"OR conditions in use", {}, true,
-         [](CZovEdizDocPageNew* p) {
-             CQDEPLayoutNew* layout = p->GetLayoutObject();
-             CQDELAdminPointObjectNew* point = nullptr;
-             CQDELDisprayColObjectNew* copy = layout->GetRowList()->LayoutCopy(0, &point);
-             LUMCArray<void*, void*> group;
-             group.Add(copy);
-             layout->GetOrCondList()->ORAddCond(group);
-         },
-         {0}, {0}, 97, false},
-        {"a previous-period item", {}, true,
-         [](CZovEdizDocPageNew* p) {
-             CQDELDataDetailObjectNew* item = nullptr;
-             p->GetLayoutObject()->GetDataList()->GetObjectA(1, &item);
-             item->SetIsCompPrev(1);
-         },
-         {0}, {0}, 97, false},
-        {"vectors of different length", {}, true, none, {0, 1}, {0}, 38, false},
-        {"a data list emptied after the run", {}, true,
-         [](CZovEdizDocPageNew* p) { p->GetLayoutObject()->GetDataList()->DeleteContents(); }, {0}, {0}, 38, false},
-        {"no column heads: a column past the data items", {true, false}, true, none, {0}, {2}, 98, false},
-        {"no row heads: a record other than 0", {false, true}, true, none, {1}, {0}, 98, false},
-        {"a calculated item's cell", {}, true,
-         [](CZovEdizDocPageNew* p) {
-             CQDELDataDetailObjectNew* item = nullptr;
-             p->GetLayoutObject()->GetDataList()->GetObjectA(1, &item);
-             item->SetAsExpObject();
-         },
-         {0}, {1}, 116, true},
-        {"no category found", {}, true, none, {0}, {0}, 98, true,
-         AnswerRule("nocode", kCodeOp).Answer(416).U32(324, 0).FText(328, 84, "").U32(412, 0).str()},
-        {"the category request fails", {}, true, none, {0}, {0}, 102, true,
-         AnswerRule("badcode", kCodeOp).Answer(400).ServerError(16, "LUM00016E", "no result").str()},
-        {"the data columns cannot be listed", {}, true, none, {0}, {0}, 102, true,
-         AnswerRule("nocolumns", kDataColumnsOp).Answer(400).ServerError(8, "LUM00008E", "no items").str()},
-        {"a table without a data column", {}, true, none, {0, 0}, {0, 1}, 102, true,
-         DataColumns({{kColumnT1, "COLUMN1"}})},
+        {"not executed", full, false, none, {0}, {0}, 13, false},
+        {"detail list", full, true, layoutType(1), {0}, {0}, 97, false},
+        {"no column axis", full, true, layoutType(2), {0}, {0}, 97, false},
+        {"OR conditions in use", full, true, orConditionsInUse, {0}, {0}, 97, false},
+        {"a previous-period item", full, true, comparesWithPrevious, {0}, {0}, 97, false},
+        {"vectors of different length", full, true, none, {0, 1}, {0}, 38, false},
+        {"a data list emptied after the run", full, true, dataEmptied, {0}, {0}, 38, false},
+        {"no column heads: a column past the data items", noColumnHeads, true, none, {0}, {2}, 98, false},
+        {"no row heads: a record other than 0", noRowHeads, true, none, {1}, {0}, 98, false},
+        {"a calculated item's cell", full, true, calculated, {0}, {1}, 116, true},
+        {"no category found", full, true, none, {0}, {0}, 98, true, noCategory},
+        {"the category request fails", full, true, none, {0}, {0}, 102, true, categoryFails},
+        {"the data columns cannot be listed", full, true, none, {0}, {0}, 102, true, noColumns},
+        {"a table without a data column", full, true, none, {0, 0}, {0, 1}, 102, true, onlyT1Column},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -474,6 +474,7 @@ TEST_F(DrillDetailTest, Refusals) {
         EXPECT_EQ(session_->GetDocumentCount(), bound) << "no drill document is left";
         EXPECT_EQ(CodeOf([&] { Page()->CreateDrillDetailDoc(nullptr); }), 99) << "the page is idle";
     }
+    EXPECT_EQ(CodeOf([&] { Page()->StartDrillDetail({0}, {0}, nullptr); }), 38) << "no group vector";
 }
 
 } // namespace

@@ -21,10 +21,10 @@
 
 #include "callframe.h"
 #include "command/newclass.h"
+#include "docpage_drill_internal.h"
 #include "document/document.h"
 #include "document/layout.h"
 #include "document/lists.h"
-#include "docpage_drill_internal.h"
 #include "dump_scope.h"
 #include "objects/adminpoint.h"
 #include "objects/controlpoint.h"
