@@ -51,7 +51,6 @@ using lumo::drill::kTypeMasterCode;
 using lumo::drill::kTypeTimePoint;
 using lumo::drill::kTypeTimeTemplate;
 
-constexpr int kCodeExecute = 13;      // KEST_ERROR_EXECUTE: no session or no open result
 constexpr int kCodeParam = 38;        // KEST_ERROR_PARAM
 constexpr int kCodeSideMax = 56;      // KEST_ERROR_ADD_SIDEMAX
 constexpr int kCodeLayoutType = 97;   // a layout the detail cannot start from
@@ -179,13 +178,7 @@ void CZovEdizDocPageNew::DeleteDrillDetailGroups() {
 void CZovEdizDocPageNew::StartDrillDetail(std::vector<unsigned int> rows, std::vector<unsigned int> columns,
                                           std::vector<CGroupObject*>* groups) {
     LUMO_DUMP_SCOPE("CZovEdizDocPageNew::StartDrillDetail");
-    if (m_pSession != nullptr)
-        m_pSession->ClearServerMessage();
-    if (m_pSession == nullptr || !HasResult())
-        throw lumo::Refusal(kCodeExecute);
-    const int layoutType = m_Layout.GetLayoutType();
-    if (layoutType == 1 || layoutType == 2)
-        throw lumo::Refusal(kCodeLayoutType);
+    BeginDrill();
     CQDEPOrCondListNew* orConditions = m_Layout.GetOrCondList();
     if (orConditions->GetCount() > 0 && orConditions->IsUse() != 0)
         throw lumo::Refusal(kCodeLayoutType);

@@ -236,6 +236,17 @@ int CZovEdizDocPageNew::GetInsertIndexForDrillJump() {
     return m_DrillJumpInsertIndex;
 }
 
+// Both drills start from an executed result with a column axis.
+void CZovEdizDocPageNew::BeginDrill() {
+    if (m_pSession != nullptr)
+        m_pSession->ClearServerMessage();
+    if (m_pSession == nullptr || !HasResult())
+        throw lumo::Refusal(kCodeExecute);
+    const int layoutType = m_Layout.GetLayoutType();
+    if (layoutType == 1 || layoutType == 2)
+        throw lumo::Refusal(kCodeLayoutType);
+}
+
 // A document handed out belongs to its caller; only one still ours goes.
 void CZovEdizDocPageNew::DropDrillDocument() {
     if (m_pDrillDoc != nullptr && m_DrillDocHandedOut == 0)
@@ -262,13 +273,7 @@ void CZovEdizDocPageNew::DeleteDrillJumpObjects() {
 void CZovEdizDocPageNew::StartDrillJump(int frameType, unsigned int first, unsigned int second, CControlPoint** source,
                                         std::vector<CControlPoint*>* targets) {
     LUMO_DUMP_SCOPE("CZovEdizDocPageNew::StartDrillJump");
-    if (m_pSession != nullptr)
-        m_pSession->ClearServerMessage();
-    if (m_pSession == nullptr || !HasResult())
-        throw lumo::Refusal(kCodeExecute);
-    const int layoutType = m_Layout.GetLayoutType();
-    if (layoutType == 1 || layoutType == 2)
-        throw lumo::Refusal(kCodeLayoutType);
+    BeginDrill();
     const auto rows = static_cast<unsigned int>(m_Layout.GetRowList()->GetCount());
     const auto columns = static_cast<unsigned int>(m_Layout.GetColumnList()->GetCount());
     if ((rows == 0 && columns == 0) || targets == nullptr)

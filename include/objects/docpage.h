@@ -353,6 +353,9 @@ private:
     void ReleaseDrillObjects();
     // Lets go of the drill document, deleting it unless it was handed out.
     void DropDrillDocument();
+    // Clears the server message; throws 13 without a session or an open result, 97 for a detail list
+    // or a layout without a column axis.
+    void BeginDrill();
 
     // ---- Drill jump: the steps and the drill state ---------------------------------------------------
     // Each step returns 0 or the code its public caller throws. The preparation, the jump and the two
