@@ -21,6 +21,7 @@
 
 #include "callframe.h"
 #include "command/newclass.h"
+#include "docpage_drill_internal.h"
 #include "document/document.h"
 #include "document/layout.h"
 #include "document/lists.h"
@@ -61,39 +62,24 @@ constexpr int kDrillKindJump = 0;
 constexpr int kRowLimit = 509;
 constexpr int kColumnLimit = 3;
 
-constexpr unsigned short kTypeMaster = 3;     // a control point with two masters
-constexpr unsigned short kTypeMasterCode = 4; // its categories are asked by master value too
-constexpr unsigned short kTypeTimePoint = 6;
-constexpr unsigned short kTypeTimeTemplate = 11;
+using lumo::drill::Columns;
+using lumo::drill::DisplayColumnsOf;
+using lumo::drill::EntryAt;
+using lumo::drill::Fault;
+using lumo::drill::kTypeMaster;
+using lumo::drill::kTypeMasterCode;
+using lumo::drill::kTypeTimePoint;
+using lumo::drill::kTypeTimeTemplate;
 constexpr unsigned short kDisplayTypeMasterOne = 1;
 constexpr unsigned short kDisplayTypeMasterZero = 2;
-
-constexpr char kDataItemClass[] = "CQDELDataDetailObjectNew";
 
 using StringArray = CZovEdizDocPageNew::StringArray;
 using UIntArray = CZovEdizDocPageNew::UIntArray;
 using PointerArray = CZovEdizDocPageNew::PointerArray;
-using Columns = std::vector<CQDELDisprayColObjectNew*>;
-
-// A fault inside a step: one trace record naming the step, its line and the code, which it returns.
-int Fault(CZovEdizSession* session, const void* page, const char* step, int line, int code) {
-    KestApiTrace(session, page, KEST_TRACE_ERROR, 0, "", "CZovEdizDocPageNew::%s line=%d rc=%d", step, line, code);
-    return code;
-}
 
 // The control-point types a head may have.
 bool Placeable(unsigned short type) {
     return (type >= 1 && type <= 6) || type == 11 || type == 12;
-}
-
-Columns DisplayColumnsOf(CControlPoint* point, int create) {
-    LUMCArray<void*, void*> all;
-    point->GetDispray(&all, create);
-    Columns out;
-    for (void* column : all)
-        if (column != nullptr)
-            out.push_back(static_cast<CQDELDisprayColObjectNew*>(column));
-    return out;
 }
 
 CQDELDisprayColObjectNew* FirstOfDisplayType(const Columns& columns, unsigned short type) {
@@ -101,14 +87,6 @@ CQDELDisprayColObjectNew* FirstOfDisplayType(const Columns& columns, unsigned sh
         if (column->GetType() == type)
             return column;
     return nullptr;
-}
-
-template <class List> CQDELDisprayColObjectNew* EntryAt(List* list, unsigned int index) {
-    if (index >= static_cast<unsigned int>(list->GetCount()))
-        return nullptr;
-    CQDELDisprayColObjectNew* entry = nullptr;
-    list->GetObjectA(static_cast<int>(index), &entry);
-    return entry;
 }
 
 // ---- The reaction to the placement check ------------------------------------------------------------
@@ -176,25 +154,6 @@ void CopyRecordDate(CQDELAdminPointObjectNew* from, CQDELAdminPointObjectNew* to
     int year = 0, month = 0, day = 0;
     from->GetRecordDate(&year, &month, &day, 0);
     to->SetRecordDate(year, month, day);
-}
-
-// A candidate of the dictionary's row, bound to the session and the drill document.
-std::unique_ptr<CQDELAdminPointObjectNew> MakeCandidate(CZovEdizSession* session, CZovEdizDoc* document,
-                                                        unsigned short type) {
-    if (type == kTypeTimePoint) {
-        auto point = std::make_unique<CQDELTimePointObjectNew>(session);
-        point->SetDocument(document);
-        return point;
-    }
-    if (type == kTypeTimeTemplate) {
-        auto point = std::make_unique<CQDELTimeTemplateObjectNew>(session);
-        point->SetDocument(document);
-        const DICDateInfo zero{};
-        point->SetDateAgg(zero, zero);
-        point->SetDateCond(zero, zero);
-        return point;
-    }
-    return std::make_unique<CQDELAdminPointObjectNew>(session, document);
 }
 
 } // namespace
@@ -277,6 +236,25 @@ int CZovEdizDocPageNew::GetInsertIndexForDrillJump() {
     return m_DrillJumpInsertIndex;
 }
 
+// Both drills start from an executed result with a column axis.
+void CZovEdizDocPageNew::BeginDrill() {
+    if (m_pSession != nullptr)
+        m_pSession->ClearServerMessage();
+    if (m_pSession == nullptr || !HasResult())
+        throw lumo::Refusal(kCodeExecute);
+    const int layoutType = m_Layout.GetLayoutType();
+    if (layoutType == 1 || layoutType == 2)
+        throw lumo::Refusal(kCodeLayoutType);
+}
+
+// A document handed out belongs to its caller; only one still ours goes.
+void CZovEdizDocPageNew::DropDrillDocument() {
+    if (m_pDrillDoc != nullptr && m_DrillDocHandedOut == 0)
+        delete m_pDrillDoc;
+    m_pDrillDoc = nullptr;
+    m_DrillDocHandedOut = 0;
+}
+
 void CZovEdizDocPageNew::DeleteDrillJumpObjects() {
     for (CControlPoint* target : m_DrillJumpTargets)
         delete target;
@@ -295,13 +273,7 @@ void CZovEdizDocPageNew::DeleteDrillJumpObjects() {
 void CZovEdizDocPageNew::StartDrillJump(int frameType, unsigned int first, unsigned int second, CControlPoint** source,
                                         std::vector<CControlPoint*>* targets) {
     LUMO_DUMP_SCOPE("CZovEdizDocPageNew::StartDrillJump");
-    if (m_pSession != nullptr)
-        m_pSession->ClearServerMessage();
-    if (m_pSession == nullptr || !HasResult())
-        throw lumo::Refusal(kCodeExecute);
-    const int layoutType = m_Layout.GetLayoutType();
-    if (layoutType == 1 || layoutType == 2)
-        throw lumo::Refusal(kCodeLayoutType);
+    BeginDrill();
     const auto rows = static_cast<unsigned int>(m_Layout.GetRowList()->GetCount());
     const auto columns = static_cast<unsigned int>(m_Layout.GetColumnList()->GetCount());
     if ((rows == 0 && columns == 0) || targets == nullptr)
@@ -342,11 +314,7 @@ void CZovEdizDocPageNew::StartDrillJump(int frameType, unsigned int first, unsig
     SetDrillFrameType(frame);
     SetDrillCell(cell1, cell2, cell3);
 
-    // A document handed out belongs to its caller; only one still ours goes.
-    if (m_pDrillDoc != nullptr && m_DrillDocHandedOut == 0)
-        delete m_pDrillDoc;
-    m_pDrillDoc = nullptr;
-    m_DrillDocHandedOut = 0;
+    DropDrillDocument();
     m_pDrillJumpDCO = nullptr;
     DeleteDrillJumpObjects();
     auto document = std::make_unique<CZovEdizDoc>();
@@ -397,10 +365,7 @@ CZovEdizDoc* CZovEdizDocPageNew::CreateDrillJumpDoc(CControlPoint* target) {
 void CZovEdizDocPageNew::EndDrillJump() {
     LUMO_DUMP_SCOPE("CZovEdizDocPageNew::EndDrillJump");
     DeleteDrillJumpObjects();
-    if (m_pDrillDoc != nullptr && m_DrillDocHandedOut == 0)
-        delete m_pDrillDoc;
-    m_pDrillDoc = nullptr;
-    m_DrillDocHandedOut = 0;
+    DropDrillDocument();
     m_pDrillJumpDCO = nullptr;
 }
 
@@ -448,26 +413,7 @@ int CZovEdizDocPageNew::PrepareDrillJump(CZovEdizDocPageNew* source, int kind, C
         // among this page's data items again.
         m_Layout = source->m_Layout;
         m_Layout.SetDocument(m_pDocument);
-        CQDEPDataListNew* data = m_Layout.GetDataList();
-        const bool calculated = source->DoCalculate() != 0;
-        for (int i = 0; i < data->GetCount(); ++i) {
-            CQDELDataDetailObjectNew* item = nullptr;
-            data->GetObjectA(i, &item);
-            if (item == nullptr)
-                continue;
-            if (calculated && item->IsExpObject() != 0)
-                item->ExpIdArrayToObArray(data);
-            item->SetDocument(m_pDocument);
-            item->ClearAlarmObject();
-        }
-        CQDEPCondListNew* conditions = m_Layout.GetCondList();
-        for (int i = 0; i < conditions->GetCount(); ++i) {
-            CZovedizObject* entry = nullptr;
-            int entryKind = 0;
-            conditions->GetObjectA(i, &entry, &entryKind);
-            if (entry != nullptr && entry->IsKindOf(LUMCString(kDataItemClass)) != 0)
-                static_cast<CQDELDataDetailObjectNew*>(entry)->SetDocument(m_pDocument);
-        }
+        lumo::drill::BindCopiedItems(m_Layout, m_pDocument, source->DoCalculate() != 0);
 
         UIntArray cell1, cell2, cell3;
         source->GetDrillCell(&cell1, &cell2, &cell3);
@@ -560,7 +506,8 @@ int CZovEdizDocPageNew::PrepareDrillJump(CZovEdizDocPageNew* source, int kind, C
         }
         for (int i = 0; i < ids.GetSize(); ++i) {
             const unsigned short type = i < types.GetSize() ? types.GetAt(i) : 0;
-            std::unique_ptr<CQDELAdminPointObjectNew> candidate = MakeCandidate(m_pSession, m_pDocument, type);
+            std::unique_ptr<CQDELAdminPointObjectNew> candidate =
+                lumo::drill::MakeDictionaryPoint(m_pSession, m_pDocument, type);
             candidate->SetData(ids.GetAt(i), i < names.GetSize() ? names.GetAt(i) : LUMCString(),
                                i < dataTypes.GetSize() ? dataTypes.GetAt(i) : 0, type,
                                i < dictionaryTypes.GetSize() ? dictionaryTypes.GetAt(i) : 0);

@@ -11,88 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "agg_page_fixture.h"
 #include "docpage_test_support.h"
-#include "document/document.h"
-#include "document/layout.h"
-#include "document/lists.h"
-#include "objects/displaycolumn.h"
-#include "objects/docpage.h"
-#include "session/exception.h"
-#include "session/session.h"
-
-// Tests only: the stored drill cells and the placement steps, which no public operation reaches alone.
-class DrillJumpTestAccess {
-public:
-    using UIntArray = CZovEdizDocPageNew::UIntArray;
-    static std::vector<unsigned int> Cells(CZovEdizDocPageNew& page) {
-        UIntArray c1, c2, c3;
-        page.GetDrillCell(&c1, &c2, &c3);
-        std::vector<unsigned int> out;
-        for (int i = 0; i < c1.GetSize(); ++i)
-            out.insert(out.end(), {c1.GetAt(i), c2.GetAt(i), c3.GetAt(i)});
-        return out;
-    }
-    static void SetCells(CZovEdizDocPageNew& page, const std::vector<std::vector<unsigned int>>& cells) {
-        UIntArray c1, c2, c3;
-        for (const auto& cell : cells) {
-            c1.Add(cell[0]);
-            c2.Add(cell[1]);
-            c3.Add(cell[2]);
-        }
-        page.SetDrillCell(c1, c2, c3);
-    }
-    static void SetInsertIndex(CZovEdizDocPageNew& page, int index) { page.SetInsertIndexForDrillJump(index); }
-    static int Insert(CZovEdizDocPageNew& page, bool rows, CQDELAdminPointObjectNew* cp,
-                      CQDELDisprayColObjectNew* display) {
-        int status = 1;
-        return rows ? page.LayoutInsertRowForDrillJump(&status, 0, cp, display)
-                    : page.LayoutInsertColForDrillJump(&status, 0, cp, display);
-    }
-};
+#include "drill_test_support.h"
 
 namespace {
 
-using namespace aggtest;
-using lumvw::testing::Field;
-using lumvw::testing::Le32;
+using namespace drilltest;
 using Candidates = std::vector<CControlPoint*>;
 
-constexpr uint16_t kCodeOp = 3224, kCodeMasOp = 3225, kCodeTimeOp = 3226;
-constexpr uint16_t kParentJoinOp = 3245, kDisplayColumnsOp = 1301, kEvaluationOp = 3212;
+constexpr uint16_t kParentJoinOp = 3245, kEvaluationOp = 3212;
 constexpr uint32_t kRegion = 31, kBranch = 32, kProduct = 33, kMonth = 34;
 constexpr uint32_t kCustomer = 41, kItem = 42;
 
-// The run's commands, the check of its work table and a result of two records: ORD, the three row
-// heads' category ids, their labels and three data columns.
-const std::string kRunRules = R"([command agg]
-func = 0x302
-prefix = AGGREGATE
-value3 = 700
-[command lumlf]
-func = 0x302
-prefix = LUMLF
-[command drops]
-func = 0x301
-prefix = DROP TABLE
-[command release]
-func = 0x301
-prefix = LUMLHZ
-[answer tablecheck]
-func = 0x77771111
-op = 3
-contains = LUMAGGA
-block = 312
-[dbtable labels]
-database = DREXWDB
-table = PUM0
-select = FROM DREXWDB.PUM0
-column = 81, 8, 0, 0
-column = 22, 4, 0, 0
-column = 22, 4, 0, 0
-values = A, 11, 1
-values = B, 12, 1
-[dbtable aggresult]
+// The run and a result of two records: ORD, the three row heads' category ids, their labels and
+// three data columns.
+const std::string kRunRules = kRunCommandRules + R"([dbtable aggresult]
 database = DREXWDB
 select = FROM DREXWDB.LUMAGGA
 column = 22, 4, 10, 0
@@ -108,17 +41,6 @@ column = 22, 4, 10, 0
 values = 1, 11, 12, 13, "A       ", "B       ", "C       ", 100, 200, 300
 values = 2, 11, 14, 12, "A       ", "D       ", "B       ", 110, 210, 310
 )";
-
-// The field-name answer of a head: its drill field and level.
-std::string DrillField(uint32_t view, const std::string& field, uint32_t level) {
-    return AnswerRule("field" + std::to_string(view), 3228)
-        .Match(408, Le32(view))
-        .Block(400)
-        .FText(324, 40, field)
-        .U32(364, level)
-        .Text(368, "X.F" + std::to_string(view))
-        .str();
-}
 
 // One control point the dictionary reaches by joins: id, server type code, join route.
 struct Join {
@@ -144,19 +66,6 @@ std::string JoinRule(const std::string& table, const std::vector<Join>& joins) {
     return rule.str();
 }
 
-// The display columns of view point `view`: (id, attribute) each. With an attribute of 1 in the list,
-// ids 0 and 1 have display types 1 and 2; without one, id 0 has type 2 and any other type 3.
-std::string DisplayColumns(uint32_t view, const std::vector<std::pair<uint32_t, uint32_t>>& columns) {
-    AnswerRule rule("columns" + std::to_string(view), kDisplayColumnsOp);
-    rule.Match(324, Le32(view)).Block(static_cast<uint32_t>(328 + 64 * columns.size()));
-    rule.U32(324, static_cast<uint32_t>(columns.size()));
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const size_t at = 328 + 64 * i;
-        rule.U32(at, columns[i].first).U32(at + 4, columns[i].second).I16(at + 8, 4).FText(at + 10, 54, "col");
-    }
-    return rule.str();
-}
-
 // The placement checks against "S.P1", in turn, of as many view points as each count says: every
 // one evaluable, none with a parent. The last answers every later check.
 std::string Evaluations(const std::vector<size_t>& counts) {
@@ -174,46 +83,18 @@ std::string Evaluations(const std::vector<size_t>& counts) {
     return rule.str();
 }
 
-// The category-code requests the peer received: op, drill field, level, category id.
-struct CodeRequest {
-    uint16_t op;
-    std::string field;
-    int32_t level;
-    int32_t id;
-    bool operator==(const CodeRequest&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const CodeRequest& r) {
-    return out << r.op << ":" << r.field << "/" << r.level << "/" << r.id;
-}
-
-int32_t I32At(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int k = 3; k >= 0; --k)
-        v = (v << 8) | static_cast<unsigned char>(bytes[at + k]);
-    return static_cast<int32_t>(v);
-}
-
-class DrillJumpTest : public AggPageTest {
+class DrillJumpTest : public DrillPageTest {
 protected:
-    ~DrillJumpTest() override {
-        for (CZovEdizDoc* document : handed_)
-            delete document;
-    }
-
     // A session answering the run, the heads' drill fields, the candidates of the Branch head and
     // their display columns, and `rules` in front.
     bool Start(const std::string& rules = {}, const std::vector<size_t>& evaluated = {4}) {
-        const std::string prepare = AnswerRule("prepare", 3259).Answer(324).str();
         const std::string heads = DrillField(kRegion, "area", 1) + DrillField(kBranch, "area", 2) +
                                   DrillField(kProduct, "prod", 0) + DrillField(kMonth, "month", 0) +
                                   DrillField(kCustomer, "cust", 0) + DrillField(kItem, "item", 0);
         const std::string candidates = JoinRule("P1", {{kCustomer, 1, "J41"}, {kItem, 2, "J42"}}) +
                                        DisplayColumns(kCustomer, {{1, 2}}) + DisplayColumns(kItem, {{0, 1}, {1, 0}});
-        if (!OpenPeer(40200000, rules + kRunRules + prepare + heads + candidates + Evaluations(evaluated) +
-                                    Categories({kRegion, kBranch, kProduct, kMonth, kCustomer, kItem})))
-            return false;
-        session_->GetExecStatePtr()->asyncMode.store(0);
-        return true;
+        return OpenDrillPeer(rules + kRunRules + heads + candidates + Evaluations(evaluated) +
+                             Categories({kRegion, kBranch, kProduct, kMonth, kCustomer, kItem}));
     }
     // Rows Region (area, level 1), Branch (area, level 2) and Product (level 0), three data items.
     void LayRows(CZovEdizDocPageNew* page) {
@@ -225,56 +106,11 @@ protected:
         for (const char* item : {"D1", "D2", "D3"})
             AddData(layout, IntegerItem(item, kTable));
     }
-    // One whole execution, fetched and ended.
-    static bool Execute(CZovEdizDocPageNew* page) {
-        int status = 1;
-        if (page->Open(&status) != 1)
-            return false;
-        while (page->Fetch() == 0) {
-        }
-        page->EndFetch();
-        return true;
-    }
     // An executed page with the three rows.
     bool Executed() {
         LayRows(Page());
         return Execute(Page());
     }
-    std::vector<CodeRequest> CodeRequests() {
-        std::vector<CodeRequest> out;
-        for (const auto& r : logon_.Peer().log().Of(serverpeer::RecordKind::kBlock)) {
-            if (r.func != kDictionary || (r.op != kCodeOp && r.op != kCodeMasOp && r.op != kCodeTimeOp))
-                continue;
-            const std::string field = r.bytes.substr(328, 40);
-            out.push_back({r.op, field.substr(0, field.find('\0')), I32At(r.bytes, 368), I32At(r.bytes, 372)});
-        }
-        return out;
-    }
-    // The code of what `call` throws; 0 when it throws nothing.
-    static int CodeOf(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const CZovEdizException& e) {
-            return e.GetReturnCode();
-        }
-        return 0;
-    }
-    CZovEdizDoc* Keep(CZovEdizDoc* document) {
-        handed_.push_back(document);
-        return document;
-    }
-    static std::vector<uint32_t> RowViews(CZovEdizDoc* document) {
-        CQDEPRowListNew* rows = document->GetActiveDocument()->GetLayoutObject()->GetRowList();
-        std::vector<uint32_t> out;
-        for (int i = 0; i < rows->GetCount(); ++i) {
-            CQDELDisprayColObjectNew* entry = nullptr;
-            rows->GetObjectA(i, &entry);
-            out.push_back(entry->GetAdmitOb()->GetViewPointId());
-        }
-        return out;
-    }
-
-    std::vector<CZovEdizDoc*> handed_; // documents handed to the test, which deletes them
 };
 
 // A row-head cell on Branch: Branch and Product are narrowed to the record's categories, Region is

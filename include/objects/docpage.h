@@ -285,7 +285,6 @@ public:
                           std::vector<CGroupObject*>* groups);
     CZovEdizDoc* CreateDrillDetailDoc(CGroupObject* group);
     void EndDrillDetail();
-    void PrepareDrillDetail();
 
 protected:
     // The lookup table of GetObjectForUniqueID, which the record pass fills and empties.
@@ -356,6 +355,11 @@ private:
 
     // Deletes the drill document (unless handed out) and the owned drill objects, leaving them empty.
     void ReleaseDrillObjects();
+    // Lets go of the drill document, deleting it unless it was handed out.
+    void DropDrillDocument();
+    // Clears the server message; throws 13 without a session or an open result, 97 for a detail list
+    // or a layout without a column axis.
+    void BeginDrill();
 
     // ---- Drill jump: the steps and the drill state ---------------------------------------------------
     // Each step returns 0 or the code its public caller throws. The preparation, the jump and the two
@@ -394,4 +398,29 @@ private:
     CQDELDisprayColObjectNew* GetDCOForDrillJump();
     void SetInsertIndexForDrillJump(int index);
     int GetInsertIndexForDrillJump();
+
+    // ---- Drill detail: the steps ----------------------------------------------------------------
+    // The preparation and the detail run on the drill document's page, reading the source page's drill
+    // state. On any result but 0 the preparation empties this page's layout; the detail does so for a
+    // failure while the column heads move.
+    int PrepareDrillDetail(CZovEdizDocPageNew* source, int kind, std::vector<CGroupObject*>* groups);
+    // One OR group of this layout's finest heads, narrowed to one cell's categories.
+    int LayoutSetTargetCellForDrillDetail(CQDEICommand* command, UIntArray& columnIds, StringArray& columnFields,
+                                          UIntArray& columnLevels, UIntArray& rowIds, StringArray& rowFields,
+                                          UIntArray& rowLevels);
+    int LayoutSetCondForDrillDetail(CQDELDisprayColObjectNew* display, UIntArray& ids, StringArray& labels,
+                                    StringArray& codes);
+    int LayoutSetCondTimeForDrillDetail(CQDELDisprayColObjectNew* display, DICDateInfo from, DICDateInfo to);
+    // Copies of head entries, each owned by its own copy of the control point (the caller owns them).
+    int LayoutCreateCopyForDrillDetail(PointerArray& displays, PointerArray* copies);
+    int DoDrillDetail(CZovEdizDocPageNew* source, CGroupObject* group);
+    // The control points that join the table, bound to this page's document (the caller owns them).
+    int LayoutGetAdminpointForDrillDetail(LUMCString table, PointerArray* points, UIntArray* values);
+    int LayoutDeleteHeadForDrillDetail(int index);
+    // The data items the dictionary joins to the table (the caller owns them).
+    int LayoutGetDataForDrillDetail(LUMCString table, PointerArray* items, UIntArray* values);
+    void SetParentTableArrayForDrillDetail(StringArray& tables);
+    void GetParentTableArrayForDrillDetail(StringArray* tables);
+    // Deletes the groups, leaving the list empty.
+    void DeleteDrillDetailGroups();
 };
