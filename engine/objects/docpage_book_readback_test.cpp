@@ -89,9 +89,8 @@ TEST_F(DocPageBookReadBackTest, XlrdReadsSheetNamesCellTypesValuesAndXfs) {
     if (!lumc_output::testing::HaveXlrd())
         GTEST_SKIP() << "skipped: python3-xlrd is not installed";
     ASSERT_TRUE(Run(SalesShape()));
-    // Page3's empty inner label of the total: a BLANK in BIFF8, an empty LABEL in BIFF5.
-    const std::string cells = "sheet Page1 4 6\n"
-                              "0 0 1 'head21' 189\n"
+    // Every sheet starts with the corner, the column labels and the field titles.
+    const std::string heads = "0 0 1 'head21' 189\n"
                               "0 1 6 '' 183\n"
                               "0 2 1 '\\u30ad' 189\n"
                               "0 3 6 '' 181\n"
@@ -102,7 +101,9 @@ TEST_F(DocPageBookReadBackTest, XlrdReadsSheetNamesCellTypesValuesAndXfs) {
                               "1 2 1 'D1 head' 189\n"
                               "1 3 1 'D2 head' 185\n"
                               "1 4 1 'D1 head' 185\n"
-                              "1 5 1 'D2 head' 187\n"
+                              "1 5 1 'D2 head' 187\n";
+    // Page3's empty inner label of the total is a BLANK in BIFF8, an empty LABEL in BIFF5.
+    const std::string cells = "sheet Page1 4 6\n" + heads +
                               "2 0 1 'East' 157\n"
                               "2 1 1 'pen' 155\n"
                               "2 2 2 70000.0 413\n"
@@ -114,39 +115,15 @@ TEST_F(DocPageBookReadBackTest, XlrdReadsSheetNamesCellTypesValuesAndXfs) {
                               "3 2 2 -3.0 381\n"
                               "3 3 2 -1234567.89 377\n"
                               "3 4 2 69997.0 377\n"
-                              "3 5 2 -1234555.39 379\n"
-                              "sheet Page2 3 6\n"
-                              "0 0 1 'head21' 189\n"
-                              "0 1 6 '' 183\n"
-                              "0 2 1 '\\u30ad' 189\n"
-                              "0 3 6 '' 181\n"
-                              "0 4 1 'Total' 185\n"
-                              "0 5 6 '' 183\n"
-                              "1 0 1 'head22' 189\n"
-                              "1 1 1 'head23' 187\n"
-                              "1 2 1 'D1 head' 189\n"
-                              "1 3 1 'D2 head' 185\n"
-                              "1 4 1 'D1 head' 185\n"
-                              "1 5 1 'D2 head' 187\n"
+                              "3 5 2 -1234555.39 379\n" +
+                              "sheet Page2 3 6\n" + heads +
                               "2 0 1 '\\u30a2\\u30a4\\u30a6' 125\n"
                               "2 1 1 '\\u30ad' 123\n"
                               "2 2 2 7.0 381\n"
                               "2 3 2 0.01 377\n"
                               "2 4 2 7.0 377\n"
-                              "2 5 2 0.01 379\n"
-                              "sheet Page3 3 6\n"
-                              "0 0 1 'head21' 189\n"
-                              "0 1 6 '' 183\n"
-                              "0 2 1 '\\u30ad' 189\n"
-                              "0 3 6 '' 181\n"
-                              "0 4 1 'Total' 185\n"
-                              "0 5 6 '' 183\n"
-                              "1 0 1 'head22' 189\n"
-                              "1 1 1 'head23' 187\n"
-                              "1 2 1 'D1 head' 189\n"
-                              "1 3 1 'D2 head' 185\n"
-                              "1 4 1 'D1 head' 185\n"
-                              "1 5 1 'D2 head' 187\n"
+                              "2 5 2 0.01 379\n" +
+                              "sheet Page3 3 6\n" + heads +
                               "2 0 1 'Total' 125\n"
                               "2 1 %s '' 119\n"
                               "2 2 2 70004.0 381\n"
