@@ -68,6 +68,9 @@ struct PageShape {
     // Labels of the column categories 11, 12, 13.
     std::vector<std::string> labels = {"c1", "c2", "c3"};
     bool condition = false; // a condition "C1 is not null" on the condition list
+    // The result column of each item ("type, length, digits, decimals"), in every repeat; an item past
+    // the list is a 4-byte integer.
+    std::vector<std::string> itemColumns;
 };
 
 // Two row heads (A, B; a, b), a column head of c1, c2, c3 and the total, two items: six records
@@ -152,8 +155,10 @@ column = 22, 4, 0, 0
         for (int i = 0; i < shape.rowHeads; ++i)
             rules += "column = 81, 8, 0, 0\n";
         const size_t repeats = shape.columnHead ? shape.repeats.size() : 1;
-        for (size_t i = 0; i < repeats * static_cast<size_t>(shape.items); ++i)
-            rules += "column = 22, 4, 10, 0\n";
+        for (size_t i = 0; i < repeats * static_cast<size_t>(shape.items); ++i) {
+            const size_t item = i % static_cast<size_t>(shape.items);
+            rules += "column = " + (item < shape.itemColumns.size() ? shape.itemColumns[item] : "22, 4, 10, 0") + "\n";
+        }
         for (const std::string& record : shape.records)
             rules += "values = " + record + "\n";
         return rules;

@@ -5,6 +5,7 @@
 // caller uses the length. The cell accessors answer "" and 0 unless the command object is opened and
 // the result table is open, and also for a column or repeat outside the grid, rather than read a
 // field of another column.
+#include <cstdint>
 #include <cstring>
 
 #include "callframe.h"
@@ -113,7 +114,9 @@ long CZovEdizDocPageNew::GetIdCate(COLTYPE type, int index, long repeat) {
     if (type == COLTYPE_COLUMN) {
         if (m_pCommand == nullptr || m_pCommand->IsOpened() == 0)
             return -1;
-        return static_cast<long>(m_pCommand->GetIdHeadCate(index, repeat));
+        // The command's ids are 32-bit values whose "no id" is all bits set; read as a 32-bit
+        // signed id it is the -1 callers compare with, whatever the width of long.
+        return static_cast<int32_t>(m_pCommand->GetIdHeadCate(index, repeat));
     }
     if (type != COLTYPE_ROW) {
         KestApiTrace(m_pSession, this, KEST_TRACE_TRACE, kUnknownAxis, "", "log4()");
