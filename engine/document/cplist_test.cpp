@@ -267,17 +267,33 @@ TEST_F(ControlPointListTest, UnboundBusyAndUnknownObjects) {
 
 // ---- The attach pass ------------------------------------------------------------------------------
 
+// A control point that counts its deletions.
+int g_deleted = 0;
+class CountedPoint : public CQDELAdminPointObjectNew {
+public:
+    ~CountedPoint() override { ++g_deleted; }
+};
+
 struct Joined {
     LUMCArray<void*, void*> objects;
     LUMCArray<unsigned long, unsigned long> levels;
     explicit Joined(const std::vector<unsigned long>& of) {
         for (unsigned long level : of) {
-            objects.Add(new CQDELAdminPointObjectNew);
+            objects.Add(static_cast<CZovedizObject*>(new CountedPoint));
             levels.Add(level);
         }
     }
     CZovedizObject* At(int i) { return static_cast<CZovedizObject*>(objects.GetAt(i)); }
 };
+
+// Attaches new control points of `levels`; only those at `keep` are handed back.
+void AttachMade(CControlPointList& list, const std::vector<unsigned long>& levels, const std::vector<int>& keep,
+                CZovedizObject** kept) {
+    Joined made(levels);
+    for (std::size_t i = 0; i < keep.size(); ++i)
+        kept[i] = made.At(keep[i]);
+    CControlPointListProbe::Attach(list, made.objects, made.levels);
+}
 
 LUMCArray<void*, void*> Rights(CControlPointList& list, CZovedizObject* object) {
     LUMCArray<void*, void*> out;
@@ -286,9 +302,11 @@ LUMCArray<void*, void*> Rights(CControlPointList& list, CZovedizObject* object) 
 }
 
 TEST(ControlPointListTreeTest, LevelsMakeTheTreeAndUnreachedRecordsAreFreed) {
+    g_deleted = 0;
     CControlPointList list;
     Joined j({0, 1, 2, 1, 0});
     CControlPointListProbe::Attach(list, j.objects, j.levels);
+    EXPECT_EQ(g_deleted, 0);
     const auto tops = Rights(list, nullptr);
     ASSERT_EQ(tops.GetSize(), 2);
     EXPECT_EQ(tops.GetAt(0), j.At(0));
@@ -302,15 +320,18 @@ TEST(ControlPointListTreeTest, LevelsMakeTheTreeAndUnreachedRecordsAreFreed) {
     EXPECT_EQ(deeper.GetAt(0), j.At(2));
 
     // Records two levels below the one before them, and ones before any top record, are reached by no
-    // top record: they are not offered, and the pass frees them.
+    // top record: they are not offered, and the pass frees them (the made objects are known here only
+    // by the two that stay).
     CControlPointList skipped;
-    Joined k({1, 0, 2, 3, 1});
-    CZovedizObject* kept[] = {k.At(1), k.At(4)};
-    CControlPointListProbe::Attach(skipped, k.objects, k.levels);
+    CZovedizObject* kept[2] = {};
+    AttachMade(skipped, {1, 0, 2, 3, 1}, {1, 4}, kept);
+    EXPECT_EQ(g_deleted, 3);
     EXPECT_EQ(Rights(skipped, nullptr).GetSize(), 1);
     EXPECT_EQ(Rights(skipped, kept[0]).GetSize(), 1);
     EXPECT_EQ(Rights(skipped, kept[0]).GetAt(0), kept[1]);
     EXPECT_EQ(skipped.CheckObject(kept[1]), 1);
+    skipped.DeleteContents();
+    EXPECT_EQ(g_deleted, 5) << "the attached ones go with the list";
 }
 
 } // namespace
