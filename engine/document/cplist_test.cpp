@@ -244,6 +244,19 @@ TEST_F(ControlPointListTest, AFailedJoinLeavesAnEmptyTreeThatAsksNothing) {
     EXPECT_EQ(Exits(), (std::vector<std::string>{"return_2"}));
 }
 
+// A group the dictionary refuses: KEST_ERROR_LIST with the server's message, on the server; the tree
+// stays as it was.
+TEST_F(ControlPointListTest, ARefusedGroupGivesTheServersMessage) {
+    CControlPointList& list = Bind(GroupAnswer("refusing", 1, {{909, 1, 0, "Refused"}}));
+    const Walk top = Below(list, nullptr);
+    ASSERT_EQ(top.children.size(), 1u);
+    const Raised r = RaisedBy([&] { Below(list, top.children[0]); });
+    EXPECT_EQ(r.code, 49);
+    EXPECT_TRUE(r.onServer);
+    EXPECT_NE(r.message.find("The group is not in the dictionary."), std::string::npos) << r.message;
+    EXPECT_EQ(Below(list, nullptr).children, top.children);
+}
+
 TEST_F(ControlPointListTest, UnboundBusyAndUnknownObjects) {
     CControlPointList unbound;
     EXPECT_EQ(RaisedBy([&] { unbound.GetList(1); }).code, 49);

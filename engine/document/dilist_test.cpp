@@ -95,8 +95,8 @@ protected:
         for (const char* file : {"LUM45.msg", "LUM45.msg.english"})
             EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path(file), messages));
     }
-    CDataItemList& Bind(std::uint32_t version = kOlderServer) {
-        session_ = logon_.Open(version, ListRules() + GroupsFixture());
+    CDataItemList& Bind(const std::string& rules = ListRules()) {
+        session_ = logon_.Open(kOlderServer, rules + GroupsFixture());
         f_.Document().SetSession(session_);
         return *f_.Document().GetDataItemList();
     }
@@ -297,6 +297,24 @@ TEST_F(DataItemListTest, WalkingIntoGroupsAndItems) {
                                                           "return_1", "return_1", "return_1"}));
     list.GetList(0, nullptr, "");
     EXPECT_EQ(Count(list), 2u);
+}
+
+// A group the dictionary refuses to expand: KEST_ERROR_TARGET with the server's message; the list
+// keeps what it holds and asks again at the next walk.
+TEST_F(DataItemListTest, ARefusedGroupGivesTheServersMessage) {
+    AnswerRule older("refusedgroup", kOlderOp);
+    CursorAnswer(older, {{OlderRecord(809, 2, "REFUSED")}}, 0, 340);
+    CDataItemList& list = Bind(older.str());
+    list.GetList(0, nullptr, "");
+    const Walk top = Below(list, nullptr);
+    ASSERT_EQ(top.children.size(), 1u);
+    for (int i = 0; i < 2; ++i) {
+        const Raised r = RaisedBy([&] { Below(list, top.children[0]); });
+        EXPECT_EQ(r.code, 51);
+        EXPECT_TRUE(r.onServer);
+        EXPECT_FALSE(r.message.empty());
+        EXPECT_EQ(Count(list), 1u);
+    }
 }
 
 // Items whose own items lead back to them: the walk takes each once and ends.
