@@ -13,6 +13,7 @@
 #include "document/baselist.h"
 #include "engine/fwd.h"
 #include "lumcarray.h"
+#include "lumcstring.h"
 #include "qv_export.h"
 
 class CObArray;
@@ -49,6 +50,12 @@ public:
     void GetControlPoint_Internal(void* object, std::vector<void*>* children, std::vector<unsigned int>* kinds);
 
 private:
+    friend class CControlPointListProbe; // the unit tests: the attach pass over crafted levels
+
+    // Mode 2 with tables: the joined tree; else mode 1 and the flat list.
+    void FillFromTables(LUMCArray<LUMCString, const LUMCString&>& tables);
+    // Attaches the records of the top level with their subtrees and deletes the objects none reaches.
+    void AttachJoinTree(LUMCArray<void*, void*>& objects, LUMCArray<unsigned long, unsigned long>& levels);
     int GetListFromTerget(CZovedizObject* object);
     int GetListFromGroup(CZovedizObject* group);
     int GetListFromAdminPoint(CZovedizObject* point);

@@ -42,6 +42,8 @@ public:
     void GetDataItem_Internal(void* object, std::vector<void*>* children, std::vector<unsigned int>* kinds);
 
 private:
+    friend class CDataItemListProbe; // the unit tests: the walk over a data item's own children
+
     int GetListFromGroup(CZovedizObject* group);
     int SetListRecursion(CZovedizObject* object, CZovedizObject* left);
 };

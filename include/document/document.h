@@ -416,6 +416,8 @@ private:
     friend class DocumentProbe; // the unit tests: the release list and the active index as stored
     // A page that opens a result overwrites the document's time and time span with its own.
     friend class CZovEdizDocPageNew;
+    friend class CDataItemList;    // reads the schema list cache
+    friend class CDataItemListProbe; // the unit tests: fills the schema list cache
 
     LUMCString GetMergeTableName();
     // The bodies of Execute and DownLoadData, which run the start records and the session check.
