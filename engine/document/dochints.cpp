@@ -27,15 +27,15 @@ using lum_document::RequiredActivePage;
 namespace {
 
 constexpr int kCodeNoSession = 1;
-constexpr int kCodeServer = 1;          // the server could not describe a table
-constexpr int kCodeValue = 24;          // KEST_ERROR_VALUE: not a data table
-constexpr int kCodeParam = 38;          // KEST_ERROR_PARAM
-constexpr int kCodeNoDataTables = 112;  // the active page reads no table
-constexpr int kCodeOldServer = 149;     // KEST_ERROR_OLD_SERVER
-constexpr int kCodeSchemaList = 151;    // the resource or schema listing failed
+constexpr int kCodeServer = 1;         // the server could not describe a table
+constexpr int kCodeValue = 24;         // KEST_ERROR_VALUE: not a data table
+constexpr int kCodeParam = 38;         // KEST_ERROR_PARAM
+constexpr int kCodeNoDataTables = 112; // the active page reads no table
+constexpr int kCodeOldServer = 149;    // KEST_ERROR_OLD_SERVER
+constexpr int kCodeSchemaList = 151;   // the resource or schema listing failed
 constexpr std::int32_t kFirstSchemaListServer = 30200000;
-constexpr std::int32_t kHintDatabaseKind = 1;  // the database kind that takes hints
-constexpr std::int32_t kSecondNameFlag = 2;    // with kind 1: the schema's second name names it
+constexpr std::int32_t kHintDatabaseKind = 1; // the database kind that takes hints
+constexpr std::int32_t kSecondNameFlag = 2;   // with kind 1: the schema's second name names it
 constexpr std::int32_t kSchemaRequestKind = 1;
 constexpr unsigned int kUsableResource = 1;
 
@@ -219,8 +219,8 @@ void CZovEdizDoc::GetSchemaList(std::vector<std::string>* schemaNames, std::vect
                                 std::vector<std::string>* comments) {
     constexpr unsigned kId = lum_document::kDocGetSchemaList;
     DocFrame frame(this, m_pSession, kId, "GetSchemaList");
-    frame.Enter("schemaname=%x,resourcename=%x,comment=%x", TracePointer32(schemaNames),
-                TracePointer32(resourceNames), TracePointer32(comments));
+    frame.Enter("schemaname=%x,resourcename=%x,comment=%x", TracePointer32(schemaNames), TracePointer32(resourceNames),
+                TracePointer32(comments));
     if (schemaNames == nullptr || resourceNames == nullptr || comments == nullptr) {
         ErrorRecord(m_pSession, this, kId, "CZovEdizDoc::GetSchemaList KEST_ERROR_PARAM");
         throw CZovEdizException("", false, kCodeParam);

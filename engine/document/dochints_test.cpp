@@ -57,8 +57,8 @@ std::string Resource(const std::string& name, std::uint32_t kind, std::uint32_t 
 }
 // One record of a resource's schema list: alias, name, a text and the comment.
 std::string Schema(const std::string& name) {
-    std::string r = Le32(1) + Field(name + "-alias", 40) + Field(name, 40) + Field("t", 260) +
-                    Field(name + " comment", 260);
+    std::string r =
+        Le32(1) + Field(name + "-alias", 40) + Field(name, 40) + Field("t", 260) + Field(name + " comment", 260);
     for (int i = 0; i < 5; ++i)
         r += Le32(0);
     return r;
@@ -67,10 +67,7 @@ std::string SchemasOf(const std::string& resource, const std::vector<std::string
     std::vector<std::string> records;
     for (const std::string& name : names)
         records.push_back(Schema(name));
-    return AnswerRule("schemas_" + resource, kSchemaListOp)
-        .Match(332, resource + '\0')
-        .Form1({records}, 624)
-        .str();
+    return AnswerRule("schemas_" + resource, kSchemaListOp).Match(332, resource + '\0').Form1({records}, 624).str();
 }
 
 class DocumentHintTest : public ::testing::Test {
@@ -239,8 +236,8 @@ TEST_F(DocumentHintTest, SchemaListOfUsableResourcesFillsTheCache) {
 }
 
 TEST_F(DocumentHintTest, SchemaListRefusals) {
-    const std::string rules =
-        AnswerRule("resources", kResourceListOp).Form1({{Resource("RES1", 3, 1)}}, 476).str() + SchemasOf("RES1", {"SA"});
+    const std::string rules = AnswerRule("resources", kResourceListOp).Form1({{Resource("RES1", 3, 1)}}, 476).str() +
+                              SchemasOf("RES1", {"SA"});
     Lines schemaNames, resourceNames, comments;
     CZovEdizDoc::StringArray names, aliases, resources;
     // The cache of a listing stays when an old server refuses the next one.
@@ -257,8 +254,8 @@ TEST_F(DocumentHintTest, SchemaListRefusals) {
     EXPECT_EQ(names[0].bytes(), "SA");
 
     const std::string refused = AnswerRule("refused", kSchemaListOp).Answer(324).ServerError(8, "LUM8E", "no").str();
-    CZovEdizDoc& failing = Open(AnswerRule("resources", kResourceListOp).Form1({{Resource("RES1", 3, 1)}}, 476).str() +
-                                refused);
+    CZovEdizDoc& failing =
+        Open(AnswerRule("resources", kResourceListOp).Form1({{Resource("RES1", 3, 1)}}, 476).str() + refused);
     const auto raised = RaisedBy([&] { failing.GetSchemaList(&schemaNames, &resourceNames, &comments); });
     EXPECT_EQ(raised.code, 151);
     EXPECT_TRUE(raised.onServer);

@@ -35,14 +35,14 @@ using lum_document::RewrapRule;
 
 namespace {
 
-constexpr int kCodeNoDataItem = 11;       // KEST_ERROR_CATALOG
-constexpr int kCodeNotWorkingList = 1;    // SetAndOrList with a list it did not hand out
-constexpr int kCodePageInternal = 128;    // a page's check could not complete
-constexpr int kCodeTimePoint = 0x40000;   // the document's own time-point check
-constexpr int kLayoutNormal = 1;          // KEST_LAYOUT_NORMAL
-constexpr int kNoLengthLimit = INT_MAX;   // the comment and footing lines are taken whole
-constexpr unsigned short kTypeTime = 6;   // internal dictionary type of a time control point
-constexpr unsigned long kDbTypeTime = 8;  // a data item whose time points the document checks itself
+constexpr int kCodeNoDataItem = 11;      // KEST_ERROR_CATALOG
+constexpr int kCodeNotWorkingList = 1;   // SetAndOrList with a list it did not hand out
+constexpr int kCodePageInternal = 128;   // a page's check could not complete
+constexpr int kCodeTimePoint = 0x40000;  // the document's own time-point check
+constexpr int kLayoutNormal = 1;         // KEST_LAYOUT_NORMAL
+constexpr int kNoLengthLimit = INT_MAX;  // the comment and footing lines are taken whole
+constexpr unsigned short kTypeTime = 6;  // internal dictionary type of a time control point
+constexpr unsigned long kDbTypeTime = 8; // a data item whose time points the document checks itself
 constexpr char kLineBreak[] = "\r\n";
 constexpr char kUnknownTitle[] = "?";
 

@@ -182,7 +182,8 @@ TEST_F(DocumentTextTest, WorkingAndOrListIsCopiedOutAndBack) {
     const std::vector<std::string> first{"CZovEdizDoc::GetAndOrList()-start",
                                          "CZovEdizDoc::GetAndOrList_Internal()-start",
                                          "m_TempAndOrListObject.m_ObjectArray.GetSize()=",
-                                         "CZovEdizDoc::GetAndOrList_Internal()-end", "pAndOrList=",
+                                         "CZovEdizDoc::GetAndOrList_Internal()-end",
+                                         "pAndOrList=",
                                          "CZovEdizDoc::GetAndOrList()-end"};
     ASSERT_GE(texts.size(), first.size());
     EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 6), first);
@@ -197,8 +198,8 @@ TEST_F(DocumentTextTest, TitleIsTheFileNameOfTheDocumentPath) {
         {"/data/total/monthly.qde", "monthly.qde"},
         {"", "?"},
         {"\\\\host\\reports\\weekly.qde", "weekly.qde"},
-        {"/data/\x95\x5c.qde", "\x95\x5c.qde"},      // the backslash is the second byte of a character
-        {"\\data\\\x8f\x5c\\x.qde", "x.qde"},         // a separator after the character still counts
+        {"/data/\x95\x5c.qde", "\x95\x5c.qde"}, // the backslash is the second byte of a character
+        {"\\data\\\x8f\x5c\\x.qde", "x.qde"},   // a separator after the character still counts
         {"\\only.qde", "only.qde"},
         {"plain.qde", "plain.qde"},
     };

@@ -127,8 +127,7 @@ TEST_F(LayoutCheckTest, EachStepGivesItsValue) {
         Build build;
         int expected;
     } const cases[] = {
-        {"a placed item is gone", kCurrent,
-         [](Built& b) { b.lists.Data(TableItem("A", "S.T"))->SetExistFlag(0); }, 2},
+        {"a placed item is gone", kCurrent, [](Built& b) { b.lists.Data(TableItem("A", "S.T"))->SetExistFlag(0); }, 2},
         {"no data item, points placed", kCurrent,
          [](Built& b) {
              b.lists.Row(Point(1, {{"Region", 2}}));
@@ -160,8 +159,7 @@ TEST_F(LayoutCheckTest, EachStepGivesItsValue) {
              b.lists.Data(TableItem("A", "S.T", 2));
          },
          32},
-        {"descending sort, row options allow", kCurrent,
-         [](Built& b) { b.lists.Data(TableItem("A", "S.T", 2)); }, 1},
+        {"descending sort, row options allow", kCurrent, [](Built& b) { b.lists.Data(TableItem("A", "S.T", 2)); }, 1},
         {"descending sort, no subtotal or total", kCurrent,
          [=](Built& b) {
              ClearOption(b.layout, kRowPos | kRowSubTotal | kRowTotal);
@@ -305,15 +303,16 @@ TEST_F(LayoutCheckTest, ClosingDateObjectsAreSettledOnlyWhereNoneIsFixed) {
     TimePoint* open = nullptr;
     TimePoint* fixed = nullptr;
     int status = 1;
-    EXPECT_EQ(Check(kCurrent,
-                    [&](Built& b) {
-                        b.lists.Data(TableItem("A", "S.T"));
-                        open = PlaceTime(b.layout.GetRowList(), new TimePoint);
-                        open->AddCloseObject("S.T", 0);
-                        open->AddCloseObject("S.U", 1);
-                        fixed = PlaceTime(b.layout.GetColumnList(), new TimePoint(3));
-                    },
-                    nullptr, &status),
+    EXPECT_EQ(Check(
+                  kCurrent,
+                  [&](Built& b) {
+                      b.lists.Data(TableItem("A", "S.T"));
+                      open = PlaceTime(b.layout.GetRowList(), new TimePoint);
+                      open->AddCloseObject("S.T", 0);
+                      open->AddCloseObject("S.U", 1);
+                      fixed = PlaceTime(b.layout.GetColumnList(), new TimePoint(3));
+                  },
+                  nullptr, &status),
               1);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(open->GetUseIndex(), 1) << "the first object in use";
