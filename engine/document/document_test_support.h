@@ -47,6 +47,7 @@ public:
     std::uint16_t StreamVersion() { return doc_.m_StreamCatalogVersion; }
     void SetStreamVersion(std::uint16_t version) { doc_.m_StreamCatalogVersion = version; }
     std::string Path() { return doc_.m_DocumentPath.bytes(); }
+    void SetPath(const char* path) { doc_.m_DocumentPath = LUMCString(path); }
     int IsLoaded() { return doc_.m_IsLoaded; }
     std::string HeaderText(int index) { return doc_.m_HeaderText[index].bytes(); }
     void SetHeaderText(int index, const char* text) { doc_.m_HeaderText[index] = LUMCString(text); }
