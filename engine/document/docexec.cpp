@@ -378,25 +378,7 @@ bool CZovEdizDoc::IsLayoutTextData(int location) {
     return textData;
 }
 
-// ---- Texts of every page and the display width of a result column -------------------------------
-
-void CZovEdizDoc::SetTitleString(LUMCString text) {
-    for (void* slot : m_DocPageArray)
-        PageOf(slot)->SetTitleString(text);
-}
-
-void CZovEdizDoc::SetTitleString(CString text) {
-    SetTitleString(MfcToLumc(text));
-}
-
-void CZovEdizDoc::SetCommentString(LUMCString text) {
-    for (void* slot : m_DocPageArray)
-        PageOf(slot)->SetCommentString(text);
-}
-
-void CZovEdizDoc::SetCommentString(CString text) {
-    SetCommentString(MfcToLumc(text));
-}
+// ---- The display width of a result column ------------------------------------------------------
 
 int CZovEdizDoc::GetLengthCell(COLTYPE type, int index, int, int) {
     const int defined = GetDefinedLengthCell(type, index);
