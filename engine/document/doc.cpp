@@ -252,6 +252,18 @@ void CZovEdizDoc::GetTimeSpan(long* seconds) {
     ReportSeconds(this, m_pSession, lum_document::kDocGetTimeSpan, "GetTimeSpan", m_TimeSpan, seconds);
 }
 
+CTime CZovEdizDoc::GetTime() {
+    long seconds = 0;
+    GetTime(&seconds);
+    return CTime(static_cast<int64_t>(seconds));
+}
+
+CTimeSpan CZovEdizDoc::GetTimeSpan() {
+    long seconds = 0;
+    GetTimeSpan(&seconds);
+    return CTimeSpan(static_cast<int64_t>(seconds));
+}
+
 // No upper bound: the first free name wins, and a folder holds finitely many files.
 LUMCString CZovEdizDoc::CreateOutPutFile(LUMCString directory, LUMCString name, LUMCString extension) {
     LUMCString path = directory + name + "." + extension;

@@ -247,6 +247,11 @@ void CZovEdizDoc::ChangeCurrentMonth(long seconds) {
     ChangeCurrentMonth(month);
 }
 
+// The engine's times are 32-bit: the low 32 bits of the MFC time's seconds, as the older releases passed them.
+void CZovEdizDoc::ChangeCurrentMonth(CTime& time) {
+    ChangeCurrentMonth(static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(time.GetTime()))));
+}
+
 void CZovEdizDoc::GetCurrentDay(int* kind, int* year, int* month, int* day) {
     RequiredActivePage(this)->GetCurrentDay(kind, year, month, day);
 }

@@ -171,11 +171,21 @@ TEST_F(DocumentOptionTest, ChangeCurrentMonthChangesEveryPagesLayout) {
         EXPECT_EQ(kind, 2) << page;
         EXPECT_EQ(year * 100 + month, 200906) << page;
     }
+    // The MFC time's seconds above 32 bits are not the engine's: only the low 32 bits are passed on.
+    LUMCTime march(2011, 3, 10, 12, 0, 0, -1);
+    CTime wide(static_cast<int64_t>(march.GetTime()) + (int64_t{1} << 32));
+    doc_.ChangeCurrentMonth(wide);
+    for (int page = 0; page < 3; ++page) {
+        int kind = 0, year = 0, month = 0;
+        Page(page)->GetCurrentMonth(&kind, &year, &month);
+        EXPECT_EQ(year * 100 + month, 201103) << page;
+    }
     const auto records = Records({2029});
-    ASSERT_EQ(records.size(), 6u);
+    ASSERT_EQ(records.size(), 9u);
     EXPECT_EQ(records[1].text, "(" + std::to_string(april.GetTime()) + ")");
     EXPECT_EQ(records[2].kind, 2u);
     EXPECT_EQ(records[4].text, "(" + std::to_string(june.GetTime()) + ")");
+    EXPECT_EQ(records[7].text, "(" + std::to_string(march.GetTime()) + ")");
 }
 
 // The month is set on every page and its year checked for either kind; the day only on the active page.

@@ -10,6 +10,7 @@
 
 #include "document/selectiteminfo.h"
 #include "lumctime.h"
+#include "mfc_types.h"
 #include "objects/docpage.h"
 #include "select_page.h"
 #include "serveraccess/command.h"
@@ -415,6 +416,8 @@ TEST_F(DocPageExecTest, AnOpenedPageGivesTheDocumentItsTimeAndSpan) {
     EXPECT_EQ(span, Page()->GetTimeSpan());
     EXPECT_GE(span, 0);
     EXPECT_NE(TraceFile().find("r:" + std::to_string(time)), std::string::npos) << "the end record";
+    EXPECT_EQ(doc_->GetTime().GetTime(), time) << "the MFC form";
+    EXPECT_EQ(doc_->GetTimeSpan().GetTotalSeconds(), span);
 
     doc_->SetSession(nullptr);
     EXPECT_EQ(Code([&] { doc_->GetTime(&seconds); }), 1) << "no session";

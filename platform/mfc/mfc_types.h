@@ -1,7 +1,8 @@
 // The MFC-shaped value classes of the engine's class layers (header-only stand-ins): the byte string
-// CString and the arrays CStringArray, CDWordArray, CUIntArray, CWordArray and CPtrArray.
+// CString, the arrays CStringArray, CDWordArray, CUIntArray, CWordArray and CPtrArray, and the time values.
 // include/lumcmfc_convert.h converts them to and from the engine's LUMCString and LUMCArray.
 #pragma once
 
 #include "mfc_array.h"
 #include "mfc_string.h"
+#include "mfc_time.h"
