@@ -7,6 +7,7 @@
 
 #include "docpage_output_test_support.h"
 #include "objects/docpage.h"
+#include "select_page.h"
 
 namespace {
 
@@ -35,14 +36,18 @@ PageShape Records(int records) {
     return shape;
 }
 
+// The catalogue texts of the limit messages, one insert marker per insert.
+std::vector<lumc::testing::CatalogueMessage> LimitTexts() {
+    return {{40, 'I', "Over the limit."},  {41, 'I', "Narrow the report."}, {42, 'I', "Record %1 bytes"},
+            {43, 'I', "Result %1 KB"},     {44, 'I', " (%1 x %2)"},         {45, 'I', "Result %1 records"},
+            {46, 'I', "Size limit %1 KB"}, {47, 'I', "Record limit %1"},    {94, 'I', "Cut %1 to %2"},
+            {95, 'I', "Cut at %1"},        {2, 'I', "Total"}};
+}
+
 class DocPageDownloadTest : public lumo::testing::PageOutputTest {
 protected:
     DocPageDownloadTest() {
-        const std::vector<lumc::testing::CatalogueMessage> texts = {
-            {40, 'I', "Over the limit."}, {41, 'I', "Narrow the report."},  {42, 'I', "Record %1 bytes"},
-            {43, 'I', "Result %1 KB"},    {44, 'I', " (%1 x %2)"},          {45, 'I', "Result %1 records"},
-            {46, 'I', "Size limit %1 KB"}, {47, 'I', "Record limit %1"},    {94, 'I', "Cut %1 to %2"},
-            {95, 'I', "Cut at %1"},       {2, 'I', "Total"}};
+        const std::vector<lumc::testing::CatalogueMessage> texts = LimitTexts();
         EXPECT_TRUE(lumc::testing::WriteCatalogue(Path("LUM45.msg"), texts));
         EXPECT_TRUE(lumc::testing::WriteCatalogue(Path("LUM45.msg.english"), texts));
     }
@@ -186,6 +191,86 @@ TEST_F(DocPageDownloadTest, SaveDataByFileType) {
         ADD_FAILURE() << "no exception";
     } catch (const CZovEdizException& e) {
         EXPECT_EQ(e.GetReturnCode(), 16);
+    }
+}
+
+// A detail list: the limit is met while fetching. A record of two fields and 14 bytes, 18 with the
+// null indicators.
+class DocPageDetailLimitTest : public lumz::testing::SelectPageTest {
+protected:
+    DocPageDetailLimitTest() {
+        // The base wrote its catalogue into the working folder, the test's folder.
+        EXPECT_TRUE(lumc::testing::WriteCatalogue("LUM45.msg", LimitTexts()));
+        EXPECT_TRUE(lumc::testing::WriteCatalogue("LUM45.msg.english", LimitTexts()));
+    }
+    bool Lay(int records, const std::string& function, const std::string& kbytes, const std::string& number,
+             int kind) {
+        // The page of the previous case goes with its session.
+        Page()->Close();
+        Layout()->GetRowList()->DeleteContents();
+        Layout()->GetDataList()->DeleteContents();
+        auto* point = new lumz::testing::Point(101, 1);
+        point->Column(5, 2);
+        point->Route("S.P1", "R");
+        Row(point);
+        Data(lumz::testing::Item("D1", "S.T1", "S.P1"));
+        std::string rules = Env("QD_MAX_DATA_FUNC", function) + Env("QD_MAX_DATA_KBYTE", kbytes) +
+                            Env("QD_MAX_DATA_NUMBER", number) + lumz::testing::Expressions({"O.AMOUNT"}) +
+                            "[dbtable pageresult]\ndatabase = DREXWDB\nselect = FROM DREXWDB.ORDERS\n"
+                            "column = 81, 10, 0, 0\ncolumn = 22, 4, 10, 0\n";
+        for (int i = 1; i <= records; ++i)
+            rules += "values = \"S" + std::to_string(i) + "\", " + std::to_string(i) + "\n";
+        CZovEdizSession* session = Session(80000000, rules);
+        if (session == nullptr)
+            return false;
+        session->SetKestKind(kind);
+        return true;
+    }
+};
+
+TEST_F(DocPageDetailLimitTest, ExecuteWithinTheLimits) {
+    struct Case {
+        const char* name;
+        int records;
+        const char* function;
+        const char* kbytes;
+        const char* number;
+        int kind;
+        int code;
+        const char* text;
+        int fetched; // -1: the page is closed
+    } const cases[] = {
+        {"over the record limit", 150, "PROHIBIT", "", "100", 3, 14,
+         "Over the limit.\n\n  Record limit 100\n  \n\nNarrow the report.", -1},
+        {"at the record limit", 100, "PROHIBIT", "", "100", 3, 0, "", 100},
+        // 1 KB holds 55 records of 18 bytes.
+        {"over the size limit", 60, "PROHIBIT", "1", "", 3, 14,
+         "Over the limit.\n\n  Size limit 1 KB\n  Record 18 bytes\n\nNarrow the report.", -1},
+        {"cut for drill-through", 25, "LIMIT_DRILLTHROUGH", "", "10", 5, 128, "Cut at 10", 10},
+        {"cut at exactly the limit", 10, "LIMIT_DRILLTHROUGH", "", "10", 5, 128, "Cut at 10", 10},
+        {"drill-through on another client", 25, "LIMIT_DRILLTHROUGH", "", "10", 3, 0, "", 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Lay(c.records, c.function, c.kbytes, c.number, c.kind));
+        int count = -1;
+        int code = 0;
+        std::string text;
+        try {
+            Page()->Execute(&count, 0);
+        } catch (const CZovEdizException& e) {
+            code = e.GetReturnCode();
+            e.GetErrorMessage(&text);
+        }
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(text, c.text);
+        if (c.fetched < 0) {
+            EXPECT_EQ(Page()->GetTableObject()->IsTBLOpened(), 0);
+            continue;
+        }
+        EXPECT_EQ(count, c.fetched);
+        EXPECT_EQ(Page()->GetNumRec(), c.fetched);
+        EXPECT_EQ(Page()->GetTableObject()->IsTBLOpened(), 1);
     }
 }
 
