@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "docpage_output_test_support.h"
@@ -140,6 +141,30 @@ TEST_F(DocPageDownloadTest, DownloadInPieces) {
     EXPECT_EQ(Page()->DownLoadData(5), 2);
     EXPECT_EQ(Page()->GetNumRec(), 12);
     EXPECT_EQ(Page()->DownLoadData(0), 0);
+}
+
+// A cancel of another thread stops the fetch at the next record: code 14, the records fetched so far
+// kept with the fetch ended.
+TEST_F(DocPageDownloadTest, CancelStopsTheFetch) {
+    ASSERT_TRUE(Lay(20, "", "", ""));
+    std::thread([this] { session_->GetExecStatePtr()->compulsoryEnd.store(1); }).join();
+    int code = 0;
+    try {
+        Page()->Execute(nullptr, 0);
+    } catch (const CZovEdizException& e) {
+        code = e.GetReturnCode();
+    }
+    EXPECT_EQ(code, 14);
+    EXPECT_EQ(Page()->GetNumRec(), 1);
+    // Pieces ignore the flags.
+    ASSERT_TRUE(Lay(6, "", "", ""));
+    try {
+        Page()->Execute(nullptr, 2);
+        session_->GetExecStatePtr()->attention.store(1);
+        EXPECT_EQ(Page()->DownLoadData(10), 6);
+    } catch (const CZovEdizException& e) {
+        ADD_FAILURE() << "code " << e.GetReturnCode();
+    }
 }
 
 // The checks of the download operations come in order: data items first, then the open result.

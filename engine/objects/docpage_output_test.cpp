@@ -2,10 +2,14 @@
 // heading lines, the blanking of repeated labels, skipped total rows and the user-state notices.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "docpage_output_test_support.h"
+#include "objects/displaycolumn.h"
 #include "objects/docpage.h"
 #include "platform_standins.h"
 #include "request_log.h"
@@ -134,6 +138,41 @@ TEST_F(DocPageIsvTest, UserStateNotices) {
     Convert(1);
     Convert(9, 0, "book.xls");
     EXPECT_EQ(Notices(), (std::vector<int>{49, 1, 49, 1}));
+}
+
+// The CSV of a summary-like page reads back through an outside reader: the headings carry the
+// doubled quotes, and a repeated outer label stands empty.
+TEST_F(DocPageIsvTest, CsvReadsBackThroughAnOutsideReader) {
+    if (!qv::testing::HaveProgram("iconv") || !qv::testing::HavePythonModule("csv"))
+        GTEST_SKIP() << "needs iconv (libc-bin) and python3";
+    ASSERT_TRUE(Run(CrossShape()));
+    CQDELDisprayColObjectNew* column = nullptr;
+    Layout().GetRowList()->GetObjectA(0, &column);
+    LUMCString heading("the \"big\" shop");
+    column->SetHead(heading);
+    const std::string csv = Convert(static_cast<short>(0x2001), 0, "summary.csv");
+    // The page doubles the quote of a heading for separated text, and the table writer quotes the
+    // cell as it stands: the reader gives the doubled quote back.
+    ASSERT_NE(csv.find("\"the \"\"\"\"big\"\"\"\" shop\""), std::string::npos) << csv;
+    const qv::testing::ToolResult utf8 = qv::testing::RunTool({"iconv", "-f", "CP932", "-t", "UTF-8", Path("summary.csv")});
+    ASSERT_EQ(utf8.status, 0) << utf8.err;
+    std::ofstream(Path("summary.utf8.csv"), std::ios::binary) << utf8.out;
+    const qv::testing::ToolResult rows = qv::testing::RunTool(
+        {qv::testing::kPython, "-c",
+         "import csv,sys\nfor row in csv.reader(sys.stdin):\n"
+         "    print('|'.join(cell.rstrip('\\0 ') for cell in row))"},
+        Path("summary.utf8.csv"));
+    ASSERT_EQ(rows.status, 0) << rows.err;
+    std::vector<std::string> lines;
+    std::istringstream in(rows.out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 8u) << rows.out;
+    EXPECT_EQ(lines[0], "head21||c1||c2||c3||Total|");
+    EXPECT_EQ(lines[1].substr(0, 24), "the \"\"big\"\" shop|head23|");
+    EXPECT_EQ(lines[2].substr(0, 4), "A|a|");
+    EXPECT_EQ(lines[3].substr(0, 3), "|b|");
+    EXPECT_EQ(lines[5].substr(0, 4), "B|a|");
 }
 
 } // namespace
