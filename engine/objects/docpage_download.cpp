@@ -27,10 +27,10 @@ constexpr int kCodeRunFailed = 12;
 constexpr int kCodeRefused = 14;
 constexpr int kCodeConvertFailed = 16;
 constexpr int kDataArea = 4;
-constexpr int kDetailList = 2;        // query type
-constexpr int kDetailListLayout = 1;  // layout type
-constexpr int kEndOfData = 2;         // Fetch
-constexpr int kRecordLimit = 28;      // Fetch
+constexpr int kDetailList = 2;         // query type
+constexpr int kDetailListLayout = 1;   // layout type
+constexpr int kEndOfData = 2;          // Fetch
+constexpr int kRecordLimit = 28;       // Fetch
 constexpr int kDrillThroughClient = 5; // client kind
 constexpr unsigned kTraceSave = 2024;
 

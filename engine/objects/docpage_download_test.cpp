@@ -16,8 +16,8 @@ using lumo::testing::PageShape;
 
 // The peer's answer to one environment value.
 std::string Env(const std::string& name, const std::string& value) {
-    std::string rule = "[answer env_" + name + "]\nfunc = 0x99999999\nop = 3299\nmatch = 324 \"" + name +
-                       "\\0\"\nblock = 584\n";
+    std::string rule =
+        "[answer env_" + name + "]\nfunc = 0x99999999\nop = 3299\nmatch = 324 \"" + name + "\\0\"\nblock = 584\n";
     if (!value.empty())
         rule += "text = 324 " + value + "\n";
     return rule;
@@ -39,10 +39,17 @@ PageShape Records(int records) {
 
 // The catalogue texts of the limit messages, one insert marker per insert.
 std::vector<lumc::testing::CatalogueMessage> LimitTexts() {
-    return {{40, 'I', "Over the limit."},  {41, 'I', "Narrow the report."}, {42, 'I', "Record %1 bytes"},
-            {43, 'I', "Result %1 KB"},     {44, 'I', " (%1 x %2)"},         {45, 'I', "Result %1 records"},
-            {46, 'I', "Size limit %1 KB"}, {47, 'I', "Record limit %1"},    {94, 'I', "Cut %1 to %2"},
-            {95, 'I', "Cut at %1"},        {2, 'I', "Total"}};
+    return {{40, 'I', "Over the limit."},
+            {41, 'I', "Narrow the report."},
+            {42, 'I', "Record %1 bytes"},
+            {43, 'I', "Result %1 KB"},
+            {44, 'I', " (%1 x %2)"},
+            {45, 'I', "Result %1 records"},
+            {46, 'I', "Size limit %1 KB"},
+            {47, 'I', "Record limit %1"},
+            {94, 'I', "Cut %1 to %2"},
+            {95, 'I', "Cut at %1"},
+            {2, 'I', "Total"}};
 }
 
 class DocPageDownloadTest : public lumo::testing::PageOutputTest {
@@ -71,9 +78,9 @@ TEST_F(DocPageDownloadTest, ExecuteWithinTheLimits) {
         const char* kbytes;
         const char* number;
         int kind;
-        int code;           // 0 none
-        const char* text;   // of the exception
-        int fetched;        // -1: the page is closed
+        int code;         // 0 none
+        const char* text; // of the exception
+        int fetched;      // -1: the page is closed
     } const cases[] = {
         {"over the record limit", 101, "PROHIBIT", "", "100", 3, 14,
          "Over the limit.\n\n  Record limit 100\n  Result 101 records\n\nNarrow the report.", -1},
@@ -228,8 +235,7 @@ protected:
         EXPECT_TRUE(lumc::testing::WriteCatalogue("LUM45.msg", LimitTexts()));
         EXPECT_TRUE(lumc::testing::WriteCatalogue("LUM45.msg.english", LimitTexts()));
     }
-    bool Lay(int records, const std::string& function, const std::string& kbytes, const std::string& number,
-             int kind) {
+    bool Lay(int records, const std::string& function, const std::string& kbytes, const std::string& number, int kind) {
         // The page of the previous case goes with its session.
         Page()->Close();
         Layout()->GetRowList()->DeleteContents();

@@ -309,9 +309,9 @@ int CZovEdizDocPageNew::ConvertToIsv(short typeWord, const char* fileName, void*
                    written.data(), masked.data(), nullptr, &work);
     if (rc != kRcOk) {
         if ((rc == kRcColumns || rc == kRcLines) && m_pSession != nullptr) {
-            const LUMCString text = CQDEDApiResource::LUMAPI_LoadString(
-                m_pSession->GetCVT(), rc == kRcColumns ? "LUM45000I" : "LUM45001I", rc == kRcColumns ? "256" : "8192",
-                "");
+            const LUMCString text =
+                CQDEDApiResource::LUMAPI_LoadString(m_pSession->GetCVT(), rc == kRcColumns ? "LUM45000I" : "LUM45001I",
+                                                    rc == kRcColumns ? "256" : "8192", "");
             m_pSession->SetServerMessage(text);
         }
         return done(0);

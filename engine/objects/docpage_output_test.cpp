@@ -50,8 +50,10 @@ TEST_F(DocPageIsvTest, DoubleQuoteSwitch) {
         const char* file;
         const char* value;
         short kind; // the kind the switch gives
-    } const cases[] = {{"ZovEdiz.ini", "ALLON", 0x200B}, {"ZovEdiz.ini", "ALLOFF", 0x200C},
-                       {"ZovEdiz.ini", "allon", 0x2001}, {"Zovediz.ini", "ALLON", 0x200B}};
+    } const cases[] = {{"ZovEdiz.ini", "ALLON", 0x200B},
+                       {"ZovEdiz.ini", "ALLOFF", 0x200C},
+                       {"ZovEdiz.ini", "allon", 0x2001},
+                       {"Zovediz.ini", "ALLON", 0x200B}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.value);
         std::remove(lumc::ProfilePath("ZovEdiz.ini").c_str());
@@ -154,14 +156,15 @@ TEST_F(DocPageIsvTest, CsvReadsBackThroughAnOutsideReader) {
     // The page doubles the quote of a heading for separated text, and the table writer quotes the
     // cell as it stands: the reader gives the doubled quote back.
     ASSERT_NE(csv.find("\"the \"\"\"\"big\"\"\"\" shop\""), std::string::npos) << csv;
-    const qv::testing::ToolResult utf8 = qv::testing::RunTool({"iconv", "-f", "CP932", "-t", "UTF-8", Path("summary.csv")});
+    const qv::testing::ToolResult utf8 =
+        qv::testing::RunTool({"iconv", "-f", "CP932", "-t", "UTF-8", Path("summary.csv")});
     ASSERT_EQ(utf8.status, 0) << utf8.err;
     std::ofstream(Path("summary.utf8.csv"), std::ios::binary) << utf8.out;
-    const qv::testing::ToolResult rows = qv::testing::RunTool(
-        {qv::testing::kPython, "-c",
-         "import csv,sys\nfor row in csv.reader(sys.stdin):\n"
-         "    print('|'.join(cell.rstrip('\\0 ') for cell in row))"},
-        Path("summary.utf8.csv"));
+    const qv::testing::ToolResult rows =
+        qv::testing::RunTool({qv::testing::kPython, "-c",
+                              "import csv,sys\nfor row in csv.reader(sys.stdin):\n"
+                              "    print('|'.join(cell.rstrip('\\0 ') for cell in row))"},
+                             Path("summary.utf8.csv"));
     ASSERT_EQ(rows.status, 0) << rows.err;
     std::vector<std::string> lines;
     std::istringstream in(rows.out);
