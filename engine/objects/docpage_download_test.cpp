@@ -150,6 +150,31 @@ TEST_F(DocPageDownloadTest, DownloadInPieces) {
     EXPECT_EQ(Page()->DownLoadData(0), 0);
 }
 
+// Pieces meet the limits as they fetch: a refusal closes the page, a drill-through cut returns
+// without counting the record that reached it.
+TEST_F(DocPageDownloadTest, DownloadInPiecesAtTheLimit) {
+    ASSERT_TRUE(Lay(12, "PROHIBIT", "", "10"));
+    Page()->Execute(nullptr, 2);
+    EXPECT_EQ(Page()->DownLoadData(5), 5);
+    int code = 0;
+    std::string text;
+    try {
+        Page()->DownLoadData(10);
+    } catch (const CZovEdizException& e) {
+        code = e.GetReturnCode();
+        e.GetErrorMessage(&text);
+    }
+    EXPECT_EQ(code, 14);
+    EXPECT_EQ(text, "Over the limit.\n\n  Record limit 10\n  Result 12 records\n\nNarrow the report.");
+    EXPECT_EQ(Page()->GetTableObject()->IsTBLOpened(), 0);
+
+    ASSERT_TRUE(Lay(12, "LIMIT_DRILLTHROUGH", "", "10", 5));
+    Page()->Execute(nullptr, 2);
+    EXPECT_EQ(Page()->DownLoadData(20), 9);
+    Page()->TerminateDownLoading();
+    EXPECT_EQ(Page()->GetNumRec(), 10);
+}
+
 // A cancel of another thread stops the fetch at the next record: code 14, the records fetched so far
 // kept with the fetch ended.
 TEST_F(DocPageDownloadTest, CancelStopsTheFetch) {
