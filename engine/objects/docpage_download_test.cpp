@@ -9,6 +9,7 @@
 #include "docpage_output_test_support.h"
 #include "objects/docpage.h"
 #include "select_page.h"
+#include "session/apitrace.h"
 
 namespace {
 
@@ -241,14 +242,26 @@ TEST_F(DocPageDownloadTest, SaveDataByFileType) {
     EXPECT_EQ(Layout().GetOptionRowCategory(), row);
     EXPECT_EQ(Layout().GetOptionColCategory(), column);
 
-    // A conversion that fails is code 16.
+    // A conversion that fails is code 16, with its API trace record.
+    ::setenv("QD_KESTAPITRACE_DUMP", "YES", 1);
+    ::setenv("QD_KESTAPITRACE_FILE", Path("api.tsv").c_str(), 1);
+    ::unsetenv("QD_KESTAPITRACE_TYPE");
+    KestApiTraceRereadSettingsForTesting();
     const LUMCString bad((Path("page.csv") + "/below").c_str());
     try {
-        Page()->SaveData(bad, 1, 0, 0, 0, 0, 0, 0, 0);
+        Page()->SaveData(bad, 1, 0, 0, 0, 0, 0, 0, 3);
         ADD_FAILURE() << "no exception";
     } catch (const CZovEdizException& e) {
         EXPECT_EQ(e.GetReturnCode(), 16);
     }
+    ::unsetenv("QD_KESTAPITRACE_DUMP");
+    ::unsetenv("QD_KESTAPITRACE_FILE");
+    KestApiTraceRereadSettingsForTesting();
+    const std::string trace = lumo::testing::ReadFile(Path("api.tsv"));
+    const size_t record = trace.find("(filetype=1,style=3)");
+    ASSERT_NE(record, std::string::npos) << trace;
+    const std::string line = trace.substr(trace.rfind('\n', record) + 1, record - trace.rfind('\n', record));
+    EXPECT_NE(line.find("2024"), std::string::npos) << line;
 }
 
 // A detail list: the limit is met while fetching. A record of two fields and 14 bytes, 18 with the
