@@ -164,11 +164,14 @@ column = 22, 4, 0, 0
         return rules;
     }
 
-    // Lays the page out, runs it and fetches the whole result; false when a step failed.
-    bool Run(const PageShape& shape, uint32_t version = 40200000) {
+    // Lays the page out on a session of client kind `kind` whose peer answers `extra` first; false
+    // when the logon failed.
+    bool Prepare(const PageShape& shape, uint32_t version = 40200000, int kind = 3, const std::string& extra = {}) {
         const std::string prepare = lumvw::testing::AnswerRule("prepare", 3259).Answer(324).str();
-        if (!OpenPeer(version, Rules(shape) + prepare + aggtest::FieldNameRules({21, 22, 23}) +
-                                   aggtest::Categories({21, 22, 23})))
+        if (!OpenPeer(version,
+                      extra + Rules(shape) + prepare + aggtest::FieldNameRules({21, 22, 23}) +
+                          aggtest::Categories({21, 22, 23}),
+                      1, kind))
             return false;
         session_->GetExecStatePtr()->asyncMode.store(0);
         CQDEPLayoutNew& layout = Layout();
@@ -187,6 +190,13 @@ column = 22, 4, 0, 0
             condition->SetConditionType(1, 0, 0, 0);
             AddCondition(layout, 0, condition);
         }
+        return true;
+    }
+
+    // Lays the page out, runs it and fetches the whole result; false when a step failed.
+    bool Run(const PageShape& shape, uint32_t version = 40200000) {
+        if (!Prepare(shape, version))
+            return false;
         int status = 1;
         if (Page()->Open(&status) != 1) {
             ADD_FAILURE() << "Open: " << session_->GetServerMessage();

@@ -174,6 +174,10 @@ public:
     void SaveData(const LUMCString& path, int kindWord, int categoryRepeat, int headingOption, int footingOption,
                   int pageMode, int outputLimit, unsigned int recordNumber, int style);
     void SaveLabelData(LUMCString& path);
+    // The type and length texts of one result field ("INTEGER,", "9,"); the data item's form empties
+    // both first, the display column's leaves them for a null column.
+    void GetDIDataTypeString(CQDELDataDetailObjectNew* item, LUMCString* type, LUMCString* length);
+    void GetCPDataTypeString(CQDELDisprayColObjectNew* column, LUMCString* type, LUMCString* length);
     int ConvertToIsv(short kindWord, const char* path, void** memory, int sheetLevels, int style);
     int ConvertToBiff(short kindWord, const char* path, void** memory, int sheetLevels, int style);
     int ConvertToXml(short kindWord, const char* path);
@@ -360,6 +364,23 @@ private:
     // Clears the server message; throws 13 without a session or an open result, 97 for a detail list
     // or a layout without a column axis.
     void BeginDrill();
+
+    // ---- Download within the server's data limits ------------------------------------------------
+    // The server's limits as read for one download; kind: 1 the size limit set m_LoadDataNumber, 2 the
+    // record limit, 0 neither.
+    struct DataLimits {
+        long kbytes = 0;
+        long records = 0;
+        long recordSize = 0;
+        int kind = 0;
+    };
+    // Reads the three environment values and sets m_DataFunc and m_LoadDataNumber.
+    DataLimits ReadDataLimits();
+    // The refusal text of a result over a limit: the aggregation form, or the detail list's.
+    LUMCString LimitRefusal(const DataLimits& limits, long recordCount, bool detailList);
+    // The checks of the download operations: session (1), data items (11) and, with `needResult`,
+    // an open result (13).
+    void RequireDownload(bool needResult);
 
     // ---- Drill jump: the steps and the drill state ---------------------------------------------------
     // Each step returns 0 or the code its public caller throws. The preparation, the jump and the two
