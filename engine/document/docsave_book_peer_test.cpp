@@ -201,6 +201,22 @@ TEST_F(DocBookTest, RefusalsOfTheBook) {
     EXPECT_FALSE(FileExists(book));
 }
 
+// Newer servers hear of each page's part of the book: busy (49) before it, idle (1) after it.
+TEST_F(DocBookTest, TheServerHearsOfEveryPage) {
+    for (const uint32_t version : {40200000u, 40300000u}) {
+        SCOPED_TRACE(version);
+        ASSERT_TRUE(RunBoth(0, version));
+        const size_t before = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock).size();
+        ASSERT_EQ(SaveBook(Path("noticed.xls"), 9), -1);
+        std::vector<int> states;
+        const auto blocks = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock);
+        for (size_t i = before; i < blocks.size(); ++i)
+            if (blocks[i].func == 0x8007 && blocks[i].bytes.size() > 48)
+                states.push_back(static_cast<unsigned char>(blocks[i].bytes[48]));
+        EXPECT_EQ(states, (version < 40300000 ? std::vector<int>() : std::vector<int>({49, 1, 49, 1})));
+    }
+}
+
 // Page mode 256 puts pages side by side only in a book: an HTML save is the active page's.
 TEST_F(DocBookTest, OtherKindsSaveTheActivePage) {
     ASSERT_TRUE(RunBoth());
