@@ -26,55 +26,6 @@
 #include "serveraccess/getinfo.h"
 #include "session/session.h"
 
-namespace lum_document {
-
-bool TimePointDateFormat(unsigned long viewPointId, std::string* format) {
-    switch (viewPointId) {
-    case 71:
-        *format = "YYYY";
-        return true;
-    case 72: // weeks
-    case 73:
-        return false;
-    case 74:
-        *format = "YYYY/MM";
-        return true;
-    case 77:
-        *format = "YYYY/MM/DD";
-        return true;
-    default:
-        format->clear();
-        return true;
-    }
-}
-
-bool TemplateDateFormat(const unsigned int* units, int count, std::string* format) {
-    constexpr unsigned int kYear = 1, kMonth = 4, kDay = 7;
-    bool single = true;
-    bool met = false;
-    unsigned int first = 0;
-    for (int i = 0; i < count; ++i) {
-        const unsigned int unit = units[i];
-        if (unit == kYear)
-            *format = "YYYY";
-        else if (unit == kMonth)
-            *format = "YYYY/MM";
-        else if (unit == kDay)
-            *format = "YYYY/MM/DD";
-        else
-            single = false;
-        if (met && unit != first)
-            single = false;
-        if (!met) {
-            met = true;
-            first = unit;
-        }
-    }
-    return single;
-}
-
-} // namespace lum_document
-
 namespace {
 
 using namespace lum_document;

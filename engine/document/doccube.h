@@ -39,11 +39,52 @@ inline constexpr int kCubeNoTimeType = 7;
 
 // The date format of a time point of view point `viewPointId`: true with the format ("" for a view
 // point the cube does not know), false for the week view points, which a cube cannot take.
-bool TimePointDateFormat(unsigned long viewPointId, std::string* format);
+inline bool TimePointDateFormat(unsigned long viewPointId, std::string* format) {
+    switch (viewPointId) {
+    case 71:
+        *format = "YYYY";
+        return true;
+    case 72: // weeks
+    case 73:
+        return false;
+    case 74:
+        *format = "YYYY/MM";
+        return true;
+    case 77:
+        *format = "YYYY/MM/DD";
+        return true;
+    default:
+        format->clear();
+        return true;
+    }
+}
 
 // The date formats of a time template's categories, in order: true with the format of their one
 // unit (year, month or day); false when the units differ or one is none of those, with the format
 // of the last category whose unit is known ("" when none is).
-bool TemplateDateFormat(const unsigned int* units, int count, std::string* format);
+inline bool TemplateDateFormat(const unsigned int* units, int count, std::string* format) {
+    constexpr unsigned int kYear = 1, kMonth = 4, kDay = 7;
+    bool single = true;
+    bool met = false;
+    unsigned int first = 0;
+    for (int i = 0; i < count; ++i) {
+        const unsigned int unit = units[i];
+        if (unit == kYear)
+            *format = "YYYY";
+        else if (unit == kMonth)
+            *format = "YYYY/MM";
+        else if (unit == kDay)
+            *format = "YYYY/MM/DD";
+        else
+            single = false;
+        if (met && unit != first)
+            single = false;
+        if (!met) {
+            met = true;
+            first = unit;
+        }
+    }
+    return single;
+}
 
 } // namespace lum_document
