@@ -13,6 +13,7 @@
 #include "objects/timepoint.h"
 #include "session/session.h"
 #include "testing/fixture_document.h"
+#include "testing/raised_by.h"
 
 namespace lum_document::testing {
 namespace {
@@ -226,6 +227,43 @@ TEST(CubeTemplateFormatTest, OneUnitGivesItsFormat) {
         EXPECT_EQ(TemplateDateFormat(c.units.data(), static_cast<int>(c.units.size()), &format), c.single);
         EXPECT_EQ(format, c.format);
     }
+}
+
+} // namespace
+} // namespace lum_document::testing
+
+namespace lum_document::testing {
+namespace {
+
+// The services that talk to the server refuse a document without a live session with code 1 and
+// no record; the cube check needs none.
+TEST(DocServicesSessionTest, TheServerCallsNeedALiveSession) {
+    CZovEdizSession session;
+    void* const context = session.GetCVT();
+    FixtureDocument f;
+    f.Row(11, "Region", {{1, "Region", 2}});
+    f.Data("AMOUNT", "S.T", "S.T");
+    f.Page().SetReportOptionRow(1, 0, 1, 1, 0, 1);
+    CZovEdizDoc& doc = f.Document();
+    const std::vector<std::function<void()>> calls = {[&] { doc.CreatePersonalMart("m", 1); },
+                                                      [&] { doc.BeginOperation(); },
+                                                      [&] { doc.EndOperation(0, LUMCString("t"), 0); }};
+    for (bool bound : {false, true}) {
+        SCOPED_TRACE(bound ? "a session without its context" : "no session");
+        if (bound) {
+            doc.SetSession(&session);
+            session.SetCVT(nullptr);
+        }
+        EXPECT_EQ(doc.CanCreatePowerCube(), 1);
+        for (const auto& call : calls) {
+            const lumd::testing::Raised raised = lumd::testing::RaisedBy(call);
+            EXPECT_EQ(raised.code, 1);
+            EXPECT_EQ(raised.message, "");
+            EXPECT_FALSE(raised.onServer);
+        }
+    }
+    session.SetCVT(context);
+    doc.SetSession(nullptr);
 }
 
 } // namespace
