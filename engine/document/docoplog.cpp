@@ -65,43 +65,46 @@ bool OperationLogRecords::Fill(CZovEdizDoc* doc) {
     return true;
 }
 
-// Entries are zeroed when made, so that releasing all of them is right however far a fill came.
+namespace {
+
+// `count` zeroed entries made into `entries` (`made` says how many to release) and filled by `fill`;
+// the layout record points to them once they are whole. Zeroed entries make releasing all of them
+// right however far a fill came.
+template <class Entry, class Fill>
+bool MakeEntries(int count, std::unique_ptr<Entry[]>& entries, int& made, Fill&& fill, const Entry** records,
+                 std::int32_t* recordCount) {
+    if (count == 0)
+        return true;
+    entries.reset(new (std::nothrow) Entry[static_cast<std::size_t>(count)]());
+    if (entries == nullptr)
+        return false;
+    made = count;
+    if (fill(entries.get()) == 0)
+        return false;
+    *records = entries.get();
+    *recordCount = count;
+    return true;
+}
+
+} // namespace
+
 bool OperationLogRecords::FillPage(CZovEdizDocPageNew* page, Entries& entries, DICOpeInfo_Layout& layout) {
     CQDEPLayoutNew* source = page->GetLayoutObject();
     LUMCArray<void*, void*>* rows = source->GetRowList()->GetDisplayPointArray();
     LUMCArray<void*, void*>* columns = source->GetColumnList()->GetDisplayPointArray();
     CQDEPDataListNew* data = source->GetDataList();
-    if (rows->GetSize() > 0) {
-        entries.rows.reset(new (std::nothrow) DICOpeInfo_CP[static_cast<std::size_t>(rows->GetSize())]());
-        if (entries.rows == nullptr)
-            return false;
-        entries.rowCount = rows->GetSize();
-        if (source->GetCPInfoForBeginOperation(entries.rows.get(), rows) == 0)
-            return false;
-        layout.rowCount = entries.rowCount;
-        layout.rows = entries.rows.get();
-    }
-    if (columns->GetSize() > 0) {
-        entries.columns.reset(new (std::nothrow) DICOpeInfo_CP[static_cast<std::size_t>(columns->GetSize())]());
-        if (entries.columns == nullptr)
-            return false;
-        entries.columnCount = columns->GetSize();
-        if (source->GetCPInfoForBeginOperation(entries.columns.get(), columns) == 0)
-            return false;
-        layout.columnCount = entries.columnCount;
-        layout.columns = entries.columns.get();
-    }
-    if (data->GetCount() > 0) {
-        entries.data.reset(new (std::nothrow) DICOpeInfo_DT[static_cast<std::size_t>(data->GetCount())]());
-        if (entries.data == nullptr)
-            return false;
-        entries.dataCount = data->GetCount();
-        if (source->GetDataInfoForBeginOperation(entries.data.get(), data) == 0)
-            return false;
-        layout.dataCount = entries.dataCount;
-        layout.data = entries.data.get();
-    }
-    return true;
+    return MakeEntries(
+               rows->GetSize(), entries.rows, entries.rowCount,
+               [&](DICOpeInfo_CP* made) { return source->GetCPInfoForBeginOperation(made, rows); }, &layout.rows,
+               &layout.rowCount) &&
+           MakeEntries(
+               columns->GetSize(), entries.columns, entries.columnCount,
+               [&](DICOpeInfo_CP* made) { return source->GetCPInfoForBeginOperation(made, columns); }, &layout.columns,
+               &layout.columnCount) &&
+           MakeEntries(
+               data->GetCount(), entries.data, entries.dataCount,
+               [&](DICOpeInfo_DT* made) { return source->GetDataInfoForBeginOperation(made, data); }, &layout.data,
+               &layout.dataCount);
 }
 
 } // namespace lum_document
