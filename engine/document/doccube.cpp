@@ -6,7 +6,8 @@
 // information method the full one with the time dimension's index among the row heads, its type and
 // the date format the cube shows it in. Only a time template needs the server (its kind when the
 // dictionary type is not kept, and its categories); without a live session that part is refused as
-// the document's frame refuses a call (code 1), and a refusal of the server answers 0.
+// the document's frame refuses a call (code 1), and a refusal of the server answers 0. A document
+// whose pages were all removed has no row head (8).
 #include "doccube.h"
 
 #include <string>
