@@ -131,7 +131,8 @@ TEST_F(DocServicesTest, APersonalMartIsMadeFromTheExecutedPage) {
     EXPECT_EQ(I32At(block, 48), 1) << "switch 1";
     EXPECT_EQ(I32At(block, 60), 1) << "switch 4";
     EXPECT_EQ(I32At(block, 72), 1) << "switch 5";
-    for (const std::string& text : {std::string("MYMART"), session_->GetTempTableScmName().bytes()})
+    for (const std::string& text :
+         {std::string("MYMART"), session_->GetTempTableDbName().bytes(), session_->GetTempTableScmName().bytes()})
         EXPECT_NE(block.find(text), std::string::npos) << text;
     LUMCString aggTable;
     Page()->GetAggCommandObject()->GetAggTableName(&aggTable);
