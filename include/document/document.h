@@ -472,7 +472,7 @@ private:
     std::uint16_t m_StreamCatalogVersion;
     std::uint16_t m_LoadCatalogVersion;
     std::uint16_t m_SaveCatalogVersion;
-    int m_ActivePageIndex;                            // from 0
+    int m_ActivePageIndex; // from 0
     // Process-unique, given at construction: the document's identity in the server's operation log,
     // which takes it as a 32-bit value (an address cut to 32 bits would not be unique).
     std::uint32_t m_SerialNumber;
