@@ -10,6 +10,7 @@
 #include <string.h> // explicit_bzero
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -41,6 +42,16 @@ constexpr int kCodeBadPage = 24;    // KEST_ERROR_VALUE
 constexpr int kCodeNoMonth = 50;    // KEST_ERROR_MONTH
 constexpr int kCodeNoActive = 1;    // no active page, as no session
 constexpr int kCodeNoDataItem = 11; // KEST_ERROR_CATALOG
+
+// The serial numbers of the documents of this process, from 1; after 4294967295 they begin again
+// at 1 (0 is never given), which no process lives to see.
+std::uint32_t NextSerialNumber() {
+    static std::atomic<std::uint32_t> last{0};
+    std::uint32_t serial = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    while (serial == 0)
+        serial = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    return serial;
+}
 
 CZovEdizDocPageNew* PageAt(LUMCArray<void*, void*>& pages, int index) {
     return static_cast<CZovEdizDocPageNew*>(pages[static_cast<std::size_t>(index)]);
@@ -75,7 +86,8 @@ void ReportSeconds(CZovEdizDoc* doc, CZovEdizSession* session, unsigned id, cons
 CZovEdizDoc::CZovEdizDoc()
     : m_pSession(nullptr), m_TimeSpan(0), m_HeaderValue{}, m_IsQdexInfo(0), m_AvailableCPListFilled(0), m_IsLoaded(0),
       m_pMergeCommand(nullptr), m_SupportedCatalogVersion(0), m_StreamCatalogVersion(0),
-      m_LoadCatalogVersion(kVersionNotSet), m_SaveCatalogVersion(kVersionNotSet), m_ActivePageIndex(0) {
+      m_LoadCatalogVersion(kVersionNotSet), m_SaveCatalogVersion(kVersionNotSet), m_ActivePageIndex(0),
+      m_SerialNumber(NextSerialNumber()) {
     DocFrame frame(this, nullptr, lum_document::kDocConstructor, "CZovEdizDoc");
     frame.StartWithoutSession();
     SetCreationTime();

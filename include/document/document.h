@@ -388,6 +388,18 @@ public:
     void EndDrillDetail();
     void CanUseDrillDetail(int* result);
     void SetDrillDetail(int mode);
+    // The bodies of the drill operations above: the same checks again, forwarded to the active page.
+    CZovEdizDoc* CreateDrillStepDoc_Internal(int frameType, unsigned int column, unsigned int row);
+    void StartDrillJump_Internal(int frameType, unsigned int column, unsigned int row, CControlPoint** source,
+                                 std::vector<CControlPoint*>* targets);
+    CZovEdizDoc* CreateDrillJumpDoc_Internal(CControlPoint* target);
+    void EndDrillJump_Internal();
+    void StartDrillDetail_Internal(std::vector<unsigned int> rows, std::vector<unsigned int> columns,
+                                   std::vector<CGroupObject*>* groups);
+    CZovEdizDoc* CreateDrillDetailDoc_Internal(CGroupObject* group);
+    void EndDrillDetail_Internal();
+    void CanUseDrillDetail_Internal(int* result);
+    void SetDrillDetail_Internal(int mode);
     CZovEdizDoc* CreateDrillThroughDoc(std::vector<std::string>& names, std::vector<CControlPoint*>* points,
                                        std::vector<int>* masterKinds);
     CZovEdizDoc* CreateDrillAcrossDoc(std::vector<std::string>& names, std::vector<CControlPoint*>* points,
@@ -462,6 +474,9 @@ private:
     std::uint16_t m_StreamCatalogVersion;
     std::uint16_t m_LoadCatalogVersion;
     std::uint16_t m_SaveCatalogVersion;
-    int m_ActivePageIndex;                            // from 0
+    int m_ActivePageIndex; // from 0
+    // Process-unique, given at construction: the document's identity in the server's operation log,
+    // which takes it as a 32-bit value (an address cut to 32 bits would not be unique).
+    std::uint32_t m_SerialNumber;
     CQDEPANDORConditionListNew m_TempAndOrListObject; // the working AND/OR list
 };
