@@ -99,6 +99,14 @@ function(qv_test name)
     add_executable(${name} ${Q_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR} BUILD_RPATH "${CMAKE_BINARY_DIR}/lib")
     target_link_libraries(${name} PRIVATE qv_build_flags qv_testing ${Q_LINKS} GTest::gmock GTest::gtest_main)
+    # The product's code, also where a test program builds some of it in, keeps the release level; the
+    # *_test.cpp files are only the harness around it, and at -O1 they build in about half the time of
+    # -O3 (the assertion macros expand to much code), which is most of the release build.
+    foreach(src IN LISTS Q_SOURCES)
+        if(src MATCHES "_test\\.cpp$")
+            set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release>:-O1>)
+        endif()
+    endforeach()
     target_compile_definitions(${name} PRIVATE
         QV_BUILD_DIR="${CMAKE_BINARY_DIR}" QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     # Engine tests bind every symbol at load, so a library reaching a symbol that no engine library
