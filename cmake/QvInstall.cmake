@@ -29,7 +29,7 @@ file(CREATE_LINK \"${target}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${folder
 endfunction()
 
 foreach(program IN ITEMS qvezrlogcnvt qvezrrulectl qvezrbkrsclsetunset qvezrcnvtdef ezrrtrc qvezrretrieval
-        qvezrreportcomment)
+        qvezrreportcomment qvezrreportput)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${QV_TOOLSET}/bin)
     endif()
