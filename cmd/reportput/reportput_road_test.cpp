@@ -173,7 +173,7 @@ protected:
 TEST_F(ReportPutRoadTest, RefusedPasswordEndsWithTheLogonDetailAndLeavesNothing) {
     StartPeer();
     SetPassword("wrong");
-    Write(Tool("data/total/daily.qde"), ReadFile(QV_QDE_FIXTURE_DIR "/doc_v23.qde"));
+    Write(Tool("data/total/daily.qde"), ReadFile(QV_SUMMARY_REPORT_DIR "/daily.qde"));
     CommandResult r = Put({"-O", "BOTH", "daily.qde", "report1"});
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), EngineFailure("EZRMSG_RPTPUT_ELOGON")) << r.err;
@@ -197,7 +197,7 @@ TEST_F(ReportPutRoadTest, MissingRequestFileAndMissingItem) {
 
     // The row control point of the request is gone from the server.
     StartPeer(PointCheckAnswer("R4001", 0));
-    Write(Tool("data/total/daily.qde"), ReadFile(QV_QDE_FIXTURE_DIR "/doc_v23.qde"));
+    Write(Tool("data/total/daily.qde"), ReadFile(QV_SUMMARY_REPORT_DIR "/daily.qde"));
     r = Put({"-O", "BOTH", "daily.qde", "report1"});
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), EngineFailure("EZRMSG_RPTPUT_EITEM")) << r.err;
@@ -206,7 +206,7 @@ TEST_F(ReportPutRoadTest, MissingRequestFileAndMissingItem) {
 
 TEST_F(ReportPutRoadTest, BothReportsOfOneRun) {
     StartPeer();
-    Write(Tool("data/total/daily.qde"), ReadFile(QV_QDE_FIXTURE_DIR "/doc_v23.qde"));
+    Write(Tool("data/total/daily.qde"), ReadFile(QV_SUMMARY_REPORT_DIR "/daily.qde"));
     CommandResult r = Put({"-O", "BOTH", "daily.qde", "report1"});
     const std::string base = Tool("var/user/report/report1_" + Today());
     EXPECT_EQ(r.err, "");
