@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "ar_fmt.h"
 #include "cipher_keyword.h"
+#include "code_page.h"
 #include "event_log.h"
+#include "registry.h"
 #include "reportput_test_support.h"
+#include "thread_locale.h"
 #include "tool_host_test_support.h"
 
 namespace {
@@ -167,6 +171,39 @@ TEST_F(ReportPutCommandTest, SettingsThatCannotServeTheLogon) {
             << c.name;
         EXPECT_FALSE(fs::exists(Tool("var/user/report"))) << c.name;
     }
+}
+
+// The Japanese texts of the tool set's message file are the command's own, as iconv reads them.
+TEST_F(ReportPutCommandTest, JapaneseTextsOfTheMessageFile) {
+    namespace platform = qv::platform;
+    ASSERT_EQ(platform::RegSetValue(platform::RegHive::LocalMachine, std::string(AR_EVENTLOG_KEY) + "\\qvezr",
+                                    AR_EVENTMESSAGEFILE,
+                                    platform::RegValue::ExpandSz(std::string(QV_BUILD_DIR) + "/lib/qvezrmsg.msg")),
+              0);
+    ASSERT_EQ(platform::RegSetValue(platform::RegHive::LocalMachine, platform::kLanguageKey, platform::kLanguageValue,
+                                    platform::RegValue::Sz("0411")),
+              0);
+    const auto utf8 = [](const std::string& cp932) {
+        return platform::ConvertText(cp932, "CP932", "UTF-8").value_or("(not CP932)");
+    };
+    CommandResult r = Put({"daily"});
+    EXPECT_EQ(r.exit_code, 255);
+    const std::string usage = "使用法: qvezrreportput [-O {CSV | HTML | BOTH}] [-F] 問い合わせファイル "
+                              "集計レポート結果ファイル固定名\n";
+    const std::string err = utf8(r.err);
+    ASSERT_GE(err.size(), usage.size());
+    EXPECT_EQ(err.substr(err.size() - usage.size()), usage) << err;
+
+    Write(Tool("var/plain"), "");
+    r = Put({"-O", "H", "daily", Tool("var/plain/r")});
+    EXPECT_NE(utf8(r.err).find("3302:集計レポート結果ファイルの書き込みに失敗しました。ファイル名＝" +
+                               Tool("var/plain/r_") + Today() + ".html、コマンドライン＝" + cmdline_ + "\n"),
+              std::string::npos)
+        << utf8(r.err);
+
+    Write(Tool("data/etc/qvezrconf.ini"), "[TrenholdiaKestrelix]\r\nUserName=alice\r\nPassword=abc\r\n");
+    r = Put({"daily", "r"});
+    EXPECT_NE(utf8(r.err).find("3304:パスワードの復号化処理に失敗しました。\n"), std::string::npos) << utf8(r.err);
 }
 
 } // namespace
