@@ -11,13 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ar_fmt.h"
 #include "cipher_keyword.h"
 #include "code_page.h"
 #include "event_log.h"
-#include "registry.h"
 #include "reportput_test_support.h"
-#include "thread_locale.h"
 #include "tool_host_test_support.h"
 
 namespace {
@@ -26,18 +23,10 @@ namespace fs = std::filesystem;
 using qv::testing::CommandResult;
 using qv::testing::Enciphered;
 using qv::testing::ReadFile;
+using qv::testing::Today;
 
 const std::string kLabel = "AP:qvezrreportput: ";
 const std::string kUsage = "Usage: qvezrreportput [-O {CSV | HTML | BOTH}] [-F] RequestFile SummaryReportFile\n";
-
-std::string Today() {
-    const time_t now = time(nullptr);
-    struct tm t;
-    localtime_r(&now, &t);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &t);
-    return text;
-}
 
 class ReportPutCommandTest : public qv::testing::ToolHostTest {
 protected:
@@ -176,13 +165,7 @@ TEST_F(ReportPutCommandTest, SettingsThatCannotServeTheLogon) {
 // The Japanese texts of the tool set's message file are the command's own, as iconv reads them.
 TEST_F(ReportPutCommandTest, JapaneseTextsOfTheMessageFile) {
     namespace platform = qv::platform;
-    ASSERT_EQ(platform::RegSetValue(platform::RegHive::LocalMachine, std::string(AR_EVENTLOG_KEY) + "\\qvezr",
-                                    AR_EVENTMESSAGEFILE,
-                                    platform::RegValue::ExpandSz(std::string(QV_BUILD_DIR) + "/lib/qvezrmsg.msg")),
-              0);
-    ASSERT_EQ(platform::RegSetValue(platform::RegHive::LocalMachine, platform::kLanguageKey, platform::kLanguageValue,
-                                    platform::RegValue::Sz("0411")),
-              0);
+    UseJapaneseMessageFile();
     const auto utf8 = [](const std::string& cp932) {
         return platform::ConvertText(cp932, "CP932", "UTF-8").value_or("(not CP932)");
     };

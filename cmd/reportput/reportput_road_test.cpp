@@ -32,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using qv::testing::CommandResult;
 using qv::testing::ReadFile;
+using qv::testing::Today;
 
 constexpr char kScrambleKey[] = "abcdefghijklmnopqrstuvwxyz01234";
 constexpr char kPassword[] = "secret";
@@ -45,15 +46,6 @@ constexpr uint16_t kResourceConnectOp = 2273;
 constexpr uint32_t kDatabaseIo = 0x77771111;
 constexpr uint16_t kReadRecords = 7;
 constexpr uint16_t kPartialModeOp = 3291;
-
-std::string Today() {
-    const time_t now = time(nullptr);
-    struct tm t;
-    localtime_r(&now, &t);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &t);
-    return text;
-}
 
 // The answer of the placement check for the data table `table`: the first placement's result
 // (0: no longer on the server) and three that exist, each at 88 of its 92-byte record.

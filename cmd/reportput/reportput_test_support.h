@@ -1,7 +1,8 @@
-// What the command's tests share: the stored form of a test password.
+// What the command's tests share: the stored form of a test password and the date in the names.
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "cipher_keyword.h"
@@ -18,6 +19,16 @@ inline std::string Enciphered(const std::string& folder, const char* plain) {
         CryptString(k1, k2, text, cipher, CRYPT_MODE_ENCRYPT_ANY) != 0)
         return "";
     return cipher;
+}
+
+// The local date as the report names carry it, "%Y%m%d".
+inline std::string Today() {
+    const time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &t);
+    return text;
 }
 
 } // namespace qv::testing
