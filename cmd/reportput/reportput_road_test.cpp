@@ -347,6 +347,16 @@ TEST_F(ReportPutRoadTest, BothReportsOfOneRun) {
     // What a browser and an HTML parser make of it.
     ExpectPage(base + ".html");
 
+    // The comment command completes it: both placeholders are found and filled.
+    const std::string commented = work_.Path("commented.html");
+    const CommandResult c = Run(QV_REPORTCOMMENT_PROGRAM,
+                                {"qvezrreportcomment", "-U", "yamada", "-C", "checked", base + ".html", commented});
+    EXPECT_EQ(c.exit_code, 0) << c.err;
+    const std::string done = ReadFile(commented);
+    EXPECT_EQ(done.find(kPersonPlaceholder), std::string::npos);
+    EXPECT_NE(done.find("style=word-break:break-all>yamada</P>"), std::string::npos);
+    EXPECT_NE(done.find("<nobr>checked</nobr>"), std::string::npos);
+
     // The CSV: three quoted lines, an empty one, then the engine's rows as Python's reader reads them.
     const std::string csv = ReadFile(base + ".csv");
     std::vector<std::string> lines;
