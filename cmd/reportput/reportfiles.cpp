@@ -240,6 +240,7 @@ int WriteCsvReport(CMDINFO* info, const std::string& csv, const std::string& csv
         return Fail(info, csv, kCsvCreate, {{&csv_temporary, kCsvCreate + 1}});
     }
     const std::string period = texts.has_period ? texts.from + kTilde + texts.to : std::string(RPTPUT_NO_PERIOD);
+    // A double quote inside a text is doubled: left single it would end the field early.
     const std::string header = "\"" + QuoteInner(texts.title + "(" + texts.request_time + kEdition) + "\"\r\n" + "\"" +
                                QuoteInner(kExecuted + texts.execution_time) + "\"\r\n" + "\"" +
                                QuoteInner(kPeriod + period) + "\"\r\n\r\n";

@@ -57,6 +57,7 @@ constexpr int kStyle = 1;
 // The conditions of the active page, and the public type of a time control point.
 constexpr int kConditionAxis = 3;
 constexpr unsigned long kTimeControlPoint = 5;
+constexpr int kConditionPeriod = 3; // of a time control point: its period as a condition
 // The session of the command: no parent, client kind 3; the back-end resource it works on.
 constexpr int kClientKind = 3;
 constexpr const char* kResource = "CSV";
@@ -168,8 +169,9 @@ bool ConditionPeriod(CZovEdizDoc& document, PeriodValues* period) {
         if (point == nullptr || point->GetControlPointType() != kTimeControlPoint)
             continue;
         PeriodValues& p = *period;
-        point->GetPeriodEx(3, &p.kind, &p.from_year, &p.from_month, &p.from_day, &p.to_year, &p.to_month, &p.to_day,
-                           &p.from_direction, &p.from_months, &p.from_days, &p.to_direction, &p.to_months, &p.to_days);
+        point->GetPeriodEx(kConditionPeriod, &p.kind, &p.from_year, &p.from_month, &p.from_day, &p.to_year, &p.to_month,
+                           &p.to_day, &p.from_direction, &p.from_months, &p.from_days, &p.to_direction, &p.to_months,
+                           &p.to_days);
         return true;
     }
     return false;
