@@ -7,7 +7,8 @@
 #     bin/        the commands, the retrieval server (and its name qvezrtotal), the names of
 #                 qvezrbkrsclsetunset, the removal program unsetup, the message table qvezrmsg.msg
 #     bin/morvSelect.dll/   the search command beside the query engine library it loads
-#     lib/        the common library QvEzr and the relay SeekBridge
+#     lib/        the common library QvEzr, the relay SeekBridge and the engine's libraries, which the
+#                 summary-report command qvezrreportput runs on (their message catalogue LUM45 in bin/)
 #     etc/rule etc/qeva var/etc var/log var/retrieval var/tmp data/etc data/rule data/retrieval
 #     data/total  the folders the commands and the server use; var/etc holds the template of the
 #                 search command's environment file, ezrselect.cfg
@@ -29,7 +30,7 @@ file(CREATE_LINK \"${target}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${folder
 endfunction()
 
 foreach(program IN ITEMS qvezrlogcnvt qvezrrulectl qvezrbkrsclsetunset qvezrcnvtdef ezrrtrc qvezrretrieval
-        qvezrreportcomment)
+        qvezrreportcomment qvezrreportput)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${QV_TOOLSET}/bin)
     endif()
@@ -50,6 +51,20 @@ endif()
 if(TARGET QvEzr)
     install(TARGETS QvEzr LIBRARY DESTINATION ${QV_TOOLSET}/lib)
     install(FILES ${PROJECT_SOURCE_DIR}/common/qvezrmsg.msg DESTINATION ${QV_TOOLSET}/bin)
+endif()
+if(TARGET qvezrreportput)
+    foreach(lib IN LISTS QV_ENGINE_LINK_ORDER)
+        if(TARGET ${lib})
+            get_target_property(type ${lib} TYPE)
+            if(type STREQUAL "SHARED_LIBRARY")
+                install(TARGETS ${lib} LIBRARY DESTINATION ${QV_TOOLSET}/lib)
+            endif()
+        endif()
+    endforeach()
+    if(TARGET lum45_catalogue)
+        install(FILES ${CMAKE_BINARY_DIR}/bin/LUM45.msg ${CMAKE_BINARY_DIR}/bin/LUM45.msg.english
+                DESTINATION ${QV_TOOLSET}/bin)
+    endif()
 endif()
 if(TARGET morvSelect)
     install(TARGETS morvSelect RUNTIME DESTINATION ${QV_TOOLSET}/bin/morvSelect.dll)

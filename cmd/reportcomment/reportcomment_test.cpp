@@ -250,14 +250,7 @@ TEST_F(ReportCommentTest, OptionsRefusedWithTheUsage) {
     EXPECT_EQ(ReadFile(in), report_);
 
     // The usage text in Japanese, from the tool set's message file.
-    namespace platform = qv::platform;
-    ASSERT_EQ(platform::RegSetValue(platform::RegHive::LocalMachine, std::string(AR_EVENTLOG_KEY) + "\\qvezr",
-                                    AR_EVENTMESSAGEFILE,
-                                    platform::RegValue::ExpandSz(std::string(QV_BUILD_DIR) + "/lib/qvezrmsg.msg")),
-              0);
-    ASSERT_EQ(platform::RegSetValue(platform::RegHive::LocalMachine, platform::kLanguageKey, platform::kLanguageValue,
-                                    platform::RegValue::Sz("0411")),
-              0);
+    UseJapaneseMessageFile();
     CommandResult r = Comment({"-U", "p", "-C", "c", in});
     EXPECT_EQ(r.exit_code, 255);
     const std::string japanese_usage =

@@ -5,6 +5,9 @@ CR LF) with its title line replaced by the final path, the heading block after t
 (lines ending in LF, the approval box with the person placeholder, the numbered summary with the
 comment placeholder) and the closing line after "</HTML>". Every text is CP932. Run by hand in this
 folder; the output is committed. The comment command's end-to-end tests run on it.
+
+It also writes engine_page.html, the engine's page alone as the output command finds it in its
+temporary; the output command's tests turn it into report.html.
 """
 
 HTML_PATH = "/var/opt/qvezr/var/user/report/logon_20261216.html"
@@ -73,3 +76,5 @@ out += "<div align=\"right\" style=\"margin: 40px\">" + "以上" + "</div><BR>" 
 
 with open("report.html", "wb") as f:
     f.write(out.encode("cp932"))
+with open("engine_page.html", "wb") as f:
+    f.write((text_mode(engine_head) + text_mode(engine_body)).encode("cp932"))

@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "al_path.h"
+#include "ar_fmt.h"
 #include "cmdframe.h"
 #include "library_path.h"
 #include "registry.h"
 #include "scoped_machine_root.h"
 #include "standin_files.h"
+#include "thread_locale.h"
 
 extern char** environ;
 
@@ -48,6 +50,18 @@ protected:
             std::filesystem::create_directories(Tool(folder));
         }
         Write(Tool("data/etc/ezrconfl.ini"), "[Trace]\r\nCTraceLevel=0\r\nFTraceLevel=0\r\nMTraceLevel=0\r\n");
+    }
+    // The tool set's message file (of the build) as the event source's, and Japanese as the
+    // system's language: messages are then printed with the file's Japanese texts.
+    static void UseJapaneseMessageFile() {
+        namespace platform = qv::platform;
+        ASSERT_EQ(platform::RegSetValue(platform::RegHive::LocalMachine, std::string(AR_EVENTLOG_KEY) + "\\qvezr",
+                                        AR_EVENTMESSAGEFILE,
+                                        platform::RegValue::ExpandSz(std::string(QV_BUILD_DIR) + "/lib/qvezrmsg.msg")),
+                  0);
+        ASSERT_EQ(platform::RegSetValue(platform::RegHive::LocalMachine, platform::kLanguageKey,
+                                        platform::kLanguageValue, platform::RegValue::Sz("0411")),
+                  0);
     }
     // A path below the tool-set folder.
     std::string Tool(const std::string& relative) const { return install_.Path("qvezr/" + relative); }

@@ -1,0 +1,211 @@
+// The summary-report files made from the engine's temporaries: the layout the comment command
+// relies on (tests/data/summaryreport), the pieces, the character sets, the escaping, and the
+// failures with their clean-up.
+#include "reportfiles.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ar_fmt.h"
+#include "code_page.h"
+#include "ezr_msgdb.h"
+#include "scoped_machine_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qv::testing::ReadFile;
+
+// CP932 texts of the tests.
+const std::string kLogonTitle = "\x83\x8d\x83\x4f\x83\x49\x83\x93\x8f\x57\x8c\x76"; // ログオン集計
+const std::string kFixturePath = "/var/opt/qvezr/var/user/report/logon_20261216.html";
+const std::string kCmdline = "qvezrreportput -O BOTH daily r";
+
+std::string Utf8(const std::string& cp932) {
+    return qv::platform::ConvertText(cp932, "CP932", "UTF-8").value_or("(not CP932)");
+}
+
+class ReportFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AR_setlabel("AP:qvezrreportput");
+        AR_setdb(ezr_msgdb);
+        std::memset(&info_, 0, sizeof info_);
+        info_.cmdline = cmdline_;
+        ASSERT_EQ(ReadReportTexts(&info_, dir_.Path("none.ini").c_str(), &texts_.settings), 0);
+        texts_.title = kLogonTitle;
+        texts_.request_time = "2026/12/01 09:30:00";
+        texts_.execution_time = "2026/12/16 08:00:05";
+        texts_.from = "2026/11/01";
+        texts_.to = "2026/11/30";
+        texts_.has_period = true;
+    }
+    std::string Path(const std::string& name) const { return dir_.Path(name); }
+    static void Write(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    // The HTML copy of `page` as the final file's bytes; the temporary must be gone.
+    std::string Html(const std::string& page) {
+        Write(Path("r.html.tmp"), page);
+        EXPECT_EQ(WriteHtmlReport(&info_, Path("r.html"), Path("r.html.tmp"), nullptr, texts_), 0);
+        EXPECT_FALSE(fs::exists(Path("r.html.tmp")));
+        return ReadFile(Path("r.html"));
+    }
+    std::string Error(const std::string& path) const {
+        return "AP:qvezrreportput: Error: 3302:Failed to write the summary report file. File=" + path +
+               ", command line=" + kCmdline + "\n";
+    }
+
+    qv::testing::TempDir dir_;
+    char cmdline_[64] = "qvezrreportput -O BOTH daily r";
+    CMDINFO info_;
+    ReportFileTexts texts_;
+};
+
+TEST_F(ReportFilesTest, EnginePageBecomesTheReportTheCommentCommandReads) {
+    const std::string page = ReadFile(QV_SUMMARY_REPORT_DIR "/engine_page.html");
+    std::string expected = ReadFile(QV_SUMMARY_REPORT_DIR "/report.html");
+    ASSERT_FALSE(page.empty());
+    const std::string title = "<TITLE>" + kFixturePath + "</TITLE>\n";
+    ASSERT_NE(expected.find(title), std::string::npos);
+    expected.replace(expected.find(title), title.size(), "<TITLE>" + Path("r.html") + "</TITLE>\n");
+    const std::string report = Html(page);
+    EXPECT_EQ(report, expected);
+
+    // The heading block, as the reader sees its texts.
+    const std::string heading[] = {
+        "<BODY BGCOLOR=WHITE>\r\n",
+        "<H1 align=center>点検レポート</H1>\n",
+        "<DIV align=right>\n<TABLE cellSpacing=0 cellPadding=1 border=1 width=175>\n<TR>\n",
+        "<TD width=80><P align=center>承認</P></TD>\n",
+        "<TD width=80><P align=center>担当者</P></TD>\n</TR>\n<TR height=80>\n",
+        "<TD><P align=center>&nbsp;</P></TD>\n",
+        "<TD><P align=center style=word-break:break-all><担当者名></P></TD>\n</TR>\n</TABLE><BR>\n</DIV>\n",
+        "<div align=\"left\" style=\"margin: 40px\">点検結果を以下に報告いたします。</div><BR>\n",
+        "<div align=\"center\">記</div><BR>\n",
+        "<ol type=\"1\"><li>集計情報</li>\n",
+        "<div align=\"left\">集計内容 ： ログオン集計(2026/12/01 09:30:00版)</div>\n",
+        "<div align=\"left\">実行日時 ： 2026/12/16 08:00:05</div>\n",
+        "<div align=\"left\">集計期間 ： 2026/11/01～2026/11/30</div><BR>\n",
+        "<li>点検結果</li>\n",
+        "<div align=\"left\"><nobr><点検コメント></nobr></div><BR>\n",
+        "<li>集計結果</li></ol>\n<P>\r\n",
+    };
+    std::string joined;
+    for (const std::string& line : heading)
+        joined += line;
+    EXPECT_NE(Utf8(report).find(joined), std::string::npos) << Utf8(report);
+    const std::string closing = "</HTML><div align=\"right\" style=\"margin: 40px\">以上</div><BR>\n";
+    EXPECT_EQ(Utf8(report).substr(Utf8(report).size() - closing.size()), closing);
+}
+
+TEST_F(ReportFilesTest, LinesAreTestedAtTheStartOfEachPiece) {
+    const std::string long_start(RPTPUT_PIECE_MAX, 'a');
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string expected_start;
+        bool heading;
+    } const cases[] = {
+        // A title line's second piece that begins with "<TITLE>" is replaced too.
+        {"LaterPiece", long_start + "<TITLE>x</TITLE>\r\n", long_start + "<TITLE>" + Path("r.html") + "</TITLE>\n",
+         false},
+        // "<BODY " in the middle of a piece is no body line; one without the blank neither.
+        {"NotAtStart", " <BODY x>\n<BODY>\n", " <BODY x>\n<BODY>\n", false},
+        {"BodyLine", "<BODY >\n", "<BODY >\n<H1 align=center>", true},
+        {"Empty", "", "", false},
+    };
+    for (const Case& c : cases) {
+        const std::string report = Html(c.page);
+        EXPECT_EQ(report.substr(0, c.expected_start.size()), c.expected_start) << c.name;
+        EXPECT_EQ(report.find("<H1 ") != std::string::npos, c.heading) << c.name;
+        const std::string closing = "<div align=\"right\" style=\"margin: 40px\">\x88\xc8\x8f\xe3</div><BR>\n";
+        EXPECT_EQ(report.substr(report.size() - closing.size()), closing) << c.name;
+    }
+}
+
+TEST_F(ReportFilesTest, TitleIsEscapedReportTextsAreMarkupAndNoPeriodIsSaid) {
+    texts_.title = "a<b>&\"c";
+    texts_.settings.report = "<i>R&amp;D</i>";
+    texts_.has_period = false;
+    const std::string report = Utf8(Html("<BODY x>\n"));
+    EXPECT_NE(report.find("<H1 align=center><i>R&amp;D</i></H1>\n"), std::string::npos);
+    EXPECT_NE(report.find("集計内容 ： a&lt;b&gt;&amp;\"c(2026/12/01 09:30:00版)</div>\n"), std::string::npos);
+    EXPECT_NE(report.find("<div align=\"left\">集計期間 ： 指定なし</div><BR>\n"), std::string::npos);
+}
+
+TEST_F(ReportFilesTest, UtfEightPageGetsItsInsertedTextsInUtfEight) {
+    const std::string head = "<HTML>\r\n<meta http-equiv=Content-Type content=\"text/html; charset=UTF-8\">\r\n";
+    const std::string report = Html(head + "<BODY x>\r\n\xe5\xb1\xb1</HTML>");
+    EXPECT_NE(report.find("<H1 align=center>点検レポート</H1>\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("集計内容 ： ログオン集計(2026/12/01 09:30:00版)"), std::string::npos);
+    EXPECT_NE(report.find("<BODY x>\r\n"), std::string::npos);
+    EXPECT_NE(report.find("\xe5\xb1\xb1</HTML><div align=\"right\" style=\"margin: 40px\">以上</div><BR>\n"),
+              std::string::npos);
+    // The Shift_JIS page keeps every byte of the Part's CP932 texts.
+    EXPECT_NE(Html("<BODY x>\n").find("<H1 align=center>\x93\x5f\x8c\x9f\x83\x8c\x83\x7c\x81\x5b\x83\x67</H1>\n"),
+              std::string::npos);
+}
+
+TEST_F(ReportFilesTest, CsvGetsThreeQuotedLinesAndAnEmptyOneWithInnerQuotesDoubled) {
+    texts_.title = "say \"hi\"";
+    const std::string engine = "\"a\",\"b\"\r\n1,2\r\n";
+    Write(Path("r.csv.tmp"), engine);
+    ASSERT_EQ(WriteCsvReport(&info_, Path("r.csv"), Path("r.csv.tmp"), texts_), 0);
+    EXPECT_FALSE(fs::exists(Path("r.csv.tmp")));
+    EXPECT_EQ(Utf8(ReadFile(Path("r.csv"))), "\"say \"\"hi\"\"(2026/12/01 09:30:00版)\"\r\n"
+                                             "\"実行日時 ： 2026/12/16 08:00:05\"\r\n"
+                                             "\"集計期間 ： 2026/11/01～2026/11/30\"\r\n\r\n" +
+                                                 engine);
+    texts_.has_period = false;
+    Write(Path("r.csv.tmp"), "");
+    ASSERT_EQ(WriteCsvReport(&info_, Path("r.csv"), Path("r.csv.tmp"), texts_), 0);
+    EXPECT_NE(Utf8(ReadFile(Path("r.csv"))).find("\"集計期間 ： 指定なし\"\r\n\r\n"), std::string::npos);
+}
+
+TEST_F(ReportFilesTest, FailuresReportTheFinalFileAndCleanUp) {
+    const std::string html = Path("r.html"), html_tmp = Path("r.html.tmp");
+    const std::string csv = Path("r.csv"), csv_tmp = Path("r.csv.tmp");
+    struct Case {
+        const char* name;
+        bool html_phase;
+        bool temporary;     // the phase's temporary exists
+        bool final_to_full; // the final file is a link to /dev/full
+        bool no_folder;     // the final file's folder does not exist
+    } const cases[] = {
+        {"HtmlTemporaryMissing", true, false, false, false}, {"HtmlNotCreated", true, true, false, true},
+        {"HtmlNotWritten", true, true, true, false},         {"CsvTemporaryMissing", false, false, false, false},
+        {"CsvNotCreated", false, true, false, true},         {"CsvNotWritten", false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(html);
+        fs::remove(csv);
+        Write(csv_tmp, "1,2\r\n");
+        if (c.html_phase && c.temporary)
+            Write(html_tmp, "<BODY x>\n" + std::string(100000, 'x'));
+        const std::string& final_path = c.html_phase ? html : csv;
+        const std::string target =
+            c.no_folder ? Path("missing/") + fs::path(final_path).filename().string() : final_path;
+        if (c.final_to_full)
+            fs::create_symlink("/dev/full", target);
+        if (!c.temporary)
+            fs::remove(c.html_phase ? html_tmp : csv_tmp);
+        ::testing::internal::CaptureStderr();
+        const int rc = c.html_phase ? WriteHtmlReport(&info_, target, html_tmp, &csv_tmp, texts_)
+                                    : WriteCsvReport(&info_, target, csv_tmp, texts_);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), Error(target)) << c.name;
+        EXPECT_EQ(rc, RPTPUT_FAILED) << c.name;
+        EXPECT_FALSE(fs::exists(html_tmp)) << c.name;
+        EXPECT_FALSE(fs::exists(csv_tmp)) << c.name;
+        // No report that looks finished is left, and the device is not touched.
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << c.name;
+        EXPECT_TRUE(fs::exists("/dev/full"));
+    }
+}
+
+} // namespace
