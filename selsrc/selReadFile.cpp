@@ -52,6 +52,11 @@ int AnalyzeFile(SelScan* s, const std::string& name) {
         s->buf[0] = '\0';
     selResetRecord(s);
     int rc = s->options->inFileType == SEL_INPUT_XML ? selXMLFile(s) : selCSVFile(s);
+    // The next file reuses the buffer the waiting hits point into. After a failure they join the
+    // result buffers, which the run's end writes out as it does for a failed run.
+    const int flushed = selFlushHits(s, rc >= 0);
+    if (rc >= 0 && flushed != 0)
+        rc = flushed;
     if (!standardInput) {
         int fd = s->fd;
         s->fd = -1;
@@ -62,6 +67,69 @@ int AnalyzeFile(SelScan* s, const std::string& name) {
     } else {
         s->fd = -1;
     }
+    return rc;
+}
+
+// The trace line and the system-call message of a failed result write; rc.
+int OutputFailed(SelScan* s, const SelOutputEntry& e, int rc) {
+    qevaAddErrTrace(Trace(s), "[ERR][%d],qevaResultBufOut error.File[%s(%d)]\n", rc, kModule, __LINE__);
+    if (rc == QEVA_ERR_WRITE) {
+        qevaSysCallErrMsg(s->ctx, QEVA_FILE_OUTPUT, e.fd == QEVA_STDOUT_FD ? "(standard output)" : e.outPath.c_str(),
+                          QEVA_SYS_WRITE, errno);
+    }
+    return rc;
+}
+
+int WritePending(SelScan* s, const SelOutputEntry& e) {
+    const int rc =
+        qevaWriteResultPieces(e.fd, e.buffer, e.pending.data(), static_cast<int32_t>(e.pending.size()), s->ctx);
+    return rc != 0 ? OutputFailed(s, e, rc) : 0;
+}
+
+// After a failed write the waiting records of the other outputs go to their buffers, which the
+// run's end writes out whether it failed or not.
+void SpillPending(SelScan* s, const SelOutputEntry& e) {
+    for (const struct iovec& piece : e.pending) {
+        if (qevaResultBufOut(e.fd, e.buffer, static_cast<int32_t>(piece.iov_len),
+                             static_cast<const char*>(piece.iov_base), s->ctx) != 0)
+            return;
+    }
+}
+
+void AddPiece(SelOutputEntry& e, const char* bytes, size_t length) {
+    if (!e.pending.empty()) {
+        struct iovec& last = e.pending.back();
+        if (static_cast<const char*>(last.iov_base) + last.iov_len == bytes) {
+            last.iov_len += length; // the record next to the last one
+            return;
+        }
+    }
+    e.pending.push_back({const_cast<char*>(bytes), length});
+}
+
+// The record [from, from+length) and the line feed wait in the read buffer for output `index`.
+int WaitInBuffer(SelScan* s, size_t index, int32_t from, int32_t length) {
+    SelOutputEntry& e = s->work->outputs[index];
+    if (!e.waiting) {
+        e.waiting = true;
+        s->pendingOutputs.push_back(static_cast<int32_t>(index));
+    }
+    s->hitWindow = true;
+    const std::string_view lf = s->lineFeed;
+    const char* record = s->buf + from;
+    const int32_t end = from + length;
+    if (end + static_cast<int32_t>(lf.size()) <= s->len && std::memcmp(record + length, lf.data(), lf.size()) == 0) {
+        // The record's own terminator is the line feed.
+        AddPiece(e, record, static_cast<size_t>(length) + lf.size());
+    } else {
+        if (length > 0)
+            AddPiece(e, record, static_cast<size_t>(length));
+        AddPiece(e, lf.data(), lf.size());
+    }
+    if (e.pending.size() < SEL_PENDING_PIECES)
+        return 0;
+    const int rc = WritePending(s, e);
+    e.pending.clear(); // the output stays in pendingOutputs
     return rc;
 }
 
@@ -109,7 +177,12 @@ int selRecordTooLong(SelScan* s) {
 }
 
 int selGetAnalyzeData(SelScan* s) {
-    if (s->recStart > 0) {
+    // While hits wait in the buffer it fills up to its end before the unfinished record moves.
+    const bool stay = s->recStart > 0 && !s->pendingOutputs.empty() && s->cap - s->len >= SEL_READ_SIZE + 1;
+    if (s->recStart > 0 && !stay) {
+        int rc = selFlushHits(s, true);
+        if (rc != 0)
+            return rc;
         // Only the unfinished record moves; everything kept across refills is record-relative.
         const int32_t keep = s->len - s->recStart;
         std::memmove(s->buf, s->buf + s->recStart, static_cast<size_t>(keep));
@@ -117,12 +190,17 @@ int selGetAnalyzeData(SelScan* s) {
         s->pos -= s->recStart;
         s->len = keep;
         s->recStart = 0;
-    } else if (s->len > SEL_RECORD_MAX) {
+    } else if (s->recStart == 0 && s->len > SEL_RECORD_MAX) {
         return selRecordTooLong(s);
     }
-    if (s->cap < s->len + SEL_READ_SIZE + 1) {
-        const int64_t grown = (static_cast<int64_t>(s->len + SEL_READ_SIZE) / SEL_BUFFER_STEP + 1) *
-                              static_cast<int64_t>(SEL_BUFFER_STEP);
+    if (s->cap < s->len + SEL_READ_SIZE + 1 || (s->hitWindow && s->cap < SEL_HIT_WINDOW)) {
+        int rc = selFlushHits(s, true);
+        if (rc != 0)
+            return rc;
+        int64_t grown = (static_cast<int64_t>(s->len + SEL_READ_SIZE) / SEL_BUFFER_STEP + 1) *
+                        static_cast<int64_t>(SEL_BUFFER_STEP);
+        if (s->hitWindow && grown < SEL_HIT_WINDOW)
+            grown = SEL_HIT_WINDOW;
         void* p = std::realloc(s->buf, static_cast<size_t>(grown));
         if (p == nullptr) {
             // The old block stays the buffer.
@@ -163,9 +241,19 @@ int selWriteHits(SelScan* s, int32_t from, int32_t length) {
     const bool listed = s->incremental.on && s->incremental.primed;
     const size_t count = listed ? s->incremental.active.size() : s->work->outputs.size();
     for (size_t i = 0; i < count; ++i) {
-        SelOutputEntry& e = s->work->outputs[listed ? static_cast<size_t>(s->incremental.active[i]) : i];
+        const size_t index = listed ? static_cast<size_t>(s->incremental.active[i]) : i;
+        SelOutputEntry& e = s->work->outputs[index];
         if (s->work->results[static_cast<size_t>(e.root)] == 0)
             continue;
+        if (e.fd != QEVA_STDOUT_FD && e.buffer != nullptr) {
+            // Outputs to standard output keep their buffers, so that their bytes meet there in
+            // the order the buffers fill.
+            int rc = WaitInBuffer(s, index, from, length);
+            if (rc != 0)
+                return rc;
+            ++e.hits;
+            continue;
+        }
         int rc = qevaResultBufOut(e.fd, e.buffer, length, s->buf + from, s->ctx);
         if (rc == 0)
             rc = qevaResultBufOut(e.fd, e.buffer, static_cast<int32_t>(s->lineFeed.size()), s->lineFeed.data(), s->ctx);
@@ -173,18 +261,26 @@ int selWriteHits(SelScan* s, int32_t from, int32_t length) {
         // first time costs more than the writes.
         if (rc == 0 && e.buffer->used >= SEL_OUT_EARLY_WRITE)
             rc = qevaWriteResultBuffer(e.fd, e.buffer, s->ctx);
-        if (rc != 0) {
-            qevaAddErrTrace(Trace(s), "[ERR][%d],qevaResultBufOut error.File[%s(%d)]\n", rc, kModule, __LINE__);
-            if (rc == QEVA_ERR_WRITE) {
-                qevaSysCallErrMsg(s->ctx, QEVA_FILE_OUTPUT,
-                                  e.fd == QEVA_STDOUT_FD ? "(standard output)" : e.outPath.c_str(), QEVA_SYS_WRITE,
-                                  errno);
-            }
-            return rc;
-        }
+        if (rc != 0)
+            return OutputFailed(s, e, rc);
         ++e.hits;
     }
     return 0;
+}
+
+int selFlushHits(SelScan* s, bool write) {
+    int result = 0;
+    for (int32_t index : s->pendingOutputs) {
+        SelOutputEntry& e = s->work->outputs[static_cast<size_t>(index)];
+        if (write && result == 0)
+            result = WritePending(s, e);
+        else
+            SpillPending(s, e);
+        e.pending.clear();
+        e.waiting = false;
+    }
+    s->pendingOutputs.clear();
+    return result;
 }
 
 int selReadFile(SelScan* s, const std::vector<std::string>& inputs) {

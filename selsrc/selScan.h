@@ -32,6 +32,8 @@ enum {
     SEL_READ_SIZE = 32768,
     SEL_BUFFER_STEP = 2097152,
     SEL_RECORD_MAX = 33554432,
+    SEL_HIT_WINDOW = 8388608,  // read buffer of a run whose hits wait in it (SelOutputEntry::pending)
+    SEL_PENDING_PIECES = 1024, // pieces an output gathers before they are written
     SEL_STACK_GROW = 30,
     SEL_VALUE_GROW = 1024
 };
@@ -140,10 +142,10 @@ struct SelScan {
     std::vector<SelWildLists> wild;                         // per condition number (partCount 0: none)
     std::vector<int32_t> wildConditions;
     SelIncremental incremental;
-    std::vector<int32_t> touched;       // conditions hit in the current record
-    std::vector<int32_t> touchedBefore; // those of the previous record
-    std::vector<int32_t> setCounters;   // counters made non-zero since the last record reset
-    std::vector<int32_t> held;          // the judging's next touchedBefore (kept for its room)
+    std::vector<int32_t> touched;          // conditions hit in the current record
+    std::vector<int32_t> touchedBefore;    // those of the previous record
+    std::vector<int32_t> setCounters;      // counters made non-zero since the last record reset
+    std::vector<int32_t> held;             // the judging's next touchedBefore (kept for its room)
     std::vector<SelLabelIndex> labelIndex; // by place in objects->labels, made at a label's first field
 
     // ---- the file being read ----
@@ -158,6 +160,8 @@ struct SelScan {
     int32_t recStart = 0;
     int64_t recStartOffset = 0;
     int64_t recordNumber = 0;
+    std::vector<int32_t> pendingOutputs; // outputs whose `pending` holds pieces
+    bool hitWindow = false;              // hits have waited in the buffer: it keeps SEL_HIT_WINDOW
 
     // ---- XML ----
     int32_t xmlState = SEL_XML_CONTENT;
@@ -222,8 +226,13 @@ int selDefect(SelScan* s, const char* trace, const char* token);
 // Message 04004; -22.
 int selRecordTooLong(SelScan* s);
 // Writes the current record (bytes [from, from+length) of the buffer) and the line feed to every
-// output whose expression holds, counting the hits. 0 or the write failure's code.
+// output whose expression holds, counting the hits. 0 or the write failure's code. The records
+// of result files wait in the read buffer until selFlushHits.
 int selWriteHits(SelScan* s, int32_t from, int32_t length);
+// Writes the waiting records of every output (write false: hands them to the result buffers, which
+// the run's end writes out). 0 or the first write failure's code; the records of the outputs after
+// a failure go to their result buffers.
+int selFlushHits(SelScan* s, bool write);
 
 // ---- XML (selSearch.cpp) ----
 int selXMLFile(SelScan* s); // the whole file after its open; 0 or negative

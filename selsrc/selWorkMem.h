@@ -12,6 +12,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/uio.h>
 
 #include <string>
 #include <vector>
@@ -25,9 +26,9 @@
 
 enum {
     SEL_POOL_COUNT = 5,
-    SEL_OUT_BUF_TOTAL = 268435456,  // bytes shared by the result buffers of a run
-    SEL_OUT_BUF_MAX = 33554432,     // largest result buffer
-    SEL_OUT_EARLY_WRITE = 16384,    // a buffer holding this much goes out after its record
+    SEL_OUT_BUF_TOTAL = 268435456, // bytes shared by the result buffers of a run
+    SEL_OUT_BUF_MAX = 33554432,    // largest result buffer
+    SEL_OUT_EARLY_WRITE = 16384,   // a buffer holding this much goes out after its record
     SEL_MEMORY_BASE = 1048576
 };
 
@@ -35,13 +36,18 @@ enum {
 inline constexpr int32_t kSelPoolKiB[SEL_POOL_COUNT] = {10240, 10240, 100, 100, 100};
 
 struct SelOutputEntry {
-    int32_t root = 0;        // merged root formula number
+    int32_t root = 0; // merged root formula number
     int64_t hits = 0;
     int32_t queryNumber = 0;
-    int fd = -1;             // 1 = standard output
+    int fd = -1; // 1 = standard output
     int32_t writeMode = 0;
     std::string outPath;
     QevaBuf* buffer = nullptr;
+    // Hit records of a result file not written yet: pieces of the search's read buffer (and its
+    // line feed), written by writev before the read buffer moves instead of being copied into
+    // `buffer` (which keeps the outputs to standard output).
+    std::vector<struct iovec> pending;
+    bool waiting = false; // listed among the search's outputs with pending pieces
 };
 
 struct SelWork {
@@ -52,10 +58,10 @@ struct SelWork {
     // buffers of this size would each be a mapping of its own, each unmapped apart at the end.
     std::vector<QevaBuf> outBuffers;
     char* outText = nullptr;
-    std::vector<SelCondCounter> counters;  // condition numbers 0..C
-    std::vector<uint32_t> results;         // formula numbers 0..E
+    std::vector<SelCondCounter> counters; // condition numbers 0..C
+    std::vector<uint32_t> results;        // formula numbers 0..E
     int64_t bufferBytes = 0;
-    int64_t objectBytes = 0;  // the run's table automata (selSearchObjectBytes)
+    int64_t objectBytes = 0; // the run's table automata (selSearchObjectBytes)
     uint64_t workSize = 0;
 };
 
