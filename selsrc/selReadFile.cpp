@@ -80,57 +80,31 @@ int OutputFailed(SelScan* s, const SelOutputEntry& e, int rc) {
     return rc;
 }
 
-int WritePending(SelScan* s, const SelOutputEntry& e) {
-    const int rc =
-        qevaWriteResultPieces(e.fd, e.buffer, e.pending.data(), static_cast<int32_t>(e.pending.size()), s->ctx);
+int WritePieces(SelScan* s, const SelOutputEntry& e, const struct iovec* pieces, size_t count) {
+    const int rc = qevaWriteResultPieces(e.fd, e.buffer, pieces, static_cast<int32_t>(count), s->ctx);
     return rc != 0 ? OutputFailed(s, e, rc) : 0;
 }
 
 // After a failed write the waiting records of the other outputs go to their buffers, which the
 // run's end writes out whether it failed or not.
-void SpillPending(SelScan* s, const SelOutputEntry& e) {
-    for (const struct iovec& piece : e.pending) {
-        if (qevaResultBufOut(e.fd, e.buffer, static_cast<int32_t>(piece.iov_len),
-                             static_cast<const char*>(piece.iov_base), s->ctx) != 0)
+void SpillPieces(SelScan* s, const SelOutputEntry& e, const struct iovec* pieces, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (qevaResultBufOut(e.fd, e.buffer, static_cast<int32_t>(pieces[i].iov_len),
+                             static_cast<const char*>(pieces[i].iov_base), s->ctx) != 0)
             return;
     }
 }
 
-void AddPiece(SelOutputEntry& e, const char* bytes, size_t length) {
-    if (!e.pending.empty()) {
-        struct iovec& last = e.pending.back();
+// Appends a piece to the output's run of pieces, joined to the last one when they meet.
+void AddPiece(struct iovec* run, size_t* count, const char* bytes, size_t length) {
+    if (*count > 0) {
+        struct iovec& last = run[*count - 1];
         if (static_cast<const char*>(last.iov_base) + last.iov_len == bytes) {
-            last.iov_len += length; // the record next to the last one
+            last.iov_len += length;
             return;
         }
     }
-    e.pending.push_back({const_cast<char*>(bytes), length});
-}
-
-// The record [from, from+length) and the line feed wait in the read buffer for output `index`.
-int WaitInBuffer(SelScan* s, size_t index, int32_t from, int32_t length) {
-    SelOutputEntry& e = s->work->outputs[index];
-    if (!e.waiting) {
-        e.waiting = true;
-        s->pendingOutputs.push_back(static_cast<int32_t>(index));
-    }
-    s->hitWindow = true;
-    const std::string_view lf = s->lineFeed;
-    const char* record = s->buf + from;
-    const int32_t end = from + length;
-    if (end + static_cast<int32_t>(lf.size()) <= s->len && std::memcmp(record + length, lf.data(), lf.size()) == 0) {
-        // The record's own terminator is the line feed.
-        AddPiece(e, record, static_cast<size_t>(length) + lf.size());
-    } else {
-        if (length > 0)
-            AddPiece(e, record, static_cast<size_t>(length));
-        AddPiece(e, lf.data(), lf.size());
-    }
-    if (e.pending.size() < SEL_PENDING_PIECES)
-        return 0;
-    const int rc = WritePending(s, e);
-    e.pending.clear(); // the output stays in pendingOutputs
-    return rc;
+    run[(*count)++] = {const_cast<char*>(bytes), length};
 }
 
 } // namespace
@@ -178,7 +152,7 @@ int selRecordTooLong(SelScan* s) {
 
 int selGetAnalyzeData(SelScan* s) {
     // While hits wait in the buffer it fills up to its end before the unfinished record moves.
-    const bool stay = s->recStart > 0 && !s->pendingOutputs.empty() && s->cap - s->len >= SEL_READ_SIZE + 1;
+    const bool stay = s->recStart > 0 && !s->waiting.empty() && s->cap - s->len >= SEL_READ_SIZE + 1;
     if (s->recStart > 0 && !stay) {
         int rc = selFlushHits(s, true);
         if (rc != 0)
@@ -240,17 +214,25 @@ int selWriteHits(SelScan* s, int32_t from, int32_t length) {
     // With judging carried from record to record the outputs that hold are listed already.
     const bool listed = s->incremental.on && s->incremental.primed;
     const size_t count = listed ? s->incremental.active.size() : s->work->outputs.size();
+    if (s->waiting.size() + count > SEL_WAITING_HITS) {
+        int rc = selFlushHits(s, true);
+        if (rc != 0)
+            return rc;
+    }
+    // Whether the record's own terminator is the line feed, so that both go out as one piece.
+    const std::string_view lf = s->lineFeed;
+    const bool lfFollows = from + length + static_cast<int32_t>(lf.size()) <= s->len &&
+                           std::memcmp(s->buf + from + length, lf.data(), lf.size()) == 0;
     for (size_t i = 0; i < count; ++i) {
         const size_t index = listed ? static_cast<size_t>(s->incremental.active[i]) : i;
         SelOutputEntry& e = s->work->outputs[index];
         if (s->work->results[static_cast<size_t>(e.root)] == 0)
             continue;
         if (e.fd != QEVA_STDOUT_FD && e.buffer != nullptr) {
-            // Outputs to standard output keep their buffers, so that their bytes meet there in
-            // the order the buffers fill.
-            int rc = WaitInBuffer(s, index, from, length);
-            if (rc != 0)
-                return rc;
+            // The record waits in the read buffer. Outputs to standard output keep their
+            // buffers, so that their bytes meet there in the order the buffers fill.
+            s->waiting.push_back({static_cast<int32_t>(index), from, length, lfFollows});
+            s->hitWindow = true;
             ++e.hits;
             continue;
         }
@@ -269,17 +251,44 @@ int selWriteHits(SelScan* s, int32_t from, int32_t length) {
 }
 
 int selFlushHits(SelScan* s, bool write) {
-    int result = 0;
-    for (int32_t index : s->pendingOutputs) {
-        SelOutputEntry& e = s->work->outputs[static_cast<size_t>(index)];
-        if (write && result == 0)
-            result = WritePending(s, e);
-        else
-            SpillPending(s, e);
-        e.pending.clear();
-        e.waiting = false;
+    if (s->waiting.empty())
+        return 0;
+    // The waiting hits sorted by output, each output's records in their order, as pieces: the
+    // record with its terminator, or the record and the line feed apart.
+    std::vector<SelOutputEntry>& outputs = s->work->outputs;
+    std::vector<size_t>& first = s->pieceStart;
+    first.assign(outputs.size() + 1, 0);
+    for (const SelWaitingHit& h : s->waiting)
+        first[static_cast<size_t>(h.output) + 1] += h.lfFollows || h.length == 0 ? 1 : 2;
+    for (size_t o = 1; o < first.size(); ++o)
+        first[o] += first[o - 1];
+    s->pieces.resize(first.back());
+    std::vector<size_t>& filled = s->pieceCount;
+    filled.assign(outputs.size(), 0);
+    const std::string_view lf = s->lineFeed;
+    for (const SelWaitingHit& h : s->waiting) {
+        const size_t o = static_cast<size_t>(h.output);
+        struct iovec* run = s->pieces.data() + first[o];
+        const char* record = s->buf + h.from;
+        if (h.lfFollows) {
+            AddPiece(run, &filled[o], record, static_cast<size_t>(h.length) + lf.size());
+        } else {
+            if (h.length > 0)
+                AddPiece(run, &filled[o], record, static_cast<size_t>(h.length));
+            AddPiece(run, &filled[o], lf.data(), lf.size());
+        }
     }
-    s->pendingOutputs.clear();
+    s->waiting.clear();
+    int result = 0;
+    for (size_t o = 0; o < outputs.size(); ++o) {
+        if (filled[o] == 0)
+            continue;
+        const struct iovec* run = s->pieces.data() + first[o];
+        if (write && result == 0)
+            result = WritePieces(s, outputs[o], run, filled[o]);
+        else
+            SpillPieces(s, outputs[o], run, filled[o]);
+    }
     return result;
 }
 

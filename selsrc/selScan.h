@@ -15,6 +15,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/uio.h>
 
 #include <string>
 #include <string_view>
@@ -32,8 +33,8 @@ enum {
     SEL_READ_SIZE = 32768,
     SEL_BUFFER_STEP = 2097152,
     SEL_RECORD_MAX = 33554432,
-    SEL_HIT_WINDOW = 8388608,  // read buffer of a run whose hits wait in it (SelOutputEntry::pending)
-    SEL_PENDING_PIECES = 1024, // pieces an output gathers before they are written
+    SEL_HIT_WINDOW = 8388608,   // read buffer of a run whose hits wait in it (SelWaitingHit)
+    SEL_WAITING_HITS = 1048576, // hit records that wait in the buffer at most
     SEL_STACK_GROW = 30,
     SEL_VALUE_GROW = 1024
 };
@@ -125,6 +126,16 @@ struct SelLabelIndex {
     std::vector<const SelPathOutput*> numeric[4]; // by operator: >, >=, <, <=
 };
 
+// A hit record of a result file that waits in the read buffer (selWriteHits) until the buffer
+// moves, the file ends or too many wait (selFlushHits): records and outputs are written with writev
+// straight from the buffer, not copied into result buffers first.
+struct SelWaitingHit {
+    int32_t output; // index in the output table
+    int32_t from;   // the record: bytes [from, from+length) of the buffer
+    int32_t length;
+    bool lfFollows; // the bytes after the record are the line feed
+};
+
 struct SelScan {
     // ---- set up by the driver ----
     SelWork* work = nullptr;
@@ -160,8 +171,11 @@ struct SelScan {
     int32_t recStart = 0;
     int64_t recStartOffset = 0;
     int64_t recordNumber = 0;
-    std::vector<int32_t> pendingOutputs; // outputs whose `pending` holds pieces
-    bool hitWindow = false;              // hits have waited in the buffer: it keeps SEL_HIT_WINDOW
+    std::vector<SelWaitingHit> waiting; // hit records not written yet, in their order
+    bool hitWindow = false;             // hits have waited in the buffer: it keeps SEL_HIT_WINDOW
+    std::vector<size_t> pieceStart;     // selFlushHits: each output's first piece (kept for its room)
+    std::vector<size_t> pieceCount;
+    std::vector<struct iovec> pieces;
 
     // ---- XML ----
     int32_t xmlState = SEL_XML_CONTENT;

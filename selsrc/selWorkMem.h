@@ -12,7 +12,6 @@
 #pragma once
 
 #include <stdint.h>
-#include <sys/uio.h>
 
 #include <string>
 #include <vector>
@@ -43,11 +42,6 @@ struct SelOutputEntry {
     int32_t writeMode = 0;
     std::string outPath;
     QevaBuf* buffer = nullptr;
-    // Hit records of a result file not written yet: pieces of the search's read buffer (and its
-    // line feed), written by writev before the read buffer moves instead of being copied into
-    // `buffer` (which keeps the outputs to standard output).
-    std::vector<struct iovec> pending;
-    bool waiting = false; // listed among the search's outputs with pending pieces
 };
 
 struct SelWork {
