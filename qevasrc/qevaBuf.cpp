@@ -122,7 +122,9 @@ int qevaBufClear(QevaBuf* buf) {
     if (buf == nullptr) {
         return QEVA_BUF_MISSING;
     }
-    if (buf->text != nullptr) {
+    // An empty open buffer is NUL-terminated already: its page need not be touched (a thousand
+    // result buffers that never fill stay unmapped memory).
+    if (buf->text != nullptr && (buf->used != 0 || buf->remaining != buf->capacity)) {
         buf->text[0] = '\0';
         buf->used = 0;
         buf->remaining = buf->capacity;
