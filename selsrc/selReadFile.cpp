@@ -232,7 +232,7 @@ int selWriteHits(SelScan* s, int32_t from, int32_t length) {
             // The record waits in the read buffer. Outputs to standard output keep their
             // buffers, so that their bytes meet there in the order the buffers fill.
             s->waiting.push_back({static_cast<int32_t>(index), from, length, lfFollows});
-            s->hitWindow = true;
+            s->hitWindow = s->hitWindow || s->work->outputs.size() >= SEL_HIT_WINDOW_OUTPUTS;
             ++e.hits;
             continue;
         }

@@ -33,8 +33,10 @@ enum {
     SEL_READ_SIZE = 32768,
     SEL_BUFFER_STEP = 2097152,
     SEL_RECORD_MAX = 33554432,
-    SEL_HIT_WINDOW = 8388608,   // read buffer of a run whose hits wait in it (SelWaitingHit)
-    SEL_WAITING_HITS = 1048576, // hit records that wait in the buffer at most
+    SEL_HIT_WINDOW = 8388608,    // read buffer of a run whose hits wait in it (SelWaitingHit)
+    SEL_HIT_WINDOW_OUTPUTS = 64, // outputs from which the buffer grows to SEL_HIT_WINDOW (with fewer,
+                                 // each move of the buffer writes to few files)
+    SEL_WAITING_HITS = 1048576,  // hit records that wait in the buffer at most
     SEL_STACK_GROW = 30,
     SEL_VALUE_GROW = 1024
 };
@@ -172,7 +174,7 @@ struct SelScan {
     int64_t recStartOffset = 0;
     int64_t recordNumber = 0;
     std::vector<SelWaitingHit> waiting; // hit records not written yet, in their order
-    bool hitWindow = false;             // hits have waited in the buffer: it keeps SEL_HIT_WINDOW
+    bool hitWindow = false;             // hits of many outputs wait: the buffer keeps SEL_HIT_WINDOW
     std::vector<size_t> pieceStart;     // selFlushHits: each output's first piece (kept for its room)
     std::vector<size_t> pieceCount;
     std::vector<struct iovec> pieces;
