@@ -347,6 +347,12 @@ int selJudgeRecord(SelScan* s) {
         s->touched.clear();
         return 0;
     }
+    // A record that hits the very conditions the previous one hit (each listed once, by the
+    // invariant below) changes no result, and the list stays as it is.
+    if (s->touched == s->touchedBefore) {
+        s->touched.clear();
+        return 0;
+    }
     // Only a condition hit in this record or in the previous one can have changed. The formulas
     // to judge again wait in a heap, lowest number first: a formula names only lower ones, so each
     // is judged once, after every formula it names.
