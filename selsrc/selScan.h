@@ -17,6 +17,7 @@
 #include <stdint.h>
 #include <sys/uio.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -99,6 +100,24 @@ struct SelCsvItem {
     const SelLabelMaster* label = nullptr; // conditions written for this column (or "$_")
 };
 
+// Lists of numbers by index in one array, so that a look-up touches one place of memory rather
+// than a list header and a block of its own.
+struct SelLinks {
+    std::vector<int32_t> start; // the numbers of index i are items[start[i]] .. items[start[i + 1] - 1]
+    std::vector<int32_t> items;
+    void Assign(const std::vector<std::vector<int32_t>>& lists) {
+        start.assign(lists.size() + 1, 0);
+        items.clear();
+        for (size_t i = 0; i < lists.size(); ++i) {
+            items.insert(items.end(), lists[i].begin(), lists[i].end());
+            start[i + 1] = static_cast<int32_t>(items.size());
+        }
+    }
+    std::span<const int32_t> Of(size_t i) const {
+        return {items.data() + start[i], static_cast<size_t>(start[i + 1] - start[i])};
+    }
+};
+
 // Judging of a record from the previous record's results: a formula's result depends only on
 // the hit words of its conditions and the results of the formulas it names, so only formulas
 // reached from a condition whose hit changed are judged again. Used when no filter judges
@@ -106,14 +125,14 @@ struct SelCsvItem {
 struct SelIncremental {
     bool on = false;
     bool primed = false;
-    std::vector<uint8_t> previousHit;              // per condition
-    std::vector<uint8_t> listed;                   // per condition: marks while a list is built
-    std::vector<std::vector<int32_t>> byCondition; // formulas naming each condition
-    std::vector<std::vector<int32_t>> byFormula;   // formulas naming each formula
-    std::vector<uint8_t> dirty;                    // per formula: waiting in `pending`
-    std::vector<int32_t> pending;                  // formulas to judge again (a min-heap)
-    std::vector<std::vector<int32_t>> outputsOf;   // per formula: outputs whose root it is
-    std::vector<int32_t> active;                   // outputs whose expression holds, ascending
+    std::vector<uint8_t> previousHit; // per condition
+    std::vector<uint8_t> listed;      // per condition: marks while a list is built
+    SelLinks byCondition;             // formulas naming each condition
+    SelLinks byFormula;               // formulas naming each formula
+    std::vector<uint8_t> dirty;       // per formula: waiting in `pending`
+    std::vector<int32_t> pending;     // formulas to judge again (a min-heap)
+    SelLinks outputsOf;               // per formula: outputs whose root it is
+    std::vector<int32_t> active;      // outputs whose expression holds, ascending
 };
 
 // A CSV label's comparisons sorted for its field values: the text equalities by their constant
