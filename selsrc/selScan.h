@@ -1,7 +1,8 @@
 // The state of one search run while it reads its input files, and the steps that share it.
 //
 // A run reads each file once through one reused buffer (a moving window: on a refill the
-// unfinished record moves to the front), cuts it into records (XML: selSearch.cpp; CSV:
+// unfinished record moves to the front, or, while hit records wait in the buffer to be written
+// straight from it, once the buffer is full), cuts it into records (XML: selSearch.cpp; CSV:
 // selSearchCSV.cpp), matches the content of each record (selMatch.cpp) and, at the record's end,
 // judges every registered expression and writes the record to the outputs whose expression holds.
 //

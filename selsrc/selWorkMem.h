@@ -6,9 +6,11 @@
 // EMFILE) and ends the run cleanly; callers that expect many outputs raise the soft limit of open
 // files (setrlimit RLIMIT_NOFILE to the hard limit) first.
 //
-// Result buffers share 256 MiB (at most 32 MiB each) and are allocated without being touched; a
-// search writes a buffer out once it holds SEL_OUT_EARLY_WRITE bytes, so that only the first pages
-// of each become resident.
+// Result buffers share 256 MiB (at most 32 MiB each) and are allocated without being touched. The
+// hit records of result files go out from the search's read buffer (selFlushHits) and reach a
+// result buffer only after a failed write; outputs to standard output are buffered, and written
+// out once they hold SEL_OUT_EARLY_WRITE bytes, so that only the first pages of a buffer become
+// resident.
 #pragma once
 
 #include <stdint.h>
