@@ -2,6 +2,7 @@
 #include "qevasrc/qevaBuf.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,7 +27,9 @@ int32_t TextLength(const char* bytes, int32_t length) {
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
-void Terminate(QevaBuf* buf) { buf->text[buf->used] = '\0'; }
+void Terminate(QevaBuf* buf) {
+    buf->text[buf->used] = '\0';
+}
 
 // Writes every byte, retrying on EINTR and after short writes; false with errno kept on failure.
 bool WriteAll(int fd, const char* bytes, size_t count) {
@@ -60,22 +63,32 @@ bool WriteOut(int fd, const char* bytes, size_t count) {
     return true;
 }
 
+// The write trace line of a failed write; -11 with errno kept.
+int WriteFailed(QevaMsgContext* ctx) {
+    int saved = errno;
+    qevaAddErrTrace(ctx != nullptr ? ctx->errTrace : nullptr,
+                    "[ERR][%d],System call error.FuncName[write],errno[%d],File[%s(%d)]\n", QEVA_ERR_WRITE, saved,
+                    kModule, __LINE__);
+    errno = saved;
+    return QEVA_ERR_WRITE;
+}
+
 // Writes out the buffer's used bytes; -11 with the write trace line and errno kept.
 int FlushBuffer(int fd, QevaBuf* buf, QevaMsgContext* ctx) {
     if (buf->used > 0 && !WriteOut(fd, buf->text, static_cast<size_t>(buf->used))) {
-        int saved = errno;
-        qevaAddErrTrace(ctx != nullptr ? ctx->errTrace : nullptr,
-                        "[ERR][%d],System call error.FuncName[write],errno[%d],File[%s(%d)]\n", QEVA_ERR_WRITE, saved,
-                        kModule, __LINE__);
-        errno = saved;
-        return QEVA_ERR_WRITE;
+        return WriteFailed(ctx);
     }
     return 0;
 }
 
-QevaBuf* Trace(QevaMsgContext* ctx) { return ctx != nullptr ? ctx->errTrace : nullptr; }
+// Pieces handed to one writev (at most IOV_MAX).
+constexpr int kPiecesPerWrite = 1024;
 
-}  // namespace
+QevaBuf* Trace(QevaMsgContext* ctx) {
+    return ctx != nullptr ? ctx->errTrace : nullptr;
+}
+
+} // namespace
 
 extern "C" {
 
@@ -109,7 +122,9 @@ int qevaBufClear(QevaBuf* buf) {
     if (buf == nullptr) {
         return QEVA_BUF_MISSING;
     }
-    if (buf->text != nullptr) {
+    // An empty open buffer is NUL-terminated already: its page need not be touched (a thousand
+    // result buffers that never fill stay unmapped memory).
+    if (buf->text != nullptr && (buf->used != 0 || buf->remaining != buf->capacity)) {
         buf->text[0] = '\0';
         buf->used = 0;
         buf->remaining = buf->capacity;
@@ -286,6 +301,54 @@ int qevaWriteResultBuffer(int fd, QevaBuf* buf, QevaMsgContext* ctx) {
     return qevaBufClear(buf);
 }
 
+int qevaWriteResultPieces(int fd, QevaBuf* buf, const struct iovec* pieces, int32_t count, QevaMsgContext* ctx) {
+    if (buf == nullptr || (pieces == nullptr && count > 0)) {
+        return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    }
+    if (FlushBuffer(fd, buf, ctx) != 0) {
+        return QEVA_ERR_WRITE;
+    }
+    qevaBufClear(buf);
+    // Standard output takes its bytes in bounded pieces (WriteOut); files take every piece at once.
+    if (fd == QEVA_STDOUT_FD) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (!WriteOut(fd, static_cast<const char*>(pieces[i].iov_base), pieces[i].iov_len)) {
+                return WriteFailed(ctx);
+            }
+        }
+        return 0;
+    }
+    struct iovec window[kPiecesPerWrite];
+    int32_t next = 0;
+    size_t done = 0; // bytes of pieces[next] already out
+    while (next < count) {
+        int n = 0;
+        for (int32_t i = next; i < count && n < kPiecesPerWrite; ++i, ++n) {
+            window[n] = pieces[i];
+            if (i == next) {
+                window[n].iov_base = static_cast<char*>(pieces[i].iov_base) + done;
+                window[n].iov_len -= done;
+            }
+        }
+        ssize_t written = writev(fd, window, n);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return WriteFailed(ctx);
+        }
+        // A short write goes on from the first byte not taken.
+        size_t left = static_cast<size_t>(written);
+        while (next < count && left >= pieces[next].iov_len - done) {
+            left -= pieces[next].iov_len - done;
+            done = 0;
+            ++next;
+        }
+        done += left;
+    }
+    return 0;
+}
+
 int qevaFinalWriteResultFile(int fd, QevaBuf* buf, QevaMsgContext* ctx) {
     if (buf == nullptr) {
         return qevaInternalErrMsg(ctx, kModule, __LINE__);
@@ -308,8 +371,7 @@ int qevaCloseResultFile(int fd, QevaBuf* buf, int32_t* failedStep, QevaMsgContex
     int rc = qevaFinalWriteResultFile(fd, buf, ctx);
     int saved = errno;
     if (rc != 0) {
-        qevaAddErrTrace(Trace(ctx), "[ERR][%d],qevaFinalWriteResultFile error. File[%s(%d)]\n", rc, kModule,
-                        __LINE__);
+        qevaAddErrTrace(Trace(ctx), "[ERR][%d],qevaFinalWriteResultFile error. File[%s(%d)]\n", rc, kModule, __LINE__);
         if (rc == QEVA_ERR_WRITE && failedStep != nullptr) {
             *failedStep = QEVA_STEP_WRITE;
         }
@@ -330,4 +392,4 @@ int qevaCloseResultFile(int fd, QevaBuf* buf, int32_t* failedStep, QevaMsgContex
     return rc;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -17,6 +17,7 @@
 
 #include <stdarg.h>
 #include <stdint.h>
+#include <sys/uio.h>
 
 #include "q7mzQeva.h"
 
@@ -25,16 +26,16 @@ extern "C" {
 #endif
 
 typedef struct QevaBuf {
-    char* text;         // owned, capacity bytes
-    int32_t remaining;  // free bytes, the NUL included
-    int32_t used;       // bytes of text
-    int32_t capacity;   // size of the array
+    char* text;        // owned, capacity bytes
+    int32_t remaining; // free bytes, the NUL included
+    int32_t used;      // bytes of text
+    int32_t capacity;  // size of the array
 } QevaBuf;
 
 enum {
-    QEVA_ERR_TRACE_SIZE = 4096,    // bytes of an engine's error trace
-    QEVA_BUF_GROW_STEP = 2048,     // growth step of growing buffers
-    QEVA_STDOUT_PIECE = 4096,      // largest single write to standard output
+    QEVA_ERR_TRACE_SIZE = 4096, // bytes of an engine's error trace
+    QEVA_BUF_GROW_STEP = 2048,  // growth step of growing buffers
+    QEVA_STDOUT_PIECE = 4096,   // largest single write to standard output
     QEVA_STDOUT_FD = 1
 };
 
@@ -72,6 +73,10 @@ int qevaResultBufOut(int fd, QevaBuf* buf, int32_t length, const char* bytes, Qe
 // Writes out and empties the buffer before it is full; when the write fails the content stays.
 // 0; -11; -1 without a buffer (03005).
 int qevaWriteResultBuffer(int fd, QevaBuf* buf, QevaMsgContext* ctx);
+// Writes out and empties the buffer's bytes, then `count` pieces of the caller's memory after them,
+// without copying the pieces into the buffer. 0; -11 with the write trace line and errno kept (the
+// buffer keeps its content when its own write failed); -1 without a buffer (03005).
+int qevaWriteResultPieces(int fd, QevaBuf* buf, const struct iovec* pieces, int32_t count, QevaMsgContext* ctx);
 // Writes out and empties the buffer (emptied also when the write failed). 0; -11; the clear's code.
 int qevaFinalWriteResultFile(int fd, QevaBuf* buf, QevaMsgContext* ctx);
 // Final write, then close unless standard output. 0; -11 with *failedStep 3 (write) or 4 (close).

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "qevasrc/qevaReturnCode.h"
 #include "qevasrc/qevaTestContext.h"
@@ -28,7 +29,7 @@ TEST(QevaBuf, FullTraceKeepsWholeLinesUntilCleared) {
     EXPECT_EQ(qevaBufPrintf(trace, "%s", "123456"), QEVA_BUF_FULL);
     EXPECT_EQ(std::string(trace->text), filler);
     EXPECT_EQ(qevaBufPrintf(trace, "%s", "1"), QEVA_BUF_FULL);
-    EXPECT_EQ(qevaAddErrTrace(trace, "%s", "1"), 0);  // a full trace is no error
+    EXPECT_EQ(qevaAddErrTrace(trace, "%s", "1"), 0); // a full trace is no error
     EXPECT_EQ(std::string(trace->text), filler);
     ASSERT_EQ(qevaBufClear(trace), 0);
     EXPECT_EQ(trace->remaining, QEVA_ERR_TRACE_SIZE);
@@ -142,7 +143,7 @@ TEST_F(ResultFileTest, WriteFailureKeepsErrno) {
     errno = 0;
     EXPECT_EQ(qevaResultBufOut(fd, buf, 3, "cde", &t_.ctx), QEVA_ERR_WRITE);
     EXPECT_EQ(errno, ENOSPC);
-    EXPECT_STREQ(buf->text, "ab");  // the buffer keeps its content
+    EXPECT_STREQ(buf->text, "ab"); // the buffer keeps its content
     EXPECT_NE(t_.trace().find("FuncName[write],errno[28]"), std::string::npos);
     errno = 0;
     int32_t step = 0;
@@ -152,6 +153,53 @@ TEST_F(ResultFileTest, WriteFailureKeepsErrno) {
     EXPECT_EQ(buf->used, 0);
     qevaSysCallErrMsg(&t_.ctx, QEVA_FILE_OUTPUT, "/dev/full", QEVA_SYS_WRITE, errno);
     EXPECT_EQ(t_.id(), 3002);
+    qevaBufFree(buf);
+}
+
+TEST_F(ResultFileTest, PiecesFollowTheBufferedBytesInOrder) {
+    std::string path = dir_.Path("r.csv");
+    int fd = -1;
+    ASSERT_EQ(qevaOpenResultFile(&fd, path.c_str(), 1, &t_.ctx), 0);
+    QevaBuf* buf = qevaBufIni(64);
+    ASSERT_EQ(qevaResultBufOut(fd, buf, 5, "head\n", &t_.ctx), 0);
+    // More pieces than one writev takes, of several sizes.
+    std::vector<std::string> texts;
+    std::string expected = "head\n";
+    for (int i = 0; i < 2500; ++i) {
+        texts.push_back(std::to_string(i) + std::string(static_cast<size_t>(i % 7), 'x') + "\n");
+        expected += texts.back();
+    }
+    std::vector<struct iovec> pieces;
+    for (std::string& text : texts)
+        pieces.push_back({text.data(), text.size()});
+    ASSERT_EQ(qevaWriteResultPieces(fd, buf, pieces.data(), static_cast<int32_t>(pieces.size()), &t_.ctx), 0);
+    EXPECT_EQ(buf->used, 0);
+    ASSERT_EQ(qevaResultBufOut(fd, buf, 4, "tail", &t_.ctx), 0);
+    int32_t step = 0;
+    ASSERT_EQ(qevaCloseResultFile(fd, buf, &step, &t_.ctx), 0);
+    EXPECT_EQ(ReadFile(path), expected + "tail");
+    qevaBufFree(buf);
+}
+
+TEST_F(ResultFileTest, FailedPiecesWriteKeepsErrnoAndTheBuffer) {
+    int fd = open("/dev/full", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    QevaBuf* buf = qevaBufIni(16);
+    ASSERT_EQ(qevaResultBufOut(fd, buf, 2, "ab", &t_.ctx), 0);
+    char piece[] = "cde";
+    struct iovec one = {piece, 3};
+    errno = 0;
+    EXPECT_EQ(qevaWriteResultPieces(fd, buf, &one, 1, &t_.ctx), QEVA_ERR_WRITE);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_STREQ(buf->text, "ab");
+    EXPECT_NE(t_.trace().find("FuncName[write],errno[28]"), std::string::npos);
+    // With nothing buffered the pieces' own write fails alike.
+    ASSERT_EQ(qevaBufClear(buf), 0);
+    errno = 0;
+    EXPECT_EQ(qevaWriteResultPieces(fd, buf, &one, 1, &t_.ctx), QEVA_ERR_WRITE);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(qevaWriteResultPieces(fd, nullptr, &one, 1, &t_.ctx), -1);
+    close(fd);
     qevaBufFree(buf);
 }
 
@@ -184,4 +232,4 @@ TEST_F(ResultFileTest, StandardOutputIsFlushedInPiecesAndNeverClosed) {
     qevaBufFree(buf);
 }
 
-}  // namespace
+} // namespace

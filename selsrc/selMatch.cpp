@@ -266,29 +266,32 @@ void selMatchSetUp(SelScan* s) {
     inc.on = t.filters.empty();
     inc.previousHit.assign(conditions, 0);
     inc.listed.assign(conditions, 0);
-    inc.byCondition.assign(conditions, {});
-    inc.byFormula.assign(static_cast<size_t>(t.formulaTotal) + 1, {});
+    std::vector<std::vector<int32_t>> byCondition(conditions);
+    std::vector<std::vector<int32_t>> byFormula(static_cast<size_t>(t.formulaTotal) + 1);
     inc.dirty.assign(static_cast<size_t>(t.formulaTotal) + 1, 0);
-    inc.outputsOf.assign(static_cast<size_t>(t.formulaTotal) + 1, {});
+    std::vector<std::vector<int32_t>> outputsOf(static_cast<size_t>(t.formulaTotal) + 1);
     for (size_t i = 0; i < s->work->outputs.size(); ++i) {
         const int32_t root = s->work->outputs[i].root;
-        if (root > 0 && static_cast<size_t>(root) < inc.outputsOf.size())
-            inc.outputsOf[static_cast<size_t>(root)].push_back(static_cast<int32_t>(i));
+        if (root > 0 && static_cast<size_t>(root) < outputsOf.size())
+            outputsOf[static_cast<size_t>(root)].push_back(static_cast<int32_t>(i));
     }
     for (int32_t n = 1; n <= static_cast<int32_t>(t.polish.size()) && inc.on; ++n) {
         for (const SelFormulaItem& item : t.polish[static_cast<size_t>(n - 1)].items) {
             if (item.value <= 0)
                 continue;
             if (item.kind == SEL_ITEM_CONDITION && static_cast<size_t>(item.value) < conditions) {
-                inc.byCondition[static_cast<size_t>(item.value)].push_back(n);
+                byCondition[static_cast<size_t>(item.value)].push_back(n);
             } else if (item.kind == SEL_ITEM_FORMULA) {
-                if (item.value >= n || static_cast<size_t>(item.value) >= inc.byFormula.size())
+                if (item.value >= n || static_cast<size_t>(item.value) >= byFormula.size())
                     inc.on = false; // judged out of order: every formula is judged each time
                 else
-                    inc.byFormula[static_cast<size_t>(item.value)].push_back(n);
+                    byFormula[static_cast<size_t>(item.value)].push_back(n);
             }
         }
     }
+    inc.byCondition.Assign(byCondition);
+    inc.byFormula.Assign(byFormula);
+    inc.outputsOf.Assign(outputsOf);
 }
 
 void selClearWild(SelScan* s) {
@@ -347,6 +350,12 @@ int selJudgeRecord(SelScan* s) {
         s->touched.clear();
         return 0;
     }
+    // A record that hits the very conditions the previous one hit (each listed once, by the
+    // invariant below) changes no result, and the list stays as it is.
+    if (s->touched == s->touchedBefore) {
+        s->touched.clear();
+        return 0;
+    }
     // Only a condition hit in this record or in the previous one can have changed. The formulas
     // to judge again wait in a heap, lowest number first: a formula names only lower ones, so each
     // is judged once, after every formula it names.
@@ -365,7 +374,7 @@ int selJudgeRecord(SelScan* s) {
             if (hit == inc.previousHit[static_cast<size_t>(c)])
                 continue;
             inc.previousHit[static_cast<size_t>(c)] = hit;
-            for (int32_t f : inc.byCondition[static_cast<size_t>(c)])
+            for (int32_t f : inc.byCondition.Of(static_cast<size_t>(c)))
                 mark(f);
         }
     }
@@ -378,10 +387,10 @@ int selJudgeRecord(SelScan* s) {
         if (selJudgeOne(&w->judge, n, w->counters.data(), w->results.data(), s->ctx) != 0)
             return QEVA_ERR_GENERAL;
         if (w->results[static_cast<size_t>(n)] != before) {
-            for (int32_t g : inc.byFormula[static_cast<size_t>(n)])
+            for (int32_t g : inc.byFormula.Of(static_cast<size_t>(n)))
                 mark(g);
             const bool holds = w->results[static_cast<size_t>(n)] != 0;
-            for (int32_t o : inc.outputsOf[static_cast<size_t>(n)]) {
+            for (int32_t o : inc.outputsOf.Of(static_cast<size_t>(n))) {
                 auto at = std::lower_bound(inc.active.begin(), inc.active.end(), o);
                 const bool listed = at != inc.active.end() && *at == o;
                 if (holds && !listed)

@@ -52,6 +52,11 @@ int AnalyzeFile(SelScan* s, const std::string& name) {
         s->buf[0] = '\0';
     selResetRecord(s);
     int rc = s->options->inFileType == SEL_INPUT_XML ? selXMLFile(s) : selCSVFile(s);
+    // The next file reuses the buffer the waiting hits point into. After a failure they join the
+    // result buffers, which the run's end writes out as it does for a failed run.
+    const int flushed = selFlushHits(s, rc >= 0);
+    if (rc >= 0 && flushed != 0)
+        rc = flushed;
     if (!standardInput) {
         int fd = s->fd;
         s->fd = -1;
@@ -63,6 +68,43 @@ int AnalyzeFile(SelScan* s, const std::string& name) {
         s->fd = -1;
     }
     return rc;
+}
+
+// The trace line and the system-call message of a failed result write; rc.
+int OutputFailed(SelScan* s, const SelOutputEntry& e, int rc) {
+    qevaAddErrTrace(Trace(s), "[ERR][%d],qevaResultBufOut error.File[%s(%d)]\n", rc, kModule, __LINE__);
+    if (rc == QEVA_ERR_WRITE) {
+        qevaSysCallErrMsg(s->ctx, QEVA_FILE_OUTPUT, e.fd == QEVA_STDOUT_FD ? "(standard output)" : e.outPath.c_str(),
+                          QEVA_SYS_WRITE, errno);
+    }
+    return rc;
+}
+
+int WritePieces(SelScan* s, const SelOutputEntry& e, const struct iovec* pieces, size_t count) {
+    const int rc = qevaWriteResultPieces(e.fd, e.buffer, pieces, static_cast<int32_t>(count), s->ctx);
+    return rc != 0 ? OutputFailed(s, e, rc) : 0;
+}
+
+// After a failed write the waiting records of the other outputs go to their buffers, which the
+// run's end writes out whether it failed or not.
+void SpillPieces(SelScan* s, const SelOutputEntry& e, const struct iovec* pieces, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (qevaResultBufOut(e.fd, e.buffer, static_cast<int32_t>(pieces[i].iov_len),
+                             static_cast<const char*>(pieces[i].iov_base), s->ctx) != 0)
+            return;
+    }
+}
+
+// Appends a piece to the output's run of pieces, joined to the last one when they meet.
+void AddPiece(struct iovec* run, size_t* count, const char* bytes, size_t length) {
+    if (*count > 0) {
+        struct iovec& last = run[*count - 1];
+        if (static_cast<const char*>(last.iov_base) + last.iov_len == bytes) {
+            last.iov_len += length;
+            return;
+        }
+    }
+    run[(*count)++] = {const_cast<char*>(bytes), length};
 }
 
 } // namespace
@@ -109,7 +151,12 @@ int selRecordTooLong(SelScan* s) {
 }
 
 int selGetAnalyzeData(SelScan* s) {
-    if (s->recStart > 0) {
+    // While hits wait in the buffer it fills up to its end before the unfinished record moves.
+    const bool stay = s->recStart > 0 && !s->waiting.empty() && s->cap - s->len >= SEL_READ_SIZE + 1;
+    if (s->recStart > 0 && !stay) {
+        int rc = selFlushHits(s, true);
+        if (rc != 0)
+            return rc;
         // Only the unfinished record moves; everything kept across refills is record-relative.
         const int32_t keep = s->len - s->recStart;
         std::memmove(s->buf, s->buf + s->recStart, static_cast<size_t>(keep));
@@ -117,12 +164,17 @@ int selGetAnalyzeData(SelScan* s) {
         s->pos -= s->recStart;
         s->len = keep;
         s->recStart = 0;
-    } else if (s->len > SEL_RECORD_MAX) {
+    } else if (s->recStart == 0 && s->len > SEL_RECORD_MAX) {
         return selRecordTooLong(s);
     }
-    if (s->cap < s->len + SEL_READ_SIZE + 1) {
-        const int64_t grown = (static_cast<int64_t>(s->len + SEL_READ_SIZE) / SEL_BUFFER_STEP + 1) *
-                              static_cast<int64_t>(SEL_BUFFER_STEP);
+    if (s->cap < s->len + SEL_READ_SIZE + 1 || (s->hitWindow && s->cap < SEL_HIT_WINDOW)) {
+        int rc = selFlushHits(s, true);
+        if (rc != 0)
+            return rc;
+        int64_t grown = (static_cast<int64_t>(s->len + SEL_READ_SIZE) / SEL_BUFFER_STEP + 1) *
+                        static_cast<int64_t>(SEL_BUFFER_STEP);
+        if (s->hitWindow && grown < SEL_HIT_WINDOW)
+            grown = SEL_HIT_WINDOW;
         void* p = std::realloc(s->buf, static_cast<size_t>(grown));
         if (p == nullptr) {
             // The old block stays the buffer.
@@ -162,10 +214,28 @@ int selWriteHits(SelScan* s, int32_t from, int32_t length) {
     // With judging carried from record to record the outputs that hold are listed already.
     const bool listed = s->incremental.on && s->incremental.primed;
     const size_t count = listed ? s->incremental.active.size() : s->work->outputs.size();
+    if (s->waiting.size() + count > SEL_WAITING_HITS) {
+        int rc = selFlushHits(s, true);
+        if (rc != 0)
+            return rc;
+    }
+    // Whether the record's own terminator is the line feed, so that both go out as one piece.
+    const std::string_view lf = s->lineFeed;
+    const bool lfFollows = from + length + static_cast<int32_t>(lf.size()) <= s->len &&
+                           std::memcmp(s->buf + from + length, lf.data(), lf.size()) == 0;
     for (size_t i = 0; i < count; ++i) {
-        SelOutputEntry& e = s->work->outputs[listed ? static_cast<size_t>(s->incremental.active[i]) : i];
+        const size_t index = listed ? static_cast<size_t>(s->incremental.active[i]) : i;
+        SelOutputEntry& e = s->work->outputs[index];
         if (s->work->results[static_cast<size_t>(e.root)] == 0)
             continue;
+        if (e.fd != QEVA_STDOUT_FD && e.buffer != nullptr) {
+            // The record waits in the read buffer. Outputs to standard output keep their
+            // buffers, so that their bytes meet there in the order the buffers fill.
+            s->waiting.push_back({static_cast<int32_t>(index), from, length, lfFollows});
+            s->hitWindow = s->hitWindow || s->work->outputs.size() >= SEL_HIT_WINDOW_OUTPUTS;
+            ++e.hits;
+            continue;
+        }
         int rc = qevaResultBufOut(e.fd, e.buffer, length, s->buf + from, s->ctx);
         if (rc == 0)
             rc = qevaResultBufOut(e.fd, e.buffer, static_cast<int32_t>(s->lineFeed.size()), s->lineFeed.data(), s->ctx);
@@ -173,18 +243,53 @@ int selWriteHits(SelScan* s, int32_t from, int32_t length) {
         // first time costs more than the writes.
         if (rc == 0 && e.buffer->used >= SEL_OUT_EARLY_WRITE)
             rc = qevaWriteResultBuffer(e.fd, e.buffer, s->ctx);
-        if (rc != 0) {
-            qevaAddErrTrace(Trace(s), "[ERR][%d],qevaResultBufOut error.File[%s(%d)]\n", rc, kModule, __LINE__);
-            if (rc == QEVA_ERR_WRITE) {
-                qevaSysCallErrMsg(s->ctx, QEVA_FILE_OUTPUT,
-                                  e.fd == QEVA_STDOUT_FD ? "(standard output)" : e.outPath.c_str(), QEVA_SYS_WRITE,
-                                  errno);
-            }
-            return rc;
-        }
+        if (rc != 0)
+            return OutputFailed(s, e, rc);
         ++e.hits;
     }
     return 0;
+}
+
+int selFlushHits(SelScan* s, bool write) {
+    if (s->waiting.empty())
+        return 0;
+    // The waiting hits sorted by output, each output's records in their order, as pieces: the
+    // record with its terminator, or the record and the line feed apart.
+    std::vector<SelOutputEntry>& outputs = s->work->outputs;
+    std::vector<size_t>& first = s->pieceStart;
+    first.assign(outputs.size() + 1, 0);
+    for (const SelWaitingHit& h : s->waiting)
+        first[static_cast<size_t>(h.output) + 1] += h.lfFollows || h.length == 0 ? 1 : 2;
+    for (size_t o = 1; o < first.size(); ++o)
+        first[o] += first[o - 1];
+    s->pieces.resize(first.back());
+    std::vector<size_t>& filled = s->pieceCount;
+    filled.assign(outputs.size(), 0);
+    const std::string_view lf = s->lineFeed;
+    for (const SelWaitingHit& h : s->waiting) {
+        const size_t o = static_cast<size_t>(h.output);
+        struct iovec* run = s->pieces.data() + first[o];
+        const char* record = s->buf + h.from;
+        if (h.lfFollows) {
+            AddPiece(run, &filled[o], record, static_cast<size_t>(h.length) + lf.size());
+        } else {
+            if (h.length > 0)
+                AddPiece(run, &filled[o], record, static_cast<size_t>(h.length));
+            AddPiece(run, &filled[o], lf.data(), lf.size());
+        }
+    }
+    s->waiting.clear();
+    int result = 0;
+    for (size_t o = 0; o < outputs.size(); ++o) {
+        if (filled[o] == 0)
+            continue;
+        const struct iovec* run = s->pieces.data() + first[o];
+        if (write && result == 0)
+            result = WritePieces(s, outputs[o], run, filled[o]);
+        else
+            SpillPieces(s, outputs[o], run, filled[o]);
+    }
+    return result;
 }
 
 int selReadFile(SelScan* s, const std::vector<std::string>& inputs) {

@@ -1,7 +1,8 @@
 // The state of one search run while it reads its input files, and the steps that share it.
 //
 // A run reads each file once through one reused buffer (a moving window: on a refill the
-// unfinished record moves to the front), cuts it into records (XML: selSearch.cpp; CSV:
+// unfinished record moves to the front, or, while hit records wait in the buffer to be written
+// straight from it, once the buffer is full), cuts it into records (XML: selSearch.cpp; CSV:
 // selSearchCSV.cpp), matches the content of each record (selMatch.cpp) and, at the record's end,
 // judges every registered expression and writes the record to the outputs whose expression holds.
 //
@@ -15,7 +16,9 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/uio.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +35,10 @@ enum {
     SEL_READ_SIZE = 32768,
     SEL_BUFFER_STEP = 2097152,
     SEL_RECORD_MAX = 33554432,
+    SEL_HIT_WINDOW = 8388608,    // read buffer of a run whose hits wait in it (SelWaitingHit)
+    SEL_HIT_WINDOW_OUTPUTS = 64, // outputs from which the buffer grows to SEL_HIT_WINDOW (with fewer,
+                                 // each move of the buffer writes to few files)
+    SEL_WAITING_HITS = 1048576,  // hit records that wait in the buffer at most
     SEL_STACK_GROW = 30,
     SEL_VALUE_GROW = 1024
 };
@@ -94,6 +101,24 @@ struct SelCsvItem {
     const SelLabelMaster* label = nullptr; // conditions written for this column (or "$_")
 };
 
+// Lists of numbers by index in one array, so that a look-up touches one place of memory rather
+// than a list header and a block of its own.
+struct SelLinks {
+    std::vector<int32_t> start; // the numbers of index i are items[start[i]] .. items[start[i + 1] - 1]
+    std::vector<int32_t> items;
+    void Assign(const std::vector<std::vector<int32_t>>& lists) {
+        start.assign(lists.size() + 1, 0);
+        items.clear();
+        for (size_t i = 0; i < lists.size(); ++i) {
+            items.insert(items.end(), lists[i].begin(), lists[i].end());
+            start[i + 1] = static_cast<int32_t>(items.size());
+        }
+    }
+    std::span<const int32_t> Of(size_t i) const {
+        return {items.data() + start[i], static_cast<size_t>(start[i + 1] - start[i])};
+    }
+};
+
 // Judging of a record from the previous record's results: a formula's result depends only on
 // the hit words of its conditions and the results of the formulas it names, so only formulas
 // reached from a condition whose hit changed are judged again. Used when no filter judges
@@ -101,14 +126,14 @@ struct SelCsvItem {
 struct SelIncremental {
     bool on = false;
     bool primed = false;
-    std::vector<uint8_t> previousHit;              // per condition
-    std::vector<uint8_t> listed;                   // per condition: marks while a list is built
-    std::vector<std::vector<int32_t>> byCondition; // formulas naming each condition
-    std::vector<std::vector<int32_t>> byFormula;   // formulas naming each formula
-    std::vector<uint8_t> dirty;                    // per formula: waiting in `pending`
-    std::vector<int32_t> pending;                  // formulas to judge again (a min-heap)
-    std::vector<std::vector<int32_t>> outputsOf;   // per formula: outputs whose root it is
-    std::vector<int32_t> active;                   // outputs whose expression holds, ascending
+    std::vector<uint8_t> previousHit; // per condition
+    std::vector<uint8_t> listed;      // per condition: marks while a list is built
+    SelLinks byCondition;             // formulas naming each condition
+    SelLinks byFormula;               // formulas naming each formula
+    std::vector<uint8_t> dirty;       // per formula: waiting in `pending`
+    std::vector<int32_t> pending;     // formulas to judge again (a min-heap)
+    SelLinks outputsOf;               // per formula: outputs whose root it is
+    std::vector<int32_t> active;      // outputs whose expression holds, ascending
 };
 
 // A CSV label's comparisons sorted for its field values: the text equalities by their constant
@@ -121,6 +146,16 @@ struct SelLabelIndex {
     std::vector<const SelPathOutput*> rest;
     std::unordered_map<std::string_view, std::vector<const SelPathOutput*>> equal;
     std::vector<const SelPathOutput*> numeric[4]; // by operator: >, >=, <, <=
+};
+
+// A hit record of a result file that waits in the read buffer (selWriteHits) until the buffer
+// moves, the file ends or too many wait (selFlushHits): records and outputs are written with writev
+// straight from the buffer, not copied into result buffers first.
+struct SelWaitingHit {
+    int32_t output; // index in the output table
+    int32_t from;   // the record: bytes [from, from+length) of the buffer
+    int32_t length;
+    bool lfFollows; // the bytes after the record are the line feed
 };
 
 struct SelScan {
@@ -140,10 +175,10 @@ struct SelScan {
     std::vector<SelWildLists> wild;                         // per condition number (partCount 0: none)
     std::vector<int32_t> wildConditions;
     SelIncremental incremental;
-    std::vector<int32_t> touched;       // conditions hit in the current record
-    std::vector<int32_t> touchedBefore; // those of the previous record
-    std::vector<int32_t> setCounters;   // counters made non-zero since the last record reset
-    std::vector<int32_t> held;          // the judging's next touchedBefore (kept for its room)
+    std::vector<int32_t> touched;          // conditions hit in the current record
+    std::vector<int32_t> touchedBefore;    // those of the previous record
+    std::vector<int32_t> setCounters;      // counters made non-zero since the last record reset
+    std::vector<int32_t> held;             // the judging's next touchedBefore (kept for its room)
     std::vector<SelLabelIndex> labelIndex; // by place in objects->labels, made at a label's first field
 
     // ---- the file being read ----
@@ -158,6 +193,11 @@ struct SelScan {
     int32_t recStart = 0;
     int64_t recStartOffset = 0;
     int64_t recordNumber = 0;
+    std::vector<SelWaitingHit> waiting; // hit records not written yet, in their order
+    bool hitWindow = false;             // hits of many outputs wait: the buffer keeps SEL_HIT_WINDOW
+    std::vector<size_t> pieceStart;     // selFlushHits: each output's first piece (kept for its room)
+    std::vector<size_t> pieceCount;
+    std::vector<struct iovec> pieces;
 
     // ---- XML ----
     int32_t xmlState = SEL_XML_CONTENT;
@@ -222,8 +262,13 @@ int selDefect(SelScan* s, const char* trace, const char* token);
 // Message 04004; -22.
 int selRecordTooLong(SelScan* s);
 // Writes the current record (bytes [from, from+length) of the buffer) and the line feed to every
-// output whose expression holds, counting the hits. 0 or the write failure's code.
+// output whose expression holds, counting the hits. 0 or the write failure's code. The records
+// of result files wait in the read buffer until selFlushHits.
 int selWriteHits(SelScan* s, int32_t from, int32_t length);
+// Writes the waiting records of every output (write false: hands them to the result buffers, which
+// the run's end writes out). 0 or the first write failure's code; the records of the outputs after
+// a failure go to their result buffers.
+int selFlushHits(SelScan* s, bool write);
 
 // ---- XML (selSearch.cpp) ----
 int selXMLFile(SelScan* s); // the whole file after its open; 0 or negative

@@ -204,6 +204,7 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
     uint32_t st = a.start;
     uint32_t beforeQuote = st;
     const SelState* states = a.states.data();
+    const SelStepInfo* steps = a.steps.data();
     const SelStayRun* stay = a.stay.data();
     const SelStayRun* quotedStay = a.quotedStay.data();
     StayWindow window;
@@ -226,16 +227,16 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
                 return kEndOfData;
             }
         }
-        const SelStayRun& run = (s->fieldState == SEL_CSV_QUOTED ? quotedStay : stay)[st];
-        if (run.count != SelStayRun::kNone) {
-            s->pos = window.Skip(run, s->buf, s->pos, s->len);
+        const bool inQuotes = s->fieldState == SEL_CSV_QUOTED;
+        if ((inQuotes ? steps[st].quotedStay : steps[st].stay) != 0) {
+            s->pos = window.Skip((inQuotes ? quotedStay : stay)[st], s->buf, s->pos, s->len);
             if (s->pos >= s->len)
                 continue;
         }
         const unsigned char b = static_cast<unsigned char>(s->buf[s->pos++]);
         const uint32_t before = st;
         st = states[st].next[b];
-        for (int32_t o = states[st].output; o >= 0; o = a.outputs[static_cast<size_t>(o)].next) {
+        for (int32_t o = steps[st].output; o >= 0; o = a.outputs[static_cast<size_t>(o)].next) {
             const SelOutput& out = a.outputs[static_cast<size_t>(o)];
             if (out.kind == SEL_OUT_KEYWORD) {
                 if ((out.token & (1 << s->fieldState)) != 0)
@@ -733,6 +734,8 @@ int selCSVFile(SelScan* s) {
     for (SelSigma* a : {&s->objects->plain, &s->objects->word}) {
         if (a->quotedStay.size() != a->states.size())
             selMakeStayRuns(a, &a->quotedStay, &InertInQuotes);
+        if (a->steps.size() != a->states.size())
+            selMakeStepInfo(a);
     }
     s->recordNumber = s->inputMode == SEL_MODE_WITH_SCHEMA ? 1 : 0;
     s->fieldIndex = 0;

@@ -122,10 +122,44 @@ TEST(SelSearchCsv, RecordsAcrossReadBlocks) {
     EXPECT_EQ(h.Hits(2), 9);
 }
 
+// Hit records wait in the read buffer until it moves: an input larger than that window, records
+// ending in CR LF (the line feed written apart from them) and in LF, every record a hit for one
+// output and few for another; with few outputs, and with enough for the larger window.
+TEST(SelSearchCsv, HitsAcrossTheHitWindow) {
+    for (int idle : {0, int{SEL_HIT_WINDOW_OUTPUTS}}) {
+        RunHarness h(SEL_INPUT_CSV);
+        h.Add("$m = 'kw'");
+        h.Add("$n > 69990");
+        for (int i = 0; i < idle; ++i)
+            h.Add("$m = 'none" + std::to_string(i) + "'");
+        std::string csv = "n,m\n";
+        std::string every = "n,m\n";
+        std::string few = "n,m\n";
+        for (int i = 0; i < 70000; ++i) {
+            const std::string row =
+                std::to_string(i) + ",\"kw " + std::string(static_cast<size_t>(100 + i % 97), 'y') + "\"";
+            csv += row + (i % 5 == 0 ? "\r\n" : "\n");
+            every += row + "\n";
+            if (i > 69990)
+                few += row + "\n";
+        }
+        ASSERT_GT(csv.size(), size_t{SEL_HIT_WINDOW});
+        ASSERT_EQ(h.Run({h.Input("in.csv", csv)}), 0) << h.t.trace();
+        EXPECT_EQ(h.Out(1), every);
+        EXPECT_EQ(h.Out(2), few);
+        EXPECT_EQ(h.Hits(0), 70000);
+        EXPECT_EQ(h.Hits(1), 9);
+        if (idle > 0) {
+            EXPECT_EQ(h.Out(3), "n,m\n");
+        }
+    }
+}
+
 TEST(SelSearchCsv, SchemaServesEveryDataFile) {
     RunHarness h(SEL_INPUT_CSV);
     h.Add("$user == 'alice'");
-    ASSERT_EQ(h.Run({Fixture("schema_data1.csv"), Fixture("schema_data2.csv")}, Fixture("schema.csv")), 0) << h.t.trace();
+    ASSERT_EQ(h.Run({Fixture("schema_data1.csv"), Fixture("schema_data2.csv")}, Fixture("schema.csv")), 0)
+        << h.t.trace();
     EXPECT_EQ(h.Out(1), kLabel + "\n" + kRec1 + "\n2026,alice,y\n");
     EXPECT_EQ(h.Hits(0), 2);
     // Record numbers start at 1 in each data file.

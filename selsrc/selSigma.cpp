@@ -635,6 +635,16 @@ void selMakeStayRuns(const SelSigma* a, std::vector<SelStayRun>* runs, SelStayKe
     }
 }
 
+void selMakeStepInfo(SelSigma* a) {
+    a->steps.assign(a->states.size(), SelStepInfo{});
+    for (size_t st = 0; st < a->states.size(); ++st) {
+        SelStepInfo& info = a->steps[st];
+        info.output = a->states[st].output;
+        info.stay = st < a->stay.size() && a->stay[st].count != SelStayRun::kNone ? 1 : 0;
+        info.quotedStay = st < a->quotedStay.size() && a->quotedStay[st].count != SelStayRun::kNone ? 1 : 0;
+    }
+}
+
 int64_t selSigmaBytes(const SelSigma* a) {
     return static_cast<int64_t>(a->states.size() * sizeof(SelState) + a->outputs.size() * sizeof(SelOutput));
 }

@@ -82,6 +82,15 @@ struct alignas(16) SelStayRun {
     alignas(16) uint8_t splat[kMaxBytes][16]; // each byte sixteen times, as a block scan compares them
 };
 
+// What a keyword run needs of a state at each step besides its transitions, kept apart from the
+// 1 KB states: a step then touches one line of the state table, not also the line of the output
+// head at the state's end.
+struct SelStepInfo {
+    int32_t output = -1; // the state's first output, as SelState::output
+    uint8_t stay = 0;    // the state has a stay run (SelSigma::stay)
+    uint8_t quotedStay = 0;
+};
+
 struct SelSigma {
     int32_t kind = 0;
     int32_t code = 0;
@@ -92,6 +101,7 @@ struct SelSigma {
     uint32_t start = 0;                 // keyword automata: where every run over a text starts
     std::vector<SelStayRun> stay;       // per state, made by selMakeStayRuns (not part of the byte figure)
     std::vector<SelStayRun> quotedStay; // CSV keyword automata: the runs inside a quoted field
+    std::vector<SelStepInfo> steps;     // per state, made by selMakeStepInfo from the above
 };
 
 // Options of keyword entering.
@@ -118,6 +128,8 @@ int selMakeCSVAutomaton(SelSigma* csv, int32_t code, QevaMsgContext* ctx);
 // `reached` by it from `from` is the same for the scan.
 using SelStayKeeps = bool (*)(const SelSigma& a, uint32_t from, int byte, uint32_t reached);
 void selMakeStayRuns(const SelSigma* a, std::vector<SelStayRun>* runs, SelStayKeeps keeps);
+// The step table of an automaton whose stay runs are made (quotedStay may be empty).
+void selMakeStepInfo(SelSigma* a);
 
 #if defined(__SSE2__)
 // The stop bytes of a run held in registers: a block's stop mask is its bytes equal to one of them

@@ -17,9 +17,11 @@ constexpr const char* kModule = "..\\selsrc\\com\\selWorkMem";
 constexpr uint64_t kCounterEntryBytes = 16;
 constexpr uint64_t kResultEntryBytes = 4;
 
-QevaBuf* Trace(QevaMsgContext* ctx) { return ctx != nullptr ? ctx->errTrace : nullptr; }
+QevaBuf* Trace(QevaMsgContext* ctx) {
+    return ctx != nullptr ? ctx->errTrace : nullptr;
+}
 
-}  // namespace
+} // namespace
 
 int selCreatePools(SelWork* work, QevaMsgContext* ctx) {
     for (int i = 0; i < SEL_POOL_COUNT; ++i) {
@@ -34,7 +36,8 @@ int selCreatePools(SelWork* work, QevaMsgContext* ctx) {
 }
 
 void selFreePools(SelWork* work) {
-    for (QevaMemReserv*& pool : work->pools) selMemReservFree(&pool);
+    for (QevaMemReserv*& pool : work->pools)
+        selMemReservFree(&pool);
 }
 
 int selMakeJudSearchTbl(SelQuerySet* set, std::vector<SelOutputEntry>* table, QevaMsgContext* ctx) {
@@ -58,7 +61,8 @@ int selMakeJudSearchTbl(SelQuerySet* set, std::vector<SelOutputEntry>* table, Qe
 
 void selReleaseOutputTable(std::vector<SelOutputEntry>* table) {
     for (SelOutputEntry& e : *table) {
-        if (e.fd > QEVA_STDOUT_FD) close(e.fd);
+        if (e.fd > QEVA_STDOUT_FD)
+            close(e.fd);
         e.fd = -1;
         qevaBufFree(e.buffer);
         e.buffer = nullptr;
@@ -67,18 +71,21 @@ void selReleaseOutputTable(std::vector<SelOutputEntry>* table) {
 }
 
 int32_t selOutBufSize(int32_t n) {
-    if (n < 1) return 0;
+    if (n < 1)
+        return 0;
     int32_t size = SEL_OUT_BUF_TOTAL / n;
     return size > SEL_OUT_BUF_MAX ? SEL_OUT_BUF_MAX : size;
 }
 
 int selMakeOutBuf(SelWork* work, QevaMsgContext* ctx) {
-    if (work->outputs.empty()) return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    if (work->outputs.empty())
+        return qevaInternalErrMsg(ctx, kModule, __LINE__);
     int32_t size = selOutBufSize(static_cast<int32_t>(work->outputs.size()));
     work->bufferBytes = 0;
     selFreeOutBuf(work);
     const size_t count = work->outputs.size();
-    work->outText = size > 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(size) * count)) : nullptr;
+    // Zeroed memory: every buffer starts as its empty text without its page being touched.
+    work->outText = size > 0 ? static_cast<char*>(std::calloc(count, static_cast<size_t>(size))) : nullptr;
     try {
         if (work->outText != nullptr)
             work->outBuffers.assign(count, QevaBuf{});
@@ -93,7 +100,6 @@ int selMakeOutBuf(SelWork* work, QevaMsgContext* ctx) {
     for (size_t i = 0; i < count; ++i) {
         QevaBuf& b = work->outBuffers[i];
         b.text = work->outText + static_cast<size_t>(size) * i;
-        b.text[0] = '\0';
         b.capacity = size;
         b.remaining = size;
         b.used = 0;
@@ -127,13 +133,15 @@ int selAllocateWorkMemory(SelWork* work, QevaMsgContext* ctx) {
 uint64_t selComputeWorkSize(const SelWork* work) {
     uint64_t size = static_cast<uint64_t>(work->bufferBytes) + static_cast<uint64_t>(work->judge.memorySum) +
                     static_cast<uint64_t>(work->objectBytes);
-    for (const QevaMemReserv* pool : work->pools) size += static_cast<uint64_t>(ttlMemReservSize(pool));
+    for (const QevaMemReserv* pool : work->pools)
+        size += static_cast<uint64_t>(ttlMemReservSize(pool));
     size += kCounterEntryBytes * work->counters.size() + kResultEntryBytes * work->results.size();
     return size;
 }
 
 void selFreeWorkMemory(SelWork* work, QevaMsgContext* ctx) {
-    for (QevaMemReserv* pool : work->pools) selMemReservClear(pool, ctx);
+    for (QevaMemReserv* pool : work->pools)
+        selMemReservClear(pool, ctx);
     selFreeOutBuf(work);
     selReleaseOutputTable(&work->outputs);
     selFreeJudgeTable(&work->judge);

@@ -6,9 +6,11 @@
 // EMFILE) and ends the run cleanly; callers that expect many outputs raise the soft limit of open
 // files (setrlimit RLIMIT_NOFILE to the hard limit) first.
 //
-// Result buffers share 256 MiB (at most 32 MiB each) and are allocated without being touched; a
-// search writes a buffer out once it holds SEL_OUT_EARLY_WRITE bytes, so that only the first pages
-// of each become resident.
+// Result buffers share 256 MiB (at most 32 MiB each) and are allocated without being touched. The
+// hit records of result files go out from the search's read buffer (selFlushHits) and reach a
+// result buffer only after a failed write; outputs to standard output are buffered, and written
+// out once they hold SEL_OUT_EARLY_WRITE bytes, so that only the first pages of a buffer become
+// resident.
 #pragma once
 
 #include <stdint.h>
@@ -25,9 +27,9 @@
 
 enum {
     SEL_POOL_COUNT = 5,
-    SEL_OUT_BUF_TOTAL = 268435456,  // bytes shared by the result buffers of a run
-    SEL_OUT_BUF_MAX = 33554432,     // largest result buffer
-    SEL_OUT_EARLY_WRITE = 16384,    // a buffer holding this much goes out after its record
+    SEL_OUT_BUF_TOTAL = 268435456, // bytes shared by the result buffers of a run
+    SEL_OUT_BUF_MAX = 33554432,    // largest result buffer
+    SEL_OUT_EARLY_WRITE = 16384,   // a buffer holding this much goes out after its record
     SEL_MEMORY_BASE = 1048576
 };
 
@@ -35,10 +37,10 @@ enum {
 inline constexpr int32_t kSelPoolKiB[SEL_POOL_COUNT] = {10240, 10240, 100, 100, 100};
 
 struct SelOutputEntry {
-    int32_t root = 0;        // merged root formula number
+    int32_t root = 0; // merged root formula number
     int64_t hits = 0;
     int32_t queryNumber = 0;
-    int fd = -1;             // 1 = standard output
+    int fd = -1; // 1 = standard output
     int32_t writeMode = 0;
     std::string outPath;
     QevaBuf* buffer = nullptr;
@@ -52,10 +54,10 @@ struct SelWork {
     // buffers of this size would each be a mapping of its own, each unmapped apart at the end.
     std::vector<QevaBuf> outBuffers;
     char* outText = nullptr;
-    std::vector<SelCondCounter> counters;  // condition numbers 0..C
-    std::vector<uint32_t> results;         // formula numbers 0..E
+    std::vector<SelCondCounter> counters; // condition numbers 0..C
+    std::vector<uint32_t> results;        // formula numbers 0..E
     int64_t bufferBytes = 0;
-    int64_t objectBytes = 0;  // the run's table automata (selSearchObjectBytes)
+    int64_t objectBytes = 0; // the run's table automata (selSearchObjectBytes)
     uint64_t workSize = 0;
 };
 
