@@ -41,6 +41,13 @@ if(QV_SANITIZE)
     target_compile_options(qv_build_flags INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(qv_build_flags INTERFACE -fsanitize=address,undefined)
+    # The sanitizers' metadata holds millions of pointers, one relative relocation each; packed (DT_RELR)
+    # the loader applies them in a fraction of the time, and every test process starts that much sooner.
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QV_HAVE_PACKED_RELOCS)
+    if(QV_HAVE_PACKED_RELOCS)
+        target_link_options(qv_build_flags INTERFACE -Wl,-z,pack-relative-relocs)
+    endif()
 endif()
 
 function(_qv_parse prefix)
