@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "answer_rules.h"
 #include "catalogue_writer.h"
 #include "comm_test_support.h"
 #include "scoped_machine_root.h"
@@ -110,6 +111,85 @@ TEST_F(ZovedizaRoadTest, TheSessionConnectsItsResourceAndClosesWithALogoff) {
     EXPECT_TRUE(peer_->log().WaitFor(serverpeer::RecordKind::kEndOfSession, std::chrono::seconds(10)));
     // It opens again after a close.
     EXPECT_EQ(Open(), 0) << api.ErrorMessage();
+}
+
+// The answers of the road report's load and run: the existence checks of its point (per data table) and
+// item, the field name and categories of view point 22, and the block requests the run sends.
+std::string DailyRules() {
+    using lumvw::testing::AnswerRule;
+    using lumvw::testing::Le32;
+    std::string rules;
+    for (uint16_t op : {3258, 3257, 3268, 3233, 3260, 3259})
+        rules += AnswerRule("ok" + std::to_string(op), op).Answer(324).str();
+    for (uint16_t op : {3276, 3277})
+        rules += "[answer packet" + std::to_string(op) + "]\nfunc = 0x99999999\nop = " + std::to_string(op) +
+                 "\nblock = 48\n";
+    // One control-point check record per data table and one data-item check record, each "exists".
+    const auto checks = [](const char* name, uint16_t op, size_t recordSize) {
+        AnswerRule rule(name, op);
+        const std::string record = std::string(recordSize - 4, '\0') + Le32(1);
+        return rule.Answer(static_cast<uint32_t>(324 + record.size())).Bytes(324, record).str();
+    };
+    rules += checks("pointcheck", 1317, 92) + checks("itemcheck", 1209, 144);
+    rules += AnswerRule("field22", 3228)
+                 .Match(408, Le32(22))
+                 .Block(400)
+                 .FText(324, 40, "F22")
+                 .U32(364, 1)
+                 .Text(368, "X.F22")
+                 .str();
+    // Categories of the two columns: A to D (ids 11 to 14).
+    AnswerRule open("pointopen22", 910);
+    open.Match(328, Le32(22)).Block(332).I16(34, 1).U32(324, 61).U32(328, 4);
+    rules += open.str();
+    const char* labels[2][4] = {{"a", "b", "c", "d"}, {"A", "B", "C", "D"}};
+    for (uint32_t column = 0; column < 2; ++column) {
+        AnswerRule get("pointget22_" + std::to_string(column), 912);
+        get.Match(328, Le32(column)).Match(332, Le32(61)).Block(324 + 108 * 4).I16(312, 4);
+        for (uint32_t k = 0; k < 4; ++k)
+            get.U32(324 + 108 * k + 16, 11 + k).U32(324 + 108 * k + 20, 0).FText(324 + 108 * k + 24, 84,
+                                                                                labels[column][k]);
+        rules += get.str();
+    }
+    rules += AnswerRule("pointclose22", 911).Match(332, Le32(61)).Block(324).str();
+    return rules + qv::testing::ReadFile(DAILY_RULES);
+}
+
+// The road report opened, run, read and closed through the library alone.
+TEST_F(ZovedizaRoadTest, TheRoadReportRunsAndIsRead) {
+    ASSERT_NO_FATAL_FAILURE(StartPeer(DailyRules()));
+    ASSERT_EQ(Open(), 0) << api.ErrorMessage();
+    int32_t status = -1;
+    api.KestConnectResource(&status, "CSV", 8, "alice", "secret", "");
+    ASSERT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+
+    const KestHandle doc = api.KestOpenCatalog(&status, DAILY_DOCUMENT);
+    ASSERT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+    ASSERT_NE(doc, 0u);
+    int32_t count = -1;
+    api.KestExecuteCatalog(doc, &status, &count, 0, 0);
+    ASSERT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+    EXPECT_EQ(count, 2);
+    int32_t records = -1, fields = -1;
+    api.KestGetRecordNumber(doc, &status, &records);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(records, 2);
+    api.KestGetFieldNumber(doc, &status, &fields);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fields, 2);
+    Result record;
+    api.KestGetRecordData(doc, &status, 1, 0, record.out());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(record.bytes(), "B\t250") << "the second record, TAB-joined and trimmed";
+    EXPECT_EQ(api.SysStringByteLen(record.get()), 5u);
+    EXPECT_EQ(api.ErrorCode(), 1);
+
+    api.KestCloseCatalog(doc);
+    api.KestGetRecordNumber(doc, &status, &records);
+    EXPECT_EQ(status, 1) << "the closed catalog's handle";
+    EXPECT_EQ(api.ErrorCode(), 1);
+    api.KestCloseSession();
+    EXPECT_TRUE(peer_->log().WaitFor(serverpeer::RecordKind::kEndOfSession, std::chrono::seconds(10)));
 }
 
 } // namespace
