@@ -126,20 +126,22 @@ void Call::Fail(int32_t code) {
 
 namespace {
 
-// The object of a control-point or data-item handle that its document still holds and whose class
-// chain names `className`; null otherwise (the id of an object its document let go is dropped).
-CZovedizObject* HeldObject(KestHandle handle, const char* className) {
+// The object of a handle registered as `kind`, that its document still holds (a document holds
+// itself) and whose class chain names `className`; null otherwise. An object of another kind is never
+// looked at: its class chain cannot name this one's class, and it may be gone. The id of an object its
+// document let go is dropped.
+CZovedizObject* HeldObject(KestHandle handle, HandleKind kind, const char* className) {
     if (handle == 0)
         return nullptr;
     const std::optional<HandleEntry> entry = Handles().Find(handle);
-    if (!entry)
+    if (!entry || entry->kind != kind)
         return nullptr;
-    if (entry->kind != HandleKind::kDocument) {
+    if (kind != HandleKind::kDocument) {
         CZovEdizDoc* document = Handles().Document(entry->document);
         const bool held =
-            document != nullptr && (entry->kind == HandleKind::kControlPoint
-                                        ? DocumentHolds(*document, static_cast<CControlPoint*>(entry->object))
-                                        : DocumentHolds(*document, static_cast<CDataItem*>(entry->object)));
+            document != nullptr &&
+            (kind == HandleKind::kControlPoint ? DocumentHolds(*document, static_cast<CControlPoint*>(entry->object))
+                                               : DocumentHolds(*document, static_cast<CDataItem*>(entry->object)));
         if (!held) {
             Handles().Remove(handle);
             return nullptr;
@@ -155,7 +157,7 @@ CZovEdizDoc* Call::Document(KestHandle handle, int32_t nullCode, int32_t wrongCo
         Fail(nullCode);
         return nullptr;
     }
-    CZovedizObject* object = HeldObject(handle, kDocumentClass);
+    CZovedizObject* object = HeldObject(handle, HandleKind::kDocument, kDocumentClass);
     if (object == nullptr) {
         Fail(wrongCode);
         return nullptr;
@@ -164,7 +166,7 @@ CZovEdizDoc* Call::Document(KestHandle handle, int32_t nullCode, int32_t wrongCo
 }
 
 CControlPoint* Call::ControlPoint(KestHandle handle) {
-    CZovedizObject* object = HeldObject(handle, kControlPointClass);
+    CZovedizObject* object = HeldObject(handle, HandleKind::kControlPoint, kControlPointClass);
     if (object == nullptr) {
         Fail(1);
         return nullptr;
@@ -173,7 +175,7 @@ CControlPoint* Call::ControlPoint(KestHandle handle) {
 }
 
 CDataItem* Call::DataItem(KestHandle handle) {
-    CZovedizObject* object = HeldObject(handle, kDataItemClass);
+    CZovedizObject* object = HeldObject(handle, HandleKind::kDataItem, kDataItemClass);
     if (object == nullptr) {
         Fail(1);
         return nullptr;

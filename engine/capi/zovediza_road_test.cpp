@@ -51,6 +51,15 @@ protected:
         ASSERT_TRUE(peer_->Start(serverpeer::PeerOptions{}, &error)) << error;
         env_.Set("LUMC_SERVICE_PORT_NUM", std::to_string(peer_->key_port()));
     }
+    // How many commands beginning with `prefix` the peer received.
+    size_t Commands(const std::string& prefix) const {
+        size_t n = 0;
+        for (const auto& r : peer_->log().Of(serverpeer::RecordKind::kBlock))
+            if ((r.func == 0x301 || r.func == 0x302) && r.bytes.size() > 32 &&
+                r.bytes.compare(32, prefix.size(), prefix) == 0)
+                ++n;
+        return n;
+    }
     int32_t Open(const char* password = "secret") {
         int32_t status = -1;
         api.KestOpenSession(&status, "alice", password, "127.0.0.1");
@@ -147,8 +156,9 @@ std::string DailyRules() {
         AnswerRule get("pointget22_" + std::to_string(column), 912);
         get.Match(328, Le32(column)).Match(332, Le32(61)).Block(324 + 108 * 4).I16(312, 4);
         for (uint32_t k = 0; k < 4; ++k)
-            get.U32(324 + 108 * k + 16, 11 + k).U32(324 + 108 * k + 20, 0).FText(324 + 108 * k + 24, 84,
-                                                                                labels[column][k]);
+            get.U32(324 + 108 * k + 16, 11 + k)
+                .U32(324 + 108 * k + 20, 0)
+                .FText(324 + 108 * k + 24, 84, labels[column][k]);
         rules += get.str();
     }
     rules += AnswerRule("pointclose22", 911).Match(332, Le32(61)).Block(324).str();
@@ -184,7 +194,54 @@ TEST_F(ZovedizaRoadTest, TheRoadReportRunsAndIsRead) {
     EXPECT_EQ(api.SysStringByteLen(record.get()), 5u);
     EXPECT_EQ(api.ErrorCode(), 1);
 
+    // Opened again without reading: a round of no records downloads nothing.
+    api.KestExecuteCatalog(doc, &status, &count, 1, 0);
+    ASSERT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+    int32_t downloaded = -1;
+    api.KestDownLoadData(doc, &status, 0, &downloaded);
+    EXPECT_EQ(status, KEST_STATUS_NO_RECORD);
+    EXPECT_EQ(downloaded, 0);
+    EXPECT_EQ(api.ErrorCode(), 2);
+    api.KestDownLoadData(doc, &status, 5, &downloaded);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(downloaded, 2);
+
+    Result title, creator, time, server;
+    int32_t reserved1 = -1, reserved2 = -1, span = -1;
+    api.KestGetCatalogInfo(doc, &status, title.out(), &reserved1, &reserved2, creator.out(), time.out(), server.out(),
+                           &span);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(reserved1, 0);
+    EXPECT_EQ(reserved2, 0);
+    EXPECT_EQ(time.bytes().size(), 14u) << time.bytes();
+    EXPECT_GE(span, 0);
+
+    // One id per object, however often it is handed out; a control point's id is no catalog.
+    const KestHandle point = api.KestGetControlPoint2(doc, &status, 1, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(point, 0u);
+    EXPECT_NE(point, doc);
+    EXPECT_EQ(api.KestGetControlPoint2(doc, &status, 1, 0), point);
+    api.KestGetRecordNumber(point, &status, &records);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(api.ErrorCode(), 1) << "the wrong class";
+
+    // Saved and opened again as a second catalog.
+    const std::string copy = dir_.Path("copy.qde");
+    api.KestSaveCatalog(doc, &status, copy.c_str());
+    EXPECT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+    const KestHandle second = api.KestOpenCatalog(&status, copy.c_str());
+    EXPECT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+    EXPECT_NE(second, doc);
+    api.KestCloseCatalog(second);
+    const KestHandle missing = api.KestOpenCatalog(&status, dir_.Path("missing.qde").c_str());
+    EXPECT_EQ(missing, 0u);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(api.ErrorCode(), 10);
+
+    EXPECT_EQ(Commands("LUMLHZ "), 0u);
     api.KestCloseCatalog(doc);
+    EXPECT_EQ(Commands("LUMLHZ "), 1u) << "the work table dropped with the document";
     api.KestGetRecordNumber(doc, &status, &records);
     EXPECT_EQ(status, 1) << "the closed catalog's handle";
     EXPECT_EQ(api.ErrorCode(), 1);
