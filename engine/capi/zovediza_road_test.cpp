@@ -134,12 +134,14 @@ std::string DailyRules() {
         rules += "[answer packet" + std::to_string(op) + "]\nfunc = 0x99999999\nop = " + std::to_string(op) +
                  "\nblock = 48\n";
     // One control-point check record per data table and one data-item check record, each "exists".
-    const auto checks = [](const char* name, uint16_t op, size_t recordSize) {
+    const auto checks = [](const char* name, uint16_t op, size_t recordSize, int records) {
         AnswerRule rule(name, op);
-        const std::string record = std::string(recordSize - 4, '\0') + Le32(1);
+        std::string record;
+        for (int i = 0; i < records; ++i)
+            record += std::string(recordSize - 4, '\0') + Le32(1);
         return rule.Answer(static_cast<uint32_t>(324 + record.size())).Bytes(324, record).str();
     };
-    rules += checks("pointcheck", 1317, 92) + checks("itemcheck", 1209, 144);
+    rules += checks("pointcheck", 1317, 92, 2) + checks("itemcheck", 1209, 144, 1);
     rules += AnswerRule("field22", 3228)
                  .Match(408, Le32(22))
                  .Block(400)
@@ -214,6 +216,10 @@ TEST_F(ZovedizaRoadTest, TheRoadReportRunsAndIsRead) {
     EXPECT_EQ(reserved1, 0);
     EXPECT_EQ(reserved2, 0);
     EXPECT_EQ(time.bytes().size(), 14u) << time.bytes();
+    int32_t conditions = -1;
+    api.KestGetControlPointNumber(doc, &status, 3, &conditions);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(conditions, 1);
     EXPECT_GE(span, 0);
 
     // One id per object, however often it is handed out; a control point's id is no catalog.
