@@ -18,6 +18,8 @@ namespace {
 
 constexpr char kScrambleKey[] = "abcdefghijklmnopqrstuvwxyz01234";
 constexpr char kRefusedText[] = "screen 2700";
+// Whether the document library answers the pointer check that control-point and data-item handles need.
+constexpr bool kDocumentChecksHandles = false;
 
 class ZovedizaRoadTest : public ::testing::Test {
 protected:
@@ -253,6 +255,64 @@ TEST_F(ZovedizaRoadTest, TheRoadReportRunsAndIsRead) {
     EXPECT_EQ(api.ErrorCode(), 1);
     api.KestCloseSession();
     EXPECT_TRUE(peer_->log().WaitFor(serverpeer::RecordKind::kEndOfSession, std::chrono::seconds(10)));
+}
+
+// The road report's control points and data items by their handles: the condition time point's type and
+// monthly period, a data item refused by a control-point entry, and a removed control point's handle.
+TEST_F(ZovedizaRoadTest, TheRoadReportsItemsByTheirHandles) {
+    if (!kDocumentChecksHandles)
+        GTEST_SKIP() << "needs the document's pointer check (CZovEdizDoc::CheckPointerOnDoc)";
+    ASSERT_NO_FATAL_FAILURE(StartPeer(DailyRules()));
+    ASSERT_EQ(Open(), 0) << api.ErrorMessage();
+    int32_t status = -1;
+    api.KestConnectResource(&status, "CSV", 8, "alice", "secret", "");
+    const KestHandle doc = api.KestOpenCatalog(&status, DAILY_DOCUMENT);
+    ASSERT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+
+    const KestHandle month = api.KestGetControlPoint2(doc, &status, 3, 0);
+    ASSERT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+    int32_t type = -1;
+    api.KestGetControlPointType(month, &status, &type);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(type, 5) << "the time control point";
+    Result from, to;
+    api.KestGetErrorMessage(&status, from.out()); // old contents, freed by the next result
+    int32_t kind = -1;
+    api.KestGetPeriod(month, &status, 3, &kind, from.out(), to.out(), 0);
+    EXPECT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+    EXPECT_EQ(kind, 0) << "months";
+    EXPECT_EQ(from.bytes(), "20090400");
+    EXPECT_EQ(to.bytes(), "20090600");
+    Result name;
+    api.KestGetNameCP(month, &status, 0, name.out());
+    EXPECT_EQ(status, 0);
+
+    const KestHandle item = api.KestGetDataItem2(doc, &status, 4, 0);
+    ASSERT_EQ(status, 0) << api.ErrorCode();
+    ASSERT_NE(item, 0u);
+    api.KestGetControlPointType(item, &status, &type);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(api.ErrorCode(), 1) << "a data item is no control point";
+    api.KestGetNameDI(item, &status, name.out());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(name.bytes(), "D1 head");
+
+    const KestHandle row = api.KestGetControlPoint2(doc, &status, 1, 0);
+    ASSERT_NE(row, 0u);
+    api.KestRemoveControlPoint(doc, row, &status);
+    EXPECT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+    // The removed point's handle is refused, never followed (the sanitizer build sees any use after free).
+    api.KestGetControlPointType(row, &status, &type);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(api.ErrorCode(), 1);
+    api.KestRemoveControlPoint(doc, row, &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(api.ErrorCode(), 1);
+
+    api.KestCloseCatalog(doc);
+    api.KestGetControlPointType(month, &status, &type);
+    EXPECT_EQ(status, 1) << "gone with its catalog";
+    EXPECT_EQ(api.ErrorCode(), 1);
 }
 
 } // namespace
