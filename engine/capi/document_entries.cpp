@@ -92,6 +92,21 @@ std::string LocalTimeText(int64_t seconds) {
     return std::string(text, length);
 }
 
+// Removes a control point or data item from its document; its id goes with it.
+template <class Object>
+void RemoveItem(Object* (Call::*lookup)(KestHandle), void (*remove)(CZovEdizDoc&, Object*), KestHandle doc,
+                KestHandle handle, int32_t* status) {
+    Call call(status);
+    CZovEdizDoc* document = call.Document(doc);
+    if (document == nullptr)
+        return;
+    Object* object = (call.*lookup)(handle);
+    if (object == nullptr)
+        return;
+    if (call.Run([&] { remove(*document, object); }))
+        zovediza::Handles().Remove(handle);
+}
+
 } // namespace
 
 extern "C" {
@@ -353,27 +368,11 @@ void KestGetMasterKind(KestHandle doc, int32_t* status, int32_t location, int32_
 // The item handles are checked like every other: only an object some open document holds is passed on,
 // and the document it is passed to reports one it does not hold itself.
 void KestRemoveControlPoint(KestHandle doc, KestHandle cp, int32_t* status) {
-    Call call(status);
-    CZovEdizDoc* document = call.Document(doc);
-    if (document == nullptr)
-        return;
-    CControlPoint* point = call.ControlPoint(cp);
-    if (point == nullptr)
-        return;
-    if (call.Run([&] { zovediza::RemoveDocumentControlPoint(*document, point); }))
-        zovediza::Handles().Remove(cp);
+    RemoveItem(&Call::ControlPoint, &zovediza::RemoveDocumentControlPoint, doc, cp, status);
 }
 
 void KestRemoveDataItem(KestHandle doc, KestHandle di, int32_t* status) {
-    Call call(status);
-    CZovEdizDoc* document = call.Document(doc);
-    if (document == nullptr)
-        return;
-    CDataItem* item = call.DataItem(di);
-    if (item == nullptr)
-        return;
-    if (call.Run([&] { zovediza::RemoveDocumentDataItem(*document, item); }))
-        zovediza::Handles().Remove(di);
+    RemoveItem(&Call::DataItem, &zovediza::RemoveDocumentDataItem, doc, di, status);
 }
 
 } // extern "C"

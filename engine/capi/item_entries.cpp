@@ -26,6 +26,20 @@ std::string PeriodText(int year, int month, int day) {
     return std::string(text, static_cast<size_t>(length));
 }
 
+// The base date of a control point or data item: the text checked before the handle.
+template <class Object>
+void SetBaseDate(Object* (Call::*lookup)(KestHandle), KestHandle handle, int32_t* status, const char* date) {
+    Call call(status);
+    int year = 0, month = 0, day = 0;
+    if (!zovediza::ParseDate(date, &year, &month, &day)) {
+        call.Fail(KEST_ERROR_VALUE);
+        return;
+    }
+    Object* object = (call.*lookup)(handle);
+    if (object != nullptr)
+        call.Run([&] { object->SetBaseDate(year, month, day); });
+}
+
 } // namespace
 
 extern "C" {
@@ -85,15 +99,7 @@ void KestChangePeriod(KestHandle cp, int32_t* status, int32_t condition, const c
 }
 
 void KestSetBaseDateCP(KestHandle cp, int32_t* status, const char* date) {
-    Call call(status);
-    int year = 0, month = 0, day = 0;
-    if (!zovediza::ParseDate(date, &year, &month, &day)) {
-        call.Fail(KEST_ERROR_VALUE);
-        return;
-    }
-    CControlPoint* point = call.ControlPoint(cp);
-    if (point != nullptr)
-        call.Run([&] { point->SetBaseDate(year, month, day); });
+    SetBaseDate(&Call::ControlPoint, cp, status, date);
 }
 
 void KestGetNameCP(KestHandle cp, int32_t* status, int32_t master, BSTR* name) {
@@ -133,15 +139,7 @@ void KestGetPeriod(KestHandle cp, int32_t* status, int32_t selector, int32_t* ki
 // ---- Data items -------------------------------------------------------------------------------------
 
 void KestSetBaseDateDI(KestHandle di, int32_t* status, const char* date) {
-    Call call(status);
-    int year = 0, month = 0, day = 0;
-    if (!zovediza::ParseDate(date, &year, &month, &day)) {
-        call.Fail(KEST_ERROR_VALUE);
-        return;
-    }
-    CDataItem* item = call.DataItem(di);
-    if (item != nullptr)
-        call.Run([&] { item->SetBaseDate(year, month, day); });
+    SetBaseDate(&Call::DataItem, di, status, date);
 }
 
 void KestChangeConditionDI(KestHandle di, int32_t* status, int32_t kind, const char* values, int32_t listOp,

@@ -6,61 +6,29 @@
 #include <memory>
 #include <string>
 
-#include "answer_rules.h"
-#include "catalogue_writer.h"
-#include "comm_test_support.h"
-#include "scoped_machine_root.h"
-#include "server_peer.h"
+#include "testing/road_peer.h"
 #include "testing/zovediza_client.h"
 
 namespace zovediza::testing {
 namespace {
 
-constexpr char kScrambleKey[] = "abcdefghijklmnopqrstuvwxyz01234";
-constexpr char kRefusedText[] = "screen 2700";
 // Whether the document library answers the pointer check that control-point and data-item handles need.
 constexpr bool kDocumentChecksHandles = false;
 
+// The library as a client loads it; the road peer set up before the first load.
 class ZovedizaRoadTest : public ::testing::Test {
 protected:
-    ZovedizaRoadTest() : folder_(dir_.path()), api(Load()) {
-        // The client base's text of a refused logon's screen.
-        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM17.msg"), {{331, 'E', kRefusedText}}));
-    }
+    ZovedizaRoadTest() : api(Api()) {}
     ~ZovedizaRoadTest() override {
-        if (peer_) {
+        if (road_.Started())
             api.KestCloseSession();
-            peer_->Stop();
-            EXPECT_TRUE(peer_->Violations().empty()) << ::testing::PrintToString(peer_->Violations());
-        }
     }
 
-    // The peer with the account alice / secret, `rules` and then the road fixture; the library is loaded
-    // (its session made) before the peer's port is set, as the client start resets it.
     void StartPeer(const std::string& rules = {}) {
         std::string error;
         Api(&error);
         ASSERT_EQ(error, "");
-        error.clear();
-        serverpeer::Fixture fixture;
-        const std::string text =
-            std::string("[server]\nscramble_key = ") + kScrambleKey +
-            "\nscreen_pause_ms = 0\nversion = 80000000\nfailure_screen = CV2700:\n[account]\nuser = alice\npassword = "
-            "secret\n" +
-            rules + qv::testing::ReadFile(ROAD_FIXTURE);
-        ASSERT_TRUE(serverpeer::ParseFixture(text, ".", &fixture, &error)) << error;
-        peer_ = std::make_unique<serverpeer::ServerPeer>(fixture);
-        ASSERT_TRUE(peer_->Start(serverpeer::PeerOptions{}, &error)) << error;
-        env_.Set("LUMC_SERVICE_PORT_NUM", std::to_string(peer_->key_port()));
-    }
-    // How many commands beginning with `prefix` the peer received.
-    size_t Commands(const std::string& prefix) const {
-        size_t n = 0;
-        for (const auto& r : peer_->log().Of(serverpeer::RecordKind::kBlock))
-            if ((r.func == 0x301 || r.func == 0x302) && r.bytes.size() > 32 &&
-                r.bytes.compare(32, prefix.size(), prefix) == 0)
-                ++n;
-        return n;
+        road_.Start(rules);
     }
     int32_t Open(const char* password = "secret") {
         int32_t status = -1;
@@ -68,22 +36,8 @@ protected:
         return status;
     }
 
-    // The environment the client start reads, set before the first test loads the library.
-    const Client& Load() {
-        env_.Set("LUMC_KEYCHANNEL_KEY", kScrambleKey);
-        env_.Set("QD_SERVICE_NAME", std::nullopt);
-        env_.Set("SHUFFLE", std::nullopt);
-        env_.Set("QD_OUTPUT_MSG", std::nullopt);
-        env_.Set("LANG", "ja_JP.PCK");
-        return Api();
-    }
-
-    qv::testing::ScopedMachineRoot root_;
-    qv::testing::TempDir dir_;
-    lumc::testing::ScopedWorkingFolder folder_;
-    lumc::testing::ScopedEnv env_;
+    RoadPeer road_; // first: its environment is the one the library's load reads
     const Client& api;
-    std::unique_ptr<serverpeer::ServerPeer> peer_;
 };
 
 // A refused logon leaves its message; it stays through later successful calls while the code returns to
@@ -119,54 +73,9 @@ TEST_F(ZovedizaRoadTest, TheSessionConnectsItsResourceAndClosesWithALogoff) {
     EXPECT_EQ(api.ErrorCode(), 1);
     api.KestCloseSession();
     EXPECT_EQ(api.KestIsSessionOpened(), 0);
-    EXPECT_TRUE(peer_->log().WaitFor(serverpeer::RecordKind::kEndOfSession, std::chrono::seconds(10)));
+    EXPECT_TRUE(road_.LoggedOff());
     // It opens again after a close.
     EXPECT_EQ(Open(), 0) << api.ErrorMessage();
-}
-
-// The answers of the road report's load and run: the existence checks of its point (per data table) and
-// item, the field name and categories of view point 22, and the block requests the run sends.
-std::string DailyRules() {
-    using lumvw::testing::AnswerRule;
-    using lumvw::testing::Le32;
-    std::string rules;
-    for (uint16_t op : {3258, 3257, 3268, 3233, 3260, 3259})
-        rules += AnswerRule("ok" + std::to_string(op), op).Answer(324).str();
-    for (uint16_t op : {3276, 3277})
-        rules += "[answer packet" + std::to_string(op) + "]\nfunc = 0x99999999\nop = " + std::to_string(op) +
-                 "\nblock = 48\n";
-    // One control-point check record per data table and one data-item check record, each "exists".
-    const auto checks = [](const char* name, uint16_t op, size_t recordSize, int records) {
-        AnswerRule rule(name, op);
-        std::string record;
-        for (int i = 0; i < records; ++i)
-            record += std::string(recordSize - 4, '\0') + Le32(1);
-        return rule.Answer(static_cast<uint32_t>(324 + record.size())).Bytes(324, record).str();
-    };
-    rules += checks("pointcheck", 1317, 92, 2) + checks("itemcheck", 1209, 144, 1);
-    rules += AnswerRule("field22", 3228)
-                 .Match(408, Le32(22))
-                 .Block(400)
-                 .FText(324, 40, "F22")
-                 .U32(364, 1)
-                 .Text(368, "X.F22")
-                 .str();
-    // Categories of the two columns: A to D (ids 11 to 14).
-    AnswerRule open("pointopen22", 910);
-    open.Match(328, Le32(22)).Block(332).I16(34, 1).U32(324, 61).U32(328, 4);
-    rules += open.str();
-    const char* labels[2][4] = {{"a", "b", "c", "d"}, {"A", "B", "C", "D"}};
-    for (uint32_t column = 0; column < 2; ++column) {
-        AnswerRule get("pointget22_" + std::to_string(column), 912);
-        get.Match(328, Le32(column)).Match(332, Le32(61)).Block(324 + 108 * 4).I16(312, 4);
-        for (uint32_t k = 0; k < 4; ++k)
-            get.U32(324 + 108 * k + 16, 11 + k)
-                .U32(324 + 108 * k + 20, 0)
-                .FText(324 + 108 * k + 24, 84, labels[column][k]);
-        rules += get.str();
-    }
-    rules += AnswerRule("pointclose22", 911).Match(332, Le32(61)).Block(324).str();
-    return rules + qv::testing::ReadFile(DAILY_RULES);
 }
 
 // The road report opened, run, read and closed through the library alone.
@@ -235,26 +144,26 @@ TEST_F(ZovedizaRoadTest, TheRoadReportRunsAndIsRead) {
     EXPECT_EQ(api.ErrorCode(), 1) << "the wrong class";
 
     // Saved and opened again as a second catalog.
-    const std::string copy = dir_.Path("copy.qde");
+    const std::string copy = road_.Path("copy.qde");
     api.KestSaveCatalog(doc, &status, copy.c_str());
     EXPECT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
     const KestHandle second = api.KestOpenCatalog(&status, copy.c_str());
     EXPECT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
     EXPECT_NE(second, doc);
     api.KestCloseCatalog(second);
-    const KestHandle missing = api.KestOpenCatalog(&status, dir_.Path("missing.qde").c_str());
+    const KestHandle missing = api.KestOpenCatalog(&status, road_.Path("missing.qde").c_str());
     EXPECT_EQ(missing, 0u);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(api.ErrorCode(), 10);
 
-    EXPECT_EQ(Commands("LUMLHZ "), 0u);
+    EXPECT_EQ(road_.Commands("LUMLHZ "), 0u);
     api.KestCloseCatalog(doc);
-    EXPECT_EQ(Commands("LUMLHZ "), 1u) << "the work table dropped with the document";
+    EXPECT_EQ(road_.Commands("LUMLHZ "), 1u) << "the work table dropped with the document";
     api.KestGetRecordNumber(doc, &status, &records);
     EXPECT_EQ(status, 1) << "the closed catalog's handle";
     EXPECT_EQ(api.ErrorCode(), 1);
     api.KestCloseSession();
-    EXPECT_TRUE(peer_->log().WaitFor(serverpeer::RecordKind::kEndOfSession, std::chrono::seconds(10)));
+    EXPECT_TRUE(road_.LoggedOff());
 }
 
 // The road report's control points and data items by their handles: the condition time point's type and
