@@ -15,6 +15,7 @@
 
 #include "agg_page_fixture.h"
 #include "catalogue_writer.h"
+#include "doc_peer_test_support.h"
 #include "docframe.h"
 #include "document/document.h"
 #include "objects/docpage.h"
@@ -103,10 +104,7 @@ constexpr char kUndecided[] = "A condition is undecided.";
 class DocExecTest : public AggPageTest {
 protected:
     DocExecTest() {
-        ::setenv("QD_KESTAPITRACE_DUMP", "YES", 1);
-        ::setenv("QD_KESTAPITRACE_FILE", dir_.Path("api.tsv").c_str(), 1);
-        ::unsetenv("QD_KESTAPITRACE_TYPE");
-        KestApiTraceRereadSettingsForTesting();
+        lum_document::testing::TraceTo(dir_.Path("api.tsv"));
         const std::vector<lumc::testing::CatalogueMessage> texts = {
             {2, 'I', "Total"},       {3, 'I', "Subtotal"},       {40, 'I', kOverLimit},
             {41, 'I', kNarrow},      {43, 'I', "about %1 KB"},   {44, 'I', " (%1 records of %2 bytes)"},
@@ -163,19 +161,7 @@ protected:
     }
     size_t Blocks() { return logon_.Peer().log().Of(serverpeer::RecordKind::kBlock).size(); }
     // The record texts of the trace with function id `id`.
-    Lines TraceTexts(unsigned id) {
-        Lines out;
-        std::istringstream in(qv::testing::ReadFile(dir_.Path("api.tsv")));
-        for (std::string line; std::getline(in, line);) {
-            std::vector<std::string> fields;
-            std::stringstream split(line);
-            for (std::string field; std::getline(split, field, '\t');)
-                fields.push_back(field);
-            if (fields.size() >= 8 && fields[0] != "INDEX" && fields[4] == std::to_string(id))
-                out.push_back(fields.size() == 9 ? fields[7] : "");
-        }
-        return out;
-    }
+    Lines TraceTexts(unsigned id) { return lum_document::testing::TraceTexts(dir_.Path("api.tsv"), id); }
 
     CZovEdizDoc& Doc() { return *document_; }
 };
@@ -490,24 +476,9 @@ TEST_F(DocExecTest, ACancelFromASecondThread) {
     ASSERT_TRUE(Start(2, "[command held]\nfunc = 0x302\nprefix = AGGREGATE\nhold = yes\n"
                          "hold_timeout_ms = 5000\ncancel_status = 8\n"));
     session_->GetExecStatePtr()->asyncMode.store(1);
-    CZovEdizDoc second;
-    second.SetSession(session_);
-    int busy = -1;
-    std::thread cancel([&] {
-        const bool held = logon_.Peer().log().WaitFor(
-            [](const serverpeer::LogRecord& r) {
-                return r.kind == serverpeer::RecordKind::kBlock && r.func == 0x302 &&
-                       r.bytes.find("AGGREGATE") != std::string::npos;
-            },
-            std::chrono::seconds(10));
-        EXPECT_TRUE(held);
-        busy = lumd::testing::RaisedBy([&] { second.Execute(nullptr, 0); }).code;
-        Doc().CancelExecute(2);
-    });
-    const auto raised = lumd::testing::RaisedBy([&] { Doc().Execute(nullptr, 0); });
-    cancel.join();
-    second.SetSession(nullptr);
-    EXPECT_EQ(busy, 81);
+    const lum_document::testing::HeldRun held = lum_document::testing::ExecuteHeldThenCancel(logon_.Peer(), Doc());
+    const auto& raised = held.run;
+    EXPECT_EQ(held.busy, 81);
     // The forced end returns at once; the peer takes the attention key on its own time.
     EXPECT_TRUE(logon_.Peer().log().WaitFor(serverpeer::RecordKind::kAttention, std::chrono::seconds(10)));
     EXPECT_EQ(logon_.Peer().log().Count(serverpeer::RecordKind::kAttention), 1u);

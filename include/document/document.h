@@ -416,13 +416,15 @@ private:
     friend class DocumentProbe; // the unit tests: the release list and the active index as stored
     // A page that opens a result overwrites the document's time and time span with its own.
     friend class CZovEdizDocPageNew;
-    friend class CDataItemList;    // reads the schema list cache
+    friend class CDataItemList;      // reads the schema list cache
     friend class CDataItemListProbe; // the unit tests: fills the schema list cache
 
     LUMCString GetMergeTableName();
-    // The bodies of Execute and DownLoadData, which run the start records and the session check.
+    // The bodies of Execute, DownLoadData and SaveData, which run the start records and the session check.
     void Execute_Internal(int* recordCount, int mode);
     int DownLoadData_Internal(int count);
+    void SaveData_Internal(const LUMCString& path, int kind, int categoryRepetition, int heading, int footing,
+                           int pageMode, int outputLimit, unsigned int recordNumber, int style);
     void M_AddReleaseTableList(LUMCString name);
     void M_AddReleaseTableList(StringArray& names);
     void M_GetReleaseTableList(StringArray* names);
