@@ -12,10 +12,6 @@ bool DocumentHolds(CZovEdizDoc&, CDataItem*) {
     ENGINE_PENDING("CZovEdizDoc::CheckPointerOnDoc");
 }
 
-void SaveDocumentData(CZovEdizDoc&, const CString&, int, int, int, int, int) {
-    ENGINE_PENDING("CZovEdizDoc::SaveData");
-}
-
 void RemoveDocumentControlPoint(CZovEdizDoc&, CControlPoint*) {
     ENGINE_PENDING("CZovEdizDoc::RemoveControlPoint");
 }

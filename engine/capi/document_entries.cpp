@@ -241,8 +241,10 @@ void KestSaveData(KestHandle doc, int32_t* status, const char* path, int32_t kin
     const int first = (kind & 0x3000) == 0x1000 ? 1 : 2;
     const int second = (kind & 0xC000) == 0x4000 ? 1 : 2;
     const int pageMode = kind & 0x0F00;
-    call.Run(
-        [&] { zovediza::SaveDocumentData(*document, CString(path), kind, categoryOption, first, second, pageMode); });
+    call.Run([&] {
+        document->SaveData(CString(path), kind, categoryOption, first, second, pageMode, kNoOutputLimit,
+                           kNoRecordNumber, kSaveStyle);
+    });
 }
 
 void KestChangeCurrentMonth(KestHandle doc, int32_t* status, const char* month) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "outside_tool.h"
 #include "testing/road_peer.h"
 #include "testing/zovediza_client.h"
 
@@ -164,6 +165,46 @@ TEST_F(ZovedizaRoadTest, TheRoadReportRunsAndIsRead) {
     EXPECT_EQ(api.ErrorCode(), 1);
     api.KestCloseSession();
     EXPECT_TRUE(road_.LoggedOff());
+}
+
+// The road report's result written as HTML by the kind word 0x207, which a browser engine reads; the
+// refused words and the clipboard (an empty path) give 16.
+TEST_F(ZovedizaRoadTest, TheRoadReportsResultIsSavedAsHtml) {
+    ASSERT_NO_FATAL_FAILURE(StartPeer(DailyRules()));
+    ASSERT_EQ(Open(), 0) << api.ErrorMessage();
+    int32_t status = -1;
+    api.KestConnectResource(&status, "CSV", 8, "alice", "secret", "");
+    const KestHandle doc = api.KestOpenCatalog(&status, DAILY_DOCUMENT);
+    ASSERT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+    int32_t count = -1;
+    api.KestExecuteCatalog(doc, &status, &count, 0, 0);
+    ASSERT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+
+    const std::string html = road_.Path("daily.html");
+    api.KestSaveData(doc, &status, html.c_str(), 0x207, 16);
+    ASSERT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+    const std::string page = qv::testing::ReadFile(html);
+    EXPECT_NE(page.find("<TABLE"), std::string::npos) << page;
+    for (int32_t word : {0x205, 0x20A, 0x3007}) {
+        api.KestSaveData(doc, &status, road_.Path("refused.html").c_str(), word, 16);
+        EXPECT_EQ(status, 1) << std::hex << word;
+        EXPECT_EQ(api.ErrorCode(), 16) << std::hex << word;
+    }
+    api.KestSaveData(doc, &status, "", 0x207, 16);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(api.ErrorCode(), 16) << "no clipboard on Linux";
+    api.KestCloseCatalog(doc);
+
+    if (!qv::testing::HaveProgram("chromium-headless-shell"))
+        GTEST_SKIP() << "skipped: chromium-headless-shell not installed (package chromium-headless-shell)";
+    const qv::testing::ToolResult dom = qv::testing::RunTool(
+        {"chromium-headless-shell", "--no-sandbox", "--disable-gpu", "--dump-dom", "file://" + html}, {},
+        road_.Path(""));
+    ASSERT_EQ(dom.status, 0) << dom.err;
+    const std::string body = dom.out.substr(std::min(dom.out.find("<body"), dom.out.size()));
+    EXPECT_NE(body.find("<table"), std::string::npos) << dom.out;
+    for (const char* text : {">A<", ">B<", ">250<"})
+        EXPECT_NE(body.find(text), std::string::npos) << text << "\n" << body;
 }
 
 // The road report's control points and data items by their handles: the condition time point's type and
