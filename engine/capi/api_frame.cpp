@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "document/document.h"
-#include "document_calls.h"
 #include "objects/controlpoint.h"
 #include "objects/dataitem.h"
 #include "session/session.h"
@@ -139,9 +138,8 @@ CZovedizObject* HeldObject(KestHandle handle, HandleKind kind, const char* class
     if (kind != HandleKind::kDocument) {
         CZovEdizDoc* document = Handles().Document(entry->document);
         const bool held =
-            document != nullptr &&
-            (kind == HandleKind::kControlPoint ? DocumentHolds(*document, static_cast<CControlPoint*>(entry->object))
-                                               : DocumentHolds(*document, static_cast<CDataItem*>(entry->object)));
+            document != nullptr && (kind == HandleKind::kControlPoint ? document->CheckPointerOnDoc(entry->point)
+                                                                      : document->CheckPointerOnDoc(entry->item));
         if (!held) {
             Handles().Remove(handle);
             return nullptr;
@@ -184,11 +182,11 @@ CDataItem* Call::DataItem(KestHandle handle) {
 }
 
 KestHandle HandOut(KestHandle document, CControlPoint* point) {
-    return point == nullptr ? 0 : Handles().AddObject(document, HandleKind::kControlPoint, point);
+    return point == nullptr ? 0 : Handles().AddControlPoint(document, point);
 }
 
 KestHandle HandOut(KestHandle document, CDataItem* item) {
-    return item == nullptr ? 0 : Handles().AddObject(document, HandleKind::kDataItem, item);
+    return item == nullptr ? 0 : Handles().AddDataItem(document, item);
 }
 
 } // namespace zovediza

@@ -8,7 +8,6 @@
 #include "api_frame.h"
 #include "capi/zovediza.h"
 #include "document/document.h"
-#include "document_calls.h"
 #include "lumctime.h"
 #include "mfc_string.h"
 #include "mfc_time.h"
@@ -93,9 +92,9 @@ std::string LocalTimeText(int64_t seconds) {
 }
 
 // Removes a control point or data item from its document; its id goes with it.
-template <class Object>
-void RemoveItem(Object* (Call::*lookup)(KestHandle), void (*remove)(CZovEdizDoc&, Object*), KestHandle doc,
-                KestHandle handle, int32_t* status) {
+template <class Object, class Remove>
+void RemoveItem(Object* (Call::*lookup)(KestHandle), Remove remove, KestHandle doc, KestHandle handle,
+                int32_t* status) {
     Call call(status);
     CZovEdizDoc* document = call.Document(doc);
     if (document == nullptr)
@@ -300,7 +299,7 @@ KestHandle KestGetControlPointForTimeSpan(KestHandle doc, int32_t* status) {
     CZovEdizDoc* document = call.Document(doc);
     KestHandle handle = 0;
     if (document != nullptr)
-        call.Run([&] { handle = zovediza::HandOut(doc, zovediza::TimeSpanControlPoint(*document)); });
+        call.Run([&] { handle = zovediza::HandOut(doc, document->GetControlPointForTimeSpan()); });
     return call.Failed() ? 0 : handle;
 }
 
@@ -323,9 +322,7 @@ KestHandle KestGetControlPoint(KestHandle doc, int32_t* status, const char* name
     CZovEdizDoc* document = call.Document(doc);
     KestHandle handle = 0;
     if (document != nullptr)
-        call.Run([&] {
-            handle = zovediza::HandOut(doc, zovediza::FindControlPoint(*document, CString(name), location, index));
-        });
+        call.Run([&] { handle = zovediza::HandOut(doc, document->GetControlPoint(CString(name), location, index)); });
     return call.Failed() ? 0 : handle;
 }
 
@@ -345,9 +342,7 @@ KestHandle KestGetDataItem(KestHandle doc, int32_t* status, int32_t location, co
     CZovEdizDoc* document = call.Document(doc);
     KestHandle handle = 0;
     if (document != nullptr)
-        call.Run([&] {
-            handle = zovediza::HandOut(doc, zovediza::FindDataItem(*document, CString(name), location, index));
-        });
+        call.Run([&] { handle = zovediza::HandOut(doc, document->GetDataItem(CString(name), location, index)); });
     return call.Failed() ? 0 : handle;
 }
 
@@ -370,11 +365,16 @@ void KestGetMasterKind(KestHandle doc, int32_t* status, int32_t location, int32_
 // The item handles are checked like every other: only an object some open document holds is passed on,
 // and the document it is passed to reports one it does not hold itself.
 void KestRemoveControlPoint(KestHandle doc, KestHandle cp, int32_t* status) {
-    RemoveItem(&Call::ControlPoint, &zovediza::RemoveDocumentControlPoint, doc, cp, status);
+    RemoveItem(
+        &Call::ControlPoint, [](CZovEdizDoc& document, CControlPoint* point) { document.RemoveControlPoint(point); },
+        doc, cp, status);
 }
 
 void KestRemoveDataItem(KestHandle doc, KestHandle di, int32_t* status) {
-    RemoveItem(&Call::DataItem, &zovediza::RemoveDocumentDataItem, doc, di, status);
+    // Mode 0: an item that an expression item uses is refused by the document.
+    RemoveItem(
+        &Call::DataItem, [](CZovEdizDoc& document, CDataItem* item) { document.RemoveDataItem(item, 0); }, doc, di,
+        status);
 }
 
 } // extern "C"

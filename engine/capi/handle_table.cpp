@@ -1,6 +1,8 @@
 #include "handle_table.h"
 
 #include "document/document.h"
+#include "objects/controlpoint.h"
+#include "objects/dataitem.h"
 
 namespace zovediza {
 
@@ -21,22 +23,33 @@ KestHandle HandleTable::AddDocument(CZovEdizDoc* document) {
     return id;
 }
 
-KestHandle HandleTable::AddObject(KestHandle document, HandleKind kind, CZovedizObject* object) {
+KestHandle HandleTable::AddControlPoint(KestHandle document, CControlPoint* point) {
+    HandleEntry entry{HandleKind::kControlPoint, point, document};
+    entry.point = point;
+    return AddObject(document, entry);
+}
+
+KestHandle HandleTable::AddDataItem(KestHandle document, CDataItem* item) {
+    HandleEntry entry{HandleKind::kDataItem, item, document};
+    entry.item = item;
+    return AddObject(document, entry);
+}
+
+KestHandle HandleTable::AddObject(KestHandle document, const HandleEntry& entry) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto owner = entries_.find(document);
     if (owner == entries_.end() || owner->second.kind != HandleKind::kDocument)
         return 0;
-    const auto known = byObject_.find({document, object});
+    const auto known = byObject_.find({document, entry.object});
     if (known != byObject_.end()) {
-        HandleEntry& entry = entries_.at(known->second);
         // The address may now be an object of the other kind (the first was deleted and its memory
         // reused): the id follows the object that is there now.
-        entry.kind = kind;
+        entries_.at(known->second) = entry;
         return known->second;
     }
     const KestHandle id = NextId();
-    entries_[id] = HandleEntry{kind, object, document};
-    byObject_[{document, object}] = id;
+    entries_[id] = entry;
+    byObject_[{document, entry.object}] = id;
     return id;
 }
 

@@ -21,6 +21,8 @@
 
 #include "capi/zovediza.h"
 
+class CControlPoint;
+class CDataItem;
 class CZovedizObject;
 class CZovEdizDoc;
 
@@ -28,10 +30,14 @@ namespace zovediza {
 
 enum class HandleKind { kDocument, kControlPoint, kDataItem };
 
+// The typed pointers are kept as they were when the object was handed out: one that may be gone is
+// only compared, never converted (a checked conversion would read the object).
 struct HandleEntry {
     HandleKind kind;
-    CZovedizObject* object; // the document itself, or the control point or data item
-    KestHandle document;    // the id of the document that gave the object out (its own for a document)
+    CZovedizObject* object;         // the document itself, or the control point or data item
+    KestHandle document;            // the id of the document that gave the object out (its own for a document)
+    CControlPoint* point = nullptr; // kind kControlPoint
+    CDataItem* item = nullptr;      // kind kDataItem
 };
 
 class HandleTable {
@@ -40,7 +46,8 @@ public:
     KestHandle AddDocument(CZovEdizDoc* document);
     // The id of a control point or data item that `document` (a registered id) gave out; the id it had
     // when it is registered already. 0 when the document is not registered.
-    KestHandle AddObject(KestHandle document, HandleKind kind, CZovedizObject* object);
+    KestHandle AddControlPoint(KestHandle document, CControlPoint* point);
+    KestHandle AddDataItem(KestHandle document, CDataItem* item);
     std::optional<HandleEntry> Find(KestHandle id) const;
     // The document of a document id, or null.
     CZovEdizDoc* Document(KestHandle id) const;
@@ -54,6 +61,7 @@ public:
 
 private:
     KestHandle NextId(); // REQUIRES: mutex_ held
+    KestHandle AddObject(KestHandle document, const HandleEntry& entry);
 
     mutable std::mutex mutex_;
     KestHandle last_ = 0;

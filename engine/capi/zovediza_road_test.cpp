@@ -13,9 +13,6 @@
 namespace zovediza::testing {
 namespace {
 
-// Whether the document library answers the pointer check that control-point and data-item handles need.
-constexpr bool kDocumentChecksHandles = false;
-
 // The library as a client loads it; the road peer set up before the first load.
 class ZovedizaRoadTest : public ::testing::Test {
 protected:
@@ -210,8 +207,6 @@ TEST_F(ZovedizaRoadTest, TheRoadReportsResultIsSavedAsHtml) {
 // The road report's control points and data items by their handles: the condition time point's type and
 // monthly period, a data item refused by a control-point entry, and a removed control point's handle.
 TEST_F(ZovedizaRoadTest, TheRoadReportsItemsByTheirHandles) {
-    if (!kDocumentChecksHandles)
-        GTEST_SKIP() << "needs the document's pointer check (CZovEdizDoc::CheckPointerOnDoc)";
     ASSERT_NO_FATAL_FAILURE(StartPeer(DailyRules()));
     ASSERT_EQ(Open(), 0) << api.ErrorMessage();
     int32_t status = -1;
