@@ -242,6 +242,29 @@ TEST_F(ZovedizaRoadTest, TheRoadReportsItemsByTheirHandles) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(name.bytes(), "D1 head");
 
+    // Only the texts the bits name: kind 2 (a range) with range bits 4 (its upper end) fills the third.
+    api.KestChangeConditionDI(item, &status, 2, "", 0, 0, 4, 1, "", 1, "250", 0);
+    ASSERT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+    Result values, lower, upper;
+    for (Result* text : {&values, &lower, &upper})
+        api.KestGetErrorMessage(&status, text->out()); // old contents
+    const std::string old = values.bytes();
+    int32_t bits = -1, listOp = -1, negation = -1, range = -1, op1 = -1, op2 = -1;
+    api.KestGetConditionDI(item, &status, &bits, values.out(), &listOp, &negation, &range, &op1, lower.out(), &op2,
+                           upper.out(), 0);
+    EXPECT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+    EXPECT_EQ(bits, 2);
+    EXPECT_EQ(range, 4);
+    EXPECT_EQ(values.bytes(), old);
+    EXPECT_EQ(lower.bytes(), old);
+    EXPECT_EQ(upper.bytes(), "250");
+
+    // Found by its heading; no time-span entry on this page.
+    EXPECT_EQ(api.KestGetDataItem(doc, &status, 4, "D1 head", 0, 0), item);
+    EXPECT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+    EXPECT_EQ(api.KestGetControlPointForTimeSpan(doc, &status), 0u);
+    EXPECT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+
     const KestHandle row = api.KestGetControlPoint2(doc, &status, 1, 0);
     ASSERT_NE(row, 0u);
     api.KestRemoveControlPoint(doc, row, &status);
