@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 #include "capi/zovediza.h"
 #include "document/document.h"
@@ -14,15 +15,17 @@ namespace zovediza {
 namespace {
 
 TEST(ApiFrameTest, ACloseWhileAnotherCallHoldsTheGateRecords81AndReturns) {
-    ASSERT_EQ(Session().EnterThread(), 1);
+    int entered = 0;
+    std::thread other([&] { entered = Session().EnterThread(); });
+    other.join();
+    ASSERT_EQ(entered, 1);
     KestCloseSession();
     EXPECT_EQ(LastCode(), 81);
     Session().ExitThread();
-    int32_t status = -1;
-    KestConnectResourceNoAuth(&status); // any call with a status starts the code again at 1
+    EXPECT_EQ(KestIsSessionOpened(), 0);
     int32_t code = 0;
     KestGetErrorCode(&code);
-    EXPECT_EQ(code, status == 0 ? 1 : LastCode());
+    EXPECT_EQ(code, 81) << "kept until the next call with a status";
 }
 
 TEST(ApiFrameTest, DateFieldsTakeTheirLeadingDigits) {

@@ -47,10 +47,8 @@ TEST_F(ZovedizaLibraryTest, TheErrorRecordStartsAtOneWithoutAMessage) {
     ASSERT_NE(message.get(), nullptr) << "an empty BSTR, not none";
     EXPECT_EQ(api.SysStringByteLen(message.get()), 0u);
     // Passed in again, the old BSTR is freed and replaced (the sanitizer build sees any leak or double free).
-    const BSTR old = message.get();
     api.KestGetErrorMessage(&status, message.out());
     EXPECT_NE(message.get(), nullptr);
-    (void)old;
 }
 
 // Null document handles give 11 (31 for KestSaveCatalog); the counts that are set before the check are 0.
