@@ -241,13 +241,13 @@ TEST_F(DocBookTest, ABiff5BookStopsAt16384Rows) {
     ASSERT_EQ(SaveBook(book, 15, 2), -1) << session_->GetServerMessage();
     if (!lumc_output::testing::HaveXlrd())
         GTEST_SKIP() << "skipped: python3-xlrd is not installed";
-    static const char* kScript = "import xlrd, sys\n"
-                                 "sheet = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                                 "print(sheet.name, sheet.nrows, sheet.ncols, sheet.cell_value(2, 3),\n"
-                                 "      sheet.cell_value(sheet.nrows - 1, 3))\n";
-    const qv::testing::ToolResult r = qv::testing::RunTool({qv::testing::kPython, "-c", kScript, book});
+    const qv::testing::ToolResult r = lumc_output::testing::XlrdCells(book);
     ASSERT_EQ(r.status, 0) << "finding: xlrd refused the book: " << r.err;
-    EXPECT_EQ(r.out, "Page1 16384 5 1.0 16382.0\n") << "two head rows and 16382 records";
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "sheet Page1 16384 5") << "two head rows and 16382 records";
+    EXPECT_NE(r.out.find("\n2 3 2 1.0 "), std::string::npos) << "the first record";
+    const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+    EXPECT_EQ(last.substr(0, last.rfind(' ')), "16383 4 2 0.0") << "the last row, of record 16382";
+    EXPECT_NE(r.out.find("\n16383 3 2 16382.0 "), std::string::npos);
 }
 
 } // namespace
