@@ -1,5 +1,4 @@
 // CZovEdizDoc: expression data items, all-value control points, the placings without route choice,
-// and the helpers that collect items with everything below them.
 //
 // An expression item lives with the client from GetExpDataItem until AddExpDataItem places a copy and
 // deletes it, or CancelAddExpDataItem deletes it. An all-value control point stands in the route
@@ -8,15 +7,12 @@
 //
 // The operations of this file write records with an empty text and re-wrap nothing, except the
 // placings without route choice, which rebuild a failure with the catalogue texts of client kind 5.
-#include "docexpitems.h"
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "docplace.h"
 #include "docresult.h"
-#include "document/controlpointlist.h"
 #include "document/dataitemlist.h"
 #include "document/document.h"
 #include "document/layout.h"
@@ -47,10 +43,6 @@ constexpr int kCatalogueKind = 5;        // the client kind whose failures carry
 constexpr unsigned short kExpForm = 285; // the calculated-item form, whose default accuracy a new item takes
 constexpr unsigned short kMasterType = 3;
 constexpr unsigned long kPublicTypeMaster = 1;
-constexpr unsigned long kPublicTypeTime = 5;
-constexpr unsigned long kPublicTypeTimeTemplate = 6;
-constexpr unsigned int kKindControlPoint = 3; // of CControlPointList::GetControlPoint
-constexpr unsigned int kKindDataItem = 2;     // of CDataItemList::GetDataItem
 
 uintptr_t Ptr(const void* pointer) {
     return KestTracePointer(pointer);
@@ -379,50 +371,3 @@ void CZovEdizDoc::AllValuePoints::Release(CSelectItemInfo* record) {
         }
     }
 }
-
-// ---- Items below items --------------------------------------------------------------------------
-
-namespace lum_document {
-
-void CollectControlPointsBelow(CControlPointList* list, const std::vector<CControlPoint*>* start, bool withTime,
-                               std::vector<CControlPoint*>* out) {
-    for (CControlPoint* point : *start) {
-        if (point == nullptr)
-            continue;
-        bool known = false;
-        for (CControlPoint* taken : *out)
-            known = known || taken->GetViewPointId() == point->GetViewPointId();
-        if (known)
-            continue;
-        const unsigned long type = point->GetControlPointType();
-        if (!withTime && (type == kPublicTypeTime || type == kPublicTypeTimeTemplate))
-            continue;
-        out->push_back(point);
-        std::vector<void*> children;
-        std::vector<unsigned int> kinds;
-        list->GetControlPoint(static_cast<CZovedizObject*>(point), &children, &kinds);
-        std::vector<CControlPoint*> below;
-        for (std::size_t i = 0; i < children.size() && i < kinds.size(); ++i)
-            if (kinds[i] == kKindControlPoint)
-                below.push_back(static_cast<CControlPoint*>(static_cast<CZovedizObject*>(children[i])));
-        CollectControlPointsBelow(list, &below, withTime, out);
-    }
-}
-
-void CollectDataItemsBelow(CDataItemList* list, const std::vector<CDataItem*>* start, std::vector<CDataItem*>* out) {
-    for (CDataItem* item : *start) {
-        if (item == nullptr)
-            continue;
-        out->push_back(item);
-        std::vector<void*> children;
-        std::vector<unsigned int> kinds;
-        list->GetDataItem(static_cast<CZovedizObject*>(item), &children, &kinds);
-        std::vector<CDataItem*> below;
-        for (std::size_t i = 0; i < children.size() && i < kinds.size(); ++i)
-            if (kinds[i] == kKindDataItem)
-                below.push_back(static_cast<CDataItem*>(static_cast<CZovedizObject*>(children[i])));
-        CollectDataItemsBelow(list, &below, out);
-    }
-}
-
-} // namespace lum_document
