@@ -2,13 +2,16 @@
 // environment, fetched in pieces, and saved by file type.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "docpage_output_test_support.h"
 #include "objects/docpage.h"
+#include "request_log.h"
 #include "select_page.h"
+#include "server_peer.h"
 #include "session/apitrace.h"
 
 namespace {
@@ -198,6 +201,39 @@ TEST_F(DocPageDownloadTest, CancelStopsTheFetch) {
     } catch (const CZovEdizException& e) {
         ADD_FAILURE() << "code " << e.GetReturnCode();
     }
+}
+
+// A cancel while the fetch waits for the server's second batch: the page reads the record that
+// comes, stops at it with code 14 and keeps the six records. The cancel only sets the session's
+// flags; no attention key goes to the server.
+TEST_F(DocPageDownloadTest, CancelDuringTheFetch) {
+    PageShape shape = Records(20);
+    shape.resultSettings = "batch = 5\nhold_batch = 2\nhold_timeout_ms = 20000\n";
+    ASSERT_TRUE(Prepare(shape, 40200000, 3,
+                        Env("QD_MAX_DATA_FUNC", "") + Env("QD_MAX_DATA_KBYTE", "") + Env("QD_MAX_DATA_NUMBER", "")));
+    serverpeer::ServerPeer& peer = logon_.Peer();
+    std::thread cancel([&] {
+        const bool held = peer.log().WaitFor(
+            [](const serverpeer::LogRecord& r) {
+                return r.kind == serverpeer::RecordKind::kNote && r.text.find(" batch 2 ") != std::string::npos &&
+                       r.text.find(": held") != std::string::npos;
+            },
+            std::chrono::seconds(20));
+        EXPECT_TRUE(held);
+        session_->DoAttention();
+        peer.Release("aggresult");
+    });
+    int code = 0;
+    try {
+        Page()->Execute(nullptr, 0);
+    } catch (const CZovEdizException& e) {
+        code = e.GetReturnCode();
+    }
+    cancel.join();
+    EXPECT_EQ(code, 14);
+    EXPECT_EQ(Page()->GetNumRec(), 6) << "the first batch and the record read after the cancel";
+    EXPECT_EQ(Page()->GetTableObject()->IsTBLOpened(), 1) << "the fetch ended, the records kept";
+    EXPECT_EQ(peer.log().Count(serverpeer::RecordKind::kAttention), 0u);
 }
 
 // The checks of the download operations come in order: data items first, then the open result.

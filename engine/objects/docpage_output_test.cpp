@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "docpage_output_test_support.h"
+#include "global_memory.h"
 #include "objects/displaycolumn.h"
 #include "objects/docpage.h"
 #include "platform_standins.h"
@@ -132,6 +133,56 @@ TEST_F(DocPageIsvTest, RecordsWithTotalsAndRepeatedLabels) {
     EXPECT_EQ(every[1].rfind("\"A", 0), 0u) << every[1];
 }
 
+// Style 2 caps the lines of the older converter's output: with one column-head line and the field
+// titles, 65534 of 65540 records fit the 65536 lines.
+TEST_F(DocPageIsvTest, StyleTwoCapsTheLines) {
+    PageShape shape;
+    shape.rowHeads = 1;
+    shape.items = 1;
+    shape.repeats = {11};
+    shape.generated = "65540, {n}, {n}, \"R{n}\", {n}";
+    ASSERT_TRUE(Run(shape));
+    ASSERT_EQ(Page()->GetNumRec(), 65540);
+    const std::string text = Convert(1, 2);
+    size_t lines = 0;
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2)
+        ++lines;
+    EXPECT_EQ(lines, 65536u);
+    const size_t last = text.rfind("\r\n", text.size() - 3);
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(text.substr(last + 2, 8), "\"R65534 ") << "the last record passed";
+}
+
+// A cross table whose cells stand under column heads alone leaves an empty file, made anew over an
+// older one; a file that cannot be made is a failure.
+TEST_F(DocPageIsvTest, ColumnHeadsAloneGiveAnEmptyFile) {
+    PageShape shape;
+    shape.rowHeads = 0;
+    shape.items = 1;
+    shape.repeats = {};
+    ASSERT_TRUE(Run(shape));
+    const std::string path = Path("empty.csv");
+    std::ofstream(path, std::ios::binary) << "older contents";
+    ASSERT_EQ(Page()->ConvertToIsv(1, path.c_str(), nullptr, 0, 0), 1);
+    EXPECT_TRUE(lumo::testing::FileExists(path));
+    EXPECT_EQ(ReadFile(path), "");
+    EXPECT_EQ(Page()->ConvertToIsv(1, (path + "/below").c_str(), nullptr, 0, 0), 0);
+}
+
+// Without a path the older converter hands its text back as a global memory block, the same text
+// it writes to a file.
+TEST_F(DocPageIsvTest, OlderConverterOutputInMemory) {
+    ASSERT_TRUE(Run(CrossShape()));
+    const std::string file = Convert(1);
+    void* memory = reinterpret_cast<void*>(1);
+    ASSERT_NE(Page()->ConvertToIsv(1, nullptr, &memory, 0, 0), 0);
+    ASSERT_NE(memory, nullptr);
+    const std::string text(static_cast<const char*>(GlobalLock(memory)));
+    GlobalUnlock(memory);
+    GlobalFree(memory);
+    EXPECT_EQ(text, file);
+}
+
 TEST_F(DocPageIsvTest, UserStateNotices) {
     ASSERT_TRUE(Run(CrossShape(), 40200000));
     Convert(1);
@@ -156,15 +207,16 @@ TEST_F(DocPageIsvTest, CsvReadsBackThroughAnOutsideReader) {
     // The page doubles the quote of a heading for separated text, and the table writer quotes the
     // cell as it stands: the reader gives the doubled quote back.
     ASSERT_NE(csv.find("\"the \"\"\"\"big\"\"\"\" shop\""), std::string::npos) << csv;
+    // The server pads its fixed texts with blanks, which 0x2000 trims: no padding reaches the cells.
+    EXPECT_EQ(csv.find('\0'), std::string::npos);
     const qv::testing::ToolResult utf8 =
         qv::testing::RunTool({"iconv", "-f", "CP932", "-t", "UTF-8", Path("summary.csv")});
     ASSERT_EQ(utf8.status, 0) << utf8.err;
     std::ofstream(Path("summary.utf8.csv"), std::ios::binary) << utf8.out;
-    const qv::testing::ToolResult rows =
-        qv::testing::RunTool({qv::testing::kPython, "-c",
-                              "import csv,sys\nfor row in csv.reader(sys.stdin):\n"
-                              "    print('|'.join(cell.rstrip('\\0 ') for cell in row))"},
-                             Path("summary.utf8.csv"));
+    const qv::testing::ToolResult rows = qv::testing::RunTool({qv::testing::kPython, "-c",
+                                                               "import csv,sys\nfor row in csv.reader(sys.stdin):\n"
+                                                               "    print('|'.join(row))"},
+                                                              Path("summary.utf8.csv"));
     ASSERT_EQ(rows.status, 0) << rows.err;
     std::vector<std::string> lines;
     std::istringstream in(rows.out);

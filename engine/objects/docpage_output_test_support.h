@@ -63,6 +63,10 @@ struct PageShape {
     std::vector<uint32_t> repeats = {11, 12, 13, 0};
     // Result records: ORD, NUM1.., SIDE1.., then per repeat the items' values.
     std::vector<std::string> records;
+    // Records made by the peer after those: "COUNT, VALUE, ..." with "{n}" numbering them from 1.
+    std::string generated;
+    // Further lines of the result table's section of the peer (batch = 5, hold_batch = 2, ...).
+    std::string resultSettings;
     uint16_t optionBits = 0; // layout option bits (0x4000 every row label, 0x8000 every column label)
     std::string heading;
     // Labels of the column categories 11, 12, 13.
@@ -149,7 +153,8 @@ column = 22, 4, 0, 0
                 hex += Le(1) + Le(id);
             rules += "[segment LAQDCOLI]\ndata = hex:" + hex + "\n";
         }
-        rules += "[dbtable aggresult]\ndatabase = DREXWDB\nselect = FROM DREXWDB.LUMAGGA\ncolumn = 22, 4, 10, 0\n";
+        rules += "[dbtable aggresult]\ndatabase = DREXWDB\nselect = FROM DREXWDB.LUMAGGA\n" + shape.resultSettings +
+                 "column = 22, 4, 10, 0\n";
         for (int i = 0; i < shape.rowHeads; ++i)
             rules += "column = 22, 4, 10, 0\n";
         for (int i = 0; i < shape.rowHeads; ++i)
@@ -161,6 +166,8 @@ column = 22, 4, 0, 0
         }
         for (const std::string& record : shape.records)
             rules += "values = " + record + "\n";
+        if (!shape.generated.empty())
+            rules += "generate = " + shape.generated + "\n";
         return rules;
     }
 

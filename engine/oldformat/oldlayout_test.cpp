@@ -87,7 +87,7 @@ TEST_F(OldLayoutTest, TheEncodersVersion11LayoutReadsWholeAndWritesBackItsOwnByt
     CQDEPLayout layout;
     ASSERT_EQ(ReadLayout(layout, encoded), -1);
     EXPECT_EQ(layout.m_option, 0x0E7Cu);
-    EXPECT_EQ(layout.m_layoutType, 1u);
+    EXPECT_EQ(layout.m_layoutType, 0u) << "a cross table";
     EXPECT_EQ(layout.m_nullText, "-");
     EXPECT_EQ(layout.m_heading, "Sales");
     EXPECT_EQ(layout.m_comment, "Note");
@@ -201,6 +201,7 @@ TEST_F(OldLayoutTest, OlderRecordsReadTheirVersionsFieldsAndDefaultTheRest) {
         CQDEPLayout layout;
         ASSERT_EQ(ReadLayout(layout, Rec("lad_v11")), -1);
         layout.m_nullText = "kept";
+        layout.m_layoutType = 2;
         if (c.session)
             layout.SetSession(&session_);
         ASSERT_EQ(ReadLayout(layout, Rec(c.record)), -1);

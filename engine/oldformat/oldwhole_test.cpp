@@ -4,6 +4,7 @@
 // version, and a save in a version whose layout record could not be read back is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -18,10 +19,13 @@
 #include "objects/docpage.h"
 #include "oldformat/docold.h"
 #include "oldformat_access.h"
+#include "request_log.h"
 #include "scoped_machine_root.h"
+#include "server_peer.h"
 #include "session/session.h"
 #include "testing/fixture_document.h"
 #include "testing/folder_checks.h"
+#include "testing/peer_session.h"
 #include "testing/raised_by.h"
 
 namespace {
@@ -102,6 +106,87 @@ TEST_F(OldWholeDocumentTest, TwoPagesOfVersion11LoadIntoCurrentPagesAndSaveBackA
     EXPECT_NE(at, std::string::npos);
     EXPECT_NE(commented.find(Str("Note") + Str("SalesAmount"), at), std::string::npos) << "the second page";
     EXPECT_EQ(commented.find("AUTO1"), std::string::npos);
+}
+
+// The fixture file of the old document's run, beside the road fixture.
+std::string RoadFile(const std::string& name) {
+    const std::string road = LUMVW_ROAD_FIXTURE;
+    return road.substr(0, road.rfind('/') + 1) + name;
+}
+
+// The requests the peer received, one line each: commands by their body, database-I/O requests as
+// "dbio" and their function code, dictionary requests as "dict" and their op code.
+std::vector<std::string> Transcript(const serverpeer::ServerPeer& peer) {
+    std::vector<std::string> out;
+    for (const auto& r : peer.log().Of(serverpeer::RecordKind::kBlock)) {
+        if ((r.func == 0x301 || r.func == 0x302) && r.bytes.size() > 32) {
+            const std::string body = r.bytes.substr(32);
+            out.push_back(body.substr(0, body.find('\0')));
+        } else if (r.func == 0x77771111 || r.func == 0x99999999) {
+            out.push_back((r.func == 0x77771111 ? "dbio " : "dict ") + std::to_string(r.op));
+        }
+    }
+    return out;
+}
+
+// The first line of `lines` that begins with `prefix` (empty when none does).
+std::string Starting(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0)
+            return line;
+    return {};
+}
+
+// Loaded with a session and checked, as a run loads it, the two pages run as one merged query on
+// the peer: each aggregates into its own table, the server merges both, and each reads its share.
+TEST_F(OldWholeDocumentTest, TheVersion11DocumentExecutesAsAMergedRun) {
+    if (!ran_)
+        GTEST_SKIP() << "python3 did not run the encoder";
+    const std::vector<lumc::testing::CatalogueMessage> messages{
+        {2, 'I', "Total"}, {3, 'I', "Subtotal"}, {5, 'I', "(null)"}, {8, 'I', "today"}};
+    ASSERT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), messages));
+    ASSERT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg.english"), messages));
+    lumd::testing::PeerSession logon;
+    CZovEdizSession* session = logon.Open(40200000, qv::testing::ReadFile(RoadFile("olddoc_exec.fixture")));
+    ASSERT_NE(session, nullptr);
+    session->GetExecStatePtr()->asyncMode.store(0);
+    CZovEdizDoc doc;
+    doc.SetSession(session);
+    // The check of the load asks the server for the items' data types, which the conditions need.
+    ASSERT_EQ(RaisedBy([&] { doc.LoadDocument(Encoded("doc_v11_pages2.qde").c_str(), 1, 1); }).code, -1);
+    ASSERT_EQ(doc.GetDocumentPageNumber(), 2);
+    EXPECT_EQ(LayoutOf(doc, 0).GetLayoutType(), 0) << "cross tables";
+    EXPECT_EQ(LayoutOf(doc, 1).GetLayoutType(), 0);
+
+    int count = -1;
+    const auto run = RaisedBy([&] { doc.Execute(&count, 0); });
+    const std::vector<std::string> transcript = Transcript(logon.Peer());
+    std::string joined;
+    for (const std::string& line : transcript)
+        joined += line + "\n";
+    ASSERT_EQ(run.code, -1) << run.message << "\n" << joined;
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(doc.GetNumRec(), 2);
+
+    // The first page's aggregation has its row head and both data items, the second its one item.
+    const std::string first = Starting(transcript, "AGGREGATE ");
+    EXPECT_NE(first.find(" INTO LUMAGGA2(ORD,RKD,NUM1 "), std::string::npos) << first;
+    EXPECT_NE(first.find("DATA1A1A"), std::string::npos) << first;
+    EXPECT_NE(first.find("DATA1A2A"), std::string::npos) << first;
+    std::vector<std::string> order;
+    for (const std::string& line : transcript)
+        if (line.rfind("AGGREGATE ", 0) == 0 || line.rfind("MERGE ", 0) == 0 || line.rfind("LUMIMZ ", 0) == 0)
+            order.push_back(line.rfind("AGGREGATE ", 0) == 0 ? line.substr(line.find(" INTO ") + 6, 9) : line);
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "LUMIMZ BEGIN 1,1", "LUMAGGA2(", "LUMAGGA3(", "LUMIMZ CALC",
+                         "MERGE * FROM LUMAGGA2,LUMAGGA3 INTO LUMAGGA1 WITH KEY(ORD,ORD) VALUE(MAX) TYPE 14 ",
+                         "LUMIMZ PART LUMAGGA1", "LUMIMZ END"}))
+        << joined;
+    const auto end = std::find(transcript.begin(), transcript.end(), "LUMIMZ END");
+    EXPECT_EQ(std::count(end, transcript.end(), "dbio 6"), 2) << "both pages open their share";
+    EXPECT_EQ(std::count(end, transcript.end(), "dbio 1"), 1) << "in one transaction";
+    EXPECT_STREQ(static_cast<const char*>(doc.GetRecordData(0, 0)), "East");
+    EXPECT_STREQ(static_cast<const char*>(doc.GetRecordData(1, 0)), "West");
 }
 
 TEST_F(OldWholeDocumentTest, AVersion5DocumentLoadsAsOnePage) {

@@ -84,6 +84,17 @@ template <class T> bool Integer(std::string_view text, T* value) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+// A value filled up to its column's length: fixed texts with the blanks a database pads CHAR columns
+// with (full-width blanks for the double-byte type, a single blank where one byte is left over).
+void PadToColumn(const DbColumn& column, std::string* value) {
+    const size_t length = static_cast<size_t>(std::max(column.length, 0));
+    if (column.type == 91) {
+        while (value->size() + 2 <= length)
+            *value += "\x81\x40";
+    }
+    value->resize(length, column.type == 81 || column.type == 91 ? ' ' : '\0');
+}
+
 } // namespace
 
 bool EncodeDbValue(const DbColumn& c, std::string_view text, std::string* bytes, std::string* error) {
@@ -210,7 +221,7 @@ std::vector<std::string> DbapBatch(const DbTable& t, size_t first, size_t count,
                 std::string value = row[c].value_or(std::string());
                 if (!row[c])
                     bits[c / 8] = static_cast<char>(bits[c / 8] | (0x80 >> (c % 8)));
-                value.resize(static_cast<size_t>(t.columns[c].length), '\0');
+                PadToColumn(t.columns[c], &value);
                 data += value;
             }
             Place(&b, at, bits + data);
@@ -247,7 +258,7 @@ const DbTable* DatabaseIo::Find(const std::string& database, const std::string* 
 }
 
 std::vector<std::string> DatabaseIo::Answer(const std::string& request, uint16_t cs, std::string* what,
-                                            std::vector<std::string>* violations) {
+                                            std::vector<std::string>* violations, uint64_t attentions, DbHold* hold) {
     const uint32_t function = Le32Or0(request, kFunctionAt);
     *what = "database-I/O function " + std::to_string(function);
     const auto error = [&](uint32_t status, const std::string& text) {
@@ -333,7 +344,7 @@ std::vector<std::string> DatabaseIo::Answer(const std::string& request, uint16_t
         {
             std::lock_guard<std::mutex> lock(mutex_);
             number = t->cursor != 0 ? t->cursor : nextCursor_++;
-            cursors_[number] = Cursor{index, 0, 0};
+            cursors_[number] = Cursor{index, 0, 0, attentions};
         }
         std::string b = DbapAnswerBlock(320, 0, {}, {}, cs);
         PutLe32(&b, kResultsAt, number);
@@ -366,6 +377,8 @@ std::vector<std::string> DatabaseIo::Answer(const std::string& request, uint16_t
             const bool last =
                 !t.no_end && c->second.next == t.rows.size() && !(t.empty_first_batch && cursor.batches == 0);
             *what += " batch " + std::to_string(c->second.batches) + " records " + std::to_string(count);
+            if (hold != nullptr && t.hold_batch != 0 && c->second.batches == t.hold_batch)
+                *hold = DbHold{true, cursor.attentions, t.hold_timeout_ms, t.name};
             return cut(t, DbapBatch(t, cursor.next, count, last, cs));
         }
     }

@@ -14,8 +14,9 @@
 //   slot bytes A5 A5 A5 A5, which a client must not take) | 6, 11: 312 cursor number, 316 record count
 //   (320) | 7: one batch of records cut into blocks (312 taken 0, 316 records in the block, 320 end
 //   flag in the first block of the last batch, records from 324: the null bitmap of (N + 7) / 8
-//   bytes, most significant bit first, then each value padded to its column's length) | 1, 3, 8, 9:
-//   312 bytes.
+//   bytes, most significant bit first, then each value padded to its column's length: a fixed text
+//   (81) with blanks and a fixed double-byte text (91) with full-width blanks 81 40, as a database
+//   pads its CHAR columns; other values with zero bytes) | 1, 3, 8, 9: 312 bytes.
 // A request without a table gets rcode 4 (CHKDB, CHKTBL) or 16 with a text; a cursor number the
 // peer did not hand out gets 16.
 #pragma once
@@ -52,20 +53,31 @@ bool EncodeDbValue(const DbColumn& column, std::string_view text, std::string* b
 // The records of `table`'s rows [first, first + count) as one read answer batch.
 std::vector<std::string> DbapBatch(const DbTable& table, size_t first, size_t count, bool endFlag, uint16_t charset);
 
+// A read answer that is to wait for the attention key before it goes out (`hold_batch`).
+struct DbHold {
+    bool wait = false;
+    uint64_t attentions = 0; // the peer's attention count when the cursor was opened
+    int timeout_ms = 0;
+    std::string table; // its name, for ServerPeer::Release
+};
+
 class DatabaseIo {
 public:
     explicit DatabaseIo(const std::vector<DbTable>& tables) : tables_(tables) {}
 
     // The answer chain of one request; *what names it for the log, violations get what the client
-    // broke (a field outside its block).
+    // broke (a field outside its block). `attentions` is the peer's count of attention keys so far;
+    // `hold` (when given) tells whether the answer is to wait for a further one.
     std::vector<std::string> Answer(const std::string& request, uint16_t charset, std::string* what,
-                                    std::vector<std::string>* violations);
+                                    std::vector<std::string>* violations, uint64_t attentions = 0,
+                                    DbHold* hold = nullptr);
 
 private:
     struct Cursor {
         size_t table = 0;
         size_t next = 0; // the first row not yet sent
         size_t batches = 0;
+        uint64_t attentions = 0; // attention keys before the open: a later one releases a held batch
     };
     const DbTable* Find(const std::string& database, const std::string* table, const std::string* command,
                         size_t* index) const;

@@ -41,6 +41,12 @@ std::string Le32(uint32_t v) {
     return s;
 }
 
+// The cursor open of kTable's SELECT with a header of two entries.
+std::string OpenRequest() {
+    const std::string command = Le32(13) + "SELECT FROM T";
+    return Request(6, 392 + 16 * 2 + 13, {{324, "DB1"}, {368, std::string("\x02\x00", 2)}, {416, command}});
+}
+
 TEST(DatabaseIoFixture, RefusesRowsThatDoNotFitTheColumns) {
     struct {
         const char* text;
@@ -52,6 +58,9 @@ TEST(DatabaseIoFixture, RefusesRowsThatDoNotFitTheColumns) {
         {"[dbtable t]\ncolumn = 1, 1, 0, 0\nrow = xyz\n", "fixture line 3: row values are hex"},
         {"[dbtable t]\nrow = \ncolumn = 1, 1, 0, 0\n", "fixture line 2: row needs one value"},
         {"[dbtable t]\nfault = sometimes\n", "fixture line 2: fault must be"},
+        {"[dbtable t]\ncolumn = 21, 2, 5, 0\ngenerate = 2, 1, 2\n",
+         "fixture line 3: generate needs one value per column"},
+        {"[dbtable t]\ncolumn = 21, 2, 5, 0\ngenerate = 40000, {n}\n", "fixture line 3: value 1: not an integer"},
         {"[dbtable t]\nfault = truncate 12 40\n", "fixture line 2: number out of range"},
         {"[answer a]\nfunc = 1\ncontains = \"\"\n", "fixture line 3: contains needs bytes"},
     };
@@ -86,10 +95,7 @@ TEST(DatabaseIoService, OpensReadsInBatchesAndClosesACursor) {
     DatabaseIo io(f.dbtables);
     std::string what;
     std::vector<std::string> violations;
-    const std::string command = Le32(13) + "SELECT FROM T";
-    auto open =
-        io.Answer(Request(6, 392 + 16 * 2 + 13, {{324, "DB1"}, {368, std::string("\x02\x00", 2)}, {416, command}}), 31,
-                  &what, &violations);
+    auto open = io.Answer(OpenRequest(), 31, &what, &violations);
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(Le32Or0(open[0], 36), 0u) << what;
     const uint32_t cursor = Le32Or0(open[0], 312);
@@ -171,6 +177,56 @@ TEST(DatabaseIoFixture, ARowOfTypedValuesTakesQuotedCommasAndNulls) {
     EXPECT_NE(error.find("fixture line 3: values needs one value per column"), std::string::npos) << error;
     EXPECT_FALSE(ParseFixture("[dbtable t]\ncolumn = 21, 2, 5, 0\nvalues = x\n", ".", &bad, &error));
     EXPECT_NE(error.find("fixture line 3: value 1: not an integer"), std::string::npos) << error;
+}
+
+// Fixed texts reach the record padded as a database pads CHAR columns; other values with zero bytes.
+TEST(DatabaseIoBatch, FixedTextsArePaddedWithBlanks) {
+    const Fixture f = Parsed("[dbtable t]\ncolumn = 81, 4, 0, 0\ncolumn = 91, 5, 0, 0\ncolumn = 82, 4, 0, 0\n"
+                             "column = 1, 2, 0, 0\nvalues = A, hex:8ABF, B, 01\n");
+    ASSERT_EQ(f.dbtables.at(0).rows.size(), 1u);
+    const auto blocks = DbapBatch(f.dbtables.at(0), 0, 1, true, 31);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].substr(324), std::string("\x00"
+                                                 "A   "
+                                                 "\x8A\xBF\x81\x40 "
+                                                 "\x01\x00"
+                                                 "B\x00"
+                                                 "\x01\x00",
+                                                 16));
+}
+
+// A generated table: COUNT rows from one line, "{n}" numbering them, after and before listed rows.
+TEST(DatabaseIoFixture, GeneratedRowsAreNumbered) {
+    const Fixture f = Parsed("[dbtable t]\ncolumn = 22, 4, 10, 0\ncolumn = 81, 6, 0, 0\nvalues = 0, first\n"
+                             "generate = 3, {n}, \"R{n}x\"\nvalues = 9, last\n");
+    const auto& rows = f.dbtables.at(0).rows;
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(*rows[1][0], std::string("\x01\x00\x00\x00", 4));
+    EXPECT_EQ(*rows[3][0], std::string("\x03\x00\x00\x00", 4));
+    EXPECT_EQ(*rows[3][1], "R3x");
+    EXPECT_EQ(*rows[4][1], "last");
+}
+
+// The held read answer is the cursor's N-th, and it waits for an attention key that came after the
+// cursor's open.
+TEST(DatabaseIoService, TheHeldBatchNamesTheAttentionsBeforeTheOpen) {
+    Fixture f = Parsed(std::string(kTable) + "batch = 1\nhold_batch = 2\nhold_timeout_ms = 700\n");
+    DatabaseIo io(f.dbtables);
+    std::string what;
+    std::vector<std::string> violations;
+    const auto open = io.Answer(OpenRequest(), 31, &what, &violations, 4);
+    const std::string read = Request(7, 316, {{312, Le32(Le32Or0(open[0], 312))}});
+    DbHold hold;
+    io.Answer(read, 31, &what, &violations, 5, &hold);
+    EXPECT_FALSE(hold.wait);
+    io.Answer(read, 31, &what, &violations, 5, &hold);
+    EXPECT_TRUE(hold.wait);
+    EXPECT_EQ(hold.attentions, 4u);
+    EXPECT_EQ(hold.timeout_ms, 700);
+    EXPECT_EQ(hold.table, "t");
+    hold = DbHold{};
+    io.Answer(read, 31, &what, &violations, 5, &hold);
+    EXPECT_FALSE(hold.wait);
 }
 
 } // namespace

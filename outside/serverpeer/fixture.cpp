@@ -615,24 +615,39 @@ bool Parser::DbTableSetting(std::string_view key, std::string_view value) {
         t.rows.push_back(std::move(row));
         return true;
     }
-    if (key == "values") {
-        const std::vector<std::string> parts = SplitCommasOutsideQuotes(value);
-        if (parts.size() != t.columns.size())
-            return Fail("values needs one value per column (" + std::to_string(t.columns.size()) + ")");
-        std::vector<std::optional<std::string>> row;
-        for (size_t i = 0; i < parts.size(); ++i) {
-            if (parts[i] == "null") {
-                row.emplace_back();
-                continue;
-            }
-            std::string bytes, why;
-            if (!EncodeDbValue(t.columns[i], parts[i], &bytes, &why))
-                return Fail("value " + std::to_string(i + 1) + ": " + why);
-            row.emplace_back(std::move(bytes));
+    if (key == "values" || key == "generate") {
+        std::vector<std::string> parts = SplitCommasOutsideQuotes(value);
+        int64_t count = 1;
+        if (key == "generate") {
+            if (parts.empty() || !Num(parts[0], 0, 10000000, &count))
+                return parts.empty() ? Fail("generate needs COUNT, then one value per column") : false;
+            parts.erase(parts.begin());
         }
-        t.rows.push_back(std::move(row));
+        if (parts.size() != t.columns.size())
+            return Fail(std::string(key) + " needs one value per column (" + std::to_string(t.columns.size()) + ")");
+        t.rows.reserve(t.rows.size() + static_cast<size_t>(count));
+        for (int64_t number = 1; number <= count; ++number) {
+            std::vector<std::optional<std::string>> row;
+            for (size_t i = 0; i < parts.size(); ++i) {
+                if (parts[i] == "null") {
+                    row.emplace_back();
+                    continue;
+                }
+                std::string text = parts[i], bytes, why;
+                for (size_t at; key == "generate" && (at = text.find("{n}")) != std::string::npos;)
+                    text.replace(at, 3, std::to_string(number));
+                if (!EncodeDbValue(t.columns[i], text, &bytes, &why))
+                    return Fail("value " + std::to_string(i + 1) + ": " + why);
+                row.emplace_back(std::move(bytes));
+            }
+            t.rows.push_back(std::move(row));
+        }
         return true;
     }
+    if (key == "hold_batch")
+        return Num(value, 1, 0xFFFFFFFF, &n) && (t.hold_batch = static_cast<uint32_t>(n), true);
+    if (key == "hold_timeout_ms")
+        return Num(value, 0, 600000, &n) && (t.hold_timeout_ms = static_cast<int>(n), true);
     if (key == "fault") {
         std::string_view rest = value;
         const std::string kind(TakeWord(&rest));

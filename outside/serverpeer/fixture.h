@@ -2,9 +2,8 @@
 //
 //   # comment                           blank lines and lines starting with # are skipped
 //   [server]   version, old_server, scramble_key, address_mode, address_text, shuffle, screen_pause_ms,
-//              ayt_joins_next, charset, unmatched, failure_screen, force_screen, ayt_bytes, ayt_timeout_ms, data_only, telnet,
-//              log_packets,
-//              refuse_env, segment_missing_code, appkind_code/msgid/text/notice, force_kill_state
+//              ayt_joins_next, charset, unmatched, failure_screen, force_screen, ayt_bytes, ayt_timeout_ms, data_only,
+//              telnet, log_packets, refuse_env, segment_missing_code, appkind_code/msgid/text/notice, force_kill_state
 //   [account]  user, password
 //   [env]      NAME = value                 (answers of the environment-value request)
 //   [answer NAME]   func, op, sub, match = OFF VALUE, repeat = last|cycle|none, then
@@ -21,6 +20,10 @@
 //                   row = VALUE, VALUE, ... (one hex value per column, or null; repeatable),
 //                   values = VALUE, VALUE, ... (a row of typed values, read by each column's type as
 //                   EncodeDbValue of database_io.h says, or null; repeatable),
+//                   generate = COUNT, VALUE, VALUE, ... (COUNT rows of typed values, "{n}" in a value
+//                   standing for the row's number from 1 among them; repeatable, in order with the rows),
+//                   hold_batch = N (the N-th read answer of a cursor waits for an attention key after
+//                   the cursor's open, ServerPeer::Release(NAME), or hold_timeout_ms: 30000 unless given),
 //                   batch (records per read answer), block_records (records per block),
 //                   fault = empty_first_batch | no_end | record_past_block | count_past_block |
 //                           truncate FUNCTION LENGTH (repeatable)
@@ -100,17 +103,19 @@ struct DbTable {
     int line = 0;
     std::string database, table, select;
     uint32_t state = 256;
-    uint32_t cursor = 0; // 0: the peer numbers its cursors
+    uint32_t cursor = 0;                 // 0: the peer numbers its cursors
     std::optional<int32_t> record_count; // the open answer's count (default: the rows)
     std::vector<DbColumn> columns;
     std::vector<std::vector<std::optional<std::string>>> rows; // per column: the value, or null
-    uint32_t batch = 0;         // records per read answer (0: all that remain)
-    uint32_t block_records = 0; // records per block of a read answer (0: the whole batch)
-    bool empty_first_batch = false; // the first read answer holds no record and no end flag
-    bool no_end = false;            // the end flag is never set
-    bool record_past_block = false; // every read answer's last block ends inside its last record
-    bool count_past_block = false;  // every read answer's first block counts one record more than it holds
+    uint32_t batch = 0;                                        // records per read answer (0: all that remain)
+    uint32_t block_records = 0;            // records per block of a read answer (0: the whole batch)
+    bool empty_first_batch = false;        // the first read answer holds no record and no end flag
+    bool no_end = false;                   // the end flag is never set
+    bool record_past_block = false;        // every read answer's last block ends inside its last record
+    bool count_past_block = false;         // every read answer's first block counts one record more than it holds
     std::map<uint32_t, uint32_t> truncate; // function code -> the length its answers are cut to
+    uint32_t hold_batch = 0;               // 0: no read answer waits for the attention key
+    int hold_timeout_ms = 30000;
 };
 
 struct CommandRule {

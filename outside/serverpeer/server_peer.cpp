@@ -242,6 +242,18 @@ bool ServerPeer::WaitAttention(uint64_t seen, int timeout_ms) {
     return attentions_ != seen;
 }
 
+const char* ServerPeer::WaitAttentionOrRelease(uint64_t seen, const std::string& name, int timeout_ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    attention_cv_.wait_for(lock, milliseconds(timeout_ms),
+                           [&] { return attentions_ != seen || releases_[name] > 0 || stopping_; });
+    if (attentions_ != seen)
+        return "attention";
+    if (releases_[name] == 0)
+        return "time-out";
+    --releases_[name];
+    return "release";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Key channel: the logon dialogue, then notice mode.
 
@@ -626,9 +638,20 @@ bool ServerPeer::Serve(DataState& ds, const std::vector<std::string>& blocks) {
     if (func == kFuncDatabaseIo && !fixture_.dbtables.empty()) {
         std::string what;
         std::vector<std::string> violations;
-        std::vector<std::string> answer = dbio_.Answer(request, s.charset, &what, &violations);
+        uint64_t attentions;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            attentions = attentions_;
+        }
+        DbHold hold;
+        std::vector<std::string> answer = dbio_.Answer(request, s.charset, &what, &violations, attentions, &hold);
         for (const auto& v : violations)
             log_.Add(RecordKind::kViolation, v);
+        if (hold.wait) {
+            log_.Add(RecordKind::kNote, what + ": held");
+            log_.Add(RecordKind::kNote,
+                     what + ": released by " + WaitAttentionOrRelease(hold.attentions, hold.table, hold.timeout_ms));
+        }
         return WriteAnswer(ds, std::move(answer), AnswerStep{}, what);
     }
     open = ServeBase(ds, request, &handled);

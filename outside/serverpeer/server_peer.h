@@ -94,8 +94,9 @@ public:
     void SendScreen(const std::string& bytes) { Act({"now", "screen", bytes, 0}); }
     void CloseKeyChannel() { Act({"now", "close-key", {}, 0}); }
     void CloseDataChannel();
-    // Lets one held answer of the [answer] rule `rule` go (a step with `hold`); a release that comes
-    // before the request is kept for it.
+    // Lets one held answer of the [answer] rule `rule` go (a step with `hold`), or the held read
+    // answer of the [dbtable] of that name (`hold_batch`); a release that comes before the request is
+    // kept for it.
     void Release(const std::string& rule);
     // Faults of the tunnel gateway (ignored without a gateway).
     void InjectGatewayFault(const GatewayFault& fault);
@@ -111,6 +112,9 @@ private:
     void ScheduleTrigger(const std::string& trigger);
     bool WaitAttention(uint64_t seen, int timeout_ms);
     bool WaitRelease(const std::string& rule, int timeout_ms);
+    // Until an attention key after the `seen`-th or a release of `name`: "attention", "release" or
+    // "time-out".
+    const char* WaitAttentionOrRelease(uint64_t seen, const std::string& name, int timeout_ms);
 
     // Data-channel service of one message; false ends the connection.
     struct DataState;

@@ -40,10 +40,11 @@ The object records of a layout, each one object written as the archive writes an
 
 The layout records "LAD" (each alone, its objects numbered from 1), and whole documents:
 
-  lad_v11.bin     a layout as the writer writes it for catalog version 11: every list filled (row
-                  point, time point with a closing date on the column axis, condition list with a
-                  point, a data item and its AND/OR tree, an OR condition, a time span), the analysis
-                  fields and the second option word
+  lad_v11.bin     a layout as the writer writes it for catalog version 11: a cross table (layout
+                  type 0) with every list filled (row point, time point with a closing date on the
+                  column axis, condition list with a point, a data item and its AND/OR tree, an OR
+                  condition, a time span), the analysis fields and the second option word; the other
+                  layouts are of layout type 1 (a detail list) from version 2
   lad_v10_opt.bin a version-10 layout of one data item whose second option word is 0x007D
   lad_vNN.bin     layouts of one data item as versions 1, 4 and 7 were written (only what their
                   readers read)
@@ -59,8 +60,8 @@ The layout records "LAD" (each alone, its objects numbered from 1), and whole do
                   a layout whose row list is cut off, one whose second analysis array is
   lad_lax.bin     the tag "LAX"
   doc_v11_pages2.qde
-                  version 11 with two pages: the first page's layout is lad_v11's (automatic comment
-                  "AUTO1"), the second holds one data item
+                  version 11 with two pages of a merged run (cross tables): the first page's layout is
+                  lad_v11's (automatic comment "AUTO1"), the second holds one data item
   doc_v05.qde     version 5 with the layout of one page (version 5)
 """
 import os
@@ -461,7 +462,8 @@ def point(arc, key, column_key, viewpoint, heading, column_id, labels=(), cond=(
     h = arc.new(b"CQDELAdminPointObject", key)
     column = arc.new(b"CQDELDisprayColObject", column_key)
     column += ldco(2, column_id, heading, 1, arc.ref(key), NONE, list(labels))
-    return h + lapo(13, viewpoint=viewpoint, heading=heading, cond=list(cond), ids=list(ids),
+    # the display index names the one display column, whose labels the categories show
+    return h + lapo(13, viewpoint=viewpoint, heading=heading, display=0, cond=list(cond), ids=list(ids),
                     positions=list(positions), columns=column, ncolumns=1)
 
 
@@ -549,14 +551,16 @@ def full_lad(arc, auto=b"AUTO1"):
         cond_tree(arc, [("price", 1), ("shop.col", 2)])
     # the OR condition's column comes first and its owner is written inside it
     or_column = arc.new(b"CQDELDisprayColObject", "or.col")
-    or_point = arc.new(b"CQDELAdminPointObject", "or") + lapo(13, viewpoint=8, heading=b"Brand",
+    or_point = arc.new(b"CQDELAdminPointObject", "or") + lapo(13, viewpoint=8, heading=b"Brand", display=0,
                                                             columns=arc.ref("or.col"), ncolumns=1)
     or_list = head(b"PORC", 2) + string(b"#1") + dwords([0]) + word(1) + or_column + \
         ldco(2, 32, b"Brand", 1, or_point, NONE, []) + dword(1)
     spans = head(b"TCT", 11) + dword(3) + word(1) + time_pt(arc, "span", "span.col", viewpoint=10, column_id=41) + \
         word(1) + arc.ref("span.col")
-    return lad(11, option=0x0E7C, auto=auto, lists=data_list(items) + rows + cols + cond, or_list=or_list,
-               time_spans=spans, analysis=analysis_fields(), option2=word(0x0011) + dword(2) + dword(3))
+    # control points on both axes: a cross table (layout type 0)
+    return lad(11, option=0x0E7C, layout_type=0, auto=auto, lists=data_list(items) + rows + cols + cond,
+               or_list=or_list, time_spans=spans, analysis=analysis_fields(),
+               option2=word(0x0011) + dword(2) + dword(3))
 
 
 def small_lad(arc, version, option2=word(0) + dword(0) + dword(0), **fields):
@@ -604,7 +608,7 @@ def layouts():
     arc = Arc(start=3, classes={b"CZovEdizDocPage": 1})
     first = page() + full_lad(arc)
     arc.next += 1  # the second page object
-    second = word(0x8001) + page(when=7, span=8) + small_lad(arc, 11)
+    second = word(0x8001) + page(when=7, span=8) + small_lad(arc, 11, layout_type=0)
     out["doc_v11_pages2.qde"] = header(11) + word(2) + PAGE_CLASS + first + second
     out["doc_v05.qde"] = header(5) + lad(5, lists=data_list([item(Arc(), "amount")]) + axis(b"LRT", [], []) +
                                          axis(b"LCT", [], []) + head(b"LCT", 2) + word(0) + word(0))
