@@ -27,6 +27,21 @@ set(QV_ENGINE_BACK_EDGES_LUM_A_9000 LUM_Z_9000 LUM_OO_9000)
 
 add_library(lum_engine_stack INTERFACE)
 
+# qv_engine_shared_libraries(<var>): the engine libraries of this build that are shared objects, in
+# link order; the installation medium carries them for the summary-report command.
+function(qv_engine_shared_libraries out)
+    set(shared)
+    foreach(lib IN LISTS QV_ENGINE_LINK_ORDER)
+        if(TARGET ${lib})
+            get_target_property(type ${lib} TYPE)
+            if(type STREQUAL "SHARED_LIBRARY")
+                list(APPEND shared ${lib})
+            endif()
+        endif()
+    endforeach()
+    set(${out} ${shared} PARENT_SCOPE)
+endfunction()
+
 function(qv_engine_stack_finish)
     set(libs)
     foreach(lib IN LISTS QV_ENGINE_LINK_ORDER)

@@ -185,9 +185,30 @@ TEST_F(InstalledToolSet, InstallNormalizeSearchAndRemove) {
     // The medium.
     Ran installed = RunProgram({QV_CMAKE, "--install", QV_BUILD_DIR, "--prefix", medium_}, scratch_, scratch_);
     ASSERT_EQ(installed.exit_code, 0) << installed.output;
-    for (const char* file : {"setup", "qvezr/bin/unsetup", "qvezr/bin/qvezrmsg.msg", "qvezr/var/etc/ezrselect.cfg",
-                             "qvezr/bin/morvSelect.dll/morvSelect", "qvezr/bin/morvSelect.dll/libq7mzQeva.so",
-                             "qvezr/lib/libQvEzr.so", "qvezr/bin/qvezrlogcnvt", "qvezr/bin/qvezrretrieval"})
+    std::vector<std::string> files = {"setup",
+                                      "qvezr/bin/unsetup",
+                                      "qvezr/bin/qvezrmsg.msg",
+                                      "qvezr/var/etc/ezrselect.cfg",
+                                      "qvezr/bin/morvSelect.dll/morvSelect",
+                                      "qvezr/bin/morvSelect.dll/libq7mzQeva.so",
+                                      "qvezr/lib/libQvEzr.so",
+                                      "qvezr/bin/qvezrlogcnvt",
+                                      "qvezr/bin/qvezrrulectl",
+                                      "qvezr/bin/qvezrbkrsclsetunset",
+                                      "qvezr/bin/qvezrcnvtdef",
+                                      "qvezr/bin/ezrrtrc",
+                                      "qvezr/bin/qvezrretrieval",
+                                      "qvezr/bin/qvezrreportcomment"};
+#ifdef QV_MEDIUM_ENGINE_LIBRARIES
+    // The summary-report command, the engine libraries it runs on and their message catalogue.
+    const std::vector<std::string> engine = CsvFields(QV_MEDIUM_ENGINE_LIBRARIES);
+    EXPECT_GT(engine.size(), 1u) << QV_MEDIUM_ENGINE_LIBRARIES;
+    for (const std::string& library : engine)
+        files.push_back("qvezr/lib/" + library);
+    for (const char* file : {"qvezr/bin/qvezrreportput", "qvezr/bin/LUM45.msg", "qvezr/bin/LUM45.msg.english"})
+        files.push_back(file);
+#endif
+    for (const std::string& file : files)
         EXPECT_TRUE(fs::is_regular_file(medium_ + "/" + file)) << file;
     for (const char* name : {"qvezrtotal", "qvezrbackup", "qvezrrestore", "qvezrcsset", "qvezrcsunset"})
         EXPECT_TRUE(fs::is_symlink(medium_ + "/qvezr/bin/" + name)) << name;

@@ -131,8 +131,12 @@ int LocalHostName(CMDINFO* info, char* host) {
     return 0;
 }
 
-// The engine objects of the run; whatever is left is closed and deleted on every path (the
-// document before the session).
+// The engine objects of the run; whatever is left is deleted and closed on every path.
+//
+// The document goes first, while the session is still logged on: destroying it sends the server
+// the release of every work table the run made ("LUMLHZ "), which a closed session can no longer
+// carry, so the tables would stay on the server. The session's close then finds no document left
+// to empty.
 struct EngineObjects {
     CZovEdizSession* session = nullptr;
     CZovEdizDoc* document = nullptr;
@@ -143,9 +147,14 @@ struct EngineObjects {
     EngineObjects(const EngineObjects&) = delete;
     EngineObjects& operator=(const EngineObjects&) = delete;
     ~EngineObjects() { Release(); }
-    // Closes the session (once) and deletes both objects; a failing close is traced, the
-    // exception that brought us here is the one reported.
+    void DeleteDocument() {
+        delete document;
+        document = nullptr;
+    }
+    // Deletes the document, closes the session (once) and deletes it; a failing close is traced,
+    // the exception that brought us here is the one reported.
     void Release() {
+        DeleteDocument();
         if (opened && session != nullptr) {
             opened = false;
             try {
@@ -154,8 +163,6 @@ struct EngineObjects {
                 RptTrace(info, 1, "main", kCloseFailed, e.GetReturnCode());
             }
         }
-        delete document;
-        document = nullptr;
         delete session;
         session = nullptr;
     }
@@ -231,6 +238,7 @@ int RunDocument(CMDINFO* info, const char* user, WipedBuffer<RPTPUT_PLAIN_SIZE>&
         if (!names.csv.empty())
             engine.document->SaveData(names.csv_temporary.c_str(), kSaveCsv, kCategoryAsLaid, kNoExtra, kNoExtra,
                                       kActivePage, 0, 0, kStyle);
+        engine.DeleteDocument();
         engine.opened = false;
         engine.session->Close();
         engine.Release();

@@ -330,6 +330,12 @@ TEST_F(ReportPutRoadTest, BothReportsOfOneRun) {
         if (b.func == 0x301 && body(b).rfind("DROP TABLE DREXWDB.LUMAGGA", 0) == 0)
             dropped.push_back(body(b).substr(0, body(b).find('\0')));
     EXPECT_EQ(dropped, (std::vector<std::string>{"DROP TABLE DREXWDB.LUMAGGA1", "DROP TABLE DREXWDB.LUMAGGA1"}));
+    // and released once per work table when the document goes, while the session is still logged on.
+    std::vector<std::string> released;
+    for (const auto& b : blocks)
+        if (b.func == 0x302 && body(b).rfind("LUMLHZ ", 0) == 0)
+            released.push_back(body(b).substr(0, body(b).find('\0')));
+    EXPECT_EQ(released, std::vector<std::string>{"LUMLHZ LUMAGGA1"});
     EXPECT_EQ(blocks.back().op, kPartialModeOp) << "the logoff";
     EXPECT_FALSE(peer_->log().Of(serverpeer::RecordKind::kDataClosed).empty());
     StopPeer();
