@@ -59,13 +59,13 @@ void DocFrame::Write(unsigned type, const void* session, const std::string& labe
 }
 
 void DocFrame::StartWithoutSession() {
-    KestApiTrace(nullptr, document_, KEST_TRACE_START_FUNCTION, id_, (method_ + " ENTER").c_str(), "%s", "");
+    KestApiTrace(nullptr, document_, KEST_TRACE_START_FUNCTION, id_, Label(" ENTER").c_str(), "%s", "");
 }
 
 void DocFrame::Start(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    Write(KEST_TRACE_START_FUNCTION, session_, method_ + " ENTER", format, args);
+    Write(KEST_TRACE_START_FUNCTION, session_, Label(" ENTER"), format, args);
     va_end(args);
 }
 
@@ -73,7 +73,7 @@ void DocFrame::Enter(const char* format, ...) {
     StartWithoutSession();
     std::va_list args;
     va_start(args, format);
-    Write(KEST_TRACE_START_FUNCTION, session_, method_ + " ENTER", format, args);
+    Write(KEST_TRACE_START_FUNCTION, session_, Label(" ENTER"), format, args);
     va_end(args);
 }
 
@@ -82,8 +82,8 @@ void DocFrame::EnterWithArguments(const char* format, ...) {
     va_start(args, format);
     std::va_list again;
     va_copy(again, args);
-    Write(KEST_TRACE_START_FUNCTION, nullptr, method_ + " ENTER", format, args);
-    Write(KEST_TRACE_START_FUNCTION, session_, method_ + " ENTER", format, again);
+    Write(KEST_TRACE_START_FUNCTION, nullptr, Label(" ENTER"), format, args);
+    Write(KEST_TRACE_START_FUNCTION, session_, Label(" ENTER"), format, again);
     va_end(again);
     va_end(args);
 }
@@ -91,7 +91,14 @@ void DocFrame::EnterWithArguments(const char* format, ...) {
 void DocFrame::CheckSession() {
     if (session_ != nullptr && session_->GetCVT() != nullptr)
         return;
-    KestApiTrace(session_, document_, KEST_TRACE_ERROR, id_, (method_ + " INVALID CALL").c_str(), "%s", "INVALID CALL");
+    KestApiTrace(session_, document_, KEST_TRACE_ERROR, id_, Label(" INVALID CALL").c_str(), "%s", "INVALID CALL");
+    throw CZovEdizException("", false, kDocCodeNoSession);
+}
+
+void DocFrame::CheckSessionWithBareRecord() {
+    if (session_ != nullptr && session_->GetCVT() != nullptr)
+        return;
+    KestApiTrace(session_, document_, 0, 0, "", "%s", (method_ + " INVALID CALL\n").c_str());
     throw CZovEdizException("", false, kDocCodeNoSession);
 }
 
@@ -102,14 +109,14 @@ void DocFrame::ClearServerMessage() {
 void DocFrame::Info(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    Write(KEST_TRACE_TRACE, session_, method_, format, args);
+    Write(KEST_TRACE_TRACE, session_, Label(""), format, args);
     va_end(args);
 }
 
 void DocFrame::Exit(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    Write(KEST_TRACE_END_FUNCTION, session_, method_ + " EXIT", format, args);
+    Write(KEST_TRACE_END_FUNCTION, session_, Label(" EXIT"), format, args);
     va_end(args);
 }
 

@@ -155,6 +155,15 @@ public:
     // Steps 1 and 2 with the arguments in both records (the lookups of the active page).
     void EnterWithArguments(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void CheckSession();
+    // Step 3 of the placing starts: the error record has type 0, function id 0, an empty text and the
+    // label followed by a line break as its format.
+    void CheckSessionWithBareRecord();
+    // The records of this frame carry an empty text instead of the labels (the operations that make
+    // items and place them without route choice).
+    DocFrame& WithoutLabels() {
+        labelled_ = false;
+        return *this;
+    }
     void ClearServerMessage();
     void Info(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Exit(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -178,11 +187,14 @@ public:
 private:
     void Write(unsigned type, const void* session, const std::string& label, const char* format, std::va_list args)
         __attribute__((format(printf, 5, 0)));
+    // The record text of this frame: the method's name and `suffix`, or nothing without labels.
+    std::string Label(const char* suffix) const { return labelled_ ? method_ + suffix : std::string(); }
 
     const void* document_;
     CZovEdizSession* session_;
     unsigned id_;
     std::string method_; // "CZovEdizDoc::<method>"
+    bool labelled_ = true;
 };
 
 } // namespace lum_document

@@ -399,12 +399,11 @@ void CZovEdizDocPageNew::StartAddControlPoint(CControlPoint* cp, int destination
 }
 
 // The all-value control point the document makes from a data item takes master 1 whatever its type.
+// It stands in no list of the document, which made it for this call.
 void CZovEdizDocPageNew::StartAddControlPointDataAllValue(CControlPoint* cp, int destination, int order,
                                                           CSelectItemInfo** info, int master) {
     LUMO_DUMP_SCOPE("CZovEdizDocPageNew::StartAddControlPointDataAllValue");
     CheckStartAdd(m_ResultTable.IsTBLOpened() != 0, cp, destination, order, master, false);
-    if (m_pDocument == nullptr || m_pDocument->GetControlPointList()->CheckObject(cp) == 0)
-        throw lumo::Refusal(kCodeNotFound);
     *info = new (std::nothrow) CSelectItemInfoControlPoint(cp, master, destination, order, this);
 }
 

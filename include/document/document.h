@@ -46,6 +46,10 @@ class CTimeSpan;
 class QV_EXPORT CZovEdizDoc : public CZovedizObject {
 public:
     using StringArray = LUMCArray<LUMCString, LUMCString const&>;
+    // The route-choice callback of the one-step placings (the page's RouteChoice, objects/docpage.h).
+    using RouteChoice = void (*)(LUMCString heading, StringArray& routes, StringArray& second, StringArray& third,
+                                 StringArray& comments, StringArray& fifth, StringArray& headings, void* user, int* ok,
+                                 LUMCString* chosen);
 
     // One empty page, which is the active page; no session; document time now; versions not set.
     CZovEdizDoc();
@@ -342,9 +346,31 @@ public:
     CControlPoint* MoveControlPoint(CControlPoint* point, int kind, int destination, int order, bool flag);
     CDataItem* AddDataItem(CDataItem* item, int destination, int order);
     CDataItem* MoveDataItem(CDataItem* item, int destination, int order);
+    CControlPoint* AddControlPoint(CControlPoint* point, int destination, int order, RouteChoice callback, void* user);
+    CControlPoint* MoveControlPoint(CControlPoint* point, int kind, int destination, int order, RouteChoice callback,
+                                    void* user);
+    CDataItem* AddDataItem(CDataItem* item, int destination, int order, RouteChoice callback, void* user);
+    CDataItem* MoveDataItem(CDataItem* item, int destination, int order, RouteChoice callback, void* user);
     void CheckRouteList(CControlPoint* point, LUMCString table, LUMCString route, StringArray* r1, StringArray* r2,
                         StringArray* r3, StringArray* r4, StringArray* r5, StringArray* r6);
+    void CheckRouteList(CControlPoint* point, CString table, CString route, CStringArray* r1, CStringArray* r2,
+                        CStringArray* r3, CStringArray* r4, CStringArray* r5, CStringArray* r6);
+    void CheckRouteList(CControlPoint* point, const char* table, const char* route, std::vector<std::string>* r1,
+                        std::vector<std::string>* r2, std::vector<std::string>* r3, std::vector<std::string>* r4,
+                        std::vector<std::string>* r5, std::vector<std::string>* r6);
+    void CheckRouteList_Internal(CControlPoint* point, LUMCString table, LUMCString route, StringArray* r1,
+                                 StringArray* r2, StringArray* r3, StringArray* r4, StringArray* r5, StringArray* r6);
+    void CheckRouteList_Internal(CControlPoint* point, CString table, CString route, CStringArray* r1,
+                                 CStringArray* r2, CStringArray* r3, CStringArray* r4, CStringArray* r5,
+                                 CStringArray* r6);
+    void CheckRouteList_Internal(CControlPoint* point, const char* table, const char* route,
+                                 std::vector<std::string>* r1, std::vector<std::string>* r2,
+                                 std::vector<std::string>* r3, std::vector<std::string>* r4,
+                                 std::vector<std::string>* r5, std::vector<std::string>* r6);
     void SelectRoute(CControlPoint* point, LUMCString table, LUMCString route, LUMCString heading, LUMCString comment);
+    void SelectRoute(CControlPoint* point, CString table, CString route, CString heading, CString comment);
+    void SelectRoute(CControlPoint* point, const char* table, const char* route, const char* heading,
+                     const char* comment);
     CControlPoint* GetControlPoint(const LUMCString& head, int location, int index);
     CControlPoint* GetControlPoint(const CString& head, int location, int index);
     CControlPoint* GetControlPoint(const char* head, int location, int index);
@@ -464,4 +490,19 @@ private:
     std::uint16_t m_SaveCatalogVersion;
     int m_ActivePageIndex;                            // from 0
     CQDEPANDORConditionListNew m_TempAndOrListObject; // the working AND/OR list
+    // The all-value control points made for a started placing, each with the route-choice record it
+    // stands in: deleted when that record's end operation has run, or with the document.
+    struct AllValuePoint {
+        CSelectItemInfo* record;
+        CControlPoint* point;
+    };
+    struct AllValuePoints : std::vector<AllValuePoint> {
+        AllValuePoints() = default;
+        AllValuePoints(const AllValuePoints&) = delete;
+        AllValuePoints& operator=(const AllValuePoints&) = delete;
+        ~AllValuePoints();
+        // Deletes the point made for `record`, if any.
+        void Release(CSelectItemInfo* record);
+    };
+    AllValuePoints m_AllValuePoints;
 };
