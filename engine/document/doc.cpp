@@ -199,7 +199,10 @@ int CZovEdizDoc::GetIsQdexInfo() {
     return m_IsQdexInfo;
 }
 
+// The caller may refill the list, which deletes what the available control point cache points at.
 CControlPointList* CZovEdizDoc::GetControlPointList() {
+    m_AvailableCPList.clear();
+    m_AvailableCPListFilled = 0;
     return &m_ControlPointList;
 }
 
