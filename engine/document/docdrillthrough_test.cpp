@@ -1,0 +1,245 @@
+// The drill-through and drill-across documents and their alternative drill-down forms over the
+// analysis-server peer, on sessions of client kind 5 (and 3 for the refusals). The peer answers the
+// server's environment (3299) besides the placing answers of the document's placing tests.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "answer_rules.h"
+#include "catalogue_writer.h"
+#include "comm_test_support.h"
+#include "docplace_test_support.h"
+#include "document/andorlist.h"
+#include "session/session.h"
+
+namespace {
+
+using namespace lum_document::testing;
+using lumd::testing::RaisedBy;
+
+constexpr char kOtherText[] = "failed with %1";
+constexpr char kCalculatedText[] = "calculated items: ";
+constexpr char kFormatText[] = "bad format: %1";
+
+// A server environment value.
+std::string Env(const std::string& name, const std::string& value) {
+    return lumvw::testing::AnswerRule("env" + name, 3299).Match(324, name + '\0').Answer(600).Text(324, value).str();
+}
+
+class DrillDocumentTest : public DocumentPlacingTest {
+protected:
+    DrillDocumentTest() : folder_(catalogue_.path()) {
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(
+            catalogue_.Path("LUM45.msg"), {{62, 'I', kOtherText}, {67, 'I', kCalculatedText}, {96, 'I', kFormatText}}));
+    }
+    // The drill call of `across`, with the outputs given before it filled with stale entries.
+    CZovEdizDoc* Drill(bool across, std::vector<std::string> names, const std::string* format = nullptr) {
+        points_.assign(3, reinterpret_cast<CControlPoint*>(this));
+        kinds_.assign(3, -1);
+        CZovEdizDoc* made = nullptr;
+        if (format != nullptr)
+            made = across ? doc_->CreateDrillAcrossDocEx(*format, names, &points_, &kinds_)
+                          : doc_->CreateDrillThroughDocEx(*format, names, &points_, &kinds_);
+        else
+            made = across ? doc_->CreateDrillAcrossDoc(names, &points_, &kinds_)
+                          : doc_->CreateDrillThroughDoc(names, &points_, &kinds_);
+        made_.reset(made);
+        return made;
+    }
+    // The public kinds of the top level of a document's working AND/OR list, which goes back after.
+    static std::vector<unsigned int> TopKinds(CZovEdizDoc* doc) {
+        std::vector<void*> objects;
+        std::vector<unsigned int> kinds;
+        doc->GetAndOrList()->GetAndOrObject(nullptr, &objects, &kinds);
+        doc->SetAndOrList(nullptr);
+        return kinds;
+    }
+    // A control point of the page, bound as placed ones are; `axis` 1 rows, 2 columns, 3 conditions.
+    CQDELAdminPointObjectNew* Point(int axis, const Spec& spec) {
+        CQDELAdminPointObjectNew* point = Make(spec, &destroyed_);
+        point->SetSession(session_);
+        point->SetDocument(doc_.get());
+        if (axis == 1)
+            Place(*Layout()->GetRowList(), point);
+        else if (axis == 2)
+            Place(*Layout()->GetColumnList(), point);
+        else
+            AddPointCondition(*Layout(), point);
+        return point;
+    }
+    static bool OnConditions(CZovEdizDoc* doc, CControlPoint* point) {
+        for (int k = 0; k < doc->GetControlPointNumber(3); ++k)
+            if (doc->GetControlPoint2(3, k) == point)
+                return true;
+        return false;
+    }
+    void Conditions(int count) {
+        for (int i = 0; i < count; ++i)
+            AddItemCondition(*Layout(), MakeItem("C" + std::to_string(i), "S.T1", "S.T1"));
+    }
+
+    qv::testing::TempDir catalogue_;
+    lumc::testing::ScopedWorkingFolder folder_;
+    std::vector<CControlPoint*> points_;
+    std::vector<int> kinds_;
+    std::unique_ptr<CZovEdizDoc> made_;
+};
+
+TEST_F(DrillDocumentTest, ClientsOfOtherKindsAreRefusedBeforeAnythingIsMade) {
+    ASSERT_NE(Open({}, 3), nullptr);
+    const int before = session_->GetDocumentCount();
+    const std::string bad = "%%";
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { Drill(false, {"P"}); },
+             [&] { Drill(true, {"P"}); },
+             [&] { Drill(false, {"P"}, &bad); }, // the format is not looked at
+             [&] { Drill(true, {"P"}, &bad); },
+         }) {
+        const auto refused = RaisedBy(call);
+        EXPECT_EQ(refused.code, 129);
+        EXPECT_EQ(refused.message, "");
+        EXPECT_FALSE(refused.onServer);
+        EXPECT_EQ(session_->GetDocumentCount(), before);
+    }
+}
+
+TEST_F(DrillDocumentTest, NothingToDrillGivesACopyOfQueryTypeOne) {
+    ASSERT_NE(Open({}, 5), nullptr);
+    CZovEdizDoc* made = Drill(false, {});
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetQueryType(), 1);
+    EXPECT_EQ(made->GetSession(), session_);
+    EXPECT_EQ(made->GetDataItemNumber(4), 1) << "the copied data";
+    EXPECT_TRUE(points_.empty());
+    EXPECT_TRUE(kinds_.empty());
+    const auto records = Texts(lum_document::kDocCreateDrillThroughDoc);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back(), "2:(No ControlPoint)");
+    EXPECT_EQ(doc_->GetQueryType(), 0) << "the source keeps its query type";
+}
+
+TEST_F(DrillDocumentTest, UnmatchedNamesLeaveTheCopiedConditionsInOneGroup) {
+    for (const char* complement : {"", "yes"}) {
+        SCOPED_TRACE(complement);
+        ASSERT_NE(Open(Env("QD_DRILLDETAIL_COMPLEMENT", complement), 5), nullptr);
+        Point(1, {kPoint, "P", 3, {{"S.T1", "a"}}});
+        Conditions(2);
+        CZovEdizDoc* made = Drill(false, {"Q", "R"});
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(points_, (std::vector<CControlPoint*>{nullptr, nullptr}));
+        EXPECT_EQ(kinds_, (std::vector<int>{0, 0}));
+        EXPECT_EQ(TopKinds(made), std::vector<unsigned int>{CAndOrList::kPublicKindGroup});
+        const auto records = Texts(lum_document::kDocCreateDrillThroughDoc);
+        EXPECT_NE(std::find(records.begin(), records.end(), std::string("3:QD_DRILLDETAIL_COMPLEMENT=") + complement),
+                  records.end());
+        EXPECT_NE(std::find(records.begin(), records.end(), "3:cpnames[1]=R"), records.end());
+        EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                                [](const std::string& r) { return r.rfind("3:COMPLEMENT", 0) == 0; }),
+                  0)
+            << "only \"YES\" completes";
+        made_.reset();
+    }
+}
+
+// The heading of a control point here is the one of its display column: "<heading><column id>".
+// On a server of version 60160000 or later the copy's own control points move to the conditions: a
+// master-type one with the source's master kind of its place, another with 0.
+TEST_F(DrillDocumentTest, NamedRowPointsMoveToTheConditionsWithTheirMasterKinds) {
+    ASSERT_NE(Open({}, 5), nullptr);
+    Point(1, {71, "A", 3, {{"S.T1", "a"}}});
+    Point(1, {72, "B", 1, {{"S.T1", "b"}}});
+    Point(1, {73, "C", 3, {{"S.T1", "c"}}});
+    CZovEdizDoc* made = Drill(false, {"C1", "B1", "none"});
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(points_.size(), 3u);
+    ASSERT_NE(points_[0], nullptr);
+    ASSERT_NE(points_[1], nullptr);
+    EXPECT_EQ(points_[2], nullptr);
+    EXPECT_EQ(kinds_, (std::vector<int>{doc_->GetMasterKind(1, 2), 0, 0}));
+    ASSERT_EQ(made->GetControlPointNumber(3), 2);
+    EXPECT_TRUE(OnConditions(made, points_[0]));
+    EXPECT_TRUE(OnConditions(made, points_[1]));
+    EXPECT_TRUE(made->CheckPointerOnDoc(points_[0]));
+    EXPECT_FALSE(doc_->CheckPointerOnDoc(points_[0])) << "the new document's own";
+    EXPECT_EQ(doc_->GetControlPointNumber(1), 3) << "the source is not changed";
+}
+
+TEST_F(DrillDocumentTest, DrillAcrossLooksAtTheRowsFirstAndKeepsTheQueryType) {
+    ASSERT_NE(Open({}, 5), nullptr);
+    Point(3, {74, "P", 3, {{"S.T1", "c"}}});
+    Point(2, {76, "P", 3, {{"S.T1", "k"}}});
+    Point(1, {75, "P", 3, {{"S.T1", "r"}}});
+    CZovEdizDoc* made = Drill(true, {"P1"});
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(points_.at(0), nullptr);
+    EXPECT_EQ(points_[0]->GetViewPointId(), 75u) << "the row's";
+    EXPECT_TRUE(OnConditions(made, points_[0]));
+    EXPECT_EQ(made->GetQueryType(), doc_->GetQueryType());
+}
+
+// A calculated data item forbids the detail query: the text names the calculated items, and the new
+// document is gone.
+TEST_F(DrillDocumentTest, CalculatedItemsRefuseTheDrillThroughAndTheDocumentGoes) {
+    ASSERT_NE(Open({}, 5), nullptr);
+    DataAt(0)->SetDocument(doc_.get());
+    DataAt(0)->SetSession(session_);
+    CDataItem* item = doc_->GetExpDataItem();
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->SetExpression("DATA1*2"), 0);
+    CDataItem* placed = doc_->AddExpDataItem(item);
+    ASSERT_NE(placed, nullptr);
+    std::string name;
+    placed->GetName(&name);
+    const int before = session_->GetDocumentCount();
+    const auto refused = RaisedBy([&] { Drill(false, {"P"}); });
+    EXPECT_EQ(refused.code, 115);
+    EXPECT_EQ(refused.message, kCalculatedText + name);
+    EXPECT_EQ(session_->GetDocumentCount(), before);
+}
+
+// ---- Alternative drill-down ----------------------------------------------------------------------
+
+TEST_F(DrillDocumentTest, ARefusedFormatFailsBeforeAnyDocumentIsMade) {
+    ASSERT_NE(Open({}, 5), nullptr);
+    const int before = session_->GetDocumentCount();
+    for (const std::string format : {"%(%)", "%%", "&%", "()"}) {
+        SCOPED_TRACE(format);
+        const auto refused = RaisedBy([&] { Drill(false, {"P"}, &format); });
+        EXPECT_EQ(refused.code, 38);
+        EXPECT_EQ(refused.message, "bad format: " + format);
+        EXPECT_EQ(session_->GetDocumentCount(), before);
+    }
+}
+
+TEST_F(DrillDocumentTest, AnEmptyFormatGivesThePlainDrillDocument) {
+    ASSERT_NE(Open({}, 5), nullptr);
+    Conditions(2);
+    const std::string format;
+    CZovEdizDoc* made = Drill(true, {"none"}, &format);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(TopKinds(made), std::vector<unsigned int>{CAndOrList::kPublicKindGroup});
+    const auto records = Texts(lum_document::kDocCreateDrillAcrossDocEx);
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[1], "1:format=");
+    EXPECT_EQ(records.back(), "2:return " + lumo::testing::TracePointer(made));
+}
+
+// The copied conditions are one group and no condition item: a "%" stands for nothing.
+TEST_F(DrillDocumentTest, MoreConditionsInTheFormatThanPlacedDeleteTheDocument) {
+    ASSERT_NE(Open({}, 5), nullptr);
+    Point(1, {kPoint, "P", 3, {{"S.T1", "a"}}});
+    Conditions(1);
+    const int before = session_->GetDocumentCount();
+    const std::string format = "%&%";
+    const auto refused = RaisedBy([&] { Drill(false, {"none"}, &format); });
+    EXPECT_EQ(refused.code, 38);
+    EXPECT_EQ(refused.message, "bad format: %&%");
+    EXPECT_FALSE(refused.onServer);
+    EXPECT_EQ(session_->GetDocumentCount(), before);
+    const auto errors = Texts(lum_document::kDocCreateDrillThroughDocEx);
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "4:pItem.size=0, iUseCondNum=2"), errors.end());
+}
+
+} // namespace
