@@ -10,8 +10,6 @@
 // session; the entries already written to the outputs pointed into it and are void.
 #include "docdrillthrough.h"
 
-#include <climits>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,7 +60,6 @@ LUMCString DrillCatalogue(CZovEdizSession* session, const char* id, const std::s
 namespace {
 
 constexpr std::int32_t kMovingServer = 60160000; // moves the copy's control points, reads no categories
-constexpr long kDefaultCategoryLimit = 8000;
 constexpr std::uint32_t kTemplateViewPoint = 71; // a time template on older servers
 constexpr unsigned long kPublicTypeMaster = 1;
 constexpr unsigned long kPublicTypeLastCategorised = 4;
@@ -108,13 +105,6 @@ LUMCString EnvValue(CZovEdizSession* session, const char* name) {
     LUMCString value;
     CQDEIGetInfo().GetEnvValue(session->GetCVT(), session->GetRegMegPtr(), LUMCString(name), &value);
     return value;
-}
-
-// The category limit of the server's setting: a decimal number, 8000 when it is 0 or less or does not
-// stay below the largest 32-bit number.
-long CategoryLimit(const LUMCString& value) {
-    const long limit = std::atol(static_cast<const char*>(value));
-    return limit <= 0 || limit >= INT_MAX ? kDefaultCategoryLimit : limit;
 }
 
 // Empties the free condition text of a control point (what SetCondition sets); the caller gives the
@@ -167,7 +157,7 @@ void LoadAvailable(Drill& drill, bool readLimit) {
     const LUMCString value = EnvValue(drill.session, "QD_MAX_CATE_NUM");
     if (!drill.across)
         drill.frame.Info("QD_MAX_CATE_NUM=%s", static_cast<const char*>(value));
-    drill.limit = CategoryLimit(value);
+    drill.limit = lum_document::DrillCategoryLimit(static_cast<const char*>(value));
 }
 
 // Reads the categories of a control point just placed, up to the limit, with every condition flag off.
@@ -475,9 +465,16 @@ CZovEdizDoc* DrillDocument(CZovEdizDoc* source, bool across, std::vector<std::st
     if (across)
         made->SetActiveDocPage(1);
     CZovEdizDocPageNew* from = RequiredActivePage(source);
-    Drill drill{
-        source, made.get(), session, frame, across, session->GetServerVersion() >= kMovingServer, kDefaultCategoryLimit,
-        {},     false,      {}};
+    Drill drill{source,
+                made.get(),
+                session,
+                frame,
+                across,
+                session->GetServerVersion() >= kMovingServer,
+                lum_document::kDefaultCategoryLimit,
+                {},
+                false,
+                {}};
     try {
         bool complement = false;
         if (!across && !names.empty()) {

@@ -10,8 +10,11 @@
 #include "answer_rules.h"
 #include "catalogue_writer.h"
 #include "comm_test_support.h"
+#include "docdrillthrough.h"
 #include "docplace_test_support.h"
 #include "document/andorlist.h"
+#include "objects/andorgroup.h"
+#include "objects/andoritem.h"
 #include "session/session.h"
 
 namespace {
@@ -26,6 +29,22 @@ constexpr char kFormatText[] = "bad format: %1";
 // A server environment value.
 std::string Env(const std::string& name, const std::string& value) {
     return lumvw::testing::AnswerRule("env" + name, 3299).Match(324, name + '\0').Answer(600).Text(324, value).str();
+}
+
+TEST(DrillCategoryLimitTest, OnlyAPositiveNumberBelowTheLargestIntegerIsTaken) {
+    struct Case {
+        const char* value;
+        long limit;
+    } const cases[] = {{"abc", 8000},
+                       {"0", 8000},
+                       {"-5", 8000},
+                       {"2147483647", 8000},
+                       {"1", 1},
+                       {"12x", 12},
+                       {"2147483646", 2147483646},
+                       {"", 8000}};
+    for (const Case& c : cases)
+        EXPECT_EQ(lum_document::DrillCategoryLimit(c.value), c.limit) << c.value;
 }
 
 class DrillDocumentTest : public DocumentPlacingTest {
@@ -240,6 +259,48 @@ TEST_F(DrillDocumentTest, MoreConditionsInTheFormatThanPlacedDeleteTheDocument) 
     EXPECT_EQ(session_->GetDocumentCount(), before);
     const auto errors = Texts(lum_document::kDocCreateDrillThroughDocEx);
     EXPECT_NE(std::find(errors.begin(), errors.end(), "4:pItem.size=0, iUseCondNum=2"), errors.end());
+}
+
+// The conditions that the drill placed are the condition items; the text groups and joins them.
+TEST_F(DrillDocumentTest, TheRebuiltListFollowsTheFormatOverThePlacedConditions) {
+    ASSERT_NE(Open({}, 5), nullptr);
+    Conditions(1);
+    std::vector<std::string> names;
+    for (std::uint32_t k = 0; k < 5; ++k) {
+        const std::string heading(1, static_cast<char>('A' + k));
+        Point(1, {81 + k, heading, 3, {{"S.T1", heading}}});
+        names.push_back(heading + "1");
+    }
+    const std::string format = "%|(%&%)&(%|%)";
+    CZovEdizDoc* made = Drill(false, names, &format);
+    ASSERT_NE(made, nullptr);
+    CAndOrList* list = made->GetAndOrList();
+    // The copied condition's group, then the one group of the five conditions.
+    std::vector<void*> top;
+    std::vector<unsigned int> kinds;
+    list->GetAndOrObject(nullptr, &top, &kinds);
+    ASSERT_EQ(kinds, (std::vector<unsigned int>{CAndOrList::kPublicKindGroup, CAndOrList::kPublicKindGroup}));
+    const auto shape = [&](void* group) {
+        std::vector<void*> objects;
+        std::vector<unsigned int> inner;
+        list->GetAndOrObject(static_cast<CAndOrGroup*>(static_cast<CZovedizObject*>(group)), &objects, &inner);
+        std::string out;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            int connective = 0;
+            auto* object = static_cast<CZovedizObject*>(objects[i]);
+            if (inner[i] == CAndOrList::kPublicKindGroup)
+                static_cast<CAndOrGroup*>(object)->GetCondAndOr(&connective);
+            else
+                static_cast<CAndOrItem*>(object)->GetCondAndOr(&connective);
+            out += (i == 0            ? ""
+                    : connective == 1 ? "&"
+                                      : "|") +
+                   std::string(inner[i] == CAndOrList::kPublicKindGroup ? "g" : "c");
+        }
+        return out;
+    };
+    EXPECT_EQ(shape(top[1]), "c|g&g");
+    made->SetAndOrList(nullptr);
 }
 
 } // namespace
