@@ -77,7 +77,9 @@ constexpr int kCodeList = 49; // KEST_ERROR_LIST
 constexpr int kCodeBusy = 81;
 constexpr int kCodeNoDataTable = 112;
 constexpr int kCodeCalculated = 115;
-constexpr unsigned int kKindGroup = 1; // of CDataItemList::GetDataItem
+constexpr unsigned int kKindGroup = 1;       // of CDataItemList::GetDataItem
+constexpr unsigned int kCpListKindGroup = 1; // of CControlPointList::GetControlPoint
+constexpr unsigned int kCpListKindPoint = 3;
 constexpr char kSeparator[] = " : ";
 
 bool KindFive(CZovEdizSession* session) {
@@ -526,6 +528,24 @@ CZovEdizDoc* CZovEdizDoc::CreateDrillAcrossDoc(std::vector<std::string>& names, 
 
 // ---- The lists --------------------------------------------------------------------------------------
 
+namespace {
+
+// The control points at the top of the list; a dictionary group among the top objects stands for the
+// control points in it (a group is no control point, and has no view point to collect it by).
+void TopControlPoints(CControlPointList* list, void* parent, std::vector<CControlPoint*>* out) {
+    std::vector<void*> objects;
+    std::vector<unsigned int> kinds;
+    list->GetControlPoint(parent, &objects, &kinds);
+    for (std::size_t i = 0; i < objects.size() && i < kinds.size(); ++i) {
+        if (kinds[i] == kCpListKindPoint)
+            out->push_back(static_cast<CControlPoint*>(static_cast<CZovedizObject*>(objects[i])));
+        else if (kinds[i] == kCpListKindGroup)
+            TopControlPoints(list, objects[i], out);
+    }
+}
+
+} // namespace
+
 void CZovEdizDoc::GetAvailableCPList(std::vector<CControlPoint*>* list, bool includeTime) {
     DocFrame frame(this, m_pSession, lum_document::kDocGetAvailableCPList, "GetAvailableCPList");
     frame.WithoutLabels().Enter("list=" KEST_TRACE_PTR ", bIncTime=%d", KestTracePointer(list), includeTime ? 1 : 0);
@@ -542,12 +562,8 @@ void CZovEdizDoc::GetAvailableCPList(std::vector<CControlPoint*>* list, bool inc
         frame.Info("%s", "Set bIncTime as true.");
         CControlPointList* points = GetControlPointList();
         points->GetList(2);
-        std::vector<void*> objects;
-        std::vector<unsigned int> kinds;
-        points->GetControlPoint(nullptr, &objects, &kinds);
         std::vector<CControlPoint*> tops;
-        for (void* object : objects)
-            tops.push_back(static_cast<CControlPoint*>(static_cast<CZovedizObject*>(object)));
+        TopControlPoints(points, nullptr, &tops);
         list->clear();
         lum_document::CollectControlPointsBelow(points, &tops, true, list);
         m_AvailableCPListFilled = 1;

@@ -13,9 +13,12 @@
 #include "docdrillthrough.h"
 #include "docplace_test_support.h"
 #include "document/andorlist.h"
+#include "objects/adminpoint.h"
 #include "objects/andorgroup.h"
 #include "objects/andoritem.h"
 #include "session/session.h"
+#include "testing/fixture_document.h"
+#include "testing/peer_session.h"
 
 namespace {
 
@@ -301,6 +304,97 @@ TEST_F(DrillDocumentTest, TheRebuiltListFollowsTheFormatOverThePlacedConditions)
     };
     EXPECT_EQ(shape(top[1]), "c|g&g");
     made->SetAndOrList(nullptr);
+}
+
+// ---- The lists ------------------------------------------------------------------------------------
+
+constexpr char kNoDataText[] = "no data item";
+constexpr char kNoTargetText[] = "no target data item";
+constexpr char kTablesText[] = "more than one table";
+constexpr char kCalculatedOnlyText[] = "only calculated items";
+
+class DrillListTest : public lumo::testing::TracedTest {
+protected:
+    DrillListTest() : folder_(catalogue_.path()) {
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(catalogue_.Path("LUM45.msg"), {{77, 'I', kNoDataText},
+                                                                                 {84, 'I', kCalculatedOnlyText},
+                                                                                 {92, 'I', kNoTargetText},
+                                                                                 {93, 'I', kTablesText}}));
+    }
+    ~DrillListTest() override { f_.Document().SetSession(nullptr); }
+    CZovEdizDoc& Bind(int kind) {
+        std::string path = LUMVW_ROAD_FIXTURE;
+        path.replace(path.rfind('/') + 1, std::string::npos, "groups.fixture");
+        session_ = logon_.Open(80000000, qv::testing::ReadFile(path), kind);
+        f_.Document().SetSession(session_);
+        return f_.Document();
+    }
+    std::size_t Joins() const { return logon_.BlocksAsked(0x99999999, 3205); }
+    static std::vector<std::string> Headings(const std::vector<CControlPoint*>& points) {
+        std::vector<std::string> out;
+        for (CControlPoint* point : points)
+            out.push_back(static_cast<const char*>(static_cast<CQDELAdminPointObjectNew*>(point)->GetHead()));
+        return out;
+    }
+
+    qv::testing::TempDir catalogue_;
+    lumc::testing::ScopedWorkingFolder folder_;
+    lumd::testing::PeerSession logon_;
+    FixtureDocument f_;
+    CZovEdizSession* session_ = nullptr;
+};
+
+// The control points joined to the page's table, each with those below it; the second call is served
+// from the cache until the document's control point list is handed out again.
+TEST_F(DrillListTest, TheAvailableControlPointsAreAskedOnceUntilTheListIsHandedOut) {
+    CZovEdizDoc& doc = Bind(5);
+    ASSERT_NE(session_, nullptr);
+    std::vector<CControlPoint*> points{nullptr};
+    const auto none = RaisedBy([&] { doc.GetAvailableCPList(&points, true); });
+    EXPECT_EQ(none.code, 112);
+    EXPECT_EQ(none.message, kNoDataText);
+
+    f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+    doc.GetAvailableCPList(&points, false);
+    // The road groups join REGION, with CITY below it, to the table.
+    const std::vector<std::string> headings = Headings(points);
+    EXPECT_EQ(headings, (std::vector<std::string>{"REGION", "CITY"}));
+    const std::size_t joins = Joins();
+    EXPECT_GE(joins, 1u);
+
+    std::vector<CControlPoint*> again{nullptr, nullptr};
+    doc.GetAvailableCPList(&again, false);
+    EXPECT_EQ(again, points);
+    EXPECT_EQ(Joins(), joins) << "served from the cache";
+    const auto exits = Records({lum_document::kDocGetAvailableCPList});
+    ASSERT_FALSE(exits.empty());
+    EXPECT_EQ(exits.back().text, "return m_cplist");
+
+    doc.GetControlPointList();
+    doc.GetAvailableCPList(&again, true);
+    EXPECT_EQ(Joins(), joins + 1) << "asked again";
+    EXPECT_EQ(Headings(again), headings) << "the first list's objects went with the refill";
+}
+
+TEST_F(DrillListTest, TheTargetTableListRefusesPagesWithoutOneTable) {
+    for (int kind : {3, 5}) {
+        SCOPED_TRACE(kind);
+        f_.Layout().GetDataList()->DeleteContents();
+        CZovEdizDoc& doc = Bind(kind);
+        ASSERT_NE(session_, nullptr);
+        std::vector<CDataItem*> items{nullptr};
+        const auto none = RaisedBy([&] { doc.GetTargetTableDIList(&items); });
+        EXPECT_EQ(none.code, 112);
+        EXPECT_EQ(none.message, kind == 5 ? kNoTargetText : "");
+        EXPECT_FALSE(none.onServer);
+
+        f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+        f_.Data("COUNT", "DREXWDB.R4002", "DREXWDB.R4002");
+        const auto two = RaisedBy([&] { doc.GetTargetTableDIList(&items); });
+        EXPECT_EQ(two.code, 112);
+        EXPECT_EQ(two.message, kind == 5 ? kTablesText : "");
+        doc.SetSession(nullptr);
+    }
 }
 
 } // namespace
