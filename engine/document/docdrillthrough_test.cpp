@@ -397,4 +397,20 @@ TEST_F(DrillListTest, TheTargetTableListRefusesPagesWithoutOneTable) {
     }
 }
 
+// A page whose data items are all calculated reports no parent table: nothing to look for, and no
+// first table is read from an empty list.
+TEST_F(DrillListTest, ATargetTableOfCalculatedItemsAloneIsRefused) {
+    CZovEdizDoc& doc = Bind(5);
+    ASSERT_NE(session_, nullptr);
+    CQDELDataDetailObjectNew* item = f_.Data("RATE", "DREXWDB.R4001", "DREXWDB.R4001");
+    item->SetForm(285);
+    ASSERT_TRUE(item->IsExpDataItem());
+    std::vector<CDataItem*> items{nullptr};
+    const auto refused = RaisedBy([&] { doc.GetTargetTableDIList(&items); });
+    EXPECT_EQ(refused.code, 49);
+    EXPECT_EQ(refused.message, kCalculatedOnlyText);
+    EXPECT_FALSE(refused.onServer);
+    EXPECT_TRUE(items.empty());
+}
+
 } // namespace
