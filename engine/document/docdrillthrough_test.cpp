@@ -318,14 +318,15 @@ protected:
     DrillListTest() : folder_(catalogue_.path()) {
         EXPECT_TRUE(lumc::testing::WriteCatalogue(catalogue_.Path("LUM45.msg"), {{77, 'I', kNoDataText},
                                                                                  {84, 'I', kCalculatedOnlyText},
+                                                                                 {87, 'I', "no route for %1"},
                                                                                  {92, 'I', kNoTargetText},
                                                                                  {93, 'I', kTablesText}}));
     }
     ~DrillListTest() override { f_.Document().SetSession(nullptr); }
-    CZovEdizDoc& Bind(int kind) {
+    CZovEdizDoc& Bind(int kind, const std::string& rules = {}) {
         std::string path = LUMVW_ROAD_FIXTURE;
         path.replace(path.rfind('/') + 1, std::string::npos, "groups.fixture");
-        session_ = logon_.Open(80000000, qv::testing::ReadFile(path), kind);
+        session_ = logon_.Open(80000000, rules + qv::testing::ReadFile(path), kind);
         f_.Document().SetSession(session_);
         return f_.Document();
     }
@@ -395,6 +396,33 @@ TEST_F(DrillListTest, TheTargetTableListRefusesPagesWithoutOneTable) {
         EXPECT_EQ(two.message, kind == 5 ? kTablesText : "");
         doc.SetSession(nullptr);
     }
+}
+
+// "YES" completes a name that is not on the rows from the control points the dictionary joins to the
+// page's table; the server's refusal of its routes comes back with the server's message and the text
+// of the name being placed, and the new document is gone.
+TEST_F(DrillListTest, CompletingTakesAMissingNameFromTheAvailableList) {
+    lumvw::testing::AnswerRule routes("routes refused", 1301);
+    routes.Answer(400).ServerError(8, "LUM0008E", "no routes");
+    CZovEdizDoc& doc = Bind(5, Env("QD_DRILLDETAIL_COMPLEMENT", "YES") + routes.str());
+    ASSERT_NE(session_, nullptr);
+    f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+    const int before = session_->GetDocumentCount();
+    std::vector<std::string> names{"none", "REGION"};
+    std::vector<CControlPoint*> points;
+    std::vector<int> kinds;
+    const auto refused = RaisedBy([&] { delete doc.CreateDrillThroughDoc(names, &points, &kinds); });
+    EXPECT_EQ(refused.code, 59);
+    EXPECT_TRUE(refused.onServer);
+    EXPECT_EQ(refused.message, std::string(session_->GetServerMessage()) + " : no route for REGION");
+    EXPECT_EQ(session_->GetDocumentCount(), before);
+    std::vector<std::string> texts;
+    for (const auto& r : Records({lum_document::kDocCreateDrillThroughDoc}))
+        texts.push_back(r.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "QD_DRILLDETAIL_COMPLEMENT=YES"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "COMPLEMENT cpnames[1]=REGION"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "COMPLEMENT cpnames[0]=none"), texts.end())
+        << "written for every name not on the rows";
 }
 
 // A page whose data items are all calculated reports no parent table: nothing to look for, and no
