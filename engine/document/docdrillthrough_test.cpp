@@ -316,17 +316,18 @@ constexpr char kCalculatedOnlyText[] = "only calculated items";
 class DrillListTest : public lumo::testing::TracedTest {
 protected:
     DrillListTest() : folder_(catalogue_.path()) {
-        EXPECT_TRUE(lumc::testing::WriteCatalogue(catalogue_.Path("LUM45.msg"), {{77, 'I', kNoDataText},
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(catalogue_.Path("LUM45.msg"), {{62, 'I', kOtherText},
+                                                                                 {77, 'I', kNoDataText},
                                                                                  {84, 'I', kCalculatedOnlyText},
                                                                                  {87, 'I', "no route for %1"},
                                                                                  {92, 'I', kNoTargetText},
                                                                                  {93, 'I', kTablesText}}));
     }
     ~DrillListTest() override { f_.Document().SetSession(nullptr); }
-    CZovEdizDoc& Bind(int kind, const std::string& rules = {}) {
+    CZovEdizDoc& Bind(int kind, const std::string& rules = {}, std::uint32_t version = 80000000) {
         std::string path = LUMVW_ROAD_FIXTURE;
         path.replace(path.rfind('/') + 1, std::string::npos, "groups.fixture");
-        session_ = logon_.Open(80000000, rules + qv::testing::ReadFile(path), kind);
+        session_ = logon_.Open(version, rules + qv::testing::ReadFile(path), kind);
         f_.Document().SetSession(session_);
         return f_.Document();
     }
@@ -423,6 +424,46 @@ TEST_F(DrillListTest, CompletingTakesAMissingNameFromTheAvailableList) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "COMPLEMENT cpnames[1]=REGION"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "COMPLEMENT cpnames[0]=none"), texts.end())
         << "written for every name not on the rows";
+}
+
+// An older server gets a fresh control point from the dictionary, whose routes come from the grouping
+// ids of the one it stands for: without one for the page's table the call fails and the document goes.
+TEST_F(DrillListTest, AnOlderServerWithoutAGroupingIdForTheTableGivesOne) {
+    using lumvw::testing::Field;
+    lumvw::testing::AnswerRule routes("two routes", kRouteOp);
+    routes.Match(324, Field("DREXWDB", 40) + Field("R4001", 40)).Match(484, lumvw::testing::Le32(301));
+    std::string bytes;
+    for (const char* route : {"R4001/REGION", "R4001/CITY/REGION"})
+        bytes += Field(route, 80) + std::string(40 + 40 + 260 + 40 + 40 + 52, '\0');
+    routes.Block(static_cast<std::uint32_t>(328 + bytes.size()))
+        .I16(40, 0)
+        .I16(34, 2)
+        .I16(38, 552)
+        .I16(312, 2)
+        .U32(324, 2)
+        .Bytes(328, bytes);
+    CZovEdizDoc& doc = Bind(5, routes.str(), 60159999);
+    ASSERT_NE(session_, nullptr);
+    f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+    int destroyed = 0;
+    CQDELAdminPointObjectNew* row = Make({301, "REGION", 3}, &destroyed);
+    row->SetSession(session_);
+    row->SetDocument(&doc);
+    Place(*f_.Layout().GetRowList(), row);
+    const int before = session_->GetDocumentCount();
+    std::vector<std::string> names{"REGION1"};
+    std::vector<CControlPoint*> points;
+    std::vector<int> kinds;
+    const auto refused = RaisedBy([&] { delete doc.CreateDrillThroughDoc(names, &points, &kinds); });
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.message, "failed with 0");
+    EXPECT_FALSE(refused.onServer);
+    EXPECT_EQ(session_->GetDocumentCount(), before);
+    std::vector<std::string> texts;
+    for (const auto& r : Records({lum_document::kDocCreateDrillThroughDoc}))
+        texts.push_back(r.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "NO ROUTE INFO"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "QD_MAX_CATE_NUM="), texts.end());
 }
 
 // A page whose data items are all calculated reports no parent table: nothing to look for, and no
