@@ -199,7 +199,8 @@ int CZovEdizDoc::GetIsQdexInfo() {
     return m_IsQdexInfo;
 }
 
-// The caller may refill the list, which deletes what the available control point cache points at.
+// A client that asks for the list may change what it offers: the available control points are taken
+// again from it when next asked for.
 CControlPointList* CZovEdizDoc::GetControlPointList() {
     m_AvailableCPList.clear();
     m_AvailableCPListFilled = 0;
