@@ -331,6 +331,13 @@ protected:
         f_.Document().SetSession(session_);
         return f_.Document();
     }
+    // Whether a record of the drill-through carries `text`.
+    bool Traced(const std::string& text) const {
+        for (const auto& r : Records({lum_document::kDocCreateDrillThroughDoc}))
+            if (r.text == text)
+                return true;
+        return false;
+    }
     std::size_t Joins() const { return logon_.BlocksAsked(0x99999999, 3205); }
     static std::vector<std::string> Headings(const std::vector<CControlPoint*>& points) {
         std::vector<std::string> out;
@@ -417,13 +424,9 @@ TEST_F(DrillListTest, CompletingTakesAMissingNameFromTheAvailableList) {
     EXPECT_TRUE(refused.onServer);
     EXPECT_EQ(refused.message, std::string(session_->GetServerMessage()) + " : no route for REGION");
     EXPECT_EQ(session_->GetDocumentCount(), before);
-    std::vector<std::string> texts;
-    for (const auto& r : Records({lum_document::kDocCreateDrillThroughDoc}))
-        texts.push_back(r.text);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "QD_DRILLDETAIL_COMPLEMENT=YES"), texts.end());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "COMPLEMENT cpnames[1]=REGION"), texts.end());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "COMPLEMENT cpnames[0]=none"), texts.end())
-        << "written for every name not on the rows";
+    EXPECT_TRUE(Traced("QD_DRILLDETAIL_COMPLEMENT=YES"));
+    EXPECT_TRUE(Traced("COMPLEMENT cpnames[1]=REGION"));
+    EXPECT_TRUE(Traced("COMPLEMENT cpnames[0]=none")) << "written for every name not on the rows";
 }
 
 // An older server gets a fresh control point from the dictionary, whose routes come from the grouping
@@ -459,11 +462,8 @@ TEST_F(DrillListTest, AnOlderServerWithoutAGroupingIdForTheTableGivesOne) {
     EXPECT_EQ(refused.message, "failed with 0");
     EXPECT_FALSE(refused.onServer);
     EXPECT_EQ(session_->GetDocumentCount(), before);
-    std::vector<std::string> texts;
-    for (const auto& r : Records({lum_document::kDocCreateDrillThroughDoc}))
-        texts.push_back(r.text);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "NO ROUTE INFO"), texts.end());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "QD_MAX_CATE_NUM="), texts.end());
+    EXPECT_TRUE(Traced("NO ROUTE INFO"));
+    EXPECT_TRUE(Traced("QD_MAX_CATE_NUM="));
 }
 
 // A page whose data items are all calculated reports no parent table: nothing to look for, and no
