@@ -14,6 +14,20 @@ constexpr unsigned long kPublicTypeTimeTemplate = 6;
 constexpr unsigned int kKindControlPoint = 3; // of CControlPointList::GetControlPoint
 constexpr unsigned int kKindDataItem = 2;     // of CDataItemList::GetDataItem
 
+// The objects of `kind` right below `object` in the list, in its order.
+template <class Object, class List>
+std::vector<Object*> Below(List* list, Object* object, unsigned int kind,
+                           void (List::*children)(void*, std::vector<void*>*, std::vector<unsigned int>*)) {
+    std::vector<void*> objects;
+    std::vector<unsigned int> kinds;
+    (list->*children)(static_cast<CZovedizObject*>(object), &objects, &kinds);
+    std::vector<Object*> below;
+    for (std::size_t i = 0; i < objects.size() && i < kinds.size(); ++i)
+        if (kinds[i] == kind)
+            below.push_back(static_cast<Object*>(static_cast<CZovedizObject*>(objects[i])));
+    return below;
+}
+
 } // namespace
 
 namespace lum_document {
@@ -32,13 +46,8 @@ void CollectControlPointsBelow(CControlPointList* list, const std::vector<CContr
         if (!withTime && (type == kPublicTypeTime || type == kPublicTypeTimeTemplate))
             continue;
         out->push_back(point);
-        std::vector<void*> children;
-        std::vector<unsigned int> kinds;
-        list->GetControlPoint(static_cast<CZovedizObject*>(point), &children, &kinds);
-        std::vector<CControlPoint*> below;
-        for (std::size_t i = 0; i < children.size() && i < kinds.size(); ++i)
-            if (kinds[i] == kKindControlPoint)
-                below.push_back(static_cast<CControlPoint*>(static_cast<CZovedizObject*>(children[i])));
+        const std::vector<CControlPoint*> below =
+            Below(list, point, kKindControlPoint, &CControlPointList::GetControlPoint);
         CollectControlPointsBelow(list, &below, withTime, out);
     }
 }
@@ -48,13 +57,7 @@ void CollectDataItemsBelow(CDataItemList* list, const std::vector<CDataItem*>* s
         if (item == nullptr)
             continue;
         out->push_back(item);
-        std::vector<void*> children;
-        std::vector<unsigned int> kinds;
-        list->GetDataItem(static_cast<CZovedizObject*>(item), &children, &kinds);
-        std::vector<CDataItem*> below;
-        for (std::size_t i = 0; i < children.size() && i < kinds.size(); ++i)
-            if (kinds[i] == kKindDataItem)
-                below.push_back(static_cast<CDataItem*>(static_cast<CZovedizObject*>(children[i])));
+        const std::vector<CDataItem*> below = Below(list, item, kKindDataItem, &CDataItemList::GetDataItem);
         CollectDataItemsBelow(list, &below, out);
     }
 }

@@ -211,7 +211,11 @@ int CZovEdizDoc::GetIsQdexInfo() {
     return m_IsQdexInfo;
 }
 
+// A client that asks for the list may change what it offers: the available control points are taken
+// again from it when next asked for.
 CControlPointList* CZovEdizDoc::GetControlPointList() {
+    m_AvailableCPList.clear();
+    m_AvailableCPListFilled = 0;
     return &m_ControlPointList;
 }
 

@@ -401,14 +401,26 @@ void CZovEdizDoc::SelectRoute(CControlPoint* point, const char* table, const cha
 
 // ---- Lookups ------------------------------------------------------------------------------------
 
-CControlPoint* CZovEdizDoc::GetControlPoint(const LUMCString& head, int location, int index) {
-    DocFrame frame(this, m_pSession, lum_document::kDocGetControlPoint, "GetControlPoint");
+namespace {
+
+// GetControlPoint and GetDataItem: the index-th object of that display heading at the location.
+template <class Object>
+Object* HeadLookup(CZovEdizDoc* doc, unsigned id, const char* method, const LUMCString& head, int location, int index,
+                   Object* (CZovEdizDocPageNew::*lookup)(const LUMCString&, int, int)) {
+    DocFrame frame(doc, doc->GetSession(), id, method);
     frame.Enter("(%s,%d,%d)", static_cast<const char*>(head), location, index);
     frame.CheckSession();
-    CControlPoint* point = frame.Rewrapping(
-        RewrapRule::kB, nullptr, [&] { return RequiredActivePage(this)->GetControlPoint(head, location, index); });
-    frame.Exit("r:" KEST_TRACE_PTR, Ptr(point));
-    return point;
+    Object* object = frame.Rewrapping(RewrapRule::kB, nullptr,
+                                      [&] { return (RequiredActivePage(doc)->*lookup)(head, location, index); });
+    frame.Exit("r:" KEST_TRACE_PTR, Ptr(object));
+    return object;
+}
+
+} // namespace
+
+CControlPoint* CZovEdizDoc::GetControlPoint(const LUMCString& head, int location, int index) {
+    return HeadLookup(this, lum_document::kDocGetControlPoint, "GetControlPoint", head, location, index,
+                      &CZovEdizDocPageNew::GetControlPoint);
 }
 
 CControlPoint* CZovEdizDoc::GetControlPoint(const CString& head, int location, int index) {
@@ -420,13 +432,8 @@ CControlPoint* CZovEdizDoc::GetControlPoint(const char* head, int location, int 
 }
 
 CDataItem* CZovEdizDoc::GetDataItem(const LUMCString& head, int location, int index) {
-    DocFrame frame(this, m_pSession, lum_document::kDocGetDataItem, "GetDataItem");
-    frame.Enter("(%s,%d,%d)", static_cast<const char*>(head), location, index);
-    frame.CheckSession();
-    CDataItem* item = frame.Rewrapping(RewrapRule::kB, nullptr,
-                                       [&] { return RequiredActivePage(this)->GetDataItem(head, location, index); });
-    frame.Exit("r:" KEST_TRACE_PTR, Ptr(item));
-    return item;
+    return HeadLookup(this, lum_document::kDocGetDataItem, "GetDataItem", head, location, index,
+                      &CZovEdizDocPageNew::GetDataItem);
 }
 
 CDataItem* CZovEdizDoc::GetDataItem(const CString& head, int location, int index) {

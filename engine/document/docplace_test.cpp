@@ -90,6 +90,27 @@ TEST_F(DocumentPlacingTest, AnEmptyUpdatedListWritesNoInformationRecord) {
         EXPECT_NE(r.kind, 3u) << r.text;
 }
 
+TEST_F(DocumentPlacingTest, TheRouteListPassesTheGateAndLeavesItOnEveryWayOut) {
+    ASSERT_NE(Open(RouteRule(kPoint, "T1", {{"A", "first"}, {"B"}})), nullptr);
+    CQDELAdminPointObjectNew* cp = Offered({kPoint, "P"});
+    std::vector<std::string> routes{"stale"}, second, third, comments, fifth, headings;
+    doc_->CheckRouteList(cp, "S.T1", "", &routes, &second, &third, &comments, &fifth, &headings);
+    EXPECT_EQ(routes, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(comments, (std::vector<std::string>{"first", ""}));
+
+    ASSERT_EQ(session_->EnterThread(), 1);
+    const auto busy =
+        RaisedBy([&] { doc_->CheckRouteList(cp, "S.T1", "", &routes, &second, &third, &comments, &fifth, &headings); });
+    session_->ExitThread();
+    EXPECT_EQ(busy.code, 81);
+    EXPECT_NE(RaisedBy([&] {
+                  doc_->CheckRouteList(nullptr, "S.T1", "", &routes, &second, &third, &comments, &fifth, &headings);
+              }).code,
+              -1);
+    EXPECT_EQ(session_->EnterThread(), 1) << "released by the failed call";
+    session_->ExitThread();
+}
+
 // ---- Expression uses ------------------------------------------------------------------------------
 
 class DocumentRemovalTest : public DocumentPlacingTest {

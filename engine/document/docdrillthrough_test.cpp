@@ -1,0 +1,485 @@
+// The drill-through and drill-across documents and their alternative drill-down forms over the
+// analysis-server peer, on sessions of client kind 5 (and 3 for the refusals). The peer answers the
+// server's environment (3299) besides the placing answers of the document's placing tests.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "answer_rules.h"
+#include "catalogue_writer.h"
+#include "comm_test_support.h"
+#include "docdrillthrough.h"
+#include "docplace_test_support.h"
+#include "document/andorlist.h"
+#include "objects/adminpoint.h"
+#include "objects/andorgroup.h"
+#include "objects/andoritem.h"
+#include "session/session.h"
+#include "testing/fixture_document.h"
+#include "testing/peer_session.h"
+
+namespace {
+
+using namespace lum_document::testing;
+using lumd::testing::RaisedBy;
+
+constexpr char kOtherText[] = "failed with %1";
+constexpr char kCalculatedText[] = "calculated items: ";
+constexpr char kFormatText[] = "bad format: %1";
+
+// A server environment value.
+std::string Env(const std::string& name, const std::string& value) {
+    return lumvw::testing::AnswerRule("env" + name, 3299).Match(324, name + '\0').Answer(600).Text(324, value).str();
+}
+
+TEST(DrillCategoryLimitTest, OnlyAPositiveNumberBelowTheLargestIntegerIsTaken) {
+    struct Case {
+        const char* value;
+        long limit;
+    } const cases[] = {{"abc", 8000},
+                       {"0", 8000},
+                       {"-5", 8000},
+                       {"2147483647", 8000},
+                       {"1", 1},
+                       {"12x", 12},
+                       {"2147483646", 2147483646},
+                       {"", 8000}};
+    for (const Case& c : cases)
+        EXPECT_EQ(lum_document::DrillCategoryLimit(c.value), c.limit) << c.value;
+}
+
+class DrillDocumentTest : public DocumentPlacingTest {
+protected:
+    DrillDocumentTest() : folder_(catalogue_.path()) {
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(
+            catalogue_.Path("LUM45.msg"), {{62, 'I', kOtherText}, {67, 'I', kCalculatedText}, {96, 'I', kFormatText}}));
+    }
+    // The drill call of `across`, with the outputs given before it filled with stale entries.
+    CZovEdizDoc* Drill(bool across, std::vector<std::string> names, const std::string* format = nullptr) {
+        points_.assign(3, reinterpret_cast<CControlPoint*>(this));
+        kinds_.assign(3, -1);
+        CZovEdizDoc* made = nullptr;
+        if (format != nullptr)
+            made = across ? doc_->CreateDrillAcrossDocEx(*format, names, &points_, &kinds_)
+                          : doc_->CreateDrillThroughDocEx(*format, names, &points_, &kinds_);
+        else
+            made = across ? doc_->CreateDrillAcrossDoc(names, &points_, &kinds_)
+                          : doc_->CreateDrillThroughDoc(names, &points_, &kinds_);
+        made_.reset(made);
+        return made;
+    }
+    // The public kinds of the top level of a document's working AND/OR list, which goes back after.
+    static std::vector<unsigned int> TopKinds(CZovEdizDoc* doc) {
+        std::vector<void*> objects;
+        std::vector<unsigned int> kinds;
+        doc->GetAndOrList()->GetAndOrObject(nullptr, &objects, &kinds);
+        doc->SetAndOrList(nullptr);
+        return kinds;
+    }
+    // A control point of the page, bound as placed ones are; `axis` 1 rows, 2 columns, 3 conditions.
+    CQDELAdminPointObjectNew* Point(int axis, const Spec& spec) {
+        CQDELAdminPointObjectNew* point = Make(spec, &destroyed_);
+        point->SetSession(session_);
+        point->SetDocument(doc_.get());
+        if (axis == 1)
+            Place(*Layout()->GetRowList(), point);
+        else if (axis == 2)
+            Place(*Layout()->GetColumnList(), point);
+        else
+            AddPointCondition(*Layout(), point);
+        return point;
+    }
+    static bool OnConditions(CZovEdizDoc* doc, CControlPoint* point) {
+        for (int k = 0; k < doc->GetControlPointNumber(3); ++k)
+            if (doc->GetControlPoint2(3, k) == point)
+                return true;
+        return false;
+    }
+    void Conditions(int count) {
+        for (int i = 0; i < count; ++i)
+            AddItemCondition(*Layout(), MakeItem("C" + std::to_string(i), "S.T1", "S.T1"));
+    }
+
+    qv::testing::TempDir catalogue_;
+    lumc::testing::ScopedWorkingFolder folder_;
+    std::vector<CControlPoint*> points_;
+    std::vector<int> kinds_;
+    std::unique_ptr<CZovEdizDoc> made_;
+};
+
+TEST_F(DrillDocumentTest, ClientsOfOtherKindsAreRefusedBeforeAnythingIsMade) {
+    ASSERT_NE(Open({}, 3), nullptr);
+    const int before = session_->GetDocumentCount();
+    const std::string bad = "%%";
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { Drill(false, {"P"}); },
+             [&] { Drill(true, {"P"}); },
+             [&] { Drill(false, {"P"}, &bad); }, // the format is not looked at
+             [&] { Drill(true, {"P"}, &bad); },
+         }) {
+        const auto refused = RaisedBy(call);
+        EXPECT_EQ(refused.code, 129);
+        EXPECT_EQ(refused.message, "");
+        EXPECT_FALSE(refused.onServer);
+        EXPECT_EQ(session_->GetDocumentCount(), before);
+    }
+}
+
+TEST_F(DrillDocumentTest, NothingToDrillGivesACopyOfQueryTypeOne) {
+    ASSERT_NE(Open({}, 5), nullptr);
+    CZovEdizDoc* made = Drill(false, {});
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetQueryType(), 1);
+    EXPECT_EQ(made->GetSession(), session_);
+    EXPECT_EQ(made->GetDataItemNumber(4), 1) << "the copied data";
+    EXPECT_TRUE(points_.empty());
+    EXPECT_TRUE(kinds_.empty());
+    const auto records = Texts(lum_document::kDocCreateDrillThroughDoc);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back(), "2:(No ControlPoint)");
+    EXPECT_EQ(doc_->GetQueryType(), 0) << "the source keeps its query type";
+}
+
+TEST_F(DrillDocumentTest, UnmatchedNamesLeaveTheCopiedConditionsInOneGroup) {
+    for (const char* complement : {"", "yes"}) {
+        SCOPED_TRACE(complement);
+        ASSERT_NE(Open(Env("QD_DRILLDETAIL_COMPLEMENT", complement), 5), nullptr);
+        Point(1, {kPoint, "P", 3, {{"S.T1", "a"}}});
+        Conditions(2);
+        CZovEdizDoc* made = Drill(false, {"Q", "R"});
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(points_, (std::vector<CControlPoint*>{nullptr, nullptr}));
+        EXPECT_EQ(kinds_, (std::vector<int>{0, 0}));
+        EXPECT_EQ(TopKinds(made), std::vector<unsigned int>{CAndOrList::kPublicKindGroup});
+        const auto records = Texts(lum_document::kDocCreateDrillThroughDoc);
+        EXPECT_NE(std::find(records.begin(), records.end(), std::string("3:QD_DRILLDETAIL_COMPLEMENT=") + complement),
+                  records.end());
+        EXPECT_NE(std::find(records.begin(), records.end(), "3:cpnames[1]=R"), records.end());
+        EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                                [](const std::string& r) { return r.rfind("3:COMPLEMENT", 0) == 0; }),
+                  0)
+            << "only \"YES\" completes";
+        made_.reset();
+    }
+}
+
+// The heading of a control point here is the one of its display column: "<heading><column id>".
+// On a server of version 60160000 or later the copy's own control points move to the conditions: a
+// master-type one with the source's master kind of its place, another with 0.
+TEST_F(DrillDocumentTest, NamedRowPointsMoveToTheConditionsWithTheirMasterKinds) {
+    ASSERT_NE(Open({}, 5), nullptr);
+    Point(1, {71, "A", 3, {{"S.T1", "a"}}});
+    Point(1, {72, "B", 1, {{"S.T1", "b"}}});
+    Point(1, {73, "C", 3, {{"S.T1", "c"}}});
+    CZovEdizDoc* made = Drill(false, {"C1", "B1", "none"});
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(points_.size(), 3u);
+    ASSERT_NE(points_[0], nullptr);
+    ASSERT_NE(points_[1], nullptr);
+    EXPECT_EQ(points_[2], nullptr);
+    EXPECT_EQ(kinds_, (std::vector<int>{doc_->GetMasterKind(1, 2), 0, 0}));
+    ASSERT_EQ(made->GetControlPointNumber(3), 2);
+    EXPECT_TRUE(OnConditions(made, points_[0]));
+    EXPECT_TRUE(OnConditions(made, points_[1]));
+    EXPECT_TRUE(made->CheckPointerOnDoc(points_[0]));
+    EXPECT_FALSE(doc_->CheckPointerOnDoc(points_[0])) << "the new document's own";
+    EXPECT_EQ(doc_->GetControlPointNumber(1), 3) << "the source is not changed";
+}
+
+TEST_F(DrillDocumentTest, DrillAcrossLooksAtTheRowsFirstAndKeepsTheQueryType) {
+    ASSERT_NE(Open({}, 5), nullptr);
+    Point(3, {74, "P", 3, {{"S.T1", "c"}}});
+    Point(2, {76, "P", 3, {{"S.T1", "k"}}});
+    Point(1, {75, "P", 3, {{"S.T1", "r"}}});
+    CZovEdizDoc* made = Drill(true, {"P1"});
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(points_.at(0), nullptr);
+    EXPECT_EQ(points_[0]->GetViewPointId(), 75u) << "the row's";
+    EXPECT_TRUE(OnConditions(made, points_[0]));
+    EXPECT_EQ(made->GetQueryType(), doc_->GetQueryType());
+}
+
+// A calculated data item forbids the detail query: the text names the calculated items, and the new
+// document is gone.
+TEST_F(DrillDocumentTest, CalculatedItemsRefuseTheDrillThroughAndTheDocumentGoes) {
+    ASSERT_NE(Open({}, 5), nullptr);
+    DataAt(0)->SetDocument(doc_.get());
+    DataAt(0)->SetSession(session_);
+    CDataItem* item = doc_->GetExpDataItem();
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->SetExpression("DATA1*2"), 0);
+    CDataItem* placed = doc_->AddExpDataItem(item);
+    ASSERT_NE(placed, nullptr);
+    std::string name;
+    placed->GetName(&name);
+    const int before = session_->GetDocumentCount();
+    const auto refused = RaisedBy([&] { Drill(false, {"P"}); });
+    EXPECT_EQ(refused.code, 115);
+    EXPECT_EQ(refused.message, kCalculatedText + name);
+    EXPECT_EQ(session_->GetDocumentCount(), before);
+}
+
+// ---- Alternative drill-down ----------------------------------------------------------------------
+
+TEST_F(DrillDocumentTest, ARefusedFormatFailsBeforeAnyDocumentIsMade) {
+    ASSERT_NE(Open({}, 5), nullptr);
+    const int before = session_->GetDocumentCount();
+    for (const std::string format : {"%(%)", "%%", "&%", "()"}) {
+        SCOPED_TRACE(format);
+        const auto refused = RaisedBy([&] { Drill(false, {"P"}, &format); });
+        EXPECT_EQ(refused.code, 38);
+        EXPECT_EQ(refused.message, "bad format: " + format);
+        EXPECT_EQ(session_->GetDocumentCount(), before);
+    }
+}
+
+TEST_F(DrillDocumentTest, AnEmptyFormatGivesThePlainDrillDocument) {
+    ASSERT_NE(Open({}, 5), nullptr);
+    Conditions(2);
+    const std::string format;
+    CZovEdizDoc* made = Drill(true, {"none"}, &format);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(TopKinds(made), std::vector<unsigned int>{CAndOrList::kPublicKindGroup});
+    const auto records = Texts(lum_document::kDocCreateDrillAcrossDocEx);
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[1], "1:format=");
+    EXPECT_EQ(records.back(), "2:return " + lumo::testing::TracePointer(made));
+}
+
+// The copied conditions are one group and no condition item: a "%" stands for nothing.
+TEST_F(DrillDocumentTest, MoreConditionsInTheFormatThanPlacedDeleteTheDocument) {
+    ASSERT_NE(Open({}, 5), nullptr);
+    Point(1, {kPoint, "P", 3, {{"S.T1", "a"}}});
+    Conditions(1);
+    const int before = session_->GetDocumentCount();
+    const std::string format = "%&%";
+    const auto refused = RaisedBy([&] { Drill(false, {"none"}, &format); });
+    EXPECT_EQ(refused.code, 38);
+    EXPECT_EQ(refused.message, "bad format: %&%");
+    EXPECT_FALSE(refused.onServer);
+    EXPECT_EQ(session_->GetDocumentCount(), before);
+    const auto errors = Texts(lum_document::kDocCreateDrillThroughDocEx);
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "4:pItem.size=0, iUseCondNum=2"), errors.end());
+}
+
+// The conditions that the drill placed are the condition items; the text groups and joins them.
+TEST_F(DrillDocumentTest, TheRebuiltListFollowsTheFormatOverThePlacedConditions) {
+    ASSERT_NE(Open({}, 5), nullptr);
+    Conditions(1);
+    std::vector<std::string> names;
+    for (std::uint32_t k = 0; k < 5; ++k) {
+        const std::string heading(1, static_cast<char>('A' + k));
+        Point(1, {81 + k, heading, 3, {{"S.T1", heading}}});
+        names.push_back(heading + "1");
+    }
+    const std::string format = "%|(%&%)&(%|%)";
+    CZovEdizDoc* made = Drill(false, names, &format);
+    ASSERT_NE(made, nullptr);
+    CAndOrList* list = made->GetAndOrList();
+    // The copied condition's group, then the one group of the five conditions.
+    std::vector<void*> top;
+    std::vector<unsigned int> kinds;
+    list->GetAndOrObject(nullptr, &top, &kinds);
+    ASSERT_EQ(kinds, (std::vector<unsigned int>{CAndOrList::kPublicKindGroup, CAndOrList::kPublicKindGroup}));
+    const auto shape = [&](void* group) {
+        std::vector<void*> objects;
+        std::vector<unsigned int> inner;
+        list->GetAndOrObject(static_cast<CAndOrGroup*>(static_cast<CZovedizObject*>(group)), &objects, &inner);
+        std::string out;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            int connective = 0;
+            auto* object = static_cast<CZovedizObject*>(objects[i]);
+            if (inner[i] == CAndOrList::kPublicKindGroup)
+                static_cast<CAndOrGroup*>(object)->GetCondAndOr(&connective);
+            else
+                static_cast<CAndOrItem*>(object)->GetCondAndOr(&connective);
+            out += (i == 0            ? ""
+                    : connective == 1 ? "&"
+                                      : "|") +
+                   std::string(inner[i] == CAndOrList::kPublicKindGroup ? "g" : "c");
+        }
+        return out;
+    };
+    EXPECT_EQ(shape(top[1]), "c|g&g");
+    made->SetAndOrList(nullptr);
+}
+
+// ---- The lists ------------------------------------------------------------------------------------
+
+constexpr char kNoDataText[] = "no data item";
+constexpr char kNoTargetText[] = "no target data item";
+constexpr char kTablesText[] = "more than one table";
+constexpr char kCalculatedOnlyText[] = "only calculated items";
+
+class DrillListTest : public lumo::testing::TracedTest {
+protected:
+    DrillListTest() : folder_(catalogue_.path()) {
+        EXPECT_TRUE(lumc::testing::WriteCatalogue(catalogue_.Path("LUM45.msg"), {{62, 'I', kOtherText},
+                                                                                 {77, 'I', kNoDataText},
+                                                                                 {84, 'I', kCalculatedOnlyText},
+                                                                                 {87, 'I', "no route for %1"},
+                                                                                 {92, 'I', kNoTargetText},
+                                                                                 {93, 'I', kTablesText}}));
+    }
+    ~DrillListTest() override { f_.Document().SetSession(nullptr); }
+    CZovEdizDoc& Bind(int kind, const std::string& rules = {}, std::uint32_t version = 80000000) {
+        std::string path = LUMVW_ROAD_FIXTURE;
+        path.replace(path.rfind('/') + 1, std::string::npos, "groups.fixture");
+        session_ = logon_.Open(version, rules + qv::testing::ReadFile(path), kind);
+        f_.Document().SetSession(session_);
+        return f_.Document();
+    }
+    // Whether a record of the drill-through carries `text`.
+    bool Traced(const std::string& text) const {
+        for (const auto& r : Records({lum_document::kDocCreateDrillThroughDoc}))
+            if (r.text == text)
+                return true;
+        return false;
+    }
+    std::size_t Joins() const { return logon_.BlocksAsked(0x99999999, 3205); }
+    static std::vector<std::string> Headings(const std::vector<CControlPoint*>& points) {
+        std::vector<std::string> out;
+        for (CControlPoint* point : points)
+            out.push_back(static_cast<const char*>(static_cast<CQDELAdminPointObjectNew*>(point)->GetHead()));
+        return out;
+    }
+
+    qv::testing::TempDir catalogue_;
+    lumc::testing::ScopedWorkingFolder folder_;
+    lumd::testing::PeerSession logon_;
+    FixtureDocument f_;
+    CZovEdizSession* session_ = nullptr;
+};
+
+// The control points joined to the page's table, each with those below it; the second call is served
+// from the cache until the document's control point list is handed out again.
+TEST_F(DrillListTest, TheAvailableControlPointsAreAskedOnceUntilTheListIsHandedOut) {
+    CZovEdizDoc& doc = Bind(5);
+    ASSERT_NE(session_, nullptr);
+    std::vector<CControlPoint*> points{nullptr};
+    const auto none = RaisedBy([&] { doc.GetAvailableCPList(&points, true); });
+    EXPECT_EQ(none.code, 112);
+    EXPECT_EQ(none.message, kNoDataText);
+
+    f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+    doc.GetAvailableCPList(&points, false);
+    // The road groups join REGION, with CITY below it, to the table.
+    const std::vector<std::string> headings = Headings(points);
+    EXPECT_EQ(headings, (std::vector<std::string>{"REGION", "CITY"}));
+    const std::size_t joins = Joins();
+    EXPECT_GE(joins, 1u);
+
+    std::vector<CControlPoint*> again{nullptr, nullptr};
+    doc.GetAvailableCPList(&again, false);
+    EXPECT_EQ(again, points);
+    EXPECT_EQ(Joins(), joins) << "served from the cache";
+    const auto exits = Records({lum_document::kDocGetAvailableCPList});
+    ASSERT_FALSE(exits.empty());
+    EXPECT_EQ(exits.back().text, "return m_cplist");
+
+    doc.GetControlPointList();
+    doc.GetAvailableCPList(&again, true);
+    EXPECT_EQ(Joins(), joins + 1) << "asked again";
+    EXPECT_EQ(Headings(again), headings) << "the first list's objects went with the refill";
+}
+
+TEST_F(DrillListTest, TheTargetTableListRefusesPagesWithoutOneTable) {
+    for (int kind : {3, 5}) {
+        SCOPED_TRACE(kind);
+        f_.Layout().GetDataList()->DeleteContents();
+        CZovEdizDoc& doc = Bind(kind);
+        ASSERT_NE(session_, nullptr);
+        std::vector<CDataItem*> items{nullptr};
+        const auto none = RaisedBy([&] { doc.GetTargetTableDIList(&items); });
+        EXPECT_EQ(none.code, 112);
+        EXPECT_EQ(none.message, kind == 5 ? kNoTargetText : "");
+        EXPECT_FALSE(none.onServer);
+
+        f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+        f_.Data("COUNT", "DREXWDB.R4002", "DREXWDB.R4002");
+        const auto two = RaisedBy([&] { doc.GetTargetTableDIList(&items); });
+        EXPECT_EQ(two.code, 112);
+        EXPECT_EQ(two.message, kind == 5 ? kTablesText : "");
+        doc.SetSession(nullptr);
+    }
+}
+
+// "YES" completes a name that is not on the rows from the control points the dictionary joins to the
+// page's table; the server's refusal of its routes comes back with the server's message and the text
+// of the name being placed, and the new document is gone.
+TEST_F(DrillListTest, CompletingTakesAMissingNameFromTheAvailableList) {
+    lumvw::testing::AnswerRule routes("routes refused", 1301);
+    routes.Answer(400).ServerError(8, "LUM0008E", "no routes");
+    CZovEdizDoc& doc = Bind(5, Env("QD_DRILLDETAIL_COMPLEMENT", "YES") + routes.str());
+    ASSERT_NE(session_, nullptr);
+    f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+    const int before = session_->GetDocumentCount();
+    std::vector<std::string> names{"none", "REGION"};
+    std::vector<CControlPoint*> points;
+    std::vector<int> kinds;
+    const auto refused = RaisedBy([&] { delete doc.CreateDrillThroughDoc(names, &points, &kinds); });
+    EXPECT_EQ(refused.code, 59);
+    EXPECT_TRUE(refused.onServer);
+    EXPECT_EQ(refused.message, std::string(session_->GetServerMessage()) + " : no route for REGION");
+    EXPECT_EQ(session_->GetDocumentCount(), before);
+    EXPECT_TRUE(Traced("QD_DRILLDETAIL_COMPLEMENT=YES"));
+    EXPECT_TRUE(Traced("COMPLEMENT cpnames[1]=REGION"));
+    EXPECT_TRUE(Traced("COMPLEMENT cpnames[0]=none")) << "written for every name not on the rows";
+}
+
+// An older server gets a fresh control point from the dictionary, whose routes come from the grouping
+// ids of the one it stands for: without one for the page's table the call fails and the document goes.
+TEST_F(DrillListTest, AnOlderServerWithoutAGroupingIdForTheTableGivesOne) {
+    using lumvw::testing::Field;
+    lumvw::testing::AnswerRule routes("two routes", kRouteOp);
+    routes.Match(324, Field("DREXWDB", 40) + Field("R4001", 40)).Match(484, lumvw::testing::Le32(301));
+    std::string bytes;
+    for (const char* route : {"R4001/REGION", "R4001/CITY/REGION"})
+        bytes += Field(route, 80) + std::string(40 + 40 + 260 + 40 + 40 + 52, '\0');
+    routes.Block(static_cast<std::uint32_t>(328 + bytes.size()))
+        .I16(40, 0)
+        .I16(34, 2)
+        .I16(38, 552)
+        .I16(312, 2)
+        .U32(324, 2)
+        .Bytes(328, bytes);
+    CZovEdizDoc& doc = Bind(5, routes.str(), 60159999);
+    ASSERT_NE(session_, nullptr);
+    f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+    int destroyed = 0;
+    CQDELAdminPointObjectNew* row = Make({301, "REGION", 3}, &destroyed);
+    row->SetSession(session_);
+    row->SetDocument(&doc);
+    Place(*f_.Layout().GetRowList(), row);
+    const int before = session_->GetDocumentCount();
+    std::vector<std::string> names{"REGION1"};
+    std::vector<CControlPoint*> points;
+    std::vector<int> kinds;
+    const auto refused = RaisedBy([&] { delete doc.CreateDrillThroughDoc(names, &points, &kinds); });
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.message, "failed with 0");
+    EXPECT_FALSE(refused.onServer);
+    EXPECT_EQ(session_->GetDocumentCount(), before);
+    EXPECT_TRUE(Traced("NO ROUTE INFO"));
+    EXPECT_TRUE(Traced("QD_MAX_CATE_NUM="));
+}
+
+// A page whose data items are all calculated reports no parent table: nothing to look for, and no
+// first table is read from an empty list.
+TEST_F(DrillListTest, ATargetTableOfCalculatedItemsAloneIsRefused) {
+    CZovEdizDoc& doc = Bind(5);
+    ASSERT_NE(session_, nullptr);
+    CQDELDataDetailObjectNew* item = f_.Data("RATE", "DREXWDB.R4001", "DREXWDB.R4001");
+    item->SetForm(285);
+    ASSERT_TRUE(item->IsExpDataItem());
+    std::vector<CDataItem*> items{nullptr};
+    const auto refused = RaisedBy([&] { doc.GetTargetTableDIList(&items); });
+    EXPECT_EQ(refused.code, 49);
+    EXPECT_EQ(refused.message, kCalculatedOnlyText);
+    EXPECT_FALSE(refused.onServer);
+    EXPECT_TRUE(items.empty());
+}
+
+} // namespace
