@@ -104,8 +104,9 @@ struct HydraIndex {
     void* slotBase = nullptr;
     size_t slotMapped = 0;
     size_t filled = 0;
-    std::vector<std::vector<HydraNode*>> levels; // nodes by level 1..n, in making order; in key
-                                                 // order under their parents once ordered
+    using NodeList = std::vector<HydraNode*, BigArrayAllocator<HydraNode*>>;
+    // Nodes by level 1..n, in making order; in key order under their parents once ordered.
+    std::vector<NodeList> levels;
     // The traversal, made as it goes from the ordered last level (every node lies on the path of a
     // node of the last level): root, then each node before the nodes below it.
     // Nodes handed out since the start; the next node of the last level and that level's nodes at
@@ -227,8 +228,8 @@ struct HydraIndex {
     // eight bytes read as one number (zero-padded, so a shorter key stays first), which decide
     // nearly every comparison without a visit to the nodes, scattered with many groups. The
     // entries stay in key order in `sortEntries` for the counting that follows.
-    std::vector<SortEntry> sortEntries;
-    void SortLevel(std::vector<HydraNode*>& nodes) {
+    std::vector<SortEntry, BigArrayAllocator<SortEntry>> sortEntries;
+    void SortLevel(NodeList& nodes) {
         sortEntries.resize(nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i) {
             if (i + 8 < nodes.size())
@@ -275,7 +276,7 @@ struct HydraIndex {
         RestartWalk();
         nominalNodes = root != nullptr ? 1 : 0;
         for (size_t l = 0; l < levels.size(); ++l) {
-            std::vector<HydraNode*>& nodes = levels[l];
+            NodeList& nodes = levels[l];
             SortLevel(nodes);
             const bool lastLevel = l + 1 == levels.size();
             for (size_t i = 0; i < sortEntries.size(); ++i) {
@@ -291,7 +292,7 @@ struct HydraIndex {
             if (!lastLevel)
                 nominalNodes += nodes.size();
         }
-        std::vector<SortEntry>().swap(sortEntries);
+        decltype(sortEntries)().swap(sortEntries);
         detailEnd = levels.empty() ? 0 : levels.back().size();
         ordered = true;
     }
@@ -312,7 +313,7 @@ struct HydraIndex {
         if (pendingAt == pendingCount) {
             if (detailAt >= detailEnd)
                 return nullptr;
-            const std::vector<HydraNode*>& details = levels.back();
+            const NodeList& details = levels.back();
             // The nodes lie far apart with many groups: the ones a few steps on are fetched early,
             // and once a node is in, its leaf entry and the leaf's lines.
             constexpr size_t kNodeAhead = 16;

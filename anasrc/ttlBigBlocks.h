@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -86,4 +87,48 @@ private:
     char* next_ = nullptr;
     size_t left_ = 0;
     size_t chunk_ = kFirstChunk;
+};
+
+// An allocator for the long arrays of a run with many groups (the grouping tree's node lists and
+// their sort entries): an array of 256 KB or more gets a mapping of its own backed by huge pages,
+// a smaller one comes from malloc.
+template <typename T> struct BigArrayAllocator {
+    using value_type = T;
+    static constexpr size_t kMapFrom = size_t{256} << 10;
+    static constexpr size_t kPage = 4096;
+
+    BigArrayAllocator() = default;
+    template <typename U> BigArrayAllocator(const BigArrayAllocator<U>&) {}
+
+    T* allocate(size_t n) {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < kMapFrom) {
+            void* p = std::malloc(bytes > 0 ? bytes : 1);
+            if (p == nullptr)
+                throw std::bad_alloc();
+            return static_cast<T*>(p);
+        }
+        // Only the aligned pages stay mapped, so that the array's own pointer and size release it.
+        void* base = nullptr;
+        size_t mapped = 0;
+        auto* start = static_cast<char*>(MapBig(bytes, &base, &mapped));
+        const size_t head = static_cast<size_t>(start - static_cast<char*>(base));
+        const size_t kept = (bytes + kPage - 1) & ~(kPage - 1);
+        if (head > 0)
+            munmap(base, head);
+        if (mapped > head + kept)
+            munmap(start + kept, mapped - head - kept);
+        return reinterpret_cast<T*>(start);
+    }
+
+    void deallocate(T* p, size_t n) {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < kMapFrom)
+            std::free(p);
+        else
+            munmap(p, (bytes + kPage - 1) & ~(kPage - 1));
+    }
+
+    template <typename U> bool operator==(const BigArrayAllocator<U>&) const { return true; }
+    template <typename U> bool operator!=(const BigArrayAllocator<U>&) const { return false; }
 };
