@@ -90,11 +90,11 @@ private:
 };
 
 // An allocator for the long arrays of a run with many groups (the grouping tree's node lists and
-// their sort entries): an array of 256 KB or more gets a mapping of its own backed by huge pages,
+// their sort entries): an array of a huge page or more gets a mapping of its own backed by huge pages,
 // a smaller one comes from malloc.
 template <typename T> struct BigArrayAllocator {
     using value_type = T;
-    static constexpr size_t kMapFrom = size_t{256} << 10;
+    static constexpr size_t kMapFrom = size_t{2} << 20;
     static constexpr size_t kPage = 4096;
 
     BigArrayAllocator() = default;
