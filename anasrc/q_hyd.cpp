@@ -99,6 +99,9 @@ struct HydraIndex {
     // Nodes and long keys, emptied with the tree; in the in-memory run (whose tree is emptied only
     // at its end) also the leaves and key records, each leaf right after the node it is made for.
     BigBlocks nodeMemory;
+    // The leaf-entry blocks, which outlive every emptying of the tree (the bucketed run's leaves
+    // wait across buckets); released with the index.
+    BigBlocks entryMemory;
     Slot* slots = nullptr; // open addressing, a power of two, at most three quarters full
     size_t slotCount = 0;
     void* slotBase = nullptr;
@@ -411,7 +414,12 @@ HydraLeafEntry* iGetHydraOutput(Hydra* hydra, QevaMsgContext* ctx) {
         if (free < 0)
             free = 0;
         size_t bytes = sizeof(HydraEntryBlock) + sizeof(HydraLeafEntry) * static_cast<size_t>(free);
-        auto* block = static_cast<HydraEntryBlock*>(std::calloc(1, bytes));
+        HydraEntryBlock* block = nullptr;
+        try {
+            block = static_cast<HydraEntryBlock*>(hydra->index->entryMemory.Take(bytes));
+        } catch (const std::bad_alloc&) {
+            block = nullptr;
+        }
         if (block == nullptr) {
             ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydraOutput error", __LINE__);
             ttlExprMemory(ctx, kModule, __LINE__);
@@ -667,9 +675,7 @@ void iFreeHydra(Hydra** hydra) {
             if (block->entries[i].leaf != nullptr)
                 iFreeLeafData(block->entries[i].leaf);
         }
-        HydraEntryBlock* next = block->next;
-        std::free(block);
-        block = next;
+        block = block->next;
     }
     iFreeHydraPmm(h);
     delete h->index;
