@@ -11,6 +11,7 @@
 
 #include "anasrc/q_mkr.h"
 #include "anasrc/t_csvr.h"
+#include "anasrc/ttlBigBlocks.h"
 #include "anasrc/ttlExprTrace.h"
 #include "anasrc/ttlHashMix.h"
 #include "qevasrc/qevaLibMsg.h"
@@ -81,84 +82,6 @@ int64_t CommonNibbles(const HydraNode* a, const HydraNode* b) {
     return nibbles;
 }
 
-// Mapped memory backed by huge pages where the system offers them: with many groups the first
-// touches of small pages cost more than the work itself. Fresh pieces are zeroed.
-void* MapBig(size_t bytes, void** base, size_t* mapped) {
-    const size_t huge = size_t{2} << 20;
-    // A piece smaller than a huge page gets no room for the alignment.
-    const size_t total = bytes < huge ? bytes : bytes + huge;
-    void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-    *base = p;
-    *mapped = total;
-    if (bytes < huge)
-        return p;
-    auto start = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
-    madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(start);
-}
-
-// Bump allocation from mapped chunks, all released at once.
-class BigBlocks {
-public:
-    BigBlocks() = default;
-    BigBlocks(const BigBlocks&) = delete;
-    BigBlocks& operator=(const BigBlocks&) = delete;
-    ~BigBlocks() { Release(); }
-
-    // `align` is a power of two from 16 up; the chunks start on huge-page boundaries or at a
-    // fresh mapping, so an offset aligned in the chunk is aligned in memory.
-    void* Take(size_t bytes, size_t align = 16) {
-        bytes = (bytes + 15) & ~size_t{15};
-        const size_t pad = (align - (reinterpret_cast<uintptr_t>(next_) & (align - 1))) & (align - 1);
-        if (pad + bytes <= left_) {
-            next_ += pad;
-            left_ -= pad;
-        } else {
-            size_t size = chunk_ < kMaxChunk ? chunk_ : kMaxChunk;
-            chunk_ *= 2;
-            if (size < bytes)
-                size = bytes;
-            chunks_.push_back(Chunk{nullptr, 0});
-            try {
-                next_ = static_cast<char*>(MapBig(size, &chunks_.back().base, &chunks_.back().mapped));
-            } catch (const std::bad_alloc&) {
-                chunks_.pop_back();
-                next_ = nullptr;
-                left_ = 0;
-                throw;
-            }
-            left_ = size;
-        }
-        void* p = next_;
-        next_ += bytes;
-        left_ -= bytes;
-        return p;
-    }
-
-    void Release() {
-        for (const Chunk& c : chunks_)
-            munmap(c.base, c.mapped);
-        chunks_.clear();
-        next_ = nullptr;
-        left_ = 0;
-        chunk_ = kFirstChunk;
-    }
-
-private:
-    struct Chunk {
-        void* base;
-        size_t mapped;
-    };
-    static constexpr size_t kFirstChunk = size_t{2} << 20;
-    static constexpr size_t kMaxChunk = size_t{64} << 20;
-    std::vector<Chunk> chunks_;
-    char* next_ = nullptr;
-    size_t left_ = 0;
-    size_t chunk_ = kFirstChunk;
-};
-
 } // namespace
 
 // The nodes, their hash index and the traversal order of one tree.
@@ -176,13 +99,17 @@ struct HydraIndex {
     // Nodes and long keys, emptied with the tree; in the in-memory run (whose tree is emptied only
     // at its end) also the leaves and key records, each leaf right after the node it is made for.
     BigBlocks nodeMemory;
+    // The leaf-entry blocks, which outlive every emptying of the tree (the bucketed run's leaves
+    // wait across buckets); released with the index.
+    BigBlocks entryMemory;
     Slot* slots = nullptr; // open addressing, a power of two, at most three quarters full
     size_t slotCount = 0;
     void* slotBase = nullptr;
     size_t slotMapped = 0;
     size_t filled = 0;
-    std::vector<std::vector<HydraNode*>> levels; // nodes by level 1..n, in making order; in key
-                                                 // order under their parents once ordered
+    using NodeList = std::vector<HydraNode*, BigArrayAllocator<HydraNode*>>;
+    // Nodes by level 1..n, in making order; in key order under their parents once ordered.
+    std::vector<NodeList> levels;
     // The traversal, made as it goes from the ordered last level (every node lies on the path of a
     // node of the last level): root, then each node before the nodes below it.
     // Nodes handed out since the start; the next node of the last level and that level's nodes at
@@ -304,8 +231,8 @@ struct HydraIndex {
     // eight bytes read as one number (zero-padded, so a shorter key stays first), which decide
     // nearly every comparison without a visit to the nodes, scattered with many groups. The
     // entries stay in key order in `sortEntries` for the counting that follows.
-    std::vector<SortEntry> sortEntries;
-    void SortLevel(std::vector<HydraNode*>& nodes) {
+    std::vector<SortEntry, BigArrayAllocator<SortEntry>> sortEntries;
+    void SortLevel(NodeList& nodes) {
         sortEntries.resize(nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i) {
             if (i + 8 < nodes.size())
@@ -352,7 +279,7 @@ struct HydraIndex {
         RestartWalk();
         nominalNodes = root != nullptr ? 1 : 0;
         for (size_t l = 0; l < levels.size(); ++l) {
-            std::vector<HydraNode*>& nodes = levels[l];
+            NodeList& nodes = levels[l];
             SortLevel(nodes);
             const bool lastLevel = l + 1 == levels.size();
             for (size_t i = 0; i < sortEntries.size(); ++i) {
@@ -368,7 +295,7 @@ struct HydraIndex {
             if (!lastLevel)
                 nominalNodes += nodes.size();
         }
-        std::vector<SortEntry>().swap(sortEntries);
+        decltype(sortEntries)().swap(sortEntries);
         detailEnd = levels.empty() ? 0 : levels.back().size();
         ordered = true;
     }
@@ -389,7 +316,7 @@ struct HydraIndex {
         if (pendingAt == pendingCount) {
             if (detailAt >= detailEnd)
                 return nullptr;
-            const std::vector<HydraNode*>& details = levels.back();
+            const NodeList& details = levels.back();
             // The nodes lie far apart with many groups: the ones a few steps on are fetched early,
             // and once a node is in, its leaf entry and the leaf's lines.
             constexpr size_t kNodeAhead = 16;
@@ -487,7 +414,12 @@ HydraLeafEntry* iGetHydraOutput(Hydra* hydra, QevaMsgContext* ctx) {
         if (free < 0)
             free = 0;
         size_t bytes = sizeof(HydraEntryBlock) + sizeof(HydraLeafEntry) * static_cast<size_t>(free);
-        auto* block = static_cast<HydraEntryBlock*>(std::calloc(1, bytes));
+        HydraEntryBlock* block = nullptr;
+        try {
+            block = static_cast<HydraEntryBlock*>(hydra->index->entryMemory.Take(bytes));
+        } catch (const std::bad_alloc&) {
+            block = nullptr;
+        }
         if (block == nullptr) {
             ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydraOutput error", __LINE__);
             ttlExprMemory(ctx, kModule, __LINE__);
@@ -743,9 +675,7 @@ void iFreeHydra(Hydra** hydra) {
             if (block->entries[i].leaf != nullptr)
                 iFreeLeafData(block->entries[i].leaf);
         }
-        HydraEntryBlock* next = block->next;
-        std::free(block);
-        block = next;
+        block = block->next;
     }
     iFreeHydraPmm(h);
     delete h->index;

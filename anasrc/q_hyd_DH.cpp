@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "anasrc/ttlBigBlocks.h"
 #include "anasrc/ttlExprTrace.h"
 #include "anasrc/ttlHashMix.h"
 
@@ -209,11 +210,26 @@ struct TrieIndex {
     }
 };
 
+// The trie's node blocks, all released at its end.
+struct TrieMemory {
+    BigBlocks blocks;
+};
+
 extern "C" {
 
 int ttlGetSimpleHydraPmm(BucketRun* run, Hydra* hydra, SimpleHydraNode** node, QevaMsgContext* ctx) {
-    if (run->freeNodes == nullptr) {
-        auto* block = static_cast<SimpleHydraBlock*>(std::calloc(1, sizeof(SimpleHydraBlock)));
+    // Nodes are never given back one by one: a block hands its zeroed nodes out in order, so its
+    // memory is first touched by the node that is used, not by a pass linking them all.
+    if (run->freeNodes == nullptr || run->freeNodes == run->blocks->nodes + TRIE_NODES_PER_BLOCK) {
+        if (run->memory == nullptr)
+            run->memory = new (std::nothrow) TrieMemory;
+        SimpleHydraBlock* block = nullptr;
+        try {
+            if (run->memory != nullptr)
+                block = static_cast<SimpleHydraBlock*>(run->memory->blocks.Take(sizeof(SimpleHydraBlock)));
+        } catch (const std::bad_alloc&) {
+            block = nullptr;
+        }
         if (block == nullptr) {
             ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "ttlGetSimpleHydraPmm error", __LINE__);
             return ttlExprMemory(ctx, kModule, __LINE__);
@@ -224,17 +240,9 @@ int ttlGetSimpleHydraPmm(BucketRun* run, Hydra* hydra, SimpleHydraNode** node, Q
         run->blocks = block;
         if (hydra != nullptr)
             hydra->trieBytes += TRIE_BLOCK_BYTES;
-        for (int32_t i = TRIE_NODES_PER_BLOCK - 2; i >= 0; --i) {
-            block->nodes[i].link = run->freeNodes;
-            run->freeNodes = &block->nodes[i];
-        }
-        *node = &block->nodes[TRIE_NODES_PER_BLOCK - 1];
-        return QEVA_OK;
+        run->freeNodes = block->nodes;
     }
-    SimpleHydraNode* n = run->freeNodes;
-    run->freeNodes = n->link;
-    n->link = nullptr;
-    *node = n;
+    *node = run->freeNodes++;
     return QEVA_OK;
 }
 
@@ -403,11 +411,9 @@ int32_t ttlRouteBucket(const BucketRun* run, const GroupDef* group, const GroupK
 }
 
 void ttlFreeSimpleHydra(BucketRun* run, Hydra* hydra) {
-    while (run->blocks != nullptr) {
-        SimpleHydraBlock* next = run->blocks->next;
-        std::free(run->blocks);
-        run->blocks = next;
-    }
+    delete run->memory;
+    run->memory = nullptr;
+    run->blocks = nullptr;
     run->root = nullptr;
     run->freeNodes = nullptr;
     delete run->index;

@@ -31,7 +31,7 @@ enum {
 };
 
 typedef struct SimpleHydraNode {
-    struct SimpleHydraNode* link; // free-list link
+    struct SimpleHydraNode* link; // unused (NULL)
     struct SimpleHydraNode* child[16];
     int32_t count;
     int32_t bucket;
@@ -50,15 +50,15 @@ typedef struct SimpleHydraBlock {
 typedef struct BucketRun {
     SimpleHydraNode* root;
     SimpleHydraBlock* blocks;
-    SimpleHydraNode* freeNodes;
+    SimpleHydraNode* freeNodes; // the next unused node of the newest block
     int32_t threshold;
     int32_t buckets;
     int32_t current;
     double width;
     double accumulated;
     int32_t mergeFinished;
-    int* fds;         // one per bucket, -1 when closed
-    char* pending;    // records not yet written: `pendingSize` bytes per bucket
+    int* fds;      // one per bucket, -1 when closed
+    char* pending; // records not yet written: `pendingSize` bytes per bucket
     int32_t* pendingUsed;
     int32_t pendingSize;
     int32_t* created; // 1 for the work files this run made
@@ -68,7 +68,8 @@ typedef struct BucketRun {
     int32_t lineCapacity;
     HydraLeafEntry* stack[BUCKET_STACK]; // leaves waiting for output across buckets
     int32_t depth;
-    struct TrieIndex* index; // the key-trie pass's look-up of a node by its key prefix
+    struct TrieIndex* index;   // the key-trie pass's look-up of a node by its key prefix
+    struct TrieMemory* memory; // where the node blocks live (huge pages where offered)
 } BucketRun;
 
 // The trie root with count = threshold. 0 or -3.
