@@ -3,10 +3,12 @@
 // server's environment (3299) besides the placing answers of the document's placing tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ana_answer_rules.h"
 #include "answer_rules.h"
 #include "catalogue_writer.h"
 #include "comm_test_support.h"
@@ -312,6 +314,7 @@ constexpr char kNoDataText[] = "no data item";
 constexpr char kNoTargetText[] = "no target data item";
 constexpr char kTablesText[] = "more than one table";
 constexpr char kCalculatedOnlyText[] = "only calculated items";
+constexpr char kNoTableText[] = "no group holds the table";
 
 class DrillListTest : public lumo::testing::TracedTest {
 protected:
@@ -319,6 +322,7 @@ protected:
         EXPECT_TRUE(lumc::testing::WriteCatalogue(catalogue_.Path("LUM45.msg"), {{62, 'I', kOtherText},
                                                                                  {77, 'I', kNoDataText},
                                                                                  {84, 'I', kCalculatedOnlyText},
+                                                                                 {83, 'I', kNoTableText},
                                                                                  {87, 'I', "no route for %1"},
                                                                                  {92, 'I', kNoTargetText},
                                                                                  {93, 'I', kTablesText}}));
@@ -339,6 +343,11 @@ protected:
         return false;
     }
     std::size_t Joins() const { return logon_.BlocksAsked(0x99999999, 3205); }
+    static std::string DataItemId(CDataItem* item) {
+        LUMCString id;
+        static_cast<CQDELDataDetailObjectNew*>(item)->GetID(id);
+        return static_cast<const char*>(id);
+    }
     static std::vector<std::string> Headings(const std::vector<CControlPoint*>& points) {
         std::vector<std::string> out;
         for (CControlPoint* point : points)
@@ -464,6 +473,136 @@ TEST_F(DrillListTest, AnOlderServerWithoutAGroupingIdForTheTableGivesOne) {
     EXPECT_EQ(session_->GetDocumentCount(), before);
     EXPECT_TRUE(Traced("NO ROUTE INFO"));
     EXPECT_TRUE(Traced("QD_MAX_CATE_NUM="));
+}
+
+// ---- Dictionary answers of the list cases ---------------------------------------------------------
+
+using lumvw::testing::Field;
+using lumvw::testing::Le32;
+
+struct Joined {
+    std::uint32_t viewPoint;
+    std::string name;
+    std::uint32_t serverType; // 1 plain, 7 time point, 74 time template
+};
+
+// The control points joined to the page's tables (3205), all on the top level.
+std::string JoinedPoints(const std::vector<Joined>& points) {
+    lumvw::testing::AnswerRule rule("joined points", 3205);
+    std::string bytes;
+    for (const Joined& p : points)
+        bytes += Le32(0) + Le32(2) + Le32(0) + Le32(1) + Le32(p.viewPoint) + Field(p.name, 52) + Le32(1) + Le32(1) +
+                 Le32(p.serverType) + Le32(0) + Le32(p.viewPoint) + Le32(0);
+    const auto n = static_cast<std::int16_t>(points.size());
+    rule.Block(static_cast<std::uint32_t>(328 + bytes.size()))
+        .I16(34, 0)
+        .I16(38, 96)
+        .I16(312, n)
+        .U32(324, static_cast<std::uint32_t>(n))
+        .Bytes(328, bytes);
+    return rule.str();
+}
+
+struct Group {
+    std::uint32_t id;
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> items; // item id, table of schema GRPDB
+};
+
+// The whole data-item list of the dictionary (3267): the groups, each with its items (3244).
+std::string DictionaryGroups(const std::vector<Group>& groups) {
+    lumvw::testing::AnswerRule whole("whole list", 3267);
+    std::vector<std::string> records;
+    for (const Group& g : groups) {
+        const auto width = static_cast<std::uint32_t>(g.name.size() + 1);
+        records.push_back(Le32(g.id) + Le32(8) + Le32(8) + Le32(width) + Field("T", 8) + Field("S", 8) +
+                          Field(g.name, width));
+    }
+    lumvw::testing::CursorAnswer(whole, {{records}}, 0, 340);
+    std::string out = whole.str();
+    for (const Group& g : groups) {
+        lumvw::testing::AnswerRule rule("group " + g.name, 3244);
+        rule.Match(328, Le32(g.id));
+        std::string bytes;
+        std::uint32_t number = g.id * 10;
+        for (const auto& [item, table] : g.items) {
+            const std::string record =
+                Le32(++number) + Field(item, 40) + Field(table, 40) + Field("GRPDB", 40) + Field(item + " heading", 52);
+            bytes += record + std::string(748 - record.size(), '\0');
+        }
+        const auto n = static_cast<std::int16_t>(g.items.size());
+        rule.Block(static_cast<std::uint32_t>(324 + bytes.size()))
+            .I16(34, n)
+            .I16(38, 748)
+            .I16(312, n)
+            .Bytes(324, bytes);
+        out += rule.str();
+    }
+    return out;
+}
+
+// With includeTime false the list still holds the time point and the time template.
+TEST_F(DrillListTest, TheAvailableListHoldsTimeControlPointsWhateverWasAsked) {
+    CZovEdizDoc& doc = Bind(5, JoinedPoints({{501, "PLAIN", 1}, {502, "DAY", 7}, {503, "HALF", 74}}));
+    ASSERT_NE(session_, nullptr);
+    f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+    std::vector<CControlPoint*> points;
+    doc.GetAvailableCPList(&points, false);
+    EXPECT_EQ(Headings(points), (std::vector<std::string>{"PLAIN", "DAY", "HALF"}));
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[1]->GetControlPointType(), 5u);
+    EXPECT_EQ(points[2]->GetControlPointType(), 6u);
+    const auto records = Records({lum_document::kDocGetAvailableCPList});
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[1].text, "list=" + lumo::testing::TracePointer(&points) + ", bIncTime=0");
+}
+
+// The group of the reference item's name ("SHOP GROUP" in the road dictionary) is taken when its first
+// item is of the page's table, even behind another group that holds the table; otherwise the first
+// group of any name that holds an item of the table.
+TEST_F(DrillListTest, TheTargetTableGroupIsFoundByNameFirstThenByAnyItem) {
+    const Group stock{805, "Stock", {{"LEVEL", "T"}, {"ORDERED", "ORDERS"}}};
+    const Group named{806, "SHOP GROUP", {{"AMOUNT", "ORDERS"}, {"RANK", "T"}}};
+    const Group namedElsewhere{807, "SHOP GROUP", {{"LOST", "T"}, {"SOLD", "ORDERS"}}};
+    struct Case {
+        std::vector<Group> groups;
+        std::vector<std::string> items; // of the list, in order
+        std::string trace;
+    } const cases[] = {
+        {{stock, named}, {"AMOUNT", "RANK"}, "1st-try:tableid=GRPDB.ORDERS group=SHOP GROUP"},
+        {{namedElsewhere, stock}, {"LOST", "SOLD"}, "2nd-try:tableid=GRPDB.ORDERS group=SHOP GROUP"},
+        {{stock, namedElsewhere}, {"LEVEL", "ORDERED"}, "2nd-try:tableid=GRPDB.ORDERS group=Stock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        f_.Layout().GetDataList()->DeleteContents();
+        CZovEdizDoc& doc = Bind(5, DictionaryGroups(c.groups));
+        ASSERT_NE(session_, nullptr);
+        f_.Data("AMOUNT", "GRPDB.ORDERS", "GRPDB.ORDERS")->SetSession(session_);
+        std::vector<CDataItem*> items{nullptr};
+        doc.GetTargetTableDIList(&items);
+        std::vector<std::string> ids;
+        for (CDataItem* item : items)
+            ids.push_back(DataItemId(item));
+        EXPECT_EQ(ids, c.items);
+        std::vector<std::string> texts;
+        for (const auto& r : Records({lum_document::kDocGetTargetTableDIList}))
+            texts.push_back(r.text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.trace), texts.end()) << ::testing::PrintToString(texts);
+        doc.SetSession(nullptr);
+    }
+}
+
+TEST_F(DrillListTest, NoGroupHoldingTheTableIsRefused) {
+    CZovEdizDoc& doc = Bind(5, DictionaryGroups({{805, "SHOP GROUP", {{"LEVEL", "T"}}}}));
+    ASSERT_NE(session_, nullptr);
+    f_.Data("AMOUNT", "GRPDB.ORDERS", "GRPDB.ORDERS")->SetSession(session_);
+    std::vector<CDataItem*> items{nullptr};
+    const auto refused = RaisedBy([&] { doc.GetTargetTableDIList(&items); });
+    EXPECT_EQ(refused.code, 49);
+    EXPECT_EQ(refused.message, kNoTableText);
+    EXPECT_FALSE(refused.onServer);
+    EXPECT_TRUE(items.empty());
 }
 
 // A page whose data items are all calculated reports no parent table: nothing to look for, and no
