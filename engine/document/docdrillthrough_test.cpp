@@ -743,33 +743,6 @@ TEST_F(DrillListTest, AnOlderServerReadsCategoriesUpToTheServersLimit) {
     }
 }
 
-// The all-value view point is moved with master kind 0 on any server, though on a newer one a
-// master-type control point elsewhere would carry its master kind.
-TEST_F(DrillListTest, DISABLED_AnAllValueControlPointMovesWithMasterKindZeroOnAnyServer) {
-    for (std::uint32_t version : {60159999u, 60160000u}) {
-        SCOPED_TRACE(version);
-        CZovEdizDoc& doc = Bind(5, TwoRoutes(301, "REGION"), version);
-        ASSERT_NE(session_, nullptr);
-        f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
-        Point(1, {301, "REGION", 3, {{"DREXWDB.R4001", "R4001/REGION"}}, {{1, 1}}});
-        Point(1, {30, "ALL", 3, {{"DREXWDB.R4001", "R4001/ALL"}}, {{1, 1}}});
-        ASSERT_EQ(doc.GetMasterKind(1, 1), 1);
-        const auto raised = RaisedBy([&] { Drill(false, {"ALL1"}); });
-        ASSERT_EQ(raised.code, -1) << "none raised: " << raised.message;
-        CZovEdizDoc* made = made_.get();
-        ASSERT_NE(made, nullptr);
-        ASSERT_NE(points_.at(0), nullptr);
-        EXPECT_EQ(points_[0]->GetViewPointId(), 30u);
-        EXPECT_EQ(kinds_, std::vector<int>{0});
-        EXPECT_TRUE(OnConditions(made, points_[0]));
-        EXPECT_EQ(Joins(), 0u) << "nothing taken from the dictionary";
-        made_.reset();
-        f_.Layout().GetRowList()->DeleteContents();
-        f_.Layout().GetDataList()->DeleteContents();
-        doc.SetSession(nullptr);
-    }
-}
-
 // Drill-across on a newer server takes a fresh control point from the dictionary for a name found on
 // the conditions and for one of public type 8; only the second reads categories.
 TEST_F(DrillListTest, DrillAcrossTakesConditionsAndTypeEightFromTheDictionary) {
