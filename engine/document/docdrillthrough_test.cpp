@@ -436,9 +436,9 @@ protected:
     qv::testing::TempDir catalogue_;
     lumc::testing::ScopedWorkingFolder folder_;
     lumd::testing::PeerSession logon_;
+    int destroyed_ = 0; // counts the columns the document deletes: it outlives the document
     FixtureDocument f_;
     CZovEdizSession* session_ = nullptr;
-    int destroyed_ = 0;
     std::vector<CControlPoint*> points_;
     std::vector<int> kinds_;
     std::unique_ptr<CZovEdizDoc> made_;
@@ -526,11 +526,7 @@ TEST_F(DrillListTest, AnOlderServerWithoutAGroupingIdForTheTableGivesOne) {
     CZovEdizDoc& doc = Bind(5, TwoRoutes(301, "REGION"), 60159999);
     ASSERT_NE(session_, nullptr);
     f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
-    int destroyed = 0;
-    CQDELAdminPointObjectNew* row = Make({301, "REGION", 3}, &destroyed);
-    row->SetSession(session_);
-    row->SetDocument(&doc);
-    Place(*f_.Layout().GetRowList(), row);
+    Point(1, {301, "REGION", 3});
     const int before = session_->GetDocumentCount();
     std::vector<std::string> names{"REGION1"};
     std::vector<CControlPoint*> points;
