@@ -3,10 +3,14 @@
 // server's environment (3299) besides the placing answers of the document's placing tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ana_answer_rules.h"
 #include "answer_rules.h"
 #include "catalogue_writer.h"
 #include "comm_test_support.h"
@@ -312,6 +316,47 @@ constexpr char kNoDataText[] = "no data item";
 constexpr char kNoTargetText[] = "no target data item";
 constexpr char kTablesText[] = "more than one table";
 constexpr char kCalculatedOnlyText[] = "only calculated items";
+constexpr char kNoTableText[] = "no group holds the table";
+constexpr char kBusyText[] = "the session is busy";
+
+// The one display column of view point `viewPoint` (1301), "<heading>1": the column of master kind 0 of
+// a plain control point of the dictionary (attribute 1), or of a time template (attribute 0).
+std::string DisplayColumn(std::uint32_t viewPoint, const std::string& heading, std::uint32_t attribute) {
+    lumvw::testing::AnswerRule rule("columns " + heading, 1301);
+    rule.Match(324, lumvw::testing::Le32(viewPoint));
+    rule.Block(392).U32(324, 1).U32(328, 0).U32(332, attribute).I16(336, 9).FText(338, 54, heading + "1");
+    return rule.str();
+}
+
+// Routes from DREXWDB.R4001 to view point `viewPoint` (3209): two to choose from, and the first alone
+// once it is chosen. Without parents the choice of the route is the only one of the placing.
+std::string TwoRoutes(std::uint32_t viewPoint, const std::string& heading, std::uint32_t attribute = 1) {
+    using lumvw::testing::Field;
+    const std::vector<std::string> all{"R4001/" + heading, "R4001/CITY/" + heading};
+    std::string out;
+    for (const bool chosen : {true, false}) {
+        lumvw::testing::AnswerRule routes((chosen ? "chosen route " : "two routes ") + heading, kRouteOp);
+        routes.Match(324, Field("DREXWDB", 40) + Field("R4001", 40));
+        if (chosen)
+            routes.Match(404, Field(all.front(), 80));
+        routes.Match(484, lumvw::testing::Le32(viewPoint));
+        std::string bytes;
+        const std::size_t count = chosen ? 1 : all.size();
+        for (std::size_t k = 0; k < count; ++k)
+            bytes += Field(all[k], 80) + std::string(40 + 40 + 260 + 40 + 40 + 52, '\0');
+        const auto n = static_cast<std::int16_t>(count);
+        routes.Block(static_cast<std::uint32_t>(328 + bytes.size()))
+            .I16(40, 0)
+            .I16(34, n)
+            .I16(38, 552)
+            .I16(312, n)
+            .U32(324, static_cast<std::uint32_t>(n))
+            .Bytes(328, bytes);
+        out += routes.str();
+    }
+    return out + NoParents() + DisplayColumn(viewPoint, heading, attribute) +
+           EvaluationRule("R4001", {{{30}, {71}, {72}, {301}, {kPoint}}});
+}
 
 class DrillListTest : public lumo::testing::TracedTest {
 protected:
@@ -319,26 +364,36 @@ protected:
         EXPECT_TRUE(lumc::testing::WriteCatalogue(catalogue_.Path("LUM45.msg"), {{62, 'I', kOtherText},
                                                                                  {77, 'I', kNoDataText},
                                                                                  {84, 'I', kCalculatedOnlyText},
+                                                                                 {83, 'I', kNoTableText},
+                                                                                 {65, 'I', kBusyText},
+                                                                                 {75, 'I', "more than %1 categories"},
+                                                                                 {78, 'I', "choose a route:"},
                                                                                  {87, 'I', "no route for %1"},
                                                                                  {92, 'I', kNoTargetText},
                                                                                  {93, 'I', kTablesText}}));
     }
     ~DrillListTest() override { f_.Document().SetSession(nullptr); }
     CZovEdizDoc& Bind(int kind, const std::string& rules = {}, std::uint32_t version = 80000000) {
+        made_.reset();
         std::string path = LUMVW_ROAD_FIXTURE;
         path.replace(path.rfind('/') + 1, std::string::npos, "groups.fixture");
         session_ = logon_.Open(version, rules + qv::testing::ReadFile(path), kind);
         f_.Document().SetSession(session_);
         return f_.Document();
     }
-    // Whether a record of the drill-through carries `text`.
-    bool Traced(const std::string& text) const {
-        for (const auto& r : Records({lum_document::kDocCreateDrillThroughDoc}))
+    // Whether a record of the drill-through (or of `function`) carries `text`.
+    bool Traced(const std::string& text, unsigned function = lum_document::kDocCreateDrillThroughDoc) const {
+        for (const auto& r : Records({function}))
             if (r.text == text)
                 return true;
         return false;
     }
     std::size_t Joins() const { return logon_.BlocksAsked(0x99999999, 3205); }
+    static std::string DataItemId(CDataItem* item) {
+        LUMCString id;
+        static_cast<CQDELDataDetailObjectNew*>(item)->GetID(id);
+        return static_cast<const char*>(id);
+    }
     static std::vector<std::string> Headings(const std::vector<CControlPoint*>& points) {
         std::vector<std::string> out;
         for (CControlPoint* point : points)
@@ -346,11 +401,47 @@ protected:
         return out;
     }
 
+    // A control point of the page bound to the session, on the rows (1) or the conditions (3).
+    CQDELAdminPointObjectNew* Point(int axis, const Spec& spec) {
+        CQDELAdminPointObjectNew* point = Make(spec, &destroyed_);
+        point->SetSession(session_);
+        point->SetDocument(&f_.Document());
+        if (axis == 1)
+            Place(*f_.Layout().GetRowList(), point);
+        else
+            AddPointCondition(f_.Layout(), point);
+        return point;
+    }
+    // The drill call of `across` on the page, which reads DREXWDB.R4001; the new document is kept.
+    CZovEdizDoc* Drill(bool across, std::vector<std::string> names) {
+        CZovEdizDoc& doc = f_.Document();
+        made_.reset(across ? doc.CreateDrillAcrossDoc(names, &points_, &kinds_)
+                           : doc.CreateDrillThroughDoc(names, &points_, &kinds_));
+        return made_.get();
+    }
+    static bool OnConditions(CZovEdizDoc* doc, CControlPoint* point) {
+        for (int k = 0; k < doc->GetControlPointNumber(3); ++k)
+            if (doc->GetControlPoint2(3, k) == point)
+                return true;
+        return false;
+    }
+    std::vector<std::string> Requests(std::uint16_t op, std::size_t at) const {
+        std::vector<std::string> out;
+        for (const auto& r : logon_.StartedPeer()->log().Of(serverpeer::RecordKind::kBlock))
+            if (r.func == kDictionaryFunc && r.op == op)
+                out.push_back(std::to_string(FieldU32(r.bytes, at)));
+        return out;
+    }
+
     qv::testing::TempDir catalogue_;
     lumc::testing::ScopedWorkingFolder folder_;
     lumd::testing::PeerSession logon_;
+    int destroyed_ = 0; // counts the columns the document deletes: it outlives the document
     FixtureDocument f_;
     CZovEdizSession* session_ = nullptr;
+    std::vector<CControlPoint*> points_;
+    std::vector<int> kinds_;
+    std::unique_ptr<CZovEdizDoc> made_;
 };
 
 // The control points joined to the page's table, each with those below it; the second call is served
@@ -432,27 +523,10 @@ TEST_F(DrillListTest, CompletingTakesAMissingNameFromTheAvailableList) {
 // An older server gets a fresh control point from the dictionary, whose routes come from the grouping
 // ids of the one it stands for: without one for the page's table the call fails and the document goes.
 TEST_F(DrillListTest, AnOlderServerWithoutAGroupingIdForTheTableGivesOne) {
-    using lumvw::testing::Field;
-    lumvw::testing::AnswerRule routes("two routes", kRouteOp);
-    routes.Match(324, Field("DREXWDB", 40) + Field("R4001", 40)).Match(484, lumvw::testing::Le32(301));
-    std::string bytes;
-    for (const char* route : {"R4001/REGION", "R4001/CITY/REGION"})
-        bytes += Field(route, 80) + std::string(40 + 40 + 260 + 40 + 40 + 52, '\0');
-    routes.Block(static_cast<std::uint32_t>(328 + bytes.size()))
-        .I16(40, 0)
-        .I16(34, 2)
-        .I16(38, 552)
-        .I16(312, 2)
-        .U32(324, 2)
-        .Bytes(328, bytes);
-    CZovEdizDoc& doc = Bind(5, routes.str(), 60159999);
+    CZovEdizDoc& doc = Bind(5, TwoRoutes(301, "REGION"), 60159999);
     ASSERT_NE(session_, nullptr);
     f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
-    int destroyed = 0;
-    CQDELAdminPointObjectNew* row = Make({301, "REGION", 3}, &destroyed);
-    row->SetSession(session_);
-    row->SetDocument(&doc);
-    Place(*f_.Layout().GetRowList(), row);
+    Point(1, {301, "REGION", 3});
     const int before = session_->GetDocumentCount();
     std::vector<std::string> names{"REGION1"};
     std::vector<CControlPoint*> points;
@@ -464,6 +538,276 @@ TEST_F(DrillListTest, AnOlderServerWithoutAGroupingIdForTheTableGivesOne) {
     EXPECT_EQ(session_->GetDocumentCount(), before);
     EXPECT_TRUE(Traced("NO ROUTE INFO"));
     EXPECT_TRUE(Traced("QD_MAX_CATE_NUM="));
+}
+
+// ---- Dictionary answers of the list cases ---------------------------------------------------------
+
+using lumvw::testing::Field;
+using lumvw::testing::Le32;
+
+struct Joined {
+    std::uint32_t viewPoint;
+    std::string name;
+    std::uint32_t serverType; // 1 plain, 7 time point, 74 time template
+};
+
+// The control points joined to the page's tables (3205), all on the top level.
+std::string JoinedPoints(const std::vector<Joined>& points) {
+    lumvw::testing::AnswerRule rule("joined points", 3205);
+    std::string bytes;
+    for (const Joined& p : points)
+        bytes += Le32(0) + Le32(2) + Le32(0) + Le32(1) + Le32(p.viewPoint) + Field(p.name, 52) + Le32(1) + Le32(1) +
+                 Le32(p.serverType) + Le32(0) + Le32(p.viewPoint) + Le32(0);
+    const auto n = static_cast<std::int16_t>(points.size());
+    rule.Block(static_cast<std::uint32_t>(328 + bytes.size()))
+        .I16(34, 0)
+        .I16(38, 96)
+        .I16(312, n)
+        .U32(324, static_cast<std::uint32_t>(n))
+        .Bytes(328, bytes);
+    return rule.str();
+}
+
+struct Group {
+    std::uint32_t id;
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> items; // item id, table of schema GRPDB
+};
+
+// The whole data-item list of the dictionary (3267): the groups, each with its items (3244).
+std::string DictionaryGroups(const std::vector<Group>& groups) {
+    lumvw::testing::AnswerRule whole("whole list", 3267);
+    std::vector<std::string> records;
+    for (const Group& g : groups) {
+        const auto width = static_cast<std::uint32_t>(g.name.size() + 1);
+        records.push_back(Le32(g.id) + Le32(8) + Le32(8) + Le32(width) + Field("T", 8) + Field("S", 8) +
+                          Field(g.name, width));
+    }
+    lumvw::testing::CursorAnswer(whole, {{records}}, 0, 340);
+    std::string out = whole.str();
+    for (const Group& g : groups) {
+        lumvw::testing::AnswerRule rule("group " + g.name, 3244);
+        rule.Match(328, Le32(g.id));
+        std::string bytes;
+        std::uint32_t number = g.id * 10;
+        for (const auto& [item, table] : g.items) {
+            const std::string record =
+                Le32(++number) + Field(item, 40) + Field(table, 40) + Field("GRPDB", 40) + Field(item + " heading", 52);
+            bytes += record + std::string(748 - record.size(), '\0');
+        }
+        const auto n = static_cast<std::int16_t>(g.items.size());
+        rule.Block(static_cast<std::uint32_t>(324 + bytes.size()))
+            .I16(34, n)
+            .I16(38, 748)
+            .I16(312, n)
+            .Bytes(324, bytes);
+        out += rule.str();
+    }
+    return out;
+}
+
+// With includeTime false the list still holds the time point and the time template.
+TEST_F(DrillListTest, TheAvailableListHoldsTimeControlPointsWhateverWasAsked) {
+    CZovEdizDoc& doc = Bind(5, JoinedPoints({{501, "PLAIN", 1}, {502, "DAY", 7}, {503, "HALF", 74}}));
+    ASSERT_NE(session_, nullptr);
+    f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+    std::vector<CControlPoint*> points;
+    doc.GetAvailableCPList(&points, false);
+    EXPECT_EQ(Headings(points), (std::vector<std::string>{"PLAIN", "DAY", "HALF"}));
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[1]->GetControlPointType(), 5u);
+    EXPECT_EQ(points[2]->GetControlPointType(), 6u);
+    const auto records = Records({lum_document::kDocGetAvailableCPList});
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[1].text, "list=" + lumo::testing::TracePointer(&points) + ", bIncTime=0");
+}
+
+// The group of the reference item's name ("SHOP GROUP" in the road dictionary) is taken when its first
+// item is of the page's table, even behind another group that holds the table; otherwise the first
+// group of any name that holds an item of the table.
+TEST_F(DrillListTest, TheTargetTableGroupIsFoundByNameFirstThenByAnyItem) {
+    const Group stock{805, "Stock", {{"LEVEL", "T"}, {"ORDERED", "ORDERS"}}};
+    const Group named{806, "SHOP GROUP", {{"AMOUNT", "ORDERS"}, {"RANK", "T"}}};
+    const Group namedElsewhere{807, "SHOP GROUP", {{"LOST", "T"}, {"SOLD", "ORDERS"}}};
+    struct Case {
+        std::vector<Group> groups;
+        std::vector<std::string> items; // of the list, in order
+        std::string trace;
+    } const cases[] = {
+        {{stock, named}, {"AMOUNT", "RANK"}, "1st-try:tableid=GRPDB.ORDERS group=SHOP GROUP"},
+        {{namedElsewhere, stock}, {"LOST", "SOLD"}, "2nd-try:tableid=GRPDB.ORDERS group=SHOP GROUP"},
+        {{stock, namedElsewhere}, {"LEVEL", "ORDERED"}, "2nd-try:tableid=GRPDB.ORDERS group=Stock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        f_.Layout().GetDataList()->DeleteContents();
+        CZovEdizDoc& doc = Bind(5, DictionaryGroups(c.groups));
+        ASSERT_NE(session_, nullptr);
+        f_.Data("AMOUNT", "GRPDB.ORDERS", "GRPDB.ORDERS")->SetSession(session_);
+        std::vector<CDataItem*> items{nullptr};
+        doc.GetTargetTableDIList(&items);
+        std::vector<std::string> ids;
+        for (CDataItem* item : items)
+            ids.push_back(DataItemId(item));
+        EXPECT_EQ(ids, c.items);
+        std::vector<std::string> texts;
+        for (const auto& r : Records({lum_document::kDocGetTargetTableDIList}))
+            texts.push_back(r.text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.trace), texts.end()) << ::testing::PrintToString(texts);
+        doc.SetSession(nullptr);
+    }
+}
+
+TEST_F(DrillListTest, NoGroupHoldingTheTableIsRefused) {
+    CZovEdizDoc& doc = Bind(5, DictionaryGroups({{805, "SHOP GROUP", {{"LEVEL", "T"}}}}));
+    ASSERT_NE(session_, nullptr);
+    f_.Data("AMOUNT", "GRPDB.ORDERS", "GRPDB.ORDERS")->SetSession(session_);
+    std::vector<CDataItem*> items{nullptr};
+    const auto refused = RaisedBy([&] { doc.GetTargetTableDIList(&items); });
+    EXPECT_EQ(refused.code, 49);
+    EXPECT_EQ(refused.message, kNoTableText);
+    EXPECT_FALSE(refused.onServer);
+    EXPECT_TRUE(items.empty());
+}
+
+// The category list of a control point (910, 912, 911): `count` categories.
+std::string Categories(std::uint32_t count) {
+    lumvw::testing::AnswerRule open("categories open", 910);
+    open.Answer(332).U32(324, 61).U32(328, count);
+    lumvw::testing::AnswerRule values("category values", 912);
+    std::string records;
+    for (std::uint32_t k = 1; k <= count; ++k)
+        records += Le32(k) + Le32(0) + Field("C" + std::to_string(k), 100);
+    values.Block(static_cast<std::uint32_t>(340 + records.size()))
+        .I16(312, static_cast<std::int16_t>(count))
+        .Bytes(340, records);
+    lumvw::testing::AnswerRule close("categories close", 911);
+    close.Block(324);
+    return open.str() + values.str() + close.str();
+}
+
+// A time template (public type 6) stands on an older server for view point 71: the dictionary's
+// control point of that view point takes its place, with the route of the table's grouping id.
+TEST_F(DrillListTest, AnOlderServerTakesViewPointSeventyOneForATimeTemplate) {
+    Bind(5, JoinedPoints({{72, "HALF", 74}, {71, "TEMPLATE", 74}}) + TwoRoutes(71, "TT", 0), 60159999);
+    ASSERT_NE(session_, nullptr);
+    f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+    CQDELAdminPointObjectNew* row = Point(1, {72, "TT", 11, {{"DREXWDB.R4001", "R4001/TT"}}});
+    ASSERT_EQ(row->GetControlPointType(), 6u);
+    const auto raised = RaisedBy([&] { Drill(false, {"TT1"}); });
+    ASSERT_EQ(raised.code, -1) << "none raised: " << raised.message;
+    CZovEdizDoc* made = made_.get();
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(points_.at(0), nullptr);
+    EXPECT_EQ(points_[0]->GetViewPointId(), 71u);
+    EXPECT_EQ(kinds_, std::vector<int>{0});
+    EXPECT_TRUE(OnConditions(made, points_[0]));
+    const std::vector<std::string> asked = Requests(kRouteOp, 484);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked, std::vector<std::string>(asked.size(), "71")) << "the routes of view point 71 alone";
+}
+
+// On an older server the fresh control point reads its categories up to "QD_MAX_CATE_NUM": more than
+// that many is refused with the limit in the text, and the new document goes.
+TEST_F(DrillListTest, AnOlderServerReadsCategoriesUpToTheServersLimit) {
+    for (const char* limit : {"1", "2"}) {
+        SCOPED_TRACE(limit);
+        Bind(5, Env("QD_MAX_CATE_NUM", limit) + TwoRoutes(301, "REGION") + Categories(2), 60159999);
+        ASSERT_NE(session_, nullptr);
+        f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+        Point(1, {301, "REGION", 1, {{"DREXWDB.R4001", "R4001/REGION"}}});
+        const int before = session_->GetDocumentCount();
+        const auto raised = RaisedBy([&] { Drill(false, {"REGION1"}); });
+        EXPECT_EQ(Requests(910, 324), std::vector<std::string>{std::to_string(std::atoi(limit) + 1)})
+            << "the limit goes to the server";
+        EXPECT_TRUE(Traced(std::string("QD_MAX_CATE_NUM=") + limit));
+        if (limit[0] == '1') {
+            EXPECT_EQ(raised.code, 22);
+            EXPECT_EQ(raised.message, "more than 1 categories");
+            EXPECT_FALSE(raised.onServer);
+            EXPECT_EQ(session_->GetDocumentCount(), before);
+        } else {
+            EXPECT_EQ(raised.code, -1) << "none raised: " << raised.message;
+            ASSERT_NE(made_, nullptr);
+            ASSERT_NE(points_.at(0), nullptr);
+            EXPECT_EQ(points_[0]->GetViewPointId(), 301u);
+            EXPECT_TRUE(OnConditions(made_.get(), points_[0]));
+        }
+        f_.Layout().GetRowList()->DeleteContents();
+        f_.Layout().GetDataList()->DeleteContents();
+        f_.Document().SetSession(nullptr);
+    }
+}
+
+// Drill-across on a newer server takes a fresh control point from the dictionary for a name found on
+// the conditions and for one of public type 8; only the second reads categories.
+TEST_F(DrillListTest, DrillAcrossTakesConditionsAndTypeEightFromTheDictionary) {
+    struct Case {
+        int axis;
+        unsigned short type;
+        bool categories;
+    } const cases[] = {{3, 1, false}, {1, 12, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CZovEdizDoc& doc = Bind(5, TwoRoutes(301, "REGION") + Categories(2), 60160000);
+        ASSERT_NE(session_, nullptr);
+        f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+        CQDELAdminPointObjectNew* found = Point(c.axis, {301, "REGION", c.type, {{"DREXWDB.R4001", "R4001/REGION"}}});
+        const auto raised = RaisedBy([&] { Drill(true, {"REGION1"}); });
+        ASSERT_EQ(raised.code, -1) << "none raised: " << raised.message;
+        CZovEdizDoc* made = made_.get();
+        ASSERT_NE(made, nullptr);
+        ASSERT_NE(points_.at(0), nullptr);
+        EXPECT_EQ(points_[0]->GetViewPointId(), 301u);
+        EXPECT_NE(points_[0]->GetControlPointType(), found->GetControlPointType()) << "the dictionary's own";
+        EXPECT_TRUE(OnConditions(made, points_[0]));
+        EXPECT_GE(Joins(), 1u);
+        EXPECT_EQ(logon_.BlocksAsked(kDictionaryFunc, 910), c.categories ? 1u : 0u);
+        const auto notRead = Records({lum_document::kDocCreateDrillAcrossDoc});
+        EXPECT_EQ(std::count_if(notRead.begin(), notRead.end(),
+                                [](const auto& r) { return r.text == "NOT READ CATEGORYS2"; }),
+                  1)
+            << "the first case's only";
+        made_.reset();
+        f_.Layout().GetCondList()->DeleteContents();
+        f_.Layout().GetRowList()->DeleteContents();
+        f_.Layout().GetDataList()->DeleteContents();
+        doc.SetSession(nullptr);
+    }
+}
+
+// A placement that leaves a route to choose refuses with its own text, which reaches the caller alone.
+TEST_F(DrillListTest, APlacementsOwnRefusalReachesTheCallerAlone) {
+    CZovEdizDoc& doc = Bind(5, Env("QD_DRILLDETAIL_COMPLEMENT", "YES") + TwoRoutes(301, "REGION"));
+    ASSERT_NE(session_, nullptr);
+    f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
+    const int before = session_->GetDocumentCount();
+    const auto refused = RaisedBy([&] { Drill(false, {"REGION"}); });
+    EXPECT_EQ(refused.code, 112);
+    EXPECT_EQ(refused.message, "choose a route:REGION");
+    EXPECT_FALSE(refused.onServer);
+    EXPECT_EQ(session_->GetDocumentCount(), before);
+    doc.SetSession(nullptr);
+}
+
+// A session busy with a long call refuses the lists the drill calls read: the text says so.
+TEST_F(DrillListTest, ABusySessionIsReportedAsBusy) {
+    CZovEdizDoc& doc = Bind(5, Env("QD_DRILLDETAIL_COMPLEMENT", "YES"));
+    ASSERT_NE(session_, nullptr);
+    f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001")->SetSession(session_);
+    ASSERT_EQ(session_->EnterThread(), 1);
+    std::vector<CControlPoint*> points;
+    std::vector<CDataItem*> items;
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { Drill(false, {"REGION"}); },
+             [&] { doc.GetAvailableCPList(&points, true); },
+             [&] { doc.GetTargetTableDIList(&items); },
+         }) {
+        const auto refused = RaisedBy(call);
+        EXPECT_EQ(refused.code, 81);
+        EXPECT_EQ(refused.message, kBusyText);
+    }
+    session_->ExitThread();
 }
 
 // A page whose data items are all calculated reports no parent table: nothing to look for, and no
