@@ -106,6 +106,17 @@ void RemoveItem(Object* (Call::*lookup)(KestHandle), Remove remove, KestHandle d
         zovediza::Handles().Remove(handle);
 }
 
+// The lookups that hand out an object of the document: a handle for what the document found, 0 when
+// the call failed.
+template <class Find> KestHandle HandOutFound(KestHandle doc, int32_t* status, Find find) {
+    Call call(status);
+    CZovEdizDoc* document = call.Document(doc);
+    KestHandle handle = 0;
+    if (document != nullptr)
+        call.Run([&] { handle = zovediza::HandOut(doc, find(*document)); });
+    return call.Failed() ? 0 : handle;
+}
+
 } // namespace
 
 extern "C" {
@@ -295,12 +306,7 @@ void KestChangePeriodKind(KestHandle doc, int32_t* status, int32_t kind) {
 }
 
 KestHandle KestGetControlPointForTimeSpan(KestHandle doc, int32_t* status) {
-    Call call(status);
-    CZovEdizDoc* document = call.Document(doc);
-    KestHandle handle = 0;
-    if (document != nullptr)
-        call.Run([&] { handle = zovediza::HandOut(doc, document->GetControlPointForTimeSpan()); });
-    return call.Failed() ? 0 : handle;
+    return HandOutFound(doc, status, [&](CZovEdizDoc& document) { return document.GetControlPointForTimeSpan(); });
 }
 
 void KestGetControlPointNumber(KestHandle doc, int32_t* status, int32_t location, int32_t* count) {
@@ -318,41 +324,23 @@ void KestGetDataItemNumber(KestHandle doc, int32_t* status, int32_t location, in
 }
 
 KestHandle KestGetControlPoint(KestHandle doc, int32_t* status, const char* name, int32_t location, int32_t index) {
-    Call call(status);
-    CZovEdizDoc* document = call.Document(doc);
-    KestHandle handle = 0;
-    if (document != nullptr)
-        call.Run([&] { handle = zovediza::HandOut(doc, document->GetControlPoint(CString(name), location, index)); });
-    return call.Failed() ? 0 : handle;
+    return HandOutFound(
+        doc, status, [&](CZovEdizDoc& document) { return document.GetControlPoint(CString(name), location, index); });
 }
 
 KestHandle KestGetControlPoint2(KestHandle doc, int32_t* status, int32_t location, int32_t index) {
-    Call call(status);
-    CZovEdizDoc* document = call.Document(doc);
-    KestHandle handle = 0;
-    if (document != nullptr)
-        call.Run([&] { handle = zovediza::HandOut(doc, document->GetControlPoint2(location, index)); });
-    return call.Failed() ? 0 : handle;
+    return HandOutFound(doc, status, [&](CZovEdizDoc& document) { return document.GetControlPoint2(location, index); });
 }
 
 // The name comes after the location here, unlike KestGetControlPoint.
 KestHandle KestGetDataItem(KestHandle doc, int32_t* status, int32_t location, const char* name, int32_t index,
                            int32_t) {
-    Call call(status);
-    CZovEdizDoc* document = call.Document(doc);
-    KestHandle handle = 0;
-    if (document != nullptr)
-        call.Run([&] { handle = zovediza::HandOut(doc, document->GetDataItem(CString(name), location, index)); });
-    return call.Failed() ? 0 : handle;
+    return HandOutFound(doc, status,
+                        [&](CZovEdizDoc& document) { return document.GetDataItem(CString(name), location, index); });
 }
 
 KestHandle KestGetDataItem2(KestHandle doc, int32_t* status, int32_t location, int32_t index) {
-    Call call(status);
-    CZovEdizDoc* document = call.Document(doc);
-    KestHandle handle = 0;
-    if (document != nullptr)
-        call.Run([&] { handle = zovediza::HandOut(doc, document->GetDataItem2(location, index)); });
-    return call.Failed() ? 0 : handle;
+    return HandOutFound(doc, status, [&](CZovEdizDoc& document) { return document.GetDataItem2(location, index); });
 }
 
 void KestGetMasterKind(KestHandle doc, int32_t* status, int32_t location, int32_t index, int32_t* kind) {
