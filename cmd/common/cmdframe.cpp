@@ -227,6 +227,11 @@ uint32_t CommandStartMessage(int init_result) {
 }
 
 int RunCommand(int argc, char** argv, int failed_exit, int (*run)(CMDINFO* info)) {
+    return RunCommandWithHooks(argc, argv, failed_exit, run, nullptr);
+}
+
+int RunCommandWithHooks(int argc, char** argv, int failed_exit, int (*run)(CMDINFO* info),
+                        const CommandHooks* hooks) {
     constexpr uint32_t kErrorSeverity = 0x80000000u;
     CMDINFO info;
     std::memset(&info, 0, sizeof info);
@@ -234,7 +239,10 @@ int RunCommand(int argc, char** argv, int failed_exit, int (*run)(CMDINFO* info)
     info.argv = argv;
     int rc = InitCommand(&info);
     if (rc != CMD_OK) {
-        AR_pfmt(stderr, kErrorSeverity | CommandStartMessage(rc), static_cast<const char*>(nullptr));
+        if (hooks != nullptr && hooks->start_failed != nullptr)
+            hooks->start_failed(&info, rc);
+        else
+            AR_pfmt(stderr, kErrorSeverity | CommandStartMessage(rc), static_cast<const char*>(nullptr));
         WriteAudit(&info, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, CMD_AUDIT_FAILURE, 0, 0);
         TermCommand(&info);
         return failed_exit;
@@ -242,6 +250,8 @@ int RunCommand(int argc, char** argv, int failed_exit, int (*run)(CMDINFO* info)
     int exit_code = run(&info);
     WriteAudit(&info, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                exit_code == 0 ? CMD_AUDIT_SUCCESS : CMD_AUDIT_FAILURE, 0, 0);
+    if (hooks != nullptr && hooks->finished != nullptr)
+        hooks->finished(&info, exit_code);
     TermCommand(&info);
     return exit_code;
 }

@@ -90,6 +90,17 @@ uint32_t CommandStartMessage(int init_result);
 // is the exit code and is audited as success when 0. TermCommand on every path.
 int RunCommand(int argc, char** argv, int failed_exit, int (*run)(CMDINFO* info));
 
+// The edges of the frame that a command may make its own; a null member keeps the usual step.
+typedef struct CommandHooks {
+    // Prints the refusal when InitCommand fails, in place of CommandStartMessage on standard error.
+    void (*start_failed)(CMDINFO* info, int init_result);
+    // Runs after the closing audit record and before TermCommand, with the exit code.
+    void (*finished)(CMDINFO* info, int exit_code);
+} CommandHooks;
+// RunCommand with the hooks (which may be null).
+int RunCommandWithHooks(int argc, char** argv, int failed_exit, int (*run)(CMDINFO* info),
+                        const CommandHooks* hooks);
+
 // argv[0] .. argv[argc-1] joined by single blanks, from the common allocator; a static empty text
 // (never freed by FreeCommandLine) when memory runs out.
 char* MakeCommandLine(int argc, char** argv);

@@ -104,6 +104,18 @@ TEST_F(ReportPutCommandTest, RefusedCommandLinesPrintTheirMessageAndTheUsage) {
     }
 }
 
+TEST_F(ReportPutCommandTest, AHostThatIsNotTheManagementServerRefusesTheCommandWithItsOwnMessage) {
+    ASSERT_EQ(qv::platform::RegSetValue(qv::platform::RegHive::LocalMachine, AL_HOST_KEY, "XQ InstallType",
+                                        qv::platform::RegValue::Dword(0x6000)),
+              0);
+    CommandResult r = Put({"daily", "r"});
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.err, Error("1043:The command must execute on the Operation Management Server. Command line=" + cmdline_));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(AuditResults(), std::vector<std::string>{"F"});
+    EXPECT_EQ(EventIds(), std::vector<std::string>{Id(1043)});
+}
+
 TEST_F(ReportPutCommandTest, OutputValuesSelectTheKindsThatAreNamed) {
     // A report base below a plain file cannot be named: the message shows the first kind named.
     Write(Tool("var/plain"), "");

@@ -331,23 +331,17 @@ uint32_t StartMessage(int init_result) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
-    CMDINFO info;
-    std::memset(&info, 0, sizeof info);
-    info.argc = argc;
-    info.argv = argv;
-    int rc = InitCommand(&info);
-    if (rc != CMD_OK) {
-        RptError(StartMessage(rc), info.cmdline != nullptr ? info.cmdline : "");
-        WriteAudit(&info, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, CMD_AUDIT_FAILURE, 0, 0);
-        TermCommand(&info);
-        return RPTPUT_FAILED;
-    }
-    RptTrace(&info, 3, "main", kEntry);
-    rc = RunReportPut(&info);
-    WriteAudit(&info, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-               rc == 0 ? CMD_AUDIT_SUCCESS : CMD_AUDIT_FAILURE, 0, 0);
-    if (rc == 0)
-        RptTrace(&info, 3, "main", kEnd);
-    TermCommand(&info);
-    return rc;
+    static const CommandHooks hooks = {
+        [](CMDINFO* info, int init_result) {
+            RptError(StartMessage(init_result), info->cmdline != nullptr ? info->cmdline : "");
+        },
+        [](CMDINFO* info, int exit_code) {
+            if (exit_code == 0)
+                RptTrace(info, 3, "main", kEnd);
+        },
+    };
+    return RunCommandWithHooks(argc, argv, RPTPUT_FAILED, [](CMDINFO* info) {
+        RptTrace(info, 3, "main", kEntry);
+        return RunReportPut(info);
+    }, &hooks);
 }
