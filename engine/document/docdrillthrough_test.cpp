@@ -171,25 +171,58 @@ TEST_F(DrillDocumentTest, UnmatchedNamesLeaveTheCopiedConditionsInOneGroup) {
 
 // The heading of a control point here is the one of its display column: "<heading><column id>".
 // On a server of version 60160000 or later the copy's own control points move to the conditions: a
-// master-type one with the source's master kind of its place, another with 0.
+// master-type one with the source's master kind of its place (1, shown by its display column of type
+// 1), another with 0.
 TEST_F(DrillDocumentTest, NamedRowPointsMoveToTheConditionsWithTheirMasterKinds) {
     ASSERT_NE(Open({}, 5), nullptr);
     Point(1, {71, "A", 3, {{"S.T1", "a"}}});
     Point(1, {72, "B", 1, {{"S.T1", "b"}}});
-    Point(1, {73, "C", 3, {{"S.T1", "c"}}});
+    Point(1, {73, "C", 3, {{"S.T1", "c"}}, {{1, 1}}});
+    ASSERT_EQ(doc_->GetMasterKind(1, 2), 1);
     CZovEdizDoc* made = Drill(false, {"C1", "B1", "none"});
     ASSERT_NE(made, nullptr);
     ASSERT_EQ(points_.size(), 3u);
     ASSERT_NE(points_[0], nullptr);
     ASSERT_NE(points_[1], nullptr);
     EXPECT_EQ(points_[2], nullptr);
-    EXPECT_EQ(kinds_, (std::vector<int>{doc_->GetMasterKind(1, 2), 0, 0}));
+    EXPECT_EQ(kinds_, (std::vector<int>{1, 0, 0}));
     ASSERT_EQ(made->GetControlPointNumber(3), 2);
     EXPECT_TRUE(OnConditions(made, points_[0]));
     EXPECT_TRUE(OnConditions(made, points_[1]));
+    for (int k = 0; k < 2; ++k)
+        EXPECT_EQ(made->GetMasterKind(3, k), made->GetControlPoint2(3, k) == points_[0] ? 1 : 0)
+            << "the condition shows the master it was moved with";
     EXPECT_TRUE(made->CheckPointerOnDoc(points_[0]));
     EXPECT_FALSE(doc_->CheckPointerOnDoc(points_[0])) << "the new document's own";
     EXPECT_EQ(doc_->GetControlPointNumber(1), 3) << "the source is not changed";
+}
+
+// An all-value control point, made from a data item and placed as the document places one, is of
+// the dictionary's plain type (no master kinds): it moves to the conditions with master kind 0, and on
+// an older server nothing is taken from the dictionary in its place.
+TEST_F(DrillDocumentTest, AnAllValuePointMovesWithMasterKindZeroOnAnyServer) {
+    for (const std::uint32_t version : {60159999u, 60160000u}) {
+        SCOPED_TRACE(version);
+        made_.reset();
+        ASSERT_NE(Open(AllValueRule() + EvaluationRule("T1", {{{kAllValueView}}}), 5, version), nullptr);
+        CSelectItemInfo* info = nullptr;
+        doc_->StartAddControlPointDataAllValue(OfferedItem("C", "S.T1"), 1, 0, &info, 0);
+        ASSERT_NE(info, nullptr);
+        EXPECT_FALSE(Decide(*info));
+        CControlPoint* row = doc_->EndAddControlPoint(info);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->GetControlPointType(), 2u);
+        std::string heading;
+        row->GetName(doc_->GetMasterKind(1, 0), &heading);
+        const std::size_t joins = logon_.BlocksAsked(kDictionaryFunc, 3205);
+        CZovEdizDoc* made = Drill(false, {heading});
+        ASSERT_NE(made, nullptr);
+        ASSERT_NE(points_.at(0), nullptr);
+        EXPECT_EQ(points_[0]->GetViewPointId(), kAllValueView);
+        EXPECT_EQ(kinds_, std::vector<int>{0});
+        EXPECT_TRUE(OnConditions(made, points_[0]));
+        EXPECT_EQ(logon_.BlocksAsked(kDictionaryFunc, 3205), joins) << "nothing taken from the dictionary";
+    }
 }
 
 TEST_F(DrillDocumentTest, DrillAcrossLooksAtTheRowsFirstAndKeepsTheQueryType) {

@@ -19,7 +19,6 @@ namespace {
 using namespace lum_document::testing;
 using lumd::testing::RaisedBy;
 
-constexpr std::uint32_t kAllValueView = 30;
 constexpr char kParameterText[] = "bad parameter";
 constexpr char kChooseText[] = "a route to choose: ";
 constexpr char kNoRouteText[] = "no route for %1";
@@ -33,15 +32,6 @@ protected:
                                                                                  {78, 'I', kChooseText},
                                                                                  {81, 'I', kChooseText},
                                                                                  {86, 'I', kNoRouteText}}));
-    }
-    // A data item of the document's list (which owns it), of parent table `parent`.
-    CQDELDataDetailObjectNew* OfferedItem(const std::string& id, const std::string& parent) {
-        CQDELDataDetailObjectNew* item = MakeItem(id, "S.T" + id, parent);
-        item->SetSession(session_);
-        item->SetDocument(doc_.get());
-        item->SetRelID(LUMCString("REL"));
-        doc_->GetDataItemList()->AddtoListObject(item, nullptr);
-        return item;
     }
     // Binds the page's data items to the document, as placed items are.
     void Bind() {
@@ -191,19 +181,6 @@ TEST_F(DocumentItemsTest, ARouteFailureOfThePageComesBackWithTheItemsText) {
 }
 
 // ---- All-value control points -------------------------------------------------------------------
-
-// The all-value column of every data item, and its two display columns (60-byte records: id, name,
-// the code-column attribute).
-std::string AllValueRule() {
-    using lumvw::testing::Field;
-    using lumvw::testing::Le32;
-    lumvw::testing::AnswerRule rule("allvalue", 3255);
-    rule.Answer(380).U32(324, 1).FText(328, 52, "all codes");
-    lumvw::testing::AnswerRule columns("allvalue columns", 3252);
-    const std::string records = Le32(0) + Field("CODE", 52) + Le32(1) + Le32(1) + Field("NAME", 52) + Le32(0);
-    columns.Answer(static_cast<std::uint32_t>(328 + records.size())).U32(324, 2).Bytes(328, records);
-    return rule.str() + columns.str();
-}
 
 TEST_F(DocumentItemsTest, TheAllValuePointHoldsTheParentTablesRouteOnly) {
     ASSERT_NE(Open(AllValueRule()), nullptr);
