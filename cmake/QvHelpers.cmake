@@ -6,9 +6,13 @@
 #   qv_folder_sources(VAR)                              every *.cpp of the current folder but *_test.cpp
 #   qv_program(NAME SOURCES ... [LINKS ...])             program <NAME> in <build>/bin
 #   qv_outside_library(NAME SOURCES ... [LINKS ...])     stand-in of an outside library, in <build>/outside-lib
-#   qv_test(NAME SOURCES ... [LINKS ...] [TEST_PROPERTIES ...])
-#                                                       GoogleTest program registered with CTest;
-#                                                       TEST_PROPERTIES go to every test it holds
+#   qv_test(NAME SOURCES ... [LINKS ...] [TEST_PROPERTIES ...] [ISOLATED])
+#                                                       GoogleTest program registered with CTest as a
+#                                                       few shards (NAME-IofN, label NAME), each a process
+#                                                       running every N-th case; ISOLATED registers every
+#                                                       case as a process of its own (for cases that need
+#                                                       settings read once per process); TEST_PROPERTIES
+#                                                       go to every test it registers
 #
 # Symbols are hidden by default; the system's exports are marked with QV_EXPORT (include/qv_export.h).
 # Programs find the libraries through an RPATH of $ORIGIN/../lib, in the build tree as in the
@@ -50,13 +54,19 @@ if(QV_SANITIZE)
     endif()
 endif()
 
+# How many cases of a test program one CTest process runs (0: every case a process of its own, with
+# its own name in CTest), and the most processes a program is split into.
+set(QV_TEST_CASES_PER_SHARD 20 CACHE STRING "Test cases per CTest process; 0 runs every case alone")
+set(QV_TEST_MAX_SHARDS 16 CACHE STRING "Most CTest processes one test program is split into")
+
 function(_qv_parse prefix)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "STATIC;ALLOW_UNDEFINED" "" "SOURCES;LINKS;TEST_PROPERTIES")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "STATIC;ALLOW_UNDEFINED;ISOLATED" "" "SOURCES;LINKS;TEST_PROPERTIES")
     set(${prefix}_SOURCES ${ARG_SOURCES} PARENT_SCOPE)
     set(${prefix}_TEST_PROPERTIES ${ARG_TEST_PROPERTIES} PARENT_SCOPE)
     set(${prefix}_LINKS ${ARG_LINKS} PARENT_SCOPE)
     set(${prefix}_STATIC ${ARG_STATIC} PARENT_SCOPE)
     set(${prefix}_ALLOW_UNDEFINED ${ARG_ALLOW_UNDEFINED} PARENT_SCOPE)
+    set(${prefix}_ISOLATED ${ARG_ISOLATED} PARENT_SCOPE)
 endfunction()
 
 # The sources of a library whose folder several hands fill: every *.cpp but the unit tests.
@@ -118,11 +128,44 @@ function(qv_test name)
         QV_BUILD_DIR="${CMAKE_BINARY_DIR}" QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     # Engine tests bind every symbol at load, so a library reaching a symbol that no engine library
     # implements fails at once rather than at the first call.
-    set(bind_now)
+    set(environment)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     if(folder MATCHES "^(engine/|tests/engine_)" OR "lum_engine_stack" IN_LIST Q_LINKS)
-        set(bind_now ENVIRONMENT_MODIFICATION LD_BIND_NOW=set:1)
+        list(APPEND environment LD_BIND_NOW=set:1)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${name} ${bind_now} ${Q_TEST_PROPERTIES})
+    if(Q_ISOLATED OR QV_TEST_CASES_PER_SHARD LESS_EQUAL 0)
+        set(bind_now)
+        if(environment)
+            set(bind_now ENVIRONMENT_MODIFICATION ${environment})
+        endif()
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS ${name} ${bind_now} ${Q_TEST_PROPERTIES})
+        return()
+    endif()
+    # A process per case cost more than the cases themselves: a sanitized test process takes about half
+    # a second to load. GoogleTest's own sharding runs every N-th case of the program in one process, in
+    # the program's order; the case count is read off the sources, so a parameterised case counts once.
+    set(cases 0)
+    foreach(src IN LISTS Q_SOURCES)
+        if(src MATCHES "_test\\.cpp$")
+            get_filename_component(path ${src} ABSOLUTE)
+            file(STRINGS ${path} heads REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+            list(LENGTH heads n)
+            math(EXPR cases "${cases} + ${n}")
+        endif()
+    endforeach()
+    math(EXPR shards "(${cases} + ${QV_TEST_CASES_PER_SHARD} - 1) / ${QV_TEST_CASES_PER_SHARD}")
+    if(shards LESS 1)
+        set(shards 1)
+    elseif(shards GREATER QV_TEST_MAX_SHARDS)
+        set(shards ${QV_TEST_MAX_SHARDS})
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(i RANGE ${last})
+        set(test ${name}-${i}of${shards})
+        set(shard_environment GTEST_TOTAL_SHARDS=set:${shards} GTEST_SHARD_INDEX=set:${i} ${environment})
+        add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
+        set_tests_properties(${test} PROPERTIES LABELS ${name}
+            ENVIRONMENT_MODIFICATION "${shard_environment}" ${Q_TEST_PROPERTIES})
+    endforeach()
 endfunction()

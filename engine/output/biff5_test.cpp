@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "comm_test_support.h"
+#include "session/apitrace.h"
 #include "testing/api_trace_lines.h"
 #include "testing/biff_records.h"
 #include "testing/book_readers.h"
@@ -32,14 +33,16 @@ std::string Numbers(const std::vector<Rec>& recs, size_t from, size_t to) {
     return out;
 }
 
-// Every case runs in a process of its own, so the trace settings below hold for the whole test.
+// Every case traces to a file of its own; the settings are read again at its first record.
 class Biff5Test : public BiffBookTest<CK_Excel> {
 protected:
     Biff5Test() : BiffBookTest(u"Book") {
         env_.Set("QD_KESTAPITRACE_DUMP", "YES");
         env_.Set("QD_KESTAPITRACE_FILE", dir_.Path("api.tsv"));
         env_.Set("QD_KESTAPITRACE_TYPE", std::nullopt);
+        KestApiTraceRereadSettingsForTesting();
     }
+    ~Biff5Test() override { KestApiTraceRereadSettingsForTesting(); }
     std::vector<std::string> Traces() const { return TraceLines(dir_.Path("api.tsv")); }
 
     lumc::testing::ScopedEnv env_;

@@ -15,6 +15,7 @@
 #include "comm_test_support.h"
 #include "global_memory.h"
 #include "scripted_writer.h"
+#include "session/apitrace.h"
 #include "tblserver_test_access.h"
 #include "testing/api_trace_lines.h"
 #include "testing/scoped_machine_root.h"
@@ -42,11 +43,13 @@ protected:
     ConvTest() {
         fs::create_directories(tmp_);
         env_.Set("TMPDIR", tmp_);
-        // Read at the first trace record of the process; every case runs in a process of its own.
+        // Every case traces to a file of its own; the settings are read again at its first record.
         env_.Set("QD_KESTAPITRACE_DUMP", "YES");
         env_.Set("QD_KESTAPITRACE_FILE", dir_.Path("api.tsv"));
         env_.Set("QD_KESTAPITRACE_TYPE", std::nullopt);
+        KestApiTraceRereadSettingsForTesting();
     }
+    ~ConvTest() override { KestApiTraceRereadSettingsForTesting(); }
 
     // "FUNCTION MESSAGE" of every trace record.
     std::vector<std::string> Traces() const { return lumc_output::testing::TraceLines(dir_.Path("api.tsv")); }

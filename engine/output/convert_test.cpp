@@ -8,6 +8,7 @@
 #include <string>
 
 #include "scoped_machine_root.h"
+#include "session/apitrace.h"
 #include "tablewriter/table_fixture.h"
 
 namespace {
@@ -197,13 +198,14 @@ TEST_F(ConvertTest, AFailingOutputGivesRc8AndLeavesNoFile) {
         GTEST_SKIP() << "skipped: /dev/full";
     }
     ASSERT_EQ(::symlink("/dev/full", dir_.Path("full.csv").c_str()), 0);
-    // The trace settings are read at the first record of the process: nothing traced before this.
     ::setenv("QD_KESTAPITRACE_DUMP", "YES", 1);
     ::setenv("QD_KESTAPITRACE_FILE", dir_.Path("trace.txt").c_str(), 1);
     ::setenv("QD_KESTAPITRACE_MEMDUMP", "NO", 1);
+    KestApiTraceRereadSettingsForTesting();
     TableImage table({CharColumn(4000)});
     const Result r = Convert(table, std::vector<Row>(6, Row{T("v")}), 1, "full.csv");
     ::unsetenv("QD_KESTAPITRACE_DUMP");
+    KestApiTraceRereadSettingsForTesting();
     const std::string trace = ReadFile(dir_.Path("trace.txt"));
     EXPECT_NE(trace.find("\t15050\t"), std::string::npos) << trace;
     EXPECT_NE(trace.find("\t CQDEConv::Close line=143 fault.rcode=1000,ret=10\t"), std::string::npos) << trace;

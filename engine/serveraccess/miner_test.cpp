@@ -156,8 +156,8 @@ TEST_F(MinerTest, TheMfcFormBuildsTheSameRecords) {
     EXPECT_EQ(calls[0]["textE"], "E");
 }
 
-// The bridge's state lives as long as its library, so this needs a process of its own (as CTest
-// runs every test).
+// The bridge's state lives as long as its library, so this needs a process of its own (the program
+// is registered with CTest a case per process).
 TEST(MinerEnable, FollowsTheRegistryAtTheBridgesProbes) {
     qv::testing::ScopedMachineRoot root;
     CQDEIMiner miner;

@@ -1,6 +1,6 @@
 // The database-I/O wrappers on an open session over loopback: the two result conventions, the
 // choice of the extended requests, the registered messages and the INTERNAL_ERROR records of the
-// API trace file (read once per process: CTest runs every case in a process of its own).
+// API trace file (its settings are read again for every case, which traces to a file of its own).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dbap_test_support.h"
+#include "session/apitrace.h"
 #include "session/newdbap.h"
 #include "session_test_support.h"
 
@@ -47,7 +48,10 @@ protected:
         env_.Set("QD_KESTAPITRACE_DUMP", "YES");
         env_.Set("QD_KESTAPITRACE_FILE", traces_ + "/api.tsv");
         env_.Set("QD_KESTAPITRACE_TYPE", std::nullopt);
+        KestApiTraceRereadSettingsForTesting();
     }
+    // The next case of the process reads its own settings, not this case's file.
+    ~NewDbapTest() override { KestApiTraceRereadSettingsForTesting(); }
     // An open session against the road with `rules` in front.
     void OpenSession(const std::string& rules) {
         StartRoad(80000000, rules);

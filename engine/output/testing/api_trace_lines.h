@@ -1,6 +1,6 @@
 // Test support: the records of an API trace file (QD_KESTAPITRACE_FILE) as "FUNCTION MESSAGE" lines,
-// the header left out. The trace settings are read once per process, so a test that reads the file
-// sets them before the first record and runs in a process of its own (ctest).
+// the header left out. The trace settings are read once per process unless a test has them read again
+// (KestApiTraceRereadSettingsForTesting) after setting them, as a fixture tracing to its own file does.
 #pragma once
 
 #include <fstream>

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dbap_test_support.h"
+#include "session/apitrace.h"
 #include "session_test_support.h"
 #include "tblserver_test_access.h"
 
@@ -73,9 +74,14 @@ protected:
         env_.Set("QD_KESTAPITRACE_FILE", traces_ + "/api.tsv");
         env_.Set("QD_KESTAPITRACE_TYPE", std::nullopt);
         env_.Set("TMPDIR", tmp_);
+        KestApiTraceRereadSettingsForTesting();
         TblSetCursorCounter(0);
     }
-    ~TblServerTest() override { TblSetTempNameSource(nullptr); }
+    ~TblServerTest() override {
+        TblSetTempNameSource(nullptr);
+        // The next case of the process reads its own settings, not this case's file.
+        KestApiTraceRereadSettingsForTesting();
+    }
 
     void OpenSession(const std::string& rules = {}) {
         StartRoad(80000000, rules);
