@@ -238,7 +238,7 @@ int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry,
             g.failures = failed ? 1 : 0;
             if (starts == 2) {
                 g.pending.raw.assign(text, length);
-                g.pending.converted.assign(g.converted);
+                g.pending.converted.swap(g.converted); // the next piece's conversion refills it
                 std::memcpy(g.pending.stamp, found, sizeof found);
                 g.has_pending = true;
                 pending_bytes = static_cast<int64_t>(length);

@@ -275,9 +275,11 @@ int SetParamData(CMDINFO* info, const LOGFILEINFO* entry, const FILTERINFO* filt
     // Kept over the entries for their room: a value is copied out of its source before its target
     // slot, which may be the source itself, is written.
     std::string csv, text;
+    // The record is measured once: most entries read it, and no entry writes it (it is a copy).
+    const std::string_view whole(record);
     for (const PARAMINFO& e : filter->entries) {
         int from = SlotOf(e.source);
-        std::string_view work = from < 0 ? record : values[from] != nullptr ? values[from] : "";
+        std::string_view work = from < 0 ? whole : values[from] != nullptr ? std::string_view(values[from]) : "";
         int target = SlotOf(e.target);
         if (work.empty() || target < 0)
             continue;

@@ -37,6 +37,7 @@
 extern "C" {
 
 // 0, or 255: after 1010 when memory is short, without a message for a NULL filter or record.
+// `record` is a text of its own, not one of the values, which the entries may rewrite.
 int SetParamData(CMDINFO* info, const LOGFILEINFO* entry, const FILTERINFO* filter, const char* record, char** values);
 // Stores `length` - 1 bytes (at most) of `source` into the slot of `item` whose room is *size
 // (bytes with terminator, 0 for an empty slot). 0, or 255 after 1010.
