@@ -448,7 +448,10 @@ int WriteNormalizeBuffer(CMDINFO* info, const OPTINFO* options, const LOGFILEINF
     g.csv.fill += csvwritten;
     g.txt.fill += textwritten;
     g.lastlinelength = csvwritten;
-    RecycleTextArea(values);
+    if (options->pflag)
+        RecycleTextArea(values);
+    else
+        RecycleMeasuredLine(values, &line);
     if (options->pflag) // only a test run fills the converted copies
         FreeTextArea(converted);
     LogcnvtTrace(3, kName, 99999, nullptr, 0);
