@@ -48,13 +48,17 @@ size_t ItemsLength(char* const* values, CSVLINE* line = nullptr) {
         const char* v = values[i];
         if (NoValue(v))
             continue;
-        size_t length = strlen(v);
-        n += length - kNoValueLength;
+        // One look finds the end of most values, which hold no quote; a '"' inside is doubled.
+        const char* first = strchrnul(v, '"');
+        size_t length = static_cast<size_t>(first - v);
         size_t quotes = 0;
-        for (const char* q = v;
-             (q = static_cast<const char*>(memchr(q, '"', length - static_cast<size_t>(q - v)))) != nullptr; ++q)
-            ++quotes; // a '"' inside an item is doubled
-        n += quotes;
+        if (*first != '\0') {
+            length += strlen(first);
+            for (const char* q = first;
+                 (q = static_cast<const char*>(memchr(q, '"', length - static_cast<size_t>(q - v)))) != nullptr; ++q)
+                ++quotes;
+        }
+        n += length - kNoValueLength + quotes;
         if (line != nullptr) {
             line->lengths[i] = length;
             line->quoted[i] = quotes > 0 ? 1 : 0;
