@@ -43,22 +43,30 @@ constexpr int kItems = ITEM_LAST - ITEM_FIRST + 1;
 size_t ItemsLength(char* const* values, CSVLINE* line = nullptr) {
     // Every item as the shared text with its quotes and commas, then what the values change.
     size_t n = kItems * (2 + kNoValueLength) + (kItems - 1);
+    int filled = 0;
     for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i) {
         const char* v = values[i];
         if (NoValue(v))
             continue;
-        size_t length = strlen(v);
-        n += length - kNoValueLength;
+        // One look finds the end of most values, which hold no quote; a '"' inside is doubled.
+        const char* first = strchrnul(v, '"');
+        size_t length = static_cast<size_t>(first - v);
         size_t quotes = 0;
-        for (const char* q = v;
-             (q = static_cast<const char*>(memchr(q, '"', length - static_cast<size_t>(q - v)))) != nullptr; ++q)
-            ++quotes; // a '"' inside an item is doubled
-        n += quotes;
+        if (*first != '\0') {
+            length += strlen(first);
+            for (const char* q = first;
+                 (q = static_cast<const char*>(memchr(q, '"', length - static_cast<size_t>(q - v)))) != nullptr; ++q)
+                ++quotes;
+        }
+        n += length - kNoValueLength + quotes;
         if (line != nullptr) {
             line->lengths[i] = length;
             line->quoted[i] = quotes > 0 ? 1 : 0;
+            line->filled[filled++] = i;
         }
     }
+    if (line != nullptr)
+        line->count = filled;
     return n;
 }
 
@@ -78,7 +86,52 @@ struct NoValueRun {
 };
 const NoValueRun g_no_value_run;
 
-char* PutItems(char* out, char* const* values, const CSVLINE* line = nullptr) {
+// One item's value between its quotes, every '"' inside doubled.
+char* PutValue(char* out, const char* v, const char* end, bool quoted) {
+    *out++ = '"';
+    if (!quoted) {
+        memcpy(out, v, static_cast<size_t>(end - v));
+        out += end - v;
+    } else {
+        for (;;) {
+            const char* q = static_cast<const char*>(memchr(v, '"', static_cast<size_t>(end - v)));
+            const char* stop = q != nullptr ? q + 1 : end;
+            memcpy(out, v, static_cast<size_t>(stop - v));
+            out += stop - v;
+            if (q == nullptr)
+                break;
+            *out++ = '"';
+            v = stop;
+        }
+    }
+    *out++ = '"';
+    return out;
+}
+
+// The items as a measured line found them: only the items with a value are visited, the runs of
+// items without value between them go out in one copy each.
+char* PutMeasuredItems(char* out, char* const* values, const CSVLINE* line) {
+    int done = ITEM_FIRST - 1; // the items up to here are written
+    for (int k = 0; k < line->count; ++k) {
+        const int i = line->filled[k];
+        size_t run = static_cast<size_t>(i - done - 1) * NoValueRun::kItem;
+        memcpy(out, g_no_value_run.text, run);
+        out += run;
+        out = PutValue(out, values[i], values[i] + line->lengths[i], line->quoted[i] != 0);
+        if (i < ITEM_LAST)
+            *out++ = ',';
+        done = i;
+    }
+    if (done < ITEM_LAST) { // the last item has no comma
+        size_t run = static_cast<size_t>(ITEM_LAST - done) * NoValueRun::kItem - 1;
+        memcpy(out, g_no_value_run.text, run);
+        out += run;
+    }
+    return out;
+}
+
+// The items of an unmeasured line (a test text's converted values), each value looked through here.
+char* PutItems(char* out, char* const* values) {
     for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i) {
         const char* v = values[i];
         if (NoValue(v)) {
@@ -92,25 +145,7 @@ char* PutItems(char* out, char* const* values, const CSVLINE* line = nullptr) {
             i = last;
             continue;
         }
-        const char* end = v + (line != nullptr ? line->lengths[i] : strlen(v));
-        *out++ = '"';
-        if (line != nullptr && !line->quoted[i]) {
-            memcpy(out, v, static_cast<size_t>(end - v));
-            out += end - v;
-        } else {
-            // The few items with a value (the record among them) go out in runs between their quotes.
-            for (;;) {
-                const char* q = static_cast<const char*>(memchr(v, '"', static_cast<size_t>(end - v)));
-                const char* stop = q != nullptr ? q + 1 : end;
-                memcpy(out, v, static_cast<size_t>(stop - v));
-                out += stop - v;
-                if (q == nullptr)
-                    break;
-                *out++ = '"';
-                v = stop;
-            }
-        }
-        *out++ = '"';
+        out = PutValue(out, v, v + strlen(v), true);
         if (i < ITEM_LAST)
             *out++ = ',';
     }
@@ -133,6 +168,17 @@ struct Spare {
     size_t room = 0;
 };
 Spare g_spares[ITEM_SLOTS];
+
+// A value's buffer becomes its slot's spare, or is freed when the slot has one.
+void Recycle(int slot, char* v) {
+    if (v == nullptr || v == g_no_value)
+        return;
+    Spare& spare = g_spares[slot];
+    if (spare.text == nullptr)
+        spare = Spare{v, AR_opmsize(v)};
+    else
+        AR_opfree(v);
+}
 
 } // namespace
 
@@ -181,7 +227,7 @@ size_t MeasureCsvLine(char* const* values, CSVLINE* line) {
 }
 
 size_t PutCsvLine(char* out, char* const* values, const CSVLINE* line) {
-    char* end = Put(PutItems(out, values, line), LINE_END);
+    char* end = Put(PutMeasuredItems(out, values, line), LINE_END);
     return static_cast<size_t>(end - out);
 }
 
@@ -251,14 +297,15 @@ void RecycleTextArea(char** values) {
         if (v == nullptr)
             continue; // most slots of a line
         values[i] = nullptr;
-        if (v == ITEM_NO_VALUE)
-            continue;
-        Spare& spare = g_spares[i];
-        if (spare.text == nullptr)
-            spare = Spare{v, AR_opmsize(v)};
-        else
-            AR_opfree(v);
+        Recycle(i, v);
     }
+}
+
+void RecycleMeasuredLine(char** values, const CSVLINE* line) {
+    Recycle(0, values[0]); // the temporary item, which no line writes
+    for (int k = 0; k < line->count; ++k)
+        Recycle(line->filled[k], values[line->filled[k]]);
+    memset(values, 0, ITEM_SLOTS * sizeof *values); // the rest hold no value of their own
 }
 
 void FreeValueSpares(void) {

@@ -42,6 +42,8 @@ void AddNormalizeLog(const FILTERINFO* filter, char* const* converted, char* con
 typedef struct {
     size_t lengths[ITEM_SLOTS];
     unsigned char quoted[ITEM_SLOTS]; // the value holds a '"'
+    int filled[ITEM_SLOTS];           // the items with a value, in order
+    int count;                        // how many of them
 } CSVLINE;
 // The CSV line's exact length (as GetWriteLength gives it), keeping its findings in `line`.
 size_t MeasureCsvLine(char* const* values, CSVLINE* line);
@@ -60,6 +62,9 @@ void FreeTextArea(char** values);
 char* TakeValueText(int slot, size_t size);
 // As FreeTextArea, but a value's buffer becomes the spare of its slot when that slot has none.
 void RecycleTextArea(char** values);
+// The same for the values of a line that MeasureCsvLine measured, unchanged since: only slot 0 and
+// the items it found with a value are looked at.
+void RecycleMeasuredLine(char** values, const CSVLINE* line);
 // Frees every spare.
 void FreeValueSpares(void);
 

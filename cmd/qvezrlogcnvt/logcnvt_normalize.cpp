@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +46,18 @@ struct Buffer {
             return false;
         data = grown;
         size = need;
+        AdviseHugePages(data, size);
         return true;
+    }
+    // The buffer is filled from end to end over and over, and its 2 560 small pages would each be
+    // faulted in on its first fill; where the system lends huge pages on request, the aligned
+    // middle takes a few instead. A hint: the bytes are the same either way.
+    static void AdviseHugePages(char* block, size_t length) {
+        constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+        uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+        uintptr_t to = (reinterpret_cast<uintptr_t>(block) + length) & ~(kHuge - 1);
+        if (from < to)
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
     }
     void Release() {
         AR_opfree(data);
@@ -436,7 +448,10 @@ int WriteNormalizeBuffer(CMDINFO* info, const OPTINFO* options, const LOGFILEINF
     g.csv.fill += csvwritten;
     g.txt.fill += textwritten;
     g.lastlinelength = csvwritten;
-    RecycleTextArea(values);
+    if (options->pflag)
+        RecycleTextArea(values);
+    else
+        RecycleMeasuredLine(values, &line);
     if (options->pflag) // only a test run fills the converted copies
         FreeTextArea(converted);
     LogcnvtTrace(3, kName, 99999, nullptr, 0);

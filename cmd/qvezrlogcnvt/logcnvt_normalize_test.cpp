@@ -376,6 +376,59 @@ char* HeapText(const std::string& text) {
     return out;
 }
 
+TEST(CsvLine, AMeasuredLineWithSeveralValuesIsWrittenAsTheUnmeasuredOne) {
+    // Values next to each other, apart, at both ends, in every item and in none; a quote in some;
+    // the measured line visits only the items with a value and must still write every item.
+    const std::vector<std::vector<int>> patterns = {
+        {}, {1, 2, 3}, {1, ITEM_LAST}, {ITEM_RECORD, ITEM_LOGID, 20, 58, ITEM_LAST}, {30}, {2, 4, 6, 57}};
+    std::vector<int> every;
+    for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i)
+        every.push_back(i);
+    std::vector<std::vector<int>> all = patterns;
+    all.push_back(every);
+    FreeValueSpares();
+    for (const auto& filled : all) {
+        char* values[ITEM_SLOTS] = {};
+        for (int i : filled)
+            values[i] = HeapText(i % 3 == 0 ? "q\"" + std::to_string(i) : "v" + std::to_string(i));
+        values[0] = HeapText("temporary"); // slot 0 is no item of the line
+        if (filled.size() < 6)
+            values[10] = ITEM_NO_VALUE;
+        std::string label;
+        for (int i : filled)
+            label += std::to_string(i) + " ";
+
+        size_t csv_length = 0;
+        GetWriteLength(nullptr, values, values, nullptr, &csv_length);
+        std::string want(csv_length, '\0');
+        size_t written = 0;
+        AddNormalizeLog(nullptr, values, values, nullptr, want.data(), nullptr, &written);
+        ASSERT_EQ(written, csv_length) << label;
+
+        CSVLINE line;
+        const size_t measured = MeasureCsvLine(values, &line);
+        EXPECT_EQ(measured, csv_length) << label;
+        std::string once(measured, '\0');
+        EXPECT_EQ(PutCsvLine(once.data(), values, &line), measured) << label;
+        EXPECT_EQ(once, want) << label;
+
+        // Every slot is emptied, and each value's buffer is its slot's spare (or freed).
+        std::vector<char*> kept(values, values + ITEM_SLOTS);
+        RecycleMeasuredLine(values, &line);
+        for (int i = 0; i < ITEM_SLOTS; ++i)
+            EXPECT_EQ(values[i], nullptr) << label << "slot " << i;
+        for (int i : filled) {
+            char* again = TakeValueText(i, 2);
+            EXPECT_EQ(again, kept[static_cast<size_t>(i)]) << label << "slot " << i;
+            AR_opfree(again);
+        }
+        char* temporary = TakeValueText(0, 2);
+        EXPECT_EQ(temporary, kept[0]) << label;
+        AR_opfree(temporary);
+    }
+    FreeValueSpares();
+}
+
 TEST(ValueSpares, ASlotKeepsOneBufferForItsNextValue) {
     FreeValueSpares();
     char* values[ITEM_SLOTS] = {};

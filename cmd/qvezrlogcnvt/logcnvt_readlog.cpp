@@ -218,7 +218,10 @@ int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry,
                 PrintMessage(stderr, kMsgQvatm, nullptr);
                 return Fail(kNotLoaded);
             }
-            char error[QVATM_ERROR_SIZE] = {};
+            // Room for the library's text, which this reader never reads: emptied, not cleared
+            // whole, since every line comes through here.
+            char error[QVATM_ERROR_SIZE];
+            error[0] = '\0';
             int32_t result = QvatmRecDateGet(g.converted.c_str(), found, error);
             if (result != 0 && result != QVATM_CONTINUES) {
                 std::string code = std::to_string(result);
@@ -238,7 +241,7 @@ int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry,
             g.failures = failed ? 1 : 0;
             if (starts == 2) {
                 g.pending.raw.assign(text, length);
-                g.pending.converted.assign(g.converted);
+                g.pending.converted.swap(g.converted); // the next piece's conversion refills it
                 std::memcpy(g.pending.stamp, found, sizeof found);
                 g.has_pending = true;
                 pending_bytes = static_cast<int64_t>(length);

@@ -272,12 +272,15 @@ int SetParamData(CMDINFO* info, const LOGFILEINFO* entry, const FILTERINFO* filt
         for (int slot = 0; slot < ITEM_SLOTS; ++slot)
             if (values[slot] != nullptr && !ZmvKept(slot))
                 FreeSlot(&values[slot], &sizes[slot]);
-    // Kept over the entries for their room: a value is copied out of its source before its target
-    // slot, which may be the source itself, is written.
+    // Kept over the entries for their room: a value read from a slot is copied out before its
+    // target slot, which may be the source itself, is written. One read from the record, a set text
+    // or a CSV field stays where it is: nothing the entries write can change it.
     std::string csv, text;
+    // The record is measured once: most entries read it, and no entry writes it (it is a copy).
+    const std::string_view whole(record);
     for (const PARAMINFO& e : filter->entries) {
         int from = SlotOf(e.source);
-        std::string_view work = from < 0 ? record : values[from] != nullptr ? values[from] : "";
+        std::string_view work = from < 0 ? whole : values[from] != nullptr ? std::string_view(values[from]) : "";
         int target = SlotOf(e.target);
         if (work.empty() || target < 0)
             continue;
@@ -306,10 +309,13 @@ int SetParamData(CMDINFO* info, const LOGFILEINFO* entry, const FILTERINFO* filt
         }
         if (!found || value.empty())
             continue;
-        text.assign(value); // the value as a NUL-ended source
+        if (from >= 0 && e.kind != rule::kKeySetParam && e.kind != rule::kKeyCsvParam) {
+            text.assign(value);
+            value = text;
+        }
         if (values[target] != nullptr && sizes[target] == 0)
             sizes[target] = strlen(values[target]) + 1;
-        if (AllocWriteBuffer(info, &sizes[target], text.size() + 1, target, text.c_str(), &values[target]) != 0) {
+        if (AllocWriteBuffer(info, &sizes[target], value.size() + 1, target, value.data(), &values[target]) != 0) {
             LogcnvtTrace(1, kName, 10100, nullptr, 0);
             return 255;
         }

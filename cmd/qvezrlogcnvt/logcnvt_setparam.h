@@ -37,9 +37,11 @@
 extern "C" {
 
 // 0, or 255: after 1010 when memory is short, without a message for a NULL filter or record.
+// `record` is a text of its own, not one of the values, which the entries may rewrite.
 int SetParamData(CMDINFO* info, const LOGFILEINFO* entry, const FILTERINFO* filter, const char* record, char** values);
 // Stores `length` - 1 bytes (at most) of `source` into the slot of `item` whose room is *size
-// (bytes with terminator, 0 for an empty slot). 0, or 255 after 1010.
+// (bytes with terminator, 0 for an empty slot); `source` ends at its NUL or after those bytes,
+// whichever comes first, and is read no further. 0, or 255 after 1010.
 int AllocWriteBuffer(CMDINFO* info, size_t* size, size_t length, int item, const char* source, char** value);
 // 1 for a multi-valued slot, 0 for a single-valued one.
 int IsPlural(int item);

@@ -122,6 +122,10 @@ TEST(SetParamData, LongValuesAreCutAtACharacter) {
         {"column, character at the cut", Column(1, 40000, 6), cut, 32767},
         {"csv, ascii", Param(rule::kKeyCsvParam, 1, 6, 0), ascii, 32768},
         {"csv, character at the cut", Param(rule::kKeyCsvParam, 1, 6, 0), cut, 32767},
+        // Values inside the record, with more text behind them that must not be taken.
+        {"title, ascii", Param(rule::kKeyTitleParam, 1, 6, 0, 0, 0, "<", ">"), "x<" + ascii + ">rest", 32768},
+        {"title, character at the cut", Param(rule::kKeyTitleParam, 1, 6, 0, 0, 0, "<", ">"), "<" + cut + ">", 32767},
+        {"position, short field", Param(rule::kKeyPositionParam, 2, 6, 0, 0, ','), "a,bc,def", 2},
     };
     for (const Case& c : cases) {
         Values values;
@@ -138,6 +142,11 @@ TEST(SetParamData, FullMultiValuedItemTakesNothingMore) {
     std::string got = Apply({Param(rule::kKeySetParam, 0, 9, 0, 0, 0, "", "", std::string(100, 'y'))}, "r", 9, &values);
     EXPECT_EQ(got.size(), 32768u);
     EXPECT_EQ(got.substr(32760, 2), ";y");
+    // The same from inside the record: only the title's value, cut to the room.
+    values.Set(9, std::string(32760, 'x'));
+    got =
+        Apply({Param(rule::kKeyTitleParam, 1, 9, 0, 0, 0, "<", ">")}, "<" + std::string(100, 'y') + ">zz", 9, &values);
+    EXPECT_EQ(got, std::string(32760, 'x') + ";yyyyyyy");
 }
 
 TEST(SetParamData, ZmvKeepsOnlyItsBuiltInItems) {
