@@ -262,7 +262,7 @@ int NewSlots(Reader* r) {
 }
 
 int ResetRecord(Reader* r) {
-    int rc = rplMemReservReset(r->w->recordPool, Msg(r));
+    int rc = rplPoolReset(r->w->recordPool, Msg(r));
     return rc != 0 ? rc : NewSlots(r);
 }
 
