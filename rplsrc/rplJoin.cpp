@@ -369,8 +369,18 @@ int RunPmmPerfect(int32_t master, const JoinKeyBuffer& key, ReplaceContext* c) {
     if (index->exactFilled == 0)
         return 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(key.bytes);
-    const JoinExactSlot* slot = ExactSlot(index, KeyHash(bytes, key.length), bytes, key.length);
-    for (JoinMasterRecord* r = slot->first; r != nullptr; r = r->next) {
+    const JoinMasterRecord* first = nullptr;
+    bool known = false;
+    for (int32_t k = 0; k < c->work->hintCount && !known; ++k) {
+        const JoinKeyHint& h = c->work->hints[k];
+        if (h.length == key.length && std::memcmp(h.key, key.bytes, static_cast<size_t>(key.length)) == 0) {
+            first = h.first;
+            known = true;
+        }
+    }
+    if (!known)
+        first = ExactSlot(index, KeyHash(bytes, key.length), bytes, key.length)->first;
+    for (JoinMasterRecord* r = const_cast<JoinMasterRecord*>(first); r != nullptr; r = r->next) {
         if (r->masterIndex == master && r->keyLength == key.length) {
             int rc = rplAddPtr(&c->work->matches, r, RPL_MATCH_STEP, c);
             if (rc != 0)

@@ -182,6 +182,17 @@ struct JoinElement {
     int32_t id;
 };
 
+// What the exact-key table gave for a journal key while its record was read ahead: the first
+// record entered under `key` (NULL: the key is not entered). The table no longer changes once the
+// journal is read, so a look-up of the same bytes can take this answer instead of a second probe.
+struct JoinKeyHint {
+    const char* key;
+    int32_t length;
+    const JoinMasterRecord* first;
+};
+
+enum { RPL_KEY_HINTS = 4 };
+
 struct JoinWork {
     QevaMemReserv* tokenPool = nullptr;
     QevaMemReserv* pathPool = nullptr;
@@ -209,6 +220,8 @@ struct JoinWork {
     QevaItemData* outputValues = nullptr;
     int32_t outputCount = 0;
     JoinFilePlan journal;
+    JoinKeyHint hints[RPL_KEY_HINTS]; // of the journal record being joined (CSV reader)
+    int32_t hintCount = 0;
     std::vector<JoinFilePlan> masters;
 };
 

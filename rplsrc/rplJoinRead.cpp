@@ -49,16 +49,19 @@ struct Partial {
 };
 
 // Records read ahead in the read buffer, for the "==" look-ups (or entries) of records to come
-// (see LookAhead). Nothing here changes what the reader does: it only decides which memory to prefetch.
+// (see LookAhead). Nothing here changes what the reader does: it decides which memory to prefetch,
+// and hands the answers of the look-ups it made to the join of the record (JoinKeyHint), which
+// takes one only for a key of the same bytes.
 constexpr int32_t kAheadMaxKey = 64; // longer keys get no hint
 
 struct AheadRecord {
     int32_t end;                             // read-buffer index of the record's end
     int32_t keys;                            // keys below
-    uint64_t hash[4];                        // of the keys of the first "==" conditions
-    int32_t length[4];
-    char key[4][kAheadMaxKey];
-    const JoinMasterRecord* record[4];       // the key's first record, once found
+    uint64_t hash[RPL_KEY_HINTS];            // of the keys of the first "==" conditions
+    int32_t length[RPL_KEY_HINTS];
+    char key[RPL_KEY_HINTS][kAheadMaxKey];
+    const JoinMasterRecord* record[RPL_KEY_HINTS]; // the key's first record, once looked up
+    bool looked[RPL_KEY_HINTS];
 };
 
 struct Ahead {
@@ -76,7 +79,10 @@ struct Ahead {
     int32_t fieldCount = 0;
     bool unusable = false; // a doubled quote or too many fields: no hint for this record
     std::vector<Field> fields;
-    // Ring of records scanned: [head, tail) in order of their ends.
+    // Ring of records scanned: [head, tail) in order of their ends. The entry of the record being
+    // read stays as it is until the reader's next record end, since the ring is never filled to
+    // the slot before `head`.
+    static_assert(kSlotDistance < kRing);
     AheadRecord ring[kRing];
     int64_t head = 0;
     int64_t tail = 0;
@@ -415,7 +421,7 @@ void AheadPrepare(Reader* r) {
     const std::vector<JoinCondDef>& conditions = r->c->settings.conditions;
     if (r->journal) {
         for (const JoinCondDef& cond : conditions) {
-            if (cond.op == RPL_OP_EQUAL && !cond.right.empty() && a.keys.size() < 4)
+            if (cond.op == RPL_OP_EQUAL && !cond.right.empty() && a.keys.size() < RPL_KEY_HINTS)
                 a.keys.push_back(&cond.left);
         }
     } else if (r->w->index.automaton == 0) {
@@ -488,8 +494,19 @@ void AheadKeys(Reader* r, AheadRecord* rec) {
         if (fits && length > 0) {
             rec->hash[rec->keys] = rplJoinKeyHash(key, static_cast<int32_t>(length));
             rec->length[rec->keys] = static_cast<int32_t>(length);
-            rec->record[rec->keys++] = nullptr;
+            rec->record[rec->keys] = nullptr;
+            rec->looked[rec->keys++] = false;
         }
+    }
+}
+
+// The look-ups made for the record ending at `end`, as the hints of its join.
+void TakeHints(Reader* r, const AheadRecord& rec) {
+    JoinWork* w = r->w;
+    w->hintCount = 0;
+    for (int32_t k = 0; k < rec.keys; ++k) {
+        if (rec.looked[k])
+            w->hints[w->hintCount++] = JoinKeyHint{rec.key[k], rec.length[k], rec.record[k]};
     }
 }
 
@@ -504,8 +521,13 @@ void LookAhead(Reader* r, int32_t end, const CsvState* s) {
         AheadStartRecord(a, end + 1);
     }
     // The records already scanned that end here or before are the reader's own by now.
-    while (a.head < a.tail && a.ring[a.head % Ahead::kRing].end <= end)
+    r->w->hintCount = 0;
+    while (a.head < a.tail && a.ring[a.head % Ahead::kRing].end <= end) {
+        const AheadRecord& rec = a.ring[a.head % Ahead::kRing];
+        if (rec.end == end && r->journal)
+            TakeHints(r, rec);
         ++a.head;
+    }
     const auto* buf = reinterpret_cast<const unsigned char*>(r->buffer);
     const int32_t n = r->readLength;
     const JoinKeyIndex* index = &r->w->index;
@@ -554,8 +576,10 @@ void LookAhead(Reader* r, int32_t end, const CsvState* s) {
         return; // a master's records are still to be entered
     if (ahead >= Ahead::kRecordDistance) {
         AheadRecord& rec = a.ring[(a.head + Ahead::kRecordDistance - 1) % Ahead::kRing];
-        for (int32_t k = 0; k < rec.keys; ++k)
+        for (int32_t k = 0; k < rec.keys; ++k) {
             rec.record[k] = rplJoinPrefetchRecord(index, rec.hash[k], rec.key[k], rec.length[k]);
+            rec.looked[k] = true;
+        }
     }
     if (ahead >= Ahead::kValueDistance) {
         const AheadRecord& rec = a.ring[(a.head + Ahead::kValueDistance - 1) % Ahead::kRing];
@@ -624,6 +648,7 @@ int Scan(Reader* r) {
             rc = StoreField(r, end, true);
             if (rc == 0)
                 rc = CompleteRecord(r, tail, tailLength);
+            r->w->hintCount = 0;
             StartRecord(r, i + 1);
             break;
         }
