@@ -819,6 +819,41 @@ int rplJoinMain(ReplaceContext* context) {
     return 0;
 }
 
+int rplJoinSingleRow(JoinValue* const* values, JoinSlots row, ReplaceContext* context) {
+    ReplaceContext* c = context;
+    JoinWork* w = c->work.get();
+    const size_t slotCount = c->settings.outputNames.size();
+    if (slotCount > 0)
+        std::memset(row, 0, sizeof(JoinValue*) * slotCount);
+    for (size_t m = 0; m < c->settings.conditions.size(); ++m) {
+        const JoinCondDef& cond = c->settings.conditions[m];
+        if (cond.right.empty())
+            continue;
+        int rc = rplGetJoinSigmaKey(cond.left, values, c);
+        if (rc != 0)
+            return rc;
+        if (w->key.length == 0)
+            continue;
+        rc = rplJoinFindMatches(static_cast<int32_t>(m), cond.op, c);
+        const int32_t found = w->matches.count;
+        if (rc == 0 && found == 1)
+            SetMstRec(row, static_cast<const JoinMasterRecord*>(w->matches.items[0]));
+        for (int32_t k = 0; k < found; ++k)
+            static_cast<JoinMasterRecord*>(w->matches.items[k])->matched = 0;
+        w->matches.count = 0;
+        if (rc != 0)
+            return rc;
+        if (found > 1)
+            return 1;
+    }
+    for (const JoinOutputPair& p : w->journal.pairs)
+        row[p.slot] = values[p.item];
+    int rc = WritePlainLine(c, row);
+    if (const QevaBuf* b = w->output; rc == 0 && b != nullptr && b->used >= kEarlyWrite)
+        rc = qevaFinalWriteResultFile(w->resultFd, w->output, &c->msg);
+    return rc != 0 ? WriteError(c, rc, __LINE__) : 0;
+}
+
 int rplWriteJoinResultFile(ReplaceContext* context, int32_t slotCount, const JoinPtrList* rows) {
     for (int32_t i = 0; i < rows->count; ++i) {
         auto* row = static_cast<JoinSlots>(rows->items[i]);

@@ -63,6 +63,12 @@ void rplJoinPrefetchValues(const JoinMasterRecord* record);
 int rplJnlGetRec(JoinValue* const* values, int32_t count, ReplaceContext* context);
 // Joins every pending journal record into result rows. 0 or -3.
 int rplJoinMain(ReplaceContext* context);
+// The join and the line of one journal record when every master gives it at most one match, as
+// rplJnlGetRec, rplJoinMain and rplWriteJoinResultFile would make and write its one row, but
+// without the lists and pool pieces: for plain lines (no computed output item). `values` need not
+// be NUL-terminated; `row` has room for a slot per output name. 1 when a master gives more
+// matches (nothing written: the record takes those three steps); else their result.
+int rplJoinSingleRow(JoinValue* const* values, JoinSlots row, ReplaceContext* context);
 // Writes the rows as CSV lines. 0; -11 with the write message; -3.
 int rplWriteJoinResultFile(ReplaceContext* context, int32_t slotCount, const JoinPtrList* rows);
 // Empties the pending records and the rows (their memory is the record pool's).

@@ -155,6 +155,12 @@ struct Reader {
     int32_t textStart = 0;
     int32_t unitPending = 0; // pending journal records of the unit
     Ahead ahead;             // CSV only
+    // CSV journal with plain lines: a record's values as they stand in the record text, and its
+    // row, for rplJoinSingleRow (`direct` false: every record takes the pool and the lists).
+    bool direct = false;
+    std::vector<JoinValue> directValues; // per item
+    std::vector<JoinValue*> directSlots; // per item: its value, NULL for an item without a column
+    std::vector<JoinValue*> directRow;   // per output slot
 
     ~Reader() {
         std::free(buffer);
@@ -330,6 +336,24 @@ int CompleteRecord(Reader* r, const char* tail, int32_t tailLength) {
     int rc = RecordText(r, tail, tailLength, &text, &length);
     if (rc != 0)
         return rc;
+    if (r->direct) {
+        // Every record has every column, so the slots of the items with a column are set anew
+        // and the others stay NULL. The pool stays untouched: nothing to reset after.
+        for (int32_t col = 0; col < r->columnCount; ++col) {
+            const Field& f = r->fields[static_cast<size_t>(col)];
+            for (int32_t item : r->columnItems[static_cast<size_t>(col)]) {
+                JoinValue& v = r->directValues[static_cast<size_t>(item)];
+                v = JoinValue{const_cast<char*>(text) + f.offset, f.length, f.flags, f.specials};
+                r->directSlots[static_cast<size_t>(item)] = &v;
+            }
+        }
+        rc = rplJoinSingleRow(r->directSlots.data(), r->directRow.data(), r->c);
+        if (rc != 1) {
+            if (rc == 0 && r->recordNumber < INT32_MAX)
+                ++r->recordNumber;
+            return rc;
+        }
+    }
     for (int32_t col = 0; col < r->columnCount; ++col) {
         for (int32_t item : r->columnItems[static_cast<size_t>(col)]) {
             if ((rc = SetValue(r, item, text, r->fields[static_cast<size_t>(col)])) != 0)
@@ -367,6 +391,7 @@ int FinishHeader(Reader* r, const char* tail, int32_t tailLength) {
     }
     r->columnCount = static_cast<int32_t>(names.size());
     r->columnItems.assign(names.size(), {});
+    std::fill(r->directSlots.begin(), r->directSlots.end(), nullptr); // a file's own columns
     r->fields.assign(names.size(), Field{});
     for (size_t col = 0; col < names.size(); ++col) {
         for (int32_t item = 0; item < r->itemCount; ++item) {
@@ -1264,6 +1289,12 @@ int rplJnlReadFile(ReplaceContext* context) {
     r.file = &context->settings.journal;
     r.list = w->journal.list != nullptr ? w->journal.list : &kNoItems;
     r.itemCount = static_cast<int32_t>(r.list->items.size());
+    r.direct = context->computedOutput == 0 && context->settings.inputType == RPL_INPUT_CSV;
+    if (r.direct) {
+        r.directValues.assign(static_cast<size_t>(r.itemCount), JoinValue{});
+        r.directSlots.assign(static_cast<size_t>(r.itemCount > 0 ? r.itemCount : 1), nullptr);
+        r.directRow.assign(static_cast<size_t>(w->outputCount > 0 ? w->outputCount : 1), nullptr);
+    }
     int rc = ReadFiles(&r);
     if (rc != 0)
         qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],rplJnlReadFile error,File[%s(%d)]\n", rc, kModule, __LINE__);
