@@ -51,7 +51,8 @@ int rplJoinFindMatches(int32_t master, int32_t op, ReplaceContext* context);
 // Hints for the "==" look-up of a journal key read ahead: nothing but cache prefetches, so a key
 // that never comes costs only the prefetch. Given in three steps, each after the memory of the
 // previous one has had time to arrive: the key's home slot of the exact-key table; the first
-// record of the key (found in the table, NULL for a key not entered), returned for the last step;
+// record of the key (found in the table, NULL for a key not entered; in the compact table, the
+// first record whose hash bits agree, which holds the key or not), returned for the last step;
 // that record's output values.
 uint64_t rplJoinKeyHash(const char* bytes, int32_t length);
 void rplJoinPrefetchSlot(const JoinKeyIndex* index, uint64_t hash);

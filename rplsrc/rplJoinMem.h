@@ -66,7 +66,8 @@ struct JoinOutputPair {
     int32_t slot;
 };
 
-// One master record in the key index.
+// One master record in the key index. Without the automaton the record, its value pointers, its
+// key's bytes (in whole pointer widths) and the copies of its values are one pool piece.
 struct JoinMasterRecord {
     int32_t masterIndex;
     int32_t outputCount;
@@ -111,6 +112,7 @@ struct JoinKeyIndex {
     JoinKeyIndex& operator=(const JoinKeyIndex&) = delete;
     ~JoinKeyIndex() {
         std::free(exact);
+        std::free(compact);
         std::free(prefixes);
     }
 
@@ -140,6 +142,12 @@ struct JoinKeyIndex {
     // without the walk of two steps per byte through the automaton (open addressing, at most half
     // full).
     JoinExactSlot* exact = nullptr; // `exactSize` slots (a power of two) from qevaBigAlloc, or NULL
+    // Without the automaton the table is `compact` instead, one word per slot (0: free): the
+    // address of the key's first record in the low 48 bits and the top 16 bits of the key's hash
+    // above them. The key's bytes stand in the record's piece, behind its value pointers, so a
+    // look-up reads a table a quarter the size, which the cache keeps far better, and the record
+    // it needs anyway.
+    uint64_t* compact = nullptr;
     size_t exactSize = 0;
     size_t exactFilled = 0;
     std::vector<char> exactBytes;
@@ -183,8 +191,9 @@ struct JoinElement {
 };
 
 // What the exact-key table gave for a journal key while its record was read ahead: the first
-// record entered under `key` (NULL: the key is not entered). The table no longer changes once the
-// journal is read, so a look-up of the same bytes can take this answer instead of a second probe.
+// record entered under `key` (NULL: the key is not entered; from the compact table a candidate,
+// which is the answer only when it holds the key). The table no longer changes once the journal
+// is read, so a look-up of the same bytes can take this answer instead of a second probe.
 struct JoinKeyHint {
     const char* key;
     int32_t length;
