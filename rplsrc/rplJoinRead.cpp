@@ -65,10 +65,10 @@ struct AheadRecord {
 };
 
 struct Ahead {
-    static constexpr int32_t kRing = 16;
-    static constexpr int32_t kSlotDistance = 12;   // records ahead whose slots are prefetched
-    static constexpr int32_t kRecordDistance = 8;  // ... whose first records
-    static constexpr int32_t kValueDistance = 4;   // ... whose output values
+    static constexpr int32_t kRing = 32;
+    static constexpr int32_t kSlotDistance = 24;   // records ahead whose slots are prefetched
+    static constexpr int32_t kRecordDistance = 14; // ... whose first records
+    static constexpr int32_t kValueDistance = 6;   // ... whose output values
     bool enabled = false;
     bool running = false; // false until the next record end of the block, or after a defect
     int32_t position = 0; // where the look-ahead scan goes on
