@@ -50,12 +50,19 @@ struct Partial {
 
 // Records read ahead in the read buffer, for the "==" look-ups (or entries) of records to come
 // (see LookAhead). Nothing here changes what the reader does: it decides which memory to prefetch,
-// and hands the answers of the look-ups it made to the join of the record (JoinKeyHint), which
-// takes one only for a key of the same bytes.
-constexpr int32_t kAheadMaxKey = 64; // longer keys get no hint
+// hands the answers of the look-ups it made to the join of the record (JoinKeyHint), which takes
+// one only for a key of the same bytes, and gives the reader the fields of a record it has cut
+// whole, which the reader's own pass over the same bytes with the same automaton from the same
+// state would give.
+constexpr int32_t kAheadMaxKey = 64;      // longer keys get no hint
+constexpr int32_t kAheadMaxColumns = 256; // wider files are not read ahead
 
 struct AheadRecord {
+    int32_t begin;                           // read-buffer index after the record before
+    int32_t start;                           // where the record's first field starts
     int32_t end;                             // read-buffer index of the record's end
+    const CsvState* endState;                // the state after the record's end
+    bool whole;                              // every field, none with a special output
     int32_t keys;                            // keys below
     uint64_t hash[RPL_KEY_HINTS];            // of the keys of the first "==" conditions
     int32_t length[RPL_KEY_HINTS];
@@ -77,8 +84,12 @@ struct Ahead {
     int32_t fieldStart = 0;
     int32_t quoted = 0;
     int32_t fieldCount = 0;
+    int32_t begin = 0;
+    int32_t recordStart = 0;
     bool unusable = false; // a doubled quote or too many fields: no hint for this record
-    std::vector<Field> fields;
+    bool special = false;  // a special output: the record is not handed over whole
+    int32_t columns = 0;
+    std::vector<Field> fields; // per ring entry, `columns` of them (read-buffer offsets)
     // Ring of records scanned: [head, tail) in order of their ends. The entry of the record being
     // read stays as it is until the reader's next record end, since the ring is never filled to
     // the slot before `head`.
@@ -453,7 +464,8 @@ void AheadPrepare(Reader* r) {
         // A master's own keys, for the slots where they will be entered.
         a.keys.push_back(&conditions[static_cast<size_t>(r->master)].right);
     }
-    a.enabled = !a.keys.empty() && (!r->journal || r->w->index.exactFilled > 0);
+    a.enabled = !a.keys.empty() && (!r->journal || r->w->index.exactFilled > 0) &&
+                r->columnCount <= kAheadMaxColumns;
     if (!a.enabled)
         return;
     a.itemColumn.assign(static_cast<size_t>(r->itemCount), -1);
@@ -461,25 +473,33 @@ void AheadPrepare(Reader* r) {
         for (int32_t item : r->columnItems[col])
             a.itemColumn[static_cast<size_t>(item)] = static_cast<int32_t>(col);
     }
-    a.fields.assign(static_cast<size_t>(r->columnCount), Field{});
+    a.columns = r->columnCount;
+    a.fields.assign(static_cast<size_t>(Ahead::kRing) * static_cast<size_t>(a.columns), Field{});
     a.running = false;
     a.head = a.tail = 0;
 }
 
+// The fields of the ring entry `at`.
+Field* AheadFields(Ahead& a, int64_t at) {
+    return a.fields.data() + static_cast<size_t>(at % Ahead::kRing) * static_cast<size_t>(a.columns);
+}
+
 void AheadStartRecord(Ahead& a, int32_t next) {
     a.fieldStart = next;
+    a.recordStart = next;
     a.quoted = 0;
     a.fieldCount = 0;
     a.unusable = false;
+    a.special = false;
 }
 
 void AheadEndField(Ahead& a, int32_t end) {
-    if (a.fieldCount >= static_cast<int32_t>(a.fields.size())) {
+    if (a.fieldCount >= a.columns) {
         a.unusable = true;
         return;
     }
     const int32_t length = end - a.fieldStart - a.quoted;
-    a.fields[static_cast<size_t>(a.fieldCount++)] = Field{a.fieldStart, length < 0 ? 0 : length, 0, 0};
+    AheadFields(a, a.tail)[a.fieldCount++] = Field{a.fieldStart, length < 0 ? 0 : length, 0, 0};
     a.quoted = 0;
 }
 
@@ -487,8 +507,9 @@ void AheadEndField(Ahead& a, int32_t end) {
 void AheadKeys(Reader* r, AheadRecord* rec) {
     Ahead& a = r->ahead;
     rec->keys = 0;
-    if (a.unusable || a.fieldCount != static_cast<int32_t>(a.fields.size()))
+    if (a.unusable || a.fieldCount != a.columns)
         return;
+    const Field* fields = AheadFields(a, a.tail);
     for (const std::vector<JoinTerm>* terms : a.keys) {
         char* key = rec->key[rec->keys];
         int64_t length = 0;
@@ -502,7 +523,7 @@ void AheadKeys(Reader* r, AheadRecord* rec) {
                 const int32_t col = a.itemColumn[static_cast<size_t>(t.itemIndex)];
                 if (col < 0)
                     continue;
-                const Field& f = a.fields[static_cast<size_t>(col)];
+                const Field& f = fields[col];
                 if (t.start >= f.length)
                     continue;
                 const int64_t rest = f.length - static_cast<int64_t>(t.start);
@@ -543,6 +564,7 @@ void LookAhead(Reader* r, int32_t end, const CsvState* s) {
         a.position = end + 1;
         a.state = s;
         a.head = a.tail = 0;
+        a.begin = end + 1;
         AheadStartRecord(a, end + 1);
     }
     // The records already scanned that end here or before are the reader's own by now.
@@ -579,15 +601,21 @@ void LookAhead(Reader* r, int32_t end, const CsvState* s) {
         case CSV_OUT_RECORD_END: {
             AheadEndField(a, i);
             AheadRecord* rec = &a.ring[a.tail % Ahead::kRing];
+            rec->begin = a.begin;
+            rec->start = a.recordStart;
             rec->end = i;
+            rec->endState = a.state;
+            rec->whole = !a.unusable && !a.special && a.fieldCount == a.columns;
             AheadKeys(r, rec);
             for (int32_t k = 0; k < rec->keys; ++k)
                 rplJoinPrefetchSlot(index, rec->hash[k]);
             ++a.tail;
+            a.begin = i + 1;
             AheadStartRecord(a, i + 1);
             break;
         }
         case CSV_OUT_SPECIAL:
+            a.special = true;
             if (out->word1 == 1)
                 a.unusable = true;
             break;
@@ -611,6 +639,16 @@ void LookAhead(Reader* r, int32_t end, const CsvState* s) {
         for (int32_t k = 0; k < rec.keys; ++k)
             rplJoinPrefetchValues(rec.record[k]);
     }
+}
+
+// The next record as the look-ahead has cut it, when it begins at read-buffer index `next` and
+// the reader may take its fields as they are; else NULL.
+const AheadRecord* WholeRecordAt(Reader* r, int32_t next) {
+    const Ahead& a = r->ahead;
+    if (!a.enabled || !a.running || a.head >= a.tail)
+        return nullptr;
+    const AheadRecord& rec = a.ring[a.head % Ahead::kRing];
+    return rec.whole && rec.begin == next ? &rec : nullptr;
 }
 
 // Follows the automaton over the read buffer from the scan position. In a schema file it stops
@@ -675,6 +713,23 @@ int Scan(Reader* r) {
                 rc = CompleteRecord(r, tail, tailLength);
             r->w->hintCount = 0;
             StartRecord(r, i + 1);
+            // The records that follow as the look-ahead has cut them, without a second pass.
+            for (const AheadRecord* rec; rc == 0 && (rec = WholeRecordAt(r, i + 1)) != nullptr;) {
+                const int64_t entry = r->ahead.head;
+                i = rec->end;
+                s = const_cast<CsvState*>(rec->endState);
+                StartRecord(r, rec->start); // after the line feed of a CR LF, as its record start
+                if (r->bufferOffset + i - r->recordStart > RPL_MAX_RECORD)
+                    return TooLong(r);
+                const Field* fields = AheadFields(r->ahead, entry);
+                for (int32_t col = 0; col < r->columnCount; ++col)
+                    r->fields[static_cast<size_t>(col)] = Field{fields[col].offset - rec->start, fields[col].length, 0, 0};
+                r->fieldCount = r->columnCount;
+                LookAhead(r, i, s);
+                rc = CompleteRecord(r, r->buffer + r->segmentStart, i - r->segmentStart);
+                r->w->hintCount = 0;
+                StartRecord(r, i + 1);
+            }
             break;
         }
         case CSV_OUT_SYNTAX_ERROR:
