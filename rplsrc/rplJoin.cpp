@@ -66,9 +66,16 @@ uint64_t KeyHash(const unsigned char* bytes, int32_t length) {
         h = (h ^ word) * 0x100000001B3ULL;
         h ^= h >> 29;
     }
+    // The bytes after the whole words: from a key of a word or more, the key's last word (which
+    // overlaps the words before, so that no byte is read one by one); from a shorter key, its
+    // bytes one by one.
     uint64_t tail = 0;
-    for (int32_t k = 0; i + k < length; ++k)
-        tail |= static_cast<uint64_t>(bytes[i + k]) << (8 * k);
+    if (i < length && length >= 8) {
+        std::memcpy(&tail, bytes + length - 8, 8);
+    } else {
+        for (int32_t k = 0; i + k < length; ++k)
+            tail |= static_cast<uint64_t>(bytes[i + k]) << (8 * k);
+    }
     h = (h ^ tail) * 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
     h *= 0xc4ceb9fe1a85ec53ULL;
@@ -227,13 +234,17 @@ void CompactRoom(JoinKeyIndex* index, size_t keys) {
         });
 }
 
-// Enters the key of its first record, whose piece holds the key (exceptions: memory short).
-void CompactAdd(JoinKeyIndex* index, JoinMasterRecord* first, uint64_t hash) {
+// Enters the key of its first record, whose piece holds the key, at the free word `free` that
+// a search found for it (NULL: none yet) unless the table grows (exceptions: memory short).
+void CompactAdd(JoinKeyIndex* index, JoinMasterRecord* first, uint64_t hash, uint64_t* free) {
     const auto address = reinterpret_cast<uintptr_t>(first);
     if ((address & ~kAddressBits) != 0)
         throw std::bad_alloc(); // never on this system's 47-bit user addresses
+    const size_t size = index->exactSize;
     CompactRoom(index, index->exactFilled + 1);
-    *CompactFind(index, hash, RecordKey(first), first->keyLength) = (hash & ~kAddressBits) | address;
+    if (free == nullptr || index->exactSize != size)
+        free = CompactFind(index, hash, RecordKey(first), first->keyLength);
+    *free = (hash & ~kAddressBits) | address;
     first->last = first;
     ++index->exactFilled;
 }
@@ -356,15 +367,17 @@ int EnterExactOnly(JoinMasterRecord* record, ReplaceContext* c) {
     const int32_t length = w->key.length;
     try {
         const uint64_t hash = KeyHash(bytes, length);
+        uint64_t* free = nullptr;
         if (index->exactFilled > 0) {
-            if (JoinMasterRecord* first = WordRecord(*CompactFind(index, hash, bytes, length)); first != nullptr) {
+            free = CompactFind(index, hash, bytes, length);
+            if (JoinMasterRecord* first = WordRecord(*free); first != nullptr) {
                 first->last->next = record;
                 first->last = record;
                 return 0;
             }
         }
         const int32_t states = NewStates(index, bytes, length);
-        CompactAdd(index, record, hash);
+        CompactAdd(index, record, hash, free);
         for (int32_t k = 0; k < states; ++k)
             ttlMemTallyPiece(&index->tally, sizeof(JoinKeyState));
         index->stateCount += states;

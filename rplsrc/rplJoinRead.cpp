@@ -93,7 +93,7 @@ struct Ahead {
     // Ring of records scanned: [head, tail) in order of their ends. The entry of the record being
     // read stays as it is until the reader's next record end, since the ring is never filled to
     // the slot before `head`.
-    static_assert(kSlotDistance < kRing);
+    static_assert(kSlotDistance < kRing && (kRing & (kRing - 1)) == 0);
     AheadRecord ring[kRing];
     int64_t head = 0;
     int64_t tail = 0;
@@ -481,7 +481,7 @@ void AheadPrepare(Reader* r) {
 
 // The fields of the ring entry `at`.
 Field* AheadFields(Ahead& a, int64_t at) {
-    return a.fields.data() + static_cast<size_t>(at % Ahead::kRing) * static_cast<size_t>(a.columns);
+    return a.fields.data() + static_cast<size_t>(at & (Ahead::kRing - 1)) * static_cast<size_t>(a.columns);
 }
 
 void AheadStartRecord(Ahead& a, int32_t next) {
@@ -569,8 +569,8 @@ void LookAhead(Reader* r, int32_t end, const CsvState* s) {
     }
     // The records already scanned that end here or before are the reader's own by now.
     r->w->hintCount = 0;
-    while (a.head < a.tail && a.ring[a.head % Ahead::kRing].end <= end) {
-        const AheadRecord& rec = a.ring[a.head % Ahead::kRing];
+    while (a.head < a.tail && a.ring[a.head & (Ahead::kRing - 1)].end <= end) {
+        const AheadRecord& rec = a.ring[a.head & (Ahead::kRing - 1)];
         if (rec.end == end && r->journal)
             TakeHints(r, rec);
         ++a.head;
@@ -600,7 +600,7 @@ void LookAhead(Reader* r, int32_t end, const CsvState* s) {
             break;
         case CSV_OUT_RECORD_END: {
             AheadEndField(a, i);
-            AheadRecord* rec = &a.ring[a.tail % Ahead::kRing];
+            AheadRecord* rec = &a.ring[a.tail & (Ahead::kRing - 1)];
             rec->begin = a.begin;
             rec->start = a.recordStart;
             rec->end = i;
@@ -628,14 +628,14 @@ void LookAhead(Reader* r, int32_t end, const CsvState* s) {
     if (!r->journal)
         return; // a master's records are still to be entered
     if (ahead >= Ahead::kRecordDistance) {
-        AheadRecord& rec = a.ring[(a.head + Ahead::kRecordDistance - 1) % Ahead::kRing];
+        AheadRecord& rec = a.ring[(a.head + Ahead::kRecordDistance - 1) & (Ahead::kRing - 1)];
         for (int32_t k = 0; k < rec.keys; ++k) {
             rec.record[k] = rplJoinPrefetchRecord(index, rec.hash[k], rec.key[k], rec.length[k]);
             rec.looked[k] = true;
         }
     }
     if (ahead >= Ahead::kValueDistance) {
-        const AheadRecord& rec = a.ring[(a.head + Ahead::kValueDistance - 1) % Ahead::kRing];
+        const AheadRecord& rec = a.ring[(a.head + Ahead::kValueDistance - 1) & (Ahead::kRing - 1)];
         for (int32_t k = 0; k < rec.keys; ++k)
             rplJoinPrefetchValues(rec.record[k]);
     }
@@ -647,7 +647,7 @@ const AheadRecord* WholeRecordAt(Reader* r, int32_t next) {
     const Ahead& a = r->ahead;
     if (!a.enabled || !a.running || a.head >= a.tail)
         return nullptr;
-    const AheadRecord& rec = a.ring[a.head % Ahead::kRing];
+    const AheadRecord& rec = a.ring[a.head & (Ahead::kRing - 1)];
     return rec.whole && rec.begin == next ? &rec : nullptr;
 }
 
