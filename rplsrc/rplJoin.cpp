@@ -204,8 +204,14 @@ JoinMasterRecord* WordRecord(uint64_t word) {
     return reinterpret_cast<JoinMasterRecord*>(static_cast<uintptr_t>(word & kAddressBits));
 }
 
+// Whether two keys of `length` bytes agree: a few word compares up to 16 bytes.
+bool SameKey(const unsigned char* a, const unsigned char* b, int32_t length) {
+    return length <= 16 ? HeadEquals(a, b, static_cast<size_t>(length))
+                        : std::memcmp(a, b, static_cast<size_t>(length)) == 0;
+}
+
 bool RecordHasKey(const JoinMasterRecord* r, const unsigned char* bytes, int32_t length) {
-    return r->keyLength == length && std::memcmp(RecordKey(r), bytes, static_cast<size_t>(length)) == 0;
+    return r->keyLength == length && SameKey(RecordKey(r), bytes, length);
 }
 
 // The word of the key: its own, or the free one where it would go.
@@ -445,7 +451,8 @@ int RunPmmPerfect(int32_t master, const JoinKeyBuffer& key, ReplaceContext* c) {
     bool known = false;
     for (int32_t k = 0; k < c->work->hintCount && !known; ++k) {
         const JoinKeyHint& h = c->work->hints[k];
-        if (h.length == key.length && std::memcmp(h.key, key.bytes, static_cast<size_t>(key.length)) == 0) {
+        if (h.length == key.length &&
+            SameKey(reinterpret_cast<const unsigned char*>(h.key), bytes, key.length)) {
             first = h.first;
             // A candidate of the compact table is the key's record only when it holds the key.
             known = first == nullptr || index->compact == nullptr || RecordHasKey(first, bytes, key.length);
@@ -928,12 +935,23 @@ int rplJoinSingleRow(JoinValue* const* values, JoinSlots row, ReplaceContext* co
         const JoinCondDef& cond = c->settings.conditions[m];
         if (cond.right.empty())
             continue;
-        int rc = rplGetJoinSigmaKey(cond.left, values, c);
-        if (rc != 0)
-            return rc;
-        if (w->key.length == 0)
+        // A key of one whole item is that item's value as it stands: no copy into the key buffer.
+        JoinKeyBuffer whole{};
+        const JoinKeyBuffer* key = &w->key;
+        if (cond.left.size() == 1 && cond.left[0].kind != RPL_TERM_LITERAL && cond.left[0].start == 0 &&
+            cond.left[0].length < 0) {
+            if (const JoinValue* v = values[cond.left[0].itemIndex]; v != nullptr)
+                whole = JoinKeyBuffer{v->length, v->length, v->text};
+            key = &whole;
+        } else {
+            int rc = rplGetJoinSigmaKey(cond.left, values, c);
+            if (rc != 0)
+                return rc;
+        }
+        if (key->length == 0)
             continue;
-        rc = rplJoinFindMatches(static_cast<int32_t>(m), cond.op, c);
+        int rc = cond.op == RPL_OP_EQUAL ? RunPmmPerfect(static_cast<int32_t>(m), *key, c)
+                                         : RunPmmPart(static_cast<int32_t>(m), *key, c);
         const int32_t found = w->matches.count;
         if (rc == 0 && found == 1)
             SetMstRec(row, static_cast<const JoinMasterRecord*>(w->matches.items[0]));
