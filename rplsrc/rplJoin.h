@@ -11,7 +11,8 @@
 //
 // "==" finds its records through a hash table of the keys entered instead (equal keys' records
 // in reading order); a run whose conditions are all "==" builds no automaton at all and only
-// counts the states it would have made, for the memory figure (see JoinKeyIndex).
+// counts the states it would have made, for the memory figure, and keeps the table compact, one
+// word per key (see JoinKeyIndex).
 //
 // Matching per journal record and master: "=" takes every record of the master whose key occurs
 // in the journal key, ordered by where the key ends (longer keys first at one position), each

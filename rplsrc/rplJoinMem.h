@@ -9,8 +9,8 @@
 //   key index         key-index states and master records                     10000 KB blocks
 // A master value that is an output item is read into the record pool like any other; the record
 // made of it takes a copy. The figure of the output-value pool stays that of a pool given each
-// such value as it is read (`outputTally`). With "==" alone a master record and the copies of its
-// values are one piece, so that a look-up finds them on the lines of the record.
+// such value as it is read (`outputTally`). With "==" alone a master record, its key's bytes and
+// the copies of its values are one piece, so that a look-up finds them on the lines of the record.
 // Lists (capacity first, then the growth step): result rows 10/10, pending journal records 10/10,
 // matches of one condition 20/20, the key buffer 1024/1024 bytes, the XML element stack 30/30.
 //
