@@ -578,12 +578,15 @@ void LookAhead(Reader* r, int32_t end, const CsvState* s) {
     const auto* buf = reinterpret_cast<const unsigned char*>(r->buffer);
     const int32_t n = r->readLength;
     const JoinKeyIndex* index = &r->w->index;
-    while (a.tail - a.head < Ahead::kSlotDistance && a.position < n) {
-        const int32_t i = a.position++;
-        a.state = a.state->next[buf[i]];
-        const CsvOutput* out = a.state->output;
+    // The state and the position in locals, which the stores below cannot alias.
+    const CsvState* state = a.state;
+    int32_t position = a.position;
+    while (a.tail - a.head < Ahead::kSlotDistance && position < n) {
+        const int32_t i = position++;
+        state = state->next[buf[i]];
+        const CsvOutput* out = state->output;
         if (out == nullptr) {
-            a.position = RunEnd(r, a.state, buf, i) + 1;
+            position = RunEnd(r, state, buf, i) + 1;
             continue;
         }
         switch (out->code) {
@@ -604,7 +607,7 @@ void LookAhead(Reader* r, int32_t end, const CsvState* s) {
             rec->begin = a.begin;
             rec->start = a.recordStart;
             rec->end = i;
-            rec->endState = a.state;
+            rec->endState = state;
             rec->whole = !a.unusable && !a.special && a.fieldCount == a.columns;
             AheadKeys(r, rec);
             for (int32_t k = 0; k < rec->keys; ++k)
@@ -620,10 +623,12 @@ void LookAhead(Reader* r, int32_t end, const CsvState* s) {
                 a.unusable = true;
             break;
         default:
-            a.position = n; // a defect: the reader will stop there
+            position = n; // a defect: the reader will stop there
             break;
         }
     }
+    a.state = state;
+    a.position = position;
     const int64_t ahead = a.tail - a.head;
     if (!r->journal)
         return; // a master's records are still to be entered
