@@ -167,8 +167,10 @@ struct Reader {
     int32_t unitPending = 0; // pending journal records of the unit
     Ahead ahead;             // CSV only
     // CSV journal with plain lines: a record's values as they stand in the record text, and its
-    // row, for rplJoinSingleRow (`direct` false: every record takes the pool and the lists).
+    // row, for rplJoinSingleRow (`direct` false: every record takes the pool and the lists). A
+    // CSV master's values stand there too, since the master record takes copies of them.
     bool direct = false;
+    bool masterDirect = false;
     std::vector<JoinValue> directValues; // per item
     std::vector<JoinValue*> directSlots; // per item: its value, NULL for an item without a column
     std::vector<JoinValue*> directRow;   // per output slot
@@ -303,12 +305,12 @@ JoinValue* NewValue(QevaMemReserv* pool, const char* text, const Field& f, Repla
     return v;
 }
 
-int ProcessMasterRecord(Reader* r) {
+int ProcessMasterRecord(Reader* r, JoinValue* const* values) {
     ReplaceContext* c = r->c;
     const JoinCondDef& cond = c->settings.conditions[static_cast<size_t>(r->master)];
-    int rc = rplGetJoinSigmaKey(cond.right, r->values, c);
+    int rc = rplGetJoinSigmaKey(cond.right, values, c);
     if (rc == 0 && c->work->key.length > 0 && !r->w->masters[static_cast<size_t>(r->master)].pairs.empty()) {
-        JoinMasterRecord* record = rplGetJoinSigmaOutput(r->master, r->values, c);
+        JoinMasterRecord* record = rplGetJoinSigmaOutput(r->master, values, c);
         rc = record != nullptr ? rplJoinMakeGoTo(record, c) : QEVA_ERR_MEMORY;
     }
     return rc;
@@ -365,13 +367,30 @@ int CompleteRecord(Reader* r, const char* tail, int32_t tailLength) {
             return rc;
         }
     }
+    if (r->masterDirect) {
+        for (int32_t col = 0; col < r->columnCount; ++col) {
+            const Field& f = r->fields[static_cast<size_t>(col)];
+            for (int32_t item : r->columnItems[static_cast<size_t>(col)]) {
+                // The figure of the output-value pool as SetValue keeps it.
+                if (r->list->items[static_cast<size_t>(item)].usage != 1)
+                    ttlMemTallyPiece(&r->w->outputTally, static_cast<int32_t>(sizeof(JoinValue)) + f.length + 1);
+                JoinValue& v = r->directValues[static_cast<size_t>(item)];
+                v = JoinValue{const_cast<char*>(text) + f.offset, f.length, f.flags, f.specials};
+                r->directSlots[static_cast<size_t>(item)] = &v;
+            }
+        }
+        rc = ProcessMasterRecord(r, r->directSlots.data());
+        if (rc == 0 && r->recordNumber < INT32_MAX)
+            ++r->recordNumber;
+        return rc;
+    }
     for (int32_t col = 0; col < r->columnCount; ++col) {
         for (int32_t item : r->columnItems[static_cast<size_t>(col)]) {
             if ((rc = SetValue(r, item, text, r->fields[static_cast<size_t>(col)])) != 0)
                 return rc;
         }
     }
-    rc = r->journal ? ProcessJournalRecord(r) : ProcessMasterRecord(r);
+    rc = r->journal ? ProcessJournalRecord(r) : ProcessMasterRecord(r, r->values);
     if (rc == 0)
         rc = ResetRecord(r);
     if (rc == 0 && r->recordNumber < INT32_MAX)
@@ -1084,7 +1103,7 @@ int XmlUnitEnd(Reader* r, int32_t i) {
             rc = JoinPending(r);
         r->unitPending = 0;
     } else {
-        rc = ProcessMasterRecord(r);
+        rc = ProcessMasterRecord(r, r->values);
     }
     if (rc == 0)
         rc = ResetRecord(r);
@@ -1324,6 +1343,11 @@ int rplMstReadFile(ReplaceContext* context) {
         r.file = &s.masters[m];
         r.list = r.w->masters[m].list != nullptr ? r.w->masters[m].list : &kNoItems;
         r.itemCount = static_cast<int32_t>(r.list->items.size());
+        r.masterDirect = s.inputType == RPL_INPUT_CSV;
+        if (r.masterDirect) {
+            r.directValues.assign(static_cast<size_t>(r.itemCount), JoinValue{});
+            r.directSlots.assign(static_cast<size_t>(r.itemCount > 0 ? r.itemCount : 1), nullptr);
+        }
         int rc = ReadFiles(&r);
         if (rc != 0) {
             qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],rplMstReadFile error,File[%s(%d)]\n", rc, kModule,
