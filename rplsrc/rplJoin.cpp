@@ -451,8 +451,7 @@ int RunPmmPerfect(int32_t master, const JoinKeyBuffer& key, ReplaceContext* c) {
     bool known = false;
     for (int32_t k = 0; k < c->work->hintCount && !known; ++k) {
         const JoinKeyHint& h = c->work->hints[k];
-        if (h.length == key.length &&
-            SameKey(reinterpret_cast<const unsigned char*>(h.key), bytes, key.length)) {
+        if (h.length == key.length && SameKey(reinterpret_cast<const unsigned char*>(h.key), bytes, key.length)) {
             first = h.first;
             // A candidate of the compact table is the key's record only when it holds the key.
             known = first == nullptr || index->compact == nullptr || RecordHasKey(first, bytes, key.length);
@@ -686,15 +685,15 @@ JoinMasterRecord* rplGetJoinSigmaOutput(int32_t masterIndex, JoinValue* const* v
     char* copies = nullptr;
     if (onePiece) {
         const int64_t keyBytes = (static_cast<int64_t>(w->key.length) + 7) / 8 * 8;
-        auto* piece = static_cast<char*>(
-            rplPoolPiece(w->keyPool,
-                         static_cast<int64_t>(sizeof(JoinMasterRecord)) + pointerBytes + keyBytes + copyBytes, context));
+        auto* piece = static_cast<char*>(rplPoolPiece(
+            w->keyPool, static_cast<int64_t>(sizeof(JoinMasterRecord)) + pointerBytes + keyBytes + copyBytes, context));
         if (piece == nullptr)
             return nullptr;
         r = reinterpret_cast<JoinMasterRecord*>(piece);
         outputValues = reinterpret_cast<JoinValue**>(piece + sizeof(JoinMasterRecord));
         if (w->key.length > 0)
-            std::memcpy(piece + sizeof(JoinMasterRecord) + pointerBytes, w->key.bytes, static_cast<size_t>(w->key.length));
+            std::memcpy(piece + sizeof(JoinMasterRecord) + pointerBytes, w->key.bytes,
+                        static_cast<size_t>(w->key.length));
         copies = piece + sizeof(JoinMasterRecord) + pointerBytes + keyBytes;
         ttlMemTallyPiece(&w->index.tally, sizeof(JoinMasterRecord));
         ttlMemTallyPiece(&w->index.tally, static_cast<int32_t>(pointerBytes));

@@ -483,8 +483,7 @@ void AheadPrepare(Reader* r) {
         // A master's own keys, for the slots where they will be entered.
         a.keys.push_back(&conditions[static_cast<size_t>(r->master)].right);
     }
-    a.enabled = !a.keys.empty() && (!r->journal || r->w->index.exactFilled > 0) &&
-                r->columnCount <= kAheadMaxColumns;
+    a.enabled = !a.keys.empty() && (!r->journal || r->w->index.exactFilled > 0) && r->columnCount <= kAheadMaxColumns;
     if (!a.enabled)
         return;
     a.itemColumn.assign(static_cast<size_t>(r->itemCount), -1);
@@ -747,7 +746,8 @@ int Scan(Reader* r) {
                     return TooLong(r);
                 const Field* fields = AheadFields(r->ahead, entry);
                 for (int32_t col = 0; col < r->columnCount; ++col)
-                    r->fields[static_cast<size_t>(col)] = Field{fields[col].offset - rec->start, fields[col].length, 0, 0};
+                    r->fields[static_cast<size_t>(col)] =
+                        Field{fields[col].offset - rec->start, fields[col].length, 0, 0};
                 r->fieldCount = r->columnCount;
                 LookAhead(r, i, s);
                 rc = CompleteRecord(r, r->buffer + r->segmentStart, i - r->segmentStart);
