@@ -66,9 +66,16 @@ uint64_t KeyHash(const unsigned char* bytes, int32_t length) {
         h = (h ^ word) * 0x100000001B3ULL;
         h ^= h >> 29;
     }
+    // The bytes after the whole words: from a key of a word or more, the key's last word (which
+    // overlaps the words before, so that no byte is read one by one); from a shorter key, its
+    // bytes one by one.
     uint64_t tail = 0;
-    for (int32_t k = 0; i + k < length; ++k)
-        tail |= static_cast<uint64_t>(bytes[i + k]) << (8 * k);
+    if (i < length && length >= 8) {
+        std::memcpy(&tail, bytes + length - 8, 8);
+    } else {
+        for (int32_t k = 0; i + k < length; ++k)
+            tail |= static_cast<uint64_t>(bytes[i + k]) << (8 * k);
+    }
     h = (h ^ tail) * 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
     h *= 0xc4ceb9fe1a85ec53ULL;
@@ -184,6 +191,77 @@ void AddExact(JoinKeyIndex* index, JoinMasterRecord* first, const unsigned char*
     ++index->exactFilled;
 }
 
+// ---- The compact table (see JoinKeyIndex::compact) ----
+
+constexpr uint64_t kAddressBits = 0x0000FFFFFFFFFFFFULL;
+
+const unsigned char* RecordKey(const JoinMasterRecord* r) {
+    return reinterpret_cast<const unsigned char*>(r) + sizeof(JoinMasterRecord) +
+           sizeof(JoinValue*) * static_cast<size_t>(r->outputCount);
+}
+
+JoinMasterRecord* WordRecord(uint64_t word) {
+    return reinterpret_cast<JoinMasterRecord*>(static_cast<uintptr_t>(word & kAddressBits));
+}
+
+// Whether two keys of `length` bytes agree: a few word compares up to 16 bytes.
+bool SameKey(const unsigned char* a, const unsigned char* b, int32_t length) {
+    return length <= 16 ? HeadEquals(a, b, static_cast<size_t>(length))
+                        : std::memcmp(a, b, static_cast<size_t>(length)) == 0;
+}
+
+bool RecordHasKey(const JoinMasterRecord* r, const unsigned char* bytes, int32_t length) {
+    return r->keyLength == length && SameKey(RecordKey(r), bytes, length);
+}
+
+// The word of the key: its own, or the free one where it would go.
+uint64_t* CompactFind(const JoinKeyIndex* index, uint64_t hash, const unsigned char* bytes, int32_t length) {
+    const size_t mask = index->exactSize - 1;
+    const uint64_t tag = hash & ~kAddressBits;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        uint64_t& word = index->compact[at];
+        if (word == 0 || ((word & ~kAddressBits) == tag && RecordHasKey(WordRecord(word), bytes, length)))
+            return &word;
+    }
+}
+
+// As ExactRoom, for the compact table (exceptions: memory short).
+void CompactRoom(JoinKeyIndex* index, size_t keys) {
+    size_t size = index->exactSize == 0 ? 1024 : index->exactSize;
+    while (keys * 2 > size)
+        size *= 2;
+    if (size == index->exactSize)
+        return;
+    Regrow(
+        &index->compact, &index->exactSize, size, [](uint64_t w) { return w != 0; },
+        [](uint64_t w) {
+            const JoinMasterRecord* r = WordRecord(w);
+            return KeyHash(RecordKey(r), r->keyLength);
+        });
+}
+
+// Enters the key of its first record, whose piece holds the key, at the free word `free` that
+// a search found for it (NULL: none yet) unless the table grows (exceptions: memory short).
+void CompactAdd(JoinKeyIndex* index, JoinMasterRecord* first, uint64_t hash, uint64_t* free) {
+    const auto address = reinterpret_cast<uintptr_t>(first);
+    if ((address & ~kAddressBits) != 0)
+        throw std::bad_alloc(); // never on this system's 47-bit user addresses
+    const size_t size = index->exactSize;
+    CompactRoom(index, index->exactFilled + 1);
+    if (free == nullptr || index->exactSize != size)
+        free = CompactFind(index, hash, RecordKey(first), first->keyLength);
+    *free = (hash & ~kAddressBits) | address;
+    first->last = first;
+    ++index->exactFilled;
+}
+
+// The first record of the key in whichever table the index has; NULL for a key not entered.
+JoinMasterRecord* FirstRecord(const JoinKeyIndex* index, uint64_t hash, const unsigned char* bytes, int32_t length) {
+    if (index->compact != nullptr)
+        return WordRecord(*CompactFind(index, hash, bytes, length));
+    return FindSlot(index, hash, bytes, length)->first;
+}
+
 uint64_t PrefixHash(uint64_t running, int32_t length) {
     uint64_t h = running ^ (static_cast<uint64_t>(length) * 0x9E3779B97F4A7C15ULL);
     h ^= h >> 33;
@@ -278,11 +356,9 @@ int32_t NewStates(JoinKeyIndex* index, const unsigned char* bytes, int32_t lengt
         index->ordered = false;
         last.clear();
         last.shrink_to_fit();
-        std::vector<unsigned char> room;
         for (size_t i = 0; i < index->exactSize; ++i) {
-            const JoinExactSlot& slot = index->exact[i];
-            if (slot.first != nullptr)
-                PrefixStates(index, SlotKey(index, slot, &room), slot.length);
+            if (const uint64_t word = index->compact[i]; word != 0)
+                PrefixStates(index, RecordKey(WordRecord(word)), WordRecord(word)->keyLength);
         }
     }
     return PrefixStates(index, bytes, length);
@@ -296,16 +372,18 @@ int EnterExactOnly(JoinMasterRecord* record, ReplaceContext* c) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(w->key.bytes);
     const int32_t length = w->key.length;
     try {
+        const uint64_t hash = KeyHash(bytes, length);
+        uint64_t* free = nullptr;
         if (index->exactFilled > 0) {
-            JoinExactSlot* slot = ExactSlot(index, KeyHash(bytes, length), bytes, length);
-            if (slot->first != nullptr) {
-                slot->first->last->next = record;
-                slot->first->last = record;
+            free = CompactFind(index, hash, bytes, length);
+            if (JoinMasterRecord* first = WordRecord(*free); first != nullptr) {
+                first->last->next = record;
+                first->last = record;
                 return 0;
             }
         }
         const int32_t states = NewStates(index, bytes, length);
-        AddExact(index, record, bytes, length);
+        CompactAdd(index, record, hash, free);
         for (int32_t k = 0; k < states; ++k)
             ttlMemTallyPiece(&index->tally, sizeof(JoinKeyState));
         index->stateCount += states;
@@ -369,8 +447,19 @@ int RunPmmPerfect(int32_t master, const JoinKeyBuffer& key, ReplaceContext* c) {
     if (index->exactFilled == 0)
         return 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(key.bytes);
-    const JoinExactSlot* slot = ExactSlot(index, KeyHash(bytes, key.length), bytes, key.length);
-    for (JoinMasterRecord* r = slot->first; r != nullptr; r = r->next) {
+    const JoinMasterRecord* first = nullptr;
+    bool known = false;
+    for (int32_t k = 0; k < c->work->hintCount && !known; ++k) {
+        const JoinKeyHint& h = c->work->hints[k];
+        if (h.length == key.length && SameKey(reinterpret_cast<const unsigned char*>(h.key), bytes, key.length)) {
+            first = h.first;
+            // A candidate of the compact table is the key's record only when it holds the key.
+            known = first == nullptr || index->compact == nullptr || RecordHasKey(first, bytes, key.length);
+        }
+    }
+    if (!known)
+        first = FirstRecord(index, KeyHash(bytes, key.length), bytes, key.length);
+    for (JoinMasterRecord* r = const_cast<JoinMasterRecord*>(first); r != nullptr; r = r->next) {
         if (r->masterIndex == master && r->keyLength == key.length) {
             int rc = rplAddPtr(&c->work->matches, r, RPL_MATCH_STEP, c);
             if (rc != 0)
@@ -543,6 +632,8 @@ int rplInitializeJoinSigma(ReplaceContext* context) {
     index->stateCount = 0;
     std::free(index->exact);
     index->exact = nullptr;
+    std::free(index->compact);
+    index->compact = nullptr;
     index->exactSize = 0;
     index->exactFilled = 0;
     index->exactBytes.clear();
@@ -593,13 +684,17 @@ JoinMasterRecord* rplGetJoinSigmaOutput(int32_t masterIndex, JoinValue* const* v
     JoinValue** outputValues = nullptr;
     char* copies = nullptr;
     if (onePiece) {
+        const int64_t keyBytes = (static_cast<int64_t>(w->key.length) + 7) / 8 * 8;
         auto* piece = static_cast<char*>(rplPoolPiece(
-            w->keyPool, static_cast<int64_t>(sizeof(JoinMasterRecord)) + pointerBytes + copyBytes, context));
+            w->keyPool, static_cast<int64_t>(sizeof(JoinMasterRecord)) + pointerBytes + keyBytes + copyBytes, context));
         if (piece == nullptr)
             return nullptr;
         r = reinterpret_cast<JoinMasterRecord*>(piece);
         outputValues = reinterpret_cast<JoinValue**>(piece + sizeof(JoinMasterRecord));
-        copies = piece + sizeof(JoinMasterRecord) + pointerBytes;
+        if (w->key.length > 0)
+            std::memcpy(piece + sizeof(JoinMasterRecord) + pointerBytes, w->key.bytes,
+                        static_cast<size_t>(w->key.length));
+        copies = piece + sizeof(JoinMasterRecord) + pointerBytes + keyBytes;
         ttlMemTallyPiece(&w->index.tally, sizeof(JoinMasterRecord));
         ttlMemTallyPiece(&w->index.tally, static_cast<int32_t>(pointerBytes));
     } else {
@@ -697,7 +792,10 @@ void rplJoinReserveKeys(ReplaceContext* context, int64_t keys) {
     if (keys <= 0 || keys > (int64_t{1} << 34))
         return;
     try {
-        ExactRoom(index, index->exactFilled + static_cast<size_t>(keys));
+        if (index->automaton == 0)
+            CompactRoom(index, index->exactFilled + static_cast<size_t>(keys));
+        else
+            ExactRoom(index, index->exactFilled + static_cast<size_t>(keys));
     } catch (const std::bad_alloc&) {
         // Only a hint: the table grows as the keys come.
     }
@@ -710,14 +808,31 @@ uint64_t rplJoinKeyHash(const char* bytes, int32_t length) {
 void rplJoinPrefetchSlot(const JoinKeyIndex* index, uint64_t hash) {
     if (index->exactSize == 0)
         return;
-    __builtin_prefetch(&index->exact[hash & (index->exactSize - 1)], 1);
+    if (index->compact != nullptr)
+        __builtin_prefetch(&index->compact[hash & (index->exactSize - 1)], 1);
+    else
+        __builtin_prefetch(&index->exact[hash & (index->exactSize - 1)], 1);
 }
 
 const JoinMasterRecord* rplJoinPrefetchRecord(const JoinKeyIndex* index, uint64_t hash, const char* key,
                                               int32_t length) {
     if (index->exactFilled == 0 || length <= 0)
         return nullptr;
-    const JoinMasterRecord* r = FindSlot(index, hash, reinterpret_cast<const unsigned char*>(key), length)->first;
+    const JoinMasterRecord* r = nullptr;
+    if (index->compact != nullptr) {
+        // The first record whose word carries the key's hash bits: a candidate, whose key is
+        // compared once its memory has come. No such word before a free one: no record.
+        const size_t mask = index->exactSize - 1;
+        const uint64_t tag = hash & ~kAddressBits;
+        for (size_t at = hash & mask; index->compact[at] != 0; at = (at + 1) & mask) {
+            if ((index->compact[at] & ~kAddressBits) == tag) {
+                r = WordRecord(index->compact[at]);
+                break;
+            }
+        }
+    } else {
+        r = FindSlot(index, hash, reinterpret_cast<const unsigned char*>(key), length)->first;
+    }
     if (r != nullptr) {
         // The record and, right behind it in the pool, its value pointers and (with "==" alone)
         // the copies of its values.
@@ -807,6 +922,52 @@ int rplJoinMain(ReplaceContext* context) {
         }
     }
     return 0;
+}
+
+int rplJoinSingleRow(JoinValue* const* values, JoinSlots row, ReplaceContext* context) {
+    ReplaceContext* c = context;
+    JoinWork* w = c->work.get();
+    const size_t slotCount = c->settings.outputNames.size();
+    if (slotCount > 0)
+        std::memset(row, 0, sizeof(JoinValue*) * slotCount);
+    for (size_t m = 0; m < c->settings.conditions.size(); ++m) {
+        const JoinCondDef& cond = c->settings.conditions[m];
+        if (cond.right.empty())
+            continue;
+        // A key of one whole item is that item's value as it stands: no copy into the key buffer.
+        JoinKeyBuffer whole{};
+        const JoinKeyBuffer* key = &w->key;
+        if (cond.left.size() == 1 && cond.left[0].kind != RPL_TERM_LITERAL && cond.left[0].start == 0 &&
+            cond.left[0].length < 0) {
+            if (const JoinValue* v = values[cond.left[0].itemIndex]; v != nullptr)
+                whole = JoinKeyBuffer{v->length, v->length, v->text};
+            key = &whole;
+        } else {
+            int rc = rplGetJoinSigmaKey(cond.left, values, c);
+            if (rc != 0)
+                return rc;
+        }
+        if (key->length == 0)
+            continue;
+        int rc = cond.op == RPL_OP_EQUAL ? RunPmmPerfect(static_cast<int32_t>(m), *key, c)
+                                         : RunPmmPart(static_cast<int32_t>(m), *key, c);
+        const int32_t found = w->matches.count;
+        if (rc == 0 && found == 1)
+            SetMstRec(row, static_cast<const JoinMasterRecord*>(w->matches.items[0]));
+        for (int32_t k = 0; k < found; ++k)
+            static_cast<JoinMasterRecord*>(w->matches.items[k])->matched = 0;
+        w->matches.count = 0;
+        if (rc != 0)
+            return rc;
+        if (found > 1)
+            return 1;
+    }
+    for (const JoinOutputPair& p : w->journal.pairs)
+        row[p.slot] = values[p.item];
+    int rc = WritePlainLine(c, row);
+    if (const QevaBuf* b = w->output; rc == 0 && b != nullptr && b->used >= kEarlyWrite)
+        rc = qevaFinalWriteResultFile(w->resultFd, w->output, &c->msg);
+    return rc != 0 ? WriteError(c, rc, __LINE__) : 0;
 }
 
 int rplWriteJoinResultFile(ReplaceContext* context, int32_t slotCount, const JoinPtrList* rows) {

@@ -11,7 +11,8 @@
 //
 // "==" finds its records through a hash table of the keys entered instead (equal keys' records
 // in reading order); a run whose conditions are all "==" builds no automaton at all and only
-// counts the states it would have made, for the memory figure (see JoinKeyIndex).
+// counts the states it would have made, for the memory figure, and keeps the table compact, one
+// word per key (see JoinKeyIndex).
 //
 // Matching per journal record and master: "=" takes every record of the master whose key occurs
 // in the journal key, ordered by where the key ends (longer keys first at one position), each
@@ -51,7 +52,8 @@ int rplJoinFindMatches(int32_t master, int32_t op, ReplaceContext* context);
 // Hints for the "==" look-up of a journal key read ahead: nothing but cache prefetches, so a key
 // that never comes costs only the prefetch. Given in three steps, each after the memory of the
 // previous one has had time to arrive: the key's home slot of the exact-key table; the first
-// record of the key (found in the table, NULL for a key not entered), returned for the last step;
+// record of the key (found in the table, NULL for a key not entered; in the compact table, the
+// first record whose hash bits agree, which holds the key or not), returned for the last step;
 // that record's output values.
 uint64_t rplJoinKeyHash(const char* bytes, int32_t length);
 void rplJoinPrefetchSlot(const JoinKeyIndex* index, uint64_t hash);
@@ -63,6 +65,12 @@ void rplJoinPrefetchValues(const JoinMasterRecord* record);
 int rplJnlGetRec(JoinValue* const* values, int32_t count, ReplaceContext* context);
 // Joins every pending journal record into result rows. 0 or -3.
 int rplJoinMain(ReplaceContext* context);
+// The join and the line of one journal record when every master gives it at most one match, as
+// rplJnlGetRec, rplJoinMain and rplWriteJoinResultFile would make and write its one row, but
+// without the lists and pool pieces: for plain lines (no computed output item). `values` need not
+// be NUL-terminated; `row` has room for a slot per output name. 1 when a master gives more
+// matches (nothing written: the record takes those three steps); else their result.
+int rplJoinSingleRow(JoinValue* const* values, JoinSlots row, ReplaceContext* context);
 // Writes the rows as CSV lines. 0; -11 with the write message; -3.
 int rplWriteJoinResultFile(ReplaceContext* context, int32_t slotCount, const JoinPtrList* rows);
 // Empties the pending records and the rows (their memory is the record pool's).

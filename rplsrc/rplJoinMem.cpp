@@ -63,12 +63,16 @@ int rplAddPtr(JoinPtrList* list, void* item, int32_t step, ReplaceContext* conte
     return 0;
 }
 
-void* rplPoolPiece(QevaMemReserv* pool, int64_t size, ReplaceContext* context) {
+void* rplPoolPieceCall(QevaMemReserv* pool, int64_t size, ReplaceContext* context) {
     void* piece =
         size > 0 && size < INT32_MAX ? rplMemReserv(pool, static_cast<int32_t>(size), &context->msg) : nullptr;
     if (piece == nullptr)
         MemoryShort(context, "rplMemReserv error", __LINE__);
     return piece;
+}
+
+int rplPoolResetCall(QevaMemReserv* pool, QevaMsgContext* ctx) {
+    return rplMemReservReset(pool, ctx);
 }
 
 int rplGetWorkMem(ReplaceContext* context) {

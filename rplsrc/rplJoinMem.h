@@ -9,8 +9,8 @@
 //   key index         key-index states and master records                     10000 KB blocks
 // A master value that is an output item is read into the record pool like any other; the record
 // made of it takes a copy. The figure of the output-value pool stays that of a pool given each
-// such value as it is read (`outputTally`). With "==" alone a master record and the copies of its
-// values are one piece, so that a look-up finds them on the lines of the record.
+// such value as it is read (`outputTally`). With "==" alone a master record, its key's bytes and
+// the copies of its values are one piece, so that a look-up finds them on the lines of the record.
 // Lists (capacity first, then the growth step): result rows 10/10, pending journal records 10/10,
 // matches of one condition 20/20, the key buffer 1024/1024 bytes, the XML element stack 30/30.
 //
@@ -66,7 +66,8 @@ struct JoinOutputPair {
     int32_t slot;
 };
 
-// One master record in the key index.
+// One master record in the key index. Without the automaton the record, its value pointers, its
+// key's bytes (in whole pointer widths) and the copies of its values are one pool piece.
 struct JoinMasterRecord {
     int32_t masterIndex;
     int32_t outputCount;
@@ -111,6 +112,7 @@ struct JoinKeyIndex {
     JoinKeyIndex& operator=(const JoinKeyIndex&) = delete;
     ~JoinKeyIndex() {
         std::free(exact);
+        std::free(compact);
         std::free(prefixes);
     }
 
@@ -140,6 +142,12 @@ struct JoinKeyIndex {
     // without the walk of two steps per byte through the automaton (open addressing, at most half
     // full).
     JoinExactSlot* exact = nullptr; // `exactSize` slots (a power of two) from qevaBigAlloc, or NULL
+    // Without the automaton the table is `compact` instead, one word per slot (0: free): the
+    // address of the key's first record in the low 48 bits and the top 16 bits of the key's hash
+    // above them. The key's bytes stand in the record's piece, behind its value pointers, so a
+    // look-up reads a table a quarter the size, which the cache keeps far better, and the record
+    // it needs anyway.
+    uint64_t* compact = nullptr;
     size_t exactSize = 0;
     size_t exactFilled = 0;
     std::vector<char> exactBytes;
@@ -182,6 +190,18 @@ struct JoinElement {
     int32_t id;
 };
 
+// What the exact-key table gave for a journal key while its record was read ahead: the first
+// record entered under `key` (NULL: the key is not entered; from the compact table a candidate,
+// which is the answer only when it holds the key). The table no longer changes once the journal
+// is read, so a look-up of the same bytes can take this answer instead of a second probe.
+struct JoinKeyHint {
+    const char* key;
+    int32_t length;
+    const JoinMasterRecord* first;
+};
+
+enum { RPL_KEY_HINTS = 4 };
+
 struct JoinWork {
     QevaMemReserv* tokenPool = nullptr;
     QevaMemReserv* pathPool = nullptr;
@@ -209,6 +229,8 @@ struct JoinWork {
     QevaItemData* outputValues = nullptr;
     int32_t outputCount = 0;
     JoinFilePlan journal;
+    JoinKeyHint hints[RPL_KEY_HINTS]; // of the journal record being joined (CSV reader)
+    int32_t hintCount = 0;
     std::vector<JoinFilePlan> masters;
 };
 
@@ -217,7 +239,32 @@ int rplGetWorkMem(ReplaceContext* context);
 // Releases the work memory of the run, if any. 0.
 int rplPluClearWorkMem(ReplaceContext* context);
 
+int rplPoolResetCall(QevaMemReserv* pool, QevaMsgContext* ctx);
+
 // Appends to a pointer list, growing it by `step`. 0 or -3 (03000, "rplRealcList error").
 int rplAddPtr(JoinPtrList* list, void* item, int32_t step, ReplaceContext* context);
 // A piece of the pool, or NULL after setting 03000 and the trace "rplMemReserv error".
-void* rplPoolPiece(QevaMemReserv* pool, int64_t size, ReplaceContext* context);
+void* rplPoolPieceCall(QevaMemReserv* pool, int64_t size, ReplaceContext* context);
+// The same; a piece that fits the current block is cut here, as the pool would cut it, since
+// every journal record takes several.
+inline void* rplPoolPiece(QevaMemReserv* pool, int64_t size, ReplaceContext* context) {
+    if (pool != nullptr && size > 0 && size <= INT32_MAX - TTL_RESERV_ALIGN && pool->current != nullptr) {
+        const int64_t bytes = (size + TTL_RESERV_ALIGN - 1) / TTL_RESERV_ALIGN * TTL_RESERV_ALIGN;
+        if (pool->end - pool->current >= bytes) {
+            void* piece = pool->current;
+            pool->current += bytes;
+            return piece;
+        }
+    }
+    return rplPoolPieceCall(pool, size, context);
+}
+// Empties a pool as rplMemReservReset does, in line while it has its first block alone. 0; -1; -3.
+inline int rplPoolReset(QevaMemReserv* pool, QevaMsgContext* ctx) {
+    if (pool != nullptr && pool->count == 1 && pool->capacity <= TTL_RESERV_TABLE_STEP) {
+        pool->current = pool->blocks[0];
+        pool->end = pool->blocks[0] + pool->blockSize;
+        pool->total = pool->blockSize;
+        return 0;
+    }
+    return rplPoolResetCall(pool, ctx);
+}

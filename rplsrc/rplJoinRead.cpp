@@ -49,23 +49,33 @@ struct Partial {
 };
 
 // Records read ahead in the read buffer, for the "==" look-ups (or entries) of records to come
-// (see LookAhead). Nothing here changes what the reader does: it only decides which memory to prefetch.
-constexpr int32_t kAheadMaxKey = 64; // longer keys get no hint
+// (see LookAhead). Nothing here changes what the reader does: it decides which memory to prefetch,
+// hands the answers of the look-ups it made to the join of the record (JoinKeyHint), which takes
+// one only for a key of the same bytes, and gives the reader the fields of a record it has cut
+// whole, which the reader's own pass over the same bytes with the same automaton from the same
+// state would give.
+constexpr int32_t kAheadMaxKey = 64;      // longer keys get no hint
+constexpr int32_t kAheadMaxColumns = 256; // wider files are not read ahead
 
 struct AheadRecord {
+    int32_t begin;                           // read-buffer index after the record before
+    int32_t start;                           // where the record's first field starts
     int32_t end;                             // read-buffer index of the record's end
+    const CsvState* endState;                // the state after the record's end
+    bool whole;                              // every field, none with a special output
     int32_t keys;                            // keys below
-    uint64_t hash[4];                        // of the keys of the first "==" conditions
-    int32_t length[4];
-    char key[4][kAheadMaxKey];
-    const JoinMasterRecord* record[4];       // the key's first record, once found
+    uint64_t hash[RPL_KEY_HINTS];            // of the keys of the first "==" conditions
+    int32_t length[RPL_KEY_HINTS];
+    char key[RPL_KEY_HINTS][kAheadMaxKey];
+    const JoinMasterRecord* record[RPL_KEY_HINTS]; // the key's first record, once looked up
+    bool looked[RPL_KEY_HINTS];
 };
 
 struct Ahead {
-    static constexpr int32_t kRing = 16;
-    static constexpr int32_t kSlotDistance = 12;   // records ahead whose slots are prefetched
-    static constexpr int32_t kRecordDistance = 8;  // ... whose first records
-    static constexpr int32_t kValueDistance = 4;   // ... whose output values
+    static constexpr int32_t kRing = 32;
+    static constexpr int32_t kSlotDistance = 24;   // records ahead whose slots are prefetched
+    static constexpr int32_t kRecordDistance = 14; // ... whose first records
+    static constexpr int32_t kValueDistance = 6;   // ... whose output values
     bool enabled = false;
     bool running = false; // false until the next record end of the block, or after a defect
     int32_t position = 0; // where the look-ahead scan goes on
@@ -74,9 +84,16 @@ struct Ahead {
     int32_t fieldStart = 0;
     int32_t quoted = 0;
     int32_t fieldCount = 0;
+    int32_t begin = 0;
+    int32_t recordStart = 0;
     bool unusable = false; // a doubled quote or too many fields: no hint for this record
-    std::vector<Field> fields;
-    // Ring of records scanned: [head, tail) in order of their ends.
+    bool special = false;  // a special output: the record is not handed over whole
+    int32_t columns = 0;
+    std::vector<Field> fields; // per ring entry, `columns` of them (read-buffer offsets)
+    // Ring of records scanned: [head, tail) in order of their ends. The entry of the record being
+    // read stays as it is until the reader's next record end, since the ring is never filled to
+    // the slot before `head`.
+    static_assert(kSlotDistance < kRing && (kRing & (kRing - 1)) == 0);
     AheadRecord ring[kRing];
     int64_t head = 0;
     int64_t tail = 0;
@@ -149,6 +166,14 @@ struct Reader {
     int32_t textStart = 0;
     int32_t unitPending = 0; // pending journal records of the unit
     Ahead ahead;             // CSV only
+    // CSV journal with plain lines: a record's values as they stand in the record text, and its
+    // row, for rplJoinSingleRow (`direct` false: every record takes the pool and the lists). A
+    // CSV master's values stand there too, since the master record takes copies of them.
+    bool direct = false;
+    bool masterDirect = false;
+    std::vector<JoinValue> directValues; // per item
+    std::vector<JoinValue*> directSlots; // per item: its value, NULL for an item without a column
+    std::vector<JoinValue*> directRow;   // per output slot
 
     ~Reader() {
         std::free(buffer);
@@ -262,7 +287,7 @@ int NewSlots(Reader* r) {
 }
 
 int ResetRecord(Reader* r) {
-    int rc = rplMemReservReset(r->w->recordPool, Msg(r));
+    int rc = rplPoolReset(r->w->recordPool, Msg(r));
     return rc != 0 ? rc : NewSlots(r);
 }
 
@@ -280,12 +305,12 @@ JoinValue* NewValue(QevaMemReserv* pool, const char* text, const Field& f, Repla
     return v;
 }
 
-int ProcessMasterRecord(Reader* r) {
+int ProcessMasterRecord(Reader* r, JoinValue* const* values) {
     ReplaceContext* c = r->c;
     const JoinCondDef& cond = c->settings.conditions[static_cast<size_t>(r->master)];
-    int rc = rplGetJoinSigmaKey(cond.right, r->values, c);
+    int rc = rplGetJoinSigmaKey(cond.right, values, c);
     if (rc == 0 && c->work->key.length > 0 && !r->w->masters[static_cast<size_t>(r->master)].pairs.empty()) {
-        JoinMasterRecord* record = rplGetJoinSigmaOutput(r->master, r->values, c);
+        JoinMasterRecord* record = rplGetJoinSigmaOutput(r->master, values, c);
         rc = record != nullptr ? rplJoinMakeGoTo(record, c) : QEVA_ERR_MEMORY;
     }
     return rc;
@@ -324,13 +349,48 @@ int CompleteRecord(Reader* r, const char* tail, int32_t tailLength) {
     int rc = RecordText(r, tail, tailLength, &text, &length);
     if (rc != 0)
         return rc;
+    if (r->direct) {
+        // Every record has every column, so the slots of the items with a column are set anew
+        // and the others stay NULL. The pool stays untouched: nothing to reset after.
+        for (int32_t col = 0; col < r->columnCount; ++col) {
+            const Field& f = r->fields[static_cast<size_t>(col)];
+            for (int32_t item : r->columnItems[static_cast<size_t>(col)]) {
+                JoinValue& v = r->directValues[static_cast<size_t>(item)];
+                v = JoinValue{const_cast<char*>(text) + f.offset, f.length, f.flags, f.specials};
+                r->directSlots[static_cast<size_t>(item)] = &v;
+            }
+        }
+        rc = rplJoinSingleRow(r->directSlots.data(), r->directRow.data(), r->c);
+        if (rc != 1) {
+            if (rc == 0 && r->recordNumber < INT32_MAX)
+                ++r->recordNumber;
+            return rc;
+        }
+    }
+    if (r->masterDirect) {
+        for (int32_t col = 0; col < r->columnCount; ++col) {
+            const Field& f = r->fields[static_cast<size_t>(col)];
+            for (int32_t item : r->columnItems[static_cast<size_t>(col)]) {
+                // The figure of the output-value pool as SetValue keeps it.
+                if (r->list->items[static_cast<size_t>(item)].usage != 1)
+                    ttlMemTallyPiece(&r->w->outputTally, static_cast<int32_t>(sizeof(JoinValue)) + f.length + 1);
+                JoinValue& v = r->directValues[static_cast<size_t>(item)];
+                v = JoinValue{const_cast<char*>(text) + f.offset, f.length, f.flags, f.specials};
+                r->directSlots[static_cast<size_t>(item)] = &v;
+            }
+        }
+        rc = ProcessMasterRecord(r, r->directSlots.data());
+        if (rc == 0 && r->recordNumber < INT32_MAX)
+            ++r->recordNumber;
+        return rc;
+    }
     for (int32_t col = 0; col < r->columnCount; ++col) {
         for (int32_t item : r->columnItems[static_cast<size_t>(col)]) {
             if ((rc = SetValue(r, item, text, r->fields[static_cast<size_t>(col)])) != 0)
                 return rc;
         }
     }
-    rc = r->journal ? ProcessJournalRecord(r) : ProcessMasterRecord(r);
+    rc = r->journal ? ProcessJournalRecord(r) : ProcessMasterRecord(r, r->values);
     if (rc == 0)
         rc = ResetRecord(r);
     if (rc == 0 && r->recordNumber < INT32_MAX)
@@ -361,6 +421,7 @@ int FinishHeader(Reader* r, const char* tail, int32_t tailLength) {
     }
     r->columnCount = static_cast<int32_t>(names.size());
     r->columnItems.assign(names.size(), {});
+    std::fill(r->directSlots.begin(), r->directSlots.end(), nullptr); // a file's own columns
     r->fields.assign(names.size(), Field{});
     for (size_t col = 0; col < names.size(); ++col) {
         for (int32_t item = 0; item < r->itemCount; ++item) {
@@ -415,14 +476,14 @@ void AheadPrepare(Reader* r) {
     const std::vector<JoinCondDef>& conditions = r->c->settings.conditions;
     if (r->journal) {
         for (const JoinCondDef& cond : conditions) {
-            if (cond.op == RPL_OP_EQUAL && !cond.right.empty() && a.keys.size() < 4)
+            if (cond.op == RPL_OP_EQUAL && !cond.right.empty() && a.keys.size() < RPL_KEY_HINTS)
                 a.keys.push_back(&cond.left);
         }
     } else if (r->w->index.automaton == 0) {
         // A master's own keys, for the slots where they will be entered.
         a.keys.push_back(&conditions[static_cast<size_t>(r->master)].right);
     }
-    a.enabled = !a.keys.empty() && (!r->journal || r->w->index.exactFilled > 0);
+    a.enabled = !a.keys.empty() && (!r->journal || r->w->index.exactFilled > 0) && r->columnCount <= kAheadMaxColumns;
     if (!a.enabled)
         return;
     a.itemColumn.assign(static_cast<size_t>(r->itemCount), -1);
@@ -430,25 +491,33 @@ void AheadPrepare(Reader* r) {
         for (int32_t item : r->columnItems[col])
             a.itemColumn[static_cast<size_t>(item)] = static_cast<int32_t>(col);
     }
-    a.fields.assign(static_cast<size_t>(r->columnCount), Field{});
+    a.columns = r->columnCount;
+    a.fields.assign(static_cast<size_t>(Ahead::kRing) * static_cast<size_t>(a.columns), Field{});
     a.running = false;
     a.head = a.tail = 0;
 }
 
+// The fields of the ring entry `at`.
+Field* AheadFields(Ahead& a, int64_t at) {
+    return a.fields.data() + static_cast<size_t>(at & (Ahead::kRing - 1)) * static_cast<size_t>(a.columns);
+}
+
 void AheadStartRecord(Ahead& a, int32_t next) {
     a.fieldStart = next;
+    a.recordStart = next;
     a.quoted = 0;
     a.fieldCount = 0;
     a.unusable = false;
+    a.special = false;
 }
 
 void AheadEndField(Ahead& a, int32_t end) {
-    if (a.fieldCount >= static_cast<int32_t>(a.fields.size())) {
+    if (a.fieldCount >= a.columns) {
         a.unusable = true;
         return;
     }
     const int32_t length = end - a.fieldStart - a.quoted;
-    a.fields[static_cast<size_t>(a.fieldCount++)] = Field{a.fieldStart, length < 0 ? 0 : length, 0, 0};
+    AheadFields(a, a.tail)[a.fieldCount++] = Field{a.fieldStart, length < 0 ? 0 : length, 0, 0};
     a.quoted = 0;
 }
 
@@ -456,8 +525,9 @@ void AheadEndField(Ahead& a, int32_t end) {
 void AheadKeys(Reader* r, AheadRecord* rec) {
     Ahead& a = r->ahead;
     rec->keys = 0;
-    if (a.unusable || a.fieldCount != static_cast<int32_t>(a.fields.size()))
+    if (a.unusable || a.fieldCount != a.columns)
         return;
+    const Field* fields = AheadFields(a, a.tail);
     for (const std::vector<JoinTerm>* terms : a.keys) {
         char* key = rec->key[rec->keys];
         int64_t length = 0;
@@ -471,7 +541,7 @@ void AheadKeys(Reader* r, AheadRecord* rec) {
                 const int32_t col = a.itemColumn[static_cast<size_t>(t.itemIndex)];
                 if (col < 0)
                     continue;
-                const Field& f = a.fields[static_cast<size_t>(col)];
+                const Field& f = fields[col];
                 if (t.start >= f.length)
                     continue;
                 const int64_t rest = f.length - static_cast<int64_t>(t.start);
@@ -488,8 +558,19 @@ void AheadKeys(Reader* r, AheadRecord* rec) {
         if (fits && length > 0) {
             rec->hash[rec->keys] = rplJoinKeyHash(key, static_cast<int32_t>(length));
             rec->length[rec->keys] = static_cast<int32_t>(length);
-            rec->record[rec->keys++] = nullptr;
+            rec->record[rec->keys] = nullptr;
+            rec->looked[rec->keys++] = false;
         }
+    }
+}
+
+// The look-ups made for the record ending at `end`, as the hints of its join.
+void TakeHints(Reader* r, const AheadRecord& rec) {
+    JoinWork* w = r->w;
+    w->hintCount = 0;
+    for (int32_t k = 0; k < rec.keys; ++k) {
+        if (rec.looked[k])
+            w->hints[w->hintCount++] = JoinKeyHint{rec.key[k], rec.length[k], rec.record[k]};
     }
 }
 
@@ -501,20 +582,29 @@ void LookAhead(Reader* r, int32_t end, const CsvState* s) {
         a.position = end + 1;
         a.state = s;
         a.head = a.tail = 0;
+        a.begin = end + 1;
         AheadStartRecord(a, end + 1);
     }
     // The records already scanned that end here or before are the reader's own by now.
-    while (a.head < a.tail && a.ring[a.head % Ahead::kRing].end <= end)
+    r->w->hintCount = 0;
+    while (a.head < a.tail && a.ring[a.head & (Ahead::kRing - 1)].end <= end) {
+        const AheadRecord& rec = a.ring[a.head & (Ahead::kRing - 1)];
+        if (rec.end == end && r->journal)
+            TakeHints(r, rec);
         ++a.head;
+    }
     const auto* buf = reinterpret_cast<const unsigned char*>(r->buffer);
     const int32_t n = r->readLength;
     const JoinKeyIndex* index = &r->w->index;
-    while (a.tail - a.head < Ahead::kSlotDistance && a.position < n) {
-        const int32_t i = a.position++;
-        a.state = a.state->next[buf[i]];
-        const CsvOutput* out = a.state->output;
+    // The state and the position in locals, which the stores below cannot alias.
+    const CsvState* state = a.state;
+    int32_t position = a.position;
+    while (a.tail - a.head < Ahead::kSlotDistance && position < n) {
+        const int32_t i = position++;
+        state = state->next[buf[i]];
+        const CsvOutput* out = state->output;
         if (out == nullptr) {
-            a.position = RunEnd(r, a.state, buf, i) + 1;
+            position = RunEnd(r, state, buf, i) + 1;
             continue;
         }
         switch (out->code) {
@@ -531,37 +621,57 @@ void LookAhead(Reader* r, int32_t end, const CsvState* s) {
             break;
         case CSV_OUT_RECORD_END: {
             AheadEndField(a, i);
-            AheadRecord* rec = &a.ring[a.tail % Ahead::kRing];
+            AheadRecord* rec = &a.ring[a.tail & (Ahead::kRing - 1)];
+            rec->begin = a.begin;
+            rec->start = a.recordStart;
             rec->end = i;
+            rec->endState = state;
+            rec->whole = !a.unusable && !a.special && a.fieldCount == a.columns;
             AheadKeys(r, rec);
             for (int32_t k = 0; k < rec->keys; ++k)
                 rplJoinPrefetchSlot(index, rec->hash[k]);
             ++a.tail;
+            a.begin = i + 1;
             AheadStartRecord(a, i + 1);
             break;
         }
         case CSV_OUT_SPECIAL:
+            a.special = true;
             if (out->word1 == 1)
                 a.unusable = true;
             break;
         default:
-            a.position = n; // a defect: the reader will stop there
+            position = n; // a defect: the reader will stop there
             break;
         }
     }
+    a.state = state;
+    a.position = position;
     const int64_t ahead = a.tail - a.head;
     if (!r->journal)
         return; // a master's records are still to be entered
     if (ahead >= Ahead::kRecordDistance) {
-        AheadRecord& rec = a.ring[(a.head + Ahead::kRecordDistance - 1) % Ahead::kRing];
-        for (int32_t k = 0; k < rec.keys; ++k)
+        AheadRecord& rec = a.ring[(a.head + Ahead::kRecordDistance - 1) & (Ahead::kRing - 1)];
+        for (int32_t k = 0; k < rec.keys; ++k) {
             rec.record[k] = rplJoinPrefetchRecord(index, rec.hash[k], rec.key[k], rec.length[k]);
+            rec.looked[k] = true;
+        }
     }
     if (ahead >= Ahead::kValueDistance) {
-        const AheadRecord& rec = a.ring[(a.head + Ahead::kValueDistance - 1) % Ahead::kRing];
+        const AheadRecord& rec = a.ring[(a.head + Ahead::kValueDistance - 1) & (Ahead::kRing - 1)];
         for (int32_t k = 0; k < rec.keys; ++k)
             rplJoinPrefetchValues(rec.record[k]);
     }
+}
+
+// The next record as the look-ahead has cut it, when it begins at read-buffer index `next` and
+// the reader may take its fields as they are; else NULL.
+const AheadRecord* WholeRecordAt(Reader* r, int32_t next) {
+    const Ahead& a = r->ahead;
+    if (!a.enabled || !a.running || a.head >= a.tail)
+        return nullptr;
+    const AheadRecord& rec = a.ring[a.head & (Ahead::kRing - 1)];
+    return rec.whole && rec.begin == next ? &rec : nullptr;
 }
 
 // Follows the automaton over the read buffer from the scan position. In a schema file it stops
@@ -624,7 +734,26 @@ int Scan(Reader* r) {
             rc = StoreField(r, end, true);
             if (rc == 0)
                 rc = CompleteRecord(r, tail, tailLength);
+            r->w->hintCount = 0;
             StartRecord(r, i + 1);
+            // The records that follow as the look-ahead has cut them, without a second pass.
+            for (const AheadRecord* rec; rc == 0 && (rec = WholeRecordAt(r, i + 1)) != nullptr;) {
+                const int64_t entry = r->ahead.head;
+                i = rec->end;
+                s = const_cast<CsvState*>(rec->endState);
+                StartRecord(r, rec->start); // after the line feed of a CR LF, as its record start
+                if (r->bufferOffset + i - r->recordStart > RPL_MAX_RECORD)
+                    return TooLong(r);
+                const Field* fields = AheadFields(r->ahead, entry);
+                for (int32_t col = 0; col < r->columnCount; ++col)
+                    r->fields[static_cast<size_t>(col)] =
+                        Field{fields[col].offset - rec->start, fields[col].length, 0, 0};
+                r->fieldCount = r->columnCount;
+                LookAhead(r, i, s);
+                rc = CompleteRecord(r, r->buffer + r->segmentStart, i - r->segmentStart);
+                r->w->hintCount = 0;
+                StartRecord(r, i + 1);
+            }
             break;
         }
         case CSV_OUT_SYNTAX_ERROR:
@@ -974,7 +1103,7 @@ int XmlUnitEnd(Reader* r, int32_t i) {
             rc = JoinPending(r);
         r->unitPending = 0;
     } else {
-        rc = ProcessMasterRecord(r);
+        rc = ProcessMasterRecord(r, r->values);
     }
     if (rc == 0)
         rc = ResetRecord(r);
@@ -1214,6 +1343,11 @@ int rplMstReadFile(ReplaceContext* context) {
         r.file = &s.masters[m];
         r.list = r.w->masters[m].list != nullptr ? r.w->masters[m].list : &kNoItems;
         r.itemCount = static_cast<int32_t>(r.list->items.size());
+        r.masterDirect = s.inputType == RPL_INPUT_CSV;
+        if (r.masterDirect) {
+            r.directValues.assign(static_cast<size_t>(r.itemCount), JoinValue{});
+            r.directSlots.assign(static_cast<size_t>(r.itemCount > 0 ? r.itemCount : 1), nullptr);
+        }
         int rc = ReadFiles(&r);
         if (rc != 0) {
             qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],rplMstReadFile error,File[%s(%d)]\n", rc, kModule,
@@ -1239,6 +1373,12 @@ int rplJnlReadFile(ReplaceContext* context) {
     r.file = &context->settings.journal;
     r.list = w->journal.list != nullptr ? w->journal.list : &kNoItems;
     r.itemCount = static_cast<int32_t>(r.list->items.size());
+    r.direct = context->computedOutput == 0 && context->settings.inputType == RPL_INPUT_CSV;
+    if (r.direct) {
+        r.directValues.assign(static_cast<size_t>(r.itemCount), JoinValue{});
+        r.directSlots.assign(static_cast<size_t>(r.itemCount > 0 ? r.itemCount : 1), nullptr);
+        r.directRow.assign(static_cast<size_t>(w->outputCount > 0 ? w->outputCount : 1), nullptr);
+    }
     int rc = ReadFiles(&r);
     if (rc != 0)
         qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],rplJnlReadFile error,File[%s(%d)]\n", rc, kModule, __LINE__);

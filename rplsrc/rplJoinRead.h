@@ -1,8 +1,11 @@
 // The join's input readers: every master that a join condition names is read completely into
 // the key index before the journal, which is then streamed record by record, each record joined
 // and written at once. For "==" the CSV journal reader scans a few records ahead in its read
-// buffer and prefetches the memory their look-ups will touch; that changes nothing it reads or
-// writes.
+// buffer and prefetches the memory their look-ups will touch; the records it cuts whole there are
+// taken with their fields and the answers of their look-ups, so their bytes are scanned once. That
+// changes nothing the reader reads or writes. A CSV journal record with plain lines and at most
+// one match per master is joined from its record text without the pools and lists of the join
+// (rplJoinSingleRow).
 //
 // CSV files: without a schema every data file brings its own header line (record 0, data from
 // record 1); with a schema its one line names the columns of all data files, which start at

@@ -194,6 +194,23 @@ TEST_F(JoinRunTest, PlainValuesEmptyMissingAndQuoted) {
     EXPECT_NE(out.find(Lines("\n\"2\",\"A\",\"deux\"\n")), std::string::npos) << out;
 }
 
+// Each journal file brings its own header: an item whose column the second file lacks has no
+// value there, whatever the first file gave it. The second file's CR LF lines, quoted fields and
+// special bytes take the same values whichever way the reader cuts them.
+TEST_F(JoinRunTest, JournalFilesMapTheirOwnColumns) {
+    Write("j1.csv", "jid,code,amt\n1,ABC,10\n");
+    Write("j2.csv", "amt,jid\r\n20,\"2\"\r\n\"7'<\",9\r\n\"\",3\r\n");
+    Join j;
+    j.jnl = "J \"@/j1.csv;@/j2.csv\"";
+    j.out = "{$jid, $code, $amt, $name}";
+    EXPECT_EQ(Run(j), Lines("\"jid\",\"code\",\"amt\",\"name\"\n"
+                            "\"1\",\"ABC\",\"10\",\"one\"\n"
+                            "\"2\",,\"20\",\"two\"\n"
+                            "\"2\",,\"20\",\"deux\"\n"
+                            "\"9\",,\"7'<\",\n"
+                            "\"3\",,\"\",\"three\"\n"));
+}
+
 // A value written earlier on the line shows in the error text and in arithmetic as it was read,
 // not in its quoted output form.
 TEST_F(JoinRunTest, ValueWrittenBeforeKeepsItsReadForm) {
