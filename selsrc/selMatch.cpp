@@ -306,6 +306,21 @@ void selClearWild(SelScan* s) {
     s->wildAny = false;
 }
 
+namespace {
+
+// The lists are short (the conditions one record hits): compared in line, not through memcmp.
+bool SameConditions(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void selResetRecord(SelScan* s) {
     SelWork* w = s->work;
     // Only the counters the record set are non-zero: a record touches few of a thousand queries.
@@ -352,7 +367,7 @@ int selJudgeRecord(SelScan* s) {
     }
     // A record that hits the very conditions the previous one hit (each listed once, by the
     // invariant below) changes no result, and the list stays as it is.
-    if (s->touched == s->touchedBefore) {
+    if (SameConditions(s->touched, s->touchedBefore)) {
         s->touched.clear();
         return 0;
     }

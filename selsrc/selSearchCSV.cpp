@@ -145,6 +145,29 @@ bool InertInQuotes(const SelSigma& a, uint32_t from, int byte, uint32_t reached)
     return std::memcmp(a.states[reached].next, a.states[from].next, sizeof a.states[from].next) == 0;
 }
 
+// Marks the states from which a doubled quote inside a quoted field changes nothing for the run:
+// the quote reaches a state whose one output is the quote token, which the second quote reaches
+// again, and whose transitions are the state's own. The field's state goes from quoted to after
+// the quote and back, and the bytes after the pair step as they would from the state itself.
+void MarkQuotePairs(SelSigma* a) {
+    for (size_t st = 0; st < a->steps.size(); ++st) {
+        SelStepInfo& info = a->steps[st];
+        info.quotePair = 0;
+        if (info.quotedStay == 0)
+            continue;
+        const uint32_t q = a->states[st].next[static_cast<unsigned char>('"')];
+        if (q >= a->states.size() || a->states[q].next[static_cast<unsigned char>('"')] != q)
+            continue;
+        const int32_t o = a->states[q].output;
+        if (o < 0 || a->outputs[static_cast<size_t>(o)].kind != SEL_OUT_SYNTAX ||
+            a->outputs[static_cast<size_t>(o)].token != kQuote || a->outputs[static_cast<size_t>(o)].next >= 0)
+            continue;
+        if (std::memcmp(a->states[q].next, a->states[st].next, sizeof a->states[st].next) != 0)
+            continue;
+        info.quotePair = 1;
+    }
+}
+
 // The stop bytes of one run over one 64-byte window, kept while the scan comes back to the same
 // run in the same window (a field's text state between keyword steps).
 class StayWindow {
@@ -232,6 +255,11 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
             s->pos = window.Skip((inQuotes ? quotedStay : stay)[st], s->buf, s->pos, s->len);
             if (s->pos >= s->len)
                 continue;
+            if (inQuotes && steps[st].quotePair != 0 && s->buf[s->pos] == '"' && s->pos + 1 < s->len &&
+                s->buf[s->pos + 1] == '"') {
+                s->pos += 2;
+                continue;
+            }
         }
         const unsigned char b = static_cast<unsigned char>(s->buf[s->pos++]);
         const uint32_t before = st;
@@ -734,8 +762,10 @@ int selCSVFile(SelScan* s) {
     for (SelSigma* a : {&s->objects->plain, &s->objects->word}) {
         if (a->quotedStay.size() != a->states.size())
             selMakeStayRuns(a, &a->quotedStay, &InertInQuotes);
-        if (a->steps.size() != a->states.size())
+        if (a->steps.size() != a->states.size()) {
             selMakeStepInfo(a);
+            MarkQuotePairs(a);
+        }
     }
     s->recordNumber = s->inputMode == SEL_MODE_WITH_SCHEMA ? 1 : 0;
     s->fieldIndex = 0;

@@ -89,6 +89,7 @@ struct SelStepInfo {
     int32_t output = -1; // the state's first output, as SelState::output
     uint8_t stay = 0;    // the state has a stay run (SelSigma::stay)
     uint8_t quotedStay = 0;
+    uint8_t quotePair = 0; // CSV: a doubled quote in a quoted field leaves the state as it is (selSearchCSV.cpp)
 };
 
 struct SelSigma {
