@@ -226,10 +226,12 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
     PreSrhOutputCSV(s, a);
     uint32_t st = a.start;
     uint32_t beforeQuote = st;
-    const SelState* states = a.states.data();
     const SelStepInfo* steps = a.steps.data();
     const SelStayRun* stay = a.stay.data();
     const SelStayRun* quotedStay = a.quotedStay.data();
+    const uint8_t* classOf = a.classOf.data();
+    const uint32_t* classNext = a.classNext.data();
+    const size_t classCount = a.classCount;
     StayWindow window;
     for (;;) {
         if (s->pos >= s->len) {
@@ -263,7 +265,7 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
         }
         const unsigned char b = static_cast<unsigned char>(s->buf[s->pos++]);
         const uint32_t before = st;
-        st = states[st].next[b];
+        st = classNext[st * classCount + classOf[b]];
         for (int32_t o = steps[st].output; o >= 0; o = a.outputs[static_cast<size_t>(o)].next) {
             const SelOutput& out = a.outputs[static_cast<size_t>(o)];
             if (out.kind == SEL_OUT_KEYWORD) {
@@ -766,6 +768,8 @@ int selCSVFile(SelScan* s) {
             selMakeStepInfo(a);
             MarkQuotePairs(a);
         }
+        if (a->classCount == 0 || a->classNext.size() != a->states.size() * a->classCount)
+            selMakeClassTable(a);
     }
     s->recordNumber = s->inputMode == SEL_MODE_WITH_SCHEMA ? 1 : 0;
     s->fieldIndex = 0;

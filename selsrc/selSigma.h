@@ -103,6 +103,13 @@ struct SelSigma {
     std::vector<SelStayRun> stay;       // per state, made by selMakeStayRuns (not part of the byte figure)
     std::vector<SelStayRun> quotedStay; // CSV keyword automata: the runs inside a quoted field
     std::vector<SelStepInfo> steps;     // per state, made by selMakeStepInfo from the above
+    // The transitions by byte class, made by selMakeClassTable (not part of the byte figure):
+    // classNext[st * classCount + classOf[b]] is states[st].next[b]. Bytes whose transitions are
+    // alike in every state share a class, so a large automaton's steps touch a table a few
+    // percent of the size of its states.
+    std::vector<uint8_t> classOf;
+    uint32_t classCount = 0;
+    std::vector<uint32_t> classNext;
 };
 
 // Options of keyword entering.
@@ -131,6 +138,8 @@ using SelStayKeeps = bool (*)(const SelSigma& a, uint32_t from, int byte, uint32
 void selMakeStayRuns(const SelSigma* a, std::vector<SelStayRun>* runs, SelStayKeeps keeps);
 // The step table of an automaton whose stay runs are made (quotedStay may be empty).
 void selMakeStepInfo(SelSigma* a);
+// The class table of a finished automaton (SelSigma::classNext).
+void selMakeClassTable(SelSigma* a);
 
 #if defined(__SSE2__)
 // The stop bytes of a run held in registers: a block's stop mask is its bytes equal to one of them
