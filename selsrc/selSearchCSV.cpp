@@ -232,6 +232,7 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
     const uint8_t* classOf = a.classOf.data();
     const uint32_t* classNext = a.classNext.data();
     const size_t classCount = a.classCount;
+    uint32_t marks = selClassMarks(&a, st);
     StayWindow window;
     for (;;) {
         if (s->pos >= s->len) {
@@ -253,11 +254,11 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
             }
         }
         const bool inQuotes = s->fieldState == SEL_CSV_QUOTED;
-        if ((inQuotes ? steps[st].quotedStay : steps[st].stay) != 0) {
+        if ((marks & (inQuotes ? kSelClassQuotedStay : kSelClassStay)) != 0) {
             s->pos = window.Skip((inQuotes ? quotedStay : stay)[st], s->buf, s->pos, s->len);
             if (s->pos >= s->len)
                 continue;
-            if (inQuotes && steps[st].quotePair != 0 && s->buf[s->pos] == '"' && s->pos + 1 < s->len &&
+            if (inQuotes && (marks & kSelClassQuotePair) != 0 && s->buf[s->pos] == '"' && s->pos + 1 < s->len &&
                 s->buf[s->pos + 1] == '"') {
                 s->pos += 2;
                 continue;
@@ -265,7 +266,10 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
         }
         const unsigned char b = static_cast<unsigned char>(s->buf[s->pos++]);
         const uint32_t before = st;
-        st = classNext[st * classCount + classOf[b]];
+        marks = classNext[st * classCount + classOf[b]];
+        st = marks & kSelClassState;
+        if ((marks & kSelClassOutput) == 0)
+            continue;
         for (int32_t o = steps[st].output; o >= 0; o = a.outputs[static_cast<size_t>(o)].next) {
             const SelOutput& out = a.outputs[static_cast<size_t>(o)];
             if (out.kind == SEL_OUT_KEYWORD) {

@@ -679,9 +679,19 @@ void selMakeClassTable(SelSigma* a) {
     a->classCount = static_cast<uint32_t>(first.size());
     a->classNext.resize(n * first.size());
     for (size_t st = 0; st < n; ++st) {
-        for (size_t c = 0; c < first.size(); ++c)
-            a->classNext[st * first.size() + c] = a->states[st].next[first[c]];
+        for (size_t c = 0; c < first.size(); ++c) {
+            const uint32_t to = a->states[st].next[first[c]];
+            a->classNext[st * first.size() + c] = to | selClassMarks(a, to);
+        }
     }
+}
+
+uint32_t selClassMarks(const SelSigma* a, uint32_t st) {
+    if (st >= a->steps.size())
+        return a->states[st].output >= 0 ? kSelClassOutput : 0;
+    const SelStepInfo& info = a->steps[st];
+    return (info.output >= 0 ? kSelClassOutput : 0) | (info.stay != 0 ? kSelClassStay : 0) |
+           (info.quotedStay != 0 ? kSelClassQuotedStay : 0) | (info.quotePair != 0 ? kSelClassQuotePair : 0);
 }
 
 int64_t selSigmaBytes(const SelSigma* a) {
