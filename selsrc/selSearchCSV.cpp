@@ -234,10 +234,19 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
     const size_t classCount = a.classCount;
     uint32_t marks = selClassMarks(&a, st);
     StayWindow window;
+    // The scan position and the buffer live in registers between outputs; s->pos is set before
+    // anything that reads it (refills, outputs, every return).
+    const char* buf = s->buf;
+    int32_t len = s->len;
+    int32_t pos = s->pos;
     for (;;) {
-        if (s->pos >= s->len) {
+        if (pos >= len) {
             window.Clear(); // a refill moves the bytes
+            s->pos = pos;
             int rc = selGetAnalyzeData(s);
+            buf = s->buf;
+            len = s->len;
+            pos = s->pos;
             if (rc < 0)
                 return rc;
             if (rc == 1) {
@@ -255,21 +264,22 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
         }
         const bool inQuotes = s->fieldState == SEL_CSV_QUOTED;
         if ((marks & (inQuotes ? kSelClassQuotedStay : kSelClassStay)) != 0) {
-            s->pos = window.Skip((inQuotes ? quotedStay : stay)[st], s->buf, s->pos, s->len);
-            if (s->pos >= s->len)
+            pos = window.Skip((inQuotes ? quotedStay : stay)[st], buf, pos, len);
+            if (pos >= len)
                 continue;
-            if (inQuotes && (marks & kSelClassQuotePair) != 0 && s->buf[s->pos] == '"' && s->pos + 1 < s->len &&
-                s->buf[s->pos + 1] == '"') {
-                s->pos += 2;
+            if (inQuotes && (marks & kSelClassQuotePair) != 0 && buf[pos] == '"' && pos + 1 < len &&
+                buf[pos + 1] == '"') {
+                pos += 2;
                 continue;
             }
         }
-        const unsigned char b = static_cast<unsigned char>(s->buf[s->pos++]);
+        const unsigned char b = static_cast<unsigned char>(buf[pos++]);
         const uint32_t before = st;
         marks = classNext[st * classCount + classOf[b]];
         st = marks & kSelClassState;
         if ((marks & kSelClassOutput) == 0)
             continue;
+        s->pos = pos; // the outputs read the position; none of them moves it and goes on
         for (int32_t o = steps[st].output; o >= 0; o = a.outputs[static_cast<size_t>(o)].next) {
             const SelOutput& out = a.outputs[static_cast<size_t>(o)];
             if (out.kind == SEL_OUT_KEYWORD) {
