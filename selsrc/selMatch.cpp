@@ -106,7 +106,7 @@ void BuildElementValue(SelScan* s, const std::vector<int32_t>& bounds) {
     SelValueCache& v = s->value;
     if (v.built)
         return;
-    v = SelValueCache{};
+    v.Clear();
     v.built = true;
     for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
         if (bounds[i + 1] > bounds[i])
@@ -291,6 +291,7 @@ void selMatchSetUp(SelScan* s) {
     }
     inc.byCondition.Assign(byCondition);
     inc.byFormula.Assign(byFormula);
+    inc.flat = inc.byFormula.items.empty();
     inc.outputsOf.Assign(outputsOf);
 }
 
@@ -339,7 +340,7 @@ void selResetRecord(SelScan* s) {
     s->pathState = s->objects->karama.root;
     s->openScopes = 0;
     if (s->value.built || s->value.parsed)
-        s->value = SelValueCache{};
+        s->value.Clear();
     s->fieldIndex = 0;
     selClearWild(s);
 }
@@ -381,7 +382,8 @@ int selJudgeRecord(SelScan* s) {
             return;
         inc.dirty[static_cast<size_t>(f)] = 1;
         pending.push_back(f);
-        std::push_heap(pending.begin(), pending.end(), std::greater<int32_t>());
+        if (!inc.flat)
+            std::push_heap(pending.begin(), pending.end(), std::greater<int32_t>());
     };
     for (const std::vector<int32_t>* list : {&s->touchedBefore, &s->touched}) {
         for (int32_t c : *list) {
@@ -394,7 +396,8 @@ int selJudgeRecord(SelScan* s) {
         }
     }
     while (!pending.empty()) {
-        std::pop_heap(pending.begin(), pending.end(), std::greater<int32_t>());
+        if (!inc.flat)
+            std::pop_heap(pending.begin(), pending.end(), std::greater<int32_t>());
         const int32_t n = pending.back();
         pending.pop_back();
         inc.dirty[static_cast<size_t>(n)] = 0;
@@ -531,7 +534,7 @@ int selKrmReturnPmm(SelScan* s) {
         if (k.count > 0)
             --k.count;
     }
-    s->value = SelValueCache{};
+    s->value.Clear();
     const SelLevel level = s->levels.back();
     s->recordMask ^= level.change;
     s->pathState = level.parentState;

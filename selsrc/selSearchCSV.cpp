@@ -464,7 +464,7 @@ void selFieldConditions(SelScan* s, const SelLabelMaster* label) {
     if (label == nullptr || label->outputs.empty())
         return;
     if (s->value.built)
-        s->value = SelValueCache{};
+        s->value.Clear();
     const SelLabelIndex* sorted = LabelIndex(s, label);
     if (sorted == nullptr || !sorted->indexed) {
         for (const SelPathOutput& o : label->outputs)
@@ -487,7 +487,7 @@ void selFieldConditions(SelScan* s, const SelLabelMaster* label) {
         }
     }
     if (s->value.built)
-        s->value = SelValueCache{};
+        s->value.Clear();
 }
 
 void selClearItemList(SelScan* s) {
