@@ -148,13 +148,22 @@ void selParseValue(SelValueCache* v) {
         v->signClass = t[i] == '-' ? 3 : 2;
     }
     if (!fractionNow) {
-        for (; i < t.size() && (IsDigit(t[i]) || t[i] == ','); ++i) {
-            if (t[i] == ',')
+        // Leading zeros are dropped; every other run of digits goes in at once.
+        while (i < t.size() && (IsDigit(t[i]) || t[i] == ',')) {
+            if (t[i] == ',') {
+                ++i;
                 continue;
+            }
             digits = true;
-            if (v->integer.empty() && t[i] == '0')
+            if (v->integer.empty() && t[i] == '0') {
+                ++i;
                 continue;
-            v->integer += t[i];
+            }
+            size_t end = i;
+            while (end < t.size() && IsDigit(t[end]))
+                ++end;
+            v->integer.append(t, i, end - i);
+            i = end;
         }
         if (i < t.size() && t[i] == '.') {
             fractionNow = true;
@@ -162,10 +171,12 @@ void selParseValue(SelValueCache* v) {
         }
     }
     if (fractionNow) {
-        for (; i < t.size() && IsDigit(t[i]); ++i) {
-            digits = true;
-            v->fraction += t[i];
-        }
+        size_t end = i;
+        while (end < t.size() && IsDigit(t[end]))
+            ++end;
+        digits = digits || end > i;
+        v->fraction.append(t, i, end - i);
+        i = end;
         size_t last = v->fraction.find_last_not_of('0');
         v->fraction.resize(last == std::string::npos ? 0 : last + 1);
     }
