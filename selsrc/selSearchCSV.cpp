@@ -742,7 +742,20 @@ int RunPmmCSV(SelScan* s) {
         s->currentLabel = item != nullptr && item->label != nullptr ? item->label->label : 0;
         int r;
         if (mask == 0) {
-            r = CSVSearchSkip(s, false);
+            // An unquoted field that ends in ',' within the buffer is found by its stop byte; any
+            // other takes the field automaton.
+            const int32_t stop = plainField != nullptr && s->pos < s->len
+                                     ? selSkipStay(*plainField, s->buf, s->pos, s->len)
+                                     : s->len;
+            if (stop < s->len && s->buf[stop] == ',') {
+                s->quoted = 0;
+                s->fieldStart = Rel(s);
+                s->fieldEnd = stop - s->recStart;
+                s->pos = stop + 1;
+                r = kAfterComma;
+            } else {
+                r = CSVSearchSkip(s, false);
+            }
         } else {
             const int32_t start = Rel(s);
             r = 0;
