@@ -110,7 +110,7 @@ void AddPiece(struct iovec* run, size_t* count, const char* bytes, size_t length
 } // namespace
 
 SelScan::~SelScan() {
-    std::free(buf);
+    selUnmapLarge(buf, static_cast<size_t>(cap));
     if (fd > 0)
         close(fd);
 }
@@ -175,10 +175,14 @@ int selGetAnalyzeData(SelScan* s) {
                         static_cast<int64_t>(SEL_BUFFER_STEP);
         if (s->hitWindow && grown < SEL_HIT_WINDOW)
             grown = SEL_HIT_WINDOW;
-        void* p = std::realloc(s->buf, static_cast<size_t>(grown));
+        void* p = selMapLarge(static_cast<size_t>(grown));
         if (p == nullptr) {
             // The old block stays the buffer.
             return qevaMemoryShortMsg(s->ctx, "realloc", errno, kModule, __LINE__);
+        }
+        if (s->buf != nullptr) {
+            std::memcpy(p, s->buf, static_cast<size_t>(s->len) + 1);
+            selUnmapLarge(s->buf, static_cast<size_t>(s->cap));
         }
         s->buf = static_cast<char*>(p);
         s->cap = static_cast<int32_t>(grown);
