@@ -744,9 +744,8 @@ int RunPmmCSV(SelScan* s) {
         if (mask == 0) {
             // An unquoted field that ends in ',' within the buffer is found by its stop byte; any
             // other takes the field automaton.
-            const int32_t stop = plainField != nullptr && s->pos < s->len
-                                     ? selSkipStay(*plainField, s->buf, s->pos, s->len)
-                                     : s->len;
+            const int32_t stop =
+                plainField != nullptr && s->pos < s->len ? selSkipStay(*plainField, s->buf, s->pos, s->len) : s->len;
             if (stop < s->len && s->buf[stop] == ',') {
                 s->quoted = 0;
                 s->fieldStart = Rel(s);
