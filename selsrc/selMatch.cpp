@@ -106,7 +106,7 @@ void BuildElementValue(SelScan* s, const std::vector<int32_t>& bounds) {
     SelValueCache& v = s->value;
     if (v.built)
         return;
-    v = SelValueCache{};
+    v.Clear();
     v.built = true;
     for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
         if (bounds[i + 1] > bounds[i])
@@ -148,13 +148,22 @@ void selParseValue(SelValueCache* v) {
         v->signClass = t[i] == '-' ? 3 : 2;
     }
     if (!fractionNow) {
-        for (; i < t.size() && (IsDigit(t[i]) || t[i] == ','); ++i) {
-            if (t[i] == ',')
+        // Leading zeros are dropped; every other run of digits goes in at once.
+        while (i < t.size() && (IsDigit(t[i]) || t[i] == ',')) {
+            if (t[i] == ',') {
+                ++i;
                 continue;
+            }
             digits = true;
-            if (v->integer.empty() && t[i] == '0')
+            if (v->integer.empty() && t[i] == '0') {
+                ++i;
                 continue;
-            v->integer += t[i];
+            }
+            size_t end = i;
+            while (end < t.size() && IsDigit(t[end]))
+                ++end;
+            v->integer.append(t, i, end - i);
+            i = end;
         }
         if (i < t.size() && t[i] == '.') {
             fractionNow = true;
@@ -162,10 +171,12 @@ void selParseValue(SelValueCache* v) {
         }
     }
     if (fractionNow) {
-        for (; i < t.size() && IsDigit(t[i]); ++i) {
-            digits = true;
-            v->fraction += t[i];
-        }
+        size_t end = i;
+        while (end < t.size() && IsDigit(t[end]))
+            ++end;
+        digits = digits || end > i;
+        v->fraction.append(t, i, end - i);
+        i = end;
         size_t last = v->fraction.find_last_not_of('0');
         v->fraction.resize(last == std::string::npos ? 0 : last + 1);
     }
@@ -291,6 +302,7 @@ void selMatchSetUp(SelScan* s) {
     }
     inc.byCondition.Assign(byCondition);
     inc.byFormula.Assign(byFormula);
+    inc.flat = inc.byFormula.items.empty();
     inc.outputsOf.Assign(outputsOf);
 }
 
@@ -305,6 +317,21 @@ void selClearWild(SelScan* s) {
     }
     s->wildAny = false;
 }
+
+namespace {
+
+// The lists are short (the conditions one record hits): compared in line, not through memcmp.
+bool SameConditions(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 void selResetRecord(SelScan* s) {
     SelWork* w = s->work;
@@ -324,7 +351,7 @@ void selResetRecord(SelScan* s) {
     s->pathState = s->objects->karama.root;
     s->openScopes = 0;
     if (s->value.built || s->value.parsed)
-        s->value = SelValueCache{};
+        s->value.Clear();
     s->fieldIndex = 0;
     selClearWild(s);
 }
@@ -352,7 +379,7 @@ int selJudgeRecord(SelScan* s) {
     }
     // A record that hits the very conditions the previous one hit (each listed once, by the
     // invariant below) changes no result, and the list stays as it is.
-    if (s->touched == s->touchedBefore) {
+    if (SameConditions(s->touched, s->touchedBefore)) {
         s->touched.clear();
         return 0;
     }
@@ -366,7 +393,8 @@ int selJudgeRecord(SelScan* s) {
             return;
         inc.dirty[static_cast<size_t>(f)] = 1;
         pending.push_back(f);
-        std::push_heap(pending.begin(), pending.end(), std::greater<int32_t>());
+        if (!inc.flat)
+            std::push_heap(pending.begin(), pending.end(), std::greater<int32_t>());
     };
     for (const std::vector<int32_t>* list : {&s->touchedBefore, &s->touched}) {
         for (int32_t c : *list) {
@@ -379,7 +407,8 @@ int selJudgeRecord(SelScan* s) {
         }
     }
     while (!pending.empty()) {
-        std::pop_heap(pending.begin(), pending.end(), std::greater<int32_t>());
+        if (!inc.flat)
+            std::pop_heap(pending.begin(), pending.end(), std::greater<int32_t>());
         const int32_t n = pending.back();
         pending.pop_back();
         inc.dirty[static_cast<size_t>(n)] = 0;
@@ -516,7 +545,7 @@ int selKrmReturnPmm(SelScan* s) {
         if (k.count > 0)
             --k.count;
     }
-    s->value = SelValueCache{};
+    s->value.Clear();
     const SelLevel level = s->levels.back();
     s->recordMask ^= level.change;
     s->pathState = level.parentState;

@@ -110,7 +110,7 @@ void AddPiece(struct iovec* run, size_t* count, const char* bytes, size_t length
 } // namespace
 
 SelScan::~SelScan() {
-    std::free(buf);
+    selUnmapLarge(buf, static_cast<size_t>(cap));
     if (fd > 0)
         close(fd);
 }
@@ -175,10 +175,14 @@ int selGetAnalyzeData(SelScan* s) {
                         static_cast<int64_t>(SEL_BUFFER_STEP);
         if (s->hitWindow && grown < SEL_HIT_WINDOW)
             grown = SEL_HIT_WINDOW;
-        void* p = std::realloc(s->buf, static_cast<size_t>(grown));
+        void* p = selMapLarge(static_cast<size_t>(grown));
         if (p == nullptr) {
             // The old block stays the buffer.
             return qevaMemoryShortMsg(s->ctx, "realloc", errno, kModule, __LINE__);
+        }
+        if (s->buf != nullptr) {
+            std::memcpy(p, s->buf, static_cast<size_t>(s->len) + 1);
+            selUnmapLarge(s->buf, static_cast<size_t>(s->cap));
         }
         s->buf = static_cast<char*>(p);
         s->cap = static_cast<int32_t>(grown);
@@ -219,19 +223,25 @@ int selWriteHits(SelScan* s, int32_t from, int32_t length) {
         if (rc != 0)
             return rc;
     }
-    // Whether the record's own terminator is the line feed, so that both go out as one piece.
-    const std::string_view lf = s->lineFeed;
-    const bool lfFollows = from + length + static_cast<int32_t>(lf.size()) <= s->len &&
-                           std::memcmp(s->buf + from + length, lf.data(), lf.size()) == 0;
+    // Whether the record's own terminator is the line feed, so that both go out as one piece
+    // (looked at for the first output that takes the record: most records go nowhere).
+    int lfFollows = -1;
     for (size_t i = 0; i < count; ++i) {
         const size_t index = listed ? static_cast<size_t>(s->incremental.active[i]) : i;
         SelOutputEntry& e = s->work->outputs[index];
         if (s->work->results[static_cast<size_t>(e.root)] == 0)
             continue;
         if (e.fd != QEVA_STDOUT_FD && e.buffer != nullptr) {
+            if (lfFollows < 0) {
+                const std::string_view lf = s->lineFeed;
+                lfFollows = from + length + static_cast<int32_t>(lf.size()) <= s->len &&
+                                    std::memcmp(s->buf + from + length, lf.data(), lf.size()) == 0
+                                ? 1
+                                : 0;
+            }
             // The record waits in the read buffer. Outputs to standard output keep their
             // buffers, so that their bytes meet there in the order the buffers fill.
-            s->waiting.push_back({static_cast<int32_t>(index), from, length, lfFollows});
+            s->waiting.push_back({static_cast<int32_t>(index), from, length, lfFollows == 1});
             s->hitWindow = s->hitWindow || s->work->outputs.size() >= SEL_HIT_WINDOW_OUTPUTS;
             ++e.hits;
             continue;

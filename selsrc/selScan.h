@@ -93,6 +93,16 @@ struct SelValueCache {
     int32_t signClass = 2;
     std::string integer;
     std::string fraction;
+    // Back to the state of a new cache, the texts keeping their room (a value per field).
+    void Clear() {
+        built = false;
+        bytes.clear();
+        parsed = false;
+        notNumber = false;
+        signClass = 2;
+        integer.clear();
+        fraction.clear();
+    }
 };
 
 // One CSV header item.
@@ -131,7 +141,8 @@ struct SelIncremental {
     SelLinks byCondition;             // formulas naming each condition
     SelLinks byFormula;               // formulas naming each formula
     std::vector<uint8_t> dirty;       // per formula: waiting in `pending`
-    std::vector<int32_t> pending;     // formulas to judge again (a min-heap)
+    std::vector<int32_t> pending;     // formulas to judge again (a min-heap unless flat)
+    bool flat = false;                // no formula names another: the order of judging is free
     SelLinks outputsOf;               // per formula: outputs whose root it is
     std::vector<int32_t> active;      // outputs whose expression holds, ascending
 };

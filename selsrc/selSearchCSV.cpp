@@ -145,6 +145,29 @@ bool InertInQuotes(const SelSigma& a, uint32_t from, int byte, uint32_t reached)
     return std::memcmp(a.states[reached].next, a.states[from].next, sizeof a.states[from].next) == 0;
 }
 
+// Marks the states from which a doubled quote inside a quoted field changes nothing for the run:
+// the quote reaches a state whose one output is the quote token, which the second quote reaches
+// again, and whose transitions are the state's own. The field's state goes from quoted to after
+// the quote and back, and the bytes after the pair step as they would from the state itself.
+void MarkQuotePairs(SelSigma* a) {
+    for (size_t st = 0; st < a->steps.size(); ++st) {
+        SelStepInfo& info = a->steps[st];
+        info.quotePair = 0;
+        if (info.quotedStay == 0)
+            continue;
+        const uint32_t q = a->states[st].next[static_cast<unsigned char>('"')];
+        if (q >= a->states.size() || a->states[q].next[static_cast<unsigned char>('"')] != q)
+            continue;
+        const int32_t o = a->states[q].output;
+        if (o < 0 || a->outputs[static_cast<size_t>(o)].kind != SEL_OUT_SYNTAX ||
+            a->outputs[static_cast<size_t>(o)].token != kQuote || a->outputs[static_cast<size_t>(o)].next >= 0)
+            continue;
+        if (std::memcmp(a->states[q].next, a->states[st].next, sizeof a->states[st].next) != 0)
+            continue;
+        info.quotePair = 1;
+    }
+}
+
 // The stop bytes of one run over one 64-byte window, kept while the scan comes back to the same
 // run in the same window (a field's text state between keyword steps).
 class StayWindow {
@@ -203,15 +226,27 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
     PreSrhOutputCSV(s, a);
     uint32_t st = a.start;
     uint32_t beforeQuote = st;
-    const SelState* states = a.states.data();
     const SelStepInfo* steps = a.steps.data();
     const SelStayRun* stay = a.stay.data();
     const SelStayRun* quotedStay = a.quotedStay.data();
+    const uint8_t* classOf = a.classOf.data();
+    const uint32_t* classNext = a.classNext.data();
+    const size_t classCount = a.classCount;
+    uint32_t marks = selClassMarks(&a, st);
     StayWindow window;
+    // The scan position and the buffer live in registers between outputs; s->pos is set before
+    // anything that reads it (refills, outputs, every return).
+    const char* buf = s->buf;
+    int32_t len = s->len;
+    int32_t pos = s->pos;
     for (;;) {
-        if (s->pos >= s->len) {
+        if (pos >= len) {
             window.Clear(); // a refill moves the bytes
+            s->pos = pos;
             int rc = selGetAnalyzeData(s);
+            buf = s->buf;
+            len = s->len;
+            pos = s->pos;
             if (rc < 0)
                 return rc;
             if (rc == 1) {
@@ -228,14 +263,23 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
             }
         }
         const bool inQuotes = s->fieldState == SEL_CSV_QUOTED;
-        if ((inQuotes ? steps[st].quotedStay : steps[st].stay) != 0) {
-            s->pos = window.Skip((inQuotes ? quotedStay : stay)[st], s->buf, s->pos, s->len);
-            if (s->pos >= s->len)
+        if ((marks & (inQuotes ? kSelClassQuotedStay : kSelClassStay)) != 0) {
+            pos = window.Skip((inQuotes ? quotedStay : stay)[st], buf, pos, len);
+            if (pos >= len)
                 continue;
+            if (inQuotes && (marks & kSelClassQuotePair) != 0 && buf[pos] == '"' && pos + 1 < len &&
+                buf[pos + 1] == '"') {
+                pos += 2;
+                continue;
+            }
         }
-        const unsigned char b = static_cast<unsigned char>(s->buf[s->pos++]);
+        const unsigned char b = static_cast<unsigned char>(buf[pos++]);
         const uint32_t before = st;
-        st = states[st].next[b];
+        marks = classNext[st * classCount + classOf[b]];
+        st = marks & kSelClassState;
+        if ((marks & kSelClassOutput) == 0)
+            continue;
+        s->pos = pos; // the outputs read the position; none of them moves it and goes on
         for (int32_t o = steps[st].output; o >= 0; o = a.outputs[static_cast<size_t>(o)].next) {
             const SelOutput& out = a.outputs[static_cast<size_t>(o)];
             if (out.kind == SEL_OUT_KEYWORD) {
@@ -420,7 +464,7 @@ void selFieldConditions(SelScan* s, const SelLabelMaster* label) {
     if (label == nullptr || label->outputs.empty())
         return;
     if (s->value.built)
-        s->value = SelValueCache{};
+        s->value.Clear();
     const SelLabelIndex* sorted = LabelIndex(s, label);
     if (sorted == nullptr || !sorted->indexed) {
         for (const SelPathOutput& o : label->outputs)
@@ -443,7 +487,7 @@ void selFieldConditions(SelScan* s, const SelLabelMaster* label) {
         }
     }
     if (s->value.built)
-        s->value = SelValueCache{};
+        s->value.Clear();
 }
 
 void selClearItemList(SelScan* s) {
@@ -698,7 +742,19 @@ int RunPmmCSV(SelScan* s) {
         s->currentLabel = item != nullptr && item->label != nullptr ? item->label->label : 0;
         int r;
         if (mask == 0) {
-            r = CSVSearchSkip(s, false);
+            // An unquoted field that ends in ',' within the buffer is found by its stop byte; any
+            // other takes the field automaton.
+            const int32_t stop =
+                plainField != nullptr && s->pos < s->len ? selSkipStay(*plainField, s->buf, s->pos, s->len) : s->len;
+            if (stop < s->len && s->buf[stop] == ',') {
+                s->quoted = 0;
+                s->fieldStart = Rel(s);
+                s->fieldEnd = stop - s->recStart;
+                s->pos = stop + 1;
+                r = kAfterComma;
+            } else {
+                r = CSVSearchSkip(s, false);
+            }
         } else {
             const int32_t start = Rel(s);
             r = 0;
@@ -734,8 +790,12 @@ int selCSVFile(SelScan* s) {
     for (SelSigma* a : {&s->objects->plain, &s->objects->word}) {
         if (a->quotedStay.size() != a->states.size())
             selMakeStayRuns(a, &a->quotedStay, &InertInQuotes);
-        if (a->steps.size() != a->states.size())
+        if (a->steps.size() != a->states.size()) {
             selMakeStepInfo(a);
+            MarkQuotePairs(a);
+        }
+        if (a->classCount == 0 || a->classNext.size() != a->states.size() * a->classCount)
+            selMakeClassTable(a);
     }
     s->recordNumber = s->inputMode == SEL_MODE_WITH_SCHEMA ? 1 : 0;
     s->fieldIndex = 0;

@@ -81,6 +81,11 @@ TEST(SelSearchCsv, FieldsAndLines) {
         // results carried from record to record change back and forth
         {"$m != 'a' AND $n > 1", "n,m\n1,a\n2,b\n3,a\n4,a\n5,b\n1,b", 2},
         {"$m = 'a' OR $n > 4", "n,m\n1,a\n2,b\n3,a\n4,b\n5,b\n1,b", 3},
+        // doubled quotes next to keywords, at a quoted field's start and end, in runs
+        {"$m = 'kw'", "n,m\n1,\"a\"\"kw\"\"b\"\n2,\"k\"\"w\"\n3,\"\"\"kw\"\n", 2},
+        {"$m = 'x'", "n,m\n1,\"\"\"x\"\"\"\n2,\"\"\"\"\"\"\n3,\"\"\"\"\n", 1},
+        {"$n = 'k'", "m,n\n\"\"\"\",k\n\"a\"\"\",k\n", 2},
+        {"$m = 'k'", "m,n\n\"\"\"\",k\n\"a\"\"\",k\n", 0},
     };
     for (const Case& c : cases) {
         RunHarness h(SEL_INPUT_CSV);

@@ -172,6 +172,9 @@ TEST(SelSearchXml, ContentMatching) {
         {"/r/n >= 0", "<r><n>abc</n></r>", 0},    // not a number
         {"/r/n > 'abb'", "<r><n>abc</n></r>", 1}, // a text comparison still runs
         {"/r/n = 0.5", "<r><n>.50</n></r>", 1},
+        {"/r/n = 1200.5", "<r><n>0,01,200.5000</n></r>", 1}, // leading zeros and commas between digit runs
+        {"/r/n > 100", "<r><n>00099.99</n></r>", 0},
+        {"/r/n = 10.05", "<r><n>010.050x</n></r>", 1},
         {"/r/n = 12", "<r><n>1<c>99</c>2</n></r>", 1}, // own text only
         {"/r/n = 1992", "<r><n>1<c>99</c>2</n></r>", 0},
         {"/r/n = 'disk$'", "<r><n><![CDATA[disk<]]>x</n></r>", 0}, // '<' inside CDATA is data

@@ -645,6 +645,55 @@ void selMakeStepInfo(SelSigma* a) {
     }
 }
 
+void selMakeClassTable(SelSigma* a) {
+    const size_t n = a->states.size();
+    a->classOf.assign(256, 0);
+    a->classCount = 0;
+    a->classNext.clear();
+    // A byte joins the class of the first lower byte whose column of transitions is the same;
+    // columns are compared only when their hashes are.
+    uint64_t hash[256];
+    for (int b = 0; b < 256; ++b) {
+        uint64_t h = 14695981039346656037ULL;
+        for (size_t st = 0; st < n; ++st)
+            h = (h ^ a->states[st].next[b]) * 1099511628211ULL;
+        hash[b] = h;
+    }
+    std::vector<int> first; // a byte of each class
+    for (int b = 0; b < 256; ++b) {
+        int found = -1;
+        for (size_t c = 0; c < first.size() && found < 0; ++c) {
+            const int other = first[c];
+            bool same = hash[b] == hash[other];
+            for (size_t st = 0; st < n && same; ++st)
+                same = a->states[st].next[b] == a->states[st].next[other];
+            if (same)
+                found = static_cast<int>(c);
+        }
+        if (found < 0) {
+            found = static_cast<int>(first.size());
+            first.push_back(b);
+        }
+        a->classOf[static_cast<size_t>(b)] = static_cast<uint8_t>(found);
+    }
+    a->classCount = static_cast<uint32_t>(first.size());
+    a->classNext.resize(n * first.size());
+    for (size_t st = 0; st < n; ++st) {
+        for (size_t c = 0; c < first.size(); ++c) {
+            const uint32_t to = a->states[st].next[first[c]];
+            a->classNext[st * first.size() + c] = to | selClassMarks(a, to);
+        }
+    }
+}
+
+uint32_t selClassMarks(const SelSigma* a, uint32_t st) {
+    if (st >= a->steps.size())
+        return a->states[st].output >= 0 ? kSelClassOutput : 0;
+    const SelStepInfo& info = a->steps[st];
+    return (info.output >= 0 ? kSelClassOutput : 0) | (info.stay != 0 ? kSelClassStay : 0) |
+           (info.quotedStay != 0 ? kSelClassQuotedStay : 0) | (info.quotePair != 0 ? kSelClassQuotePair : 0);
+}
+
 int64_t selSigmaBytes(const SelSigma* a) {
     return static_cast<int64_t>(a->states.size() * sizeof(SelState) + a->outputs.size() * sizeof(SelOutput));
 }

@@ -89,6 +89,7 @@ struct SelStepInfo {
     int32_t output = -1; // the state's first output, as SelState::output
     uint8_t stay = 0;    // the state has a stay run (SelSigma::stay)
     uint8_t quotedStay = 0;
+    uint8_t quotePair = 0; // CSV: a doubled quote in a quoted field leaves the state as it is (selSearchCSV.cpp)
 };
 
 struct SelSigma {
@@ -102,6 +103,14 @@ struct SelSigma {
     std::vector<SelStayRun> stay;       // per state, made by selMakeStayRuns (not part of the byte figure)
     std::vector<SelStayRun> quotedStay; // CSV keyword automata: the runs inside a quoted field
     std::vector<SelStepInfo> steps;     // per state, made by selMakeStepInfo from the above
+    // The transitions by byte class, made by selMakeClassTable (not part of the byte figure):
+    // classNext[st * classCount + classOf[b]] is states[st].next[b] (the bits of kSelClassState)
+    // with the step marks of the state reached (kSelClass*). Bytes whose transitions are alike in
+    // every state share a class, so a large automaton's steps touch a table a few percent of the
+    // size of its states, and a step learns what the state it reaches asks for from the same word.
+    std::vector<uint8_t> classOf;
+    uint32_t classCount = 0;
+    std::vector<uint32_t> classNext;
 };
 
 // Options of keyword entering.
@@ -130,6 +139,18 @@ using SelStayKeeps = bool (*)(const SelSigma& a, uint32_t from, int byte, uint32
 void selMakeStayRuns(const SelSigma* a, std::vector<SelStayRun>* runs, SelStayKeeps keeps);
 // The step table of an automaton whose stay runs are made (quotedStay may be empty).
 void selMakeStepInfo(SelSigma* a);
+// The class table of a finished automaton (SelSigma::classNext), its step table made.
+void selMakeClassTable(SelSigma* a);
+// Marks of a class-table word: the state reached has an output, a stay run, a quoted stay run, a
+// quote pair (SelStepInfo); the low bits are the state (at 1 KB a state, an automaton never comes
+// near 2^28 of them).
+inline constexpr uint32_t kSelClassOutput = 1U << 31;
+inline constexpr uint32_t kSelClassStay = 1U << 30;
+inline constexpr uint32_t kSelClassQuotedStay = 1U << 29;
+inline constexpr uint32_t kSelClassQuotePair = 1U << 28;
+inline constexpr uint32_t kSelClassState = kSelClassQuotePair - 1;
+// The marks of state st (no state number).
+uint32_t selClassMarks(const SelSigma* a, uint32_t st);
 
 #if defined(__SSE2__)
 // The stop bytes of a run held in registers: a block's stop mask is its bytes equal to one of them

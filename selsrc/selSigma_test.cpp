@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,40 @@ TEST(SelSigma, ManyKeywordsBuildCleanly) {
     f.Complete();
     EXPECT_EQ(f.Hits("KW7919\"\"X"), std::vector<int>{2});
     EXPECT_GT(selSigmaBytes(&f.a), 1000 * 1096);
+}
+
+// The class table steps exactly as the states do, with the marks of the state reached, for
+// automata whose bytes split differently: case folding and a skip character, a word automaton,
+// Shift-JIS lead bytes, many keywords.
+TEST(SelSigma, ClassTableStepsAsTheStates) {
+    std::vector<std::unique_ptr<KeywordFixture>> fixtures;
+    fixtures.push_back(std::make_unique<KeywordFixture>(SEL_SIGMA_PLAIN, 0, SEL_INPUT_CSV, "\\s", 1, 1));
+    fixtures.back()->Add("Abc", 1);
+    fixtures.back()->Add("b\"\"c", 2);
+    fixtures.push_back(std::make_unique<KeywordFixture>(SEL_SIGMA_WORD, 0, SEL_INPUT_CSV));
+    fixtures.back()->Add(" ab ", 1);
+    fixtures.push_back(std::make_unique<KeywordFixture>(SEL_SIGMA_PLAIN, 1, SEL_INPUT_CSV));
+    fixtures.back()->Add("x\x82\x41", 1);
+    fixtures.push_back(std::make_unique<KeywordFixture>(SEL_SIGMA_PLAIN, 0, SEL_INPUT_CSV));
+    for (int i = 0; i < 800; ++i) fixtures.back()->Add("kw" + std::to_string(1000 + i * 6), i + 1);
+    for (auto& f : fixtures) {
+        f->Complete();
+        SelSigma& a = f->a;
+        selMakeStayRuns(&a, &a.stay, nullptr);
+        selMakeStepInfo(&a);
+        selMakeClassTable(&a);
+        ASSERT_GT(a.classCount, 0U);
+        EXPECT_LT(a.classCount, 64U);
+        ASSERT_EQ(a.classNext.size(), a.states.size() * a.classCount);
+        for (uint32_t st = 0; st < a.states.size(); ++st) {
+            for (int b = 0; b < 256; ++b) {
+                const uint32_t word = a.classNext[st * a.classCount + a.classOf[static_cast<size_t>(b)]];
+                const uint32_t to = a.states[st].next[b];
+                ASSERT_EQ(word & kSelClassState, to) << "state " << st << " byte " << b;
+                ASSERT_EQ(word & ~kSelClassState, selClassMarks(&a, to)) << "state " << st << " byte " << b;
+            }
+        }
+    }
 }
 
 }  // namespace
