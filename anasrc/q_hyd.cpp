@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <sys/mman.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -636,9 +637,60 @@ int iGetHydra(Hydra* hydra, HydraLeafEntry** entry, QevaMsgContext* ctx) {
 }
 
 const GroupKeyRecord* ttlLeafKey(const HydraLeaf* leaf, GroupKeyRecord* scratch) {
+    if (const HydraPathHead* head = ttlLeafPathHead(leaf))
+        return ttlNodePathKey(head, scratch);
     if (leaf->key != nullptr || leaf->packedKey == nullptr)
         return leaf->key;
     return iUnpackGroupKey(leaf->packedKey, scratch);
+}
+
+int ttlKeyFromNodes(const GroupKeyRecord* key) {
+    for (int32_t i = 0; i < key->count; ++i) {
+        const GroupKeyEntry& e = key->entries[i];
+        // The node's inline key is zero-padded: the NUL after the bytes comes with it.
+        if (e.key == nullptr || e.shown != nullptr || e.keyLength < 1 || e.keyLength >= HYDRA_INLINE_KEY ||
+            e.marks != 0 || e.markCount != 0 || (e.subtotal != 0 && e.subtotal != 1))
+            return 0;
+    }
+    return 1;
+}
+
+uint32_t ttlKeyFlags(const GroupKeyRecord* key) {
+    uint32_t flags = key->grandTotal == 1 ? HYDRA_KEY_GRAND_TOTAL : 0;
+    for (int32_t i = 0; i < key->count; ++i) {
+        if (key->entries[i].subtotal)
+            flags |= 1u << i;
+    }
+    return flags;
+}
+
+const HydraPathHead* ttlLeafPathHead(const HydraLeaf* leaf) {
+    if (leaf->key != nullptr || leaf->packedKey != nullptr || leaf->slots != reinterpret_cast<const HydraSlot*>(leaf + 1) ||
+        leaf->slots[0].inLeaf != 2)
+        return nullptr;
+    return reinterpret_cast<const HydraPathHead*>(leaf) - 1;
+}
+
+const GroupKeyRecord* ttlNodePathKey(const HydraPathHead* head, GroupKeyRecord* scratch) {
+    const int32_t count = head->node->level;
+    scratch->count = count;
+    scratch->grandTotal = (head->keyFlags & HYDRA_KEY_GRAND_TOTAL) != 0 ? 1 : 0;
+    scratch->users = 0;
+    scratch->capacity = -1;
+    scratch->used = static_cast<int32_t>(offsetof(GroupKeyRecord, entries) +
+                                         sizeof(GroupKeyEntry) * static_cast<size_t>(count));
+    scratch->packed = nullptr;
+    for (const HydraNode* n = head->node; n != nullptr && n->level > 0; n = n->parent) {
+        GroupKeyEntry& e = scratch->entries[n->level - 1];
+        e.key = const_cast<unsigned char*>(n->key.inlineKey);
+        e.keyLength = n->keyLength;
+        e.subtotal = static_cast<int32_t>((head->keyFlags >> (n->level - 1)) & 1u);
+        e.shown = nullptr;
+        e.shownLength = 0;
+        e.marks = 0;
+        e.markCount = 0;
+    }
+    return scratch;
 }
 
 void iFreeLeafData(HydraLeaf* leaf) {

@@ -238,13 +238,27 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     static_assert(sizeof(HydraLeaf) % alignof(HydraSlot) == 0, "slots follow the leaf");
     const size_t bytes = sizeof(HydraLeaf) + sizeof(HydraSlot) * static_cast<size_t>(slots > 0 ? slots : 1);
     const bool inTree = phase == ANALYZE_IN_MEMORY;
+    // A detail leaf whose key the node path holds takes no packed copy of the key.
+    const bool onPath = inTree && key->capacity >= 0 && key->packed == nullptr && level == key->count &&
+                        level > 0 && ttlKeyFromNodes(key);
     // The leaf first: a node made for this record is the last piece taken, so the leaf follows it.
-    auto* made = static_cast<HydraLeaf*>(inTree ? ttlHydraLeafMemory(hydra, bytes) : std::calloc(1, bytes));
+    HydraLeaf* made = nullptr;
+    if (onPath) {
+        if (auto* head = static_cast<HydraPathHead*>(ttlHydraLeafMemory(hydra, sizeof(HydraPathHead) + bytes))) {
+            head->node = node;
+            head->keyFlags = ttlKeyFlags(key);
+            made = reinterpret_cast<HydraLeaf*>(head + 1);
+        }
+    } else {
+        made = static_cast<HydraLeaf*>(inTree ? ttlHydraLeafMemory(hydra, bytes) : std::calloc(1, bytes));
+    }
     if (made == nullptr)
         return ttlExprMemory(ctx, kModule, __LINE__);
     GroupKeyRecord* kept = key;
     const unsigned char* packed = nullptr;
-    if (inTree && key->capacity >= 0) {
+    if (onPath) {
+        kept = nullptr;
+    } else if (inTree && key->capacity >= 0) {
         if (key->packed == nullptr) {
             void* memory = ttlHydraLeafMemory(hydra, iPackedGroupKeyBytes(key));
             if (memory == nullptr)
