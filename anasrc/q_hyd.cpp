@@ -475,8 +475,10 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
         const HydraNode* node = hasLeaf(i) ? index->Near(entry.hashes[i]) : nullptr;
         if (node == nullptr)
             continue;
+        // A leaf right after its node (and a path head) came with the node's four lines.
         const auto* leaf = reinterpret_cast<const char*>(node->record);
-        if (leaf != nullptr && leaf != reinterpret_cast<const char*>(node + 1)) {
+        const auto* at = reinterpret_cast<const char*>(node);
+        if (leaf != nullptr && (leaf < at || leaf > at + sizeof(HydraNode) + sizeof(HydraPathHead))) {
             for (int line = 0; line < 4; ++line)
                 __builtin_prefetch(leaf + 64 * line);
         }
@@ -541,6 +543,8 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
         ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydraPmm error", __LINE__);
         return ttlExprMemory(ctx, kModule, __LINE__);
     }
+    // A tree of a few thousand nodes stays in the caches: fetching ahead would only cost.
+    const bool small = index->filled < kTtlHintedNodes;
     uint64_t hash = 0;
     for (int32_t i = 0; i < group->count; ++i) {
         const GroupKeyEntry& entry = key->entries[i];
@@ -558,11 +562,12 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
         hashes[i] = hash;
         // The index is far bigger than the caches with many groups: every level's look-up
         // starts at once.
-        __builtin_prefetch(index->Home(hash));
+        if (!small)
+            __builtin_prefetch(index->Home(hash));
     }
     // Likewise the nodes the look-ups will most likely land on, and the leaf after a node that has
     // one (what follows a node without a leaf belongs to other groups).
-    for (int32_t i = 0; i < group->count; ++i) {
+    for (int32_t i = 0; !small && i < group->count; ++i) {
         const HydraIndex::Slot* home = index->Home(hashes[i]);
         if (home->hash == hashes[i] && home->node != nullptr) {
             const char* at = reinterpret_cast<const char*>(home->node);

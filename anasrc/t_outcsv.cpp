@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "anasrc/ttlExprTrace.h"
@@ -210,7 +211,11 @@ int iOutputCsv(AnalyzeWork* work, const HydraLeaf* leaf, const GroupKeyRecord* k
     AnalyzeContext* c = work->context;
     const GroupDef* group = work->info->group;
     // One row per group: the row's buffer is kept from row to row.
-    static thread_local std::string row;
+    if (work->row == nullptr)
+        work->row = new (std::nothrow) std::string;
+    if (work->row == nullptr)
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    std::string& row = *static_cast<std::string*>(work->row);
     row.clear();
     for (int32_t i = 0; i < group->count; ++i) {
         if (leaf->level == 0 || i >= leaf->level) {
