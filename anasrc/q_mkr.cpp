@@ -17,6 +17,7 @@ constexpr const char* kModule = "..\\anasrc\\com\\q_mkr";
 constexpr int32_t kFixBytes = QEVA_FIX_WORDS * 4;
 constexpr int32_t kLongFixBytes = QEVA_LONGFIX_WORDS * 4;
 constexpr int32_t kInt64Bytes = QEVA_INT64_WORDS * 4;
+__extension__ typedef unsigned __int128 u128;
 
 void Trace(QevaMsgContext* ctx, int rc, const char* text, int line) {
     ttlExprTrace(ctx, kModule, rc, text, line);
@@ -143,6 +144,58 @@ bool PlainDecimal(const LeafValue& v) {
     return i == v.length && i > fractionStart && i - fractionStart <= SRT_MAX_FRACTION_DIGITS;
 }
 
+// A QevaLongFix sum (160 bits, two's complement, 18 decimals, most significant word first) plus
+// a text of the PlainDecimal form or an optionally signed integer of at most 18 digits, added in
+// place when the sum is below 2^145 either way, where neither 160 bits nor the arithmetic range
+// (10^45 - 1) can be passed: the words are those the text's conversion and the sum make. False,
+// with the sum untouched, for any other text or sum.
+bool AddDecimalToLongFix(uint32_t* words, const LeafValue& v) {
+    const uint32_t top = words[0] >> 17;
+    if (top != 0 && top != 0x7FFFu)
+        return false;
+    int32_t i = v.length > 0 && (v.text[0] == '-' || v.text[0] == '+') ? 1 : 0;
+    const bool negative = i == 1 && v.text[0] == '-';
+    uint64_t integer = 0;
+    int32_t significant = 0;
+    const int32_t intStart = i;
+    for (; i < v.length && v.text[i] >= '0' && v.text[i] <= '9'; ++i) {
+        if (significant > 0 || v.text[i] != '0')
+            ++significant;
+        if (significant > SRT_MAX_INT_DIGITS)
+            return false;
+        integer = integer * 10 + static_cast<uint64_t>(v.text[i] - '0');
+    }
+    if (i == intStart)
+        return false;
+    uint64_t fraction = 0;
+    int32_t fractionDigits = 0;
+    if (i < v.length) {
+        if (v.text[i] != '.')
+            return false;
+        for (++i; i < v.length && v.text[i] >= '0' && v.text[i] <= '9'; ++i) {
+            if (++fractionDigits > QEVA_FIX_SCALE_DIGITS)
+                return false;
+            fraction = fraction * 10 + static_cast<uint64_t>(v.text[i] - '0');
+        }
+        if (i != v.length || fractionDigits == 0)
+            return false;
+    }
+    for (int32_t k = fractionDigits; k < QEVA_FIX_SCALE_DIGITS; ++k)
+        fraction *= 10;
+    u128 magnitude = static_cast<u128>(integer) * 1000000000000000000ULL + fraction;
+    const bool below = negative && magnitude != 0;
+    const u128 low = below ? ~magnitude + 1 : magnitude;
+    u128 sum = 0;
+    for (int w = 1; w < 5; ++w)
+        sum = (sum << 32) | words[w];
+    const u128 added = sum + low;
+    const uint32_t carry = added < sum ? 1u : 0u;
+    words[0] = words[0] + (below ? 0xFFFFFFFFu : 0u) + carry;
+    for (int w = 4; w >= 1; --w)
+        words[w] = static_cast<uint32_t>(added >> (32 * (4 - w)));
+    return true;
+}
+
 // One numeric value (kinds 3 to 6) into its slot.
 int Accumulate(const ExistingItem& item, HydraSlot* slot, const LeafValue& v, int32_t charCode, QevaMsgContext* ctx) {
     int64_t plain = 0;
@@ -153,6 +206,9 @@ int Accumulate(const ExistingItem& item, HydraSlot* slot, const LeafValue& v, in
             Trace(ctx, rc, "SrtSetFuncExec error", __LINE__);
         return rc;
     }
+    // A sum that left the integers, and a plain number: the common case of decimal values.
+    if (slot->type == SLOT_LONG_FIX && IsSumKind(item.kind) && AddDecimalToLongFix(Words(slot), v))
+        return QEVA_OK;
     char* converted = nullptr;
     const char* number = v.text;
     int32_t length = v.length;
