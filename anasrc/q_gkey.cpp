@@ -320,13 +320,15 @@ const unsigned char* iPackGroupKey(const GroupKeyRecord* key, void* memory) {
         at = PutVar(at, e.shownLength);
         at = PutVar(at, e.marks);
         at = PutVar(at, e.markCount);
-        // The bytes with the NUL that follows them in the record's store.
+        // The bytes and a NUL after them, as in a record's store (a view's bytes lie in the input).
         if (e.shown != nullptr) {
-            std::memcpy(at, e.shown, static_cast<size_t>(e.shownLength) + 1);
+            std::memcpy(at, e.shown, static_cast<size_t>(e.shownLength));
+            at[e.shownLength] = 0;
             at += e.shownLength + 1;
         }
         if (e.key != nullptr) {
-            std::memcpy(at, e.key, static_cast<size_t>(e.keyLength) + 1);
+            std::memcpy(at, e.key, static_cast<size_t>(e.keyLength));
+            at[e.keyLength] = 0;
             at += e.keyLength + 1;
         }
     }

@@ -294,9 +294,9 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     static_assert(sizeof(HydraLeaf) % alignof(HydraSlot) == 0, "slots follow the leaf");
     const size_t bytes = sizeof(HydraLeaf) + sizeof(HydraSlot) * static_cast<size_t>(slots > 0 ? slots : 1);
     const bool inTree = phase == ANALYZE_IN_MEMORY;
-    // A detail leaf whose key the node path holds takes no packed copy of the key.
-    const bool onPath = inTree && key->capacity >= 0 && key->packed == nullptr && level == key->count &&
-                        level > 0 && ttlKeyFromNodes(key);
+    // A detail leaf whose key the node path holds takes no packed copy of the key. The in-memory
+    // run keeps no key record: a view of the record's values (capacity -1) is copied like a record.
+    const bool onPath = inTree && key->packed == nullptr && level == key->count && level > 0 && ttlKeyFromNodes(key);
     // The leaf first: a node made for this record is the last piece taken, so the leaf follows it.
     HydraLeaf* made = nullptr;
     if (onPath) {
@@ -314,7 +314,7 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     const unsigned char* packed = nullptr;
     if (onPath) {
         kept = nullptr;
-    } else if (inTree && key->capacity >= 0) {
+    } else if (inTree) {
         if (key->packed == nullptr) {
             void* memory = ttlHydraLeafMemory(hydra, iPackedGroupKeyBytes(key));
             if (memory == nullptr)
