@@ -180,8 +180,26 @@ bool AddDecimalToLongFix(uint32_t* words, const LeafValue& v) {
         if (i != v.length || fractionDigits == 0)
             return false;
     }
-    for (int32_t k = fractionDigits; k < QEVA_FIX_SCALE_DIGITS; ++k)
-        fraction *= 10;
+    static constexpr uint64_t kScale[QEVA_FIX_SCALE_DIGITS + 1] = {1000000000000000000ULL,
+                                                                    100000000000000000ULL,
+                                                                    10000000000000000ULL,
+                                                                    1000000000000000ULL,
+                                                                    100000000000000ULL,
+                                                                    10000000000000ULL,
+                                                                    1000000000000ULL,
+                                                                    100000000000ULL,
+                                                                    10000000000ULL,
+                                                                    1000000000ULL,
+                                                                    100000000ULL,
+                                                                    10000000ULL,
+                                                                    1000000ULL,
+                                                                    100000ULL,
+                                                                    10000ULL,
+                                                                    1000ULL,
+                                                                    100ULL,
+                                                                    10ULL,
+                                                                    1ULL};
+    fraction *= kScale[fractionDigits];
     u128 magnitude = static_cast<u128>(integer) * 1000000000000000000ULL + fraction;
     const bool below = negative && magnitude != 0;
     const u128 low = below ? ~magnitude + 1 : magnitude;
