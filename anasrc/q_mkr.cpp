@@ -144,17 +144,12 @@ bool PlainDecimal(const LeafValue& v) {
     return i == v.length && i > fractionStart && i - fractionStart <= SRT_MAX_FRACTION_DIGITS;
 }
 
-// A QevaLongFix sum (160 bits, two's complement, 18 decimals, most significant word first) plus
-// a text of the PlainDecimal form or an optionally signed integer of at most 18 digits, added in
-// place when the sum is below 2^145 either way, where neither 160 bits nor the arithmetic range
-// (10^45 - 1) can be passed: the words are those the text's conversion and the sum make. False,
-// with the sum untouched, for any other text or sum.
-bool AddDecimalToLongFix(uint32_t* words, const LeafValue& v) {
-    const uint32_t top = words[0] >> 17;
-    if (top != 0 && top != 0x7FFFu)
-        return false;
+// The magnitude, scaled by 10^18, and sign of a text of the PlainDecimal form or an optionally
+// signed integer of at most 18 significant digits: what the text's conversion makes of it. False
+// for any other text.
+bool PlainScaled(const LeafValue& v, u128* magnitude, bool* negative) {
     int32_t i = v.length > 0 && (v.text[0] == '-' || v.text[0] == '+') ? 1 : 0;
-    const bool negative = i == 1 && v.text[0] == '-';
+    *negative = i == 1 && v.text[0] == '-';
     uint64_t integer = 0;
     int32_t significant = 0;
     const int32_t intStart = i;
@@ -199,8 +194,18 @@ bool AddDecimalToLongFix(uint32_t* words, const LeafValue& v) {
                                                                     100ULL,
                                                                     10ULL,
                                                                     1ULL};
-    fraction *= kScale[fractionDigits];
-    u128 magnitude = static_cast<u128>(integer) * 1000000000000000000ULL + fraction;
+    *magnitude = static_cast<u128>(integer) * 1000000000000000000ULL + fraction * kScale[fractionDigits];
+    return true;
+}
+
+// A QevaLongFix sum (160 bits, two's complement, 18 decimals, most significant word first) plus a
+// PlainScaled value (below 10^36), added in place when the sum is below 2^145 either way, where
+// neither 160 bits nor the arithmetic range (10^45 - 1) can be passed: the words the conversion
+// and the sum make. False, with the sum untouched, for a sum nearer the range's end.
+bool AddScaledToLongFix(uint32_t* words, u128 magnitude, bool negative) {
+    const uint32_t top = words[0] >> 17;
+    if (top != 0 && top != 0x7FFFu)
+        return false;
     const bool below = negative && magnitude != 0;
     const u128 low = below ? ~magnitude + 1 : magnitude;
     u128 sum = 0;
@@ -224,9 +229,22 @@ int Accumulate(const ExistingItem& item, HydraSlot* slot, const LeafValue& v, in
             Trace(ctx, rc, "SrtSetFuncExec error", __LINE__);
         return rc;
     }
-    // A sum that left the integers, and a plain number: the common case of decimal values.
-    if (slot->type == SLOT_LONG_FIX && IsSumKind(item.kind) && AddDecimalToLongFix(Words(slot), v))
-        return QEVA_OK;
+    // A sum that left the integers or has no value yet, and a plain number: the common case of
+    // decimal values. A first value makes the sum a QevaLongFix of that value, as its conversion
+    // and the widening do.
+    if ((slot->type == SLOT_LONG_FIX || slot->type == SLOT_NONE) && IsSumKind(item.kind)) {
+        u128 magnitude = 0;
+        bool negative = false;
+        if (PlainScaled(v, &magnitude, &negative)) {
+            if (slot->type == SLOT_NONE) {
+                int rc = Retype(slot, SLOT_LONG_FIX, kLongFixBytes, ctx);
+                if (rc != 0)
+                    return rc;
+            }
+            if (AddScaledToLongFix(Words(slot), magnitude, negative))
+                return QEVA_OK;
+        }
+    }
     char* converted = nullptr;
     const char* number = v.text;
     int32_t length = v.length;
