@@ -142,17 +142,20 @@ constexpr int32_t kTrieKeyMax = ANALYZE_MAX_GROUP_ITEMS * (kFillerMax + 1);
 
 // The byte-level nodes of the key-count trie by (parent, tag); open addressing, at most three
 // quarters full (as the grouping tree's index: fresh memory costs more than longer probes).
+// During the key-trie pass a node's count lives in its slot, which the look-up has just fetched:
+// the node itself, elsewhere in memory, is not touched per record. ttlSettleSimpleHydra writes the
+// counts into the nodes.
 struct TrieIndex {
     struct Slot {
         uint64_t tag;
         SimpleHydraNode* parent;
         SimpleHydraNode* node;
+        int32_t count;
+        int32_t unused;
     };
     Slot* slots = nullptr;
     size_t count = 0;
     size_t filled = 0;
-    // Tags of the records hinted last (ttlSimpleHydraAhead), whose nodes are fetched eight hints later.
-    TtlHintRing<8, kAhead> ahead;
 
     TrieIndex() = default;
     TrieIndex(const TrieIndex&) = delete;
@@ -172,23 +175,23 @@ struct TrieIndex {
     size_t HomeOf(uint64_t tag) const { return (tag >> 8) & (count - 1); }
     const Slot* Home(uint64_t tag) const { return &slots[HomeOf(tag)]; }
 
-    SimpleHydraNode* Find(const SimpleHydraNode* parent, uint64_t tag) const {
+    Slot* Find(const SimpleHydraNode* parent, uint64_t tag) const {
         for (size_t at = HomeOf(tag);; at = (at + 1) & (count - 1)) {
-            const Slot& s = slots[at];
+            Slot& s = slots[at];
             if (s.node == nullptr)
                 return nullptr;
             if (s.tag == tag && s.parent == parent)
-                return s.node;
+                return &s;
         }
     }
 
-    // False when memory is short.
-    bool Add(SimpleHydraNode* parent, uint64_t tag, SimpleHydraNode* node) {
+    // The new node's slot (count 0), or NULL when memory is short.
+    Slot* Add(SimpleHydraNode* parent, uint64_t tag, SimpleHydraNode* node) {
         if ((filled + 1) * 4 > count * 3) {
             const size_t grown = count == 0 ? 4096 : count * 2;
             Slot* made = Map(grown);
             if (made == nullptr)
-                return false;
+                return nullptr;
             for (size_t i = 0; i < count; ++i) {
                 if (slots[i].node == nullptr)
                     continue;
@@ -204,9 +207,9 @@ struct TrieIndex {
         size_t at = HomeOf(tag);
         while (slots[at].node != nullptr)
             at = (at + 1) & (count - 1);
-        slots[at] = Slot{tag, parent, node};
+        slots[at] = Slot{tag, parent, node, 0, 0};
         ++filled;
-        return true;
+        return &slots[at];
     }
 };
 
@@ -258,7 +261,8 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
                        QevaMsgContext* ctx) {
     ++run->root->count;
     SimpleHydraNode* node = run->root;
-    if (node->count < run->threshold)
+    int32_t count = node->count;
+    if (count < run->threshold)
         return QEVA_OK;
     if (run->index == nullptr) {
         run->index = new (std::nothrow) TrieIndex;
@@ -266,6 +270,29 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
             return ttlExprMemory(ctx, kModule, __LINE__);
     }
     TrieIndex* index = run->index;
+    int rc = QEVA_OK;
+    bool shortOfMemory = false;
+    // Down one byte: the child's slot found or made, its count raised. False on an error.
+    auto down = [&](uint64_t tag, unsigned char b) {
+        TrieIndex::Slot* slot = index->count > 0 ? index->Find(node, tag) : nullptr;
+        if (slot == nullptr) {
+            SimpleHydraNode* next = Down(run, hydra, node, b, true, &rc, ctx);
+            if (next == nullptr)
+                return false;
+            slot = index->Add(node, tag, next);
+            if (slot == nullptr) {
+                shortOfMemory = true;
+                return false;
+            }
+        }
+        count = ++slot->count;
+        node = slot->node;
+        return true;
+    };
+    auto memoryError = [&] {
+        ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "ttlMakeSimpleHydra error", __LINE__);
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    };
     unsigned char bytes[kTrieKeyMax];
     int32_t length = 0;
     bool whole = true;
@@ -275,22 +302,19 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
         bytes[length++] = b;
         return true;
     });
-    int rc = QEVA_OK;
     if (!whole) {
         // Longer than any key the group items make; walked as it comes.
+        uint64_t tag = 0;
         WalkKey(group, key, [&](unsigned char b) {
-            if (node->count < run->threshold)
+            if (count < run->threshold)
                 return false;
-            node = Down(run, hydra, node, b, true, &rc, ctx);
-            if (node == nullptr)
-                return false;
-            ++node->count;
-            return true;
+            tag = NextTag(tag, b);
+            return down(tag, b);
         });
-        return rc;
+        return shortOfMemory ? memoryError() : rc;
     }
-    // The trie is far bigger than the caches with many keys: the look-ups of the first depths,
-    // and the nodes they will most likely find, are fetched before the walk needs them.
+    // The trie is far bigger than the caches with many keys: the look-ups of the first depths are
+    // fetched before the walk needs them.
     uint64_t tags[kAhead];
     const int32_t ahead = length < kAhead ? length : kAhead;
     uint64_t tag = 0;
@@ -300,31 +324,24 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
         if (index->count > 0)
             __builtin_prefetch(index->Home(tag));
     }
-    for (int32_t d = 0; d < ahead && index->count > 0; ++d) {
-        const TrieIndex::Slot* home = index->Home(tags[d]);
-        if (home->tag == tags[d] && home->node != nullptr)
-            __builtin_prefetch(&home->node->count);
-    }
     tag = 0;
     for (int32_t d = 0; d < length; ++d) {
         // A prefix is refined only once it has seen threshold records.
-        if (node->count < run->threshold)
+        if (count < run->threshold)
             break;
         tag = d < ahead ? tags[d] : NextTag(tag, bytes[d]);
-        SimpleHydraNode* next = index->count > 0 ? index->Find(node, tag) : nullptr;
-        if (next == nullptr) {
-            next = Down(run, hydra, node, bytes[d], true, &rc, ctx);
-            if (next == nullptr)
-                break;
-            if (!index->Add(node, tag, next)) {
-                ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "ttlMakeSimpleHydra error", __LINE__);
-                return ttlExprMemory(ctx, kModule, __LINE__);
-            }
-        }
-        ++next->count;
-        node = next;
+        if (!down(tag, bytes[d]))
+            break;
     }
-    return rc;
+    return shortOfMemory ? memoryError() : rc;
+}
+
+void ttlSettleSimpleHydra(BucketRun* run) {
+    const TrieIndex* index = run->index;
+    for (size_t i = 0; index != nullptr && i < index->count; ++i) {
+        if (index->slots[i].node != nullptr)
+            index->slots[i].node->count = index->slots[i].count;
+    }
 }
 
 int ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue* values) {
@@ -334,25 +351,19 @@ int ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue*
     // A trie of a few thousand nodes stays in the cache: fetching ahead would only cost.
     if (index->filled < kTtlHintedNodes)
         return 0;
-    auto& entry = index->ahead.Current();
-    for (int32_t d = 0; d < entry.count; ++d) {
-        const TrieIndex::Slot* home = index->Home(entry.hashes[d]);
-        if (home->tag == entry.hashes[d] && home->node != nullptr)
-            __builtin_prefetch(&home->node->count);
-    }
     // The trie key a plain item gives (its key bytes, or the filler of a missing value, and the
     // separator after every item but the last), as far as the look-ups that start at once go.
     uint64_t tag = 0;
-    entry.count = 0;
+    int32_t fetched = 0;
     auto step = [&](unsigned char b) {
-        if (entry.count == kAhead)
+        if (fetched == kAhead)
             return false;
         tag = NextTag(tag, b);
-        entry.hashes[entry.count++] = tag;
+        ++fetched;
         __builtin_prefetch(index->Home(tag));
         return true;
     };
-    for (int32_t i = 0; i < group->count && entry.count < kAhead; ++i) {
+    for (int32_t i = 0; i < group->count && fetched < kAhead; ++i) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(values[i].text);
         int32_t length = values[i].length < ANALYZE_KEY_LENGTH_PLAIN ? values[i].length : ANALYZE_KEY_LENGTH_PLAIN;
         bool filler = false;
@@ -365,7 +376,6 @@ int ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue*
         if (i + 1 < group->count)
             step(kSeparator);
     }
-    index->ahead.Advance();
     return 1;
 }
 
