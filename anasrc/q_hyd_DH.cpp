@@ -43,29 +43,6 @@ bool HasChild(const SimpleHydraNode* n) {
     return false;
 }
 
-// Down one key byte, making the two nodes when asked; NULL when a node is missing.
-SimpleHydraNode* Down(BucketRun* run, Hydra* hydra, SimpleHydraNode* node, unsigned char b, bool make, int* rc,
-                      QevaMsgContext* ctx) {
-    SimpleHydraNode*& hi = node->child[b >> 4];
-    if (hi == nullptr) {
-        if (!make)
-            return nullptr;
-        *rc = ttlGetSimpleHydraPmm(run, hydra, &hi, ctx);
-        if (*rc != 0)
-            return nullptr;
-    }
-    SimpleHydraNode*& lo = hi->child[b & 0x0F];
-    if (lo == nullptr) {
-        if (!make)
-            return nullptr;
-        *rc = ttlGetSimpleHydraPmm(run, hydra, &lo, ctx);
-        if (*rc != 0)
-            return nullptr;
-        lo->byte = b;
-    }
-    return lo;
-}
-
 // The bucket of the leftmost (or rightmost) leaf below a node.
 int32_t EdgeLeaf(const SimpleHydraNode* n, bool leftmost) {
     for (;;) {
@@ -276,9 +253,13 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
     auto down = [&](uint64_t tag, unsigned char b) {
         TrieIndex::Slot* slot = index->count > 0 ? index->Find(node, tag) : nullptr;
         if (slot == nullptr) {
-            SimpleHydraNode* next = Down(run, hydra, node, b, true, &rc, ctx);
-            if (next == nullptr)
+            // The node is linked below its parent by ttlSettleSimpleHydra: the parent and its nibble
+            // node are not fetched here.
+            SimpleHydraNode* next = nullptr;
+            rc = ttlGetSimpleHydraPmm(run, hydra, &next, ctx);
+            if (rc != 0)
                 return false;
+            next->byte = b;
             slot = index->Add(node, tag, next);
             if (slot == nullptr) {
                 shortOfMemory = true;
@@ -336,12 +317,23 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
     return shortOfMemory ? memoryError() : rc;
 }
 
-void ttlSettleSimpleHydra(BucketRun* run) {
+int ttlSettleSimpleHydra(BucketRun* run, Hydra* hydra, QevaMsgContext* ctx) {
     const TrieIndex* index = run->index;
     for (size_t i = 0; index != nullptr && i < index->count; ++i) {
-        if (index->slots[i].node != nullptr)
-            index->slots[i].node->count = index->slots[i].count;
+        const TrieIndex::Slot& slot = index->slots[i];
+        if (slot.node == nullptr)
+            continue;
+        const auto b = static_cast<unsigned char>(slot.node->byte);
+        SimpleHydraNode*& hi = slot.parent->child[b >> 4];
+        if (hi == nullptr) {
+            int rc = ttlGetSimpleHydraPmm(run, hydra, &hi, ctx);
+            if (rc != 0)
+                return rc;
+        }
+        hi->child[b & 0x0F] = slot.node;
+        slot.node->count = slot.count;
     }
+    return QEVA_OK;
 }
 
 int ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue* values) {
