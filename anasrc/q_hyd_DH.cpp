@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "anasrc/ttlBigBlocks.h"
 #include "anasrc/ttlExprTrace.h"
@@ -133,6 +134,8 @@ struct TrieIndex {
     Slot* slots = nullptr;
     size_t count = 0;
     size_t filled = 0;
+    // Byte-level nodes made while the trie is small and walked through its links (no slots yet).
+    size_t linked = 0;
 
     TrieIndex() = default;
     TrieIndex(const TrieIndex&) = delete;
@@ -195,6 +198,37 @@ struct TrieMemory {
     BigBlocks blocks;
 };
 
+namespace {
+
+// Gives every linked byte-level node its slot, with its count. False when memory is short.
+bool IndexLinked(TrieIndex* index, SimpleHydraNode* root) {
+    struct Visit {
+        SimpleHydraNode* node;
+        uint64_t tag;
+    };
+    std::vector<Visit> todo{{root, 0}};
+    while (!todo.empty()) {
+        const Visit at = todo.back();
+        todo.pop_back();
+        for (SimpleHydraNode* hi : at.node->child) {
+            for (int k = 0; hi != nullptr && k < 16; ++k) {
+                SimpleHydraNode* lo = hi->child[k];
+                if (lo == nullptr)
+                    continue;
+                const uint64_t tag = NextTag(at.tag, static_cast<unsigned char>(lo->byte));
+                TrieIndex::Slot* slot = index->Add(at.node, tag, lo);
+                if (slot == nullptr)
+                    return false;
+                slot->count = lo->count;
+                todo.push_back(Visit{lo, tag});
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 extern "C" {
 
 int ttlGetSimpleHydraPmm(BucketRun* run, Hydra* hydra, SimpleHydraNode** node, QevaMsgContext* ctx) {
@@ -238,8 +272,7 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
                        QevaMsgContext* ctx) {
     ++run->root->count;
     SimpleHydraNode* node = run->root;
-    int32_t count = node->count;
-    if (count < run->threshold)
+    if (node->count < run->threshold)
         return QEVA_OK;
     if (run->index == nullptr) {
         run->index = new (std::nothrow) TrieIndex;
@@ -248,6 +281,33 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
     }
     TrieIndex* index = run->index;
     int rc = QEVA_OK;
+    if (index->count == 0 && index->linked < kTtlHintedNodes) {
+        // A trie of a few thousand nodes stays in the caches: its links are cheaper than hashing
+        // every prefix. Counts live in the nodes until the slots take them over.
+        WalkKey(group, key, [&](unsigned char b) {
+            if (node->count < run->threshold)
+                return false;
+            SimpleHydraNode*& hi = node->child[b >> 4];
+            if (hi == nullptr && (rc = ttlGetSimpleHydraPmm(run, hydra, &hi, ctx)) != 0)
+                return false;
+            SimpleHydraNode*& lo = hi->child[b & 0x0F];
+            if (lo == nullptr) {
+                if ((rc = ttlGetSimpleHydraPmm(run, hydra, &lo, ctx)) != 0)
+                    return false;
+                lo->byte = b;
+                ++index->linked;
+            }
+            ++lo->count;
+            node = lo;
+            return true;
+        });
+        if (rc == 0 && index->linked >= kTtlHintedNodes && !IndexLinked(index, run->root)) {
+            ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "ttlMakeSimpleHydra error", __LINE__);
+            return ttlExprMemory(ctx, kModule, __LINE__);
+        }
+        return rc;
+    }
+    int32_t count = node->count;
     bool shortOfMemory = false;
     // Down one byte: the child's slot found or made, its count raised. False on an error.
     auto down = [&](uint64_t tag, unsigned char b) {
@@ -338,10 +398,11 @@ int ttlSettleSimpleHydra(BucketRun* run, Hydra* hydra, QevaMsgContext* ctx) {
 
 int ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue* values) {
     TrieIndex* index = run != nullptr ? run->index : nullptr;
-    if (index == nullptr || index->count == 0 || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS)
+    if (index == nullptr || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS)
         return 1;
-    // A trie of a few thousand nodes stays in the cache: fetching ahead would only cost.
-    if (index->filled < kTtlHintedNodes)
+    // A trie of a few thousand nodes stays in the cache (and has no slots yet): fetching ahead
+    // would only cost.
+    if (index->count == 0 || index->filled < kTtlHintedNodes)
         return 0;
     // The trie key a plain item gives (its key bytes, or the filler of a missing value, and the
     // separator after every item but the last), as far as the look-ups that start at once go.
