@@ -1,6 +1,7 @@
 // Group key records (see q_gkey.h).
 #include "anasrc/q_gkey.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -148,13 +149,14 @@ void LayOut(GroupKeyRecord* record, const Pieces* pieces) {
     }
 }
 
-// A record no leaf kept comes back here, so that most records need no allocation (one spare per
-// thread; the run itself is single-threaded).
+// A record no leaf kept comes back here, so that most records need no allocation. One spare for
+// the process, taken and given back whole by exchange: a thread-local one costs a look-up call
+// per use in a shared library, twice a record.
 struct SpareRecord {
-    GroupKeyRecord* record = nullptr;
-    ~SpareRecord() { std::free(record); }
+    std::atomic<GroupKeyRecord*> record{nullptr};
+    ~SpareRecord() { std::free(record.exchange(nullptr)); }
 };
-thread_local SpareRecord spare;
+SpareRecord spare;
 
 // Packed keys: a flags byte per entry, then its numbers seven bits a byte (low bits first, the high
 // bit set while more follow), then its shown and key bytes.
@@ -215,14 +217,15 @@ int iChgGroupItemValues(const GroupDef* group, const GroupValue* values, int32_t
     for (int32_t i = 0; i < group->count && rc == 0; ++i)
         rc = BuildEntry(group->items[i], values[i], i, charCode, origin, &entries[i], &pieces[i], ctx);
     GroupKeyRecord* record = nullptr;
-    // Each look at a thread_local is a call here: the spare is found once.
-    SpareRecord& own = spare;
     const size_t bytes = rc == 0 ? EntriesEnd(group->count) + StoreBytes(pieces, group->count) : 0;
     if (rc == 0) {
-        if (own.record != nullptr && static_cast<size_t>(own.record->capacity) >= bytes) {
-            record = own.record;
-            own.record = nullptr;
+        GroupKeyRecord* taken = spare.record.exchange(nullptr, std::memory_order_acquire);
+        if (taken != nullptr && static_cast<size_t>(taken->capacity) >= bytes) {
+            record = taken;
         } else {
+            // Too small: it waits for a record that fits.
+            if (taken != nullptr)
+                iFreeGroupKey(taken);
             // A little slack, so that the record can serve again for keys a little longer.
             const size_t room = (bytes + kRecordRounding - 1) / kRecordRounding * kRecordRounding;
             record = static_cast<GroupKeyRecord*>(std::malloc(room));
@@ -282,10 +285,12 @@ int iViewGroupItemValues(const GroupDef* group, const GroupValue* values, GroupK
 void iFreeGroupKey(GroupKeyRecord* key) {
     if (key == nullptr || key->users > 0 || key->capacity < 0)
         return;
-    SpareRecord& own = spare;
-    if (own.record == nullptr || own.record->capacity < key->capacity)
-        std::swap(own.record, key);
-    std::free(key);
+    GroupKeyRecord* other = spare.record.exchange(key, std::memory_order_acq_rel);
+    if (other != nullptr && other->capacity > key->capacity) {
+        // The larger of the two stays.
+        other = spare.record.exchange(other, std::memory_order_acq_rel);
+    }
+    std::free(other);
 }
 
 size_t iPackedGroupKeyBytes(const GroupKeyRecord* key) {
@@ -315,13 +320,15 @@ const unsigned char* iPackGroupKey(const GroupKeyRecord* key, void* memory) {
         at = PutVar(at, e.shownLength);
         at = PutVar(at, e.marks);
         at = PutVar(at, e.markCount);
-        // The bytes with the NUL that follows them in the record's store.
+        // The bytes and a NUL after them, as in a record's store (a view's bytes lie in the input).
         if (e.shown != nullptr) {
-            std::memcpy(at, e.shown, static_cast<size_t>(e.shownLength) + 1);
+            std::memcpy(at, e.shown, static_cast<size_t>(e.shownLength));
+            at[e.shownLength] = 0;
             at += e.shownLength + 1;
         }
         if (e.key != nullptr) {
-            std::memcpy(at, e.key, static_cast<size_t>(e.keyLength) + 1);
+            std::memcpy(at, e.key, static_cast<size_t>(e.keyLength));
+            at[e.keyLength] = 0;
             at += e.keyLength + 1;
         }
     }

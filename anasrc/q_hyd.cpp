@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <sys/mman.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -474,8 +475,10 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
         const HydraNode* node = hasLeaf(i) ? index->Near(entry.hashes[i]) : nullptr;
         if (node == nullptr)
             continue;
+        // A leaf right after its node (and a path head) came with the node's four lines.
         const auto* leaf = reinterpret_cast<const char*>(node->record);
-        if (leaf != nullptr && leaf != reinterpret_cast<const char*>(node + 1)) {
+        const auto* at = reinterpret_cast<const char*>(node);
+        if (leaf != nullptr && (leaf < at || leaf > at + sizeof(HydraNode) + sizeof(HydraPathHead))) {
             for (int line = 0; line < 4; ++line)
                 __builtin_prefetch(leaf + 64 * line);
         }
@@ -540,6 +543,8 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
         ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydraPmm error", __LINE__);
         return ttlExprMemory(ctx, kModule, __LINE__);
     }
+    // A tree of a few thousand nodes stays in the caches: fetching ahead would only cost.
+    const bool small = index->filled < kTtlHintedNodes;
     uint64_t hash = 0;
     for (int32_t i = 0; i < group->count; ++i) {
         const GroupKeyEntry& entry = key->entries[i];
@@ -557,11 +562,12 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
         hashes[i] = hash;
         // The index is far bigger than the caches with many groups: every level's look-up
         // starts at once.
-        __builtin_prefetch(index->Home(hash));
+        if (!small)
+            __builtin_prefetch(index->Home(hash));
     }
     // Likewise the nodes the look-ups will most likely land on, and the leaf after a node that has
     // one (what follows a node without a leaf belongs to other groups).
-    for (int32_t i = 0; i < group->count; ++i) {
+    for (int32_t i = 0; !small && i < group->count; ++i) {
         const HydraIndex::Slot* home = index->Home(hashes[i]);
         if (home->hash == hashes[i] && home->node != nullptr) {
             const char* at = reinterpret_cast<const char*>(home->node);
@@ -636,9 +642,60 @@ int iGetHydra(Hydra* hydra, HydraLeafEntry** entry, QevaMsgContext* ctx) {
 }
 
 const GroupKeyRecord* ttlLeafKey(const HydraLeaf* leaf, GroupKeyRecord* scratch) {
+    if (const HydraPathHead* head = ttlLeafPathHead(leaf))
+        return ttlNodePathKey(head, scratch);
     if (leaf->key != nullptr || leaf->packedKey == nullptr)
         return leaf->key;
     return iUnpackGroupKey(leaf->packedKey, scratch);
+}
+
+int ttlKeyFromNodes(const GroupKeyRecord* key) {
+    for (int32_t i = 0; i < key->count; ++i) {
+        const GroupKeyEntry& e = key->entries[i];
+        // The node's inline key is zero-padded: the NUL after the bytes comes with it.
+        if (e.key == nullptr || e.shown != nullptr || e.keyLength < 1 || e.keyLength >= HYDRA_INLINE_KEY ||
+            e.marks != 0 || e.markCount != 0 || (e.subtotal != 0 && e.subtotal != 1))
+            return 0;
+    }
+    return 1;
+}
+
+uint32_t ttlKeyFlags(const GroupKeyRecord* key) {
+    uint32_t flags = key->grandTotal == 1 ? HYDRA_KEY_GRAND_TOTAL : 0;
+    for (int32_t i = 0; i < key->count; ++i) {
+        if (key->entries[i].subtotal)
+            flags |= 1u << i;
+    }
+    return flags;
+}
+
+const HydraPathHead* ttlLeafPathHead(const HydraLeaf* leaf) {
+    if (leaf->key != nullptr || leaf->packedKey != nullptr || leaf->slots != reinterpret_cast<const HydraSlot*>(leaf + 1) ||
+        leaf->slots[0].inLeaf != 2)
+        return nullptr;
+    return reinterpret_cast<const HydraPathHead*>(leaf) - 1;
+}
+
+const GroupKeyRecord* ttlNodePathKey(const HydraPathHead* head, GroupKeyRecord* scratch) {
+    const int32_t count = head->node->level;
+    scratch->count = count;
+    scratch->grandTotal = (head->keyFlags & HYDRA_KEY_GRAND_TOTAL) != 0 ? 1 : 0;
+    scratch->users = 0;
+    scratch->capacity = -1;
+    scratch->used = static_cast<int32_t>(offsetof(GroupKeyRecord, entries) +
+                                         sizeof(GroupKeyEntry) * static_cast<size_t>(count));
+    scratch->packed = nullptr;
+    for (const HydraNode* n = head->node; n != nullptr && n->level > 0; n = n->parent) {
+        GroupKeyEntry& e = scratch->entries[n->level - 1];
+        e.key = const_cast<unsigned char*>(n->key.inlineKey);
+        e.keyLength = n->keyLength;
+        e.subtotal = static_cast<int32_t>((head->keyFlags >> (n->level - 1)) & 1u);
+        e.shown = nullptr;
+        e.shownLength = 0;
+        e.marks = 0;
+        e.markCount = 0;
+    }
+    return scratch;
 }
 
 void iFreeLeafData(HydraLeaf* leaf) {

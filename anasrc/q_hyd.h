@@ -32,7 +32,8 @@ enum {
     HYDRA_STACK_HEAD_BYTES = 12,
     HYDRA_STACK_ENTRY_BYTES = 8,
     HYDRA_DONE = 2,       // iGetHydra: the traversal is exhausted
-    HYDRA_INLINE_KEY = 24 // key bytes a node holds itself
+    HYDRA_INLINE_KEY = 24, // key bytes a node holds itself
+    HYDRA_KEY_GRAND_TOTAL = 1 << 16
 };
 
 // Slot value types (not the QevaItemData type numbers).
@@ -61,12 +62,32 @@ typedef struct HydraLeaf {
     GroupKeyRecord* key; // of the group's first record (its user count raised); NULL in the tree's
                          // memory, where `packedKey` holds it
     HydraSlot* slots;    // workCount slots (at least one) in the leaf's own allocation
-    // The in-memory run's key of the group's first record (iPackGroupKey).
+    // The in-memory run's key of the group's first record (iPackGroupKey). NULL with `key` NULL
+    // too for a leaf in the tree's memory that a HydraPathHead precedes.
     const unsigned char* packedKey;
 } HydraLeaf;
 
-// The key record of the group's first record: `key`, or the packed key unpacked into `scratch`.
+// Instead of a packed key, a detail leaf of the in-memory run whose record's keys were the node
+// keys themselves (no shown values, no marks, short) has this head before it: the path to its node
+// is the key, and node, head and leaf of a group stay within four cache lines.
+typedef struct HydraPathHead {
+    const struct HydraNode* node;
+    uint32_t keyFlags; // bit i the subtotal flag of item i, HYDRA_KEY_GRAND_TOTAL
+    uint32_t unused;
+} HydraPathHead;
+
+// The key record of the group's first record: `key`, or the packed key unpacked into `scratch`,
+// or the node path's keys in `scratch`.
 const GroupKeyRecord* ttlLeafKey(const HydraLeaf* leaf, GroupKeyRecord* scratch);
+// 1 when the record's keys are the node keys of its path as they are (ttlNodePathKey can stand in
+// for a packed copy), else 0.
+int ttlKeyFromNodes(const GroupKeyRecord* key);
+// The record's subtotal and grand-total flags as HydraLeaf.keyFlags holds them.
+uint32_t ttlKeyFlags(const GroupKeyRecord* key);
+// The head before a leaf, or NULL when the leaf has none.
+const HydraPathHead* ttlLeafPathHead(const HydraLeaf* leaf);
+// The key record of a leaf with a path head (capacity -1, no users), built in `scratch`.
+const GroupKeyRecord* ttlNodePathKey(const HydraPathHead* head, GroupKeyRecord* scratch);
 
 typedef struct HydraLeafEntry {
     struct HydraLeafEntry* link; // NULL while in use; the free-list link when free

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "anasrc/ttlBigBlocks.h"
 #include "anasrc/ttlExprTrace.h"
@@ -41,29 +42,6 @@ bool HasChild(const SimpleHydraNode* n) {
             return true;
     }
     return false;
-}
-
-// Down one key byte, making the two nodes when asked; NULL when a node is missing.
-SimpleHydraNode* Down(BucketRun* run, Hydra* hydra, SimpleHydraNode* node, unsigned char b, bool make, int* rc,
-                      QevaMsgContext* ctx) {
-    SimpleHydraNode*& hi = node->child[b >> 4];
-    if (hi == nullptr) {
-        if (!make)
-            return nullptr;
-        *rc = ttlGetSimpleHydraPmm(run, hydra, &hi, ctx);
-        if (*rc != 0)
-            return nullptr;
-    }
-    SimpleHydraNode*& lo = hi->child[b & 0x0F];
-    if (lo == nullptr) {
-        if (!make)
-            return nullptr;
-        *rc = ttlGetSimpleHydraPmm(run, hydra, &lo, ctx);
-        if (*rc != 0)
-            return nullptr;
-        lo->byte = b;
-    }
-    return lo;
 }
 
 // The bucket of the leftmost (or rightmost) leaf below a node.
@@ -142,17 +120,22 @@ constexpr int32_t kTrieKeyMax = ANALYZE_MAX_GROUP_ITEMS * (kFillerMax + 1);
 
 // The byte-level nodes of the key-count trie by (parent, tag); open addressing, at most three
 // quarters full (as the grouping tree's index: fresh memory costs more than longer probes).
+// During the key-trie pass a node's count lives in its slot, which the look-up has just fetched:
+// the node itself, elsewhere in memory, is not touched per record. ttlSettleSimpleHydra writes the
+// counts into the nodes.
 struct TrieIndex {
     struct Slot {
         uint64_t tag;
         SimpleHydraNode* parent;
         SimpleHydraNode* node;
+        int32_t count;
+        int32_t unused;
     };
     Slot* slots = nullptr;
     size_t count = 0;
     size_t filled = 0;
-    // Tags of the records hinted last (ttlSimpleHydraAhead), whose nodes are fetched eight hints later.
-    TtlHintRing<8, kAhead> ahead;
+    // Byte-level nodes made while the trie is small and walked through its links (no slots yet).
+    size_t linked = 0;
 
     TrieIndex() = default;
     TrieIndex(const TrieIndex&) = delete;
@@ -172,23 +155,23 @@ struct TrieIndex {
     size_t HomeOf(uint64_t tag) const { return (tag >> 8) & (count - 1); }
     const Slot* Home(uint64_t tag) const { return &slots[HomeOf(tag)]; }
 
-    SimpleHydraNode* Find(const SimpleHydraNode* parent, uint64_t tag) const {
+    Slot* Find(const SimpleHydraNode* parent, uint64_t tag) const {
         for (size_t at = HomeOf(tag);; at = (at + 1) & (count - 1)) {
-            const Slot& s = slots[at];
+            Slot& s = slots[at];
             if (s.node == nullptr)
                 return nullptr;
             if (s.tag == tag && s.parent == parent)
-                return s.node;
+                return &s;
         }
     }
 
-    // False when memory is short.
-    bool Add(SimpleHydraNode* parent, uint64_t tag, SimpleHydraNode* node) {
+    // The new node's slot (count 0), or NULL when memory is short.
+    Slot* Add(SimpleHydraNode* parent, uint64_t tag, SimpleHydraNode* node) {
         if ((filled + 1) * 4 > count * 3) {
             const size_t grown = count == 0 ? 4096 : count * 2;
             Slot* made = Map(grown);
             if (made == nullptr)
-                return false;
+                return nullptr;
             for (size_t i = 0; i < count; ++i) {
                 if (slots[i].node == nullptr)
                     continue;
@@ -204,9 +187,9 @@ struct TrieIndex {
         size_t at = HomeOf(tag);
         while (slots[at].node != nullptr)
             at = (at + 1) & (count - 1);
-        slots[at] = Slot{tag, parent, node};
+        slots[at] = Slot{tag, parent, node, 0, 0};
         ++filled;
-        return true;
+        return &slots[at];
     }
 };
 
@@ -214,6 +197,37 @@ struct TrieIndex {
 struct TrieMemory {
     BigBlocks blocks;
 };
+
+namespace {
+
+// Gives every linked byte-level node its slot, with its count. False when memory is short.
+bool IndexLinked(TrieIndex* index, SimpleHydraNode* root) {
+    struct Visit {
+        SimpleHydraNode* node;
+        uint64_t tag;
+    };
+    std::vector<Visit> todo{{root, 0}};
+    while (!todo.empty()) {
+        const Visit at = todo.back();
+        todo.pop_back();
+        for (SimpleHydraNode* hi : at.node->child) {
+            for (int k = 0; hi != nullptr && k < 16; ++k) {
+                SimpleHydraNode* lo = hi->child[k];
+                if (lo == nullptr)
+                    continue;
+                const uint64_t tag = NextTag(at.tag, static_cast<unsigned char>(lo->byte));
+                TrieIndex::Slot* slot = index->Add(at.node, tag, lo);
+                if (slot == nullptr)
+                    return false;
+                slot->count = lo->count;
+                todo.push_back(Visit{lo, tag});
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 extern "C" {
 
@@ -266,6 +280,60 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
             return ttlExprMemory(ctx, kModule, __LINE__);
     }
     TrieIndex* index = run->index;
+    int rc = QEVA_OK;
+    if (index->count == 0 && index->linked < kTtlHintedNodes) {
+        // A trie of a few thousand nodes stays in the caches: its links are cheaper than hashing
+        // every prefix. Counts live in the nodes until the slots take them over.
+        WalkKey(group, key, [&](unsigned char b) {
+            if (node->count < run->threshold)
+                return false;
+            SimpleHydraNode*& hi = node->child[b >> 4];
+            if (hi == nullptr && (rc = ttlGetSimpleHydraPmm(run, hydra, &hi, ctx)) != 0)
+                return false;
+            SimpleHydraNode*& lo = hi->child[b & 0x0F];
+            if (lo == nullptr) {
+                if ((rc = ttlGetSimpleHydraPmm(run, hydra, &lo, ctx)) != 0)
+                    return false;
+                lo->byte = b;
+                ++index->linked;
+            }
+            ++lo->count;
+            node = lo;
+            return true;
+        });
+        if (rc == 0 && index->linked >= kTtlHintedNodes && !IndexLinked(index, run->root)) {
+            ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "ttlMakeSimpleHydra error", __LINE__);
+            return ttlExprMemory(ctx, kModule, __LINE__);
+        }
+        return rc;
+    }
+    int32_t count = node->count;
+    bool shortOfMemory = false;
+    // Down one byte: the child's slot found or made, its count raised. False on an error.
+    auto down = [&](uint64_t tag, unsigned char b) {
+        TrieIndex::Slot* slot = index->count > 0 ? index->Find(node, tag) : nullptr;
+        if (slot == nullptr) {
+            // The node is linked below its parent by ttlSettleSimpleHydra: the parent and its nibble
+            // node are not fetched here.
+            SimpleHydraNode* next = nullptr;
+            rc = ttlGetSimpleHydraPmm(run, hydra, &next, ctx);
+            if (rc != 0)
+                return false;
+            next->byte = b;
+            slot = index->Add(node, tag, next);
+            if (slot == nullptr) {
+                shortOfMemory = true;
+                return false;
+            }
+        }
+        count = ++slot->count;
+        node = slot->node;
+        return true;
+    };
+    auto memoryError = [&] {
+        ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "ttlMakeSimpleHydra error", __LINE__);
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    };
     unsigned char bytes[kTrieKeyMax];
     int32_t length = 0;
     bool whole = true;
@@ -275,22 +343,19 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
         bytes[length++] = b;
         return true;
     });
-    int rc = QEVA_OK;
     if (!whole) {
         // Longer than any key the group items make; walked as it comes.
+        uint64_t tag = 0;
         WalkKey(group, key, [&](unsigned char b) {
-            if (node->count < run->threshold)
+            if (count < run->threshold)
                 return false;
-            node = Down(run, hydra, node, b, true, &rc, ctx);
-            if (node == nullptr)
-                return false;
-            ++node->count;
-            return true;
+            tag = NextTag(tag, b);
+            return down(tag, b);
         });
-        return rc;
+        return shortOfMemory ? memoryError() : rc;
     }
-    // The trie is far bigger than the caches with many keys: the look-ups of the first depths,
-    // and the nodes they will most likely find, are fetched before the walk needs them.
+    // The trie is far bigger than the caches with many keys: the look-ups of the first depths are
+    // fetched before the walk needs them.
     uint64_t tags[kAhead];
     const int32_t ahead = length < kAhead ? length : kAhead;
     uint64_t tag = 0;
@@ -300,59 +365,58 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
         if (index->count > 0)
             __builtin_prefetch(index->Home(tag));
     }
-    for (int32_t d = 0; d < ahead && index->count > 0; ++d) {
-        const TrieIndex::Slot* home = index->Home(tags[d]);
-        if (home->tag == tags[d] && home->node != nullptr)
-            __builtin_prefetch(&home->node->count);
-    }
     tag = 0;
     for (int32_t d = 0; d < length; ++d) {
         // A prefix is refined only once it has seen threshold records.
-        if (node->count < run->threshold)
+        if (count < run->threshold)
             break;
         tag = d < ahead ? tags[d] : NextTag(tag, bytes[d]);
-        SimpleHydraNode* next = index->count > 0 ? index->Find(node, tag) : nullptr;
-        if (next == nullptr) {
-            next = Down(run, hydra, node, bytes[d], true, &rc, ctx);
-            if (next == nullptr)
-                break;
-            if (!index->Add(node, tag, next)) {
-                ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "ttlMakeSimpleHydra error", __LINE__);
-                return ttlExprMemory(ctx, kModule, __LINE__);
-            }
-        }
-        ++next->count;
-        node = next;
+        if (!down(tag, bytes[d]))
+            break;
     }
-    return rc;
+    return shortOfMemory ? memoryError() : rc;
+}
+
+int ttlSettleSimpleHydra(BucketRun* run, Hydra* hydra, QevaMsgContext* ctx) {
+    const TrieIndex* index = run->index;
+    for (size_t i = 0; index != nullptr && i < index->count; ++i) {
+        const TrieIndex::Slot& slot = index->slots[i];
+        if (slot.node == nullptr)
+            continue;
+        const auto b = static_cast<unsigned char>(slot.node->byte);
+        SimpleHydraNode*& hi = slot.parent->child[b >> 4];
+        if (hi == nullptr) {
+            int rc = ttlGetSimpleHydraPmm(run, hydra, &hi, ctx);
+            if (rc != 0)
+                return rc;
+        }
+        hi->child[b & 0x0F] = slot.node;
+        slot.node->count = slot.count;
+    }
+    return QEVA_OK;
 }
 
 int ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue* values) {
     TrieIndex* index = run != nullptr ? run->index : nullptr;
-    if (index == nullptr || index->count == 0 || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS)
+    if (index == nullptr || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS)
         return 1;
-    // A trie of a few thousand nodes stays in the cache: fetching ahead would only cost.
-    if (index->filled < kTtlHintedNodes)
+    // A trie of a few thousand nodes stays in the cache (and has no slots yet): fetching ahead
+    // would only cost.
+    if (index->count == 0 || index->filled < kTtlHintedNodes)
         return 0;
-    auto& entry = index->ahead.Current();
-    for (int32_t d = 0; d < entry.count; ++d) {
-        const TrieIndex::Slot* home = index->Home(entry.hashes[d]);
-        if (home->tag == entry.hashes[d] && home->node != nullptr)
-            __builtin_prefetch(&home->node->count);
-    }
     // The trie key a plain item gives (its key bytes, or the filler of a missing value, and the
     // separator after every item but the last), as far as the look-ups that start at once go.
     uint64_t tag = 0;
-    entry.count = 0;
+    int32_t fetched = 0;
     auto step = [&](unsigned char b) {
-        if (entry.count == kAhead)
+        if (fetched == kAhead)
             return false;
         tag = NextTag(tag, b);
-        entry.hashes[entry.count++] = tag;
+        ++fetched;
         __builtin_prefetch(index->Home(tag));
         return true;
     };
-    for (int32_t i = 0; i < group->count && entry.count < kAhead; ++i) {
+    for (int32_t i = 0; i < group->count && fetched < kAhead; ++i) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(values[i].text);
         int32_t length = values[i].length < ANALYZE_KEY_LENGTH_PLAIN ? values[i].length : ANALYZE_KEY_LENGTH_PLAIN;
         bool filler = false;
@@ -365,7 +429,6 @@ int ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue*
         if (i + 1 < group->count)
             step(kSeparator);
     }
-    index->ahead.Advance();
     return 1;
 }
 

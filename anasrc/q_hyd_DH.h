@@ -76,14 +76,16 @@ typedef struct BucketRun {
 int ttlInitSimpleHydra(BucketRun* run, const AnalyzeContext* context, Hydra* hydra, QevaMsgContext* ctx);
 // A zeroed node (its block's nominal size added to the tree's trie bytes). 0 or -3.
 int ttlGetSimpleHydraPmm(BucketRun* run, Hydra* hydra, SimpleHydraNode** node, QevaMsgContext* ctx);
-// Counts one record. 0 or -3.
+// Counts one record. 0 or -3. The trie's links and counts are complete only after ttlSettleSimpleHydra.
 int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyRecord* key, Hydra* hydra,
                        QevaMsgContext* ctx);
 // A hint for a record a few lines ahead (its group items' values, plain items in ascending order
-// only): the index slots of its key prefixes start coming in now, and the nodes of the record
-// hinted eight calls before, whose slots have arrived by then. Changes nothing in the trie. 0 while
+// only): the index slots of its key prefixes start coming in now. Changes nothing in the trie. 0 while
 // the trie is small enough to stay in the caches (no hints needed), else 1.
 int ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue* values);
+// After the key-trie pass: every node linked below its parent, with its count from the pass's
+// look-up. 0 or -3.
+int ttlSettleSimpleHydra(BucketRun* run, Hydra* hydra, QevaMsgContext* ctx);
 // Assigns the buckets below `node`, which carries `share` records.
 void ttlAssignBucket(BucketRun* run, SimpleHydraNode* node, double share);
 // The bucket of a record's key.

@@ -17,6 +17,7 @@ constexpr const char* kModule = "..\\anasrc\\com\\q_mkr";
 constexpr int32_t kFixBytes = QEVA_FIX_WORDS * 4;
 constexpr int32_t kLongFixBytes = QEVA_LONGFIX_WORDS * 4;
 constexpr int32_t kInt64Bytes = QEVA_INT64_WORDS * 4;
+__extension__ typedef unsigned __int128 u128;
 
 void Trace(QevaMsgContext* ctx, int rc, const char* text, int line) {
     ttlExprTrace(ctx, kModule, rc, text, line);
@@ -143,6 +144,81 @@ bool PlainDecimal(const LeafValue& v) {
     return i == v.length && i > fractionStart && i - fractionStart <= SRT_MAX_FRACTION_DIGITS;
 }
 
+// The magnitude, scaled by 10^18, and sign of a text of the PlainDecimal form or an optionally
+// signed integer of at most 18 significant digits: what the text's conversion makes of it. False
+// for any other text.
+bool PlainScaled(const LeafValue& v, u128* magnitude, bool* negative) {
+    int32_t i = v.length > 0 && (v.text[0] == '-' || v.text[0] == '+') ? 1 : 0;
+    *negative = i == 1 && v.text[0] == '-';
+    uint64_t integer = 0;
+    int32_t significant = 0;
+    const int32_t intStart = i;
+    for (; i < v.length && v.text[i] >= '0' && v.text[i] <= '9'; ++i) {
+        if (significant > 0 || v.text[i] != '0')
+            ++significant;
+        if (significant > SRT_MAX_INT_DIGITS)
+            return false;
+        integer = integer * 10 + static_cast<uint64_t>(v.text[i] - '0');
+    }
+    if (i == intStart)
+        return false;
+    uint64_t fraction = 0;
+    int32_t fractionDigits = 0;
+    if (i < v.length) {
+        if (v.text[i] != '.')
+            return false;
+        for (++i; i < v.length && v.text[i] >= '0' && v.text[i] <= '9'; ++i) {
+            if (++fractionDigits > QEVA_FIX_SCALE_DIGITS)
+                return false;
+            fraction = fraction * 10 + static_cast<uint64_t>(v.text[i] - '0');
+        }
+        if (i != v.length || fractionDigits == 0)
+            return false;
+    }
+    static constexpr uint64_t kScale[QEVA_FIX_SCALE_DIGITS + 1] = {1000000000000000000ULL,
+                                                                    100000000000000000ULL,
+                                                                    10000000000000000ULL,
+                                                                    1000000000000000ULL,
+                                                                    100000000000000ULL,
+                                                                    10000000000000ULL,
+                                                                    1000000000000ULL,
+                                                                    100000000000ULL,
+                                                                    10000000000ULL,
+                                                                    1000000000ULL,
+                                                                    100000000ULL,
+                                                                    10000000ULL,
+                                                                    1000000ULL,
+                                                                    100000ULL,
+                                                                    10000ULL,
+                                                                    1000ULL,
+                                                                    100ULL,
+                                                                    10ULL,
+                                                                    1ULL};
+    *magnitude = static_cast<u128>(integer) * 1000000000000000000ULL + fraction * kScale[fractionDigits];
+    return true;
+}
+
+// A QevaLongFix sum (160 bits, two's complement, 18 decimals, most significant word first) plus a
+// PlainScaled value (below 10^36), added in place when the sum is below 2^145 either way, where
+// neither 160 bits nor the arithmetic range (10^45 - 1) can be passed: the words the conversion
+// and the sum make. False, with the sum untouched, for a sum nearer the range's end.
+bool AddScaledToLongFix(uint32_t* words, u128 magnitude, bool negative) {
+    const uint32_t top = words[0] >> 17;
+    if (top != 0 && top != 0x7FFFu)
+        return false;
+    const bool below = negative && magnitude != 0;
+    const u128 low = below ? ~magnitude + 1 : magnitude;
+    u128 sum = 0;
+    for (int w = 1; w < 5; ++w)
+        sum = (sum << 32) | words[w];
+    const u128 added = sum + low;
+    const uint32_t carry = added < sum ? 1u : 0u;
+    words[0] = words[0] + (below ? 0xFFFFFFFFu : 0u) + carry;
+    for (int w = 4; w >= 1; --w)
+        words[w] = static_cast<uint32_t>(added >> (32 * (4 - w)));
+    return true;
+}
+
 // One numeric value (kinds 3 to 6) into its slot.
 int Accumulate(const ExistingItem& item, HydraSlot* slot, const LeafValue& v, int32_t charCode, QevaMsgContext* ctx) {
     int64_t plain = 0;
@@ -152,6 +228,22 @@ int Accumulate(const ExistingItem& item, HydraSlot* slot, const LeafValue& v, in
         if (rc != 0 && rc != QEVA_ERR_MEMORY)
             Trace(ctx, rc, "SrtSetFuncExec error", __LINE__);
         return rc;
+    }
+    // A sum that left the integers or has no value yet, and a plain number: the common case of
+    // decimal values. A first value makes the sum a QevaLongFix of that value, as its conversion
+    // and the widening do.
+    if ((slot->type == SLOT_LONG_FIX || slot->type == SLOT_NONE) && IsSumKind(item.kind)) {
+        u128 magnitude = 0;
+        bool negative = false;
+        if (PlainScaled(v, &magnitude, &negative)) {
+            if (slot->type == SLOT_NONE) {
+                int rc = Retype(slot, SLOT_LONG_FIX, kLongFixBytes, ctx);
+                if (rc != 0)
+                    return rc;
+            }
+            if (AddScaledToLongFix(Words(slot), magnitude, negative))
+                return QEVA_OK;
+        }
     }
     char* converted = nullptr;
     const char* number = v.text;
@@ -238,13 +330,27 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     static_assert(sizeof(HydraLeaf) % alignof(HydraSlot) == 0, "slots follow the leaf");
     const size_t bytes = sizeof(HydraLeaf) + sizeof(HydraSlot) * static_cast<size_t>(slots > 0 ? slots : 1);
     const bool inTree = phase == ANALYZE_IN_MEMORY;
+    // A detail leaf whose key the node path holds takes no packed copy of the key. The in-memory
+    // run keeps no key record: a view of the record's values (capacity -1) is copied like a record.
+    const bool onPath = inTree && key->packed == nullptr && level == key->count && level > 0 && ttlKeyFromNodes(key);
     // The leaf first: a node made for this record is the last piece taken, so the leaf follows it.
-    auto* made = static_cast<HydraLeaf*>(inTree ? ttlHydraLeafMemory(hydra, bytes) : std::calloc(1, bytes));
+    HydraLeaf* made = nullptr;
+    if (onPath) {
+        if (auto* head = static_cast<HydraPathHead*>(ttlHydraLeafMemory(hydra, sizeof(HydraPathHead) + bytes))) {
+            head->node = node;
+            head->keyFlags = ttlKeyFlags(key);
+            made = reinterpret_cast<HydraLeaf*>(head + 1);
+        }
+    } else {
+        made = static_cast<HydraLeaf*>(inTree ? ttlHydraLeafMemory(hydra, bytes) : std::calloc(1, bytes));
+    }
     if (made == nullptr)
         return ttlExprMemory(ctx, kModule, __LINE__);
     GroupKeyRecord* kept = key;
     const unsigned char* packed = nullptr;
-    if (inTree && key->capacity >= 0) {
+    if (onPath) {
+        kept = nullptr;
+    } else if (inTree) {
         if (key->packed == nullptr) {
             void* memory = ttlHydraLeafMemory(hydra, iPackedGroupKeyBytes(key));
             if (memory == nullptr)

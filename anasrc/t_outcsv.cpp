@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "anasrc/ttlExprTrace.h"
@@ -29,6 +30,9 @@ void Trace(QevaMsgContext* ctx, int rc, const char* text, int line) {
 // The bytes of whole characters at the start of [bytes, bytes + length).
 int32_t WholeCharacters(int32_t charCode, const char* bytes, int32_t length) {
     int32_t i = 0;
+    // A byte below 0x80 is a character of its own in every character code.
+    while (i < length && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
     while (i < length) {
         int n = ttlGetCharLength(charCode, bytes + i);
         if (n < 1)
@@ -206,16 +210,33 @@ int iMakeRPNData(const ExistingInfo* existing, const HydraLeafEntry* entry, Qeva
 int iOutputCsv(AnalyzeWork* work, const HydraLeaf* leaf, const GroupKeyRecord* key, QevaMsgContext* ctx) {
     AnalyzeContext* c = work->context;
     const GroupDef* group = work->info->group;
-    const std::string groupText =
-        std::string("\"") + (work->escapedGroupText != nullptr ? work->escapedGroupText : c->groupText) + "\",";
-    std::string row;
+    // One row per group: the row's buffer is kept from row to row.
+    if (work->row == nullptr)
+        work->row = new (std::nothrow) std::string;
+    if (work->row == nullptr)
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    std::string& row = *static_cast<std::string*>(work->row);
+    row.clear();
     for (int32_t i = 0; i < group->count; ++i) {
         if (leaf->level == 0 || i >= leaf->level) {
-            row += groupText;
+            row += '"';
+            row += work->escapedGroupText != nullptr ? work->escapedGroupText : c->groupText;
+            row += "\",";
             continue;
         }
         const GroupItemDef& item = group->items[i];
         const GroupKeyEntry& entry = key->entries[i];
+        if (item.function != GROUP_VAL && (entry.marks & CSV_MARK_DOUBLED_QUOTE) == 0) {
+            // The common case: the value's bytes as they are, without a copy of their own.
+            row += '"';
+            if (entry.key != nullptr) {
+                const char* bytes = entry.shown != nullptr ? entry.shown : reinterpret_cast<const char*>(entry.key);
+                const int32_t length = entry.shown != nullptr ? entry.shownLength : entry.keyLength;
+                row.append(bytes, static_cast<size_t>(WholeCharacters(c->charCode, bytes, length)));
+            }
+            row += "\",";
+            continue;
+        }
         std::string value = GroupValueText(item, entry, c->charCode);
         if (item.function == GROUP_VAL) {
             row += value + ",";

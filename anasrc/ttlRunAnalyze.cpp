@@ -376,6 +376,7 @@ int ttlWorkFree(AnalyzeWork* work, int rc) {
         std::free(work->xmlSearch);
     }
     qevaBufFree(work->output);
+    delete static_cast<std::string*>(work->row);
     ttlMemReservFree(&work->pool);
     iFreeHydra(&work->hydra);
     std::memset(work, 0, sizeof *work);

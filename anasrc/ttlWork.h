@@ -54,6 +54,7 @@ typedef struct AnalyzeWork {
     int64_t memMax;        // running maximum of record memory
     int64_t groupKeyBytes; // output totals
     int64_t valueBytes;
+    void* row; // CSV output: the std::string of one row's group values, kept from row to row
 } AnalyzeWork;
 
 #ifdef __cplusplus

@@ -104,6 +104,8 @@ int RunBucketed(AnalyzeContext* context, const char* Gcondition, const char* Rco
         rc = ttlMakeBucketList(&run, context->buckets, context->workPrefix, ctx);
     if (rc == 0)
         rc = ReadPass(&work, &run, ANALYZE_KEY_TRIE);
+    if (rc == 0)
+        rc = ttlSettleSimpleHydra(&run, work.hydra, ctx);
     if (rc == 0) {
         run.root->count -= run.threshold;
         const int64_t records = run.root->count;
