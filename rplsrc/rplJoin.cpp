@@ -163,12 +163,19 @@ uint64_t SlotHash(const JoinKeyIndex* index, const JoinExactSlot& slot) {
     return KeyHash(SlotKey(index, slot, &room), slot.length);
 }
 
+// The size of a key table holding `keys` keys at most half full, grown in powers of two from `size`.
+size_t HalfFullSize(size_t size, size_t keys) {
+    if (size == 0)
+        size = 1024;
+    while (keys * 2 > size)
+        size *= 2;
+    return size;
+}
+
 // Makes the exact-key table large enough for `keys` keys, at most half full (exceptions: memory
 // short).
 void ExactRoom(JoinKeyIndex* index, size_t keys) {
-    size_t size = index->exactSize == 0 ? 1024 : index->exactSize;
-    while (keys * 2 > size)
-        size *= 2;
+    const size_t size = HalfFullSize(index->exactSize, keys);
     if (size == index->exactSize)
         return;
     Regrow(
@@ -227,9 +234,7 @@ uint64_t* CompactFind(const JoinKeyIndex* index, uint64_t hash, const unsigned c
 
 // As ExactRoom, for the compact table (exceptions: memory short).
 void CompactRoom(JoinKeyIndex* index, size_t keys) {
-    size_t size = index->exactSize == 0 ? 1024 : index->exactSize;
-    while (keys * 2 > size)
-        size *= 2;
+    const size_t size = HalfFullSize(index->exactSize, keys);
     if (size == index->exactSize)
         return;
     Regrow(

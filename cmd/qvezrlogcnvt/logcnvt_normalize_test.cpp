@@ -331,6 +331,24 @@ TEST(MakeSafeHostName, FileNameBytes) {
     }
 }
 
+// The line of `values` written apart from its measure (GetWriteLength, then AddNormalizeLog); the
+// line measured once (MeasureCsvLine, then PutCsvLine, whose measure `line` keeps) must be the same
+// bytes.
+std::string LineBothWays(char** values, CSVLINE* line, const std::string& label) {
+    size_t csv_length = 0;
+    GetWriteLength(nullptr, values, values, nullptr, &csv_length);
+    std::string apart(csv_length, '\0');
+    size_t written = 0;
+    AddNormalizeLog(nullptr, values, values, nullptr, apart.data(), nullptr, &written);
+    EXPECT_EQ(written, csv_length) << label;
+    const size_t measured = MeasureCsvLine(values, line);
+    EXPECT_EQ(measured, csv_length) << label;
+    std::string once(measured, '\0');
+    EXPECT_EQ(PutCsvLine(once.data(), values, line), measured) << label;
+    EXPECT_EQ(once, apart) << label;
+    return apart;
+}
+
 TEST(CsvLine, QuotesInsideItemsAreDoubledAndTheLengthAgrees) {
     // The first or the last item carries the case; the others have no value ("_"); a NULL slot
     // writes "_" too. Both ways of writing a line: measured and written apart, and measured once.
@@ -350,21 +368,8 @@ TEST(CsvLine, QuotesInsideItemsAreDoubledAndTheLengthAgrees) {
                 want += std::string(i > ITEM_FIRST ? "," : "") + (i == slot ? c.item : "\"_\"");
             want += "\r\n";
             const std::string label = std::string(c.item) + " in item " + std::to_string(slot);
-
-            size_t csv_length = 0;
-            GetWriteLength(nullptr, values, values, nullptr, &csv_length);
-            std::string csv(csv_length, '\0');
-            size_t written = 0;
-            AddNormalizeLog(nullptr, values, values, nullptr, csv.data(), nullptr, &written);
-            EXPECT_EQ(written, csv_length) << label;
-            EXPECT_EQ(csv, want) << label;
-
             CSVLINE line;
-            const size_t measured = MeasureCsvLine(values, &line);
-            EXPECT_EQ(measured, csv_length) << label;
-            std::string once(measured, '\0');
-            EXPECT_EQ(PutCsvLine(once.data(), values, &line), measured) << label;
-            EXPECT_EQ(once, want) << label;
+            EXPECT_EQ(LineBothWays(values, &line, label), want) << label;
         }
     }
 }
@@ -398,19 +403,8 @@ TEST(CsvLine, AMeasuredLineWithSeveralValuesIsWrittenAsTheUnmeasuredOne) {
         for (int i : filled)
             label += std::to_string(i) + " ";
 
-        size_t csv_length = 0;
-        GetWriteLength(nullptr, values, values, nullptr, &csv_length);
-        std::string want(csv_length, '\0');
-        size_t written = 0;
-        AddNormalizeLog(nullptr, values, values, nullptr, want.data(), nullptr, &written);
-        ASSERT_EQ(written, csv_length) << label;
-
         CSVLINE line;
-        const size_t measured = MeasureCsvLine(values, &line);
-        EXPECT_EQ(measured, csv_length) << label;
-        std::string once(measured, '\0');
-        EXPECT_EQ(PutCsvLine(once.data(), values, &line), measured) << label;
-        EXPECT_EQ(once, want) << label;
+        LineBothWays(values, &line, label);
 
         // Every slot is emptied, and each value's buffer is its slot's spare (or freed).
         std::vector<char*> kept(values, values + ITEM_SLOTS);
