@@ -6,13 +6,15 @@
 #   qv_folder_sources(VAR)                              every *.cpp of the current folder but *_test.cpp
 #   qv_program(NAME SOURCES ... [LINKS ...])             program <NAME> in <build>/bin
 #   qv_outside_library(NAME SOURCES ... [LINKS ...])     stand-in of an outside library, in <build>/outside-lib
-#   qv_test(NAME SOURCES ... [LINKS ...] [TEST_PROPERTIES ...] [ISOLATED])
+#   qv_test(NAME SOURCES ... [LINKS ...] [TEST_PROPERTIES ...] [ISOLATED] [CASES_PER_SHARD N])
 #                                                       GoogleTest program registered with CTest as a
 #                                                       few shards (NAME-IofN, label NAME), each a process
-#                                                       running every N-th case; ISOLATED registers every
-#                                                       case as a process of its own (for cases that need
-#                                                       settings read once per process); TEST_PROPERTIES
-#                                                       go to every test it registers
+#                                                       running every N-th case; CASES_PER_SHARD lowers
+#                                                       the share of a program whose cases take seconds
+#                                                       each; ISOLATED registers every case as a process
+#                                                       of its own (for cases that need settings read once
+#                                                       per process); TEST_PROPERTIES go to every test it
+#                                                       registers
 #
 # Symbols are hidden by default; the system's exports are marked with QV_EXPORT (include/qv_export.h).
 # Programs find the libraries through an RPATH of $ORIGIN/../lib, in the build tree as in the
@@ -60,13 +62,14 @@ set(QV_TEST_CASES_PER_SHARD 20 CACHE STRING "Test cases per CTest process; 0 run
 set(QV_TEST_MAX_SHARDS 16 CACHE STRING "Most CTest processes one test program is split into")
 
 function(_qv_parse prefix)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "STATIC;ALLOW_UNDEFINED;ISOLATED" "" "SOURCES;LINKS;TEST_PROPERTIES")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "STATIC;ALLOW_UNDEFINED;ISOLATED" "CASES_PER_SHARD" "SOURCES;LINKS;TEST_PROPERTIES")
     set(${prefix}_SOURCES ${ARG_SOURCES} PARENT_SCOPE)
     set(${prefix}_TEST_PROPERTIES ${ARG_TEST_PROPERTIES} PARENT_SCOPE)
     set(${prefix}_LINKS ${ARG_LINKS} PARENT_SCOPE)
     set(${prefix}_STATIC ${ARG_STATIC} PARENT_SCOPE)
     set(${prefix}_ALLOW_UNDEFINED ${ARG_ALLOW_UNDEFINED} PARENT_SCOPE)
     set(${prefix}_ISOLATED ${ARG_ISOLATED} PARENT_SCOPE)
+    set(${prefix}_CASES_PER_SHARD ${ARG_CASES_PER_SHARD} PARENT_SCOPE)
 endfunction()
 
 # The sources of a library whose folder several hands fill: every *.cpp but the unit tests.
@@ -154,18 +157,26 @@ function(qv_test name)
             math(EXPR cases "${cases} + ${n}")
         endif()
     endforeach()
-    math(EXPR shards "(${cases} + ${QV_TEST_CASES_PER_SHARD} - 1) / ${QV_TEST_CASES_PER_SHARD}")
+    set(per_shard ${QV_TEST_CASES_PER_SHARD})
+    if(Q_CASES_PER_SHARD AND Q_CASES_PER_SHARD LESS per_shard)
+        set(per_shard ${Q_CASES_PER_SHARD})
+    endif()
+    math(EXPR shards "(${cases} + ${per_shard} - 1) / ${per_shard}")
     if(shards LESS 1)
         set(shards 1)
     elseif(shards GREATER QV_TEST_MAX_SHARDS)
         set(shards ${QV_TEST_MAX_SHARDS})
     endif()
+    # Without timings of an earlier run (a fresh CI machine) CTest starts the costliest tests first; the
+    # cases a shard holds stand in for its cost (weighed up where a program's cases are slow), so a long
+    # program does not start last.
+    math(EXPR cost "(${cases} + ${shards} - 1) / ${shards} * ${QV_TEST_CASES_PER_SHARD} / ${per_shard}")
     math(EXPR last "${shards} - 1")
     foreach(i RANGE ${last})
         set(test ${name}-${i}of${shards})
         set(shard_environment GTEST_TOTAL_SHARDS=set:${shards} GTEST_SHARD_INDEX=set:${i} ${environment})
         add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
         set_tests_properties(${test} PROPERTIES LABELS ${name}
-            ENVIRONMENT_MODIFICATION "${shard_environment}" ${Q_TEST_PROPERTIES})
+            ENVIRONMENT_MODIFICATION "${shard_environment}" COST ${cost} ${Q_TEST_PROPERTIES})
     endforeach()
 endfunction()
