@@ -365,8 +365,8 @@ int NumericGroup(const SelPathOutput& o) {
 // Labels with few such comparisons keep the plain loop.
 constexpr size_t kIndexedComparisons = 8;
 
-// NULL for a label outside the run's objects.
-const SelLabelIndex* LabelIndex(SelScan* s, const SelLabelMaster* label) {
+// NULL for a label outside the run's objects. Makes the index at the label's first field.
+__attribute__((noinline)) const SelLabelIndex* MakeLabelIndex(SelScan* s, const SelLabelMaster* label) {
     const std::vector<SelLabelMaster>& labels = s->objects->labels;
     if (labels.empty() || label < labels.data() || label >= labels.data() + labels.size())
         return nullptr;
@@ -398,6 +398,17 @@ const SelLabelIndex* LabelIndex(SelScan* s, const SelLabelMaster* label) {
         std::stable_sort(group.begin(), group.end(), selConstantBefore);
     index.indexed = true;
     return &index;
+}
+
+// The index made at an earlier field is found in line: this runs for every field of a named column.
+inline const SelLabelIndex* LabelIndex(SelScan* s, const SelLabelMaster* label) {
+    const std::vector<SelLabelMaster>& labels = s->objects->labels;
+    if (s->labelIndex.size() == labels.size() && label >= labels.data() && label < labels.data() + labels.size()) {
+        const SelLabelIndex& index = s->labelIndex[static_cast<size_t>(label - labels.data())];
+        if (index.made)
+            return &index;
+    }
+    return MakeLabelIndex(s, label);
 }
 
 void BuildValue(SelScan* s) {
