@@ -454,10 +454,14 @@ void NumericConditions(SelScan* s, const SelLabelIndex& index) {
             continue;
         // The order falls along the list: "holds > 0" (or ">= 0") is true up to a point.
         const bool strict = g == 0 || g == 3;
-        auto edge = std::partition_point(group.begin(), group.end(), [&](const SelPathOutput* o) {
+        auto inFront = [&](const SelPathOutput* o) {
             const int order = selNumericOrder(&v, o);
             return strict ? order > 0 : order >= 0;
-        });
+        };
+        // Most values hold none of a selective group: the end that would hold is tried first.
+        if (g < 2 ? !inFront(group.front()) : inFront(group.back()))
+            continue;
+        auto edge = std::partition_point(group.begin(), group.end(), inFront);
         if (g < 2) {
             for (auto it = group.begin(); it != edge; ++it)
                 HitUnheld(s, *it);
