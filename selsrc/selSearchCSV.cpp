@@ -232,7 +232,7 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
     const uint8_t* classOf = a.classOf.data();
     const uint32_t* classNext = a.classNext.data();
     const size_t classCount = a.classCount;
-    uint32_t marks = selClassMarks(&a, st);
+    uint32_t marks = a.startMarks;
     StayWindow window;
     // The scan position and the buffer live in registers between outputs; s->pos is set before
     // anything that reads it (refills, outputs, every return).
