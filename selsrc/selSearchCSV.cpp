@@ -239,6 +239,16 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
     const char* buf = s->buf;
     int32_t len = s->len;
     int32_t pos = s->pos;
+    // What the field's state asks of a step, in registers too; set with the state (SetFieldState).
+    bool inQuotes = s->fieldState == SEL_CSV_QUOTED;
+    uint32_t stayMark = inQuotes ? kSelClassQuotedStay : kSelClassStay;
+    const SelStayRun* stayRuns = inQuotes ? quotedStay : stay;
+    auto SetFieldState = [&](int32_t state) {
+        s->fieldState = state;
+        inQuotes = state == SEL_CSV_QUOTED;
+        stayMark = inQuotes ? kSelClassQuotedStay : kSelClassStay;
+        stayRuns = inQuotes ? quotedStay : stay;
+    };
     for (;;) {
         if (pos >= len) {
             window.Clear(); // a refill moves the bytes
@@ -262,9 +272,8 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
                 return kEndOfData;
             }
         }
-        const bool inQuotes = s->fieldState == SEL_CSV_QUOTED;
-        if ((marks & (inQuotes ? kSelClassQuotedStay : kSelClassStay)) != 0) {
-            pos = window.Skip((inQuotes ? quotedStay : stay)[st], buf, pos, len);
+        if ((marks & stayMark) != 0) {
+            pos = window.Skip(stayRuns[st], buf, pos, len);
             if (pos >= len)
                 continue;
             if (inQuotes && (marks & kSelClassQuotePair) != 0 && buf[pos] == '"' && pos + 1 < len &&
@@ -311,7 +320,7 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
                 }
             case SEL_CSV_QUOTED:
                 if (out.token == kQuote) {
-                    s->fieldState = SEL_CSV_AFTER_QUOTE;
+                    SetFieldState(SEL_CSV_AFTER_QUOTE);
                     s->quoteAt = at;
                     beforeQuote = before;
                 }
@@ -320,10 +329,10 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
                 if (s->quoteAt != at - 1)
                     return selDefect(s, kCsvDefect, nullptr);
                 if (out.token == kQuote) {
-                    s->fieldState = SEL_CSV_QUOTED; // a doubled quote
+                    SetFieldState(SEL_CSV_QUOTED); // a doubled quote
                     break;
                 }
-                s->fieldState = SEL_CSV_PLAIN;
+                SetFieldState(SEL_CSV_PLAIN);
                 s->fieldEnd = s->quoteAt;
                 CountItemEnd(s, a, beforeQuote);
                 if (out.token == kComma)
