@@ -131,6 +131,21 @@ void selParseValue(SelValueCache* v) {
         return;
     v->parsed = true;
     const std::string& t = v->bytes;
+    // A run of digits alone (most numeric fields) is its integer without leading zeros.
+    size_t digitsEnd = 0;
+    while (digitsEnd < t.size() && IsDigit(t[digitsEnd]))
+        ++digitsEnd;
+    if (digitsEnd == t.size() && !t.empty()) {
+        const size_t first = t.find_first_not_of('0');
+        v->signClass = 2;
+        v->notNumber = false;
+        v->fraction.clear();
+        if (first == std::string::npos)
+            v->integer.assign(1, '0');
+        else
+            v->integer.assign(t, first, std::string::npos);
+        return;
+    }
     size_t i = 0;
     bool digits = false;
     bool fractionNow = false;

@@ -232,13 +232,23 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
     const uint8_t* classOf = a.classOf.data();
     const uint32_t* classNext = a.classNext.data();
     const size_t classCount = a.classCount;
-    uint32_t marks = selClassMarks(&a, st);
+    uint32_t marks = a.startMarks;
     StayWindow window;
     // The scan position and the buffer live in registers between outputs; s->pos is set before
     // anything that reads it (refills, outputs, every return).
     const char* buf = s->buf;
     int32_t len = s->len;
     int32_t pos = s->pos;
+    // What the field's state asks of a step, in registers too; set with the state (SetFieldState).
+    bool inQuotes = s->fieldState == SEL_CSV_QUOTED;
+    uint32_t stayMark = inQuotes ? kSelClassQuotedStay : kSelClassStay;
+    const SelStayRun* stayRuns = inQuotes ? quotedStay : stay;
+    auto SetFieldState = [&](int32_t state) {
+        s->fieldState = state;
+        inQuotes = state == SEL_CSV_QUOTED;
+        stayMark = inQuotes ? kSelClassQuotedStay : kSelClassStay;
+        stayRuns = inQuotes ? quotedStay : stay;
+    };
     for (;;) {
         if (pos >= len) {
             window.Clear(); // a refill moves the bytes
@@ -262,9 +272,8 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
                 return kEndOfData;
             }
         }
-        const bool inQuotes = s->fieldState == SEL_CSV_QUOTED;
-        if ((marks & (inQuotes ? kSelClassQuotedStay : kSelClassStay)) != 0) {
-            pos = window.Skip((inQuotes ? quotedStay : stay)[st], buf, pos, len);
+        if ((marks & stayMark) != 0) {
+            pos = window.Skip(stayRuns[st], buf, pos, len);
             if (pos >= len)
                 continue;
             if (inQuotes && (marks & kSelClassQuotePair) != 0 && buf[pos] == '"' && pos + 1 < len &&
@@ -311,7 +320,7 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
                 }
             case SEL_CSV_QUOTED:
                 if (out.token == kQuote) {
-                    s->fieldState = SEL_CSV_AFTER_QUOTE;
+                    SetFieldState(SEL_CSV_AFTER_QUOTE);
                     s->quoteAt = at;
                     beforeQuote = before;
                 }
@@ -320,10 +329,10 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
                 if (s->quoteAt != at - 1)
                     return selDefect(s, kCsvDefect, nullptr);
                 if (out.token == kQuote) {
-                    s->fieldState = SEL_CSV_QUOTED; // a doubled quote
+                    SetFieldState(SEL_CSV_QUOTED); // a doubled quote
                     break;
                 }
-                s->fieldState = SEL_CSV_PLAIN;
+                SetFieldState(SEL_CSV_PLAIN);
                 s->fieldEnd = s->quoteAt;
                 CountItemEnd(s, a, beforeQuote);
                 if (out.token == kComma)
@@ -365,8 +374,8 @@ int NumericGroup(const SelPathOutput& o) {
 // Labels with few such comparisons keep the plain loop.
 constexpr size_t kIndexedComparisons = 8;
 
-// NULL for a label outside the run's objects.
-const SelLabelIndex* LabelIndex(SelScan* s, const SelLabelMaster* label) {
+// NULL for a label outside the run's objects. Makes the index at the label's first field.
+__attribute__((noinline)) const SelLabelIndex* MakeLabelIndex(SelScan* s, const SelLabelMaster* label) {
     const std::vector<SelLabelMaster>& labels = s->objects->labels;
     if (labels.empty() || label < labels.data() || label >= labels.data() + labels.size())
         return nullptr;
@@ -398,6 +407,17 @@ const SelLabelIndex* LabelIndex(SelScan* s, const SelLabelMaster* label) {
         std::stable_sort(group.begin(), group.end(), selConstantBefore);
     index.indexed = true;
     return &index;
+}
+
+// The index made at an earlier field is found in line: this runs for every field of a named column.
+inline const SelLabelIndex* LabelIndex(SelScan* s, const SelLabelMaster* label) {
+    const std::vector<SelLabelMaster>& labels = s->objects->labels;
+    if (s->labelIndex.size() == labels.size() && label >= labels.data() && label < labels.data() + labels.size()) {
+        const SelLabelIndex& index = s->labelIndex[static_cast<size_t>(label - labels.data())];
+        if (index.made)
+            return &index;
+    }
+    return MakeLabelIndex(s, label);
 }
 
 void BuildValue(SelScan* s) {
@@ -443,10 +463,14 @@ void NumericConditions(SelScan* s, const SelLabelIndex& index) {
             continue;
         // The order falls along the list: "holds > 0" (or ">= 0") is true up to a point.
         const bool strict = g == 0 || g == 3;
-        auto edge = std::partition_point(group.begin(), group.end(), [&](const SelPathOutput* o) {
+        auto inFront = [&](const SelPathOutput* o) {
             const int order = selNumericOrder(&v, o);
             return strict ? order > 0 : order >= 0;
-        });
+        };
+        // Most values hold none of a selective group: the end that would hold is tried first.
+        if (g < 2 ? !inFront(group.front()) : inFront(group.back()))
+            continue;
+        auto edge = std::partition_point(group.begin(), group.end(), inFront);
         if (g < 2) {
             for (auto it = group.begin(); it != edge; ++it)
                 HitUnheld(s, *it);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,43 @@ TEST(SelSearchCsv, FieldsAndLines) {
         h.Add(c.query);
         ASSERT_EQ(h.Run({h.Input("in.csv", c.csv)}), 0) << c.query << h.t.trace();
         EXPECT_EQ(h.Hits(0), c.hits) << c.query << " on " << c.csv;
+    }
+}
+
+// A column named by many numeric comparisons of each operator: the ones a value holds are found in
+// the order of their constants. Values below, between, on and above the constants, with signs,
+// negative zero, fractions, thousands separators and non-numbers; hits as plain arithmetic finds.
+TEST(SelSearchCsv, ManyNumericComparisonsOfOneColumn) {
+    const std::vector<std::string> ops = {">", ">=", "<", "<="};
+    const std::vector<std::string> constants = {"-5", "-1", "0", "2", "2.5", "3", "10", "100"};
+    struct Value {
+        const char* text;
+        double number; // NAN: not a number, holds no comparison
+    };
+    const std::vector<Value> values = {{"-7", -7},    {"-1", -1},  {"-0", 0},      {"0", 0},   {"1.5", 1.5},
+                                       {"2", 2},      {"2.50", 2.5}, {"003", 3},   {"9.99", 9.99}, {"1,000", 1000},
+                                       {"100", 100},  {"x", NAN},  {"", NAN}};
+    RunHarness h(SEL_INPUT_CSV);
+    for (const std::string& op : ops) {
+        for (const std::string& c : constants)
+            h.Add("$n " + op + " " + c);
+    }
+    std::string csv = "m,n\n";
+    for (const Value& v : values)
+        csv += std::string("a,\"") + v.text + "\"\n";
+    ASSERT_EQ(h.Run({h.Input("in.csv", csv)}), 0) << h.t.trace();
+    size_t output = 0;
+    for (const std::string& op : ops) {
+        for (const std::string& c : constants) {
+            const double k = std::stod(c);
+            int64_t expected = 0;
+            for (const Value& v : values) {
+                const double x = v.number;
+                expected += op == ">" ? x > k : op == ">=" ? x >= k : op == "<" ? x < k : x <= k;
+            }
+            EXPECT_EQ(h.Hits(output), expected) << "$n " << op << " " << c;
+            ++output;
+        }
     }
 }
 

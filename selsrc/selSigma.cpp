@@ -684,6 +684,7 @@ void selMakeClassTable(SelSigma* a) {
             a->classNext[st * first.size() + c] = to | selClassMarks(a, to);
         }
     }
+    a->startMarks = selClassMarks(a, a->start);
 }
 
 uint32_t selClassMarks(const SelSigma* a, uint32_t st) {

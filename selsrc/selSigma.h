@@ -111,6 +111,7 @@ struct SelSigma {
     std::vector<uint8_t> classOf;
     uint32_t classCount = 0;
     std::vector<uint32_t> classNext;
+    uint32_t startMarks = 0; // selClassMarks of `start`, with the class table: every field's run begins there
 };
 
 // Options of keyword entering.
