@@ -39,22 +39,31 @@ enum {
 // Slot value types (not the QevaItemData type numbers).
 enum HydraSlotType { SLOT_NONE = 0, SLOT_TEXT = 1, SLOT_FIX = 2, SLOT_LONG_FIX = 3, SLOT_INT64 = 4 };
 
+// A text value of a slot: an owned copy with a NUL after it.
+typedef struct HydraSlotText {
+    char* value;
+    int32_t length; // bytes of the value
+    int32_t marks;
+    int32_t markCount;
+} HydraSlotText;
+
 // One value slot per work item.
-// 48 bytes: with many groups the leaves are most of the run's fresh memory.
+// 32 bytes: with many groups the leaves are most of the run's fresh memory. A number lives in
+// `words` (its byte count follows from its type), a text in `text`; never both.
 typedef struct HydraSlot {
     int16_t type;   // HydraSlotType
-    int16_t inLeaf; // in a leaf of the tree (a number lives in `words`): 1, 2 when the leaf lives
-                    // in the tree's memory (in-memory run); 0 elsewhere
-    int32_t length; // bytes of the value
-    char* value;    // owned, or (in a tree's leaf) the slot's own words for a number
+    int16_t inLeaf; // in a leaf: 1, 2 when the leaf lives in the tree's memory (in-memory run); 0 elsewhere
     int32_t count;  // records or values counted; 1 for a first value
-    int32_t marks;  // of a text value
-    int32_t markCount;
-    uint32_t words[5]; // a number's value (QevaLongFix at most) without an allocation of its own
+    union {
+        uint32_t words[5]; // SLOT_FIX, SLOT_LONG_FIX, SLOT_INT64: the value (QevaLongFix at most)
+        HydraSlotText text; // SLOT_TEXT
+    };
 } HydraSlot;
 
-// Frees a slot's value unless it lives in the slot's own words.
+// Frees a slot's text; a number lives in the slot itself.
 void ttlFreeSlotValue(HydraSlot* slot);
+// Bytes of the slot's value: a text's length, a number's by its type, 0 without a value.
+int32_t ttlSlotValueBytes(const HydraSlot* slot);
 
 typedef struct HydraLeaf {
     int32_t workCount;   // slots
