@@ -320,15 +320,7 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     const bool onPath = inTree && key->packed == nullptr && level == key->count && level > 0 && ttlKeyFromNodes(key);
     // The leaf first: a node made for this record is the last piece taken, so the leaf follows it.
     HydraLeaf* made = nullptr;
-    if (onPath) {
-        if (auto* head = static_cast<HydraPathHead*>(ttlHydraLeafMemory(hydra, sizeof(HydraPathHead) + bytes))) {
-            head->node = node;
-            head->keyFlags = ttlKeyFlags(key);
-            made = reinterpret_cast<HydraLeaf*>(head + 1);
-        }
-    } else {
-        made = static_cast<HydraLeaf*>(inTree ? ttlHydraLeafMemory(hydra, bytes) : std::calloc(1, bytes));
-    }
+    made = static_cast<HydraLeaf*>(inTree ? ttlHydraLeafMemory(hydra, bytes) : std::calloc(1, bytes));
     if (made == nullptr)
         return ttlExprMemory(ctx, kModule, __LINE__);
     GroupKeyRecord* kept = key;
@@ -355,10 +347,15 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
         return QEVA_ERR_MEMORY;
     }
     made->workCount = slots;
-    made->level = level;
+    made->level = static_cast<int16_t>(level);
     made->slots = slotArray;
     made->key = kept;
-    made->packedKey = packed;
+    if (onPath) {
+        made->pathFlags = static_cast<uint16_t>(HYDRA_KEY_ON_PATH | ttlKeyFlags(key));
+        made->pathNode = node;
+    } else {
+        made->packedKey = packed;
+    }
     if (kept != nullptr)
         ++kept->users;
     entry->leaf = made;

@@ -40,7 +40,10 @@ struct Slots {
             items[i] = ExistingItem{kinds[i], 0, nullptr, 0, static_cast<int32_t>(i), -1};
         existing = ExistingInfo{static_cast<int32_t>(items.size()), static_cast<int32_t>(items.size()), items.data()};
         slots.assign(items.size(), HydraSlot{});
-        leaf = HydraLeaf{static_cast<int32_t>(items.size()), 1, nullptr, slots.data(), nullptr};
+        leaf = HydraLeaf{};
+        leaf.workCount = static_cast<int32_t>(items.size());
+        leaf.level = 1;
+        leaf.slots = slots.data();
     }
     ~Slots() {
         for (auto& s : slots)
