@@ -130,6 +130,8 @@ struct HydraIndex {
     static constexpr size_t kAheadRing = 12;
     static constexpr size_t kNodeLag = 6;
     TtlHintRing<kAheadRing, ANALYZE_MAX_GROUP_ITEMS> ahead;
+    // Cache lines from a node's start to the end of a leaf made right after it (at most four).
+    int32_t leafLines = 4;
 
     HydraIndex() = default;
     HydraIndex(const HydraIndex&) = delete;
@@ -475,10 +477,10 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
         const HydraNode* node = hasLeaf(i) ? index->Near(entry.hashes[i]) : nullptr;
         if (node == nullptr)
             continue;
-        // A leaf right after its node (and a path head) came with the node's four lines.
+        // A leaf right after its node came with the node's lines.
         const auto* leaf = reinterpret_cast<const char*>(node->record);
         const auto* at = reinterpret_cast<const char*>(node);
-        if (leaf != nullptr && (leaf < at || leaf > at + sizeof(HydraNode) + sizeof(HydraPathHead))) {
+        if (leaf != nullptr && (leaf < at || leaf > at + sizeof(HydraNode))) {
             for (int line = 0; line < 4; ++line)
                 __builtin_prefetch(leaf + 64 * line);
         }
@@ -490,7 +492,7 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
         const HydraNode* node = index->Near(lagging.hashes[i]);
         if (node != nullptr) {
             const char* at = reinterpret_cast<const char*>(node);
-            const int lines = hasLeaf(i) ? 4 : 1;
+            const int lines = hasLeaf(i) ? index->leafLines : 1;
             for (int line = 0; line < lines; ++line)
                 __builtin_prefetch(at + 64 * line);
         }
@@ -545,6 +547,11 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
     }
     // A tree of a few thousand nodes stays in the caches: fetching ahead would only cost.
     const bool small = index->filled < kTtlHintedNodes;
+    {
+        const size_t slots = existing != nullptr && existing->count > 0 ? static_cast<size_t>(existing->count) : 1;
+        const size_t lines = (sizeof(HydraNode) + sizeof(HydraLeaf) + sizeof(HydraSlot) * slots + 63) / 64;
+        index->leafLines = lines < 4 ? static_cast<int32_t>(lines) : 4;
+    }
     uint64_t hash = 0;
     for (int32_t i = 0; i < group->count; ++i) {
         const GroupKeyEntry& entry = key->entries[i];
@@ -571,7 +578,7 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
         const HydraIndex::Slot* home = index->Home(hashes[i]);
         if (home->hash == hashes[i] && home->node != nullptr) {
             const char* at = reinterpret_cast<const char*>(home->node);
-            const int lines = i + 1 == group->count || group->items[i].subtotal != 0 ? 4 : 1;
+            const int lines = i + 1 == group->count || group->items[i].subtotal != 0 ? index->leafLines : 1;
             for (int line = 0; line < lines; ++line)
                 __builtin_prefetch(at + 64 * line);
         }
@@ -642,8 +649,8 @@ int iGetHydra(Hydra* hydra, HydraLeafEntry** entry, QevaMsgContext* ctx) {
 }
 
 const GroupKeyRecord* ttlLeafKey(const HydraLeaf* leaf, GroupKeyRecord* scratch) {
-    if (const HydraPathHead* head = ttlLeafPathHead(leaf))
-        return ttlNodePathKey(head, scratch);
+    if ((leaf->pathFlags & HYDRA_KEY_ON_PATH) != 0)
+        return ttlNodePathKey(leaf, scratch);
     if (leaf->key != nullptr || leaf->packedKey == nullptr)
         return leaf->key;
     return iUnpackGroupKey(leaf->packedKey, scratch);
@@ -669,27 +676,26 @@ uint32_t ttlKeyFlags(const GroupKeyRecord* key) {
     return flags;
 }
 
-const HydraPathHead* ttlLeafPathHead(const HydraLeaf* leaf) {
-    if (leaf->key != nullptr || leaf->packedKey != nullptr || leaf->slots != reinterpret_cast<const HydraSlot*>(leaf + 1) ||
-        leaf->slots[0].inLeaf != 2)
-        return nullptr;
-    return reinterpret_cast<const HydraPathHead*>(leaf) - 1;
+const HydraNode* ttlLeafPathNode(const HydraLeaf* leaf) {
+    return (leaf->pathFlags & HYDRA_KEY_ON_PATH) != 0 ? leaf->pathNode : nullptr;
 }
 
-const GroupKeyRecord* ttlNodePathKey(const HydraPathHead* head, GroupKeyRecord* scratch) {
-    const int32_t count = head->node->level;
+const GroupKeyRecord* ttlNodePathKey(const HydraLeaf* leaf, GroupKeyRecord* scratch) {
+    const HydraNode* node = leaf->pathNode;
+    const uint32_t keyFlags = leaf->pathFlags;
+    const int32_t count = node->level;
     scratch->count = count;
-    scratch->grandTotal = (head->keyFlags & HYDRA_KEY_GRAND_TOTAL) != 0 ? 1 : 0;
+    scratch->grandTotal = (keyFlags & HYDRA_KEY_GRAND_TOTAL) != 0 ? 1 : 0;
     scratch->users = 0;
     scratch->capacity = -1;
     scratch->used = static_cast<int32_t>(offsetof(GroupKeyRecord, entries) +
                                          sizeof(GroupKeyEntry) * static_cast<size_t>(count));
     scratch->packed = nullptr;
-    for (const HydraNode* n = head->node; n != nullptr && n->level > 0; n = n->parent) {
+    for (const HydraNode* n = node; n != nullptr && n->level > 0; n = n->parent) {
         GroupKeyEntry& e = scratch->entries[n->level - 1];
         e.key = const_cast<unsigned char*>(n->key.inlineKey);
         e.keyLength = n->keyLength;
-        e.subtotal = static_cast<int32_t>((head->keyFlags >> (n->level - 1)) & 1u);
+        e.subtotal = static_cast<int32_t>((keyFlags >> (n->level - 1)) & 1u);
         e.shown = nullptr;
         e.shownLength = 0;
         e.marks = 0;

@@ -33,48 +33,55 @@ enum {
     HYDRA_STACK_ENTRY_BYTES = 8,
     HYDRA_DONE = 2,       // iGetHydra: the traversal is exhausted
     HYDRA_INLINE_KEY = 24, // key bytes a node holds itself
-    HYDRA_KEY_GRAND_TOTAL = 1 << 16
+    HYDRA_KEY_GRAND_TOTAL = 1 << 8, // above one flag per group item
+    HYDRA_KEY_ON_PATH = 1 << 15
 };
 
 // Slot value types (not the QevaItemData type numbers).
 enum HydraSlotType { SLOT_NONE = 0, SLOT_TEXT = 1, SLOT_FIX = 2, SLOT_LONG_FIX = 3, SLOT_INT64 = 4 };
 
+// A text value of a slot: an owned copy with a NUL after it.
+typedef struct HydraSlotText {
+    char* value;
+    int32_t length; // bytes of the value
+    int32_t marks;
+    int32_t markCount;
+} HydraSlotText;
+
 // One value slot per work item.
-// 48 bytes: with many groups the leaves are most of the run's fresh memory.
+// 32 bytes: with many groups the leaves are most of the run's fresh memory. A number lives in
+// `words` (its byte count follows from its type), a text in `text`; never both.
 typedef struct HydraSlot {
     int16_t type;   // HydraSlotType
-    int16_t inLeaf; // in a leaf of the tree (a number lives in `words`): 1, 2 when the leaf lives
-                    // in the tree's memory (in-memory run); 0 elsewhere
-    int32_t length; // bytes of the value
-    char* value;    // owned, or (in a tree's leaf) the slot's own words for a number
+    int16_t inLeaf; // in a leaf: 1, 2 when the leaf lives in the tree's memory (in-memory run); 0 elsewhere
     int32_t count;  // records or values counted; 1 for a first value
-    int32_t marks;  // of a text value
-    int32_t markCount;
-    uint32_t words[5]; // a number's value (QevaLongFix at most) without an allocation of its own
+    union {
+        uint32_t words[5]; // SLOT_FIX, SLOT_LONG_FIX, SLOT_INT64: the value (QevaLongFix at most)
+        HydraSlotText text; // SLOT_TEXT
+    };
 } HydraSlot;
 
-// Frees a slot's value unless it lives in the slot's own words.
+// Frees a slot's text; a number lives in the slot itself.
 void ttlFreeSlotValue(HydraSlot* slot);
+// Bytes of the slot's value: a text's length, a number's by its type, 0 without a value.
+int32_t ttlSlotValueBytes(const HydraSlot* slot);
 
+// A detail leaf of the in-memory run whose record's keys were the node keys themselves (no shown
+// values, no marks, short) keeps no packed key: the path to its node is the key. Node, leaf and
+// three slots of a group then fill three cache lines.
 typedef struct HydraLeaf {
     int32_t workCount;   // slots
-    int32_t level;       // 0 grand total, 1..n-1 subtotal, n detail
+    int16_t level;       // 0 grand total, 1..n-1 subtotal, n detail
+    uint16_t pathFlags;  // a leaf keyed by its node path: HYDRA_KEY_ON_PATH and ttlKeyFlags; else 0
     GroupKeyRecord* key; // of the group's first record (its user count raised); NULL in the tree's
-                         // memory, where `packedKey` holds it
+                         // memory, where `packedKey` or the node path holds it
     HydraSlot* slots;    // workCount slots (at least one) in the leaf's own allocation
-    // The in-memory run's key of the group's first record (iPackGroupKey). NULL with `key` NULL
-    // too for a leaf in the tree's memory that a HydraPathHead precedes.
-    const unsigned char* packedKey;
+    union {
+        // The in-memory run's key of the group's first record (iPackGroupKey), or NULL.
+        const unsigned char* packedKey;
+        const struct HydraNode* pathNode; // with HYDRA_KEY_ON_PATH: the node whose path is the key
+    };
 } HydraLeaf;
-
-// Instead of a packed key, a detail leaf of the in-memory run whose record's keys were the node
-// keys themselves (no shown values, no marks, short) has this head before it: the path to its node
-// is the key, and node, head and leaf of a group stay within four cache lines.
-typedef struct HydraPathHead {
-    const struct HydraNode* node;
-    uint32_t keyFlags; // bit i the subtotal flag of item i, HYDRA_KEY_GRAND_TOTAL
-    uint32_t unused;
-} HydraPathHead;
 
 // The key record of the group's first record: `key`, or the packed key unpacked into `scratch`,
 // or the node path's keys in `scratch`.
@@ -82,12 +89,12 @@ const GroupKeyRecord* ttlLeafKey(const HydraLeaf* leaf, GroupKeyRecord* scratch)
 // 1 when the record's keys are the node keys of its path as they are (ttlNodePathKey can stand in
 // for a packed copy), else 0.
 int ttlKeyFromNodes(const GroupKeyRecord* key);
-// The record's subtotal and grand-total flags as HydraLeaf.keyFlags holds them.
+// The record's subtotal and grand-total flags as HydraLeaf.pathFlags holds them.
 uint32_t ttlKeyFlags(const GroupKeyRecord* key);
-// The head before a leaf, or NULL when the leaf has none.
-const HydraPathHead* ttlLeafPathHead(const HydraLeaf* leaf);
-// The key record of a leaf with a path head (capacity -1, no users), built in `scratch`.
-const GroupKeyRecord* ttlNodePathKey(const HydraPathHead* head, GroupKeyRecord* scratch);
+// The node whose path is the leaf's key, or NULL when the leaf has another key.
+const struct HydraNode* ttlLeafPathNode(const HydraLeaf* leaf);
+// The key record of a leaf keyed by its node path (capacity -1, no users), built in `scratch`.
+const GroupKeyRecord* ttlNodePathKey(const HydraLeaf* leaf, GroupKeyRecord* scratch);
 
 typedef struct HydraLeafEntry {
     struct HydraLeafEntry* link; // NULL while in use; the free-list link when free

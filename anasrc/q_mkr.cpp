@@ -17,33 +17,25 @@ constexpr const char* kModule = "..\\anasrc\\com\\q_mkr";
 constexpr int32_t kFixBytes = QEVA_FIX_WORDS * 4;
 constexpr int32_t kLongFixBytes = QEVA_LONGFIX_WORDS * 4;
 constexpr int32_t kInt64Bytes = QEVA_INT64_WORDS * 4;
+static_assert(sizeof(HydraSlot{}.words) >= static_cast<size_t>(kLongFixBytes), "a number lives in its slot");
 __extension__ typedef unsigned __int128 u128;
 
 void Trace(QevaMsgContext* ctx, int rc, const char* text, int line) {
     ttlExprTrace(ctx, kModule, rc, text, line);
 }
 
-uint32_t* Words(const HydraSlot* slot) {
-    return reinterpret_cast<uint32_t*>(slot->value);
+uint32_t* Words(HydraSlot* slot) {
+    return slot->words;
+}
+const uint32_t* Words(const HydraSlot* slot) {
+    return slot->words;
 }
 
-// Gives the slot a zeroed value buffer of `type`; the old value is freed.
-int Retype(HydraSlot* slot, int32_t type, int32_t bytes, QevaMsgContext* ctx) {
-    char* value = nullptr;
-    if (slot->inLeaf && static_cast<size_t>(bytes) <= sizeof slot->words) {
-        ttlFreeSlotValue(slot);
-        std::memset(slot->words, 0, sizeof slot->words);
-        value = reinterpret_cast<char*>(slot->words);
-    } else {
-        value = static_cast<char*>(std::calloc(1, static_cast<size_t>(bytes)));
-        if (value == nullptr)
-            return ttlExprMemory(ctx, kModule, __LINE__);
-        ttlFreeSlotValue(slot);
-    }
-    slot->value = value;
-    slot->type = type;
-    slot->length = bytes;
-    return QEVA_OK;
+// Gives the slot a zeroed number of `type`; a text it held is freed.
+void Retype(HydraSlot* slot, int32_t type) {
+    ttlFreeSlotValue(slot);
+    std::memset(slot->words, 0, sizeof slot->words);
+    slot->type = static_cast<int16_t>(type);
 }
 
 int64_t SlotInt(const HydraSlot* slot) {
@@ -51,7 +43,7 @@ int64_t SlotInt(const HydraSlot* slot) {
 }
 
 // A stored integer becomes a QevaFix (kinds 4, 5) or a QevaLongFix (kinds 3, 6).
-int WidenInt(HydraSlot* slot, bool longFix, QevaMsgContext* ctx) {
+int WidenInt(HydraSlot* slot, bool longFix) {
     QevaFix fix;
     int rc = qevaInt64ToDbl(SlotInt(slot), fix);
     QevaLongFix wide;
@@ -59,10 +51,9 @@ int WidenInt(HydraSlot* slot, bool longFix, QevaMsgContext* ctx) {
         rc = qevaDblToLDbl(fix, wide);
     if (rc != 0)
         return rc;
-    rc = Retype(slot, longFix ? SLOT_LONG_FIX : SLOT_FIX, longFix ? kLongFixBytes : kFixBytes, ctx);
-    if (rc == 0)
-        std::memcpy(slot->value, longFix ? wide : fix, static_cast<size_t>(slot->length));
-    return rc;
+    Retype(slot, longFix ? SLOT_LONG_FIX : SLOT_FIX);
+    std::memcpy(slot->words, longFix ? wide : fix, static_cast<size_t>(longFix ? kLongFixBytes : kFixBytes));
+    return QEVA_OK;
 }
 
 // Signed comparison of two QevaFix, most significant word first.
@@ -236,11 +227,8 @@ int Accumulate(const ExistingItem& item, HydraSlot* slot, const LeafValue& v, in
         u128 magnitude = 0;
         bool negative = false;
         if (PlainScaled(v, &magnitude, &negative)) {
-            if (slot->type == SLOT_NONE) {
-                int rc = Retype(slot, SLOT_LONG_FIX, kLongFixBytes, ctx);
-                if (rc != 0)
-                    return rc;
-            }
+            if (slot->type == SLOT_NONE)
+                Retype(slot, SLOT_LONG_FIX);
             if (AddScaledToLongFix(Words(slot), magnitude, negative))
                 return QEVA_OK;
         }
@@ -287,7 +275,7 @@ int Accumulate(const ExistingItem& item, HydraSlot* slot, const LeafValue& v, in
             Trace(ctx, rc, "qevaStringToDbl error", __LINE__);
         } else {
             if (slot->type == SLOT_INT64)
-                rc = WidenInt(slot, wide, ctx);
+                rc = WidenInt(slot, wide);
             if (rc == 0 && wide)
                 rc = qevaDblToLDbl(fix, longFix);
             if (rc == 0)
@@ -308,12 +296,9 @@ int CopyText(HydraSlot* target, const char* text, int32_t length, int32_t count,
     std::memcpy(copy, text, static_cast<size_t>(length));
     copy[length] = '\0';
     ttlFreeSlotValue(target);
-    target->value = copy;
     target->type = SLOT_TEXT;
-    target->length = length;
     target->count = count;
-    target->marks = marks;
-    target->markCount = markCount;
+    target->text = HydraSlotText{copy, length, marks, markCount};
     return QEVA_OK;
 }
 
@@ -335,15 +320,7 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     const bool onPath = inTree && key->packed == nullptr && level == key->count && level > 0 && ttlKeyFromNodes(key);
     // The leaf first: a node made for this record is the last piece taken, so the leaf follows it.
     HydraLeaf* made = nullptr;
-    if (onPath) {
-        if (auto* head = static_cast<HydraPathHead*>(ttlHydraLeafMemory(hydra, sizeof(HydraPathHead) + bytes))) {
-            head->node = node;
-            head->keyFlags = ttlKeyFlags(key);
-            made = reinterpret_cast<HydraLeaf*>(head + 1);
-        }
-    } else {
-        made = static_cast<HydraLeaf*>(inTree ? ttlHydraLeafMemory(hydra, bytes) : std::calloc(1, bytes));
-    }
+    made = static_cast<HydraLeaf*>(inTree ? ttlHydraLeafMemory(hydra, bytes) : std::calloc(1, bytes));
     if (made == nullptr)
         return ttlExprMemory(ctx, kModule, __LINE__);
     GroupKeyRecord* kept = key;
@@ -370,10 +347,15 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
         return QEVA_ERR_MEMORY;
     }
     made->workCount = slots;
-    made->level = level;
+    made->level = static_cast<int16_t>(level);
     made->slots = slotArray;
     made->key = kept;
-    made->packedKey = packed;
+    if (onPath) {
+        made->pathFlags = static_cast<uint16_t>(HYDRA_KEY_ON_PATH | ttlKeyFlags(key));
+        made->pathNode = node;
+    } else {
+        made->packedKey = packed;
+    }
     if (kept != nullptr)
         ++kept->users;
     entry->leaf = made;
@@ -413,18 +395,34 @@ GroupValue* ttlCsvWorkValues(const ExistingInfo* existing, CsvReader* reader, Qe
 extern "C" {
 
 void ttlFreeSlotValue(HydraSlot* slot) {
-    if (slot->value != reinterpret_cast<char*>(slot->words))
-        std::free(slot->value);
-    slot->value = nullptr;
+    if (slot->type == SLOT_TEXT) {
+        std::free(slot->text.value);
+        slot->text.value = nullptr;
+    }
+}
+
+int32_t ttlSlotValueBytes(const HydraSlot* slot) {
+    switch (slot->type) {
+    case SLOT_TEXT:
+        return slot->text.length;
+    case SLOT_FIX:
+        return kFixBytes;
+    case SLOT_LONG_FIX:
+        return kLongFixBytes;
+    case SLOT_INT64:
+        return kInt64Bytes;
+    default:
+        return 0;
+    }
 }
 
 int SrtSetFuncExec(const uint32_t* value, int32_t kind, HydraSlot* slot, QevaMsgContext* ctx) {
     int rc = QEVA_OK;
     if (IsSumKind(kind)) {
         if (slot->type == SLOT_INT64)
-            rc = WidenInt(slot, true, ctx);
+            rc = WidenInt(slot, true);
         else if (slot->type != SLOT_LONG_FIX)
-            rc = Retype(slot, SLOT_LONG_FIX, kLongFixBytes, ctx);
+            Retype(slot, SLOT_LONG_FIX);
         if (rc != 0)
             return rc;
         if (qevaAddLDblLDbl(Words(slot), value) != 0) {
@@ -436,18 +434,17 @@ int SrtSetFuncExec(const uint32_t* value, int32_t kind, HydraSlot* slot, QevaMsg
     if (!IsExtremeKind(kind))
         return qevaInternalErrMsg(ctx, kModule, __LINE__);
     if (slot->type == SLOT_NONE || slot->type == SLOT_TEXT) {
-        rc = Retype(slot, SLOT_FIX, kFixBytes, ctx);
-        if (rc == 0)
-            std::memcpy(slot->value, value, kFixBytes);
-        return rc;
+        Retype(slot, SLOT_FIX);
+        std::memcpy(slot->words, value, kFixBytes);
+        return QEVA_OK;
     }
     if (slot->type == SLOT_INT64)
-        rc = WidenInt(slot, false, ctx);
+        rc = WidenInt(slot, false);
     if (rc != 0)
         return rc;
     int order = CompareFix(value, Words(slot));
     if ((kind == EXIST_MAX && order > 0) || (kind == EXIST_MIN && order < 0))
-        std::memcpy(slot->value, value, kFixBytes);
+        std::memcpy(slot->words, value, kFixBytes);
     return QEVA_OK;
 }
 
@@ -466,9 +463,7 @@ int SrtSetFuncExecTest(int64_t value, int32_t kind, HydraSlot* slot, QevaMsgCont
         return SrtSetFuncExec(slot->type == SLOT_LONG_FIX ? wide : fix, kind, slot, ctx);
     }
     if (slot->type != SLOT_INT64) {
-        int rc = Retype(slot, SLOT_INT64, kInt64Bytes, ctx);
-        if (rc != 0)
-            return rc;
+        Retype(slot, SLOT_INT64);
         qevaInt64ToWords(value, Words(slot));
         return QEVA_OK;
     }
@@ -482,7 +477,7 @@ int SrtSetFuncExecTest(int64_t value, int32_t kind, HydraSlot* slot, QevaMsgCont
         // Overflow: the sum as it stood and the new value continue exactly in QevaLongFix.
         QevaFix fix;
         QevaLongFix wide;
-        int rc = WidenInt(slot, true, ctx);
+        int rc = WidenInt(slot, true);
         if (rc == 0)
             rc = qevaInt64ToDbl(value, fix);
         if (rc == 0)
@@ -511,8 +506,8 @@ int ttlMergeFuncWork(int32_t kind, HydraSlot* target, const HydraSlot* source, Q
     }
     if (kind == EXIST_FIRST || kind == EXIST_RLEN || kind == EXIST_VAL) {
         if (source->type == SLOT_TEXT && target->type == SLOT_NONE)
-            return CopyText(target, source->value, source->length, source->count, source->marks, source->markCount,
-                            ctx);
+            return CopyText(target, source->text.value, source->text.length, source->count, source->text.marks,
+                            source->text.markCount, ctx);
         return QEVA_OK;
     }
     if (!IsNumericKind(kind) || source->type == SLOT_NONE)

@@ -17,7 +17,7 @@ using qeva::testing::TestContext;
 
 std::string SlotText(const HydraSlot& s) {
     char text[QEVA_LFIX_STRING_SIZE];
-    const auto* words = reinterpret_cast<const uint32_t*>(s.value);
+    const uint32_t* words = s.words;
     switch (s.type) {
     case SLOT_INT64:
         qevaInt64ToString(qevaWordsToInt64(words), text);
@@ -40,11 +40,14 @@ struct Slots {
             items[i] = ExistingItem{kinds[i], 0, nullptr, 0, static_cast<int32_t>(i), -1};
         existing = ExistingInfo{static_cast<int32_t>(items.size()), static_cast<int32_t>(items.size()), items.data()};
         slots.assign(items.size(), HydraSlot{});
-        leaf = HydraLeaf{static_cast<int32_t>(items.size()), 1, nullptr, slots.data(), nullptr};
+        leaf = HydraLeaf{};
+        leaf.workCount = static_cast<int32_t>(items.size());
+        leaf.level = 1;
+        leaf.slots = slots.data();
     }
     ~Slots() {
         for (auto& s : slots)
-            std::free(s.value);
+            ttlFreeSlotValue(&s);
     }
     Slots(const Slots&) = delete;
     Slots& operator=(const Slots&) = delete;
@@ -106,8 +109,8 @@ TEST(LeafArithmetic, IntegerSumOverflowContinuesExactly) {
     ASSERT_EQ(SrtSetFuncExecTest(INT64_MAX, EXIST_SUM, &slot, &t.ctx), 0);
     ASSERT_EQ(SrtSetFuncExecTest(INT64_MAX, EXIST_SUM, &slot, &t.ctx), 0);
     EXPECT_EQ(SlotText(slot), "long 18446744073709551614");
-    EXPECT_EQ(slot.length, 20);
-    std::free(slot.value);
+    EXPECT_EQ(ttlSlotValueBytes(&slot), 20);
+    ttlFreeSlotValue(&slot);
 }
 
 TEST(LeafArithmetic, CountsAndFirstValues) {
@@ -117,7 +120,7 @@ TEST(LeafArithmetic, CountsAndFirstValues) {
     ASSERT_EQ(s.Add("c"), 0);
     EXPECT_EQ(s.slots[0].count, 3);
     EXPECT_EQ(s.slots[1].count, 2);
-    EXPECT_EQ(std::string(s.slots[2].value), "b");
+    EXPECT_EQ(std::string(s.slots[2].text.value), "b");
     EXPECT_EQ(s.slots[3].count, 2); // the divisor of avg counts the non-empty values
 
     // Merging into an empty leaf: first value and counts carry over; count() is the caller's.
@@ -127,7 +130,7 @@ TEST(LeafArithmetic, CountsAndFirstValues) {
     ASSERT_EQ(iSubLeafCopy(&s.existing, &from, &to, nullptr, &s.t.ctx), 0);
     EXPECT_EQ(total.slots[0].count, 0);
     EXPECT_EQ(total.slots[1].count, 2);
-    EXPECT_EQ(std::string(total.slots[2].value), "b");
+    EXPECT_EQ(std::string(total.slots[2].text.value), "b");
     EXPECT_EQ(SlotText(total.slots[3]), "int 0");
     EXPECT_EQ(total.slots[3].count, 2);
     ASSERT_EQ(ttlMargeRetInf(&to, &from, &s.existing, nullptr, &s.t.ctx), 0);

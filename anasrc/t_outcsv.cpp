@@ -165,16 +165,17 @@ int iMakeRPNData(const ExistingInfo* existing, const HydraLeafEntry* entry, Qeva
             v.type = QEVA_IT_EMPTY_TEXT;
             v.value[0] = 1;
         } else if (kind == EXIST_FIRST || kind == EXIST_RLEN || kind == EXIST_VAL) {
-            v.text = static_cast<char*>(std::malloc(static_cast<size_t>(slot.length) + 1));
+            const HydraSlotText& text = slot.text;
+            v.text = static_cast<char*>(std::malloc(static_cast<size_t>(text.length) + 1));
             if (v.text == nullptr)
                 return ttlExprMemory(ctx, kModule, __LINE__);
-            std::memcpy(v.text, slot.value, static_cast<size_t>(slot.length));
-            v.text[slot.length] = '\0';
+            std::memcpy(v.text, text.value, static_cast<size_t>(text.length));
+            v.text[text.length] = '\0';
             v.type = QEVA_IT_TEXT;
-            v.textLength = slot.length;
-            v.textFlags = static_cast<uint32_t>(slot.marks);
-            v.escapeCount = slot.markCount;
-            made += slot.length + 1;
+            v.textLength = text.length;
+            v.textFlags = static_cast<uint32_t>(text.marks);
+            v.escapeCount = text.markCount;
+            made += text.length + 1;
         } else {
             const bool avg = kind == EXIST_AVG;
             int32_t words = 0;
@@ -197,7 +198,7 @@ int iMakeRPNData(const ExistingInfo* existing, const HydraLeafEntry* entry, Qeva
                                 slot.type, kModule, __LINE__);
                 return qevaInternalErrMsg(ctx, kModule, __LINE__);
             }
-            std::memcpy(v.value, slot.value, sizeof(uint32_t) * static_cast<size_t>(words));
+            std::memcpy(v.value, slot.words, sizeof(uint32_t) * static_cast<size_t>(words));
             if (avg)
                 v.count = slot.count;
         }
