@@ -106,15 +106,15 @@ void* ttlMemReserv(QevaMemReserv** holder, int32_t size, QevaMsgContext* ctx) {
         return nullptr;
     }
     QevaMemReserv* pool = *holder;
-    int32_t bytes = PieceBytes(size);
-    if (pool->current == nullptr || pool->end - pool->current < bytes) {
-        if (pool->fixed == 1)
-            return nullptr;
-        int rc = AddBlock(pool, NewBlockBytes(pool->blockSize, bytes), ctx);
-        if (rc != 0) {
-            qevaAddErrTrace(Trace(ctx), "[ERR][%d],ttlMemReservExt error,File[%s(%d)]\n", rc, kModule, __LINE__);
-            return nullptr;
-        }
+    if (void* piece = ttlMemReservInCurrent(pool, size); piece != nullptr)
+        return piece;
+    if (pool->fixed == 1)
+        return nullptr;
+    const int32_t bytes = PieceBytes(size);
+    int rc = AddBlock(pool, NewBlockBytes(pool->blockSize, bytes), ctx);
+    if (rc != 0) {
+        qevaAddErrTrace(Trace(ctx), "[ERR][%d],ttlMemReservExt error,File[%s(%d)]\n", rc, kModule, __LINE__);
+        return nullptr;
     }
     void* piece = pool->current;
     pool->current += bytes;
@@ -125,6 +125,8 @@ int ttlMemReservReset(QevaMemReserv** holder, QevaMsgContext* ctx) {
     if (holder == nullptr || *holder == nullptr || (*holder)->count < 1)
         return Contradiction(ctx, __LINE__);
     QevaMemReserv* pool = *holder;
+    if (ttlMemReservResetFirstBlock(pool))
+        return 0;
     for (int32_t i = 1; i < pool->count; ++i) {
         std::free(pool->blocks[i]);
         pool->blocks[i] = nullptr;

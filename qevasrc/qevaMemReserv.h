@@ -53,6 +53,28 @@ void* ttlMemReserv(QevaMemReserv** holder, int32_t size, QevaMsgContext* ctx);
 int ttlMemReservReset(QevaMemReserv** holder, QevaMsgContext* ctx);
 // Frees the blocks, the table and the head; the holder becomes empty. NULL is allowed.
 void ttlMemReservFree(QevaMemReserv** holder);
+// The piece ttlMemReserv gives while it fits the current block, cut in line for callers that take
+// several a record; NULL where it does not fit (ttlMemReserv then adds a block or reports).
+static inline void* ttlMemReservInCurrent(QevaMemReserv* pool, int64_t size) {
+    if (pool == NULL || size < 1 || size > INT32_MAX - TTL_RESERV_ALIGN || pool->current == NULL)
+        return NULL;
+    const int64_t bytes = (size + TTL_RESERV_ALIGN - 1) / TTL_RESERV_ALIGN * TTL_RESERV_ALIGN;
+    if (pool->end - pool->current < bytes)
+        return NULL;
+    void* piece = pool->current;
+    pool->current += bytes;
+    return piece;
+}
+// ttlMemReservReset of a pool that holds its first block alone in a table of at most the reset
+// size, done in line: 1; 0 for any other pool, which ttlMemReservReset empties.
+static inline int ttlMemReservResetFirstBlock(QevaMemReserv* pool) {
+    if (pool == NULL || pool->count != 1 || pool->capacity > TTL_RESERV_TABLE_STEP)
+        return 0;
+    pool->current = pool->blocks[0];
+    pool->end = pool->blocks[0] + pool->blockSize;
+    pool->total = pool->blockSize;
+    return 1;
+}
 // 40 + 4 x table slots + block bytes; 0 for a missing pool. Changes nothing.
 int64_t ttlMemReservSize(const QevaMemReserv* pool);
 // The size figure a pool reaches for a sequence of pieces, worked out without their memory: for a

@@ -71,10 +71,6 @@ void* rplPoolPieceCall(QevaMemReserv* pool, int64_t size, ReplaceContext* contex
     return piece;
 }
 
-int rplPoolResetCall(QevaMemReserv* pool, QevaMsgContext* ctx) {
-    return rplMemReservReset(pool, ctx);
-}
-
 int rplGetWorkMem(ReplaceContext* context) {
     ReplaceContext* c = context;
     if (c->work == nullptr) {

@@ -31,6 +31,7 @@
 #include "qevasrc/qevaCalcExpress.h"
 #include "qevasrc/qevaDataOut.h"
 #include "qevasrc/qevaMemReserv.h"
+#include "rplsrc/rplReserv.h"
 
 struct ReplaceContext;
 struct JoinItemList;
@@ -239,32 +240,17 @@ int rplGetWorkMem(ReplaceContext* context);
 // Releases the work memory of the run, if any. 0.
 int rplPluClearWorkMem(ReplaceContext* context);
 
-int rplPoolResetCall(QevaMemReserv* pool, QevaMsgContext* ctx);
-
 // Appends to a pointer list, growing it by `step`. 0 or -3 (03000, "rplRealcList error").
 int rplAddPtr(JoinPtrList* list, void* item, int32_t step, ReplaceContext* context);
 // A piece of the pool, or NULL after setting 03000 and the trace "rplMemReserv error".
 void* rplPoolPieceCall(QevaMemReserv* pool, int64_t size, ReplaceContext* context);
-// The same; a piece that fits the current block is cut here, as the pool would cut it, since
-// every journal record takes several.
+// The same; a piece that fits the current block is cut in line, since every journal record takes
+// several.
 inline void* rplPoolPiece(QevaMemReserv* pool, int64_t size, ReplaceContext* context) {
-    if (pool != nullptr && size > 0 && size <= INT32_MAX - TTL_RESERV_ALIGN && pool->current != nullptr) {
-        const int64_t bytes = (size + TTL_RESERV_ALIGN - 1) / TTL_RESERV_ALIGN * TTL_RESERV_ALIGN;
-        if (pool->end - pool->current >= bytes) {
-            void* piece = pool->current;
-            pool->current += bytes;
-            return piece;
-        }
-    }
-    return rplPoolPieceCall(pool, size, context);
+    void* piece = ttlMemReservInCurrent(pool, size);
+    return piece != nullptr ? piece : rplPoolPieceCall(pool, size, context);
 }
 // Empties a pool as rplMemReservReset does, in line while it has its first block alone. 0; -1; -3.
 inline int rplPoolReset(QevaMemReserv* pool, QevaMsgContext* ctx) {
-    if (pool != nullptr && pool->count == 1 && pool->capacity <= TTL_RESERV_TABLE_STEP) {
-        pool->current = pool->blocks[0];
-        pool->end = pool->blocks[0] + pool->blockSize;
-        pool->total = pool->blockSize;
-        return 0;
-    }
-    return rplPoolResetCall(pool, ctx);
+    return ttlMemReservResetFirstBlock(pool) ? 0 : rplMemReservReset(pool, ctx);
 }
