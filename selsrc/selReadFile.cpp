@@ -9,6 +9,7 @@
 
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaMemReserv.h"
 #include "qevasrc/qevaReturnCode.h"
 #include "selsrc/selScan.h"
 
@@ -110,7 +111,7 @@ void AddPiece(struct iovec* run, size_t* count, const char* bytes, size_t length
 } // namespace
 
 SelScan::~SelScan() {
-    selUnmapLarge(buf, static_cast<size_t>(cap));
+    std::free(buf);
     if (fd > 0)
         close(fd);
 }
@@ -175,14 +176,16 @@ int selGetAnalyzeData(SelScan* s) {
                         static_cast<int64_t>(SEL_BUFFER_STEP);
         if (s->hitWindow && grown < SEL_HIT_WINDOW)
             grown = SEL_HIT_WINDOW;
-        void* p = selMapLarge(static_cast<size_t>(grown));
+        // Huge-page backed from a huge page up: the first touch of each small page of a buffer of
+        // megabytes costs a fault.
+        void* p = qevaBigAlloc(static_cast<size_t>(grown));
         if (p == nullptr) {
             // The old block stays the buffer.
             return qevaMemoryShortMsg(s->ctx, "realloc", errno, kModule, __LINE__);
         }
         if (s->buf != nullptr) {
             std::memcpy(p, s->buf, static_cast<size_t>(s->len) + 1);
-            selUnmapLarge(s->buf, static_cast<size_t>(s->cap));
+            std::free(s->buf);
         }
         s->buf = static_cast<char*>(p);
         s->cap = static_cast<int32_t>(grown);

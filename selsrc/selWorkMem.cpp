@@ -1,9 +1,7 @@
 #include "selsrc/selWorkMem.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <new>
@@ -18,13 +16,6 @@ namespace {
 constexpr const char* kModule = "..\\selsrc\\com\\selWorkMem";
 constexpr uint64_t kCounterEntryBytes = 16;
 constexpr uint64_t kResultEntryBytes = 4;
-constexpr size_t kHugePage = size_t{2} << 20;
-
-// The mapping's length: whole huge pages from one huge page up, whole pages below.
-size_t LargeLength(size_t bytes) {
-    const size_t unit = bytes >= kHugePage ? kHugePage : static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    return (bytes + unit - 1) / unit * unit;
-}
 
 QevaBuf* Trace(QevaMsgContext* ctx) {
     return ctx != nullptr ? ctx->errTrace : nullptr;
@@ -84,33 +75,6 @@ int32_t selOutBufSize(int32_t n) {
         return 0;
     int32_t size = SEL_OUT_BUF_TOTAL / n;
     return size > SEL_OUT_BUF_MAX ? SEL_OUT_BUF_MAX : size;
-}
-
-void* selMapLarge(size_t bytes) {
-    const size_t length = LargeLength(bytes == 0 ? 1 : bytes);
-    if (length < kHugePage) {
-        void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return p == MAP_FAILED ? nullptr : p;
-    }
-    // Mapped with a huge page to spare, then trimmed to 2 MiB boundaries at both ends.
-    void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
-        return nullptr;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
-    if (aligned > start)
-        munmap(raw, aligned - start);
-    const size_t tail = start + kHugePage - aligned;
-    if (tail > 0)
-        munmap(reinterpret_cast<void*>(aligned + length), tail);
-    void* p = reinterpret_cast<void*>(aligned);
-    madvise(p, length, MADV_HUGEPAGE); // advice only: without huge pages the memory serves as it is
-    return p;
-}
-
-void selUnmapLarge(void* memory, size_t bytes) {
-    if (memory != nullptr)
-        munmap(memory, LargeLength(bytes == 0 ? 1 : bytes));
 }
 
 int selMakeOutBuf(SelWork* work, QevaMsgContext* ctx) {

@@ -13,7 +13,6 @@
 // resident.
 #pragma once
 
-#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -85,13 +84,6 @@ int selAllocateWorkMemory(SelWork* work, QevaMsgContext* ctx);
 uint64_t selComputeWorkSize(const SelWork* work);
 // Releases everything of the run (also after a failure) and empties the pools (first blocks kept).
 void selFreeWorkMemory(SelWork* work, QevaMsgContext* ctx);
-
-// Zeroed memory for the run's read buffer. From a huge page up it lies on 2 MiB boundaries and is
-// marked for transparent huge pages: every 4 KiB page touched for the first time costs a fault,
-// which a virtualised host makes dear, and a huge page takes one fault for 512 of them. NULL when
-// memory is short (errno set); selUnmapLarge takes the same byte count back.
-void* selMapLarge(size_t bytes);
-void selUnmapLarge(void* memory, size_t bytes);
 
 // The search engine's memory estimate.
 int64_t selGetMemUsage(int32_t inputCount, int32_t skipLength, uint64_t workSize, uint64_t queryMemory,
