@@ -526,6 +526,10 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
     if (hydra->root == nullptr) {
         hydra->root = hydra->index->NewNode();
         hydra->index->ordered = false;
+        // The run's work items are the same for every group: a leaf's lines are worked out once.
+        const size_t slots = existing != nullptr && existing->count > 0 ? static_cast<size_t>(existing->count) : 1;
+        const size_t lines = (sizeof(HydraNode) + sizeof(HydraLeaf) + sizeof(HydraSlot) * slots + 63) / 64;
+        hydra->index->leafLines = lines < 4 ? static_cast<int32_t>(lines) : 4;
     }
     if (key->grandTotal == 1) {
         int rc = ttlMakeLeafValues(hydra->root, existing, key, values, 0, charCode, hydra, phase, origin, ctx);
@@ -547,11 +551,6 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
     }
     // A tree of a few thousand nodes stays in the caches: fetching ahead would only cost.
     const bool small = index->filled < kTtlHintedNodes;
-    {
-        const size_t slots = existing != nullptr && existing->count > 0 ? static_cast<size_t>(existing->count) : 1;
-        const size_t lines = (sizeof(HydraNode) + sizeof(HydraLeaf) + sizeof(HydraSlot) * slots + 63) / 64;
-        index->leafLines = lines < 4 ? static_cast<int32_t>(lines) : 4;
-    }
     uint64_t hash = 0;
     for (int32_t i = 0; i < group->count; ++i) {
         const GroupKeyEntry& entry = key->entries[i];
@@ -674,10 +673,6 @@ uint32_t ttlKeyFlags(const GroupKeyRecord* key) {
             flags |= 1u << i;
     }
     return flags;
-}
-
-const HydraNode* ttlLeafPathNode(const HydraLeaf* leaf) {
-    return (leaf->pathFlags & HYDRA_KEY_ON_PATH) != 0 ? leaf->pathNode : nullptr;
 }
 
 const GroupKeyRecord* ttlNodePathKey(const HydraLeaf* leaf, GroupKeyRecord* scratch) {

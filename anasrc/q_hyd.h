@@ -91,8 +91,6 @@ const GroupKeyRecord* ttlLeafKey(const HydraLeaf* leaf, GroupKeyRecord* scratch)
 int ttlKeyFromNodes(const GroupKeyRecord* key);
 // The record's subtotal and grand-total flags as HydraLeaf.pathFlags holds them.
 uint32_t ttlKeyFlags(const GroupKeyRecord* key);
-// The node whose path is the leaf's key, or NULL when the leaf has another key.
-const struct HydraNode* ttlLeafPathNode(const HydraLeaf* leaf);
 // The key record of a leaf keyed by its node path (capacity -1, no users), built in `scratch`.
 const GroupKeyRecord* ttlNodePathKey(const HydraLeaf* leaf, GroupKeyRecord* scratch);
 

@@ -200,6 +200,16 @@ struct TrieMemory {
 
 namespace {
 
+// Where a byte's node below `parent` is linked, the nibble node between them made when missing;
+// NULL with *rc set when memory is short.
+SimpleHydraNode** ByteLink(BucketRun* run, Hydra* hydra, SimpleHydraNode* parent, unsigned char b, int* rc,
+                           QevaMsgContext* ctx) {
+    SimpleHydraNode*& hi = parent->child[b >> 4];
+    if (hi == nullptr && (*rc = ttlGetSimpleHydraPmm(run, hydra, &hi, ctx)) != 0)
+        return nullptr;
+    return &hi->child[b & 0x0F];
+}
+
 // Gives every linked byte-level node its slot, with its count. False when memory is short.
 bool IndexLinked(TrieIndex* index, SimpleHydraNode* root) {
     struct Visit {
@@ -281,16 +291,20 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
     }
     TrieIndex* index = run->index;
     int rc = QEVA_OK;
+    auto memoryError = [&] {
+        ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "ttlMakeSimpleHydra error", __LINE__);
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    };
     if (index->count == 0 && index->linked < kTtlHintedNodes) {
         // A trie of a few thousand nodes stays in the caches: its links are cheaper than hashing
         // every prefix. Counts live in the nodes until the slots take them over.
         WalkKey(group, key, [&](unsigned char b) {
             if (node->count < run->threshold)
                 return false;
-            SimpleHydraNode*& hi = node->child[b >> 4];
-            if (hi == nullptr && (rc = ttlGetSimpleHydraPmm(run, hydra, &hi, ctx)) != 0)
+            SimpleHydraNode** link = ByteLink(run, hydra, node, b, &rc, ctx);
+            if (link == nullptr)
                 return false;
-            SimpleHydraNode*& lo = hi->child[b & 0x0F];
+            SimpleHydraNode*& lo = *link;
             if (lo == nullptr) {
                 if ((rc = ttlGetSimpleHydraPmm(run, hydra, &lo, ctx)) != 0)
                     return false;
@@ -301,10 +315,8 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
             node = lo;
             return true;
         });
-        if (rc == 0 && index->linked >= kTtlHintedNodes && !IndexLinked(index, run->root)) {
-            ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "ttlMakeSimpleHydra error", __LINE__);
-            return ttlExprMemory(ctx, kModule, __LINE__);
-        }
+        if (rc == 0 && index->linked >= kTtlHintedNodes && !IndexLinked(index, run->root))
+            return memoryError();
         return rc;
     }
     int32_t count = node->count;
@@ -329,10 +341,6 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
         count = ++slot->count;
         node = slot->node;
         return true;
-    };
-    auto memoryError = [&] {
-        ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "ttlMakeSimpleHydra error", __LINE__);
-        return ttlExprMemory(ctx, kModule, __LINE__);
     };
     unsigned char bytes[kTrieKeyMax];
     int32_t length = 0;
@@ -383,14 +391,12 @@ int ttlSettleSimpleHydra(BucketRun* run, Hydra* hydra, QevaMsgContext* ctx) {
         const TrieIndex::Slot& slot = index->slots[i];
         if (slot.node == nullptr)
             continue;
-        const auto b = static_cast<unsigned char>(slot.node->byte);
-        SimpleHydraNode*& hi = slot.parent->child[b >> 4];
-        if (hi == nullptr) {
-            int rc = ttlGetSimpleHydraPmm(run, hydra, &hi, ctx);
-            if (rc != 0)
-                return rc;
-        }
-        hi->child[b & 0x0F] = slot.node;
+        int rc = QEVA_OK;
+        SimpleHydraNode** link =
+            ByteLink(run, hydra, slot.parent, static_cast<unsigned char>(slot.node->byte), &rc, ctx);
+        if (link == nullptr)
+            return rc;
+        *link = slot.node;
         slot.node->count = slot.count;
     }
     return QEVA_OK;

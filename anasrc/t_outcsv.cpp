@@ -44,6 +44,15 @@ int32_t WholeCharacters(int32_t charCode, const char* bytes, int32_t length) {
     return i;
 }
 
+// The whole characters of a group value's shown bytes (its key bytes where it shows none), appended.
+void AppendShownBytes(const GroupKeyEntry& entry, int32_t charCode, std::string* out) {
+    if (entry.key == nullptr)
+        return;
+    const char* bytes = entry.shown != nullptr ? entry.shown : reinterpret_cast<const char*>(entry.key);
+    const int32_t length = entry.shown != nullptr ? entry.shownLength : entry.keyLength;
+    out->append(bytes, static_cast<size_t>(WholeCharacters(charCode, bytes, length)));
+}
+
 // The value a group item shows for a leaf: a val item's formatted number, else the shown value or
 // the key cut to whole characters. Empty when the group has no value.
 std::string GroupValueText(const GroupItemDef& item, const GroupKeyEntry& entry, int32_t charCode) {
@@ -56,9 +65,9 @@ std::string GroupValueText(const GroupItemDef& item, const GroupKeyEntry& entry,
         qevaDblToString(fix, text);
         return text;
     }
-    const char* bytes = entry.shown != nullptr ? entry.shown : reinterpret_cast<const char*>(entry.key);
-    int32_t length = entry.shown != nullptr ? entry.shownLength : entry.keyLength;
-    return std::string(bytes, static_cast<size_t>(WholeCharacters(charCode, bytes, length)));
+    std::string text;
+    AppendShownBytes(entry, charCode, &text);
+    return text;
 }
 
 int Out(AnalyzeWork* w, const std::string& text, QevaMsgContext* ctx) {
@@ -230,11 +239,7 @@ int iOutputCsv(AnalyzeWork* work, const HydraLeaf* leaf, const GroupKeyRecord* k
         if (item.function != GROUP_VAL && (entry.marks & CSV_MARK_DOUBLED_QUOTE) == 0) {
             // The common case: the value's bytes as they are, without a copy of their own.
             row += '"';
-            if (entry.key != nullptr) {
-                const char* bytes = entry.shown != nullptr ? entry.shown : reinterpret_cast<const char*>(entry.key);
-                const int32_t length = entry.shown != nullptr ? entry.shownLength : entry.keyLength;
-                row.append(bytes, static_cast<size_t>(WholeCharacters(c->charCode, bytes, length)));
-            }
+            AppendShownBytes(entry, c->charCode, &row);
             row += "\",";
             continue;
         }
