@@ -343,6 +343,22 @@ int SetValue(Reader* r, int32_t item, const char* text, const Field& f) {
 }
 
 // One complete record: its values into the slots, then the master or journal processing.
+// The record's values as they stand in its text, in `directSlots`. Every record has every column, so
+// the slots of the items with a column are set anew and the others stay NULL. `tally`: the figure of
+// the output-value pool goes on as SetValue keeps it (a master's record takes copies of its values).
+void DirectValues(Reader* r, const char* text, bool tally) {
+    for (int32_t col = 0; col < r->columnCount; ++col) {
+        const Field& f = r->fields[static_cast<size_t>(col)];
+        for (int32_t item : r->columnItems[static_cast<size_t>(col)]) {
+            if (tally && r->list->items[static_cast<size_t>(item)].usage != 1)
+                ttlMemTallyPiece(&r->w->outputTally, static_cast<int32_t>(sizeof(JoinValue)) + f.length + 1);
+            JoinValue& v = r->directValues[static_cast<size_t>(item)];
+            v = JoinValue{const_cast<char*>(text) + f.offset, f.length, f.flags, f.specials};
+            r->directSlots[static_cast<size_t>(item)] = &v;
+        }
+    }
+}
+
 int CompleteRecord(Reader* r, const char* tail, int32_t tailLength) {
     const char* text = nullptr;
     int32_t length = 0;
@@ -350,16 +366,8 @@ int CompleteRecord(Reader* r, const char* tail, int32_t tailLength) {
     if (rc != 0)
         return rc;
     if (r->direct) {
-        // Every record has every column, so the slots of the items with a column are set anew
-        // and the others stay NULL. The pool stays untouched: nothing to reset after.
-        for (int32_t col = 0; col < r->columnCount; ++col) {
-            const Field& f = r->fields[static_cast<size_t>(col)];
-            for (int32_t item : r->columnItems[static_cast<size_t>(col)]) {
-                JoinValue& v = r->directValues[static_cast<size_t>(item)];
-                v = JoinValue{const_cast<char*>(text) + f.offset, f.length, f.flags, f.specials};
-                r->directSlots[static_cast<size_t>(item)] = &v;
-            }
-        }
+        // The pool stays untouched: nothing to reset after.
+        DirectValues(r, text, false);
         rc = rplJoinSingleRow(r->directSlots.data(), r->directRow.data(), r->c);
         if (rc != 1) {
             if (rc == 0 && r->recordNumber < INT32_MAX)
@@ -368,17 +376,7 @@ int CompleteRecord(Reader* r, const char* tail, int32_t tailLength) {
         }
     }
     if (r->masterDirect) {
-        for (int32_t col = 0; col < r->columnCount; ++col) {
-            const Field& f = r->fields[static_cast<size_t>(col)];
-            for (int32_t item : r->columnItems[static_cast<size_t>(col)]) {
-                // The figure of the output-value pool as SetValue keeps it.
-                if (r->list->items[static_cast<size_t>(item)].usage != 1)
-                    ttlMemTallyPiece(&r->w->outputTally, static_cast<int32_t>(sizeof(JoinValue)) + f.length + 1);
-                JoinValue& v = r->directValues[static_cast<size_t>(item)];
-                v = JoinValue{const_cast<char*>(text) + f.offset, f.length, f.flags, f.specials};
-                r->directSlots[static_cast<size_t>(item)] = &v;
-            }
-        }
+        DirectValues(r, text, true);
         rc = ProcessMasterRecord(r, r->directSlots.data());
         if (rc == 0 && r->recordNumber < INT32_MAX)
             ++r->recordNumber;
