@@ -448,12 +448,12 @@ int WriteNormalizeBuffer(CMDINFO* info, const OPTINFO* options, const LOGFILEINF
     g.csv.fill += csvwritten;
     g.txt.fill += textwritten;
     g.lastlinelength = csvwritten;
-    if (options->pflag)
+    if (options->pflag) { // only a test run fills the converted copies
         RecycleTextArea(values);
-    else
-        RecycleMeasuredLine(values, &line);
-    if (options->pflag) // only a test run fills the converted copies
         FreeTextArea(converted);
+    } else {
+        RecycleMeasuredLine(values, &line);
+    }
     LogcnvtTrace(3, kName, 99999, nullptr, 0);
     return 0;
 }
