@@ -132,6 +132,7 @@ typedef struct CsvReader {
     int32_t valueCapacity;
     GroupKeyRecord keyView; // the record's keys as views of its values (iViewGroupItemValues)
     uint32_t tableSerial;   // field tables made (CsvFieldTable.serial)
+    int32_t simpleCut;      // 0 not yet known; 1 the automaton lets simple records be cut without it; 2 not
 } CsvReader;
 
 // Prepares a reader for the context's run: buffers and the automaton (from `pool`). 0 or -3.
