@@ -310,8 +310,13 @@ int32_t CutSimpleRecord(CsvReader* r, const unsigned char* buf, int32_t from, in
             return -1;
         // A CR ends the record only with its LF in the buffer: the automaton then starts the next
         // record at the LF.
-        const bool last = buf[k] == '\n' || (buf[k] == '\r' && k + 1 < n && buf[k + 1] == '\n');
-        if ((!last && buf[k] != ',') || (last ? count != columns : count >= columns))
+        const unsigned char c = buf[k];
+        bool last = false;
+        if (c == '\n' || (c == '\r' && k + 1 < n && buf[k + 1] == '\n'))
+            last = true;
+        else if (c != ',')
+            return -1;
+        if (last ? count != columns : count >= columns)
             return -1;
         CsvField& f = out[count - 1];
         f.offset = start - from;
