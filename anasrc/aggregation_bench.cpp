@@ -9,8 +9,8 @@
 // Groups, counts and integer sums must equal sqlite's and DuckDB's, and the averages agree within
 // 1e-9 relative; speed is only printed, never judged.
 // Each key count also runs bucketed (a work folder, 10 buckets), whose result must equal the
-// in-memory one. A memory case first writes files of 1,000,000 distinct k1 values, at the run's
-// size and at ten times it, and runs the in-memory and the bucketed (10 and 100 buckets)
+// in-memory one. A memory case first writes files of 1,000,000 distinct k1 values, at a tenth of
+// the run's size and at the run's size, and runs the in-memory and the bucketed (10 and 100 buckets)
 // aggregation on each in a child process, printing the children's peak RSS and the engine's own
 // estimate (QevaGetMemoryUsage), and how much each grew with the input.
 // Beside each clock figure the processor time (user and system) is printed as `_cpu`: on a loaded
@@ -223,14 +223,14 @@ int main(int argc, char** argv) {
     const std::string data = dir + "/data.csv";
     int failures = 0;
     // Memory first, while this process is small: a child's peak RSS starts from its parent's.
-    // One million distinct k1 values, each case in its own process, at the run's size and at ten
-    // times it: the bucketed peak should not follow the input.
+    // One million distinct k1 values, each case in its own process, at a tenth of the run's size
+    // and at the run's size: the bucketed peak should not follow the input.
     {
         const long distinct = 1000000;
         const std::string memData = dir + "/distinct.csv";
         long rss[2][3] = {};
         int estimates[2][3] = {};
-        const long sizes[2] = {rows, rows * 10};
+        const long sizes[2] = {rows / 10 > 0 ? rows / 10 : 1, rows};
         for (int size = 0; size < 2; ++size) {
             Generate(memData, sizes[size], distinct);
             const int buckets[3] = {0, 10, 100};
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
             }
             std::printf("%s\n", line.str().c_str());
         }
-        // Peak and estimate at ten times the input over those at the run's size.
+        // Peak and estimate at the run's size over those at a tenth of it.
         auto growth = [&](long small, long large) {
             return small > 0 ? static_cast<double>(large) / static_cast<double>(small) : 0;
         };
