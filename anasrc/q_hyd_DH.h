@@ -31,8 +31,9 @@ enum {
     BUCKET_KNOWN_COLUMNS = 32 // bucket columns whose input columns the distribution pass keeps
 };
 
+// The nominal node (TRIE_BLOCK_BYTES) also has a free-list link, which nothing here needs: the
+// nodes of a block are handed out in order and never given back one by one.
 typedef struct SimpleHydraNode {
-    struct SimpleHydraNode* link; // unused (NULL)
     struct SimpleHydraNode* child[16];
     int32_t count;
     int32_t bucket;
