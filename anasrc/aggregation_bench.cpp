@@ -240,8 +240,7 @@ int main(int argc, char** argv) {
             std::ostringstream line;
             line << "mem rows=" << sizes[size] << " distinct=" << distinct << " inmem_rss=" << rss[size][0]
                  << "MB dh10_rss=" << rss[size][1] << "MB dh100_rss=" << rss[size][2]
-                 << "MB est_inmem=" << estimates[size][0] << "MB est_dh10=" << estimates[size][1]
-                 << "MB ratio_dh10="
+                 << "MB est_inmem=" << estimates[size][0] << "MB est_dh10=" << estimates[size][1] << "MB ratio_dh10="
                  << (rss[size][0] > 0 ? static_cast<double>(rss[size][1]) / static_cast<double>(rss[size][0]) : 0)
                  << " est_dh100=" << estimates[size][2] << "MB";
             if (rss[size][0] < 0 || rss[size][1] < 0 || rss[size][2] < 0) {

@@ -75,9 +75,12 @@ TEST(BucketLine, ColumnsInQuotesAndTheBufferInSteps) {
             fields.push_back(field);
             text += f.text;
         }
-        CsvFieldTable table{static_cast<int32_t>(fields.size()), text.data(),
-                            static_cast<int32_t>(text.size()),   text.data(),
-                            static_cast<int32_t>(text.size()),   fields.data(),
+        CsvFieldTable table{static_cast<int32_t>(fields.size()),
+                            text.data(),
+                            static_cast<int32_t>(text.size()),
+                            text.data(),
+                            static_cast<int32_t>(text.size()),
+                            fields.data(),
                             0};
         int64_t length = ttlBucketLine(&run, &info, &table, &context.ctx);
         ASSERT_EQ(length, static_cast<int64_t>(c.line.size()));

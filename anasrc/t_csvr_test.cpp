@@ -229,9 +229,23 @@ TEST(CsvInput, FieldRunsAcrossReads) {
 TEST(CsvInput, SimpleRecordsAsTheAutomaton) {
     // The first ten pieces are sound in every character code; the others make the automaton's
     // continuation steps, CR record ends and defects matter.
-    const std::string kPieces[] = {"ab",         "7",         "",      "\"q\"",        "\"\"",   "\"a,b\"",
-                                   "\"l\nm\"",    "\"d\"\"q\"",  "x&y",   "\"<\"",        "\xE3\x81\x82", "\x82\"",
-                                   "\x81,",       "c\r",        "p\"q",   "\"u\"v",       std::string(1, '\0')};
+    const std::string kPieces[] = {"ab",
+                                   "7",
+                                   "",
+                                   "\"q\"",
+                                   "\"\"",
+                                   "\"a,b\"",
+                                   "\"l\nm\"",
+                                   "\"d\"\"q\"",
+                                   "x&y",
+                                   "\"<\"",
+                                   "\xE3\x81\x82",
+                                   "\x82\"",
+                                   "\x81,",
+                                   "c\r",
+                                   "p\"q",
+                                   "\"u\"v",
+                                   std::string(1, '\0')};
     std::mt19937 random(20261217);
     for (int round = 0; round < 24; ++round) {
         SCOPED_TRACE(round);
