@@ -9,9 +9,10 @@
 // Groups, counts and integer sums must equal sqlite's and DuckDB's, and the averages agree within
 // 1e-9 relative; speed is only printed, never judged.
 // Each key count also runs bucketed (a work folder, 10 buckets), whose result must equal the
-// in-memory one. A memory case then writes a file with 1,000,000 distinct k1 values and runs the
-// in-memory and the bucketed (10 and 100 buckets) aggregation each in a child process, printing
-// the children's peak RSS and the engine's own estimate (QevaGetMemoryUsage).
+// in-memory one. A memory case first writes files of 1,000,000 distinct k1 values, at a tenth of
+// the run's size and at the run's size, and runs the in-memory and the bucketed (10 and 100 buckets)
+// aggregation on each in a child process, printing the children's peak RSS and the engine's own
+// estimate (QevaGetMemoryUsage), and how much each grew with the input.
 // Beside each clock figure the processor time (user and system) is printed as `_cpu`: on a loaded
 // machine a steadier figure than the clock.
 // A tool that is missing prints "skipped" in its column.
@@ -222,23 +223,41 @@ int main(int argc, char** argv) {
     const std::string data = dir + "/data.csv";
     int failures = 0;
     // Memory first, while this process is small: a child's peak RSS starts from its parent's.
-    // One million distinct k1 values, each case in its own process.
+    // One million distinct k1 values, each case in its own process, at a tenth of the run's size
+    // and at the run's size: the bucketed peak should not follow the input.
     {
         const long distinct = 1000000;
         const std::string memData = dir + "/distinct.csv";
-        Generate(memData, rows, distinct);
-        int estimates[3] = {0, 0, 0};
-        long rss[3] = {ChildRun(memData, dir, 0, &estimates[0]), ChildRun(memData, dir, 10, &estimates[1]),
-                       ChildRun(memData, dir, 100, &estimates[2])};
-        std::ostringstream line;
-        line << "mem rows=" << rows << " distinct=" << distinct << " inmem_rss=" << rss[0] << "MB dh10_rss=" << rss[1]
-             << "MB dh100_rss=" << rss[2] << "MB est_inmem=" << estimates[0] << "MB est_dh10=" << estimates[1]
-             << "MB ratio_dh10=" << (rss[0] > 0 ? static_cast<double>(rss[1]) / static_cast<double>(rss[0]) : 0);
-        if (rss[0] < 0 || rss[1] < 0 || rss[2] < 0) {
-            line << " (failed)";
-            ++failures;
+        long rss[2][3] = {};
+        int estimates[2][3] = {};
+        const long sizes[2] = {rows / 10 > 0 ? rows / 10 : 1, rows};
+        for (int size = 0; size < 2; ++size) {
+            Generate(memData, sizes[size], distinct);
+            const int buckets[3] = {0, 10, 100};
+            for (int run = 0; run < 3; ++run)
+                rss[size][run] = ChildRun(memData, dir, buckets[run], &estimates[size][run]);
+            std::remove(memData.c_str());
+            std::ostringstream line;
+            line << "mem rows=" << sizes[size] << " distinct=" << distinct << " inmem_rss=" << rss[size][0]
+                 << "MB dh10_rss=" << rss[size][1] << "MB dh100_rss=" << rss[size][2]
+                 << "MB est_inmem=" << estimates[size][0] << "MB est_dh10=" << estimates[size][1] << "MB ratio_dh10="
+                 << (rss[size][0] > 0 ? static_cast<double>(rss[size][1]) / static_cast<double>(rss[size][0]) : 0)
+                 << " est_dh100=" << estimates[size][2] << "MB";
+            if (rss[size][0] < 0 || rss[size][1] < 0 || rss[size][2] < 0) {
+                line << " (failed)";
+                ++failures;
+            }
+            std::printf("%s\n", line.str().c_str());
         }
-        std::printf("%s\n", line.str().c_str());
+        // Peak and estimate at the run's size over those at a tenth of it.
+        auto growth = [&](long small, long large) {
+            return small > 0 ? static_cast<double>(large) / static_cast<double>(small) : 0;
+        };
+        std::printf("mem_growth rows=%ld->%ld inmem_rss=%.2f dh10_rss=%.2f dh100_rss=%.2f est_inmem=%.2f "
+                    "est_dh10=%.2f est_dh100=%.2f\n",
+                    sizes[0], sizes[1], growth(rss[0][0], rss[1][0]), growth(rss[0][1], rss[1][1]),
+                    growth(rss[0][2], rss[1][2]), growth(estimates[0][0], estimates[1][0]),
+                    growth(estimates[0][1], estimates[1][1]), growth(estimates[0][2], estimates[1][2]));
     }
     Generate(data, rows, 1000);
     const std::string work = dir + "/work";

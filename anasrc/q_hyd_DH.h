@@ -27,11 +27,13 @@ extern "C" {
 enum {
     TRIE_NODES_PER_BLOCK = 1023,
     TRIE_BLOCK_BYTES = 90096, // nominal: 72-byte head + 1023 nodes of 88 bytes
-    BUCKET_STACK = ANALYZE_MAX_GROUP_ITEMS + 1
+    BUCKET_STACK = ANALYZE_MAX_GROUP_ITEMS + 1,
+    BUCKET_KNOWN_COLUMNS = 32 // bucket columns whose input columns the distribution pass keeps
 };
 
+// The nominal node (TRIE_BLOCK_BYTES) also has a free-list link, which nothing here needs: the
+// nodes of a block are handed out in order and never given back one by one.
 typedef struct SimpleHydraNode {
-    struct SimpleHydraNode* link; // unused (NULL)
     struct SimpleHydraNode* child[16];
     int32_t count;
     int32_t bucket;
@@ -66,6 +68,9 @@ typedef struct BucketRun {
     int32_t columns;  // bucket columns
     char* line;       // the distribution pass's line buffer
     int32_t lineCapacity;
+    // The input column of every bucket column (-1: none), for the field table of serial `lineSerial`.
+    uint32_t lineSerial;
+    int32_t lineSources[BUCKET_KNOWN_COLUMNS];
     HydraLeafEntry* stack[BUCKET_STACK]; // leaves waiting for output across buckets
     int32_t depth;
     struct TrieIndex* index;   // the key-trie pass's look-up of a node by its key prefix

@@ -238,27 +238,44 @@ void ttlFreeBucketList(BucketRun* run) {
 
 int64_t ttlBucketLine(BucketRun* run, const AnalyzeFormulaInfo* info, const CsvFieldTable* fields,
                       QevaMsgContext* ctx) {
-    // The field of bucket column bc: that of the first item with this column; NULL for none.
-    auto fieldOf = [&](int32_t bc) -> const CsvField* {
-        int32_t column = -1;
-        for (int32_t i = 0; column < 0 && i < info->group->count; ++i) {
+    const int32_t columns = run->columns;
+    // The input column of bucket column bc: that of the first item with this column; -1 for none.
+    auto sourceOf = [&](int32_t bc) -> int32_t {
+        for (int32_t i = 0; i < info->group->count; ++i) {
             if (info->group->items[i].bucketColumn == bc)
-                column = info->group->items[i].column >= 0 ? info->group->items[i].column : -2;
+                return info->group->items[i].column >= 0 ? info->group->items[i].column : -1;
         }
-        for (int32_t i = 0; column == -1 && info->existing != nullptr && i < info->existing->count; ++i) {
+        for (int32_t i = 0; info->existing != nullptr && i < info->existing->count; ++i) {
             if (info->existing->items[i].bucketColumn == bc)
-                column = info->existing->items[i].column >= 0 ? info->existing->items[i].column : -2;
+                return info->existing->items[i].column >= 0 ? info->existing->items[i].column : -1;
         }
-        if (column < 0 || column >= fields->count || fields->fields[column].length <= 0)
-            return nullptr;
-        return &fields->fields[column];
+        return -1;
+    };
+    // The columns change only with the field table: worked out once per table, not per record.
+    std::vector<int32_t> many;
+    const int32_t* sources = run->lineSources;
+    if (fields->serial == 0 || columns > BUCKET_KNOWN_COLUMNS) {
+        many.resize(static_cast<size_t>(columns > 0 ? columns : 1));
+        for (int32_t bc = 0; bc < columns; ++bc)
+            many[static_cast<size_t>(bc)] = sourceOf(bc);
+        sources = many.data();
+    } else if (run->lineSerial != fields->serial) {
+        for (int32_t bc = 0; bc < columns; ++bc)
+            run->lineSources[bc] = sourceOf(bc);
+        run->lineSerial = fields->serial;
+    }
+    const CsvField* table = fields->fields;
+    const int32_t count = fields->count;
+    const char* text = fields->text;
+    // The field of bucket column bc; NULL for none or an empty value.
+    auto fieldOf = [&](int32_t bc) -> const CsvField* {
+        const int32_t column = sources[bc];
+        return column >= 0 && column < count && table[column].length > 0 ? &table[column] : nullptr;
     };
     // A quote is in a field's text only where the field had a doubled quote.
     auto quotes = [&](const CsvField& f) {
         int64_t n = 0;
-        if ((f.marks & CSV_MARK_DOUBLED_QUOTE) == 0)
-            return n;
-        const char* at = fields->text + f.offset;
+        const char* at = text + f.offset;
         const char* end = at + f.length;
         while ((at = static_cast<const char*>(std::memchr(at, '"', static_cast<size_t>(end - at)))) != nullptr) {
             ++n;
@@ -266,18 +283,15 @@ int64_t ttlBucketLine(BucketRun* run, const AnalyzeFormulaInfo* info, const CsvF
         }
         return n;
     };
-    constexpr int32_t kKnown = 32;
-    const CsvField* known[kKnown];
-    auto field = [&](int32_t bc) { return bc < kKnown ? known[bc] : fieldOf(bc); };
-    // The line's length first, so that the buffer grows by the same steps whatever the line holds.
-    int64_t length = 1;
-    for (int32_t bc = 0; bc < run->columns; ++bc) {
-        const CsvField* f = fieldOf(bc);
-        if (bc < kKnown)
-            known[bc] = f;
-        length += bc > 0 ? 3 : 2;
-        if (f != nullptr)
-            length += f->length + quotes(*f);
+    // The line's length first, so that the buffer grows by the same steps whatever the line holds:
+    // two quotes a column, a comma between columns, the LF.
+    int64_t length = columns > 0 ? 3 * static_cast<int64_t>(columns) : 1;
+    for (int32_t bc = 0; bc < columns; ++bc) {
+        if (const CsvField* f = fieldOf(bc)) {
+            length += f->length;
+            if ((f->marks & CSV_MARK_DOUBLED_QUOTE) != 0)
+                length += quotes(*f);
+        }
     }
     int64_t need = length + 1;
     if (need > run->lineCapacity) {
@@ -290,12 +304,12 @@ int64_t ttlBucketLine(BucketRun* run, const AnalyzeFormulaInfo* info, const CsvF
     }
     // Every column's raw text: its value in quotes with the quotes doubled again.
     char* out = run->line;
-    for (int32_t bc = 0; bc < run->columns; ++bc) {
+    for (int32_t bc = 0; bc < columns; ++bc) {
         if (bc > 0)
             *out++ = ',';
         *out++ = '"';
-        if (const CsvField* f = field(bc)) {
-            const char* at = fields->text + f->offset;
+        if (const CsvField* f = fieldOf(bc)) {
+            const char* at = text + f->offset;
             const char* end = at + f->length;
             if ((f->marks & CSV_MARK_DOUBLED_QUOTE) == 0) {
                 std::memcpy(out, at, static_cast<size_t>(f->length));

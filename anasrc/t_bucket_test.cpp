@@ -75,9 +75,13 @@ TEST(BucketLine, ColumnsInQuotesAndTheBufferInSteps) {
             fields.push_back(field);
             text += f.text;
         }
-        CsvFieldTable table{static_cast<int32_t>(fields.size()), text.data(),
-                            static_cast<int32_t>(text.size()),   text.data(),
-                            static_cast<int32_t>(text.size()),   fields.data()};
+        CsvFieldTable table{static_cast<int32_t>(fields.size()),
+                            text.data(),
+                            static_cast<int32_t>(text.size()),
+                            text.data(),
+                            static_cast<int32_t>(text.size()),
+                            fields.data(),
+                            0};
         int64_t length = ttlBucketLine(&run, &info, &table, &context.ctx);
         ASSERT_EQ(length, static_cast<int64_t>(c.line.size()));
         EXPECT_EQ(std::string(run.line, static_cast<size_t>(length)), c.line);

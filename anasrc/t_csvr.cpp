@@ -123,6 +123,9 @@ int MakeFieldTable(CsvReader* r, int32_t columns, QevaMsgContext* ctx) {
     }
     table->count = columns;
     table->fields = fields;
+    table->serial = ++r->tableSerial;
+    if (table->serial == 0)
+        table->serial = ++r->tableSerial;
     if (r->fields != nullptr) {
         std::free(r->fields->fields);
         std::free(r->fields);

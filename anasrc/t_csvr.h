@@ -81,6 +81,10 @@ typedef struct CsvFieldTable {
     const char* rawText;
     int32_t rawLength;
     CsvField* fields;
+    // A new number for every table a reader makes, and so for every mapping of the items to the
+    // columns, which lets a user of the columns keep what it worked out from them; 0 for a table
+    // made elsewhere.
+    uint32_t serial;
 } CsvFieldTable;
 
 struct CsvReader;
@@ -127,6 +131,8 @@ typedef struct CsvReader {
     GroupValue* values; // one per work item of the current record, reused from record to record
     int32_t valueCapacity;
     GroupKeyRecord keyView; // the record's keys as views of its values (iViewGroupItemValues)
+    uint32_t tableSerial;   // field tables made (CsvFieldTable.serial)
+    int32_t simpleCut;      // 0 not yet known; 1 the automaton lets simple records be cut without it; 2 not
 } CsvReader;
 
 // Prepares a reader for the context's run: buffers and the automaton (from `pool`). 0 or -3.

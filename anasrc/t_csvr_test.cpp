@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,71 @@ TEST(CsvInput, FieldRunsAcrossReads) {
     std::string content = "a,b\n" + plain + "yz,1\n\"" + quoted + "rs\",2\n";
     ASSERT_EQ(run.Read(run.File("in.csv", content)), 0) << run.text();
     EXPECT_EQ(Rows(run), (std::vector<std::string>{plain + "yz|1", quoted + "rs|2"}));
+}
+
+// Records cut without the automaton where they are simple come out as the automaton makes them:
+// values, marks, record numbers and defects, for random mixes of simple and other fields (quoted
+// line ends and commas, doubled quotes, marked and multi-byte characters, CR LF, NUL, stray quotes,
+// wrong field counts), over several reads and in each character code.
+TEST(CsvInput, SimpleRecordsAsTheAutomaton) {
+    // The first ten pieces are sound in every character code; the others make the automaton's
+    // continuation steps, CR record ends and defects matter.
+    const std::string kPieces[] = {"ab",
+                                   "7",
+                                   "",
+                                   "\"q\"",
+                                   "\"\"",
+                                   "\"a,b\"",
+                                   "\"l\nm\"",
+                                   "\"d\"\"q\"",
+                                   "x&y",
+                                   "\"<\"",
+                                   "\xE3\x81\x82",
+                                   "\x82\"",
+                                   "\x81,",
+                                   "c\r",
+                                   "p\"q",
+                                   "\"u\"v",
+                                   std::string(1, '\0')};
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        const bool defects = round % 3 == 2;
+        std::string content = "a,b,c\n";
+        while (content.size() < 2 * CSV_READ_SIZE + 5000) {
+            const int fields = defects && random() % 50 == 0 ? 2 : 3;
+            for (int f = 0; f < fields; ++f) {
+                const size_t pick = random() % 100;
+                // Mostly simple fields, so that cut and automaton records alternate.
+                content += pick < 70 ? kPieces[pick % 4] : kPieces[pick % (defects ? 17 : 10)];
+                content += f + 1 < fields ? "," : random() % 4 == 0 ? "\r\n" : "\n";
+            }
+        }
+        for (int32_t charCode : {0, 1, 2}) {
+            CsvRun cut(charCode), automaton(charCode);
+            automaton.automatonOnly = true;
+            const std::string cutFile = cut.File("in.csv", content);
+            const std::string automatonFile = automaton.File("in.csv", content);
+            const int rc = cut.Read(cutFile, "$a,$b", "count(),$c");
+            ASSERT_EQ(automaton.Read(automatonFile, "$a,$b", "count(),$c"), rc);
+            EXPECT_EQ(cut.id(), automaton.id());
+            std::string text = cut.text();
+            if (text.find(cutFile) != std::string::npos)
+                text.replace(text.find(cutFile), cutFile.size(), automatonFile);
+            EXPECT_EQ(text, automaton.text());
+            ASSERT_EQ(cut.records.size(), automaton.records.size());
+            for (size_t i = 0; i < cut.records.size(); ++i) {
+                EXPECT_EQ(cut.records[i].values, automaton.records[i].values) << i;
+                EXPECT_EQ(cut.records[i].marks, automaton.records[i].marks) << i;
+                EXPECT_EQ(cut.records[i].markCounts, automaton.records[i].markCounts) << i;
+                EXPECT_EQ(cut.records[i].key0, automaton.records[i].key0) << i;
+            }
+            if (!defects) {
+                EXPECT_EQ(rc, 0) << cut.text();
+                EXPECT_GT(cut.records.size(), 5000u);
+            }
+        }
+    }
 }
 
 // The group values hinted ahead are those of the records to come, in their order: CRLF ends,

@@ -2,6 +2,7 @@
 // and for records, and the assembly of records that span reads.
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "anasrc/t_csvr.h"
 #include "anasrc/ttlExprTrace.h"
@@ -188,6 +189,150 @@ int SyntaxError(CsvReader* r, int32_t i, QevaMsgContext* ctx) {
     return CSV_ERR_DEFECTIVE;
 }
 
+// The state of the field being scanned, kept in locals by the scanning loop and written back to
+// the reader (Keep) wherever a step reads it there.
+struct FieldState {
+    int32_t start;
+    int32_t count;
+    int32_t quoted;
+    int32_t marks;
+    int32_t markCount;
+};
+
+FieldState Load(const CsvReader* r) {
+    return FieldState{r->fieldStart, r->fieldCount, r->quoted, r->marks, r->markCount};
+}
+
+void Keep(CsvReader* r, const FieldState& f) {
+    r->fieldStart = f.start;
+    r->fieldCount = f.count;
+    r->quoted = f.quoted;
+    r->marks = f.marks;
+    r->markCount = f.markCount;
+}
+
+// StoreField over the loop's field state.
+int StoreFieldState(CsvReader* r, FieldState& f, int32_t end, bool last, QevaMsgContext* ctx) {
+    int32_t count = ++f.count;
+    int32_t columns = r->fields->count;
+    if (last ? count != columns : count >= columns) {
+        Keep(r, f);
+        return ttlCsvCountError(r, ctx);
+    }
+    CsvField& field = r->fields->fields[count - 1];
+    int32_t length = end - f.start - (f.quoted ? 1 : 0);
+    field.offset = f.start;
+    field.length = length < 0 ? 0 : length;
+    field.marks = f.marks;
+    field.markCount = f.markCount;
+    field.rawOffset = field.offset;
+    field.rawLength = field.length;
+    f.quoted = 0;
+    f.marks = 0;
+    f.markCount = 0;
+    return QEVA_OK;
+}
+
+// Whether the automaton steps as CutSimpleRecord assumes: from a record's start (Start, LineFeed)
+// and after a field's end, a byte that keeps a plain field going enters Plain, a quote opens a
+// quoted field, a comma ends a field and an LF or a CR the record, the LF after that CR leading to
+// Start; inside quotes a byte that keeps the quoted field going does so from the opening quote on,
+// and a quote closes it, after which a comma, an LF or a CR ends the field as above. Checked once
+// per reader, on its own tables.
+bool SimpleCutHolds(const CsvAutomaton& a) {
+    const CsvState* start = a.states[CSV_ST_START];
+    const CsvState* plain = a.states[CSV_ST_PLAIN];
+    const CsvState* fieldEnd = a.states[CSV_ST_FIELD_END];
+    const CsvState* lineFeed = a.states[CSV_ST_LINE_FEED];
+    const CsvState* open = a.states[CSV_ST_QUOTE_OPEN];
+    const CsvState* inQuotes = a.states[CSV_ST_QUOTED];
+    const CsvState* after = a.states[CSV_ST_AFTER_QUOTE];
+    const CsvState* carriageReturn = a.states[CSV_ST_CARRIAGE_RETURN];
+    auto code = [](const CsvState* s) { return s->output != nullptr ? s->output->code : 0; };
+    if (code(plain) != 0 || code(inQuotes) != 0 || code(after) != 0 || code(fieldEnd) != CSV_OUT_FIELD_END ||
+        code(lineFeed) != CSV_OUT_RECORD_END || code(carriageReturn) != CSV_OUT_RECORD_END ||
+        code(start) != CSV_OUT_RECORD_START || code(open) != CSV_OUT_QUOTED_FIELD ||
+        carriageReturn->next['\n'] != start)
+        return false;
+    if (a.stays[0][','] || a.stays[0]['\n'] || a.stays[0]['\r'] || a.stays[0]['"'] || a.stays[0][0] ||
+        a.stays[1]['"'] || a.stays[1][0])
+        return false;
+    for (const CsvState* from : {start, fieldEnd, lineFeed, plain, after}) {
+        if (from->next[','] != fieldEnd || from->next['\n'] != lineFeed || from->next['\r'] != carriageReturn)
+            return false;
+    }
+    for (const CsvState* from : {start, fieldEnd, lineFeed}) {
+        if (from->next['"'] != open)
+            return false;
+        for (int b = 0; b < 256; ++b) {
+            if (a.stays[0][b] && from->next[b] != plain)
+                return false;
+        }
+    }
+    if (open->next['"'] != after || inQuotes->next['"'] != after)
+        return false;
+    for (int b = 0; b < 256; ++b) {
+        if (a.stays[1][b] && open->next[b] != inQuotes)
+            return false;
+    }
+    return true;
+}
+
+// A record of plain fields and quoted ones (no doubled quote, marked character, multi-byte
+// character or NUL in either, no CR in a plain one) that begins at read-buffer index `from` and
+// ends with an LF or a CR LF in the buffer, cut into the field table as the automaton would
+// (SimpleCutHolds) in far fewer steps. The index of the byte that ends it (LF or CR), with the last
+// field's start in the record text; -1 where the automaton must take the record (anything else in
+// it, a field count other than the table's, the buffer's end first), and then nothing that was
+// stored counts.
+int32_t CutSimpleRecord(CsvReader* r, const unsigned char* buf, int32_t from, int32_t n, const uint8_t* plainRun,
+                        const uint8_t* quotedRun, int32_t* lastStart) {
+    CsvField* out = r->fields->fields;
+    const int32_t columns = r->fields->count;
+    int32_t k = from;
+    for (int32_t count = 1;; ++count) {
+        int32_t start = 0;
+        int32_t length = 0;
+        if (buf[k] == '"') {
+            start = ++k;
+            while (quotedRun[buf[k]])
+                ++k;
+            if (k >= n || buf[k] != '"')
+                return -1;
+            length = k++ - start;
+        } else {
+            start = k;
+            while (plainRun[buf[k]])
+                ++k;
+            length = k - start;
+        }
+        if (k >= n)
+            return -1;
+        // A CR ends the record only with its LF in the buffer: the automaton then starts the next
+        // record at the LF.
+        const unsigned char c = buf[k];
+        bool last = false;
+        if (c == '\n' || (c == '\r' && k + 1 < n && buf[k + 1] == '\n'))
+            last = true;
+        else if (c != ',')
+            return -1;
+        if (last ? count != columns : count >= columns)
+            return -1;
+        CsvField& f = out[count - 1];
+        f.offset = start - from;
+        f.length = length;
+        f.marks = 0;
+        f.markCount = 0;
+        f.rawOffset = f.offset;
+        f.rawLength = length;
+        if (last) {
+            *lastStart = start - from;
+            return k;
+        }
+        ++k;
+    }
+}
+
 // Follows the automaton from the scan position. Header mode: 1 when the line is complete (the
 // position then follows it). 0 when the buffer is used up (the unfinished record's bytes are in
 // the partial buffer), negative on a defect.
@@ -202,7 +347,71 @@ int Scan(CsvReader* r, Mode mode, AnalyzeFormulaInfo* info, const CsvConsumer* c
     int32_t aheadHighest = mode == Mode::kRecord ? AheadColumns(info, consumer) : -1;
     int32_t aheadAt = r->position;
     int32_t aheadLead = 0;
-    for (int32_t i = r->position; i < n; ++i) {
+    FieldState field = Load(r);
+    // Hands the lines after the record that ends at index `at` to the consumer's hint.
+    auto hint = [&](int32_t at) {
+        if (aheadHighest < 0)
+            return;
+        if (aheadAt <= at) {
+            aheadAt = at + 1;
+            aheadLead = 0;
+        } else if (aheadLead > 0) {
+            --aheadLead;
+        }
+        for (; aheadLead < kAheadLines && aheadAt < n; ++aheadLead) {
+            const char* from = r->readBuffer + aheadAt;
+            const auto* lf = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(n - aheadAt)));
+            if (lf == nullptr) {
+                aheadAt = n;
+                break;
+            }
+            aheadAt = static_cast<int32_t>(lf - r->readBuffer) + 1;
+            if (HintLine(from, lf, aheadHighest, info->group, consumer) == 0) {
+                aheadHighest = -1;
+                break;
+            }
+        }
+    };
+    // Simple records right after a record's start (index `at`, the LF or the byte that led to Start)
+    // are cut without the automaton, each ended as the automaton's record end would; `i` and the
+    // state move past them. Given up for the rest of the buffer where most records are not simple.
+    CsvState* start = r->automaton.states[CSV_ST_START];
+    CsvState* lineFeed = r->automaton.states[CSV_ST_LINE_FEED];
+    if (mode == Mode::kRecord && r->simpleCut == 0)
+        r->simpleCut = SimpleCutHolds(r->automaton) ? 1 : 2;
+    bool simple = mode == Mode::kRecord && r->simpleCut == 1;
+    int32_t cut = 0;
+    int32_t missed = 0;
+    int32_t i = r->position;
+    auto cutSimple = [&](int32_t at) -> int {
+        while (simple) {
+            int32_t lastStart = 0;
+            int32_t end = CutSimpleRecord(r, buf, at + 1, n, stays[0], stays[1], &lastStart);
+            if (end < 0) {
+                simple = ++missed <= cut + 32;
+                return QEVA_OK;
+            }
+            ++cut;
+            hint(end);
+            Keep(r, FieldState{lastStart, r->fields->count, 0, 0, 0});
+            int rc = CompleteRecord(r, info, consumer, r->readBuffer + at + 1, end - at - 1, ctx);
+            StartRecord(r, end + 1);
+            field = FieldState{};
+            s = lineFeed;
+            if (buf[end] == '\r') {
+                // The LF of the CR LF leads to Start, which starts the next record after it.
+                StartRecord(r, end + 2);
+                s = start;
+                ++end;
+            }
+            r->state = s;
+            i = at = end;
+            if (rc != 0)
+                return rc;
+        }
+        return QEVA_OK;
+    };
+    for (; i < n; ++i) {
         s = s->next[buf[i]];
         const CsvOutput* out = s->output;
         if (out == nullptr) {
@@ -221,15 +430,24 @@ int Scan(CsvReader* r, Mode mode, AnalyzeFormulaInfo* info, const CsvConsumer* c
         switch (out->code) {
         case CSV_OUT_RECORD_START:
             StartRecord(r, i + 1);
+            field = FieldState{};
+            if (mode == Mode::kRecord && s == start)
+                rc = cutSimple(i);
             break;
         case CSV_OUT_QUOTED_FIELD:
-            r->fieldStart = Rel(r, i) + 1;
-            r->quoted = 1;
+            field.start = Rel(r, i) + 1;
+            field.quoted = 1;
             break;
         case CSV_OUT_FIELD_END: {
             int32_t end = Rel(r, i);
-            rc = mode == Mode::kHeader ? StoreName(r, end, ctx) : StoreField(r, end, false, ctx);
-            r->fieldStart = end + 1;
+            if (mode == Mode::kHeader) {
+                Keep(r, field);
+                rc = StoreName(r, end, ctx);
+                field = Load(r);
+            } else {
+                rc = StoreFieldState(r, field, end, false, ctx);
+            }
+            field.start = end + 1;
             break;
         }
         case CSV_OUT_RECORD_END: {
@@ -237,6 +455,7 @@ int Scan(CsvReader* r, Mode mode, AnalyzeFormulaInfo* info, const CsvConsumer* c
             const char* tail = r->readBuffer + r->segmentStart;
             int32_t tailLength = i - r->segmentStart;
             if (mode == Mode::kHeader) {
+                Keep(r, field);
                 rc = StoreName(r, end, ctx);
                 if (rc == 0)
                     rc = ttlGetItemIndex(r, tail, tailLength, ctx);
@@ -247,39 +466,24 @@ int Scan(CsvReader* r, Mode mode, AnalyzeFormulaInfo* info, const CsvConsumer* c
                 r->position = i + 1;
                 return 1;
             }
-            if (aheadHighest >= 0) {
-                if (aheadAt <= i) {
-                    aheadAt = i + 1;
-                    aheadLead = 0;
-                } else if (aheadLead > 0) {
-                    --aheadLead;
-                }
-                for (; aheadLead < kAheadLines && aheadAt < n; ++aheadLead) {
-                    const char* from = r->readBuffer + aheadAt;
-                    const auto* lf =
-                        static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(n - aheadAt)));
-                    if (lf == nullptr) {
-                        aheadAt = n;
-                        break;
-                    }
-                    aheadAt = static_cast<int32_t>(lf - r->readBuffer) + 1;
-                    if (HintLine(from, lf, aheadHighest, info->group, consumer) == 0) {
-                        aheadHighest = -1;
-                        break;
-                    }
-                }
-            }
-            rc = StoreField(r, end, true, ctx);
-            if (rc == 0)
+            hint(i);
+            rc = StoreFieldState(r, field, end, true, ctx);
+            if (rc == 0) {
+                Keep(r, field);
                 rc = CompleteRecord(r, info, consumer, tail, tailLength, ctx);
+            }
             StartRecord(r, i + 1);
+            field = FieldState{};
+            if (rc == 0 && s == lineFeed)
+                rc = cutSimple(i);
             break;
         }
         case CSV_OUT_SYNTAX_ERROR:
+            Keep(r, field);
             return SyntaxError(r, i, ctx);
         case CSV_OUT_SPECIAL:
-            r->marks |= out->word2;
-            ++r->markCount;
+            field.marks |= out->word2;
+            ++field.markCount;
             if (mode == Mode::kRecord && out->word1 == 1) {
                 // Keep one quote of the two: the text up to the second quote waits in the partial buffer.
                 rc = ttlGetRealcData(&r->partial, r->readBuffer + r->segmentStart, i - r->segmentStart, ctx);
@@ -287,12 +491,16 @@ int Scan(CsvReader* r, Mode mode, AnalyzeFormulaInfo* info, const CsvConsumer* c
             }
             break;
         default:
+            Keep(r, field);
             return qevaInternalErrMsg(ctx, kModule, __LINE__);
         }
-        if (rc != 0)
+        if (rc != 0) {
+            Keep(r, field);
             return rc;
+        }
     }
     r->state = s;
+    Keep(r, field);
     int rc = ttlGetRealcData(&r->partial, r->readBuffer + r->segmentStart, n - r->segmentStart, ctx);
     r->segmentStart = 0;
     r->position = n;

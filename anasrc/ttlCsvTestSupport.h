@@ -65,6 +65,8 @@ public:
             rc = iAnalyzeFormula(&set_, context_, g, r, &info_, ctx);
         if (rc == 0)
             rc = ttlCsvReaderInit(&reader_, context_, &pool_, ctx);
+        if (rc == 0 && automatonOnly)
+            reader_.simpleCut = 2;
         if (rc == 0 && tree)
             rc = iInitHydra(context_, info_, &hydra_, ctx);
         if (rc != 0)
@@ -83,6 +85,7 @@ public:
     std::vector<SeenRecord> records;
     std::vector<std::vector<std::string>> hinted; // group values per hint ("<none>" for no value)
     int hintAnswer = 1;                           // 0: the reader hints no more in the current read
+    bool automatonOnly = false;                   // every record through the automaton, none cut simply
 
 private:
     static int Keep(CsvReader* reader, GroupKeyRecord* key, void* user) {

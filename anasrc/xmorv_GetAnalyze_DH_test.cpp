@@ -204,6 +204,25 @@ TEST_F(BucketedRun, LargeInputs) {
     EXPECT_TRUE(Listing(work_).empty());
 }
 
+// Every input file maps its columns anew: work-file lines follow each file's own header, also
+// after a file that lacks a column.
+TEST_F(BucketedRun, ColumnsOfEachInputFile) {
+    const std::string first = Write("f1.csv", "a,b,v\nk,1,10\nm,2,20\n");
+    const std::string second = Write("f2.csv", "v,x,b,a\n30,_,3,k\n40,_,4,n\n");
+    const std::string third = Write("f3.csv", "a,v\nm,50\n");
+    const std::string fourth = Write("f4.csv", "b,v,a\n5,60,n\n6,70,k\n");
+    const std::string list = first + "," + second + "," + third + "," + fourth;
+    for (const char* g : {"}$a},$b", "$b,$a"}) {
+        Outcome direct = Run(list, nullptr, nullptr, g, "count() c,sum($v) s,$b f", 0, 0);
+        ASSERT_EQ(direct.rc, 0) << direct.id;
+        for (int buckets : {1, 3}) {
+            Outcome dh = Run(list, nullptr, nullptr, g, "count() c,sum($v) s,$b f", buckets, 1);
+            EXPECT_EQ(dh.rc, 0) << dh.id;
+            EXPECT_EQ(dh.output, direct.output) << g << " " << buckets;
+        }
+    }
+}
+
 // A subtotal whose details fall into two buckets is written once, after its last detail.
 TEST_F(BucketedRun, SubtotalAcrossBuckets) {
     std::string in = Write("in.csv", "a,b,v\nk,1,1\nk,2,2\nk,3,3\nk,4,4\nm,1,5\n");
