@@ -206,10 +206,9 @@ private:
     uint64_t stops_ = 0;
 };
 
-} // namespace
-
-int selKwdRunPmmCSV(SelScan* s, bool word) {
-    const SelSigma& a = word ? s->objects->word : s->objects->plain;
+// One field's keyword run through the shifted class table (kShifted) or the class table.
+template <bool kShifted>
+int KwdRunPmmCSV(SelScan* s, const SelSigma& a) {
     int first = selPeek(s);
     if (first < -1)
         return first;
@@ -230,8 +229,11 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
     const SelStayRun* stay = a.stay.data();
     const SelStayRun* quotedStay = a.quotedStay.data();
     const uint8_t* classOf = a.classOf.data();
-    const uint32_t* classNext = a.classNext.data();
+    const uint32_t* table = kShifted ? a.classStep.data() : a.classNext.data();
     const size_t classCount = a.classCount;
+    const uint32_t shift = a.classShift;
+    // The state's row in the table: its offset, which the shifted table's words hold, or its number.
+    uint32_t row = kShifted ? st << shift : st;
     uint32_t marks = a.startMarks;
     StayWindow window;
     // The scan position and the buffer live in registers between outputs; s->pos is set before
@@ -284,8 +286,9 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
         }
         const unsigned char b = static_cast<unsigned char>(buf[pos++]);
         const uint32_t before = st;
-        marks = classNext[st * classCount + classOf[b]];
-        st = marks & kSelClassState;
+        marks = kShifted ? table[row + classOf[b]] : table[row * classCount + classOf[b]];
+        row = marks & kSelClassState;
+        st = kShifted ? row >> shift : row;
         if ((marks & kSelClassOutput) == 0)
             continue;
         s->pos = pos; // the outputs read the position; none of them moves it and goes on
@@ -344,6 +347,13 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
             }
         }
     }
+}
+
+} // namespace
+
+int selKwdRunPmmCSV(SelScan* s, bool word) {
+    const SelSigma& a = word ? s->objects->word : s->objects->plain;
+    return a.classStep.empty() ? KwdRunPmmCSV<false>(s, a) : KwdRunPmmCSV<true>(s, a);
 }
 
 namespace {
