@@ -207,8 +207,7 @@ private:
 };
 
 // One field's keyword run through the shifted class table (kShifted) or the class table.
-template <bool kShifted>
-int KwdRunPmmCSV(SelScan* s, const SelSigma& a) {
+template <bool kShifted> int KwdRunPmmCSV(SelScan* s, const SelSigma& a) {
     int first = selPeek(s);
     if (first < -1)
         return first;

@@ -695,7 +695,8 @@ void selMakeClassTable(SelSigma* a) {
     for (size_t st = 0; st < n; ++st) {
         for (size_t c = 0; c < first.size(); ++c) {
             const uint32_t word = a->classNext[st * first.size() + c];
-            a->classStep[(st << a->classShift) + c] = ((word & kSelClassState) << a->classShift) | (word & ~kSelClassState);
+            a->classStep[(st << a->classShift) + c] =
+                ((word & kSelClassState) << a->classShift) | (word & ~kSelClassState);
         }
     }
 }
