@@ -414,6 +414,25 @@ __attribute__((noinline)) const SelLabelIndex* MakeLabelIndex(SelScan* s, const 
     }
     for (std::vector<const SelPathOutput*>& group : index.numeric)
         std::stable_sort(group.begin(), group.end(), selConstantBefore);
+    index.plainNumeric = true;
+    for (int g = 0; g < 4; ++g) {
+        for (const SelPathOutput* o : index.numeric[g]) {
+            SelLabelIndex::PlainConstant c;
+            c.negative = o->compareKind == 3;
+            const size_t digits = static_cast<size_t>(o->constantLength[0]);
+            const char* d = o->constant[0];
+            if (d == nullptr || digits < 1 || digits > 18 || (d[0] == '0' && digits > 1))
+                index.plainNumeric = false;
+            for (size_t i = 0; i < digits && index.plainNumeric; ++i) {
+                if (d[i] < '0' || d[i] > '9')
+                    index.plainNumeric = false;
+                else
+                    c.integer = c.integer * 10 + (d[i] - '0');
+            }
+            c.fraction = o->constant[1] != nullptr && o->constantLength[1] > 0;
+            index.plain[g].push_back(c);
+        }
+    }
     index.indexed = true;
     return &index;
 }
@@ -459,6 +478,53 @@ void HitUnheld(SelScan* s, const SelPathOutput* o) {
 // The numeric comparisons the field's value holds: a run at the front (">", ">=") or at the back
 // ("<", "<=") of each operator's ordered list.
 void NumericConditions(SelScan* s, const SelLabelIndex& index) {
+    // A value of at most 18 digits alone (most numeric fields) is compared as an integer, in the
+    // order selNumericOrder gives, without the value cache.
+    const int32_t length = s->fieldEnd - s->fieldStart;
+    if (index.plainNumeric && length >= 1 && length <= 18) {
+        const char* p = s->buf + s->recStart + s->fieldStart;
+        int64_t value = 0;
+        int32_t i = 0;
+        for (; i < length && p[i] >= '0' && p[i] <= '9'; ++i)
+            value = value * 10 + (p[i] - '0');
+        if (i == length) {
+            for (int g = 0; g < 4; ++g) {
+                const std::vector<const SelPathOutput*>& group = index.numeric[g];
+                const std::vector<SelLabelIndex::PlainConstant>& plain = index.plain[g];
+                if (group.empty())
+                    continue;
+                const bool strict = g == 0 || g == 3;
+                auto inFront = [&](size_t k) {
+                    const SelLabelIndex::PlainConstant& c = plain[k];
+                    const int order = c.negative           ? 1
+                                      : value != c.integer ? (value < c.integer ? -1 : 1)
+                                      : c.fraction         ? -1
+                                                           : 0;
+                    return strict ? order > 0 : order >= 0;
+                };
+                const size_t n = group.size();
+                if (g < 2 ? !inFront(0) : inFront(n - 1))
+                    continue;
+                // The first place not in front, as partition_point finds it.
+                size_t low = 0, high = n;
+                while (low < high) {
+                    const size_t mid = low + (high - low) / 2;
+                    if (inFront(mid))
+                        low = mid + 1;
+                    else
+                        high = mid;
+                }
+                if (g < 2) {
+                    for (size_t k = 0; k < low; ++k)
+                        HitUnheld(s, group[k]);
+                } else {
+                    for (size_t k = low; k < n; ++k)
+                        HitUnheld(s, group[k]);
+                }
+            }
+            return;
+        }
+    }
     BuildValue(s);
     if (s->value.bytes.empty())
         return;
