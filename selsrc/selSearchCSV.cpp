@@ -767,35 +767,39 @@ bool Passive(const SelCsvItem& item) {
 }
 
 // Passes over the unquoted fields of passive columns from the scan position that end in ','
-// within whole 64-byte windows before the buffer's end, the windows' stop bytes found at once.
+// within whole 16-byte blocks before the buffer's end, each block's stop bytes found at once (a
+// run of passive fields is mostly a few dozen bytes).
 void PassPlainFields(SelScan* s, const SelStayRun& run, const std::vector<uint8_t>& passive) {
 #if defined(__SSE2__)
     const int32_t itemCount = static_cast<int32_t>(passive.size());
     int32_t p = s->pos;
     int32_t f = s->fieldIndex;
-    int32_t base = p;
-    if (f >= itemCount || passive[static_cast<size_t>(f)] == 0 || base + 64 > s->len)
+    if (f >= itemCount || passive[static_cast<size_t>(f)] == 0)
         return;
-    uint64_t commas = 0;
-    uint64_t stops = selStayStops64(run, s->buf + base, ',', &commas);
-    for (;;) {
-        const int32_t from = p > base ? p - base : 0;
-        const uint64_t live = from < 64 ? stops & (~uint64_t{0} << from) : 0;
-        if (live == 0) {
-            // The field goes on past the window.
-            base += 64;
-            if (base + 64 > s->len)
-                break;
-            stops = selStayStops64(run, s->buf + base, ',', &commas);
-            continue;
+    const SelStayStopBytes stop(run);
+    const __m128i comma = _mm_set1_epi8(',');
+    for (int32_t base = p; base + 16 <= s->len; base += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->buf + base));
+        const unsigned stops = stop.Stops(v);
+        const unsigned commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)));
+        for (;;) {
+            const unsigned live = stops & (~0U << (p > base ? p - base : 0));
+            if (live == 0)
+                break; // the field goes on past the block
+            const int bit = __builtin_ctz(live);
+            if (((commas >> bit) & 1) == 0) {
+                s->pos = p;
+                s->fieldIndex = f;
+                return;
+            }
+            p = base + bit + 1;
+            ++f;
+            if (f >= itemCount || passive[static_cast<size_t>(f)] == 0) {
+                s->pos = p;
+                s->fieldIndex = f;
+                return;
+            }
         }
-        const int bit = __builtin_ctzll(live);
-        if (((commas >> bit) & 1) == 0)
-            break;
-        p = base + bit + 1;
-        ++f;
-        if (f >= itemCount || passive[static_cast<size_t>(f)] == 0)
-            break;
     }
     s->pos = p;
     s->fieldIndex = f;
