@@ -46,10 +46,33 @@ void FilterWalk(const SelJudgeTable& t, int32_t formula, SelFilterList& list, in
     }
 }
 
-// Evaluates formula n; `shortCut` allows the and/or short cuts, `clearRead` clears each formula
-// operand's result once read. 0 or -1.
-int Evaluate(SelJudgeTable& t, int32_t n, const SelCondCounter* hits, uint32_t* results, bool shortCut, bool clearRead,
-             QevaMsgContext* ctx) {
+// Most formulas are a condition followed by pairs of a condition and AND or OR: the stack then
+// never holds more than two words, and the value is folded from left to right. True when formula
+// n has that form and its result is set; any other item leaves it to the stack, before anything
+// was written.
+inline bool Fold(const SelFormula& f, int32_t n, const SelCondCounter* hits, uint32_t* results) {
+    const SelFormulaItem* items = f.items.data();
+    const size_t count = f.items.size();
+    auto hit = [&](const SelFormulaItem& item) { return item.value > 0 && hits[item.value].hit >= 1; };
+    if (count < 3 || items[0].kind != SEL_ITEM_CONDITION)
+        return false;
+    bool v = hit(items[0]);
+    size_t i = 1;
+    while (i + 1 < count && items[i].kind == SEL_ITEM_CONDITION &&
+           (items[i + 1].kind == SEL_ITEM_AND || items[i + 1].kind == SEL_ITEM_OR)) {
+        v = items[i + 1].kind == SEL_ITEM_AND ? v && hit(items[i]) : v || hit(items[i]);
+        i += 2;
+    }
+    if (i + 2 != count || items[i].kind != SEL_ITEM_END || items[i + 1].kind != SEL_ITEM_TERMINATOR)
+        return false;
+    results[n] = v ? 1 : 0;
+    return true;
+}
+
+// Evaluates formula n on the stack; `shortCut` allows the and/or short cuts, `clearRead` clears
+// each formula operand's result once read. 0 or -1.
+__attribute__((noinline)) int EvaluateStack(SelJudgeTable& t, int32_t n, const SelCondCounter* hits, uint32_t* results,
+                                            bool shortCut, bool clearRead, QevaMsgContext* ctx) {
     const SelFormula& f = t.polish[static_cast<size_t>(n - 1)];
     uint8_t flag = t.andOr[static_cast<size_t>(n - 1)];
     std::vector<int32_t>& stack = t.stack;
@@ -104,6 +127,14 @@ int Evaluate(SelJudgeTable& t, int32_t n, const SelCondCounter* hits, uint32_t* 
         }
     }
     return Internal(ctx, "Possibly caused by Program BUG", __LINE__);
+}
+
+// Evaluates formula n, folded where it can be (same arguments and results as EvaluateStack).
+inline int Evaluate(SelJudgeTable& t, int32_t n, const SelCondCounter* hits, uint32_t* results, bool shortCut,
+                    bool clearRead, QevaMsgContext* ctx) {
+    if (Fold(t.polish[static_cast<size_t>(n - 1)], n, hits, results))
+        return 0;
+    return EvaluateStack(t, n, hits, results, shortCut, clearRead, ctx);
 }
 
 } // namespace

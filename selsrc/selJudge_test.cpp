@@ -116,6 +116,46 @@ TEST(SelJudge, ShortCutsGiveFullEvaluationResults) {
     }
 }
 
+// Conditions joined from left to right are folded; other shapes (NOT, a formula operand, an
+// operator after two operands) take the stack. Both give the value of the Polish list.
+TEST(SelJudge, FoldedAndStackedFormulasAgree) {
+    JudgeFixture f({"/a = 'x'", "/b = 'y'"});
+    const SelFormulaItem c1{SEL_ITEM_CONDITION, 1}, c2{SEL_ITEM_CONDITION, 2}, c3{SEL_ITEM_CONDITION, 3};
+    const SelFormulaItem n{SEL_ITEM_NOT, 0}, a{SEL_ITEM_AND, 0}, o{SEL_ITEM_OR, 0}, none{SEL_ITEM_CONDITION, 0};
+    struct Case {
+        std::vector<SelFormulaItem> polish;
+        bool (*value)(bool, bool, bool);
+    };
+    const Case cases[] = {
+        {{c1}, [](bool x, bool, bool) { return x; }},
+        {{c1, c2, a, c3, a}, [](bool x, bool y, bool z) { return x && y && z; }},
+        {{c1, c2, o, c3, o}, [](bool x, bool y, bool z) { return x || y || z; }},
+        {{c1, c2, a, c3, o}, [](bool x, bool y, bool z) { return (x && y) || z; }},
+        {{c1, c2, o, c3, a}, [](bool x, bool y, bool z) { return (x || y) && z; }},
+        {{c1, c2, o, none, o}, [](bool x, bool y, bool) { return x || y; }},
+        {{c1, c2, c3, a, o}, [](bool x, bool y, bool z) { return x || (y && z); }},
+        {{c1, n, c3, o}, [](bool x, bool, bool z) { return !x || z; }},
+        {{c1, c2, o, n}, [](bool x, bool y, bool) { return !(x || y); }},
+    };
+    ASSERT_GE(f.work.counters.size(), 4U);
+    SelFormula& formula = f.work.judge.polish[0];
+    for (const Case& c : cases) {
+        formula.items = c.polish;
+        formula.items.push_back({SEL_ITEM_END, 0});
+        formula.items.push_back({SEL_ITEM_TERMINATOR, 0});
+        f.work.judge.andOr[0] = SEL_ANDOR_MIXED;
+        for (int mask = 0; mask < 8; ++mask) {
+            const bool x = mask & 1, y = mask & 2, z = mask & 4;
+            f.work.counters[1].hit = x ? 2 : 0;
+            f.work.counters[2].hit = y ? 1 : 0;
+            f.work.counters[3].hit = z ? 1 : 0;
+            f.work.results[1] = 7;
+            ASSERT_EQ(selJudgeOne(&f.work.judge, 1, f.work.counters.data(), f.work.results.data(), &f.t.ctx), 0);
+            EXPECT_EQ(f.work.results[1], c.value(x, y, z) ? 1U : 0U) << &c - cases << " " << mask;
+        }
+    }
+}
+
 std::vector<SelFormulaItem> Polish(const std::vector<SelFormulaItem>& infix) {
     SelFormula in{infix};
     in.items.push_back({SEL_ITEM_END, 0});

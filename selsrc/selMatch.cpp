@@ -411,9 +411,17 @@ int selJudgeRecord(SelScan* s) {
         if (!inc.flat)
             std::push_heap(pending.begin(), pending.end(), std::greater<int32_t>());
     };
+    // The same pass lists the conditions hit now, each once, in the order of the two lists: the
+    // next record's touchedBefore (judging below changes no hit word).
+    std::vector<int32_t>& held = s->held;
+    held.clear();
     for (const std::vector<int32_t>* list : {&s->touchedBefore, &s->touched}) {
         for (int32_t c : *list) {
             const uint8_t hit = w->counters[static_cast<size_t>(c)].hit >= 1 ? 1 : 0;
+            if (hit != 0 && inc.listed[static_cast<size_t>(c)] == 0) {
+                inc.listed[static_cast<size_t>(c)] = 1;
+                held.push_back(c);
+            }
             if (hit == inc.previousHit[static_cast<size_t>(c)])
                 continue;
             inc.previousHit[static_cast<size_t>(c)] = hit;
@@ -428,8 +436,11 @@ int selJudgeRecord(SelScan* s) {
         pending.pop_back();
         inc.dirty[static_cast<size_t>(n)] = 0;
         const uint32_t before = w->results[static_cast<size_t>(n)];
-        if (selJudgeOne(&w->judge, n, w->counters.data(), w->results.data(), s->ctx) != 0)
+        if (selJudgeOne(&w->judge, n, w->counters.data(), w->results.data(), s->ctx) != 0) {
+            for (int32_t c : held)
+                inc.listed[static_cast<size_t>(c)] = 0;
             return QEVA_ERR_GENERAL;
+        }
         if (w->results[static_cast<size_t>(n)] != before) {
             for (int32_t g : inc.byFormula.Of(static_cast<size_t>(n)))
                 mark(g);
@@ -446,16 +457,6 @@ int selJudgeRecord(SelScan* s) {
     }
     // Invariant for the next record: touchedBefore lists every condition judged as hit (once),
     // and touched every condition hit since this judging.
-    std::vector<int32_t>& held = s->held;
-    held.clear();
-    for (const std::vector<int32_t>* list : {&s->touchedBefore, &s->touched}) {
-        for (int32_t c : *list) {
-            if (inc.previousHit[static_cast<size_t>(c)] != 0 && inc.listed[static_cast<size_t>(c)] == 0) {
-                inc.listed[static_cast<size_t>(c)] = 1;
-                held.push_back(c);
-            }
-        }
-    }
     for (int32_t c : held)
         inc.listed[static_cast<size_t>(c)] = 0;
     s->touchedBefore.swap(held);

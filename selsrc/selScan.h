@@ -157,6 +157,16 @@ struct SelLabelIndex {
     std::vector<const SelPathOutput*> rest;
     std::unordered_map<std::string_view, std::vector<const SelPathOutput*>> equal;
     std::vector<const SelPathOutput*> numeric[4]; // by operator: >, >=, <, <=
+    // The numeric constants as the order of a value of digits alone takes them (selNumericOrder):
+    // a negative constant is below it, else its integer part of at most 18 digits without leading
+    // zeros, a fraction counting only as being there. plainNumeric: every group's constants are so.
+    struct PlainConstant {
+        bool negative = false;
+        int64_t integer = 0;
+        bool fraction = false;
+    };
+    bool plainNumeric = false;
+    std::vector<PlainConstant> plain[4];
 };
 
 // A hit record of a result file that waits in the read buffer (selWriteHits) until the buffer

@@ -206,10 +206,8 @@ private:
     uint64_t stops_ = 0;
 };
 
-} // namespace
-
-int selKwdRunPmmCSV(SelScan* s, bool word) {
-    const SelSigma& a = word ? s->objects->word : s->objects->plain;
+// One field's keyword run through the shifted class table (kShifted) or the class table.
+template <bool kShifted> int KwdRunPmmCSV(SelScan* s, const SelSigma& a) {
     int first = selPeek(s);
     if (first < -1)
         return first;
@@ -230,8 +228,11 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
     const SelStayRun* stay = a.stay.data();
     const SelStayRun* quotedStay = a.quotedStay.data();
     const uint8_t* classOf = a.classOf.data();
-    const uint32_t* classNext = a.classNext.data();
+    const uint32_t* table = kShifted ? a.classStep.data() : a.classNext.data();
     const size_t classCount = a.classCount;
+    const uint32_t shift = a.classShift;
+    // The state's row in the table: its offset, which the shifted table's words hold, or its number.
+    uint32_t row = kShifted ? st << shift : st;
     uint32_t marks = a.startMarks;
     StayWindow window;
     // The scan position and the buffer live in registers between outputs; s->pos is set before
@@ -284,8 +285,9 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
         }
         const unsigned char b = static_cast<unsigned char>(buf[pos++]);
         const uint32_t before = st;
-        marks = classNext[st * classCount + classOf[b]];
-        st = marks & kSelClassState;
+        marks = kShifted ? table[row + classOf[b]] : table[row * classCount + classOf[b]];
+        row = marks & kSelClassState;
+        st = kShifted ? row >> shift : row;
         if ((marks & kSelClassOutput) == 0)
             continue;
         s->pos = pos; // the outputs read the position; none of them moves it and goes on
@@ -344,6 +346,13 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
             }
         }
     }
+}
+
+} // namespace
+
+int selKwdRunPmmCSV(SelScan* s, bool word) {
+    const SelSigma& a = word ? s->objects->word : s->objects->plain;
+    return a.classStep.empty() ? KwdRunPmmCSV<false>(s, a) : KwdRunPmmCSV<true>(s, a);
 }
 
 namespace {
@@ -405,6 +414,25 @@ __attribute__((noinline)) const SelLabelIndex* MakeLabelIndex(SelScan* s, const 
     }
     for (std::vector<const SelPathOutput*>& group : index.numeric)
         std::stable_sort(group.begin(), group.end(), selConstantBefore);
+    index.plainNumeric = true;
+    for (int g = 0; g < 4; ++g) {
+        for (const SelPathOutput* o : index.numeric[g]) {
+            SelLabelIndex::PlainConstant c;
+            c.negative = o->compareKind == 3;
+            const size_t digits = static_cast<size_t>(o->constantLength[0]);
+            const char* d = o->constant[0];
+            if (d == nullptr || digits < 1 || digits > 18 || (d[0] == '0' && digits > 1))
+                index.plainNumeric = false;
+            for (size_t i = 0; i < digits && index.plainNumeric; ++i) {
+                if (d[i] < '0' || d[i] > '9')
+                    index.plainNumeric = false;
+                else
+                    c.integer = c.integer * 10 + (d[i] - '0');
+            }
+            c.fraction = o->constant[1] != nullptr && o->constantLength[1] > 0;
+            index.plain[g].push_back(c);
+        }
+    }
     index.indexed = true;
     return &index;
 }
@@ -450,6 +478,53 @@ void HitUnheld(SelScan* s, const SelPathOutput* o) {
 // The numeric comparisons the field's value holds: a run at the front (">", ">=") or at the back
 // ("<", "<=") of each operator's ordered list.
 void NumericConditions(SelScan* s, const SelLabelIndex& index) {
+    // A value of at most 18 digits alone (most numeric fields) is compared as an integer, in the
+    // order selNumericOrder gives, without the value cache.
+    const int32_t length = s->fieldEnd - s->fieldStart;
+    if (index.plainNumeric && length >= 1 && length <= 18) {
+        const char* p = s->buf + s->recStart + s->fieldStart;
+        int64_t value = 0;
+        int32_t i = 0;
+        for (; i < length && p[i] >= '0' && p[i] <= '9'; ++i)
+            value = value * 10 + (p[i] - '0');
+        if (i == length) {
+            for (int g = 0; g < 4; ++g) {
+                const std::vector<const SelPathOutput*>& group = index.numeric[g];
+                const std::vector<SelLabelIndex::PlainConstant>& plain = index.plain[g];
+                if (group.empty())
+                    continue;
+                const bool strict = g == 0 || g == 3;
+                auto inFront = [&](size_t k) {
+                    const SelLabelIndex::PlainConstant& c = plain[k];
+                    const int order = c.negative           ? 1
+                                      : value != c.integer ? (value < c.integer ? -1 : 1)
+                                      : c.fraction         ? -1
+                                                           : 0;
+                    return strict ? order > 0 : order >= 0;
+                };
+                const size_t n = group.size();
+                if (g < 2 ? !inFront(0) : inFront(n - 1))
+                    continue;
+                // The first place not in front, as partition_point finds it.
+                size_t low = 0, high = n;
+                while (low < high) {
+                    const size_t mid = low + (high - low) / 2;
+                    if (inFront(mid))
+                        low = mid + 1;
+                    else
+                        high = mid;
+                }
+                if (g < 2) {
+                    for (size_t k = 0; k < low; ++k)
+                        HitUnheld(s, group[k]);
+                } else {
+                    for (size_t k = low; k < n; ++k)
+                        HitUnheld(s, group[k]);
+                }
+            }
+            return;
+        }
+    }
     BuildValue(s);
     if (s->value.bytes.empty())
         return;
@@ -692,35 +767,39 @@ bool Passive(const SelCsvItem& item) {
 }
 
 // Passes over the unquoted fields of passive columns from the scan position that end in ','
-// within whole 64-byte windows before the buffer's end, the windows' stop bytes found at once.
+// within whole 16-byte blocks before the buffer's end, each block's stop bytes found at once (a
+// run of passive fields is mostly a few dozen bytes).
 void PassPlainFields(SelScan* s, const SelStayRun& run, const std::vector<uint8_t>& passive) {
 #if defined(__SSE2__)
     const int32_t itemCount = static_cast<int32_t>(passive.size());
     int32_t p = s->pos;
     int32_t f = s->fieldIndex;
-    int32_t base = p;
-    if (f >= itemCount || passive[static_cast<size_t>(f)] == 0 || base + 64 > s->len)
+    if (f >= itemCount || passive[static_cast<size_t>(f)] == 0)
         return;
-    uint64_t commas = 0;
-    uint64_t stops = selStayStops64(run, s->buf + base, ',', &commas);
-    for (;;) {
-        const int32_t from = p > base ? p - base : 0;
-        const uint64_t live = from < 64 ? stops & (~uint64_t{0} << from) : 0;
-        if (live == 0) {
-            // The field goes on past the window.
-            base += 64;
-            if (base + 64 > s->len)
-                break;
-            stops = selStayStops64(run, s->buf + base, ',', &commas);
-            continue;
+    const SelStayStopBytes stop(run);
+    const __m128i comma = _mm_set1_epi8(',');
+    for (int32_t base = p; base + 16 <= s->len; base += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->buf + base));
+        const unsigned stops = stop.Stops(v);
+        const unsigned commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)));
+        for (;;) {
+            const unsigned live = stops & (~0U << (p > base ? p - base : 0));
+            if (live == 0)
+                break; // the field goes on past the block
+            const int bit = __builtin_ctz(live);
+            if (((commas >> bit) & 1) == 0) {
+                s->pos = p;
+                s->fieldIndex = f;
+                return;
+            }
+            p = base + bit + 1;
+            ++f;
+            if (f >= itemCount || passive[static_cast<size_t>(f)] == 0) {
+                s->pos = p;
+                s->fieldIndex = f;
+                return;
+            }
         }
-        const int bit = __builtin_ctzll(live);
-        if (((commas >> bit) & 1) == 0)
-            break;
-        p = base + bit + 1;
-        ++f;
-        if (f >= itemCount || passive[static_cast<size_t>(f)] == 0)
-            break;
     }
     s->pos = p;
     s->fieldIndex = f;

@@ -98,7 +98,8 @@ TEST(SelSearchCsv, FieldsAndLines) {
 
 // A column named by many numeric comparisons of each operator: the ones a value holds are found in
 // the order of their constants. Values below, between, on and above the constants, with signs,
-// negative zero, fractions, thousands separators and non-numbers; hits as plain arithmetic finds.
+// negative zero, fractions, thousands separators, non-numbers and digits alone (compared as
+// integers up to 18 digits); hits as plain arithmetic finds.
 TEST(SelSearchCsv, ManyNumericComparisonsOfOneColumn) {
     const std::vector<std::string> ops = {">", ">=", "<", "<="};
     const std::vector<std::string> constants = {"-5", "-1", "0", "2", "2.5", "3", "10", "100"};
@@ -108,7 +109,10 @@ TEST(SelSearchCsv, ManyNumericComparisonsOfOneColumn) {
     };
     const std::vector<Value> values = {{"-7", -7},    {"-1", -1},  {"-0", 0},      {"0", 0},   {"1.5", 1.5},
                                        {"2", 2},      {"2.50", 2.5}, {"003", 3},   {"9.99", 9.99}, {"1,000", 1000},
-                                       {"100", 100},  {"x", NAN},  {"", NAN}};
+                                       {"100", 100},  {"x", NAN},  {"", NAN},
+                                       // digits alone: leading zeros, 18 digits and more
+                                       {"0099", 99},  {"000", 0},  {"10", 10},  {"123456789012345678", 1.2e17},
+                                       {"1234567890123456789", 1.2e18}};
     RunHarness h(SEL_INPUT_CSV);
     for (const std::string& op : ops) {
         for (const std::string& c : constants)

@@ -685,6 +685,20 @@ void selMakeClassTable(SelSigma* a) {
         }
     }
     a->startMarks = selClassMarks(a, a->start);
+    a->classShift = 0;
+    while ((1U << a->classShift) < a->classCount)
+        ++a->classShift;
+    a->classStep.clear();
+    if ((static_cast<uint64_t>(n) << a->classShift) > kSelClassState)
+        return;
+    a->classStep.assign(n << a->classShift, 0);
+    for (size_t st = 0; st < n; ++st) {
+        for (size_t c = 0; c < first.size(); ++c) {
+            const uint32_t word = a->classNext[st * first.size() + c];
+            a->classStep[(st << a->classShift) + c] =
+                ((word & kSelClassState) << a->classShift) | (word & ~kSelClassState);
+        }
+    }
 }
 
 uint32_t selClassMarks(const SelSigma* a, uint32_t st) {

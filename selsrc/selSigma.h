@@ -112,6 +112,12 @@ struct SelSigma {
     uint32_t classCount = 0;
     std::vector<uint32_t> classNext;
     uint32_t startMarks = 0; // selClassMarks of `start`, with the class table: every field's run begins there
+    // The class table again with rows of 2^classShift words, each state held as the offset of its
+    // row: classStep[(st << classShift) + classOf[b]] is (states[st].next[b] << classShift) with
+    // the same marks. A step then adds the next byte's class to the word it loaded, without a
+    // multiplication between one load and the next. Empty when the offsets would reach the marks.
+    uint32_t classShift = 0;
+    std::vector<uint32_t> classStep;
 };
 
 // Options of keyword entering.

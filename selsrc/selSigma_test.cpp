@@ -192,12 +192,20 @@ TEST(SelSigma, ClassTableStepsAsTheStates) {
         ASSERT_GT(a.classCount, 0U);
         EXPECT_LT(a.classCount, 64U);
         ASSERT_EQ(a.classNext.size(), a.states.size() * a.classCount);
+        ASSERT_GE(1U << a.classShift, a.classCount);
+        ASSERT_LT(1U << a.classShift, 2 * a.classCount);
         for (uint32_t st = 0; st < a.states.size(); ++st) {
             for (int b = 0; b < 256; ++b) {
                 const uint32_t word = a.classNext[st * a.classCount + a.classOf[static_cast<size_t>(b)]];
                 const uint32_t to = a.states[st].next[b];
                 ASSERT_EQ(word & kSelClassState, to) << "state " << st << " byte " << b;
                 ASSERT_EQ(word & ~kSelClassState, selClassMarks(&a, to)) << "state " << st << " byte " << b;
+                // The shifted table holds the same step with the state as its row's offset.
+                ASSERT_FALSE(a.classStep.empty());
+                const uint32_t shifted =
+                    a.classStep[(static_cast<size_t>(st) << a.classShift) + a.classOf[static_cast<size_t>(b)]];
+                ASSERT_EQ(shifted & kSelClassState, to << a.classShift) << "state " << st << " byte " << b;
+                ASSERT_EQ(shifted & ~kSelClassState, word & ~kSelClassState) << "state " << st << " byte " << b;
             }
         }
     }
