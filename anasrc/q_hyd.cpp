@@ -85,12 +85,25 @@ int64_t CommonNibbles(const HydraNode* a, const HydraNode* b) {
 
 } // namespace
 
-// The nodes, their hash index and the traversal order of one tree.
+// The nodes, their hash indexes and the traversal order of one tree.
 struct HydraIndex {
-    struct Slot {
-        uint64_t hash;
-        HydraNode* node;
+    // One open-addressing table per level, so that the few nodes of the upper levels, which nearly
+    // every record looks up, share their cache lines with no others. A slot is one word: the top
+    // 16 bits of the node's hash above the node's address (below 2^48), 0 when empty.
+    struct Table {
+        uint64_t* slots = nullptr; // a power of two, at most three quarters full
+        size_t count = 0;
+        void* base = nullptr;
+        size_t mapped = 0;
+        size_t filled = 0;
     };
+    static constexpr int kTagShift = 48;
+    static constexpr uint64_t kAddressMask = (uint64_t{1} << kTagShift) - 1;
+    static uint64_t Tag(uint64_t hash) { return hash >> kTagShift; }
+    static HydraNode* SlotNode(uint64_t slot) { return reinterpret_cast<HydraNode*>(slot & kAddressMask); }
+    // The home slot of a hash: its low half (what a node keeps) within the table.
+    static size_t HomeAt(uint64_t hash, size_t count) { return static_cast<uint32_t>(hash) & (count - 1); }
+
     struct SortEntry {
         int64_t parentRank;
         uint64_t prefix; // the key's first eight bytes, zero-padded, most significant first
@@ -99,15 +112,16 @@ struct HydraIndex {
     };
     // Nodes and long keys, emptied with the tree; in the in-memory run (whose tree is emptied only
     // at its end) also the leaves and key records, each leaf right after the node it is made for.
+    // The last item's nodes apart from the root and the nodes above them, which stay few and are
+    // visited by many records: packed together they stay in the caches.
     BigBlocks nodeMemory;
+    BigBlocks upperMemory{size_t{64} << 10};
     // The leaf-entry blocks, which outlive every emptying of the tree (the bucketed run's leaves
     // wait across buckets); released with the index.
     BigBlocks entryMemory;
-    Slot* slots = nullptr; // open addressing, a power of two, at most three quarters full
-    size_t slotCount = 0;
-    void* slotBase = nullptr;
-    size_t slotMapped = 0;
-    size_t filled = 0;
+    Table tables[ANALYZE_MAX_GROUP_ITEMS + 1]; // by level 1..n
+    size_t filled = 0;                          // nodes in all tables
+    int32_t detailLevel = 0;                    // the last item's level (group items), 0 before the first record
     using NodeList = std::vector<HydraNode*, BigArrayAllocator<HydraNode*>>;
     // Nodes by level 1..n, in making order; in key order under their parents once ordered.
     std::vector<NodeList> levels;
@@ -138,94 +152,141 @@ struct HydraIndex {
     HydraIndex& operator=(const HydraIndex&) = delete;
     ~HydraIndex() { FreeSlots(); }
 
-    // A node takes one cache line of its own.
-    HydraNode* NewNode() { return static_cast<HydraNode*>(nodeMemory.Take(sizeof(HydraNode), 64)); }
+    // A node takes one cache line of its own, beside the nodes of its kind.
+    HydraNode* NewNode(int32_t level) {
+        BigBlocks& memory = level > 0 && level == detailLevel ? nodeMemory : upperMemory;
+        auto* node = static_cast<HydraNode*>(memory.Take(sizeof(HydraNode), 64));
+        // An address the slots cannot hold beside the tag is memory the run cannot use.
+        if ((reinterpret_cast<uintptr_t>(node) & ~kAddressMask) != 0)
+            throw std::bad_alloc();
+        return node;
+    }
 
-    const unsigned char* CopyKey(const unsigned char* key, int32_t length) {
-        auto* copy = static_cast<unsigned char*>(nodeMemory.Take(static_cast<size_t>(length)));
+    BigBlocks& MemoryOf(const HydraNode* node) {
+        return node->level > 0 && node->level == detailLevel ? nodeMemory : upperMemory;
+    }
+
+    const unsigned char* CopyKey(BigBlocks& memory, const unsigned char* key, int32_t length) {
+        auto* copy = static_cast<unsigned char*>(memory.Take(static_cast<size_t>(length)));
         std::memcpy(copy, key, static_cast<size_t>(length));
         return copy;
     }
 
-    void FreeSlots() {
-        if (slotBase != nullptr)
-            munmap(slotBase, slotMapped);
-        slots = nullptr;
-        slotCount = 0;
-        slotBase = nullptr;
-        slotMapped = 0;
+    static void FreeTable(Table& t) {
+        if (t.base != nullptr)
+            munmap(t.base, t.mapped);
+        t = Table{};
     }
 
-    void Grow() {
-        const size_t count = slotCount == 0 ? 1024 : slotCount * 2;
+    void FreeSlots() {
+        for (Table& t : tables)
+            FreeTable(t);
+        filled = 0;
+    }
+
+    static void Grow(Table& t) {
+        const size_t count = t.count == 0 ? 1024 : t.count * 2;
         void* base = nullptr;
         size_t mapped = 0;
-        auto* grown = static_cast<Slot*>(MapBig(sizeof(Slot) * count, &base, &mapped));
+        auto* grown = static_cast<uint64_t*>(MapBig(sizeof(uint64_t) * count, &base, &mapped));
         const size_t mask = count - 1;
-        for (size_t i = 0; i < slotCount; ++i) {
-            const Slot& s = slots[i];
-            if (s.node == nullptr)
+        for (size_t i = 0; i < t.count; ++i) {
+            const uint64_t s = t.slots[i];
+            if (s == 0)
                 continue;
-            size_t at = s.hash & mask;
-            while (grown[at].node != nullptr)
+            size_t at = SlotNode(s)->hash & mask;
+            while (grown[at] != 0)
                 at = (at + 1) & mask;
             grown[at] = s;
         }
-        FreeSlots();
-        slots = grown;
-        slotCount = count;
-        slotBase = base;
-        slotMapped = mapped;
+        const size_t filledBefore = t.filled;
+        FreeTable(t);
+        t.slots = grown;
+        t.count = count;
+        t.base = base;
+        t.mapped = mapped;
+        t.filled = filledBefore;
     }
 
-    // Room for `more` nodes without a rehash in between. Three quarters, not half: with many
-    // groups every doubling maps fresh memory, whose first touch costs more than the longer probes.
-    void Reserve(size_t more) {
-        while ((filled + more) * 4 > slotCount * 3)
-            Grow();
+    const uint64_t* Home(int32_t level, uint64_t hash) const {
+        const Table& t = tables[level];
+        return &t.slots[HomeAt(hash, t.count)];
     }
 
-    const Slot* Home(uint64_t hash) const { return &slots[hash & (slotCount - 1)]; }
-
-    // The node of `hash` when it lies within a few slots of its home (a hint's look-up), or NULL.
-    HydraNode* Near(uint64_t hash) const {
-        const size_t mask = slotCount - 1;
-        for (size_t k = 0, at = hash & mask; k < 4; ++k, at = (at + 1) & mask) {
-            if (slots[at].node == nullptr)
+    // The node of `hash` at `level` when it lies within a few slots of its home (a hint's look-up;
+    // a node of another hash with the same tag may come back), or NULL.
+    HydraNode* Near(int32_t level, uint64_t hash) const {
+        const Table& t = tables[level];
+        if (t.count == 0)
+            return nullptr;
+        const size_t mask = t.count - 1;
+        const uint64_t tag = Tag(hash);
+        for (size_t k = 0, at = HomeAt(hash, t.count); k < 4; ++k, at = (at + 1) & mask) {
+            const uint64_t s = t.slots[at];
+            if (s == 0)
                 return nullptr;
-            if (slots[at].hash == hash)
-                return slots[at].node;
+            if ((s >> kTagShift) == tag)
+                return SlotNode(s);
         }
         return nullptr;
     }
 
     // The node of `key` under `parent` (whose keys with this one hash to `hash`), made when
-    // missing. Reserve comes first.
-    HydraNode* Find(HydraNode* parent, uint64_t hash, const unsigned char* key, int32_t length) {
-        const size_t mask = slotCount - 1;
-        size_t at = hash & mask;
+    // missing. Throws std::bad_alloc.
+    __attribute__((always_inline)) HydraNode* Find(HydraNode* parent, uint64_t hash, const unsigned char* key,
+                                                   int32_t length) {
+        Table& t = tables[parent->level + 1];
+        if (t.count == 0)
+            Grow(t);
+        const size_t mask = t.count - 1;
+        const uint64_t tag = Tag(hash);
+        const auto low = static_cast<uint32_t>(hash);
+        size_t at = HomeAt(hash, t.count);
         for (;;) {
-            Slot& s = slots[at];
-            if (s.node == nullptr)
+            const uint64_t s = t.slots[at];
+            if (s == 0)
                 break;
-            if (s.hash == hash && s.node->parent == parent && s.node->keyLength == length &&
-                SameBytes(ttlHydraNodeKey(s.node), key, length))
-                return s.node;
+            if ((s >> kTagShift) == tag) {
+                HydraNode* n = SlotNode(s);
+                if (n->hash == low && n->parent == parent && n->keyLength == length &&
+                    SameBytes(ttlHydraNodeKey(n), key, length))
+                    return n;
+            }
             at = (at + 1) & mask;
         }
-        HydraNode* node = NewNode();
+        return Make(parent, hash, key, length, at);
+    }
+
+    // Find's new node, in the empty slot `at` of its probe.
+    __attribute__((noinline)) HydraNode* Make(HydraNode* parent, uint64_t hash, const unsigned char* key,
+                                              int32_t length, size_t at) {
+        const int32_t level = parent->level + 1;
+        Table& t = tables[level];
+        const uint64_t tag = Tag(hash);
+        const auto low = static_cast<uint32_t>(hash);
+        // Three quarters full at most, not half: with many groups every doubling maps fresh
+        // memory, whose first touch costs more than the longer probes.
+        if ((t.filled + 1) * 4 > t.count * 3) {
+            Grow(t);
+            const size_t mask = t.count - 1;
+            for (at = HomeAt(hash, t.count); t.slots[at] != 0; at = (at + 1) & mask) {
+            }
+        }
+        HydraNode* node = NewNode(level);
         node->parent = parent;
+        node->level = static_cast<int16_t>(level);
+        node->hash = low;
         if (length <= HYDRA_INLINE_KEY)
             std::memcpy(node->key.inlineKey, key, static_cast<size_t>(length));
         else
-            node->key.longKey = CopyKey(key, length);
-        node->keyLength = length;
-        node->level = parent->level + 1;
-        slots[at] = Slot{hash, node};
+            node->key.longKey = CopyKey(MemoryOf(node), key, length);
+        node->keyLength = static_cast<int16_t>(length);
+        t.slots[at] = (tag << kTagShift) | reinterpret_cast<uintptr_t>(node);
+        ++t.filled;
         ++filled;
-        if (levels.size() < static_cast<size_t>(node->level))
-            levels.resize(static_cast<size_t>(node->level));
-        levels[static_cast<size_t>(node->level) - 1].push_back(node);
+        if (levels.size() < static_cast<size_t>(level))
+            levels.resize(static_cast<size_t>(level));
+        levels[static_cast<size_t>(level) - 1].push_back(node);
         ordered = false;
         return node;
     }
@@ -356,8 +417,8 @@ struct HydraIndex {
 
     void Clear() {
         nodeMemory.Release();
+        upperMemory.Release();
         FreeSlots();
-        filled = 0;
         levels.clear();
         RestartWalk();
         detailEnd = 0;
@@ -454,9 +515,9 @@ void iPutHydraOutput(Hydra* hydra, HydraLeafEntry* entry) {
     --hydra->entriesInUse;
 }
 
-void* ttlHydraLeafMemory(Hydra* hydra, size_t bytes) {
+void* ttlHydraLeafMemory(Hydra* hydra, const HydraNode* node, size_t bytes) {
     try {
-        return hydra->index->nodeMemory.Take(bytes);
+        return hydra->index->MemoryOf(node).Take(bytes);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -464,7 +525,8 @@ void* ttlHydraLeafMemory(Hydra* hydra, size_t bytes) {
 
 int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values) {
     HydraIndex* index = hydra != nullptr ? hydra->index : nullptr;
-    if (index == nullptr || index->slots == nullptr || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS)
+    if (index == nullptr || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS ||
+        index->tables[group->count].slots == nullptr)
         return 1;
     // A tree of a few thousand nodes stays in the cache: fetching ahead would only cost.
     if (index->filled < kTtlHintedNodes)
@@ -474,7 +536,7 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
     // The record hinted kAheadRing calls ago: its nodes are in by now, so a leaf kept apart from
     // its node can follow.
     for (int32_t i = 0; i < entry.count; ++i) {
-        const HydraNode* node = hasLeaf(i) ? index->Near(entry.hashes[i]) : nullptr;
+        const HydraNode* node = hasLeaf(i) ? index->Near(i + 1, entry.hashes[i]) : nullptr;
         if (node == nullptr)
             continue;
         // A leaf right after its node came with the node's lines.
@@ -489,7 +551,7 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
     // a leaf (the last item's node, or a subtotal's) the lines of the leaf after it too.
     const auto& lagging = index->ahead.Before(HydraIndex::kNodeLag);
     for (int32_t i = 0; i < lagging.count; ++i) {
-        const HydraNode* node = index->Near(lagging.hashes[i]);
+        const HydraNode* node = index->Near(i + 1, lagging.hashes[i]);
         if (node != nullptr) {
             const char* at = reinterpret_cast<const char*>(node);
             const int lines = hasLeaf(i) ? index->leafLines : 1;
@@ -513,7 +575,7 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
         }
         hash = HashKey(hash, bytes, length);
         entry.hashes[entry.count++] = hash;
-        __builtin_prefetch(index->Home(hash));
+        __builtin_prefetch(index->Home(i + 1, hash));
     }
     index->ahead.Advance();
     return 1;
@@ -524,7 +586,13 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
                    int32_t phase, QevaMsgContext* ctx) {
     const GroupDef* group = info->group;
     if (hydra->root == nullptr) {
-        hydra->root = hydra->index->NewNode();
+        hydra->index->detailLevel = group->count;
+        try {
+            hydra->root = hydra->index->NewNode(0);
+        } catch (const std::bad_alloc&) {
+            ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydraPmm error", __LINE__);
+            return ttlExprMemory(ctx, kModule, __LINE__);
+        }
         hydra->index->ordered = false;
         // The run's work items are the same for every group: a leaf's lines are worked out once.
         const size_t slots = existing != nullptr && existing->count > 0 ? static_cast<size_t>(existing->count) : 1;
@@ -543,12 +611,6 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
     int32_t lengths[ANALYZE_MAX_GROUP_ITEMS];
     uint64_t hashes[ANALYZE_MAX_GROUP_ITEMS];
     HydraIndex* index = hydra->index;
-    try {
-        index->Reserve(static_cast<size_t>(group->count));
-    } catch (const std::bad_alloc&) {
-        ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydraPmm error", __LINE__);
-        return ttlExprMemory(ctx, kModule, __LINE__);
-    }
     // A tree of a few thousand nodes stays in the caches: fetching ahead would only cost.
     const bool small = index->filled < kTtlHintedNodes;
     uint64_t hash = 0;
@@ -569,14 +631,14 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
         // The index is far bigger than the caches with many groups: every level's look-up
         // starts at once.
         if (!small)
-            __builtin_prefetch(index->Home(hash));
+            __builtin_prefetch(index->Home(i + 1, hash));
     }
     // Likewise the nodes the look-ups will most likely land on, and the leaf after a node that has
     // one (what follows a node without a leaf belongs to other groups).
     for (int32_t i = 0; !small && i < group->count; ++i) {
-        const HydraIndex::Slot* home = index->Home(hashes[i]);
-        if (home->hash == hashes[i] && home->node != nullptr) {
-            const char* at = reinterpret_cast<const char*>(home->node);
+        const uint64_t home = *index->Home(i + 1, hashes[i]);
+        if (home != 0 && (home >> HydraIndex::kTagShift) == HydraIndex::Tag(hashes[i])) {
+            const char* at = reinterpret_cast<const char*>(HydraIndex::SlotNode(home));
             const int lines = i + 1 == group->count || group->items[i].subtotal != 0 ? index->leafLines : 1;
             for (int line = 0; line < lines; ++line)
                 __builtin_prefetch(at + 64 * line);

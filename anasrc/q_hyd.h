@@ -104,9 +104,10 @@ typedef struct HydraNode {
     struct HydraNode* parent; // the node of the items before; NULL for the root
     HydraLeafEntry* leaf;
     HydraLeaf* record; // leaf->leaf, without the load of the entry
-    int32_t keyLength;
-    int32_t level; // 0 root, 1..n the group item's number
-    int64_t rank;  // position among the nodes of its level in key order (set by the traversal)
+    int64_t rank;      // position among the nodes of its level in key order (set by the traversal)
+    uint32_t hash;     // the low half of the node's hash, which places it in its level's index
+    int16_t keyLength;
+    int16_t level; // 0 root, 1..n the group item's number
     union {
         unsigned char inlineKey[HYDRA_INLINE_KEY]; // keyLength <= HYDRA_INLINE_KEY
         const unsigned char* longKey;              // the tree's own copy of a longer key
@@ -178,8 +179,9 @@ int ttlMakeLeafValues(HydraNode* node, const ExistingInfo* existing, GroupKeyRec
 // nodes of the record hinted twelve calls before. Changes nothing in the tree. 0 while the tree
 // is small enough to stay in the caches (no hints needed), else 1.
 int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values);
-// Zeroed memory kept until iFreeHydra (leaves and key records of the in-memory run), or NULL.
-void* ttlHydraLeafMemory(Hydra* hydra, size_t bytes);
+// Zeroed memory kept until iFreeHydra (leaves and key records of the in-memory run) beside the
+// nodes of `node`'s kind (the last item's, or those above them), or NULL.
+void* ttlHydraLeafMemory(Hydra* hydra, const HydraNode* node, size_t bytes);
 // A leaf entry with both words NULL, or NULL (03000).
 HydraLeafEntry* iGetHydraOutput(Hydra* hydra, QevaMsgContext* ctx);
 // Returns an entry to the free list.

@@ -319,7 +319,7 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     // run keeps no key record: a view of the record's values (capacity -1) is copied like a record.
     const bool onPath = inTree && key->packed == nullptr && level == key->count && level > 0 && ttlKeyFromNodes(key);
     // The leaf first: a node made for this record is the last piece taken, so the leaf follows it.
-    auto* made = static_cast<HydraLeaf*>(inTree ? ttlHydraLeafMemory(hydra, bytes) : std::calloc(1, bytes));
+    auto* made = static_cast<HydraLeaf*>(inTree ? ttlHydraLeafMemory(hydra, node, bytes) : std::calloc(1, bytes));
     if (made == nullptr)
         return ttlExprMemory(ctx, kModule, __LINE__);
     GroupKeyRecord* kept = key;
@@ -328,7 +328,7 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
         kept = nullptr;
     } else if (inTree) {
         if (key->packed == nullptr) {
-            void* memory = ttlHydraLeafMemory(hydra, iPackedGroupKeyBytes(key));
+            void* memory = ttlHydraLeafMemory(hydra, node, iPackedGroupKeyBytes(key));
             if (memory == nullptr)
                 return ttlExprMemory(ctx, kModule, __LINE__);
             key->packed = iPackGroupKey(key, memory);
