@@ -104,11 +104,12 @@ struct HydraIndex {
     // The home slot of a hash: its low half (what a node keeps) within the table.
     static size_t HomeAt(uint64_t hash, size_t count) { return static_cast<uint32_t>(hash) & (count - 1); }
 
+    // A node in the ordering: 16 bytes, so that the entries of many groups take little fresh memory.
     struct SortEntry {
-        int64_t parentRank;
         uint64_t prefix; // the key's first eight bytes, zero-padded, most significant first
-        HydraNode* node;
-        int32_t keyLength;
+        uint64_t word;   // the node's address, its key length in the top 16 bits
+        HydraNode* Node() const { return reinterpret_cast<HydraNode*>(word & kAddressMask); }
+        int32_t KeyLength() const { return static_cast<int32_t>(word >> kTagShift); }
     };
     // Nodes and long keys, emptied with the tree; in the in-memory run (whose tree is emptied only
     // at its end) also the leaves and key records, each leaf right after the node it is made for.
@@ -291,43 +292,72 @@ struct HydraIndex {
         return node;
     }
 
-    // Orders one level by parent, then key. The sort works on the parent's rank and the key's first
-    // eight bytes read as one number (zero-padded, so a shorter key stays first), which decide
-    // nearly every comparison without a visit to the nodes, scattered with many groups. The
-    // entries stay in key order in `sortEntries` for the counting that follows.
+    // Orders one level by parent, then key: the nodes are counted out by their parents' ranks
+    // (each parent's children together, the parents in their order), then each parent's children
+    // are sorted on the key's first eight bytes read as one number (zero-padded, so a shorter key
+    // stays first), which decide nearly every comparison without a visit to the nodes, scattered
+    // with many groups. The entries stay in key order in `sortEntries`, and each parent's first
+    // entry in `parentStart`, for the counting that follows.
     std::vector<SortEntry, BigArrayAllocator<SortEntry>> sortEntries;
-    void SortLevel(NodeList& nodes) {
+    std::vector<size_t, BigArrayAllocator<size_t>> parentStart;
+    void SortLevel(NodeList& nodes, size_t parents) {
+        parentStart.assign(parents + 1, 0);
+        for (const HydraNode* n : nodes)
+            ++parentStart[static_cast<size_t>(n->parent->rank) + 1];
+        for (size_t p = 0; p < parents; ++p)
+            parentStart[p + 1] += parentStart[p];
         sortEntries.resize(nodes.size());
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            if (i + 8 < nodes.size())
-                __builtin_prefetch(nodes[i + 8]);
-            const HydraNode* n = nodes[i];
-            unsigned char head[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-            std::memcpy(head, ttlHydraNodeKey(n), static_cast<size_t>(n->keyLength < 8 ? n->keyLength : 8));
-            uint64_t prefix = 0;
-            for (unsigned char b : head)
-                prefix = (prefix << 8) | b;
-            sortEntries[i] = SortEntry{n->parent->rank, prefix, nodes[i], n->keyLength};
+        {
+            // Each parent's next free entry; parentStart keeps the starts.
+            std::vector<size_t, BigArrayAllocator<size_t>> next(parentStart.begin(), parentStart.end() - 1);
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                if (i + 8 < nodes.size())
+                    __builtin_prefetch(nodes[i + 8]);
+                const HydraNode* n = nodes[i];
+                unsigned char head[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+                std::memcpy(head, ttlHydraNodeKey(n), static_cast<size_t>(n->keyLength < 8 ? n->keyLength : 8));
+                uint64_t prefix = 0;
+                for (unsigned char b : head)
+                    prefix = (prefix << 8) | b;
+                const uint64_t word =
+                    reinterpret_cast<uintptr_t>(n) | static_cast<uint64_t>(static_cast<uint16_t>(n->keyLength))
+                                                         << kTagShift;
+                sortEntries[next[static_cast<size_t>(n->parent->rank)]++] = SortEntry{prefix, word};
+            }
         }
-        std::sort(sortEntries.begin(), sortEntries.end(), [](const SortEntry& a, const SortEntry& b) {
-            if (a.parentRank != b.parentRank)
-                return a.parentRank < b.parentRank;
+        auto less = [](const SortEntry& a, const SortEntry& b) {
             if (a.prefix != b.prefix)
                 return a.prefix < b.prefix;
-            return CompareKeys(a.node, b.node) < 0;
-        });
+            return CompareKeys(a.Node(), b.Node()) < 0;
+        };
+        for (size_t p = 0; p < parents; ++p) {
+            SortEntry* from = sortEntries.data() + parentStart[p];
+            SortEntry* to = sortEntries.data() + parentStart[p + 1];
+            if (to - from > 16) {
+                std::sort(from, to, less);
+                continue;
+            }
+            // A few children each, as with many groups under many parents: sorted in place.
+            for (SortEntry* i = from + 1; i < to; ++i) {
+                const SortEntry e = *i;
+                SortEntry* j = i;
+                for (; j > from && less(e, j[-1]); --j)
+                    *j = j[-1];
+                *j = e;
+            }
+        }
         for (size_t i = 0; i < nodes.size(); ++i)
-            nodes[i] = sortEntries[i].node;
+            nodes[i] = sortEntries[i].Node();
     }
 
     // Nibbles two keys under one parent share from their start (CommonNibbles), from their sort
     // entries where the first eight bytes decide, so that a node is only visited for longer keys.
     static int64_t SharedNibbles(const SortEntry& a, const SortEntry& b) {
-        const int32_t common = a.keyLength < b.keyLength ? a.keyLength : b.keyLength;
+        const int32_t common = a.KeyLength() < b.KeyLength() ? a.KeyLength() : b.KeyLength();
         const uint64_t differ = a.prefix ^ b.prefix;
         const int32_t sameBytes = differ == 0 ? 8 : __builtin_clzll(differ) / 8;
         if (sameBytes >= 8 && common > 8)
-            return CommonNibbles(a.node, b.node);
+            return CommonNibbles(a.Node(), b.Node());
         const int32_t i = sameBytes < common ? sameBytes : common;
         int64_t nibbles = 2 * static_cast<int64_t>(i);
         if (i < common && ((a.prefix >> (60 - 8 * i)) & 0xF) == ((b.prefix >> (60 - 8 * i)) & 0xF))
@@ -344,14 +374,18 @@ struct HydraIndex {
         nominalNodes = root != nullptr ? 1 : 0;
         for (size_t l = 0; l < levels.size(); ++l) {
             NodeList& nodes = levels[l];
-            SortLevel(nodes);
+            // The first level's parent is the root, of rank 0.
+            SortLevel(nodes, l == 0 ? 1 : levels[l - 1].size());
             const bool lastLevel = l + 1 == levels.size();
+            size_t p = 0;
             for (size_t i = 0; i < sortEntries.size(); ++i) {
                 const SortEntry& e = sortEntries[i];
                 if (!lastLevel)
-                    e.node->rank = static_cast<int64_t>(i);
-                int64_t nibbles = 2 * static_cast<int64_t>(e.keyLength);
-                if (i > 0 && sortEntries[i - 1].parentRank == e.parentRank)
+                    e.Node()->rank = static_cast<int64_t>(i);
+                while (parentStart[p + 1] <= i)
+                    ++p;
+                int64_t nibbles = 2 * static_cast<int64_t>(e.KeyLength());
+                if (i > parentStart[p])
                     nibbles -= SharedNibbles(sortEntries[i - 1], e);
                 nominalNodes += static_cast<uint64_t>(nibbles);
             }
@@ -360,6 +394,7 @@ struct HydraIndex {
                 nominalNodes += nodes.size();
         }
         decltype(sortEntries)().swap(sortEntries);
+        decltype(parentStart)().swap(parentStart);
         detailEnd = levels.empty() ? 0 : levels.back().size();
         ordered = true;
     }
