@@ -550,6 +550,24 @@ void iPutHydraOutput(Hydra* hydra, HydraLeafEntry* entry) {
     --hydra->entriesInUse;
 }
 
+HydraLeafEntry* ttlHydraNodeEntry(Hydra* hydra, HydraNode* node) {
+    static_assert(offsetof(HydraNode, record) == offsetof(HydraNode, leaf) + offsetof(HydraLeafEntry, leaf),
+                  "a node's leaf and record words are an entry");
+    // The figures of iGetHydraOutput's blocks: a block of one entry handed out and the rest free.
+    if (hydra->nodeEntriesFree == 0) {
+        int32_t free =
+            hydra->entriesPerBlock < HYDRA_ENTRIES_PER_BLOCK ? hydra->entriesPerBlock : HYDRA_ENTRIES_PER_BLOCK;
+        if (free < 0)
+            free = 0;
+        hydra->entryBytes += 12 + 8 * (free + 1);
+        hydra->nodeEntriesFree = free;
+    } else {
+        --hydra->nodeEntriesFree;
+    }
+    ++hydra->entriesInUse;
+    return reinterpret_cast<HydraLeafEntry*>(&node->leaf);
+}
+
 void* ttlHydraLeafMemory(Hydra* hydra, const HydraNode* node, size_t bytes) {
     try {
         return hydra->index->MemoryOf(node).Take(bytes);
@@ -825,6 +843,16 @@ void iFreeHydra(Hydra** hydra) {
     if (hydra == nullptr || *hydra == nullptr)
         return;
     Hydra* h = *hydra;
+    // The leaves whose entries live with their nodes.
+    auto freeNodeLeaf = [](HydraNode* node) {
+        if (node != nullptr && node->leaf == reinterpret_cast<HydraLeafEntry*>(&node->leaf))
+            iFreeLeafData(node->record);
+    };
+    freeNodeLeaf(h->root);
+    for (const auto& nodes : h->index->levels) {
+        for (HydraNode* node : nodes)
+            freeNodeLeaf(node);
+    }
     for (HydraEntryBlock* block = h->entryBlocks; block != nullptr;) {
         for (int32_t i = 0; i < block->count; ++i) {
             if (block->entries[i].leaf != nullptr)

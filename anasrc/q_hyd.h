@@ -95,7 +95,7 @@ uint32_t ttlKeyFlags(const GroupKeyRecord* key);
 const GroupKeyRecord* ttlNodePathKey(const HydraLeaf* leaf, GroupKeyRecord* scratch);
 
 typedef struct HydraLeafEntry {
-    struct HydraLeafEntry* link; // NULL while in use; the free-list link when free
+    struct HydraLeafEntry* link; // NULL while in use; the free-list link when free (see ttlHydraNodeEntry)
     HydraLeaf* leaf;
 } HydraLeafEntry;
 
@@ -103,7 +103,7 @@ typedef struct HydraLeafEntry {
 typedef struct HydraNode {
     struct HydraNode* parent; // the node of the items before; NULL for the root
     HydraLeafEntry* leaf;
-    HydraLeaf* record; // leaf->leaf, without the load of the entry
+    HydraLeaf* record; // leaf->leaf, without the load of the entry (ttlHydraNodeEntry: the entry's second word)
     int64_t rank;      // position among the nodes of its level in key order (set by the traversal)
     uint32_t hash;     // the low half of the node's hash, which places it in its level's index
     int16_t keyLength;
@@ -149,6 +149,7 @@ typedef struct Hydra {
     HydraEntryBlock* entryBlocks;
     HydraLeafEntry* freeEntries;
     uint64_t trieBytes; // key-count trie of the bucketed run
+    int32_t nodeEntriesFree; // ttlHydraNodeEntry: entries the last nominal block still had free
 } Hydra;
 
 struct CsvReader;
@@ -186,6 +187,10 @@ void* ttlHydraLeafMemory(Hydra* hydra, const HydraNode* node, size_t bytes);
 HydraLeafEntry* iGetHydraOutput(Hydra* hydra, QevaMsgContext* ctx);
 // Returns an entry to the free list.
 void iPutHydraOutput(Hydra* hydra, HydraLeafEntry* entry);
+// The entry of a leaf in the tree's memory (the in-memory run), which lives with its node and
+// is never given back: the node's `leaf` and `record` words read as one (its link is not NULL).
+// The figures count it as iGetHydraOutput would. The node's `record` is set by the caller.
+HydraLeafEntry* ttlHydraNodeEntry(Hydra* hydra, HydraNode* node);
 // Starts a traversal from the root.
 void iResetHydraTraversal(Hydra* hydra);
 // The next leaf entry in key order: 0, or HYDRA_DONE at the end; -3 (03000) when the order

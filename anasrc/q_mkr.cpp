@@ -339,7 +339,8 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     auto* slotArray = reinterpret_cast<HydraSlot*>(made + 1);
     for (int32_t i = 0; i < (slots > 0 ? slots : 1); ++i)
         slotArray[i].inLeaf = inTree ? 2 : 1;
-    HydraLeafEntry* entry = iGetHydraOutput(hydra, ctx);
+    // The in-memory run never gives an entry back: it lives with the node, without a line of its own.
+    HydraLeafEntry* entry = inTree ? ttlHydraNodeEntry(hydra, node) : iGetHydraOutput(hydra, ctx);
     if (entry == nullptr) {
         if (!inTree)
             std::free(made);
@@ -357,9 +358,9 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     }
     if (kept != nullptr)
         ++kept->users;
-    entry->leaf = made;
     node->leaf = entry;
     node->record = made;
+    entry->leaf = made;
     *leaf = made;
     return QEVA_OK;
 }
