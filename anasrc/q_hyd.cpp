@@ -424,9 +424,16 @@ struct HydraIndex {
                 __builtin_prefetch(details[detailAt + kNodeAhead]);
             if (detailAt + kLeafAhead < detailEnd) {
                 const HydraNode* ahead = details[detailAt + kLeafAhead];
-                __builtin_prefetch(ahead->leaf);
-                if (const char* leaf = reinterpret_cast<const char*>(ahead->record)) {
-                    for (int line = 0; line < 4; ++line)
+                const auto* at = reinterpret_cast<const char*>(ahead);
+                const auto* leaf = reinterpret_cast<const char*>(ahead->record);
+                if (leaf != nullptr && leaf >= at && leaf <= at + sizeof(HydraNode)) {
+                    // The leaf made right after its node: the node's lines up to the leaf's end,
+                    // and no line of the next group.
+                    for (int line = 1; line < leafLines; ++line)
+                        __builtin_prefetch(at + 64 * line);
+                } else {
+                    __builtin_prefetch(ahead->leaf);
+                    for (int line = 0; leaf != nullptr && line < 4; ++line)
                         __builtin_prefetch(leaf + 64 * line);
                 }
             }
