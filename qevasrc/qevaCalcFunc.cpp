@@ -291,7 +291,31 @@ int MagDigits(Mag256 m, char* out, int minDigits) {
     // The top piece without its leading zeros, every other piece with all nineteen digits.
     int topDigits = 0;
     if (count > 0) {
-        for (uint64_t v = pieces[count - 1]; v != 0; v /= 10) {
+        // From the bit length: 1233 / 4096 is just above log10(2), then one comparison corrects.
+        static constexpr uint64_t kPow10[20] = {1ULL,
+                                                10ULL,
+                                                100ULL,
+                                                1000ULL,
+                                                10000ULL,
+                                                100000ULL,
+                                                1000000ULL,
+                                                10000000ULL,
+                                                100000000ULL,
+                                                1000000000ULL,
+                                                10000000000ULL,
+                                                100000000000ULL,
+                                                1000000000000ULL,
+                                                10000000000000ULL,
+                                                100000000000000ULL,
+                                                1000000000000000ULL,
+                                                10000000000000000ULL,
+                                                100000000000000000ULL,
+                                                1000000000000000000ULL,
+                                                10000000000000000000ULL};
+        const uint64_t top = pieces[count - 1]; // not 0
+        const int bits = 64 - __builtin_clzll(top);
+        topDigits = (bits * 1233) >> 12;
+        if (top >= kPow10[topDigits]) {
             ++topDigits;
         }
     }
