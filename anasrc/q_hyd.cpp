@@ -850,15 +850,18 @@ void iFreeHydra(Hydra** hydra) {
     if (hydra == nullptr || *hydra == nullptr)
         return;
     Hydra* h = *hydra;
-    // The leaves whose entries live with their nodes.
+    // The leaves whose entries live with their nodes, which go with the tree's memory: only a
+    // text of a slot needs freeing, so that without a first-value item no leaf is visited.
     auto freeNodeLeaf = [](HydraNode* node) {
         if (node != nullptr && node->leaf == reinterpret_cast<HydraLeafEntry*>(&node->leaf))
             iFreeLeafData(node->record);
     };
-    freeNodeLeaf(h->root);
-    for (const auto& nodes : h->index->levels) {
-        for (HydraNode* node : nodes)
-            freeNodeLeaf(node);
+    if (h->nodeLeafTexts != 0) {
+        freeNodeLeaf(h->root);
+        for (const auto& nodes : h->index->levels) {
+            for (HydraNode* node : nodes)
+                freeNodeLeaf(node);
+        }
     }
     for (HydraEntryBlock* block = h->entryBlocks; block != nullptr;) {
         for (int32_t i = 0; i < block->count; ++i) {

@@ -150,6 +150,7 @@ typedef struct Hydra {
     HydraLeafEntry* freeEntries;
     uint64_t trieBytes; // key-count trie of the bucketed run
     int32_t nodeEntriesFree; // ttlHydraNodeEntry: entries the last nominal block still had free
+    int32_t nodeLeafTexts;   // 1 once a leaf with its entry in its node has a first-value slot (a text)
 } Hydra;
 
 struct CsvReader;

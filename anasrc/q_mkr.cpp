@@ -341,6 +341,13 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
         slotArray[i].inLeaf = inTree ? 2 : 1;
     // The in-memory run never gives an entry back: it lives with the node, without a line of its own.
     HydraLeafEntry* entry = inTree ? ttlHydraNodeEntry(hydra, node) : iGetHydraOutput(hydra, ctx);
+    // Only a first-value item puts a text (of its own memory) in a slot (CopyText); numbers and
+    // counts live in the slot itself.
+    for (int32_t i = 0; inTree && hydra->nodeLeafTexts == 0 && i < slots; ++i) {
+        if (!IsNumericKind(existing->items[i].kind) && existing->items[i].kind != EXIST_COUNT_ALL &&
+            existing->items[i].kind != EXIST_COUNT_ITEM)
+            hydra->nodeLeafTexts = 1;
+    }
     if (entry == nullptr) {
         if (!inTree)
             std::free(made);
