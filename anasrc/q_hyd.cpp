@@ -85,29 +85,44 @@ int64_t CommonNibbles(const HydraNode* a, const HydraNode* b) {
 
 } // namespace
 
-// The nodes, their hash index and the traversal order of one tree.
+// The nodes, their hash indexes and the traversal order of one tree.
 struct HydraIndex {
-    struct Slot {
-        uint64_t hash;
-        HydraNode* node;
+    // One open-addressing table per level, so that the few nodes of the upper levels, which nearly
+    // every record looks up, share their cache lines with no others. A slot is one word: the top
+    // 16 bits of the node's hash above the node's address (below 2^48), 0 when empty.
+    struct Table {
+        uint64_t* slots = nullptr; // a power of two, at most three quarters full
+        size_t count = 0;
+        void* base = nullptr;
+        size_t mapped = 0;
+        size_t filled = 0;
     };
+    static constexpr int kTagShift = 48;
+    static constexpr uint64_t kAddressMask = (uint64_t{1} << kTagShift) - 1;
+    static uint64_t Tag(uint64_t hash) { return hash >> kTagShift; }
+    static HydraNode* SlotNode(uint64_t slot) { return reinterpret_cast<HydraNode*>(slot & kAddressMask); }
+    // The home slot of a hash: its low half (what a node keeps) within the table.
+    static size_t HomeAt(uint64_t hash, size_t count) { return static_cast<uint32_t>(hash) & (count - 1); }
+
+    // A node in the ordering: 16 bytes, so that the entries of many groups take little fresh memory.
     struct SortEntry {
-        int64_t parentRank;
         uint64_t prefix; // the key's first eight bytes, zero-padded, most significant first
-        HydraNode* node;
-        int32_t keyLength;
+        uint64_t word;   // the node's address, its key length in the top 16 bits
+        HydraNode* Node() const { return reinterpret_cast<HydraNode*>(word & kAddressMask); }
+        int32_t KeyLength() const { return static_cast<int32_t>(word >> kTagShift); }
     };
     // Nodes and long keys, emptied with the tree; in the in-memory run (whose tree is emptied only
     // at its end) also the leaves and key records, each leaf right after the node it is made for.
+    // The last item's nodes apart from the root and the nodes above them, which stay few and are
+    // visited by many records: packed together they stay in the caches.
     BigBlocks nodeMemory;
+    BigBlocks upperMemory{size_t{64} << 10};
     // The leaf-entry blocks, which outlive every emptying of the tree (the bucketed run's leaves
     // wait across buckets); released with the index.
     BigBlocks entryMemory;
-    Slot* slots = nullptr; // open addressing, a power of two, at most three quarters full
-    size_t slotCount = 0;
-    void* slotBase = nullptr;
-    size_t slotMapped = 0;
-    size_t filled = 0;
+    Table tables[ANALYZE_MAX_GROUP_ITEMS + 1]; // by level 1..n
+    size_t filled = 0;                          // nodes in all tables
+    int32_t detailLevel = 0;                    // the last item's level (group items), 0 before the first record
     using NodeList = std::vector<HydraNode*, BigArrayAllocator<HydraNode*>>;
     // Nodes by level 1..n, in making order; in key order under their parents once ordered.
     std::vector<NodeList> levels;
@@ -138,135 +153,211 @@ struct HydraIndex {
     HydraIndex& operator=(const HydraIndex&) = delete;
     ~HydraIndex() { FreeSlots(); }
 
-    // A node takes one cache line of its own.
-    HydraNode* NewNode() { return static_cast<HydraNode*>(nodeMemory.Take(sizeof(HydraNode), 64)); }
+    // A node takes one cache line of its own, beside the nodes of its kind.
+    HydraNode* NewNode(int32_t level) {
+        BigBlocks& memory = level > 0 && level == detailLevel ? nodeMemory : upperMemory;
+        auto* node = static_cast<HydraNode*>(memory.Take(sizeof(HydraNode), 64));
+        // An address the slots cannot hold beside the tag is memory the run cannot use.
+        if ((reinterpret_cast<uintptr_t>(node) & ~kAddressMask) != 0)
+            throw std::bad_alloc();
+        return node;
+    }
 
-    const unsigned char* CopyKey(const unsigned char* key, int32_t length) {
-        auto* copy = static_cast<unsigned char*>(nodeMemory.Take(static_cast<size_t>(length)));
+    BigBlocks& MemoryOf(const HydraNode* node) {
+        return node->level > 0 && node->level == detailLevel ? nodeMemory : upperMemory;
+    }
+
+    const unsigned char* CopyKey(BigBlocks& memory, const unsigned char* key, int32_t length) {
+        auto* copy = static_cast<unsigned char*>(memory.Take(static_cast<size_t>(length)));
         std::memcpy(copy, key, static_cast<size_t>(length));
         return copy;
     }
 
-    void FreeSlots() {
-        if (slotBase != nullptr)
-            munmap(slotBase, slotMapped);
-        slots = nullptr;
-        slotCount = 0;
-        slotBase = nullptr;
-        slotMapped = 0;
+    static void FreeTable(Table& t) {
+        if (t.base != nullptr)
+            munmap(t.base, t.mapped);
+        t = Table{};
     }
 
-    void Grow() {
-        const size_t count = slotCount == 0 ? 1024 : slotCount * 2;
+    void FreeSlots() {
+        for (Table& t : tables)
+            FreeTable(t);
+        filled = 0;
+    }
+
+    static void Grow(Table& t) {
+        const size_t count = t.count == 0 ? 1024 : t.count * 2;
         void* base = nullptr;
         size_t mapped = 0;
-        auto* grown = static_cast<Slot*>(MapBig(sizeof(Slot) * count, &base, &mapped));
+        auto* grown = static_cast<uint64_t*>(MapBig(sizeof(uint64_t) * count, &base, &mapped));
         const size_t mask = count - 1;
-        for (size_t i = 0; i < slotCount; ++i) {
-            const Slot& s = slots[i];
-            if (s.node == nullptr)
+        for (size_t i = 0; i < t.count; ++i) {
+            const uint64_t s = t.slots[i];
+            if (s == 0)
                 continue;
-            size_t at = s.hash & mask;
-            while (grown[at].node != nullptr)
+            size_t at = SlotNode(s)->hash & mask;
+            while (grown[at] != 0)
                 at = (at + 1) & mask;
             grown[at] = s;
         }
-        FreeSlots();
-        slots = grown;
-        slotCount = count;
-        slotBase = base;
-        slotMapped = mapped;
+        const size_t filledBefore = t.filled;
+        FreeTable(t);
+        t.slots = grown;
+        t.count = count;
+        t.base = base;
+        t.mapped = mapped;
+        t.filled = filledBefore;
     }
 
-    // Room for `more` nodes without a rehash in between. Three quarters, not half: with many
-    // groups every doubling maps fresh memory, whose first touch costs more than the longer probes.
-    void Reserve(size_t more) {
-        while ((filled + more) * 4 > slotCount * 3)
-            Grow();
+    const uint64_t* Home(int32_t level, uint64_t hash) const {
+        const Table& t = tables[level];
+        return &t.slots[HomeAt(hash, t.count)];
     }
 
-    const Slot* Home(uint64_t hash) const { return &slots[hash & (slotCount - 1)]; }
-
-    // The node of `hash` when it lies within a few slots of its home (a hint's look-up), or NULL.
-    HydraNode* Near(uint64_t hash) const {
-        const size_t mask = slotCount - 1;
-        for (size_t k = 0, at = hash & mask; k < 4; ++k, at = (at + 1) & mask) {
-            if (slots[at].node == nullptr)
+    // The node of `hash` at `level` when it lies within a few slots of its home (a hint's look-up;
+    // a node of another hash with the same tag may come back), or NULL.
+    HydraNode* Near(int32_t level, uint64_t hash) const {
+        const Table& t = tables[level];
+        if (t.count == 0)
+            return nullptr;
+        const size_t mask = t.count - 1;
+        const uint64_t tag = Tag(hash);
+        for (size_t k = 0, at = HomeAt(hash, t.count); k < 4; ++k, at = (at + 1) & mask) {
+            const uint64_t s = t.slots[at];
+            if (s == 0)
                 return nullptr;
-            if (slots[at].hash == hash)
-                return slots[at].node;
+            if ((s >> kTagShift) == tag)
+                return SlotNode(s);
         }
         return nullptr;
     }
 
     // The node of `key` under `parent` (whose keys with this one hash to `hash`), made when
-    // missing. Reserve comes first.
-    HydraNode* Find(HydraNode* parent, uint64_t hash, const unsigned char* key, int32_t length) {
-        const size_t mask = slotCount - 1;
-        size_t at = hash & mask;
+    // missing. Throws std::bad_alloc.
+    __attribute__((always_inline)) HydraNode* Find(HydraNode* parent, uint64_t hash, const unsigned char* key,
+                                                   int32_t length) {
+        Table& t = tables[parent->level + 1];
+        if (t.count == 0)
+            Grow(t);
+        const size_t mask = t.count - 1;
+        const uint64_t tag = Tag(hash);
+        const auto low = static_cast<uint32_t>(hash);
+        size_t at = HomeAt(hash, t.count);
         for (;;) {
-            Slot& s = slots[at];
-            if (s.node == nullptr)
+            const uint64_t s = t.slots[at];
+            if (s == 0)
                 break;
-            if (s.hash == hash && s.node->parent == parent && s.node->keyLength == length &&
-                SameBytes(ttlHydraNodeKey(s.node), key, length))
-                return s.node;
+            if ((s >> kTagShift) == tag) {
+                HydraNode* n = SlotNode(s);
+                if (n->hash == low && n->parent == parent && n->keyLength == length &&
+                    SameBytes(ttlHydraNodeKey(n), key, length))
+                    return n;
+            }
             at = (at + 1) & mask;
         }
-        HydraNode* node = NewNode();
+        return Make(parent, hash, key, length, at);
+    }
+
+    // Find's new node, in the empty slot `at` of its probe.
+    __attribute__((noinline)) HydraNode* Make(HydraNode* parent, uint64_t hash, const unsigned char* key,
+                                              int32_t length, size_t at) {
+        const int32_t level = parent->level + 1;
+        Table& t = tables[level];
+        const uint64_t tag = Tag(hash);
+        const auto low = static_cast<uint32_t>(hash);
+        // Three quarters full at most, not half: with many groups every doubling maps fresh
+        // memory, whose first touch costs more than the longer probes.
+        if ((t.filled + 1) * 4 > t.count * 3) {
+            Grow(t);
+            const size_t mask = t.count - 1;
+            for (at = HomeAt(hash, t.count); t.slots[at] != 0; at = (at + 1) & mask) {
+            }
+        }
+        HydraNode* node = NewNode(level);
         node->parent = parent;
+        node->level = static_cast<int16_t>(level);
+        node->hash = low;
         if (length <= HYDRA_INLINE_KEY)
             std::memcpy(node->key.inlineKey, key, static_cast<size_t>(length));
         else
-            node->key.longKey = CopyKey(key, length);
-        node->keyLength = length;
-        node->level = parent->level + 1;
-        slots[at] = Slot{hash, node};
+            node->key.longKey = CopyKey(MemoryOf(node), key, length);
+        node->keyLength = static_cast<int16_t>(length);
+        t.slots[at] = (tag << kTagShift) | reinterpret_cast<uintptr_t>(node);
+        ++t.filled;
         ++filled;
-        if (levels.size() < static_cast<size_t>(node->level))
-            levels.resize(static_cast<size_t>(node->level));
-        levels[static_cast<size_t>(node->level) - 1].push_back(node);
+        if (levels.size() < static_cast<size_t>(level))
+            levels.resize(static_cast<size_t>(level));
+        levels[static_cast<size_t>(level) - 1].push_back(node);
         ordered = false;
         return node;
     }
 
-    // Orders one level by parent, then key. The sort works on the parent's rank and the key's first
-    // eight bytes read as one number (zero-padded, so a shorter key stays first), which decide
-    // nearly every comparison without a visit to the nodes, scattered with many groups. The
-    // entries stay in key order in `sortEntries` for the counting that follows.
+    // Orders one level by parent, then key: the nodes are counted out by their parents' ranks
+    // (each parent's children together, the parents in their order), then each parent's children
+    // are sorted on the key's first eight bytes read as one number (zero-padded, so a shorter key
+    // stays first), which decide nearly every comparison without a visit to the nodes, scattered
+    // with many groups. The entries stay in key order in `sortEntries`, and each parent's first
+    // entry in `parentStart`, for the counting that follows.
     std::vector<SortEntry, BigArrayAllocator<SortEntry>> sortEntries;
-    void SortLevel(NodeList& nodes) {
+    std::vector<size_t, BigArrayAllocator<size_t>> parentStart;
+    void SortLevel(NodeList& nodes, size_t parents) {
+        parentStart.assign(parents + 1, 0);
+        for (const HydraNode* n : nodes)
+            ++parentStart[static_cast<size_t>(n->parent->rank) + 1];
+        for (size_t p = 0; p < parents; ++p)
+            parentStart[p + 1] += parentStart[p];
         sortEntries.resize(nodes.size());
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            if (i + 8 < nodes.size())
-                __builtin_prefetch(nodes[i + 8]);
-            const HydraNode* n = nodes[i];
-            unsigned char head[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-            std::memcpy(head, ttlHydraNodeKey(n), static_cast<size_t>(n->keyLength < 8 ? n->keyLength : 8));
-            uint64_t prefix = 0;
-            for (unsigned char b : head)
-                prefix = (prefix << 8) | b;
-            sortEntries[i] = SortEntry{n->parent->rank, prefix, nodes[i], n->keyLength};
+        {
+            // Each parent's next free entry; parentStart keeps the starts.
+            std::vector<size_t, BigArrayAllocator<size_t>> next(parentStart.begin(), parentStart.end() - 1);
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                if (i + 8 < nodes.size())
+                    __builtin_prefetch(nodes[i + 8]);
+                const HydraNode* n = nodes[i];
+                unsigned char head[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+                std::memcpy(head, ttlHydraNodeKey(n), static_cast<size_t>(n->keyLength < 8 ? n->keyLength : 8));
+                uint64_t prefix = 0;
+                for (unsigned char b : head)
+                    prefix = (prefix << 8) | b;
+                const uint64_t word =
+                    reinterpret_cast<uintptr_t>(n) | static_cast<uint64_t>(static_cast<uint16_t>(n->keyLength))
+                                                         << kTagShift;
+                sortEntries[next[static_cast<size_t>(n->parent->rank)]++] = SortEntry{prefix, word};
+            }
         }
-        std::sort(sortEntries.begin(), sortEntries.end(), [](const SortEntry& a, const SortEntry& b) {
-            if (a.parentRank != b.parentRank)
-                return a.parentRank < b.parentRank;
+        auto less = [](const SortEntry& a, const SortEntry& b) {
             if (a.prefix != b.prefix)
                 return a.prefix < b.prefix;
-            return CompareKeys(a.node, b.node) < 0;
-        });
+            return CompareKeys(a.Node(), b.Node()) < 0;
+        };
+        for (size_t p = 0; p < parents; ++p) {
+            SortEntry* from = sortEntries.data() + parentStart[p];
+            SortEntry* to = sortEntries.data() + parentStart[p + 1];
+            if (to - from > 16) {
+                std::sort(from, to, less);
+                continue;
+            }
+            // A few children each, as with many groups under many parents: sorted in place.
+            for (SortEntry* i = from + 1; i < to; ++i) {
+                const SortEntry e = *i;
+                SortEntry* j = i;
+                for (; j > from && less(e, j[-1]); --j)
+                    *j = j[-1];
+                *j = e;
+            }
+        }
         for (size_t i = 0; i < nodes.size(); ++i)
-            nodes[i] = sortEntries[i].node;
+            nodes[i] = sortEntries[i].Node();
     }
 
     // Nibbles two keys under one parent share from their start (CommonNibbles), from their sort
     // entries where the first eight bytes decide, so that a node is only visited for longer keys.
     static int64_t SharedNibbles(const SortEntry& a, const SortEntry& b) {
-        const int32_t common = a.keyLength < b.keyLength ? a.keyLength : b.keyLength;
+        const int32_t common = a.KeyLength() < b.KeyLength() ? a.KeyLength() : b.KeyLength();
         const uint64_t differ = a.prefix ^ b.prefix;
         const int32_t sameBytes = differ == 0 ? 8 : __builtin_clzll(differ) / 8;
         if (sameBytes >= 8 && common > 8)
-            return CommonNibbles(a.node, b.node);
+            return CommonNibbles(a.Node(), b.Node());
         const int32_t i = sameBytes < common ? sameBytes : common;
         int64_t nibbles = 2 * static_cast<int64_t>(i);
         if (i < common && ((a.prefix >> (60 - 8 * i)) & 0xF) == ((b.prefix >> (60 - 8 * i)) & 0xF))
@@ -283,14 +374,18 @@ struct HydraIndex {
         nominalNodes = root != nullptr ? 1 : 0;
         for (size_t l = 0; l < levels.size(); ++l) {
             NodeList& nodes = levels[l];
-            SortLevel(nodes);
+            // The first level's parent is the root, of rank 0.
+            SortLevel(nodes, l == 0 ? 1 : levels[l - 1].size());
             const bool lastLevel = l + 1 == levels.size();
+            size_t p = 0;
             for (size_t i = 0; i < sortEntries.size(); ++i) {
                 const SortEntry& e = sortEntries[i];
                 if (!lastLevel)
-                    e.node->rank = static_cast<int64_t>(i);
-                int64_t nibbles = 2 * static_cast<int64_t>(e.keyLength);
-                if (i > 0 && sortEntries[i - 1].parentRank == e.parentRank)
+                    e.Node()->rank = static_cast<int64_t>(i);
+                while (parentStart[p + 1] <= i)
+                    ++p;
+                int64_t nibbles = 2 * static_cast<int64_t>(e.KeyLength());
+                if (i > parentStart[p])
                     nibbles -= SharedNibbles(sortEntries[i - 1], e);
                 nominalNodes += static_cast<uint64_t>(nibbles);
             }
@@ -299,6 +394,7 @@ struct HydraIndex {
                 nominalNodes += nodes.size();
         }
         decltype(sortEntries)().swap(sortEntries);
+        decltype(parentStart)().swap(parentStart);
         detailEnd = levels.empty() ? 0 : levels.back().size();
         ordered = true;
     }
@@ -328,9 +424,16 @@ struct HydraIndex {
                 __builtin_prefetch(details[detailAt + kNodeAhead]);
             if (detailAt + kLeafAhead < detailEnd) {
                 const HydraNode* ahead = details[detailAt + kLeafAhead];
-                __builtin_prefetch(ahead->leaf);
-                if (const char* leaf = reinterpret_cast<const char*>(ahead->record)) {
-                    for (int line = 0; line < 4; ++line)
+                const auto* at = reinterpret_cast<const char*>(ahead);
+                const auto* leaf = reinterpret_cast<const char*>(ahead->record);
+                if (leaf != nullptr && leaf >= at && leaf <= at + sizeof(HydraNode)) {
+                    // The leaf made right after its node: the node's lines up to the leaf's end,
+                    // and no line of the next group.
+                    for (int line = 1; line < leafLines; ++line)
+                        __builtin_prefetch(at + 64 * line);
+                } else {
+                    __builtin_prefetch(ahead->leaf);
+                    for (int line = 0; leaf != nullptr && line < 4; ++line)
                         __builtin_prefetch(leaf + 64 * line);
                 }
             }
@@ -356,8 +459,8 @@ struct HydraIndex {
 
     void Clear() {
         nodeMemory.Release();
+        upperMemory.Release();
         FreeSlots();
-        filled = 0;
         levels.clear();
         RestartWalk();
         detailEnd = 0;
@@ -454,9 +557,27 @@ void iPutHydraOutput(Hydra* hydra, HydraLeafEntry* entry) {
     --hydra->entriesInUse;
 }
 
-void* ttlHydraLeafMemory(Hydra* hydra, size_t bytes) {
+HydraLeafEntry* ttlHydraNodeEntry(Hydra* hydra, HydraNode* node) {
+    static_assert(offsetof(HydraNode, record) == offsetof(HydraNode, leaf) + offsetof(HydraLeafEntry, leaf),
+                  "a node's leaf and record words are an entry");
+    // The figures of iGetHydraOutput's blocks: a block of one entry handed out and the rest free.
+    if (hydra->nodeEntriesFree == 0) {
+        int32_t free =
+            hydra->entriesPerBlock < HYDRA_ENTRIES_PER_BLOCK ? hydra->entriesPerBlock : HYDRA_ENTRIES_PER_BLOCK;
+        if (free < 0)
+            free = 0;
+        hydra->entryBytes += 12 + 8 * (free + 1);
+        hydra->nodeEntriesFree = free;
+    } else {
+        --hydra->nodeEntriesFree;
+    }
+    ++hydra->entriesInUse;
+    return reinterpret_cast<HydraLeafEntry*>(&node->leaf);
+}
+
+void* ttlHydraLeafMemory(Hydra* hydra, const HydraNode* node, size_t bytes) {
     try {
-        return hydra->index->nodeMemory.Take(bytes);
+        return hydra->index->MemoryOf(node).Take(bytes);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -464,7 +585,8 @@ void* ttlHydraLeafMemory(Hydra* hydra, size_t bytes) {
 
 int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values) {
     HydraIndex* index = hydra != nullptr ? hydra->index : nullptr;
-    if (index == nullptr || index->slots == nullptr || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS)
+    if (index == nullptr || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS ||
+        index->tables[group->count].slots == nullptr)
         return 1;
     // A tree of a few thousand nodes stays in the cache: fetching ahead would only cost.
     if (index->filled < kTtlHintedNodes)
@@ -474,7 +596,7 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
     // The record hinted kAheadRing calls ago: its nodes are in by now, so a leaf kept apart from
     // its node can follow.
     for (int32_t i = 0; i < entry.count; ++i) {
-        const HydraNode* node = hasLeaf(i) ? index->Near(entry.hashes[i]) : nullptr;
+        const HydraNode* node = hasLeaf(i) ? index->Near(i + 1, entry.hashes[i]) : nullptr;
         if (node == nullptr)
             continue;
         // A leaf right after its node came with the node's lines.
@@ -489,7 +611,7 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
     // a leaf (the last item's node, or a subtotal's) the lines of the leaf after it too.
     const auto& lagging = index->ahead.Before(HydraIndex::kNodeLag);
     for (int32_t i = 0; i < lagging.count; ++i) {
-        const HydraNode* node = index->Near(lagging.hashes[i]);
+        const HydraNode* node = index->Near(i + 1, lagging.hashes[i]);
         if (node != nullptr) {
             const char* at = reinterpret_cast<const char*>(node);
             const int lines = hasLeaf(i) ? index->leafLines : 1;
@@ -513,7 +635,7 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
         }
         hash = HashKey(hash, bytes, length);
         entry.hashes[entry.count++] = hash;
-        __builtin_prefetch(index->Home(hash));
+        __builtin_prefetch(index->Home(i + 1, hash));
     }
     index->ahead.Advance();
     return 1;
@@ -524,7 +646,13 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
                    int32_t phase, QevaMsgContext* ctx) {
     const GroupDef* group = info->group;
     if (hydra->root == nullptr) {
-        hydra->root = hydra->index->NewNode();
+        hydra->index->detailLevel = group->count;
+        try {
+            hydra->root = hydra->index->NewNode(0);
+        } catch (const std::bad_alloc&) {
+            ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydraPmm error", __LINE__);
+            return ttlExprMemory(ctx, kModule, __LINE__);
+        }
         hydra->index->ordered = false;
         // The run's work items are the same for every group: a leaf's lines are worked out once.
         const size_t slots = existing != nullptr && existing->count > 0 ? static_cast<size_t>(existing->count) : 1;
@@ -543,12 +671,6 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
     int32_t lengths[ANALYZE_MAX_GROUP_ITEMS];
     uint64_t hashes[ANALYZE_MAX_GROUP_ITEMS];
     HydraIndex* index = hydra->index;
-    try {
-        index->Reserve(static_cast<size_t>(group->count));
-    } catch (const std::bad_alloc&) {
-        ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydraPmm error", __LINE__);
-        return ttlExprMemory(ctx, kModule, __LINE__);
-    }
     // A tree of a few thousand nodes stays in the caches: fetching ahead would only cost.
     const bool small = index->filled < kTtlHintedNodes;
     uint64_t hash = 0;
@@ -569,14 +691,14 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
         // The index is far bigger than the caches with many groups: every level's look-up
         // starts at once.
         if (!small)
-            __builtin_prefetch(index->Home(hash));
+            __builtin_prefetch(index->Home(i + 1, hash));
     }
     // Likewise the nodes the look-ups will most likely land on, and the leaf after a node that has
     // one (what follows a node without a leaf belongs to other groups).
     for (int32_t i = 0; !small && i < group->count; ++i) {
-        const HydraIndex::Slot* home = index->Home(hashes[i]);
-        if (home->hash == hashes[i] && home->node != nullptr) {
-            const char* at = reinterpret_cast<const char*>(home->node);
+        const uint64_t home = *index->Home(i + 1, hashes[i]);
+        if (home != 0 && (home >> HydraIndex::kTagShift) == HydraIndex::Tag(hashes[i])) {
+            const char* at = reinterpret_cast<const char*>(HydraIndex::SlotNode(home));
             const int lines = i + 1 == group->count || group->items[i].subtotal != 0 ? index->leafLines : 1;
             for (int line = 0; line < lines; ++line)
                 __builtin_prefetch(at + 64 * line);
@@ -728,6 +850,19 @@ void iFreeHydra(Hydra** hydra) {
     if (hydra == nullptr || *hydra == nullptr)
         return;
     Hydra* h = *hydra;
+    // The leaves whose entries live with their nodes, which go with the tree's memory: only a
+    // text of a slot needs freeing, so that without a first-value item no leaf is visited.
+    auto freeNodeLeaf = [](HydraNode* node) {
+        if (node != nullptr && node->leaf == reinterpret_cast<HydraLeafEntry*>(&node->leaf))
+            iFreeLeafData(node->record);
+    };
+    if (h->nodeLeafTexts != 0) {
+        freeNodeLeaf(h->root);
+        for (const auto& nodes : h->index->levels) {
+            for (HydraNode* node : nodes)
+                freeNodeLeaf(node);
+        }
+    }
     for (HydraEntryBlock* block = h->entryBlocks; block != nullptr;) {
         for (int32_t i = 0; i < block->count; ++i) {
             if (block->entries[i].leaf != nullptr)

@@ -95,7 +95,7 @@ uint32_t ttlKeyFlags(const GroupKeyRecord* key);
 const GroupKeyRecord* ttlNodePathKey(const HydraLeaf* leaf, GroupKeyRecord* scratch);
 
 typedef struct HydraLeafEntry {
-    struct HydraLeafEntry* link; // NULL while in use; the free-list link when free
+    struct HydraLeafEntry* link; // NULL while in use; the free-list link when free (see ttlHydraNodeEntry)
     HydraLeaf* leaf;
 } HydraLeafEntry;
 
@@ -103,10 +103,11 @@ typedef struct HydraLeafEntry {
 typedef struct HydraNode {
     struct HydraNode* parent; // the node of the items before; NULL for the root
     HydraLeafEntry* leaf;
-    HydraLeaf* record; // leaf->leaf, without the load of the entry
-    int32_t keyLength;
-    int32_t level; // 0 root, 1..n the group item's number
-    int64_t rank;  // position among the nodes of its level in key order (set by the traversal)
+    HydraLeaf* record; // leaf->leaf, without the load of the entry (ttlHydraNodeEntry: the entry's second word)
+    int64_t rank;      // position among the nodes of its level in key order (set by the traversal)
+    uint32_t hash;     // the low half of the node's hash, which places it in its level's index
+    int16_t keyLength;
+    int16_t level; // 0 root, 1..n the group item's number
     union {
         unsigned char inlineKey[HYDRA_INLINE_KEY]; // keyLength <= HYDRA_INLINE_KEY
         const unsigned char* longKey;              // the tree's own copy of a longer key
@@ -148,6 +149,8 @@ typedef struct Hydra {
     HydraEntryBlock* entryBlocks;
     HydraLeafEntry* freeEntries;
     uint64_t trieBytes; // key-count trie of the bucketed run
+    int32_t nodeEntriesFree; // ttlHydraNodeEntry: entries the last nominal block still had free
+    int32_t nodeLeafTexts;   // 1 once a leaf with its entry in its node has a first-value slot (a text)
 } Hydra;
 
 struct CsvReader;
@@ -178,12 +181,17 @@ int ttlMakeLeafValues(HydraNode* node, const ExistingInfo* existing, GroupKeyRec
 // nodes of the record hinted twelve calls before. Changes nothing in the tree. 0 while the tree
 // is small enough to stay in the caches (no hints needed), else 1.
 int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values);
-// Zeroed memory kept until iFreeHydra (leaves and key records of the in-memory run), or NULL.
-void* ttlHydraLeafMemory(Hydra* hydra, size_t bytes);
+// Zeroed memory kept until iFreeHydra (leaves and key records of the in-memory run) beside the
+// nodes of `node`'s kind (the last item's, or those above them), or NULL.
+void* ttlHydraLeafMemory(Hydra* hydra, const HydraNode* node, size_t bytes);
 // A leaf entry with both words NULL, or NULL (03000).
 HydraLeafEntry* iGetHydraOutput(Hydra* hydra, QevaMsgContext* ctx);
 // Returns an entry to the free list.
 void iPutHydraOutput(Hydra* hydra, HydraLeafEntry* entry);
+// The entry of a leaf in the tree's memory (the in-memory run), which lives with its node and
+// is never given back: the node's `leaf` and `record` words read as one (its link is not NULL).
+// The figures count it as iGetHydraOutput would. The node's `record` is set by the caller.
+HydraLeafEntry* ttlHydraNodeEntry(Hydra* hydra, HydraNode* node);
 // Starts a traversal from the root.
 void iResetHydraTraversal(Hydra* hydra);
 // The next leaf entry in key order: 0, or HYDRA_DONE at the end; -3 (03000) when the order

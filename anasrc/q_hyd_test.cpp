@@ -107,6 +107,39 @@ TEST(GroupingTree, KeyRecordsKeptByLeaves) {
     }
 }
 
+// A first value is a text of its own in a slot of a leaf that lives in the tree's memory; the tree
+// frees it through the nodes (the leak checker watches), and without a first-value item it
+// visits no leaf at its end.
+TEST(GroupingTree, FirstValueTextsGoWithTheTree) {
+    struct Case {
+        const char* rcondition;
+        int32_t texts;
+        std::vector<std::string> firstSlots; // per leaf in key order: the first slot's text, or its count
+    };
+    const Case cases[] = {
+        {"$b,count()", 1, {"0", "0", "x", "y"}},
+        {"count(),sum($a)", 0, {"3", "3", "2", "1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rcondition);
+        CsvRun run;
+        ASSERT_EQ(run.Read(run.File("in.csv", "a,b\n1,x\n1,x\n1,y\n"), "}$a},$b", c.rcondition, true), 0)
+            << run.text();
+        Hydra* h = run.hydra();
+        EXPECT_EQ(h->nodeLeafTexts, c.texts);
+        iResetHydraTraversal(h);
+        std::vector<std::string> seen;
+        HydraLeafEntry* entry = nullptr;
+        while (iGetHydra(h, &entry, run.Msg()) == 0) {
+            const HydraSlot& slot = entry->leaf->slots[0];
+            seen.push_back(slot.type == SLOT_TEXT ? std::string(slot.text.value, static_cast<size_t>(slot.text.length))
+                                                  : std::to_string(slot.count));
+        }
+        // A first value is taken at the detail level; the output walk completes the totals.
+        EXPECT_EQ(seen, c.firstSlots);
+    }
+}
+
 TEST(GroupingTree, NominalSizes) {
     CsvRun run;
     ASSERT_EQ(run.Read(run.File("in.csv", "a\nx\n"), "$a", "count()", true), 0) << run.text();

@@ -319,7 +319,7 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     // run keeps no key record: a view of the record's values (capacity -1) is copied like a record.
     const bool onPath = inTree && key->packed == nullptr && level == key->count && level > 0 && ttlKeyFromNodes(key);
     // The leaf first: a node made for this record is the last piece taken, so the leaf follows it.
-    auto* made = static_cast<HydraLeaf*>(inTree ? ttlHydraLeafMemory(hydra, bytes) : std::calloc(1, bytes));
+    auto* made = static_cast<HydraLeaf*>(inTree ? ttlHydraLeafMemory(hydra, node, bytes) : std::calloc(1, bytes));
     if (made == nullptr)
         return ttlExprMemory(ctx, kModule, __LINE__);
     GroupKeyRecord* kept = key;
@@ -328,7 +328,7 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
         kept = nullptr;
     } else if (inTree) {
         if (key->packed == nullptr) {
-            void* memory = ttlHydraLeafMemory(hydra, iPackedGroupKeyBytes(key));
+            void* memory = ttlHydraLeafMemory(hydra, node, iPackedGroupKeyBytes(key));
             if (memory == nullptr)
                 return ttlExprMemory(ctx, kModule, __LINE__);
             key->packed = iPackGroupKey(key, memory);
@@ -339,7 +339,15 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     auto* slotArray = reinterpret_cast<HydraSlot*>(made + 1);
     for (int32_t i = 0; i < (slots > 0 ? slots : 1); ++i)
         slotArray[i].inLeaf = inTree ? 2 : 1;
-    HydraLeafEntry* entry = iGetHydraOutput(hydra, ctx);
+    // The in-memory run never gives an entry back: it lives with the node, without a line of its own.
+    HydraLeafEntry* entry = inTree ? ttlHydraNodeEntry(hydra, node) : iGetHydraOutput(hydra, ctx);
+    // Only a first-value item puts a text (of its own memory) in a slot (CopyText); numbers and
+    // counts live in the slot itself.
+    for (int32_t i = 0; inTree && hydra->nodeLeafTexts == 0 && i < slots; ++i) {
+        if (!IsNumericKind(existing->items[i].kind) && existing->items[i].kind != EXIST_COUNT_ALL &&
+            existing->items[i].kind != EXIST_COUNT_ITEM)
+            hydra->nodeLeafTexts = 1;
+    }
     if (entry == nullptr) {
         if (!inTree)
             std::free(made);
@@ -357,9 +365,9 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     }
     if (kept != nullptr)
         ++kept->users;
-    entry->leaf = made;
     node->leaf = entry;
     node->record = made;
+    entry->leaf = made;
     *leaf = made;
     return QEVA_OK;
 }

@@ -33,6 +33,9 @@ inline void* MapBig(size_t bytes, void** base, size_t* mapped) {
 class BigBlocks {
 public:
     BigBlocks() = default;
+    // Chunks from `firstChunk` bytes up, for memory that may stay small: below a huge page a chunk
+    // is a plain mapping of small pages.
+    explicit BigBlocks(size_t firstChunk) : first_(firstChunk), chunk_(firstChunk) {}
     BigBlocks(const BigBlocks&) = delete;
     BigBlocks& operator=(const BigBlocks&) = delete;
     ~BigBlocks() { Release(); }
@@ -73,7 +76,7 @@ public:
         chunks_.clear();
         next_ = nullptr;
         left_ = 0;
-        chunk_ = kFirstChunk;
+        chunk_ = first_;
     }
 
 private:
@@ -86,6 +89,7 @@ private:
     std::vector<Chunk> chunks_;
     char* next_ = nullptr;
     size_t left_ = 0;
+    size_t first_ = kFirstChunk;
     size_t chunk_ = kFirstChunk;
 };
 

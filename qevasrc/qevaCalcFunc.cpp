@@ -108,15 +108,34 @@ Mag256 MulSmallAdd(const Mag256& a, uint64_t m, uint64_t add) {
     return r;
 }
 
+// (hi * 2^64 + lo) / d and its remainder. REQUIRES: hi < d, so that the quotient fits 64 bits.
+inline uint64_t DivStep(uint64_t hi, uint64_t lo, uint64_t d, uint64_t* rem) {
+#if defined(__x86_64__)
+    // One hardware division: the compiler would call its general 128-bit routine, which every
+    // average and every printed number pays several times.
+    uint64_t q;
+    __asm__("divq %4" : "=a"(q), "=d"(*rem) : "a"(lo), "d"(hi), "rm"(d));
+    return q;
+#else
+    const u128 cur = (static_cast<u128>(hi) << 64) | lo;
+    *rem = static_cast<uint64_t>(cur % d);
+    return static_cast<uint64_t>(cur / d);
+#endif
+}
+
 // a := a / d, returning the remainder. REQUIRES: d != 0.
 uint64_t DivSmall(Mag256& a, uint64_t d) {
-    u128 rem = 0;
+    uint64_t rem = 0;
     for (int i = 3; i >= 0; --i) {
-        u128 cur = (rem << 64) | a.limb[i];
-        a.limb[i] = static_cast<uint64_t>(cur / d);
-        rem = cur % d;
+        if (rem == 0 && a.limb[i] < d) {
+            // Most magnitudes fill one or two limbs: the zero limbs above divide to zero.
+            rem = a.limb[i];
+            a.limb[i] = 0;
+            continue;
+        }
+        a.limb[i] = DivStep(rem, a.limb[i], d, &rem);
     }
-    return static_cast<uint64_t>(rem);
+    return rem;
 }
 
 // Quotient of n / d by shift and subtract. REQUIRES: d != 0.
@@ -258,25 +277,70 @@ int AddSubLong(uint32_t* a, const uint32_t* b, bool subtract) {
 
 // Decimal digits of a magnitude, most significant first, at least `minDigits` long.
 int MagDigits(Mag256 m, char* out, int minDigits) {
-    // Nineteen digits per wide division; the digits of one piece come from 64-bit arithmetic.
+    // Nineteen digits per wide division; the digits of one piece come from 64-bit arithmetic, two
+    // at a time.
     constexpr uint64_t kPiece = 10000000000000000000ULL;
-    char rev[80];
-    int n = 0;
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    uint64_t pieces[5]; // least significant first; 256 bits are at most 78 digits
+    int count = 0;
     while (!m.IsZero()) {
-        uint64_t piece = DivSmall(m, kPiece);
-        const bool top = m.IsZero();
-        for (int k = 0; k < 19 && (!top || piece != 0); ++k) {
-            rev[n++] = static_cast<char>('0' + piece % 10);
-            piece /= 10;
+        pieces[count++] = DivSmall(m, kPiece);
+    }
+    // The top piece without its leading zeros, every other piece with all nineteen digits.
+    int topDigits = 0;
+    if (count > 0) {
+        // From the bit length: 1233 / 4096 is just above log10(2), then one comparison corrects.
+        static constexpr uint64_t kPow10[20] = {1ULL,
+                                                10ULL,
+                                                100ULL,
+                                                1000ULL,
+                                                10000ULL,
+                                                100000ULL,
+                                                1000000ULL,
+                                                10000000ULL,
+                                                100000000ULL,
+                                                1000000000ULL,
+                                                10000000000ULL,
+                                                100000000000ULL,
+                                                1000000000000ULL,
+                                                10000000000000ULL,
+                                                100000000000000ULL,
+                                                1000000000000000ULL,
+                                                10000000000000000ULL,
+                                                100000000000000000ULL,
+                                                1000000000000000000ULL,
+                                                10000000000000000000ULL};
+        const uint64_t top = pieces[count - 1]; // not 0
+        const int bits = 64 - __builtin_clzll(top);
+        topDigits = (bits * 1233) >> 12;
+        if (top >= kPow10[topDigits]) {
+            ++topDigits;
         }
     }
-    while (n < minDigits) {
-        rev[n++] = '0';
+    const int digits = count > 0 ? topDigits + 19 * (count - 1) : 0;
+    const int pad = minDigits > digits ? minDigits - digits : 0;
+    for (int i = 0; i < pad; ++i) {
+        out[i] = '0';
     }
-    for (int i = 0; i < n; ++i) {
-        out[i] = rev[n - 1 - i];
+    char* end = out + pad + digits;
+    for (int p = 0; p < count; ++p) {
+        uint64_t v = pieces[p];
+        const int width = p + 1 == count ? topDigits : 19;
+        int k = width;
+        for (; k >= 2; k -= 2) {
+            const auto pair = static_cast<unsigned>(v % 100);
+            v /= 100;
+            end -= 2;
+            end[0] = kPairs[2 * pair];
+            end[1] = kPairs[2 * pair + 1];
+        }
+        if (k == 1) {
+            *--end = static_cast<char>('0' + v % 10);
+        }
     }
-    return n;
+    return pad + digits;
 }
 
 // The exact decimal text of a scaled value.
