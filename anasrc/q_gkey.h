@@ -43,7 +43,10 @@ typedef struct GroupKeyRecord {
     int32_t users;      // grouping-tree leaves that keep this record
     int32_t capacity;   // bytes of the allocation; -1 for a copy in the grouping tree's memory
     int32_t used;
-    const unsigned char* packed; // the packed copy in the tree's memory made for this record, or NULL
+    union {
+        const unsigned char* packed; // the packed copy in the tree's memory made for this record, or NULL
+        struct GroupKeyRecord* copy; // per-bucket pass, a view: the record of its own made for its leaves, or NULL
+    };
     GroupKeyEntry entries[ANALYZE_MAX_GROUP_ITEMS];
 } GroupKeyRecord;
 
@@ -69,7 +72,7 @@ int iChgGroupItemValues(const GroupDef* group, const GroupValue* values, int32_t
 // A record whose keys are the values themselves, in `view` (no store, capacity -1, so that
 // iFreeGroupKey leaves it): possible when every group item is a plain item in ascending order,
 // whose key is its value's first bytes. 1 when made, 0 when another item needs iChgGroupItemValues.
-// Only for readers of the keys that keep nothing (the bucketed run's trie and routing passes).
+// Only for readers of the keys that keep nothing, or copy what they keep (the grouping tree).
 int iViewGroupItemValues(const GroupDef* group, const GroupValue* values, GroupKeyRecord* view);
 // Frees the record (keys and shown values included) unless a leaf still uses it or it lives in the
 // grouping tree's memory. NULL is allowed.

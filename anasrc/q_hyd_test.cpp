@@ -103,8 +103,53 @@ TEST(GroupingTree, KeyRecordsKeptByLeaves) {
             EXPECT_EQ(leaves[0]->key->users, 3);
             EXPECT_EQ(leaves[3]->key->users, 1);
             EXPECT_EQ(leaves[0]->packedKey, nullptr);
+            // Records of their own, not the reader's view of a record long gone.
+            EXPECT_GE(leaves[0]->key->capacity, 0);
+            EXPECT_GE(leaves[3]->key->capacity, 0);
         }
     }
+}
+
+// The per-bucket pass copies the key of a group's first record when it makes the leaf; the copy
+// equals, entry by entry, the key the in-memory run keeps for that leaf: values cut to their
+// first 20 bytes with a NUL after them, marks of quoted and doubled-quote values, missing values
+// and the subtotal flags.
+TEST(GroupingTree, PerBucketLeafKeysEqualInMemory) {
+    const std::string content = "a,b,c\n"
+                                "\"q\"\"x\",abcdefghijklmnopqrstuvwxyz,1\n"
+                                "p,,2\n"
+                                "\"p\",k,3\n"
+                                ",\"a,b\",4\n"
+                                "\"q\"\"x\",abcdefghijklmnopqrstuvwxyz-other,5\n";
+    std::vector<std::vector<std::string>> keys[2];
+    for (const int32_t phase : {ANALYZE_IN_MEMORY, ANALYZE_PER_BUCKET}) {
+        SCOPED_TRACE(phase);
+        CsvRun run;
+        run.context()->phase = phase;
+        ASSERT_EQ(run.Read(run.File("in.csv", content), "}$a},$b", "count()", true), 0) << run.text();
+        Hydra* h = run.hydra();
+        iResetHydraTraversal(h);
+        HydraLeafEntry* entry = nullptr;
+        while (iGetHydra(h, &entry, run.Msg()) == 0) {
+            GroupKeyRecord unpacked;
+            const GroupKeyRecord* key = ttlLeafKey(entry->leaf, &unpacked);
+            ASSERT_NE(key, nullptr);
+            std::vector<std::string> seen{std::to_string(entry->leaf->level) + " " + std::to_string(key->count) + " " +
+                                          std::to_string(key->grandTotal)};
+            for (int32_t i = 0; i < key->count; ++i) {
+                const GroupKeyEntry& e = key->entries[i];
+                std::string text = e.key != nullptr ? std::string(reinterpret_cast<const char*>(e.key),
+                                                                  static_cast<size_t>(e.keyLength) + 1)
+                                                    : "-";
+                seen.push_back(text + " " + std::to_string(e.keyLength) + " " + std::to_string(e.subtotal) + " " +
+                               std::to_string(e.marks) + " " + std::to_string(e.markCount) +
+                               (e.shown != nullptr ? " shown" : ""));
+            }
+            keys[phase == ANALYZE_IN_MEMORY ? 0 : 1].push_back(seen);
+        }
+    }
+    EXPECT_EQ(keys[0].size(), 8u); // grand total, subtotals -, p, q"x, details
+    EXPECT_EQ(keys[1], keys[0]);
 }
 
 // A first value is a text of its own in a slot of a leaf that lives in the tree's memory; the tree

@@ -2,6 +2,7 @@
 #include "anasrc/q_mkr.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -302,8 +303,55 @@ int CopyText(HydraSlot* target, const char* text, int32_t length, int32_t count,
     return QEVA_OK;
 }
 
+// A record of its own for a view of a record's values (capacity -1), which lives only as long as
+// its record: the entries, then each shown value and key with a NUL after it, as
+// iChgGroupItemValues lays them out, so that it is equal in every entry to the record that would
+// have been built. NULL (03000) when memory is short.
+GroupKeyRecord* OwnKey(const GroupKeyRecord* view, QevaMsgContext* ctx) {
+    const size_t head = offsetof(GroupKeyRecord, entries) + sizeof(GroupKeyEntry) * static_cast<size_t>(view->count);
+    size_t bytes = head;
+    for (int32_t i = 0; i < view->count; ++i) {
+        const GroupKeyEntry& e = view->entries[i];
+        if (e.shown != nullptr)
+            bytes += static_cast<size_t>(e.shownLength) + 1;
+        if (e.key != nullptr)
+            bytes += static_cast<size_t>(e.keyLength) + 1;
+    }
+    auto* record = static_cast<GroupKeyRecord*>(std::malloc(bytes));
+    if (record == nullptr) {
+        ttlExprMemory(ctx, kModule, __LINE__);
+        return nullptr;
+    }
+    record->count = view->count;
+    record->grandTotal = view->grandTotal;
+    record->users = 0;
+    record->capacity = static_cast<int32_t>(bytes);
+    record->used = static_cast<int32_t>(bytes);
+    record->copy = nullptr;
+    unsigned char* at = reinterpret_cast<unsigned char*>(record) + head;
+    for (int32_t i = 0; i < view->count; ++i) {
+        GroupKeyEntry& e = record->entries[i];
+        e = view->entries[i];
+        if (e.shown != nullptr) {
+            std::memcpy(at, e.shown, static_cast<size_t>(e.shownLength));
+            at[e.shownLength] = 0;
+            e.shown = reinterpret_cast<char*>(at);
+            at += e.shownLength + 1;
+        }
+        if (e.key != nullptr) {
+            std::memcpy(at, e.key, static_cast<size_t>(e.keyLength));
+            at[e.keyLength] = 0;
+            e.key = at;
+            at += e.keyLength + 1;
+        }
+    }
+    return record;
+}
+
 // Leaf creation (zeroed slots, the key record kept). The in-memory run keeps its leaves and key
-// records in the tree's own memory, which goes at the end of the run in one piece.
+// records in the tree's own memory, which goes at the end of the run in one piece. The per-bucket
+// pass keeps a record: a view of the record's values is copied once, for all leaves it makes, so
+// only a record that makes a leaf pays for a key record.
 int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int32_t level, int32_t phase,
          Hydra* hydra, HydraLeaf** leaf, QevaMsgContext* ctx) {
     if (node->record != nullptr) {
@@ -324,7 +372,15 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
         return ttlExprMemory(ctx, kModule, __LINE__);
     GroupKeyRecord* kept = key;
     const unsigned char* packed = nullptr;
-    if (onPath) {
+    if (!inTree && key->capacity < 0) {
+        if (key->copy == nullptr)
+            key->copy = OwnKey(key, ctx);
+        if (key->copy == nullptr) {
+            std::free(made);
+            return QEVA_ERR_MEMORY;
+        }
+        kept = key->copy;
+    } else if (onPath) {
         kept = nullptr;
     } else if (inTree) {
         if (key->packed == nullptr) {
@@ -351,6 +407,11 @@ int Leaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key, int
     if (entry == nullptr) {
         if (!inTree)
             std::free(made);
+        if (kept != key && kept != nullptr && kept->users == 0) {
+            // The copy no leaf holds: it goes, and the record's next leaf would make it again.
+            key->copy = nullptr;
+            iFreeGroupKey(kept);
+        }
         return QEVA_ERR_MEMORY;
     }
     made->workCount = slots;

@@ -352,10 +352,9 @@ int iChgGroupItem(CsvReader* reader, const GroupDef* group, const CsvFieldTable*
             values[i] = GroupValue{nullptr, 0, 0, 0};
         }
     }
-    // The in-memory run keeps no key record either: its tree copies what it keeps (q_mkr's Leaf).
-    const int32_t phase = reader->context->phase;
-    if ((phase == ANALYZE_KEY_TRIE || phase == ANALYZE_DISTRIBUTION || phase == ANALYZE_IN_MEMORY) &&
-        iViewGroupItemValues(group, values, &reader->keyView)) {
+    // The grouping tree keeps no view either: it copies what it keeps when it makes a leaf (q_mkr's
+    // Leaf), in the in-memory run and in the per-bucket pass alike.
+    if (iViewGroupItemValues(group, values, &reader->keyView)) {
         *key = &reader->keyView;
         return QEVA_OK;
     }

@@ -187,8 +187,8 @@ int ttlGetDataCSV(CsvReader* reader, const char* tail, int32_t tailLength, const
 // Copies the header line (the partial buffer followed by `tail`) into the header record. 0 or -3.
 int ttlGetItemIndex(CsvReader* reader, const char* tail, int32_t tailLength, QevaMsgContext* ctx);
 
-// Builds the group key record of the record in the field table; in the bucketed run's trie and
-// routing passes, which keep no key, a view of the values where the items allow one.
+// The group key record of the record in the field table: a view of the values where the items
+// allow one (every consumer copies what it keeps), else a record built from them.
 int iChgGroupItem(CsvReader* reader, const GroupDef* group, const CsvFieldTable* fields, GroupKeyRecord** key,
                   QevaMsgContext* ctx);
 
