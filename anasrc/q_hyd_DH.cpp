@@ -416,24 +416,65 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
 
 int ttlSettleSimpleHydra(BucketRun* run, Hydra* hydra, QevaMsgContext* ctx) {
     TrieIndex* index = run->index;
-    for (size_t i = 0; index != nullptr && i < index->count; ++i) {
-        const TrieIndex::Slot& slot = index->slots[i];
+    run->index = nullptr;
+    if (index == nullptr)
+        return QEVA_OK;
+    // The slots are settled in the order of their nodes' blocks, from a copy whose settled part goes
+    // back as the walk goes on, with the index already gone: the nodes' memory, first touched here,
+    // does not come on top of the index's. Without memory for the copy, in the index's order.
+    using Slot = TrieIndex::Slot;
+    const size_t blocks = (run->nodes >> TrieMemory::kShift) + 1;
+    std::vector<size_t> at;
+    Slot* order = nullptr;
+    try {
+        at.assign(blocks + 1, 0);
+        order = index->filled > 0 ? TrieIndex::Map(index->filled) : nullptr;
+    } catch (const std::bad_alloc&) {
+        order = nullptr;
+    }
+    const Slot* from = index->slots;
+    size_t slots = index->count;
+    if (order != nullptr) {
+        for (size_t i = 0; i < index->count; ++i) {
+            if (from[i].node != 0)
+                ++at[(from[i].node >> TrieMemory::kShift) + 1];
+        }
+        for (size_t b = 1; b <= blocks; ++b)
+            at[b] += at[b - 1];
+        for (size_t i = 0; i < index->count; ++i) {
+            if (from[i].node != 0)
+                order[at[from[i].node >> TrieMemory::kShift]++] = from[i];
+        }
+        slots = index->filled;
+        delete index;
+        index = nullptr;
+        from = order;
+    }
+    constexpr size_t kGiveBack = (size_t{2} << 20) / sizeof(Slot); // slots of the copy released at once
+    size_t released = 0;
+    int rc = QEVA_OK;
+    for (size_t i = 0; i < slots; ++i) {
+        const Slot& slot = from[i];
         if (slot.node == 0)
             continue;
-        int rc = QEVA_OK;
         const auto b = static_cast<unsigned char>(slot.tag);
         uint32_t* link = ByteLink(run, hydra, run->memory->At(slot.parent), b, &rc, ctx);
         if (link == nullptr)
-            return rc;
+            break;
         *link = slot.node;
         SimpleHydraNode* node = run->memory->At(slot.node);
         node->byte = b;
         node->count = slot.count;
+        if (order != nullptr && i + 1 - released >= 2 * kGiveBack) {
+            munmap(order + released, kGiveBack * sizeof(Slot));
+            released += kGiveBack;
+        }
     }
+    if (order != nullptr)
+        TrieIndex::Unmap(order + released, slots - released);
     // The routing pass needs the links only.
     delete index;
-    run->index = nullptr;
-    return QEVA_OK;
+    return rc;
 }
 
 int ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue* values) {
