@@ -8,18 +8,45 @@
 #include <new>
 #include <vector>
 
-#include "anasrc/ttlBigBlocks.h"
 #include "anasrc/ttlExprTrace.h"
 #include "anasrc/ttlHashMix.h"
 
-// The trie's nodes, found by number in blocks of 4096; all released at its end.
+// The trie's nodes, found by number in one mapping that doubles as it fills: the kernel moves its
+// pages rather than copying them, and fresh pages come zeroed. A node's address holds only until
+// the next node is made.
 struct TrieMemory {
-    static constexpr uint32_t kShift = 12;
-    static constexpr uint32_t kPerBlock = uint32_t{1} << kShift;
-    BigBlocks blocks;
-    std::vector<SimpleHydraNode*> table;
+    static constexpr uint32_t kShift = 12; // nodes of a block, as the settling orders them
+    SimpleHydraNode* base = nullptr;
+    size_t capacity = 0;
 
-    SimpleHydraNode* At(uint32_t n) const { return table[n >> kShift] + (n & (kPerBlock - 1)); }
+    TrieMemory() = default;
+    TrieMemory(const TrieMemory&) = delete;
+    TrieMemory& operator=(const TrieMemory&) = delete;
+    ~TrieMemory() {
+        if (base != nullptr)
+            munmap(base, capacity * sizeof(SimpleHydraNode));
+    }
+
+    SimpleHydraNode* At(uint32_t n) const { return base + n; }
+
+    // False when memory is short.
+    bool Grow() {
+        const size_t grown = capacity == 0 ? size_t{1} << kShift : capacity * 2;
+        if (grown > (size_t{1} << 32))
+            return false;
+        const size_t bytes = grown * sizeof(SimpleHydraNode);
+        void* p = base == nullptr
+                      ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                      : mremap(base, capacity * sizeof(SimpleHydraNode), bytes, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED)
+            return false;
+        // With many keys the first touches of small pages cost more than the counting itself.
+        if (bytes >= (size_t{2} << 20))
+            madvise(p, bytes, MADV_HUGEPAGE);
+        base = static_cast<SimpleHydraNode*>(p);
+        capacity = grown;
+        return true;
+    }
 };
 
 namespace {
@@ -215,14 +242,16 @@ struct TrieIndex {
 
 namespace {
 
-// Where a byte's node below `parent` is linked, the nibble node between them made when missing;
-// NULL with *rc set when memory is short.
-uint32_t* ByteLink(BucketRun* run, Hydra* hydra, SimpleHydraNode* parent, unsigned char b, int* rc,
-                   QevaMsgContext* ctx) {
-    uint32_t& hi = parent->child[b >> 4];
-    if (hi == 0 && (*rc = ttlGetSimpleHydraPmm(run, hydra, &hi, ctx)) != 0)
-        return nullptr;
-    return &run->memory->At(hi)->child[b & 0x0F];
+// The nibble node between `parent` and the node of its byte `b`, made when missing; 0 with *rc set
+// when memory is short.
+uint32_t NibbleNode(BucketRun* run, Hydra* hydra, uint32_t parent, unsigned char b, int* rc, QevaMsgContext* ctx) {
+    uint32_t hi = run->memory->At(parent)->child[b >> 4];
+    if (hi == 0) {
+        if ((*rc = ttlGetSimpleHydraPmm(run, hydra, &hi, ctx)) != 0)
+            return 0;
+        run->memory->At(parent)->child[b >> 4] = hi;
+    }
+    return hi;
 }
 
 // Gives every linked byte-level node its slot, with its count. False when memory is short.
@@ -258,34 +287,18 @@ bool IndexLinked(TrieIndex* index, const TrieMemory* memory) {
 extern "C" {
 
 int ttlGetSimpleHydraPmm(BucketRun* run, Hydra* hydra, uint32_t* node, QevaMsgContext* ctx) {
-    // Nodes are never given back one by one: a block hands its zeroed nodes out in order, so its
-    // memory is first touched by the node that is used, not by a pass linking them all.
-    if (run->memory == nullptr) {
+    // Nodes are never given back one by one: they are handed out in order, so their memory is
+    // first touched by the node that is used, not by a pass linking them all.
+    if (run->memory == nullptr)
         run->memory = new (std::nothrow) TrieMemory;
-        if (run->memory == nullptr) {
-            ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "ttlGetSimpleHydraPmm error", __LINE__);
-            return ttlExprMemory(ctx, kModule, __LINE__);
-        }
-    }
     TrieMemory* memory = run->memory;
-    // Number 0 is none: the first block's first node is never handed out.
+    // Number 0 is none: the first node of the mapping is never handed out.
     const uint32_t number = run->nodes + 1;
-    if ((number & (TrieMemory::kPerBlock - 1)) == 0 || memory->table.empty()) {
-        SimpleHydraNode* block = nullptr;
-        try {
-            if (number != 0) {
-                block = static_cast<SimpleHydraNode*>(
-                    memory->blocks.Take(sizeof(SimpleHydraNode) * TrieMemory::kPerBlock));
-                memory->table.push_back(block);
-            }
-        } catch (const std::bad_alloc&) {
-            block = nullptr;
-        }
-        if (block == nullptr) {
-            ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "ttlGetSimpleHydraPmm error", __LINE__);
-            return ttlExprMemory(ctx, kModule, __LINE__);
-        }
+    if (memory == nullptr || number == 0 || (number >= memory->capacity && !memory->Grow())) {
+        ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "ttlGetSimpleHydraPmm error", __LINE__);
+        return ttlExprMemory(ctx, kModule, __LINE__);
     }
+    run->root = memory->At(1);
     // The estimate counts the nominal blocks, of TRIE_NODES_PER_BLOCK nodes each.
     if (hydra != nullptr && run->nodes % TRIE_NODES_PER_BLOCK == 0)
         hydra->trieBytes += TRIE_BLOCK_BYTES;
@@ -298,10 +311,8 @@ int ttlInitSimpleHydra(BucketRun* run, const AnalyzeContext* context, Hydra* hyd
     run->threshold = context->threshold;
     uint32_t root = 0;
     int rc = ttlGetSimpleHydraPmm(run, hydra, &root, ctx);
-    if (rc == 0) {
-        run->root = run->memory->At(root);
+    if (rc == 0)
         run->root->count = run->threshold;
-    }
     return rc;
 }
 
@@ -310,7 +321,6 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
     ++run->root->count;
     if (run->root->count < run->threshold)
         return QEVA_OK;
-    TrieMemory* memory = run->memory;
     if (run->index == nullptr) {
         run->index = new (std::nothrow) TrieIndex;
         if (run->index == nullptr)
@@ -325,26 +335,40 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
     if (index->count == 0 && index->linked < kTtlHintedNodes) {
         // A trie of a few thousand nodes stays in the caches: its links are cheaper than hashing
         // every prefix. Counts live in the nodes until the slots take them over.
-        SimpleHydraNode* node = run->root;
+        // The nodes' addresses are taken again only after a node is made (which can move them); the
+        // walk holds addresses, which the counts it raises cannot alias.
+        SimpleHydraNode* nodes = run->memory->base;
+        SimpleHydraNode* node = nodes + 1;
+        auto make = [&](uint32_t* made) {
+            const ptrdiff_t at = node - nodes;
+            if ((rc = ttlGetSimpleHydraPmm(run, hydra, made, ctx)) != 0)
+                return false;
+            nodes = run->memory->base;
+            node = nodes + at;
+            return true;
+        };
         WalkKey(group, key, [&](unsigned char b) {
             if (node->count < run->threshold)
                 return false;
-            uint32_t* link = ByteLink(run, hydra, node, b, &rc, ctx);
-            if (link == nullptr)
-                return false;
-            if (*link == 0) {
-                uint32_t made = 0;
-                if ((rc = ttlGetSimpleHydraPmm(run, hydra, &made, ctx)) != 0)
+            uint32_t hi = node->child[b >> 4];
+            if (hi == 0) {
+                if (!make(&hi))
                     return false;
-                *link = made;
-                memory->At(made)->byte = b;
+                node->child[b >> 4] = hi;
+            }
+            uint32_t lo = nodes[hi].child[b & 0x0F];
+            if (lo == 0) {
+                if (!make(&lo))
+                    return false;
+                nodes[hi].child[b & 0x0F] = lo;
+                nodes[lo].byte = b;
                 ++index->linked;
             }
-            node = memory->At(*link);
+            node = nodes + lo;
             ++node->count;
             return true;
         });
-        if (rc == 0 && index->linked >= kTtlHintedNodes && !IndexLinked(index, memory))
+        if (rc == 0 && index->linked >= kTtlHintedNodes && !IndexLinked(index, run->memory))
             return memoryError();
         return rc;
     }
@@ -458,10 +482,10 @@ int ttlSettleSimpleHydra(BucketRun* run, Hydra* hydra, QevaMsgContext* ctx) {
         if (slot.node == 0)
             continue;
         const auto b = static_cast<unsigned char>(slot.tag);
-        uint32_t* link = ByteLink(run, hydra, run->memory->At(slot.parent), b, &rc, ctx);
-        if (link == nullptr)
+        const uint32_t hi = NibbleNode(run, hydra, slot.parent, b, &rc, ctx);
+        if (hi == 0)
             break;
-        *link = slot.node;
+        run->memory->At(hi)->child[b & 0x0F] = slot.node;
         SimpleHydraNode* node = run->memory->At(slot.node);
         node->byte = b;
         node->count = slot.count;
