@@ -89,7 +89,7 @@ int ttlSettleSimpleHydra(BucketRun* run, Hydra* hydra, QevaMsgContext* ctx);
 void ttlAssignBucket(BucketRun* run, SimpleHydraNode* node, double share);
 // The bucket of a record's key.
 int32_t ttlRouteBucket(const BucketRun* run, const GroupDef* group, const GroupKeyRecord* key);
-// Frees the trie blocks; the tree's trie bytes go back to 0.
+// Frees the trie; the tree's trie bytes go back to 0.
 void ttlFreeSimpleHydra(BucketRun* run, Hydra* hydra);
 
 #ifdef __cplusplus
