@@ -8,9 +8,46 @@
 #include <new>
 #include <vector>
 
-#include "anasrc/ttlBigBlocks.h"
 #include "anasrc/ttlExprTrace.h"
 #include "anasrc/ttlHashMix.h"
+
+// The trie's nodes, found by number in one mapping that doubles as it fills: the kernel moves its
+// pages rather than copying them, and fresh pages come zeroed. A node's address holds only until
+// the next node is made.
+struct TrieMemory {
+    static constexpr uint32_t kShift = 12; // nodes of a block, as the settling orders them
+    SimpleHydraNode* base = nullptr;
+    size_t capacity = 0;
+
+    TrieMemory() = default;
+    TrieMemory(const TrieMemory&) = delete;
+    TrieMemory& operator=(const TrieMemory&) = delete;
+    ~TrieMemory() {
+        if (base != nullptr)
+            munmap(base, capacity * sizeof(SimpleHydraNode));
+    }
+
+    SimpleHydraNode* At(uint32_t n) const { return base + n; }
+
+    // False when memory is short.
+    bool Grow() {
+        const size_t grown = capacity == 0 ? size_t{1} << kShift : capacity * 2;
+        if (grown > (size_t{1} << 32))
+            return false;
+        const size_t bytes = grown * sizeof(SimpleHydraNode);
+        void* p = base == nullptr
+                      ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                      : mremap(base, capacity * sizeof(SimpleHydraNode), bytes, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED)
+            return false;
+        // With many keys the first touches of small pages cost more than the counting itself.
+        if (bytes >= (size_t{2} << 20))
+            madvise(p, bytes, MADV_HUGEPAGE);
+        base = static_cast<SimpleHydraNode*>(p);
+        capacity = grown;
+        return true;
+    }
+};
 
 namespace {
 
@@ -37,57 +74,59 @@ void ItemKey(const GroupDef* group, const GroupKeyRecord* key, int32_t i, unsign
 }
 
 bool HasChild(const SimpleHydraNode* n) {
-    for (const SimpleHydraNode* c : n->child) {
-        if (c != nullptr)
+    for (uint32_t c : n->child) {
+        if (c != 0)
             return true;
     }
     return false;
 }
 
 // The bucket of the leftmost (or rightmost) leaf below a node.
-int32_t EdgeLeaf(const SimpleHydraNode* n, bool leftmost) {
+int32_t EdgeLeaf(const TrieMemory* memory, const SimpleHydraNode* n, bool leftmost) {
     for (;;) {
-        const SimpleHydraNode* next = nullptr;
+        uint32_t next = 0;
         for (int k = 0; k < 16; ++k) {
-            const SimpleHydraNode* c = n->child[leftmost ? k : 15 - k];
-            if (c != nullptr) {
+            const uint32_t c = n->child[leftmost ? k : 15 - k];
+            if (c != 0) {
                 next = c;
                 break;
             }
         }
-        if (next == nullptr)
+        if (next == 0)
             return n->bucket;
-        n = next;
+        n = memory->At(next);
     }
 }
 
 // Where nibble `nibble` of `node` is missing: the next subtree's leftmost leaf, or the previous
 // subtree's rightmost leaf.
-int32_t Neighbour(const SimpleHydraNode* node, int nibble) {
+int32_t Neighbour(const TrieMemory* memory, const SimpleHydraNode* node, int nibble) {
     for (int k = nibble + 1; k < 16; ++k) {
-        if (node->child[k] != nullptr)
-            return EdgeLeaf(node->child[k], true);
+        if (node->child[k] != 0)
+            return EdgeLeaf(memory, memory->At(node->child[k]), true);
     }
     for (int k = nibble - 1; k >= 0; --k) {
-        if (node->child[k] != nullptr)
-            return EdgeLeaf(node->child[k], false);
+        if (node->child[k] != 0)
+            return EdgeLeaf(memory, memory->At(node->child[k]), false);
     }
     return node->bucket;
 }
 
 // Routing down one byte: the next node, or the bucket where the walk stops.
-const SimpleHydraNode* RouteDown(const SimpleHydraNode* node, unsigned char b, int32_t* bucket) {
-    const SimpleHydraNode* hi = node->child[b >> 4];
-    if (hi == nullptr) {
-        *bucket = HasChild(node) ? Neighbour(node, b >> 4) : node->bucket;
+const SimpleHydraNode* RouteDown(const TrieMemory* memory, const SimpleHydraNode* node, unsigned char b,
+                                 int32_t* bucket) {
+    const uint32_t hi = node->child[b >> 4];
+    if (hi == 0) {
+        *bucket = HasChild(node) ? Neighbour(memory, node, b >> 4) : node->bucket;
         return nullptr;
     }
-    const SimpleHydraNode* lo = hi->child[b & 0x0F];
-    if (lo == nullptr) {
-        *bucket = Neighbour(hi, b & 0x0F);
+    const SimpleHydraNode* hiNode = memory->At(hi);
+    const uint32_t lo = hiNode->child[b & 0x0F];
+    if (lo == 0) {
+        *bucket = Neighbour(memory, hiNode, b & 0x0F);
         return nullptr;
     }
-    return lo;
+    return memory->At(lo);
 }
 
 // Calls step(byte) for every byte of the record's trie key: each item's key bytes (the filler for
@@ -120,19 +159,21 @@ constexpr int32_t kTrieKeyMax = ANALYZE_MAX_GROUP_ITEMS * (kFillerMax + 1);
 
 // The byte-level nodes of the key-count trie by (parent, tag); open addressing, at most three
 // quarters full (as the grouping tree's index: fresh memory costs more than longer probes).
+// A slot keeps the tag's low 32 bits: the key byte, which with the parent tells a node from its
+// siblings, and hash bits, from which the home is found again when the table doubles.
 // During the key-trie pass a node's count lives in its slot, which the look-up has just fetched:
-// the node itself, elsewhere in memory, is not touched per record. ttlSettleSimpleHydra writes the
-// counts into the nodes.
+// the node itself, elsewhere in memory, is not touched per record (nor at all before
+// ttlSettleSimpleHydra, which writes the bytes and counts into the nodes).
 struct TrieIndex {
     struct Slot {
-        uint64_t tag;
-        SimpleHydraNode* parent;
-        SimpleHydraNode* node;
+        uint32_t tag;
+        uint32_t parent;
+        uint32_t node; // 0: free
         int32_t count;
-        int32_t unused;
     };
     Slot* slots = nullptr;
     size_t count = 0;
+    uint32_t shift = 0; // 32 - log2(count)
     size_t filled = 0;
     // Byte-level nodes made while the trie is small and walked through its links (no slots yet).
     size_t linked = 0;
@@ -152,84 +193,88 @@ struct TrieIndex {
             munmap(at, n * sizeof(Slot));
     }
 
-    size_t HomeOf(uint64_t tag) const { return (tag >> 8) & (count - 1); }
+    static size_t HomeOf(uint32_t tag, uint32_t shift) { return (tag * 0x9E3779B1u) >> shift; }
+    size_t HomeOf(uint64_t tag) const { return HomeOf(static_cast<uint32_t>(tag), shift); }
     const Slot* Home(uint64_t tag) const { return &slots[HomeOf(tag)]; }
 
-    Slot* Find(const SimpleHydraNode* parent, uint64_t tag) const {
+    Slot* Find(uint32_t parent, uint64_t tag) const {
+        const auto low = static_cast<uint32_t>(tag);
         for (size_t at = HomeOf(tag);; at = (at + 1) & (count - 1)) {
             Slot& s = slots[at];
-            if (s.node == nullptr)
+            if (s.node == 0)
                 return nullptr;
-            if (s.tag == tag && s.parent == parent)
+            if (s.tag == low && s.parent == parent)
                 return &s;
         }
     }
 
     // The new node's slot (count 0), or NULL when memory is short.
-    Slot* Add(SimpleHydraNode* parent, uint64_t tag, SimpleHydraNode* node) {
+    Slot* Add(uint32_t parent, uint64_t tag, uint32_t node) {
         if ((filled + 1) * 4 > count * 3) {
             const size_t grown = count == 0 ? 4096 : count * 2;
+            if (grown > (size_t{1} << 32))
+                return nullptr;
+            const uint32_t grownShift = count == 0 ? 32 - 12 : shift - 1;
             Slot* made = Map(grown);
             if (made == nullptr)
                 return nullptr;
             for (size_t i = 0; i < count; ++i) {
-                if (slots[i].node == nullptr)
+                if (slots[i].node == 0)
                     continue;
-                size_t at = (slots[i].tag >> 8) & (grown - 1);
-                while (made[at].node != nullptr)
+                size_t at = HomeOf(slots[i].tag, grownShift);
+                while (made[at].node != 0)
                     at = (at + 1) & (grown - 1);
                 made[at] = slots[i];
             }
             Unmap(slots, count);
             slots = made;
             count = grown;
+            shift = grownShift;
         }
         size_t at = HomeOf(tag);
-        while (slots[at].node != nullptr)
+        while (slots[at].node != 0)
             at = (at + 1) & (count - 1);
-        slots[at] = Slot{tag, parent, node, 0, 0};
+        slots[at] = Slot{static_cast<uint32_t>(tag), parent, node, 0};
         ++filled;
         return &slots[at];
     }
 };
 
-// The trie's node blocks, all released at its end.
-struct TrieMemory {
-    BigBlocks blocks;
-};
-
 namespace {
 
-// Where a byte's node below `parent` is linked, the nibble node between them made when missing;
-// NULL with *rc set when memory is short.
-SimpleHydraNode** ByteLink(BucketRun* run, Hydra* hydra, SimpleHydraNode* parent, unsigned char b, int* rc,
-                           QevaMsgContext* ctx) {
-    SimpleHydraNode*& hi = parent->child[b >> 4];
-    if (hi == nullptr && (*rc = ttlGetSimpleHydraPmm(run, hydra, &hi, ctx)) != 0)
-        return nullptr;
-    return &hi->child[b & 0x0F];
+// The nibble node between `parent` and the node of its byte `b`, made when missing; 0 with *rc set
+// when memory is short.
+uint32_t NibbleNode(BucketRun* run, Hydra* hydra, uint32_t parent, unsigned char b, int* rc, QevaMsgContext* ctx) {
+    uint32_t hi = run->memory->At(parent)->child[b >> 4];
+    if (hi == 0) {
+        if ((*rc = ttlGetSimpleHydraPmm(run, hydra, &hi, ctx)) != 0)
+            return 0;
+        run->memory->At(parent)->child[b >> 4] = hi;
+    }
+    return hi;
 }
 
 // Gives every linked byte-level node its slot, with its count. False when memory is short.
-bool IndexLinked(TrieIndex* index, SimpleHydraNode* root) {
+bool IndexLinked(TrieIndex* index, const TrieMemory* memory) {
     struct Visit {
-        SimpleHydraNode* node;
+        uint32_t node;
         uint64_t tag;
     };
-    std::vector<Visit> todo{{root, 0}};
+    std::vector<Visit> todo{{1, 0}};
     while (!todo.empty()) {
         const Visit at = todo.back();
         todo.pop_back();
-        for (SimpleHydraNode* hi : at.node->child) {
-            for (int k = 0; hi != nullptr && k < 16; ++k) {
-                SimpleHydraNode* lo = hi->child[k];
-                if (lo == nullptr)
+        for (uint32_t hi : memory->At(at.node)->child) {
+            for (int k = 0; hi != 0 && k < 16; ++k) {
+                const uint32_t lo = memory->At(hi)->child[k];
+                if (lo == 0)
                     continue;
-                const uint64_t tag = NextTag(at.tag, static_cast<unsigned char>(lo->byte));
+                const SimpleHydraNode* loNode = memory->At(lo);
+                const uint64_t tag = NextTag(at.tag, static_cast<unsigned char>(loNode->byte));
                 TrieIndex::Slot* slot = index->Add(at.node, tag, lo);
                 if (slot == nullptr)
                     return false;
-                slot->count = lo->count;
+                slot->count = loNode->count;
                 todo.push_back(Visit{lo, tag});
             }
         }
@@ -241,38 +286,31 @@ bool IndexLinked(TrieIndex* index, SimpleHydraNode* root) {
 
 extern "C" {
 
-int ttlGetSimpleHydraPmm(BucketRun* run, Hydra* hydra, SimpleHydraNode** node, QevaMsgContext* ctx) {
-    // Nodes are never given back one by one: a block hands its zeroed nodes out in order, so its
-    // memory is first touched by the node that is used, not by a pass linking them all.
-    if (run->freeNodes == nullptr || run->freeNodes == run->blocks->nodes + TRIE_NODES_PER_BLOCK) {
-        if (run->memory == nullptr)
-            run->memory = new (std::nothrow) TrieMemory;
-        SimpleHydraBlock* block = nullptr;
-        try {
-            if (run->memory != nullptr)
-                block = static_cast<SimpleHydraBlock*>(run->memory->blocks.Take(sizeof(SimpleHydraBlock)));
-        } catch (const std::bad_alloc&) {
-            block = nullptr;
-        }
-        if (block == nullptr) {
-            ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "ttlGetSimpleHydraPmm error", __LINE__);
-            return ttlExprMemory(ctx, kModule, __LINE__);
-        }
-        std::memcpy(block->eye, "PMDH", 4);
-        block->count = TRIE_NODES_PER_BLOCK;
-        block->next = run->blocks;
-        run->blocks = block;
-        if (hydra != nullptr)
-            hydra->trieBytes += TRIE_BLOCK_BYTES;
-        run->freeNodes = block->nodes;
+int ttlGetSimpleHydraPmm(BucketRun* run, Hydra* hydra, uint32_t* node, QevaMsgContext* ctx) {
+    // Nodes are never given back one by one: they are handed out in order, so their memory is
+    // first touched by the node that is used, not by a pass linking them all.
+    if (run->memory == nullptr)
+        run->memory = new (std::nothrow) TrieMemory;
+    TrieMemory* memory = run->memory;
+    // Number 0 is none: the first node of the mapping is never handed out.
+    const uint32_t number = run->nodes + 1;
+    if (memory == nullptr || number == 0 || (number >= memory->capacity && !memory->Grow())) {
+        ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "ttlGetSimpleHydraPmm error", __LINE__);
+        return ttlExprMemory(ctx, kModule, __LINE__);
     }
-    *node = run->freeNodes++;
+    run->root = memory->At(1);
+    // The estimate counts the nominal blocks, of TRIE_NODES_PER_BLOCK nodes each.
+    if (hydra != nullptr && run->nodes % TRIE_NODES_PER_BLOCK == 0)
+        hydra->trieBytes += TRIE_BLOCK_BYTES;
+    run->nodes = number;
+    *node = number;
     return QEVA_OK;
 }
 
 int ttlInitSimpleHydra(BucketRun* run, const AnalyzeContext* context, Hydra* hydra, QevaMsgContext* ctx) {
     run->threshold = context->threshold;
-    int rc = ttlGetSimpleHydraPmm(run, hydra, &run->root, ctx);
+    uint32_t root = 0;
+    int rc = ttlGetSimpleHydraPmm(run, hydra, &root, ctx);
     if (rc == 0)
         run->root->count = run->threshold;
     return rc;
@@ -281,8 +319,7 @@ int ttlInitSimpleHydra(BucketRun* run, const AnalyzeContext* context, Hydra* hyd
 int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyRecord* key, Hydra* hydra,
                        QevaMsgContext* ctx) {
     ++run->root->count;
-    SimpleHydraNode* node = run->root;
-    if (node->count < run->threshold)
+    if (run->root->count < run->threshold)
         return QEVA_OK;
     if (run->index == nullptr) {
         run->index = new (std::nothrow) TrieIndex;
@@ -298,40 +335,56 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
     if (index->count == 0 && index->linked < kTtlHintedNodes) {
         // A trie of a few thousand nodes stays in the caches: its links are cheaper than hashing
         // every prefix. Counts live in the nodes until the slots take them over.
+        // The nodes' addresses are taken again only after a node is made (which can move them); the
+        // walk holds addresses, which the counts it raises cannot alias.
+        SimpleHydraNode* nodes = run->memory->base;
+        SimpleHydraNode* node = nodes + 1;
+        auto make = [&](uint32_t* made) {
+            const ptrdiff_t at = node - nodes;
+            if ((rc = ttlGetSimpleHydraPmm(run, hydra, made, ctx)) != 0)
+                return false;
+            nodes = run->memory->base;
+            node = nodes + at;
+            return true;
+        };
         WalkKey(group, key, [&](unsigned char b) {
             if (node->count < run->threshold)
                 return false;
-            SimpleHydraNode** link = ByteLink(run, hydra, node, b, &rc, ctx);
-            if (link == nullptr)
-                return false;
-            SimpleHydraNode*& lo = *link;
-            if (lo == nullptr) {
-                if ((rc = ttlGetSimpleHydraPmm(run, hydra, &lo, ctx)) != 0)
+            uint32_t hi = node->child[b >> 4];
+            if (hi == 0) {
+                if (!make(&hi))
                     return false;
-                lo->byte = b;
+                node->child[b >> 4] = hi;
+            }
+            uint32_t lo = nodes[hi].child[b & 0x0F];
+            if (lo == 0) {
+                if (!make(&lo))
+                    return false;
+                nodes[hi].child[b & 0x0F] = lo;
+                nodes[lo].byte = b;
                 ++index->linked;
             }
-            ++lo->count;
-            node = lo;
+            node = nodes + lo;
+            ++node->count;
             return true;
         });
-        if (rc == 0 && index->linked >= kTtlHintedNodes && !IndexLinked(index, run->root))
+        if (rc == 0 && index->linked >= kTtlHintedNodes && !IndexLinked(index, run->memory))
             return memoryError();
         return rc;
     }
-    int32_t count = node->count;
+    int32_t count = run->root->count;
+    uint32_t node = 1;
     bool shortOfMemory = false;
     // Down one byte: the child's slot found or made, its count raised. False on an error.
-    auto down = [&](uint64_t tag, unsigned char b) {
+    auto down = [&](uint64_t tag) {
         TrieIndex::Slot* slot = index->count > 0 ? index->Find(node, tag) : nullptr;
         if (slot == nullptr) {
-            // The node is linked below its parent by ttlSettleSimpleHydra: the parent and its nibble
-            // node are not fetched here.
-            SimpleHydraNode* next = nullptr;
+            // The node is linked below its parent, and gets its byte, in ttlSettleSimpleHydra: the
+            // parent, its nibble node and the node itself are not fetched here.
+            uint32_t next = 0;
             rc = ttlGetSimpleHydraPmm(run, hydra, &next, ctx);
             if (rc != 0)
                 return false;
-            next->byte = b;
             slot = index->Add(node, tag, next);
             if (slot == nullptr) {
                 shortOfMemory = true;
@@ -358,7 +411,7 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
             if (count < run->threshold)
                 return false;
             tag = NextTag(tag, b);
-            return down(tag, b);
+            return down(tag);
         });
         return shortOfMemory ? memoryError() : rc;
     }
@@ -379,27 +432,73 @@ int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyReco
         if (count < run->threshold)
             break;
         tag = d < ahead ? tags[d] : NextTag(tag, bytes[d]);
-        if (!down(tag, bytes[d]))
+        if (!down(tag))
             break;
     }
     return shortOfMemory ? memoryError() : rc;
 }
 
 int ttlSettleSimpleHydra(BucketRun* run, Hydra* hydra, QevaMsgContext* ctx) {
-    const TrieIndex* index = run->index;
-    for (size_t i = 0; index != nullptr && i < index->count; ++i) {
-        const TrieIndex::Slot& slot = index->slots[i];
-        if (slot.node == nullptr)
-            continue;
-        int rc = QEVA_OK;
-        SimpleHydraNode** link =
-            ByteLink(run, hydra, slot.parent, static_cast<unsigned char>(slot.node->byte), &rc, ctx);
-        if (link == nullptr)
-            return rc;
-        *link = slot.node;
-        slot.node->count = slot.count;
+    TrieIndex* index = run->index;
+    run->index = nullptr;
+    if (index == nullptr)
+        return QEVA_OK;
+    // The slots are settled in the order of their nodes' blocks, from a copy whose settled part goes
+    // back as the walk goes on, with the index already gone: the nodes' memory, first touched here,
+    // does not come on top of the index's. Without memory for the copy, in the index's order.
+    using Slot = TrieIndex::Slot;
+    const size_t blocks = (run->nodes >> TrieMemory::kShift) + 1;
+    std::vector<size_t> at;
+    Slot* order = nullptr;
+    try {
+        at.assign(blocks + 1, 0);
+        order = index->filled > 0 ? TrieIndex::Map(index->filled) : nullptr;
+    } catch (const std::bad_alloc&) {
+        order = nullptr;
     }
-    return QEVA_OK;
+    const Slot* from = index->slots;
+    size_t slots = index->count;
+    if (order != nullptr) {
+        for (size_t i = 0; i < index->count; ++i) {
+            if (from[i].node != 0)
+                ++at[(from[i].node >> TrieMemory::kShift) + 1];
+        }
+        for (size_t b = 1; b <= blocks; ++b)
+            at[b] += at[b - 1];
+        for (size_t i = 0; i < index->count; ++i) {
+            if (from[i].node != 0)
+                order[at[from[i].node >> TrieMemory::kShift]++] = from[i];
+        }
+        slots = index->filled;
+        delete index;
+        index = nullptr;
+        from = order;
+    }
+    constexpr size_t kGiveBack = (size_t{2} << 20) / sizeof(Slot); // slots of the copy released at once
+    size_t released = 0;
+    int rc = QEVA_OK;
+    for (size_t i = 0; i < slots; ++i) {
+        const Slot& slot = from[i];
+        if (slot.node == 0)
+            continue;
+        const auto b = static_cast<unsigned char>(slot.tag);
+        const uint32_t hi = NibbleNode(run, hydra, slot.parent, b, &rc, ctx);
+        if (hi == 0)
+            break;
+        run->memory->At(hi)->child[b & 0x0F] = slot.node;
+        SimpleHydraNode* node = run->memory->At(slot.node);
+        node->byte = b;
+        node->count = slot.count;
+        if (order != nullptr && i + 1 - released >= 2 * kGiveBack) {
+            munmap(order + released, kGiveBack * sizeof(Slot));
+            released += kGiveBack;
+        }
+    }
+    if (order != nullptr)
+        TrieIndex::Unmap(order + released, slots - released);
+    // The routing pass needs the links only.
+    delete index;
+    return rc;
 }
 
 int ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue* values) {
@@ -439,18 +538,22 @@ int ttlSimpleHydraAhead(BucketRun* run, const GroupDef* group, const GroupValue*
 }
 
 void ttlAssignBucket(BucketRun* run, SimpleHydraNode* node, double share) {
+    const TrieMemory* memory = run->memory;
     node->bucket = run->current;
     double total = 0;
-    for (const SimpleHydraNode* hi : node->child) {
-        for (int k = 0; hi != nullptr && k < 16; ++k)
-            total += hi->child[k] != nullptr ? hi->child[k]->count : 0;
+    for (uint32_t hi : node->child) {
+        for (int k = 0; hi != 0 && k < 16; ++k) {
+            const uint32_t lo = memory->At(hi)->child[k];
+            total += lo != 0 ? memory->At(lo)->count : 0;
+        }
     }
     bool inner = false;
-    for (SimpleHydraNode* hi : node->child) {
-        for (int k = 0; hi != nullptr && k < 16; ++k) {
-            SimpleHydraNode* grandchild = hi->child[k];
-            if (grandchild == nullptr)
+    for (uint32_t hi : node->child) {
+        for (int k = 0; hi != 0 && k < 16; ++k) {
+            const uint32_t lo = memory->At(hi)->child[k];
+            if (lo == 0)
                 continue;
+            SimpleHydraNode* grandchild = memory->At(lo);
             inner = true;
             // The children's own total divides the share: sound whatever the threshold.
             ttlAssignBucket(run, grandchild, total > 0 ? share * grandchild->count / total : 0);
@@ -471,9 +574,10 @@ int32_t ttlRouteBucket(const BucketRun* run, const GroupDef* group, const GroupK
     const SimpleHydraNode* node = run->root;
     if (node->lastBucket == node->bucket)
         return node->bucket;
+    const TrieMemory* memory = run->memory;
     int32_t bucket = -1;
     WalkKey(group, key, [&](unsigned char b) {
-        node = RouteDown(node, b, &bucket);
+        node = RouteDown(memory, node, b, &bucket);
         return node != nullptr && node->lastBucket != node->bucket;
     });
     return node != nullptr ? node->bucket : bucket;
@@ -482,9 +586,8 @@ int32_t ttlRouteBucket(const BucketRun* run, const GroupDef* group, const GroupK
 void ttlFreeSimpleHydra(BucketRun* run, Hydra* hydra) {
     delete run->memory;
     run->memory = nullptr;
-    run->blocks = nullptr;
+    run->nodes = 0;
     run->root = nullptr;
-    run->freeNodes = nullptr;
     delete run->index;
     run->index = nullptr;
     if (hydra != nullptr)

@@ -31,28 +31,21 @@ enum {
     BUCKET_KNOWN_COLUMNS = 32 // bucket columns whose input columns the distribution pass keeps
 };
 
-// The nominal node (TRIE_BLOCK_BYTES) also has a free-list link, which nothing here needs: the
-// nodes of a block are handed out in order and never given back one by one.
+// A node's children are node numbers (0: none), so that a node takes 80 bytes; the nominal node
+// (TRIE_BLOCK_BYTES) counted for the estimate has pointers and a free-list link, which nothing
+// here needs: nodes are handed out in order and never given back one by one.
 typedef struct SimpleHydraNode {
-    struct SimpleHydraNode* child[16];
+    uint32_t child[16];
     int32_t count;
     int32_t bucket;
     int32_t byte;       // the key byte that led here
     int32_t lastBucket; // the bucket of the last leaf below (the node's own for a leaf)
 } SimpleHydraNode;
 
-typedef struct SimpleHydraBlock {
-    char eye[4]; // "PMDH"
-    struct SimpleHydraBlock* next;
-    int32_t count;
-    SimpleHydraNode nodes[TRIE_NODES_PER_BLOCK];
-} SimpleHydraBlock;
-
 // The bucketed run's own fields (kept beside the grouping tree's head).
 typedef struct BucketRun {
-    SimpleHydraNode* root;
-    SimpleHydraBlock* blocks;
-    SimpleHydraNode* freeNodes; // the next unused node of the newest block
+    SimpleHydraNode* root; // node number 1
+    uint32_t nodes;        // node numbers handed out (0 is none)
     int32_t threshold;
     int32_t buckets;
     int32_t current;
@@ -74,13 +67,14 @@ typedef struct BucketRun {
     HydraLeafEntry* stack[BUCKET_STACK]; // leaves waiting for output across buckets
     int32_t depth;
     struct TrieIndex* index;   // the key-trie pass's look-up of a node by its key prefix
-    struct TrieMemory* memory; // where the node blocks live (huge pages where offered)
+    struct TrieMemory* memory; // where the nodes live, found by number (huge pages where offered)
 } BucketRun;
 
 // The trie root with count = threshold. 0 or -3.
 int ttlInitSimpleHydra(BucketRun* run, const AnalyzeContext* context, Hydra* hydra, QevaMsgContext* ctx);
-// A zeroed node (its block's nominal size added to the tree's trie bytes). 0 or -3.
-int ttlGetSimpleHydraPmm(BucketRun* run, Hydra* hydra, SimpleHydraNode** node, QevaMsgContext* ctx);
+// The number of a zeroed node (a nominal block's size added to the tree's trie bytes at every
+// TRIE_NODES_PER_BLOCK nodes). 0 or -3.
+int ttlGetSimpleHydraPmm(BucketRun* run, Hydra* hydra, uint32_t* node, QevaMsgContext* ctx);
 // Counts one record. 0 or -3. The trie's links and counts are complete only after ttlSettleSimpleHydra.
 int ttlMakeSimpleHydra(BucketRun* run, const GroupDef* group, const GroupKeyRecord* key, Hydra* hydra,
                        QevaMsgContext* ctx);
@@ -95,7 +89,7 @@ int ttlSettleSimpleHydra(BucketRun* run, Hydra* hydra, QevaMsgContext* ctx);
 void ttlAssignBucket(BucketRun* run, SimpleHydraNode* node, double share);
 // The bucket of a record's key.
 int32_t ttlRouteBucket(const BucketRun* run, const GroupDef* group, const GroupKeyRecord* key);
-// Frees the trie blocks; the tree's trie bytes go back to 0.
+// Frees the trie; the tree's trie bytes go back to 0.
 void ttlFreeSimpleHydra(BucketRun* run, Hydra* hydra);
 
 #ifdef __cplusplus

@@ -204,6 +204,30 @@ TEST_F(BucketedRun, LargeInputs) {
     EXPECT_TRUE(Listing(work_).empty());
 }
 
+// Enough distinct keys for the key-trie pass to leave its linked start for the hashed look-up,
+// double the look-up several times and settle some hundred thousand nodes, empty and missing
+// values among them.
+TEST_F(BucketedRun, ManyDistinctKeys) {
+    std::mt19937 random(154);
+    std::string csv = "a,b,v\n";
+    for (int i = 0; i < 40000; ++i) {
+        const uint32_t r = random();
+        csv += (r % 97 == 0 ? std::string() : "k" + std::to_string(r % 1000000007u)) + "," +
+               (r % 5 == 0 ? "" : std::to_string(r % 7)) + "," + std::to_string(i % 13) + "\n";
+    }
+    const std::string in = Write("many.csv", csv);
+    Outcome direct = Run(in, nullptr, nullptr, "}$a A},$b B", "count() c,sum($v) s", 0, 0);
+    ASSERT_EQ(direct.rc, 0) << direct.id;
+    for (int buckets : {7, 100}) {
+        for (int threshold : {1, 4}) {
+            Outcome dh = Run(in, nullptr, nullptr, "}$a A},$b B", "count() c,sum($v) s", buckets, threshold);
+            ASSERT_EQ(dh.rc, 0) << buckets << "/" << threshold << " id " << dh.id;
+            EXPECT_EQ(dh.output, direct.output) << buckets << "/" << threshold;
+        }
+    }
+    EXPECT_TRUE(Listing(work_).empty());
+}
+
 // Every input file maps its columns anew: work-file lines follow each file's own header, also
 // after a file that lacks a column.
 TEST_F(BucketedRun, ColumnsOfEachInputFile) {
