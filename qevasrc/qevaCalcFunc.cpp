@@ -8,6 +8,7 @@
 #include "qevasrc/qevaCalcFunc.h"
 
 #include <cstring>
+#include <utility>
 
 #include "qevasrc/qevaReturnCode.h"
 
@@ -382,6 +383,13 @@ int ScaledToString(const Signed& s, char* buffer) {
         len += U64Digits(integer, buffer + len);
         if (fraction != 0) {
             int width = QEVA_FIX_SCALE_DIGITS;
+            // Trailing zeros go eight, four, two and one at a time: a short fraction has many.
+            for (const auto& [step, digits] : {std::pair<uint64_t, int>{100000000, 8}, {10000, 4}, {100, 2}}) {
+                while (fraction % step == 0) {
+                    fraction /= step;
+                    width -= digits;
+                }
+            }
             while (fraction % 10 == 0) {
                 fraction /= 10;
                 --width;

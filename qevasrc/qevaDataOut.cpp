@@ -475,6 +475,14 @@ int Write(int fd, QevaBuf* out, const char* bytes, int32_t length, QevaMsgContex
     if (length <= 0) {
         return QEVA_OK;
     }
+    if (out != nullptr && out->text != nullptr && bytes != nullptr && out->remaining > length) {
+        // What qevaResultBufOut does when the bytes fit, without the call for every few bytes.
+        std::memcpy(out->text + out->used, bytes, static_cast<size_t>(length));
+        out->used += length;
+        out->remaining -= length;
+        out->text[out->used] = '\0';
+        return QEVA_OK;
+    }
     int rc = qevaResultBufOut(fd, out, length, bytes, ctx);
     if (rc != 0) {
         int saved = errno;
@@ -484,17 +492,9 @@ int Write(int fd, QevaBuf* out, const char* bytes, int32_t length, QevaMsgContex
     return rc;
 }
 
-// A value and what follows it (a separator, a line feed or a closing tag) in one write when they are
-// short: a write per piece costs more than the copy.
+// A value and what follows it (a separator, a line feed or a closing tag).
 int WriteJoined(int fd, QevaBuf* out, const char* bytes, int32_t length, const char* after, int32_t afterLength,
                 QevaMsgContext* ctx) {
-    char joined[256];
-    if (length > 0 && afterLength > 0 &&
-        static_cast<size_t>(length) + static_cast<size_t>(afterLength) <= sizeof joined) {
-        std::memcpy(joined, bytes, static_cast<size_t>(length));
-        std::memcpy(joined + length, after, static_cast<size_t>(afterLength));
-        return Write(fd, out, joined, length + afterLength, ctx);
-    }
     int rc = Write(fd, out, bytes, length, ctx);
     return rc == 0 ? Write(fd, out, after, afterLength, ctx) : rc;
 }
