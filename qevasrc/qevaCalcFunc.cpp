@@ -280,8 +280,29 @@ constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252
                           "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                           "8081828384858687888990919293949596979899";
 
-// The `width` low decimal digits of v, zero-padded, ending just before `end`.
-inline void FixedDigits(uint64_t v, int width, char* end) {
+constexpr uint64_t kPow10[20] = {1ULL,
+                                 10ULL,
+                                 100ULL,
+                                 1000ULL,
+                                 10000ULL,
+                                 100000ULL,
+                                 1000000ULL,
+                                 10000000ULL,
+                                 100000000ULL,
+                                 1000000000ULL,
+                                 10000000000ULL,
+                                 100000000000ULL,
+                                 1000000000000ULL,
+                                 10000000000000ULL,
+                                 100000000000000ULL,
+                                 1000000000000000ULL,
+                                 10000000000000000ULL,
+                                 100000000000000000ULL,
+                                 1000000000000000000ULL,
+                                 10000000000000000000ULL};
+
+// The `width` low decimal digits of v, zero-padded, ending just before `end`, two at a time.
+inline void PairDigits(uint64_t v, int width, char* end) {
     for (; width >= 2; width -= 2) {
         const auto pair = static_cast<unsigned>(v % 100);
         v /= 100;
@@ -294,11 +315,26 @@ inline void FixedDigits(uint64_t v, int width, char* end) {
     }
 }
 
+// As PairDigits; a long run is cut in two halves that do not wait for each other's divisions.
+inline void FixedDigits(uint64_t v, int width, char* end) {
+    if (width > 9) {
+        PairDigits(v % 1000000000ULL, 9, end);
+        v /= 1000000000ULL;
+        width -= 9;
+        end -= 9;
+    }
+    PairDigits(v, width, end);
+}
+
 // The decimal digits of v without leading zeros ("0" for 0); the count.
 inline int U64Digits(uint64_t v, char* out) {
-    int digits = 1;
-    for (uint64_t t = v; t >= 10; t /= 10) {
+    // From the bit length: 1233 / 4096 is just above log10(2), then one comparison corrects.
+    int digits = ((64 - __builtin_clzll(v | 1)) * 1233) >> 12;
+    if (v >= kPow10[digits]) {
         ++digits;
+    }
+    if (digits == 0) {
+        digits = 1;
     }
     FixedDigits(v, digits, out + digits);
     return digits;
@@ -317,27 +353,7 @@ int MagDigits(Mag256 m, char* out, int minDigits) {
     // The top piece without its leading zeros, every other piece with all nineteen digits.
     int topDigits = 0;
     if (count > 0) {
-        // From the bit length: 1233 / 4096 is just above log10(2), then one comparison corrects.
-        static constexpr uint64_t kPow10[20] = {1ULL,
-                                                10ULL,
-                                                100ULL,
-                                                1000ULL,
-                                                10000ULL,
-                                                100000ULL,
-                                                1000000ULL,
-                                                10000000ULL,
-                                                100000000ULL,
-                                                1000000000ULL,
-                                                10000000000ULL,
-                                                100000000000ULL,
-                                                1000000000000ULL,
-                                                10000000000000ULL,
-                                                100000000000000ULL,
-                                                1000000000000000ULL,
-                                                10000000000000000ULL,
-                                                100000000000000000ULL,
-                                                1000000000000000000ULL,
-                                                10000000000000000000ULL};
+        // From the bit length, as in U64Digits.
         const uint64_t top = pieces[count - 1]; // not 0
         const int bits = 64 - __builtin_clzll(top);
         topDigits = (bits * 1233) >> 12;

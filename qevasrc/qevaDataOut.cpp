@@ -504,7 +504,16 @@ int WriteItem(int fd, QevaBuf* out, const QevaRpnItem& item, int32_t index, Qeva
               QevaItemDataList* stack, QevaConvOut* conv, char quote, int32_t mode, QevaMsgContext* ctx,
               QevaBuf* errBuffer, int32_t* firstError, int32_t* firstItem, const char* after, int32_t afterLength) {
     QevaItemData result{};
-    int rc = qevaExecuteRPN(item.tokens, slots, stack, conv->charCode, ctx, &result);
+    int rc = QEVA_OK;
+    if (item.tokens != nullptr && stack != nullptr && stack->count == 0 && item.tokens[0] >= 0 &&
+        item.tokens[1] == QEVA_TK_END) {
+        // A lone reference, the usual item, evaluates to the reference itself with nothing on the
+        // stack to clear.
+        result.type = QEVA_IT_REF;
+        result.value[0] = static_cast<uint32_t>(item.tokens[0]);
+    } else {
+        rc = qevaExecuteRPN(item.tokens, slots, stack, conv->charCode, ctx, &result);
+    }
     FormattedValue text;
     if (rc == 0) {
         rc = FormatValue(conv, slots, &result, quote, ctx, &text);
