@@ -8,6 +8,7 @@
 #include "qevasrc/qevaCalcFunc.h"
 
 #include <cstring>
+#include <utility>
 
 #include "qevasrc/qevaReturnCode.h"
 
@@ -275,14 +276,75 @@ int AddSubLong(uint32_t* a, const uint32_t* b, bool subtract) {
     return QEVA_OK;
 }
 
+constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                          "8081828384858687888990919293949596979899";
+
+constexpr uint64_t kPow10[20] = {1ULL,
+                                 10ULL,
+                                 100ULL,
+                                 1000ULL,
+                                 10000ULL,
+                                 100000ULL,
+                                 1000000ULL,
+                                 10000000ULL,
+                                 100000000ULL,
+                                 1000000000ULL,
+                                 10000000000ULL,
+                                 100000000000ULL,
+                                 1000000000000ULL,
+                                 10000000000000ULL,
+                                 100000000000000ULL,
+                                 1000000000000000ULL,
+                                 10000000000000000ULL,
+                                 100000000000000000ULL,
+                                 1000000000000000000ULL,
+                                 10000000000000000000ULL};
+
+// The `width` low decimal digits of v, zero-padded, ending just before `end`, two at a time.
+inline void PairDigits(uint64_t v, int width, char* end) {
+    for (; width >= 2; width -= 2) {
+        const auto pair = static_cast<unsigned>(v % 100);
+        v /= 100;
+        end -= 2;
+        end[0] = kPairs[2 * pair];
+        end[1] = kPairs[2 * pair + 1];
+    }
+    if (width == 1) {
+        *--end = static_cast<char>('0' + v % 10);
+    }
+}
+
+// As PairDigits; a long run is cut in two halves that do not wait for each other's divisions.
+inline void FixedDigits(uint64_t v, int width, char* end) {
+    if (width > 9) {
+        PairDigits(v % 1000000000ULL, 9, end);
+        v /= 1000000000ULL;
+        width -= 9;
+        end -= 9;
+    }
+    PairDigits(v, width, end);
+}
+
+// The decimal digits of v without leading zeros ("0" for 0); the count.
+inline int U64Digits(uint64_t v, char* out) {
+    // From the bit length: 1233 / 4096 is just above log10(2), then one comparison corrects.
+    int digits = ((64 - __builtin_clzll(v | 1)) * 1233) >> 12;
+    if (v >= kPow10[digits]) {
+        ++digits;
+    }
+    if (digits == 0) {
+        digits = 1;
+    }
+    FixedDigits(v, digits, out + digits);
+    return digits;
+}
+
 // Decimal digits of a magnitude, most significant first, at least `minDigits` long.
 int MagDigits(Mag256 m, char* out, int minDigits) {
     // Nineteen digits per wide division; the digits of one piece come from 64-bit arithmetic, two
     // at a time.
     constexpr uint64_t kPiece = 10000000000000000000ULL;
-    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                     "8081828384858687888990919293949596979899";
     uint64_t pieces[5]; // least significant first; 256 bits are at most 78 digits
     int count = 0;
     while (!m.IsZero()) {
@@ -291,27 +353,7 @@ int MagDigits(Mag256 m, char* out, int minDigits) {
     // The top piece without its leading zeros, every other piece with all nineteen digits.
     int topDigits = 0;
     if (count > 0) {
-        // From the bit length: 1233 / 4096 is just above log10(2), then one comparison corrects.
-        static constexpr uint64_t kPow10[20] = {1ULL,
-                                                10ULL,
-                                                100ULL,
-                                                1000ULL,
-                                                10000ULL,
-                                                100000ULL,
-                                                1000000ULL,
-                                                10000000ULL,
-                                                100000000ULL,
-                                                1000000000ULL,
-                                                10000000000ULL,
-                                                100000000000ULL,
-                                                1000000000000ULL,
-                                                10000000000000ULL,
-                                                100000000000000ULL,
-                                                1000000000000000ULL,
-                                                10000000000000000ULL,
-                                                100000000000000000ULL,
-                                                1000000000000000000ULL,
-                                                10000000000000000000ULL};
+        // From the bit length, as in U64Digits.
         const uint64_t top = pieces[count - 1]; // not 0
         const int bits = 64 - __builtin_clzll(top);
         topDigits = (bits * 1233) >> 12;
@@ -345,6 +387,36 @@ int MagDigits(Mag256 m, char* out, int minDigits) {
 
 // The exact decimal text of a scaled value.
 int ScaledToString(const Signed& s, char* buffer) {
+    if (s.mag.FitsU128() && s.mag.limb[1] < kScale) {
+        // Every value the output range admits: one division splits the integer part, which then
+        // fits 64 bits, from the eighteen fraction digits.
+        uint64_t fraction = 0;
+        const uint64_t integer = DivStep(s.mag.limb[1], s.mag.limb[0], kScale, &fraction);
+        int len = 0;
+        if (s.negative && !s.mag.IsZero()) {
+            buffer[len++] = '-';
+        }
+        len += U64Digits(integer, buffer + len);
+        if (fraction != 0) {
+            int width = QEVA_FIX_SCALE_DIGITS;
+            // Trailing zeros go eight, four, two and one at a time: a short fraction has many.
+            for (const auto& [step, digits] : {std::pair<uint64_t, int>{100000000, 8}, {10000, 4}, {100, 2}}) {
+                while (fraction % step == 0) {
+                    fraction /= step;
+                    width -= digits;
+                }
+            }
+            while (fraction % 10 == 0) {
+                fraction /= 10;
+                --width;
+            }
+            buffer[len++] = '.';
+            FixedDigits(fraction, width, buffer + len + width);
+            len += width;
+        }
+        buffer[len] = '\0';
+        return len;
+    }
     char digits[80];
     int n = MagDigits(s.mag, digits, QEVA_FIX_SCALE_DIGITS + 1);
     int intDigits = n - QEVA_FIX_SCALE_DIGITS;
@@ -710,17 +782,11 @@ int qevaStringToLDbl(const char* text, int32_t length, uint32_t* longFix) {
 // ---- number to text ------------------------------------------------------------------------------
 
 int qevaInt64ToString(int64_t value, char* buffer) {
-    Signed s;
-    s.negative = value < 0;
-    s.mag = Mag256::From(AbsInt64(value));
-    char digits[32];
-    int n = MagDigits(s.mag, digits, 1);
     int len = 0;
-    if (s.negative) {
+    if (value < 0) {
         buffer[len++] = '-';
     }
-    std::memcpy(buffer + len, digits, static_cast<size_t>(n));
-    len += n;
+    len += U64Digits(AbsInt64(value), buffer + len);
     buffer[len] = '\0';
     return len;
 }

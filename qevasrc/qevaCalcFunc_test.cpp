@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "qevasrc/qevaReturnCode.h"
 
@@ -302,9 +304,28 @@ TEST(QevaCalcFunc, NumberToText) {
                            "-0.000000000000000001",
                            "999999999999999999.999999999999999999",
                            "123456789.000000000000000001",
-                           "0"};
+                           "0",
+                           // Fractions ending after each run of dropped zeros.
+                           "0.1",
+                           "0.00000001",
+                           "0.000000010000001",
+                           "-7.00000000000000001",
+                           // Integer parts at each digit count the 64-bit path writes, and past it.
+                           "9999999999999999999.5",
+                           "10000000000000000000",
+                           "18446744073709551615.999999999999999999",
+                           "18446744073709551616",
+                           "-18446744073709551616.000000000000000001"};
     for (const char* t : texts) {
         EXPECT_EQ(S(F(t).w), t);
+    }
+    const std::pair<int64_t, const char*> integers[] = {
+        {0, "0"}, {9, "9"}, {10, "10"}, {-99, "-99"}, {999999999999999999, "999999999999999999"},
+        {1000000000000000000, "1000000000000000000"}, {INT64_MAX, "9223372036854775807"}};
+    for (const auto& [value, text] : integers) {
+        char digits[QEVA_INT64_STRING_SIZE];
+        EXPECT_EQ(qevaInt64ToString(value, digits), static_cast<int>(std::strlen(text)));
+        EXPECT_STREQ(digits, text);
     }
     Fix minFix = FromRaw(static_cast<i128>(static_cast<u128>(1) << 127));
     EXPECT_EQ(qevaDblToString(minFix.w, buf), 41);

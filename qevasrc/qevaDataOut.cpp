@@ -96,6 +96,156 @@ int NumberText(const QevaItemData& v, bool checkOutputRange, std::string* out, Q
     return QEVA_OK;
 }
 
+// One value's output text. Numbers and short quoted texts are made in place; any other text is
+// looked at where it lies (the slot, its cached form or the escape buffer), never copied.
+struct FormattedValue {
+    const char* data = "";
+    int32_t length = 0;
+    char local[QEVA_LFIX_STRING_SIZE + 67];
+    std::string heap;
+};
+
+// A text, quoted when `quote` is set.
+void SetQuoted(const char* text, int32_t length, char quote, FormattedValue* f) {
+    if (quote == '\0') {
+        f->data = text;
+        f->length = length;
+        return;
+    }
+    char* to = f->local;
+    if (static_cast<size_t>(length) + 2 > sizeof f->local) {
+        f->heap.resize(static_cast<size_t>(length) + 2);
+        to = f->heap.data();
+    }
+    to[0] = quote;
+    if (length > 0) {
+        std::memcpy(to + 1, text, static_cast<size_t>(length));
+    }
+    to[length + 1] = quote;
+    f->data = to;
+    f->length = length + 2;
+}
+
+// The decimal text of a number value, with the output's range check.
+int NumberOut(const QevaItemData& v, FormattedValue* f, QevaMsgContext* ctx) {
+    int n = 0;
+    switch (v.type) {
+    case QEVA_IT_INT: {
+        int64_t i = qevaWordsToInt64(v.value);
+        if (qevaCheckInt64Out(i) != 0) {
+            OUT_TRACE(ctx, QEVA_ERR_OVERFLOW, "Integer overflow");
+            return QEVA_ERR_OVERFLOW;
+        }
+        n = qevaInt64ToString(i, f->local);
+        break;
+    }
+    case QEVA_IT_FIX:
+        if (qevaCheckDblOut(v.value) != 0) {
+            OUT_TRACE(ctx, QEVA_ERR_OVERFLOW, "Fixedpoint overflow");
+            return QEVA_ERR_OVERFLOW;
+        }
+        n = qevaDblToString(v.value, f->local);
+        break;
+    case QEVA_IT_LONGFIX:
+        if (qevaCheckLDblOut(v.value) != 0) {
+            OUT_TRACE(ctx, QEVA_ERR_OVERFLOW, "Fixedpoint overflow");
+            return QEVA_ERR_OVERFLOW;
+        }
+        n = qevaLDblToString(v.value, f->local);
+        break;
+    default:
+        return Internal(ctx, __LINE__);
+    }
+    f->data = f->local;
+    f->length = n;
+    return QEVA_OK;
+}
+
+// Formats one evaluation result (see qevaOutCalcData) and caches a reference's text in its slot.
+// The value is read as qevaGetItemData reads it for output, without taking a copy of its text.
+int FormatValue(QevaConvOut* conv, QevaItemData* slots, const QevaItemData* value, char quote, QevaMsgContext* ctx,
+                FormattedValue* f) {
+    int32_t slot = -1;
+    const QevaItemData* source = value;
+    if (value->type == QEVA_IT_REF) {
+        slot = static_cast<int32_t>(value->value[0]);
+        source = &slots[slot];
+    }
+    const bool fromCache = source->cachedType == QEVA_IT_TEXT;
+    int rc = QEVA_OK;
+    const int32_t type = fromCache ? QEVA_IT_TEXT : source->type;
+    switch (type) {
+    case QEVA_IT_EMPTY:
+    case QEVA_IT_EMPTY_TEXT:
+        break;
+    case QEVA_IT_TEXT:
+        if (fromCache) {
+            f->data = source->outText != nullptr ? source->outText : "";
+            f->length = source->outTextLength;
+        } else {
+            const char* text = source->text != nullptr ? source->text : "";
+            int32_t length = source->textLength;
+            if (length >= 1 && (source->textFlags & EscapeFlag(conv)) != 0 && conv->automaton != nullptr) {
+                length = qevaConvStringData(conv, text, length, source->escapeCount, ctx);
+                if (length < 0) {
+                    return length;
+                }
+                text = conv->convBuffer;
+            }
+            SetQuoted(text, length > 0 ? length : 0, quote, f);
+        }
+        break;
+    case QEVA_IT_INT:
+    case QEVA_IT_FIX:
+    case QEVA_IT_LONGFIX:
+        rc = NumberOut(*source, f, ctx);
+        break;
+    case QEVA_IT_AVG_INT:
+    case QEVA_IT_AVG_FIX:
+    case QEVA_IT_AVG_LONGFIX: {
+        if (source->count == 0) {
+            qevaAddErrTrace(ctx ? ctx->errTrace : nullptr, "[INF][%d],Item count is zero,File[%s(%d)]\n",
+                            QEVA_ERR_AVG_NO_RECORDS, kModule, __LINE__);
+            return QEVA_ERR_AVG_NO_RECORDS;
+        }
+        QevaItemData v = *source;
+        v.text = nullptr;
+        v.outText = nullptr;
+        v.outTextLength = 0;
+        v.cachedType = QEVA_IT_NONE;
+        v.textLength = 0;
+        v.textFlags = 0;
+        v.escapeCount = 0;
+        rc = qevaConvItemData(&v, QEVA_CONV_FIX, conv->charCode, ctx);
+        if (rc == 0) {
+            rc = NumberOut(v, f, ctx);
+        }
+        break;
+    }
+    default:
+        rc = Internal(ctx, __LINE__);
+    }
+    if (rc != 0) {
+        return rc;
+    }
+    // A number's text is cheaper made again than kept: only a text's quoted, escaped form is cached.
+    if (slot >= 0 && type == QEVA_IT_TEXT && slots[slot].cachedType == QEVA_IT_NONE) {
+        char* copy = static_cast<char*>(std::malloc(static_cast<size_t>(f->length) + 1));
+        if (copy == nullptr) {
+            return MemoryShort(ctx);
+        }
+        if (f->length > 0) {
+            std::memcpy(copy, f->data, static_cast<size_t>(f->length));
+        }
+        copy[f->length] = '\0';
+        std::free(slots[slot].outText);
+        slots[slot].outText = copy;
+        slots[slot].outTextLength = f->length;
+        slots[slot].cachedType = QEVA_IT_TEXT;
+    }
+    return QEVA_OK;
+}
+
 } // namespace
 
 extern "C" {
@@ -162,81 +312,19 @@ int qevaOutCalcData(QevaConvOut* conv, QevaItemData* slots, const QevaItemData* 
     if (conv == nullptr || value == nullptr || buffer == nullptr || bufferSize == nullptr) {
         return Internal(ctx, __LINE__);
     }
-    QevaItemData v{};
-    int32_t slot = -1;
-    bool fromCache = false;
-    int rc;
-    if (value->type == QEVA_IT_REF) {
-        slot = static_cast<int32_t>(value->value[0]);
-        fromCache = slots[slot].cachedType == QEVA_IT_TEXT;
-        rc = qevaGetItemData(&slots[slot], 1, &v, ctx);
-    } else {
-        rc = qevaGetItemData(value, 1, &v, ctx);
-    }
-    if (rc != 0) {
-        qevaClearItemData(&v);
-        return rc;
-    }
-    std::string text;
-    switch (v.type) {
-    case QEVA_IT_EMPTY:
-    case QEVA_IT_EMPTY_TEXT:
-        break;
-    case QEVA_IT_TEXT:
-        if (fromCache) {
-            text.assign(v.text, static_cast<size_t>(v.textLength));
-        } else {
-            if (v.textLength >= 1) {
-                rc = TextForOutput(conv, v, &text, ctx);
-            }
-            if (quote != '\0') {
-                text = quote + text + quote;
-            }
-        }
-        break;
-    case QEVA_IT_INT:
-    case QEVA_IT_FIX:
-    case QEVA_IT_LONGFIX:
-        rc = NumberText(v, true, &text, ctx);
-        break;
-    case QEVA_IT_AVG_INT:
-    case QEVA_IT_AVG_FIX:
-    case QEVA_IT_AVG_LONGFIX:
-        if (v.count == 0) {
-            qevaAddErrTrace(ctx ? ctx->errTrace : nullptr, "[INF][%d],Item count is zero,File[%s(%d)]\n",
-                            QEVA_ERR_AVG_NO_RECORDS, kModule, __LINE__);
-            rc = QEVA_ERR_AVG_NO_RECORDS;
-            break;
-        }
-        rc = qevaConvItemData(&v, QEVA_CONV_FIX, conv->charCode, ctx);
-        if (rc == 0) {
-            rc = NumberText(v, true, &text, ctx);
-        }
-        break;
-    default:
-        rc = Internal(ctx, __LINE__);
-    }
-    qevaClearItemData(&v);
+    FormattedValue f;
+    int rc = FormatValue(conv, slots, value, quote, ctx, &f);
     if (rc != 0) {
         return rc;
     }
-    auto length = static_cast<int32_t>(text.size());
-    if (Grow(buffer, bufferSize, length + 1, ctx) != 0) {
+    if (Grow(buffer, bufferSize, f.length + 1, ctx) != 0) {
         return QEVA_ERR_MEMORY;
     }
-    std::memcpy(*buffer, text.c_str(), text.size() + 1);
-    if (slot >= 0 && slots[slot].cachedType == QEVA_IT_NONE) {
-        char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-        if (copy == nullptr) {
-            return MemoryShort(ctx);
-        }
-        std::memcpy(copy, text.c_str(), text.size() + 1);
-        std::free(slots[slot].outText);
-        slots[slot].outText = copy;
-        slots[slot].outTextLength = length;
-        slots[slot].cachedType = QEVA_IT_TEXT;
+    if (f.length > 0) {
+        std::memcpy(*buffer, f.data, static_cast<size_t>(f.length));
     }
-    return length;
+    (*buffer)[f.length] = '\0';
+    return f.length;
 }
 
 int qevaErrorFuncStr(QevaConvOut* conv, const int32_t* errorWords, QevaItemData* slots, int32_t mode,
@@ -387,6 +475,14 @@ int Write(int fd, QevaBuf* out, const char* bytes, int32_t length, QevaMsgContex
     if (length <= 0) {
         return QEVA_OK;
     }
+    if (out != nullptr && out->text != nullptr && bytes != nullptr && out->remaining > length) {
+        // What qevaResultBufOut does when the bytes fit, without the call for every few bytes.
+        std::memcpy(out->text + out->used, bytes, static_cast<size_t>(length));
+        out->used += length;
+        out->remaining -= length;
+        out->text[out->used] = '\0';
+        return QEVA_OK;
+    }
     int rc = qevaResultBufOut(fd, out, length, bytes, ctx);
     if (rc != 0) {
         int saved = errno;
@@ -396,21 +492,42 @@ int Write(int fd, QevaBuf* out, const char* bytes, int32_t length, QevaMsgContex
     return rc;
 }
 
-// Evaluates and formats one item and writes its text (or its error text).
+// A value and what follows it (a separator, a line feed or a closing tag).
+int WriteJoined(int fd, QevaBuf* out, const char* bytes, int32_t length, const char* after, int32_t afterLength,
+                QevaMsgContext* ctx) {
+    int rc = Write(fd, out, bytes, length, ctx);
+    return rc == 0 ? Write(fd, out, after, afterLength, ctx) : rc;
+}
+
+// Evaluates and formats one item and writes its text (or its error text), then `after`.
 int WriteItem(int fd, QevaBuf* out, const QevaRpnItem& item, int32_t index, QevaItemData* slots,
               QevaItemDataList* stack, QevaConvOut* conv, char quote, int32_t mode, QevaMsgContext* ctx,
-              QevaBuf* errBuffer, int32_t* firstError, int32_t* firstItem, char** text, int32_t* textSize) {
+              QevaBuf* errBuffer, int32_t* firstError, int32_t* firstItem, const char* after, int32_t afterLength) {
     QevaItemData result{};
-    int rc = qevaExecuteRPN(item.tokens, slots, stack, conv->charCode, ctx, &result);
-    int n = 0;
+    int rc = QEVA_OK;
+    if (item.tokens != nullptr && stack != nullptr && stack->count == 0 && item.tokens[0] >= 0 &&
+        item.tokens[1] == QEVA_TK_END) {
+        // A lone reference, the usual item, evaluates to the reference itself with nothing on the
+        // stack to clear.
+        result.type = QEVA_IT_REF;
+        result.value[0] = static_cast<uint32_t>(item.tokens[0]);
+    } else {
+        rc = qevaExecuteRPN(item.tokens, slots, stack, conv->charCode, ctx, &result);
+    }
+    FormattedValue text;
     if (rc == 0) {
-        n = qevaOutCalcData(conv, slots, &result, quote, ctx, text, textSize);
-        rc = n < 0 ? n : 0;
+        rc = FormatValue(conv, slots, &result, quote, ctx, &text);
         if (rc != 0 && rc != QEVA_ERR_OVERFLOW && rc != QEVA_ERR_ZERO_DIVIDE && rc != QEVA_ERR_AVG_NO_RECORDS) {
             OUT_TRACE(ctx, rc, "qevaOutCalcData error.");
         }
     } else if (rc != QEVA_ERR_OVERFLOW && rc != QEVA_ERR_ZERO_DIVIDE && rc != QEVA_ERR_AVG_NO_RECORDS) {
         OUT_TRACE(ctx, rc, "qevaExecuteRPN error.");
+    }
+    if (rc == 0) {
+        // The text may lie in the result itself: it is freed once written.
+        rc = WriteJoined(fd, out, text.data, text.length, after, afterLength, ctx);
+        qevaClearItemData(&result);
+        return rc;
     }
     qevaClearItemData(&result);
     if (rc == QEVA_ERR_OVERFLOW || rc == QEVA_ERR_ZERO_DIVIDE) {
@@ -424,16 +541,13 @@ int WriteItem(int fd, QevaBuf* out, const QevaRpnItem& item, int32_t index, Qeva
         if (erc != 0) {
             return erc;
         }
-        return Write(fd, out, errBuffer->text, errBuffer->used, ctx);
+        return WriteJoined(fd, out, errBuffer->text, errBuffer->used, after, afterLength, ctx);
     }
     if (rc == QEVA_ERR_AVG_NO_RECORDS) {
         qevaBufClear(ctx != nullptr ? ctx->errTrace : nullptr);
-        return QEVA_OK;
+        return Write(fd, out, after, afterLength, ctx);
     }
-    if (rc != 0) {
-        return rc;
-    }
-    return Write(fd, out, *text, n, ctx);
+    return rc;
 }
 
 } // namespace
@@ -463,20 +577,15 @@ int qevaCSVDataOut(int fd, QevaBuf* out, const QevaRpnFormulaSet* set, int32_t l
     if (set == nullptr || conv == nullptr || lineFeed == nullptr || errBuffer == nullptr) {
         return Internal(ctx, __LINE__);
     }
-    char* text = nullptr;
-    int32_t textSize = 0;
     const char quote = quoteMode == 1 ? '"' : '\0';
+    if (set->itemCount == 0) {
+        return Write(fd, out, lineFeed, lineFeedLength, ctx);
+    }
     int rc = QEVA_OK;
     for (int32_t i = 0; i < set->itemCount && rc == 0; ++i) {
+        const bool last = i + 1 == set->itemCount;
         rc = WriteItem(fd, out, set->items[i], i, slots, stack, conv, quote, QEVA_OUT_CSV, ctx, errBuffer, firstError,
-                       firstItem, &text, &textSize);
-        if (rc == 0 && i + 1 < set->itemCount) {
-            rc = Write(fd, out, ",", 1, ctx);
-        }
-    }
-    std::free(text);
-    if (rc == 0) {
-        rc = Write(fd, out, lineFeed, lineFeedLength, ctx);
+                       firstItem, last ? lineFeed : ",", last ? lineFeedLength : 1);
     }
     return rc;
 }
@@ -487,8 +596,6 @@ int qevaXMLDataOut(int fd, QevaBuf* out, const QevaRpnFormulaSet* set, QevaItemD
     if (set == nullptr || conv == nullptr || errBuffer == nullptr) {
         return Internal(ctx, __LINE__);
     }
-    char* text = nullptr;
-    int32_t textSize = 0;
     int rc = QEVA_OK;
     for (int32_t i = 0; i < set->itemCount && rc == 0; ++i) {
         const QevaRpnLabel* label = set->items[i].label;
@@ -500,13 +607,9 @@ int qevaXMLDataOut(int fd, QevaBuf* out, const QevaRpnFormulaSet* set, QevaItemD
         rc = Write(fd, out, open.data(), static_cast<int32_t>(open.size()), ctx);
         if (rc == 0) {
             rc = WriteItem(fd, out, set->items[i], i, slots, stack, conv, '\0', QEVA_OUT_XML, ctx, errBuffer,
-                           firstError, firstItem, &text, &textSize);
-        }
-        if (rc == 0) {
-            rc = Write(fd, out, close.data(), static_cast<int32_t>(close.size()), ctx);
+                           firstError, firstItem, close.data(), static_cast<int32_t>(close.size()));
         }
     }
-    std::free(text);
     return rc;
 }
 

@@ -50,7 +50,7 @@ int qevaConvStringData(QevaConvOut* conv, const char* text, int32_t length, int3
 int qevaSetErrString(QevaConvOut* conv, const char* text, QevaMsgContext* ctx);
 
 // Formats one evaluation result into *buffer (grown with realloc). The text's length, or -68, -26,
-// -1, -3. A reference's formatted text is cached in its slot (cachedType 2).
+// -1, -3. A reference to a text has its formatted text cached in its slot (cachedType 2).
 int qevaOutCalcData(QevaConvOut* conv, QevaItemData* slots, const QevaItemData* value, char quote, QevaMsgContext* ctx,
                     char** buffer, int32_t* bufferSize);
 // Builds the error text of one item into errBuffer (mode 1 XML, else CSV). 0 or negative.
