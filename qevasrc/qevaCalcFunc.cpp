@@ -326,16 +326,19 @@ inline void FixedDigits(uint64_t v, int width, char* end) {
     PairDigits(v, width, end);
 }
 
-// The decimal digits of v without leading zeros ("0" for 0); the count.
-inline int U64Digits(uint64_t v, char* out) {
+// The count of v's decimal digits without leading zeros, 1 for 0.
+inline int DecimalWidth(uint64_t v) {
     // From the bit length: 1233 / 4096 is just above log10(2), then one comparison corrects.
     int digits = ((64 - __builtin_clzll(v | 1)) * 1233) >> 12;
     if (v >= kPow10[digits]) {
         ++digits;
     }
-    if (digits == 0) {
-        digits = 1;
-    }
+    return digits == 0 ? 1 : digits;
+}
+
+// The decimal digits of v without leading zeros ("0" for 0); the count.
+inline int U64Digits(uint64_t v, char* out) {
+    const int digits = DecimalWidth(v);
     FixedDigits(v, digits, out + digits);
     return digits;
 }
@@ -351,16 +354,7 @@ int MagDigits(Mag256 m, char* out, int minDigits) {
         pieces[count++] = DivSmall(m, kPiece);
     }
     // The top piece without its leading zeros, every other piece with all nineteen digits.
-    int topDigits = 0;
-    if (count > 0) {
-        // From the bit length, as in U64Digits.
-        const uint64_t top = pieces[count - 1]; // not 0
-        const int bits = 64 - __builtin_clzll(top);
-        topDigits = (bits * 1233) >> 12;
-        if (top >= kPow10[topDigits]) {
-            ++topDigits;
-        }
-    }
+    const int topDigits = count > 0 ? DecimalWidth(pieces[count - 1]) : 0;
     const int digits = count > 0 ? topDigits + 19 * (count - 1) : 0;
     const int pad = minDigits > digits ? minDigits - digits : 0;
     for (int i = 0; i < pad; ++i) {
@@ -368,19 +362,9 @@ int MagDigits(Mag256 m, char* out, int minDigits) {
     }
     char* end = out + pad + digits;
     for (int p = 0; p < count; ++p) {
-        uint64_t v = pieces[p];
         const int width = p + 1 == count ? topDigits : 19;
-        int k = width;
-        for (; k >= 2; k -= 2) {
-            const auto pair = static_cast<unsigned>(v % 100);
-            v /= 100;
-            end -= 2;
-            end[0] = kPairs[2 * pair];
-            end[1] = kPairs[2 * pair + 1];
-        }
-        if (k == 1) {
-            *--end = static_cast<char>('0' + v % 10);
-        }
+        PairDigits(pieces[p], width, end);
+        end -= width;
     }
     return pad + digits;
 }
