@@ -212,14 +212,10 @@ int qevaNoFormatBufOut(QevaBuf* buf, const char* bytes, int32_t length) {
         return QEVA_BUF_MISSING;
     }
     int32_t count = TextLength(bytes, length);
-    if (buf->remaining <= count) {
+    if (qevaBufAppendFits(buf, bytes, count) == 0) {
         buf->remaining = 0;
         return QEVA_BUF_FULL;
     }
-    std::memcpy(buf->text + buf->used, bytes, static_cast<size_t>(count));
-    buf->used += count;
-    buf->remaining -= count;
-    Terminate(buf);
     return 0;
 }
 

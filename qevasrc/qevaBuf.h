@@ -61,6 +61,18 @@ void qevaClearErrTrace(QevaMsgContext* ctx);
 int qevaStringBufOut(QevaBuf* buf, const char* bytes, int32_t length, QevaMsgContext* ctx);
 // Bounded append (length below 1: NUL-terminated text). 0; -100 does not fit (buffer closed).
 int qevaNoFormatBufOut(QevaBuf* buf, const char* bytes, int32_t length);
+// The in-line part of a bounded append of `count` bytes: 1 when they fitted and were
+// appended, 0 when the buffer is left as it was. Result writers call it for every few bytes.
+static inline int qevaBufAppendFits(QevaBuf* buf, const char* bytes, int32_t count) {
+    if (buf->remaining <= count) {
+        return 0;
+    }
+    __builtin_memcpy(buf->text + buf->used, bytes, (size_t)count);
+    buf->used += count;
+    buf->remaining -= count;
+    buf->text[buf->used] = '\0';
+    return 1;
+}
 
 // Opens a result file: with a path, write-only, created with mode 0600, truncated for mode 1 and
 // appended to otherwise (-9 and the system-call message on failure); without a path, standard

@@ -48,23 +48,32 @@ uint32_t EscapeFlag(const QevaConvOut* conv) {
     return conv->outputKind == QEVA_OUT_XML ? QEVA_TEXT_ESCAPE_XML : QEVA_TEXT_ESCAPE_CSV;
 }
 
-// The text, escaped when its flag for the output kind is set.
-int TextForOutput(QevaConvOut* conv, const QevaItemData& v, std::string* out, QevaMsgContext* ctx) {
+// A text value's bytes, escaped (into the conversion buffer) when its flag for the output kind is
+// set: *text points at them; their length, or the error.
+int EscapedText(QevaConvOut* conv, const QevaItemData& v, const char** text, QevaMsgContext* ctx) {
     if ((v.textFlags & EscapeFlag(conv)) == 0 || conv->automaton == nullptr) {
-        out->assign(v.text != nullptr ? v.text : "", static_cast<size_t>(v.textLength));
-        return QEVA_OK;
+        *text = v.text != nullptr ? v.text : "";
+        return v.textLength;
     }
     int n = qevaConvStringData(conv, v.text, v.textLength, v.escapeCount, ctx);
+    *text = conv->convBuffer;
+    return n;
+}
+
+// EscapedText as a string; 0 or the error.
+int TextForOutput(QevaConvOut* conv, const QevaItemData& v, std::string* out, QevaMsgContext* ctx) {
+    const char* text = nullptr;
+    int n = EscapedText(conv, v, &text, ctx);
     if (n < 0) {
         return n;
     }
-    out->assign(conv->convBuffer, static_cast<size_t>(n));
+    out->assign(text, static_cast<size_t>(n));
     return QEVA_OK;
 }
 
-// The decimal text of a number or average value; -68 / -26 / -1 as the output would give.
-int NumberText(const QevaItemData& v, bool checkOutputRange, std::string* out, QevaMsgContext* ctx) {
-    char buf[QEVA_LFIX_STRING_SIZE];
+// The decimal text of a number value into buf (QEVA_LFIX_STRING_SIZE bytes); its length, or
+// -68 / -26 / -1 as the output would give.
+int NumberDigits(const QevaItemData& v, bool checkOutputRange, char* buf, QevaMsgContext* ctx) {
     switch (v.type) {
     case QEVA_IT_INT: {
         int64_t n = qevaWordsToInt64(v.value);
@@ -72,27 +81,33 @@ int NumberText(const QevaItemData& v, bool checkOutputRange, std::string* out, Q
             OUT_TRACE(ctx, QEVA_ERR_OVERFLOW, "Integer overflow");
             return QEVA_ERR_OVERFLOW;
         }
-        qevaInt64ToString(n, buf);
-        break;
+        return qevaInt64ToString(n, buf);
     }
     case QEVA_IT_FIX:
         if (checkOutputRange && qevaCheckDblOut(v.value) != 0) {
             OUT_TRACE(ctx, QEVA_ERR_OVERFLOW, "Fixedpoint overflow");
             return QEVA_ERR_OVERFLOW;
         }
-        qevaDblToString(v.value, buf);
-        break;
+        return qevaDblToString(v.value, buf);
     case QEVA_IT_LONGFIX:
         if (checkOutputRange && qevaCheckLDblOut(v.value) != 0) {
             OUT_TRACE(ctx, QEVA_ERR_OVERFLOW, "Fixedpoint overflow");
             return QEVA_ERR_OVERFLOW;
         }
-        qevaLDblToString(v.value, buf);
-        break;
+        return qevaLDblToString(v.value, buf);
     default:
         return Internal(ctx, __LINE__);
     }
-    *out = buf;
+}
+
+// NumberDigits as a string; 0 or the error.
+int NumberText(const QevaItemData& v, bool checkOutputRange, std::string* out, QevaMsgContext* ctx) {
+    char buf[QEVA_LFIX_STRING_SIZE];
+    const int n = NumberDigits(v, checkOutputRange, buf, ctx);
+    if (n < 0) {
+        return n;
+    }
+    out->assign(buf, static_cast<size_t>(n));
     return QEVA_OK;
 }
 
@@ -128,33 +143,9 @@ void SetQuoted(const char* text, int32_t length, char quote, FormattedValue* f) 
 
 // The decimal text of a number value, with the output's range check.
 int NumberOut(const QevaItemData& v, FormattedValue* f, QevaMsgContext* ctx) {
-    int n = 0;
-    switch (v.type) {
-    case QEVA_IT_INT: {
-        int64_t i = qevaWordsToInt64(v.value);
-        if (qevaCheckInt64Out(i) != 0) {
-            OUT_TRACE(ctx, QEVA_ERR_OVERFLOW, "Integer overflow");
-            return QEVA_ERR_OVERFLOW;
-        }
-        n = qevaInt64ToString(i, f->local);
-        break;
-    }
-    case QEVA_IT_FIX:
-        if (qevaCheckDblOut(v.value) != 0) {
-            OUT_TRACE(ctx, QEVA_ERR_OVERFLOW, "Fixedpoint overflow");
-            return QEVA_ERR_OVERFLOW;
-        }
-        n = qevaDblToString(v.value, f->local);
-        break;
-    case QEVA_IT_LONGFIX:
-        if (qevaCheckLDblOut(v.value) != 0) {
-            OUT_TRACE(ctx, QEVA_ERR_OVERFLOW, "Fixedpoint overflow");
-            return QEVA_ERR_OVERFLOW;
-        }
-        n = qevaLDblToString(v.value, f->local);
-        break;
-    default:
-        return Internal(ctx, __LINE__);
+    const int n = NumberDigits(v, true, f->local, ctx);
+    if (n < 0) {
+        return n;
     }
     f->data = f->local;
     f->length = n;
@@ -183,16 +174,15 @@ int FormatValue(QevaConvOut* conv, QevaItemData* slots, const QevaItemData* valu
             f->data = source->outText != nullptr ? source->outText : "";
             f->length = source->outTextLength;
         } else {
-            const char* text = source->text != nullptr ? source->text : "";
-            int32_t length = source->textLength;
-            if (length >= 1 && (source->textFlags & EscapeFlag(conv)) != 0 && conv->automaton != nullptr) {
-                length = qevaConvStringData(conv, text, length, source->escapeCount, ctx);
+            const char* text = "";
+            int32_t length = 0;
+            if (source->textLength >= 1) {
+                length = EscapedText(conv, *source, &text, ctx);
                 if (length < 0) {
                     return length;
                 }
-                text = conv->convBuffer;
             }
-            SetQuoted(text, length > 0 ? length : 0, quote, f);
+            SetQuoted(text, length, quote, f);
         }
         break;
     case QEVA_IT_INT:
@@ -475,12 +465,7 @@ int Write(int fd, QevaBuf* out, const char* bytes, int32_t length, QevaMsgContex
     if (length <= 0) {
         return QEVA_OK;
     }
-    if (out != nullptr && out->text != nullptr && bytes != nullptr && out->remaining > length) {
-        // What qevaResultBufOut does when the bytes fit, without the call for every few bytes.
-        std::memcpy(out->text + out->used, bytes, static_cast<size_t>(length));
-        out->used += length;
-        out->remaining -= length;
-        out->text[out->used] = '\0';
+    if (out != nullptr && out->text != nullptr && bytes != nullptr && qevaBufAppendFits(out, bytes, length) != 0) {
         return QEVA_OK;
     }
     int rc = qevaResultBufOut(fd, out, length, bytes, ctx);
