@@ -66,22 +66,6 @@ int StoreName(CsvReader* r, int32_t end, QevaMsgContext* ctx) {
     return QEVA_OK;
 }
 
-int StoreField(CsvReader* r, int32_t end, bool last, QevaMsgContext* ctx) {
-    int32_t count = ++r->fieldCount;
-    int32_t columns = r->fields->count;
-    if (last ? count != columns : count >= columns)
-        return ttlCsvCountError(r, ctx);
-    CsvField& f = r->fields->fields[count - 1];
-    f.offset = r->fieldStart;
-    f.length = ValueLength(r, end);
-    f.marks = r->marks;
-    f.markCount = r->markCount;
-    f.rawOffset = f.offset;
-    f.rawLength = f.length;
-    ResetField(r);
-    return QEVA_OK;
-}
-
 // One complete record: its text, its group key record, the consumer; then the next record's count.
 int CompleteRecord(CsvReader* r, AnalyzeFormulaInfo* info, const CsvConsumer* consumer, const char* tail,
                    int32_t tailLength, QevaMsgContext* ctx) {
@@ -211,7 +195,7 @@ void Keep(CsvReader* r, const FieldState& f) {
     r->markCount = f.markCount;
 }
 
-// StoreField over the loop's field state.
+// A field ends at `end`: its entry in the field table, from the loop's field state.
 int StoreFieldState(CsvReader* r, FieldState& f, int32_t end, bool last, QevaMsgContext* ctx) {
     int32_t count = ++f.count;
     int32_t columns = r->fields->count;
@@ -231,6 +215,15 @@ int StoreFieldState(CsvReader* r, FieldState& f, int32_t end, bool last, QevaMsg
     f.marks = 0;
     f.markCount = 0;
     return QEVA_OK;
+}
+
+// StoreFieldState over the reader's own field state.
+int StoreField(CsvReader* r, int32_t end, bool last, QevaMsgContext* ctx) {
+    FieldState f = Load(r);
+    int rc = StoreFieldState(r, f, end, last, ctx);
+    if (rc == 0)
+        Keep(r, f);
+    return rc;
 }
 
 // Whether the automaton steps as CutSimpleRecord assumes: from a record's start (Start, LineFeed)
