@@ -55,7 +55,7 @@ int Join(const std::string& samples, const std::string& out) {
     const std::string journal = "J \"" + samples + "/access.csv\"";
     const std::string masters = "{M \"" + samples + "/hosts.csv\"}";
     const char* items = "{document(J){$date date, $time time, $host host, $user user, $action action,"
-                        " $message message}, document(M){$host mhost, $site site, $owner owner}}";
+                        " $message message}, document(M){$mhost host, $site site, $owner owner}}";
     const char* output = "{$date, $time, $host, $site, $owner, $user, $message}";
     const char* condition = "{$host == $mhost}";
     int rc = QevaInitReplace(handle, "UTF-8", "CSV", journal.c_str(), masters.c_str(), items, "CSV", output, nullptr,
