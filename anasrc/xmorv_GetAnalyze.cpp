@@ -414,11 +414,6 @@ int ttlRunChecks(AnalyzeContext* context, const char* CharCode, const char* InFi
     return 0;
 }
 
-int ttlRunNotBuilt(AnalyzeContext* context, const char* module, int line) {
-    qevaInternalErrMsg(Msg(context), module, line);
-    return QEVA_ERR_GENERAL;
-}
-
 int xmorv_GetAnalyze(AnalyzeContext* context, const char* CharCode, const char* InFileType, const char* in_file,
                      const char* OutFileType, const char* out_file, const char* Gcondition, const char* Rcondition,
                      const char* Gstring, const char* RootTagName, const char* errorString) {

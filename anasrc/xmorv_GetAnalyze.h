@@ -40,8 +40,6 @@ void iFreeInFileList(AnalyzeInFileList** list);
 int ttlRunChecks(AnalyzeContext* context, const char* CharCode, const char* InFileType, const char* in_file,
                  const char* OutFileType, const char* out_file, const char* Gcondition, const char* Rcondition,
                  const char* Gstring, const char* RootTagName, const char* errorString, int32_t bucketed);
-// The end of a run whose grouping is not built yet: 03005 at the given source position, -1.
-int ttlRunNotBuilt(AnalyzeContext* context, const char* module, int line);
 
 #ifdef __cplusplus
 }

@@ -1,9 +1,8 @@
 // Making the writer of an output type (inside LUM_C_9000).
 //
 // The front end asks NewWriter for the writer of the type word's low four bits; each writer's source
-// defines its maker. A maker whose writer is not built yet ends the process (ENGINE_PENDING), so an
-// unbuilt writer never passes for the refusal of an unknown type. The HTML, ruled-text and spreadsheet
-// writers are given the front end's converter pointer, which they keep and do not use.
+// defines its maker, and a type without a writer is refused by the front end. The HTML, ruled-text and
+// spreadsheet writers are given the front end's converter pointer, which they keep and do not use.
 #pragma once
 
 #include "qv_export.h"

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/fwd.h"
-#include "engine/pending.h"
 #include "lumvw.h"
 #include "objects/closeobject.h"
 #include "objects/controlpoint.h"
@@ -72,13 +71,5 @@ static_assert(requires(CQDELTimePointObjectNew & p, CString& key) { p.DeleteRout
 static_assert(requires(CQDELTimePointObjectNew & p, CString& key) { p.SetRoute(key, key, key, key); });
 static_assert(requires(CQDELTimeTemplateObjectNew & p, CPtrArray* columns) { p.GetDispray(columns, 0); });
 static_assert(requires(CQDELTimeTemplateObjectNew & p, CControlPoint::PtrList* columns) { p.GetDispray(columns, 0); });
-
-int CallPending() {
-    ENGINE_PENDING("CControlPoint::GetDBType");
-}
-
-TEST(EngineContract, PendingOperationNamesItselfAndAborts) {
-    EXPECT_DEATH(CallPending(), "engine: CControlPoint::GetDBType is not built yet");
-}
 
 } // namespace

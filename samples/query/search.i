@@ -1,0 +1,2 @@
+# The input: one or more data files.
+DataFile access.csv

@@ -1,0 +1,1 @@
+DataFile events.xml

@@ -1,0 +1,78 @@
+// A client of the scripting API (libZOVEDIZA.so): opens the session on an analysis server, runs a
+// report document and saves its result as a spreadsheet book.
+//
+//   book_sample SERVER USER DOCUMENT BOOK < password
+//
+// The password is read from the first line of standard input, so that it never shows in the
+// process list. The server's key-channel port is taken as the engine takes it (LUMC_SERVICE_PORT_NUM,
+// else the "qd" service). Exit status 0 when the book is written, 1 with the engine's message.
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "capi/zovediza.h"
+
+namespace {
+
+// Kind word of KestSaveData: the active page (0x200) as a BIFF8 book (9).
+constexpr int32_t kActivePageBiff8 = 0x209;
+// Category option: the category labels as the document shows them.
+constexpr int32_t kCategoryLabels = 16;
+
+// The last message of the API, whose bytes are the engine's code page.
+std::string LastMessage() {
+    int32_t status = 0;
+    BSTR message = nullptr;
+    KestGetErrorMessage(&status, &message);
+    std::string text;
+    if (status == KEST_STATUS_OK && message != nullptr)
+        text.assign(reinterpret_cast<const char*>(message), SysStringByteLen(message));
+    SysFreeString(message);
+    int32_t code = 0;
+    KestGetErrorCode(&code);
+    return "code " + std::to_string(code) + (text.empty() ? "" : ": " + text);
+}
+
+int Fail(const char* call) {
+    std::fprintf(stderr, "book_sample: %s failed, %s\n", call, LastMessage().c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: book_sample SERVER USER DOCUMENT BOOK < password\n");
+        return 2;
+    }
+    std::string password;
+    std::getline(std::cin, password);
+
+    int32_t status = 0;
+    KestOpenSession(&status, argv[2], password.c_str(), argv[1]);
+    password.assign(password.size(), '\0');
+    if (status != KEST_STATUS_OK)
+        return Fail("KestOpenSession");
+
+    int result = 0;
+    const KestHandle doc = KestOpenCatalog(&status, argv[3]);
+    if (status != KEST_STATUS_OK) {
+        result = Fail("KestOpenCatalog");
+    } else {
+        int32_t records = 0;
+        KestExecuteCatalog(doc, &status, &records, 0, 0);
+        if (status != KEST_STATUS_OK) {
+            result = Fail("KestExecuteCatalog");
+        } else {
+            KestSaveData(doc, &status, argv[4], kActivePageBiff8, kCategoryLabels);
+            if (status != KEST_STATUS_OK)
+                result = Fail("KestSaveData");
+            else
+                std::printf("%d records; book written: %s\n", records, argv[4]);
+        }
+        KestCloseCatalog(doc);
+    }
+    KestCloseSession();
+    return result;
+}
