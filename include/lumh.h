@@ -31,9 +31,10 @@
 //   items           LUMH_ITEM_TITLE_SIZE bytes per column: u16 length, the title (at most 50 bytes)
 //
 // rcodes: 0 done; 10 a value, width, label or column count was cut, or a value could not be edited (the
-// output goes on); 20 the 1-2-3 limit of 8192 lines cut rows (30 with 10); 1000 bad arguments, or a
-// failed call before; 1010 memory short or an output write failed; 1020 a header or title record
-// could not be written. After a failed open the handle still has to be closed.
+// output goes on); 20 the 1-2-3 limit of 8192 lines, or the BIFF worksheet's 65535 rows, cut rows (30
+// with 10): rows beyond the limit are not written; 1000 bad arguments, a handle that is not open (a
+// closed or unknown one), or a failed call before; 1010 memory short or an output write failed; 1020 a
+// header or title record could not be written. After a failed open the handle still has to be closed.
 #pragma once
 
 #include <stdint.h>
