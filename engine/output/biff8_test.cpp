@@ -492,16 +492,30 @@ std::vector<std::u16string> SheetNames(const std::vector<Rec>& recs) {
 const std::string kNihongoUtf8 = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
 const std::string kUriUtf8 = "\xE5\xA3\xB2";
 
+// `text` `count` times over.
+std::string Repeated(const std::string& text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+// Sheet 1 of a UTF-8 book in Japanese: a title line, a cell below it and a footing line below that.
+void WriteJapaneseSheet(CK_Biff& writer) {
+    int ret = -1;
+    TextList titles = Texts({kNihongoUtf8});
+    ASSERT_EQ(writer.OpenSheet(&ret, 3, 1, nullptr, 1, &titles), 1);
+    ASSERT_EQ(writer.WriteSheet(&ret, 1, 0, kNihongoUtf8.data(), 9, 5, 0, 0), 1);
+    TextList footing = Texts({kNihongoUtf8 + "a"});
+    ASSERT_EQ(writer.CloseSheet(&ret, 2, 0, &footing), 1);
+}
+
 // A UTF-8 book takes every text from UTF-8: sheet names, cells, title and footing lines.
 TEST_F(Biff8Test, AUtf8BookConvertsItsTextsFromUtf8) {
     ASSERT_TRUE(writer_.SetCharSet(505));
     Open(Texts({"Page1", kNihongoUtf8}));
+    ASSERT_NO_FATAL_FAILURE(WriteJapaneseSheet(writer_));
     int ret = -1;
-    TextList titles = Texts({kNihongoUtf8});
-    ASSERT_EQ(writer_.OpenSheet(&ret, 3, 1, nullptr, 1, &titles), 1);
-    ASSERT_EQ(writer_.WriteSheet(&ret, 1, 0, kNihongoUtf8.data(), 9, 5, 0, 0), 1);
-    TextList footing = Texts({kNihongoUtf8 + "a"});
-    ASSERT_EQ(writer_.CloseSheet(&ret, 2, 0, &footing), 1);
     const std::string invalid = "\xE6\x97"; // a character cut short
     ASSERT_EQ(writer_.OpenSheet(&ret, 1, 1, nullptr, 2, nullptr), 1);
     EXPECT_EQ(writer_.WriteSheet(&ret, 0, 0, invalid.data(), 2, 5, 0, 0), 0);
@@ -520,9 +534,7 @@ TEST_F(Biff8Test, AUtf8BookConvertsItsTextsFromUtf8) {
 // whole), the refused characters replaced, and unique in the book whatever the letter case.
 TEST_F(Biff8Test, SheetNamesAreMadeValidAndUnique) {
     ASSERT_TRUE(writer_.SetCharSet(505));
-    std::string fortyUri;
-    for (int i = 0; i < 40; ++i)
-        fortyUri += kUriUtf8;
+    const std::string fortyUri = Repeated(kUriUtf8, 40);
     const std::string clef = "\xF0\x9D\x84\x9E"; // U+1D11E, a surrogate pair
     Open(Texts({std::string(40, 'a'), std::string(35, 'a') + "b", "a/b\\c?d*e:f[g]h", "Page1", "PAGE1", fortyUri,
                 std::string(30, 'x') + clef, "a (2)"}));
@@ -578,19 +590,13 @@ TEST_F(Biff8ReadBackTest, Utf8TextsAndLongSheetNamesReadBack) {
     const bool haveXlrd = HaveXlrd(), haveSoffice = HaveSoffice();
     if (!haveXlrd && !haveSoffice)
         GTEST_SKIP() << "skipped: neither python3-xlrd nor libreoffice-calc-nogui (soffice) is installed";
-    std::string fortyUri;
-    for (int i = 0; i < 40; ++i)
-        fortyUri += kUriUtf8;
+    const std::string fortyUri = Repeated(kUriUtf8, 40);
     const std::string slashes = "a/b\\c?d*e:f[g]h";
     ASSERT_TRUE(writer_.SetCharSet(505));
     Open(Texts({fortyUri, fortyUri, slashes}));
     const std::string utf8Book = path_;
+    ASSERT_NO_FATAL_FAILURE(WriteJapaneseSheet(writer_));
     int ret = -1;
-    TextList titles = Texts({kNihongoUtf8});
-    ASSERT_EQ(writer_.OpenSheet(&ret, 3, 1, nullptr, 1, &titles), 1);
-    ASSERT_EQ(writer_.WriteSheet(&ret, 1, 0, kNihongoUtf8.data(), 9, 5, 0, 0), 1);
-    TextList footing = Texts({kNihongoUtf8 + "a"});
-    ASSERT_EQ(writer_.CloseSheet(&ret, 2, 0, &footing), 1);
     for (int sheet : {2, 3}) {
         ASSERT_EQ(writer_.OpenSheet(&ret, 1, 1, nullptr, sheet, nullptr), 1);
         ASSERT_EQ(writer_.WriteSheet(&ret, 0, 0, "x", 1, 5, 0, 0), 1);
@@ -599,9 +605,7 @@ TEST_F(Biff8ReadBackTest, Utf8TextsAndLongSheetNamesReadBack) {
     Close();
     // The BIFF5 book keeps its Shift_JIS bytes; its names are cut in bytes.
     const std::string hyo = "\x95\x5c"; // U+8868, its trail byte "\\"
-    std::string fortyHyo;
-    for (int i = 0; i < 40; ++i)
-        fortyHyo += hyo;
+    const std::string fortyHyo = Repeated(hyo, 40);
     const std::string sjisBook = dir_.Path("names5.xls");
     {
         CK_Excel excel;
@@ -614,21 +618,11 @@ TEST_F(Biff8ReadBackTest, Utf8TextsAndLongSheetNamesReadBack) {
         }
         ASSERT_EQ(excel.CloseBook(&ret), 1);
     }
-    std::string uri31, uri27, hyo15;
-    for (int i = 0; i < 31; ++i)
-        uri31 += kUriUtf8;
-    for (int i = 0; i < 27; ++i)
-        uri27 += kUriUtf8;
-    for (int i = 0; i < 15; ++i)
-        hyo15 += "\xE8\xA1\xA8";
+    const std::string uri31 = Repeated(kUriUtf8, 31), uri27 = Repeated(kUriUtf8, 27);
+    const std::string hyo15 = Repeated("\xE8\xA1\xA8", 15);
     const std::string nihongoEscaped = "\\u65e5\\u672c\\u8a9e";
-    std::string uri31Escaped, uri27Escaped, hyo15Escaped;
-    for (int i = 0; i < 31; ++i)
-        uri31Escaped += "\\u58f2";
-    for (int i = 0; i < 27; ++i)
-        uri27Escaped += "\\u58f2";
-    for (int i = 0; i < 15; ++i)
-        hyo15Escaped += "\\u8868";
+    const std::string uri31Escaped = Repeated("\\u58f2", 31), uri27Escaped = Repeated("\\u58f2", 27);
+    const std::string hyo15Escaped = Repeated("\\u8868", 15);
     if (haveXlrd) {
         qv::testing::ToolResult r = XlrdCells(utf8Book);
         ASSERT_EQ(r.status, 0) << "xlrd refused the book: " << r.out << r.err;
