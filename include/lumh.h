@@ -31,9 +31,14 @@
 //   items           LUMH_ITEM_TITLE_SIZE bytes per column: u16 length, the title (at most 50 bytes)
 //
 // rcodes: 0 done; 10 a value, width, label or column count was cut, or a value could not be edited (the
-// output goes on); 20 the 1-2-3 limit of 8192 lines cut rows (30 with 10); 1000 bad arguments, or a
-// failed call before; 1010 memory short or an output write failed; 1020 a header or title record
-// could not be written. After a failed open the handle still has to be closed.
+// output goes on); 20 the 1-2-3 limit of 8192 lines, or the BIFF worksheet's 65535 rows, cut rows (30
+// with 10): rows beyond the limit are not written; 1000 bad arguments, a handle that is not open (a
+// closed or unknown one), or a failed call before; 1010 memory short or an output write failed; 1020 a
+// header or title record could not be written. After a failed open the handle still has to be closed.
+//
+// A table handle is a number the writer gives out (an entry of its handle table, never an address): it
+// names its table from the open (or the start of memory mode) to the close (or the end of memory mode)
+// and nothing after that, so a handle used again once freed is refused like one never given out.
 #pragma once
 
 #include <stdint.h>
@@ -73,12 +78,13 @@ QV_EXPORT void PUMHIOPN2(void* context, int32_t* rcode, const void* name, const 
 QV_EXPORT void PUMHIWRT2(void* context, int32_t* rcode, const yssrv_values* columns, const void* record,
                          const char* selection, const char* masks, void* handle);
 // Writes the closing record, closes the output (deleting the file after a failure) and frees the
-// handle; in memory mode the handle stays for PUMH1_SJ_EndMemoryMode. A null handle gives 1000.
+// handle; in memory mode the handle stays for PUMH1_SJ_EndMemoryMode. A null, freed or unknown handle
+// gives 1000.
 QV_EXPORT void PUMHICLS2(void* context, int32_t* rcode, void* handle);
 // A handle in memory mode in *handle; returns 0 (1010 when memory is short).
 QV_EXPORT int32_t PUMH1_SJ_StartMemoryMode(void** handle);
 // The written bytes as a global block (NUL-terminated: its size is the byte count plus one), owned by
-// the caller; frees the handle. Null for a null handle or when nothing was collected.
+// the caller; frees the handle. Null for a null, freed or unknown handle or when nothing was collected.
 QV_EXPORT HGLOBAL PUMH1_SJ_EndMemoryMode(void* handle);
 // The number of CR characters of `text`, stepping over double-byte characters; 0 for null.
 QV_EXPORT int32_t GetTextLineNumber(const char* text, void* handle);

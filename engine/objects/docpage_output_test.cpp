@@ -193,8 +193,8 @@ TEST_F(DocPageIsvTest, UserStateNotices) {
     EXPECT_EQ(Notices(), (std::vector<int>{49, 1, 49, 1}));
 }
 
-// The CSV of a summary-like page reads back through an outside reader: the headings carry the
-// doubled quotes, and a repeated outer label stands empty.
+// The CSV of a summary-like page reads back through an outside reader: a heading with a quote reads
+// back as written, and a repeated outer label stands empty.
 TEST_F(DocPageIsvTest, CsvReadsBackThroughAnOutsideReader) {
     if (!qv::testing::HaveProgram("iconv") || !qv::testing::HavePythonModule("csv"))
         GTEST_SKIP() << "needs iconv (libc-bin) and python3";
@@ -205,8 +205,8 @@ TEST_F(DocPageIsvTest, CsvReadsBackThroughAnOutsideReader) {
     column->SetHead(heading);
     const std::string csv = Convert(static_cast<short>(0x2001), 0, "summary.csv");
     // The page doubles the quote of a heading for separated text, and the table writer quotes the
-    // cell as it stands: the reader gives the doubled quote back.
-    ASSERT_NE(csv.find("\"the \"\"\"\"big\"\"\"\" shop\""), std::string::npos) << csv;
+    // cell as it stands: the reader gives the heading back.
+    ASSERT_NE(csv.find("\"the \"\"big\"\" shop\""), std::string::npos) << csv;
     // The server pads its fixed texts with blanks, which 0x2000 trims: no padding reaches the cells.
     EXPECT_EQ(csv.find('\0'), std::string::npos);
     const qv::testing::ToolResult utf8 =
@@ -224,7 +224,7 @@ TEST_F(DocPageIsvTest, CsvReadsBackThroughAnOutsideReader) {
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 8u) << rows.out;
     EXPECT_EQ(lines[0], "head21||c1||c2||c3||Total|");
-    EXPECT_EQ(lines[1].substr(0, 24), "the \"\"big\"\" shop|head23|");
+    EXPECT_EQ(lines[1].substr(0, 22), "the \"big\" shop|head23|");
     EXPECT_EQ(lines[2].substr(0, 4), "A|a|");
     EXPECT_EQ(lines[3].substr(0, 3), "|b|");
     EXPECT_EQ(lines[5].substr(0, 4), "B|a|");

@@ -1,6 +1,7 @@
 // The BIFF5 book writer: its record tables, its byte texts and its integer RK form.
 #include "biff5.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "code_page.h"
@@ -70,6 +71,17 @@ size_t CutLength(std::string_view text) {
             return at + step == kMaxTextBytes ? kMaxTextBytes : at;
         at += step;
     }
+}
+
+std::vector<std::string> Characters(std::string_view text) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+        // A NUL is a character of its own; a lead byte at the end stands alone.
+        const size_t step = std::max<size_t>(NextCharA(kBookCodePage, text.data() + at, text.size() - at), 1);
+        out.emplace_back(text.substr(at, step));
+        at += step;
+    }
+    return out;
 }
 
 size_t TrimmedLength(std::string_view text) {
@@ -142,13 +154,15 @@ bool CK_Excel::WriteGlobals(int* ret, int sheetCount, TextList* sheetNames) {
         return false;
 
     StartSheetList(sheetCount);
+    std::vector<std::vector<std::string>> names;
     for (int i = 0; i < sheetCount; ++i) {
         const LUMCString& name = sheetNames->GetAt(i);
-        // The count field is one byte: a longer name is cut by the 255-byte rule.
-        std::string_view bytes(name, static_cast<size_t>(name.GetLength()));
-        bytes = bytes.substr(0, CutLength(bytes));
-        if (!PutBoundSheet(ret, i,
-                           Body().U16(0).U8(static_cast<uint32_t>(bytes.size())).Bytes(std::string(bytes)).bytes))
+        names.push_back(Characters(std::string_view(name, static_cast<size_t>(name.GetLength()))));
+    }
+    const std::vector<std::string> valid = ValidSheetNames(names);
+    for (int i = 0; i < sheetCount; ++i) {
+        const std::string& bytes = valid[static_cast<size_t>(i)];
+        if (!PutBoundSheet(ret, i, Body().U16(0).U8(static_cast<uint32_t>(bytes.size())).Bytes(bytes).bytes))
             return false;
     }
     return PutRecord(ret, kEof, std::string());

@@ -4,7 +4,8 @@
 // 932 declared: the globals at OpenBook (10,860 fixed bytes, then one BOUNDSHEET per sheet and EOF),
 // one worksheet substream per sheet from OpenSheet to CloseSheet, one cell record per WriteSheet.
 // Texts are never converted: the Shift_JIS bytes the writer is given go into the book, every count
-// a byte count, a text longer than 255 bytes cut without splitting a double-byte character.
+// a byte count, a text longer than 255 bytes cut without splitting a double-byte character. Sheet
+// names are made valid for spreadsheet programs (biffbook.h), their limit counted in bytes.
 // OpenBook and OpenSheet report their steps through the API trace (functions 16010 and 16020).
 //
 // Every operation sets *ret to 0 first and returns 1, or 0 with the reason in *ret:
@@ -16,7 +17,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "biffbook.h"
 
@@ -35,6 +38,8 @@ inline constexpr int32_t kRkIntegerLimit = 100000000;
 size_t CutLength(std::string_view text);
 // The bytes up to the end of the last character that is neither a space nor the ideographic space.
 size_t TrimmedLength(std::string_view text);
+// The characters of a byte text of the book's code page, a double-byte character kept whole.
+std::vector<std::string> Characters(std::string_view text);
 
 } // namespace biff5
 

@@ -212,8 +212,15 @@ TEST_F(Biff5Test, TextsAreTheirBytesTrimmedAndCutOnCharacters) {
     EXPECT_EQ(cells.back().body.size(), 6u);
 }
 
-TEST_F(Biff5Test, SheetNamesAreBytesCutAtTheSameRule) {
-    Open(TextsOf({std::string(254, 'L') + kDoubleByte, std::string(300, 'M'), ""}));
+// Sheet names are made valid for spreadsheet programs, in bytes: at most 31, cut before a double-byte
+// character that would not fit, the refused characters replaced (never a trail byte such as 0x5C),
+// and unique in the book; an empty name stays empty.
+TEST_F(Biff5Test, SheetNamesAreMadeValidForSpreadsheetPrograms) {
+    const std::string hyo = "\x95\x5c"; // a double-byte character whose trail byte is "\"
+    std::string forty;
+    for (int i = 0; i < 40; ++i)
+        forty += hyo;
+    Open(TextsOf({forty, forty, std::string(30, 'L') + kDoubleByte, "a/b\\c?d*e:f[g]h", "", "Page1", "PAGE1"}));
     std::vector<Rec> recs = Close();
     std::vector<std::string> names;
     for (const Rec& r : recs)
@@ -221,8 +228,14 @@ TEST_F(Biff5Test, SheetNamesAreBytesCutAtTheSameRule) {
             EXPECT_EQ(r.body.size(), 7u + static_cast<unsigned char>(r.body[6]));
             names.push_back(r.body.substr(7));
         }
-    EXPECT_EQ(names, (std::vector<std::string>{std::string(254, 'L'), std::string(255, 'M'), ""}));
-    EXPECT_EQ(SheetShapes(recs), std::vector<std::string>(3, "0809 0200 023E 000A "));
+    std::string fifteen, thirteen;
+    for (int i = 0; i < 15; ++i)
+        fifteen += hyo;
+    for (int i = 0; i < 13; ++i)
+        thirteen += hyo;
+    EXPECT_EQ(names, (std::vector<std::string>{fifteen, thirteen + " (2)", std::string(30, 'L'), "a_b_c_d_e_f_g_h", "",
+                                               "Page1", "PAGE1 (2)"}));
+    EXPECT_EQ(SheetShapes(recs), std::vector<std::string>(7, "0809 0200 023E 000A "));
 }
 
 TEST_F(Biff5Test, CellsAndLinesOutsideTheSheetWriteNothing) {

@@ -91,6 +91,18 @@ BiffString ToBiffString(std::u16string units, int max_units) {
     return out;
 }
 
+std::vector<std::u16string> Characters(const std::u16string& units) {
+    std::vector<std::u16string> out;
+    for (size_t at = 0; at < units.size();) {
+        const bool pair = units[at] >= 0xD800 && units[at] <= 0xDBFF && at + 1 < units.size() &&
+                          units[at + 1] >= 0xDC00 && units[at + 1] <= 0xDFFF;
+        const size_t step = pair ? 2 : 1;
+        out.push_back(units.substr(at, step));
+        at += step;
+    }
+    return out;
+}
+
 std::optional<uint32_t> RkValue(double d, int32_t i) {
     if (HighWordExact(d))
         return HighWord(d);
@@ -166,15 +178,19 @@ bool CK_Biff::WriteGlobals(int* ret, int sheetCount, TextList* sheetNames) {
         return false;
 
     StartSheetList(sheetCount);
+    std::vector<std::vector<std::u16string>> names;
     for (int i = 0; i < sheetCount; ++i) {
         const LUMCString& name = sheetNames->GetAt(i);
-        std::optional<std::u16string> units = ConvertToUnicode(name, name.GetLength());
+        std::optional<std::u16string> units = ConvertToUnicode(name, name.GetLength(), GetCharSet());
         if (!units || units->empty()) {
             *ret = 12;
             return false;
         }
-        // The count field is one byte: a longer name is cut at 255 units.
-        BiffString text = ToBiffString(std::move(*units), kMaxTextUnits);
+        names.push_back(Characters(*units));
+    }
+    const std::vector<std::u16string> valid = ValidSheetNames(names);
+    for (int i = 0; i < sheetCount; ++i) {
+        BiffString text = ToBiffString(valid[static_cast<size_t>(i)], kMaxTextUnits);
         if (!PutBoundSheet(ret, i, Body().U16(0).U8(text.count).U8(text.flag).Bytes(text.bytes).bytes))
             return false;
     }
@@ -236,7 +252,8 @@ int CK_Biff::WriteSheet(int* ret, long row, int column, const void* data, unsign
         return PutRecord(ret, kBlank, cell.bytes);
     switch (kind & 15) {
     case 5: {
-        std::optional<std::u16string> units = ConvertToUnicode(static_cast<const char*>(data), text_length);
+        std::optional<std::u16string> units =
+            ConvertToUnicode(static_cast<const char*>(data), text_length, GetCharSet());
         if (!units) {
             *ret = 12;
             return 0;
@@ -277,7 +294,7 @@ int CK_Biff::WriteSheet(int* ret, long row, int column, const void* data, unsign
 bool CK_Biff::PutLine(int* ret, long row, int column, const LUMCString& line) {
     if (line.GetLength() == 0)
         return true; // the row stays empty
-    std::optional<std::u16string> units = ConvertToUnicode(line, line.GetLength());
+    std::optional<std::u16string> units = ConvertToUnicode(line, line.GetLength(), GetCharSet());
     if (!units) {
         *ret = 12;
         return false;

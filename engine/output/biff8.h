@@ -4,7 +4,9 @@
 // (13,110 fixed bytes, then one BOUNDSHEET per sheet, COUNTRY and EOF), one worksheet substream per sheet from
 // OpenSheet to CloseSheet, one cell record per WriteSheet. Texts are BIFF8 Unicode strings (1-byte characters when
 // every UTF-16 unit is below 0x100, else UTF-16LE), never longer than 255 characters, so no CONTINUE record and no
-// shared string table is needed.
+// shared string table is needed. Every text of the book (sheet names, cells, title, comment and footing lines)
+// is taken in the writer's character set: UTF-8 for 505, the ANSI code page for the others; the path is
+// always in the ANSI code page.
 //
 // Every operation sets *ret to 0 first and returns 1, or 0 with the reason in *ret:
 //   1 the file or stream cannot be made, a bad row/column count, width count or sheet number, a cell
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "biffbook.h"
 
@@ -37,6 +40,9 @@ struct BiffString {
 
 // The units cut to `max_units` without splitting a surrogate pair, then packed as a BIFF8 string.
 BiffString ToBiffString(std::u16string units, int max_units);
+
+// The characters of a UTF-16 text, a surrogate pair kept as one.
+std::vector<std::u16string> Characters(const std::u16string& units);
 
 // The RK value of a number, or nothing when it needs a NUMBER record.
 std::optional<uint32_t> RkValue(double d, int32_t i);

@@ -1,4 +1,5 @@
 #include "biff8.h"
+#include "biff5.h"
 
 #include <gtest/gtest.h>
 
@@ -355,8 +356,9 @@ TEST_F(Biff8Test, LongSheetNamesAreCutAndSheetsNeverStartedAreEmptyWorksheets) {
         if (r.number == biff8::kBoundSheet)
             sheets.push_back(&r);
     ASSERT_EQ(sheets.size(), 3u);
-    EXPECT_EQ(static_cast<unsigned char>(sheets[0]->body[6]), 255);
-    EXPECT_EQ(sheets[0]->body.size(), 8u + 255u);
+    // A sheet name is cut to the 31 characters spreadsheet programs take.
+    EXPECT_EQ(static_cast<unsigned char>(sheets[0]->body[6]), 31);
+    EXPECT_EQ(sheets[0]->body.size(), 8u + 31u);
     std::vector<std::string> shapes = SheetShapes(recs);
     ASSERT_EQ(shapes.size(), 3u);
     EXPECT_EQ(shapes[0], "0809 0200 023E 000A ");
@@ -439,7 +441,8 @@ TEST_F(Biff8Test, FrontEndWritesTheBookAtItsPathOrInMemoryAndDropsAFailedOne) {
     else
         unsetenv("TMPDIR");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp), {}), 0) << "the temporary book is gone";
-    // The block clears the byte before the book's last; the book is still whole and the same.
+    // The block holds the whole book, byte for byte the book written at a path.
+    EXPECT_TRUE(memoryBook == qv::testing::ReadFile(path)) << "the block differs from the file";
     std::string copy = dir_.Path("memory.xls");
     std::ofstream(copy, std::ios::binary) << memoryBook;
     qv::testing::CompoundFileReader fromMemory(copy);
@@ -466,6 +469,82 @@ TEST_F(Biff8Test, FrontEndWritesTheBookAtItsPathOrInMemoryAndDropsAFailedOne) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(std::filesystem::exists(limited));
+}
+
+// The names of the BOUNDSHEET records, as UTF-16.
+std::vector<std::u16string> SheetNames(const std::vector<Rec>& recs) {
+    std::vector<std::u16string> names;
+    for (const Rec& r : recs) {
+        if (r.number != biffbook::kBoundSheet)
+            continue;
+        const size_t count = static_cast<unsigned char>(r.body[6]);
+        const bool wide = r.body[7] != 0;
+        EXPECT_EQ(r.body.size(), 8 + count * (wide ? 2 : 1));
+        std::u16string name;
+        for (size_t i = 0; i < count; ++i)
+            name += wide ? static_cast<char16_t>(U16(r.body, 8 + 2 * i)) : static_cast<char16_t>(r.body[8 + i] & 0xFF);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// UTF-8 "日本語" and "売" (U+58F2), as a UTF-8 (505) session's result and page hand them on.
+const std::string kNihongoUtf8 = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
+const std::string kUriUtf8 = "\xE5\xA3\xB2";
+
+// `text` `count` times over.
+std::string Repeated(const std::string& text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+// Sheet 1 of a UTF-8 book in Japanese: a title line, a cell below it and a footing line below that.
+void WriteJapaneseSheet(CK_Biff& writer) {
+    int ret = -1;
+    TextList titles = Texts({kNihongoUtf8});
+    ASSERT_EQ(writer.OpenSheet(&ret, 3, 1, nullptr, 1, &titles), 1);
+    ASSERT_EQ(writer.WriteSheet(&ret, 1, 0, kNihongoUtf8.data(), 9, 5, 0, 0), 1);
+    TextList footing = Texts({kNihongoUtf8 + "a"});
+    ASSERT_EQ(writer.CloseSheet(&ret, 2, 0, &footing), 1);
+}
+
+// A UTF-8 book takes every text from UTF-8: sheet names, cells, title and footing lines.
+TEST_F(Biff8Test, AUtf8BookConvertsItsTextsFromUtf8) {
+    ASSERT_TRUE(writer_.SetCharSet(505));
+    Open(Texts({"Page1", kNihongoUtf8}));
+    ASSERT_NO_FATAL_FAILURE(WriteJapaneseSheet(writer_));
+    int ret = -1;
+    const std::string invalid = "\xE6\x97"; // a character cut short
+    ASSERT_EQ(writer_.OpenSheet(&ret, 1, 1, nullptr, 2, nullptr), 1);
+    EXPECT_EQ(writer_.WriteSheet(&ret, 0, 0, invalid.data(), 2, 5, 0, 0), 0);
+    EXPECT_EQ(ret, 12);
+    ASSERT_EQ(writer_.CloseSheet(&ret, 1, 0, nullptr), 1);
+    std::vector<Rec> recs = Close();
+    EXPECT_EQ(SheetNames(recs), (std::vector<std::u16string>{u"Page1", u"\u65E5\u672C\u8A9E"}));
+    std::vector<std::string> labels;
+    for (const Rec& r : recs)
+        if (r.number == biffbook::kLabel)
+            labels.push_back(Hex(r.body.substr(6)));
+    EXPECT_EQ(labels, (std::vector<std::string>{"030001E5652C679E8A", "030001E5652C679E8A", "040001E5652C679E8A6100"}));
+}
+
+// Sheet names are made valid for spreadsheet programs: at most 31 characters (a surrogate pair kept
+// whole), the refused characters replaced, and unique in the book whatever the letter case.
+TEST_F(Biff8Test, SheetNamesAreMadeValidAndUnique) {
+    ASSERT_TRUE(writer_.SetCharSet(505));
+    const std::string fortyUri = Repeated(kUriUtf8, 40);
+    const std::string clef = "\xF0\x9D\x84\x9E"; // U+1D11E, a surrogate pair
+    Open(Texts({std::string(40, 'a'), std::string(35, 'a') + "b", "a/b\\c?d*e:f[g]h", "Page1", "PAGE1", fortyUri,
+                std::string(30, 'x') + clef, "a (2)"}));
+    std::vector<Rec> recs = Close();
+    const std::u16string uri31(31, u'\u58F2');
+    EXPECT_EQ(SheetNames(recs), (std::vector<std::u16string>{std::u16string(31, u'a'),
+                                                            std::u16string(27, u'a') + u" (2)", u"a_b_c_d_e_f_g_h",
+                                                            u"Page1", u"PAGE1 (2)", uri31, std::u16string(30, u'x'),
+                                                            u"a (2)"}));
+    EXPECT_EQ(SheetShapes(recs).size(), 8u);
 }
 
 // A three-sheet book read back by the outside readers present here.
@@ -501,6 +580,79 @@ TEST_F(Biff8ReadBackTest, SpreadsheetProgramsReadEverySheet) {
     const std::string katakana = "\xE3\x82\xA2\xE3\x82\xA4\xE3\x82\xA6";
     ExpectSampleSheets("Title,,\nabc,42,3.25\n" + katakana + ",,123.456789\n",
                        "Title,,\nabc,42,3.25\n" + katakana + ",,123.456789000000000556\n", katakana);
+}
+
+// A UTF-8 (505) BIFF8 book of Japanese texts and a BIFF5 book, both with sheet names a spreadsheet
+// program would refuse as given (40 characters, repeated, holding "/" and "\\"), read back by xlrd and
+// by LibreOffice (one run for both books): the texts are the same characters, the names valid and
+// distinct.
+TEST_F(Biff8ReadBackTest, Utf8TextsAndLongSheetNamesReadBack) {
+    const bool haveXlrd = HaveXlrd(), haveSoffice = HaveSoffice();
+    if (!haveXlrd && !haveSoffice)
+        GTEST_SKIP() << "skipped: neither python3-xlrd nor libreoffice-calc-nogui (soffice) is installed";
+    const std::string fortyUri = Repeated(kUriUtf8, 40);
+    const std::string slashes = "a/b\\c?d*e:f[g]h";
+    ASSERT_TRUE(writer_.SetCharSet(505));
+    Open(Texts({fortyUri, fortyUri, slashes}));
+    const std::string utf8Book = path_;
+    ASSERT_NO_FATAL_FAILURE(WriteJapaneseSheet(writer_));
+    int ret = -1;
+    for (int sheet : {2, 3}) {
+        ASSERT_EQ(writer_.OpenSheet(&ret, 1, 1, nullptr, sheet, nullptr), 1);
+        ASSERT_EQ(writer_.WriteSheet(&ret, 0, 0, "x", 1, 5, 0, 0), 1);
+        ASSERT_EQ(writer_.CloseSheet(&ret, 1, 0, nullptr), 1);
+    }
+    Close();
+    // The BIFF5 book keeps its Shift_JIS bytes; its names are cut in bytes.
+    const std::string hyo = "\x95\x5c"; // U+8868, its trail byte "\\"
+    const std::string fortyHyo = Repeated(hyo, 40);
+    const std::string sjisBook = dir_.Path("names5.xls");
+    {
+        CK_Excel excel;
+        TextList names = Texts({fortyHyo, slashes, std::string(40, 'q')});
+        ASSERT_EQ(excel.OpenBook(&ret, sjisBook.c_str(), 3, &names), 1);
+        for (int sheet : {1, 2, 3}) {
+            ASSERT_EQ(excel.OpenSheet(&ret, 1, 1, nullptr, sheet, nullptr), 1);
+            ASSERT_EQ(excel.WriteSheet(&ret, 0, 0, hyo.data(), 2, 5, 0, 0), 1);
+            ASSERT_EQ(excel.CloseSheet(&ret, 1, 0, nullptr), 1);
+        }
+        ASSERT_EQ(excel.CloseBook(&ret), 1);
+    }
+    const std::string uri31 = Repeated(kUriUtf8, 31), uri27 = Repeated(kUriUtf8, 27);
+    const std::string hyo15 = Repeated("\xE8\xA1\xA8", 15);
+    const std::string nihongoEscaped = "\\u65e5\\u672c\\u8a9e";
+    const std::string uri31Escaped = Repeated("\\u58f2", 31), uri27Escaped = Repeated("\\u58f2", 27);
+    const std::string hyo15Escaped = Repeated("\\u8868", 15);
+    if (haveXlrd) {
+        qv::testing::ToolResult r = XlrdCells(utf8Book);
+        ASSERT_EQ(r.status, 0) << "xlrd refused the book: " << r.out << r.err;
+        EXPECT_EQ(r.out, "sheet " + uri31Escaped + " 3 1\n" +
+                             "0 0 1 '" + nihongoEscaped + "' 0\n" +
+                             "1 0 1 '" + nihongoEscaped + "' 0\n" +
+                             "2 0 1 '" + nihongoEscaped + "a' 0\n" +
+                             "sheet " + uri27Escaped + " (2) 1 1\n0 0 1 'x' 0\n"
+                             "sheet a_b_c_d_e_f_g_h 1 1\n0 0 1 'x' 0\n");
+        r = XlrdCells(sjisBook);
+        ASSERT_EQ(r.status, 0) << "xlrd refused the book: " << r.out << r.err;
+        EXPECT_EQ(r.out, "sheet " + hyo15Escaped + " 1 1\n0 0 1 '\\u8868' 0\n"
+                             "sheet a_b_c_d_e_f_g_h 1 1\n0 0 1 '\\u8868' 0\n"
+                             "sheet " + std::string(31, 'q') + " 1 1\n0 0 1 '\\u8868' 0\n");
+    } else {
+        std::cout << "xlrd check skipped: python3-xlrd is not installed\n";
+    }
+    if (haveSoffice) {
+        const std::string folder = dir_.Path("lo");
+        qv::testing::ToolResult r = SofficeBooks({utf8Book, sjisBook}, folder);
+        ASSERT_EQ(r.status, 0) << "LibreOffice refused a book: " << r.out << r.err;
+        EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(utf8Book, folder, uri31)),
+                  kNihongoUtf8 + "\n" + kNihongoUtf8 + "\n" + kNihongoUtf8 + "a\n");
+        EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(utf8Book, folder, uri27 + " (2)")), "x\n");
+        EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(utf8Book, folder, "a_b_c_d_e_f_g_h")), "x\n");
+        for (const std::string& name : {hyo15, std::string("a_b_c_d_e_f_g_h"), std::string(31, 'q')})
+            EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(sjisBook, folder, name)), "\xE8\xA1\xA8\n") << name;
+    } else {
+        std::cout << "LibreOffice check skipped: libreoffice-calc-nogui is not installed\n";
+    }
 }
 
 } // namespace

@@ -80,12 +80,13 @@ Body Selection() {
     return Body().U8(3).U16(0).U16(0).U16(0).U16(1).U16(0).U16(0).U8(0).U8(0);
 }
 
-std::optional<std::u16string> ConvertToUnicode(const char* text, int length) {
+std::optional<std::u16string> ConvertToUnicode(const char* text, int length, long charSet) {
     if (text == nullptr || length < 1)
         return std::nullopt;
     std::string_view bytes(text, static_cast<size_t>(length));
     bytes = bytes.substr(0, bytes.find('\0'));
-    std::optional<std::string> le = ConvertText(bytes, IconvNameOfCodePage(GetACP()).c_str(), "UTF-16LE");
+    const std::string from = charSet == kUtf8CharSet ? std::string("UTF-8") : IconvNameOfCodePage(GetACP());
+    std::optional<std::string> le = ConvertText(bytes, from.c_str(), "UTF-16LE");
     if (!le)
         return std::nullopt;
     std::u16string units(le->size() / 2, u'\0');

@@ -8,10 +8,13 @@
 // sheet head, cells); the base only frames and places them.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -143,9 +146,61 @@ RecordList PageRecords();
 RecordList ColumnRecords(const CK_OutputBase::WidthList* widths, uint16_t xf);
 Body Selection();
 
-// The UTF-16 form of `length` bytes of `text` in the ANSI code page, up to a NUL among them;
-// nothing for a length below 1 or bytes invalid in the code page.
-std::optional<std::u16string> ConvertToUnicode(const char* text, int length);
+// The UTF-16 form of `length` bytes of `text` in the character set `charSet` (505 UTF-8, any other
+// code the ANSI code page), up to a NUL among them; nothing for a length below 1 or bytes invalid in
+// that character set.
+inline constexpr long kUtf8CharSet = 505;
+std::optional<std::u16string> ConvertToUnicode(const char* text, int length, long charSet = 0);
+
+// ---- Sheet names ----------------------------------------------------------------------------------
+// Spreadsheet programs refuse a sheet name of more than 31 characters or one holding / \ ? * : [ ],
+// and two sheets of one name. A name is made valid as they make it: each such character becomes "_",
+// the name is cut at a whole character, and a name already taken in the book (letter case aside) is
+// numbered " (2)", " (3)", ..., cut further to keep within the limit. An empty name stays empty.
+inline constexpr size_t kMaxSheetNameUnits = 31;
+
+// `names` as their characters, each the code units of one character (UTF-16 units, or bytes of the
+// book's code page), made valid; each name at most kMaxSheetNameUnits units long.
+template <class Text> std::vector<Text> ValidSheetNames(const std::vector<std::vector<Text>>& names) {
+    using Unit = typename Text::value_type;
+    using Unsigned = std::make_unsigned_t<Unit>;
+    static constexpr std::string_view kRefused = "/\\?*:[]";
+    const auto ascii = [](Unit u) { return static_cast<uint32_t>(static_cast<Unsigned>(u)); };
+    const auto joined = [](const std::vector<Text>& characters, size_t limit) {
+        Text out;
+        for (const Text& c : characters) {
+            if (out.size() + c.size() > limit)
+                break;
+            out += c;
+        }
+        return out;
+    };
+    const auto folded = [&](Text text) {
+        for (Unit& u : text)
+            if (ascii(u) >= 'A' && ascii(u) <= 'Z')
+                u = static_cast<Unit>(ascii(u) - 'A' + 'a');
+        return text;
+    };
+    std::vector<Text> out, taken;
+    for (const std::vector<Text>& name : names) {
+        std::vector<Text> characters;
+        for (const Text& c : name) {
+            const bool refused = c.size() == 1 && ascii(c[0]) < 0x80 &&
+                                 kRefused.find(static_cast<char>(ascii(c[0]))) != std::string_view::npos;
+            characters.push_back(refused ? Text(1, static_cast<Unit>('_')) : c);
+        }
+        Text made = joined(characters, kMaxSheetNameUnits);
+        for (int n = 2; !made.empty() && std::find(taken.begin(), taken.end(), folded(made)) != taken.end(); ++n) {
+            const std::string suffix = " (" + std::to_string(n) + ")";
+            made = joined(characters, kMaxSheetNameUnits - suffix.size());
+            for (char c : suffix)
+                made.push_back(static_cast<Unit>(c));
+        }
+        taken.push_back(folded(made));
+        out.push_back(std::move(made));
+    }
+    return out;
+}
 
 } // namespace biffbook
 

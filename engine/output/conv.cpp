@@ -591,11 +591,10 @@ int CQDEConv::CloseBook(int* rc, void** memory) {
                 if (std::fread(bytes, 1, length, file) != length) {
                     *rc = 7;
                 }
-                // The text read from the block ends before the book's last two bytes; a shorter book
-                // is followed by the block's closing NUL alone.
-                if (length >= 2) {
-                    bytes[length - 2] = '\0';
-                }
+                // The block holds the whole book and one byte more, its only unused byte, which is the
+                // NUL that ends a text read from it. No byte of the book is touched: a compound file's
+                // last sector may hold anything, and a text's last characters are its own.
+                bytes[length] = '\0';
                 GlobalUnlock(block);
             }
             *memory = block;

@@ -51,7 +51,7 @@ TEST_F(ConvLibraryTest, BlockOfTheWritersIsFreedByItsCaller) {
     void* memory = nullptr;
     ASSERT_EQ(conv.CloseBook(&rc, &memory), 1);
     ASSERT_EQ(GlobalSize(memory), 4u);
-    EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(memory))), "a");
+    EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(memory))), "ab ") << "the whole text, then a NUL";
     EXPECT_FALSE(GlobalUnlock(memory));
     EXPECT_EQ(GlobalFree(memory), nullptr);
     EXPECT_EQ(GlobalLock(memory), nullptr) << "freed for every library";

@@ -125,11 +125,11 @@ TEST_F(ConvTest, BookInAMissingFolderIsNotOpened) {
 TEST_F(ConvTest, BookWithoutPathComesBackAsGlobalMemory) {
     struct Case {
         std::vector<const char*> cells;
-        std::string block; // the block's bytes: the file's, the one two before its end set to 0, and a NUL
+        std::string block; // the block's bytes: the whole file and a NUL behind it
     } const cases[] = {
-        {{"ab", "cd"}, std::string("ab c\0 \0", 7)},
-        {{"x"}, std::string("\0 \0", 3)},
-        {{""}, std::string(" \0", 2)}, // one byte: nothing before the block may be touched
+        {{"ab", "cd"}, std::string("ab cd \0", 7)},
+        {{"x"}, std::string("x \0", 3)},
+        {{""}, std::string(" \0", 2)},
         {{}, std::string("\0", 1)},
     };
     for (const Case& c : cases) {

@@ -35,6 +35,7 @@ constexpr size_t kMaxFileName = 256;
 constexpr size_t kMaxFolder = 65535;
 constexpr int kMaxSheetColumns = 256;
 constexpr int kMaxSheetLines = 8192;
+constexpr int kMaxBiffSheetLines = 0xFFFF; // the table writer's BIFF worksheet: rows 0..65534
 constexpr unsigned kTraceFunction = 15050;
 constexpr unsigned kTraceFunctionMemory = 20000;
 constexpr const char* kMemoryName = "UNTITLE";
@@ -545,6 +546,15 @@ int CQDEConvert::Open(void* handle, int* rc, const char* path, long rowCount, ch
     }
     if (sheet && titleText != nullptr && GetTextLineNumber(titleText, nullptr) + static_cast<int64_t>(m.rowCount) >
                                              kMaxSheetLines) {
+        *rc = kTooManyRows;
+        return 0;
+    }
+    // The BIFF worksheet would drop the rows beyond its last one: a result that does not fit is
+    // refused whole, heading lines or not.
+    const bool biffSheet = low == 9 || low == 15;
+    if (biffSheet && (titleText != nullptr ? GetTextLineNumber(titleText, nullptr) : 0) +
+                             static_cast<int64_t>(m.rowCount) >
+                         kMaxBiffSheetLines) {
         *rc = kTooManyRows;
         return 0;
     }

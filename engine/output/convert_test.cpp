@@ -166,6 +166,10 @@ TEST_F(ConvertTest, RefusalsAndLimits) {
         {"kind 1 takes 257 columns", &wide, 1, 1, dir_.Path("w"), "", 1},
         {"kind 4 with 8192 rows and a title line", &narrow, 4, 8192, dir_.Path("w"), "t\r\n", 5},
         {"kind 4 with 8191 rows and a title line", &narrow, 4, 8191, dir_.Path("w"), "t\r\n", 1},
+        // The BIFF worksheet holds rows 0..65534: a longer result is refused, never cut or wrapped.
+        {"type 9 with 65537 rows", &narrow, 9, 65537, dir_.Path("w"), "", 5},
+        {"type 15 with 65535 rows and a title line", &narrow, 15, 65535, dir_.Path("w"), "t\r\n", 5},
+        {"type 9 with 65534 rows and a title line", &narrow, 9, 65534, dir_.Path("w"), "t\r\n", 1},
         {"a refused type", &narrow, 7, 1, dir_.Path("w"), "", 11},
         {"types 10, 13 and 14 too", &narrow, 13, 1, dir_.Path("w"), "", 11},
         {"a path of 261 characters", &narrow, 1, 1, tooLong, "", 6},

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "global_memory.h"
 #include "lum_f.h"
@@ -264,8 +266,64 @@ void* Output::TakeMemory() {
 }
 
 // ---- Handles --------------------------------------------------------------------------------------
-// A handle is the locked address of a zero-filled global block holding the state, which keeps the
-// block's own handle for the free.
+// A handle is a number, never the state's address: its low 16 bits name a slot of the handle table, its
+// high 16 bits the slot's generation, which changes each time the slot is freed. A handle that was
+// closed, one closed twice, or one the writer never gave out finds no state and is refused. The state
+// itself lives in a zero-filled global block, which keeps the block's own handle for the free.
+
+namespace {
+
+constexpr unsigned kSlotBits = 16;
+constexpr uintptr_t kSlotMask = (uintptr_t{1} << kSlotBits) - 1;
+constexpr uint32_t kGenerationMask = 0xFFFF;
+constexpr size_t kMaxTables = kSlotMask; // slot numbers 1..65535; 0 is never a handle
+
+struct Slot {
+    Table* table = nullptr;
+    uint32_t generation = 1;
+};
+
+// The table of handles, shared by every thread of the process.
+struct Handles {
+    std::mutex lock;
+    std::vector<Slot> slots;
+    std::vector<size_t> free;
+};
+
+Handles& TheHandles() {
+    static Handles handles;
+    return handles;
+}
+
+void* HandleOf(size_t slot, uint32_t generation) {
+    return reinterpret_cast<void*>((static_cast<uintptr_t>(generation) << kSlotBits) | (slot + 1));
+}
+
+// A slot for a new state, or kMaxTables when none is left. REQUIRES: h.lock held.
+size_t FreeSlot(Handles& h) {
+    if (!h.free.empty()) {
+        const size_t slot = h.free.back();
+        h.free.pop_back();
+        return slot;
+    }
+    if (h.slots.size() >= kMaxTables) {
+        return kMaxTables;
+    }
+    try {
+        h.free.reserve(h.slots.size() + 1); // so that the free never needs memory
+        h.slots.emplace_back();
+    } catch (const std::bad_alloc&) {
+        return kMaxTables;
+    }
+    return h.slots.size() - 1;
+}
+
+uint32_t NextGeneration(uint32_t generation) {
+    const uint32_t next = (generation + 1) & kGenerationMask;
+    return next == 0 ? 1 : next;
+}
+
+} // namespace
 
 Table* NewTable() {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(Table));
@@ -279,16 +337,48 @@ Table* NewTable() {
     }
     Table* table = new (p) Table;
     table->self = block;
+    Handles& h = TheHandles();
+    std::lock_guard<std::mutex> guard(h.lock);
+    const size_t slot = FreeSlot(h);
+    if (slot == kMaxTables) { // no slot left: as short of memory
+        table->~Table();
+        GlobalUnlock(block);
+        GlobalFree(block);
+        return nullptr;
+    }
+    h.slots[slot].table = table;
+    table->handle = HandleOf(slot, h.slots[slot].generation);
     return table;
 }
 
 Table* FromHandle(void* handle) {
-    return static_cast<Table*>(handle);
+    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    const uintptr_t number = value & kSlotMask;
+    Handles& h = TheHandles();
+    std::lock_guard<std::mutex> guard(h.lock);
+    if (number == 0 || number > h.slots.size()) {
+        return nullptr;
+    }
+    const Slot& slot = h.slots[number - 1];
+    if (slot.table == nullptr || HandleOf(number - 1, slot.generation) != handle) {
+        return nullptr;
+    }
+    return slot.table;
 }
 
 void FreeTable(Table* table) {
     if (table == nullptr) {
         return;
+    }
+    {
+        Handles& h = TheHandles();
+        std::lock_guard<std::mutex> guard(h.lock);
+        const size_t slot = (reinterpret_cast<uintptr_t>(table->handle) & kSlotMask) - 1;
+        if (slot < h.slots.size() && h.slots[slot].table == table) {
+            h.slots[slot].table = nullptr;
+            h.slots[slot].generation = NextGeneration(h.slots[slot].generation);
+            h.free.push_back(slot);
+        }
     }
     if (table->context != nullptr) {
         int32_t rc = 0;

@@ -57,7 +57,7 @@ extern "C" QV_EXPORT int32_t PUMH1_SJ_StartMemoryMode(void** handle) {
         return LUMH_RC_MEMORY;
     }
     t->memoryMode = true;
-    *handle = t;
+    *handle = t->handle;
     return 0;
 }
 

@@ -25,6 +25,7 @@ constexpr unsigned kSheetBof = 0, kSheetEnd = 1, kSheetLabel80 = 22, kSheetNumbe
 constexpr unsigned kSheetLabelInt = 15, kSheetInteger = 13, kSheetDouble = 14;
 constexpr size_t kSheet80LabelMax = 511, kSheetIntLabelMax = 240;
 constexpr int kMaxDecimalDigitsAsInteger = 8;
+constexpr int32_t kVaryingCountSize = 2; // the u16 byte count in front of a varying text
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -41,12 +42,17 @@ bool IsText(int16_t type) {
 }
 
 // The bytes of a character value (varying types start with their u16 byte count, cut to the column).
+// Only the column's own bytes are read: a varying column described shorter than its byte count holds
+// no text.
 std::string_view TextValue(const Table& t, const Column& c, const unsigned char* value) {
     std::string_view text;
     if (c.type == kVarChar || c.type == kVarNChar) {
-        const size_t room = c.length > 2 ? static_cast<size_t>(c.length - 2) : 0;
+        if (c.length < kVaryingCountSize) {
+            return {};
+        }
+        const size_t room = static_cast<size_t>(c.length - kVaryingCountSize);
         const size_t count = std::min<size_t>(static_cast<uint16_t>(value[0] | (value[1] << 8)), room);
-        text = {reinterpret_cast<const char*>(value + 2), count};
+        text = {reinterpret_cast<const char*>(value + kVaryingCountSize), count};
     } else {
         text = {reinterpret_cast<const char*>(value), static_cast<size_t>(c.length)};
     }
@@ -383,8 +389,10 @@ bool WriteHeadingLine(Table& t, const std::vector<std::string_view>& fields, boo
             const std::string_view f = fields[k];
             if (t.kind == kCsv) {
                 if (!titleText || !f.empty()) {
-                    // Inner double quotes are doubled in every heading: a CSV reader reads them so.
-                    PutQuoted(line, f, t.quoteMode != kQuoteNone, true);
+                    // A column title has its inner double quotes doubled here; a title-text field comes
+                    // from a caller that doubled them already (the page does for separated text), so it
+                    // is quoted as it stands and reads back as the caller's heading.
+                    PutQuoted(line, f, t.quoteMode != kQuoteNone, !titleText);
                 } else if (t.quoteMode == kQuoteAll) {
                     line.Put("\"\"");
                 }
@@ -416,6 +424,9 @@ bool WriteHeadingLine(Table& t, const std::vector<std::string_view>& fields, boo
         }
         break;
     case kBiff:
+        if (t.headingLines >= kMaxBiffLines) {
+            break; // beyond the last row of the sheet
+        }
         for (size_t k = 0; k < fields.size(); ++k) {
             if (titleText && fields[k].empty()) {
                 PutBiffBlank(line, row, static_cast<unsigned>(k));
@@ -546,6 +557,10 @@ int32_t WriteRecord(Table& t, const yssrv_values* columns, const unsigned char* 
         }
         break;
     case kBiff:
+        if (row >= kMaxBiffLines) {
+            linesCut = true;
+            break;
+        }
         for (size_t k = 0; k < t.columns.size(); ++k) {
             const Column& c = t.columns[k];
             const unsigned r = static_cast<unsigned>(row), col = static_cast<unsigned>(k);
@@ -560,12 +575,15 @@ int32_t WriteRecord(Table& t, const yssrv_values* columns, const unsigned char* 
                 continue;
             } else if (c.type == kSmallInt || c.type == kInt) {
                 double v = 0;
-                NumberAsDouble(t, c, value, &v);
+                if (!NumberAsDouble(t, c, value, &v)) {
+                    cut = true;
+                    continue;
+                }
                 PutBiffInteger(line, r, col, static_cast<int32_t>(v));
             } else if (IsDecimal(c.type) && c.scale == 0 && c.precision <= kMaxDecimalDigitsAsInteger) {
                 int32_t rc = 0;
                 const int32_t v = HI2INT(t.context, &rc, nullptr == columns ? nullptr : yssrv_ConstEntry(columns, c.index),
-                                         value, t.convertWork, &t);
+                                         value, t.convertWork, t.handle);
                 if (rc != 0) {
                     cut = true;
                     continue;

@@ -84,9 +84,27 @@ int32_t ReadI32(const unsigned char* p) {
     return static_cast<int32_t>(yssrv_GetU32(p));
 }
 
+// A value of a fixed-size type is read only from a column described long enough to hold it.
+bool ValueFits(const Column& c) {
+    switch (c.type) {
+    case kSmallInt:
+        return c.length >= 2;
+    case kInt:
+    case kFloat:
+        return c.length >= 4;
+    case kDouble:
+        return c.length >= 8;
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 bool EditNumber(Table& table, const Column& c, const unsigned char* value, char field[kNumberField]) {
+    if (!ValueFits(c)) {
+        return false;
+    }
     if (c.type == kSmallInt || c.type == kInt) {
         char text[16];
         const int n = std::snprintf(text, sizeof text, "%d", c.type == kSmallInt ? ReadI16(value) : ReadI32(value));
@@ -111,6 +129,9 @@ bool EditNumber(Table& table, const Column& c, const unsigned char* value, char 
 }
 
 bool NumberAsDouble(Table& table, const Column& c, const unsigned char* value, double* out) {
+    if (!ValueFits(c)) {
+        return false;
+    }
     switch (c.type) {
     case kSmallInt:
         *out = ReadI16(value);

@@ -163,17 +163,20 @@ extern "C" QV_EXPORT void PUMHIOPN2(void* context, int32_t* rcode, const void* n
     }
     // Step 1: the handle (unless the caller brought one in memory mode), the selected columns and the
     // title text reduced to them.
-    Table* t = FromHandle(*handle);
-    if (t == nullptr) {
+    Table* t = nullptr;
+    if (*handle == nullptr) {
         t = NewTable();
         if (t == nullptr) {
             *rcode = LUMH_RC_MEMORY;
             return;
         }
-        *handle = t;
-    } else if (t->opened || t->errorState != kErrorNone) {
-        *rcode = LUMH_RC_ARGUMENT; // a handle is opened once
-        return;
+        *handle = t->handle;
+    } else {
+        t = FromHandle(*handle);
+        if (t == nullptr || t->opened || t->errorState != kErrorNone) {
+            *rcode = LUMH_RC_ARGUMENT; // a handle of memory mode, opened once
+            return;
+        }
     }
     t->context = static_cast<PUMCVT*>(context);
     const auto fail = [&](int32_t code) {
@@ -245,6 +248,10 @@ extern "C" QV_EXPORT void PUMHIOPN2(void* context, int32_t* rcode, const void* n
             rowTotal = kMaxSheetLines;
             rowsCut = true;
         }
+    }
+    if (t->kind == kBiff && rowTotal > kMaxBiffLines) {
+        rowTotal = kMaxBiffLines;
+        rowsCut = true;
     }
     t->rowTotal = static_cast<int>(std::min<int64_t>(rowTotal, 0x7FFFFFFF));
 

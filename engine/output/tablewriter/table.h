@@ -46,6 +46,9 @@ enum ErrorState : int { kErrorNone = 0, kErrorOpen = 16, kErrorWrite = 32 };
 
 inline constexpr int kMaxSheetColumns = 256;
 inline constexpr int kMaxSheetLines = 8192;
+// BIFF worksheet records carry 16-bit row numbers and a 16-bit row total in DIMENSIONS, so a sheet
+// holds rows 0..65534; rows beyond are refused (rcode 20), never written under a wrapped number.
+inline constexpr int kMaxBiffLines = 0xFFFF;
 inline constexpr size_t kWritePiece = 8192;
 inline constexpr int kNumberField = 60;     // an edited number is right-aligned in this many bytes
 inline constexpr int kMaxRuleWidth = 240;   // widths in the worksheet headers are cut here
@@ -110,7 +113,8 @@ private:
 
 // The state behind a handle.
 struct Table {
-    void* self = nullptr; // the global block holding this state
+    void* self = nullptr;   // the global block holding this state
+    void* handle = nullptr; // the caller's number for this state (see FromHandle)
     bool valueCut = false;
     int kind = 0;        // base kind
     int variant = 0;     // the caller's kind
@@ -135,8 +139,10 @@ struct Table {
     std::string fileName;
 };
 
-// The handle's state, or null.
+// The state of a handle that NewTable gave out and FreeTable has not freed, else null: a handle is an
+// entry of the writer's handle table, never an address, so a stale, doubled or foreign one is refused.
 Table* FromHandle(void* handle);
+// A new zero state with its handle, or null when memory (or the handle table) is short.
 Table* NewTable();
 void FreeTable(Table* table);
 

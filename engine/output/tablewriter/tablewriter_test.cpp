@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -52,8 +54,8 @@ TEST_F(TableWriterTest, SeparatedAndFixedTextByteForByte) {
         {"csv quotes texts, doubles inner quotes, leaves nulls empty",
          1, 1, {VarCharColumn(8), CharColumn(3), IntColumn()}, {{T("a\"b"), Null(), I(-5)}}, "",
          "\"a\"\"b\",,-5\r\n"},
-        {"csv title-text fields are quoted with inner quotes doubled, empty ones left empty",
-         1, 1, {IntColumn(), IntColumn(), IntColumn()}, {{I(1), I(2), I(3)}}, "x\"y\t\tz\r\n",
+        {"csv title-text fields are quoted as the caller doubled them, empty ones left empty",
+         1, 1, {IntColumn(), IntColumn(), IntColumn()}, {{I(1), I(2), I(3)}}, "x\"\"y\t\tz\r\n",
          "\"x\"\"y\",,\"z\"\r\n1,2,3\r\n"},
         {"kind 15 quotes numbers and writes a null as two quotes",
          15, 1, {IntColumn(), SmallIntColumn(), VarCharColumn(4)}, {{I(7), Null(), T("t")}}, "\t\t\r\n",
@@ -331,6 +333,165 @@ TEST_F(TableWriterTest, RefusedArgumentsAndWriteFailures) {
     EXPECT_EQ(run.closeCode, 1000);
     EXPECT_NE(::access(dir_.Path("full.csv").c_str(), F_OK), 0);
     EXPECT_EQ(::access("/dev/full", F_OK), 0);
+}
+
+// A BIFF worksheet holds rows 0..65534 (its DIMENSIONS row total is 16 bits): a longer result is cut
+// with 20 at the open, and every record beyond the last row is refused with 20 and not written, never
+// written under a row number that wrapped onto the first rows.
+TEST_F(TableWriterTest, BiffWorksheetRefusesRowsBeyondItsLastRow) {
+    TableImage table({IntColumn()});
+    Options o;
+    o.kind = 7;
+    o.title = "h\r\n";
+    constexpr int kRecords = 65537;
+    std::vector<Row> rows;
+    for (int i = 0; i < kRecords; ++i) {
+        rows.push_back({I(i)});
+    }
+    const Outcome run = ToFile(table, rows, o);
+    EXPECT_EQ(run.openCode, 20);
+    EXPECT_EQ(run.closeCode, 0);
+    ASSERT_EQ(run.writeCodes.size(), static_cast<size_t>(kRecords));
+    EXPECT_EQ(std::count(run.writeCodes.begin(), run.writeCodes.end(), 0), 65534); // rows 1..65534
+    EXPECT_EQ(run.writeCodes[65533], 0);
+    EXPECT_EQ(run.writeCodes[65534], 20);
+    EXPECT_EQ(run.writeCodes.back(), 20);
+    // Every record: no two cells on one row, the last row 65534, and DIMENSIONS bounding them.
+    std::set<unsigned> cellRows;
+    unsigned dimensionRows = 0, lastRow = 0;
+    size_t cells = 0;
+    for (size_t at = 0; at + 4 <= run.bytes.size();) {
+        const auto u16 = [&](size_t p) {
+            return static_cast<unsigned>(static_cast<unsigned char>(run.bytes[p]) |
+                                         static_cast<unsigned char>(run.bytes[p + 1]) << 8);
+        };
+        const unsigned type = u16(at), length = u16(at + 2);
+        ASSERT_LE(at + 4 + length, run.bytes.size());
+        if (type == 0) {
+            dimensionRows = u16(at + 6);
+        } else if (type == 4 || type == 638) {
+            ++cells;
+            lastRow = u16(at + 4);
+            EXPECT_TRUE(cellRows.insert(lastRow).second) << "row " << lastRow << " written twice";
+        }
+        at += 4 + length;
+    }
+    EXPECT_EQ(dimensionRows, 65535u);
+    EXPECT_EQ(cells, 65535u);
+    EXPECT_EQ(lastRow, 65534u);
+    EXPECT_EQ(run.bytes.substr(run.bytes.size() - 4), Bytes({10, 0, 0, 0}));
+}
+
+// Column descriptions shorter than their values (found by fuzzing: a VARCHAR of length 1 and a 1-byte
+// record, whose byte count the writer read past the record): every kind reads only the column's own
+// bytes. Each record is a heap block of exactly its columns' lengths, so a read past it is seen.
+TEST_F(TableWriterTest, ColumnsShorterThanTheirValuesAreReadWithinThem) {
+    struct Case {
+        const char* name;
+        std::vector<ColumnSpec> columns;
+        std::string csv; // the kind-1 line
+    };
+    const std::vector<Case> cases = {
+        {"varchar of length 1", {{82, 1, 0, 8}}, "\"\"\r\n"},
+        {"varchar of length 0", {{82, 0, 0, 0}}, "\"\"\r\n"},
+        {"double-byte varchar of length 1", {{92, 1, 1, 0}}, "\"\"\r\n"},
+        {"16-bit integer of length 1", {{21, 1, 5, 0}}, "\r\n"},
+        {"32-bit integer of length 3", {{22, 3, 10, 0}}, "\r\n"},
+        {"double of length 4", {{52, 4, 15, 0}}, "\r\n"},
+        {"float of length 2 after a varchar", {{82, 3, 1, 0}, {51, 2, 7, 0}}, "\"a\",\r\n"},
+    };
+    for (const Case& c : cases) {
+        TableImage table(c.columns);
+        size_t size = 0;
+        for (const ColumnSpec& spec : c.columns) {
+            size += static_cast<size_t>(spec.length);
+        }
+        for (int32_t kind = 1; kind <= 19; ++kind) {
+            Options o;
+            o.kind = kind;
+            void* handle = nullptr;
+            ASSERT_EQ(PUMH1_SJ_StartMemoryMode(&handle), 0);
+            const std::string name = NameRecord("UNTITLE"), folder = NameRecord("");
+            const int32_t rows = 1, two = 2;
+            int32_t rc = -1;
+            PUMHIOPN2(cv_.get(), &rc, name.data(), folder.data(), &rows, &two, &two, nullptr, nullptr, nullptr,
+                      table.values(), &o.kind, &o.sep, nullptr, nullptr, &handle);
+            EXPECT_EQ(rc, 0) << c.name << ", kind " << kind;
+            std::unique_ptr<unsigned char[]> record(new unsigned char[std::max<size_t>(size, 1)]);
+            std::memset(record.get(), 0, std::max<size_t>(size, 1));
+            if (c.columns.front().type == 82 && c.columns.front().length == 3) {
+                record[0] = 1; // the count 1 and the text "a"
+                record[2] = 'a';
+            }
+            for (size_t k = 0; k < c.columns.size(); ++k) {
+                yssrv_PutI16(yssrv_Entry(table.values(), static_cast<int>(k)), 0);
+            }
+            PUMHIWRT2(cv_.get(), &rc, table.values(), record.get(), nullptr, nullptr, handle);
+            EXPECT_TRUE(rc == 0 || rc == 10) << c.name << ", kind " << kind << ": " << rc;
+            PUMHICLS2(cv_.get(), &rc, handle);
+            const std::string bytes = TakeBlock(PUMH1_SJ_EndMemoryMode(handle));
+            if (kind == 1) {
+                EXPECT_EQ(bytes, c.csv + std::string(1, '\0')) << c.name;
+            }
+        }
+    }
+}
+
+// A handle is an entry of the writer's table: a closed handle, one closed twice, one whose slot a later
+// table took, and one the writer never gave out are refused with 1000, and the open table beside them
+// is not disturbed.
+TEST_F(TableWriterTest, StaleDoubledAndForeignHandlesAreRefused) {
+    TableImage table({IntColumn()});
+    const std::string record = table.Record({I(5)});
+    const std::string name = NameRecord("h.csv"), folder = NameRecord(dir_.path());
+    const int32_t rows = 1, two = 2, kind = 1, sep = 1;
+    const auto open = [&](void** handle) {
+        int32_t rc = -1;
+        PUMHIOPN2(cv_.get(), &rc, name.data(), folder.data(), &rows, &two, &two, nullptr, nullptr, nullptr,
+                  table.values(), &kind, &sep, nullptr, nullptr, handle);
+        return rc;
+    };
+    const auto write = [&](void* handle) {
+        int32_t rc = -1;
+        PUMHIWRT2(cv_.get(), &rc, table.values(), record.data(), nullptr, nullptr, handle);
+        return rc;
+    };
+    const auto close = [&](void* handle) {
+        int32_t rc = -1;
+        PUMHICLS2(cv_.get(), &rc, handle);
+        return rc;
+    };
+    void* first = nullptr;
+    ASSERT_EQ(open(&first), 0);
+    ASSERT_EQ(write(first), 0);
+    EXPECT_EQ(close(first), 0);
+    EXPECT_EQ(close(first), 1000) << "a second close";
+    EXPECT_EQ(write(first), 1000) << "a write after the close";
+
+    void* second = nullptr;
+    ASSERT_EQ(open(&second), 0);
+    EXPECT_NE(second, first) << "a new table never takes a closed handle's number";
+    EXPECT_EQ(close(first), 1000) << "the stale handle does not reach the new table";
+    EXPECT_EQ(write(second), 0);
+    void* foreign = reinterpret_cast<void*>(static_cast<uintptr_t>(0x5A5A0001));
+    EXPECT_EQ(write(foreign), 1000);
+    EXPECT_EQ(close(foreign), 1000);
+    void* brought = foreign;
+    EXPECT_EQ(open(&brought), 1000) << "an open with a handle the writer never gave";
+    EXPECT_EQ(brought, foreign);
+    EXPECT_EQ(close(second), 0);
+    EXPECT_EQ(ReadFile(dir_.Path("h.csv")), "5\r\n");
+
+    // Memory mode: the block is handed over once.
+    void* memory = nullptr;
+    ASSERT_EQ(PUMH1_SJ_StartMemoryMode(&memory), 0);
+    ASSERT_EQ(open(&memory), 0);
+    EXPECT_EQ(open(&memory), 1000) << "a handle is opened once";
+    EXPECT_EQ(close(memory), 0);
+    EXPECT_EQ(close(memory), 0) << "the handle stays for the end of memory mode";
+    EXPECT_EQ(TakeBlock(PUMH1_SJ_EndMemoryMode(memory)), std::string(1, '\0'));
+    EXPECT_EQ(PUMH1_SJ_EndMemoryMode(memory), nullptr);
+    EXPECT_EQ(close(memory), 1000);
 }
 
 TEST_F(TableWriterTest, DecimalConversionsAndLineCount) {

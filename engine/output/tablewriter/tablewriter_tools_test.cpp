@@ -154,7 +154,7 @@ TEST_F(TableWriterToolsTest, PythonCsvReadsTheFieldsWritten) {
     for (int32_t kind : {1, 15}) {
         Options o;
         o.kind = kind;
-        o.title = "x\"y\t\tz,w\tq\r\n";
+        o.title = "x\"\"y\t\tz,w\tq\r\n"; // as the page gives it: the heading's quote doubled
         const std::string file = "k" + std::to_string(kind) + ".csv";
         WriteTable(cv_.get(), table, rows, o, dir_.path(), file);
         const ToolResult r = RunTool({"python3", "-c", kReader, dir_.Path(file)}, dir_.path());
@@ -182,8 +182,21 @@ TEST_F(TableWriterToolsTest, LibreOfficeReadsSylkAndBiff) {
     if (!HaveProgram("soffice")) {
         GTEST_SKIP() << "skipped: soffice (package libreoffice-calc-nogui)";
     }
+    // A BIFF worksheet of a 65537-record result: the open and the records beyond row 65534 give 20, and
+    // the sheet reads back with rows 0..65534 each holding its own record, none wrapped onto the first.
+    TableImage numbers({IntColumn()});
+    std::vector<Row> many;
+    for (int i = 0; i < 65537; ++i) {
+        many.push_back({I(i)});
+    }
+    Options o;
+    o.kind = 7;
+    o.title = "h\r\n";
+    const Outcome run = WriteTable(cv_.get(), numbers, many, o, dir_.path(), "rows.xls");
+    EXPECT_EQ(run.openCode, 20);
+    EXPECT_EQ(run.writeCodes.back(), 20);
     const std::vector<std::string> files = {Write(3, "t3.slk"), Write(18, "t18.slk"), Write(7, "t7.xls"),
-                                            Write(5, "t5.wk1")};
+                                            Write(5, "t5.wk1"), dir_.Path("rows.xls")};
     // One profile of its own (a profile admits one instance), one run for every file.
     std::vector<std::string> args = {"soffice", "-env:UserInstallation=file://" + dir_.Path("profile"), "--headless",
                                      "--convert-to", "csv", "--outdir", dir_.Path("csv")};
@@ -194,6 +207,12 @@ TEST_F(TableWriterToolsTest, LibreOfficeReadsSylkAndBiff) {
         const std::string csv = ReadFile(dir_.Path("csv/" + stem + ".csv"));
         EXPECT_FALSE(csv.empty()) << stem << ": " << Said(r);
         ExpectTable(ParseCsv(csv), cells_, "soffice " + stem);
+    }
+    const auto rows = ParseCsv(ReadFile(dir_.Path("csv/rows.csv")));
+    ASSERT_EQ(rows.size(), 65535u) << Said(r);
+    EXPECT_EQ(rows.front(), std::vector<std::string>{"h"});
+    for (size_t row = 1; row < rows.size(); ++row) {
+        ASSERT_EQ(rows[row], std::vector<std::string>{std::to_string(row - 1)}) << "row " << row;
     }
     EXPECT_FALSE(std::filesystem::exists(dir_.Path("csv/t5.csv")));
     EXPECT_NE(Said(r).find(kSofficeRefusesIntegerSheet), std::string::npos) << Said(r);

@@ -10,11 +10,13 @@
 //   SsconvertSheets(book, base)    gnumeric: sheet n as CSV in base + "." + n
 //   SofficeSheets(book, folder)    LibreOffice: every sheet as CSV "<stem>-<sheet name>.csv" in folder,
 //                                  with a profile of its own there, since tests run in parallel
+//   SofficeBooks(books, folder)    the same for several books in one run
 // gnumeric warns "Invalid font index 0" on every book, which has no FONT records, and reads it.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testing/outside_tool.h"
 
@@ -60,13 +62,20 @@ inline qv::testing::ToolResult SsconvertSheets(const std::string& book, const st
 }
 
 // The filter options: comma, double quote, UTF-8, from row 1, ..., the values (or, with `asShown`, the
-// cells as their formats show them), and -1 for every sheet.
-inline qv::testing::ToolResult SofficeSheets(const std::string& book, const std::string& folder, bool asShown = false) {
+// cells as their formats show them), and -1 for every sheet. Several books go through one run, since
+// starting LibreOffice is what costs.
+inline qv::testing::ToolResult SofficeBooks(const std::vector<std::string>& books, const std::string& folder,
+                                            bool asShown = false) {
     std::filesystem::create_directories(folder);
     const std::string filter = std::string("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,") +
                                (asShown ? "true" : "false") + ",false,false,-1";
-    return qv::testing::RunTool({"soffice", "-env:UserInstallation=file://" + folder + "/profile", "--headless",
-                                 "--convert-to", filter, "--outdir", folder, book});
+    std::vector<std::string> args = {"soffice", "-env:UserInstallation=file://" + folder + "/profile", "--headless",
+                                     "--convert-to", filter, "--outdir", folder};
+    args.insert(args.end(), books.begin(), books.end());
+    return qv::testing::RunTool(args);
+}
+inline qv::testing::ToolResult SofficeSheets(const std::string& book, const std::string& folder, bool asShown = false) {
+    return SofficeBooks({book}, folder, asShown);
 }
 
 // The CSV file SofficeSheets wrote for `sheet` (the sheet's name in UTF-8).
