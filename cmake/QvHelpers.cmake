@@ -14,7 +14,9 @@
 #                                                       each; ISOLATED registers every case as a process
 #                                                       of its own (for cases that need settings read once
 #                                                       per process); TEST_PROPERTIES go to every test it
-#                                                       registers
+#                                                       registers; every test program keeps off the
+#                                                       default machine root (platform/testing/
+#                                                       default_root_guard.cpp)
 #
 # Symbols are hidden by default; the system's exports are marked with QV_EXPORT (include/qv_export.h).
 # Programs find the libraries through an RPATH of $ORIGIN/../lib, in the build tree as in the
@@ -118,7 +120,8 @@ function(qv_test name)
     _qv_parse(Q ${ARGN})
     add_executable(${name} ${Q_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR} BUILD_RPATH "${CMAKE_BINARY_DIR}/lib")
-    target_link_libraries(${name} PRIVATE qv_build_flags qv_testing ${Q_LINKS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE qv_build_flags qv_testing qv_default_root_guard ${Q_LINKS} GTest::gmock
+                          GTest::gtest_main)
     # The product's code, also where a test program builds some of it in, keeps the release level; the
     # *_test.cpp files are only the harness around it, and at -O1 they build in about half the time of
     # -O3 (the assertion macros expand to much code), which is most of the release build.
