@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -294,8 +295,12 @@ TEST_F(LogonTest, TerminalOperationsOnANoticeChannel) {
 }
 
 // A key channel on port 23 runs in terminal mode: TELNET, no pump passes (the logon's own requests
-// make their queue steps themselves), typing and screen reading allowed.
+// make their queue steps themselves), typing and screen reading allowed. The peer listens on a
+// loopback address of this process's own, so that neither another run of this case nor a client
+// elsewhere that falls back on port 23 of 127.0.0.1 meets it.
 TEST_F(LogonTest, TerminalModeOnPortTwentyThree) {
+    const unsigned pid = static_cast<unsigned>(getpid());
+    host_ = "127.23." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(1 + pid % 254);
     StartPeer("", false, 23);
     if (!peer_)
         GTEST_SKIP() << "port 23 cannot be bound here";
