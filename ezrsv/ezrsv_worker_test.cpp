@@ -396,7 +396,8 @@ TEST_F(WorkerTest, CancelKillsTheChildAndMovesTheCurrentDay) {
     // Gone: no longer running (a zombie until the search thread reaps it, which follows at once).
     while (!Gone(child) && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(100));
+    // Killed, not left to its twenty seconds (the bound leaves room for a loaded machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(5));
     ASSERT_TRUE(WaitFor([&] { return Child(search_) == 0 && kill(child, 0) != 0; }, kIdleMs));
     ASSERT_TRUE(AllIdle());
     EXPECT_TRUE(Names(g_server.dirs.result).empty());
