@@ -381,8 +381,11 @@ TEST_F(NormalizerRun, SlowBusySemaphorePassesTheDayOver) {
     EXPECT_EQ(run.exit, 0) << run.err;
     EXPECT_NE(run.err.find("Error code=31"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(Out("srv2_norule_e_20080101001.csv")));
+}
 
-    // A day that another process holds is waited for and passed over the same way.
+// Slow in the same way: a day that another process holds is waited for and passed over as a busy
+// semaphore is.
+TEST_F(NormalizerRun, SlowDayHeldByAnotherProcessIsPassedOver) {
     fs::create_directories(root_.Path("qvatmapi/locks"));
     int fd = open(root_.Path("qvatmapi/locks/srv2_norule_20080101").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
