@@ -43,7 +43,9 @@ using qv::ezrsv::testing::RetrievalMachine;
 using qv::ezrsv::testing::WaitFor;
 using qv::testing::ReadFile;
 
-constexpr int kIdleMs = 30000;
+// The longest wait for the workers to fall idle: a case that runs the real search command a few
+// times has taken over 30 s on a machine loaded to five times its cores.
+constexpr int kIdleMs = 120000;
 const std::string kHeader = "\"Date\",\"Host\",\"Key\",\"Text\"\r\n";
 
 void Write(const std::string& path, const std::string& content) {

@@ -529,6 +529,9 @@ TEST(PeerSelfTest, NoticesAndScreensKeepTheirPause) {
     for (std::string more; received.size() < all.size() && !(more = key.Recv(10000)).empty();)
         received += more;
     EXPECT_EQ(received, all);
+    // The peer records a screen once it is sent, which may be just after the client has it.
+    ASSERT_TRUE(peer.log().WaitFor(
+        [&](const LogRecord& r) { return r.kind == RecordKind::kScreen && r.bytes == expect.back(); }, 10s));
     auto screens = peer.log().Of(RecordKind::kScreen);
     ASSERT_GE(screens.size(), 4u);
     for (size_t i = screens.size() - 3; i < screens.size(); ++i) {

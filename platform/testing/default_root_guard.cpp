@@ -104,30 +104,38 @@ DefaultRootGuard& Guard() {
     return guard;
 }
 
-// Failures raised in OnTestEnd belong to the case that just ran (listeners that print results are
-// told of its end after this one).
+// Failures raised in OnTestEnd belong to the case that just ran, and are printed with it when this
+// listener is told of the end before the result printer is; end events go to the listeners in the
+// reverse order of their appending, so it is appended after the printers (DefaultRootEnvironment).
 class DefaultRootListener : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo&) override {
+    void OnTestEnd(const ::testing::TestInfo& test) override {
         if (std::string problem = Guard().Check(); !problem.empty()) {
-            ADD_FAILURE() << problem;
+            ADD_FAILURE() << test.test_suite_name() << "." << test.name() << " " << problem;
         }
     }
 };
 
-// Catches what was written after the last case's check, by threads or processes left running.
+// Appends the listener once the test program has set its printers up, and catches what was written
+// after the last case's check, by threads or processes left running.
 class DefaultRootEnvironment : public ::testing::Environment {
+    void SetUp() override {
+        if (!listening_) {
+            ::testing::UnitTest::GetInstance()->listeners().Append(new DefaultRootListener);
+            listening_ = true;
+        }
+    }
     void TearDown() override {
         if (std::string problem = Guard().Check(); !problem.empty()) {
             ADD_FAILURE() << "after the last case: " << problem;
         }
     }
+    bool listening_ = false;
 };
 
 [[maybe_unused]] const bool kInstalled = [] {
     if (!Guard().active()) {
         return false;
     }
-    ::testing::UnitTest::GetInstance()->listeners().Append(new DefaultRootListener);
     ::testing::AddGlobalTestEnvironment(new DefaultRootEnvironment);
     return true;
 }();
