@@ -132,7 +132,10 @@ TEST_P(DialogueTest, ScreensOfTheLogon) {
 
 const DialogueCase kDialogueCases[] = {
     {"ServerAddress", "[server]\naddress_mode = 1\naddress_text = 127.0.0.1\n", 0, 0, nullptr, 0, ""},
-    {"UnknownScreenIgnored", "[script]\nconnect screen HELLO THERE\n", 0, 0, nullptr, 0, ""},
+    // The logon prompt follows the unknown screen after a pause, as the server's screens come: with
+    // none, a loaded machine may read both in one receive.
+    {"UnknownScreenIgnored", "[server]\nscreen_pause_ms = 1000\n[script]\nconnect screen HELLO THERE\n", 0, 0, nullptr,
+     0, ""},
     {"AddressError", "[server]\naddress_mode = 2\naddress_text = no route\n", 20, 0, "PUM17342E", 1,
      "address no route"},
     {"ServerMessageWithLumId", "[server]\nforce_screen = CV2760: LUM19040E whatever\n", 20, 0, "LUM19040E", 0,
