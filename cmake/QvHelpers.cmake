@@ -14,7 +14,9 @@
 #                                                       each; ISOLATED registers every case as a process
 #                                                       of its own (for cases that need settings read once
 #                                                       per process); TEST_PROPERTIES go to every test it
-#                                                       registers
+#                                                       registers; every test program keeps off the
+#                                                       default machine root (platform/testing/
+#                                                       default_root_guard.cpp)
 #
 # Symbols are hidden by default; the system's exports are marked with QV_EXPORT (include/qv_export.h).
 # Programs find the libraries through an RPATH of $ORIGIN/../lib, in the build tree as in the
@@ -72,6 +74,24 @@ function(_qv_parse prefix)
     set(${prefix}_CASES_PER_SHARD ${ARG_CASES_PER_SHARD} PARENT_SCOPE)
 endfunction()
 
+# GCC 12 under the sanitizers reports -Wmaybe-uninitialized inside libstdc++'s own std::regex compiler
+# (a compiler fault, fixed in GCC 13); the warning is off only for the files that use <regex>.
+function(_qv_regex_workaround)
+    if(NOT QV_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+       OR CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 13)
+        return()
+    endif()
+    foreach(src IN LISTS ARGN)
+        get_filename_component(path ${src} ABSOLUTE)
+        if(path MATCHES "\\.cpp$" AND EXISTS ${path})
+            file(STRINGS ${path} uses REGEX "^#include <regex>")
+            if(uses)
+                set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS -Wno-maybe-uninitialized)
+            endif()
+        endif()
+    endforeach()
+endfunction()
+
 # The sources of a library whose folder several hands fill: every *.cpp but the unit tests.
 function(qv_folder_sources var)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -82,6 +102,7 @@ endfunction()
 
 function(qv_library name)
     _qv_parse(Q ${ARGN})
+    _qv_regex_workaround(${Q_SOURCES})
     if(Q_STATIC)
         add_library(${name} STATIC ${Q_SOURCES})
     else()
@@ -99,6 +120,7 @@ endfunction()
 
 function(qv_outside_library name)
     _qv_parse(Q ${ARGN})
+    _qv_regex_workaround(${Q_SOURCES})
     add_library(${name} SHARED ${Q_SOURCES})
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QV_OUTSIDE_LIB_DIR} BUILD_RPATH "$ORIGIN/../lib")
     target_link_libraries(${name} PRIVATE qv_build_flags ${Q_LINKS})
@@ -106,6 +128,7 @@ endfunction()
 
 function(qv_program name)
     _qv_parse(Q ${ARGN})
+    _qv_regex_workaround(${Q_SOURCES})
     add_executable(${name} ${Q_SOURCES})
     set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN/../lib" INSTALL_RPATH "$ORIGIN/../lib")
     target_link_libraries(${name} PRIVATE qv_build_flags ${Q_LINKS})
@@ -116,9 +139,11 @@ function(qv_test name)
         return()
     endif()
     _qv_parse(Q ${ARGN})
+    _qv_regex_workaround(${Q_SOURCES})
     add_executable(${name} ${Q_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR} BUILD_RPATH "${CMAKE_BINARY_DIR}/lib")
-    target_link_libraries(${name} PRIVATE qv_build_flags qv_testing ${Q_LINKS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE qv_build_flags qv_testing qv_default_root_guard ${Q_LINKS} GTest::gmock
+                          GTest::gtest_main)
     # The product's code, also where a test program builds some of it in, keeps the release level; the
     # *_test.cpp files are only the harness around it, and at -O1 they build in about half the time of
     # -O3 (the assertion macros expand to much code), which is most of the release build.

@@ -230,6 +230,10 @@ TEST(ArWriteSockNB, ClosedSocketKeepsItsQueueAwayFromTheNextSocket) {
     LoopbackPair first;
     uint32_t on = 1;
     ASSERT_EQ(AR_ioctlsocket(first.a, AR_FIONBIO, &on), 0);
+    // A fixed small receive buffer, as in QueueAndLosePeer: a default one grows as data arrives, and
+    // on a loaded machine the whole piece below could then go out at once instead of being queued.
+    int small = 4096;
+    ASSERT_EQ(setsockopt(first.b, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
     FillSendBuffer(first.a, 'f');
     std::string queued(20000, 'q');
     ASSERT_EQ(AR_WriteSockNB(first.a, queued.data(), static_cast<int>(queued.size())), 0);

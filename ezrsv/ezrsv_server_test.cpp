@@ -344,15 +344,16 @@ TEST_F(RetrievalServerTest, SlotSearchWaitsForTheMutexByte) {
     std::string path = machine_.LockPath();
     auto mutex = std::make_unique<ByteLock>(path);
     ASSERT_TRUE(mutex->Take(0));
-    auto begin = std::chrono::steady_clock::now();
     auto s = machine_.StartDirect("/opt/any/qvezrretrieval");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_FALSE(SlotHeld(path, 1));
     mutex->Release(0);
+    auto released = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitFor([&] { return SlotHeld(path, 1); }, kStartMs));
-    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
-    // About 700 ms: 500 held, one retry of at most 200 ms; slack for a loaded machine.
-    EXPECT_LT(waited.count(), 2000);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - released);
+    // One retry of at most 200 ms after the release; the bound leaves room for a loaded machine, where
+    // the server may still be starting when the byte is released.
+    EXPECT_LT(waited.count(), 5000);
     ASSERT_TRUE(WaitFor([&] { return WorkDirReady(s.pid); }, kStartMs));
     EndSession(*s.client, AP_SENDER_RETRIEVAL);
     EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 0);

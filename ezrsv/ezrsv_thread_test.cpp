@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "ezrsv_server.h"
+#include "scoped_machine_root.h"
 
 namespace {
 
 using namespace qv::ezrsv;
 
-TEST(ThreadTable, StartedWorkersStopWhenAsked) {
+// A refused start is logged as an event, which goes below a machine root of the case's own.
+class ThreadTableTest : public qv::testing::MachineRootTest {};
+
+TEST_F(ThreadTableTest, StartedWorkersStopWhenAsked) {
     ThreadTable table;
     ThreadEntry* search = strthread(&table, kThreadSearch);
     ThreadEntry* merge = strthread(&table, kThreadMerge);
@@ -25,7 +29,7 @@ TEST(ThreadTable, StartedWorkersStopWhenAsked) {
     EXPECT_EQ(table.head, nullptr);
 }
 
-TEST(ThreadTable, EndOfAThreadAsTheMainThreadSeesIt) {
+TEST_F(ThreadTableTest, EndOfAThreadAsTheMainThreadSeesIt) {
     ThreadTable table;
     ThreadEntry* ok = addthtbl(&table, kThreadSearch);
     ThreadEntry* failed = addthtbl(&table, kThreadMerge);
@@ -43,7 +47,7 @@ TEST(ThreadTable, EndOfAThreadAsTheMainThreadSeesIt) {
     EXPECT_EQ(table.count, 0);
 }
 
-TEST(ThreadTable, ThreadThatDoesNotStopIsGivenUpAfterASecond) {
+TEST_F(ThreadTableTest, ThreadThatDoesNotStopIsGivenUpAfterASecond) {
     ThreadTable table;
     ThreadEntry* stuck = addthtbl(&table, kThreadSearch); // no thread behind it ever ends
     ASSERT_NE(stuck, nullptr);

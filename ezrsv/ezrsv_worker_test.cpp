@@ -43,7 +43,9 @@ using qv::ezrsv::testing::RetrievalMachine;
 using qv::ezrsv::testing::WaitFor;
 using qv::testing::ReadFile;
 
-constexpr int kIdleMs = 30000;
+// The longest wait for the workers to fall idle: a case that runs the real search command a few
+// times has taken over 30 s on a machine loaded to five times its cores.
+constexpr int kIdleMs = 120000;
 const std::string kHeader = "\"Date\",\"Host\",\"Key\",\"Text\"\r\n";
 
 void Write(const std::string& path, const std::string& content) {
@@ -396,7 +398,8 @@ TEST_F(WorkerTest, CancelKillsTheChildAndMovesTheCurrentDay) {
     // Gone: no longer running (a zombie until the search thread reaps it, which follows at once).
     while (!Gone(child) && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(100));
+    // Killed, not left to its twenty seconds (the bound leaves room for a loaded machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(5));
     ASSERT_TRUE(WaitFor([&] { return Child(search_) == 0 && kill(child, 0) != 0; }, kIdleMs));
     ASSERT_TRUE(AllIdle());
     EXPECT_TRUE(Names(g_server.dirs.result).empty());

@@ -381,8 +381,11 @@ TEST_F(NormalizerRun, SlowBusySemaphorePassesTheDayOver) {
     EXPECT_EQ(run.exit, 0) << run.err;
     EXPECT_NE(run.err.find("Error code=31"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(Out("srv2_norule_e_20080101001.csv")));
+}
 
-    // A day that another process holds is waited for and passed over the same way.
+// Slow in the same way: a day that another process holds is waited for and passed over as a busy
+// semaphore is.
+TEST_F(NormalizerRun, SlowDayHeldByAnotherProcessIsPassedOver) {
     fs::create_directories(root_.Path("qvatmapi/locks"));
     int fd = open(root_.Path("qvatmapi/locks/srv2_norule_20080101").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
@@ -487,9 +490,10 @@ protected:
                 points.push_back({"write", path, n});
         return points;
     }
-    // Kills a run with `args` just before each changing call in turn; the next run must leave
-    // exactly what one uninterrupted run leaves. Returns the number of kills.
-    int KillEverywhere(const std::vector<std::string>& args) {
+    // Kills a run with `args` just before each changing call in turn (the writes, or the calls that
+    // change names or lengths); the next run must leave exactly what one uninterrupted run leaves.
+    // Returns the number of kills.
+    int KillEverywhere(const std::vector<std::string>& args, bool writes) {
         Save();
         EXPECT_EQ(Run(args).exit, 0);
         const auto expected = State();
@@ -498,6 +502,8 @@ protected:
         std::set<std::vector<std::map<std::string, std::string>>> left;
         int kills = 0;
         for (const KillPoint& p : points) {
+            if ((p.call == "write") != writes)
+                continue;
             Restore();
             std::vector<std::string> strace = {kStrace, "-qq", "-o", "/dev/null", "-e", "trace=" + p.call};
             if (!p.path.empty())
@@ -530,15 +536,33 @@ protected:
 // not the final name, csv.head created but not written, temporary files half written, a last
 // record cut from its file but not yet written again) leaves a state from which the next run
 // reaches what one uninterrupted run gives: no record twice, none lost, no temporary file left.
-TEST_F(NormalizerCrash, EveryKillPointRerunsToTheUninterruptedResult) {
+// Each kill point costs two runs, so a first run and a continued day, the writes and the other calls,
+// are cases of their own; each kind of call is met at least six times in each run.
+struct KillCase {
+    const char* name;
+    bool continuedDay;
+    bool writes;
+};
+
+class NormalizerKill : public NormalizerCrash, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(NormalizerKill, EveryKillPointRerunsToTheUninterruptedResult) {
     const std::vector<std::string> args = {"-B", "20080101", "-H", "srv1", "-A", "app"};
-    EXPECT_GE(KillEverywhere(args), 12); // a first run
-    ASSERT_EQ(Run(args).exit, 0);
-    // A continued day: new records, and a last record that grew since.
-    Append(Store("srv1_app_U_20080101.log"), "    grown\n2008/01/01 23:00:00 login user=erin late\n");
-    Append(Store("srv1_app_S_20080101.log"), "2008/01/01 23:00:00 one more\n");
-    EXPECT_GE(KillEverywhere(args), 12);
+    if (GetParam().continuedDay) {
+        ASSERT_EQ(Run(args).exit, 0);
+        // A continued day: new records, and a last record that grew since.
+        Append(Store("srv1_app_U_20080101.log"), "    grown\n2008/01/01 23:00:00 login user=erin late\n");
+        Append(Store("srv1_app_S_20080101.log"), "2008/01/01 23:00:00 one more\n");
+    }
+    EXPECT_GE(KillEverywhere(args, GetParam().writes), 6);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, NormalizerKill,
+                         ::testing::Values(KillCase{"FirstRunWrites", false, true},
+                                           KillCase{"FirstRunNamingCalls", false, false},
+                                           KillCase{"ContinuedDayWrites", true, true},
+                                           KillCase{"ContinuedDayNamingCalls", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NormalizerCrash, FullDiskWhileWritingTheProgressLeavesNoFinalFile) {
     const std::vector<std::string> args = {"-B", "20080101", "-H", "srv2"};

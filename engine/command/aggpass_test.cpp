@@ -292,14 +292,13 @@ protected:
     }
     // Waits until the peer has received a request of `op` since the last Run began.
     bool WaitForRequest(uint16_t op) {
-        for (int i = 0; i < 500; ++i) {
-            const auto blocks = logon_.Peer().log().Of(serverpeer::RecordKind::kBlock);
-            for (size_t k = from_; k < blocks.size(); ++k)
-                if (blocks[k].func == kDictionary && blocks[k].op == op)
-                    return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        size_t block = 0;
+        return logon_.Peer().log().WaitFor(
+            [&](const serverpeer::LogRecord& r) {
+                return r.kind == serverpeer::RecordKind::kBlock && block++ >= from_ && r.func == kDictionary &&
+                       r.op == op;
+            },
+            serverpeer::kRecordWait);
     }
     // The requests from the first whose line begins with `prefix` on.
     Lines RequestsFrom(const std::string& prefix) {

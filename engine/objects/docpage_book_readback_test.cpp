@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -152,13 +151,24 @@ TEST_F(DocPageBookReadBackTest, XlrdReadsSheetNamesCellTypesValuesAndXfs) {
 }
 
 // gnumeric and LibreOffice read every sheet of both books; the Shift_JIS labels come back decoded
-// (from the BIFF8 book's UTF-16 and through the BIFF5 book's code page 932). One LibreOffice run per
-// book: they are slow.
-TEST_F(DocPageBookReadBackTest, SpreadsheetProgramsReadEverySheet) {
-    const bool haveSsconvert = lumc_output::testing::HaveSsconvert();
-    const bool haveSoffice = lumc_output::testing::HaveSoffice();
-    if (!haveSsconvert && !haveSoffice)
-        GTEST_SKIP() << "skipped: neither gnumeric (ssconvert) nor libreoffice-calc-nogui (soffice) is installed";
+// (from the BIFF8 book's UTF-16 and through the BIFF5 book's code page 932). One case per program and
+// book, since each run of a program takes seconds.
+enum class BookReader { kGnumeric, kLibreOffice };
+
+struct BookReadCase {
+    const char* name;
+    BookReader reader;
+    short kind;
+};
+
+class DocPageBookReaderTest : public DocPageBookReadBackTest, public ::testing::WithParamInterface<BookReadCase> {};
+
+TEST_P(DocPageBookReaderTest, SpreadsheetProgramReadsEverySheet) {
+    const BookReadCase& c = GetParam();
+    if (c.reader == BookReader::kGnumeric && !lumc_output::testing::HaveSsconvert())
+        GTEST_SKIP() << "skipped: gnumeric (ssconvert) is not installed";
+    if (c.reader == BookReader::kLibreOffice && !lumc_output::testing::HaveSoffice())
+        GTEST_SKIP() << "skipped: libreoffice-calc-nogui (soffice) is not installed";
     ASSERT_TRUE(Run(SalesShape()));
     const std::string heads = "head21,," + kKiUtf8 + ",,Total,\nhead22,head23,D1 head,D2 head,D1 head,D2 head\n";
     const std::string sheets[] = {
@@ -166,34 +176,32 @@ TEST_F(DocPageBookReadBackTest, SpreadsheetProgramsReadEverySheet) {
         heads + kAiuUtf8 + "," + kKiUtf8 + ",7,0.01,7,0.01\n",
         heads + "Total,,70004,-1234555.38,70004,-1234555.38\n",
     };
-    for (const short kind : {9, 15}) {
-        SCOPED_TRACE(kind);
-        const std::string book = Book(kind, 1);
-        ASSERT_FALSE(book.empty());
-        if (haveSsconvert) {
-            const std::string base = Path("gnumeric" + std::to_string(kind) + ".csv");
-            const qv::testing::ToolResult r = lumc_output::testing::SsconvertSheets(book, base);
-            ASSERT_EQ(r.status, 0) << "finding: ssconvert refused the book: " << r.out << r.err;
-            for (size_t n = 0; n < std::size(sheets); ++n)
-                EXPECT_EQ(AsFifteenDigits(ReadFile(base + "." + std::to_string(n))), sheets[n])
-                    << "gnumeric, sheet " << n;
-        } else {
-            std::cout << "ssconvert check skipped: gnumeric is not installed\n";
-        }
-        if (haveSoffice) {
-            const std::string folder = Path("lo" + std::to_string(kind));
-            const qv::testing::ToolResult r = lumc_output::testing::SofficeSheets(book, folder);
-            ASSERT_EQ(r.status, 0) << "finding: LibreOffice refused the book: " << r.out << r.err;
-            for (size_t n = 0; n < std::size(sheets); ++n) {
-                const std::string sheet = "Page" + std::to_string(n + 1);
-                EXPECT_EQ(ReadFile(lumc_output::testing::SofficeSheetFile(book, folder, sheet)), sheets[n])
-                    << "LibreOffice, " << sheet;
-            }
-        } else {
-            std::cout << "LibreOffice check skipped: libreoffice-calc-nogui is not installed\n";
+    const std::string book = Book(c.kind, 1);
+    ASSERT_FALSE(book.empty());
+    if (c.reader == BookReader::kGnumeric) {
+        const std::string base = Path("gnumeric" + std::to_string(c.kind) + ".csv");
+        const qv::testing::ToolResult r = lumc_output::testing::SsconvertSheets(book, base);
+        ASSERT_EQ(r.status, 0) << "finding: ssconvert refused the book: " << r.out << r.err;
+        for (size_t n = 0; n < std::size(sheets); ++n)
+            EXPECT_EQ(AsFifteenDigits(ReadFile(base + "." + std::to_string(n))), sheets[n]) << "gnumeric, sheet " << n;
+    } else {
+        const std::string folder = Path("lo" + std::to_string(c.kind));
+        const qv::testing::ToolResult r = lumc_output::testing::SofficeSheets(book, folder);
+        ASSERT_EQ(r.status, 0) << "finding: LibreOffice refused the book: " << r.out << r.err;
+        for (size_t n = 0; n < std::size(sheets); ++n) {
+            const std::string sheet = "Page" + std::to_string(n + 1);
+            EXPECT_EQ(ReadFile(lumc_output::testing::SofficeSheetFile(book, folder, sheet)), sheets[n])
+                << "LibreOffice, " << sheet;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, DocPageBookReaderTest,
+                         ::testing::Values(BookReadCase{"GnumericBiff8", BookReader::kGnumeric, 9},
+                                           BookReadCase{"GnumericBiff5", BookReader::kGnumeric, 15},
+                                           BookReadCase{"LibreOfficeBiff8", BookReader::kLibreOffice, 9},
+                                           BookReadCase{"LibreOfficeBiff5", BookReader::kLibreOffice, 15}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A BIFF5 sheet holds 16384 rows. Style 2 caps the sheet there (heads included) and the records past
 // it are left out; style 1 asks the writer for every row, which it refuses with the limit as the

@@ -405,10 +405,17 @@ TEST_F(Biff5ReadBackTest, XlrdDecodesTheTextsThroughCodePage932) {
     EXPECT_EQ(r.out, "[['Book']]\n") << r.err;
 }
 
-TEST_F(Biff5ReadBackTest, SpreadsheetProgramsDecodeEverySheet) {
+// The spreadsheet programs decode every sheet; one case each, since each run takes seconds.
+const std::string kBiff5Page1 = "Title,,\nabc,42,3.25\n" + kKatakanaUtf8 + "abc,,100000001\n";
+
+TEST_F(Biff5ReadBackTest, GnumericDecodesEverySheet) {
     WriteSample();
-    const std::string page1 = "Title,,\nabc,42,3.25\n" + kKatakanaUtf8 + "abc,,100000001\n";
-    ExpectSampleSheets(page1, page1, kKatakanaUtf8);
+    ExpectGnumericSheets(kBiff5Page1);
+}
+
+TEST_F(Biff5ReadBackTest, LibreOfficeDecodesEverySheet) {
+    WriteSample();
+    ExpectLibreOfficeSheets(kBiff5Page1, kKatakanaUtf8);
 }
 
 } // namespace

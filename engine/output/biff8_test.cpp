@@ -575,11 +575,18 @@ TEST_F(Biff8ReadBackTest, XlrdReadsNamesTypesValuesAndXfs) {
                      "sheet Page3 0 0\n");
 }
 
-TEST_F(Biff8ReadBackTest, SpreadsheetProgramsReadEverySheet) {
+// The spreadsheet programs read every sheet; one case each, since each run takes seconds. gnumeric
+// prints the binary value of 123.456789 in 21 digits.
+const std::string kBiff8Katakana = "\xE3\x82\xA2\xE3\x82\xA4\xE3\x82\xA6";
+
+TEST_F(Biff8ReadBackTest, GnumericReadsEverySheet) {
     WriteSample();
-    const std::string katakana = "\xE3\x82\xA2\xE3\x82\xA4\xE3\x82\xA6";
-    ExpectSampleSheets("Title,,\nabc,42,3.25\n" + katakana + ",,123.456789\n",
-                       "Title,,\nabc,42,3.25\n" + katakana + ",,123.456789000000000556\n", katakana);
+    ExpectGnumericSheets("Title,,\nabc,42,3.25\n" + kBiff8Katakana + ",,123.456789000000000556\n");
+}
+
+TEST_F(Biff8ReadBackTest, LibreOfficeReadsEverySheet) {
+    WriteSample();
+    ExpectLibreOfficeSheets("Title,,\nabc,42,3.25\n" + kBiff8Katakana + ",,123.456789\n", kBiff8Katakana);
 }
 
 // A UTF-8 (505) BIFF8 book of Japanese texts and a BIFF5 book, both with sheet names a spreadsheet

@@ -194,21 +194,17 @@ TEST_F(SessionCancelTest, DisabledSignalsSendNothing) {
 }
 
 TEST_F(SessionCancelTest, SendCommandHoldsTheSendingWord) {
-    std::atomic<bool> stop{false};
-    std::atomic<bool> sawSending{false};
+    // The peer delays the answer to the drop that the send begins with; the word is looked at once the
+    // peer has the drop, while the send waits for its answer.
+    std::atomic<int> whileDropping{-1};
     std::thread watcher([&] {
-        while (!stop.load()) {
-            if (State().sending.load() == 1)
-                sawSending.store(true);
-            std::this_thread::sleep_for(milliseconds(1));
-        }
+        if (WaitForCommand("DROP TABLE S1.SLOWDROP"))
+            whileDropping.store(State().sending.load());
     });
-    // The peer delays the answer to the drop that the send begins with.
     EXPECT_EQ(session_->SendCommand("QUICK", "S1", "SLOWDROP"), 0u);
     EXPECT_EQ(State().sending.load(), 0);
-    stop.store(true);
     watcher.join();
-    EXPECT_TRUE(sawSending.load());
+    EXPECT_EQ(whileDropping.load(), 1);
     long done = 0;
     for (int i = 0; i < 1000 && done == 0; ++i) {
         ASSERT_EQ(session_->WaitCommand(&done), 0u);

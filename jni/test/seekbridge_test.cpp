@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -89,7 +90,8 @@ TEST_F(SeekBridgeTest, WholeSession) {
     Scenarios({"session"}, 14);
     // The server of the session ended normally after the disconnect.
     std::string log;
-    for (int i = 0; i < 100; ++i) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < until;) {
         log = ReadFile(root_.Path("listener.log"));
         if (log.find("exit ") != std::string::npos)
             break;

@@ -132,25 +132,29 @@ size_t RequestLog::Count(RecordKind kind) const {
     return Of(kind).size();
 }
 
-bool RequestLog::WaitFor(const std::function<bool(const LogRecord&)>& match, std::chrono::milliseconds timeout) const {
+bool RequestLog::WaitFor(const std::function<bool(const LogRecord&)>& match, std::chrono::milliseconds timeout,
+                         size_t count) const {
+    if (count == 0)
+        return true;
     std::unique_lock<std::mutex> lock(mutex_);
     size_t seen = 0;
+    size_t matched = 0;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         for (; seen < records_.size(); ++seen)
-            if (match(records_[seen]))
+            if (match(records_[seen]) && ++matched >= count)
                 return true;
         if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
             for (; seen < records_.size(); ++seen)
-                if (match(records_[seen]))
+                if (match(records_[seen]) && ++matched >= count)
                     return true;
             return false;
         }
     }
 }
 
-bool RequestLog::WaitFor(RecordKind kind, std::chrono::milliseconds timeout) const {
-    return WaitFor([kind](const LogRecord& r) { return r.kind == kind; }, timeout);
+bool RequestLog::WaitFor(RecordKind kind, std::chrono::milliseconds timeout, size_t count) const {
+    return WaitFor([kind](const LogRecord& r) { return r.kind == kind; }, timeout, count);
 }
 
 } // namespace serverpeer

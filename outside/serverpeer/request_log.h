@@ -48,6 +48,10 @@ enum class RecordKind {
 
 std::string_view RecordKindName(RecordKind kind);
 
+// How long a test waits at most for a record it expects: long enough for a machine loaded to several
+// times its cores, and never spent when the record comes.
+inline constexpr std::chrono::seconds kRecordWait{30};
+
 struct LogRecord {
     int64_t micros = 0;
     RecordKind kind = RecordKind::kNote;
@@ -72,9 +76,10 @@ public:
     std::vector<LogRecord> Records() const;
     std::vector<LogRecord> Of(RecordKind kind) const;
     size_t Count(RecordKind kind) const;
-    // Waits until a record satisfies `match` (records already there count); false after `timeout`.
-    bool WaitFor(const std::function<bool(const LogRecord&)>& match, std::chrono::milliseconds timeout) const;
-    bool WaitFor(RecordKind kind, std::chrono::milliseconds timeout) const;
+    // Waits until `count` records satisfy `match` (records already there count); false after `timeout`.
+    bool WaitFor(const std::function<bool(const LogRecord&)>& match, std::chrono::milliseconds timeout,
+                 size_t count = 1) const;
+    bool WaitFor(RecordKind kind, std::chrono::milliseconds timeout, size_t count = 1) const;
 
 private:
     mutable std::mutex mutex_;

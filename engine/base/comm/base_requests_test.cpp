@@ -199,7 +199,9 @@ TEST_F(BaseRequestTest, NoticeOfTheApplicationKindGoesToTheDisplayProgram) {
     EXPECT_EQ(LastBlock(lumc::kFuncAppKind).substr(48, 12), std::string("\1\0\0\0\2\0\0\0\3\0\0\0", 12));
     const std::string expected = "prog=notice_recorder argc=1\n" + std::to_string(notice.size()) + ":" + notice + "\n";
     std::string got;
-    for (int wait = 0; wait < 200 && got != expected; ++wait) {
+    // The display program is a process of its own: on a loaded machine it may take seconds to start.
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         got != expected && std::chrono::steady_clock::now() < until;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         got = qv::testing::ReadFile(record);
     }

@@ -52,9 +52,13 @@ protected:
             },
             std::chrono::seconds(5));
     }
+    // What the display program started for a notice wrote; a program that is expected gets time to
+    // start on a loaded machine, one that must not come is given a short while.
     std::string Recorded(const std::string& file, bool expectSomething) {
         std::string got;
-        for (int wait = 0; wait < (expectSomething ? 300 : 20) && got.empty(); ++wait) {
+        const auto until = std::chrono::steady_clock::now() +
+                           (expectSomething ? std::chrono::milliseconds(30000) : std::chrono::milliseconds(200));
+        while (got.empty() && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             got = qv::testing::ReadFile(file);
         }

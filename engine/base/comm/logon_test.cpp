@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -131,7 +132,10 @@ TEST_P(DialogueTest, ScreensOfTheLogon) {
 
 const DialogueCase kDialogueCases[] = {
     {"ServerAddress", "[server]\naddress_mode = 1\naddress_text = 127.0.0.1\n", 0, 0, nullptr, 0, ""},
-    {"UnknownScreenIgnored", "[script]\nconnect screen HELLO THERE\n", 0, 0, nullptr, 0, ""},
+    // The logon prompt follows the unknown screen after a pause, as the server's screens come: with
+    // none, a loaded machine may read both in one receive.
+    {"UnknownScreenIgnored", "[server]\nscreen_pause_ms = 1000\n[script]\nconnect screen HELLO THERE\n", 0, 0, nullptr,
+     0, ""},
     {"AddressError", "[server]\naddress_mode = 2\naddress_text = no route\n", 20, 0, "PUM17342E", 1,
      "address no route"},
     {"ServerMessageWithLumId", "[server]\nforce_screen = CV2760: LUM19040E whatever\n", 20, 0, "LUM19040E", 0,
@@ -294,8 +298,12 @@ TEST_F(LogonTest, TerminalOperationsOnANoticeChannel) {
 }
 
 // A key channel on port 23 runs in terminal mode: TELNET, no pump passes (the logon's own requests
-// make their queue steps themselves), typing and screen reading allowed.
+// make their queue steps themselves), typing and screen reading allowed. The peer listens on a
+// loopback address of this process's own, so that neither another run of this case nor a client
+// elsewhere that falls back on port 23 of 127.0.0.1 meets it.
 TEST_F(LogonTest, TerminalModeOnPortTwentyThree) {
+    const unsigned pid = static_cast<unsigned>(getpid());
+    host_ = "127.23." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(1 + pid % 254);
     StartPeer("", false, 23);
     if (!peer_)
         GTEST_SKIP() << "port 23 cannot be bound here";

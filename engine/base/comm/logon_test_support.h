@@ -84,6 +84,7 @@ protected:
         ASSERT_TRUE(serverpeer::ParseFixture(text, ".", &fixture, &error)) << error;
         peer_ = std::make_unique<serverpeer::ServerPeer>(fixture);
         serverpeer::PeerOptions options;
+        options.bind = host_;
         options.gateway = tunnel;
         options.key_port = keyPort;
         if (!peer_->Start(options, &error)) {
@@ -95,29 +96,29 @@ protected:
         if (tunnel) {
             cv_->context->protocol = kProtocolHttp;
             cv_->context->tunnelServerType = 1;
-            std::snprintf(cv_->context->url, sizeof cv_->context->url, "http://127.0.0.1:%u",
+            std::snprintf(cv_->context->url, sizeof cv_->context->url, "http://%s:%u", host_.c_str(),
                           static_cast<unsigned>(peer_->gateway_port()));
         }
     }
 
-    uint32_t Open(const char* host = "127.0.0.1") {
+    uint32_t Open(const char* host = nullptr) {
         FreeMessage();
-        PUMCCICM(cv_, &rc_, &error_, host, 0, 3, &message_);
+        PUMCCICM(cv_, &rc_, &error_, host != nullptr ? host : host_.c_str(), 0, 3, &message_);
         return rc_;
     }
     // PUMCCICM and PUMCCSTD; the rcode of the first that fails.
     uint32_t Logon(const char* user, const char* password) {
         if (Open() != 0)
             return rc_;
-        PUMCCSTD(cv_, &rc_, &error_, "127.0.0.1", user, password, &message_);
+        PUMCCSTD(cv_, &rc_, &error_, host_.c_str(), user, password, &message_);
         return rc_;
     }
     void Logoff() {
         FreeMessage();
-        PUMCCECO(cv_, &rc_, &error_, "127.0.0.1", &message_);
+        PUMCCECO(cv_, &rc_, &error_, host_.c_str(), &message_);
         FreeMessage();
         uint32_t rc = 0;
-        PUMCCTCM(cv_, &rc, &error_, "127.0.0.1", &message_);
+        PUMCCTCM(cv_, &rc, &error_, host_.c_str(), &message_);
         if (rc_ == 0)
             rc_ = rc;
     }
@@ -132,6 +133,8 @@ protected:
         return table == nullptr ? nullptr : table->current;
     }
 
+    // The loopback address the peer listens on and the client connects to.
+    std::string host_ = "127.0.0.1";
     qv::testing::ScopedMachineRoot root_;
     qv::testing::TempDir dir_;
     ScopedWorkingFolder folder_;

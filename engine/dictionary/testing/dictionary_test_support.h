@@ -59,17 +59,14 @@ protected:
                 out.push_back(r.bytes);
         return out;
     }
-    // Waits (at most 5 s) until the peer has answered `count` requests of rule `name`.
+    // Waits until the peer has answered `count` requests of rule `name`.
     bool WaitAnswered(const std::string& name, size_t count = 1) const {
-        for (int i = 0; i < 1000; ++i) {
-            size_t seen = 0;
-            for (const auto& r : peer_->log().Of(serverpeer::RecordKind::kAnswer))
-                seen += r.text.rfind("rule " + name + " ", 0) == 0 ? 1 : 0;
-            if (seen >= count)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        const std::string head = "rule " + name + " ";
+        return peer_->log().WaitFor(
+            [&](const serverpeer::LogRecord& r) {
+                return r.kind == serverpeer::RecordKind::kAnswer && r.text.rfind(head, 0) == 0;
+            },
+            serverpeer::kRecordWait, count);
     }
     uint64_t LiveSegments() const { return cv_->context->allocator ? cv_->context->allocator->LiveSegments() : 0; }
     // The Nth segment call from now fails with rcode 12.

@@ -200,33 +200,29 @@ protected:
     // gnumeric and LibreOffice (those present) read the sample: Page1 as `page1` (gnumeric as
     // `gnumeric1`: it writes a NUMBER with every digit of the double), the second sheet, named
     // `second` (UTF-8), as "x", and Page3 empty.
-    void ExpectSampleSheets(const std::string& page1, const std::string& gnumeric1, const std::string& second) {
-        const bool have_ssconvert = HaveSsconvert();
-        const bool have_soffice = HaveSoffice();
-        if (!have_ssconvert && !have_soffice)
-            GTEST_SKIP() << "skipped: neither gnumeric (ssconvert) nor libreoffice-calc-nogui (soffice) is installed";
-        if (have_ssconvert) {
-            std::string out = dir_.Path("ss.csv");
-            qv::testing::ToolResult r = SsconvertSheets(path_, out);
-            ASSERT_EQ(r.status, 0) << "ssconvert refused the book: " << r.out << r.err;
-            EXPECT_EQ(qv::testing::ReadFile(out + ".0"), gnumeric1);
-            EXPECT_EQ(qv::testing::ReadFile(out + ".1"), "x\n");
-        } else {
-            std::cout << "ssconvert check skipped: gnumeric is not installed\n";
-        }
-        if (have_soffice) {
-            std::string folder = dir_.Path("lo");
-            qv::testing::ToolResult r = SofficeSheets(path_, folder);
-            ASSERT_EQ(r.status, 0) << "LibreOffice refused the book: " << r.out << r.err;
-            EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(path_, folder, "Page1")), page1);
-            EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(path_, folder, second)), "x\n");
-            // The sheet never started opens, empty (LibreOffice writes it as nothing or as one line end).
-            std::string never = SofficeSheetFile(path_, folder, "Page3");
-            ASSERT_TRUE(std::filesystem::exists(never)) << r.out << r.err;
-            EXPECT_EQ(qv::testing::ReadFile(never).find_first_not_of("\r\n"), std::string::npos);
-        } else {
-            std::cout << "LibreOffice check skipped: libreoffice-calc-nogui is not installed\n";
-        }
+    // gnumeric reads the sample book's sheets: the first as `page1`, the second with its one cell.
+    void ExpectGnumericSheets(const std::string& page1) {
+        if (!HaveSsconvert())
+            GTEST_SKIP() << "skipped: gnumeric (ssconvert) is not installed";
+        std::string out = dir_.Path("ss.csv");
+        qv::testing::ToolResult r = SsconvertSheets(path_, out);
+        ASSERT_EQ(r.status, 0) << "ssconvert refused the book: " << r.out << r.err;
+        EXPECT_EQ(qv::testing::ReadFile(out + ".0"), page1);
+        EXPECT_EQ(qv::testing::ReadFile(out + ".1"), "x\n");
+    }
+    // LibreOffice reads them too, the second sheet by its name `second`, and the third, never started.
+    void ExpectLibreOfficeSheets(const std::string& page1, const std::string& second) {
+        if (!HaveSoffice())
+            GTEST_SKIP() << "skipped: libreoffice-calc-nogui (soffice) is not installed";
+        std::string folder = dir_.Path("lo");
+        qv::testing::ToolResult r = SofficeSheets(path_, folder);
+        ASSERT_EQ(r.status, 0) << "LibreOffice refused the book: " << r.out << r.err;
+        EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(path_, folder, "Page1")), page1);
+        EXPECT_EQ(qv::testing::ReadFile(SofficeSheetFile(path_, folder, second)), "x\n");
+        // The sheet never started opens, empty (LibreOffice writes it as nothing or as one line end).
+        std::string never = SofficeSheetFile(path_, folder, "Page3");
+        ASSERT_TRUE(std::filesystem::exists(never)) << r.out << r.err;
+        EXPECT_EQ(qv::testing::ReadFile(never).find_first_not_of("\r\n"), std::string::npos);
     }
 
     const char16_t* streamName_;

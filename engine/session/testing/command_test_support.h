@@ -62,7 +62,7 @@ protected:
                 return r.kind == serverpeer::RecordKind::kBlock && (r.func == 0x301 || r.func == 0x302) &&
                        r.bytes.substr(32) == body;
             },
-            std::chrono::seconds(5));
+            serverpeer::kRecordWait);
     }
     PUMCVT* Cvt() const { return static_cast<PUMCVT*>(session_->GetCVT()); }
 

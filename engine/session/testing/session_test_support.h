@@ -102,17 +102,12 @@ protected:
                 out.push_back(line);
         return out;
     }
-    // Waits (at most 5 s) until the peer has seen `count` path releases (the key channel closed) or ends
-    // of the logon session.
+    // Wait until the peer has seen `count` path releases (the key channel closed) or ends of the logon
+    // session.
     bool WaitReleased(size_t count = 1) const { return WaitCount(serverpeer::RecordKind::kKeyClosed, count); }
     bool WaitEnded(size_t count = 1) const { return WaitCount(serverpeer::RecordKind::kEndOfSession, count); }
     bool WaitCount(serverpeer::RecordKind kind, size_t count) const {
-        for (int i = 0; i < 1000; ++i) {
-            if (peer_->log().Count(kind) >= count)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return peer_->log().WaitFor(kind, serverpeer::kRecordWait, count);
     }
     size_t Ends() const { return peer_->log().Count(serverpeer::RecordKind::kEndOfSession); }
     // The dictionary blocks of op `op` the peer received, in order.
