@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "al_apkind.h"
-#include "al_inifile.h"
 #include "al_aprdata_format.h"
+#include "al_inifile.h"
 #include "ar_bigendian.h"
 #include "ar_fmt.h"
 #include "ar_lasterror.h"

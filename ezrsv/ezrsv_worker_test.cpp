@@ -378,8 +378,8 @@ TEST(CheckFile, HostValuesOfOtherKindsDecideNothing) {
         std::string host;
         int expected;
     } rows[] = {
-        {{1, 0}, 1, "other", 1}, {{1, 3}, 1, "other", 1}, {{1, 0}, 1, "X", 0},   {{0, 1}, 1, "other", 1},
-        {{0, 1}, 1, "y", 0},     {{0, 0}, 1, "x", 1},     {{1, 0}, 2, "x", 1},   {{1, 0}, 2, "y", 0},
+        {{1, 0}, 1, "other", 1}, {{1, 3}, 1, "other", 1}, {{1, 0}, 1, "X", 0}, {{0, 1}, 1, "other", 1},
+        {{0, 1}, 1, "y", 0},     {{0, 0}, 1, "x", 1},     {{1, 0}, 2, "x", 1}, {{1, 0}, 2, "y", 0},
         {{1, 0}, 2, "other", 0}, {{0, 2}, 2, "hy", 1},
     };
     for (const Row& r : rows) {

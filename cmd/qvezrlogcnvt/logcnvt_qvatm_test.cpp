@@ -27,7 +27,7 @@ protected:
         ASSERT_EQ(platform::SetLibrarySearchFolders({QV_OUTSIDE_LIB_DIR}), 0);
         AR_setdb(ezr_msgdb);
         LogcnvtSetTestMode(1);
-        root_.WriteFile("qvatmapi/calls-log", "");  // the tests read the stand-in's call log
+        root_.WriteFile("qvatmapi/calls-log", ""); // the tests read the stand-in's call log
     }
     void TearDown() override { TermQvatm(); }
     std::vector<std::string> Calls() { return platform::StandinLines("qvatmapi", "calls.log"); }

@@ -456,8 +456,8 @@ TEST_F(NormalizerRun, RawLogBeyondTheProgressLimitIsRefusedAndTheOthersGoOn) {
     }
     ASSERT_GT(static_cast<int64_t>(fs::file_size(raw)), kLimit);
     Write(Out("aaa_app_u_20080101001.csv"), "\"recorded\"\r\n");
-    const std::string line = raw + "," + std::to_string(kResume + record.size()) + "," + std::to_string(kResume) +
-                             "," + Out("aaa_app_u_20080101001.csv") + ",0\n";
+    const std::string line = raw + "," + std::to_string(kResume + record.size()) + "," + std::to_string(kResume) + "," +
+                             Out("aaa_app_u_20080101001.csv") + ",0\n";
     Write(Progress(), line);
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
