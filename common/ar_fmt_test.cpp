@@ -73,7 +73,7 @@ TEST(MessageLibrary, BothLanguagesHoldTheSameIdsInConsecutiveBlocks) {
     for (const auto& [id, text] : file->tables.at(1041))
         japanese.push_back(id);
     EXPECT_EQ(english, japanese);
-    ASSERT_EQ(english.size(), 144u);
+    ASSERT_EQ(english.size(), 146u);
     int blocks = 1;
     for (size_t i = 1; i < english.size(); ++i)
         blocks += english[i] != english[i - 1] + 1;

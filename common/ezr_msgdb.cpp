@@ -113,6 +113,9 @@ const AR_MSGDB ezr_msgdb[] = {
     {3216, "Failed to convert the character code. File=%s, command line=%s"},
     {3217, "You cannot specify the normalization directory for the normalization output directory with the -P option. "
            "Directory=%s, command line=%s"},
+    {3218, "The audit log file is too large to normalize. File=%s, maximum size=%s bytes, command line=%s"},
+    {3219, "The audit log file was written to after a later part of its day was normalized; its new records "
+           "cannot be normalized. File=%s, command line=%s"},
     {3299, "Usage: qvezrlogcnvt [-H Servername] [-A LogID] [-F Days -T Days | -B Date] [-L Strage directory of Audit "
            "log] [-D Strage directory of normalize log] [-P [-R Normalization rule file name]] [-C {S|E|U}]"},
     {3300, "Output the summary report. Output file=%s, command line=%s"},

@@ -1,11 +1,14 @@
 #include "ezrsv_record.h"
 
+#include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 
 #include <memory>
 
 #include "al_apkind.h"
 #include "al_aprdata_format.h"
+#include "al_inifile.h"
 #include "ar_bigendian.h"
 #include "ar_fmt.h"
 #include "ar_lasterror.h"
@@ -78,20 +81,52 @@ int CheckRecordTexts(const APRDATA* record) {
     return 0;
 }
 
+uint32_t ReadRecordTimeout(const char* settings_path) {
+    uint32_t seconds = kRecordTimeoutDefaultSec;
+    ALINIFILE* ini = nullptr;
+    if (settings_path == nullptr || ALreadinifile(&ini, settings_path) != 0)
+        return seconds * 1000;
+    for (const ALINISECTION* s = ini->sections; s != nullptr; s = s->next) {
+        if (strcmp(s->name, kRecordTimeoutSection) != 0)
+            continue;
+        for (const ALINIKEY* k = s->keys; k != nullptr; k = k->next) {
+            if (strcmp(k->name, kRecordTimeoutKey) != 0 || k->value == nullptr)
+                continue;
+            char* end = nullptr;
+            unsigned long long value = strtoull(k->value, &end, 10);
+            if (end != k->value && *end == '\0' && value >= kRecordTimeoutMinSec && value <= kRecordTimeoutMaxSec)
+                seconds = static_cast<uint32_t>(value);
+        }
+    }
+    ALfreeinifile(&ini);
+    return seconds * 1000;
+}
+
 int RecvGui(const RecordIo& io, APRDATA* record) {
     memset(record, 0, sizeof *record);
     char* p = reinterpret_cast<char*>(record->data);
-    if (AR_ReadSock(io.sock, p, 4, AR_TIMEOUT_INFINITE) != 4)
-        return ReadFailed(io, 1);
+    // A short read without another failure is a peer that stopped inside the record.
+    auto read = [&](char* at, int n, uint32_t checkpoint) {
+        int got = AR_ReadSock(io.sock, at, n, io.record_timeout_ms);
+        if (got == n)
+            return 0;
+        if (got >= 0) {
+            Trace(io, "RecvGui", checkpoint + 5, &got, sizeof got);
+            AR_shutdown(io.sock, SHUT_RDWR);
+            AR_SetLastError(AR_LIBTYPE_SELF, "recv", kPeerGone, "RecvGui", checkpoint);
+        }
+        return ReadFailed(io, checkpoint);
+    };
+    if (read(p, 4, 1) != 0)
+        return -1;
     uint32_t length = 0;
     GetBigEndian32(record->data, record->data + 4, &length);
     if (length < ap::kHeaderSize || length > ap::kRecordMax) {
         Trace(io, "RecvGui", 2, &length, sizeof length);
         return -1;
     }
-    int rest = static_cast<int>(length - 4);
-    if (AR_ReadSock(io.sock, p + 4, rest, AR_TIMEOUT_INFINITE) != rest)
-        return ReadFailed(io, 3);
+    if (read(p + 4, static_cast<int>(length - 4), 3) != 0)
+        return -1;
     if (ALntohaprdata(record) != 0 || CheckRecordTexts(record) != 0) {
         Trace(io, "RecvGui", 4, record->data, ap::kHeaderSize);
         return -1;

@@ -32,12 +32,26 @@ inline constexpr uint32_t kMsgSend = Msg(1006);
 inline constexpr uint32_t kMsgSocketInit = Msg(1008);
 inline constexpr uint32_t kMsgOpenDir = Msg(1009);
 
+// How long a record's bytes may keep the server waiting once the record has begun (a request's
+// continuation records included): [Retrieval] RecordTimeout of qvezrconf.ini, in seconds,
+// kRecordTimeoutMinSec to kRecordTimeoutMaxSec; kRecordTimeoutDefaultSec when it is missing or
+// outside those bounds. A connection idle between requests waits without limit.
+inline constexpr const char* kRecordTimeoutSection = "Retrieval";
+inline constexpr const char* kRecordTimeoutKey = "RecordTimeout";
+inline constexpr uint32_t kRecordTimeoutDefaultSec = 60;
+inline constexpr uint32_t kRecordTimeoutMinSec = 1;
+inline constexpr uint32_t kRecordTimeoutMaxSec = 86400;
+
 // The connection records travel on, and who the answers say they come from.
 struct RecordIo {
     AR_SOCKET sock = AR_INVALID_SOCKET;
     uint8_t sender = 2;
     ALTRACE* trace = nullptr;
+    uint32_t record_timeout_ms = kRecordTimeoutDefaultSec * 1000;
 };
+
+// The record time-out of the settings file (see kRecordTimeoutKey), in milliseconds.
+uint32_t ReadRecordTimeout(const char* settings_path);
 
 // Header fields of a record held in host order.
 uint32_t RecordLength(const APRDATA* record);
@@ -50,6 +64,8 @@ int CheckRecordTexts(const APRDATA* record);
 
 // Reads one record into *record (cleared first), checked and in host order. 0 or -1; a peer that
 // is gone and a malformed record fail without a message, any other read failure writes 1000, 1005.
+// A peer that falls silent for record_timeout_ms inside a record counts as gone: the connection is
+// shut down, so every later read finds it lost too.
 int RecvGui(const RecordIo& io, APRDATA* record);
 // Sends a network-order copy of the record with blocking writes. 0 or negative; a connection that
 // is gone is only traced, any other failure writes 1000, 1006.

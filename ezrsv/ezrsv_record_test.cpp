@@ -1,6 +1,7 @@
 #include "ezrsv_record.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "al_apkind.h"
 #include "aprclient.h"
 #include "ar_bigendian.h"
+#include "scoped_machine_root.h"
 
 namespace {
 
@@ -178,6 +180,39 @@ TEST_F(SocketPairTest, ShortTextsUnderIntTagsRoundTripByteIdentical) {
     }
     EXPECT_EQ(i, 3u);
     ALdelaprlist(list);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReadRecordTimeout, SecondsOfTheSettingElseTheDefault) {
+    qv::testing::TempDir dir;
+    const std::string path = dir.Path("qvezrconf.ini");
+    struct Case {
+        const char* text; // nullptr: no file
+        uint32_t ms;
+    } cases[] = {
+        {nullptr, 60000},
+        {"[Directory]\nNormalizeDir=/n\n", 60000},
+        {"[Retrieval]\nRecordTimeout=5\n", 5000},
+        {"[Directory]\nRecordTimeout=5\n[Retrieval]\nRecordTimeout=86400\n", 86400000},
+        {"[Retrieval]\nRecordTimeout=0\n", 60000},
+        {"[Retrieval]\nRecordTimeout=86401\n", 60000},
+        {"[Retrieval]\nRecordTimeout=5s\n", 60000},
+        {"[Retrieval]\nRecordTimeout=\n", 60000},
+        {"[Retrieval]\nRecordTimeout=99999999999999999999\n", 60000},
+    };
+    for (const Case& c : cases) {
+        unlink(path.c_str());
+        if (c.text != nullptr) {
+            FILE* f = fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            fputs(c.text, f);
+            fclose(f);
+        }
+        EXPECT_EQ(qv::ezrsv::ReadRecordTimeout(path.c_str()), c.ms) << (c.text != nullptr ? c.text : "no file");
+    }
 }
 
 } // namespace

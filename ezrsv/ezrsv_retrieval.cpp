@@ -77,7 +77,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// The host-name filter: true when the host passes.
+// The host-name filter: true when the host passes. With logic 1 a host passes when a value
+// matches it, with logic 2 when none does. Values of other match kinds take no part wherever
+// they stand, so they can neither let a host through nor keep one out.
 bool HostPasses(std::string_view host, const SearchSettings& s) {
     if (s.host_count <= 0)
         return true;
@@ -91,17 +93,11 @@ bool HostPasses(std::string_view host, const SearchSettings& s) {
         else if (kind == 1)
             matches = EqualNoCase(host, value);
         else
-            continue; // values of other kinds take no part
-        if (s.host_logic == 1) {
-            if (matches)
-                return true;
-            if (i + 1 == count)
-                return false;
-        } else if (s.host_logic == 2 && matches) {
-            return false;
-        }
+            continue;
+        if (matches && (s.host_logic == 1 || s.host_logic == 2))
+            return s.host_logic == 1;
     }
-    return true;
+    return s.host_logic != 1;
 }
 
 bool LogTypePasses(std::string_view type, const SearchSettings& s) {

@@ -217,10 +217,12 @@ int RetrievalMain(int argc, char** argv) {
     char bin[AL_PATH_BUFFER_SIZE] = {};
     char var[AL_PATH_BUFFER_SIZE] = {};
     char retrieval[AL_PATH_BUFFER_SIZE] = {};
-    if (ALgetpath(bin, nullptr, var, nullptr, retrieval, nullptr) != 0) {
+    char data[AL_PATH_BUFFER_SIZE] = {};
+    if (ALgetpath(bin, nullptr, var, nullptr, retrieval, data) != 0) {
         AR_lfmt(nullptr, kMsgInternal, "ALgetpath", nullptr);
         Fail();
     }
+    g_server.io.record_timeout_ms = ReadRecordTimeout((std::string(data) + "/etc/qvezrconf.ini").c_str());
     g_server.bin = bin;
     g_server.var = var;
     g_server.retrieval = retrieval;

@@ -304,6 +304,33 @@ TEST_F(RetrievalServerTest, MalformedRecordsEndTheSession) {
     EXPECT_EQ(machine_.EventLog(), "");
 }
 
+// A client that stops inside a record (its length, or its body) loses the connection after the
+// record time-out of the settings, and with it the slot; a client idle between requests for longer
+// than that keeps both.
+TEST_F(RetrievalServerTest, ClientSilentInsideARecordLosesItsSlot) {
+    root_.WriteFile("install/qvezr/data/etc/qvezrconf.ini", "[Retrieval]\nRecordTimeout=1\n");
+    RawRecord whole;
+    whole.length = 48;
+    const std::string bytes = whole.Bytes();
+    struct Case {
+        const char* name;
+        std::string sent;
+    } cases[] = {{"inside the length", bytes.substr(0, 2)}, {"inside the body", bytes.substr(0, 40)}};
+    auto idle = StartReady();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = StartReady();
+        EXPECT_TRUE(SlotHeld(machine_.LockPath(), 2));
+        ASSERT_TRUE(s.client->SendRaw(c.sent));
+        EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 1);
+        EXPECT_TRUE(s.client->WaitClosed(kExitMs));
+        EXPECT_FALSE(SlotHeld(machine_.LockPath(), 2));
+        EXPECT_FALSE(Exists(machine_.WorkDir(s.pid)));
+    }
+    EndSession(*idle.client, AP_SENDER_RETRIEVAL);
+    EXPECT_EQ(RetrievalMachine::WaitExit(idle.pid, kExitMs), 0);
+}
+
 TEST_F(RetrievalServerTest, SlotsAreSharedBetweenServers) {
     auto a = StartReady();
     auto b = StartReady();

@@ -371,6 +371,30 @@ TEST(CheckFile, HostLogTypeAndDateFilters) {
     EXPECT_EQ(CheckFile("h_t_S_20070803001.csv", s), 1);
 }
 
+// A value of a match kind other than exact (1) or partial (2) takes no part, wherever it stands: in
+// the last place it must not let through a host that no other value matched.
+TEST(CheckFile, HostValuesOfOtherKindsDecideNothing) {
+    struct Row {
+        std::vector<int32_t> kinds;
+        int32_t logic;
+        std::string host;
+        int expected;
+    } rows[] = {
+        {{1, 0}, 1, "other", 1}, {{1, 3}, 1, "other", 1}, {{1, 0}, 1, "X", 0}, {{0, 1}, 1, "other", 1},
+        {{0, 1}, 1, "y", 0},     {{0, 0}, 1, "x", 1},     {{1, 0}, 2, "x", 1}, {{1, 0}, 2, "y", 0},
+        {{1, 0}, 2, "other", 0}, {{0, 2}, 2, "hy", 1},
+    };
+    for (const Row& r : rows) {
+        SearchSettings s;
+        s.host_values = {"x", "y"};
+        s.host_kinds = r.kinds;
+        s.host_count = 2;
+        s.host_logic = r.logic;
+        EXPECT_EQ(CheckFile(r.host + "_sys_S_20070801001.csv", s), r.expected)
+            << r.kinds[0] << "," << r.kinds[1] << " logic " << r.logic << " " << r.host;
+    }
+}
+
 TEST(SortOrder, ByDateAndSequenceThenName) {
     std::vector<std::string> names = {"b_t_S_20070802001.csv", "a_t_S_20070802001.csv", "z_t_S_20070801002.csv",
                                       "z_t_S_20070801001.csv", "short.csv"};

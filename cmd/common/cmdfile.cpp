@@ -82,7 +82,13 @@ extern "C" {
 
 int RenameRetry(const char* from, const char* to) {
     if (from == nullptr || to == nullptr) return -1;
-    SCrmdir(to, 1);  // a folder tree at the target goes; a file there is replaced by the rename
+    // A folder at the target may be anyone's: it is never removed to make room, and the refusal
+    // is at once, since waiting does not make it go. A file or link there is replaced by the rename.
+    struct stat target {};
+    if (lstat(to, &target) == 0 && S_ISDIR(target.st_mode)) {
+        errno = EISDIR;
+        return -1;
+    }
     int result = -1;
     for (int attempt = 1; attempt <= CMD_RETRY_COUNT; ++attempt) {
         result = std::rename(from, to);

@@ -1,8 +1,9 @@
 // Small file and text helpers of the command frame.
 //
-// RenameRetry first removes any folder tree that stands at the target path (never following a
-// symbolic link), so a target that names a real folder loses that folder; a plain file at the
-// target is replaced by the rename. Both retrying helpers try CMD_RETRY_COUNT times,
+// RenameRetry never removes a folder: a target path that names a folder (not through a symbolic
+// link) is refused at once with -1 (errno EISDIR); a plain file or a link at the target is replaced
+// by the rename. A caller that replaces a folder of its own removes it first. Both retrying helpers
+// try CMD_RETRY_COUNT times,
 // CMD_RETRY_PAUSE_MS apart, and stop at once when there is nothing to rename or remove.
 #pragma once
 
@@ -19,7 +20,7 @@ extern "C" {
    link to a file outside the folder nor a link to a folder brings in what it points at. FIFOs and
    devices in a folder are passed over. */
 
-// 0 renamed, 2 the source does not exist, -1 still failing after the last attempt.
+// 0 renamed, 2 the source does not exist, -1 a folder at the target or still failing after the last attempt.
 int RenameRetry(const char* from, const char* to);
 // 0 removed or not there, -1 still failing after the last attempt.
 int RemoveRetry(const char* path);

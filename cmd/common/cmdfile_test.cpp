@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -34,15 +36,38 @@ TEST(RenameRetry, RenamesReplacesAndStopsAtOnceWithoutSource) {
     EXPECT_EQ(RenameRetry(dir.Path("a").c_str(), dir.Path("b").c_str()), 0);
     EXPECT_EQ(ReadFile(dir.Path("b")), "new");
     EXPECT_FALSE(fs::exists(dir.Path("a")));
-    // A folder tree at the target goes first.
-    Write(dir.Path("c"), "c");
-    Write(dir.Path("tree/sub/f"), "f");
-    EXPECT_EQ(RenameRetry(dir.Path("c").c_str(), dir.Path("tree").c_str()), 0);
-    EXPECT_EQ(ReadFile(dir.Path("tree")), "c");
     // A missing source gives 2 and leaves a file at the target alone.
     EXPECT_EQ(RenameRetry(dir.Path("missing").c_str(), dir.Path("b").c_str()), 2);
     EXPECT_EQ(ReadFile(dir.Path("b")), "new");
     EXPECT_EQ(RenameRetry(nullptr, dir.Path("b").c_str()), -1);
+}
+
+// A folder at the target is nobody's to remove: the rename is refused at once, whether the source
+// is a file or a folder and whether the target folder is empty, and both stay as they were. A link
+// to a folder is a link: the rename replaces the link and leaves the folder it points at alone.
+TEST(RenameRetry, FolderAtTheTargetIsRefusedAndKept) {
+    TempDir dir;
+    Write(dir.Path("file"), "c");
+    Write(dir.Path("srcdir/f"), "s");
+    Write(dir.Path("tree/sub/f"), "f");
+    fs::create_directories(dir.Path("empty"));
+    for (const char* source : {"file", "srcdir"}) {
+        for (const char* target : {"tree", "empty"}) {
+            auto started = std::chrono::steady_clock::now();
+            errno = 0;
+            EXPECT_EQ(RenameRetry(dir.Path(source).c_str(), dir.Path(target).c_str()), -1) << source << " " << target;
+            EXPECT_EQ(errno, EISDIR);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(CMD_RETRY_PAUSE_MS));
+        }
+    }
+    EXPECT_EQ(ReadFile(dir.Path("tree/sub/f")), "f");
+    EXPECT_TRUE(fs::is_directory(dir.Path("empty")));
+    EXPECT_EQ(ReadFile(dir.Path("file")), "c");
+    EXPECT_EQ(ReadFile(dir.Path("srcdir/f")), "s");
+    fs::create_symlink(dir.Path("tree"), dir.Path("link"));
+    EXPECT_EQ(RenameRetry(dir.Path("file").c_str(), dir.Path("link").c_str()), 0);
+    EXPECT_EQ(ReadFile(dir.Path("link")), "c");
+    EXPECT_EQ(ReadFile(dir.Path("tree/sub/f")), "f");
 }
 
 TEST(RemoveRetry, RemovesAndCountsAMissingFileAsRemoved) {

@@ -260,6 +260,42 @@ int ResourceCopy(const std::string& etc, const std::string& data, const std::str
     return 0;
 }
 
+// True when `folder` holds what an earlier backup left there and nothing else: only managed folders
+// of its side (etc or data), none holding a folder. Only such a folder is the command's own to
+// replace; any other folder of that name is left alone and the backup fails.
+bool IsEarlierBackup(const std::string& folder, bool etc_side) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        bool managed = false;
+        for (const Managed& m : kManaged)
+            managed = managed || (m.etc == etc_side && name == m.name);
+        if (!managed || !entry.is_directory(error) || entry.is_symlink(error))
+            return false;
+        for (const auto& inner : std::filesystem::directory_iterator(entry.path(), error)) {
+            if (inner.is_directory(error) && !inner.is_symlink(error))
+                return false;
+        }
+        if (error)
+            return false;
+    }
+    return !error;
+}
+
+// Moves a finished copy to its place in the backup folder, replacing an earlier backup's folder.
+int MoveIntoBackup(const std::string& copy, const std::string& target, bool etc_side) {
+    struct stat status;
+    if (lstat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        if (!IsEarlierBackup(target, etc_side))
+            return -1;
+        std::error_code error;
+        std::filesystem::remove_all(target, error);
+        if (error)
+            return -1;
+    }
+    return g_rename(copy.c_str(), target.c_str());
+}
+
 int backup(CMDINFO* info, const std::string& dir) {
     Trace(3, "backup", kEntry);
     std::string etctmp = Join(dir, "etctmp"), datatmp = Join(dir, "datatmp");
@@ -267,12 +303,12 @@ int backup(CMDINFO* info, const std::string& dir) {
     ResourceDelete(etctmp, datatmp);
     if (ResourceCopy(info->etcpath, info->datapath, etctmp, datatmp) != 0)
         return -1;
-    if (g_rename(etctmp.c_str(), Join(dir, "etc").c_str()) != 0) {
+    if (MoveIntoBackup(etctmp, Join(dir, "etc"), true) != 0) {
         ResourceDelete(etctmp, datatmp);
         Trace(1, "backup", 10200);
         return -1;
     }
-    if (g_rename(datatmp.c_str(), Join(dir, "data").c_str()) != 0) {
+    if (MoveIntoBackup(datatmp, Join(dir, "data"), false) != 0) {
         ResourceDelete(etctmp, datatmp);
         Trace(1, "backup", 10300);
         return -1;
@@ -289,7 +325,11 @@ int restore(CMDINFO* info, const std::string& dir) {
     ResourceDelete(etctmp, datatmp);
     if (ResourceCopy(Join(dir, "etc"), Join(dir, "data"), etctmp, datatmp) != 0)
         return -1;
-    auto fail = [&](uint32_t checkpoint, bool etc_moved, bool data_moved) {
+    // The folders are put back as they were; an etc folder already moved in from the copy is the
+    // command's own and goes first, so that the earlier one can take its place.
+    auto fail = [&](uint32_t checkpoint, bool etc_moved, bool data_moved, bool etc_replaced = false) {
+        if (etc_replaced)
+            ResourceDelete(etc, std::string());
         if (etc_moved)
             g_rename(etcback.c_str(), etc.c_str());
         if (data_moved)
@@ -305,7 +345,7 @@ int restore(CMDINFO* info, const std::string& dir) {
     if (g_rename(etctmp.c_str(), etc.c_str()) != 0)
         return fail(10400, true, true);
     if (g_rename(datatmp.c_str(), data.c_str()) != 0)
-        return fail(10500, true, true);
+        return fail(10500, true, true, true);
     ResourceDelete(etcback, databack);
     Trace(3, "restore", kEnd);
     return 0;

@@ -11,10 +11,12 @@
 //   data/total      data/total           are created with mode BKRS_FOLDER_MODE.
 //
 // A backup is built in <backup>/etctmp and <backup>/datatmp and then moved to <backup>/etc and
-// <backup>/data, so an earlier backup is replaced only by a complete copy. A restore copies into
-// the siblings "<etc>tmp" and "<data>tmp", moves the current folders to "<etc>back" and
-// "<data>back", moves the copies in and removes the old ones; every failing step undoes the
-// steps before it. Every move is RenameRetry (it removes the target tree first) on one file system.
+// <backup>/data, so an earlier backup is replaced only by a complete copy; a folder of that name
+// that holds anything but an earlier backup's folders is never removed: the backup fails instead.
+// A restore copies into the siblings "<etc>tmp" and "<data>tmp", moves the current folders to
+// "<etc>back" and "<data>back" (a folder left there by an interrupted restore makes it fail), moves
+// the copies in and removes the old ones; every failing step undoes the steps before it. Every move
+// is RenameRetry (which refuses a folder at its target) on one file system.
 #pragma once
 
 #include <stddef.h>

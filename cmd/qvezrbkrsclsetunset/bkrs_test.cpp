@@ -177,6 +177,46 @@ TEST_F(BackupRestoreTest, FailedBackupLeavesTheEarlierOne) {
     EXPECT_FALSE(fs::exists(bk_ + "/datatmp"));
 }
 
+// A later backup into the same folder replaces the earlier one; a folder named etc or data there
+// that is not an earlier backup (the backup folder given as "/" holds the machine's /etc) is never
+// removed: the backup fails and leaves it, and no work folder, behind.
+TEST_F(BackupRestoreTest, BackupReplacesOnlyAnEarlierBackup) {
+    ASSERT_EQ(backup(&info_, bk_), 0);
+    File("etc/rule/file.txt", "changed", 0644);
+    ASSERT_EQ(backup(&info_, bk_), 0);
+    EXPECT_EQ(ReadFile(bk_ + "/etc/rule/file.txt"), "changed");
+
+    struct Case {
+        const char* name;
+        const char* planted; // below the backup folder
+    } cases[] = {
+        {"a folder of its own in etc", "etc/passwd"},
+        {"a subfolder in a managed folder of data", "data/rule/sub/x"},
+        {"an unmanaged folder in data", "data/other/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(bk_);
+        fs::create_directories(bk_);
+        Write(bk_ + "/" + c.planted, "not the command's");
+        EXPECT_NE(backup(&info_, bk_), 0);
+        EXPECT_EQ(ReadFile(bk_ + "/" + c.planted), "not the command's");
+        EXPECT_FALSE(fs::exists(bk_ + "/etctmp"));
+        EXPECT_FALSE(fs::exists(bk_ + "/datatmp"));
+    }
+}
+
+// A "back" folder left by an interrupted restore may hold the only copy of the tool set's folder:
+// the next restore fails and leaves it, and the tool set, as they were.
+TEST_F(BackupRestoreTest, RestoreLeavesAFolderAtItsBackPlace) {
+    ASSERT_EQ(backup(&info_, bk_), 0);
+    Write(Tool("etcback/rule/only.txt"), "only copy");
+    auto before = ToolTree();
+    EXPECT_NE(restore(&info_, bk_), 0);
+    EXPECT_EQ(ReadFile(Tool("etcback/rule/only.txt")), "only copy");
+    EXPECT_EQ(ToolTree(), before);
+}
+
 TEST_F(BackupRestoreTest, FailedRestoreLeavesTheToolSetAsItWas) {
     auto before = ToolTree();
     EXPECT_NE(restore(&info_, bk_), 0); // an empty folder holds no backup

@@ -25,6 +25,7 @@ protected:
         ASSERT_EQ(platform::SetLibrarySearchFolders({QV_OUTSIDE_LIB_DIR}), 0);
         AR_setdb(ezr_msgdb);
         LogcnvtSetTestMode(1);
+        root_.WriteFile("qvatmapi/calls-log", ""); // the test reads the stand-in's call log
         for (const char* name : {"a_log_S_20080101.log", "a_log_S_20080101_01.log", "a_log_S_20080102.log",
                                  "a_zzz_S_20080101.log", "b_log_S_20080101.log"}) {
             std::FILE* f = std::fopen(store_.Path(name).c_str(), "wb");

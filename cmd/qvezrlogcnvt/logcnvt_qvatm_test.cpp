@@ -27,6 +27,7 @@ protected:
         ASSERT_EQ(platform::SetLibrarySearchFolders({QV_OUTSIDE_LIB_DIR}), 0);
         AR_setdb(ezr_msgdb);
         LogcnvtSetTestMode(1);
+        root_.WriteFile("qvatmapi/calls-log", ""); // the tests read the stand-in's call log
     }
     void TearDown() override { TermQvatm(); }
     std::vector<std::string> Calls() { return platform::StandinLines("qvatmapi", "calls.log"); }
@@ -89,6 +90,22 @@ TEST_F(QvatmTest, StandinSettingsPerHandleAndCallLogPerSession) {
     ASSERT_EQ(unlink(root_.Path("qvatmapi/calls.log").c_str()), 0);
     ASSERT_EQ(InitQvatm(), 0);
     EXPECT_EQ(Calls(), std::vector<std::string>{"pre"});
+}
+
+// Without calls-log the stand-in logs nothing, the per-record call least of all; a record-date
+// handle keeps the choice made when it was opened.
+TEST_F(QvatmTest, CallLogOnlyWhenAskedFor) {
+    ASSERT_EQ(unlink(root_.Path("qvatmapi/calls-log").c_str()), 0);
+    ASSERT_EQ(InitQvatm(), 0);
+    ASSERT_EQ(QvatmRecDateOpen("srv", "log1", error_), 0);
+    char stamp[QVATM_STAMP_SIZE];
+    EXPECT_EQ(QvatmRecDateGet("2008/01/01 10:00:03 login", stamp, error_), 0);
+    ASSERT_EQ(QvatmGetSemaphore("srv", "log1", "20080101", error_), 0);
+    EXPECT_FALSE(std::filesystem::exists(root_.Path("qvatmapi/calls.log")));
+    root_.WriteFile("qvatmapi/calls-log", "");
+    EXPECT_EQ(QvatmRecDateGet("2008/01/01 10:00:04 login", stamp, error_), 0);
+    EXPECT_EQ(QvatmFreeSemaphore(error_), 0);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"freesemaphore\tsrv\tlog1\t20080101"});
 }
 
 TEST_F(QvatmTest, SemaphoreIsARealLockUntilFreed) {

@@ -38,6 +38,7 @@ protected:
         AR_setdb(ezr_msgdb);
         AR_setlabel("AP:qvezrlogcnvt");
         LogcnvtSetTestMode(1);
+        root_.WriteFile("qvatmapi/calls-log", ""); // the test reads the stand-in's call log
         ASSERT_EQ(InitQvatm(), 0);
         char error[QVATM_ERROR_SIZE];
         ASSERT_EQ(QvatmRecDateOpen("srv", "log", error), 0);

@@ -1,19 +1,23 @@
 #include "logcnvt_readrule.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "ar_alloc.h"
 #include "ar_fmt.h"
 #include "binrule_format.h"
 #include "ezr_msgdb.h"
 #include "little_endian.h"
 #include "logcnvt_paths.h"
 #include "logcnvt_report.h"
+#include "logcnvt_setparam.h"
 #include "scoped_machine_root.h"
 
 namespace {
@@ -99,6 +103,47 @@ TEST_F(ReadRuleFileTest, ReadsTheGoldenRule) {
     EXPECT_EQ(second->entries[0].target, 12u);
     EXPECT_EQ(FindFilter(first, "xxabcdefghxx"), first); // both match: the earlier is taken
     EXPECT_EQ(FindFilter(first, "ab c"), nullptr);
+}
+
+// Damaged rules found by fuzzing: one filter "." whose one entry (CsvParam, or TitleParam with
+// empty texts) has the order 0xFFFFFFFF, far above what the compiler writes. A field past the
+// record's end is a field that is not there, so the item stays empty at once; before, the entry
+// stepped over the record's end four thousand million times. The records run in a child that a
+// watchdog ends, so a return of the fault fails the test instead of hanging it.
+TEST_F(ReadRuleFileTest, OrderPastTheRecordEndsTheSearch) {
+    constexpr unsigned kWatchdogSeconds = 15;
+    constexpr int kTarget = 22;
+    const char* const records[] = {"2008/01/01 00:00:01,srv1,login user=alice from 10.0.0.1,OK",
+                                   "\"a,b\",c,\"d\"\"e\",f", "user=bob; user=carol; id=42 end", "x", ","};
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* name : {"csvparam-order-hang", "titleparam-order-hang"}) {
+        SCOPED_TRACE(name);
+        FreeRuleCache();
+        fs::copy_file(LOGCNVT_TESTDATA "/qvezrrule_" + std::string(name) + ".bin", dir_.Path("qvezrrule_b.bin"),
+                      fs::copy_options::overwrite_existing);
+        FILTERINFO* first = nullptr;
+        ASSERT_EQ(Read("b", &first), 0);
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(first->entries.size(), 1u);
+        ASSERT_EQ(first->entries[0].order, 0xFFFFFFFFu);
+        ASSERT_EQ(first->entries[0].target, static_cast<uint32_t>(kTarget));
+        EXPECT_EXIT(
+            {
+                alarm(kWatchdogSeconds);
+                int empty = 0;
+                for (const char* record : records) {
+                    FILTERINFO* filter = FindFilter(first, record);
+                    char* values[ITEM_SLOTS] = {};
+                    if (filter != nullptr && SetParamData(&info_, nullptr, filter, record, values) == 0 &&
+                        values[kTarget] == nullptr)
+                        ++empty;
+                    for (char*& v : values)
+                        AR_opfree(v);
+                }
+                std::exit(empty == static_cast<int>(std::size(records)) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(ReadRuleFileTest, MissingRemovedAndReplacedFiles) {

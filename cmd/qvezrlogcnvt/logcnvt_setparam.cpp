@@ -69,8 +69,13 @@ bool PositionValue(const PARAMINFO& e, std::string_view text, std::string_view* 
 bool CsvValue(const PARAMINFO& e, std::string_view source, std::string* value) {
     std::string text(source);
     char* cursor = text.data();
-    for (uint32_t i = 1; i < e.order; ++i)
+    // At the record's end every further field is one that is not there: the search ends, however
+    // large the order (a damaged rule file can hold any).
+    for (uint32_t i = 1; i < e.order; ++i) {
+        if (i > 1 && *cursor == '\0')
+            return false;
         GetCSVItem(&cursor, nullptr, 0);
+    }
     if (e.toend) {
         value->assign(cursor);
         return true;
@@ -86,6 +91,10 @@ bool CsvValue(const PARAMINFO& e, std::string_view source, std::string* value) {
 bool TitleValue(const PARAMINFO& e, std::string_view text, std::string_view* value) {
     size_t cursor = 0;
     for (uint32_t i = 0; i < e.order; ++i) {
+        // Past the record's end no occurrence is left (empty texts would otherwise be found
+        // there again and again, as often as the order says).
+        if (i > 0 && cursor >= text.size())
+            return false;
         size_t title = text.find(e.title, cursor);
         if (title == std::string_view::npos)
             return false;

@@ -13,16 +13,21 @@
 //              (logcnvt_commit.h: a run that dies in between is completed or undone by the next)
 //   end        3200 (test mode 3201) on standard output, audit "S", exit 0; or a message, audit
 //              "F", exit 255
+// SIGINT and SIGTERM end the run as a failure ends it (3208, audit "F", temporaries removed), at the
+// next record or raw log, never inside a write or a commit: the progress file and the finished
+// outputs stay as the last whole raw log left them.
 // A day whose grown last record cannot be cut from its normalized file is passed over (3207),
 // nothing more is written for it and its progress line keeps the old offset, so the next run
 // tries again: the old partial copy never stays beside the full one.
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <clocale>
 #include <memory>
 #include <string>
@@ -77,8 +82,33 @@ enum Message : uint32_t {
     kMsgQvatm = 3213,
     kMsgQvatmCall = 3214,
     kMsgOutputIsNormalizeDir = 3217,
+    kMsgRawLogTooLarge = 3218,
+    kMsgEarlierPartGrown = 3219,
 };
+// The progress file holds positions as signed 32-bit numbers: a larger raw log cannot be recorded.
+constexpr int64_t kRawLogSizeMax = INT32_MAX;
 constexpr uint32_t kInformation = 0;
+
+// Set by SIGINT or SIGTERM; the run looks at it between records and between raw logs.
+volatile sig_atomic_t g_interrupted = 0;
+
+extern "C" void NoteInterrupt(int) {
+    g_interrupted = 1;
+}
+
+// Interrupted system calls go on (SA_RESTART), so that no read or write stops half-way.
+void CatchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = NoteInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Later(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
 
 // Record-date answers that pass over the rest of a group instead of ending the run.
 bool PassesGroupOver(int32_t result) {
@@ -124,6 +154,14 @@ private:
         TermFunction(1, &info_, &options_, &list_, values_, converted_);
         Trace(1, checkpoint);
         return End(false);
+    }
+    // True, after message 3208, when the run was interrupted (and ends as a failure).
+    bool Interrupted(uint32_t checkpoint) {
+        if (!g_interrupted)
+            return false;
+        PrintMessage(stderr, MSG_NORMALIZE_FAILED, cmdline(), nullptr);
+        Trace(1, checkpoint);
+        return true;
     }
     int Start();
     int Settings();
@@ -409,6 +447,8 @@ int Normalizer::Records(const LOGFILEINFO& entry, FILE* file, const FILTERINFO* 
             return 0;
     }
     for (;;) {
+        if (Interrupted(10860))
+            return kFailure;
         char* raw = nullptr;
         char* converted = nullptr;
         char stamp[QVATM_STAMP_SIZE] = {};
@@ -462,8 +502,18 @@ int Normalizer::RawLog(int32_t* index) {
             Trace(1, 10620);
             return kFailure;
         }
-        if (decision == NORMINFO_OLDER)
+        if (decision == NORMINFO_OLDER) {
+            // The day's line speaks for a later part only, so what an earlier part holds beyond
+            // what was normalized of it cannot be found; but one written to after the day's last
+            // normalized file is not passed over silently.
+            struct stat raw, normalized;
+            if (stat(rawpath.c_str(), &raw) == 0 && stat(record.normpath, &normalized) == 0 &&
+                Later(raw.st_mtim, normalized.st_mtim)) {
+                PrintMessage(stderr, kMsgEarlierPartGrown, rawpath.c_str(), cmdline(), nullptr);
+                TraceText(10625, rawpath);
+            }
             return 0;
+        }
     }
     // A new output group starts afresh; a later part of the same day writes on.
     if (*index == 0 || !SameOutput(entry, list_.entries[*index - 1])) {
@@ -532,6 +582,15 @@ int Normalizer::RawLog(int32_t* index) {
     }
     if (file == nullptr) {
         PrintMessage(stderr, kMsgReadLog, rawpath.c_str(), cmdline(), nullptr);
+        return PassOver(index, NEXTLOG_SKIP_DAY);
+    }
+    // Refused before anything is read, so the day stays as the last run left it and the other raw
+    // logs go on; a later part could not continue behind this one.
+    if (!options_.pflag && fstat(fileno(file), &st) == 0 && st.st_size > kRawLogSizeMax) {
+        fclose(file);
+        std::string limit = std::to_string(kRawLogSizeMax);
+        PrintMessage(stderr, kMsgRawLogTooLarge, rawpath.c_str(), limit.c_str(), cmdline(), nullptr);
+        TraceText(10685, rawpath);
         return PassOver(index, NEXTLOG_SKIP_DAY);
     }
 
@@ -635,9 +694,10 @@ int Normalizer::RawLog(int32_t* index) {
 
 int Normalizer::Run() {
     setlocale(LC_ALL, "");
+    CatchInterrupts();
     if (Start() != 0)
         return kFailure;
-    if (Settings() != 0)
+    if (Settings() != 0 || Interrupted(10180))
         return End(false);
     // What a run that died left behind is settled before anything is read.
     DeferNormalizeMoves(options_.pflag ? 0 : 1);
@@ -649,6 +709,8 @@ int Normalizer::Run() {
     int exit_code = 0;
     if (TestRule(&done, &exit_code) != 0 || done)
         return exit_code;
+    if (Interrupted(10190))
+        return End(false);
 
     Trace(3, 10200);
     if (InitQvatm() != 0) {
@@ -659,6 +721,8 @@ int Normalizer::Run() {
     Trace(3, 10300);
     if (GetLogFileList(&info_, &options_, &list_) != 0)
         return Fail(10310);
+    if (Interrupted(10320))
+        return Fail(10330);
     if (list_.count == 0) {
         TermFunction(1, &info_, &options_, &list_, values_, converted_);
         AR_pfmt(stdout, kInformation | (options_.pflag ? kMsgTested : kMsgNormalized), nullptr);
@@ -670,7 +734,7 @@ int Normalizer::Run() {
         return Fail(10430);
 
     for (int32_t i = 0; i < list_.count; ++i) {
-        if (RawLog(&i) != 0)
+        if (Interrupted(10590) || RawLog(&i) != 0)
             return Fail(10690);
     }
 

@@ -229,8 +229,6 @@ struct Machine {
         registry += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\QvPlatform\\Loader]\n\"LibraryPath\"=sz:" QV_OUTSIDE_LIB_DIR "\n";
         Write(root + "/registry.txt", registry);
         Write(root + "/qvatmapi/savedir", store + "\n");
-        // The management stand-in without its per-line call log, as cheap as the product's parse.
-        Write(root + "/qvatmapi/recdateget-quiet", "");
         std::error_code ec;
         fs::copy_file(QV_OUTSIDE_LIB_DIR "/libb2wricnv.so", install + "/iconv/libb2wricnv.so", ec);
         fs::copy_file(LOGCNVT_SAMPLES "/etc/qvezritem.csv", install + "/qvezr/var/etc/qvezritem.csv", ec);

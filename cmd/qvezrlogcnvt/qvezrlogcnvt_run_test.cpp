@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "al_path.h"
@@ -94,6 +96,10 @@ protected:
 
     // The program with `args`; with `before`, as the argument of that command (strace).
     Outcome Run(std::vector<std::string> args, const std::vector<std::string>& before = {}) const {
+        return Collect(Spawn(std::move(args), before));
+    }
+    // The same, started: its process id, or -1.
+    pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& before = {}) const {
         args.insert(args.begin(), LOGCNVT_PROGRAM);
         args.insert(args.begin(), before.begin(), before.end());
         std::vector<char*> argv;
@@ -121,15 +127,21 @@ protected:
             envp.push_back(e.data());
         envp.push_back(nullptr);
         pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), before.empty() ? environ : envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+    // Waits for a started program: its exit code (128 + the signal that killed it) and output.
+    Outcome Collect(pid_t pid) const {
         Outcome o;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), before.empty() ? environ : envp.data()) == 0) {
+        if (pid > 0) {
             int status = 0;
             waitpid(pid, &status, 0);
             o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
         }
-        posix_spawn_file_actions_destroy(&actions);
-        o.out = ReadFile(out);
-        o.err = ReadFile(err);
+        o.out = ReadFile(io_.Path("out"));
+        o.err = ReadFile(io_.Path("err"));
         return o;
     }
     std::vector<std::string> Audits() const { return platform::StandinLines("qvaudit", "records.log"); }
@@ -233,6 +245,39 @@ TEST_F(NormalizerRun, PartsOfADayWriteOnIntoOneFile) {
     std::string progress = ReadFile(Progress());
     EXPECT_NE(progress.find("srv1_app_U_20080102_02.log,"), std::string::npos) << progress;
     EXPECT_EQ(progress.find("_01.log"), std::string::npos) << progress; // one line per day
+}
+
+// An earlier part of a day that grows after a later part was normalized cannot be continued (the
+// day's progress line speaks for the later part only); it is named in message 3219 instead of being
+// passed over silently. Parts that did not change since pass without a word; an earlier part that
+// grows while it is still the recorded one is continued.
+TEST_F(NormalizerRun, EarlierPartWrittenAfterALaterOneIsNamed) {
+    const std::string one = Store("srv1_app_U_20080102_01.log");
+    fs::rename(Store("srv1_app_U_20080102_02.log"), io_.Path("two"));
+    ASSERT_EQ(Run({"-B", "20080102"}).exit, 0);
+    Append(one, "2008/01/02 09:00:00 grown while recorded\n");
+    fs::rename(io_.Path("two"), Store("srv1_app_U_20080102_02.log"));
+    Outcome run = Run({"-B", "20080102"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    std::string all;
+    for (const auto& [name, content] : Outputs())
+        all += content;
+    EXPECT_NE(all.find("grown while recorded"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("3219"), std::string::npos) << run.err;
+
+    run = Run({"-B", "20080102"}); // nothing changed
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    Append(one, "2008/01/02 09:30:00 grown after part two\n");
+    struct timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, one.c_str(), later, 0), 0);
+    run = Run({"-B", "20080102"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.err.find("Error: 3219:The audit log file was written to after a later part of its day was "
+                           "normalized; its new records cannot be normalized. File=" +
+                           one + ", command line="),
+              std::string::npos)
+        << run.err;
 }
 
 TEST_F(NormalizerRun, GrownRecordThatCannotBeCutPassesTheDayOver) {
@@ -397,6 +442,94 @@ TEST_F(NormalizerRun, SlowDayHeldByAnotherProcessIsPassedOver) {
     EXPECT_FALSE(fs::exists(Out("srv2_norule_e_20080101001.csv")));
 }
 
+// A raw log of 2 GiB or more cannot be recorded in the progress file (its positions are 32-bit):
+// it is refused with a message naming it and the limit, before anything of it is read, and the
+// other raw logs are normalized. The raw log is sparse; its progress line says it was normalized
+// up to just below the limit, with new records beyond it, as a growing raw log reaches it.
+TEST_F(NormalizerRun, RawLogBeyondTheProgressLimitIsRefusedAndTheOthersGoOn) {
+    constexpr int64_t kLimit = 2147483647;
+    constexpr int64_t kResume = kLimit - 647; // where the recorded last record begins
+    const std::string record = "2008/01/01 10:00:00 tail\r\n";
+    const std::string raw = Store("aaa_app_U_20080101.log");
+    {
+        std::ofstream f(raw, std::ios::binary);
+        f.seekp(kResume);
+        for (int i = 0; i < 100; ++i)
+            f << record; // to beyond 2 GiB
+    }
+    ASSERT_GT(static_cast<int64_t>(fs::file_size(raw)), kLimit);
+    Write(Out("aaa_app_u_20080101001.csv"), "\"recorded\"\r\n");
+    const std::string line = raw + "," + std::to_string(kResume + record.size()) + "," + std::to_string(kResume) + "," +
+                             Out("aaa_app_u_20080101001.csv") + ",0\n";
+    Write(Progress(), line);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        Outcome run = Run({"-B", "20080101"});
+        EXPECT_EQ(run.exit, 0) << run.err;
+        EXPECT_NE(run.err.find("Error: 3218:The audit log file is too large to normalize. File=" + raw +
+                               ", maximum size=2147483647 bytes, command line="),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadFile(Progress()).substr(0, line.size()), line);
+        EXPECT_EQ(ReadFile(Out("aaa_app_u_20080101001.csv")), "\"recorded\"\r\n");
+        EXPECT_TRUE(ReadFile(Out("srv1_app_u_20080101001.csv")) ==
+                    ReadFile(Sample("expected/normal/srv1_app_u_20080101001.csv")));
+    }
+    EXPECT_EQ(AuditResults(), "SS");
+}
+
+// An interrupted run ends as a failure ends: message 3208, audit "F", the temporary of the raw log
+// at hand removed; the outputs and the progress line of the raw logs finished before stay as they
+// were. The signal comes while the run stands at a known record of a raw log whose output has
+// already spilled into its temporary (the management stand-in holds it there).
+class NormalizerInterrupt : public NormalizerRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NormalizerInterrupt, EndsAsAFailureAndRemovesTheTemporary) {
+    constexpr int kRecords = 3000;          // 4 KB each: the output outgrows its 10 MiB buffer at about 2550
+    constexpr int kHoldAt = kRecords - 100; // stamp requests of the process, the earlier raw logs' included
+    constexpr int kEventMs = 120000;
+    std::string big;
+    for (int i = 0; i < kRecords; ++i)
+        big += "2008/01/01 10:00:00 " + std::string(4000, static_cast<char>('a' + i % 26)) + "\r\n";
+    Write(Store("zsrv_app_U_20080101.log"), big);
+    auto temporaries = [&] {
+        std::set<std::string> names;
+        for (const std::string& name : Names(Tool("var/tmp")))
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+                names.insert(name);
+        return names;
+    };
+    root_.WriteFile("qvatmapi/recdateget-hold", std::to_string(kHoldAt));
+    pid_t pid = Spawn({"-B", "20080101"});
+    ASSERT_GT(pid, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventMs);
+    while (!fs::exists(root_.Path("qvatmapi/held")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool held = fs::exists(root_.Path("qvatmapi/held"));
+    EXPECT_TRUE(held) << "the run never reached record " << kHoldAt;
+    EXPECT_FALSE(temporaries().empty()) << "no temporary to remove: the test shows nothing";
+    const auto outputs = Outputs();
+    const std::string progress = ReadFile(Progress());
+    EXPECT_NE(progress.find("srv1_app_"), std::string::npos); // the earlier raw logs were finished
+    kill(pid, GetParam());
+    std::remove(root_.Path("qvatmapi/recdateget-hold").c_str());
+    Outcome run = Collect(pid);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(run.exit, 255) << run.err;
+    EXPECT_NE(run.err.find("Error: 3208:Failed to normalize the audit log. Command line="), std::string::npos)
+        << run.err;
+    EXPECT_EQ(AuditResults(), "F");
+    EXPECT_EQ(temporaries(), std::set<std::string>{});
+    EXPECT_EQ(Outputs(), outputs);
+    EXPECT_EQ(ReadFile(Progress()), progress);
+    EXPECT_EQ(Outputs().count("zsrv_app_u_20080101001.csv"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, NormalizerInterrupt, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
 // ---- Runs that die, full disks, other file systems, huge records ----
 
 constexpr const char* kStrace = "/usr/bin/strace";
@@ -428,8 +561,8 @@ protected:
             GTEST_SKIP() << "strace is not installed";
         if (Run({"-B", "20080105"}, {kStrace, "-qq", "-o", "/dev/null"}).exit != 0)
             GTEST_SKIP() << "this machine does not let strace trace a program";
-        // Only the run's own file changes count: the stand-ins' call logs stay quiet.
-        root_.WriteFile("qvatmapi/recdateget-quiet", "");
+        // Only the run's own file changes count (the management stand-in logs no calls unless
+        // asked to).
         Write(Tool("data/etc/ezrconfl.ini"), "[Trace]\r\nCTraceLevel=0\r\n");
     }
     // The state a run changes: output folder, progress folder, temporary folder.

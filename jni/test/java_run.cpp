@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 
 #include "scoped_machine_root.h"
 
@@ -67,11 +66,22 @@ JavaRun RunScenarios(const std::vector<std::string>& names, const std::string& h
     return Spawn(args, scratch, env);
 }
 
+std::string DigitsBetween(const std::string& text, const std::string& before, const std::string& after) {
+    for (size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+        size_t first = at + before.size(), end = first;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        if (end > first && text.compare(end, after.size(), after) == 0)
+            return text.substr(first, end - first);
+    }
+    return "";
+}
+
 void ExpectAllPassed(const JavaRun& run, int minimum_checks) {
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-    std::smatch summary;
-    ASSERT_TRUE(std::regex_search(run.out, summary, std::regex("(\\d+) passed, 0 failed"))) << run.out << run.err;
-    EXPECT_GE(std::stoi(summary[1]), minimum_checks) << run.out;
+    const std::string passed = DigitsBetween(run.out, "", " passed, 0 failed");
+    ASSERT_FALSE(passed.empty()) << run.out << run.err;
+    EXPECT_GE(std::stoi(passed), minimum_checks) << run.out;
     for (const std::string& stream : {run.out, run.err}) {
         EXPECT_EQ(stream.find("WARNING"), std::string::npos) << stream;
         EXPECT_EQ(stream.find("FATAL"), std::string::npos) << stream;

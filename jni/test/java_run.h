@@ -19,6 +19,10 @@ struct JavaRun {
 JavaRun RunScenarios(const std::vector<std::string>& names, const std::string& host, const std::string& scratch,
                      const std::string& root, const std::vector<std::string>& options = {});
 
+// The digits of the first place in `text` where `before`, one or more digits and `after` stand one
+// after the other; empty when there is none.
+std::string DigitsBetween(const std::string& text, const std::string& before, const std::string& after);
+
 // GoogleTest expectations on a run: "N passed, 0 failed" with N >= minimum_checks, exit 0, and
 // neither "WARNING" nor "FATAL" from -Xcheck:jni.
 void ExpectAllPassed(const JavaRun& run, int minimum_checks);

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qv::ezrsv::testing::Listener;
+using qv::seekbridge::testing::DigitsBetween;
 using qv::seekbridge::testing::ExpectAllPassed;
 using qv::seekbridge::testing::RunScenarios;
 using qv::testing::ReadFile;
@@ -97,9 +97,9 @@ TEST_F(SeekBridgeTest, WholeSession) {
             break;
         usleep(50 * 1000);
     }
-    std::smatch started;
-    ASSERT_TRUE(std::regex_search(log, started, std::regex("start (\\d+) "))) << log;
-    EXPECT_NE(log.find("exit " + started[1].str() + " 0"), std::string::npos) << log;
+    const std::string started = DigitsBetween(log, "start ", " ");
+    ASSERT_FALSE(started.empty()) << log;
+    EXPECT_NE(log.find("exit " + started + " 0"), std::string::npos) << log;
 }
 TEST_F(SeekBridgeTest, EdgeCasesAndForgedHandles) {
     Scenarios({"edges"}, 22);

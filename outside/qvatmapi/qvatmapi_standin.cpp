@@ -5,11 +5,16 @@
 //   recdateopen.txt    lines "server TAB log ID TAB result [TAB error text]": Qv_RecDateOpen's answer
 //   recdateget-fatal   "N result": the N-th Qv_RecDateGet call of the process returns result
 //   continue-prefix    lines beginning with this text give 22
-//   recdateget-quiet   when present, Qv_RecDateGet calls are left out of calls.log (a machine set
-//                      up for speed, as the product itself logs nothing per line)
-//                      (these three are read when the record-date handle is opened, and hold for
+//   recdateget-hold    "N": the N-th Qv_RecDateGet call of the process makes "held" (its text the
+//                      process id), then waits until recdateget-hold is removed (at most
+//                      kHoldMaxMs), so a test can act while the caller stands at a known record
+//   calls-log          when present, every call is logged to calls.log; without it nothing is
+//                      logged, as the product itself logs nothing per line (a test that reads
+//                      the call log makes this file)
+//                      (these four are read when the record-date handle is opened, and hold for
 //                      every Qv_RecDateGet on that handle, as the product reads its settings once
-//                      per session; the other files are read at every call that uses them)
+//                      per session; the other files, and calls-log for the other calls, are read
+//                      at every call that uses them)
 //   close-result, free-result   Qv_RecDateClose / Qv_FreeSemaphore return this number
 //   busy               Qv_GetSemaphore answers 31 this many times (counted down in the file)
 //   locks/             one lock file per server, log ID and date, held with flock while taken,
@@ -20,11 +25,10 @@
 //   calls.log          one line per call: the entry name and its arguments, TAB-separated
 // A line beginning "yyyy/mm/dd hh:mm:ss" starts a record: stamp "yyyymmddhhmmss", result 0.
 //
-// The normalizer asks for a time stamp on every raw-log line, so that call costs no more than
-// appending its log line (nothing at all under recdateget-quiet): its settings come from the
-// handle, and the call log stays open, written with one write per call, so whoever reads it sees
-// every call made so far. The log is opened anew at each session start (Qv_QvatmPre) and whenever
-// the machine root moves.
+// The normalizer asks for a time stamp on every raw-log line, so that call costs no system call
+// unless the call log is asked for: its settings come from the handle, and the call log stays
+// open, written with one write per call, so whoever reads it sees every call made so far. The log
+// is opened anew at each session start (Qv_QvatmPre) and whenever the machine root moves.
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -52,18 +56,27 @@ namespace platform = qv::platform;
 constexpr const char* kFolder = "qvatmapi";
 constexpr uint32_t kApiHandle = 0x41;
 constexpr int32_t kInvalidParameter = 87;
+constexpr int kHoldMaxMs = 120000;
+constexpr int kHoldPollMs = 5;
 
 std::mutex g_lock;
 std::map<std::string, int> g_held;  // lock file -> descriptor
 uint32_t g_next_handle = 1;
 long long g_get_calls = 0;
 
+// Whether the machine asks for the call log.
+bool CallsLogged() {
+    struct stat st {};
+    return stat(platform::StandinPath(kFolder, "calls-log").c_str(), &st) == 0;
+}
+
 // The settings a record-date handle answers with, read when it is opened.
 struct RecDateSettings {
     std::string continue_prefix;  // empty: no line continues
     long long fatal_at = 0;       // the process's call number that fails, 0: none
     int32_t fatal_result = 0;
-    bool quiet = false;  // no log line per call
+    bool logged = false;  // calls-log was there when the handle was opened
+    long long hold_at = 0;  // the process's call number that waits, 0: none
 };
 std::map<uint32_t, RecDateSettings> g_recdates;  // open handles; guarded by g_lock
 
@@ -78,9 +91,25 @@ RecDateSettings ReadRecDateSettings() {
         settings.fatal_at = at;
         settings.fatal_result = result;
     }
-    struct stat st {};
-    settings.quiet = stat(platform::StandinPath(kFolder, "recdateget-quiet").c_str(), &st) == 0;
+    std::vector<std::string> hold = platform::StandinLines(kFolder, "recdateget-hold");
+    if (!hold.empty()) settings.hold_at = std::atoll(hold[0].c_str());
+    settings.logged = CallsLogged();
     return settings;
+}
+
+// Marks the call as reached and waits for the test to remove recdateget-hold.
+void Hold() {
+    std::string held = platform::StandinPath(kFolder, "held");
+    std::string tmp = held + ".tmp";
+    if (std::FILE* f = std::fopen(tmp.c_str(), "wbe")) {
+        std::fprintf(f, "%d\n", static_cast<int>(getpid()));
+        std::fclose(f);
+        std::rename(tmp.c_str(), held.c_str());  // the mark appears whole
+    }
+    std::string hold = platform::StandinPath(kFolder, "recdateget-hold");
+    struct stat st {};
+    for (int waited = 0; waited < kHoldMaxMs && stat(hold.c_str(), &st) == 0; waited += kHoldPollMs)
+        usleep(kHoldPollMs * 1000);
 }
 
 // The call log, open for appending; its path names the root it was opened for.
@@ -103,8 +132,10 @@ struct CallLog {
 CallLog g_calls;  // guarded by g_lock
 
 // Appends the line and a LF in one write, so the line is in the file when the call returns.
-// `reopen` follows a log that was removed or replaced since it was opened.
-void Log(const std::string& line, bool reopen = false) {
+// `reopen` follows a log that was removed or replaced since it was opened. `asked` is whether
+// calls-log is there (looked up at the call unless the caller knows it).
+void Log(const std::string& line, bool reopen = false, bool asked = CallsLogged()) {
+    if (!asked) return;
     std::string path = platform::StandinPath(kFolder, "calls.log");
     std::string text = line + "\n";
     std::lock_guard<std::mutex> guard(g_lock);
@@ -192,11 +223,12 @@ QV_EXPORT int32_t Qv_RecDateGet(uint32_t handle, const char* line, char* stamp, 
         auto it = g_recdates.find(handle);
         if (it != g_recdates.end()) settings = it->second;
     }
+    if (settings.hold_at == call) Hold();
     if (settings.fatal_at == call) {
         SetError(error, "record date failure");
         return settings.fatal_result;
     }
-    if (!settings.quiet) Log("recdateget\t" + std::to_string(handle));
+    if (settings.logged) Log("recdateget\t" + std::to_string(handle), false, true);
     const std::string& prefix = settings.continue_prefix;
     if (!prefix.empty() && std::strncmp(line, prefix.c_str(), prefix.size()) == 0) return QVATM_CONTINUES;
     static const char kShape[] = "dddd/dd/dd dd:dd:dd";
