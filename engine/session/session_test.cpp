@@ -154,7 +154,9 @@ TEST_F(SessionOpenTest, ServerNameOfNineteenCharacters) {
     const Raised r = OpenWith("alice", nineteen + "1", "");
     EXPECT_EQ(r.code, KEST_ERROR_LOGON);
     EXPECT_FALSE(r.onServer);
-    EXPECT_EQ(r.message, "The server name must not be longer than 19 characters.");
+    // The Japanese catalogue's text (Shift_JIS): the server name within 19 characters.
+    EXPECT_EQ(r.message, "\x83\x54\x81\x5b\x83\x6f\x96\xbc\x82\xcd\x31\x39\x95\xb6\x8e\x9a\x88\xc8\x93\xe0\x82\xc5\x8e"
+                         "\x77\x92\xe8\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x42");
     EXPECT_EQ(Traffic().size(), before) << "nothing is sent";
 }
 
