@@ -279,4 +279,10 @@ int AR_bfmt_nolabel(char* buffer, uint32_t id, ...) {
     return rc;
 }
 
+int AR_puts(FILE* stream, const char* text) {
+    if (stream == nullptr || text == nullptr)
+        return 0;
+    return PrintLine(stream, std::string(text)) ? 0 : -1;
+}
+
 } // extern "C"
