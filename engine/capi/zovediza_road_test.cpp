@@ -34,6 +34,21 @@ protected:
         api.KestOpenSession(&status, "alice", password, "127.0.0.1");
         return status;
     }
+    // The peer with `rules`, a logon, the resource, the road report opened and run: its handle (null
+    // after a failure, which is reported), and the record count in *count.
+    KestHandle RunDaily(const std::string& rules, int32_t* count) {
+        StartPeer(rules);
+        int32_t status = Open();
+        EXPECT_EQ(status, 0) << api.ErrorMessage();
+        api.KestConnectResource(&status, "CSV", 8, "alice", "secret", "");
+        const KestHandle doc = api.KestOpenCatalog(&status, DAILY_DOCUMENT);
+        EXPECT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+        if (status != 0)
+            return {};
+        api.KestExecuteCatalog(doc, &status, count, 0, 0);
+        EXPECT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+        return status == 0 ? doc : KestHandle{};
+    }
 
     RoadPeer road_; // first: its environment is the one the library's load reads
     const Client& api;
@@ -168,15 +183,10 @@ TEST_F(ZovedizaRoadTest, TheRoadReportRunsAndIsRead) {
 // The road report's result written as HTML by the kind word 0x207, which a browser engine reads; the
 // refused words and the clipboard (an empty path) give 16.
 TEST_F(ZovedizaRoadTest, TheRoadReportsResultIsSavedAsHtml) {
-    ASSERT_NO_FATAL_FAILURE(StartPeer(DailyRules()));
-    ASSERT_EQ(Open(), 0) << api.ErrorMessage();
-    int32_t status = -1;
-    api.KestConnectResource(&status, "CSV", 8, "alice", "secret", "");
-    const KestHandle doc = api.KestOpenCatalog(&status, DAILY_DOCUMENT);
-    ASSERT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
     int32_t count = -1;
-    api.KestExecuteCatalog(doc, &status, &count, 0, 0);
-    ASSERT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+    const KestHandle doc = RunDaily(DailyRules(), &count);
+    ASSERT_TRUE(doc);
+    int32_t status = -1;
 
     const std::string html = road_.Path("daily.html");
     api.KestSaveData(doc, &status, html.c_str(), 0x207, 16);
@@ -317,16 +327,11 @@ TEST_F(ZovedizaCatalogueTest, ABiff5SaveOfTooManyRowsSaysTheLimit) {
     rules.resize(rules.find("values = 1, 11, "));
     constexpr int kRecords = 20001;
     rules += "generate = " + std::to_string(kRecords) + ", {n}, 11, \"A       \", {n}\n";
-    ASSERT_NO_FATAL_FAILURE(StartPeer(rules));
-    ASSERT_EQ(Open(), 0) << api.ErrorMessage();
-    int32_t status = -1;
-    api.KestConnectResource(&status, "CSV", 8, "alice", "secret", "");
-    const KestHandle doc = api.KestOpenCatalog(&status, DAILY_DOCUMENT);
-    ASSERT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
     int32_t count = -1;
-    api.KestExecuteCatalog(doc, &status, &count, 0, 0);
-    ASSERT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+    const KestHandle doc = RunDaily(rules, &count);
+    ASSERT_TRUE(doc);
     ASSERT_EQ(count, kRecords);
+    int32_t status = -1;
 
     const std::string book = road_.Path("tall.xls");
     api.KestSaveData(doc, &status, book.c_str(), 15, 16);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "code_page.h"
 #include "process_state.h"
 #include "session/document_hook.h"
 #include "session_test_support.h"
@@ -180,15 +181,19 @@ TEST_F(SessionOpenTest, OptionOfEightyCharacters) {
     struct Case {
         std::string user, option, message;
     } const refused[] = {
-        {"alice", option + "o", "The logon option must not be longer than 80 characters."},
-        {"al\tice", "x", "The user name must not contain a tab character."},
-        {"alice", "o\tx", "The logon option must not contain a tab character."},
+        {"alice", option + "o", "ログオンオプションは80文字以内で指定してください。"},
+        {"al\tice", "x", "ユーザ名にタブ文字は使用できません。"},
+        {"alice", "o\tx", "ログオンオプションにタブ文字は使用できません。"},
+    };
+    // The Japanese catalogue's texts, in its Shift_JIS.
+    const auto catalogue = [](const std::string& utf8) {
+        return qv::platform::ConvertText(utf8, "UTF-8", "CP932").value_or("(no CP932 form)");
     };
     for (const Case& c : refused) {
         const Raised r = OpenWith(c.user, kHost, c.option);
         EXPECT_EQ(r.code, KEST_ERROR_PARAM) << c.message;
         EXPECT_FALSE(r.onServer);
-        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(r.message, catalogue(c.message));
     }
     EXPECT_EQ(Traffic().size(), before) << "refused before anything is sent";
 }
