@@ -73,7 +73,9 @@ void OpenTracerSink(ALTRACE* t) {
 
 void OpenOwnSinks(ALTRACE* t) {
     const ALTRACESETTINGS& s = t->settings;
-    if (s.ftrace_level == 0 && s.mtrace_level == 0)
+    // No folder: a program that finds no installation writes no trace file (the current folder
+    // is a user's, not the tool set's).
+    if ((s.ftrace_level == 0 && s.mtrace_level == 0) || s.ftrace_dir[0] == '\0')
         return;
     std::string path = std::string(s.ftrace_dir) + "/" + t->name;
     t->own = ALwopenltrace(path.c_str(), s.ftrace_size, s.ftrace_level, s.mtrace_size, s.mtrace_level);
@@ -109,7 +111,8 @@ extern "C" {
 void ALreadtracesettings(ALTRACESETTINGS* s) {
     if (s == nullptr)
         return;
-    *s = ALTRACESETTINGS{1, ".", 2, 1000, 2, 500};
+    // Without the tool set's paths there is no trace folder unless the settings file names one.
+    *s = ALTRACESETTINGS{1, "", 2, 1000, 2, 500};
     char log[AL_PATH_BUFFER_SIZE];
     char data[AL_PATH_BUFFER_SIZE];
     std::string settings_file;

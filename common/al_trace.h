@@ -2,7 +2,7 @@
 // outside tracer "b2wvgtad" (loaded by name), the own binary ring file and the memory ring
 // (al_ltrace.h), under the [Trace] settings of "ezrconfl.ini" in the data folder's "etc":
 //   CTraceLevel 1 (below 1: 0, else 1)        outside tracer on / off
-//   FTraceDir   the log folder ("." without registry paths), at most 511 characters
+//   FTraceDir   the log folder (none without registry paths: no trace file), at most 511 characters
 //   FTraceLevel 2 (below 1: 0, 3 and above: 3) FTraceSize 1000 KB (below 2: 1, max 100000)
 //   MTraceLevel 2 (below 1: 0, 3 and above: 3) MTraceSize 500 entries (below 11: 10, max 10000)
 // A value counts only when it is a decimal number (optionally negative); otherwise the default

@@ -78,7 +78,21 @@ TEST_F(TraceTest, SettingsAndTheirClamps) {
     EXPECT_STREQ(s.ftrace_dir, "/some/where");
     platform::RegDeleteKey(RegHive::LocalMachine, AL_HOST_KEY);
     ALreadtracesettings(&s);
-    EXPECT_STREQ(s.ftrace_dir, ".");
+    EXPECT_STREQ(s.ftrace_dir, "");
+}
+
+// A program that finds no installation leaves no trace file in the folder it runs in.
+TEST_F(TraceTest, WithoutAnInstallationNoTraceFileIsWritten) {
+    platform::RegDeleteKey(RegHive::LocalMachine, AL_HOST_KEY);
+    qv::testing::TempDir folder;
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    ALTRACE* trace = ALopentrace("qvezrcnvtdef");
+    ASSERT_NE(trace, nullptr);
+    EXPECT_EQ(ALwritetrace(trace, 1, 0, "main", 1, "start", 5), 0);
+    EXPECT_EQ(ALclosetrace(trace), 0);
+    fs::current_path(before);
+    EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 TEST_F(TraceTest, AllSinksWithTheTracerStandIn) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ar_console.h"
 #include "code_page.h"
 #include "event_log.h"
 #include "message_file.h"
@@ -169,11 +170,14 @@ bool ReportMessageEvent(uint32_t id, const Inserts& inserts) {
     return platform::DeregisterEventSource(std::move(source)) && reported;
 }
 
-// One write for the line, one for the LF; only the LF when there is no line.
+// One write for the line, one for the LF; only the LF when there is no line. A line for the console
+// is written in the locale's codeset (ar_console.h).
 bool PrintLine(FILE* stream, const std::optional<std::string>& line) {
     bool ok = true;
-    if (line && !line->empty())
-        ok = std::fwrite(line->data(), 1, line->size(), stream) == line->size();
+    if (line && !line->empty()) {
+        const std::string bytes = qvezr::ConsoleText(stream, *line);
+        ok = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    }
     ok = std::fwrite("\n", 1, 1, stream) == 1 && ok;
     return ok;
 }
@@ -273,6 +277,12 @@ int AR_bfmt_nolabel(char* buffer, uint32_t id, ...) {
     int rc = AR_vbfmt_nolabel(buffer, id, args);
     va_end(args);
     return rc;
+}
+
+int AR_puts(FILE* stream, const char* text) {
+    if (stream == nullptr || text == nullptr)
+        return 0;
+    return PrintLine(stream, std::string(text)) ? 0 : -1;
 }
 
 } // extern "C"

@@ -65,6 +65,10 @@ QV_EXPORT int AR_vbfmt(char* buffer, uint32_t id, va_list inserts);
 // The message text alone (no label, severity or number), as AR_bfmt.
 QV_EXPORT int AR_bfmt_nolabel(char* buffer, uint32_t id, ...) __attribute__((sentinel));
 QV_EXPORT int AR_vbfmt_nolabel(char* buffer, uint32_t id, va_list inserts);
+// Writes a text already made (a usage text, a line of AR_bfmt) and one LF as the printing functions
+// write their lines: on standard output or error in the locale's codeset (ar_console.h). 0, or -1
+// when the write failed; a NULL stream or text does nothing and gives 0.
+QV_EXPORT int AR_puts(FILE* stream, const char* text);
 
 #ifdef __cplusplus
 }

@@ -109,9 +109,10 @@ int StartRemoval(const Run& run, const HostInfo& host) {
     std::string copy = MakeRemovalCopy(tool_set + "/" + kRemovalProgram);
     if (copy.empty())
         return run.Stop(kUninstallFailed, kExitRemovalCopy);
-    if (StartRemovalCopy(copy) != 0)
+    int removal_code = kExitOk;
+    if (RunRemovalCopy(copy, &removal_code) != 0)
         return run.Stop(kUninstallFailed, kExitRemovalStart);
-    return kExitOk;
+    return removal_code;
 }
 
 int Removal(const Run& run, const HostInfo& host) {

@@ -308,9 +308,9 @@ TEST(RemovalFailureTest, FailuresSayUninstallFailed) {
          },
          7},
         {"no removal program", [](const ScratchHost& host) { fs::remove(host.ToolSet() + "/bin/unsetup"); }, 10},
-        // The copy's own failure (exit 8, unseen): unsetup itself has done its part.
+        // The copy's own failure: unsetup waits for it and ends with its code.
         {"a key of others below the own key",
-         [](const ScratchHost&) { platform::RegCreateKey(kMachine, "SOFTWARE\\Talvern\\QvEzr\\Other"); }, 0},
+         [](const ScratchHost&) { platform::RegCreateKey(kMachine, "SOFTWARE\\Talvern\\QvEzr\\Other"); }, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,16 +324,17 @@ TEST(RemovalFailureTest, FailuresSayUninstallFailed) {
     }
 }
 
-TEST_F(RemovalTest, FromATerminalUnsetupEndsAtOnceAndTheCopyFinishesAlone) {
+// unsetup returns when the removal is done: a script that runs it finds the tool set gone.
+TEST_F(RemovalTest, FromATerminalUnsetupReturnsWhenTheRemovalIsDone) {
     testing::PtyRun run(host_.Options("unsetup", ""));
     ASSERT_TRUE(run.ReadUntil("（Y/N） "));
     run.Type("y\n");
     EXPECT_EQ(run.Wait(), 0);
-    // The copy is off the terminal: its texts arrive, and it needs no key to end.
-    ASSERT_TRUE(run.ReadUntil("をアンインストールしました\r\n\r\n何かキーを押してください...")) << run.output();
-    EXPECT_TRUE(testing::WaitUntil([this] { return FolderEntries(host_.Tmp()).empty(); }));
     EXPECT_FALSE(fs::exists(host_.ToolSet()));
     EXPECT_FALSE(platform::RegKeyExists(kMachine, kOwnKey));
+    EXPECT_TRUE(FolderEntries(host_.Tmp()).empty()) << "the copy took its folder with it";
+    // The copy is off the terminal: its texts arrive, and it needs no key to end.
+    ASSERT_TRUE(run.ReadUntil("をアンインストールしました\r\n\r\n何かキーを押してください...")) << run.output();
 }
 
 TEST_F(RemovalTest, RemovalCopyWorksWithoutTheToolSetsFolder) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -84,11 +85,19 @@ std::string MakeRemovalCopy(const std::string& program) {
     return copy;
 }
 
-int StartRemovalCopy(const std::string& copy) {
-    if (StartProgram({copy}, true) < 0) {
+int RunRemovalCopy(const std::string& copy, int* exit_code) {
+    const pid_t pid = StartProgram({copy}, true);
+    if (pid < 0) {
         RemoveCopy(copy);
         return -1;
     }
+    int status = 0;
+    pid_t waited = -1;
+    do {
+        waited = waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    // A copy that did not end by itself has not done its removal.
+    *exit_code = waited == pid && WIFEXITED(status) ? WEXITSTATUS(status) : kExitRemovalStart;
     return 0;
 }
 

@@ -17,12 +17,13 @@ inline constexpr const char* kDefaultTempFolder = "/tmp";
 // failure (nothing is left behind).
 std::string MakeRemovalCopy(const std::string& program);
 
-// Starts the copy with its path as the whole argument vector, without waiting; 0, or -1 (the copy
-// and its folder are then removed). The copy runs in a session of its own: once unsetup has ended,
-// the terminal belongs to the user's shell again, and a copy that stayed in it would be stopped at
-// its key wait, or ended with the session, half-way through the removal. Its texts still reach the
-// user through the inherited output; without a terminal its key wait goes on at once.
-int StartRemovalCopy(const std::string& copy);
+// Runs the copy with its path as the whole argument vector and waits for its end, so unsetup returns
+// when the removal is done (a running program's files can be removed here, so nothing of unsetup
+// stands in the copy's way): 0 with the copy's exit code in *exit_code, or -1 when it cannot be
+// started (the copy and its folder are then removed). The copy runs in a session of its own: off
+// the terminal, its key wait goes on at once and it cannot be stopped at it half-way through the
+// removal; its texts still reach the user through the inherited output.
+int RunRemovalCopy(const std::string& copy, int* exit_code);
 
 // Removes the running program's own file and folder, when they are a removal copy's: the file is
 // named "_unsetup" in a folder of MakeRemovalCopy's name, owned by this user, mode 0700.

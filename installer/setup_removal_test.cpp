@@ -65,7 +65,8 @@ TEST_F(RemovalCopyTest, NothingStaysWhenTheProgramCannotBeCopiedOrStarted) {
     std::string copy = MakeRemovalCopy(temp_.Path("unsetup"));
     ASSERT_FALSE(copy.empty());
     fs::permissions(copy, fs::perms(0600)); // not runnable: the start fails
-    EXPECT_EQ(StartRemovalCopy(copy), -1);
+    int code = 0;
+    EXPECT_EQ(RunRemovalCopy(copy, &code), -1);
     EXPECT_TRUE(fs::is_empty(tmp_));
 }
 

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,13 +176,23 @@ TEST_F(ReportPutCommandTest, SettingsThatCannotServeTheLogon) {
     }
 }
 
-// The Japanese texts of the tool set's message file are the command's own, as iconv reads them.
+// The Japanese texts of the tool set's message file are the command's own; a UTF-8 locale reads them
+// in UTF-8 on the console, the C locale gets the Shift_JIS bytes they are made in.
 TEST_F(ReportPutCommandTest, JapaneseTextsOfTheMessageFile) {
     namespace platform = qv::platform;
     UseJapaneseMessageFile();
-    const auto utf8 = [](const std::string& cp932) {
-        return platform::ConvertText(cp932, "CP932", "UTF-8").value_or("(not CP932)");
-    };
+    // LC_ALL of the runs, given back at the end of the test whatever happens.
+    struct ConsoleLocale {
+        std::optional<std::string> saved;
+        ConsoleLocale() {
+            if (const char* value = std::getenv("LC_ALL"))
+                saved = value;
+        }
+        ~ConsoleLocale() { saved ? ::setenv("LC_ALL", saved->c_str(), 1) : ::unsetenv("LC_ALL"); }
+        void Use(const char* name) { ::setenv("LC_ALL", name, 1); }
+    } locale;
+    locale.Use("C.UTF-8");
+    const auto utf8 = [](const std::string& console) { return console; };
     CommandResult r = Put({"daily"});
     EXPECT_EQ(r.exit_code, 255);
     const std::string usage = "使用法: qvezrreportput [-O {CSV | HTML | BOTH}] [-F] 問い合わせファイル "
@@ -199,6 +211,12 @@ TEST_F(ReportPutCommandTest, JapaneseTextsOfTheMessageFile) {
     Write(Tool("data/etc/qvezrconf.ini"), "[TrenholdiaKestrelix]\r\nUserName=alice\r\nPassword=abc\r\n");
     r = Put({"daily", "r"});
     EXPECT_NE(utf8(r.err).find("3304:パスワードの復号化処理に失敗しました。\n"), std::string::npos) << utf8(r.err);
+
+    locale.Use("C");
+    r = Put({"daily", "r"});
+    EXPECT_NE(platform::ConvertText(r.err, "CP932", "UTF-8").value_or("(not CP932)").find("3304:パスワードの復号化"),
+              std::string::npos)
+        << r.err;
 }
 
 } // namespace

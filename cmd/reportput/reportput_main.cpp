@@ -82,7 +82,7 @@ int Fail(CMDINFO* info, uint32_t checkpoint, uint32_t id, const char* insert = n
 
 void Usage() {
     const std::string usage = RptMessageText(RPTPUT_MSG_USAGE);
-    std::fprintf(stderr, "%s\n", usage.c_str());
+    AR_puts(stderr, usage.c_str());
 }
 
 // The report files of each selected kind: dated and numbered unless fixed. 0 or the failure.

@@ -265,16 +265,44 @@ TEST_F(ReportPutRoadTest, RefusedPasswordEndsWithTheLogonDetailAndLeavesNothing)
     StartPeer();
     SetPassword("wrong");
     Request("daily.qde");
+    // The product's catalogue of the base library's messages, in the working folder where the engine
+    // looks first; the console bytes as the command makes them.
+    fs::copy_file(fs::path(QV_REPORTPUT_PROGRAM).parent_path() / "LUM17.msg", work_.Path("LUM17.msg"));
+    env_.Set("LC_ALL", std::nullopt);
     CommandResult r = Put({"-O", "BOTH", "daily.qde", "report1"});
     EXPECT_EQ(r.exit_code, 255);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), EngineFailure("EZRMSG_RPTPUT_ELOGON")) << r.err;
-    EXPECT_GT(r.err.size(), EngineFailure("EZRMSG_RPTPUT_ELOGON").size()) << "the engine's message follows";
+    const std::string first = EngineFailure("EZRMSG_RPTPUT_ELOGON");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), first) << r.err;
+    // The engine's message follows: the catalogue's text of the refused logon screen (Shift_JIS),
+    // "the server refused the logon (CV2700)".
+    EXPECT_EQ(r.err.substr(std::min(first.size(), r.err.size())),
+              "\x83\x54\x81\x5b\x83\x6f\x82\xaa\x83\x8d\x83\x4f\x83\x49\x83\x93\x82\xf0\x8b\x91\x94\xdb\x82\xb5\x82\xdc\x82"
+              "\xb5\x82\xbd\x81\x69\x43\x56\x32\x37\x30\x30\x81\x6a\x81\x42\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(AuditResults(), std::vector<std::string>{"F"});
     EXPECT_NE(EventLog().find("0x80000CE7"), std::string::npos);
     EXPECT_EQ(Reports(), std::vector<std::string>{});
     EXPECT_FALSE(peer_->log().Of(serverpeer::RecordKind::kLogonFailed).empty());
     EXPECT_EQ(FilesHolding("wrong"), std::vector<std::string>{});
+}
+
+// With the product's catalogue (Japanese), a request document that cannot be opened says why on the
+// engine's line: LUM45098I with the document's path and the error number.
+TEST_F(ReportPutRoadTest, AMissingRequestDocumentSaysWhyOnTheEngineLine) {
+    StartPeer();
+    fs::copy_file(fs::path(QV_REPORTPUT_PROGRAM).parent_path() / "LUM45.msg", work_.Path("LUM45.msg"),
+                  fs::copy_options::overwrite_existing);
+    env_.Set("LC_ALL", std::nullopt);
+    CommandResult r = Put({"-O", "BOTH", "none.qde", "report1"});
+    EXPECT_EQ(r.exit_code, 255);
+    const std::string first = EngineFailure("EZRMSG_RPTPUT_EOPEN");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), first) << r.err;
+    // "the file <path> was not found, or its path is not valid (error 2)", in Shift_JIS.
+    EXPECT_EQ(r.err.substr(std::min(first.size(), r.err.size())),
+              "\x83\x74\x83\x40\x83\x43\x83\x8b" + Tool("data/total/none.qde") +
+                  "\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe7\x82\xc8\x82\xa2\x82\xa9\x81\x41\x83\x70\x83\x58\x82\xaa\x90"
+                  "\xb3\x82\xb5\x82\xad\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x69\x83\x47\x83\x89\x81\x5b\x32\x81\x6a"
+                  "\x81\x42\n");
 }
 
 TEST_F(ReportPutRoadTest, MissingRequestFileAndMissingItem) {

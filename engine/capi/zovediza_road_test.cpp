@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,21 @@ protected:
         int32_t status = -1;
         api.KestOpenSession(&status, "alice", password, "127.0.0.1");
         return status;
+    }
+    // The peer with `rules`, a logon, the resource, the road report opened and run: its handle (null
+    // after a failure, which is reported), and the record count in *count.
+    KestHandle RunDaily(const std::string& rules, int32_t* count) {
+        StartPeer(rules);
+        int32_t status = Open();
+        EXPECT_EQ(status, 0) << api.ErrorMessage();
+        api.KestConnectResource(&status, "CSV", 8, "alice", "secret", "");
+        const KestHandle doc = api.KestOpenCatalog(&status, DAILY_DOCUMENT);
+        EXPECT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+        if (status != 0)
+            return {};
+        api.KestExecuteCatalog(doc, &status, count, 0, 0);
+        EXPECT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+        return status == 0 ? doc : KestHandle{};
     }
 
     RoadPeer road_; // first: its environment is the one the library's load reads
@@ -167,15 +183,10 @@ TEST_F(ZovedizaRoadTest, TheRoadReportRunsAndIsRead) {
 // The road report's result written as HTML by the kind word 0x207, which a browser engine reads; the
 // refused words and the clipboard (an empty path) give 16.
 TEST_F(ZovedizaRoadTest, TheRoadReportsResultIsSavedAsHtml) {
-    ASSERT_NO_FATAL_FAILURE(StartPeer(DailyRules()));
-    ASSERT_EQ(Open(), 0) << api.ErrorMessage();
-    int32_t status = -1;
-    api.KestConnectResource(&status, "CSV", 8, "alice", "secret", "");
-    const KestHandle doc = api.KestOpenCatalog(&status, DAILY_DOCUMENT);
-    ASSERT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
     int32_t count = -1;
-    api.KestExecuteCatalog(doc, &status, &count, 0, 0);
-    ASSERT_EQ(status, 0) << api.ErrorCode() << " " << api.ErrorMessage();
+    const KestHandle doc = RunDaily(DailyRules(), &count);
+    ASSERT_TRUE(doc);
+    int32_t status = -1;
 
     const std::string html = road_.Path("daily.html");
     api.KestSaveData(doc, &status, html.c_str(), 0x207, 16);
@@ -281,6 +292,57 @@ TEST_F(ZovedizaRoadTest, TheRoadReportsItemsByTheirHandles) {
     api.KestGetControlPointType(month, &status, &type);
     EXPECT_EQ(status, 1) << "gone with its catalog";
     EXPECT_EQ(api.ErrorCode(), 1);
+}
+
+// The product's catalogues (Japanese: the client's language) give the refusals their texts.
+class ZovedizaCatalogueTest : public ZovedizaRoadTest {
+protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        fs::copy_file(fs::path(ENGINE_CATALOGUE_DIR) / "LUM45.msg", road_.Path("LUM45.msg"),
+                      fs::copy_options::overwrite_existing);
+    }
+};
+
+// LUM45098I: the file and the error number in the request document's "not found" text.
+TEST_F(ZovedizaCatalogueTest, AMissingRequestDocumentSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(StartPeer());
+    ASSERT_EQ(Open(), 0) << api.ErrorMessage();
+    int32_t status = -1;
+    const std::string missing = road_.Path("none.qde");
+    api.KestOpenCatalog(&status, missing.c_str());
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(api.ErrorCode(), 10) << "KEST_ERROR_OPEN";
+    const std::string expected =
+        "\x83\x74\x83\x40\x83\x43\x83\x8b" + missing +
+        "\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe7\x82\xc8\x82\xa2\x82\xa9\x81\x41\x83\x70\x83\x58\x82\xaa\x90\xb3"
+        "\x82\xb5\x82\xad\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x69\x83\x47\x83\x89\x81\x5b\x32\x81\x6a\x81\x42";
+    EXPECT_NE(api.ErrorMessage().find(expected), std::string::npos) << api.ErrorMessage();
+}
+
+// A result of 20,001 rows is more than a BIFF5 sheet holds (16384 with the heads): the save is refused
+// with LUM45001I ("too many lines") and the limit.
+TEST_F(ZovedizaCatalogueTest, ABiff5SaveOfTooManyRowsSaysTheLimit) {
+    std::string rules = DailyRules();
+    rules.resize(rules.find("values = 1, 11, "));
+    constexpr int kRecords = 20001;
+    rules += "generate = " + std::to_string(kRecords) + ", {n}, 11, \"A       \", {n}\n";
+    int32_t count = -1;
+    const KestHandle doc = RunDaily(rules, &count);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(count, kRecords);
+    int32_t status = -1;
+
+    const std::string book = road_.Path("tall.xls");
+    api.KestSaveData(doc, &status, book.c_str(), 15, 16);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(api.ErrorCode(), 16) << "KEST_ERROR_SAVEDATA";
+    const std::string tooManyLines = "\x8d\x73\x82\xaa\x91\xbd\x82\xb7\x82\xac\x82\xdc\x82\xb7\x81\x42\x83\x56\x81"
+                                     "\x5b\x83\x67\x82\xcc\x8d\x73\x82\xcd\x8d\xc5\x91\xe5\x31\x36\x33\x38\x34\x8d"
+                                     "\x73\x82\xc5\x82\xb7\x81\x42";
+    EXPECT_NE(api.ErrorMessage().find(tooManyLines), std::string::npos) << api.ErrorMessage();
+    EXPECT_FALSE(std::filesystem::exists(book));
+    api.KestCloseCatalog(doc);
 }
 
 } // namespace

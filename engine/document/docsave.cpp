@@ -151,7 +151,19 @@ void CZovEdizDoc::SaveData(const LUMCString& path, int kind, int categoryRepetit
                            int pageMode, int outputLimit, unsigned int recordNumber, int style) {
     DocFrame frame(this, m_pSession, lum_document::kDocSaveData, "SaveData");
     frame.Gated(RewrapRule::kA, kSaveMessageId, [&] {
-        SaveData_Internal(path, kind, categoryRepetition, heading, footing, pageMode, outputLimit, recordNumber, style);
+        try {
+            SaveData_Internal(path, kind, categoryRepetition, heading, footing, pageMode, outputLimit, recordNumber,
+                              style);
+        } catch (const CZovEdizException& e) {
+            // A writer's refusal (a sheet's column or row limit) leaves its text as the session's server
+            // message, which this call cleared at its start: the failure carries it, so a caller that
+            // reads only the exception learns why.
+            const char* reason = m_pSession != nullptr ? m_pSession->GetServerMessage() : nullptr;
+            if (e.GetReturnCode() == kCodeSaveFailed && e.GetErrorMessage().bytes().empty() && reason != nullptr &&
+                reason[0] != '\0')
+                throw CZovEdizException(reason, e.IsOnServer(), kCodeSaveFailed);
+            throw;
+        }
     });
 }
 

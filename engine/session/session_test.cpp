@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "code_page.h"
 #include "process_state.h"
 #include "session/document_hook.h"
 #include "session_test_support.h"
@@ -154,7 +155,9 @@ TEST_F(SessionOpenTest, ServerNameOfNineteenCharacters) {
     const Raised r = OpenWith("alice", nineteen + "1", "");
     EXPECT_EQ(r.code, KEST_ERROR_LOGON);
     EXPECT_FALSE(r.onServer);
-    EXPECT_EQ(r.message, "The server name must not be longer than 19 characters.");
+    // The Japanese catalogue's text (Shift_JIS): the server name within 19 characters.
+    EXPECT_EQ(r.message, "\x83\x54\x81\x5b\x83\x6f\x96\xbc\x82\xcd\x31\x39\x95\xb6\x8e\x9a\x88\xc8\x93\xe0\x82\xc5\x8e"
+                         "\x77\x92\xe8\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x42");
     EXPECT_EQ(Traffic().size(), before) << "nothing is sent";
 }
 
@@ -178,15 +181,19 @@ TEST_F(SessionOpenTest, OptionOfEightyCharacters) {
     struct Case {
         std::string user, option, message;
     } const refused[] = {
-        {"alice", option + "o", "The logon option must not be longer than 80 characters."},
-        {"al\tice", "x", "The user name must not contain a tab character."},
-        {"alice", "o\tx", "The logon option must not contain a tab character."},
+        {"alice", option + "o", "ログオンオプションは80文字以内で指定してください。"},
+        {"al\tice", "x", "ユーザ名にタブ文字は使用できません。"},
+        {"alice", "o\tx", "ログオンオプションにタブ文字は使用できません。"},
+    };
+    // The Japanese catalogue's texts, in its Shift_JIS.
+    const auto catalogue = [](const std::string& utf8) {
+        return qv::platform::ConvertText(utf8, "UTF-8", "CP932").value_or("(no CP932 form)");
     };
     for (const Case& c : refused) {
         const Raised r = OpenWith(c.user, kHost, c.option);
         EXPECT_EQ(r.code, KEST_ERROR_PARAM) << c.message;
         EXPECT_FALSE(r.onServer);
-        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(r.message, catalogue(c.message));
     }
     EXPECT_EQ(Traffic().size(), before) << "refused before anything is sent";
 }
