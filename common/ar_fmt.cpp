@@ -285,4 +285,11 @@ int AR_puts(FILE* stream, const char* text) {
     return PrintLine(stream, std::string(text)) ? 0 : -1;
 }
 
+int AR_fputs(FILE* stream, const char* text) {
+    if (stream == nullptr || text == nullptr)
+        return 0;
+    const std::string bytes = qvezr::ConsoleText(stream, text);
+    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() ? 0 : -1;
+}
+
 } // extern "C"

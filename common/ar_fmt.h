@@ -69,6 +69,8 @@ QV_EXPORT int AR_vbfmt_nolabel(char* buffer, uint32_t id, va_list inserts);
 // write their lines: on standard output or error in the locale's codeset (ar_console.h). 0, or -1
 // when the write failed; a NULL stream or text does nothing and gives 0.
 QV_EXPORT int AR_puts(FILE* stream, const char* text);
+// The same without the LF, for a prompt or a text whose line goes on.
+QV_EXPORT int AR_fputs(FILE* stream, const char* text);
 
 #ifdef __cplusplus
 }

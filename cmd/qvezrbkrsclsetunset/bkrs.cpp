@@ -154,7 +154,7 @@ void PrintUsage(int mode) {
             continue;
         char text[AR_FMT_LINE_SIZE];
         if (AR_bfmt_nolabel(text, m.usage, static_cast<const char*>(nullptr)) >= 0)
-            std::printf("%s \n", text);
+            AR_puts(stdout, (std::string(text) + " ").c_str());
         std::fflush(stdout);
     }
 }

@@ -28,9 +28,10 @@ void PrintText(uint32_t number, const char* insert, bool newline) {
     char line[AR_FMT_LINE_SIZE];
     if (AR_bfmt_nolabel(line, number, insert, nullptr) != 0)
         line[0] = '\0';
-    fputs(line, stdout);
     if (newline)
-        fputc('\n', stdout);
+        AR_puts(stdout, line);
+    else
+        AR_fputs(stdout, line);
     fflush(stdout);
 }
 

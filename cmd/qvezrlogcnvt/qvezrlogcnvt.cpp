@@ -208,7 +208,7 @@ int Normalizer::Start() {
         WriteAudit(&info_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, CMD_AUDIT_FAILURE, 0, 0);
         char usage[kUsageSize] = {};
         AR_bfmt_nolabel(usage, LOGCNVT_ERROR | MSG_USAGE, nullptr);
-        fprintf(stderr, "%s\n", usage);
+        AR_puts(stderr, usage);
         Trace(1, 10010);
         TermCommand(&info_);
         return kFailure;

@@ -60,7 +60,7 @@ std::string Text(uint32_t number) {
 // Asks the question and reads one character: true only for "y" or "Y" (Enter, end of input and
 // anything else decline).
 bool Confirm(uint32_t question) {
-    std::fputs(Text(question).c_str(), stdout);
+    AR_fputs(stdout, Text(question).c_str());
     std::fflush(stdout);
     int answer = std::getchar();
     return answer == 'y' || answer == 'Y';
@@ -111,7 +111,7 @@ struct ListHolder {
 
 void Usage() {
     for (uint32_t number : kUsage)
-        std::fprintf(stderr, "%s\n", Text(number).c_str());
+        AR_puts(stderr, Text(number).c_str());
 }
 
 } // namespace

@@ -303,7 +303,7 @@ CopyResult CopyReport(const RPTCMTOPT& option, PieceReader& input, TemporaryOutp
 void Usage() {
     char text[AR_FMT_LINE_SIZE];
     if (AR_bfmt_nolabel(text, kMsgUsage, static_cast<const char*>(nullptr)) >= 0)
-        std::fprintf(stderr, "%s\n", text);
+        AR_puts(stderr, text);
 }
 
 // A failure of the run after the options: its message, a level-1 trace record, RPTCMT_FAILED.

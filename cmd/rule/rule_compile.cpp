@@ -9,6 +9,7 @@
 
 #include "ar_alloc.h"
 #include "ar_dirent.h"
+#include "ar_fmt.h"
 #include "ar_jcode.h"
 #include "ar_lasterror.h"
 #include "binrule_format.h"
@@ -83,9 +84,9 @@ struct FileCloser {
     }
 };
 
+// The source line of a refusal, after its message, in the console's codeset as the message is.
 void Echo(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputc('\n', stderr);
+    AR_puts(stderr, std::string(line).c_str());
 }
 
 // An entry text in UTF-8 for the compiled file (code types 1 and 2), else as it is; false when the
