@@ -53,8 +53,13 @@ void Read(AnaCall& call, const ReadForm& form, uint32_t* job, uint32_t* done, co
     if (n < 1)
         return call.Fail(kRecordNumberText);
     std::string path;
-    if (!call.CurrentPath(&path))
+    if (!call.CurrentPath(&path)) {
+        // The held answer lives in the client's segments, which go when the client stops: the word
+        // must not outlive them.
+        if (*done != 0)
+            FreeHeldAnswer(cv, answerWord);
         return;
+    }
     if (*job == 0 || *done == 0) {
         const auto build = [&](AnaCall& c) {
             Request request = NewRequest(c, form.withNumber ? 44 : 40, form.sub);

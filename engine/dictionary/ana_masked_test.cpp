@@ -217,5 +217,29 @@ TEST_F(MaskedTest, ShortErrorAnswersStayInsideTheBlock) {
     EXPECT_EQ(DictionaryBlocks().size(), 2u);
 }
 
+// A read that finds no path while it holds the answer frees the answer and clears the word: the
+// client context frees every segment when it stops, and a word left pointing there would be read
+// by the caller's next call.
+TEST_F(MaskedTest, NoPathWhileTheAnswerIsHeldFreesItAndClearsTheWord) {
+    AnswerRule cat("cat", 905);
+    cat.Sub(3);
+    MaskedList(cat, {{CategoryRecord(10, "abc"), CategoryRecord(20, "de")}, {CategoryRecord(30, "f")}});
+    StartServer(cat.str());
+    id_ = 4711;
+    Category(1);
+    PollUntilDone([&] { Category(1); });
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    ASSERT_NE(word_, nullptr);
+    DICAPStopKestSV(cv_, &rcode_, kHost, msgId_, msgText_);
+    const uint64_t stopped = LiveSegments();
+    Category(2);
+    EXPECT_EQ(rcode_, 4);
+    EXPECT_EQ(word_, nullptr);
+    EXPECT_LT(LiveSegments(), stopped) << "the held answer is freed";
+    Category(2);
+    EXPECT_EQ(rcode_, 4) << "nothing left to read from";
+    EXPECT_EQ(word_, nullptr);
+}
+
 } // namespace
 } // namespace lumvw::testing

@@ -196,6 +196,8 @@ CZovEdizDocPageNew* CZovEdizDoc::GetActiveDocument() {
 }
 
 void CZovEdizDoc::DeleteContents() {
+    // The working AND/OR list names condition entries of the pages, which go now.
+    m_TempAndOrListObject.DeleteContents();
     for (void* page : m_DocPageArray)
         if (page != nullptr)
             static_cast<CZovEdizDocPageNew*>(page)->DeleteContents();
@@ -330,6 +332,14 @@ void CZovEdizDoc::M_FreeTable() {
             continue;
         }
     }
+}
+
+void CZovEdizDoc::ReleaseWorkTables() {
+    M_FreeTable();
+    m_ReleaseTableList.RemoveAll();
+    for (void* page : m_DocPageArray)
+        if (page != nullptr)
+            static_cast<CZovEdizDocPageNew*>(page)->FreeTableAndForget();
 }
 
 // ---- Answers for the converter and the object model ---------------------------------------------

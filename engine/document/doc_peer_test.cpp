@@ -95,6 +95,31 @@ TEST_F(DocumentPeerTest, TheSessionsCloseEmptiesItsDocuments) {
     doc.SetSession(nullptr);
 }
 
+// A client that closes its session before it deletes its documents: the close drops their work
+// tables while it is still logged on (a refused drop stops none of the others), and the deletion
+// afterwards has nothing left to send over the closed connection.
+TEST_F(DocumentPeerTest, TheSessionsCloseDropsTheWorkTablesOfItsDocumentsBeforeItLogsOff) {
+    CZovEdizSession* session = Open(80000000);
+    ASSERT_NE(session, nullptr);
+    auto* doc = new CZovEdizDoc;
+    doc->AddDocument();
+    doc->SetSession(session);
+    DocumentProbe(*doc).AddRelease("LUMAGGA7");
+    DocumentProbe(*doc).AddRelease("merged");
+    LUMCArray<void*, void*> pages;
+    doc->GetDocumentPageArray(&pages);
+    static_cast<CZovEdizDocPageNew*>(pages[0])->AddReleaseTableList(LUMCString("PAGEWORK1"));
+    static_cast<CZovEdizDocPageNew*>(pages[1])->AddReleaseTableList(LUMCString("PAGEWORK2"));
+    const Lines before = Commands();
+    session->Close();
+    const Lines closed = Commands();
+    EXPECT_EQ(
+        Lines(closed.begin() + static_cast<long>(before.size()), closed.end()),
+        (Lines{"0x302 LUMLHZ LUMAGGA7", "0x302 LUMLHZ merged", "0x302 LUMLHZ PAGEWORK1", "0x302 LUMLHZ PAGEWORK2"}));
+    delete doc;
+    EXPECT_EQ(Commands().size(), closed.size());
+}
+
 // The server's month, and its refusal as code 50 with the server's message.
 TEST_F(DocumentPeerTest, TheDefaultCurrentMonthComesFromTheServer) {
     lumvw::testing::AnswerRule month("month", 4002);

@@ -13,6 +13,8 @@
 #include "docframe.h"
 #include "docresult.h"
 #include "document/document.h"
+#include "document/layout.h"
+#include "document/lists.h"
 #include "lumcmfc_convert.h"
 #include "mfc_types.h"
 #include "objects/docpage.h"
@@ -238,6 +240,26 @@ CDataItem* CZovEdizDoc::GetDataItem2(int location, int index) {
 
 // ---- Page removal -------------------------------------------------------------------------------
 
+namespace {
+
+// True when a condition item of the working list names an entry of the page's condition list: the
+// entries go with the page.
+bool NamesEntriesOf(CQDEPANDORConditionListNew& working, CZovEdizDocPageNew* page) {
+    if (page == nullptr)
+        return false;
+    LUMCArray<void*, void*> targets;
+    LUMCArray<unsigned int, unsigned int> kinds;
+    working.GetAllObject(&targets, &kinds);
+    const LUMCArray<void*, void*>& entries = *page->GetLayoutObject()->GetCondList()->GetDetailArray();
+    for (void* target : targets)
+        for (void* entry : entries)
+            if (target != nullptr && target == entry)
+                return true;
+    return false;
+}
+
+} // namespace
+
 // The active index stays where it is, so removing a page before the active one makes the next page
 // active, unless the index would then stand behind the last page: removing the active last page makes
 // the page before it active, and so does removing an earlier page while the last one is active, so a
@@ -247,6 +269,8 @@ int CZovEdizDoc::RemoveDocument(int index) {
     if (index < 0 || index > m_DocPageArray.GetSize() - 1)
         return 0;
     auto* page = static_cast<CZovEdizDocPageNew*>(m_DocPageArray.GetAt(index));
+    if (NamesEntriesOf(m_TempAndOrListObject, page))
+        m_TempAndOrListObject.DeleteContents();
     m_DocPageArray.RemoveAt(index);
     delete page;
     const int last = m_DocPageArray.GetSize() - 1;
@@ -268,6 +292,7 @@ int CZovEdizDoc::RemoveAllDocument() {
     LUMCArray<void*, void*> pages;
     GetDocumentPageArray(&pages);
     m_DocPageArray.RemoveAll();
+    m_TempAndOrListObject.DeleteContents();
     for (void* page : pages)
         delete static_cast<CZovEdizDocPageNew*>(page);
     m_ActivePageIndex = 0;

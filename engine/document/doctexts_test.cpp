@@ -189,6 +189,43 @@ TEST_F(DocumentTextTest, WorkingAndOrListIsCopiedOutAndBack) {
     EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 6), first);
 }
 
+// The working list points at the condition entries of the page it was copied from: when that page
+// goes, or every page is emptied, the list is emptied with it; another page's removal leaves it.
+TEST_F(DocumentTextTest, WorkingAndOrListGoesWithThePageItPointsInto) {
+    const auto count = [](CAndOrList* list) {
+        LUMCArray<void*, void*> members;
+        LUMCArray<unsigned int, unsigned int> kinds;
+        list->GetObjectA(nullptr, &members, &kinds);
+        return members.GetSize();
+    };
+    const auto threePages = [this] {
+        while (doc_.GetDocumentPageNumber() < 3)
+            doc_.AddDocument();
+        for (int i = 0; i < 3; ++i)
+            AddItemCondition(*Page(i)->GetLayoutObject(), MakeItem("A", "S.T", "S.T"));
+        doc_.SetActiveDocPage(2);
+    };
+    threePages();
+    CAndOrList* working = doc_.GetAndOrList();
+    ASSERT_EQ(count(working), 1);
+    ASSERT_EQ(doc_.RemoveDocument(2), 1);
+    ASSERT_EQ(doc_.RemoveDocument(0), 1);
+    EXPECT_EQ(count(working), 1) << "other pages went";
+    ASSERT_EQ(doc_.RemoveDocument(0), 1) << "the page copied from";
+    EXPECT_EQ(count(working), 0);
+    doc_.SetAndOrList(nullptr);
+
+    threePages();
+    ASSERT_EQ(count(doc_.GetAndOrList()), 1);
+    doc_.RemoveAllDocument();
+    EXPECT_EQ(count(working), 0) << "every page went";
+
+    threePages();
+    ASSERT_EQ(count(doc_.GetAndOrList()), 1);
+    doc_.DeleteContents();
+    EXPECT_EQ(count(working), 0) << "every page was emptied";
+}
+
 TEST_F(DocumentTextTest, TitleIsTheFileNameOfTheDocumentPath) {
     PageLayout(*Page(0)).Data(Item("Sales"));
     struct Case {

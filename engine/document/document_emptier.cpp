@@ -7,8 +7,10 @@
 namespace {
 
 // Only documents register with a session (CZovEdizSession::AddDocument), so every object handed
-// back here is a CZovEdizDoc. The document keeps its pages and stays bound.
+// back here is a CZovEdizDoc. The document keeps its pages and stays bound; its work tables are
+// dropped first, while the session is still logged on.
 void EmptyBoundDocument(CZovedizObject* document) {
+    static_cast<CZovEdizDoc*>(document)->ReleaseWorkTables();
     static_cast<CZovEdizDoc*>(document)->DeleteContents();
 }
 

@@ -286,7 +286,9 @@ int CQDELDataDetailObjectNew::Initialize(CZovEdizSession* session, CZovEdizDoc*)
             m_nAttribute = static_cast<uint16_t>(attribute);
         }
     }
-    if (m_iLoadCatalogVersion < kVersionWithCondType)
+    // Only from a data type just learnt: after a refused description the bits stay unknown (0), so
+    // that the first use asks the dictionary for the column.
+    if (result != 0 && m_iLoadCatalogVersion < kVersionWithCondType)
         m_nCondType = CondTypeOfDataType(m_nDataTypeOriginal);
     lumo::DataDetailDump("Initialize", result != 0 ? "End" : "Error End");
     return result;

@@ -242,15 +242,27 @@ std::string MaskingServer() {
            AnswerRule("masking_on", 3299).Match(324, std::string("QD_DATAMASKING") + '\0').Block(584).Text(324, "ON").str();
 }
 
+// The column information of GONE, which has no description: a VARCHAR of 40.
+std::string ColumnOfGone() {
+    return AnswerRule("column_GONE", 1202)
+        .Match(404, std::string("GONE") + '\0')
+        .Answer(460)
+        .U32(444, 82)
+        .U32(448, 40)
+        .U32(452, 0)
+        .U32(456, 1)
+        .str();
+}
+
 class DataDetailSessionTest : public lumo::testing::PeerSessionTest {
 protected:
     size_t Descriptions() const { return BlocksOf(1205).size(); }
 };
 
 TEST_F(DataDetailSessionTest, InitializeReadsTheColumnDescription) {
-    CZovEdizSession* session = Session(Description("NOTE", "Note", "", 82, 40, 0, 3) +
-                                                           Description("AMOUNT", "Amount", "", 40, 11, 2, 1) +
-                                                           Refused("GONE"));
+    CZovEdizSession* session =
+        Session(Description("NOTE", "Note", "", 82, 40, 0, 3) + Description("AMOUNT", "Amount", "", 40, 11, 2, 1) +
+                Refused("GONE") + ColumnOfGone());
     ASSERT_NE(session, nullptr);
 
     // A calculated item asks nothing.
@@ -300,7 +312,11 @@ TEST_F(DataDetailSessionTest, InitializeReadsTheColumnDescription) {
     DataDetailProbe g(gone);
     EXPECT_EQ(g.Number("data type"), 3);
     EXPECT_EQ(g.Number("position"), 65535);
-    EXPECT_EQ(g.Number("condition type"), 2);
+    EXPECT_EQ(g.Number("condition type"), 0) << "unknown, so that the first use asks";
+    int bits[4] = {};
+    EXPECT_EQ(gone.GetConditionType(&bits[0], &bits[1], &bits[2], &bits[3]), 1);
+    EXPECT_EQ(g.Number("condition type"), 4) << "the column the dictionary gives, a VARCHAR";
+    EXPECT_EQ(BlocksOf(1202).size(), 1u);
 }
 
 TEST_F(DataDetailSessionTest, AnUnmaskingSessionShowsValuesWithoutAsking) {

@@ -300,3 +300,8 @@ void CZovEdizDocPageNew::FreeTable() {
         m_pSession->ExecuteCommand(command, &result, "", "");
     }
 }
+
+void CZovEdizDocPageNew::FreeTableAndForget() {
+    FreeTable();
+    m_ReleaseTableList.RemoveAll();
+}

@@ -17,6 +17,7 @@
 // names nothing does. Whatever the load made and no list came to own is destroyed before the record
 // ends, on success and on failure alike, so the page neither leaks nor holds a pointer to something
 // destroyed. Both ways remove from the time points the closing dates of tables no data item uses.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -246,14 +247,20 @@ public:
         for (unsigned int uid : ids)
             into->Add(Claim(AsItem(Lookup(uid))));
     }
-    // Condition entries: data items, owned by the list, and display columns, owned by their points.
-    void ConditionEntries(const UidArray& ids, PointerArray* into) {
+    // Condition entries: data items, owned by the list, and display columns, owned by their points,
+    // which must be points of the list (`points`): a column of another list's point goes with that
+    // list and gives an empty entry here.
+    void ConditionEntries(const UidArray& ids, const PointerArray& points, PointerArray* into) {
         for (unsigned int uid : ids) {
             CZovedizObject* object = Lookup(uid);
-            if (CQDELDataDetailObjectNew* item = AsItem(object))
+            if (CQDELDataDetailObjectNew* item = AsItem(object)) {
                 into->Add(Claim(item));
-            else
-                into->Add(AsColumn(object));
+                continue;
+            }
+            CQDELDisprayColObjectNew* column = AsColumn(object);
+            const bool own = column != nullptr && column->GetAdmitOb() != nullptr &&
+                             std::find(points.begin(), points.end(), column->GetAdmitOb()) != points.end();
+            into->Add(own ? column : nullptr);
         }
     }
     // OR entries: the list owns each entry's point, which its entries may share among themselves.
@@ -271,13 +278,15 @@ public:
             into->Add(column);
         }
     }
-    void Targets(CQDEPANDORConditionListNew* tree) {
+    // A leaf names an entry of its own list (`entries`); any other target would outlive its owner.
+    void Targets(CQDEPANDORConditionListNew* tree, const PointerArray& entries) {
         PointerArray leaves;
         tree->GetAllAndOrObjectData(&leaves);
         for (void* entry : leaves) {
             auto* leaf = static_cast<CQDEOANDORObjectDataNew*>(entry);
             CZovedizObject* target = Lookup(leaf->GetTargetObjectUID());
-            leaf->SetTargetObject(AsItem(target) != nullptr || AsColumn(target) != nullptr ? target : nullptr);
+            const bool listed = target != nullptr && std::find(entries.begin(), entries.end(), target) != entries.end();
+            leaf->SetTargetObject(listed ? target : nullptr);
         }
     }
 
@@ -305,9 +314,9 @@ void RebuildLists(CZovEdizDocPageNew& page, CQDEPLayoutNew& layout) {
     if (CQDEPDataListNew* list = layout.GetDataList(); list->GetDetailUniqueID()->GetSize() > 0)
         ids.Items(*list->GetDetailUniqueID(), list->GetDataArray());
     if (CQDEPCondListNew* list = layout.GetCondList(); list->GetDetailUniqueID()->GetSize() > 0) {
-        ids.ConditionEntries(*list->GetDetailUniqueID(), list->GetDetailArray());
         ids.Points(*list->GetAdminUniqueID(), list->GetAdminPointArray());
-        ids.Targets(list->GetAndOrListObject());
+        ids.ConditionEntries(*list->GetDetailUniqueID(), *list->GetAdminPointArray(), list->GetDetailArray());
+        ids.Targets(list->GetAndOrListObject(), *list->GetDetailArray());
     }
     if (CQDEPOrCondListNew* list = layout.GetOrCondList(); list->GetDisplayUniqueID()->GetSize() > 0)
         ids.OrEntries(*list->GetDisplayUniqueID(), list->GetDisplayPointArray());

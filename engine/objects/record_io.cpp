@@ -5,6 +5,7 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -17,6 +18,19 @@ void ThrowRecordError(int code) {
 }
 
 // ---- Writing ------------------------------------------------------------------------------------
+
+namespace {
+
+// The serial form ends a text at its first NUL: a text holding one cannot be written whole and the
+// document would not read back, so the stream fails instead, which ends the save with its error.
+bool WrittenWhole(std::ostream& out, const LUMCString& text) {
+    if (text.bytes().find('\0') == std::string::npos)
+        return true;
+    out.setstate(std::ios::failbit);
+    return false;
+}
+
+} // namespace
 
 void RecordWriter::End() {
     out_.put('\n');
@@ -47,6 +61,8 @@ void RecordWriter::ULong(std::uint32_t value) {
     End();
 }
 void RecordWriter::Text(const LUMCString& value) {
+    if (!WrittenWhole(out_, value))
+        return;
     out_ << value;
     End();
 }
@@ -70,6 +86,9 @@ void RecordWriter::Array(const LUMCArray<unsigned long, unsigned long>& value) {
     End();
 }
 void RecordWriter::Array(const LUMCArray<LUMCString, const LUMCString&>& value) {
+    for (const LUMCString& text : value)
+        if (!WrittenWhole(out_, text))
+            return;
     value.put(out_);
     End();
 }

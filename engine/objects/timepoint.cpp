@@ -30,6 +30,23 @@ constexpr DICCloseTimeInfo kUnsetDefaultCloseTime = {{-1, 0, 0, 0, 0}};
 using lumo::CloseObjectAt;
 using lumo::DeleteCloseObjects;
 
+// Appends to `to` a copy of every closing-date object of `from`, made with and linked to `owner`; an
+// entry without an object stays an empty entry in its place, which the readers report as they do
+// on the source.
+void CopyCloseObjects(const CControlPoint::PtrList& from, CQDELTimePointObjectNew* owner, CControlPoint::PtrList* to) {
+    for (int i = 0; i < from.GetSize(); ++i) {
+        const CQDELCloseObjectNew* source = CloseObjectAt(from, i);
+        if (source == nullptr) {
+            to->Add(nullptr);
+            continue;
+        }
+        auto copy = std::make_unique<CQDELCloseObjectNew>(owner->GetSession());
+        *copy = *source;
+        copy->SetTimeObject(owner);
+        to->Add(copy.release());
+    }
+}
+
 } // namespace
 
 // ---- Construction, copy, destruction ------------------------------------------------------------
@@ -58,12 +75,7 @@ CQDELTimePointObjectNew::CQDELTimePointObjectNew(const CQDELTimePointObjectNew& 
       m_iCalendertype1(other.m_iCalendertype1), m_iCalendertype2(other.m_iCalendertype2),
       m_nLoadedRecordVersion(other.m_nLoadedRecordVersion), m_bIsStartTimeSpecified(other.m_bIsStartTimeSpecified),
       m_DefaultCloseTime(other.m_DefaultCloseTime), m_CloseTime(other.m_CloseTime), m_iIsUseCase(other.m_iIsUseCase) {
-    for (int i = 0; i < other.m_arrCloseObject.GetSize(); ++i) {
-        auto copy = std::make_unique<CQDELCloseObjectNew>(GetSession());
-        *copy = *CloseObjectAt(other.m_arrCloseObject, i);
-        copy->SetTimeObject(this);
-        m_arrCloseObject.Add(copy.release());
-    }
+    CopyCloseObjects(other.m_arrCloseObject, this, &m_arrCloseObject);
 }
 
 // A copy replaces what this point held, also on a time template, whose own clearing keeps it.
@@ -85,7 +97,8 @@ void CQDELTimePointObjectNew::SetSession(CZovEdizSession* session) {
     LUMO_DUMP_SCOPE("CQDELTimePointObjectNew::SetSession");
     m_pSession = session;
     for (int i = 0; i < m_arrCloseObject.GetSize(); ++i)
-        CloseObjectAt(m_arrCloseObject, i)->SetSession(session);
+        if (CQDELCloseObjectNew* object = CloseObjectAt(m_arrCloseObject, i); object != nullptr)
+            object->SetSession(session);
 }
 
 // Dates, relative dates, all-flags, the use index, calendar types, closing times and flags stay.
@@ -123,14 +136,10 @@ CQDELAdminPointObjectNew& CQDELTimePointObjectNew::operator=(CQDELAdminPointObje
         m_iUseIndex = time->m_iUseIndex;
 
         for (int i = 0; i < m_arrCloseObject.GetSize(); ++i)
-            CloseObjectAt(m_arrCloseObject, i)->DeleteContents();
+            if (CQDELCloseObjectNew* object = CloseObjectAt(m_arrCloseObject, i); object != nullptr)
+                object->DeleteContents();
         DeleteCloseObjects(m_arrCloseObject);
-        for (int i = 0; i < time->m_arrCloseObject.GetSize(); ++i) {
-            auto copy = std::make_unique<CQDELCloseObjectNew>(GetSession());
-            *copy = *CloseObjectAt(time->m_arrCloseObject, i);
-            copy->SetTimeObject(this);
-            m_arrCloseObject.Add(copy.release());
-        }
+        CopyCloseObjects(time->m_arrCloseObject, this, &m_arrCloseObject);
 
         m_iCalendertype1 = time->m_iCalendertype1;
         m_iCalendertype2 = time->m_iCalendertype2;

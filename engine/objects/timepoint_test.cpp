@@ -354,6 +354,44 @@ TEST(TimePointCopyTest, AssignmentAndCopiesMakeClosingDateObjectsOfTheirOwn) {
     EXPECT_EQ(target.GetAllFlagAgg(), 2);
 }
 
+// An entry without an object is passed over by the session's spreading and stays an empty entry in
+// copies, at its place, so that the copy's readers report it (2) as the source's do.
+TEST(TimePointCopyTest, EmptyClosingDateEntriesSurviveSessionsAndCopies) {
+    CZovEdizSession session, other;
+    Point source;
+    source.AddCloseObject("a.t");
+    source.AddEmptyCloseSlot();
+    source.AddCloseObject("c.t");
+    source.SetSession(&session);
+    EXPECT_EQ(source.Close(0)->GetSession(), &session);
+    EXPECT_EQ(source.Close(2)->GetSession(), &session);
+    const auto expectLikeSource = [&](Point& copy, const char* what) {
+        ASSERT_EQ(copy.CloseCount(), 3) << what;
+        EXPECT_EQ(copy.Close(1), nullptr) << what;
+        EXPECT_EQ(copy.CheckCloseObject(copy.Close(1)), 2) << what;
+        EXPECT_NE(copy.Close(0), source.Close(0)) << what;
+        EXPECT_NE(copy.Close(2), source.Close(2)) << what;
+        EXPECT_TRUE(copy.Close(0) != nullptr && copy.Close(2) != nullptr) << what;
+        int status = 0;
+        CControlPoint::PtrList usable;
+        copy.GetCanUseCloseObject(&status, &usable);
+        EXPECT_EQ(status, 2) << what;
+    };
+    {
+        Point copy(source);
+        expectLikeSource(copy, "copy constructor");
+        copy.SetSession(&other);
+        EXPECT_EQ(copy.Close(2)->GetSession(), &other);
+    }
+    {
+        Point assigned(&other);
+        assigned.AddCloseObject("q.t");
+        static_cast<CQDELAdminPointObjectNew&>(assigned) = source;
+        expectLikeSource(assigned, "assignment");
+    }
+    EXPECT_EQ(source.Close(0)->GetSession(), &session) << "the source's objects stay whole";
+}
+
 TEST(TimePointCopyTest, ClearingDropsClosingDatesAndSetMarksAndKeepsThePeriods) {
     CZovEdizSession session;
     Point p;

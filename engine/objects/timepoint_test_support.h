@@ -38,6 +38,8 @@ public:
         this->m_arrCloseObject.Add(object);
         return object;
     }
+    // An entry without an object, which the readers of the list report with the check result 2.
+    void AddEmptyCloseSlot() { this->m_arrCloseObject.Add(nullptr); }
     int CloseCount() const { return this->m_arrCloseObject.GetSize(); }
     CQDELCloseObjectNew* Close(int index) const { return static_cast<CQDELCloseObjectNew*>(this->m_arrCloseObject[index]); }
     // The route keys of the closing-date objects joined by ",".

@@ -309,6 +309,10 @@ void CZovEdizDocOld::SaveDocument(const CString& path, int mode) {
     // list: such a file could not be read back.
     if (d.saveCatalogVersion != kVersionNotChosen && d.saveCatalogVersion <= kHighestUnwritable)
         throw Raise(kCodeSave);
+    // Below the page array the first page's layout follows the header: without a page the file would
+    // be a header alone, which no reader takes.
+    if (d.pages.empty() && d.saveCatalogVersion != kVersionNotChosen && d.saveCatalogVersion < kPageArrayVersion)
+        throw Raise(kCodeSave);
 
     const std::string file = path.bytes();
     struct stat target {};

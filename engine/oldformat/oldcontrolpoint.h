@@ -108,6 +108,9 @@ public:
     ~CQDELTimePointObject() override { lum_oldformat::DeleteAll(m_closeObjects); }
     void Serialize(CArchive& ar) override;
     CQDELAdminPointObject& operator=(const CQDELAdminPointObject& other) override;
+    // The assignment above and the calendar types and record version: a copy owns closing-date
+    // objects of its own (an implicit one would share them, and both points would delete them).
+    CQDELTimePointObject& operator=(const CQDELTimePointObject& other);
     int DeleteRoute(const std::string& key) override;
     void SetSession(CZovEdizSession* session) override;
 

@@ -186,11 +186,13 @@ void CQDEPOrCondList::Serialize(CArchive& ar) {
                 m_columns.push_back(nullptr);
                 continue;
             }
-            // The list owns the column's point: it must be one nobody else holds, and hold the column.
+            // The list owns the column's point: it must hold the column and be one nobody else holds.
+            // The claim comes last: a point claimed and then refused would be nobody's to free.
             const CQDELAdminPointObject* owner = column->m_owner;
             const bool known = std::find(owners.begin(), owners.end(), owner) != owners.end();
-            if (owner == nullptr || (!known && !ar.Claim(owner)) ||
-                std::find(owner->m_columns.begin(), owner->m_columns.end(), column) == owner->m_columns.end())
+            if (owner == nullptr ||
+                std::find(owner->m_columns.begin(), owner->m_columns.end(), column) == owner->m_columns.end() ||
+                (!known && !ar.Claim(owner)))
                 CArchive::Fail();
             if (!known)
                 owners.push_back(owner);

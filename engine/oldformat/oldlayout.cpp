@@ -3,6 +3,7 @@
 #include "oldlayout.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 #include "document/layout.h"
@@ -182,7 +183,11 @@ void CQDEPLayout::RepairFromServer() {
     CQDEIGetInfo info;
     // One route for the whole repair: a point the server gives none keeps the last one given.
     std::string route;
+    // A point that two condition entries name is repaired once: its ids are new after the first.
+    std::set<const CQDELAdminPointObject*> repaired;
     for (CQDELAdminPointObject* point : AxisAndConditionPoints(*this)) {
+        if (!repaired.insert(point).second)
+            continue;
         auto* time = dynamic_cast<CQDELTimePointObject*>(point);
         if (point->GetExistFlag() != 0) {
             std::int32_t found = 0;
@@ -205,7 +210,10 @@ void CQDEPLayout::RepairFromServer() {
             }
         }
         point->SetRoute(table, route, "", "");
-        if (time != nullptr) {
+        // Without a closing date in use there is no setting to turn the dates by: they stay as read.
+        if (time != nullptr && (time->GetUseIndex() != -1 ||
+                                std::any_of(time->m_closeObjects.begin(), time->m_closeObjects.end(),
+                                            [](const CQDELCloseObject* object) { return object->m_use != 0; }))) {
             DICCloseDateInfo setting{};
             time->GetCloseDate(&setting);
             DICDateInfo dates[4];

@@ -374,6 +374,40 @@ TEST_F(OldLayoutRepairTest, ARecordWithoutADataItemTableOrWithABareTimePointCann
     EXPECT_EQ(layout.m_dataList.GetCount(), 0);
 }
 
+// A time point without a closing date in use has no setting to turn its dates by: they stay as read
+// and the record loads. A point that two condition entries name is repaired once: a second pass
+// would ask for the old time id of the id the first pass gave.
+TEST_F(OldLayoutRepairTest, APointWithoutAClosingDateInUseOrNamedTwiceIsRepairedOnce) {
+    lumvw::testing::AnswerRule routes("routefromold", 3204);
+    routes.Answer(408).U32(324, 1).FText(328, 80, "R/TIME").Repeat("last");
+    CZovEdizSession* session = logon_.Open(80000000, routes.str());
+    ASSERT_NE(session, nullptr);
+    const DICDateInfo fiscalFrom{1, 4, 2024, 1, 0, {0, 0, 0}};
+    {
+        CQDEPLayout layout;
+        layout.SetSession(session);
+        ASSERT_EQ(ReadLayout(layout, Rec("lad_v03_no_close_in_use")), -1);
+        auto* time = dynamic_cast<CQDELTimePointObject*>(layout.m_columnList.m_points.at(0));
+        ASSERT_NE(time, nullptr);
+        EXPECT_EQ(time->GetViewPointId(), 74u) << "the time id is repaired";
+        EXPECT_EQ(std::memcmp(&time->m_aggFrom, &fiscalFrom, sizeof fiscalFrom), 0) << "the dates stay as read";
+        EXPECT_EQ(std::memcmp(&time->m_condFrom, &fiscalFrom, sizeof fiscalFrom), 0);
+        EXPECT_EQ(layout.m_dataList.GetCount(), 1);
+    }
+    {
+        CQDEPLayout layout;
+        layout.SetSession(session);
+        ASSERT_EQ(ReadLayout(layout, Rec("lad_v03_point_named_twice")), -1);
+        ASSERT_EQ(layout.m_condList.m_points.size(), 1u);
+        auto* time = dynamic_cast<CQDELTimePointObject*>(layout.m_condList.m_points.at(0));
+        ASSERT_NE(time, nullptr);
+        EXPECT_EQ(time->GetViewPointId(), 74u);
+        EXPECT_EQ(time->m_columns.at(0)->m_id, 0u);
+        EXPECT_NE(std::memcmp(&time->m_aggFrom, &fiscalFrom, sizeof fiscalFrom), 0) << "converted once";
+    }
+    EXPECT_EQ(logon_.BlocksAsked(0x99999999, 3204), 2u) << "one route question per point and record";
+}
+
 // ---- Footing and automatic comment ---------------------------------------------------------------
 
 DICDateInfo Date(std::uint16_t form, std::uint16_t unit, int year, int month, int day) {

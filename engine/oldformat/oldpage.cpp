@@ -37,7 +37,10 @@ CZovEdizDocPage::CZovEdizDocPage(lum_oldformat::OldDocument* document) : CZovEdi
     }
 }
 
+// The session may be gone before the document (a client may delete its session first): emptying
+// the layout on the way out must not fetch its null text from that session's catalogue.
 CZovEdizDocPage::~CZovEdizDocPage() {
+    m_layout->SetSession(nullptr);
     DeleteContents();
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,22 @@ TEST_F(OldWholeDocumentTest, TwoPagesOfVersion11LoadIntoCurrentPagesAndSaveBackA
     EXPECT_NE(at, std::string::npos);
     EXPECT_NE(commented.find(Str("Note") + Str("SalesAmount"), at), std::string::npos) << "the second page";
     EXPECT_EQ(commented.find("AUTO1"), std::string::npos);
+}
+
+// A client may delete its session before the documents of it: emptying an old page on its way out
+// reads nothing of the session that was gone (the null text of the catalogue is of no use then).
+TEST_F(OldWholeDocumentTest, AnOldDocumentIsDeletedAfterItsSessionIsGone) {
+    if (!ran_)
+        GTEST_SKIP() << "python3 did not run the encoder";
+    CZovEdizDoc doc;
+    ASSERT_EQ(RaisedBy([&] { doc.LoadDocument(Encoded("doc_v11_pages2.qde").c_str(), 0, 1); }).code, -1);
+    auto session = std::make_unique<CZovEdizSession>();
+    doc.SetSession(session.get());
+    auto old = std::make_unique<CZovEdizDocOld>();
+    old->CopyFromCZovEdizDoc(&doc);
+    doc.SetSession(nullptr);
+    session.reset();
+    old.reset();
 }
 
 // The fixture file of the old document's run, beside the road fixture.

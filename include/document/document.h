@@ -89,6 +89,9 @@ public:
     int RemoveAllDocument();
     // Empties every page and drops the merge command object; pages, release list and session stay.
     void DeleteContents();
+    // Drops the server work tables of the document and of its pages now and forgets them: the
+    // session's close, before it logs off, after which no drop could reach the server.
+    void ReleaseWorkTables();
 
     // ---- Small accessors ------------------------------------------------------------------------------
     int GetIsQdexInfo();

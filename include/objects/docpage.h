@@ -135,6 +135,8 @@ public:
     // Sends "LUMLHZ " + name for every listed table, in order, when a session of a server of
     // kFirstReleasingServer or later is bound; results are ignored and the list stays.
     void FreeTable();
+    // FreeTable, then the list is emptied (the session's close, before its logoff).
+    void FreeTableAndForget();
     static constexpr int32_t kFirstReleasingServer = 30200000;
 
     // ---- Result access --------------------------------------------------------------------------

@@ -55,7 +55,10 @@ The layout records "LAD" (each alone, its objects numbered from 1), and whole do
                   a version-3 layout: two row points (view ids 5 and 6) and a time point on the column
                   axis (view id 9, display column 4, an aggregation and a condition period in fiscal
                   months, a closing date in use); lad_v03_no_items.bin one row point, no data item;
-                  lad_v03_no_column.bin a time point without a display column
+                  lad_v03_no_column.bin a time point without a display column;
+                  lad_v03_no_close_in_use.bin the time point with use index -1 and its one closing date
+                  (of table S9.T9) not in use; lad_v03_point_named_twice.bin the time point in the
+                  condition list, its display column named by both entries
   lad_v11_bad_list.bin, lad_v07_bad_array.bin
                   a layout whose row list is cut off, one whose second analysis array is
   lad_lax.bin     the tag "LAX"
@@ -468,13 +471,13 @@ def point(arc, key, column_key, viewpoint, heading, column_id, labels=(), cond=(
 
 
 def time_pt(arc, key, column_key, viewpoint=9, column_id=40, tables=(b"S1.T0",), ltpo_version=4, agg=None,
-            cond=None, all_cond=2, use=0, lapo_version=13):
+            cond=None, all_cond=2, use=0, lapo_version=13, close_use=1):
     h = arc.new(b"CQDELTimePointObject", key)
     column = arc.new(b"CQDELDisplayTimeObject", column_key)
     column += ldco(2, column_id, b"Year", 2, arc.ref(key), NONE, [])
     closes = b""
     for n, table in enumerate(tables):
-        closes += arc.new(b"CQDELCloseObject", (key, n)) + lclo(3, table, b"REL", arc.ref(key), b"H", b"C", 1)
+        closes += arc.new(b"CQDELCloseObject", (key, n)) + lclo(3, table, b"REL", arc.ref(key), b"H", b"C", close_use)
     base = lapo(lapo_version, viewpoint=viewpoint, heading=b"Year", kind=6, data_type=2, display=0,
                 columns=column, ncolumns=1)
     return h + base + ltpo(ltpo_version, agg=agg, cond=cond, all_agg=1, all_cond=all_cond, use=use, closes=closes,
@@ -598,6 +601,18 @@ def layouts():
     bare = arc.new(b"CQDELTimePointObject", "t") + lapo(13, viewpoint=9, kind=6) + ltpo(4, relative=RELATIVE)
     out["lad_v03_no_column.bin"] = lad(3, lists=items + axis(b"LRT", [bare], []) + axis(b"LCT", [], []) +
                                        head(b"LCT", 2) + word(0) + word(0))
+    arc = Arc()
+    items = data_list([item(arc, "amount")])
+    cols = axis(b"LCT", [time_pt(arc, "t", "t.col", viewpoint=9, column_id=4, agg=fiscal, cond=fiscal, all_cond=1,
+                                 use=0xFFFF, tables=(b"S9.T9",), close_use=0)], [arc.ref("t.col")])
+    out["lad_v03_no_close_in_use.bin"] = lad(3, lists=items + axis(b"LRT", [], []) + cols + head(b"LCT", 2) +
+                                             word(0) + word(0))
+    arc = Arc()
+    items = data_list([item(arc, "amount")])
+    named = time_pt(arc, "t", "t.col", viewpoint=9, column_id=4, agg=fiscal, cond=fiscal, all_cond=1, use=0)
+    out["lad_v03_point_named_twice.bin"] = lad(3, lists=items + axis(b"LRT", [], []) + axis(b"LCT", [], []) +
+                                               head(b"LCT", 2) + word(1) + named + word(2) + arc.ref("t.col") +
+                                               arc.ref("t.col"))
     whole = small_lad(Arc(), 11)
     cut = data_list([item(Arc(), "amount")])
     out["lad_v11_bad_list.bin"] = whole[:whole.index(cut) + len(cut) + 6]
