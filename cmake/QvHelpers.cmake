@@ -48,6 +48,11 @@ endif()
 if(QV_SANITIZE)
     target_compile_options(qv_build_flags INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # GCC 12 optimising under the sanitizers reports -Wmaybe-uninitialized inside libstdc++'s own
+    # std::regex, std::function and std::optional code (a compiler fault fixed in GCC 13): the
+    # instrumentation hides the initialisation from its flow analysis. The other trees keep the warning.
+    target_compile_options(qv_build_flags INTERFACE
+        $<$<AND:$<COMPILE_LANG_AND_ID:CXX,GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-maybe-uninitialized>)
     target_link_options(qv_build_flags INTERFACE -fsanitize=address,undefined)
     # The sanitizers' metadata holds millions of pointers, one relative relocation each; packed (DT_RELR)
     # the loader applies them in a fraction of the time, and every test process starts that much sooner.
@@ -74,24 +79,6 @@ function(_qv_parse prefix)
     set(${prefix}_CASES_PER_SHARD ${ARG_CASES_PER_SHARD} PARENT_SCOPE)
 endfunction()
 
-# GCC 12 under the sanitizers reports -Wmaybe-uninitialized inside libstdc++'s own std::regex compiler
-# (a compiler fault, fixed in GCC 13); the warning is off only for the files that use <regex>.
-function(_qv_regex_workaround)
-    if(NOT QV_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
-       OR CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 13)
-        return()
-    endif()
-    foreach(src IN LISTS ARGN)
-        get_filename_component(path ${src} ABSOLUTE)
-        if(path MATCHES "\\.cpp$" AND EXISTS ${path})
-            file(STRINGS ${path} uses REGEX "^#include <regex>")
-            if(uses)
-                set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS -Wno-maybe-uninitialized)
-            endif()
-        endif()
-    endforeach()
-endfunction()
-
 # The sources of a library whose folder several hands fill: every *.cpp but the unit tests.
 function(qv_folder_sources var)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -102,7 +89,6 @@ endfunction()
 
 function(qv_library name)
     _qv_parse(Q ${ARGN})
-    _qv_regex_workaround(${Q_SOURCES})
     if(Q_STATIC)
         add_library(${name} STATIC ${Q_SOURCES})
     else()
@@ -120,7 +106,6 @@ endfunction()
 
 function(qv_outside_library name)
     _qv_parse(Q ${ARGN})
-    _qv_regex_workaround(${Q_SOURCES})
     add_library(${name} SHARED ${Q_SOURCES})
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QV_OUTSIDE_LIB_DIR} BUILD_RPATH "$ORIGIN/../lib")
     target_link_libraries(${name} PRIVATE qv_build_flags ${Q_LINKS})
@@ -128,7 +113,6 @@ endfunction()
 
 function(qv_program name)
     _qv_parse(Q ${ARGN})
-    _qv_regex_workaround(${Q_SOURCES})
     add_executable(${name} ${Q_SOURCES})
     set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN/../lib" INSTALL_RPATH "$ORIGIN/../lib")
     target_link_libraries(${name} PRIVATE qv_build_flags ${Q_LINKS})
@@ -139,7 +123,6 @@ function(qv_test name)
         return()
     endif()
     _qv_parse(Q ${ARGN})
-    _qv_regex_workaround(${Q_SOURCES})
     add_executable(${name} ${Q_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR} BUILD_RPATH "${CMAKE_BINARY_DIR}/lib")
     target_link_libraries(${name} PRIVATE qv_build_flags qv_testing qv_default_root_guard ${Q_LINKS} GTest::gmock
