@@ -192,6 +192,34 @@ TEST_F(TransportTest, PacketsOfRequestChains) {
     EXPECT_EQ(blocks[4].length, 100u);
 }
 
+// What the server owes is waited for at most QD_ANSWER_TIMEOUT: an answer that never comes, and the
+// rest of an answer that stops after its first packet, end as a lost connection (rcode 20) with
+// the time-out's error 10060.
+class AnswerTimeoutTest : public TransportTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AnswerTimeoutTest, EndsAsALostConnection) {
+    ScopedEnv env("QD_ANSWER_TIMEOUT", "300");
+    StartPeer(GetParam());
+    void* request = Request({32});
+    uint32_t rc = 0;
+    void* answer = nullptr;
+    reqstr(cv_, &rc, "127.0.0.1", request, &answer);
+    EXPECT_EQ(rc, 20u);
+    lumc::BlockHeader header;
+    ASSERT_TRUE(lumc::GetBlockHeader(answer, 32, &header));
+    EXPECT_EQ(header.errorCode, lumc::kErrAnswerTimedOut);
+    Free(answer);
+    Free(request);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, AnswerTimeoutTest,
+                         ::testing::Values("[answer silent]\nfunc = 0x99999999\nno_answer = yes\n",
+                                           "[answer stalled]\nfunc = 0x99999999\nblock = 3000\n"
+                                           "packet_pause_ms = 60000\n"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "NoAnswer" : "NoRestOfTheAnswer");
+                         });
+
 TEST_F(TransportTest, ForcedEndFailsWithoutTraffic) {
     StartPeer("");
     cv_->context->forcedEnd = lumc::kForcedEndSent;
