@@ -230,6 +230,13 @@ std::string CommandRequest(uint32_t func, const std::string& body) {
     return b;
 }
 
+// A segment request (0x8000 fetch, 0x8003 delete) for the segment `name`.
+std::string SegmentRequest(uint32_t func, const std::string& name) {
+    std::string r = Request(func, 48);
+    r.replace(32, name.size(), name);
+    return r;
+}
+
 // Runs the key dialogue to the port screen; returns the data port announced.
 int Logon(Conn& key, const std::string& user, const std::string& password, std::string* last_screen = nullptr) {
     std::string prompt = key.Recv();
@@ -554,11 +561,7 @@ user = 2, 12, u3, c3
         r.replace(48, name.size(), name);
         return ask(r);
     };
-    auto seg = [&](uint32_t func, const std::string& name) {
-        std::string r = Request(func, 48);
-        r.replace(32, name.size(), name);
-        return ask(r);
-    };
+    auto seg = [&](uint32_t func, const std::string& name) { return ask(SegmentRequest(func, name)); };
 
     auto version = ask(Request(0x8001, 32));
     ASSERT_EQ(version.size(), 1u);
@@ -639,9 +642,7 @@ data = never
         };
         // The segment's data, or "code N" for a refusal.
         auto get = [&](const std::string& name) {
-            std::string r = Request(0x8000, 48);
-            r.replace(32, name.size(), name);
-            const auto chain = ask(r);
+            const auto chain = ask(SegmentRequest(0x8000, name));
             if (chain.empty())
                 return std::string("no answer");
             if (Le32(chain[0], 32) != 0)
@@ -652,9 +653,7 @@ data = never
             return joined;
         };
         auto del = [&](const std::string& name) {
-            std::string r = Request(0x8003, 48);
-            r.replace(32, name.size(), name);
-            const auto chain = ask(r);
+            const auto chain = ask(SegmentRequest(0x8003, name));
             return chain.empty() ? 0xFFFFu : Le32(chain[0], 32);
         };
         auto command = [&](const std::string& body) {
