@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,11 +24,13 @@ constexpr uint32_t kHtmlTemporaryOpen = 10610;
 constexpr uint32_t kHtmlCreate = 10620;
 constexpr uint32_t kHtmlTemporaryRemove = 10630;
 constexpr uint32_t kHtmlWrite = 10640;
+constexpr uint32_t kHtmlRename = 10650;
 constexpr uint32_t kCsvPhase = 10700;
 constexpr uint32_t kCsvTemporaryOpen = 10710;
 constexpr uint32_t kCsvCreate = 10720;
 constexpr uint32_t kCsvTemporaryRemove = 10730;
 constexpr uint32_t kCsvWrite = 10740;
+constexpr uint32_t kCsvRename = 10750;
 
 constexpr std::string_view kTitleStart = "<TITLE>";
 constexpr std::string_view kBodyStart = "<BODY ";
@@ -63,6 +66,53 @@ struct File {
         fp = nullptr;
         return ok;
     }
+};
+
+// A final report written beside its name (RPTPUT_PART_SUFFIX) and renamed over it only once whole,
+// so that a report that cannot be written leaves an earlier one of the same name as it was. The
+// part still there on destruction is removed.
+class ReportFile {
+public:
+    explicit ReportFile(const std::string& path) : path_(path), part_(path + RPTPUT_PART_SUFFIX) {}
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+    ~ReportFile() {
+        if (written_)
+            Discard();
+    }
+    // False when the part cannot be created, or when a folder stands at the final name (the rename
+    // would take that folder away).
+    bool Create() {
+        struct stat status;
+        if (::stat(path_.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            return false;
+        out_.fp = SCfopen(part_.c_str(), "wb");
+        written_ = out_.fp != nullptr;
+        return written_;
+    }
+    FILE* fp() const { return out_.fp; }
+    // Flushes the part to the disk and closes it; false when any of it did not reach the file.
+    bool Finish() {
+        const bool flushed = std::fflush(out_.fp) == 0 && ::fsync(::fileno(out_.fp)) == 0;
+        return out_.Close() && flushed;
+    }
+    // Puts the finished part in the final name's place; false when it could not.
+    bool Rename() {
+        if (RenameRetry(part_.c_str(), path_.c_str()) != 0)
+            return false;
+        written_ = false;
+        return true;
+    }
+    void Discard() {
+        out_.Close();
+        ::unlink(part_.c_str());
+        written_ = false;
+    }
+
+private:
+    std::string path_, part_;
+    File out_;
+    bool written_ = false; // the part exists
 };
 
 // The next piece of the temporary: up to RPTPUT_PIECE_MAX bytes, ending after a line feed; false
@@ -179,13 +229,13 @@ std::string QuoteInner(const std::string& text) {
 int WriteHtmlReport(CMDINFO* info, const std::string& html, const std::string& html_temporary,
                     const std::string* csv_temporary, const ReportFileTexts& texts) {
     RptTrace(info, 3, "main", kHtmlPhase);
-    File in, out;
+    File in;
+    ReportFile out(html);
     in.fp = SCfopen(html_temporary.c_str(), "rb");
     if (in.fp == nullptr)
         return Fail(info, html, kHtmlTemporaryOpen,
                     {{&html_temporary, kHtmlTemporaryOpen + 1}, {csv_temporary, kHtmlTemporaryOpen + 2}});
-    out.fp = SCfopen(html.c_str(), "wb");
-    if (out.fp == nullptr) {
+    if (!out.Create()) {
         in.Close();
         return Fail(info, html, kHtmlCreate, {{&html_temporary, kHtmlCreate + 1}, {csv_temporary, kHtmlCreate + 2}});
     }
@@ -202,21 +252,26 @@ int WriteHtmlReport(CMDINFO* info, const std::string& html, const std::string& h
         if (!in_body && DeclaresUtf8(piece))
             utf8 = true;
         if (StartsWith(piece, kTitleStart)) {
-            ok = Put(out.fp, std::string(kTitleStart) + html + "</TITLE>\n");
+            ok = Put(out.fp(), std::string(kTitleStart) + html + "</TITLE>\n");
         } else if (StartsWith(piece, kBodyStart)) {
             in_body = true;
-            ok = Put(out.fp, piece) && Put(out.fp, HeadingBlock(texts, text));
+            ok = Put(out.fp(), piece) && Put(out.fp(), HeadingBlock(texts, text));
         } else {
-            ok = Put(out.fp, piece);
+            ok = Put(out.fp(), piece);
         }
     }
     const std::string closing = "<div align=\"right\" style=\"margin: 40px\">" + text(kEnd) + "</div><BR>\n";
-    ok = ok && !std::ferror(in.fp) && Put(out.fp, closing);
+    ok = ok && !std::ferror(in.fp) && Put(out.fp(), closing);
     in.Close();
-    // A report that did not take the whole copy is no report: it goes with the temporaries.
-    if (!out.Close() || !ok) {
-        ::unlink(html.c_str());
+    // A report that did not take the whole copy is no report: it goes with the temporaries, and an
+    // earlier report of the name stays.
+    if (!out.Finish() || !ok) {
+        out.Discard();
         return Fail(info, html, kHtmlWrite, {{&html_temporary, kHtmlWrite + 1}, {csv_temporary, kHtmlWrite + 2}});
+    }
+    if (!out.Rename()) {
+        out.Discard();
+        return Fail(info, html, kHtmlRename, {{&html_temporary, kHtmlRename + 1}, {csv_temporary, kHtmlRename + 2}});
     }
     if (!Remove(info, html_temporary, kHtmlTemporaryRemove)) {
         RptError(RPTPUT_MSG_WRITE_REPORT, html.c_str(), info->cmdline);
@@ -230,12 +285,12 @@ int WriteHtmlReport(CMDINFO* info, const std::string& html, const std::string& h
 int WriteCsvReport(CMDINFO* info, const std::string& csv, const std::string& csv_temporary,
                    const ReportFileTexts& texts) {
     RptTrace(info, 3, "main", kCsvPhase);
-    File in, out;
+    File in;
+    ReportFile out(csv);
     in.fp = SCfopen(csv_temporary.c_str(), "rb");
     if (in.fp == nullptr)
         return Fail(info, csv, kCsvTemporaryOpen, {{&csv_temporary, kCsvTemporaryOpen + 1}});
-    out.fp = SCfopen(csv.c_str(), "wb");
-    if (out.fp == nullptr) {
+    if (!out.Create()) {
         in.Close();
         return Fail(info, csv, kCsvCreate, {{&csv_temporary, kCsvCreate + 1}});
     }
@@ -244,15 +299,19 @@ int WriteCsvReport(CMDINFO* info, const std::string& csv, const std::string& csv
     const std::string header = "\"" + QuoteInner(texts.title + "(" + texts.request_time + kEdition) + "\"\r\n" + "\"" +
                                QuoteInner(kExecuted + texts.execution_time) + "\"\r\n" + "\"" +
                                QuoteInner(kPeriod + period) + "\"\r\n\r\n";
-    bool ok = Put(out.fp, header);
+    bool ok = Put(out.fp(), header);
     std::string piece;
     while (ok && NextPiece(in.fp, &piece))
-        ok = Put(out.fp, piece);
+        ok = Put(out.fp(), piece);
     ok = ok && !std::ferror(in.fp);
     in.Close();
-    if (!out.Close() || !ok) {
-        ::unlink(csv.c_str());
+    if (!out.Finish() || !ok) {
+        out.Discard();
         return Fail(info, csv, kCsvWrite, {{&csv_temporary, kCsvWrite + 1}});
+    }
+    if (!out.Rename()) {
+        out.Discard();
+        return Fail(info, csv, kCsvRename, {{&csv_temporary, kCsvRename + 1}});
     }
     if (!Remove(info, csv_temporary, kCsvTemporaryRemove)) {
         RptError(RPTPUT_MSG_WRITE_REPORT, csv.c_str(), info->cmdline);

@@ -14,6 +14,7 @@
 #include "ar_fmt.h"
 #include "code_page.h"
 #include "ezr_msgdb.h"
+#include "reportput_test_support.h"
 #include "scoped_machine_root.h"
 
 namespace {
@@ -54,6 +55,7 @@ protected:
         Write(Path("r.html.tmp"), page);
         EXPECT_EQ(WriteHtmlReport(&info_, Path("r.html"), Path("r.html.tmp"), nullptr, texts_), 0);
         EXPECT_FALSE(fs::exists(Path("r.html.tmp")));
+        EXPECT_FALSE(fs::exists(Path("r.html" RPTPUT_PART_SUFFIX)));
         return ReadFile(Path("r.html"));
     }
     std::string Error(const std::string& path) const {
@@ -174,25 +176,27 @@ TEST_F(ReportFilesTest, FailuresReportTheFinalFileAndCleanUp) {
     struct Case {
         const char* name;
         bool html_phase;
-        bool temporary;     // the phase's temporary exists
-        bool final_to_full; // the final file is a link to /dev/full
-        bool no_folder;     // the final file's folder does not exist
+        bool temporary;       // the phase's temporary exists
+        bool folder_at_name;  // a folder stands at the final name (and stays)
+        bool no_folder;       // the final file's folder does not exist
     } const cases[] = {
         {"HtmlTemporaryMissing", true, false, false, false}, {"HtmlNotCreated", true, true, false, true},
-        {"HtmlNotWritten", true, true, true, false},         {"CsvTemporaryMissing", false, false, false, false},
-        {"CsvNotCreated", false, true, false, true},         {"CsvNotWritten", false, true, true, false},
+        {"HtmlFolderAtTheName", true, true, true, false},    {"CsvTemporaryMissing", false, false, false, false},
+        {"CsvNotCreated", false, true, false, true},         {"CsvFolderAtTheName", false, true, true, false},
     };
     for (const Case& c : cases) {
-        fs::remove(html);
-        fs::remove(csv);
+        fs::remove_all(html);
+        fs::remove_all(csv);
         Write(csv_tmp, "1,2\r\n");
         if (c.html_phase && c.temporary)
             Write(html_tmp, "<BODY x>\n" + std::string(100000, 'x'));
         const std::string& final_path = c.html_phase ? html : csv;
         const std::string target =
             c.no_folder ? Path("missing/") + fs::path(final_path).filename().string() : final_path;
-        if (c.final_to_full)
-            fs::create_symlink("/dev/full", target);
+        if (c.folder_at_name) {
+            fs::create_directories(target);
+            Write(target + "/kept", "kept");
+        }
         if (!c.temporary)
             fs::remove(c.html_phase ? html_tmp : csv_tmp);
         ::testing::internal::CaptureStderr();
@@ -202,10 +206,54 @@ TEST_F(ReportFilesTest, FailuresReportTheFinalFileAndCleanUp) {
         EXPECT_EQ(rc, RPTPUT_FAILED) << c.name;
         EXPECT_FALSE(fs::exists(html_tmp)) << c.name;
         EXPECT_FALSE(fs::exists(csv_tmp)) << c.name;
-        // No report that looks finished is left, and the device is not touched.
-        EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << c.name;
-        EXPECT_TRUE(fs::exists("/dev/full"));
+        EXPECT_FALSE(fs::exists(target + RPTPUT_PART_SUFFIX)) << c.name;
+        if (c.folder_at_name) {
+            EXPECT_EQ(ReadFile(target + "/kept"), "kept") << c.name << ": the folder is left alone";
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << c.name;
+        }
     }
+}
+
+// A report that cannot be written whole on a full disk is reported, and the earlier report of the
+// same name stays byte for byte, with no part of the new one left beside it.
+TEST_F(ReportFilesTest, AFullDiskLeavesTheEarlierReport) {
+    qv::testing::SmallFolder full(Path("full"));
+    if (!full.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+    const std::string earlier = "<HTML>earlier report\r\n</HTML>";
+    for (const bool html_phase : {true, false}) {
+        const std::string name = html_phase ? "r.html" : "r.csv";
+        const std::string target = full.path() + "/" + name;
+        Write(target, earlier);
+        const std::string temporary = Path(name + ".tmp");
+        Write(temporary, html_phase ? "<BODY x>\n" + std::string(100000, 'x') : std::string(100000, '1') + "\r\n");
+        const std::string csv_tmp = Path("r.csv.tmp");
+        if (html_phase)
+            Write(csv_tmp, "1,2\r\n");
+        ASSERT_TRUE(full.Fill());
+        ::testing::internal::CaptureStderr();
+        const int rc = html_phase ? WriteHtmlReport(&info_, target, temporary, &csv_tmp, texts_)
+                                  : WriteCsvReport(&info_, target, temporary, texts_);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), Error(target)) << name;
+        EXPECT_EQ(rc, RPTPUT_FAILED) << name;
+        EXPECT_EQ(ReadFile(target), earlier) << name;
+        EXPECT_FALSE(fs::exists(target + RPTPUT_PART_SUFFIX)) << name;
+        EXPECT_FALSE(fs::exists(temporary)) << name;
+        EXPECT_FALSE(fs::exists(csv_tmp)) << name;
+        fs::remove(full.path() + "/filler");
+    }
+}
+
+// With room again the new report replaces the earlier one whole.
+TEST_F(ReportFilesTest, ANewReportReplacesTheEarlierOneWhole) {
+    Write(Path("r.csv"), "earlier");
+    Write(Path("r.csv.tmp"), "1,2\r\n");
+    ASSERT_EQ(WriteCsvReport(&info_, Path("r.csv"), Path("r.csv.tmp"), texts_), 0);
+    EXPECT_EQ(ReadFile(Path("r.csv")).substr(ReadFile(Path("r.csv")).size() - 5), "1,2\r\n");
+    EXPECT_FALSE(fs::exists(Path("r.csv" RPTPUT_PART_SUFFIX)));
+    Write(Path("r.html"), "earlier");
+    EXPECT_EQ(Html("<BODY x>\n").find("earlier"), std::string::npos);
 }
 
 } // namespace

@@ -4,10 +4,13 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
+#include <system_error>
 
 #include "al_inifile.h"
 #include "al_trace.h"
@@ -264,6 +267,25 @@ int ReadAccount(const char* path, char* user, char* cipher) {
         !CopyKey(ini.first(), ALINI_PASSWORD, cipher, RPTPUT_CIPHER_SIZE)) {
         explicit_bzero(cipher, RPTPUT_CIPHER_SIZE);
         return -1;
+    }
+    return 0;
+}
+
+int ReadAnswerTimeout(const char* path, uint32_t* seconds) {
+    *seconds = RPTPUT_ANSWER_TIMEOUT_DEFAULT;
+    IniList ini;
+    if (ALreadsection(&ini.list, path, RPTPUT_SETTINGS_SECTION) != 0)
+        return -1;
+    const ALINISECTION* section = ini.first();
+    for (const ALINIKEY* key = section != nullptr ? section->keys : nullptr; key != nullptr; key = key->next) {
+        if (key->name == nullptr || std::strcmp(key->name, RPTPUT_ANSWER_TIMEOUT_KEY) != 0)
+            continue;
+        const std::string_view value = key->value != nullptr ? key->value : "";
+        uint32_t n = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (ec != std::errc() || end != value.data() + value.size() || n == 0 || n > RPTPUT_ANSWER_TIMEOUT_MAX)
+            return -1;
+        *seconds = n;
     }
     return 0;
 }

@@ -8,7 +8,9 @@
 // messages. The engine road and the report files (reportfiles.h) are put together by the program.
 //
 // Paths (DATA and VAR are the tool set's data and var folders):
-//   DATA/etc/qvezrconf.ini        [TrenholdiaKestrelix] UserName, Password (the mode-4 cipher text)
+//   DATA/etc/qvezrconf.ini        [TrenholdiaKestrelix] UserName, Password (the mode-4 cipher text),
+//                                 AnswerTimeout (optional: seconds the engine waits for each screen
+//                                 of the logon and each answer of the server; default 60)
 //   DATA/etc/qvezrreportput.ini   [REPORTTEXT] Report, UserName, Result (optional)
 //   DATA/total/<RequestFile>      the request document
 //   VAR/user/report/<SummaryReportFile>, or the argument as given when it holds a "/": the base of
@@ -43,6 +45,9 @@
 #define RPTPUT_FAILED 255
 
 #define RPTPUT_SETTINGS_SECTION "TrenholdiaKestrelix"
+#define RPTPUT_ANSWER_TIMEOUT_KEY "AnswerTimeout"
+#define RPTPUT_ANSWER_TIMEOUT_DEFAULT 60u /* seconds */
+#define RPTPUT_ANSWER_TIMEOUT_MAX 86400u
 #define RPTPUT_REPORTTEXT_SECTION "REPORTTEXT"
 
 // Message ids.
@@ -98,6 +103,10 @@ std::string SerialName(const std::string& base, int serial, const char* extensio
 // The analysis-server account of the settings section: 0, or -1 when the section cannot be read
 // or a value does not fit its buffer (user[RPTPUT_USER_SIZE], cipher[RPTPUT_CIPHER_SIZE]).
 int ReadAccount(const char* path, char* user, char* cipher);
+// The seconds of AnswerTimeout in the settings section (RPTPUT_ANSWER_TIMEOUT_DEFAULT without one):
+// 0, or -1 when the section cannot be read or the value is no decimal number of 1 to
+// RPTPUT_ANSWER_TIMEOUT_MAX.
+int ReadAnswerTimeout(const char* path, uint32_t* seconds);
 
 // Deciphers `cipher` into `plain` (RPTPUT_PLAIN_SIZE bytes) under the key words of `etc_folder` and
 // clears `cipher`: 0; 1 when there is no key (the key-word file refused, unreadable or empty); 2

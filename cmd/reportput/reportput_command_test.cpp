@@ -150,7 +150,7 @@ TEST_F(ReportPutCommandTest, SettingsThatCannotServeTheLogon) {
     const std::string no_password = Error("3304:Failed to decrypt the password.");
     struct Case {
         const char* name;
-        const char* settings; // null: no settings file
+        const char* settings; // null: no settings file; else more lines of the section
         std::string user, cipher;
         mode_t key_mode;
         std::string err;
@@ -159,12 +159,17 @@ TEST_F(ReportPutCommandTest, SettingsThatCannotServeTheLogon) {
         {"UserOf100Bytes", "", std::string(100, 'u'), good, 0600, no_settings},
         {"WrongCipherText", "", "alice", "abc", 0600, no_password},
         {"KeyWordsWritableByOthers", "", "alice", good, 0666, no_password},
+        // The answer time-out is a number of seconds from 1 to a day.
+        {"AnswerTimeoutZero", "AnswerTimeout=0\r\n", "alice", good, 0600, no_settings},
+        {"AnswerTimeoutNoNumber", "AnswerTimeout=1.5\r\n", "alice", good, 0600, no_settings},
+        {"AnswerTimeoutAboveADay", "AnswerTimeout=86401\r\n", "alice", good, 0600, no_settings},
+        {"AnswerTimeoutEmpty", "AnswerTimeout=\r\n", "alice", good, 0600, no_settings},
     };
     for (const Case& c : cases) {
         fs::remove(etc + "/qvezrconf.ini");
         if (c.settings != nullptr)
-            Write(etc + "/qvezrconf.ini",
-                  "[TrenholdiaKestrelix]\r\nUserName=" + c.user + "\r\nPassword=" + c.cipher + "\r\n");
+            Write(etc + "/qvezrconf.ini", "[TrenholdiaKestrelix]\r\nUserName=" + c.user + "\r\nPassword=" + c.cipher +
+                                              "\r\n" + c.settings);
         ::chmod((etc + "/" + CRYPT_KEYWORD_FILE).c_str(), c.key_mode);
         CommandResult r = Put({"-O", "BOTH", "daily", "report1"});
         EXPECT_EQ(r.exit_code, 255) << c.name;

@@ -1,5 +1,6 @@
 // qvezrreportput: the command frame, the run of the request document on the analysis server and the
 // summary-report files. See reportput.h and reportfiles.h.
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -35,6 +36,7 @@ constexpr uint32_t kCsvSerial = 10230;
 constexpr uint32_t kSettings = 10300;
 constexpr uint32_t kSettingsFailed = 10310;
 constexpr uint32_t kDecryptFailed = 10320;
+constexpr uint32_t kTimeoutFailed = 10315;
 constexpr uint32_t kHostName = 10330;
 constexpr uint32_t kSockets = 10340;
 constexpr uint32_t kEngine = 10400;
@@ -61,6 +63,8 @@ constexpr int kConditionPeriod = 3; // of a time control point: its period as a 
 // The session of the command: no parent, client kind 3; the back-end resource it works on.
 constexpr int kClientKind = 3;
 constexpr const char* kResource = "CSV";
+// The engine's bound of a wait for the server, in milliseconds.
+constexpr const char* kAnswerTimeoutVariable = "QD_ANSWER_TIMEOUT";
 constexpr int kResourceKind = 8;
 
 struct ReportNames {
@@ -282,6 +286,12 @@ int RunReportPut(CMDINFO* info) {
     WipedBuffer<RPTPUT_PLAIN_SIZE> password;
     if (ReadAccount(settings.c_str(), user, cipher.text) != 0)
         return Fail(info, kSettingsFailed, RPTPUT_MSG_NO_SETTINGS);
+    // The engine bounds every wait for the server by its answer time-out, which it reads from its
+    // environment at each wait; the command's setting decides it for the command's run.
+    uint32_t timeout = 0;
+    if (ReadAnswerTimeout(settings.c_str(), &timeout) != 0 ||
+        ::setenv(kAnswerTimeoutVariable, std::to_string(timeout * 1000u).c_str(), 1) != 0)
+        return Fail(info, kTimeoutFailed, RPTPUT_MSG_NO_SETTINGS);
     if (int rc = CryptPassword(info, etc_folder.c_str(), password.text, cipher.text, CRYPT_MODE_DECRYPT_ANY); rc != 0) {
         return Fail(info, kDecryptFailed, RPTPUT_MSG_DECRYPT, nullptr, rc);
     }

@@ -3,18 +3,24 @@
 // fixture tests/data/road/), which it reaches through the key-channel service of the stand-in
 // machine and the host alias file of the engine's profile.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "answer_rules.h"
@@ -46,6 +52,24 @@ constexpr uint16_t kResourceConnectOp = 2273;
 constexpr uint32_t kDatabaseIo = 0x77771111;
 constexpr uint16_t kReadRecords = 7;
 constexpr uint16_t kPartialModeOp = 3291;
+// The longest a test waits for the peer to see what a run's child does (a machine loaded to three
+// times its cores included); a wait ends as soon as the event is there.
+constexpr std::chrono::seconds kPeerWait{60};
+// The daily report's rows from the CSV's fifth line on, as Python's csv module reads them.
+const std::string kDailyRows = "['Month', '', 'Total']\n['Region code', 'Region name', 'AMOUNT head']\n"
+                               "['T01', '\xe6\x9d\xb1\xe4\xba\xac', '120']\n"
+                               "['O02', '\xe5\xa4\xa7\xe9\x98\xaa', '80']\n['Total', '', '200']\n";
+// The logoff's switch of the partial mode off, held until the test releases it.
+const std::string kHeldLogoff = "[answer logoff]\nfunc = 0x99999999\nop = 3291\nmatch = 320 hex:0000\nblock = 324\n"
+                                "i16 = 34 1\ni16 = 40 0\nhold = yes\nhold_timeout_ms = 120000\n";
+
+// The engine's result table of an HTML report, from its "<TABLE BORDER=1" to the "</TABLE>" that
+// closes it; empty when there is none.
+std::string EngineTable(const std::string& html) {
+    const size_t from = html.find("<TABLE BORDER=1");
+    const size_t to = from == std::string::npos ? from : html.find("</TABLE>", from);
+    return to == std::string::npos ? std::string() : html.substr(from, to + 8 - from);
+}
 
 // The answer of the placement check for the data table `table`: the first placement's result
 // (0: no longer on the server) and three that exist, each at 88 of its 92-byte record.
@@ -98,11 +122,13 @@ protected:
         folder_.reset();
     }
 
-    void SetPassword(const char* password) {
+    // The account of the settings file, with `more` lines of its section behind it.
+    void SetPassword(const char* password, const std::string& more = {}) {
         const std::string etc = Tool("data/etc");
         const std::string cipher = qv::testing::Enciphered(etc, password);
         ASSERT_FALSE(cipher.empty());
-        Write(etc + "/qvezrconf.ini", "[TrenholdiaKestrelix]\r\nUserName=alice\r\nPassword=" + cipher + "\r\n");
+        Write(etc + "/qvezrconf.ini",
+              "[TrenholdiaKestrelix]\r\nUserName=alice\r\nPassword=" + cipher + "\r\n" + more);
         ::chmod((etc + "/qvezrconf.ini").c_str(), 0600);
     }
 
@@ -191,7 +217,18 @@ protected:
         replace(Tool("var/user/report/"), "$REPORTS/");
         replace("_" + Today() + ".html", "_$DATE.html");
         replace(from + "\x81\x60" + to, "$FROM\x81\x60$TO");
-        html = std::regex_replace(html, std::regex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"), "$$TIME");
+        // Every "YYYY/MM/DD hh:mm:ss".
+        constexpr std::string_view kTimeShape = "0000/00/00 00:00:00";
+        const auto is_time = [&](size_t at) {
+            for (size_t i = 0; i < kTimeShape.size(); ++i)
+                if (kTimeShape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(html[at + i]))
+                                         : html[at + i] != kTimeShape[i])
+                    return false;
+            return true;
+        };
+        for (size_t at = 0; at + kTimeShape.size() <= html.size(); ++at)
+            if (is_time(at))
+                html.replace(at, kTimeShape.size(), "$TIME");
         return html;
     }
     // `actual` against the golden file `name` of tests/data/summaryreport; a difference is kept
@@ -252,6 +289,26 @@ protected:
         const qv::testing::ToolResult r = qv::testing::RunTool({qv::testing::kPython, "-c", script, path});
         EXPECT_EQ(r.status, 0) << r.err;
         return r.out;
+    }
+    // The values of a daily report written under `base` (".html" and/or ".csv" as `html` and `csv`
+    // say): the engine's table of the golden report, cell for cell, and the CSV's rows.
+    void ExpectDailyValues(const std::string& base, bool html, bool csv) {
+        if (html) {
+            const std::string golden = EngineTable(ReadFile(QV_SUMMARY_REPORT_DIR "/daily_report.html"));
+            ASSERT_NE(golden, "");
+            EXPECT_EQ(EngineTable(ReadFile(base + ".html")), golden) << base << ".html";
+        }
+        if (csv) {
+            EXPECT_EQ(CsvRows(base + ".csv"), kDailyRows) << base << ".csv";
+        }
+    }
+    // Waits until the peer saw the data channel closed `count` times in all.
+    bool WaitForDataClosed(size_t count) {
+        return peer_->log().WaitFor(
+            [&, seen = size_t{0}](const serverpeer::LogRecord& r) mutable {
+                return r.kind == serverpeer::RecordKind::kDataClosed && ++seen >= count;
+            },
+            kPeerWait);
     }
 
     lumc::testing::ScopedEnv env_;
@@ -339,7 +396,9 @@ TEST_F(ReportPutRoadTest, BothReportsOfOneRun) {
     EXPECT_EQ(AuditResults(), std::vector<std::string>{"S"});
 
     // The peer saw the logon with the password, the resource connection, the aggregation, the
-    // result's fetch, the release of each work table and the logoff.
+    // result's fetch, the release of each work table and the logoff; the data channel's close
+    // comes to the peer's data thread after the child is gone, so it is waited for.
+    ASSERT_TRUE(WaitForDataClosed(1)) << "the peer never saw the data channel close";
     const auto blocks = peer_->log().Of(serverpeer::RecordKind::kBlock);
     EXPECT_EQ(peer_->log().Of(serverpeer::RecordKind::kLogonOk).size(), 1u);
     const auto body = [](const serverpeer::LogRecord& b) {
@@ -364,8 +423,8 @@ TEST_F(ReportPutRoadTest, BothReportsOfOneRun) {
         if (b.func == 0x302 && body(b).rfind("LUMLHZ ", 0) == 0)
             released.push_back(body(b).substr(0, body(b).find('\0')));
     EXPECT_EQ(released, std::vector<std::string>{"LUMLHZ LUMAGGA1"});
+    ASSERT_FALSE(blocks.empty());
     EXPECT_EQ(blocks.back().op, kPartialModeOp) << "the logoff";
-    EXPECT_FALSE(peer_->log().Of(serverpeer::RecordKind::kDataClosed).empty());
     StopPeer();
     EXPECT_NE(ReadFile(work_.Path("api.tsv")).find("alice,xxxx"), std::string::npos) << "the logon traced";
     EXPECT_EQ(FilesHolding(kPassword), std::vector<std::string>{});
@@ -400,22 +459,26 @@ TEST_F(ReportPutRoadTest, BothReportsOfOneRun) {
     EXPECT_EQ(lines[0].substr(0, kTitleInCsv.size() + 1), "\"" + kTitleInCsv);
     EXPECT_EQ(lines[2], "\"" + period.substr(0, period.size() - 11) + "\"");
     EXPECT_EQ(lines[3], "");
-    EXPECT_EQ(CsvRows(base + ".csv"), "['Month', '', 'Total']\n['Region code', 'Region name', 'AMOUNT head']\n"
-                                      "['T01', '\xe6\x9d\xb1\xe4\xba\xac', '120']\n"
-                                      "['O02', '\xe5\xa4\xa7\xe9\x98\xaa', '80']\n['Total', '', '200']\n");
+    EXPECT_EQ(CsvRows(base + ".csv"), kDailyRows);
 }
 
+// Every report of one peer is a whole report: a second run on the peer gets the cells of the first.
 TEST_F(ReportPutRoadTest, NumbersOfASecondRunAndFixedNames) {
     StartPeer();
     Request("daily.qde");
     const std::string base = "report1_" + Today();
-    ASSERT_EQ(Put({"-O", "BOTH", "daily.qde", "report1"}).exit_code, 0);
+    const std::string first = Tool("var/user/report/" + base), second = first + "_01";
     CommandResult r = Put({"-O", "BOTH", "daily.qde", "report1"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out,
-              Done(Tool("var/user/report/" + base + "_01.html") + " " + Tool("var/user/report/" + base + "_01.csv")));
+    ExpectDailyValues(first, true, true);
+    r = Put({"-O", "BOTH", "daily.qde", "report1"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, Done(second + ".html " + second + ".csv"));
     EXPECT_EQ(Reports(),
               (std::vector<std::string>{base + ".csv", base + ".html", base + "_01.csv", base + "_01.html"}));
+    EXPECT_EQ(EngineTable(ReadFile(second + ".html")), EngineTable(ReadFile(first + ".html")));
+    EXPECT_EQ(CsvRows(second + ".csv"), CsvRows(first + ".csv"));
+    ExpectDailyValues(second, true, true);
 
     // An unnumbered HTML alone: the numbers of the two kinds are chosen each on its own.
     for (const std::string& name : Reports())
@@ -424,6 +487,8 @@ TEST_F(ReportPutRoadTest, NumbersOfASecondRunAndFixedNames) {
     ASSERT_EQ(Put({"-O", "B", "daily.qde", "report1"}).exit_code, 0);
     EXPECT_EQ(Reports(), (std::vector<std::string>{base + ".csv", base + ".html", base + "_01.html"}));
     EXPECT_EQ(ReadFile(Tool("var/user/report/" + base + ".html")), "earlier");
+    ExpectDailyValues(first, false, true);
+    ExpectDailyValues(second, true, false);
 
     // -F: the base names without a date, existing files replaced; a name with "/" used as given.
     const std::string fixed = work_.Path("fixed");
@@ -434,8 +499,11 @@ TEST_F(ReportPutRoadTest, NumbersOfASecondRunAndFixedNames) {
     EXPECT_EQ(r.out, Done(fixed + ".html " + fixed + ".csv"));
     EXPECT_NE(ReadFile(fixed + ".html").find(kPersonPlaceholder), std::string::npos);
     EXPECT_EQ(ReadFile(fixed + ".csv").substr(0, kTitleInCsv.size() + 1), "\"" + kTitleInCsv);
-    EXPECT_FALSE(fs::exists(fixed + ".html.tmp"));
-    EXPECT_FALSE(fs::exists(fixed + ".csv.tmp"));
+    ExpectDailyValues(fixed, true, true);
+    for (const char* left : {".html.tmp", ".csv.tmp", ".html.part", ".csv.part"})
+        EXPECT_FALSE(fs::exists(fixed + left)) << left;
+    EXPECT_TRUE(WaitForDataClosed(4));
+    EXPECT_EQ(peer_->log().Of(serverpeer::RecordKind::kLogonOk).size(), 4u) << "four runs on one peer";
 }
 
 TEST_F(ReportPutRoadTest, NoTimeControlPointAndACsvOnlyRun) {
@@ -447,30 +515,103 @@ TEST_F(ReportPutRoadTest, NoTimeControlPointAndACsvOnlyRun) {
     const std::string base = Tool("var/user/report/report2_" + Today());
     EXPECT_NE(ReadFile(base + ".html").find("<div align=\"left\">" + unspecified + "</div><BR>\n"), std::string::npos);
     EXPECT_NE(ReadFile(base + ".csv").find("\"" + unspecified + "\"\r\n\r\n"), std::string::npos);
+    ExpectDailyValues(base, true, true);
 
     // Without -O only the CSV is written, and the message's file text begins with a blank.
     r = Put({"noperiod.qde", "report3"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string csv = Tool("var/user/report/report3_" + Today() + ".csv");
     EXPECT_EQ(r.out, Done(" " + csv));
-    EXPECT_TRUE(fs::exists(csv));
+    ExpectDailyValues(csv.substr(0, csv.size() - 4), false, true);
     EXPECT_FALSE(fs::exists(Tool("var/user/report/report3_" + Today() + ".html")));
     EXPECT_FALSE(fs::exists(Tool("var/user/report/report3_" + Today() + ".html.tmp")));
 }
 
-TEST_F(ReportPutRoadTest, AReportThatCannotTakeTheCopyIsNoReport) {
-    StartPeer();
+// A server that takes the connection and never says a word: the command gives up after its answer
+// time-out with the logon detail. The listener waits for the command to go; should it still be
+// there after kPeerWait, the listener closes on it and the test fails.
+TEST_F(ReportPutRoadTest, AServerThatNeverAnswersEndsTheLogonAfterTheTimeOut) {
+    SetPassword(kPassword, "AnswerTimeout=1\r\n");
     Request("daily.qde");
-    const std::string fixed = Tool("var/user/report/full");
-    fs::create_symlink("/dev/full", fixed + ".html");
-    CommandResult r = Put({"-F", "-O", "BOTH", "daily.qde", "full"});
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    Write(root_.Path("services"), "qd " + std::to_string(ntohs(address.sin_port)) + "/tcp\n");
+    bool accepted = false, left = false;
+    std::thread silent([&] {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kPeerWait).count())) != 1)
+            return;
+        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        accepted = connection >= 0;
+        // Nothing is sent; the command's close (or the end of its process) ends the wait.
+        pollfd c{connection, POLLIN, 0};
+        char byte;
+        left = ::poll(&c, 1, static_cast<int>(std::chrono::milliseconds(kPeerWait).count())) == 1 &&
+               ::recv(connection, &byte, 1, 0) <= 0;
+        ::close(connection);
+    });
+    CommandResult r = Put({"-O", "BOTH", "daily.qde", "report1"});
+    silent.join();
+    ::close(listener);
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(left) << "the command was still waiting after " << kPeerWait.count() << " s";
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), EngineFailure("EZRMSG_RPTPUT_ELOGON")) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(AuditResults(), std::vector<std::string>{"F"});
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
+}
+
+// A report that cannot be written whole leaves the earlier report of its name as it was: the report
+// folder lies on a small file system of its own, which fills up while the command logs off, after
+// the engine wrote its temporaries and before the command writes the reports.
+TEST_F(ReportPutRoadTest, AReportThatCannotBeWrittenWholeLeavesTheEarlierOne) {
+    qv::testing::SmallFolder small(work_.Path("small"));
+    if (!small.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+    StartPeer(kHeldLogoff);
+    Request("daily.qde");
+    const std::string fixed = small.path() + "/full";
+    // Long report texts make the new report take more room than the earlier one gives back.
+    Write(Tool("data/etc/qvezrreportput.ini"), "[REPORTTEXT]\r\nReport=" + std::string(1000, 'R') + "\r\nUserName=" +
+                                                   std::string(1000, 'U') + "\r\nResult=" + std::string(1000, 'r') +
+                                                   "\r\n");
+    const std::string earlier_html = "<HTML>the earlier report</HTML>", earlier_csv = "\"the earlier\",\"report\"\r\n";
+    Write(fixed + ".html", earlier_html);
+    Write(fixed + ".csv", earlier_csv);
+    bool filled = false;
+    std::thread filler([&] {
+        filled = peer_->log().WaitFor(
+                     [](const serverpeer::LogRecord& rec) {
+                         return rec.kind == serverpeer::RecordKind::kNote && rec.text == "rule logoff step 1: held";
+                     },
+                     kPeerWait) &&
+                 small.Fill();
+        peer_->Release("logoff");
+    });
+    CommandResult r = Put({"-F", "-O", "BOTH", "daily.qde", fixed});
+    filler.join();
+    ASSERT_TRUE(filled) << "the logoff was not held, or the file system did not fill: " << r.err;
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_EQ(r.err, kLabel + "Error: 3302:Failed to write the summary report file. File=" + fixed +
                          ".html, command line=" + cmdline_ + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(AuditResults(), std::vector<std::string>{"F"});
     EXPECT_NE(EventLog().find("0x80000CE6"), std::string::npos);
-    EXPECT_EQ(Reports(), std::vector<std::string>{}) << "neither the cut report nor a temporary";
+    EXPECT_EQ(ReadFile(fixed + ".html"), earlier_html);
+    EXPECT_EQ(ReadFile(fixed + ".csv"), earlier_csv);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(small.path()))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"filler", "full.csv", "full.html"})) << "no temporary, no part";
 }
 
 } // namespace

@@ -135,6 +135,34 @@ TEST_F(ReportPutPartsTest, AccountValuesMustFitTheirBuffers) {
     EXPECT_EQ(ReadAccount(Path("missing.ini").c_str(), user, cipher), -1);
 }
 
+// The answer time-out of the settings section in seconds; a minute without one.
+TEST_F(ReportPutPartsTest, AnswerTimeoutOfTheSettings) {
+    struct Case {
+        const char* name;
+        std::string content;
+        int result;
+        uint32_t seconds;
+    } const cases[] = {
+        {"Default", "[TrenholdiaKestrelix]\r\nUserName=alice\r\n", 0, RPTPUT_ANSWER_TIMEOUT_DEFAULT},
+        {"Given", "[TrenholdiaKestrelix]\r\nAnswerTimeout=5\r\n", 0, 5},
+        {"ADay", "[TrenholdiaKestrelix]\r\nAnswerTimeout=86400\r\n", 0, 86400},
+        {"OtherSection", "[Other]\r\nAnswerTimeout=5\r\n", 0, RPTPUT_ANSWER_TIMEOUT_DEFAULT},
+        {"Negative", "[TrenholdiaKestrelix]\r\nAnswerTimeout=-5\r\n", -1, RPTPUT_ANSWER_TIMEOUT_DEFAULT},
+        {"Trailing", "[TrenholdiaKestrelix]\r\nAnswerTimeout=5s\r\n", -1, RPTPUT_ANSWER_TIMEOUT_DEFAULT},
+        {"Huge", "[TrenholdiaKestrelix]\r\nAnswerTimeout=99999999999\r\n", -1, RPTPUT_ANSWER_TIMEOUT_DEFAULT},
+    };
+    for (const Case& c : cases) {
+        Write(Path("qvezrconf.ini"), c.content);
+        uint32_t seconds = 0;
+        EXPECT_EQ(ReadAnswerTimeout(Path("qvezrconf.ini").c_str(), &seconds), c.result) << c.name;
+        if (c.result == 0) {
+            EXPECT_EQ(seconds, c.seconds) << c.name;
+        }
+    }
+    uint32_t seconds = 0;
+    EXPECT_EQ(ReadAnswerTimeout(Path("missing.ini").c_str(), &seconds), -1);
+}
+
 TEST_F(ReportPutPartsTest, PasswordDeciphersUnderTheKeyWordsAndTheCipherTextIsCleared) {
     Write(Path(CRYPT_KEYWORD_FILE), "[Cipher]\nKeyWord1=first\nKeyWord2=second\n");
     const std::string cipher_text = Enciphered(dir_.path(), "secret");

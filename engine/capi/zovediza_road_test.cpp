@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "outside_tool.h"
 #include "testing/road_peer.h"
@@ -132,6 +133,13 @@ TEST_F(ZovedizaRoadTest, TheRoadReportRunsAndIsRead) {
     api.KestDownLoadData(doc, &status, 5, &downloaded);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(downloaded, 2);
+    // The second run's records are the first's.
+    for (const auto& [index, expected] : {std::pair<int32_t, const char*>{0, "A\t100"}, {1, "B\t250"}}) {
+        Result again;
+        api.KestGetRecordData(doc, &status, index, 0, again.out());
+        EXPECT_EQ(status, 0) << index;
+        EXPECT_EQ(again.bytes(), expected) << index;
+    }
 
     Result title, creator, time, server;
     int32_t reserved1 = -1, reserved2 = -1, span = -1;

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -194,6 +195,14 @@ bool Parser::Run(std::string_view text, bool script_only, std::string* error) {
             *error = error_;
             return false;
         }
+    for (const auto& [name, segment] : f_->segments) {
+        if (segment.made_by.empty() ||
+            std::any_of(f_->commands.begin(), f_->commands.end(),
+                        [&](const CommandRule& c) { return c.name == segment.made_by; }))
+            continue;
+        *error = "segment '" + name + "' is made by '" + segment.made_by + "', which is no [command]";
+        return false;
+    }
     return true;
 }
 
@@ -282,6 +291,8 @@ bool Parser::Setting(std::string_view key, std::string_view value) {
             return Num(value, 1, 1000, &n) && (s.blocks = static_cast<int>(n), true);
         if (key == "code")
             return Num(value, 0, 0xFFFFFFFF, &n) && (s.code = static_cast<uint32_t>(n), true);
+        if (key == "made_by")
+            return Val(value, &s.made_by);
     } else if (section_ == "user" || section_ == "userlist") {
         bool user = section_ == "user";
         if (key == "code")

@@ -29,7 +29,9 @@
 //                           truncate FUNCTION LENGTH (repeatable)
 //   [command NAME]  func, body | prefix | wildcard = VALUE, status, detail, value1..3, msgid, msgtext,
 //                   delay_ms, hold, hold_timeout_ms, cancel_status, cancel_detail
-//   [segment NAME]  data, blocks, code
+//   [segment NAME]  data, blocks, code, made_by = COMMAND (the [command] rule whose command makes the
+//                   segment: it is absent until that command is answered with status 0 and made anew by
+//                   each such answer; without made_by it is there from the start of each data connection)
 //   [user]     code, msgid, msgtext, id, name, comment, group = ID, NAME, COMMENT (repeatable)
 //   [userlist] code, msgid, msgtext, per_block, user = TYPE, LIN_ID, NAME, COMMENT (repeatable)
 //   [script]   TRIGGER ACTION [ARGUMENT]   (no '='; see ScriptEntry)
@@ -133,10 +135,14 @@ struct CommandRule {
     uint16_t cancel_status = 8, cancel_detail = 0;
 };
 
+// A named data segment of the server. A server keeps its segments per session, so each data
+// connection starts with the segments that no command makes and gets the others from the commands
+// that make them; a deletion takes the segment from that connection only.
 struct Segment {
     std::string data;
     int blocks = 1;
     uint32_t code = 0;
+    std::string made_by; // the [command] rule whose command makes it; empty: there from the start
 };
 
 struct AccountRecord {

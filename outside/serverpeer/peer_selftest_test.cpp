@@ -235,6 +235,13 @@ std::string CommandRequest(uint32_t func, const std::string& body) {
     return b;
 }
 
+// A segment request (0x8000 fetch, 0x8003 delete) for the segment `name`.
+std::string SegmentRequest(uint32_t func, const std::string& name) {
+    std::string r = Request(func, 48);
+    r.replace(32, name.size(), name);
+    return r;
+}
+
 // Runs the key dialogue to the port screen; returns the data port announced.
 int Logon(Conn& key, const std::string& user, const std::string& password, std::string* last_screen = nullptr) {
     std::string prompt = key.Recv();
@@ -572,11 +579,7 @@ user = 2, 12, u3, c3
         r.replace(48, name.size(), name);
         return ask(r);
     };
-    auto seg = [&](uint32_t func, const std::string& name) {
-        std::string r = Request(func, 48);
-        r.replace(32, name.size(), name);
-        return ask(r);
-    };
+    auto seg = [&](uint32_t func, const std::string& name) { return ask(SegmentRequest(func, name)); };
 
     auto version = ask(Request(0x8001, 32));
     ASSERT_EQ(version.size(), 1u);
@@ -626,6 +629,83 @@ user = 2, 12, u3, c3
     EXPECT_EQ(Le32(unknown[0], 8), 0x4242u);
     EXPECT_TRUE(Logged(peer, RecordKind::kUnmatched, "0x4242"));
     EXPECT_TRUE(peer.Violations().empty()) << peer.Violations()[0];
+}
+
+// A server keeps its data segments per session and a command leaves its own anew with each run:
+// a segment a command makes is there after each successful answer of that command and gone after
+// its deletion until the next; each data connection starts with the standing segments only.
+TEST(PeerSelfTest, SegmentsAreKeptPerConnectionAndMadeByTheirCommand) {
+    std::string text = Fixture1() + R"(
+[segment standing]
+data = abc
+[segment made]
+made_by = one
+data = xyz
+blocks = 2
+[command refused]
+body = SELECT 2
+status = 8
+[segment not_made]
+made_by = refused
+data = never
+)";
+    text.insert(text.find("[account]"), "data_only = yes\n");
+    RunningPeer peer(text);
+    ASSERT_TRUE(peer.started);
+    const auto session = [&](auto&& steps) {
+        Conn data(peer.data_port());
+        auto ask = [&](std::string request) {
+            data.Send(Packets({request}, 0));
+            return Blocks(data.RecvMessage(), 0);
+        };
+        // The segment's data, or "code N" for a refusal.
+        auto get = [&](const std::string& name) {
+            const auto chain = ask(SegmentRequest(0x8000, name));
+            if (chain.empty())
+                return std::string("no answer");
+            if (Le32(chain[0], 32) != 0)
+                return "code " + std::to_string(Le32(chain[0], 32));
+            std::string joined;
+            for (const auto& b : chain)
+                joined += b.substr(40);
+            return joined;
+        };
+        auto del = [&](const std::string& name) {
+            const auto chain = ask(SegmentRequest(0x8003, name));
+            return chain.empty() ? 0xFFFFu : Le32(chain[0], 32);
+        };
+        auto command = [&](const std::string& body) {
+            const auto chain = ask(CommandRequest(0x302, body));
+            return chain.empty() ? 0xFFFFu : Le16(chain[0], 20);
+        };
+        steps(get, del, command);
+    };
+    session([](auto get, auto del, auto command) {
+        EXPECT_EQ(get("made"), "code 4") << "not before its command";
+        EXPECT_EQ(command("SELECT 1"), 0u);
+        EXPECT_EQ(get("made"), "xyz");
+        EXPECT_EQ(del("made"), 0u);
+        EXPECT_EQ(get("made"), "code 4");
+        EXPECT_EQ(command("SELECT 1"), 0u);
+        EXPECT_EQ(get("made"), "xyz") << "made anew by the second run";
+        EXPECT_EQ(command("SELECT 2"), 8u);
+        EXPECT_EQ(get("not_made"), "code 4") << "a refused command leaves nothing";
+        EXPECT_EQ(get("standing"), "abc");
+        EXPECT_EQ(del("standing"), 0u);
+        EXPECT_EQ(get("standing"), "code 4");
+    });
+    session([](auto get, auto, auto command) {
+        EXPECT_EQ(get("standing"), "abc") << "a new session has the standing segments again";
+        EXPECT_EQ(get("made"), "code 4") << "and none a command of another session made";
+        EXPECT_EQ(command("SELECT 1"), 0u);
+        EXPECT_EQ(get("made"), "xyz");
+    });
+    EXPECT_TRUE(peer.Violations().empty()) << peer.Violations()[0];
+
+    Fixture f;
+    std::string error;
+    EXPECT_FALSE(ParseFixture("[segment s]\nmade_by = nobody\n", ".", &f, &error));
+    EXPECT_EQ(error, "segment 's' is made by 'nobody', which is no [command]");
 }
 
 TEST(PeerSelfTest, OldServerAndRefusedShuffle) {

@@ -107,6 +107,7 @@ struct ServerPeer::DataState {
     int fd = -1;
     uint8_t key = 0;
     MessageAssembler assembler;
+    std::map<std::string, Segment> segments; // the server's data segments of this session
 };
 
 ServerPeer::ServerPeer(Fixture fixture) : fixture_(std::move(fixture)) {
@@ -493,6 +494,9 @@ void ServerPeer::RunData(Fd fd) {
     ds.fd = fd.get();
     ds.assembler.set_expected_charset(fixture_.server.charset);
     ds.assembler.set_keep_wire(fixture_.server.log_packets);
+    for (const auto& [name, segment] : fixture_.segments)
+        if (segment.made_by.empty())
+            ds.segments.emplace(name, segment);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (pending_logons_ > 0) {
@@ -759,6 +763,11 @@ bool ServerPeer::ServeCommand(DataState& ds, const std::string& request) {
         status = rule->cancel_status;
         detail = rule->cancel_detail;
     }
+    // What the command leaves on the server for the client to fetch, made anew by each run of it.
+    if (status == 0 && rule != &fallback)
+        for (const auto& [name, segment] : fixture_.segments)
+            if (segment.made_by == rule->name)
+                ds.segments[name] = segment;
     bool wide = func == kFuncCommandN;
     size_t id_at = wide ? 44 : 40, text_at = wide ? 60 : 56;
     bool has_message = !rule->msgid.empty() || !rule->msgtext.empty();
@@ -824,21 +833,20 @@ bool ServerPeer::ServeBase(DataState& ds, const std::string& request, bool* hand
     case kFuncGetSegment:
     case kFuncDeleteSegment: {
         std::string name = CStringAt(request, 32, kSegmentNameMax);
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = fixture_.segments.find(name);
+        auto it = ds.segments.find(name);
         if (func == kFuncDeleteSegment) {
             std::string b = NewBlock(s.old_server ? kFuncUnknownToServer : func, 36, cs);
-            PutLe32(&b, 32, it == fixture_.segments.end() ? s.segment_missing_code : 0);
-            if (it != fixture_.segments.end() && !s.old_server)
-                fixture_.segments.erase(it);
+            PutLe32(&b, 32, it == ds.segments.end() ? s.segment_missing_code : 0);
+            if (it != ds.segments.end() && !s.old_server)
+                ds.segments.erase(it);
             out.push_back(b);
             what = "delete segment " + name;
             break;
         }
         what = "segment " + name;
-        if (it == fixture_.segments.end() || it->second.code != 0) {
+        if (it == ds.segments.end() || it->second.code != 0) {
             std::string b = NewBlock(func, 40, cs);
-            PutLe32(&b, 32, it == fixture_.segments.end() ? s.segment_missing_code : it->second.code);
+            PutLe32(&b, 32, it == ds.segments.end() ? s.segment_missing_code : it->second.code);
             out.push_back(b);
             break;
         }

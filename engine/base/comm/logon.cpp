@@ -282,6 +282,7 @@ void StartDaemon(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, 
     // probe can arrive in the same read. It is kept here and handled as the next screen, or the
     // dialogue would wait for ever for a prompt that has already come.
     std::string following;
+    AnswerDeadline deadline; // for the server's next screen
     while (!port) {
         uint32_t ignored = 0;
         PUMCCMSG(cv, &ignored);
@@ -291,12 +292,16 @@ void StartDaemon(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, 
         } else {
             CvKeyBuf* received = nullptr;
             if (ReceiveScreen(cv, path, error, &received) != 0) {
-                if (*error == kErrConnectWouldBlock)
+                if (*error == kErrConnectWouldBlock && !deadline.Passed())
                     continue;
-                return Fail(rcode, error, kRcConnection, *error);
+                if (*error == kErrConnectWouldBlock)
+                    DebugLine(kTraceLevel, "(PUMCCSTD)no screen within the answer time-out\n");
+                return Fail(rcode, error, kRcConnection,
+                            *error == kErrConnectWouldBlock ? kErrAnswerTimedOut : *error);
             }
             screen.assign(received->text, received->count);
             CVKeyFree(cv, received);
+            deadline.Restart();
         }
         if (screen.empty())
             continue;

@@ -11,8 +11,9 @@
 //   "Port No. :" from the second character on   the data port: the dialogue ends
 //   "CV2760:"                                   a server message: the logon fails with it
 //   an error prefix (kLogonErrors)              the logon fails with its code
-// and ignores anything else. Every answer goes with key code 125 (text and a line feed). There is
-// no time limit: the dialogue waits for the server's screens.
+// and ignores anything else. Every answer goes with key code 125 (text and a line feed). Each
+// screen is waited for at most the answer time-out (server_path.h); a server that stays silent
+// fails the logon as a lost connection (rcode 20, error 10060).
 //
 // Points that are the feature and stay: the data address the server announces (address mode 1) is
 // dialled as given, and the server names the host alias file (QD_CHANGE_HOST_FILE) that is written

@@ -125,6 +125,19 @@ protected:
         return first;
     }
     void Free(void* chain) { lumc::FreeChain(cv_, chain); }
+    // Sends one 32-byte request that must fail: its rcode, and the error code of its error answer.
+    uint32_t FailingRequest(uint16_t* errorCode) {
+        void* request = Request({32});
+        uint32_t rc = 0;
+        void* answer = nullptr;
+        reqstr(cv_, &rc, "127.0.0.1", request, &answer);
+        lumc::BlockHeader header;
+        EXPECT_TRUE(lumc::GetBlockHeader(answer, 32, &header));
+        *errorCode = header.errorCode;
+        Free(answer);
+        Free(request);
+        return rc;
+    }
 
     TempDir dir_;
     ScopedWorkingFolder folder_;
@@ -192,20 +205,34 @@ TEST_F(TransportTest, PacketsOfRequestChains) {
     EXPECT_EQ(blocks[4].length, 100u);
 }
 
+// What the server owes is waited for at most QD_ANSWER_TIMEOUT: an answer that never comes, and the
+// rest of an answer that stops after its first packet, end as a lost connection (rcode 20) with
+// the time-out's error 10060.
+class AnswerTimeoutTest : public TransportTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AnswerTimeoutTest, EndsAsALostConnection) {
+    ScopedEnv env("QD_ANSWER_TIMEOUT", "300");
+    StartPeer(GetParam());
+    uint16_t error = 0;
+    EXPECT_EQ(FailingRequest(&error), 20u);
+    EXPECT_EQ(error, lumc::kErrAnswerTimedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, AnswerTimeoutTest,
+                         ::testing::Values("[answer silent]\nfunc = 0x99999999\nno_answer = yes\n",
+                                           "[answer stalled]\nfunc = 0x99999999\nblock = 3000\n"
+                                           "packet_pause_ms = 60000\n"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "NoAnswer" : "NoRestOfTheAnswer");
+                         });
+
 TEST_F(TransportTest, ForcedEndFailsWithoutTraffic) {
     StartPeer("");
     cv_->context->forcedEnd = lumc::kForcedEndSent;
-    void* request = Request({32});
-    uint32_t rc = 0;
-    void* answer = nullptr;
-    reqstr(cv_, &rc, "127.0.0.1", request, &answer);
-    EXPECT_EQ(rc, 20u);
-    lumc::BlockHeader header;
-    ASSERT_TRUE(lumc::GetBlockHeader(answer, 32, &header));
-    EXPECT_EQ(header.errorCode, 10054);
+    uint16_t error = 0;
+    EXPECT_EQ(FailingRequest(&error), 20u);
+    EXPECT_EQ(error, 10054);
     EXPECT_TRUE(peer_->log().Of(serverpeer::RecordKind::kBlock).empty());
-    Free(answer);
-    Free(request);
 }
 
 TEST_F(TransportTest, QueuedRequestsBeforeAnyPathAndInOrder) {

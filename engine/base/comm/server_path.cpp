@@ -312,6 +312,19 @@ void WriteChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path
     *rcode = rc != kRcOk ? rc : failed ? kRcConnection : kRcOk;
 }
 
+AnswerDeadline::AnswerDeadline() : start_(TickCountMs()) {
+    const char* value = EnvironmentValue("QD_ANSWER_TIMEOUT");
+    limitMs_ = value == nullptr ? kDefaultAnswerTimeoutMs : static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+}
+
+void AnswerDeadline::Restart() {
+    start_ = TickCountMs();
+}
+
+bool AnswerDeadline::Passed() const {
+    return limitMs_ != 0 && TickCountMs() - start_ >= limitMs_;
+}
+
 namespace {
 
 // Assembles an answer chain from packets handed out by `next` (rcode/error as ReadPacket).
@@ -327,14 +340,18 @@ void AssembleChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, void** answer, 
         ContextOf(cv)->reassemblyFill = 0;
         Fail(rcode, error, kRcConnection, code);
     };
+    AnswerDeadline rest; // the rest of an answer begun
     for (;;) {
         PacketHeader header;
         next(rcode, error, &header, data);
         if (*rcode == kRcNotYet && *error == kErrWouldBlock) {
             if (first == nullptr)
                 return;
+            if (rest.Passed())
+                return malformed(kErrAnswerTimedOut);
             continue;
         }
+        rest.Restart();
         if (*rcode != kRcOk)
             return malformed(*error);
         if (lastRemaining >= 0 && header.remaining != lastRemaining - 1)
@@ -583,17 +600,23 @@ void SyncRead(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, voi
     *answer = nullptr;
     if (path->dataChannel == kClosedChannel)
         return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+    AnswerDeadline deadline;
     for (;;) {
         uint32_t ignored = 0;
         PUMCCMSG(cv, &ignored);
         ClockedStep(cv, rcode, error, path, kClockSyncRead, true);
         if (*rcode != kRcOk)
             return;
-        if (HasPendingJob(path))
+        if (HasPendingJob(path)) {
+            deadline.Restart();
             continue;
+        }
         ReadChain(cv, rcode, error, path, answer, message);
-        if (*rcode == kRcNotYet && *error == kErrWouldBlock)
+        if (*rcode == kRcNotYet && *error == kErrWouldBlock) {
+            if (deadline.Passed())
+                return Fail(rcode, error, kRcConnection, kErrAnswerTimedOut);
             continue;
+        }
         return;
     }
 }
@@ -666,9 +689,14 @@ void AgreeShuffle(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path,
     void* answer = nullptr;
     uint32_t readRc = 0;
     uint16_t readError = 0;
+    AnswerDeadline deadline;
     do {
         ReadChain(cv, &readRc, &readError, path, &answer, nullptr);
-    } while (readRc == kRcNotYet && readError == kErrWouldBlock);
+    } while (readRc == kRcNotYet && readError == kErrWouldBlock && !deadline.Passed());
+    if (readRc == kRcNotYet && readError == kErrWouldBlock) {
+        ReleaseSegment(cv, block);
+        return Fail(rcode, error, kRcConnection, kErrAnswerTimedOut);
+    }
     // The writer set the order flags of the block sent; the answer must repeat all 32 bytes.
     if (readRc == kRcOk && answer != nullptr && std::memcmp(answer, block, kBlockHeaderSize) == 0)
         path->shuffleKey = proposedKey;

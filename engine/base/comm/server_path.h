@@ -12,6 +12,11 @@
 // Answers are checked as they arrive: a block length below kBlockMin or above kBlockMax, a packet
 // running past its block, a `remaining` count that does not step down by one or ends early, all give
 // rcode 20 with error 10054; what was read is freed and nothing is allocated from an unchecked length.
+//
+// What the server owes is waited for at most QD_ANSWER_TIMEOUT milliseconds (kDefaultAnswerTimeoutMs
+// when unset; 0 waits without limit): the next screen of the logon dialogue, the answer to a request
+// or to the shuffle agreement, the rest of an answer begun. A wait that runs out ends as a lost
+// connection does, rcode 20, with error 10060 (timed out).
 #pragma once
 
 #include <cstddef>
@@ -48,7 +53,21 @@ inline constexpr uint16_t kErrReset = 10054;
 inline constexpr uint16_t kErrNoPath = 9015;
 inline constexpr uint16_t kErrOtherMode = 9016;
 inline constexpr uint16_t kErrNoDataChannel = 9014;
+inline constexpr uint16_t kErrAnswerTimedOut = 10060;
 inline constexpr uint16_t kForcedEndSent = 2;
+inline constexpr uint32_t kDefaultAnswerTimeoutMs = 60000;
+
+// The bound of one wait for what the server owes, from its start or its last Restart.
+class AnswerDeadline {
+public:
+    AnswerDeadline();
+    void Restart();
+    bool Passed() const;
+
+private:
+    uint32_t limitMs_;
+    uint32_t start_;
+};
 
 // Slots of the transport table.
 inline constexpr size_t kSlotKeyOpen = 0;
