@@ -138,6 +138,7 @@ int ReadCategories(void* cv, CQDEDRegisterMessage* messages, const NumberList& d
     out.flags->SetSize(found);
     out.names->SetSize(found);
 
+    bool readingFailed = false;
     for (int j = 0; j < columns; ++j) {
         StringList* texts = ValueList(*out.valueLists, j);
         const auto column = static_cast<uint32_t>(displayColumns.GetAt(j));
@@ -156,6 +157,7 @@ int ReadCategories(void* cv, CQDEDRegisterMessage* messages, const NumberList& d
         if (answer.rcode != kListEnd) {
             RegisterFailure(messages, answer);
             out.EmptyRecords();
+            readingFailed = true;
         }
         if (position != nullptr) { // a reading the client still holds is given back
             Answer ended;
@@ -163,7 +165,9 @@ int ReadCategories(void* cv, CQDEDRegisterMessage* messages, const NumberList& d
                              ended.msgText);
         }
     }
-    return close();
+    // Emptied records are no categories read, whatever the close answers.
+    const int closed = close();
+    return readingFailed ? CQDEIGetInfo::kCategoriesFailed : closed;
 }
 
 // The eight outputs of the MFC form in engine lists, one text list per display column.
@@ -298,14 +302,17 @@ int CQDEIGetInfo::MakeCategory(const LUMCString& text, NumberList* ids, Category
     const int length = text.GetLength();
     if (length == 0 || valueLists->GetSize() == 0 || ValueList(*valueLists, 0) == nullptr)
         return 1;
-    StringList* values = ValueList(*valueLists, 0);
     const char* bytes = text;
     const uint32_t codePage = qv::platform::GetACP();
     int k = 0;
     const auto piece = [&](size_t from, size_t to) {
         if (to == from)
             return; // two commas in a row, or one at an end
-        values->SetAtGrow(k, LUMCString(std::string(bytes + from, to - from).c_str()));
+        // A literal value is its own label in every display column, so any master shows it.
+        const LUMCString value(std::string(bytes + from, to - from).c_str());
+        for (int j = 0; j < valueLists->GetSize(); ++j)
+            if (StringList* values = ValueList(*valueLists, j))
+                values->SetAtGrow(k, value);
         ids->SetAtGrow(k, static_cast<unsigned long>(k));
         flags->SetAtGrow(k, 1);
         names->SetAtGrow(k, LUMCString(""));
