@@ -6,10 +6,12 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "access_frame.h"
+#include "code_page.h"
 #include "lumcmfc_convert.h"
 #include "name_fields.h"
 #include "serveraccess/checkcol.h"
@@ -19,10 +21,12 @@ namespace lumi {
 namespace {
 
 // At most Size - 1 bytes of `text` into the zeroed field `field`: the fields of the check records
-// take names cut to their width.
+// take names cut to their width, at the last whole character.
 template <size_t Size> void CutInto(char (&field)[Size], const char* text) {
-    if (text != nullptr)
-        std::memcpy(field, text, strnlen(text, Size - 1));
+    if (text == nullptr)
+        return;
+    const std::string_view whole(text, strnlen(text, Size));
+    std::memcpy(field, text, qv::platform::CharBoundaryPrefix(qv::platform::GetACP(), whole, Size - 1));
 }
 
 template <class... Lists> void EmptyAll(Lists*... lists) {
