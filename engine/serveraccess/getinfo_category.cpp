@@ -2,6 +2,7 @@
 // through the dictionary's category list (open, one reading per display column, close), the
 // categories of a time template, the time view of an old time code, and the split of a literal
 // value list into categories.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,15 @@ using StringList = CQDEIGetInfo::StringList;
 using ValueLists = CQDEIGetInfo::CategoryValueLists;
 using Flags = CQDEIGetInfo::CategoryFlags;
 using Kinds = CQDEIGetInfo::TemplateKinds;
+
+// True when every id of `ids` fits the server's 32 bits: a larger value names no dictionary object,
+// and cut to 32 bits it would name another one.
+template <class List> bool IdsFit(const List& ids) {
+    for (int i = 0; i < ids.GetSize(); ++i)
+        if (static_cast<uint64_t>(ids.GetAt(i)) > UINT32_MAX)
+            return false;
+    return true;
+}
 
 constexpr int32_t kLiteralMode = 5;
 constexpr int32_t kAnyListMode = 0;   // what a mode of 11 to 14 that found no list is tried as
@@ -88,9 +98,10 @@ int ReadCategories(void* cv, CQDEDRegisterMessage* messages, const NumberList& d
         CQDEIGetInfo().MakeCategory(text, out.ids, out.valueLists, out.names, out.flags);
         return out.ids->GetSize() != 0 ? CQDEIGetInfo::kCategoriesRead : CQDEIGetInfo::kCategoriesFailed;
     }
-    // Every display column's texts go to its own list: one missing is refused before anything is sent.
+    // Every display column's texts go to its own list: one missing is refused before anything is sent,
+    // as is a column id beyond the server's 32 bits.
     const int columns = displayColumns.GetSize();
-    if (out.valueLists->GetSize() < columns)
+    if (out.valueLists->GetSize() < columns || !IdsFit(displayColumns))
         return CQDEIGetInfo::kCategoriesFailed;
     for (int j = 0; j < columns; ++j)
         if (ValueList(*out.valueLists, j) == nullptr)

@@ -224,6 +224,8 @@ TEST_F(CategoryListTest, AnsweredWithoutTheServer) {
     out.lists.SetAt(0, nullptr);
     EXPECT_EQ(Read(&out, 3, 10, Columns({1})), CQDEIGetInfo::kCategoriesFailed);
     out.lists.SetAt(0, &out.texts[0]);
+    EXPECT_EQ(Read(&out, 3, 10, Columns({0x100000001UL})), CQDEIGetInfo::kCategoriesFailed)
+        << "a column id beyond 32 bits is not sent as column 1";
 
     EXPECT_EQ(Read(&out, 5, 10, Columns({1}), ""), CQDEIGetInfo::kCategoriesFailed);
     EXPECT_EQ(out.ids.GetSize(), 0);
