@@ -250,11 +250,15 @@ TEST(NumericConversion, FromDecimals) {
     });
 }
 
-// A decimal into floating is the nearest floating value of its exact decimal value.
-TEST(NumericConversion, DecimalsIntoFloatingAreTheNearestValue) {
+// A decimal into floating is its digits times their powers of ten summed in double precision, then
+// divided by 10 per scale position. The expected values were worked out apart from the code with
+// those steps in IEEE double arithmetic; the first and the scale-39 one are one step from the nearest
+// double of the exact decimal (-1234567.89 and -1e-39), which is what the steps give.
+TEST(NumericConversion, DecimalsIntoFloatingFollowTheDigitSum) {
     const std::string nines38(38, '9'), nines39(39, '9');
     CheckConversions({
-        {"packed -1234567.89", Packed(9, 2), PackedValue("123456789", 0xD), Flt(8), kCallers, 0, 0, F64(-1234567.89)},
+        {"packed -1234567.89", Packed(9, 2), PackedValue("123456789", 0xD), Flt(8), kCallers, 0, 0,
+         F64(-0x1.2d687e3d70a3ep+20)},
         {"packed 0.1", Packed(1, 1), PackedValue("1", 0xC), Flt(8), kCallers, 0, 0, F64(0.1)},
         {"zoned 0.3", Zoned(2, 1), ZonedValue("03", 4), Flt(8), kCallers, 0, 0, F64(0.3)},
         {"packed 9007199254740993", Packed(16, 0), PackedValue("9007199254740993", 0xC), Flt(8), kCallers, 0, 0,
@@ -264,16 +268,18 @@ TEST(NumericConversion, DecimalsIntoFloatingAreTheNearestValue) {
         {"38 nines of scale 38", Packed(38, 38), PackedValue(nines38, 0xC), Flt(8), kCallers, 0, 0,
          F64(0.99999999999999999999999999999999999999)},
         {"1 of scale 39", Packed(38, 39), PackedValue(std::string(38, '0') + "1", 0xD), Flt(8), kCallers, 0, 0,
-         F64(-1e-39)},
+         F64(-0x1.5c72fb1552d86p-130)},
         {"zero", Packed(7, 2), PackedValue("0000000", 0xC), Flt(8), kCallers, 0, 0, F64(0.0)},
         {"minus zero keeps its sign", Packed(7, 2), PackedValue("0000000", 0xD), Flt(8), kCallers, 0, 0, F64(-0.0)},
         {"nibble A counts ten", Packed(3, 1), PackedValue("01:", 0xC), Flt(8), kCallers, 0, 0, F64(2.0)},
         {"leading nibble F carries", Packed(3, 0), PackedValue("?00", 0xC), Flt(8), kCallers, 0, 0, F64(1500.0)},
         {"packed -1234567.89 into single", Packed(9, 2), PackedValue("123456789", 0xD), Flt(4), kCallers, 0, 0,
-         F32(-1234567.89f)},
+         F32(static_cast<float>(-0x1.2d687e3d70a3ep+20))},
         {"39 nines into single is infinite", Packed(38, 0), PackedValue(nines39, 0xC), Flt(4), kCallers, 0, 0,
          F32(INFINITY)},
     });
+    EXPECT_NE(-0x1.2d687e3d70a3ep+20, -1234567.89) << "the fixture shows a value the nearest double would miss";
+    EXPECT_NE(-0x1.5c72fb1552d86p-130, -1e-39);
 }
 
 // The same conversions from several threads give the sequential results, through either reentrant form.

@@ -5,9 +5,7 @@
 // Floating work is done step by step in IEEE double (the sources are built without contraction into fused
 // multiply-adds), because the tolerances below are tuned to exactly these roundings.
 #include <cfloat>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -155,42 +153,30 @@ int DecimalToBinary(Conversion& c) {
     return kResultOk;
 }
 
-// The value is read from its exact decimal text, so the target holds the nearest double (or single) value;
-// summing scaled digits in floating point would round at every step (-1234567.89 would come out one step off).
+// Every digit times its power of ten, summed in double precision from the last digit up (the powers
+// built by repeated multiplication by 10), then divided by 10 once per scale position: the result is
+// what those roundings give, which is not always the nearest double of the exact decimal, and a value
+// printed back then reads as the original's does. Nibbles above 9 count their value at their place.
 int DecimalToFloat(Conversion& c) {
     std::memset(c.dstValue, 0, static_cast<size_t>(c.dst.length));
     DecimalDigits s;
     ReadDecimal(c.src, c.srcValue, &s);
-    // Nibbles above 9 are unvalidated digits worth their value at their place: carry them into the next place
-    // up, which leaves one more place at most.
-    char digits[kMaxDecimalDigits + 3];
-    int first = kMaxDecimalDigits + 2;
-    int carry = 0;
+    double sum = 0.0;
+    double power = 1.0;
     for (int i = s.count - 1; i >= 0; --i) {
-        const int place = s.digit[i] + carry;
-        digits[first--] = static_cast<char>('0' + place % 10);
-        carry = place / 10;
+        sum += static_cast<double>(s.digit[i]) * power;
+        power *= 10.0;
     }
-    digits[first] = static_cast<char>('0' + carry);
-    char text[sizeof digits + 8];
-    char* end = text;
+    for (int i = 0; i < s.scale; ++i)
+        sum /= 10.0;
     if (MinusForNumber(c.src, s.sign))
-        *end++ = '-'; // so a minus zero gives -0.0
-    const size_t count = sizeof digits - static_cast<size_t>(first);
-    std::memcpy(end, digits + first, count);
-    end += count;
-    end += std::snprintf(end, static_cast<size_t>(text + sizeof text - end), "e-%d", s.scale);
-    double value = 0.0;
-    std::from_chars(text, end, value); // at most 40 digits, scale at most 39: always a finite normal double
+        sum = -sum; // so a minus zero gives -0.0
     if (c.dst.length == 4) {
-        float single = 0.0f;
-        // Beyond the single range the value becomes infinite, as the narrowing of the double does.
-        if (std::from_chars(text, end, single).ec != std::errc())
-            single = static_cast<float>(value);
+        const float single = static_cast<float>(sum); // beyond the single range: infinite
         std::memcpy(c.dstValue, &single, sizeof single);
         return kResultOk;
     }
-    WriteFloat(c, value);
+    WriteFloat(c, sum);
     return kResultOk;
 }
 

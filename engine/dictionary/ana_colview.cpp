@@ -17,6 +17,7 @@
 #include <string>
 
 #include "ana_category_list.h"
+#include "code_page.h"
 #include "ana_frame.h"
 #include "ana_items.h"
 #include "ana_list.h"
@@ -125,8 +126,12 @@ extern "C" void DICAPGetColAllValueInfo(PUMCVT* cv, int32_t* rcode, const char* 
     PutLong(viewId, kColumnView);
     for (int32_t* word : {kind1, kind2, kind3})
         PutLong(word, 1);
-    const std::string view = std::string(TextOf(name, kViewNameWidth - 1)) + "." +
-                             std::string(TextOf(columnName, kNameWidth - 1));
+    // Each part is cut to its field's room at the last whole character, never through one.
+    const auto part = [](const char* text, size_t width) {
+        const std::string_view whole = TextOf(text, width);
+        return std::string(whole.substr(0, qv::platform::CharBoundaryPrefix(qv::platform::GetACP(), whole, width - 1)));
+    };
+    const std::string view = part(name, kViewNameWidth) + "." + part(columnName, kNameWidth);
     CopyText(viewName, kViewNameSize, view);
 }
 
@@ -237,6 +242,9 @@ extern "C" void DICAPOpenColViewCategory(PUMCVT* cv, int32_t* rcode, uint32_t* l
     AnaCall call(cv, kOpenRow, rcode, MsgID, MsgText);
     if (keyLength < 0)
         return call.Fail("The key length is negative.");
+    // The segment is sized by the key length: one beyond the key itself would only allocate zeros.
+    if (static_cast<size_t>(keyLength) > TextOf(key).size())
+        return call.Fail("The key length is longer than the key.");
     Request request = call.NewRequest(508 + static_cast<uint32_t>(keyLength));
     if (!request)
         return call.SetRcode(kRcError);

@@ -27,6 +27,7 @@ TEST_F(ColViewTest, InfoNamesTheViewItself) {
     AnswerRule info("info", 3255);
     info.Answer(380).U32(324, 7).FText(328, 52, "all values").Then();
     info.Answer(380).U32(324, 8).Then();
+    info.Answer(380).U32(324, 8).Then();
     info.Answer(400).ServerError(4, "LUM0004E", "no such column");
     StartServer(info.str());
     int32_t view = -1, kind1 = -1, kind2 = -1, kind3 = -1, code = -1;
@@ -45,6 +46,12 @@ TEST_F(ColViewTest, InfoNamesTheViewItself) {
     DICAPGetColAllValueID(cv_, &rcode_, "S1", "T1", name79.c_str(), column39.c_str(), &view, viewName, msgId_,
                           msgText_);
     EXPECT_EQ(std::string(viewName), std::string(79, 'N') + "." + std::string(39, 'C'));
+    // A double-byte character across the cut is left out whole.
+    const std::string nameSplit = std::string(78, 'N') + "\x82\xa0" + "N";
+    const std::string columnSplit = std::string(38, 'C') + "\x82\xa0";
+    DICAPGetColAllValueID(cv_, &rcode_, "S1", "T1", nameSplit.c_str(), columnSplit.c_str(), &view, viewName, msgId_,
+                          msgText_);
+    EXPECT_EQ(std::string(viewName), std::string(78, 'N') + "." + std::string(38, 'C'));
     DICAPGetColAllValueInfo(cv_, &rcode_, "S1", "T1", "T1", "C1", &view, viewName, &kind1, text, &kind2, &kind3,
                             &code, msgId_, msgText_);
     EXPECT_EQ(rcode_, 4) << "passed on";
@@ -53,7 +60,7 @@ TEST_F(ColViewTest, InfoNamesTheViewItself) {
     EXPECT_STREQ(viewName, "");
     EXPECT_EQ(kind1, 0);
     const auto sent = DictionaryBlocks();
-    ASSERT_EQ(sent.size(), 3u);
+    ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[0], RequestBlock(3255, 524,
                                     {{324, Field("S1", 40) + Field("T1", 40) + Field("T1", 80) + Field("C1", 40)}}));
 }
@@ -192,6 +199,12 @@ TEST_F(ColViewTest, CategoryListOfTheView) {
     EXPECT_EQ(id, 0u);
     EXPECT_EQ(limit, 100u);
     FailSegmentCall(1);
+    // A key length beyond the key is refused before a segment is asked for: the failure armed for
+    // the next segment call is still there for the call after it.
+    DICAPOpenColViewCategory(cv_, &rcode_, &id, 30, "S1", "T1", "T1.C1", 0, nullptr, 1, 2, 0x7FFFFFF0, "abc", &limit,
+                             msgId_, msgText_);
+    EXPECT_EQ(rcode_, 16);
+    EXPECT_STREQ(msgText_, "The key length is longer than the key.");
     DICAPOpenColViewCategory(cv_, &rcode_, &id, 30, "S1", "T1", "T1.C1", 0, nullptr, 1, 2, 0, "", &limit, msgId_,
                              msgText_);
     EXPECT_EQ(rcode_, 16);
@@ -200,6 +213,7 @@ TEST_F(ColViewTest, CategoryListOfTheView) {
     DICAPOpenColViewCategory(cv_, &rcode_, &id, 30, "S1", "T1", "T1.C1", 0, nullptr, 1, 2, -1, "", &limit, msgId_,
                              msgText_);
     EXPECT_EQ(rcode_, 16);
+
     EXPECT_EQ(LiveSegments(), live);
     const auto sent = DictionaryBlocks();
     ASSERT_EQ(sent.size(), 2u);

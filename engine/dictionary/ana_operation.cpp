@@ -12,6 +12,7 @@
 // End record (op 3273): 340 + n bytes: 324 status, 328 record count, 332 n, 336 the first n (at
 // most 32000) bytes of the message, without a NUL.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -37,6 +38,7 @@ constexpr size_t kTextCountAt = 332;
 constexpr size_t kPageCountAt = 336;
 constexpr uint64_t kPageRecordMax = kLogBlockSize - kLogHeadSize; // 31660: 2637 control points
 constexpr size_t kFieldWidth = 40;
+constexpr size_t kRouteFieldWidth = sizeof(DICOpeInfo_Entry) - offsetof(DICOpeInfo_Entry, text3); // 60
 
 constexpr char kNoPathId[] = "LUM52475E";
 constexpr char kMemoryId[] = "LUM52474E";
@@ -169,8 +171,10 @@ bool PageTexts(LogChain& chain, const DICOpeInfo_Layout& page) {
                 return false;
             for (int32_t e = 0; e < points[i].entryCount; ++e) {
                 const DICOpeInfo_Entry& entry = points[i].entries[e];
+                // The route runs over the third text's field and the bytes behind it.
+                const char* route = reinterpret_cast<const char*>(&entry) + offsetof(DICOpeInfo_Entry, text3);
                 if (!chain.Text(TextOf(entry.text1, kFieldWidth)) || !chain.Text(TextOf(entry.text2, kFieldWidth)) ||
-                    !chain.Text(TextOf(entry.text3, kFieldWidth)))
+                    !chain.Text(TextOf(route, kRouteFieldWidth)))
                     return false;
             }
         }

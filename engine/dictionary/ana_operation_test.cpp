@@ -3,6 +3,7 @@
 // end record; and the road of a report page's run through the runtime on the road fixture.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,6 +72,31 @@ TEST_F(OperationTest, BeginRecordPacksPageRecordsThenTexts) {
         LogBlock(352, 1, 0, 0, 1, zeros12, false),
         LogBlock(static_cast<uint32_t>(340 + 36 + 12 + texts.size()), 1, 340 + 48, 10, 2, record + zeros12 + texts,
                  false),
+    };
+    EXPECT_EQ(DictionaryBlocks(), expected);
+}
+
+// The document writes an entry's route into the 60 bytes from the third text on: all of it up to
+// its NUL travels, and a route that fills the field ends at its last byte.
+TEST_F(OperationTest, AnEntrysRouteTravelsWhole) {
+    StartServer(AnswerRule("begin", 3274).Answer(324).str());
+    constexpr size_t kRouteField = sizeof(DICOpeInfo_Entry) - offsetof(DICOpeInfo_Entry, text3);
+    const std::string route(55, 'R');
+    const std::string full(kRouteField, 'F');
+    DICOpeInfo_Entry entries[2];
+    std::memset(entries, 0, sizeof entries);
+    std::memcpy(reinterpret_cast<char*>(&entries[0]) + offsetof(DICOpeInfo_Entry, text3), route.c_str(),
+                route.size() + 1);
+    std::memcpy(reinterpret_cast<char*>(&entries[1]) + offsetof(DICOpeInfo_Entry, text3), full.data(), full.size());
+    const DICOpeInfo_CP row{5, "P", 1, 2, entries};
+    const DICOpeInfo_Layout page{1, 0, 0, &row, nullptr, nullptr};
+    Begin(1, {page});
+    EXPECT_EQ(rcode_, 0) << msgText_;
+    const std::string record = Le32(1) + Le32(0) + Le32(0) + Le32(5) + Le32(1) + Le32(2);
+    const std::string texts = std::string("P\0", 2) + std::string("\0\0", 2) + route + '\0' + std::string("\0\0", 2) +
+                              full + '\0';
+    const std::vector<std::string> expected = {
+        LogBlock(static_cast<uint32_t>(340 + record.size() + texts.size()), 1, 340 + 24, 7, 1, record + texts, false),
     };
     EXPECT_EQ(DictionaryBlocks(), expected);
 }

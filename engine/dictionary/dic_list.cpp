@@ -1,5 +1,6 @@
 #include "dic_list.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -187,10 +188,13 @@ Form2Offsets OffsetsOf(Form2Counters counters) {
     return counters == Form2Counters::kA ? Form2Offsets{328, 332, 336} : Form2Offsets{332, 328, 340};
 }
 
-void FreeContext(PUMCVT* cv, void** ca) {
+void FreeContext(PUMCVT* cv, void** ca, bool wipeAnswer = false) {
     if (*ca == nullptr)
         return;
     auto* context = static_cast<DICListContext*>(*ca);
+    if (wipeAnswer)
+        for (void* b = context->first; b != nullptr; b = LumcGetNextBlock(b))
+            explicit_bzero(b, BlockReader(b).length());
     DICAPFreeBlockChain(cv, context->first);
     int32_t rc = 0;
     FRESG0(cv, &rc, ca);
@@ -239,7 +243,7 @@ void ListForm2(Call& call, const Form2Layout& layout, int32_t op, void** ca, con
                const RecordReader& read) {
     PUMCVT* cv = call.cv();
     if (layout.closeOp != 0 && op == layout.closeOp) {
-        FreeContext(cv, ca);
+        FreeContext(cv, ca, layout.wipeAnswer);
         return call.SetRcode(layout.closeRcode);
     }
     const Form2Offsets at = OffsetsOf(layout.counters);
@@ -256,7 +260,7 @@ void ListForm2(Call& call, const Form2Layout& layout, int32_t op, void** ca, con
     }
     ReadForm2(call, at, static_cast<DICListContext*>(*ca), read);
     if (!call.ok())
-        FreeContext(cv, ca);
+        FreeContext(cv, ca, layout.wipeAnswer);
 }
 
 bool SendForm2(Call& call, Request request, AnswerChain* answer, const AnswerDump& dump, uint32_t* jobId,

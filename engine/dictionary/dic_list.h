@@ -76,6 +76,7 @@ struct Form2Layout {
     int32_t closeOp = 2;                    // 0: the list has no close
     int32_t closeRcode = 0;                 // rcode of the closing call
     Memory contextMemory = Memory::kEngine; // a failed context allocation
+    bool wipeAnswer = false;                // the answer holds secrets: zeroed before it is freed
 };
 void ListForm2(Call& call, const Form2Layout& layout, int32_t op, void** ca, const ListSender& send,
                const RecordReader& read);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dic_frame.h"
+#include "dic_list.h"
 #include "dictionary_test_support.h"
 #include "resource_test_support.h"
 
@@ -158,6 +159,31 @@ TEST_F(ResourceDefinitionsTest, InfResourceReadsRecordsOverBlocksThenEnds) {
     const auto blocks = DictionaryBlocks();
     ASSERT_EQ(blocks.size(), 2u) << "one exchange per list";
     EXPECT_EQ(blocks[0], RequestBlock(2200, 340, {{320, Le16(3)}}));
+}
+
+// The answer of the definitions holds their stored passwords: its blocks are zeroed before they go
+// back to the allocator, so no password stays behind in freed memory.
+TEST_F(ResourceDefinitionsTest, InfResourceZeroesItsAnswerBeforeFreeingIt) {
+    const std::string stored = ResourceRecord({1, 1, 11, 12, 1, 1, 1521, 0, 4, 1}, kStoredTexts);
+    StartServer(AnswerRule("inf", 2200).Form2(true, {{stored}}).str());
+    void* ca = nullptr;
+    InfRecord r;
+    Inf(&ca, &r);
+    ASSERT_EQ(rcode_, 0) << msgText_;
+    ASSERT_NE(ca, nullptr);
+    const char* block = static_cast<const char*>(static_cast<const DICListContext*>(ca)->first);
+    const uint32_t length = BlockReader(block).length();
+    ASSERT_NE(std::string(block, length).find("pwStored9"), std::string::npos);
+    // A segment of the block's size held meanwhile keeps the pool the block lives in mapped.
+    void* holder = nullptr;
+    int32_t rc = 0;
+    ASGSG0(cv_, &rc, length, 0, &holder);
+    ASSERT_EQ(rc, 0);
+    Inf(&ca, &r);
+    EXPECT_EQ(rcode_, 10);
+    EXPECT_EQ(ca, nullptr);
+    EXPECT_EQ(std::string(block, length).find("pwStored9"), std::string::npos) << "left in freed memory";
+    FRESG0(cv_, &rc, &holder);
 }
 
 TEST_F(ResourceDefinitionsTest, InfResourceBoundsItsTextsAndRefusesABrokenRecord) {

@@ -339,6 +339,34 @@ TEST_F(ResourceTest, ResourceListRecordsAndTheSwappedMiddleValues) {
     EXPECT_EQ(LiveSegments(), live);
 }
 
+// An option text that carries a password setting is logged with its value masked; the request
+// carries it as given.
+TEST_F(ResourceTest, APasswordInTheOptionIsMaskedInTheLog) {
+    TraceEverything();
+    StartServer(AnswerRule("conn", 2274).Answer(324).Repeat("last").str());
+    const struct {
+        const char* option;
+        const char* logged;
+    } cases[] = {
+        {"host=db1;PWD=optSecret1;port=7", "host=db1;PWD=xxxx;port=7"},
+        {"user=u,password=optSecret2", "user=u,password=xxxx"},
+        {"Passwd=optSecret3 mode=2", "Passwd=xxxx mode=2"},
+        {"pwdhint=plain;pw=optSecret4", "pwdhint=plain;pw=xxxx"},
+    };
+    for (const auto& c : cases) {
+        DICAPConnectResource(cv_, &rcode_, "ING", 6, "bob", 1, "pw", c.option, msgId_, msgText_);
+        EXPECT_EQ(rcode_, 0) << msgText_;
+    }
+    const std::string dump = DumpLog();
+    const auto blocks = DictionaryBlocks();
+    ASSERT_EQ(blocks.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NE(dump.find(std::string("Option=") + cases[i].logged + " "), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("optSecret"), std::string::npos) << dump;
+        EXPECT_EQ(blocks[i].substr(728, std::string(cases[i].option).size()), cases[i].option);
+    }
+}
+
 // With every trace on, the passwords of the connection calls reach the peer and no file.
 TEST_F(ResourceTest, PasswordsReachThePeerAndNoTrace) {
     TraceEverything();

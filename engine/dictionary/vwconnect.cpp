@@ -15,7 +15,8 @@
 //
 // The server takes the passwords of 2207, 2214 and 2274 as they are: they travel in the clear on
 // the data channel. They never reach a trace or a log. DICAPConnectResource logs its option text,
-// which may carry connect settings: the error log is a sensitive file (created owner-only).
+// which may carry connect settings, with the value of any password setting masked.
+#include <cctype>
 #include <string>
 
 #include "dic_list.h"
@@ -133,6 +134,46 @@ extern "C" void DICAPConnectSQLServer(PUMCVT* cv, int32_t* rcode, uint32_t* done
     ConnectBase(kConnectSQLServerRow, cv, rcode, done, jobId, user, password, connectSwitch, MsgID, MsgText);
 }
 
+namespace lumvw {
+namespace {
+
+// The option text as the error log shows it: the value of every "key=value" setting whose key
+// names a password (compared without case) shown as "xxxx", as the logs show the password itself.
+// Settings end at ',', ';' or a blank, bytes that are never the trail byte of a double-byte
+// character, so the walk can go byte by byte.
+std::string MaskedOption(const std::string& option) {
+    static constexpr const char* kPasswordKeys[] = {"password", "passwd", "pwd", "pass", "pw"};
+    const auto ends = [](char c) { return c == ',' || c == ';' || c == ' ' || c == '\t'; };
+    std::string out;
+    size_t keyStart = 0;
+    for (size_t i = 0; i < option.size(); ++i) {
+        out.push_back(option[i]);
+        if (ends(option[i])) {
+            keyStart = i + 1;
+            continue;
+        }
+        if (option[i] != '=')
+            continue;
+        std::string key = option.substr(keyStart, i - keyStart);
+        for (char& c : key)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        bool secret = false;
+        for (const char* k : kPasswordKeys)
+            secret = secret || key == k;
+        if (!secret)
+            continue;
+        size_t end = i + 1;
+        while (end < option.size() && !ends(option[end]))
+            ++end;
+        out += "xxxx";
+        i = end - 1;
+    }
+    return out;
+}
+
+} // namespace
+} // namespace lumvw
+
 extern "C" void DICAPConnectResource(PUMCVT* cv, int32_t* rcode, const char* ResourceName, int32_t ResourceKindCode,
                                      const char* UserName, int32_t PasswordMode, const char* Password,
                                      const char* Option, char* MsgID, char* MsgText) {
@@ -141,8 +182,9 @@ extern "C" void DICAPConnectResource(PUMCVT* cv, int32_t* rcode, const char* Res
     LumcErrorLog_Dump0(1, "vwconres", 0, "ResourceName=%s ResourceKindCode=%d UserName=%s PasswordMode=%d\n",
                        reinterpret_cast<intptr_t>(name.c_str()), ResourceKindCode,
                        reinterpret_cast<intptr_t>(user.c_str()), PasswordMode, 0);
+    const std::string shownOption = MaskedOption(option);
     LumcErrorLog_Dump0(1, "vwconres", 0, "Password=%s Option=%s \n", reinterpret_cast<intptr_t>("xxxx"),
-                       reinterpret_cast<intptr_t>(option.c_str()), 0, 0, 0);
+                       reinterpret_cast<intptr_t>(shownOption.c_str()), 0, 0, 0);
     Request request = call.NewRequest(kConnectResourceSize);
     if (!request) {
         LumcErrorLog_Dump0(1, "vwconres", 0, "(DIC_ConnectResourceBlock) ASGSG0_Error. Rcode=%ld MsgID=%s MsgText=%s\n",

@@ -299,10 +299,14 @@ extern "C" void DICAPInfResource(PUMCVT* cv, int32_t* rcode, uint32_t* done, uin
             *numbers[i] = static_cast<int32_t>(r.number[i]);
         for (int t = 0; t < kTexts; ++t)
             CopyText(texts[t].out, texts[t].capacity, r.text[t]);
+        Wipe(&r.text[kPassword]);
         *size = next - at;
         return true;
     };
-    ListForm2(call, Form2Layout{Form2Counters::kB, 0}, 0, ca, send, read);
+    // The answer carries the stored passwords: its blocks are zeroed before they are freed.
+    Form2Layout layout{Form2Counters::kB, 0};
+    layout.wipeAnswer = true;
+    ListForm2(call, layout, 0, ca, send, read);
     if (call.ok())
         *count = static_cast<int32_t>(Form2Total(ca));
 }

@@ -56,7 +56,8 @@ void CopyDetail(CZovEdizDocPageNew* page, CQDELAdminPointObjectNew* target, CQDE
         page->GetLayoutObject()->CopyRecordDateToOthersInDimFrom(source);
 }
 
-// The source's aggregation period and show-total flag.
+// The source's aggregation period and show-total flag, and its record date when it keeps one (a
+// base date set on a time point goes to the other pages this way).
 void CopyAggregation(CControlPoint* target, CControlPoint* source) {
     DICDateInfo from{};
     DICDateInfo to{};
@@ -69,6 +70,11 @@ void CopyAggregation(CControlPoint* target, CControlPoint* source) {
     target->SetSoutaiDateAgg(relativeFrom, relativeTo);
     target->SetAllFlagAgg(kind);
     target->SetIsDispTotal(total);
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (source->GetIsRecordDate() != 0 && source->GetRecordDate(&year, &month, &day, 0) != 0 && year != 0)
+        target->SetRecordDate(year, month, day);
 }
 
 } // namespace

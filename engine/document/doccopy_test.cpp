@@ -110,6 +110,36 @@ TEST_F(PeriodCopyTest, ARowTimePointsPeriodReachesEveryTimePointOfTheOtherPages)
     EXPECT_EQ(AggregationOf(short3), before);
 }
 
+// A base date set on a row time point goes with its period to the time points of the other pages;
+// a point that keeps no record date, or a date without a year, carries none.
+TEST_F(PeriodCopyTest, ARowTimePointsRecordDateReachesTheOtherPages) {
+    struct Date3 {
+        int year, month, day;
+        bool operator==(const Date3&) const = default;
+    };
+    const auto recordDate = [](CControlPoint* p) {
+        Date3 d{-1, -1, -1};
+        p->GetRecordDate(&d.year, &d.month, &d.day, 0);
+        return d;
+    };
+    CQDELAdminPointObjectNew* changed = AddRow(0, kTimeType, 200);
+    CQDELAdminPointObjectNew* atK = AddRow(1, kTimeType, 200);
+    CQDELAdminPointObjectNew* another = AddRow(1, kTimeType, 201);
+    changed->SetIsRecordDate(1);
+    changed->SetRecordDate(2021, 3, 15);
+    EXPECT_EQ(doc_->CopyToAllPage_Row(changed), 1);
+    EXPECT_EQ(recordDate(atK), (Date3{2021, 3, 15}));
+    EXPECT_EQ(recordDate(another), (Date3{2021, 3, 15}));
+
+    changed->SetRecordDate(0, 4, 1);
+    EXPECT_EQ(doc_->CopyToAllPage_Row(changed), 1);
+    EXPECT_EQ(recordDate(atK), (Date3{2021, 3, 15})) << "a date without a year is none";
+    changed->SetIsRecordDate(0);
+    changed->SetRecordDate(2022, 5, 1);
+    EXPECT_EQ(doc_->CopyToAllPage_Row(changed), 1);
+    EXPECT_EQ(recordDate(another), (Date3{2021, 3, 15})) << "the point keeps no record date";
+}
+
 TEST_F(PeriodCopyTest, TheFirstTimeSpanEntrysPeriodReachesTheOtherPagesFirstEntries) {
     CQDELTimePointObjectNew* source = AddTimeSpan(0);
     CQDELTimePointObjectNew* target = AddTimeSpan(1);

@@ -73,10 +73,11 @@ struct CubePage {
         const unsigned long type = point->GetControlPointType();
         return type == kCubeTimePoint || type == kCubeTimeTemplate;
     }
-    bool DateFormatIsPlain() const {
+    // (0, 1, 0), or with `english` its English form (0, 2, 0), the one with kEnglishOnlyTimeBit.
+    bool DateFormatIsPlain(bool english = false) const {
         int first = -1, second = -1, third = -1;
         page->GetReportOptionDateFormat(&first, &second, &third);
-        return first == 0 && second == 1 && third == 0;
+        return first == 0 && second == (english ? 2 : 1) && third == 0;
     }
     // Titles of one axis as the result columns show them.
     std::vector<std::string> Titles(COLTYPE type) const {
@@ -228,15 +229,15 @@ int CZovEdizDoc::GetCreatePowerCubeInfo(int* result, int* timeIndex, int* timeTy
     *result = InfoChecks(this, cube, timeIndex, timeType);
     if (*result != kCubeOk || *timeIndex < 0)
         return 1;
-    if (!cube.DateFormatIsPlain()) {
-        *result = kCubeDateFormat;
-        return 1;
-    }
+    // The English-only bit comes only with the second choice 2, so an English client's format is
+    // that form of the plain one; asking (0, 1, 0) and the bit together would refuse it always.
     CZovEdizSession* session = GetSession();
     std::uint32_t rc = 0;
     std::uint16_t language = 0;
     GetUseLanguageType(static_cast<PUMCVT*>(session != nullptr ? session->GetCVT() : nullptr), &rc, &language);
-    if (rc == 0 && language != kLanguageJapanese && (cube.layout->GetTimeDisplayType() & kEnglishOnlyTimeBit) == 0) {
+    const bool english = rc == 0 && language != kLanguageJapanese;
+    if (!cube.DateFormatIsPlain(english) ||
+        (english && (cube.layout->GetTimeDisplayType() & kEnglishOnlyTimeBit) == 0)) {
         *result = kCubeDateFormat;
         return 1;
     }

@@ -182,21 +182,25 @@ TEST_F(CubeTest, ReasonsOfBothMethods) {
 }
 
 // The time dimension: its index among the row heads, its type and the date format of its view point,
-// which an English client gets only with bit 0x20 of the time display type, which the date format
-// (0, 1, 0) never has.
+// which an English client gets with the English form of the date format, (0, 2, 0): the one that
+// sets bit 0x20 of the time display type.
 TEST_F(CubeTest, ATimePointDescribesTheTimeDimension) {
     struct Case {
         unsigned long viewPoint;
         int locale;
+        int second; // of the date format (0, second, 0)
         int result;
         const char* format;
     } const cases[] = {
-        {74, 1, 1, "YYYY/MM"}, {71, 1, 1, "YYYY"}, {77, 1, 1, "YYYY/MM/DD"},
-        {75, 1, 1, ""},        {73, 1, 10, ""},    {74, 0, 4, ""},
+        {74, 1, 1, 1, "YYYY/MM"}, {71, 1, 1, 1, "YYYY"},       {77, 1, 1, 1, "YYYY/MM/DD"},
+        {75, 1, 1, 1, ""},        {73, 1, 1, 10, ""},          {74, 0, 1, 4, ""},
+        {74, 0, 2, 1, "YYYY/MM"}, {77, 0, 2, 1, "YYYY/MM/DD"}, {74, 1, 2, 4, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.viewPoint) + " locale " + std::to_string(c.locale));
+        SCOPED_TRACE(std::to_string(c.viewPoint) + " locale " + std::to_string(c.locale) + " second " +
+                     std::to_string(c.second));
         Baseline({"Region", "Branch"}, c.viewPoint);
+        f_.Page().SetReportOptionDateFormat(0, c.second, 0);
         Language(c.locale);
         const Info info = GetInfo();
         EXPECT_EQ(info.answer, 1);

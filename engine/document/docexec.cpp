@@ -234,8 +234,9 @@ void CZovEdizDoc::Execute_Internal(int* recordCount, int mode) {
     if (mode == 0) {
         const DataLimits limits = lum_document::ReadDataLimits(m_pSession, MergedRecordSize(m_DocPageArray));
         const long count = active->GetNumRec();
+        // A negative count is one the server did not give: nothing to hold against a limit.
         if (queryType != kQueryTypeDetail && limits.function != lum_document::kDataFuncNull &&
-            limits.function != lum_document::kDataFuncLimitDrillThrough &&
+            limits.function != lum_document::kDataFuncLimitDrillThrough && count >= 0 &&
             limits.Over(static_cast<unsigned long>(count))) {
             const LUMCString message = lum_document::OverLimitMessage(m_pSession, limits, count);
             Close();

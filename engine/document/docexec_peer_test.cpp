@@ -324,6 +324,28 @@ TEST_F(DocExecTest, TheServersDataLimits) {
     }
 }
 
+// A merged result whose open gave no record count (-1) is not over a limit it cannot be measured
+// against: the whole result is read.
+TEST_F(DocExecTest, AnUnknownRecordCountIsOverNoLimit) {
+    const std::string unknownCount = R"([dbtable unknown count]
+database = DREXWDB
+select = FROM DREXWDB.LUMAGGA
+record_count = -1
+column = 22, 4, 10, 0
+column = 22, 4, 10, 0
+column = 81, 8, 0, 0
+column = 22, 4, 10, 0
+values = 1, 11, A, 100
+values = 2, 12, B, 101
+)";
+    ASSERT_TRUE(Start(2, unknownCount + Limits("0", "500", "PROHIBIT")));
+    int count = 0;
+    const auto raised = lumd::testing::RaisedBy([&] { Doc().Execute(&count, 0); });
+    EXPECT_EQ(raised.code, -1) << raised.message;
+    EXPECT_EQ(count, 2) << "the records read";
+    EXPECT_GT(CountOf(Read(), "dbio 7"), 0u) << "the result is read";
+}
+
 // A round of the download that reads past the limit refuses, or cuts for a drill-through client.
 TEST_F(DocExecTest, TheLimitsOfTheDownloadRounds) {
     struct Case {

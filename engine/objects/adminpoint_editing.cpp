@@ -60,14 +60,16 @@ int MasterColumn(const PtrList& columns, std::uint16_t pointType, int master) {
     return -1;
 }
 
-// The category whose label in `column` is `label`, among the first `count` categories; -1 when none.
-int FindLabel(CQDELDisprayColObjectNew* column, const LUMCString& label, int count) {
+// The category whose label in `column` is `label`, among the first `count` categories: the first
+// such, or with `lastOne` the last; -1 when none.
+int FindLabel(CQDELDisprayColObjectNew* column, const LUMCString& label, int count, bool lastOne = false) {
     const TextList& labels = column->GetLabel();
     const int last = std::min(labels.GetSize(), count);
-    for (int i = 0; i < last; ++i)
+    int found = -1;
+    for (int i = 0; i < last && (found < 0 || lastOne); ++i)
         if (labels.GetAt(i).bytes() == label.bytes())
-            return i;
-    return -1;
+            found = i;
+    return found;
 }
 
 // The first category at `place` moves to `to`.
@@ -95,7 +97,8 @@ void CQDELAdminPointObjectNew::ChangeCategory2Inside(const LUMCString& label, in
     const int column = MasterColumn(m_arrDispray, m_nType, master);
     if (column < 0)
         throw Refusal(kErrorNonMatch);
-    const int k = FindLabel(ColumnAt(m_arrDispray, column), label, m_arrCatePos.GetSize());
+    // A move renumbers from the last category under the label; a place alone goes to the first.
+    const int k = FindLabel(ColumnAt(m_arrDispray, column), label, m_arrCatePos.GetSize(), renumber);
     if (k < 0)
         throw Refusal(kErrorNonMatch);
 

@@ -69,6 +69,30 @@ TEST(CategoryEditing, MovingAndHidingRenumbersTheOtherShownCategories) {
     }
 }
 
+// Two categories under one label: the move takes the last of them, the place set without
+// renumbering the first.
+TEST(CategoryEditing, ADoubledLabelMovesTheLastAndSetsTheFirst) {
+    const struct {
+        const char* what;
+        int disp;
+        int order;
+        bool renumber;
+        Places places;
+    } cases[] = {
+        {"shown in front", 0, 0, true, {1, 2, 3, 0}},
+        {"hidden", 1, 0, true, {0, 1, 2, kHidden}},
+        {"placed without renumbering", 0, 3, false, {0, 3, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        TestPoint point;
+        point.SetPointType(3);
+        point.AddColumn(0, 1, {"A", "B", "C", "B"});
+        point.HoldCategories(4);
+        point.ChangeCategory2Inside(LUMCString("B"), 1, c.disp, c.order, c.renumber);
+        EXPECT_EQ(Values(point.Places()), c.places) << c.what;
+    }
+}
+
 class TracedEditing : public TracedTest {};
 
 TEST_F(TracedEditing, AMoveToTheSamePlaceChangesNothingAndSaysSo) {

@@ -428,14 +428,19 @@ void CQDELDataDetailObjectNew::CheckUnuseChar(LUMCString value, int kind) {
     if (kind == kKindLikeWhole || kind == kKindNotLikeWhole)
         return;
     // The characters that would change a LIKE pattern or the list's own commas, then the full-width
-    // low line and percent sign, which are matched as plain byte pairs.
+    // low line and percent sign, each looked for character by character so that a trail byte 0x81
+    // never pairs with the byte after it.
     const uint32_t codePage = qv::platform::GetACP(); // FindOneOf's walk, with the code page read once
     for (const char* forbidden : {",", "_", "'", "%"})
         if (qv::platform::FindFirstOfOutsideDoubleByte(codePage, value.bytes(), forbidden) != std::string_view::npos)
             throw Message(m_pSession, "LUM45136I", forbidden);
+    const std::string& bytes = value.bytes();
     for (const char* forbidden : {"\x81\x51", "\x81\x93"})
-        if (value.bytes().find(forbidden) != std::string::npos)
-            throw Message(m_pSession, "LUM45136I", forbidden);
+        for (size_t at = 0; at < bytes.size();) {
+            if (bytes.compare(at, 2, forbidden) == 0)
+                throw Message(m_pSession, "LUM45136I", forbidden);
+            at += std::max<size_t>(1, qv::platform::NextCharA(codePage, bytes.data() + at, bytes.size() - at));
+        }
 }
 
 void CQDELDataDetailObjectNew::GetRow(std::string row, int column, std::vector<std::string>& values, int kind) {

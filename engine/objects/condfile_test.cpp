@@ -197,6 +197,9 @@ TEST_F(CondFileTest, FilesGiveTheirValuesOrMessages) {
         {"percent", "5%\n", 1, 0, 1, kEquals, {}, Text(136, "%")},
         {"the low line is looked for before the percent", "%_\n", 1, 0, 1, kEquals, {}, Text(136, "_")},
         {"a trail byte like a low line", "\x83\x5F\n", 1, 0, 1, kEquals, {"\x83\x5F"}, ""},
+        {"a trail byte 0x81 before Q", "\x88\x81Q\n", 1, 0, 1, kEquals, {"\x88\x81Q"}, ""},
+        {"a trail byte 0x81 before 0x93", "\x88\x81\x93\x40\n", 1, 0, 1, kEquals, {"\x88\x81\x93\x40"}, ""},
+        {"a full-width low line after a kanji", "\x88\x81\x81\x51\n", 1, 0, 1, kEquals, {}, Text(136, "\x81\x51")},
         {"a bad line outside the chosen", "a\nb\n\"c\n", 1, 1, 1, kEquals, {}, Text(134, "3", "1")},
     };
     for (const Case& c : cases) {

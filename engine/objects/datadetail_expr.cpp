@@ -125,12 +125,15 @@ int CheckSequence(std::string_view text) {
     return IsDigit(last) || last == ')' ? 0 : lumo::kExpBadCharacter;
 }
 
-// The references from the left, each against the aliases, building the stored form as it goes.
+// The references from the left, each against the aliases, building the stored form as it goes. Every
+// "D" begins a name: one that is not "DATA" (the pairs let "DA5" through) is no item either.
 int CheckReferences(std::string_view text, const std::vector<std::string>& aliases, lumo::ExpressionForm* form) {
     const std::unordered_set<std::string_view> known(aliases.begin(), aliases.end());
     std::size_t copied = 0; // the text up to here is in the format
-    std::size_t at = text.find(kReference);
+    std::size_t at = text.find(kReference.front());
     while (at != std::string_view::npos) {
+        if (text.compare(at, kReference.size(), kReference) != 0)
+            return lumo::kExpUnknownItem;
         const std::size_t digits = at + kReference.size();
         std::size_t end = digits;
         while (end < text.size() && IsDigit(text[end]))
@@ -150,7 +153,7 @@ int CheckReferences(std::string_view text, const std::vector<std::string>& alias
         form->format.append(text.substr(copied, at - copied)).push_back('?');
         form->references.push_back(static_cast<unsigned int>(value));
         copied = end;
-        at = text.find(kReference, end);
+        at = text.find(kReference.front(), end);
     }
     if (form->references.empty())
         return lumo::kExpNoReference;

@@ -77,6 +77,8 @@ TEST_F(ExpressionTest, EachCheckGivesItsError) {
         {"DATA9", 4},
         {"DATA4+DATA1", 4},
         {"DATATA1", 4},
+        {"DA5+DATA1", 4},
+        {"DATA1*DA12", 4},
         // No reference, nothing.
         {"12", 5},
         {"(1+2)*3", 5},

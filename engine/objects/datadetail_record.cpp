@@ -151,7 +151,11 @@ void CQDELDataDetailObjectNew::Serialize2(std::fstream* stream, short mode) {
             m_iIsDispResult = in.Int();
             m_strReserve1 = in.Text();
             m_strExpFormat = in.Text();
-            m_iIsUsedInExpression = in.Int();
+            // A count of calculated items using this one: below 0 it counts nothing and is damage.
+            const std::int32_t useCount = in.Int();
+            if (useCount < 0)
+                lumo::ThrowRecordError(lumo::kCodeBadRecord);
+            m_iIsUsedInExpression = useCount;
             m_iIndexOnDataField = in.Int();
             // Positions only: the page turns them into item links once all its items are loaded.
             in.Array(&m_arrUseDataIds);

@@ -564,6 +564,17 @@ TEST_F(DataDetailRecordTest, BadRecordsAreRefusedWithoutHalfMadeRules) {
     }
 }
 
+// A use count below 0 is refused as damage, where a count of 0 and more is taken as it stands.
+TEST_F(DataDetailRecordTest, ANegativeUseCountIsRefused) {
+    for (const char* count : {"-1", "-2147483648"}) {
+        Item item;
+        EXPECT_EQ(Loaded(item, Record("23", kLastOf22, {{54, count}})), 76) << count;
+    }
+    Item item;
+    ASSERT_EQ(Loaded(item, Record("23", kLastOf22, {{54, "0"}})), -1);
+    EXPECT_EQ(item.GetIsUsedInExpression(), 0);
+}
+
 // A record cut anywhere is refused; rules read whole before the cut stay, a rule cut is not kept.
 TEST_F(DataDetailRecordTest, ACutRecordIsRefused) {
     const std::string record = Record("23", kLastOf22);

@@ -101,7 +101,9 @@ TEST_F(DocPageBookReadBackTest, XlrdReadsSheetNamesCellTypesValuesAndXfs) {
                               "1 3 1 'D2 head' 185\n"
                               "1 4 1 'D1 head' 185\n"
                               "1 5 1 'D2 head' 187\n";
-    // Page3's empty inner label of the total is a BLANK in BIFF8, an empty LABEL in BIFF5.
+    // Page3's empty inner label of the total is a BLANK in BIFF8, an empty LABEL in BIFF5. The decimals
+    // come to the book as Part 8.102 converts them (digit sum, then one division by 10 per scale
+    // position), which for these values is one unit in the last place off the nearest double.
     const std::string cells = "sheet Page1 4 6\n" + heads +
                               "2 0 1 'East' 157\n"
                               "2 1 1 'pen' 155\n"
@@ -112,9 +114,9 @@ TEST_F(DocPageBookReadBackTest, XlrdReadsSheetNamesCellTypesValuesAndXfs) {
                               "3 0 6 '' 61\n"
                               "3 1 1 'ink' 123\n"
                               "3 2 2 -3.0 381\n"
-                              "3 3 2 -1234567.89 377\n"
+                              "3 3 2 -1234567.8900000001 377\n"
                               "3 4 2 69997.0 377\n"
-                              "3 5 2 -1234555.39 379\n" +
+                              "3 5 2 -1234555.3900000001 379\n" +
                               "sheet Page2 3 6\n" + heads +
                               "2 0 1 '\\u30a2\\u30a4\\u30a6' 125\n"
                               "2 1 1 '\\u30ad' 123\n"
@@ -126,9 +128,9 @@ TEST_F(DocPageBookReadBackTest, XlrdReadsSheetNamesCellTypesValuesAndXfs) {
                               "2 0 1 'Total' 125\n"
                               "2 1 %s '' 119\n"
                               "2 2 2 70004.0 381\n"
-                              "2 3 2 -1234555.38 377\n"
+                              "2 3 2 -1234555.3800000001 377\n"
                               "2 4 2 70004.0 377\n"
-                              "2 5 2 -1234555.38 379\n";
+                              "2 5 2 -1234555.3800000001 379\n";
     for (const short kind : {9, 15}) {
         SCOPED_TRACE(kind);
         const std::string book = Book(kind, 1);

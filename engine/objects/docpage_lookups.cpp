@@ -283,6 +283,8 @@ void CZovEdizDocPageNew::PropagateTimeInformation(int* status) {
         }
         const unsigned short type = point->GetType();
         auto* time = type == kTypeTime ? dynamic_cast<CQDELTimePointObjectNew*>(point) : nullptr;
+        if (type == kTypeTime && time == nullptr)
+            continue; // of the time type without being a time point: no period, and no record date to give
         if (time != nullptr && time->IsMostRecentInDim() != 0) {
             m_Layout.CopyPeriodToOthersInDimFrom(status, point);
             if (*status != 1) {

@@ -217,6 +217,28 @@ TEST_F(DocPageLookupTest, TimeSpreadingOnAPageWithoutControlPointsLeavesTheStatu
     }
 }
 
+// A point of the time type that is no time point object has no period to give, and the record-date
+// step is for the other types: its record date stays its own.
+TEST_F(DocPageLookupTest, ATimeTypedPointThatIsNoTimePointGivesNoRecordDate) {
+    CZovEdizDocPageNew page;
+    PageLayout layout(page);
+    TypedPoint* timeTyped = layout.Row(Point(6, {{"Day", 2}})); // first, so it is met first
+    TypedPoint* level = layout.Row(Point(1, {{"Month", 2}}));
+    timeTyped->SetChildViewPoint(level);
+    level->SetParentViewPoint(timeTyped);
+    level->SetIsRecordDate(1);
+    level->SetRecordDate(2020, 1, 1);
+    timeTyped->SetIsRecordDate(1);
+    timeTyped->SetRecordDate(2021, 6, 30); // the later one: the most recent of the chain
+    ASSERT_NE(timeTyped->IsMostRecentInRecordDate(), 0);
+    int status = 1;
+    page.PropagateTimeInformation(&status);
+    EXPECT_EQ(status, 1);
+    int year = 0, month = 0, day = 0;
+    level->GetRecordDate(&year, &month, &day, 0);
+    EXPECT_EQ(std::vector<int>({year, month, day}), std::vector<int>({2020, 1, 1}));
+}
+
 TEST_F(DocPageLookupTest, ANullControlPointStopsTheTimeSpreadingWithStatusTwo) {
     session_.SetInternalErrorInfo(0, LUMCString("earlier"));
     page_.GetLayoutObject()->GetColumnList()->GetAdminPointArray()->Add(nullptr);

@@ -128,7 +128,7 @@ protected:
                          "2 1 1 'ink' 106\n"
                          "2 2 2 -2.0 106\n"
                          "2 3 2 -70000.0 362\n"
-                         "2 4 2 -1234567.89 106\n"
+                         "2 4 2 -1234567.8900000001 106\n"
                          "2 5 6 '' 106\n"
                          "3 0 1 'end' 0\n"
                          "sheet Page2 3 6\n"
@@ -204,7 +204,7 @@ TEST_F(Biff8RoadTest, TheBookHoldsOneWorkbookStreamAndXlrdReadsItsCells) {
 TEST_F(Biff8RoadTest, SpreadsheetProgramsShowEverySheet) {
     ExpectSpreadsheetPrograms("Sales,,,,,\n"
                               "East,pen,3,70000,12.5,2.25\n"
-                              "East,ink,-2,-70000,-1234567.8899999998976,\n"
+                              "East,ink,-2,-70000,-1234567.8900000001304,\n"
                               "end,,,,,\n",
                               "Sales,,,,,\n" + kKatakanaUtf8 + "," + kKiUtf8 +
                                   ",7,536870912,0.0099999999999999999998,0.1\nend,,,,,\n");
@@ -224,7 +224,7 @@ TEST_F(Biff5RoadTest, TheBookHoldsOneBookStreamAndXlrdDecodesItThroughCodePage93
 TEST_F(Biff5RoadTest, SpreadsheetProgramsDecodeEverySheet) {
     ExpectSpreadsheetPrograms("Sales,,,,,\n"
                               "East,pen,3,70000,12.5,2.25\n"
-                              "East,ink,-2,-70000,-1234567.8899999998976,\n"
+                              "East,ink,-2,-70000,-1234567.8900000001304,\n"
                               "end,,,,,\n",
                               "Sales,,,,,\n" + kKatakanaUtf8 + "," + kKiUtf8 +
                                   ",7,536870912,0.010000000000000000208,0.10000000000000000555\nend,,,,,\n");

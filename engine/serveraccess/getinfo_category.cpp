@@ -2,6 +2,7 @@
 // through the dictionary's category list (open, one reading per display column, close), the
 // categories of a time template, the time view of an old time code, and the split of a literal
 // value list into categories.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,15 @@ using StringList = CQDEIGetInfo::StringList;
 using ValueLists = CQDEIGetInfo::CategoryValueLists;
 using Flags = CQDEIGetInfo::CategoryFlags;
 using Kinds = CQDEIGetInfo::TemplateKinds;
+
+// True when every id of `ids` fits the server's 32 bits: a larger value names no dictionary object,
+// and cut to 32 bits it would name another one.
+template <class List> bool IdsFit(const List& ids) {
+    for (int i = 0; i < ids.GetSize(); ++i)
+        if (static_cast<uint64_t>(ids.GetAt(i)) > UINT32_MAX)
+            return false;
+    return true;
+}
 
 constexpr int32_t kLiteralMode = 5;
 constexpr int32_t kAnyListMode = 0;   // what a mode of 11 to 14 that found no list is tried as
@@ -88,9 +98,10 @@ int ReadCategories(void* cv, CQDEDRegisterMessage* messages, const NumberList& d
         CQDEIGetInfo().MakeCategory(text, out.ids, out.valueLists, out.names, out.flags);
         return out.ids->GetSize() != 0 ? CQDEIGetInfo::kCategoriesRead : CQDEIGetInfo::kCategoriesFailed;
     }
-    // Every display column's texts go to its own list: one missing is refused before anything is sent.
+    // Every display column's texts go to its own list: one missing is refused before anything is sent,
+    // as is a column id beyond the server's 32 bits.
     const int columns = displayColumns.GetSize();
-    if (out.valueLists->GetSize() < columns)
+    if (out.valueLists->GetSize() < columns || !IdsFit(displayColumns))
         return CQDEIGetInfo::kCategoriesFailed;
     for (int j = 0; j < columns; ++j)
         if (ValueList(*out.valueLists, j) == nullptr)
@@ -138,6 +149,7 @@ int ReadCategories(void* cv, CQDEDRegisterMessage* messages, const NumberList& d
     out.flags->SetSize(found);
     out.names->SetSize(found);
 
+    bool readingFailed = false;
     for (int j = 0; j < columns; ++j) {
         StringList* texts = ValueList(*out.valueLists, j);
         const auto column = static_cast<uint32_t>(displayColumns.GetAt(j));
@@ -156,6 +168,7 @@ int ReadCategories(void* cv, CQDEDRegisterMessage* messages, const NumberList& d
         if (answer.rcode != kListEnd) {
             RegisterFailure(messages, answer);
             out.EmptyRecords();
+            readingFailed = true;
         }
         if (position != nullptr) { // a reading the client still holds is given back
             Answer ended;
@@ -163,7 +176,9 @@ int ReadCategories(void* cv, CQDEDRegisterMessage* messages, const NumberList& d
                              ended.msgText);
         }
     }
-    return close();
+    // Emptied records are no categories read, whatever the close answers.
+    const int closed = close();
+    return readingFailed ? CQDEIGetInfo::kCategoriesFailed : closed;
 }
 
 // The eight outputs of the MFC form in engine lists, one text list per display column.
@@ -298,14 +313,17 @@ int CQDEIGetInfo::MakeCategory(const LUMCString& text, NumberList* ids, Category
     const int length = text.GetLength();
     if (length == 0 || valueLists->GetSize() == 0 || ValueList(*valueLists, 0) == nullptr)
         return 1;
-    StringList* values = ValueList(*valueLists, 0);
     const char* bytes = text;
     const uint32_t codePage = qv::platform::GetACP();
     int k = 0;
     const auto piece = [&](size_t from, size_t to) {
         if (to == from)
             return; // two commas in a row, or one at an end
-        values->SetAtGrow(k, LUMCString(std::string(bytes + from, to - from).c_str()));
+        // A literal value is its own label in every display column, so any master shows it.
+        const LUMCString value(std::string(bytes + from, to - from).c_str());
+        for (int j = 0; j < valueLists->GetSize(); ++j)
+            if (StringList* values = ValueList(*valueLists, j))
+                values->SetAtGrow(k, value);
         ids->SetAtGrow(k, static_cast<unsigned long>(k));
         flags->SetAtGrow(k, 1);
         names->SetAtGrow(k, LUMCString(""));

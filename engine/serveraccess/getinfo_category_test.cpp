@@ -187,8 +187,8 @@ TEST_F(CategoryListTest, ModesElevenToFourteenAreTriedOnceAsModeZero) {
     EXPECT_EQ(Closes(), 1u);
 }
 
-// A reading that fails empties ids, flags and names, the other columns are still read, and the
-// close decides; a failed close gives 1 without its message.
+// A reading that fails empties ids, flags and names and gives 1 with its message, the other columns
+// are still read; a failed close gives 1 without its message.
 TEST_F(CategoryListTest, AFailingReadingAndAFailingClose) {
     AnswerRule open("open", kOpenOp);
     Opened(open, 2);
@@ -199,7 +199,7 @@ TEST_F(CategoryListTest, AFailingReadingAndAFailingClose) {
     StartServer(open.str() + first.str() + Reading("second", 2, {Category(5, 0, "Tokyo"), Category(6, 0, "Osaka")}) +
                 close.str());
     Outputs out(2);
-    EXPECT_EQ(Read(&out), CQDEIGetInfo::kCategoriesRead);
+    EXPECT_EQ(Read(&out), CQDEIGetInfo::kCategoriesFailed) << "the close succeeded, the records are gone";
     EXPECT_EQ(Message(), "LUM00016E\nreading lost");
     EXPECT_EQ(out.Records(), "");
     EXPECT_EQ(out.Texts(1), (std::vector<std::string>{"Tokyo", "Osaka"}));
@@ -224,6 +224,8 @@ TEST_F(CategoryListTest, AnsweredWithoutTheServer) {
     out.lists.SetAt(0, nullptr);
     EXPECT_EQ(Read(&out, 3, 10, Columns({1})), CQDEIGetInfo::kCategoriesFailed);
     out.lists.SetAt(0, &out.texts[0]);
+    EXPECT_EQ(Read(&out, 3, 10, Columns({0x100000001UL})), CQDEIGetInfo::kCategoriesFailed)
+        << "a column id beyond 32 bits is not sent as column 1";
 
     EXPECT_EQ(Read(&out, 5, 10, Columns({1}), ""), CQDEIGetInfo::kCategoriesFailed);
     EXPECT_EQ(out.ids.GetSize(), 0);
@@ -247,11 +249,12 @@ TEST(MakeCategoryTest, SplitsAtEveryComma) {
         {"\x82\xa0,\x82\xa2", 0, {"\x82\xa0", "\x82\xa2"}},
     };
     for (const Case& c : cases) {
-        Outputs out(1);
+        Outputs out(2);
         EXPECT_EQ(CQDEIGetInfo().MakeCategory(LUMCString(c.text), &out.ids, &out.lists, &out.names, &out.flags),
                   c.result)
             << c.text;
         EXPECT_EQ(out.Texts(0), c.texts) << c.text;
+        EXPECT_EQ(out.Texts(1), c.texts) << c.text << ": every display column is labelled";
         std::string records;
         for (size_t k = 0; k < c.texts.size(); ++k)
             records += std::to_string(k) + "/1/;";

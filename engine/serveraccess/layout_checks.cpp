@@ -3,13 +3,16 @@
 // (CQDEIGetInfo::CheckAdminPoint, CheckDataPoint). Each sends its list in one request as an array
 // of fixed records that the dictionary client fills with the server's answers.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "access_frame.h"
+#include "code_page.h"
 #include "lumcmfc_convert.h"
 #include "name_fields.h"
 #include "serveraccess/checkcol.h"
@@ -18,11 +21,22 @@
 namespace lumi {
 namespace {
 
+// True when every id of `ids` fits the server's 32 bits: a larger value names no dictionary object,
+// and cut to 32 bits it would name another one.
+template <class List> bool IdsFit(const List& ids) {
+    for (int i = 0; i < ids.GetSize(); ++i)
+        if (static_cast<uint64_t>(ids.GetAt(i)) > UINT32_MAX)
+            return false;
+    return true;
+}
+
 // At most Size - 1 bytes of `text` into the zeroed field `field`: the fields of the check records
-// take names cut to their width.
+// take names cut to their width, at the last whole character.
 template <size_t Size> void CutInto(char (&field)[Size], const char* text) {
-    if (text != nullptr)
-        std::memcpy(field, text, strnlen(text, Size - 1));
+    if (text == nullptr)
+        return;
+    const std::string_view whole(text, strnlen(text, Size));
+    std::memcpy(field, text, qv::platform::CharBoundaryPrefix(qv::platform::GetACP(), whole, Size - 1));
 }
 
 template <class... Lists> void EmptyAll(Lists*... lists) {
@@ -50,7 +64,7 @@ int CQDEICheckCol::CheckCol(void* cv, CQDEDRegisterMessage* messages, const IdLi
     EmptyAll(verdicts, values, firstTexts, secondTexts, numbers, thirdTexts);
     const int count = pointIds.GetSize();
     QualifiedTable table;
-    if (!ListsCover(count, names) || !SplitFitting(qualifiedTable, &table))
+    if (!ListsCover(count, names) || !SplitFitting(qualifiedTable, &table) || !IdsFit(pointIds))
         return 0;
     if (count == 0)
         return 1;
@@ -133,7 +147,8 @@ int CQDEIGetInfo::CheckAdminPoint(void* cv, CQDEDRegisterMessage* messages, cons
                                   NumberList* results) {
     const int count = pointIds.GetSize();
     QualifiedTable table;
-    if (count == 0 || !ListsCover(count, names, kinds) || !SplitFitting(qualifiedTable, &table))
+    if (count == 0 || !ListsCover(count, names, kinds) || !SplitFitting(qualifiedTable, &table) || !IdsFit(pointIds) ||
+        !IdsFit(kinds))
         return 0;
     std::vector<DICSegColCheckItem> records(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {

@@ -229,6 +229,47 @@ TEST_F(LayoutChecksTest, DataItemResultsAreAppendedAndUnknownAnswersSkipped) {
         << "the records carry their own tables, cut to 39 characters";
 }
 
+// A double-byte character across a record field's last byte is left out whole, not cut in two.
+TEST_F(LayoutChecksTest, NamesAreCutAtTheirLastWholeCharacter) {
+    AnswerRule points("points", kPointCheckOp);
+    ItemsAnswer(points, {PointAnswerItem(1)});
+    AnswerRule items("items", kItemCheckOp);
+    ItemsAnswer(items, {ItemAnswerItem(1)});
+    StartServer(points.str() + items.str());
+    const std::string kanji = "\x82\xa0";
+    auto results = Numbers({});
+    ASSERT_EQ(info_.CheckAdminPoint(cv(), &messages_, Numbers({31}), "S1.T1", Strings({std::string(78, 'N') + kanji}),
+                                    Numbers({1}), &results),
+              1)
+        << Message();
+    EXPECT_EQ(BlocksOf(kPointCheckOp).at(0), RequestBlock(kPointCheckOp, 408 + 92,
+                                                          {{324, TableKey("S1", "T1", 1) + Le32(31) + Le32(1) +
+                                                                     Field(std::string(78, 'N'), 80) + Le32(0)}}));
+    const std::string name = std::string(38, 'L') + kanji;
+    ASSERT_EQ(info_.CheckDataPoint(cv(), &messages_, Strings({name + "." + name}), Strings({name}), &results), 1)
+        << Message();
+    const std::string cut(38, 'L');
+    EXPECT_EQ(BlocksOf(kItemCheckOp).at(0), RequestBlock(kItemCheckOp, 552 + 144,
+                                                         {{324, TableKey("", "", 1) + Field(cut, 40) + Field(cut, 40) +
+                                                                    Field("", 20) + Field(cut, 40) + Le32(0)}}));
+}
+
+// An id beyond the server's 32 bits is refused before anything is sent, not cut to another id.
+TEST_F(LayoutChecksTest, IdsBeyond32BitsAreRefused) {
+    StartServer();
+    auto results = Numbers({});
+    EXPECT_EQ(info_.CheckAdminPoint(cv(), &messages_, Numbers({0x10000001FUL}), "S1.T1", Strings({"R1"}), Numbers({1}),
+                                    &results),
+              0);
+    EXPECT_EQ(info_.CheckAdminPoint(cv(), &messages_, Numbers({31}), "S1.T1", Strings({"R1"}), Numbers({0x100000001UL}),
+                                    &results),
+              0);
+    Verdicts out;
+    EXPECT_EQ(out.Call(check_, cv(), &messages_, Input({{0x100000005UL, "A"}})), 0);
+    EXPECT_TRUE(BlocksOf(kPointCheckOp).empty());
+    EXPECT_TRUE(BlocksOf(kEvalOp).empty());
+}
+
 TEST_F(LayoutChecksTest, ExistenceChecksRefuseEmptyAndShortListsWithoutAMessage) {
     StartServer();
     auto results = Numbers({42});

@@ -188,6 +188,8 @@ void CZovEdizSession::GetResourceList(Texts* names, Texts* comments, Numbers* ki
                      "INVALID CALL");
         throw CZovEdizException("", false, KEST_ERROR_CONNECT);
     }
+    // The message of a failure below becomes the exception's text: an older one must not stand for it.
+    ClearServerMessage();
     names->RemoveAll();
     comments->RemoveAll();
     kindCodes->RemoveAll();
@@ -342,6 +344,7 @@ void CZovEdizSession::GetUserList(long* rcode, long* cursor, int option, int kin
                      "KEST_ERROR_KESTSV_OLD");
         throw CZovEdizException("", false, kExceptionServerTooOld);
     }
+    ClearServerMessage(); // a failure's message is the exception's text, not an older one
     // The engine base keeps its list behind a pointer-wide cursor; the caller holds it in a long.
     void* list = reinterpret_cast<void*>(static_cast<intptr_t>(*cursor));
     uint32_t rc = 0, userType = 0, userId = 0;

@@ -129,10 +129,11 @@ TEST_F(SessionResourceTest, AFailingResourceListRaisesOnServerOrReturnsZero) {
     EXPECT_EQ(Of(names), (Lines{"R1", "R2"}));
     EXPECT_NE(std::string(session.GetServerMessage()).find("list broken"), std::string::npos);
     session.ClearServerMessage();
+    session.RegisterMessage("", "an older message");
     const Raised r = RaisedBy([&] { session.GetResourceList(&names, &comments, &kinds, &modes); });
     EXPECT_EQ(r.code, 49);
     EXPECT_TRUE(r.onServer);
-    EXPECT_NE(r.message.find("list broken"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("list broken"), std::string::npos) << "not the older message: " << r.message;
 }
 
 TEST_F(SessionResourceTest, RemoteDefinitionsInStateOneOnly) {
@@ -249,11 +250,13 @@ TEST_F(SessionResourceTest, UserListRefusals) {
     const std::string longText(300, 'm');
     CZovEdizSession& failing =
         Open(Users("", "code = 16\nmsgid = LUM16016E\nmsgtext = " + longText + "\n"), 3, 60200000);
+    failing.RegisterMessage("", "an older message");
     const Raised r = RaisedBy([&] { failing.GetUserList(&rcode, &cursor, 0, 0, 0, &type, &id, &name, &comment); });
     EXPECT_EQ(r.code, 130);
     EXPECT_TRUE(r.onServer);
     ASSERT_GE(r.message.size(), 4u);
     EXPECT_EQ(r.message.substr(r.message.size() - 4), "(16)") << r.message;
+    EXPECT_EQ(r.message.find("older"), std::string::npos) << r.message;
     EXPECT_LE(r.message.size(), 255u) << "within the message buffer, behind the message id";
     EXPECT_EQ(cursor, 0);
     EXPECT_EQ(rcode, 16);

@@ -152,8 +152,9 @@ int CQDEDServerEnvInfo::ConnectWithCheck(const LUMCString& name, int kind, const
         sentUser = registeredUser;
     if (RequestConnect(name, kind, sentUser, pwMode, sentPassword, option) == 0)
         return kConnectFailed;
-    if (kind == kDbKindPellarine || kind == kDbKindOracle || kind == kDbKindSqlServer)
-        *LoggedInfoFlag(kind) = 1;
+    // Every kind with a logged-info flag, Ingres too, so that its connection state can answer 6.
+    if (int* flag = LoggedInfoFlag(kind))
+        *flag = 1;
     return kConnected;
 }
 

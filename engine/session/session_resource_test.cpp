@@ -72,6 +72,7 @@ TEST_F(SessionResourceTest, OnlyAnIngresConnectSendsTheOptionCutToWholeCharacter
     EXPECT_EQ(blocks[1].substr(728, 264), Field(split.substr(0, 255), 264));
     EXPECT_EQ(blocks[2].substr(728, 264), Field("short", 264));
     EXPECT_EQ(blocks[3].substr(728, 264), Field("", 264));
+    EXPECT_EQ(session.GetServerEnvInfo()->loggedInfo[3], 1) << "an Ingres connection was made";
 
     const struct {
         std::string source;

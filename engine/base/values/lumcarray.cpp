@@ -61,10 +61,12 @@ void ReadElement(std::istream& in, void*& value) {
     in >> value;
 }
 
-// The NUL that follows the count and every element, read as formatted character input.
+// The NUL that follows the count and every element, read as formatted character input. Any other
+// byte there is no array of this form: the stream fails, as it does for a bad number.
 void ReadSeparator(std::istream& in) {
     char separator = 0;
-    in >> separator;
+    if (in >> separator && separator != '\0')
+        in.setstate(std::ios::failbit);
 }
 
 } // namespace
@@ -191,6 +193,10 @@ template <class T, class ARG> void LUMCArray<T, ARG>::put(std::ostream& out) con
 template <class T, class ARG> void LUMCArray<T, ARG>::get(std::istream& in) {
     int count = 0;
     in >> count;
+    if (in && count < 0) { // a count of no array: damage, not an empty one
+        in.setstate(std::ios::failbit);
+        return;
+    }
     ReadSeparator(in);
     // No reservation from the count: it is outside input. The loop ends with the stream.
     for (int i = 0; i < count && in; ++i) {

@@ -218,6 +218,46 @@ TEST(LUMCArray, ReadingStopsAtTheFirstFailureWhateverTheCount) {
     EXPECT_EQ(strings.GetSize(), 2);
 }
 
+// A negative count and a separator that is not a NUL are damage: the stream fails (its reader then
+// refuses the record) instead of the array reading as empty or short.
+TEST(LUMCArray, ANegativeCountOrABadSeparatorFailsTheStream) {
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<unsigned> expected;
+    } cases[] = {
+        {"negative count", "-5\0"
+                           "1\0"s,
+         {}},
+        {"count -1 alone", "-1\0"s, {}},
+        {"count separator", "2\x01"
+                            "1\0"
+                            "2\0"s,
+         {}},
+        {"element separator", "2\0"
+                              "1\x01"
+                              "2\0"s,
+         {1}},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.input);
+        UintArray array;
+        array.get(in);
+        EXPECT_TRUE(in.fail()) << c.name;
+        EXPECT_EQ(array, c.expected) << c.name;
+    }
+    std::istringstream strings_in("2\0\0a\0X\0b\0\0"s);
+    StringArray strings;
+    strings.get(strings_in);
+    EXPECT_TRUE(strings_in.fail());
+    EXPECT_EQ(strings.GetSize(), 1);
+
+    std::istringstream good("0\0"s);
+    UintArray none;
+    none.get(good);
+    EXPECT_FALSE(good.fail()) << "a count of 0 is an empty array";
+}
+
 TEST(LUMCArray, PointersRoundTripAndReadWithOrWithoutPrefix) {
     int object = 0;
     PointerArray pointers;
