@@ -102,7 +102,7 @@ TEST_F(DocPageBookReadBackTest, XlrdReadsSheetNamesCellTypesValuesAndXfs) {
                               "1 4 1 'D1 head' 185\n"
                               "1 5 1 'D2 head' 187\n";
     // Page3's empty inner label of the total is a BLANK in BIFF8, an empty LABEL in BIFF5. The decimals
-    // come to the book as Part 8.102 converts them (digit sum, then one division by 10 per scale
+    // come to the book as the data converter converts them (digit sum, then one division by 10 per scale
     // position), which for these values is one unit in the last place off the nearest double.
     const std::string cells = "sheet Page1 4 6\n" + heads +
                               "2 0 1 'East' 157\n"

@@ -138,7 +138,7 @@ TEST_F(TblValuesTest, LongsAndDoublesAndTheColumnDescription) {
         {2, 1, 2, 1, 2.9},
         {3, 1, -2, 1, -2.9},
         {4, 1, -7, 1, -7.75},
-        {5, 1, -1234568, 1, -123456789.0 / 10 / 10}, // Part 8.102: digit sum, one division per scale position
+        {5, 1, -1234568, 1, -123456789.0 / 10 / 10}, // the converter: digit sum, one division per scale position
         {6, 1, -13, 1, -12.5},
         {7, 0, 99, 0, 99},
         {8, 0, 99, 1, 1e300},
