@@ -7,17 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "q7mzQeva.h"
+#include "qevasrc/qevaTestContext.h"
 #include "scoped_machine_root.h"
 
 namespace {
@@ -59,19 +58,10 @@ std::vector<std::string> LogLines(const std::string& path) {
     std::vector<std::string> lines;
     std::istringstream in(ReadFile(path));
     std::string line;
-    // "YYYY/MM/DD hh:mm:ss " in front of every line.
-    static constexpr std::string_view kStampForm = "0000/00/00 00:00:00 ";
-    auto stamped = [](const std::string& l) {
-        if (l.size() < kStampForm.size())
-            return false;
-        for (size_t i = 0; i < kStampForm.size(); ++i) {
-            if (kStampForm[i] == '0' ? !isdigit(static_cast<unsigned char>(l[i])) : l[i] != kStampForm[i])
-                return false;
-        }
-        return true;
-    };
-    while (std::getline(in, line))
-        lines.push_back(stamped(line) ? line.substr(kStampForm.size()) : line);
+    while (std::getline(in, line)) {
+        std::string text;
+        lines.push_back(qeva::testing::Unstamped(line, &text) ? text : line);
+    }
     return lines;
 }
 
