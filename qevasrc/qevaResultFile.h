@@ -22,8 +22,8 @@
 
 // How a result file is being written.
 struct QevaResultPlace {
-    std::string temp;       // the temporary renamed onto the path on commit; "" when in place
-    int64_t earlier = -1;   // the appended file's length before the run; -1 when none
+    std::string temp;     // the temporary renamed onto the path on commit; "" when in place
+    int64_t earlier = -1; // the appended file's length before the run; -1 when none
 };
 
 // Opens the result at `path` (none = standard output) for mode 1 (replace) or any other mode

@@ -70,8 +70,8 @@ int selCommitOutputTable(std::vector<SelOutputEntry>* table, QevaMsgContext* ctx
         if (rc != 0) {
             int err = errno;
             qevaSysCallErrMsg(ctx, QEVA_FILE_OUTPUT, e.outPath.c_str(), QEVA_SYS_CLOSE, err);
-            qevaAddErrTrace(Trace(ctx), "[ERR][%d],System call error.FuncName[close],errno[%d],File[%s(%d)]\n", rc,
-                            err, kModule, __LINE__);
+            qevaAddErrTrace(Trace(ctx), "[ERR][%d],System call error.FuncName[close],errno[%d],File[%s(%d)]\n", rc, err,
+                            kModule, __LINE__);
             // The results after this one are taken back when the table is released.
             return rc;
         }
