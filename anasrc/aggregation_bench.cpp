@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "q7mzQeva.h"
+#include "qevasrc/qevaBenchFrame.h"
 #include "qevasrc/qevaBenchPeers.h"
 
 namespace {
@@ -71,8 +72,11 @@ int Spawn(const std::vector<std::string>& args, const std::string& in, const std
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return -1;
+    qvbench::TrackChild(pid, true);
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    const bool waited = waitpid(pid, &status, 0) == pid;
+    qvbench::TrackChild(pid, false);
+    if (!waited || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
 }
@@ -184,9 +188,12 @@ long ChildRun(const std::string& data, const std::string& dir, int buckets, int*
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
         return -1;
+    qvbench::TrackChild(pid, true);
     int status = 0;
     struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const bool waited = wait4(pid, &status, 0, &usage) == pid;
+    qvbench::TrackChild(pid, false);
+    if (!waited || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     std::ifstream(result) >> *estimate;
     return usage.ru_maxrss / 1024;
@@ -211,15 +218,19 @@ int main(int argc, char** argv) {
         return ChildMain(argv);
     // The size: the first argument in megabytes of CSV (about 25 bytes a row; CI smoke-runs 1, about
     // 40,000 rows), or AGG_BENCH_ROWS rows; 3,000,000 rows without either.
+    const std::vector<std::string> operands =
+        qvbench::Operands(argc, argv, 1,
+                          "[MB]\n"
+                          "  Aggregates a generated CSV of MB megabytes (default: AGG_BENCH_ROWS rows, else 3000000)\n"
+                          "  in memory and bucketed, beside sqlite3, awk and DuckDB, after a memory case of\n"
+                          "  1000000 distinct keys. The work folder is made below $TMPDIR and removed at the end.\n",
+                          qvbench::PositiveNumber);
     long rows = 3000000;
     if (const char* env = std::getenv("AGG_BENCH_ROWS"))
         rows = std::atol(env);
-    if (argc == 2)
-        rows = std::atol(argv[1]) * 1024 * 1024 / kBytesPerRow;
-    char folder[] = "/tmp/agg_bench.XXXXXX";
-    if (mkdtemp(folder) == nullptr)
-        return 1;
-    const std::string dir = folder;
+    if (!operands.empty())
+        rows = std::atol(operands[0].c_str()) * 1024 * 1024 / kBytesPerRow;
+    const std::string dir = qvbench::MakeWorkFolder("agg_bench");
     const std::string data = dir + "/data.csv";
     int failures = 0;
     // Memory first, while this process is small: a child's peak RSS starts from its parent's.
@@ -372,6 +383,5 @@ int main(int argc, char** argv) {
         }
         std::printf("%s\n", line.str().c_str());
     }
-    Spawn({"rm", "-rf", dir}, "", "");
     return failures == 0 ? 0 : 1;
 }

@@ -23,6 +23,12 @@ namespace {
 constexpr const char* kModule = "..\\anasrc\\com\\xmorv_GetAnalyze";
 constexpr const char* kStandardOutput = "(standard output)";
 constexpr int64_t kStackEntryFigure = 8; // nominal bytes of one element-stack entry
+// The group value table of the row writer as the figure counts it: a head and its first capacity of
+// item-value entries. The writer takes the group values straight from the leaf and keeps no such
+// table, but the figure is the one callers compare runs by, so it keeps the table's share.
+constexpr int64_t kGroupValueCapacity = 8;
+constexpr int64_t kGroupValueEntryFigure = 48;
+constexpr int64_t kGroupValueHeadFigure = 8;
 constexpr int kDefective = -20;
 
 void Trace(QevaMsgContext* ctx, int rc, const char* text, int line) {
@@ -324,6 +330,7 @@ uint64_t ttlWorkMemFigure(const AnalyzeWork* work) {
     int64_t figure = static_cast<int64_t>(ttlWorkPassFigure(work));
     if (work->escapedGroupText != nullptr)
         figure += static_cast<int64_t>(std::strlen(work->escapedGroupText));
+    figure += kGroupValueCapacity * kGroupValueEntryFigure + kGroupValueHeadFigure;
     figure += ANALYZE_CONV_BUFFER;
     if (work->output != nullptr)
         figure += work->output->capacity;
@@ -394,6 +401,9 @@ void ttlClearMemUsage(AnalyzeContext* context) {
 void ttlClearMemMax(AnalyzeWork* work) {
     work->memMax = 0;
     work->reader.memMax = 0;
+    // The XML scanner lives through every pass and bucket of a run, and so does its maximum.
+    if (work->xmlSearch != nullptr)
+        work->xmlSearch->memMax = 0;
     work->groupKeyBytes = 0;
     work->valueBytes = 0;
 }

@@ -395,8 +395,9 @@ TEST_F(AnalyzeRun, XmlResultsAreWellFormed) {
     }
 }
 
-// The memory figure counts what a run holds: right after the work is set up (no result file
-// yet) the in-memory figure is the pass figure and the conversion buffer, nothing else.
+// Right after the work is set up (no result file yet) the in-memory figure is the pass figure, the
+// conversion buffer and the row writer's group value table (8 entries of 48 bytes and a head of 8),
+// nothing else.
 TEST(AnalyzeWorkMemory, FigureCountsOnlyWhatTheRunHolds) {
     for (int32_t input : {ANALYZE_IN_CSV, ANALYZE_IN_XML}) {
         AnalyzeContext* c = nullptr;
@@ -406,7 +407,7 @@ TEST(AnalyzeWorkMemory, FigureCountsOnlyWhatTheRunHolds) {
         AnalyzeWork work;
         const bool csv = input == ANALYZE_IN_CSV;
         ASSERT_EQ(ttlWorkInit(&work, c, csv ? "$a" : "/r/a/text() a", csv ? "count()" : "count() c"), 0);
-        EXPECT_EQ(ttlWorkMemFigure(&work), ttlWorkPassFigure(&work) + ANALYZE_CONV_BUFFER) << input;
+        EXPECT_EQ(ttlWorkMemFigure(&work), ttlWorkPassFigure(&work) + ANALYZE_CONV_BUFFER + 8 * 48 + 8) << input;
         EXPECT_EQ(ttlWorkFree(&work, 0), 0);
         xmorv_FreeHandleAnalyze(c);
     }

@@ -217,6 +217,9 @@ int RecordEnd(XmlSearch* x, int32_t i, QevaMsgContext* ctx) {
     int64_t memory = ttlMemReservSize(x->recordPool) + XML_BLOCK_SIZE;
     for (int32_t p = 0; p < x->pathCount; ++p)
         memory += x->values[p].capacity;
+    // The distribution pass holds the whole record besides, to copy it into its bucket.
+    if (x->captureRaw)
+        memory += x->rawLength;
     if (memory > x->memMax)
         x->memMax = memory;
     iFreeGroupKey(key);

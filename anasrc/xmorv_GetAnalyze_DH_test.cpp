@@ -140,6 +140,9 @@ protected:
         o.memoryRc = QevaGetMemoryUsage(h, &megabytes);
         o.exists = access(out.c_str(), F_OK) == 0;
         o.output = ReadFile(out);
+        const AnalyzeContext* c = static_cast<const AnalyzeContext*>(h->engine);
+        figures_.assign(c->bucketMemory, c->bucketMemory + (buckets > 0 ? buckets : 0));
+        phase2Figure_ = c->memPhase2;
         EXPECT_EQ(QevaFreeHandleAnalyze(h), 0);
         return o;
     }
@@ -150,6 +153,8 @@ protected:
     }
     TempDir dir_;
     std::string work_;
+    std::vector<int64_t> figures_; // the last run's bucket figures
+    int64_t phase2Figure_ = 0;      // and its distribution-pass figure
 };
 
 // The same bytes in memory and bucketed, for every bucket count and threshold.
@@ -335,6 +340,36 @@ TEST_F(BucketedRun, MemoryLines) {
         ++lines;
     }
     EXPECT_EQ(lines, 2) << text;
+}
+
+// Each bucket's figure holds the running maximum of that bucket's own pass: the large record of the
+// distribution pass (whose filler no bucket keeps) is no part of any (the XML scanner's running
+// maximum is cleared between passes and buckets like the CSV reader's).
+TEST_F(BucketedRun, BucketFigureHoldsItsOwnRecordsOnly) {
+    const std::string filler(4 * 1048576, 'f');
+    auto input = [&](bool large) {
+        std::string xml = "<?xml version=\"1.0\"?>\n<r><a>big</a><v>1</v><p>" + (large ? filler : "f") + "</p></r>\n";
+        for (int i = 0; i < 80; ++i)
+            xml += "<r><a>s" + std::to_string(i % 4) + "</a><v>2</v></r>\n";
+        return xml;
+    };
+    std::vector<int64_t> figures[2];
+    int64_t phase2_[2] = {};
+    for (bool large : {false, true}) {
+        const std::string in = Write("in.xml", input(large));
+        Outcome o = Run(in, "XML", nullptr, "/r/a/text() A", "count() c", 2, 1);
+        ASSERT_EQ(o.rc, 0) << o.id;
+        EXPECT_EQ(o.output, "\"A\",\"c\"\r\n\"big\",1\r\n\"s0\",20\r\n\"s1\",20\r\n\"s2\",20\r\n\"s3\",20\r\n");
+        figures[large] = figures_;
+        phase2_[large] = phase2Figure_;
+    }
+    ASSERT_EQ(figures[0].size(), 2U);
+    ASSERT_EQ(figures[1].size(), 2U);
+    EXPECT_GT(figures[0][0], 0);
+    EXPECT_GT(figures[0][1], 0);  // both buckets hold records
+    EXPECT_EQ(figures[1], figures[0]);
+    // The distribution pass does hold it: the phase-2 figure grows by the record.
+    EXPECT_GE(phase2_[1], phase2_[0] + static_cast<int64_t>(filler.size()) - 1);
 }
 
 } // namespace

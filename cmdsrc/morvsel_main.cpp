@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "morvsel_defs.h"
+#include "morvsel_interrupt.h"
 #include "morvsel_msg.h"
 #include "q7mzQeva.h"
 
@@ -184,6 +185,7 @@ public:
 };
 
 int Run(int argc, char** argv) {
+    InstallInterruptHandlers();
     Options options;
     if (morvselGetOption(argc, argv, &options) != 0)
         return kExitError;
@@ -217,6 +219,8 @@ int Run(int argc, char** argv) {
     env.reset();
     if (morvselAddQueries(h, options, *queries, *outputs) != 0)
         return kExitError;
+    for (int n = 1; outputs->count >= 0 && n <= queries->count; ++n)
+        AddInterruptOutput(*outputs->paths[n], outputs->modes[n]);
     queries.reset();
     outputs.reset();
 
@@ -241,7 +245,9 @@ int Run(int argc, char** argv) {
     paths.clear();
     input.reset();
 
+    ArmInterruptOutputs();
     int rc = QevaExecuteSelect(h);
+    HoldInterrupts();
     PutEngineText(h, __LINE__);
     if (rc == 0)
         return kExitOk;

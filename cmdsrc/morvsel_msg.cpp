@@ -53,25 +53,39 @@ const char* SysCallName(SysCall call) {
     return kSysCallNames[static_cast<int>(call)];
 }
 
-void qevaCmdPutMsg(FILE* stream, QevaLogFile* log, const char* number, int argc, ...) {
-    char text[QEVA_MSG_BUILD_SIZE] = {};
+namespace {
+
+// The message text into `text` (QEVA_MSG_BUILD_SIZE bytes), written to the log when given.
+void BuildMsg(char* text, QevaLogFile* log, const char* number, int argc, va_list ap) {
     QevaMsgArg args[QEVA_MSG_ARG_COUNT] = {};
     int32_t length = 0;
     const QevaMsgBody* body = IsNumberText(number) ? QevaLibLo_GetMsgBody(atoi(number)) : nullptr;
     int rc = -1;
-    if (body != nullptr) {
-        va_list ap;
-        va_start(ap, argc);
+    if (body != nullptr)
         rc = QevaLibLo_BuildMessage(body, argc, ap, args, &length, text, log);
-        va_end(ap);
-    }
-    if (rc != 0) {
-        va_list none;
-        va_start(none, argc);
-        QevaLibLo_BuildErrorMessage(number != nullptr ? number : "", 0, none, args, &length, text, log);
-        va_end(none);
-    }
+    // The fallback is given no arguments, so it reads nothing of the list.
+    if (rc != 0)
+        QevaLibLo_BuildErrorMessage(number != nullptr ? number : "", 0, ap, args, &length, text, log);
+}
+
+} // namespace
+
+void qevaCmdPutMsg(FILE* stream, QevaLogFile* log, const char* number, int argc, ...) {
+    char text[QEVA_MSG_BUILD_SIZE] = {};
+    va_list ap;
+    va_start(ap, argc);
+    BuildMsg(text, log, number, argc, ap);
+    va_end(ap);
     PutText(stream, text);
+}
+
+std::string qevaCmdMsgText(const char* number, int argc, ...) {
+    char text[QEVA_MSG_BUILD_SIZE] = {};
+    va_list ap;
+    va_start(ap, argc);
+    BuildMsg(text, nullptr, number, argc, ap);
+    va_end(ap);
+    return text;
 }
 
 void InternalError(QevaLogFile* log, int line) {

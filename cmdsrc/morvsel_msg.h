@@ -10,6 +10,8 @@
 
 #include <stdio.h>
 
+#include <string>
+
 #include "q7mzQeva.h"
 
 namespace qv::morvsel {
@@ -45,6 +47,8 @@ const char* SysCallName(SysCall call);
 // Builds the message of the five-digit number with the arguments (their types as the body's
 // placeholders say) and writes it with a line feed to the stream (and to the log when given).
 void qevaCmdPutMsg(FILE* stream, QevaLogFile* log, const char* number, int argc, ...);
+// The same message's text, without its line feed and without writing it anywhere.
+std::string qevaCmdMsgText(const char* number, int argc, ...);
 
 // Message 03005 naming a place of this program.
 void InternalError(QevaLogFile* log, int line);

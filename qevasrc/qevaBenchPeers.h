@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "qevasrc/qevaBenchFrame.h"
+
 extern char** environ;
 
 namespace qvbench {
@@ -45,8 +47,11 @@ inline int SpawnNode(const std::vector<std::string>& args, const std::string& mo
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return -1;
+    TrackChild(pid, true);
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    const bool waited = waitpid(pid, &status, 0) == pid;
+    TrackChild(pid, false);
+    if (!waited || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
 }

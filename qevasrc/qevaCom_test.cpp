@@ -7,13 +7,13 @@
 
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/testing/scoped_machine_root.h"
 #include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaTestContext.h"
 
 namespace {
 
@@ -28,9 +28,10 @@ std::vector<std::string> LogLines(const std::string& path) {
     std::vector<std::string> lines;
     std::istringstream in(ReadFile(path));
     std::string line;
-    static const std::regex stamp(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
-    while (std::getline(in, line))
-        lines.push_back(std::regex_replace(line, stamp, ""));
+    while (std::getline(in, line)) {
+        std::string text;
+        lines.push_back(qeva::testing::Unstamped(line, &text) ? text : line);
+    }
     return lines;
 }
 

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,9 +117,15 @@ TEST(QevaExportList, VersionScriptListsTheExports) {
     ASSERT_NE(local, std::string::npos);
     std::string list = text.substr(global + 7, local - global - 7);
     std::set<std::string> names;
-    static const std::regex word("[A-Za-z_][A-Za-z0-9_]*");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), word); it != std::sregex_iterator(); ++it) {
-        names.insert(it->str());
+    // The words of the list: runs of letters, digits and "_" that do not begin with a digit.
+    auto wordByte = [](char c) { return c == '_' || std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (size_t at = 0; at < list.size();) {
+        size_t end = at;
+        while (end < list.size() && wordByte(list[end]))
+            ++end;
+        if (end > at && std::isdigit(static_cast<unsigned char>(list[at])) == 0)
+            names.insert(list.substr(at, end - at));
+        at = end > at ? end : at + 1;
     }
     EXPECT_EQ(names, kExports);
 }

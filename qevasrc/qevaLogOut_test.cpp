@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 
+#include "qevasrc/qevaTestContext.h"
 #include "scoped_machine_root.h"
 
 namespace {
@@ -17,7 +17,14 @@ namespace {
 using qv::testing::ReadFile;
 using qv::testing::TempDir;
 
-const std::regex kStampedLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)\n)");
+// The text of one whole stamped line (its line feed included), or "(not a stamped line)".
+std::string StampedLine(const std::string& line) {
+    std::string text;
+    if (line.empty() || line.back() != '\n' || line.find('\n') != line.size() - 1 ||
+        !qeva::testing::Unstamped(line.substr(0, line.size() - 1), &text))
+        return "(not a stamped line)";
+    return text;
+}
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -58,13 +65,10 @@ TEST(QevaLog, LinesAreStampedAndPrePostMatchesOut) {
     qevaOpelogClose(&log);
 
     std::string content = ReadFile(path);
-    std::smatch m;
     std::string first = content.substr(0, content.find('\n') + 1);
-    ASSERT_TRUE(std::regex_match(first, m, kStampedLine)) << content;
-    EXPECT_EQ(m[1], "[INF]\"QevaInitSelect\" function execution start.");
+    EXPECT_EQ(StampedLine(first), "[INF]\"QevaInitSelect\" function execution start.") << content;
     std::string second = content.substr(first.size());
-    ASSERT_TRUE(std::regex_match(second, m, kStampedLine)) << content;
-    EXPECT_EQ(m[1], "own text");
+    EXPECT_EQ(StampedLine(second), "own text") << content;
     struct stat status;
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644U & ~[] { mode_t m = umask(0); umask(m); return m; }());
@@ -89,10 +93,7 @@ TEST(QevaLog, RotatesOnlyWhenAboveTheLimit) {
     ASSERT_EQ(qevaOpelogOut(&log, "second\n"), 0);
     std::string moved = ReadFile(old);
     EXPECT_EQ(moved.size(), 1048576U + 20 + 6);
-    std::smatch m;
-    std::string fresh = ReadFile(path);
-    ASSERT_TRUE(std::regex_match(fresh, m, kStampedLine));
-    EXPECT_EQ(m[1], "second");
+    EXPECT_EQ(StampedLine(ReadFile(path)), "second");
     qevaOpelogClose(&log);
 }
 

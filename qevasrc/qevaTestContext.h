@@ -42,4 +42,20 @@ public:
     QevaMsgContext ctx{};
 };
 
+// A log line's text behind its time stamp "YYYY/MM/DD hh:mm:ss ", or false when `line` does not
+// begin with one.
+inline bool Unstamped(const std::string& line, std::string* text) {
+    static constexpr const char kForm[] = "0000/00/00 00:00:00 ";
+    constexpr size_t kLength = sizeof kForm - 1;
+    if (line.size() < kLength)
+        return false;
+    for (size_t i = 0; i < kLength; ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (kForm[i] == '0' ? !digit : line[i] != kForm[i])
+            return false;
+    }
+    *text = line.substr(kLength);
+    return true;
+}
+
 }  // namespace qeva::testing

@@ -878,8 +878,9 @@ int OpenInput(Reader* r, const std::string& path) {
     }
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
+        // A failed stat is a failed system call like a failed read; only the open has codes of its own.
         qevaSysCallErrMsg(Msg(r), r->fileKind, r->fileName, QEVA_SYS_STATI64, errno);
-        return Trace(r, openCode, "System call error.FuncName[_stati64]", __LINE__);
+        return Trace(r, QEVA_ERR_SYSCALL, "System call error.FuncName[_stati64]", __LINE__);
     }
     r->fileSize = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
     r->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -23,7 +23,7 @@
 // file inside quotes (the record's start offset), 04002 empty schema, 04003 more than the name
 // line in a schema, 04004 record above 32 MB (start offset), 04005 / 04006 field count other
 // than the header's / the schema's, 04010 a column named twice; -20, -22. Files: -46 journal and
-// -47 master that cannot be opened (stat or open), -2 read or close failures.
+// -47 master that cannot be opened, -2 stat, read or close failures.
 #pragma once
 
 #include "rplsrc/rplContext.h"

@@ -2,6 +2,9 @@
 //
 //   rplsrc_join_bench [MB]        journal rows: $RPL_JOIN_BENCH_ROWS, else MB x 65536, else 5000000
 //
+// The data set lives in a work folder below $TMPDIR, removed at the end and on SIGINT and SIGTERM
+// (qevasrc/qevaBenchFrame.h).
+//
 // A seeded generator writes a master of unique ids with a name (a fifth of the journal's rows)
 // and a journal of (id, amount) rows whose ids are drawn so that about 10% are missing from the
 // master. The engine joins them with {$jid == $mid} and OutputDef {$jid, $amt, $name}; the same
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "q7mzQeva.h"
+#include "qevasrc/qevaBenchFrame.h"
 #include "qevasrc/qevaBenchPeers.h"
 
 namespace {
@@ -103,8 +107,10 @@ int Spawn(const std::vector<std::string>& args, const std::string& out) {
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0)
         return -1;
+    qvbench::TrackChild(pid, true);
     int status = 0;
     waitpid(pid, &status, 0);
+    qvbench::TrackChild(pid, false);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -160,19 +166,21 @@ EngineRun RunEngine(const std::string& dir) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> operands =
+        qvbench::Operands(argc, argv, 1,
+                          "[MB]\n"
+                          "  Joins a generated journal of MB x 65536 rows ($RPL_JOIN_BENCH_ROWS rows when set, else\n"
+                          "  5000000) with a master, beside sort + join, sqlite3 and DuckDB. The work folder is\n"
+                          "  made below $TMPDIR and removed at the end.\n",
+                          qvbench::PositiveNumber);
     int64_t journalRows = kDefaultRows;
     if (const char* rows = std::getenv("RPL_JOIN_BENCH_ROWS"); rows != nullptr && std::atoll(rows) > 0)
         journalRows = std::atoll(rows);
-    else if (argc > 1 && std::atoll(argv[1]) > 0)
-        journalRows = std::atoll(argv[1]) * kRowsPerMegabyte;
+    else if (!operands.empty())
+        journalRows = std::atoll(operands[0].c_str()) * kRowsPerMegabyte;
     const int64_t masterRows = journalRows / kJournalPerMaster > 0 ? journalRows / kJournalPerMaster : 1;
 
-    char pattern[] = "/tmp/rpl-join-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        std::perror("mkdtemp");
-        return 2;
-    }
-    const std::string dir = pattern;
+    const std::string dir = qvbench::MakeWorkFolder("rpl-join-bench");
     if (!Generate(dir, masterRows, journalRows)) {
         std::fprintf(stderr, "cannot write the data set in %s\n", dir.c_str());
         return 2;
@@ -266,9 +274,5 @@ int main(int argc, char** argv) {
             ok = false;
         }
     }
-    for (const char* name : {"duckdb.csv", "duckdb.js", "duckdb.out", "duckdb.probe", "m.csv", "m.body", "j.csv", "j.body", "j.sorted", "m.sorted", "join.csv", "engine.csv",
-                             "sqlite.csv", "bench.db"})
-        unlink((dir + "/" + name).c_str());
-    rmdir(dir.c_str());
     return ok ? 0 : 1;
 }

@@ -304,13 +304,21 @@ TEST_F(JoinRunTest, FailuresRemoveTheResultFile) {
         EXPECT_FALSE(OutExists());
         Write("m1b.csv", kMaster1b);
     }
-    // A master that is gone after the set-up.
-    ASSERT_EQ(Init(j), 0) << Text();
-    unlink(dir_.Path("m2.csv").c_str());
-    EXPECT_EQ(QevaExecuteReplace(handle_), -1);
-    EXPECT_EQ(Code(), -47);
-    EXPECT_NE(Text().find(dir_.Path("m2.csv")), std::string::npos) << Text();
-    EXPECT_FALSE(OutExists());
+    // A master, then the journal, that is gone after the set-up: its stat fails, a system call
+    // that failed (-2) with the system-call message.
+    for (const char* gone : {"m2.csv", "j.csv"}) {
+        SCOPED_TRACE(gone);
+        ASSERT_EQ(Init(j), 0) << Text();
+        const std::string kept = ReadFile(dir_.Path(gone));
+        unlink(dir_.Path(gone).c_str());
+        EXPECT_EQ(QevaExecuteReplace(handle_), -1);
+        EXPECT_EQ(Code(), -2);
+        EXPECT_EQ(Id(), 5126);
+        EXPECT_NE(Text().find("Path name = " + dir_.Path(gone)), std::string::npos) << Text();
+        EXPECT_NE(Text().find("System call = stati64; Error number = 2."), std::string::npos) << Text();
+        EXPECT_FALSE(OutExists());
+        Write(gone, kept);
+    }
 }
 
 TEST_F(JoinRunTest, FailedSecondSetUpKeepsTheFirstSettings) {

@@ -24,11 +24,12 @@ int Step(QevaMsgContext* ctx, const char* step, int rc, int line) {
     return rc;
 }
 
-// selBufDataOut: the final write of every result buffer. 0 or the first failure's code.
-int BufDataOut(SelWork* work, QevaMsgContext* ctx) {
+// selBufDataOut: the final write of every result buffer (of standard output only after a failed
+// run, whose result files are taken back). 0 or the first failure's code.
+int BufDataOut(SelWork* work, bool failed, QevaMsgContext* ctx) {
     int result = 0;
     for (SelOutputEntry& e : work->outputs) {
-        if (e.buffer == nullptr || e.fd < 0)
+        if (e.buffer == nullptr || e.fd < 0 || (failed && e.fd != QEVA_STDOUT_FD))
             continue;
         int rc = qevaFinalWriteResultFile(e.fd, e.buffer, ctx);
         if (rc != 0 && result == 0) {
@@ -108,10 +109,16 @@ int selRunSearch(const SelRunRequest& r, SelWork* work, std::vector<SelOutputRes
             if (rc != 0)
                 Step(ctx, "selReadFile", rc, __LINE__);
         }
-        // Hits already handed to the buffers are written also when the run failed.
-        int out = BufDataOut(work, ctx);
+        // Hits already handed to standard output's buffer are written also when the run failed.
+        int out = BufDataOut(work, rc != 0, ctx);
         if (rc == 0)
             rc = out;
+        // Only a run that ended well shows its results; selFreeWorkMemory takes the others back.
+        if (rc == 0) {
+            rc = selCommitOutputTable(&work->outputs, ctx);
+            if (rc != 0)
+                Step(ctx, "selCommitOutputTable", rc, __LINE__);
+        }
         if (rc == 0) {
             for (const SelOutputEntry& e : work->outputs)
                 results->push_back(SelOutputResult{e.queryNumber, e.hits});

@@ -1,7 +1,10 @@
 // Search throughput over a generated audit-log CSV, beside grep's and ripgrep's figures from the
 // same run.
 //
-//   selsrc_search_bench [MB] [work folder]      (default 200 MB in a new folder below /tmp)
+//   selsrc_search_bench [MB] [work folder]      (default 200 MB in a new folder below $TMPDIR)
+//
+// A work folder given is kept; the one the program makes is removed at the end and on SIGINT and
+// SIGTERM (qevasrc/qevaBenchFrame.h).
 //
 // The data set is deterministic: a header and ten audit-log-like columns (date, time, server,
 // user, result, size, id, host, code, message); the message is quoted and holds commas and
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "q7mzQeva.h"
+#include "qevasrc/qevaBenchFrame.h"
 
 extern char** environ;
 
@@ -100,6 +104,7 @@ int Spawn(const std::vector<std::string>& args, std::string* out) {
         close(pipefd[0]);
         return -1;
     }
+    qvbench::TrackChild(pid, true);
     char buf[4096];
     ssize_t n;
     while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
@@ -107,6 +112,7 @@ int Spawn(const std::vector<std::string>& args, std::string* out) {
     close(pipefd[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    qvbench::TrackChild(pid, false);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -220,12 +226,15 @@ PassResult ChildPass(const std::string& data, const std::vector<Query>& queries,
         (void)ignored;
         _exit(c.rc == 0 ? 0 : 1);
     }
+    if (pid > 0)
+        qvbench::TrackChild(pid, true);
     close(pipefd[1]);
     ssize_t n = read(pipefd[0], &r, sizeof r);
     close(pipefd[0]);
     int status = 0;
     struct rusage ru;
     wait4(pid, &status, 0, &ru);
+    qvbench::TrackChild(pid, false);
     *peakMB = ru.ru_maxrss / 1024;
     if (n != static_cast<ssize_t>(sizeof r))
         r.rc = -1;
@@ -251,16 +260,15 @@ void Print(const char* pass, double mb, const PassResult& p, long peak, const Ti
 } // namespace
 
 int main(int argc, char** argv) {
-    const int64_t mb = argc > 1 ? std::atoll(argv[1]) : 200;
-    std::string dir;
-    if (argc > 2) {
-        dir = argv[2];
-    } else {
-        char pattern[] = "/tmp/selbench.XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return 2;
-        dir = pattern;
-    }
+    const std::vector<std::string> operands = qvbench::Operands(
+        argc, argv, 2,
+        "[MB] [work folder]\n"
+        "  Searches a generated audit-log CSV of MB megabytes (default 200) with 1 and with 1000\n"
+        "  queries, beside grep and ripgrep. The work folder is made below $TMPDIR and removed\n"
+        "  at the end unless one is given.\n",
+        [](size_t index, const std::string& operand) { return index == 1 || qvbench::PositiveNumber(index, operand); });
+    const int64_t mb = !operands.empty() ? std::atoll(operands[0].c_str()) : 200;
+    const std::string dir = operands.size() > 1 ? operands[1] : qvbench::MakeWorkFolder("selbench");
     struct rlimit lim;
     if (getrlimit(RLIMIT_NOFILE, &lim) == 0) {
         lim.rlim_cur = lim.rlim_max;
@@ -335,9 +343,5 @@ int main(int argc, char** argv) {
         }
     }
     std::fflush(stdout);
-    if (argc <= 2) {
-        std::string ignored;
-        Spawn({"rm", "-rf", dir}, &ignored);
-    }
     return failures == 0 ? 0 : 1;
 }

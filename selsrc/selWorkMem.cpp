@@ -8,6 +8,7 @@
 
 #include "qevasrc/qevaCharLength.h"
 #include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaResultFile.h"
 #include "qevasrc/qevaReturnCode.h"
 #include "selsrc/selReserv.h"
 
@@ -49,7 +50,7 @@ int selMakeJudSearchTbl(SelQuerySet* set, std::vector<SelOutputEntry>* table, Qe
         entry.writeMode = q->writeMode;
         entry.outPath = q->outPath;
         int flag = q->writeMode == 1 ? 0 : 1;
-        int rc = qevaOpenResultFile(&entry.fd, q->toStdout ? nullptr : q->outPath.c_str(), flag, ctx);
+        int rc = qevaOpenWholeResult(&entry.fd, q->toStdout ? nullptr : q->outPath.c_str(), flag, &entry.place, ctx);
         if (rc != 0) {
             selReleaseOutputTable(table);
             return rc;
@@ -59,10 +60,29 @@ int selMakeJudSearchTbl(SelQuerySet* set, std::vector<SelOutputEntry>* table, Qe
     return 0;
 }
 
+int selCommitOutputTable(std::vector<SelOutputEntry>* table, QevaMsgContext* ctx) {
+    for (SelOutputEntry& e : *table) {
+        if (e.fd < 0)
+            continue;
+        int32_t step = 0;
+        int rc = qevaCommitWholeResult(e.fd, e.outPath, &e.place, &step);
+        e.fd = -1;
+        if (rc != 0) {
+            int err = errno;
+            qevaSysCallErrMsg(ctx, QEVA_FILE_OUTPUT, e.outPath.c_str(), QEVA_SYS_CLOSE, err);
+            qevaAddErrTrace(Trace(ctx), "[ERR][%d],System call error.FuncName[close],errno[%d],File[%s(%d)]\n", rc, err,
+                            kModule, __LINE__);
+            // The results after this one are taken back when the table is released.
+            return rc;
+        }
+    }
+    return 0;
+}
+
 void selReleaseOutputTable(std::vector<SelOutputEntry>* table) {
     for (SelOutputEntry& e : *table) {
-        if (e.fd > QEVA_STDOUT_FD)
-            close(e.fd);
+        if (e.fd >= 0)
+            qevaDiscardWholeResult(e.fd, e.outPath, &e.place);
         e.fd = -1;
         qevaBufFree(e.buffer);
         e.buffer = nullptr;

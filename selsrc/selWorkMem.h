@@ -21,6 +21,7 @@
 #include "q7mzQeva.h"
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaMemReserv.h"
+#include "qevasrc/qevaResultFile.h"
 #include "selsrc/selFormula.h"
 #include "selsrc/selIntegrateLogic.h"
 #include "selsrc/selQueryLogic.h"
@@ -43,6 +44,7 @@ struct SelOutputEntry {
     int fd = -1; // 1 = standard output
     int32_t writeMode = 0;
     std::string outPath;
+    QevaResultPlace place; // where the result is written until the run ends
     QevaBuf* buffer = nullptr;
 };
 
@@ -66,9 +68,15 @@ int selCreatePools(SelWork* work, QevaMsgContext* ctx);
 void selFreePools(SelWork* work);
 
 // One output entry per query in registration order, result files opened (write modes 0 and 2
-// truncate, 1 appends). 0, or the opener's code after closing the files opened before.
+// replace the file, 1 appends to it; qevaResultFile.h). 0, or the opener's code after taking back
+// the files opened before.
 int selMakeJudSearchTbl(SelQuerySet* set, std::vector<SelOutputEntry>* table, QevaMsgContext* ctx);
-// Closes every descriptor above 1 (standard output stays open), frees buffers and the table.
+// After a run that ended well: closes the result files and makes them visible. 0, or -11 with the
+// system-call message for the first result that could not be closed or renamed; that one and the
+// results after it are taken back by the release.
+int selCommitOutputTable(std::vector<SelOutputEntry>* table, QevaMsgContext* ctx);
+// Takes back every result not committed (a failed run leaves the earlier files as they were),
+// closes every descriptor above 1 (standard output stays open), frees buffers and the table.
 void selReleaseOutputTable(std::vector<SelOutputEntry>* table);
 
 // Result-buffer size for n outputs.

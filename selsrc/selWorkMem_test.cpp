@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -44,32 +45,77 @@ SelQuery* Output(SelQuerySet& set, const std::string& path, int writeMode) {
     return q;
 }
 
-TEST(SelWorkMem, WriteModesAndStandardOutput) {
-    TempDir dir;
-    TestContext t;
-    SelQuerySet set;
+// The earlier "old" of each result after a run that wrote "new" to every output and then ended
+// well (committed) or failed (released only): write modes 0 and 2 replace, 1 appends, and a failed
+// run leaves every earlier file as it was, with no temporary beside it.
+TEST(SelWorkMem, WriteModesCommitAndTakeBack) {
     struct Case {
         int mode;
+        bool commit;
         const char* expected;
     };
-    const Case cases[] = {{0, ""}, {1, "old"}, {2, ""}};
+    const Case cases[] = {{0, true, "new"},  {1, true, "oldnew"}, {2, true, "new"},
+                          {0, false, "old"}, {1, false, "old"},   {2, false, "old"}};
     for (const Case& c : cases) {
-        std::string path = dir.Path(Numbered('r', c.mode));
+        TempDir dir;
+        TestContext t;
+        SelQuerySet set;
+        const std::string path = dir.Path("r");
         std::ofstream(path) << "old";
+        chmod(path.c_str(), 0640);
         Output(set, path, c.mode);
+        Output(set, "", 0);
+        const int before = OpenDescriptors();
+        std::vector<SelOutputEntry> table;
+        ASSERT_EQ(selMakeJudSearchTbl(&set, &table, &t.ctx), 0);
+        ASSERT_EQ(table.size(), 2U);
+        EXPECT_EQ(table[1].fd, 1);
+        EXPECT_EQ(table[1].queryNumber, 2);
+        // Until the run ends, the earlier file reads as it was.
+        ASSERT_EQ(write(table[0].fd, "new", 3), 3);
+        EXPECT_EQ(ReadFile(path), c.mode == 1 ? "oldnew" : "old");
+        if (c.commit) {
+            ASSERT_EQ(selCommitOutputTable(&table, &t.ctx), 0);
+        }
+        selReleaseOutputTable(&table);
+        EXPECT_EQ(ReadFile(path), c.expected) << c.mode << c.commit;
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640U) << c.mode << c.commit;
+        EXPECT_EQ(OpenDescriptors(), before);
+        int entries = 0;
+        DIR* d = opendir(dir.path().c_str());
+        while (readdir(d) != nullptr) ++entries;
+        closedir(d);
+        EXPECT_EQ(entries, 3) << "only . .. and r";  // no temporary left
+        EXPECT_NE(fcntl(1, F_GETFD), -1);              // standard output stays open
+        selResetQuerySet(&set);
     }
-    Output(set, "", 0);
-    std::vector<SelOutputEntry> table;
-    ASSERT_EQ(selMakeJudSearchTbl(&set, &table, &t.ctx), 0);
-    ASSERT_EQ(table.size(), 4U);
-    EXPECT_EQ(table[3].fd, 1);
-    EXPECT_EQ(table[1].queryNumber, 2);
-    selReleaseOutputTable(&table);
-    for (const Case& c : cases) {
-        EXPECT_EQ(ReadFile(dir.Path(Numbered('r', c.mode))), c.expected) << c.mode;
+}
+
+// An append to a file that is not there yet leaves no file behind when the run fails, and makes
+// it when the run ends well.
+TEST(SelWorkMem, AppendToAnAbsentFile) {
+    for (bool commit : {false, true}) {
+        TempDir dir;
+        TestContext t;
+        SelQuerySet set;
+        const std::string path = dir.Path("r");
+        Output(set, path, 1);
+        std::vector<SelOutputEntry> table;
+        ASSERT_EQ(selMakeJudSearchTbl(&set, &table, &t.ctx), 0);
+        ASSERT_EQ(write(table[0].fd, "new", 3), 3);
+        EXPECT_NE(access(path.c_str(), F_OK), 0);
+        if (commit) {
+            ASSERT_EQ(selCommitOutputTable(&table, &t.ctx), 0);
+        }
+        selReleaseOutputTable(&table);
+        EXPECT_EQ(access(path.c_str(), F_OK) == 0, commit);
+        if (commit) {
+            EXPECT_EQ(ReadFile(path), "new");
+        }
+        selResetQuerySet(&set);
     }
-    EXPECT_NE(fcntl(1, F_GETFD), -1);  // standard output stays open
-    selResetQuerySet(&set);
 }
 
 TEST(SelWorkMem, OpenFailurePartWayClosesEarlierFiles) {

@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "q7mzQeva.h"
+#include "qevasrc/qevaTestContext.h"
 #include "scoped_machine_root.h"
 
 namespace {
@@ -58,9 +58,10 @@ std::vector<std::string> LogLines(const std::string& path) {
     std::vector<std::string> lines;
     std::istringstream in(ReadFile(path));
     std::string line;
-    static const std::regex stamp(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
-    while (std::getline(in, line))
-        lines.push_back(std::regex_replace(line, stamp, ""));
+    while (std::getline(in, line)) {
+        std::string text;
+        lines.push_back(qeva::testing::Unstamped(line, &text) ? text : line);
+    }
     return lines;
 }
 

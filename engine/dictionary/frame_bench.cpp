@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "answer_rules.h"
+#include "bench_smoke_option.h"
 #include "client_context.h"
 #include "dic_list.h"
 #include "lumvw.h"
@@ -105,7 +106,10 @@ double EchoRoundTrip(int rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool smoke = argc > 1 && std::strcmp(argv[1], "smoke") == 0;
+    const bool smoke =
+        lumvw::bench::SmokeOption(argc, argv,
+                                  "  Round trips of DICAPWhoAmI and of an asynchronous exchange against the in-process "
+                                  "peer,\n  and a 10000-record form-2 list (smoke: 50 rounds, 1000 records).\n");
     const int rounds = smoke ? 50 : 2000;
     const int records = smoke ? 1000 : 10000;
 

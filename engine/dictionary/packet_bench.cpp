@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ana_packet.h"
+#include "bench_smoke_option.h"
 #include "client_context.h"
 #include "lumvw.h"
 #include "server_path.h"
@@ -86,7 +87,9 @@ double BareEcho(size_t bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool smoke = argc > 1 && std::strcmp(argv[1], "smoke") == 0;
+    const bool smoke = lumvw::bench::SmokeOption(argc, argv,
+                                                 "  Records per second of a parameter packet of 100000 records echoed "
+                                                 "by the in-process peer\n  (smoke: 10000 records).\n");
     const uint32_t records = smoke ? 10000 : 100000;
 
     serverpeer::Fixture fixture;

@@ -4,15 +4,21 @@
 // batch: a figure near 1000 would show a request per record), and the GetDataAsChar calls per second
 // on a packed column; beside them sqlite3 loading the same rows into a local file and reading them
 // back, and the ratios. Run on demand: build with -DQV_BENCH=ON in the release preset and run
-// bin/lum_d_tblserver_bench [records].
+// bin/lum_d_tblserver_bench [records]. Its temporary folders (the machine root and the road's
+// folder) go below $TMPDIR and are removed at the end and on SIGINT and SIGTERM.
+#include <signal.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dbap_test_support.h"
@@ -62,6 +68,8 @@ public:
         return n;
     }
     std::string Dir() const { return dir_.path(); }
+    // Every temporary folder of the road.
+    std::vector<std::string> Folders() const { return {root_.path(), dir_.path()}; }
     std::unique_ptr<CZovEdizSession> session;
 };
 
@@ -113,8 +121,56 @@ void Print(const char* what, double ours, const char* peerWhat, double peer) {
 
 } // namespace
 
+// The number of records from the command line (100000 without one); --help prints the usage and
+// exits 0, anything else than one whole number above 0 is refused (exit status 2).
+int Records(int argc, char** argv) {
+    static constexpr const char* kUsage = "usage: %s [records]\n"
+                                          "  Reads a result table of `records` records (default 100000) through the\n"
+                                          "  reader, beside sqlite3.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf(kUsage, argv[0]);
+        std::exit(0);
+    }
+    const char* text = argc == 2 ? argv[1] : "100000";
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (argc > 2 || *text < '0' || *text > '9' || *end != '\0' || n < 1 || n > 100000000) {
+        std::fprintf(stderr, "%s: %s: not a valid number of records\n", argv[0], argc > 2 ? argv[2] : text);
+        std::fprintf(stderr, kUsage, argv[0]);
+        std::exit(2);
+    }
+    return static_cast<int>(n);
+}
+
+// SIGINT and SIGTERM are taken by a thread of their own, which removes the folders and ends the
+// program by the same signal; blocked before any other thread starts, so that none of them takes
+// the signal instead.
+void RemoveFoldersOnSignal(std::vector<std::string> folders) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    std::thread([set, folders = std::move(folders)] {
+        int number = 0;
+        if (sigwait(&set, &number) != 0)
+            return;
+        std::error_code ignored;
+        for (const std::string& folder : folders)
+            std::filesystem::remove_all(folder, ignored);
+        signal(number, SIG_DFL);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        raise(number);
+        _exit(128 + number);
+    }).detach();
+}
+
 int main(int argc, char** argv) {
-    const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int n = Records(argc, argv);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
     const std::vector<Row> rows = Rows(n);
     std::string table = "[dbtable bench]\ndatabase = DB1\nselect = FROM BENCH\nbatch = 1000\n"
                         "column = 22, 4, 10, 0\ncolumn = 40, 6, 11, 2\ncolumn = 81, 12, 0, 0\n"
@@ -124,6 +180,7 @@ int main(int argc, char** argv) {
                  std::to_string(r.rate) + ", " + std::to_string(r.small) + "\n";
 
     Road road;
+    RemoveFoldersOnSignal(road.Folders());
     road.Start(table);
     if (!road.session || !road.session->IsOpened()) {
         std::fprintf(stderr, "the session did not open\n");

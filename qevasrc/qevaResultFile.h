@@ -1,0 +1,39 @@
+// Result files that appear only when whole.
+//
+// The engines write a result as their buffers fill, so a run that fails half-way (a full disk, a
+// read error, a signal) would leave a result that ends on some record boundary and looks complete.
+// A result therefore only becomes visible when the run has ended well:
+// - a new result (the path is absent, or a regular file that the run replaces) is written to its
+//   temporary beside the path (qevaResultTempPath, include/q7mzQevaResult.h), which takes the mode
+//   of the file it replaces, and is renamed onto the path on commit; an append to an absent file
+//   is a new result too, so a failed run leaves no file behind;
+// - an appended result is written in place; the earlier length of a regular file is kept and the
+//   file is cut back to it when the result is discarded;
+// - standard output, and a replaced path that is not a regular file (a symbolic link, a pipe), are
+//   written in place as they are, since a rename would replace the link or the pipe.
+// A result is either committed or discarded, once; until then it holds an open descriptor.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "q7mzQeva.h"
+
+// How a result file is being written.
+struct QevaResultPlace {
+    std::string temp;     // the temporary renamed onto the path on commit; "" when in place
+    int64_t earlier = -1; // the appended file's length before the run; -1 when none
+};
+
+// Opens the result at `path` (none = standard output) for mode 1 (replace) or any other mode
+// (append), as qevaOpenResultFile does, but in the place the rules above give. 0 with *fd set, or
+// -9 with the system-call message for `path`.
+int qevaOpenWholeResult(int* fd, const char* path, int32_t mode, QevaResultPlace* place, QevaMsgContext* ctx);
+// Closes the descriptor (standard output stays open) and makes the result visible. 0; -11 with
+// errno and *failedStep (QEVA_STEP_CLOSE) when the close or the rename failed, the result then
+// discarded. Reports nothing: the caller names the failed step in its message.
+int qevaCommitWholeResult(int fd, const std::string& path, QevaResultPlace* place, int32_t* failedStep);
+// Closes the descriptor and takes the result back: the temporary is removed, an appended file is
+// cut back to its earlier length. errno is kept.
+void qevaDiscardWholeResult(int fd, const std::string& path, QevaResultPlace* place);
