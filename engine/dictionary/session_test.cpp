@@ -267,7 +267,10 @@ TEST_F(SessionTest, WhoAmIExPollsAHeldAnswer) {
     EXPECT_EQ(rcode_, 0) << msgText_;
     EXPECT_EQ(done, 0u);
     EXPECT_NE(job, 0u);
-    for (int i = 0; i < 20; ++i) {
+    // Each poll of a held answer waits out one read of the pump (about a second), so a few polls show
+    // that the job stays pending without the case taking half a minute.
+    constexpr int kHeldPolls = 3;
+    for (int i = 0; i < kHeldPolls; ++i) {
         CallEx(cv_, &rcode_, &job, &done, v, x, msgId_, msgText_);
         ASSERT_EQ(rcode_, 0);
         ASSERT_EQ(done, 0u);

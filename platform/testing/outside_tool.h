@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,6 +111,47 @@ inline constexpr const char* kPython = "/usr/bin/python3";
 // True when the system's python can import `module`.
 inline bool HavePythonModule(const std::string& module) {
     return RunTool({kPython, "-c", "import " + module}).status == 0;
+}
+
+// The -env:UserInstallation argument of a LibreOffice run whose profile is `folder`/profile. A profile
+// admits one instance at a time, so each run has one of its own; but LibreOffice's first start in a new
+// profile costs more than a conversion, so the profile is made once per build tree (below QV_BUILD_DIR,
+// by a conversion of a one-cell file) and each run starts from a copy of it. It is made in a folder of
+// its own and renamed into place, so that of several test processes making it at once the first one
+// wins and no run copies half a profile. Where it cannot be made, the run makes its own as before.
+inline std::string SofficeProfileArgument(const std::string& folder) {
+    namespace fs = std::filesystem;
+    static const std::string made = [] {
+#ifdef QV_BUILD_DIR
+        const std::string root = std::string(QV_BUILD_DIR) + "/test-soffice";
+        const std::string profile = root + "/profile";
+        std::error_code ec;
+        if (fs::is_directory(profile + "/user", ec))
+            return profile;
+        fs::create_directories(root, ec);
+        std::string making = root + "/making.XXXXXX";
+        if (::mkdtemp(making.data()) == nullptr)
+            return std::string();
+        std::ofstream(making + "/one.csv") << "1\n";
+        RunTool({"soffice", "-env:UserInstallation=file://" + making + "/profile", "--headless", "--convert-to", "csv",
+                 "--outdir", making + "/out", making + "/one.csv"});
+        if (fs::is_regular_file(making + "/out/one.csv", ec))
+            std::rename((making + "/profile").c_str(), profile.c_str());  // fails where another process won
+        fs::remove_all(making, ec);
+        return fs::is_directory(profile + "/user", ec) ? profile : std::string();
+#else
+        return std::string();
+#endif
+    }();
+    const std::string own = folder + "/profile";
+    std::error_code ec;
+    if (!made.empty() && !fs::exists(own, ec)) {
+        fs::create_directories(folder, ec);
+        fs::copy(made, own, fs::copy_options::recursive, ec);
+        if (ec)
+            fs::remove_all(own, ec);
+    }
+    return "-env:UserInstallation=file://" + own;
 }
 
 } // namespace qv::testing

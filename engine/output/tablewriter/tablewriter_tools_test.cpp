@@ -198,7 +198,7 @@ TEST_F(TableWriterToolsTest, LibreOfficeReadsSylkAndBiff) {
     const std::vector<std::string> files = {Write(3, "t3.slk"), Write(18, "t18.slk"), Write(7, "t7.xls"),
                                             Write(5, "t5.wk1"), dir_.Path("rows.xls")};
     // One profile of its own (a profile admits one instance), one run for every file.
-    std::vector<std::string> args = {"soffice", "-env:UserInstallation=file://" + dir_.Path("profile"), "--headless",
+    std::vector<std::string> args = {"soffice", qv::testing::SofficeProfileArgument(dir_.path()), "--headless",
                                      "--convert-to", "csv", "--outdir", dir_.Path("csv")};
     args.insert(args.end(), files.begin(), files.end());
     const ToolResult r = RunTool(args, dir_.path());

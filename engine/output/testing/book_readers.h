@@ -9,7 +9,8 @@
 //                                  for each XF index of `xfs`
 //   SsconvertSheets(book, base)    gnumeric: sheet n as CSV in base + "." + n
 //   SofficeSheets(book, folder)    LibreOffice: every sheet as CSV "<stem>-<sheet name>.csv" in folder,
-//                                  with a profile of its own there, since tests run in parallel
+//                                  with a profile of its own there (a copy of the build's), since
+//                                  tests run in parallel
 //   SofficeBooks(books, folder)    the same for several books in one run
 // gnumeric warns "Invalid font index 0" on every book, which has no FONT records, and reads it.
 #pragma once
@@ -69,7 +70,7 @@ inline qv::testing::ToolResult SofficeBooks(const std::vector<std::string>& book
     std::filesystem::create_directories(folder);
     const std::string filter = std::string("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,") +
                                (asShown ? "true" : "false") + ",false,false,-1";
-    std::vector<std::string> args = {"soffice", "-env:UserInstallation=file://" + folder + "/profile", "--headless",
+    std::vector<std::string> args = {"soffice", qv::testing::SofficeProfileArgument(folder), "--headless",
                                      "--convert-to", filter, "--outdir", folder};
     args.insert(args.end(), books.begin(), books.end());
     return qv::testing::RunTool(args);
