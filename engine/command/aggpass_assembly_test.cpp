@@ -9,6 +9,7 @@
 #include "agg_command_access.h"
 #include "aggpass_internal.h"
 #include "answer_rules.h"
+#include "scoped_machine_root.h"
 #include "testing/peer_session.h"
 #include "text_check_rules.h"
 
@@ -151,6 +152,7 @@ TEST(AggAssemblyTest, RankTextLengthsFromTheServersTextCheck) {
     const std::string rules = TextCheckRule("beta4", "Beta", 4, 1) + TextCheckRule("beta5", "Beta", 5, 1) +
                               TextCheckRule("gamma", "Gamma", -1, 1, "GAMMA-CONVERTED") +
                               TextCheckRefusal("delta", "Delta");
+    qv::testing::ScopedMachineRoot root; // the logon writes the engine's profile below it
     lumd::testing::PeerSession logon;
     CZovEdizSession* session = logon.Open(50200010, rules);
     ASSERT_NE(session, nullptr);

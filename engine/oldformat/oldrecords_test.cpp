@@ -677,6 +677,7 @@ protected:
             count += r.op == kColumnTypeOp;
         return count;
     }
+    qv::testing::ScopedMachineRoot root_; // the logon writes the engine's profile below it
     lumd::testing::PeerSession logon_;
 };
 

@@ -187,8 +187,8 @@ TEST_F(CategoryListTest, ModesElevenToFourteenAreTriedOnceAsModeZero) {
     EXPECT_EQ(Closes(), 1u);
 }
 
-// A reading that fails empties ids, flags and names and gives 1 with its message, the other columns
-// are still read; a failed close gives 1 without its message.
+// A reading that fails empties ids, flags and names, the other columns are still read, and the
+// close decides; a failed close gives 1 without its message.
 TEST_F(CategoryListTest, AFailingReadingAndAFailingClose) {
     AnswerRule open("open", kOpenOp);
     Opened(open, 2);
@@ -199,7 +199,7 @@ TEST_F(CategoryListTest, AFailingReadingAndAFailingClose) {
     StartServer(open.str() + first.str() + Reading("second", 2, {Category(5, 0, "Tokyo"), Category(6, 0, "Osaka")}) +
                 close.str());
     Outputs out(2);
-    EXPECT_EQ(Read(&out), CQDEIGetInfo::kCategoriesFailed) << "the close succeeded, the records are gone";
+    EXPECT_EQ(Read(&out), CQDEIGetInfo::kCategoriesRead);
     EXPECT_EQ(Message(), "LUM00016E\nreading lost");
     EXPECT_EQ(out.Records(), "");
     EXPECT_EQ(out.Texts(1), (std::vector<std::string>{"Tokyo", "Osaka"}));

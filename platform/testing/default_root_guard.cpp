@@ -1,4 +1,4 @@
-// Keeps every test program off the real machine state.
+// Keeps every test program off the real machine state and off the locale of whoever runs it.
 //
 // A test that forgets its own root (ScopedMachineRoot) would otherwise read and write the fixed
 // default below /var/lib, which is the state of the machine the suite runs on. This file is linked
@@ -131,6 +131,17 @@ class DefaultRootEnvironment : public ::testing::Environment {
     }
     bool listening_ = false;
 };
+
+// The tool set writes its messages to standard output and error in the locale's codeset, so their
+// bytes would follow the LANG of whoever runs the suite. Every test program starts with the C locale
+// for LC_CTYPE (the engine's own locale name reads LC_ALL, LC_MESSAGES and LANG, not LC_CTYPE); a
+// case that tests the conversion names its locale in LC_ALL or clears LC_CTYPE.
+[[maybe_unused]] const bool kConsoleLocale = [] {
+    if (std::getenv("LC_ALL") == nullptr) {
+        setenv("LC_CTYPE", "C", 1);
+    }
+    return true;
+}();
 
 [[maybe_unused]] const bool kInstalled = [] {
     if (!Guard().active()) {
