@@ -39,8 +39,10 @@ inline ToolResult RunTool(const std::vector<std::string>& argv, const std::strin
     std::vector<std::string> environment;
     if (!home.empty())
         environment.push_back("HOME=" + home);
+    // Test programs pin LC_CTYPE to C for the tool set's console text (default_root_guard.cpp); an
+    // outside reader runs in the locale of whoever runs the suite, as it would for a user.
     for (char** e = environ; *e != nullptr; ++e)
-        if (home.empty() || std::strncmp(*e, "HOME=", 5) != 0)
+        if ((home.empty() || std::strncmp(*e, "HOME=", 5) != 0) && std::strcmp(*e, "LC_CTYPE=C") != 0)
             environment.emplace_back(*e);
     std::vector<char*> envp;
     for (std::string& e : environment)
