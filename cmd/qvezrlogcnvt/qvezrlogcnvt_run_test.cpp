@@ -3,8 +3,10 @@
 // data of samples/, outputs compared with the goldens of samples/expected/.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +19,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "al_path.h"
@@ -500,11 +501,24 @@ TEST_P(NormalizerInterrupt, EndsAsAFailureAndRemovesTheTemporary) {
         return names;
     };
     root_.WriteFile("qvatmapi/recdateget-hold", std::to_string(kHoldAt));
+    // The stand-in announces the hold by creating "held"; wake on that, not on a clock.
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, root_.Path("qvatmapi").c_str(), IN_CREATE | IN_MOVED_TO), 0);
     pid_t pid = Spawn({"-B", "20080101"});
     ASSERT_GT(pid, 0);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventMs);
-    while (!fs::exists(root_.Path("qvatmapi/held")) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventMs);
+    while (!fs::exists(root_.Path("qvatmapi/held"))) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        struct pollfd p = {watch, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1)
+            break;
+        char events[4096];
+        while (read(watch, events, sizeof events) > 0) {
+        }
+    }
+    close(watch);
     const bool held = fs::exists(root_.Path("qvatmapi/held"));
     EXPECT_TRUE(held) << "the run never reached record " << kHoldAt;
     EXPECT_FALSE(temporaries().empty()) << "no temporary to remove: the test shows nothing";
