@@ -12,8 +12,9 @@
 //     is a success), any other rcode registers, empties the outputs again and gives 0.
 //   - Inputs the server cannot take are refused before anything is sent: 0, nothing registered.
 //     Parallel input lists that the caller keeps equal are checked first (ListsCover); a name too long
-//     for its field where its method does not say "cut", and a code outside its method's mapping
-//     table, are refused the same way.
+//     for its field where its method does not say "cut", a code outside its method's mapping
+//     table, and an id of the engine's unsigned long lists beyond the server's 32 bits (IdsFit), are
+//     refused the same way.
 #pragma once
 
 #include <cstdint>
@@ -107,6 +108,23 @@ int ReadList(CQDEDRegisterMessage* messages, Clear&& clear, Read&& read, Append&
 // True when every list holds at least `count` elements (parallel inputs read by one index).
 template <class... Lists> bool ListsCover(int count, const Lists&... lists) {
     return ((lists.GetSize() >= count) && ...);
+}
+
+// True when `id` fits the server's 32-bit id fields. The engine keeps ids in unsigned long, wider
+// than the wire: an id beyond 32 bits names no dictionary object, and cut to 32 bits it would name
+// another one, so it is never sent.
+inline bool IdFits(unsigned long id) {
+    return static_cast<uint64_t>(id) <= UINT32_MAX;
+}
+// True when the first `count` ids of `ids` fit (parallel lists may be longer than what is sent).
+template <class List> bool IdsFit(const List& ids, int count) {
+    for (int i = 0; i < count && i < ids.GetSize(); ++i)
+        if (!IdFits(ids.GetAt(i)))
+            return false;
+    return true;
+}
+template <class List> bool IdsFit(const List& ids) {
+    return IdsFit(ids, ids.GetSize());
 }
 
 // `text` copied into a field of `Size` bytes, cut to Size - 1 bytes: the local field a method hands to

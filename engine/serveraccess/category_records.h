@@ -14,11 +14,12 @@ namespace lumi {
 
 inline constexpr size_t kCategoryText = 80; // characters of a category text, the NUL not counted
 
-// The pairs of a category list by code, zeroed first; false with a second list shorter.
+// The pairs of a category list by code, zeroed first; false with a second list shorter or a
+// category id beyond 32 bits.
 template <class Second>
 bool CodePairs(const CQDEICommand::IdList& first, const Second& second, std::vector<DICCodePair>* out) {
     const int n = first.GetSize();
-    if (!ListsCover(n, second))
+    if (!ListsCover(n, second) || !IdsFit(first))
         return false;
     out->assign(static_cast<size_t>(n), DICCodePair{});
     for (int i = 0; i < n; ++i) {

@@ -149,7 +149,7 @@ int CQDEICommand::SetCloseTime(void* cv, CQDEDRegisterMessage* messages, int32_t
 int CQDEICommand::SetDateAggInfo(void* cv, CQDEDRegisterMessage* messages, const IdList& firstValues,
                                  const IdList& secondValues) {
     const int n = firstValues.GetSize();
-    if (!ListsCover(n, secondValues))
+    if (!ListsCover(n, secondValues) || !IdsFit(firstValues))
         return 0;
     bool newer = false;
     if (!PassGate(cv, messages, Gate::kDateAggInfo, &newer))
@@ -249,7 +249,7 @@ int CQDEICommand::SetKeyID(void* cv, CQDEDRegisterMessage* messages, int32_t key
 int CQDEICommand::SetSubTotalInfo(void* cv, CQDEDRegisterMessage* messages, const IdList& segcolIds,
                                   const TextList& texts, const NumberList& kinds) {
     const int n = segcolIds.GetSize();
-    if (!ListsCover(n, texts, kinds))
+    if (!ListsCover(n, texts, kinds) || !IdsFit(segcolIds))
         return 0;
     for (int i = 0; i < n; ++i)
         if (SubTotalKindOf(kinds.GetAt(i)) == nullptr)

@@ -223,7 +223,8 @@ int CQDEICommand::GetDispColFld(void* cv, CQDEDRegisterMessage* messages, const 
     if (n == 0)
         return 1;
     QualifiedTable names;
-    if (!SplitFitting(qualifiedTable, &names) || !ListsCover(n, relativeNames, displayIds, baseDateFlags))
+    if (!SplitFitting(qualifiedTable, &names) || !ListsCover(n, relativeNames, displayIds, baseDateFlags) ||
+        !IdsFit(segcolIds) || !IdsFit(displayIds, n))
         return 0;
     for (int i = 0; i < n; ++i)
         if (!AllFit(kRelativeNameField, relativeNames.GetAt(i)) ||

@@ -68,7 +68,7 @@ bool Flagged(const NumberList& flags, int i) {
 // input is refused.
 bool Declarations(const Columns& in, QualifiedTable* names, std::vector<DICSegColDeclEx>* records) {
     const int n = in.ids.GetSize();
-    if (!SplitFitting(in.qualifiedTable, names) ||
+    if (!IdsFit(in.ids) || !SplitFitting(in.qualifiedTable, names) ||
         !ListsCover(n, in.sortOrders, in.sortCodes, in.axisOptions, in.relativeNames, in.baseDateFlags))
         return false;
     if (in.axisSides != nullptr && !ListsCover(n, *in.axisSides, *in.positions))
@@ -188,7 +188,7 @@ using ColumnOptionCall = void (*)(PUMCVT*, int32_t*, int32_t, uint32_t, const ch
 int ColumnOptions(void* cv, CQDEDRegisterMessage* messages, int32_t handle, ColumnOptionCall call, const IdList& ids,
                   const TextList& texts, const NumberList& codes) {
     const int n = ids.GetSize();
-    if (!ListsCover(n, texts, codes))
+    if (!ListsCover(n, texts, codes) || !IdsFit(ids))
         return 0;
     for (int i = 0; i < n; ++i)
         if (!AllFit(kRelativeNameField, texts.GetAt(i)))

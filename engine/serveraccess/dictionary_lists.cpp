@@ -343,7 +343,8 @@ int CQDEIDictionaryInfo::EvalDateAgg(void* cv, CQDEDRegisterMessage* messages, i
                                      StringList& routes) {
     const int items = itemValues.GetSize();
     const int points = pointIds.GetSize();
-    if (!ListsCover(items, unitCodes) || !ListsCover(points, routes) || !AllFit(kNameField, schema, table))
+    if (!ListsCover(items, unitCodes) || !ListsCover(points, routes) || !AllFit(kNameField, schema, table) ||
+        !IdsFit(pointIds))
         return 0;
     for (int i = 0; i < points; ++i)
         if (!TextFits(routes.GetAt(i), kRouteField))

@@ -21,15 +21,6 @@
 namespace lumi {
 namespace {
 
-// True when every id of `ids` fits the server's 32 bits: a larger value names no dictionary object,
-// and cut to 32 bits it would name another one.
-template <class List> bool IdsFit(const List& ids) {
-    for (int i = 0; i < ids.GetSize(); ++i)
-        if (static_cast<uint64_t>(ids.GetAt(i)) > UINT32_MAX)
-            return false;
-    return true;
-}
-
 // At most Size - 1 bytes of `text` into the zeroed field `field`: the fields of the check records
 // take names cut to their width, at the last whole character.
 template <size_t Size> void CutInto(char (&field)[Size], const char* text) {

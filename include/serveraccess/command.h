@@ -161,7 +161,7 @@ public:
     // take give 0 with nothing sent and nothing registered: a code outside its mapping table, a
     // parallel list shorter than the first, a relative name or option text of 80 characters or more,
     // a category text over 80, a condition id over 19, a schema, table or column name over 39, a date
-    // unit outside its method's list, a negative length.
+    // unit outside its method's list, a negative length, an id beyond 32 bits.
     using PtrList = LUMCArray<void*, void*>;
 
     // Declares the columns `segcolIds` of a qualified table ("schema.table") and reads the server's
