@@ -90,10 +90,8 @@ const Case kCases[] = {
          TextList routes = Texts({"R"});
          return c.dictionary.EvalDateAgg(cv, m, &evaluable, schema, table, values, units, ids, routes);
      }},
-    {"SetDateAggInfoItemId",
-     [](Callee& c, void* cv, CQDEDRegisterMessage* m, unsigned long id) {
-         return c.command.SetDateAggInfo(cv, m, Ids({id}), Ids({1}));
-     }},
+    {"SetDateAggInfoItemId", [](Callee& c, void* cv, CQDEDRegisterMessage* m,
+                                unsigned long id) { return c.command.SetDateAggInfo(cv, m, Ids({id}), Ids({1})); }},
     {"SetSubTotalInfoPointId",
      [](Callee& c, void* cv, CQDEDRegisterMessage* m, unsigned long id) {
          return c.command.SetSubTotalInfo(cv, m, Ids({id}), Texts({"T"}), Numbers({1}));
@@ -139,8 +137,8 @@ const Case kCases[] = {
      }},
     {"SetFreeCondCategoryId",
      [](Callee& c, void* cv, CQDEDRegisterMessage* m, unsigned long id) {
-         return c.command.SetFreeCond(cv, m, 7, LUMCString("C1"), LUMCString("R"), 0, LUMCString(""), 0,
-                                      LUMCString(""), Ids({id}), Ids({1}));
+         return c.command.SetFreeCond(cv, m, 7, LUMCString("C1"), LUMCString("R"), 0, LUMCString(""), 0, LUMCString(""),
+                                      Ids({id}), Ids({1}));
      }},
     {"ChangeCodebyInfoCategoryId",
      [](Callee& c, void* cv, CQDEDRegisterMessage* m, unsigned long id) {
