@@ -412,7 +412,9 @@ TEST_F(JoinRunTest, XmlJournalWithRecordNodes) {
                                                     "\"1\",\"a&b\",\"H1\",\"T1\",\"one\"\n"
                                                     "\"2\",\"first\",\"H2\",,\n"));
 
-    // An element still open at the end: 04001 with the unit's start offset; the result is removed.
+    // An element still open at the end: 04001 with the unit's start offset; the result of the run
+    // before stays as it was.
+    const std::string kept = ReadFile(dir_.Path("out.csv"));
     Write("j.xml", "  <unit><rec><id>1</id>");
     ASSERT_EQ(init("/unit/rec"), 0) << Text();
     EXPECT_EQ(QevaExecuteReplace(handle_), -1);
@@ -421,7 +423,7 @@ TEST_F(JoinRunTest, XmlJournalWithRecordNodes) {
                           "= XML."),
               std::string::npos)
         << Text();
-    EXPECT_FALSE(OutExists());
+    EXPECT_EQ(ReadFile(dir_.Path("out.csv")), kept);
 }
 
 } // namespace
@@ -491,7 +493,8 @@ TEST_F(JoinRunTest, RecordSizeLimit) {
             EXPECT_NE(Text().find("Record number = 1; Start position of the record = 13; File type = CSV."),
                       std::string::npos)
                 << Text();
-            EXPECT_FALSE(OutExists());
+            // The failed run leaves the result of the run before as it was.
+            EXPECT_EQ(ReadFile(dir_.Path("out.csv")), Lines("\"jid\",\"name\"\n\"1\",\"one\"\n\"2\",\"two\"\n"));
         }
     }
 }
@@ -537,13 +540,13 @@ TEST_F(JoinRunTest, EarlierResultIsReplacedOnlyByAWholeOne) {
                "\"4\",0.571428571428571428\n\"5\",\"ERR(=val('5') / val('0'))\"\n\"6\",2\n\"7\",7\n\"8\",4\n")},
         {"defective master record", "{$jid, $name}", "m1b.csv", "mid,name\n3\n", nullptr, -1, 4005, ""},
         {"journal record defective half-way", "{$jid, $name}", "j.csv", longJournal, nullptr, -1, 4005, ""},
-        {"master gone after the set-up", "{$jid, $name}", nullptr, "", "m2.csv", -1, 5126, ""},
+        {"master gone after the set-up", "{$jid, $name}", nullptr, "", "m1a.csv", -1, 5126, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Write("j.csv", kJournal);
+        Write("m1a.csv", kMaster1a);
         Write("m1b.csv", kMaster1b);
-        Write("m2.csv", kMaster2);
         if (c.file != nullptr)
             Write(c.file, c.content);
         Write("out.csv", earlier);
