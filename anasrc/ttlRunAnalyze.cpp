@@ -355,8 +355,8 @@ int ttlWorkFree(AnalyzeWork* work, int rc) {
         if (rc != 0 && rc != QEVA_ERR_ZERO_DIVIDE && rc != QEVA_ERR_OVERFLOW)
             work->removeOnFailure = 1;
         int32_t failedStep = 0;
-        int closed = qevaCloseWholeResult(work->fd, work->output, c->outPath != nullptr ? c->outPath : "",
-                                          work->place, work->removeOnFailure == 0, &failedStep, ctx);
+        int closed = qevaCloseWholeResult(work->fd, work->output, c->outPath != nullptr ? c->outPath : "", work->place,
+                                          work->removeOnFailure == 0, &failedStep, ctx);
         if (closed == QEVA_ERR_WRITE) {
             qevaSysCallErrMsg(ctx, QEVA_FILE_OUTPUT, OutName(c),
                               failedStep == QEVA_STEP_CLOSE ? QEVA_SYS_CLOSE : QEVA_SYS_WRITE, errno);

@@ -123,7 +123,7 @@ struct RunArgs {
     const char* rootTagName = nullptr;
     const char* charCode = nullptr;
     const char* inFileType = nullptr;
-    int buckets = 0; // above 0: a bucketed run with this many buckets and threshold 1
+    int buckets = 0;                 // above 0: a bucketed run with this many buckets and threshold 1
     const char* outName = "out.txt"; // the result, below the test's folder
     const char* earlier = nullptr;   // a result standing at its path before the run (mode 0640)
 };
@@ -414,21 +414,15 @@ TEST_P(FullOutputFolder, LeavesTheEarlierResultWhole) {
     const char* const earlier = "\"A\",\"c\"\r\n\"earlier\",1\r\n";
     a.earlier = earlier;
     const std::string report = dir_.Path("report");
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!qv::testing::MountSmallFileSystem(out, kFolderBytes))
-            _exit(qv::testing::kNoSmallFileSystem);
+    const int status = qv::testing::RunOnSmallFileSystem(out, kFolderBytes, [&] {
         const Result r = Execute(a);
         std::ofstream(report, std::ios::binary) << r.rc << "\n" << r.id << "\n" << r.beside << "\n" << r.output;
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == qv::testing::kNoSmallFileSystem)
+    });
+    if (status == qv::testing::kNoSmallFileSystem)
         GTEST_SKIP() << "no small file system (needs root)";
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(status, 0);
+    // The result code, the message id (the failed write, named with the result's path), the names
+    // beside the result and its bytes.
     EXPECT_EQ(ReadFile(report), std::string("-1\n3002\nr \n") + earlier);
 }
 

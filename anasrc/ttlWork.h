@@ -52,7 +52,7 @@ typedef struct AnalyzeWork {
     int32_t fileOpen;
     int32_t removeOnFailure;       // the result is taken back, not kept, when the run ends now
     struct QevaResultPlace* place; // where the open result is written until it is kept (owned)
-    char* escapedGroupText; // CSV output: Gstring through the output conversion
+    char* escapedGroupText;        // CSV output: Gstring through the output conversion
     XmlOpenState xml;
     int64_t memMax;        // running maximum of record memory
     int64_t groupKeyBytes; // output totals

@@ -525,10 +525,10 @@ TEST_F(JoinRunTest, EarlierResultIsReplacedOnlyByAWholeOne) {
     longJournal += "40000,A\n";
     struct Case {
         const char* label;
-        const char* out;      // the output items
-        const char* file;     // a fixture file written before the set-up, or nullptr
-        std::string content;  // its content
-        const char* gone;     // a file removed after the set-up, or nullptr
+        const char* out;     // the output items
+        const char* file;    // a fixture file written before the set-up, or nullptr
+        std::string content; // its content
+        const char* gone;    // a file removed after the set-up, or nullptr
         int rc;
         int id;
         std::string output; // "": the earlier result
@@ -570,22 +570,6 @@ TEST_F(JoinRunTest, EarlierResultIsReplacedOnlyByAWholeOne) {
     }
 }
 
-// What a forked child found after its run: its result code, message id, the names in the output
-// folder and the result's bytes, one per line in a report file.
-struct ChildReport {
-    std::string rc, id, names, result;
-};
-
-ChildReport ReadReport(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    ChildReport r;
-    std::getline(in, r.rc);
-    std::getline(in, r.id);
-    std::getline(in, r.names);
-    r.result.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return r;
-}
-
 std::string NameList(const std::string& folder) {
     std::string list;
     for (const std::string& name : Names(folder))
@@ -605,11 +589,7 @@ TEST_F(JoinRunTest, FullOutputFolderLeavesTheEarlierResultWhole) {
     ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
     const std::string earlier = Lines("\"jid\",\"name\"\n\"earlier\",\"result\"\n");
     const std::string report = dir_.Path("report");
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!qv::testing::MountSmallFileSystem(out, kFolderBytes))
-            _exit(qv::testing::kNoSmallFileSystem);
+    const int status = qv::testing::RunOnSmallFileSystem(out, kFolderBytes, [&] {
         Write("out/r.csv", earlier);
         Join j;
         j.outFile = "@/out/r.csv";
@@ -619,19 +599,13 @@ TEST_F(JoinRunTest, FullOutputFolderLeavesTheEarlierResultWhole) {
                                                 << Id() << "\n"
                                                 << NameList(out) << "\n"
                                                 << ReadFile(out + "/r.csv");
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == qv::testing::kNoSmallFileSystem)
+    });
+    if (status == qv::testing::kNoSmallFileSystem)
         GTEST_SKIP() << "no small file system (needs root)";
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    const ChildReport r = ReadReport(report);
-    EXPECT_EQ(r.rc, "-1");
-    EXPECT_EQ(r.id, "3002"); // the failed write, named with the result's path
-    EXPECT_EQ(r.names, "r.csv ") << "a temporary is left";
-    EXPECT_EQ(r.result, earlier);
+    ASSERT_EQ(status, 0);
+    // The result code, the message id (the failed write, named with the result's path), the names
+    // in the folder and the result's bytes.
+    EXPECT_EQ(ReadFile(report), "-1\n3002\nr.csv \n" + earlier);
 }
 
 // A run interrupted while it waits for the rest of its journal on standard input. The child stands
