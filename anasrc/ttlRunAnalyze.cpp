@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "anasrc/q_mkr.h"
@@ -16,6 +16,7 @@
 #include "qevasrc/qevaConvOut.h"
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaMemReserv.h"
+#include "qevasrc/qevaResultFile.h"
 #include "qevasrc/qevaXmlName.h"
 
 namespace {
@@ -214,7 +215,12 @@ int ttlOpenResult(AnalyzeWork* work) {
         std::memcpy(work->escapedGroupText, c->conv.convBuffer, static_cast<size_t>(n));
         work->escapedGroupText[n] = '\0';
     }
-    rc = qevaOpenResultFile(&work->fd, c->outPath, 1, ctx);
+    // The result appears at its path only when the run has ended well; until then an earlier one
+    // stays there as it was.
+    work->place = new (std::nothrow) QevaResultPlace;
+    if (work->place == nullptr)
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    rc = qevaOpenWholeResult(&work->fd, c->outPath, 1, work->place, ctx);
     if (rc != 0) {
         Trace(ctx, rc, "qevaOpenResultFile error", __LINE__);
         return rc;
@@ -345,8 +351,12 @@ int ttlWorkFree(AnalyzeWork* work, int rc) {
     QevaMsgContext* ctx = Msg(work);
     iFreeXmlOpenState(&work->xml);
     if (work->fileOpen) {
+        // A failed run takes its result back; one that ended with an arithmetic warning keeps it.
+        if (rc != 0 && rc != QEVA_ERR_ZERO_DIVIDE && rc != QEVA_ERR_OVERFLOW)
+            work->removeOnFailure = 1;
         int32_t failedStep = 0;
-        int closed = qevaCloseResultFile(work->fd, work->output, &failedStep, ctx);
+        int closed = qevaCloseWholeResult(work->fd, work->output, c->outPath != nullptr ? c->outPath : "", work->place,
+                                          work->removeOnFailure == 0, &failedStep, ctx);
         if (closed == QEVA_ERR_WRITE) {
             qevaSysCallErrMsg(ctx, QEVA_FILE_OUTPUT, OutName(c),
                               failedStep == QEVA_STEP_CLOSE ? QEVA_SYS_CLOSE : QEVA_SYS_WRITE, errno);
@@ -354,15 +364,8 @@ int ttlWorkFree(AnalyzeWork* work, int rc) {
         if (closed != 0 && rc == 0)
             rc = closed;
         work->fileOpen = 0;
-        if (rc != 0 && rc != QEVA_ERR_ZERO_DIVIDE && rc != QEVA_ERR_OVERFLOW)
-            work->removeOnFailure = 1;
-        if (work->removeOnFailure && c->outPath != nullptr && std::remove(c->outPath) != 0) {
-            qevaAddErrTrace(ctx->errTrace,
-                            "[ERR][%d]Function terminated abnormally. System call = remove; Target = %s; Error "
-                            "number = %d.[%s(%d)]\n",
-                            rc, c->outPath, errno, kModule, __LINE__);
-        }
     }
+    delete work->place;
     std::free(work->escapedGroupText);
     qevaBufFree(work->line);
     if (work->values != nullptr) {

@@ -2,6 +2,7 @@
 // with golden files, fixed-point results, group columns, warnings and failures.
 #include "anasrc/ttlRunAnalyze.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,11 +12,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "anasrc/xmorv_GetAnalyze.h"
 #include "platform/testing/scoped_machine_root.h"
+#include "platform/testing/small_filesystem.h"
 #include "qevasrc/qevaCom.h"
 #include "qevasrc/qevaEngine.h"
 
@@ -82,6 +85,22 @@ std::string XmlLint(const TempDir& dir, const std::string& xml) {
     return status == 0 ? std::string() : "xmllint: " + ReadFile(err);
 }
 
+// The names in `folder` that begin with `prefix`, each followed by a blank.
+std::string Names(const std::string& folder, const std::string& prefix) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            if (std::string(e->d_name).rfind(prefix, 0) == 0)
+                names.insert(e->d_name);
+        }
+        closedir(d);
+    }
+    std::string list;
+    for (const std::string& name : names)
+        list += name + " ";
+    return list;
+}
+
 struct Result {
     int rc;
     int id;
@@ -91,6 +110,8 @@ struct Result {
     bool exists;
     int megabytes;
     int memoryRc;
+    unsigned mode;      // permission bits of the result
+    std::string beside; // the names that begin with the result's name, the result's own included
 };
 
 struct RunArgs {
@@ -102,7 +123,9 @@ struct RunArgs {
     const char* rootTagName = nullptr;
     const char* charCode = nullptr;
     const char* inFileType = nullptr;
-    int buckets = 0; // above 0: a bucketed run with this many buckets and threshold 1
+    int buckets = 0;                 // above 0: a bucketed run with this many buckets and threshold 1
+    const char* outName = "out.txt"; // the result, below the test's folder
+    const char* earlier = nullptr;   // a result standing at its path before the run (mode 0640)
 };
 
 class AnalyzeRun : public ::testing::Test {
@@ -110,8 +133,12 @@ protected:
     Result Execute(const RunArgs& r) {
         std::string in = dir_.Path(r.inFileType != nullptr ? "in.xml" : "in.csv");
         std::ofstream(in, std::ios::binary) << r.content;
-        std::string out = dir_.Path("out.txt");
+        std::string out = dir_.Path(r.outName);
         std::remove(out.c_str());
+        if (r.earlier != nullptr) {
+            std::ofstream(out, std::ios::binary) << r.earlier;
+            chmod(out.c_str(), 0640);
+        }
         QevaHandle* h = nullptr;
         EXPECT_EQ(QevaAllocHandleAnalyze(&h, nullptr), 0);
         if (r.buckets > 0) {
@@ -132,6 +159,10 @@ protected:
         result.memoryRc = QevaGetMemoryUsage(h, &result.megabytes);
         result.exists = access(out.c_str(), F_OK) == 0;
         result.output = ReadFile(out);
+        struct stat st {};
+        result.mode = stat(out.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+        const std::string folder = out.substr(0, out.rfind('/'));
+        result.beside = Names(folder, out.substr(folder.size() + 1));
         EXPECT_EQ(QevaFreeHandleAnalyze(h), 0);
         return result;
     }
@@ -316,6 +347,90 @@ TEST_F(AnalyzeRun, StandardOutput) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFile(captured), "\"a\",\"count()\"\r\n\"k\",2\r\n");
 }
+
+// A run over an earlier result replaces it only with a whole one: a run that ends well (with an
+// arithmetic warning too) puts its result in place with the earlier file's permissions; a failed
+// run leaves the earlier bytes. Nothing else is left beside the result.
+TEST_F(AnalyzeRun, EarlierResultIsReplacedOnlyByAWholeOne) {
+    const char* const earlier = "\"a\",\"count()\"\r\n\"earlier\",1\r\n";
+    struct Case {
+        const char* label;
+        std::string content;
+        const char* rcondition;
+        int buckets;
+        int id;
+        std::string output; // "": the earlier result
+    };
+    const Case cases[] = {
+        {"in memory", "a\nk\nk\n", "count()", 0, 1000, "\"a\",\"count()\"\r\n\"k\",2\r\n"},
+        {"bucketed", "a\nk\nk\n", "count()", 2, 1000, "\"a\",\"count()\"\r\n\"k\",2\r\n"},
+        {"division by zero", "a,v\nk,0\n", "sum($v)/sum($v)", 0, 2000,
+         "\"a\",\"sum(v)/sum(v)\"\r\n\"k\",\"ERR(=sum(0) / sum(0))\"\r\n"},
+        {"defective record", "a\nk\nk,1\n", "count()", 0, 4005, ""},
+        {"defective record, bucketed", "a\nk\nk,1\n", "count()", 2, 4005, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RunArgs a;
+        a.content = c.content;
+        a.gcondition = "$a";
+        a.rcondition = c.rcondition;
+        a.buckets = c.buckets;
+        a.earlier = earlier;
+        Result r = Execute(a);
+        EXPECT_EQ(r.rc, c.id == 1000 ? 0 : -1) << r.text;
+        EXPECT_EQ(r.id, c.id) << r.text;
+        EXPECT_EQ(r.output, c.output.empty() ? std::string(earlier) : c.output);
+        EXPECT_EQ(r.mode, 0640u);
+        EXPECT_EQ(r.beside, "out.txt ");
+    }
+}
+
+// A result that fills its folder (a small file system of its own, mounted in a forked child): the
+// run fails with the write's system-call message and the earlier result stays whole, alone.
+struct FullFolderCase {
+    const char* name;
+    int buckets;
+    const char* outFileType;
+};
+
+class FullOutputFolder : public AnalyzeRun, public ::testing::WithParamInterface<FullFolderCase> {};
+
+TEST_P(FullOutputFolder, LeavesTheEarlierResultWhole) {
+    constexpr size_t kFolderBytes = 256 * 1024;
+    constexpr int kGroups = 60000; // about 800 KB of rows, three times the folder
+    const FullFolderCase& c = GetParam();
+    const std::string out = dir_.Path("out");
+    ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+    RunArgs a;
+    a.content = "a\n";
+    for (int i = 0; i < kGroups; ++i)
+        a.content += "k" + std::to_string(i) + "\n";
+    a.gcondition = "$a A";
+    a.rcondition = "count() c";
+    a.buckets = c.buckets;
+    a.outFileType = c.outFileType;
+    a.outName = "out/r";
+    const char* const earlier = "\"A\",\"c\"\r\n\"earlier\",1\r\n";
+    a.earlier = earlier;
+    const std::string report = dir_.Path("report");
+    const int status = qv::testing::RunOnSmallFileSystem(out, kFolderBytes, [&] {
+        const Result r = Execute(a);
+        std::ofstream(report, std::ios::binary) << r.rc << "\n" << r.id << "\n" << r.beside << "\n" << r.output;
+    });
+    if (status == qv::testing::kNoSmallFileSystem)
+        GTEST_SKIP() << "no small file system (needs root)";
+    ASSERT_EQ(status, 0);
+    // The result code, the message id (the failed write, named with the result's path), the names
+    // beside the result and its bytes.
+    EXPECT_EQ(ReadFile(report), std::string("-1\n3002\nr \n") + earlier);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FullOutputFolder,
+                         ::testing::Values(FullFolderCase{"InMemoryCsv", 0, nullptr},
+                                           FullFolderCase{"InMemoryXml", 0, "XML"},
+                                           FullFolderCase{"BucketedCsv", 3, nullptr}),
+                         [](const ::testing::TestParamInfo<FullFolderCase>& info) { return info.param.name; });
 
 const char kXmlFixture[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                            "<r><k>x</k><d>p</d><n>1.5</n><v>1</v></r>\n"

@@ -11,6 +11,8 @@
 #include "qevasrc/qevaCalcExpress.h"
 #include "qevasrc/qevaParJCond.h"
 
+struct QevaResultPlace;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -48,8 +50,9 @@ typedef struct AnalyzeWork {
     QevaBuf* line;
     int fd;
     int32_t fileOpen;
-    int32_t removeOnFailure;
-    char* escapedGroupText; // CSV output: Gstring through the output conversion
+    int32_t removeOnFailure;       // the result is taken back, not kept, when the run ends now
+    struct QevaResultPlace* place; // where the open result is written until it is kept (owned)
+    char* escapedGroupText;        // CSV output: Gstring through the output conversion
     XmlOpenState xml;
     int64_t memMax;        // running maximum of record memory
     int64_t groupKeyBytes; // output totals

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -93,6 +94,7 @@ std::string Xml(const std::vector<Row>& rows) {
     return out;
 }
 
+// The names in a folder, sorted.
 std::vector<std::string> Listing(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* d = opendir(folder.c_str())) {
@@ -103,6 +105,7 @@ std::vector<std::string> Listing(const std::string& folder) {
         }
         closedir(d);
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -298,20 +301,34 @@ TEST_F(BucketedRun, WorkFilesAndFailures) {
     EXPECT_NE(o.memoryRc, 0); // an error leaves no measured usage
 }
 
+// A failure half-way through the per-bucket pass, after the first bucket's rows: the work files go,
+// and so does the result this run began; an earlier result at the path stays as it was.
 TEST_F(BucketedRun, FailureInPerBucketPassRemovesEverything) {
     std::string in = Write("in.csv", "a,v\nx,1\ny,2\nz,3\n");
-    QevaHandle* h = nullptr;
-    ASSERT_EQ(QevaAllocHandleAnalyze(&h, nullptr), 0);
-    ASSERT_EQ(QevaSetWorkFolderAnalyze(h, work_.c_str()), 0);
-    ASSERT_EQ(QevaSetDHThresholdAnalyze(h, 1), 0);
-    static_cast<AnalyzeContext*>(h->engine)->failAtBucket = 2; // the test hook: fail before bucket 1
-    std::string out = dir_.Path("o.csv");
-    EXPECT_EQ(QevaExecuteAnalyze(h, nullptr, nullptr, in.c_str(), nullptr, out.c_str(), "$a", "count()", nullptr,
-                                 nullptr, nullptr, nullptr),
-              -1);
-    EXPECT_EQ(access(out.c_str(), F_OK), -1);
-    EXPECT_TRUE(Listing(work_).empty());
-    EXPECT_EQ(QevaFreeHandleAnalyze(h), 0);
+    const std::string earlier = "\"a\",\"count()\"\r\n\"earlier\",1\r\n";
+    for (bool overEarlier : {false, true}) {
+        SCOPED_TRACE(overEarlier ? "over an earlier result" : "new result");
+        std::string out = dir_.Path("o.csv");
+        if (overEarlier)
+            Write("o.csv", earlier);
+        const std::vector<std::string> before = Listing(dir_.path());
+        QevaHandle* h = nullptr;
+        ASSERT_EQ(QevaAllocHandleAnalyze(&h, nullptr), 0);
+        ASSERT_EQ(QevaSetWorkFolderAnalyze(h, work_.c_str()), 0);
+        ASSERT_EQ(QevaSetDHThresholdAnalyze(h, 1), 0);
+        static_cast<AnalyzeContext*>(h->engine)->failAtBucket = 2; // the test hook: fail before bucket 1
+        EXPECT_EQ(QevaExecuteAnalyze(h, nullptr, nullptr, in.c_str(), nullptr, out.c_str(), "$a", "count()", nullptr,
+                                     nullptr, nullptr, nullptr),
+                  -1);
+        if (overEarlier) {
+            EXPECT_EQ(ReadFile(out), earlier);
+        } else {
+            EXPECT_EQ(access(out.c_str(), F_OK), -1);
+        }
+        EXPECT_EQ(Listing(dir_.path()), before);
+        EXPECT_TRUE(Listing(work_).empty());
+        EXPECT_EQ(QevaFreeHandleAnalyze(h), 0);
+    }
 }
 
 TEST_F(BucketedRun, MemoryLines) {

@@ -30,6 +30,10 @@ int OpenFailed(QevaMsgContext* ctx, const char* path) {
     return QEVA_ERR_OUTPUT_FILE;
 }
 
+QevaBuf* Trace(QevaMsgContext* ctx) {
+    return ctx != nullptr ? ctx->errTrace : nullptr;
+}
+
 } // namespace
 
 int qevaOpenWholeResult(int* fd, const char* path, int32_t mode, QevaResultPlace* place, QevaMsgContext* ctx) {
@@ -98,4 +102,33 @@ void qevaDiscardWholeResult(int fd, const std::string& path, QevaResultPlace* pl
     }
     *place = QevaResultPlace{};
     errno = saved;
+}
+
+int qevaCloseWholeResult(int fd, QevaBuf* buf, const std::string& path, QevaResultPlace* place, bool keep,
+                         int32_t* failedStep, QevaMsgContext* ctx) {
+    int rc = qevaFinalWriteResultFile(fd, buf, ctx);
+    if (rc != 0) {
+        int saved = errno;
+        qevaAddErrTrace(Trace(ctx), "[ERR][%d],qevaFinalWriteResultFile error. File[%s(%d)]\n", rc, kModule, __LINE__);
+        if (rc == QEVA_ERR_WRITE && failedStep != nullptr) {
+            *failedStep = QEVA_STEP_WRITE;
+        }
+        errno = saved;
+    }
+    if (rc != 0 || !keep) {
+        qevaDiscardWholeResult(fd, path, place);
+        return rc;
+    }
+    int32_t step = 0;
+    rc = qevaCommitWholeResult(fd, path, place, &step);
+    if (rc != 0) {
+        int saved = errno;
+        qevaAddErrTrace(Trace(ctx), "[ERR][%d],System call error.FuncName[close],errno[%d],File[%s(%d)]\n", rc, saved,
+                        kModule, __LINE__);
+        if (failedStep != nullptr) {
+            *failedStep = step;
+        }
+        errno = saved;
+    }
+    return rc;
 }

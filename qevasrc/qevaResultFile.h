@@ -19,6 +19,7 @@
 #include <string>
 
 #include "q7mzQeva.h"
+#include "qevasrc/qevaBuf.h"
 
 // How a result file is being written.
 struct QevaResultPlace {
@@ -37,3 +38,10 @@ int qevaCommitWholeResult(int fd, const std::string& path, QevaResultPlace* plac
 // Closes the descriptor and takes the result back: the temporary is removed, an appended file is
 // cut back to its earlier length. errno is kept.
 void qevaDiscardWholeResult(int fd, const std::string& path, QevaResultPlace* place);
+// Writes out what `buf` holds and then ends the result as qevaCloseResultFile ends a file, with its
+// trace lines: made visible when `keep` is set and everything was written, taken back otherwise.
+// 0; -11 with errno of the failing call and *failedStep QEVA_STEP_WRITE (the final write) or
+// QEVA_STEP_CLOSE (the close or the rename), the result then taken back; the clear's code when the
+// buffer could not be emptied. Reports nothing: the caller names the failed step in its message.
+int qevaCloseWholeResult(int fd, QevaBuf* buf, const std::string& path, QevaResultPlace* place, bool keep,
+                         int32_t* failedStep, QevaMsgContext* ctx);

@@ -31,6 +31,7 @@
 #include "qevasrc/qevaCalcExpress.h"
 #include "qevasrc/qevaDataOut.h"
 #include "qevasrc/qevaMemReserv.h"
+#include "qevasrc/qevaResultFile.h"
 #include "rplsrc/rplReserv.h"
 
 struct ReplaceContext;
@@ -222,6 +223,7 @@ struct JoinWork {
     TokenAutomaton sigma{};
     QevaConvOut conv{};
     int resultFd = -1;
+    QevaResultPlace resultPlace; // where the open result is written until it is kept
     QevaBuf* output = nullptr;
     int32_t firstError = 0; // first -69 / -68 of a computed value in this run
     int32_t errorItem = 0;  // its zero-based output item

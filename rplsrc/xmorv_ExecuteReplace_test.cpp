@@ -3,16 +3,25 @@
 //
 // Fixture: a journal of eight records (id, code, amount) and two masters: M1 (id, name) split
 // over two files, each with its own header (or once with a schema), and M2 (key, label).
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "platform/testing/scoped_machine_root.h"
+#include "platform/testing/small_filesystem.h"
 #include "q7mzQeva.h"
+#include "q7mzQevaResult.h"
 #include "rplsrc/rplTestSupport.h"
 
 namespace {
@@ -403,7 +412,9 @@ TEST_F(JoinRunTest, XmlJournalWithRecordNodes) {
                                                     "\"1\",\"a&b\",\"H1\",\"T1\",\"one\"\n"
                                                     "\"2\",\"first\",\"H2\",,\n"));
 
-    // An element still open at the end: 04001 with the unit's start offset; the result is removed.
+    // An element still open at the end: 04001 with the unit's start offset; the result of the run
+    // before stays as it was.
+    const std::string kept = ReadFile(dir_.Path("out.csv"));
     Write("j.xml", "  <unit><rec><id>1</id>");
     ASSERT_EQ(init("/unit/rec"), 0) << Text();
     EXPECT_EQ(QevaExecuteReplace(handle_), -1);
@@ -412,7 +423,7 @@ TEST_F(JoinRunTest, XmlJournalWithRecordNodes) {
                           "= XML."),
               std::string::npos)
         << Text();
-    EXPECT_FALSE(OutExists());
+    EXPECT_EQ(ReadFile(dir_.Path("out.csv")), kept);
 }
 
 } // namespace
@@ -482,9 +493,177 @@ TEST_F(JoinRunTest, RecordSizeLimit) {
             EXPECT_NE(Text().find("Record number = 1; Start position of the record = 13; File type = CSV."),
                       std::string::npos)
                 << Text();
-            EXPECT_FALSE(OutExists());
+            // The failed run leaves the result of the run before as it was.
+            EXPECT_EQ(ReadFile(dir_.Path("out.csv")), Lines("\"jid\",\"name\"\n\"1\",\"one\"\n\"2\",\"two\"\n"));
         }
     }
+}
+
+// The names in a folder.
+std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..")
+                names.insert(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+// A run over an earlier result replaces it only with a whole one: a run that ends well (with an
+// arithmetic warning too) puts its result in place, keeping the earlier file's permissions; a run
+// that fails, before its first line or half-way through the journal, leaves the earlier bytes as
+// they were. Nothing else is left beside the result.
+TEST_F(JoinRunTest, EarlierResultIsReplacedOnlyByAWholeOne) {
+    const std::string earlier = Lines("\"jid\",\"name\"\n\"earlier\",\"result\"\n");
+    std::string longJournal = "jid,code,amt\n";
+    for (int i = 0; i < 40000; ++i) // past the first write-out of the result buffer
+        longJournal += std::to_string(i) + ",A,1\n";
+    longJournal += "40000,A\n";
+    struct Case {
+        const char* label;
+        const char* out;     // the output items
+        const char* file;    // a fixture file written before the set-up, or nullptr
+        std::string content; // its content
+        const char* gone;    // a file removed after the set-up, or nullptr
+        int rc;
+        int id;
+        std::string output; // "": the earlier result
+    };
+    const Case cases[] = {
+        {"run ends well", "{$jid, $name}", nullptr, "", nullptr, 0, 1000, ById()},
+        {"division by zero", "{$jid, val($jid)/val($amt)}", nullptr, "", nullptr, -1, 2002,
+         Lines("\"jid\",\"val(jid)/val(amt)\"\n\"1\",0.1\n\"2\",0.1\n\"3\",0.6\n"
+               "\"4\",0.571428571428571428\n\"5\",\"ERR(=val('5') / val('0'))\"\n\"6\",2\n\"7\",7\n\"8\",4\n")},
+        {"defective master record", "{$jid, $name}", "m1b.csv", "mid,name\n3\n", nullptr, -1, 4005, ""},
+        {"journal record defective half-way", "{$jid, $name}", "j.csv", longJournal, nullptr, -1, 4005, ""},
+        {"master gone after the set-up", "{$jid, $name}", nullptr, "", "m1a.csv", -1, 5126, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Write("j.csv", kJournal);
+        Write("m1a.csv", kMaster1a);
+        Write("m1b.csv", kMaster1b);
+        if (c.file != nullptr)
+            Write(c.file, c.content);
+        Write("out.csv", earlier);
+        ASSERT_EQ(chmod(dir_.Path("out.csv").c_str(), 0640), 0);
+        const std::set<std::string> before = Names(dir_.path());
+        Join j;
+        j.out = c.out;
+        ASSERT_EQ(Init(j), 0) << Text();
+        if (c.gone != nullptr) {
+            ASSERT_EQ(unlink(dir_.Path(c.gone).c_str()), 0);
+        }
+        EXPECT_EQ(QevaExecuteReplace(handle_), c.rc) << Text();
+        EXPECT_EQ(Id(), c.id) << Text();
+        EXPECT_EQ(ReadFile(dir_.Path("out.csv")), c.output.empty() ? earlier : c.output);
+        struct stat st {};
+        EXPECT_EQ(stat(dir_.Path("out.csv").c_str(), &st) == 0 ? st.st_mode & 07777 : 0, 0640u);
+        std::set<std::string> after = Names(dir_.path());
+        if (c.gone != nullptr)
+            after.insert(c.gone);
+        EXPECT_EQ(after, before);
+    }
+}
+
+std::string NameList(const std::string& folder) {
+    std::string list;
+    for (const std::string& name : Names(folder))
+        list += name + " ";
+    return list;
+}
+
+// A result that fills its folder (a small file system of its own, mounted in a forked child): the
+// run fails with the write's system-call message and the earlier result stays whole, alone.
+TEST_F(JoinRunTest, FullOutputFolderLeavesTheEarlierResultWhole) {
+    constexpr size_t kFolderBytes = 256 * 1024;
+    std::string journal = "jid,code,amt\n";
+    for (int i = 0; i < 100000; ++i) // about 1 MB of result, four times the folder
+        journal += std::to_string(i) + ",A,1\n";
+    Write("j.csv", journal);
+    const std::string out = dir_.Path("out");
+    ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+    const std::string earlier = Lines("\"jid\",\"name\"\n\"earlier\",\"result\"\n");
+    const std::string report = dir_.Path("report");
+    const int status = qv::testing::RunOnSmallFileSystem(out, kFolderBytes, [&] {
+        Write("out/r.csv", earlier);
+        Join j;
+        j.outFile = "@/out/r.csv";
+        const int init = Init(j);
+        const int rc = init != 0 ? 100 + init : QevaExecuteReplace(handle_);
+        std::ofstream(report, std::ios::binary) << rc << "\n"
+                                                << Id() << "\n"
+                                                << NameList(out) << "\n"
+                                                << ReadFile(out + "/r.csv");
+    });
+    if (status == qv::testing::kNoSmallFileSystem)
+        GTEST_SKIP() << "no small file system (needs root)";
+    ASSERT_EQ(status, 0);
+    // The result code, the message id (the failed write, named with the result's path), the names
+    // in the folder and the result's bytes.
+    EXPECT_EQ(ReadFile(report), "-1\n3002\nr.csv \n" + earlier);
+}
+
+// A run interrupted while it waits for the rest of its journal on standard input. The child stands
+// for a caller whose SIGINT handler removes the run's temporary (its name is fixed for that) and
+// ends; the signal comes once the run has opened its result. The earlier result stays whole.
+TEST_F(JoinRunTest, InterruptedRunLeavesTheEarlierResultWhole) {
+    constexpr int kStartLimitMs = 120000; // the child's first open, on a loaded machine
+    const std::string out = dir_.Path("out");
+    ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+    const std::string result = out + "/r.csv";
+    const std::string earlier = Lines("\"jid\",\"name\"\n\"earlier\",\"result\"\n");
+    Write("out/r.csv", earlier);
+    int journal[2], ready[2], go[2];
+    ASSERT_EQ(pipe(journal), 0);
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    static std::string temp; // what the handler removes, made before the signal can come
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        temp = qevaResultTempPath(result, getpid());
+        signal(SIGINT, [](int) {
+            unlink(temp.c_str());
+            _exit(130);
+        });
+        dup2(journal[0], STDIN_FILENO);
+        close(journal[1]);
+        Join j;
+        j.jnl = "J \"\"";
+        j.outFile = "@/out/r.csv";
+        char byte = Init(j) == 0 ? 'r' : 'x';
+        if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1)
+            _exit(2);
+        QevaExecuteReplace(handle_);
+        _exit(3); // the journal never ends: the run cannot come here
+    }
+    close(journal[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'r');
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE | IN_OPEN), 0);
+    ASSERT_EQ(write(go[1], &byte, 1), 1);
+    const std::string head = "jid,code,amt\n1,ABC,10\n2,A,20\n";
+    ASSERT_EQ(write(journal[1], head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    pollfd p{watch, POLLIN, 0};
+    const int opened = poll(&p, 1, kStartLimitMs);
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    for (int fd : {watch, journal[1], ready[0], ready[1], go[0], go[1]})
+        close(fd);
+    ASSERT_EQ(opened, 1) << "the run never opened its result";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(ReadFile(result), earlier);
+    EXPECT_EQ(Names(out), std::set<std::string>{"r.csv"}) << "a temporary is left";
 }
 
 } // namespace

@@ -3,8 +3,6 @@
 // A set-up checks OutFile and OutFileType, parses the parameters in order (CharacterCode first,
 // so the others are read in its code), checks that no file is named twice and stores the result.
 // Stored settings of an earlier set-up are moved aside first and put back whole on failure.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "qevasrc/qevaComFunc.h"
 #include "qevasrc/qevaEngine.h"
 #include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaResultFile.h"
 #include "qevasrc/qevaReturnCode.h"
 #include "rplsrc/rplContext.h"
 #include "rplsrc/rplJcondCheck.h"
@@ -142,11 +141,17 @@ int SetUp(ReplaceContext* c, const char* const texts[RPL_PARAM_COUNT], const cha
     return 0;
 }
 
-// Closes the result file: 0 or -11 with the failing step's message.
+std::string ResultPath(const ReplaceContext* c) {
+    const std::string* path = c->settings.outputPath.get();
+    return path != nullptr ? *path : std::string();
+}
+
+// Closes the result file and puts it in place: 0 or -11 with the failing step's message (the
+// result is then taken back).
 int CloseResult(ReplaceContext* c) {
     JoinWork* w = c->work.get();
     int32_t step = 0;
-    int rc = qevaCloseResultFile(w->resultFd, w->output, &step, Msg(c));
+    int rc = qevaCloseWholeResult(w->resultFd, w->output, ResultPath(c), &w->resultPlace, true, &step, Msg(c));
     w->resultFd = -1;
     if (rc != 0) {
         const int saved = errno;
@@ -158,14 +163,16 @@ int CloseResult(ReplaceContext* c) {
     return rc;
 }
 
-// The steps of a run; the caller closes, releases and removes on failure.
+// The steps of a run; the caller takes the result back and releases on failure.
 int Run(ReplaceContext* c) {
     int rc = rplGetWorkMem(c);
     if (rc != 0)
         return rc;
     JoinWork* w = c->work.get();
     const std::string* path = c->settings.outputPath.get();
-    rc = qevaOpenResultFile(&w->resultFd, path != nullptr ? path->c_str() : nullptr, 1, Msg(c));
+    // The result appears at its path only when the run has ended well; until then an earlier one
+    // stays there as it was.
+    rc = qevaOpenWholeResult(&w->resultFd, path != nullptr ? path->c_str() : nullptr, 1, &w->resultPlace, Msg(c));
     if (rc != 0) {
         w->resultFd = -1;
         qevaAddErrTrace(c->msg.errTrace, "[ERR][%d],qevaOpenResultFile error,File[%s(%d)]\n", rc, kModule, __LINE__);
@@ -308,17 +315,13 @@ int xmorv_ExecuteReplace(ReplaceContext* context) {
     rplPluClearWorkMem(context);
     int rc = Run(context);
     JoinWork* w = context->work.get();
-    const std::string* path = context->settings.outputPath.get();
-    const bool warned = rc == QEVA_ERR_ZERO_DIVIDE || rc == QEVA_ERR_OVERFLOW;
-    if (rc != 0 && !warned && w != nullptr && w->resultFd >= 0) {
-        if (w->resultFd != QEVA_STDOUT_FD)
-            close(w->resultFd);
+    // Only a run that completed (with a warning, too) has kept its result; every other failure takes
+    // back what it wrote, so an earlier result stays.
+    if (rc != 0 && w != nullptr && w->resultFd >= 0) {
+        qevaDiscardWholeResult(w->resultFd, ResultPath(context), &w->resultPlace);
         w->resultFd = -1;
     }
     rplPluClearWorkMem(context);
-    // Only a run that completed with a warning keeps its file; every other failure removes it.
-    if (rc != 0 && !warned && path != nullptr)
-        unlink(path->c_str());
     context->msg.internalCode = rc;
     return rc;
 }

@@ -8,8 +8,10 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 namespace qv::testing {
@@ -25,5 +27,24 @@ inline bool MountSmallFileSystem(const std::string& dir, size_t bytes) {
 
 // The exit code a child gives when it could not mount (the parent skips the test).
 constexpr int kNoSmallFileSystem = 77;
+
+// Runs `body` in a forked child that has a small file system of `bytes` bytes mounted on `dir`, and
+// waits for it: the child's exit code (0 once `body` has returned), kNoSmallFileSystem when the
+// machine refused the mount, -1 when the child could not be made or did not exit.
+inline int RunOnSmallFileSystem(const std::string& dir, size_t bytes, const std::function<void()>& body) {
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (!MountSmallFileSystem(dir, bytes))
+            _exit(kNoSmallFileSystem);
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 } // namespace qv::testing
