@@ -353,6 +353,20 @@ TEST_F(AggOpenTest, AFirstPartThatCannotBeMadeSendsNothing) {
     EXPECT_EQ(command_->IsOpened(), 0);
 }
 
+// A part the pass refuses before the server has a word in it fails the run with the pass's message
+// in the session's buffer, where the page reads the reason; nothing is run.
+TEST_F(AggOpenTest, APartRefusedBeforeTheServerLeavesThePassMessage) {
+    ASSERT_TRUE(Start(40200000, FieldNameRules({24}) + Categories({24})));
+    Lay(0, {kTable});
+    PlainPoint* master = Point(24, 3);
+    master->Master() = 2; // no display column of that index: the head has no labels
+    Place(*Layout().GetRowList(), master);
+    EXPECT_EQ(RunOpen(), 0);
+    EXPECT_STREQ(session_->GetServerMessage(), kUnusableText);
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_EQ(command_->IsOpened(), 0);
+}
+
 // A missing head-label table (13) opens with empty labels.
 TEST_F(AggOpenTest, AMissingHeadLabelTableOpensWithEmptyLabels) {
     ASSERT_TRUE(Start(40200000));

@@ -46,6 +46,9 @@ bool IsCountingForm(unsigned short form) {
 }
 constexpr unsigned short kFormWithoutHaving = 0x11C;
 
+// The pass's own message, for a step that fails before the server has a word in it.
+constexpr char kRefusedStepMessage[] = "LUM45158I";
+
 // Previous-period kinds 0..4 as the server numbers them.
 unsigned long PreviousPeriodKind(int kind) {
     static constexpr unsigned long kKinds[] = {1, 2, 3, 4, 7};
@@ -135,6 +138,14 @@ void AggPass::Trace(const char* text) const {
 }
 void AggPass::TraceError(const char* text) const {
     KestApiTrace(session, &command, KEST_TRACE_ERROR, 0, "", "%s", text);
+    // A request the client refused before sending it, or a predicate the WHERE object refused, leaves
+    // the buffer empty, and the caller would report the failure without a reason. The server's
+    // message, when there is one, stays: the buffer keeps the first message it gets.
+    CQDEDRegisterMessage* messages = Messages();
+    if (messages->GetMessageA()[0] != '\0')
+        return;
+    const LUMCString reason = CQDEDApiResource::LUMAPI_LoadString(Cv(), kRefusedStepMessage, "", "");
+    messages->RegisterMessage(nullptr, nullptr, reason, reason.GetLength());
 }
 
 bool AggPass::FreeConditionsUsable(const TextList& conditions) const {
@@ -858,9 +869,13 @@ bool AggPass::SendHeadCategoryRequest(int head, unsigned int kind, const IdList&
     const std::string subtotal = subTotalText.bytes();
 
     if (IsMasterKind(kind)) {
+        // The request refuses a category without its label text (the head's shown column is not
+        // among its display columns) before anything is sent.
         if (Command().ChangeCodebyInfoMas(Cv(), Messages(), viewId, route.c_str(), total.c_str(), 1, subtotal.c_str(),
-                                          codeStyle, objects, kinds) == 0)
+                                          codeStyle, objects, kinds) == 0) {
+            TraceError("ERROR at ChangeCodebyInfoMas()");
             return Fail();
+        }
         return true;
     }
     if (!IsTimeKind(kind)) {

@@ -13,7 +13,9 @@
 // Every phase returns true to go on and false when the pass ends; a phase that ends the pass has
 // already closed the block where the rule asks for it (Fail), so the caller only returns 0. Requests
 // go through the command object's CQDEICommand with the session's client handle and message buffer;
-// a refused request leaves the server's message in that buffer and the pass adds none of its own.
+// a refused request leaves the server's message in that buffer and the pass adds none of its own. A
+// step with an error record that fails before the server has a word in it (a request the client
+// refuses, a predicate the WHERE object refuses) leaves the pass's own message there instead.
 #pragma once
 
 #include <cstdint>
@@ -183,7 +185,9 @@ struct AggPass {
     void EndAggInfoOnce();
     // False (after Fail) when the attention word is set.
     bool AttentionClear();
-    // The API trace records of the condition phases: type 4 before a request, type 1 after a failure.
+    // The API trace records of the condition phases (and of a master head's categories): type 4
+    // before a request, type 1 after a failure. The error record also puts the pass's own message in the session's buffer when the failure left
+    // it empty.
     void Trace(const char* text) const;
     void TraceError(const char* text) const;
     // Free conditions are used only by client kind 5 on servers from 60160000.

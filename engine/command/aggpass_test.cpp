@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -192,6 +193,24 @@ size_t Occurrences(const std::string& in, const std::string& text) {
     size_t n = 0;
     for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + text.size()))
         ++n;
+    return n;
+}
+
+// The records of `trace` (lines of the API trace file) of kind ERROR, function 0 and text `text`.
+size_t ErrorRecords(const std::string& trace, const std::string& text) {
+    size_t n = 0;
+    size_t from = 0;
+    for (size_t end; (end = trace.find('\n', from)) != std::string::npos; from = end + 1) {
+        std::vector<std::string> fields;
+        for (size_t at = from, tab; at <= end; at = tab + 1) {
+            tab = std::min(trace.find('\t', at), end);
+            fields.push_back(trace.substr(at, tab - at));
+        }
+        // index, thread, time, kind, function, session, object, text, index
+        if (fields.size() == 9 && fields[3] == std::to_string(KestTraceKind(KEST_TRACE_ERROR)) && fields[4] == "0" &&
+            fields[7] == text)
+            ++n;
+    }
     return n;
 }
 
@@ -1590,5 +1609,69 @@ TEST_F(AggPassTest, AccumulationAndRatioByServerVersion) {
         EXPECT_EQ(Access::Statement(*command_).rfind("LUMLH ", 0), 0u);
         EXPECT_NE(Access::Statement(*command_).find(c.function), std::string::npos) << Access::Statement(*command_);
         ExpectAllAnswered();
+    }
+}
+
+// A step refused on the client, before anything reaches the server, leaves no server message: the
+// pass puts its own message where the caller looks for the reason, after its error record, and still
+// fails with the block ended and no statement made.
+TEST_F(AggPassTest, AStepRefusedBeforeTheServerGivesThePassMessage) {
+    // A data item with a range condition; type 0 is what an old document's item holds (none stored).
+    auto rangeCondition = [](unsigned short type) {
+        CQDELDataDetailObjectNew* condition = Item("C1", kTable, type);
+        condition->SetConditionType(0, 1, 0, 0);
+        LUMCString low("5"), high("9");
+        condition->SetDataDetail(0x101, low, 1, high, 1);
+        return condition;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CQDEPLayoutNew&)> lay;
+        const char* record; // the error record of the refused step
+    } const cases[] = {
+        {"a master head whose shown column is past its display columns: no labels",
+         [&](CQDEPLayoutNew& layout) {
+             PlainPoint* master = Point(24, 3);
+             master->Master() = 2;
+             Place(*layout.GetRowList(), master);
+         },
+         "ERROR at ChangeCodebyInfoMas()"},
+        {"an AND condition of no known data type",
+         [&](CQDEPLayoutNew& layout) { AddCondition(layout, 0, rangeCondition(0)); }, "ERROR at SetCommand()"},
+        {"a condition of no known data type in the AND/OR list",
+         [&](CQDEPLayoutNew& layout) {
+             Condition(41, 0, {0});
+             AddCondition(layout, 1, rangeCondition(0));
+             LUMCArray<void*, void*> items;
+             layout.GetCondList()->GetAndOrListObject()->GetAllAndOrObjectData(&items);
+             ASSERT_EQ(items.GetSize(), 2);
+             static_cast<CQDEOANDORObjectDataNew*>(items.GetAt(1))->SetAndOr(2);
+         },
+         "ERROR at SetCommand()"},
+        {"a HAVING range of no known data type",
+         [&](CQDEPLayoutNew& layout) {
+             CQDELDataDetailObjectNew* item = Item("H1", kTable, 0);
+             item->SetIsHaving(1);
+             item->SetConditionTypeHaving(0, 1, 0, 0, 0);
+             LUMCString from("1"), to("9");
+             item->SetDataDetailHaving(0x101, from, 1, to, 1);
+             AddData(layout, item);
+         },
+         "ERROR at SetCommand()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open(80000000, FieldNameRules({22, 24}) + Categories({22, 24, 41})));
+        CQDEPLayoutNew& layout = Layout();
+        layout.SetOptionInf(0x1000, 4);
+        Place(*layout.GetRowList(), Point(22, 0));
+        AddData(layout, IntegerItem("D1", kTable));
+        c.lay(layout);
+        const std::string traceBefore = TraceFile();
+        EXPECT_EQ(RunStatement(1, 0), 0);
+        EXPECT_STREQ(session_->GetServerMessage(), kUnusableText);
+        EXPECT_EQ(RequestOps().back(), 1402) << "the block is ended, and nothing is sent after it";
+        EXPECT_EQ(Access::Statement(*command_), "");
+        EXPECT_EQ(ErrorRecords(TraceFile().substr(traceBefore.size()), c.record), 1u);
     }
 }

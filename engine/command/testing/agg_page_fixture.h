@@ -45,6 +45,9 @@ using TimePoint = WithFree<lumo::testing::TimeProbe<CQDELTimePointObjectNew>>;
 constexpr char kTable[] = "S.P1";
 constexpr char kOtherTable[] = "S.P2";
 constexpr uint32_t kDictionary = 0x99999999;
+// The pass's own message for a step that fails without the server's word, as the catalogue holds it.
+constexpr char kUnusableText[] =
+    "The aggregation cannot be made: a control point or a condition of the page cannot be used in it.";
 
 // A data item of table `table` and parent table `parent`, method SUM, original type 3.
 inline CQDELDataDetailObjectNew* Item(const std::string& id, const std::string& parent, unsigned short type = 3) {
@@ -119,7 +122,8 @@ class AggPageTest : public ::testing::Test {
 protected:
     AggPageTest() : folder_(dir_.path()) {
         const std::vector<lumc::testing::CatalogueMessage> texts = {
-            {2, 'I', "Total"}, {3, 'I', "Subtotal"}, {4, 'I', "Bottom"}, {6, 'I', "Sub"}, {7, 'I', "Tot"}};
+            {2, 'I', "Total"}, {3, 'I', "Subtotal"}, {4, 'I', "Bottom"}, {6, 'I', "Sub"}, {7, 'I', "Tot"},
+            {158, 'I', kUnusableText}};
         EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), texts));
         EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg.english"), texts));
     }
