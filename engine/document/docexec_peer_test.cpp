@@ -524,8 +524,8 @@ TEST_F(DocExecTest, AForcedEndStillEndsTheServersMerge) {
         << "the aggregation was held";
 
     const Lines run = Transcript();
-    const auto aggregate = std::find_if(run.begin(), run.end(),
-                                        [](const std::string& line) { return line.rfind("AGGREGATE", 0) == 0; });
+    const auto aggregate =
+        std::find_if(run.begin(), run.end(), [](const std::string& line) { return line.rfind("AGGREGATE", 0) == 0; });
     ASSERT_NE(aggregate, run.end());
     const Lines after(aggregate + 1, run.end());
     EXPECT_TRUE(InOrder(after, {"block 3263", "LUMIMZ END"})) << "exit A ends the merge";
