@@ -509,4 +509,34 @@ TEST_F(DocExecTest, ACancelFromASecondThread) {
     session_->ExitThread();
 }
 
+// A forced end in the middle of a merged run still ends the server's merge: after the held
+// aggregation is answered, the merge handle is freed and "LUMIMZ END" sent, and a later command on the
+// session reads its own answer, not the one the forced end left on the channel.
+TEST_F(DocExecTest, AForcedEndStillEndsTheServersMerge) {
+    ASSERT_TRUE(Start(2, "[command held]\nfunc = 0x302\nprefix = AGGREGATE\nhold = yes\n"
+                         "hold_timeout_ms = 20000\ncancel_status = 8\n"
+                         "[command probe]\nfunc = 0x302\nbody = PROBE\nvalue1 = 4242\n"));
+    session_->GetExecStatePtr()->asyncMode.store(1);
+    const lum_document::testing::HeldRun held = lum_document::testing::ExecuteHeldThenCancel(logon_.Peer(), Doc());
+    EXPECT_EQ(held.run.code, 12) << held.run.message;
+    EXPECT_EQ(held.run.onServer, true);
+    ASSERT_TRUE(logon_.Peer().log().WaitFor(serverpeer::RecordKind::kCancelled, std::chrono::seconds(30)))
+        << "the aggregation was held";
+
+    const Lines run = Transcript();
+    const auto aggregate =
+        std::find_if(run.begin(), run.end(), [](const std::string& line) { return line.rfind("AGGREGATE", 0) == 0; });
+    ASSERT_NE(aggregate, run.end());
+    const Lines after(aggregate + 1, run.end());
+    EXPECT_TRUE(InOrder(after, {"block 3263", "LUMIMZ END"})) << "exit A ends the merge";
+    EXPECT_EQ(CountOf(after, "LUMIMZ END"), 1u);
+    EXPECT_EQ(CountOf(after, "LUMIMZ CALC"), 0u) << "nothing of the run goes on";
+    EXPECT_EQ(Doc().DoBeginMerge(), 0);
+
+    long value = 0;
+    EXPECT_EQ(session_->ExecuteCommand("PROBE", &value, "", ""), 0u) << session_->GetServerMessage();
+    EXPECT_EQ(value, 4242);
+    EXPECT_TRUE(logon_.Peer().Violations().empty());
+}
+
 } // namespace

@@ -139,15 +139,20 @@ TEST_F(SessionCancelTest, ForcedEndFromASecondThread) {
     ASSERT_TRUE(WaitAttentions(2));
     EXPECT_STREQ(session_->GetServerMessage(), "") << "the forced end registers nothing";
 
-    const size_t blocks = Blocks();
-    uint32_t rc = 0;
+    // The session goes on: the held command's answer, which the server still sends, is no later
+    // request's answer.
+    uint32_t rc = 99;
     uint32_t version = 0;
     char id[LUMVW_MSGID_SIZE] = {};
     char text[1024] = {};
     PUMC_GetVersion(Cvt(), &rc, &version, id, text);
-    EXPECT_EQ(rc, 20u) << "the context is ended by force";
-    EXPECT_EQ(session_->ExecuteCommand("QUICK", &value, "", ""), 99u);
-    EXPECT_EQ(Blocks(), blocks) << "nothing goes out after the forced end";
+    EXPECT_EQ(rc, 0u) << id << text;
+    EXPECT_EQ(version, 80000000u);
+    EXPECT_EQ(session_->ExecuteCommand("QUICK", &value, "", ""), 0u) << session_->GetServerMessage();
+    EXPECT_EQ(value, 3);
+    EXPECT_EQ(session_->GetInRecNumber(), 11);
+    EXPECT_EQ(peer_->log().Count(serverpeer::RecordKind::kCancelled), 1u);
+    EXPECT_EQ(Commands(), (Lines{"0x302 HELD", "0x302 QUICK"}));
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_EQ(Attentions(), 2u);
 }

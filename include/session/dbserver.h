@@ -63,8 +63,8 @@ public:
     // One poll of the command SendCmd started: *done 0 still running, 1 ended (other statuses leave
     // it). 0, 25 or 99.
     unsigned WaitCmd(long* done);
-    // The attention key; CompCmd sends it too and marks the client context as ended by force, so
-    // every later transfer fails. 0 sent, 1 the engine base failed.
+    // The attention key; CompCmd sends it too and gives the running command up, so the next command
+    // goes out once the given-up command's answer is in. 0 sent, 1 the engine base failed.
     unsigned AttnCmd();
     unsigned CompCmd();
     // The named server data segment as a client segment (freed by FreeSegment): 1 with *length and

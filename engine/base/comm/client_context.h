@@ -57,7 +57,6 @@ struct LumcClientContext {
     char* reassembly = nullptr;
     uint16_t reassemblyFill = 0;
     uint16_t keyServicePort = 0;
-    uint16_t forcedEnd = 0;
 
     uint16_t idleSupervision = lumc::kIdleSupervisionOn; // kIdleSupervisionOff: no timer, no notices
     uint16_t idleSupervisionDefault = lumc::kIdleSupervisionOn;

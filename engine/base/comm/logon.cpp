@@ -480,7 +480,6 @@ extern "C" void PUMCCICM(PUMCVT* cv, uint32_t* rcode, uint16_t* error, const cha
         c->timerHandle = cv;
         c->timerHandleSet = true;
     }
-    c->forcedEnd = 0;
     DebugLine(kTraceLevel, "(PUMCCICM)host=%s\n", aliased.c_str());
     uint32_t rc = 0;
     PathEntry* path = nullptr;

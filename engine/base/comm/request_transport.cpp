@@ -240,10 +240,6 @@ extern "C" void reqstr(PUMCVT* cv, uint32_t* rcode, const char* pathName, void* 
         rc = kRcBadArgument;
         error = kErrNoPath;
         PUMCCERR(cv, &ignored, nullptr, rc, error, &message);
-    } else if (rc == kRcOk && ContextOf(cv)->forcedEnd == kForcedEndSent) {
-        rc = kRcConnection;
-        error = kErrReset;
-        PUMCCERR(cv, &ignored, path, rc, error, &message);
     } else if (rc == kRcOk) {
         PUMCCDWR(cv, &rc, &error, path, request, answer, &message);
     }

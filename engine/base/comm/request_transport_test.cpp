@@ -15,6 +15,7 @@
 #include "client_context.h"
 #include "comm_test_support.h"
 #include "error_log.h"
+#include "little_endian.h"
 #include "process_state.h"
 #include "request_format.h"
 #include "scoped_machine_root.h"
@@ -71,6 +72,9 @@ protected:
     TransportTest() : folder_(dir_.path()) {
         lumc::testing::WriteCatalogue(dir_.path() + "/LUM17.msg",
                                       {{196, 'E', "screen 2780"}, {197, 'E', "screen 2770"}, {355, 'E', "no path %1"}});
+        Configure();
+    }
+    void Configure() {
         cv_->context->languageType = lumc::kLanguageJapanese;
         cv_->context->byteOrder = 1;
         cv_->context->charsetCode = 31;
@@ -226,13 +230,102 @@ INSTANTIATE_TEST_SUITE_P(Waits, AnswerTimeoutTest,
                              return std::string(info.index == 0 ? "NoAnswer" : "NoRestOfTheAnswer");
                          });
 
-TEST_F(TransportTest, ForcedEndFailsWithoutTraffic) {
-    StartPeer("");
-    cv_->context->forcedEnd = lumc::kForcedEndSent;
+// Requests told apart by their op code (u16 at 32), each with an answer of its own (u32 at 40).
+const char kGivenUpRules[] = R"([answer given up]
+func = 0x99999999
+op = 1
+block = 48
+u32 = 40 111
+%s
+[answer next]
+func = 0x99999999
+op = 2
+block = 48
+u32 = 40 222
+)";
+
+std::string GivenUpRules(const std::string& step) {
+    std::string rules = kGivenUpRules;
+    return rules.replace(rules.find("%s"), 2, step);
+}
+
+// A forced end gives up the queued request at once; the request after it reads its own answer
+// whether the given-up one went out and is answered later (over TCP/IP), came back with its exchange
+// (tunnel), or never went out.
+TEST_F(TransportTest, AForcedEndGivesUpTheQueuedRequest) {
+    struct Case {
+        const char* name;
+        bool tunnel;
+        bool written;
+        const char* step; // of the given-up request's answer
+    } const cases[] = {
+        {"answered after the forced end", false, true, "hold = yes"},
+        {"answered with its exchange", true, true, ""},
+        {"never sent", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lumc::DestroyContext(cv_);
+        cv_ = lumc::MakeBareContext();
+        Configure();
+        StartPeer(GivenUpRules(c.step), c.tunnel);
+        void* givenUp = Request({40});
+        static_cast<uint8_t*>(givenUp)[32] = 1;
+        if (!c.written)
+            cv_->context->passState = 1; // the queue step is held off once: the request stays queued
+        uint32_t rc = 99, job = 0, done = 0;
+        char id[16], text[1024];
+        SendRequest(cv_, &rc, "127.0.0.1", givenUp, &job, id, text);
+        ASSERT_EQ(rc, 0u);
+        if (c.written) {
+            ASSERT_TRUE(peer_->log().WaitFor(serverpeer::RecordKind::kBlock, std::chrono::seconds(10)));
+        }
+        lumc::AbandonJobs(cv_, path_);
+        void* answer = nullptr;
+        WaitRequest(cv_, &rc, "127.0.0.1", job, &done, &answer, id, text);
+        EXPECT_EQ(done, 1u);
+        EXPECT_EQ(rc, 20u);
+        EXPECT_EQ(answer, nullptr);
+        peer_->Release("given up");
+
+        void* next = Request({40});
+        static_cast<uint8_t*>(next)[32] = 2;
+        reqstr(cv_, &rc, "127.0.0.1", next, &answer);
+        ASSERT_EQ(rc, 0u);
+        uint32_t value = 0;
+        lumc::GetU32LE(static_cast<const uint8_t*>(answer) + 40, static_cast<const uint8_t*>(answer) + 48, &value);
+        EXPECT_EQ(value, 222u) << "its own answer";
+        Free(answer);
+        Free(next);
+        EXPECT_EQ(peer_->log().Count(serverpeer::RecordKind::kBlock), c.written ? 2u : 1u);
+        peer_->Stop();
+        EXPECT_TRUE(peer_->Violations().empty());
+        peer_.reset();
+    }
+}
+
+// The answer a forced end left owed is waited for as any answer: when it never comes, the next
+// request fails as a lost connection and does not go out.
+TEST_F(TransportTest, AnOwedAnswerThatNeverComesFailsTheNextRequest) {
+    ScopedEnv env("QD_ANSWER_TIMEOUT", "300");
+    StartPeer(GivenUpRules("no_answer = yes"));
+    void* givenUp = Request({40});
+    static_cast<uint8_t*>(givenUp)[32] = 1;
+    uint32_t rc = 99, job = 0;
+    char id[16], text[1024];
+    SendRequest(cv_, &rc, "127.0.0.1", givenUp, &job, id, text);
+    ASSERT_TRUE(peer_->log().WaitFor(serverpeer::RecordKind::kBlock, std::chrono::seconds(10)));
+    lumc::AbandonJobs(cv_, path_);
     uint16_t error = 0;
     EXPECT_EQ(FailingRequest(&error), 20u);
-    EXPECT_EQ(error, 10054);
-    EXPECT_TRUE(peer_->log().Of(serverpeer::RecordKind::kBlock).empty());
+    EXPECT_EQ(error, lumc::kErrAnswerTimedOut);
+    EXPECT_EQ(peer_->log().Count(serverpeer::RecordKind::kBlock), 1u) << "the next request waits for the owed answer";
+
+    uint32_t closeRc = 99;
+    void* message = nullptr;
+    lumc::EndDataChannel(cv_, &closeRc, &error, path_, 0, &message);
+    EXPECT_EQ(closeRc, 0u) << "the session's end owes the server nothing";
+    EXPECT_TRUE(peer_->log().WaitFor(serverpeer::RecordKind::kEndOfSession, std::chrono::seconds(10)));
 }
 
 TEST_F(TransportTest, QueuedRequestsBeforeAnyPathAndInOrder) {

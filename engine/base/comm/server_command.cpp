@@ -349,6 +349,7 @@ extern "C" void SENDATTN(PUMCVT* cv, uint32_t* rcode) {
 
 extern "C" void SENDATTN2(PUMCVT* cv, uint32_t* rcode) {
     SENDATTN(cv, rcode);
-    if (LumcClientContext* c = ContextOf(cv))
-        c->forcedEnd = kForcedEndSent;
+    std::string name;
+    if (PathEntry* path = CurrentPath(cv, &name))
+        AbandonJobs(cv, path);
 }

@@ -209,7 +209,9 @@ TEST_F(CommandTest, QueuedCommandAndAttention) {
     EXPECT_EQ(peer_->log().Of(RecordKind::kCancelled)[0].text, "command long by attention");
 }
 
-TEST_F(CommandTest, ForcedEndFailsEveryTransferWithoutTraffic) {
+// The forced end gives the held command up at once; the server answers it after the attention, and
+// what the client sends next reads its own answer, not the given-up one.
+TEST_F(CommandTest, ForcedEndGivesUpTheRunningCommand) {
     uint32_t rc = 99, job = 0, done = 0;
     int32_t first = 0, second = 0, third = 0;
     char id[16], text[1024];
@@ -220,7 +222,16 @@ TEST_F(CommandTest, ForcedEndFailsEveryTransferWithoutTraffic) {
         std::chrono::seconds(5)));
     SENDATTN2(cv_, &rc);
     EXPECT_EQ(rc, 0u);
-    const size_t before = Blocks();
+    WAITCMD(cv_, &rc, job, &done, &second, &first, &third, id, text);
+    EXPECT_EQ(done, 1u) << "given up without waiting for the server";
+    EXPECT_EQ(rc, 20u);
+    EXPECT_STREQ(id, "PUM17254E");
+
+    EXPECT_EQ(Run("select 1", &first, &second), 0u) << MessageId();
+    EXPECT_EQ(first, 7) << "the answer of select 1, not the given-up command's status 8";
+    EXPECT_EQ(second, 9);
+    EXPECT_EQ(peer_->log().Of(RecordKind::kCancelled)[0].text, "command long by attention");
+    EXPECT_EQ(Run("s12", &first, &second), 12u) << "each later command its own answer";
 
     void* request = nullptr;
     uint32_t segRc = 0;
@@ -228,23 +239,8 @@ TEST_F(CommandTest, ForcedEndFailsEveryTransferWithoutTraffic) {
     void* answer = nullptr;
     reqstr(cv_, &rc, "127.0.0.1", request, &answer);
     lumc::ReleaseSegment(cv_, request);
-    EXPECT_EQ(rc, 20u);
-    lumc::BlockHeader header;
-    ASSERT_TRUE(lumc::GetBlockHeader(answer, 32, &header));
-    EXPECT_EQ(header.errorCode, 10054);
-    lumc::FreeChain(cv_, answer);
-
-    EXPECT_EQ(Run("select 1", &first, &second), 106u);
-    EXPECT_EQ(MessageId(), "PUM17254E");
-
-    WAITCMD(cv_, &rc, job, &done, &second, &first, &third, id, text);
-    EXPECT_EQ(done, 1u);
-    EXPECT_EQ(rc, 20u);
-    EXPECT_EQ(Blocks(), before) << "no traffic on the data channel";
-
-    PUMCCICM(cv_, &rc, &error_, "127.0.0.1", 0, 3, &message_);
     EXPECT_EQ(rc, 0u);
-    EXPECT_EQ(cv_->context->forcedEnd, 0) << "the next open clears the forced end";
+    lumc::FreeChain(cv_, answer);
 }
 
 } // namespace

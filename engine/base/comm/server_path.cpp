@@ -76,14 +76,13 @@ uint32_t U32At(const uint8_t* block, size_t size, size_t at) {
     return at + 4 <= size && GetU32LE(block + at, block + size, &value) ? value : 0;
 }
 
-bool ForcedEnd(PUMCVT* cv) {
-    return ContextOf(cv)->forcedEnd == kForcedEndSent;
-}
-
 void Fail(uint32_t* rcode, uint16_t* error, uint32_t rc, uint16_t code) {
     *rcode = rc;
     *error = code;
 }
+
+void DropOwedAnswers(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path);
+void ReleaseDataReply(LumcClientContext* c);
 
 // One packet from the reassembly buffer, reading the data channel as needed. rcode 2 / 10035:
 // nothing complete yet, the bytes buffered stay.
@@ -294,8 +293,9 @@ void WriteChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path
     *error = 0;
     if (path->dataChannel == kClosedChannel)
         return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
-    if (ForcedEnd(cv))
-        return Fail(rcode, error, kRcConnection, kErrReset);
+    DropOwedAnswers(cv, rcode, error, path);
+    if (*rcode != kRcOk)
+        return;
     uint64_t size = 0;
     bool failed = false;
     const uint32_t rc = CutChain(cv, path, request, &size, [&](const uint8_t* packet, size_t length) {
@@ -402,14 +402,33 @@ void ReleaseDataReply(LumcClientContext* c) {
     c->tunnelDataAnswer = {};
 }
 
+// The answers a forced end left owed, read and dropped in the order the server sends them; a failed
+// read fails the write that needed it, and the answers stay owed.
+void DropOwedAnswers(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path) {
+    AnswerDeadline deadline;
+    while (path->owedAnswers != 0) {
+        void* answer = nullptr;
+        ReadChainTcp(cv, rcode, error, path, &answer, nullptr);
+        if (*rcode == kRcNotYet && *error == kErrWouldBlock) {
+            if (deadline.Passed())
+                return Fail(rcode, error, kRcConnection, kErrAnswerTimedOut);
+            continue;
+        }
+        if (*rcode != kRcOk)
+            return;
+        FreeChain(cv, answer);
+        --path->owedAnswers;
+        deadline.Restart();
+    }
+    Fail(rcode, error, kRcOk, 0);
+}
+
 } // namespace
 
 void ReadChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** /*message*/) {
     *rcode = kRcOk;
     *error = 0;
     *answer = nullptr;
-    if (ForcedEnd(cv))
-        return Fail(rcode, error, kRcConnection, kErrReset);
     AssembleChain(cv, rcode, error, answer, [&](uint32_t* rc, uint16_t* code, PacketHeader* header, uint8_t* data) {
         ReadPacket(cv, rc, code, path, header, data);
     });
@@ -422,8 +441,6 @@ void WriteChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* p
         *message = nullptr;
     if (path->dataChannel == kClosedChannel)
         return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
-    if (ForcedEnd(cv))
-        return Fail(rcode, error, kRcConnection, kErrReset);
     LumcClientContext* c = ContextOf(cv);
     std::string body;
     uint64_t size = 0;
@@ -460,8 +477,6 @@ void ReadChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* pa
         *message = nullptr;
     if (path->dataChannel == kClosedChannel)
         return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
-    if (ForcedEnd(cv))
-        return Fail(rcode, error, kRcConnection, kErrReset);
     LumcClientContext* c = ContextOf(cv);
     const auto* reply = reinterpret_cast<const uint8_t*>(c->tunnelDataAnswer.data);
     const size_t size = reply == nullptr ? 0 : c->tunnelDataAnswer.length;
@@ -645,9 +660,32 @@ void* NewBareBlock(PUMCVT* cv, uint32_t* rcode, uint32_t funcId, uint16_t charse
     return block;
 }
 
+void AbandonJobs(PUMCVT* cv, PathEntry* path) {
+    LumcClientContext* c = ContextOf(cv);
+    for (uint32_t i = 0; i < path->subJobCount; ++i) {
+        SubJob& job = path->subJobs[i];
+        if (job.jobId == 0 || job.answered != 0)
+            continue;
+        if (job.request != nullptr) {
+            FreeChain(cv, job.request); // never sent: nothing is owed
+            job.request = nullptr;
+        } else if (c->protocol == kProtocolHttp) {
+            ReleaseDataReply(c);
+        } else {
+            ++path->owedAnswers;
+        }
+        job.answered = 1;
+        job.rcode = kRcConnection;
+        job.error = kErrReset;
+        uint32_t ignored = 0;
+        PUMCCERR(cv, &ignored, path, job.rcode, job.error, &job.message);
+    }
+}
+
 void EndDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, uint32_t mode, void** message) {
     if (path->dataChannel == kClosedChannel)
         return;
+    path->owedAnswers = 0;
     const bool tunnel = ContextOf(cv)->protocol == kProtocolHttp;
     if (mode == 0) {
         void* block = NewBareBlock(cv, rcode, kFuncEndOfSession, 0);

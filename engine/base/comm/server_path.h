@@ -17,6 +17,12 @@
 // when unset; 0 waits without limit): the next screen of the logon dialogue, the answer to a request
 // or to the shuffle agreement, the rest of an answer begun. A wait that runs out ends as a lost
 // connection does, rcode 20, with error 10060 (timed out).
+//
+// A forced end (SENDATTN2) gives up the unfinished sub-jobs of the current path at once, each reported
+// done with rcode 20 and error 10054. The server still answers a request that went out over TCP/IP, so
+// that answer is owed: the next write on the path first takes every owed answer off the data channel
+// and drops it (each waited for as any answer), so that what the next request reads is its own answer.
+// Over the tunnel the answer came back with its exchange and is dropped at once.
 #pragma once
 
 #include <cstddef>
@@ -54,7 +60,6 @@ inline constexpr uint16_t kErrNoPath = 9015;
 inline constexpr uint16_t kErrOtherMode = 9016;
 inline constexpr uint16_t kErrNoDataChannel = 9014;
 inline constexpr uint16_t kErrAnswerTimedOut = 10060;
-inline constexpr uint16_t kForcedEndSent = 2;
 inline constexpr uint32_t kDefaultAnswerTimeoutMs = 60000;
 
 // The bound of one wait for what the server owes, from its start or its last Restart.
@@ -123,6 +128,7 @@ struct PathEntry {
     uint32_t furtherUsers;
     char user[kUserSize];
     char password[kPasswordSize];
+    uint32_t owedAnswers; // answers of requests given up by a forced end, not yet taken off the channel
 };
 
 struct PathTable {
@@ -173,7 +179,10 @@ void QueueStepWithinPass(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry
 // notice pass (the screens alone); idle_supervision.h.
 void FullPathPass(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path);
 void NoticePass(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path);
-// Slot 3: mode 0 sends the end-of-session block first; then the data channel is closed.
+// The forced end's step: gives up the path's unfinished sub-jobs (see the top of this file).
+void AbandonJobs(PUMCVT* cv, PathEntry* path);
+// Slot 3: mode 0 sends the end-of-session block first; then the data channel is closed. What the
+// server still owed goes with the session.
 void EndDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, uint32_t mode, void** message);
 
 // One pump step on one path with a pass clock: the full pass once kFullPassSeconds have gone by
