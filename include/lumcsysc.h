@@ -332,9 +332,8 @@ QV_EXPORT void SENDCMD(PUMCVT* cv, uint32_t* rcode, const char* command, uint32_
                        char* msgText);
 QV_EXPORT void WAITCMD(PUMCVT* cv, uint32_t* rcode, uint32_t jobId, uint32_t* done, int32_t* second, int32_t* first,
                        int32_t* third, char* msgId, char* msgText);
-// The attention key on the current path's key channel (outcome not reported); SENDATTN2 then gives up
-// the path's unfinished requests (done with rcode 20 and 10054), and the next request on the path first
-// reads and drops the answers the server still sends for them.
+// The attention key on the current path's key channel (outcome not reported); SENDATTN2 then gives up the
+// path's unfinished requests (done with rcode 20 and 10054); the next request first drops their late answers.
 QV_EXPORT void SENDATTN(PUMCVT* cv, uint32_t* rcode);
 QV_EXPORT void SENDATTN2(PUMCVT* cv, uint32_t* rcode);
 #ifdef __cplusplus
