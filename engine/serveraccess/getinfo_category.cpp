@@ -149,6 +149,7 @@ int ReadCategories(void* cv, CQDEDRegisterMessage* messages, const NumberList& d
     out.flags->SetSize(found);
     out.names->SetSize(found);
 
+    bool readingFailed = false;
     for (int j = 0; j < columns; ++j) {
         StringList* texts = ValueList(*out.valueLists, j);
         const auto column = static_cast<uint32_t>(displayColumns.GetAt(j));
@@ -167,6 +168,7 @@ int ReadCategories(void* cv, CQDEDRegisterMessage* messages, const NumberList& d
         if (answer.rcode != kListEnd) {
             RegisterFailure(messages, answer);
             out.EmptyRecords();
+            readingFailed = true;
         }
         if (position != nullptr) { // a reading the client still holds is given back
             Answer ended;
@@ -174,7 +176,9 @@ int ReadCategories(void* cv, CQDEDRegisterMessage* messages, const NumberList& d
                              ended.msgText);
         }
     }
-    return close();
+    // Emptied records are no categories read, whatever the close answers.
+    const int closed = close();
+    return readingFailed ? CQDEIGetInfo::kCategoriesFailed : closed;
 }
 
 // The eight outputs of the MFC form in engine lists, one text list per display column.

@@ -187,8 +187,9 @@ TEST_F(CategoryListTest, ModesElevenToFourteenAreTriedOnceAsModeZero) {
     EXPECT_EQ(Closes(), 1u);
 }
 
-// A reading that fails empties ids, flags and names, the other columns are still read, and the
-// close decides; a failed close gives 1 without its message.
+// A reading that fails empties ids, flags and names and gives 1 with its message, however the close
+// answers; the other columns are still read and the list is closed. A failed close gives 1 without
+// its message.
 TEST_F(CategoryListTest, AFailingReadingAndAFailingClose) {
     AnswerRule open("open", kOpenOp);
     Opened(open, 2);
@@ -199,7 +200,7 @@ TEST_F(CategoryListTest, AFailingReadingAndAFailingClose) {
     StartServer(open.str() + first.str() + Reading("second", 2, {Category(5, 0, "Tokyo"), Category(6, 0, "Osaka")}) +
                 close.str());
     Outputs out(2);
-    EXPECT_EQ(Read(&out), CQDEIGetInfo::kCategoriesRead);
+    EXPECT_EQ(Read(&out), CQDEIGetInfo::kCategoriesFailed) << "the close succeeded, the records are gone";
     EXPECT_EQ(Message(), "LUM00016E\nreading lost");
     EXPECT_EQ(out.Records(), "");
     EXPECT_EQ(out.Texts(1), (std::vector<std::string>{"Tokyo", "Osaka"}));
@@ -287,6 +288,23 @@ TEST_F(CategoryListTest, TheAllValueColumnOpensWithItsNames) {
                                             "", 3, 2, LUMCString("K"), &out.ids, &out.lists, &out.names, &out.flags),
               CQDEIGetInfo::kCategoriesFailed);
     EXPECT_EQ(DictionaryBlocks().size(), expected.size());
+}
+
+// The all-value column reads as a control point does: a failed reading gives 1 with its message
+// and the list is still closed.
+TEST_F(CategoryListTest, AFailingReadingOfAnAllValueColumn) {
+    AnswerRule open("open", kColumnOpenOp);
+    Opened(open, 1);
+    AnswerRule reading("first", kReadOp);
+    reading.Answer(400).ServerError(16, "LUM00016E", "reading lost");
+    StartServer(open.str() + reading.str() + OkClose());
+    Outputs out(1);
+    EXPECT_EQ(info_.GetCateInfoDataAllValue(cv(), &messages_, Columns({1}), 40, "DREXWDB.R4001", "SHOPS.SHOP_ID", 3, 2,
+                                            LUMCString("K"), &out.ids, &out.lists, &out.names, &out.flags),
+              CQDEIGetInfo::kCategoriesFailed);
+    EXPECT_EQ(Message(), "LUM00016E\nreading lost");
+    EXPECT_EQ(out.Records(), "");
+    EXPECT_EQ(Closes(), 1u);
 }
 
 std::string TemplateRecord(uint32_t id, const std::string& name, uint32_t kind) {
