@@ -182,6 +182,8 @@ TEST_F(OldWholeDocumentTest, TheVersion11DocumentExecutesAsAMergedRun) {
     for (const std::string& line : transcript)
         joined += line + "\n";
     ASSERT_EQ(run.code, -1) << run.message << "\n" << joined;
+    EXPECT_EQ(std::count(transcript.begin(), transcript.end(), "dict 912"), 1)
+        << "the OR condition's point has its categories read for its display column";
     EXPECT_EQ(count, 2);
     EXPECT_EQ(doc.GetNumRec(), 2);
 

@@ -3,11 +3,13 @@
 // categories of a time template, the time view of an old time code, and the split of a literal
 // value list into categories.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "code_page.h"
+#include "lumc_answer_deadline.h"
 #include "lumcmfc_convert.h"
 #include "name_fields.h"
 #include "serveraccess/getinfo.h"
@@ -20,15 +22,6 @@ using StringList = CQDEIGetInfo::StringList;
 using ValueLists = CQDEIGetInfo::CategoryValueLists;
 using Flags = CQDEIGetInfo::CategoryFlags;
 using Kinds = CQDEIGetInfo::TemplateKinds;
-
-// True when every id of `ids` fits the server's 32 bits: a larger value names no dictionary object,
-// and cut to 32 bits it would name another one.
-template <class List> bool IdsFit(const List& ids) {
-    for (int i = 0; i < ids.GetSize(); ++i)
-        if (static_cast<uint64_t>(ids.GetAt(i)) > UINT32_MAX)
-            return false;
-    return true;
-}
 
 constexpr int32_t kLiteralMode = 5;
 constexpr int32_t kAnyListMode = 0;   // what a mode of 11 to 14 that found no list is tried as
@@ -149,6 +142,7 @@ int ReadCategories(void* cv, CQDEDRegisterMessage* messages, const NumberList& d
     out.flags->SetSize(found);
     out.names->SetSize(found);
 
+    bool readingFailed = false;
     for (int j = 0; j < columns; ++j) {
         StringList* texts = ValueList(*out.valueLists, j);
         const auto column = static_cast<uint32_t>(displayColumns.GetAt(j));
@@ -167,6 +161,7 @@ int ReadCategories(void* cv, CQDEDRegisterMessage* messages, const NumberList& d
         if (answer.rcode != kListEnd) {
             RegisterFailure(messages, answer);
             out.EmptyRecords();
+            readingFailed = true;
         }
         if (position != nullptr) { // a reading the client still holds is given back
             Answer ended;
@@ -174,7 +169,9 @@ int ReadCategories(void* cv, CQDEDRegisterMessage* messages, const NumberList& d
                              ended.msgText);
         }
     }
-    return close();
+    // Emptied records are no categories read, whatever the close answers.
+    const int closed = close();
+    return readingFailed ? CQDEIGetInfo::kCategoriesFailed : closed;
 }
 
 // The eight outputs of the MFC form in engine lists, one text list per display column.
@@ -202,6 +199,28 @@ struct EngineCategories {
                 LumcToMfc(columns[static_cast<size_t>(j)], texts);
     }
 };
+
+// The answer a wait that ran out leaves: a lost connection, worded as the transport words its
+// time-out (an empty text when the catalogue has none).
+void AnswerTimedOut(void* cv, Answer* answer) {
+    answer->Reset();
+    answer->rcode = static_cast<int32_t>(lumc::kRcConnection);
+    char id[16] = {};
+    std::snprintf(id, sizeof id, "%s", lumc::kAnswerTimedOutMessage); // rewritten by the lookup
+    const int32_t error = lumc::kErrAnswerTimedOut;
+    const LumcMessageInsert insert{&error, LUMC_INSERT_HEX};
+    char text[LUMC_MESSAGE_TEXT_MAX];
+    int32_t length = 0;
+    char information[LUMC_MESSAGE_INFO_SIZE] = {};
+    int32_t rc = 0;
+    if (PUMCM020(Client(cv), &rc, id, static_cast<int32_t>(sizeof text), text, &length, &insert, 1, information) != 0)
+        return;
+    // The id as the transport gives it: the catalogue's number with the severity letter behind the
+    // eight characters of the information's id.
+    constexpr size_t kSeverityAt = 8;
+    std::snprintf(answer->msgId, sizeof answer->msgId, "%s%c", lumc::kAnswerTimedOutMessage, information[kSeverityAt]);
+    std::snprintf(answer->msgText, sizeof answer->msgText, "%.*s", static_cast<int>(length), text);
+}
 
 } // namespace
 } // namespace lumi
@@ -264,6 +283,9 @@ int CQDEIGetInfo::GetCategoryTimeTemplate(void* cv, CQDEDRegisterMessage* messag
     uint32_t job = 0, done = 0;
     void* answerWord = nullptr;
     Answer answer;
+    // The client looks at the answer once per call, so the wait for it is bounded here; a record
+    // delivered starts the bound anew.
+    lumc::AnswerDeadline deadline;
     for (;;) {
         uint32_t id = 0;
         char name[kTemplateName] = {};
@@ -276,8 +298,13 @@ int CQDEIGetInfo::GetCategoryTimeTemplate(void* cv, CQDEDRegisterMessage* messag
                                   &v[17], &v[18], &v[19], &v[20], answer.msgId, answer.msgText);
         if (!answer.ok())
             break;
-        if (done == 0)
-            continue; // sent, or the answer is not in yet
+        if (done == 0) { // sent, or the answer is not in yet
+            if (!deadline.Passed())
+                continue;
+            AnswerTimedOut(cv, &answer);
+            break;
+        }
+        deadline.Restart();
         ids->Add(id);
         names->Add(LUMCString(name));
         const uint32_t kind = v[4]; // value 5, the period unit

@@ -4,11 +4,14 @@
 // and the MFC forms.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "access_test_support.h"
 #include "ana_answer_rules.h"
+#include "catalogue_writer.h"
 #include "lumcmfc_convert.h"
 #include "serveraccess/getinfo.h"
 
@@ -187,8 +190,9 @@ TEST_F(CategoryListTest, ModesElevenToFourteenAreTriedOnceAsModeZero) {
     EXPECT_EQ(Closes(), 1u);
 }
 
-// A reading that fails empties ids, flags and names, the other columns are still read, and the
-// close decides; a failed close gives 1 without its message.
+// A reading that fails empties ids, flags and names and gives 1 with its message, however the close
+// answers; the other columns are still read and the list is closed. A failed close gives 1 without
+// its message.
 TEST_F(CategoryListTest, AFailingReadingAndAFailingClose) {
     AnswerRule open("open", kOpenOp);
     Opened(open, 2);
@@ -199,7 +203,7 @@ TEST_F(CategoryListTest, AFailingReadingAndAFailingClose) {
     StartServer(open.str() + first.str() + Reading("second", 2, {Category(5, 0, "Tokyo"), Category(6, 0, "Osaka")}) +
                 close.str());
     Outputs out(2);
-    EXPECT_EQ(Read(&out), CQDEIGetInfo::kCategoriesRead);
+    EXPECT_EQ(Read(&out), CQDEIGetInfo::kCategoriesFailed) << "the close succeeded, the records are gone";
     EXPECT_EQ(Message(), "LUM00016E\nreading lost");
     EXPECT_EQ(out.Records(), "");
     EXPECT_EQ(out.Texts(1), (std::vector<std::string>{"Tokyo", "Osaka"}));
@@ -289,6 +293,23 @@ TEST_F(CategoryListTest, TheAllValueColumnOpensWithItsNames) {
     EXPECT_EQ(DictionaryBlocks().size(), expected.size());
 }
 
+// The all-value column reads as a control point does: a failed reading gives 1 with its message
+// and the list is still closed.
+TEST_F(CategoryListTest, AFailingReadingOfAnAllValueColumn) {
+    AnswerRule open("open", kColumnOpenOp);
+    Opened(open, 1);
+    AnswerRule reading("first", kReadOp);
+    reading.Answer(400).ServerError(16, "LUM00016E", "reading lost");
+    StartServer(open.str() + reading.str() + OkClose());
+    Outputs out(1);
+    EXPECT_EQ(info_.GetCateInfoDataAllValue(cv(), &messages_, Columns({1}), 40, "DREXWDB.R4001", "SHOPS.SHOP_ID", 3, 2,
+                                            LUMCString("K"), &out.ids, &out.lists, &out.names, &out.flags),
+              CQDEIGetInfo::kCategoriesFailed);
+    EXPECT_EQ(Message(), "LUM00016E\nreading lost");
+    EXPECT_EQ(out.Records(), "");
+    EXPECT_EQ(Closes(), 1u);
+}
+
 std::string TemplateRecord(uint32_t id, const std::string& name, uint32_t kind) {
     std::string r = Le32(id) + Field(name, 84);
     for (uint32_t i = 1; i <= 21; ++i)
@@ -323,6 +344,66 @@ TEST_F(CategoryListTest, TheTimeTemplateSendsItsNumbersReversed) {
     EXPECT_EQ(info_.GetCategoryTimeTemplate(cv(), &messages_, 1, 70, &mfcIds, &mfcNames, &mfcKinds), 0);
     EXPECT_EQ(Message(), "LUM00008E\ngone");
     EXPECT_EQ(mfcIds.GetSize() + mfcNames.GetSize() + mfcKinds.GetSize(), 0) << "emptied, not filled";
+}
+
+// The time template's answer is polled for; a server that keeps it waits no longer than the
+// engine's answer time-out.
+class TemplateWaitTest : public CategoryListTest {
+protected:
+    static constexpr const char* kRule = "template";
+
+    // A template read whose answer of three records the peer holds until released; the time-out
+    // message of the transport in the catalogue.
+    void StartHolding() {
+        ASSERT_TRUE(lumc::testing::WriteCatalogue(dir_.path() + "/LUM17.msg",
+                                                  {{0, 'E', "transport error"}, {260, 'E', "no answer in time %1"}}));
+        AnswerRule rule(kRule, kTemplateOp);
+        const std::string records =
+            TemplateRecord(11, "First half", 2) + TemplateRecord(12, "Week", 5) + TemplateRecord(13, "Day", 7);
+        rule.Sub(1).Hold().Block(static_cast<uint32_t>(48 + records.size())).I16(36, 0).U32(44, 3).Bytes(48, records);
+        StartServer(rule.str());
+    }
+    bool TemplateRequested() const {
+        return peer_->log().WaitFor(
+            [](const serverpeer::LogRecord& r) {
+                return r.kind == serverpeer::RecordKind::kBlock && r.func == 0x99999999 && r.op == kTemplateOp;
+            },
+            serverpeer::kRecordWait);
+    }
+    int Read() { return info_.GetCategoryTimeTemplate(cv(), &messages_, 1, 70, &ids_, &names_, &kinds_); }
+
+    NumberList ids_;
+    StringList names_;
+    Kinds kinds_;
+};
+
+TEST_F(TemplateWaitTest, AKeptAnswerEndsAtTheAnswerTimeOut) {
+    constexpr int kTimeoutMs = 300;
+    env_.Set("QD_ANSWER_TIMEOUT", std::to_string(kTimeoutMs));
+    StartHolding();
+    ids_.Add(1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Read(), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kTimeoutMs));
+    EXPECT_EQ(Message(), "no answer in time 274c") << "a lost connection's time-out, error 10060";
+    EXPECT_EQ(ids_.GetSize() + names_.GetSize() + kinds_.GetSize(), 0);
+    EXPECT_EQ(BlocksOf(kTemplateOp).size(), 1u) << "sent once, not again";
+    peer_->Release(kRule);
+}
+
+TEST_F(TemplateWaitTest, AnAnswerThatComesIsReadWhole) {
+    env_.Set("QD_ANSWER_TIMEOUT", std::nullopt); // a minute
+    StartHolding();
+    std::thread release([&] {
+        if (TemplateRequested())
+            peer_->Release(kRule);
+    });
+    const int result = Read();
+    release.join();
+    EXPECT_EQ(result, 1) << Message();
+    EXPECT_EQ(Values(ids_), (std::vector<unsigned long>{11, 12, 13}));
+    EXPECT_EQ(Texts(names_), (std::vector<std::string>{"First half", "Week", "Day"}));
+    EXPECT_EQ(Values(kinds_), (std::vector<unsigned long>{2, 7}));
 }
 
 TEST_F(CategoryListTest, OldTimeCodesGiveTimeViews) {

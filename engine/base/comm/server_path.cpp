@@ -312,19 +312,6 @@ void WriteChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path
     *rcode = rc != kRcOk ? rc : failed ? kRcConnection : kRcOk;
 }
 
-AnswerDeadline::AnswerDeadline() : start_(TickCountMs()) {
-    const char* value = EnvironmentValue("QD_ANSWER_TIMEOUT");
-    limitMs_ = value == nullptr ? kDefaultAnswerTimeoutMs : static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
-}
-
-void AnswerDeadline::Restart() {
-    start_ = TickCountMs();
-}
-
-bool AnswerDeadline::Passed() const {
-    return limitMs_ != 0 && TickCountMs() - start_ >= limitMs_;
-}
-
 namespace {
 
 // Assembles an answer chain from packets handed out by `next` (rcode/error as ReadPacket).

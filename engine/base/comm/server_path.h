@@ -13,10 +13,10 @@
 // running past its block, a `remaining` count that does not step down by one or ends early, all give
 // rcode 20 with error 10054; what was read is freed and nothing is allocated from an unchecked length.
 //
-// What the server owes is waited for at most QD_ANSWER_TIMEOUT milliseconds (kDefaultAnswerTimeoutMs
-// when unset; 0 waits without limit): the next screen of the logon dialogue, the answer to a request
-// or to the shuffle agreement, the rest of an answer begun. A wait that runs out ends as a lost
-// connection does, rcode 20, with error 10060 (timed out).
+// What the server owes is waited for at most QD_ANSWER_TIMEOUT milliseconds (AnswerDeadline of
+// lumc_answer_deadline.h): the next screen of the logon dialogue, the answer to a request or to the
+// shuffle agreement, the rest of an answer begun. A wait that runs out ends as a lost connection
+// does, rcode 20, with error 10060 (timed out).
 //
 // A forced end (SENDATTN2) gives up the unfinished sub-jobs of the current path at once, each reported
 // done with rcode 20 and error 10054. The server still answers a request that went out over TCP/IP, so
@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lumc_answer_deadline.h"
 #include "lumcsysc.h"
 
 namespace lumc {
@@ -53,26 +54,11 @@ inline constexpr uint32_t kRcNotYet = 2;
 inline constexpr uint32_t kRcNotFound = 4;
 inline constexpr uint32_t kRcNoMemory = 12;
 inline constexpr uint32_t kRcBadArgument = 16;
-inline constexpr uint32_t kRcConnection = 20;
 inline constexpr uint16_t kErrWouldBlock = 10035;
 inline constexpr uint16_t kErrReset = 10054;
 inline constexpr uint16_t kErrNoPath = 9015;
 inline constexpr uint16_t kErrOtherMode = 9016;
 inline constexpr uint16_t kErrNoDataChannel = 9014;
-inline constexpr uint16_t kErrAnswerTimedOut = 10060;
-inline constexpr uint32_t kDefaultAnswerTimeoutMs = 60000;
-
-// The bound of one wait for what the server owes, from its start or its last Restart.
-class AnswerDeadline {
-public:
-    AnswerDeadline();
-    void Restart();
-    bool Passed() const;
-
-private:
-    uint32_t limitMs_;
-    uint32_t start_;
-};
 
 // Slots of the transport table.
 inline constexpr size_t kSlotKeyOpen = 0;

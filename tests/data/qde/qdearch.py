@@ -552,12 +552,13 @@ def full_lad(arc, auto=b"AUTO1"):
     entries = [item(arc, "price", ident=b"PRICE", heading=b"Price"), arc.ref("shop.col")]
     cond = head(b"LCT", 3) + word(1) + cond_point + word(len(entries)) + b"".join(entries) + \
         cond_tree(arc, [("price", 1), ("shop.col", 2)])
-    # the OR condition's column comes first and its owner is written inside it
+    # the OR condition's column comes first and its owner is written inside it; its id is the detail
+    # column (0 to 2) whose texts the dictionary lists for the point's categories
     or_column = arc.new(b"CQDELDisprayColObject", "or.col")
     or_point = arc.new(b"CQDELAdminPointObject", "or") + lapo(13, viewpoint=8, heading=b"Brand", display=0,
                                                             columns=arc.ref("or.col"), ncolumns=1)
     or_list = head(b"PORC", 2) + string(b"#1") + dwords([0]) + word(1) + or_column + \
-        ldco(2, 32, b"Brand", 1, or_point, NONE, []) + dword(1)
+        ldco(2, 1, b"Brand", 1, or_point, NONE, []) + dword(1)
     spans = head(b"TCT", 11) + dword(3) + word(1) + time_pt(arc, "span", "span.col", viewpoint=10, column_id=41) + \
         word(1) + arc.ref("span.col")
     # control points on both axes: a cross table (layout type 0)

@@ -1,0 +1,45 @@
+// The bound of a wait for what the analysis server owes, shared by the engine base library's own
+// waits and by the layers above it that poll a queued request themselves.
+//
+// A wait lasts at most QD_ANSWER_TIMEOUT milliseconds (kDefaultAnswerTimeoutMs when unset; 0 waits
+// without limit), read when the wait starts and counted on the engine's millisecond tick. A wait
+// that runs out ends as a lost connection does: rcode kRcConnection with error kErrAnswerTimedOut,
+// worded by the transport's catalogue message kAnswerTimedOutMessage with the error as insert.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "lumcsysc.h"
+
+namespace lumc {
+
+inline constexpr uint32_t kRcConnection = 20; // the connection is lost
+inline constexpr uint16_t kErrAnswerTimedOut = 10060;
+inline constexpr uint32_t kDefaultAnswerTimeoutMs = 60000;
+inline constexpr const char* kAnswerTimedOutMessage = "PUM17260";
+
+// One wait, from its start or its last Restart.
+class AnswerDeadline {
+public:
+    AnswerDeadline() {
+        const char* value = PUMCJ001("QD_ANSWER_TIMEOUT");
+        limitMs_ = value == nullptr ? kDefaultAnswerTimeoutMs : static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+        Restart();
+    }
+    void Restart() { PUMCJ006(kStopwatchStart, &start_, nullptr); }
+    bool Passed() const {
+        uint32_t start = start_;
+        uint32_t elapsed = 0;
+        PUMCJ006(kStopwatchRead, &start, &elapsed);
+        return limitMs_ != 0 && elapsed >= limitMs_;
+    }
+
+private:
+    static constexpr int32_t kStopwatchStart = 1;
+    static constexpr int32_t kStopwatchRead = 2;
+    uint32_t limitMs_ = kDefaultAnswerTimeoutMs;
+    uint32_t start_ = 0;
+};
+
+} // namespace lumc
