@@ -23,6 +23,7 @@
 
 #include "al_path.h"
 #include "library_path.h"
+#include "outside_tool.h"
 #include "registry.h"
 #include "scoped_machine_root.h"
 #include "small_filesystem.h"
@@ -509,8 +510,8 @@ TEST_P(NormalizerInterrupt, EndsAsAFailureAndRemovesTheTemporary) {
     ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventMs);
     while (!fs::exists(root_.Path("qvatmapi/held"))) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         struct pollfd p = {watch, POLLIN, 0};
         if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1)
             break;
@@ -547,6 +548,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, NormalizerInterrupt, ::testing::Values(SIGINT,
 // ---- Runs that die, full disks, other file systems, huge records ----
 
 constexpr const char* kStrace = "/usr/bin/strace";
+// The run that lists the calls stops only at the calls it traces (seccomp-bpf, which strace applies
+// only when it follows forks; the program forks none): stopping at each of a sanitized run's
+// thousand calls costs the tracer a wake-up apiece, which a loaded machine turns into seconds. A
+// run that is to be killed cannot have it: strace 6.1 loses an injected signal under seccomp-bpf.
+const std::vector<std::string> kTraceOnlyTheseCalls = {kStrace, "-f", "--seccomp-bpf", "-qq"};
 // The calls that change names or lengths of files: a run is killed just before each of them in
 // turn, and before each write into a file of the tool set or the output folder.
 const char* const kNamingCalls[] = {"rename", "renameat", "renameat2", "unlink", "unlinkat", "ftruncate"};
@@ -567,13 +573,20 @@ struct KillPoint {
     int when;
 };
 
+// The kill points of one case: of the writes, or of the calls that change names or lengths, every
+// `parts`-th from the `part`-th on.
+struct KillSlice {
+    bool writes;
+    int part, parts;
+};
+
 class NormalizerCrash : public NormalizerRun {
 protected:
     void SetUp() override {
         NormalizerRun::SetUp();
         if (access(kStrace, X_OK) != 0)
             GTEST_SKIP() << "strace is not installed";
-        if (Run({"-B", "20080105"}, {kStrace, "-qq", "-o", "/dev/null"}).exit != 0)
+        if (qv::testing::RunTool({kStrace, "-qq", "-o", "/dev/null", "/bin/true"}).status != 0)
             GTEST_SKIP() << "this machine does not let strace trace a program";
         // Only the run's own file changes count (the management stand-in logs no calls unless
         // asked to).
@@ -607,7 +620,9 @@ protected:
         std::string set = "write";
         for (const char* call : kNamingCalls)
             set += std::string(",") + call;
-        EXPECT_EQ(Run(args, {kStrace, "-qq", "-y", "-o", log, "-e", "trace=" + set}).exit, 0);
+        std::vector<std::string> strace = kTraceOnlyTheseCalls;
+        strace.insert(strace.end(), {"-y", "-o", log, "-e", "trace=" + set});
+        EXPECT_EQ(Run(args, strace).exit, 0);
         std::map<std::string, int> calls, writes;
         std::vector<std::string> order;
         std::ifstream in(log);
@@ -615,7 +630,11 @@ protected:
             size_t paren = line.find('(');
             if (paren == std::string::npos)
                 continue;
-            std::string call = line.substr(0, paren);
+            // A followed run's lines begin with the process id.
+            const size_t name = line.find_first_not_of("0123456789 ");
+            if (name == std::string::npos || name > paren)
+                continue;
+            std::string call = line.substr(name, paren - name);
             if (call != "write") {
                 ++calls[call];
                 continue;
@@ -637,27 +656,29 @@ protected:
                 points.push_back({"write", path, n});
         return points;
     }
-    // Kills a run with `args` just before each changing call in turn (the writes, or the calls that
-    // change names or lengths); the next run must leave exactly what one uninterrupted run leaves.
-    // Returns the number of kills.
-    int KillEverywhere(const std::vector<std::string>& args, bool writes) {
+    // Kills a run with `args` just before each changing call of `slice` in turn; the next run must
+    // leave exactly what one uninterrupted run leaves. Checks that the uninterrupted run has at
+    // least `atLeast` points of the slice's kind and that every kill of the slice killed.
+    void KillEverywhere(const std::vector<std::string>& args, const KillSlice& slice, int atLeast) {
         Save();
-        EXPECT_EQ(Run(args).exit, 0);
+        // The run that finds the kill points is uninterrupted: its state is the one to reach.
+        const std::vector<KillPoint> all = KillPoints(args);
         const auto expected = State();
-        Restore();
-        const std::vector<KillPoint> points = KillPoints(args);
+        std::vector<KillPoint> points;
+        for (const KillPoint& p : all)
+            if ((p.call == "write") == slice.writes)
+                points.push_back(p);
+        EXPECT_GE(points.size(), static_cast<size_t>(atLeast)) << "kill points of this kind";
         std::set<std::vector<std::map<std::string, std::string>>> left;
-        int kills = 0;
-        for (const KillPoint& p : points) {
-            if ((p.call == "write") != writes)
-                continue;
+        for (size_t n = static_cast<size_t>(slice.part); n < points.size(); n += static_cast<size_t>(slice.parts)) {
+            const KillPoint& p = points[n];
             Restore();
             std::vector<std::string> strace = {kStrace, "-qq", "-o", "/dev/null", "-e", "trace=" + p.call};
             if (!p.path.empty())
                 strace.insert(strace.end(), {"-P", p.path});
             strace.insert(strace.end(), {"-e", "inject=" + p.call + ":signal=SIGKILL:when=" + std::to_string(p.when)});
             std::string where = p.call + " #" + std::to_string(p.when) + " " + p.path;
-            kills += Run(args, strace).exit == 128 + SIGKILL;
+            EXPECT_EQ(Run(args, strace).exit, 128 + SIGKILL) << "not killed before " << where;
             // The runs are repeatable: a state met before would rerun to the same result.
             if (!left.insert(State()).second)
                 continue;
@@ -670,11 +691,10 @@ protected:
                     for (const auto& [name, bytes] : state[i])
                         if (!expected[i].count(name) || expected[i].at(name) != bytes)
                             ADD_FAILURE() << name << " (" << bytes.size() << " bytes) differs";
-                return kills;
+                return;
             }
         }
         Restore();
-        return kills;
     }
     std::vector<std::map<std::string, std::string>> saved_;
 };
@@ -683,13 +703,30 @@ protected:
 // not the final name, csv.head created but not written, temporary files half written, a last
 // record cut from its file but not yet written again) leaves a state from which the next run
 // reaches what one uninterrupted run gives: no record twice, none lost, no temporary file left.
-// Each kill point costs two runs, so a first run and a continued day, the writes and the other calls,
-// are cases of their own; each kind of call is met at least six times in each run.
+// Each kill point costs two sanitized runs, so the points are dealt out over cases of their own: a
+// first run and a continued day, the writes and the other calls, each kind in slices of every
+// n-th point; each kind of call is met at least six times in each run.
 struct KillCase {
-    const char* name;
+    std::string name;
     bool continuedDay;
-    bool writes;
+    KillSlice slice;
 };
+
+std::vector<KillCase> KillCases() {
+    constexpr int kWriteSlices = 2, kNamingSlices = 3; // a case of about ten runs
+    std::vector<KillCase> cases;
+    for (const bool continuedDay : {false, true})
+        for (const bool writes : {true, false}) {
+            const int parts = writes ? kWriteSlices : kNamingSlices;
+            for (int part = 0; part < parts; ++part)
+                cases.push_back({std::string(continuedDay ? "ContinuedDay" : "FirstRun") +
+                                     (writes ? "Writes" : "NamingCalls") + std::to_string(part + 1) + "of" +
+                                     std::to_string(parts),
+                                 continuedDay,
+                                 {writes, part, parts}});
+        }
+    return cases;
+}
 
 class NormalizerKill : public NormalizerCrash, public ::testing::WithParamInterface<KillCase> {};
 
@@ -701,15 +738,11 @@ TEST_P(NormalizerKill, EveryKillPointRerunsToTheUninterruptedResult) {
         Append(Store("srv1_app_U_20080101.log"), "    grown\n2008/01/01 23:00:00 login user=erin late\n");
         Append(Store("srv1_app_S_20080101.log"), "2008/01/01 23:00:00 one more\n");
     }
-    EXPECT_GE(KillEverywhere(args, GetParam().writes), 6);
+    KillEverywhere(args, GetParam().slice, 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, NormalizerKill,
-                         ::testing::Values(KillCase{"FirstRunWrites", false, true},
-                                           KillCase{"FirstRunNamingCalls", false, false},
-                                           KillCase{"ContinuedDayWrites", true, true},
-                                           KillCase{"ContinuedDayNamingCalls", true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, NormalizerKill, ::testing::ValuesIn(KillCases()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(NormalizerCrash, FullDiskWhileWritingTheProgressLeavesNoFinalFile) {
     const std::vector<std::string> args = {"-B", "20080101", "-H", "srv2"};
@@ -735,7 +768,8 @@ TEST_F(NormalizerRun, FullToolSetDiskOnAFirstRun) {
     if (child == 0) {
         if (!qv::testing::MountSmallFileSystem(Tool("var/log"), 64 * 1024))
             _exit(qv::testing::kNoSmallFileSystem);
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+            e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(o, 1);
         dup2(e, 2);
         execl(LOGCNVT_PROGRAM, LOGCNVT_PROGRAM, "-B", "20080101", "-H", "srv2", static_cast<char*>(nullptr));

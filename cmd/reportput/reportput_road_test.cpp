@@ -127,8 +127,7 @@ protected:
         const std::string etc = Tool("data/etc");
         const std::string cipher = qv::testing::Enciphered(etc, password);
         ASSERT_FALSE(cipher.empty());
-        Write(etc + "/qvezrconf.ini",
-              "[TrenholdiaKestrelix]\r\nUserName=alice\r\nPassword=" + cipher + "\r\n" + more);
+        Write(etc + "/qvezrconf.ini", "[TrenholdiaKestrelix]\r\nUserName=alice\r\nPassword=" + cipher + "\r\n" + more);
         ::chmod((etc + "/qvezrconf.ini").c_str(), 0600);
     }
 
@@ -332,9 +331,10 @@ TEST_F(ReportPutRoadTest, RefusedPasswordEndsWithTheLogonDetailAndLeavesNothing)
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), first) << r.err;
     // The engine's message follows: the catalogue's text of the refused logon screen (Shift_JIS),
     // "the server refused the logon (CV2700)".
-    EXPECT_EQ(r.err.substr(std::min(first.size(), r.err.size())),
-              "\x83\x54\x81\x5b\x83\x6f\x82\xaa\x83\x8d\x83\x4f\x83\x49\x83\x93\x82\xf0\x8b\x91\x94\xdb\x82\xb5\x82\xdc\x82"
-              "\xb5\x82\xbd\x81\x69\x43\x56\x32\x37\x30\x30\x81\x6a\x81\x42\n");
+    EXPECT_EQ(
+        r.err.substr(std::min(first.size(), r.err.size())),
+        "\x83\x54\x81\x5b\x83\x6f\x82\xaa\x83\x8d\x83\x4f\x83\x49\x83\x93\x82\xf0\x8b\x91\x94\xdb\x82\xb5\x82\xdc\x82"
+        "\xb5\x82\xbd\x81\x69\x43\x56\x32\x37\x30\x30\x81\x6a\x81\x42\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(AuditResults(), std::vector<std::string>{"F"});
     EXPECT_NE(EventLog().find("0x80000CE7"), std::string::npos);
@@ -355,11 +355,12 @@ TEST_F(ReportPutRoadTest, AMissingRequestDocumentSaysWhyOnTheEngineLine) {
     const std::string first = EngineFailure("EZRMSG_RPTPUT_EOPEN");
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), first) << r.err;
     // "the file <path> was not found, or its path is not valid (error 2)", in Shift_JIS.
-    EXPECT_EQ(r.err.substr(std::min(first.size(), r.err.size())),
-              "\x83\x74\x83\x40\x83\x43\x83\x8b" + Tool("data/total/none.qde") +
-                  "\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe7\x82\xc8\x82\xa2\x82\xa9\x81\x41\x83\x70\x83\x58\x82\xaa\x90"
-                  "\xb3\x82\xb5\x82\xad\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x69\x83\x47\x83\x89\x81\x5b\x32\x81\x6a"
-                  "\x81\x42\n");
+    EXPECT_EQ(
+        r.err.substr(std::min(first.size(), r.err.size())),
+        "\x83\x74\x83\x40\x83\x43\x83\x8b" + Tool("data/total/none.qde") +
+            "\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe7\x82\xc8\x82\xa2\x82\xa9\x81\x41\x83\x70\x83\x58\x82\xaa\x90"
+            "\xb3\x82\xb5\x82\xad\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x69\x83\x47\x83\x89\x81\x5b\x32\x81\x6a"
+            "\x81\x42\n");
 }
 
 TEST_F(ReportPutRoadTest, MissingRequestFileAndMissingItem) {
@@ -462,8 +463,9 @@ TEST_F(ReportPutRoadTest, BothReportsOfOneRun) {
     EXPECT_EQ(CsvRows(base + ".csv"), kDailyRows);
 }
 
-// Every report of one peer is a whole report: a second run on the peer gets the cells of the first.
-TEST_F(ReportPutRoadTest, NumbersOfASecondRunAndFixedNames) {
+// Every report of one peer is a whole report: a second run on the peer gets the cells of the first,
+// under the next free number.
+TEST_F(ReportPutRoadTest, ASecondRunOnOnePeerIsNumberedAndGetsTheCellsOfTheFirst) {
     StartPeer();
     Request("daily.qde");
     const std::string base = "report1_" + Today();
@@ -479,22 +481,32 @@ TEST_F(ReportPutRoadTest, NumbersOfASecondRunAndFixedNames) {
     EXPECT_EQ(EngineTable(ReadFile(second + ".html")), EngineTable(ReadFile(first + ".html")));
     EXPECT_EQ(CsvRows(second + ".csv"), CsvRows(first + ".csv"));
     ExpectDailyValues(second, true, true);
+    EXPECT_TRUE(WaitForDataClosed(2));
+    EXPECT_EQ(peer_->log().Of(serverpeer::RecordKind::kLogonOk).size(), 2u) << "two runs on one peer";
+}
 
-    // An unnumbered HTML alone: the numbers of the two kinds are chosen each on its own.
-    for (const std::string& name : Reports())
-        fs::remove(Tool("var/user/report/" + name));
-    Write(Tool("var/user/report/" + base + ".html"), "earlier");
+// An unnumbered HTML alone: the numbers of the two kinds are chosen each on its own.
+TEST_F(ReportPutRoadTest, TheNumbersOfTheTwoKindsAreChosenEachOnItsOwn) {
+    StartPeer();
+    Request("daily.qde");
+    const std::string base = "report1_" + Today();
+    const std::string first = Tool("var/user/report/" + base), second = first + "_01";
+    Write(first + ".html", "earlier");
     ASSERT_EQ(Put({"-O", "B", "daily.qde", "report1"}).exit_code, 0);
     EXPECT_EQ(Reports(), (std::vector<std::string>{base + ".csv", base + ".html", base + "_01.html"}));
-    EXPECT_EQ(ReadFile(Tool("var/user/report/" + base + ".html")), "earlier");
+    EXPECT_EQ(ReadFile(first + ".html"), "earlier");
     ExpectDailyValues(first, false, true);
     ExpectDailyValues(second, true, false);
+}
 
-    // -F: the base names without a date, existing files replaced; a name with "/" used as given.
+// -F: the base names without a date, existing files replaced; a name with "/" used as given.
+TEST_F(ReportPutRoadTest, FixedNamesReplaceTheEarlierFiles) {
+    StartPeer();
+    Request("daily.qde");
     const std::string fixed = work_.Path("fixed");
     Write(fixed + ".html", "old");
     Write(fixed + ".csv", "old");
-    r = Put({"-F", "-O", "BOTH", "daily.qde", fixed});
+    CommandResult r = Put({"-F", "-O", "BOTH", "daily.qde", fixed});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, Done(fixed + ".html " + fixed + ".csv"));
     EXPECT_NE(ReadFile(fixed + ".html").find(kPersonPlaceholder), std::string::npos);
@@ -502,8 +514,7 @@ TEST_F(ReportPutRoadTest, NumbersOfASecondRunAndFixedNames) {
     ExpectDailyValues(fixed, true, true);
     for (const char* left : {".html.tmp", ".csv.tmp", ".html.part", ".csv.part"})
         EXPECT_FALSE(fs::exists(fixed + left)) << left;
-    EXPECT_TRUE(WaitForDataClosed(4));
-    EXPECT_EQ(peer_->log().Of(serverpeer::RecordKind::kLogonOk).size(), 4u) << "four runs on one peer";
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
 }
 
 TEST_F(ReportPutRoadTest, NoTimeControlPointAndACsvOnlyRun) {
@@ -580,9 +591,9 @@ TEST_F(ReportPutRoadTest, AReportThatCannotBeWrittenWholeLeavesTheEarlierOne) {
     Request("daily.qde");
     const std::string fixed = small.path() + "/full";
     // Long report texts make the new report take more room than the earlier one gives back.
-    Write(Tool("data/etc/qvezrreportput.ini"), "[REPORTTEXT]\r\nReport=" + std::string(1000, 'R') + "\r\nUserName=" +
-                                                   std::string(1000, 'U') + "\r\nResult=" + std::string(1000, 'r') +
-                                                   "\r\n");
+    Write(Tool("data/etc/qvezrreportput.ini"), "[REPORTTEXT]\r\nReport=" + std::string(1000, 'R') +
+                                                   "\r\nUserName=" + std::string(1000, 'U') +
+                                                   "\r\nResult=" + std::string(1000, 'r') + "\r\n");
     const std::string earlier_html = "<HTML>the earlier report</HTML>", earlier_csv = "\"the earlier\",\"report\"\r\n";
     Write(fixed + ".html", earlier_html);
     Write(fixed + ".csv", earlier_csv);
