@@ -1,7 +1,11 @@
 // The relay library in a real JVM (-Xcheck:jni) against the shared-server listener on loopback,
 // which starts a stand-in retrieval server per connection. Each test runs one group of scenarios of
 // the Java test program and expects all of them passed and no JNI warning.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +38,39 @@ constexpr size_t kLongField = 30000; // arrives in two records
 void WriteText(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// The file's text once it holds `wanted`, or what it holds at the deadline. Each write into the
+// file's folder wakes the wait; the watch is set before the first read, so a write that lands
+// between a read and the wait is not missed.
+std::string WaitForText(const std::string& path, const std::string& wanted, std::chrono::seconds limit) {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    const std::string folder = fs::path(path).parent_path();
+    if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO) < 0) {
+        ADD_FAILURE() << "no watch on " << folder << ": " << strerror(errno);
+        if (watch >= 0)
+            close(watch);
+        return ReadFile(path);
+    }
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::string text = ReadFile(path);
+    while (text.find(wanted) == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        struct pollfd ready = {watch, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR)
+            break;
+        if ((ready.revents & POLLIN) != 0) {
+            alignas(struct inotify_event) char events[4096];
+            if (read(watch, events, sizeof events) < 0 && errno != EINTR)
+                break;
+        }
+        text = ReadFile(path);
+    }
+    close(watch);
+    return text;
 }
 
 class SeekBridgeTest : public ::testing::Test {
@@ -89,14 +126,7 @@ protected:
 TEST_F(SeekBridgeTest, WholeSession) {
     Scenarios({"session"}, 14);
     // The server of the session ended normally after the disconnect.
-    std::string log;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         std::chrono::steady_clock::now() < until;) {
-        log = ReadFile(root_.Path("listener.log"));
-        if (log.find("exit ") != std::string::npos)
-            break;
-        usleep(50 * 1000);
-    }
+    const std::string log = WaitForText(root_.Path("listener.log"), "exit ", std::chrono::seconds(30));
     const std::string started = DigitsBetween(log, "start ", " ");
     ASSERT_FALSE(started.empty()) << log;
     EXPECT_NE(log.find("exit " + started + " 0"), std::string::npos) << log;
