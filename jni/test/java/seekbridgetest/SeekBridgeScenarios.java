@@ -239,8 +239,23 @@ public class SeekBridgeScenarios {
         check(rc == -1 && gone.errcode == 2 && !out.exists(), "server gone mid answer: errcode " + gone.errcode);
     }
 
+    /**
+     * The open descriptors the relay could have made. What the JVM opens for a moment to read its own
+     * state under /proc and /sys is left out: a compiler thread reads the cgroup's memory.stat while
+     * it compiles, so early in a run it may be open just as the list is taken. The listing's own
+     * descriptor is closed before its link is read, so it is left out too.
+     */
     static int openDescriptors() {
-        return new File("/proc/self/fd").list().length;
+        int count = 0;
+        for (File link : new File("/proc/self/fd").listFiles()) {
+            try {
+                String target = Files.readSymbolicLink(link.toPath()).toString();
+                if (!target.startsWith("/proc/") && !target.startsWith("/sys/")) ++count;
+            } catch (Exception closed) {
+                // gone before its link was read
+            }
+        }
+        return count;
     }
 
     static void cycles() {
