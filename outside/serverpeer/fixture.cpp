@@ -636,7 +636,10 @@ bool Parser::DbTableSetting(std::string_view key, std::string_view value) {
         }
         if (parts.size() != t.columns.size())
             return Fail(std::string(key) + " needs one value per column (" + std::to_string(t.columns.size()) + ")");
-        t.rows.reserve(t.rows.size() + static_cast<size_t>(count));
+        // Only a generated run knows its size ahead; reserving exactly one more row for every values
+        // line would defeat the vector's doubling and move the whole table to a new buffer once per line.
+        if (key == "generate")
+            t.rows.reserve(t.rows.size() + static_cast<size_t>(count));
         for (int64_t number = 1; number <= count; ++number) {
             std::vector<std::optional<std::string>> row;
             for (size_t i = 0; i < parts.size(); ++i) {
