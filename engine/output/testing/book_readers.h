@@ -37,13 +37,19 @@ inline qv::testing::ToolResult XlrdCells(const std::string& book) {
     static const char* kScript =
         "import xlrd, sys\n"
         "book = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+        "out = []\n"
         "for sheet in book.sheets():\n"
-        "    print('sheet', sheet.name.encode('unicode_escape').decode(), sheet.nrows, sheet.ncols)\n"
+        "    out.append(' '.join(map(str, ('sheet', sheet.name.encode('unicode_escape').decode(), sheet.nrows,\n"
+        "                                  sheet.ncols))))\n"
         "    for r in range(sheet.nrows):\n"
         "        for c in range(sheet.ncols):\n"
         "            cell = sheet.cell(r, c)\n"
         "            if cell.ctype != xlrd.XL_CELL_EMPTY:\n"
-        "                print(r, c, cell.ctype, repr(cell.value).encode('unicode_escape').decode(), cell.xf_index)\n";
+        "                out.append(' '.join(map(str, (r, c, cell.ctype,\n"
+        "                    repr(cell.value).encode('unicode_escape').decode(), cell.xf_index))))\n"
+        "# One write: a runner with PYTHONUNBUFFERED set would otherwise make every line a pipe write of its\n"
+        "# own, which for a sheet of 16384 rows is most of the read.\n"
+        "sys.stdout.write(''.join(line + '\\n' for line in out))\n";
     return qv::testing::RunTool({qv::testing::kPython, "-c", kScript, book});
 }
 
