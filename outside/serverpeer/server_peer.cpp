@@ -108,6 +108,9 @@ struct ServerPeer::DataState {
     uint8_t key = 0;
     MessageAssembler assembler;
     std::map<std::string, Segment> segments; // the server's data segments of this session
+    // Attention keys counted before the request being served was logged: a key that a client sends once
+    // it sees the request in the log always cancels it, however late the request is served.
+    uint64_t attentionsBeforeRequest = 0;
 };
 
 ServerPeer::ServerPeer(Fixture fixture) : fixture_(std::move(fixture)) {
@@ -529,6 +532,10 @@ void ServerPeer::RunData(Fd fd) {
             for (auto& v : violations)
                 log_.Add(RecordKind::kViolation, v);
             violations.clear();
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ds.attentionsBeforeRequest = attentions_;
+            }
             for (const auto& packet : msg.wire)
                 log_.Add(RecordKind::kPacket, "", packet);
             for (const auto& b : msg.blocks) {
@@ -642,13 +649,9 @@ bool ServerPeer::Serve(DataState& ds, const std::vector<std::string>& blocks) {
     if (func == kFuncDatabaseIo && !fixture_.dbtables.empty()) {
         std::string what;
         std::vector<std::string> violations;
-        uint64_t attentions;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            attentions = attentions_;
-        }
         DbHold hold;
-        std::vector<std::string> answer = dbio_.Answer(request, s.charset, &what, &violations, attentions, &hold);
+        std::vector<std::string> answer =
+            dbio_.Answer(request, s.charset, &what, &violations, ds.attentionsBeforeRequest, &hold);
         for (const auto& v : violations)
             log_.Add(RecordKind::kViolation, v);
         if (hold.wait) {
@@ -738,11 +741,7 @@ bool ServerPeer::ServeCommand(DataState& ds, const std::string& request) {
     std::string body = request.substr(std::min(request.size(), kOffBody));
     if (body.find('\0') != std::string::npos)
         log_.Add(RecordKind::kViolation, "command body holds a NUL");
-    uint64_t seen;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen = attentions_;
-    }
+    const uint64_t seen = ds.attentionsBeforeRequest;
     const CommandRule* rule = nullptr;
     for (const auto& c : fixture_.commands)
         if ((!c.func || *c.func == func) && CommandMatches(c, body)) {
