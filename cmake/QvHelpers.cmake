@@ -128,11 +128,12 @@ function(qv_test name)
     target_link_libraries(${name} PRIVATE qv_build_flags qv_testing qv_default_root_guard ${Q_LINKS} GTest::gmock
                           GTest::gtest_main)
     # The product's code, also where a test program builds some of it in, keeps the release level; the
-    # *_test.cpp files are only the harness around it, and at -O1 they build in about half the time of
-    # -O3 (the assertion macros expand to much code), which is most of the release build.
+    # *_test.cpp files are only the harness around it, and they are three quarters of what a build
+    # compiles (the assertion macros expand to much code). Unoptimised, under the sanitizers, they build
+    # in about 70% of the time they take at -O1.
     foreach(src IN LISTS Q_SOURCES)
         if(src MATCHES "_test\\.cpp$")
-            set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release>:-O1>)
+            set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release>:-O0>)
         endif()
     endforeach()
     target_compile_definitions(${name} PRIVATE
