@@ -363,15 +363,22 @@ int qevaFinalWriteResultFile(int fd, QevaBuf* buf, QevaMsgContext* ctx) {
     return rc;
 }
 
-int qevaCloseResultFile(int fd, QevaBuf* buf, int32_t* failedStep, QevaMsgContext* ctx) {
+int qevaFinalWriteStep(int fd, QevaBuf* buf, int32_t* failedStep, QevaMsgContext* ctx) {
     int rc = qevaFinalWriteResultFile(fd, buf, ctx);
-    int saved = errno;
     if (rc != 0) {
+        int saved = errno;
         qevaAddErrTrace(Trace(ctx), "[ERR][%d],qevaFinalWriteResultFile error. File[%s(%d)]\n", rc, kModule, __LINE__);
         if (rc == QEVA_ERR_WRITE && failedStep != nullptr) {
             *failedStep = QEVA_STEP_WRITE;
         }
+        errno = saved;
     }
+    return rc;
+}
+
+int qevaCloseResultFile(int fd, QevaBuf* buf, int32_t* failedStep, QevaMsgContext* ctx) {
+    int rc = qevaFinalWriteStep(fd, buf, failedStep, ctx);
+    int saved = errno;
     if (fd != QEVA_STDOUT_FD && fd >= 0 && close(fd) != 0) {
         int closeErrno = errno;
         qevaAddErrTrace(Trace(ctx), "[ERR][%d],System call error.FuncName[close],errno[%d],File[%s(%d)]\n",

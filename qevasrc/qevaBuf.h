@@ -91,6 +91,9 @@ int qevaWriteResultBuffer(int fd, QevaBuf* buf, QevaMsgContext* ctx);
 int qevaWriteResultPieces(int fd, QevaBuf* buf, const struct iovec* pieces, int32_t count, QevaMsgContext* ctx);
 // Writes out and empties the buffer (emptied also when the write failed). 0; -11; the clear's code.
 int qevaFinalWriteResultFile(int fd, QevaBuf* buf, QevaMsgContext* ctx);
+// The final write as the closing steps make it: with its trace line and *failedStep 3 (write) when
+// it fails. 0; -11; the clear's code. errno of the failing call is kept.
+int qevaFinalWriteStep(int fd, QevaBuf* buf, int32_t* failedStep, QevaMsgContext* ctx);
 // Final write, then close unless standard output. 0; -11 with *failedStep 3 (write) or 4 (close).
 int qevaCloseResultFile(int fd, QevaBuf* buf, int32_t* failedStep, QevaMsgContext* ctx);
 

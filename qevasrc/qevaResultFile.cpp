@@ -106,15 +106,7 @@ void qevaDiscardWholeResult(int fd, const std::string& path, QevaResultPlace* pl
 
 int qevaCloseWholeResult(int fd, QevaBuf* buf, const std::string& path, QevaResultPlace* place, bool keep,
                          int32_t* failedStep, QevaMsgContext* ctx) {
-    int rc = qevaFinalWriteResultFile(fd, buf, ctx);
-    if (rc != 0) {
-        int saved = errno;
-        qevaAddErrTrace(Trace(ctx), "[ERR][%d],qevaFinalWriteResultFile error. File[%s(%d)]\n", rc, kModule, __LINE__);
-        if (rc == QEVA_ERR_WRITE && failedStep != nullptr) {
-            *failedStep = QEVA_STEP_WRITE;
-        }
-        errno = saved;
-    }
+    int rc = qevaFinalWriteStep(fd, buf, failedStep, ctx);
     if (rc != 0 || !keep) {
         qevaDiscardWholeResult(fd, path, place);
         return rc;
