@@ -130,10 +130,16 @@ function(qv_test name)
     # The product's code, also where a test program builds some of it in, keeps the release level; the
     # *_test.cpp files are only the harness around it, and they are three quarters of what a build
     # compiles (the assertion macros expand to much code). Unoptimised, under the sanitizers, they build
-    # in about 70% of the time they take at -O1.
+    # in about 70% of the time they take at -O1. UndefinedBehaviorSanitizer's checks cost them more
+    # than AddressSanitizer's (a third of their build time); the code under test keeps both, the
+    # harness keeps AddressSanitizer, so a test that reads or writes out of bounds still stops.
+    set(harness_options $<$<CONFIG:Release>:-O0>)
+    if(QV_SANITIZE)
+        list(APPEND harness_options -fno-sanitize=undefined)
+    endif()
     foreach(src IN LISTS Q_SOURCES)
         if(src MATCHES "_test\\.cpp$")
-            set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release>:-O0>)
+            set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS ${harness_options})
         endif()
     endforeach()
     target_compile_definitions(${name} PRIVATE

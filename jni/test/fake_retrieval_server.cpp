@@ -39,6 +39,14 @@
 #include "machine_root.h"
 #include "qvshrsv.h"
 
+// The listener starts this program once per connection, hundreds of times in the relay's tests.
+// Under LeakSanitizer half of each run went to the leak scan at exit; the library code linked in
+// here is leak-checked by its own tests, and a stand-in's own allocations are no product's leak.
+// The runtime is a shared library, so it looks the options up by dynamic symbol.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
+
 namespace {
 
 constexpr int kDefinitions = 45;
