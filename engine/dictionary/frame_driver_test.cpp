@@ -459,8 +459,10 @@ TEST_F(FrameDriverTest, AnExactFillStaysAndOneWordMoreStartsASecondBlock) {
     EXPECT_EQ(blocks[1], RequestBlock(9908, 344, {{332, Le32(1)}, {336, Le32(4)}, {340, tail}}));
     EXPECT_EQ(blocks[2], ChainBlock(340 + 16384, 2, 2, {half}, 1));
     EXPECT_EQ(blocks[3], RequestBlock(9908, 340 + 16388, {{332, Le32(1)}, {336, Le32(16388)}, {340, more}}));
+    // Each chain's last call waits for the chain's answer, so by now every request the chains made
+    // has been answered: a third answer would be there already.
     EXPECT_TRUE(WaitAnswered("c", 2));
-    EXPECT_FALSE(WaitAnswered("c", 3)) << "each chain one request";
+    EXPECT_EQ(Answered("c"), 2u) << "each chain one request";
 }
 
 TEST_F(FrameDriverTest, AnOversizeRecordSendsNothingAndFreesTheChain) {

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,12 +62,19 @@ protected:
     }
     // Waits until the peer has answered `count` requests of rule `name`.
     bool WaitAnswered(const std::string& name, size_t count = 1) const {
-        const std::string head = "rule " + name + " ";
-        return peer_->log().WaitFor(
-            [&](const serverpeer::LogRecord& r) {
-                return r.kind == serverpeer::RecordKind::kAnswer && r.text.rfind(head, 0) == 0;
-            },
-            serverpeer::kRecordWait, count);
+        return peer_->log().WaitFor(AnswerOf(name), serverpeer::kRecordWait, count);
+    }
+    // How many requests of rule `name` the peer has answered so far.
+    size_t Answered(const std::string& name) const {
+        size_t n = 0;
+        for (const auto& r : peer_->log().Records())
+            n += AnswerOf(name)(r) ? 1 : 0;
+        return n;
+    }
+    static std::function<bool(const serverpeer::LogRecord&)> AnswerOf(const std::string& name) {
+        return [head = "rule " + name + " "](const serverpeer::LogRecord& r) {
+            return r.kind == serverpeer::RecordKind::kAnswer && r.text.rfind(head, 0) == 0;
+        };
     }
     uint64_t LiveSegments() const { return cv_->context->allocator ? cv_->context->allocator->LiveSegments() : 0; }
     // The Nth segment call from now fails with rcode 12.
