@@ -209,7 +209,7 @@ TEST_F(SeekBridgeRetrievalTest, RightsAndThe33rdConnect) {
 }
 
 TEST_F(SeekBridgeRetrievalTest, SixteenSessionsAtOnce) {
-    Scenarios({"retrieval-concurrency"}, 1 + 16 * 5);
+    Scenarios({"retrieval-concurrency"}, 1 + 16 * 9);
     ExpectNothingHeld();
 }
 

@@ -237,16 +237,46 @@ final class RetrievalScenarios {
         check(ended == open.size(), "every session ended: " + ended);
     }
 
+    /** Where two byte arrays first differ, with their lengths and the bytes from there on. */
+    static String difference(byte[] got, byte[] expected) {
+        int at = 0;
+        while (at < got.length && at < expected.length && got[at] == expected[at]) ++at;
+        return got.length + " bytes, expected " + expected.length + ", first difference at " + at + ": got \""
+                + shown(got, at) + "\" expected \"" + shown(expected, at) + "\"";
+    }
+
+    private static String shown(byte[] bytes, int at) {
+        StringBuilder text = new StringBuilder();
+        for (int i = at; i < bytes.length && i < at + 120; ++i) {
+            int c = bytes[i] & 0xff;
+            text.append(c >= 0x20 && c < 0x7f ? String.valueOf((char) c) : String.format("\\x%02x", c));
+        }
+        return text.toString();
+    }
+
+    /**
+     * Each session checks every step by itself, so that a failure names the step, the server and
+     * what came back; a session that connected always disconnects, so that its server ends.
+     */
     static void concurrency() throws Exception {
         byte[] expected = expected();
         SeekBridgeScenarios.atOnce(16, () -> {
             SeekBridge b = connect("thread");
+            if (b.handle <= 0) return false;
+            String what = "thread of server " + b.psid;
             String[] defs = b.getDefinitionInfo(b.handle);
-            String[] dirs = b.getDirectoryInfo(b.handle, new File(scratch(), "dirs").getPath());
-            boolean ok = defs != null && defs.length == 811 && dirs != null && dirs.length == 3;
-            ok = ok && b.logSearch(b.handle, conditions(normalized(), 0), "t") == 0;
-            ok = ok && Arrays.equals(fetchToEnd(b, "thread"), expected);
-            return ok && disconnectAndEnd(b, "thread");
+            boolean ok = check(defs != null && defs.length == 811, what + ": getDefinitionInfo "
+                    + (defs == null ? "null" : defs.length + " strings") + " errcode " + b.errcode);
+            String[] dirs = ok ? b.getDirectoryInfo(b.handle, new File(scratch(), "dirs").getPath()) : null;
+            ok = ok && check(dirs != null && dirs.length == 3, what + ": getDirectoryInfo "
+                    + (dirs == null ? "null" : Arrays.toString(dirs)) + " errcode " + b.errcode);
+            int rc = ok ? b.logSearch(b.handle, conditions(normalized(), 0), "t") : -1;
+            ok = ok && check(rc == 0 && b.errcode == 0, what + ": logSearch " + rc + " errcode " + b.errcode);
+            if (ok) {
+                byte[] got = fetchToEnd(b, what);
+                ok = check(Arrays.equals(got, expected), what + ": hits " + difference(got, expected));
+            }
+            return disconnectAndEnd(b, what) && ok;
         });
     }
 }

@@ -26,13 +26,14 @@ public class SeekBridgeScenarios {
     static File scratch;
     static File root;
 
-    static void check(boolean ok, String what) {
+    static boolean check(boolean ok, String what) {
         if (ok) {
             passed.incrementAndGet();
         } else {
             failed.incrementAndGet();
             System.out.println("FAILED: " + what);
         }
+        return ok;
     }
 
     static String results() {
