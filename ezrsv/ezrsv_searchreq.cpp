@@ -72,15 +72,26 @@ int Closing(int32_t result) {
     return AnswerFetch(result, 0);
 }
 
-bool Working() {
-    return g_server.search_state.load() == 1 || g_server.merge_state.load() == 1;
+// The worker states as a fetch found them before it looked into send/.
+struct WorkerStates {
+    int search;
+    int merge;
+    bool Working() const { return search == 1 || merge == 1; }
+};
+
+// Read before the scan of send/, as the merge reads the search's state before its own scan: a
+// merge that is over has moved its last day into send/ already, so the scan finds every file
+// there will be. Read after the scan, a merge that moved its last day in between would count as
+// over while the scan missed that day, and the console would be told that nothing follows.
+WorkerStates StatesBeforeScan() {
+    return {g_server.search_state.load(), g_server.merge_state.load()};
 }
 
 // The status answer; a search that was abandoned without a cancel is never reported complete.
-int Status() {
-    if (!Working() && g_server.search_failed.load())
+int Status(const WorkerStates& states) {
+    if (!states.Working() && g_server.search_failed.load())
         return Closing(AP_RESULT_FAILED);
-    return AnswerFetch(AP_RESULT_OK, Working() ? 1 : 0);
+    return AnswerFetch(AP_RESULT_OK, states.Working() ? 1 : 0);
 }
 
 std::string_view FileKey(std::string_view name) {
@@ -208,6 +219,7 @@ int resultreq(APRDATA* request) {
     int32_t wanted = 0;
     memcpy(&wanted, wanted_item, sizeof wanted);
 
+    const WorkerStates states = StatesBeforeScan();
     std::vector<std::pair<std::string, std::string>> files; // key, path
     DIR* dir = opendir(g_server.dirs.send.c_str());
     if (dir == nullptr) {
@@ -227,7 +239,7 @@ int resultreq(APRDATA* request) {
     }
     closedir(dir);
     if (files.empty())
-        return Status();
+        return Status(states);
     std::sort(files.begin(), files.end());
     const std::string& path = files.front().second;
     if (g_server.request_state.load() == 2)
@@ -279,11 +291,9 @@ int resultreq(APRDATA* request) {
         file.reset();
         unlink(path.c_str());
         g_result_offset = 0;
-        int search = g_server.search_state.load();
-        int merge = g_server.merge_state.load();
-        if (search == 1 || merge == 1)
+        if (states.Working())
             more = 1;
-        else if (search != 0 || merge != 0)
+        else if (states.search != 0 || states.merge != 0)
             more = 0;
         else
             more = files.size() > 1 ? 1 : 0;
