@@ -204,7 +204,7 @@ TEST_F(SeekBridgeRetrievalTest, CancelDuringALongSearch) {
 }
 
 TEST_F(SeekBridgeRetrievalTest, RightsAndThe33rdConnect) {
-    Scenarios({"retrieval-slots"}, 4 + 3 * 32);
+    Scenarios({"retrieval-slots"}, 5 + 4 * 32);
     ExpectNothingHeld();
 }
 

@@ -9,6 +9,7 @@ import java.io.File;
 import java.nio.file.Files;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
 import java.util.List;
 
 /**
@@ -21,6 +22,7 @@ final class RetrievalScenarios {
     static final String BOTH_ROLES = "alice";
     static final String ONE_ROLE = "bob";
     static final int SERVER_SLOTS = 32;
+    static final int CONNECTING_THREADS = 8;
     static final long FETCH_DEADLINE_MS = 120_000;
     static final long SERVER_END_MS = 20_000;
 
@@ -117,14 +119,22 @@ final class RetrievalScenarios {
     /** Disconnects and waits until the listener saw the server end with 0 and its work directory went. */
     static boolean disconnectAndEnd(SeekBridge b, String what) throws Exception {
         int pid = b.psid;
+        return disconnect(b, what) & ended(pid, what);
+    }
+
+    static boolean disconnect(SeekBridge b, String what) {
         int rc = b.disconnect(b.handle, 0, 0, "d");
-        boolean ok = rc == 0 && b.errcode == 0 && b.handle == 0 && b.psid == 0;
-        check(ok, what + ": disconnect " + rc + " errcode " + b.errcode + " handle " + b.handle);
+        return check(rc == 0 && b.errcode == 0 && b.handle == 0 && b.psid == 0,
+                what + ": disconnect " + rc + " errcode " + b.errcode + " handle " + b.handle);
+    }
+
+    /** Waits until the listener saw the server end with 0 and its work directory went. */
+    static boolean ended(int pid, String what) throws Exception {
         boolean ended = waitFor(() -> listenerLog().contains("exit " + pid + " 0\n"), SERVER_END_MS);
         check(ended, what + ": the listener logs exit 0 for " + pid);
         boolean gone = waitFor(() -> !workDirectory(pid).exists(), SERVER_END_MS);
         check(gone, what + ": the work directory of " + pid + " is gone");
-        return ok && ended && gone;
+        return ended && gone;
     }
 
     /** The search command processes that are children of the server. */
@@ -219,20 +229,34 @@ final class RetrievalScenarios {
         check(rc == -1 && refused.errcode == 10 && refused.handle == 77,
                 "a user without qvopmgr: " + rc + " errcode " + refused.errcode + " handle " + refused.handle);
 
-        List<SeekBridge> open = new ArrayList<>();
-        for (int i = 0; i < SERVER_SLOTS; ++i) {
-            SeekBridge b = new SeekBridge();
-            if (b.connect(0, SeekBridgeScenarios.host, "", BOTH_ROLES, "s") == 0) open.add(b);
-        }
+        // Each start of a server costs far more than its slot search: the slots are filled from
+        // several threads, few enough that the listener's accept queue never overflows.
+        List<SeekBridge> open = Collections.synchronizedList(new ArrayList<>());
+        SeekBridgeScenarios.atOnce(CONNECTING_THREADS, () -> {
+            boolean all = true;
+            for (int i = 0; i < SERVER_SLOTS / CONNECTING_THREADS; ++i) {
+                SeekBridge b = new SeekBridge();
+                int connected = b.connect(0, SeekBridgeScenarios.host, "", BOTH_ROLES, "s");
+                all = check(connected == 0, "slot session: connect " + connected + " errcode " + b.errcode) && all;
+                if (connected == 0) open.add(b);
+            }
+            return all;
+        });
         check(open.size() == SERVER_SLOTS, "32 sessions open: " + open.size());
         SeekBridge extra = new SeekBridge();
         extra.handle = 88;
         rc = extra.connect(0, SeekBridgeScenarios.host, "", BOTH_ROLES, "x");
         check(rc == -1 && extra.errcode == 9 && extra.handle == 88,
                 "the 33rd connect: " + rc + " errcode " + extra.errcode + " handle " + extra.handle);
-        int ended = 0;
+        // All are disconnected before the first end is awaited, so the servers end side by side.
+        List<Integer> pids = new ArrayList<>();
         for (SeekBridge b : open) {
-            if (disconnectAndEnd(b, "slot")) ++ended;
+            pids.add(b.psid);
+            disconnect(b, "slot");
+        }
+        int ended = 0;
+        for (int pid : pids) {
+            if (ended(pid, "slot")) ++ended;
         }
         check(ended == open.size(), "every session ended: " + ended);
     }
