@@ -28,7 +28,9 @@ using qv::ezrsv::testing::kReceived;
 using qv::ezrsv::testing::RetrievalMachine;
 
 constexpr int kAnswerMs = 60000;
-constexpr int kDayLines = 2000; // far more than the socket holds: the fetch waits on the reader
+// About 100 KB of lines, twenty times what the smallest socket buffer holds: the fetch is still
+// sending the day, waiting on the reader, when the test moves the next day in.
+constexpr int kDayLines = 1000;
 
 void Write(const std::string& path, const std::string& content) {
     FILE* f = fopen(path.c_str(), "wb");
