@@ -79,8 +79,13 @@ protected:
     void StartPeer(const std::string& rules, bool tunnel = false, uint16_t keyPort = 0) {
         serverpeer::Fixture fixture;
         std::string error;
+        // The peer counts an are-you-there echo later than ayt_timeout_ms as late, not answered. These
+        // cases pump at their own pace and check what the client answers, not how soon: on a loaded
+        // machine a pass may come seconds after the probe, so the limit is set beyond any wait here.
         const std::string text = std::string("[server]\nscramble_key = ") + kTestScrambleKey +
-                                 "\nscreen_pause_ms = 0\n[account]\nuser = alice\npassword = secret\n" + rules;
+                                 "\nscreen_pause_ms = 0\nayt_timeout_ms = 600000\n[account]\nuser = alice\npassword = "
+                                 "secret\n" +
+                                 rules;
         ASSERT_TRUE(serverpeer::ParseFixture(text, ".", &fixture, &error)) << error;
         peer_ = std::make_unique<serverpeer::ServerPeer>(fixture);
         serverpeer::PeerOptions options;
