@@ -23,16 +23,16 @@ class IdleTest : public LogonTest {
 protected:
     void LogOn(const std::string& rules = "") {
         StartPeer(rules);
-        ASSERT_EQ(Logon("alice", "secret"), 0u);
+        ASSERT_EQ(Logon("alice", "secret"), 0u) << "error " << error_;
         qv::platform::ClearShownBoxes();
     }
     ~IdleTest() override {
         qv::platform::SetMessageBoxHook({});
         qv::platform::ClearShownBoxes();
     }
-    // Runs full pump passes until `done` holds (at most a few seconds).
+    // Runs full pump passes until `done` holds (at most the peer's record wait).
     bool PumpUntil(const std::function<bool()>& done) {
-        const auto end = Clock::now() + std::chrono::seconds(5);
+        const auto end = Clock::now() + serverpeer::kRecordWait;
         while (!done()) {
             if (Clock::now() > end)
                 return false;
@@ -50,7 +50,7 @@ protected:
             [&](const serverpeer::LogRecord& r) {
                 return r.kind == RecordKind::kScreen && r.bytes.find(part) != std::string::npos;
             },
-            std::chrono::seconds(5));
+            serverpeer::kRecordWait);
     }
     // What the display program started for a notice wrote; a program that is expected gets time to
     // start on a loaded machine, one that must not come is given a short while.
@@ -201,7 +201,7 @@ TEST_F(IdleTest, IdleKillWhileTheWarningShows) {
     EXPECT_TRUE(heldOff);
     EXPECT_TRUE(killState);
     EXPECT_TRUE(ended);
-    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kEndOfSession, std::chrono::seconds(5)));
+    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kEndOfSession, serverpeer::kRecordWait));
 }
 
 TEST_F(IdleTest, IdleKillWhileIdleDoesNothing) {
@@ -226,7 +226,7 @@ TEST_F(IdleTest, ClosingScreensEndThePass) {
         auto pass = lumc::SlotOf<lumc::PassOperation>(Path(), lumc::kSlotFullPass);
         uint32_t rc = 0;
         uint16_t error = 0;
-        const auto end = Clock::now() + std::chrono::seconds(5);
+        const auto end = Clock::now() + serverpeer::kRecordWait;
         while (rc == 0 && Clock::now() < end)
             pass(cv_, &rc, &error, Path());
         EXPECT_EQ(rc, 20u);
@@ -239,7 +239,7 @@ TEST_F(IdleTest, WindowTimerRunsTheFullPass) {
     ASSERT_EQ(qv::platform::ThreadTimerCount(), 1u);
     lumc::Process().handle = cv_;
     peer_->SendAreYouThere();
-    const auto end = Clock::now() + std::chrono::seconds(5);
+    const auto end = Clock::now() + serverpeer::kRecordWait;
     while (peer_->log().Count(RecordKind::kAytAnswered) == 0 && Clock::now() < end) {
         qv::platform::MakeThreadTimersDueForTest();
         qv::platform::DispatchPendingMessages();
@@ -268,10 +268,10 @@ class TunnelIdleTest : public LogonTest {};
 TEST_F(TunnelIdleTest, AreYouThereThroughTheGateway) {
     StartPeer("", true);
     cv_->context->idleCheckInterval = 30;
-    ASSERT_EQ(Logon("alice", "secret"), 0u);
+    ASSERT_EQ(Logon("alice", "secret"), 0u) << "error " << error_;
     EXPECT_EQ(qv::platform::ThreadTimerCount(), 1u) << "the tunnel's timer with an interval";
     peer_->SendAreYouThere();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + serverpeer::kRecordWait;
     while (peer_->log().Count(RecordKind::kAytAnswered) == 0 && std::chrono::steady_clock::now() < end) {
         uint32_t rc = 0;
         PUMCCAYT(cv_, &rc);
@@ -285,7 +285,7 @@ TEST_F(TunnelIdleTest, AreYouThereThroughTheGateway) {
 TEST_F(TunnelIdleTest, AreYouThereAnsweredWhileTheBoxIsOpen) {
     StartPeer("", true);
     cv_->context->idleCheckInterval = 30;
-    ASSERT_EQ(Logon("alice", "secret"), 0u);
+    ASSERT_EQ(Logon("alice", "secret"), 0u) << "error " << error_;
     lumc::Process().idleState = lumc::kIdleStateIdle;
     qv::platform::ClearShownBoxes();
     uint32_t stateInBox = 99;
@@ -294,7 +294,7 @@ TEST_F(TunnelIdleTest, AreYouThereAnsweredWhileTheBoxIsOpen) {
         qv::platform::SetMessageBoxHook({});
         stateInBox = cv_->context->passState;
         peer_->SendAreYouThere();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + serverpeer::kRecordWait;
         while (!answered && std::chrono::steady_clock::now() < end) {
             uint32_t rc = 0;
             PUMCCAYT(cv_, &rc);
@@ -302,7 +302,7 @@ TEST_F(TunnelIdleTest, AreYouThereAnsweredWhileTheBoxIsOpen) {
         }
     });
     peer_->SendIdleWarning();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + serverpeer::kRecordWait;
     while (qv::platform::ShownBoxes().empty() && std::chrono::steady_clock::now() < end) {
         uint32_t rc = 0;
         PUMCCAYT(cv_, &rc);

@@ -46,7 +46,7 @@ TEST_P(LogonPathTest, LogonAndLogoff) {
     ASSERT_EQ(Logon("alice", "secret"), 0u) << MessageId(message_);
     EXPECT_EQ(error_, 0);
     EXPECT_EQ(qv::platform::ThreadTimerCount(), tunnel ? 0u : 1u) << "the window timer (tunnel: no interval set)";
-    ASSERT_TRUE(peer_->log().WaitFor(RecordKind::kLogonOk, std::chrono::seconds(5)));
+    ASSERT_TRUE(peer_->log().WaitFor(RecordKind::kLogonOk, serverpeer::kRecordWait));
     EXPECT_EQ(peer_->log().Of(RecordKind::kLogonOk)[0].text, "user=alice password=xxxx");
     const auto lines = peer_->log().Of(RecordKind::kKeyLine);
     ASSERT_EQ(lines.size(), 2u);
@@ -74,8 +74,8 @@ TEST_P(LogonPathTest, LogonAndLogoff) {
 
     Logoff();
     EXPECT_EQ(rc_, 0u) << MessageId(message_);
-    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kEndOfSession, std::chrono::seconds(5)));
-    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kKeyClosed, std::chrono::seconds(5)));
+    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kEndOfSession, serverpeer::kRecordWait));
+    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kKeyClosed, serverpeer::kRecordWait));
     EXPECT_EQ(lumc::PathTableOf(cv_)->inUse, 0u);
     EXPECT_EQ(qv::platform::ThreadTimerCount(), 0u);
     if (tunnel) {
@@ -156,7 +156,7 @@ TEST_F(LogonTest, AreYouThereDuringTheDialogue) {
         cv_->context->multiMode = multi;
         StartPeer("[script]\nconnect ayt\n");
         ASSERT_EQ(Logon("alice", "secret"), 0u);
-        ASSERT_TRUE(peer_->log().WaitFor(RecordKind::kAytAnswered, std::chrono::seconds(5)));
+        ASSERT_TRUE(peer_->log().WaitFor(RecordKind::kAytAnswered, serverpeer::kRecordWait));
         EXPECT_EQ(peer_->log().Of(RecordKind::kAytAnswered)[0].text.rfind(multi ? "multi mode" : "echo", 0), 0u);
     }
 }
@@ -245,7 +245,7 @@ TEST_F(LogonTest, OnePathPerProcessAndFurtherUsers) {
     PUMCCTCM(cv_, &rc, &error_, "127.0.0.1", &message_);
     EXPECT_EQ(rc, 0u);
     EXPECT_EQ(lumc::PathTableOf(cv_)->inUse, 0u) << "two opens and one close release the path";
-    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kKeyClosed, std::chrono::seconds(5)));
+    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kKeyClosed, serverpeer::kRecordWait));
 }
 
 TEST_F(LogonTest, StopWithoutLogoffClosesTheChannels) {
@@ -255,8 +255,8 @@ TEST_F(LogonTest, StopWithoutLogoffClosesTheChannels) {
     LumcStop(cv_, &rc);
     cv_ = nullptr;
     EXPECT_EQ(qv::platform::ThreadTimerCount(), 0u);
-    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kKeyClosed, std::chrono::seconds(5)));
-    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kDataClosed, std::chrono::seconds(5)));
+    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kKeyClosed, serverpeer::kRecordWait));
+    EXPECT_TRUE(peer_->log().WaitFor(RecordKind::kDataClosed, serverpeer::kRecordWait));
 }
 
 TEST_F(LogonTest, TraceShowsNeitherPasswordNorItsScrambledForm) {
@@ -314,7 +314,7 @@ TEST_F(LogonTest, TerminalModeOnPortTwentyThree) {
         [](const serverpeer::LogRecord& r) {
             return r.kind == RecordKind::kTelnet && r.text.find("drexct") != std::string::npos;
         },
-        std::chrono::seconds(5)));
+        serverpeer::kRecordWait));
     uint32_t rc = 99, version = 0;
     char id[16], text[1024];
     PUMC_GetVersion(cv_, &rc, &version, id, text);
@@ -326,7 +326,7 @@ TEST_F(LogonTest, TerminalModeOnPortTwentyThree) {
     EXPECT_EQ(rc, 0u) << error;
     EXPECT_TRUE(peer_->log().WaitFor(
         [](const serverpeer::LogRecord& r) { return r.kind == RecordKind::kKeyLine && r.text == "ls"; },
-        std::chrono::seconds(5)));
+        serverpeer::kRecordWait));
     peer_->SendScreen("total 0\r\nready");
     char* screen = nullptr;
     lumc::KeyScreenRead(cv_, &rc, &error, path, 2, &columns, &screen);

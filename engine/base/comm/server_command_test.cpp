@@ -55,7 +55,7 @@ msgtext = for your information
 [command long]
 body = long
 hold = yes
-hold_timeout_ms = 10000
+hold_timeout_ms = 120000
 cancel_status = 8
 [command big]
 wildcard = x*
@@ -81,6 +81,15 @@ protected:
         FreeMessage();
         EXCCMDX(cv_, &rc, command.data(), static_cast<int32_t>(command.size()), second, first, seeds, &message_);
         return rc;
+    }
+    // WAITCMD until the job is done: each call makes one pump pass, and how many passes the answer
+    // takes depends on the machine's load, so the wait is bounded by time, not by a count of calls.
+    void WaitDone(uint32_t job, uint32_t* rc, uint32_t* done, int32_t* first, int32_t* second, int32_t* third, char* id,
+                  char* text) {
+        const auto end = std::chrono::steady_clock::now() + serverpeer::kRecordWait;
+        do
+            WAITCMD(cv_, rc, job, done, second, first, third, id, text);
+        while (*done == 0 && std::chrono::steady_clock::now() < end);
     }
     std::string MessageId() { return message_ == nullptr ? "" : static_cast<const char*>(message_) + 4; }
     uint16_t Severity() { return message_ == nullptr ? 0 : static_cast<const uint8_t*>(message_)[2]; }
@@ -185,8 +194,7 @@ TEST_F(CommandTest, QueuedCommandAndAttention) {
     char id[16], text[1024];
     SENDCMD(cv_, &rc, "127.0.0.1:wide", &job, id, text);
     ASSERT_EQ(rc, 0u);
-    for (int round = 0; round < 50 && done == 0; ++round)
-        WAITCMD(cv_, &rc, job, &done, &second, &first, &third, id, text);
+    WaitDone(job, &rc, &done, &first, &second, &third, id, text);
     ASSERT_EQ(done, 1u);
     EXPECT_EQ(rc, 0u);
     EXPECT_EQ(third, 3);
@@ -201,9 +209,8 @@ TEST_F(CommandTest, QueuedCommandAndAttention) {
     EXPECT_EQ(done, 0u) << "held by the server";
     SENDATTN(cv_, &rc);
     EXPECT_EQ(rc, 0u);
-    ASSERT_TRUE(peer_->log().WaitFor(RecordKind::kAttention, std::chrono::seconds(5)));
-    for (int round = 0; round < 50 && done == 0; ++round)
-        WAITCMD(cv_, &rc, job, &done, &second, &first, &third, id, text);
+    ASSERT_TRUE(peer_->log().WaitFor(RecordKind::kAttention, serverpeer::kRecordWait));
+    WaitDone(job, &rc, &done, &first, &second, &third, id, text);
     EXPECT_EQ(done, 1u);
     EXPECT_EQ(rc, 8u) << "the rule's cancel status";
     EXPECT_EQ(peer_->log().Of(RecordKind::kCancelled)[0].text, "command long by attention");
@@ -219,7 +226,7 @@ TEST_F(CommandTest, ForcedEndGivesUpTheRunningCommand) {
     ASSERT_EQ(rc, 0u);
     ASSERT_TRUE(peer_->log().WaitFor(
         [](const serverpeer::LogRecord& r) { return r.kind == RecordKind::kBlock && r.bytes.substr(32) == "long"; },
-        std::chrono::seconds(5)));
+        serverpeer::kRecordWait));
     SENDATTN2(cv_, &rc);
     EXPECT_EQ(rc, 0u);
     WAITCMD(cv_, &rc, job, &done, &second, &first, &third, id, text);
