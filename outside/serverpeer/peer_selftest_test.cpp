@@ -32,6 +32,10 @@ const char kKey[] = "abcdefghijklmnopqrstuvwxyz01234";
 
 // ---- the test's own little client -------------------------------------------------------------
 
+// How long the client waits for what the peer is to send: the peer's own record wait, which costs
+// nothing when the bytes come and leaves room for a machine loaded well beyond its cores.
+constexpr int kWaitMs = static_cast<int>(std::chrono::milliseconds(kRecordWait).count());
+
 // The client's password transform, written here on its own: shift by the key, p = c mod 5 pads in
 // front, the pad-count character c behind, then bit 0 of each character swapped with bit 2 of the next.
 std::string TestScramble(const std::string& password, char c, const std::string& pad) {
@@ -137,7 +141,7 @@ public:
         ASSERT_EQ(::send(fd_, s.data(), s.size(), MSG_NOSIGNAL), static_cast<ssize_t>(s.size()));
     }
     // One receive (a screen); empty after the wait or when closed.
-    std::string Recv(int wait_ms = 3000) {
+    std::string Recv(int wait_ms = kWaitMs) {
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, wait_ms) != 1)
             return {};
@@ -145,7 +149,7 @@ public:
         ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
         return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
     }
-    bool Closed(int wait_ms = 3000) {
+    bool Closed(int wait_ms = kWaitMs) {
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, wait_ms) != 1)
             return false;
@@ -153,7 +157,7 @@ public:
         return ::recv(fd_, &c, 1, 0) == 0;
     }
     // Reads packets up to the one with remaining 0.
-    std::string RecvMessage(int wait_ms = 3000) {
+    std::string RecvMessage(int wait_ms = kWaitMs) {
         std::string s;
         for (size_t at = 0;;) {
             while (s.size() < at + 8 || s.size() < at + 8 + Le16(s, at + 2)) {
@@ -272,7 +276,7 @@ struct RunningPeer : ServerPeer {
 
 bool Logged(const ServerPeer& peer, RecordKind kind, const std::string& text_part = "") {
     return peer.log().WaitFor(
-        [&](const LogRecord& r) { return r.kind == kind && r.text.find(text_part) != std::string::npos; }, 3s);
+        [&](const LogRecord& r) { return r.kind == kind && r.text.find(text_part) != std::string::npos; }, kRecordWait);
 }
 
 // ---- the whole road over TCP ------------------------------------------------------------------
@@ -461,8 +465,8 @@ TEST(PeerSelfTest, TerminalModeNegotiatesAndTakesItsKeys) {
     key.Send("\x03");
     key.Send("\xFF\xF3");
     EXPECT_TRUE(Logged(peer, RecordKind::kTelnet, "terminal type drexct"));
-    EXPECT_TRUE(peer.log().WaitFor(RecordKind::kAttention, 3s));
-    EXPECT_TRUE(peer.log().WaitFor(RecordKind::kInterrupt, 3s));
+    EXPECT_TRUE(peer.log().WaitFor(RecordKind::kAttention, kRecordWait));
+    EXPECT_TRUE(peer.log().WaitFor(RecordKind::kInterrupt, kRecordWait));
     EXPECT_EQ(peer.log().Count(RecordKind::kTelnet), 3u);
     EXPECT_TRUE(peer.Violations().empty()) << peer.Violations()[0];
 }
@@ -507,7 +511,7 @@ TEST(PeerSelfTest, AreYouThereEchoesAreChecked) {
             key.Send(screen + "\n");
         if (c.reply == kMultiMode)
             key.Send(std::string("Multi mode\0", 11) + screen.substr(11));
-        EXPECT_TRUE(peer.log().WaitFor(c.expect, 3s)) << static_cast<int>(c.reply);
+        EXPECT_TRUE(peer.log().WaitFor(c.expect, kRecordWait)) << static_cast<int>(c.reply);
         EXPECT_EQ(peer.log().Count(RecordKind::kAytLate), 0u);
     }
 }
@@ -754,10 +758,10 @@ TEST(PeerSelfTest, AnswerFaults) {
             EXPECT_EQ(Le16(s, 2), 2000) << c.lines;
             continue;
         }
-        std::string stream = data.RecvMessage(500);
+        std::string stream = data.RecvMessage();
         auto blocks = Blocks(stream, 0);
         EXPECT_EQ(!blocks.empty() && blocks[0].size() == 1100, c.complete) << c.lines;
-        EXPECT_EQ(data.Closed(c.closes ? 3000 : 100), c.closes) << c.lines;
+        EXPECT_EQ(data.Closed(c.closes ? kWaitMs : 100), c.closes) << c.lines;
     }
 }
 
@@ -912,7 +916,7 @@ TEST(PeerSelfTest, SameRoadThroughTheGateway) {
         return Blocks(http.Command("RequestData", session, Packets({CommandRequest(0x301, "LONG")}, 0x5A), &st), 0x5A);
     });
     ASSERT_TRUE(
-        peer.log().WaitFor([](const LogRecord& r) { return r.kind == RecordKind::kBlock && r.func == 0x301; }, 3s));
+        peer.log().WaitFor([](const LogRecord& r) { return r.kind == RecordKind::kBlock && r.func == 0x301; }, kRecordWait));
     http.Command("SendQD", session, "\xFF\x01\xF0\x02\xF1", &status);
     auto answer = held.get();
     ASSERT_EQ(answer.size(), 1u);
@@ -920,7 +924,7 @@ TEST(PeerSelfTest, SameRoadThroughTheGateway) {
 
     // Notices wait in the gateway until the client asks for them.
     peer.SendNotice("hi");
-    ASSERT_TRUE(peer.log().WaitFor(RecordKind::kScreen, 3s));
+    ASSERT_TRUE(peer.log().WaitFor(RecordKind::kScreen, kRecordWait));
     ASSERT_TRUE(Logged(peer, RecordKind::kScreen, "notice"));
     std::string pending;
     for (auto until = std::chrono::steady_clock::now() + 10s;
