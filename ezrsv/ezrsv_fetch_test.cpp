@@ -26,18 +26,12 @@ using namespace qv::ezrsv;
 using qv::ezrsv::testing::AprClient;
 using qv::ezrsv::testing::kReceived;
 using qv::ezrsv::testing::RetrievalMachine;
+using qv::ezrsv::testing::WriteFile;
 
 constexpr int kAnswerMs = 60000;
 // About 100 KB of lines, twenty times what the smallest socket buffer holds: the fetch is still
 // sending the day, waiting on the reader, when the test moves the next day in.
 constexpr int kDayLines = 1000;
-
-void Write(const std::string& path, const std::string& content) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-}
 
 // A day's file as the merge leaves it: the header, then lines of 100 bytes and more.
 std::string DayFile(const std::string& day, int lines) {
@@ -114,9 +108,9 @@ protected:
 // one day short.
 TEST_F(FetchTest, ADayMovedInWhileTheDayBeforeIsSentIsAnnounced) {
     g_server.merge_state = 1;
-    Write(g_server.dirs.send + "20070801001.csv", DayFile("2007/08/01", kDayLines));
+    WriteFile(g_server.dirs.send + "20070801001.csv", DayFile("2007/08/01", kDayLines));
     Fetched first = Fetch(kDayLines + 1, [] {
-        Write(g_server.dirs.tmp + "20070802001.csv", DayFile("2007/08/02", 3));
+        WriteFile(g_server.dirs.tmp + "20070802001.csv", DayFile("2007/08/02", 3));
         ASSERT_EQ(rename((g_server.dirs.tmp + "20070802001.csv").c_str(),
                          (g_server.dirs.send + "20070802001.csv").c_str()),
                   0);

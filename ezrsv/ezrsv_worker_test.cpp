@@ -41,19 +41,13 @@ using qv::ezr::SectionGuard;
 using qv::ezrsv::testing::InstallSearchCommand;
 using qv::ezrsv::testing::RetrievalMachine;
 using qv::ezrsv::testing::WaitFor;
+using qv::ezrsv::testing::WriteFile;
 using qv::testing::ReadFile;
 
 // The longest wait for the workers to fall idle: a case that runs the real search command a few
 // times has taken over 30 s on a machine loaded to five times its cores.
 constexpr int kIdleMs = 120000;
 const std::string kHeader = "\"Date\",\"Host\",\"Key\",\"Text\"\r\n";
-
-void Write(const std::string& path, const std::string& content) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-}
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -115,7 +109,7 @@ protected:
         ASSERT_EQ(SCmkdir(logs_.c_str()), 0);
         g_search.search_dir = logs_;
         ASSERT_EQ(SCmkdir((g_server.var + "/etc").c_str()), 0);
-        Write(g_server.var + "/etc/csv.head", kHeader + "second line\r\n");
+        WriteFile(g_server.var + "/etc/csv.head", kHeader + "second line\r\n");
         std::string folder = g_server.bin + "/morvSelect.dll";
         ASSERT_EQ(SCmkdir(folder.c_str()), 0);
         ASSERT_EQ(SCfilecopy((std::string(QV_BUILD_DIR) + "/test-bin/morvsel_stub").c_str(),
@@ -142,12 +136,12 @@ protected:
         g_worker_limits = WorkerLimits{};
     }
 
-    void Log(const std::string& name, const std::string& lines) { Write(logs_ + "/" + name, lines); }
-    void Stub(const std::string& control) { Write(root_.Path("morvsel_stub"), control); }
+    void Log(const std::string& name, const std::string& lines) { WriteFile(logs_ + "/" + name, lines); }
+    void Stub(const std::string& control) { WriteFile(root_.Path("morvsel_stub"), control); }
     // An expression, so that the search command runs (the stand-in does not read it).
     void WithExpression() {
         g_search.query_path = g_server.dirs.cfg + kQueryFileName;
-        Write(g_search.query_path, "1 $Key = \"x\"");
+        WriteFile(g_search.query_path, "1 $Key = \"x\"");
     }
 
     static void Wake(ThreadEntry* e) {
@@ -256,9 +250,9 @@ TEST_F(WorkerTest, MergeOrdersByTheThirdFieldEarlierLineFirst) {
         {Line(day, "a"), "2007/08/01 10:00:00,h,0,t", "2007/08/01 10:00:00,h,0,t\n" + Line(day, "a")},
     };
     for (const Row& r : rows) {
-        Write(g_server.dirs.tmp + day + "001.csv", "old header\r\n" + r.existing);
+        WriteFile(g_server.dirs.tmp + day + "001.csv", "old header\r\n" + r.existing);
         std::string result = g_server.dirs.result + "2_1." + day + "001.csv.result.csv";
-        Write(result, kHeader + r.added);
+        WriteFile(result, kHeader + r.added);
         MergeData data;
         ASSERT_EQ(Mergefile(&data, day, result), 0);
         EXPECT_EQ(ReadFile(g_server.dirs.tmp + day + "001.csv"), kHeader + r.merged);
@@ -270,17 +264,17 @@ TEST_F(WorkerTest, MergeOrdersByTheThirdFieldEarlierLineFirst) {
 TEST_F(WorkerTest, MergeKeepsLongLinesWholeAndCutsDayFilesAtTheLimit) {
     const std::string day = "20070801";
     std::string long_line = "2007/08/01 10:00:00,h,b," + std::string(3 << 20, 'x') + "\r\n";
-    Write(g_server.dirs.tmp + day + "001.csv", kHeader + Line(day, "a") + long_line);
+    WriteFile(g_server.dirs.tmp + day + "001.csv", kHeader + Line(day, "a") + long_line);
     std::string result = g_server.dirs.result + "2_1." + day + "001.csv.result.csv";
-    Write(result, kHeader + Line(day, "c"));
+    WriteFile(result, kHeader + Line(day, "c"));
     MergeData data;
     ASSERT_EQ(Mergefile(&data, day, result), 0);
     EXPECT_EQ(ReadFile(g_server.dirs.tmp + day + "001.csv"), kHeader + Line(day, "a") + long_line + Line(day, "c"));
 
     // A line that would make the file reach the limit starts the next file, with the header.
     g_worker_limits.day_file_max = kHeader.size() + 2 * Line(day, "a").size() + 1;
-    Write(g_server.dirs.tmp + day + "001.csv", kHeader + Line(day, "a") + Line(day, "c"));
-    Write(result, kHeader + Line(day, "b"));
+    WriteFile(g_server.dirs.tmp + day + "001.csv", kHeader + Line(day, "a") + Line(day, "c"));
+    WriteFile(result, kHeader + Line(day, "b"));
     ASSERT_EQ(Mergefile(&data, day, result), 0);
     EXPECT_EQ(Names(g_server.dirs.tmp), (std::vector<std::string>{day + "001.csv", day + "002.csv"}));
     EXPECT_EQ(ReadFile(g_server.dirs.tmp + day + "001.csv"), kHeader + Line(day, "a") + Line(day, "b"));
@@ -292,18 +286,18 @@ TEST_F(WorkerTest, SortFieldsOfOneToThirtyBytes) {
     for (const std::string& bad : {"2007/08/01 10:00:00,h," + std::string(31, 'k') + ",t\r\n",
                                    std::string("2007/08/01 10:00:00,,k,t\r\n"), std::string("a,b\r\n")}) {
         EmptyFolder(g_server.dirs.tmp); // a failed merge leaves its outputs
-        Write(g_server.dirs.tmp + day + "001.csv", kHeader + Line(day, "a"));
+        WriteFile(g_server.dirs.tmp + day + "001.csv", kHeader + Line(day, "a"));
         std::string result = g_server.dirs.result + "2_1." + day + "001.csv.result.csv";
-        Write(result, kHeader + bad);
+        WriteFile(result, kHeader + bad);
         MergeData data;
         EXPECT_EQ(Mergefile(&data, day, result), -1) << bad;
         EXPECT_NE(EventLog().find("0x800003EB\t" + result), std::string::npos);
     }
     std::string ok = "2007/08/01 10:00:00,h," + std::string(30, 'k') + ",t\r\n";
     EmptyFolder(g_server.dirs.tmp);
-    Write(g_server.dirs.tmp + day + "001.csv", kHeader + Line(day, "a"));
+    WriteFile(g_server.dirs.tmp + day + "001.csv", kHeader + Line(day, "a"));
     std::string result = g_server.dirs.result + "2_1." + day + "001.csv.result.csv";
-    Write(result, kHeader + ok);
+    WriteFile(result, kHeader + ok);
     MergeData data;
     EXPECT_EQ(Mergefile(&data, day, result), 0);
 }
@@ -521,10 +515,10 @@ TEST_F(WorkerTest, TheSearchCommandGetsItsOwnEnvironment) {
 // the label line, which the merge takes as the header; so each hit arrives once, the header once.
 TEST_F(WorkerTest, RealSearchCommandHitsOnceAndTheHeaderOnce) {
     ASSERT_TRUE(InstallSearchCommand(g_server.bin + "/morvSelect.dll"));
-    Write(g_server.var + "/etc/ezrselect.cfg", ReadFile(std::string(QV_SOURCE_DIR) + "/ezrsv/var/etc/ezrselect.cfg"));
+    WriteFile(g_server.var + "/etc/ezrselect.cfg", ReadFile(std::string(QV_SOURCE_DIR) + "/ezrsv/var/etc/ezrselect.cfg"));
     ASSERT_EQ(selectcfg(), 0);
     g_search.query_path = g_server.dirs.cfg + kQueryFileName;
-    Write(g_search.query_path, "1 $Key = \"x\"");
+    WriteFile(g_search.query_path, "1 $Key = \"x\"");
     // The first line of every log is a hit: taken for a label line it would be lost.
     Log("h1_sys_S_20070801001.csv", Line("20070801", "x1") + Line("20070801", "a") + Line("20070801", "x3"));
     Log("h2_sys_S_20070801002.csv", Line("20070801", "x2"));
@@ -576,7 +570,7 @@ TEST_F(WorkerTest, FlowControlHoldsTheSearchWhileSendIsOverTenGiB) {
 TEST(GetLine, DropsTheHeaderAndStopsAfterTheEndBound) {
     qv::testing::TempDir dir;
     std::string path = dir.Path("day.csv");
-    Write(path, "\"Date\"\r\n2007/08/01 10:00:00,a\r\n,empty first\r\n2007/08/01 11:00:00,b\r\n"
+    WriteFile(path, "\"Date\"\r\n2007/08/01 10:00:00,a\r\n,empty first\r\n2007/08/01 11:00:00,b\r\n"
                 "2007/08/01 11:00:01,c\r\n2007/08/01 09:00:00,d\r\n");
     FILE* f = fopen(path.c_str(), "rb");
     std::string line;

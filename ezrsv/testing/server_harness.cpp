@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -87,6 +89,13 @@ bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
             return condition();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fwrite(content.data(), 1, content.size(), f);
+    fclose(f);
 }
 
 bool InstallSearchCommand(const std::string& folder) {
