@@ -66,9 +66,10 @@ protected:
     }
     // How many requests of rule `name` the peer has answered so far.
     size_t Answered(const std::string& name) const {
+        const auto answer = AnswerOf(name);
         size_t n = 0;
         for (const auto& r : peer_->log().Records())
-            n += AnswerOf(name)(r) ? 1 : 0;
+            n += answer(r) ? 1 : 0;
         return n;
     }
     static std::function<bool(const serverpeer::LogRecord&)> AnswerOf(const std::string& name) {
