@@ -23,7 +23,7 @@ namespace {
 using qv::testing::TempDir;
 
 // The outcome of one call: result, message id, first integer argument, internal code, text.
-struct Outcome {
+struct AnalyzeOutcome {
     int result;
     int id;
     int argument;
@@ -31,7 +31,7 @@ struct Outcome {
     std::string text;
 };
 
-Outcome Read(QevaHandle* h, int result) {
+AnalyzeOutcome Read(QevaHandle* h, int result) {
     const QevaMessage* m = h->msgContext->current;
     return {result, m->id, m->args[0].kind == 0 ? m->args[0].word1 : 0, h->msgContext->internalCode, m->text};
 }
@@ -80,7 +80,7 @@ protected:
         const char* gstring = nullptr;
         const char* rootTagName = nullptr;
     };
-    Outcome Run(const Args& a) {
+    AnalyzeOutcome Run(const Args& a) {
         int rc = QevaExecuteAnalyze(h_, a.charCode, a.inFileType, a.inFileNull ? nullptr : a.inFile.c_str(),
                                     a.outFileType, a.outFileNull ? nullptr : a.outFile.c_str(), a.gcondition,
                                     a.rcondition, a.gstring, a.rootTagName, nullptr, nullptr);
@@ -123,7 +123,7 @@ TEST_F(AnalyzeTest, ForeignHandlesAreRefused) {
     for (auto alloc : {QevaAllocHandleSelect, QevaAllocHandleReplace}) {
         QevaHandle* other = nullptr;
         ASSERT_EQ(alloc(&other, nullptr), 0);
-        Outcome o = Read(other, QevaSetDHBucketAnalyze(other, 5));
+        AnalyzeOutcome o = Read(other, QevaSetDHBucketAnalyze(other, 5));
         EXPECT_EQ(o.result, -1);
         EXPECT_EQ(o.id, 5000);
         EXPECT_EQ(o.code, -14);
@@ -134,7 +134,7 @@ TEST_F(AnalyzeTest, ForeignHandlesAreRefused) {
     }
     void* saved = h_->engine; // a handle without a context
     h_->engine = nullptr;
-    Outcome o = Read(h_, QevaSetDHThresholdAnalyze(h_, 5));
+    AnalyzeOutcome o = Read(h_, QevaSetDHThresholdAnalyze(h_, 5));
     EXPECT_EQ(o.id, 3005);
     EXPECT_EQ(o.code, -1);
     h_->engine = saved;
@@ -152,7 +152,7 @@ TEST_F(AnalyzeTest, BucketAndThresholdSettings) {
     };
     for (const Case& c : cases) {
         int before = c.bucket ? Context()->buckets : Context()->threshold;
-        Outcome o = Read(h_, c.bucket ? QevaSetDHBucketAnalyze(h_, c.value) : QevaSetDHThresholdAnalyze(h_, c.value));
+        AnalyzeOutcome o = Read(h_, c.bucket ? QevaSetDHBucketAnalyze(h_, c.value) : QevaSetDHThresholdAnalyze(h_, c.value));
         int after = c.bucket ? Context()->buckets : Context()->threshold;
         if (c.accepted) {
             EXPECT_EQ(o.result, 0) << c.value;
@@ -197,7 +197,7 @@ TEST_F(AnalyzeTest, WorkFolderSettings) {
         {dir_.Path("missing"), 5126, -2, {"work directory"}},
     };
     for (const Case& c : cases) {
-        Outcome o = Read(h_, QevaSetWorkFolderAnalyze(h_, c.folder.c_str()));
+        AnalyzeOutcome o = Read(h_, QevaSetWorkFolderAnalyze(h_, c.folder.c_str()));
         EXPECT_EQ(o.result, c.code == 0 ? 0 : -1) << c.folder;
         EXPECT_EQ(o.id, c.id) << c.folder << " " << o.text;
         EXPECT_EQ(o.code, c.code) << c.folder;
@@ -298,7 +298,7 @@ TEST_F(AnalyzeTest, ParameterChecks) {
     for (const Case& c : cases) {
         Args a = Valid();
         c.change(a);
-        Outcome o = Run(a);
+        AnalyzeOutcome o = Run(a);
         EXPECT_EQ(o.result, c.id == kAccepted ? 0 : -1) << c.name;
         EXPECT_EQ(o.id, c.id) << c.name << ": " << o.text;
         if (c.id != kAccepted) {
@@ -367,7 +367,7 @@ TEST_F(AnalyzeTest, InputAndOutputFiles) {
         a.inFileNull = c.inFileNull;
         a.inFileType = c.inFileType;
         a.outFile = c.outFile;
-        Outcome o = Run(a);
+        AnalyzeOutcome o = Run(a);
         std::string name = (c.inFileNull ? "(NULL)" : c.inFile) + " -> " + c.outFile;
         EXPECT_EQ(o.id, c.id) << name << ": " << o.text;
         if (c.argument != 0) {

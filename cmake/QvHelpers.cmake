@@ -118,6 +118,40 @@ function(qv_program name)
     target_link_libraries(${name} PRIVATE qv_build_flags ${Q_LINKS})
 endfunction()
 
+# Options of the test harness files; they come after qv_build_flags' on the command line.
+add_library(qv_harness_flags INTERFACE)
+target_compile_options(qv_harness_flags INTERFACE $<$<CONFIG:Release>:-O0>)
+# In a unity source every harness file but the first counts as a header, where GCC warns of a test
+# class deriving from a fixture of the file's anonymous namespace; within one program that is sound.
+target_compile_options(qv_harness_flags INTERFACE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+if(QV_SANITIZE)
+    target_compile_options(qv_harness_flags INTERFACE -fno-sanitize=undefined)
+endif()
+string(REGEX MATCH "-O[0-9sgz]*" _qv_release_level "${CMAKE_CXX_FLAGS_RELEASE}")
+
+# Gives the product's sources of a test program back what qv_harness_flags takes from the program's
+# harness files (a source property is shared by every target of the folder, so the options apply only
+# where the source builds into a test program); a source with options of its own builds outside the
+# unity sources.
+function(_qv_test_product_sources name)
+    get_target_property(sources ${name} SOURCES)
+    set(in_test $<BOOL:$<TARGET_PROPERTY:QV_TEST_PROGRAM>>)
+    set(options "$<$<AND:$<CONFIG:Release>,${in_test}>:${_qv_release_level}>")
+    if(QV_SANITIZE)
+        list(APPEND options "$<${in_test}:-fsanitize=undefined>")
+    endif()
+    foreach(src IN LISTS sources)
+        if(src MATCHES "_test\\.cpp$")
+            continue()
+        endif()
+        get_property(given SOURCE ${src} TARGET_DIRECTORY ${name} PROPERTY COMPILE_OPTIONS)
+        list(GET options 0 level)
+        if(NOT level IN_LIST given)
+            set_property(SOURCE ${src} TARGET_DIRECTORY ${name} APPEND PROPERTY COMPILE_OPTIONS ${options})
+        endif()
+    endforeach()
+endfunction()
+
 function(qv_test name)
     if(NOT QV_TESTS)
         return()
@@ -127,21 +161,19 @@ function(qv_test name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR} BUILD_RPATH "${CMAKE_BINARY_DIR}/lib")
     target_link_libraries(${name} PRIVATE qv_build_flags qv_testing qv_default_root_guard ${Q_LINKS} GTest::gmock
                           GTest::gtest_main)
-    # The product's code, also where a test program builds some of it in, keeps the release level; the
-    # *_test.cpp files are only the harness around it, and they are three quarters of what a build
-    # compiles (the assertion macros expand to much code). Unoptimised, under the sanitizers, they build
-    # in about 70% of the time they take at -O1. UndefinedBehaviorSanitizer's checks cost them more
-    # than AddressSanitizer's (a third of their build time); the code under test keeps both, the
-    # harness keeps AddressSanitizer, so a test that reads or writes out of bounds still stops.
-    set(harness_options $<$<CONFIG:Release>:-O0>)
-    if(QV_SANITIZE)
-        list(APPEND harness_options -fno-sanitize=undefined)
-    endif()
-    foreach(src IN LISTS Q_SOURCES)
-        if(src MATCHES "_test\\.cpp$")
-            set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS ${harness_options})
-        endif()
-    endforeach()
+    # The *_test.cpp files are only the harness around the product's code, and they are most of what a
+    # build compiles (the assertion macros expand to much code, and every file parses GoogleTest and the
+    # headers of what it tests). So they build unoptimised, and a program's harness files build together,
+    # eight to a compiler run, which takes a third of the time they take one by one. Their file-local
+    # names must therefore differ within a program. UndefinedBehaviorSanitizer's checks cost them more
+    # than AddressSanitizer's (a third of their build time); the code under test keeps both, the harness
+    # keeps AddressSanitizer, so a test that reads or writes out of bounds still stops. The product's
+    # code that a test program builds in keeps the release level (_qv_test_product_sources).
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8 QV_TEST_PROGRAM ON)
+    target_link_libraries(${name} PRIVATE qv_harness_flags)
+    # Folders add sources to a test program after making it, so the product's ones are picked out once
+    # the folder is read.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _qv_test_product_sources ${name})")
     target_compile_definitions(${name} PRIVATE
         QV_BUILD_DIR="${CMAKE_BINARY_DIR}" QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     # Engine tests bind every symbol at load, so a library reaching a symbol that no engine library

@@ -21,14 +21,14 @@ namespace {
 using qv::testing::ReadFile;
 using qv::testing::TempDir;
 
-const std::string kProgram = std::string(QV_BUILD_DIR) + "/bin/morvSelect";
+const std::string kSelectProgram = std::string(QV_BUILD_DIR) + "/bin/morvSelect";
 
 struct Outcome {
     int status = -1;
     std::string out, err;
 };
 
-void Write(const std::string& path, const std::string& content) {
+void WriteText(const std::string& path, const std::string& content) {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
     fwrite(content.data(), 1, content.size(), f);
@@ -42,7 +42,7 @@ Outcome RunCommand(const TempDir& dir, std::vector<std::string> args, const std:
         if (!a.empty() && a[0] == '@')
             a = dir.Path(a.substr(1));
     }
-    std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+    std::vector<char*> argv{const_cast<char*>(kSelectProgram.c_str())};
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -55,7 +55,7 @@ Outcome RunCommand(const TempDir& dir, std::vector<std::string> args, const std:
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, kSelectProgram.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return o;
@@ -109,7 +109,7 @@ TEST_P(CommandTable, MessageAndExitStatus) {
         if (name.back() == '/')
             ASSERT_EQ(mkdir(dir.Path(name).c_str(), 0700), 0);
         else
-            Write(dir.Path(name), Placed(content, dir));
+            WriteText(dir.Path(name), Placed(content, dir));
     }
     Outcome o = RunCommand(dir, c.args, c.stdin_name);
     if (c.out) {

@@ -30,7 +30,7 @@ using namespace qv::ezrsv::testing;
 using qv::testing::ReadFile;
 
 constexpr int kStartMs = 10000;
-constexpr int kAnswerMs = 60000;
+constexpr int kHandlerAnswerMs = 60000;
 constexpr int kExitMs = 10000;
 const std::string kHeader = "\"Date\",\"Host\",\"Key\",\"User\",\"Msg\",\"Extra\"\r\n";
 constexpr int kItemLines = 30;
@@ -160,7 +160,7 @@ protected:
     static void Send(AprClient& client, const APRDATA& record) { ASSERT_TRUE(client.Send(record)); }
     static std::unique_ptr<Answer> Receive(AprClient& client) {
         auto a = std::make_unique<Answer>();
-        a->rc = client.ReceiveAnswer(&a->list, kAnswerMs);
+        a->rc = client.ReceiveAnswer(&a->list, kHandlerAnswerMs);
         return a;
     }
     static std::unique_ptr<Answer> Ask(AprClient& client, const APRDATA& record) {
@@ -345,7 +345,7 @@ TEST_F(SessionTest, FetchArithmetic) {
             EXPECT_EQ(status.more, 1) << "the search is running";
             EXPECT_EQ(status.size, 0);
         } else {
-            ASSERT_TRUE(WaitFor([&] { return Fetch(c, 100).more == 0; }, kAnswerMs)) << "the search is over";
+            ASSERT_TRUE(WaitFor([&] { return Fetch(c, 100).more == 0; }, kHandlerAnswerMs)) << "the search is over";
         }
         std::string file = Send(s.pid) + "20070801001.csv";
         Write(file, kHeader + day);
@@ -366,7 +366,7 @@ TEST_F(SessionTest, FetchArithmetic) {
             EXPECT_EQ(closing.lines, 0);
             EXPECT_TRUE(Exists(file)) << "a closing answer reads nothing";
             unlink(file.c_str());
-            ASSERT_TRUE(WaitFor([&] { return Fetch(c, 100).more == 0; }, kAnswerMs));
+            ASSERT_TRUE(WaitFor([&] { return Fetch(c, 100).more == 0; }, kHandlerAnswerMs));
         }
         EXPECT_EQ(Stop(c), 0);
         EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 0);
@@ -539,7 +539,7 @@ TEST_F(SessionTest, ASecondSearchWhileTheFirstRunsIsBusy) {
     // says 2; the child is killed and the work directory goes.
     pid_t child = 0;
     ASSERT_TRUE(
-        WaitFor([&] { return (child = atoi(ReadFile(root_.Path("morvsel_stub.log")).c_str())) > 0; }, kAnswerMs));
+        WaitFor([&] { return (child = atoi(ReadFile(root_.Path("morvsel_stub.log")).c_str())) > 0; }, kHandlerAnswerMs));
     auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(Stop(*s.client), AP_RESULT_FAILED);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(3000));
@@ -557,7 +557,7 @@ TEST_F(SessionTest, AnAbandonedSearchEndsWithResultTwo) {
     ASSERT_EQ(SearchUser(*s.client), 0);
     // While the second log is searched the command becomes unusable: the third cannot start.
     ASSERT_TRUE(WaitFor([&] { return ReadFile(root_.Path("morvsel_stub.log")).find("20070802") != std::string::npos; },
-                        kAnswerMs));
+                        kHandlerAnswerMs));
     chmod((SelectFolder() + "/morvSelect").c_str(), 0644);
     std::string text;
     Fetched f;

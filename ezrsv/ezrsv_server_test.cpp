@@ -28,11 +28,11 @@ namespace {
 using namespace qv::ezrsv::testing;
 using qv::testing::ReadFile;
 
-constexpr int kStartMs = 10000;
-constexpr int kExitMs = 10000;
+constexpr int kServerStartMs = 10000;
+constexpr int kServerExitMs = 10000;
 constexpr int kSilenceMs = 200;
 
-bool Exists(const std::string& path) {
+bool PathExists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
@@ -78,7 +78,7 @@ class RetrievalServerTest : public qv::testing::MachineRootTest {
 protected:
     RetrievalMachine machine_{root_};
 
-    bool WorkDirReady(pid_t pid) const { return Exists(machine_.WorkDir(pid) + "/head"); }
+    bool WorkDirReady(pid_t pid) const { return PathExists(machine_.WorkDir(pid) + "/head"); }
 
     static void Send(AprClient& client, uint16_t kind) {
         auto r = AprClient::Request(kind);
@@ -89,7 +89,7 @@ protected:
     void EndSession(AprClient& client, uint8_t sender) {
         Send(client, AP_KIND_ANSTPREQ);
         APRLIST* list = nullptr;
-        ASSERT_EQ(client.ReceiveAnswer(&list, kExitMs), kReceived);
+        ASSERT_EQ(client.ReceiveAnswer(&list, kServerExitMs), kReceived);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->next, nullptr);
         EXPECT_EQ(qv::ezr::LoadHost16(list->record + 4), AP_KIND_ANSTPRSP);
@@ -101,13 +101,13 @@ protected:
         memcpy(&code, result, 4);
         EXPECT_EQ(code, AP_RESULT_OK);
         ALdelaprlist(list);
-        EXPECT_TRUE(client.WaitClosed(kExitMs));
+        EXPECT_TRUE(client.WaitClosed(kServerExitMs));
     }
 
     RetrievalMachine::Started StartReady(const char* name = "qvezrretrieval") {
         auto s = machine_.StartDirect(std::string("/opt/any/") + name);
         EXPECT_GT(s.pid, 0);
-        EXPECT_TRUE(WaitFor([&] { return WorkDirReady(s.pid); }, kStartMs));
+        EXPECT_TRUE(WaitFor([&] { return WorkDirReady(s.pid); }, kServerStartMs));
         return s;
     }
 };
@@ -149,9 +149,9 @@ TEST_F(RetrievalServerTest, OneSessionThroughTheListener) {
     auto client = std::make_unique<AprClient>(AprClient::ConnectLoopback(*port));
     ASSERT_GE(client->fd(), 0);
     ASSERT_EQ(client->Start("qvezrretrieval"), 0);
-    pid_t pid = listener.StartedPid(1, kStartMs);
+    pid_t pid = listener.StartedPid(1, kServerStartMs);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return WorkDirReady(pid); }, kStartMs));
+    ASSERT_TRUE(WaitFor([&] { return WorkDirReady(pid); }, kServerStartMs));
 
     EXPECT_EQ(ReadFile(machine_.LockPath()), std::string(33, '\0'));
     EXPECT_TRUE(SlotHeld(machine_.LockPath(), 1));
@@ -175,8 +175,8 @@ TEST_F(RetrievalServerTest, OneSessionThroughTheListener) {
         EXPECT_EQ(client->Receive(answer.get(), kSilenceMs), kTimedOut) << std::hex << kind;
     }
     EndSession(*client, AP_SENDER_RETRIEVAL);
-    EXPECT_EQ(listener.ExitStatus(pid, kExitMs), 0);
-    EXPECT_FALSE(Exists(work));
+    EXPECT_EQ(listener.ExitStatus(pid, kServerExitMs), 0);
+    EXPECT_FALSE(PathExists(work));
     EXPECT_FALSE(SlotHeld(machine_.LockPath(), 1));
     EXPECT_EQ(ReadFile(machine_.LockPath()), std::string(33, '\0'));
 }
@@ -185,10 +185,10 @@ TEST_F(RetrievalServerTest, RunAsTotalAnswersAsTotal) {
     Listener listener(root_.Path("qvshrsv.log"));
     auto client = listener.Connect();
     ASSERT_EQ(client->Start("qvezrtotal"), 0);
-    pid_t pid = listener.StartedPid(1, kStartMs);
-    ASSERT_TRUE(WaitFor([&] { return WorkDirReady(pid); }, kStartMs));
+    pid_t pid = listener.StartedPid(1, kServerStartMs);
+    ASSERT_TRUE(WaitFor([&] { return WorkDirReady(pid); }, kServerStartMs));
     EndSession(*client, AP_SENDER_TOTAL);
-    EXPECT_EQ(listener.ExitStatus(pid, kExitMs), 0);
+    EXPECT_EQ(listener.ExitStatus(pid, kServerExitMs), 0);
     EXPECT_NE(machine_.TraceBytes("qvezrtotal"), "");
     EXPECT_EQ(machine_.TraceBytes("qvezrretrieval"), "");
 }
@@ -207,20 +207,20 @@ TEST_F(RetrievalServerTest, OtherProgramNameExitsAtOnce) {
     root_.WriteFile("install/qvezr/var/retrieval/retrieval.loc", before);
     auto s = machine_.StartDirect("/opt/any/qvezrfoo");
     ASSERT_GT(s.pid, 0);
-    EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 1);
-    EXPECT_FALSE(Exists(machine_.WorkDir(s.pid)));
+    EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kServerExitMs), 1);
+    EXPECT_FALSE(PathExists(machine_.WorkDir(s.pid)));
     EXPECT_EQ(ReadFile(machine_.LockPath()), before);
     EXPECT_EQ(machine_.EventLog(), "");
 }
 
 TEST_F(RetrievalServerTest, ConnectionNotHandedOverEndsTheStart) {
     auto s = machine_.StartDirect("/opt/any/qvezrretrieval", false);
-    EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 1);
+    EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kServerExitMs), 1);
     std::string log = machine_.EventLog();
     EXPECT_NE(log.find("Qv_ShrInitAppInet"), std::string::npos) << log;
     EXPECT_NE(log.find("0x800003F0"), std::string::npos) << log; // message 1008
-    EXPECT_FALSE(Exists(machine_.WorkDir(s.pid)));
-    EXPECT_FALSE(Exists(machine_.LockPath()));
+    EXPECT_FALSE(PathExists(machine_.WorkDir(s.pid)));
+    EXPECT_FALSE(PathExists(machine_.LockPath()));
 }
 
 // Each of these ends the server with exit 1 and no answer; the work directory and the slot go.
@@ -246,10 +246,10 @@ TEST_F(RetrievalServerTest, RecordsThatEndTheSession) {
         } else {
             Send(*s.client, c.kind);
             auto answer = std::make_unique<APRDATA>();
-            EXPECT_EQ(s.client->Receive(answer.get(), kExitMs), kClosed);
+            EXPECT_EQ(s.client->Receive(answer.get(), kServerExitMs), kClosed);
         }
-        EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 1);
-        EXPECT_FALSE(Exists(machine_.WorkDir(s.pid)));
+        EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kServerExitMs), 1);
+        EXPECT_FALSE(PathExists(machine_.WorkDir(s.pid)));
         EXPECT_FALSE(SlotHeld(machine_.LockPath(), 1));
         std::string log = machine_.EventLog();
         if (c.event == nullptr) {
@@ -294,12 +294,12 @@ TEST_F(RetrievalServerTest, MalformedRecordsEndTheSession) {
             auto answer = std::make_unique<APRDATA>();
             EXPECT_EQ(s.client->Receive(answer.get(), kSilenceMs), kTimedOut);
             EndSession(*s.client, AP_SENDER_RETRIEVAL);
-            EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 0);
+            EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kServerExitMs), 0);
         } else {
-            EXPECT_TRUE(s.client->WaitClosed(kExitMs));
-            EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 1);
+            EXPECT_TRUE(s.client->WaitClosed(kServerExitMs));
+            EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kServerExitMs), 1);
         }
-        EXPECT_FALSE(Exists(machine_.WorkDir(s.pid)));
+        EXPECT_FALSE(PathExists(machine_.WorkDir(s.pid)));
     }
     EXPECT_EQ(machine_.EventLog(), "");
 }
@@ -322,13 +322,13 @@ TEST_F(RetrievalServerTest, ClientSilentInsideARecordLosesItsSlot) {
         auto s = StartReady();
         EXPECT_TRUE(SlotHeld(machine_.LockPath(), 2));
         ASSERT_TRUE(s.client->SendRaw(c.sent));
-        EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 1);
-        EXPECT_TRUE(s.client->WaitClosed(kExitMs));
+        EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kServerExitMs), 1);
+        EXPECT_TRUE(s.client->WaitClosed(kServerExitMs));
         EXPECT_FALSE(SlotHeld(machine_.LockPath(), 2));
-        EXPECT_FALSE(Exists(machine_.WorkDir(s.pid)));
+        EXPECT_FALSE(PathExists(machine_.WorkDir(s.pid)));
     }
     EndSession(*idle.client, AP_SENDER_RETRIEVAL);
-    EXPECT_EQ(RetrievalMachine::WaitExit(idle.pid, kExitMs), 0);
+    EXPECT_EQ(RetrievalMachine::WaitExit(idle.pid, kServerExitMs), 0);
 }
 
 TEST_F(RetrievalServerTest, SlotsAreSharedBetweenServers) {
@@ -339,14 +339,14 @@ TEST_F(RetrievalServerTest, SlotsAreSharedBetweenServers) {
     EXPECT_FALSE(SlotHeld(machine_.LockPath(), 3));
     // A killed server's slot is free for the next one.
     kill(a.pid, SIGKILL);
-    EXPECT_EQ(RetrievalMachine::WaitExit(a.pid, kExitMs), -SIGKILL);
+    EXPECT_EQ(RetrievalMachine::WaitExit(a.pid, kServerExitMs), -SIGKILL);
     auto c = StartReady();
     EXPECT_TRUE(SlotHeld(machine_.LockPath(), 1));
     EXPECT_FALSE(SlotHeld(machine_.LockPath(), 3));
     EndSession(*b.client, AP_SENDER_RETRIEVAL);
     EndSession(*c.client, AP_SENDER_RETRIEVAL);
-    EXPECT_EQ(RetrievalMachine::WaitExit(b.pid, kExitMs), 0);
-    EXPECT_EQ(RetrievalMachine::WaitExit(c.pid, kExitMs), 0);
+    EXPECT_EQ(RetrievalMachine::WaitExit(b.pid, kServerExitMs), 0);
+    EXPECT_EQ(RetrievalMachine::WaitExit(c.pid, kServerExitMs), 0);
     EXPECT_FALSE(SlotHeld(machine_.LockPath(), 1));
     EXPECT_FALSE(SlotHeld(machine_.LockPath(), 2));
 }
@@ -361,9 +361,9 @@ TEST_F(RetrievalServerTest, ServerBeyondTheLastSlotStartsWithoutOne) {
     }
     auto s = StartReady();
     EXPECT_TRUE(
-        WaitFor([&] { return machine_.TraceBytes("qvezrretrieval").find("noslot=1") != std::string::npos; }, kStartMs));
+        WaitFor([&] { return machine_.TraceBytes("qvezrretrieval").find("noslot=1") != std::string::npos; }, kServerStartMs));
     EndSession(*s.client, AP_SENDER_RETRIEVAL);
-    EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 0);
+    EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kServerExitMs), 0);
     EXPECT_EQ(ReadFile(path), std::string(33, '\0'));
 }
 
@@ -376,14 +376,14 @@ TEST_F(RetrievalServerTest, SlotSearchWaitsForTheMutexByte) {
     EXPECT_FALSE(SlotHeld(path, 1));
     mutex->Release(0);
     auto released = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitFor([&] { return SlotHeld(path, 1); }, kStartMs));
+    ASSERT_TRUE(WaitFor([&] { return SlotHeld(path, 1); }, kServerStartMs));
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - released);
     // One retry of at most 200 ms after the release; the bound leaves room for a loaded machine, where
     // the server may still be starting when the byte is released.
     EXPECT_LT(waited.count(), 5000);
-    ASSERT_TRUE(WaitFor([&] { return WorkDirReady(s.pid); }, kStartMs));
+    ASSERT_TRUE(WaitFor([&] { return WorkDirReady(s.pid); }, kServerStartMs));
     EndSession(*s.client, AP_SENDER_RETRIEVAL);
-    EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 0);
+    EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kServerExitMs), 0);
 }
 
 TEST_F(RetrievalServerTest, LockFileThatIsNotAFileIsRefused) {
@@ -401,11 +401,11 @@ TEST_F(RetrievalServerTest, LockFileThatIsNotAFileIsRefused) {
         unlink(qv::platform::EventLogPath("qvezr").c_str());
         ASSERT_EQ(c.link ? symlink(scratch.c_str(), path.c_str()) : mkdir(path.c_str(), 0700), 0);
         auto s = machine_.StartDirect("/opt/any/qvezrretrieval");
-        EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 1);
+        EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kServerExitMs), 1);
         std::string log = machine_.EventLog();
         EXPECT_NE(log.find("0x800003EA"), std::string::npos) << log;
         EXPECT_NE(log.find("AS_OpenLockFile"), std::string::npos) << log;
-        EXPECT_FALSE(Exists(machine_.WorkDir(s.pid)));
+        EXPECT_FALSE(PathExists(machine_.WorkDir(s.pid)));
     }
     EXPECT_EQ(ReadFile(scratch), "scratch content");
 }
@@ -417,8 +417,8 @@ TEST_F(RetrievalServerTest, LinkPlantedInTheWorkDirectoryLeavesItsTargetAlone) {
     ASSERT_EQ(symlink(root_.Path("outside").c_str(), (work + "/send/escape").c_str()), 0);
     ASSERT_EQ(symlink(root_.Path("outside/keep.txt").c_str(), (work + "/tmp/file").c_str()), 0);
     EndSession(*s.client, AP_SENDER_RETRIEVAL);
-    EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 0);
-    EXPECT_FALSE(Exists(work));
+    EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kServerExitMs), 0);
+    EXPECT_FALSE(PathExists(work));
     EXPECT_EQ(ReadFile(root_.Path("outside/keep.txt")), "keep");
 }
 

@@ -14,7 +14,7 @@ using namespace qv::ezrsv;
 using qv::testing::ReadFile;
 using qv::testing::TempDir;
 
-void Write(const std::string& path, const std::string& text) {
+void WriteText(const std::string& path, const std::string& text) {
     FILE* f = fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr) << path;
     fputs(text.c_str(), f);
@@ -26,7 +26,7 @@ bool IsDir(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-unsigned Mode(const std::string& path) {
+unsigned ModeOf(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
@@ -40,9 +40,9 @@ TEST(WorkDir, NamesAndSubfoldersOwnedByTheServer) {
     std::string failed;
     ASSERT_EQ(CreateWorkDirs(d, &failed), 0) << failed;
     umask(old);
-    EXPECT_EQ(Mode(dir.Path("retrieval/4242")), 0700u);
+    EXPECT_EQ(ModeOf(dir.Path("retrieval/4242")), 0700u);
     for (const char* sub : kWorkSubdirs)
-        EXPECT_EQ(Mode(d.work + sub), 0700u) << sub;
+        EXPECT_EQ(ModeOf(d.work + sub), 0700u) << sub;
     ASSERT_EQ(RemoveWorkDir(d), 0);
     EXPECT_FALSE(IsDir(dir.Path("retrieval/4242")));
     EXPECT_TRUE(IsDir(dir.Path("retrieval")));
@@ -54,7 +54,7 @@ TEST(WorkDir, LeftoversAndLinksAreNeverFollowed) {
     TempDir dir;
     std::string outside = dir.Path("outside");
     ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
-    Write(outside + "/precious", "data");
+    WriteText(outside + "/precious", "data");
     ASSERT_EQ(mkdir(dir.Path("retrieval").c_str(), 0700), 0);
 
     struct Case {
@@ -67,7 +67,7 @@ TEST(WorkDir, LeftoversAndLinksAreNeverFollowed) {
          [](const std::string& work, const std::string& out) {
              mkdir(work.c_str(), 0755);
              mkdir((work + "/send").c_str(), 0755);
-             Write(work + "/send/old.csv", "old session");
+             WriteText(work + "/send/old.csv", "old session");
              symlink(out.c_str(), (work + "/result").c_str());
          }},
     };
@@ -78,7 +78,7 @@ TEST(WorkDir, LeftoversAndLinksAreNeverFollowed) {
         c.plant(work, outside);
         ASSERT_EQ(CreateWorkDirs(d, nullptr), 0);
         EXPECT_TRUE(IsDir(work));
-        EXPECT_EQ(Mode(work), 0700u);
+        EXPECT_EQ(ModeOf(work), 0700u);
         EXPECT_TRUE(IsDir(work + "/result"));
         EXPECT_EQ(ReadFile(work + "/send/old.csv"), "");
         // A link planted while the server runs goes with the directory; its target stays.
@@ -91,7 +91,7 @@ TEST(WorkDir, LeftoversAndLinksAreNeverFollowed) {
 
 TEST(WorkDir, FolderThatCannotBeMadeIsNamed) {
     TempDir dir;
-    Write(dir.Path("retrieval"), "a file where the folder should be");
+    WriteText(dir.Path("retrieval"), "a file where the folder should be");
     WorkDirs d = MakeWorkDirNames(dir.Path("retrieval"), 5);
     std::string failed;
     EXPECT_EQ(CreateWorkDirs(d, &failed), -1);

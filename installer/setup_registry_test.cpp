@@ -9,16 +9,16 @@ namespace qv::setup {
 namespace {
 
 namespace platform = qv::platform;
-constexpr platform::RegHive kMachine = platform::RegHive::LocalMachine;
+constexpr platform::RegHive kMachineHive = platform::RegHive::LocalMachine;
 
 class SetupRegistryTest : public qv::testing::MachineRootTest {
 protected:
     void RegisterHost(const std::string& path) {
-        platform::RegSetValue(kMachine, kHostKey, "XQ InstallType", platform::RegValue::Dword(0x8010));
-        platform::RegSetValue(kMachine, kHostKey, "XQ FullPathName", platform::RegValue::Sz(path));
-        platform::RegSetValue(kMachine, kHostKey, "XQ MajorVersion", platform::RegValue::Dword(13));
-        platform::RegSetValue(kMachine, kHostKey, "XQ MinorVersion", platform::RegValue::Dword(2));
-        platform::RegSetValue(kMachine, kHostKey, "XQ MajorLevel", platform::RegValue::Dword(30));
+        platform::RegSetValue(kMachineHive, kHostKey, "XQ InstallType", platform::RegValue::Dword(0x8010));
+        platform::RegSetValue(kMachineHive, kHostKey, "XQ FullPathName", platform::RegValue::Sz(path));
+        platform::RegSetValue(kMachineHive, kHostKey, "XQ MajorVersion", platform::RegValue::Dword(13));
+        platform::RegSetValue(kMachineHive, kHostKey, "XQ MinorVersion", platform::RegValue::Dword(2));
+        platform::RegSetValue(kMachineHive, kHostKey, "XQ MajorLevel", platform::RegValue::Dword(30));
     }
 };
 
@@ -41,11 +41,11 @@ TEST_F(SetupRegistryTest, AMissingOrUnfitValueMeansNoHost) {
         SCOPED_TRACE(name);
         RegisterHost("/opt/host");
         ASSERT_EQ(ReadHostRegistry(&host), 0);
-        platform::RegDeleteValue(kMachine, kHostKey, name);
+        platform::RegDeleteValue(kMachineHive, kHostKey, name);
         EXPECT_EQ(ReadHostRegistry(&host), -1);
     }
     RegisterHost("/opt/host");
-    platform::RegSetValue(kMachine, kHostKey, "XQ MajorLevel", platform::RegValue::Sz("30"));
+    platform::RegSetValue(kMachineHive, kHostKey, "XQ MajorLevel", platform::RegValue::Sz("30"));
     EXPECT_EQ(ReadHostRegistry(&host), -1);
 
     // The path fills its 1024 bytes with the terminator at most; an empty one names no folder.
@@ -62,29 +62,29 @@ TEST_F(SetupRegistryTest, WritesAndDeletesTheOwnKeys) {
     EXPECT_EQ(IsInstalled(), 0);
     ASSERT_EQ(WriteRegistry(kInstallTypeServer, "/opt/host/qvezr/bin/qvezrmsg.msg"), 0);
     EXPECT_EQ(IsInstalled(), 1);
-    EXPECT_EQ(platform::RegQueryDword(kMachine, kOwnKey, "InstallType"), 17u);
-    EXPECT_EQ(platform::RegQueryDword(kMachine, kEventSourceKey, "CategoryCount"), 2u);
-    EXPECT_EQ(platform::RegQueryDword(kMachine, kEventSourceKey, "TypesSupported"), 7u);
-    EXPECT_EQ(platform::RegQueryString(kMachine, kEventSourceKey, "EventMessageFile"),
+    EXPECT_EQ(platform::RegQueryDword(kMachineHive, kOwnKey, "InstallType"), 17u);
+    EXPECT_EQ(platform::RegQueryDword(kMachineHive, kEventSourceKey, "CategoryCount"), 2u);
+    EXPECT_EQ(platform::RegQueryDword(kMachineHive, kEventSourceKey, "TypesSupported"), 7u);
+    EXPECT_EQ(platform::RegQueryString(kMachineHive, kEventSourceKey, "EventMessageFile"),
               "/opt/host/qvezr/bin/qvezrmsg.msg");
 
     ASSERT_EQ(DeleteRegistry(), 0);
-    EXPECT_FALSE(platform::RegKeyExists(kMachine, kOwnParentKey));
-    EXPECT_FALSE(platform::RegKeyExists(kMachine, kEventSourceKey));
-    EXPECT_TRUE(platform::RegKeyExists(kMachine, "SOFTWARE\\Talvern"));
-    EXPECT_TRUE(platform::RegKeyExists(kMachine, "SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application"));
-    EXPECT_EQ(platform::RegQueryString(kMachine, kHostKey, "XQ FullPathName"), "/opt/host");
+    EXPECT_FALSE(platform::RegKeyExists(kMachineHive, kOwnParentKey));
+    EXPECT_FALSE(platform::RegKeyExists(kMachineHive, kEventSourceKey));
+    EXPECT_TRUE(platform::RegKeyExists(kMachineHive, "SOFTWARE\\Talvern"));
+    EXPECT_TRUE(platform::RegKeyExists(kMachineHive, "SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application"));
+    EXPECT_EQ(platform::RegQueryString(kMachineHive, kHostKey, "XQ FullPathName"), "/opt/host");
     EXPECT_EQ(DeleteRegistry(), 0); // nothing left to delete
 }
 
 TEST_F(SetupRegistryTest, LeavesAKeyThatHoldsOthersKeys) {
     ASSERT_EQ(WriteRegistry(kInstallTypeClient, "/m"), 0);
-    EXPECT_EQ(platform::RegQueryDword(kMachine, kOwnKey, "InstallType"), 1u);
-    ASSERT_EQ(platform::RegCreateKey(kMachine, "SOFTWARE\\Talvern\\QvEzr\\Other"), 0);
+    EXPECT_EQ(platform::RegQueryDword(kMachineHive, kOwnKey, "InstallType"), 1u);
+    ASSERT_EQ(platform::RegCreateKey(kMachineHive, "SOFTWARE\\Talvern\\QvEzr\\Other"), 0);
     EXPECT_EQ(DeleteRegistry(), -1);
-    EXPECT_FALSE(platform::RegKeyExists(kMachine, kOwnKey));
-    EXPECT_TRUE(platform::RegKeyExists(kMachine, "SOFTWARE\\Talvern\\QvEzr\\Other"));
-    EXPECT_TRUE(platform::RegKeyExists(kMachine, kEventSourceKey));
+    EXPECT_FALSE(platform::RegKeyExists(kMachineHive, kOwnKey));
+    EXPECT_TRUE(platform::RegKeyExists(kMachineHive, "SOFTWARE\\Talvern\\QvEzr\\Other"));
+    EXPECT_TRUE(platform::RegKeyExists(kMachineHive, kEventSourceKey));
 }
 
 } // namespace

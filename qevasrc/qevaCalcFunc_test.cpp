@@ -15,15 +15,15 @@ namespace {
 __extension__ typedef __int128 i128;
 __extension__ typedef unsigned __int128 u128;
 
-struct Fix {
+struct FixWords {
     QevaFix w{};
 };
 struct LFix {
     QevaLongFix w{};
 };
 
-Fix F(const std::string& text) {
-    Fix f;
+FixWords F(const std::string& text) {
+    FixWords f;
     EXPECT_EQ(qevaStringToDbl(text.data(), static_cast<int32_t>(text.size()), f.w), 0) << text;
     return f;
 }
@@ -49,8 +49,8 @@ i128 Raw(const uint32_t* w) {
         u = (u << 32) | w[i];
     return static_cast<i128>(u);
 }
-Fix FromRaw(i128 v) {
-    Fix f;
+FixWords FromRaw(i128 v) {
+    FixWords f;
     auto u = static_cast<u128>(v);
     for (int i = 3; i >= 0; --i, u >>= 32)
         f.w[i] = static_cast<uint32_t>(u);
@@ -60,12 +60,12 @@ Fix FromRaw(i128 v) {
 constexpr const char* kFixMax19 = "9999999999999999999.999999999999999999";
 
 TEST(QevaCalcFunc, WordsAreMostSignificantFirst) {
-    Fix one = F("1"); // 10^18 = 0x0DE0B6B3A7640000
+    FixWords one = F("1"); // 10^18 = 0x0DE0B6B3A7640000
     EXPECT_EQ(one.w[0], 0u);
     EXPECT_EQ(one.w[1], 0u);
     EXPECT_EQ(one.w[2], 0x0DE0B6B3u);
     EXPECT_EQ(one.w[3], 0xA7640000u);
-    Fix minusTiny = F("-0.000000000000000001");
+    FixWords minusTiny = F("-0.000000000000000001");
     for (uint32_t w : minusTiny.w)
         EXPECT_EQ(w, 0xFFFFFFFFu);
     uint32_t words[2];
@@ -93,8 +93,8 @@ TEST(QevaCalcFunc, AddAndSubFixedForms) {
         {"-0.5", "0.5", false, 0, "0", "0"},
     };
     for (const Case& c : cases) {
-        Fix a = F(c.a);
-        Fix b = F(c.b);
+        FixWords a = F(c.a);
+        FixWords b = F(c.b);
         int rc = c.subtract ? qevaSubDblDbl(a.w, b.w) : qevaAddDblDbl(a.w, b.w);
         EXPECT_EQ(rc, c.fixRc) << c.a << " " << c.b;
         if (c.fixRc == 0) {
@@ -161,7 +161,7 @@ TEST(QevaCalcFunc, IntegerOperations) {
 
 TEST(QevaCalcFunc, MultiplyAndDivide) {
     struct Case {
-        char op; // '*' Fix x Fix, 'm' Fix x int, '/' Fix / Fix, 'd' Fix / int
+        char op; // '*' FixWords x FixWords, 'm' FixWords x int, '/' FixWords / FixWords, 'd' FixWords / int
         const char* a;
         const char* b;
         int rc;
@@ -189,10 +189,10 @@ TEST(QevaCalcFunc, MultiplyAndDivide) {
         {'d', "7", "0", -68, "7"},
     };
     for (const Case& c : cases) {
-        Fix a = F(c.a);
+        FixWords a = F(c.a);
         int rc;
         if (c.op == '*' || c.op == '/') {
-            Fix b = F(c.b);
+            FixWords b = F(c.b);
             rc = c.op == '*' ? qevaMulDblDbl(a.w, b.w) : qevaDivDblDbl(a.w, b.w);
         } else {
             int64_t n = std::stoll(c.b);
@@ -219,7 +219,7 @@ TEST(QevaCalcFunc, DigitReduction) {
         {"-0.99", 1, "-0.9"},
     };
     for (const Case& c : fix) {
-        Fix a = F(c.value);
+        FixWords a = F(c.value);
         EXPECT_EQ(qevaFixDbl(a.w, c.digits), 0);
         EXPECT_EQ(S(a.w), c.result) << c.value << " " << c.digits;
     }
@@ -284,7 +284,7 @@ TEST(QevaCalcFunc, TextToNumber) {
             rc = qevaStringToLDbl(c.text, len, v.w);
             got = SL(v.w);
         } else {
-            Fix v;
+            FixWords v;
             rc = c.form == 'f' ? qevaStringToDbl(c.text, len, v.w)
                                : qevaStringToDblFix(c.text, len, v.w, c.form == '2' ? 2 : -2);
             got = S(v.w);
@@ -327,7 +327,7 @@ TEST(QevaCalcFunc, NumberToText) {
         EXPECT_EQ(qevaInt64ToString(value, digits), static_cast<int>(std::strlen(text)));
         EXPECT_STREQ(digits, text);
     }
-    Fix minFix = FromRaw(static_cast<i128>(static_cast<u128>(1) << 127));
+    FixWords minFix = FromRaw(static_cast<i128>(static_cast<u128>(1) << 127));
     EXPECT_EQ(qevaDblToString(minFix.w, buf), 41);
     EXPECT_STREQ(buf, "-170141183460469231731.687303715884105728");
     EXPECT_EQ(qevaCheckDbl(minFix.w), -68);
@@ -352,7 +352,7 @@ TEST(QevaCalcFunc, RangeChecksAndNarrowing) {
     EXPECT_EQ(qevaCheckLDblOut(L("-999999999999999999.999999999999999999").w), 0);
     EXPECT_EQ(qevaCheckLDblOut(L("1000000000000000000").w), -68);
 
-    Fix out;
+    FixWords out;
     EXPECT_EQ(qevaLDblToDbl(L("-170141183460469231731.687303715884105728").w, out.w), 0);
     EXPECT_EQ(qevaLDblToDbl(L("170141183460469231731.687303715884105728").w, out.w), -68); // 2^127
     EXPECT_EQ(qevaLDblToDbl(L("-12.5").w, out.w), 0);
@@ -360,7 +360,7 @@ TEST(QevaCalcFunc, RangeChecksAndNarrowing) {
 }
 
 TEST(QevaCalcFunc, Averages) {
-    Fix out;
+    FixWords out;
     EXPECT_EQ(qevaAvgIntToFix(10, 3, out.w), 0);
     EXPECT_EQ(S(out.w), "3.333333333333333333");
     EXPECT_EQ(qevaAvgIntToFix(-2, 3, out.w), 0);
@@ -388,7 +388,7 @@ TEST(QevaCalcFunc, RandomCrossCheck) {
     for (int i = 0; i < 2000; ++i) {
         i128 a = pick(kMax + 1);
         i128 b = pick(kMax + 1);
-        Fix x = FromRaw(a);
+        FixWords x = FromRaw(a);
         i128 sum = a + b;
         EXPECT_EQ(qevaAddDblDbl(x.w, FromRaw(b).w), (sum > kMax || sum < -kMax) ? -68 : 0);
         EXPECT_EQ(Raw(x.w), sum);

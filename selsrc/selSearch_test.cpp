@@ -14,7 +14,7 @@ namespace {
 
 using sel::testing::RunHarness;
 
-std::string Fixture(const std::string& name) {
+std::string XmlFixture(const std::string& name) {
     return std::string(QV_SOURCE_DIR) + "/selsrc/testdata/" + name;
 }
 
@@ -45,7 +45,7 @@ TEST(SelSearchXml, RecordsAreWrittenByteExact) {
     RunHarness h(SEL_INPUT_XML);
     for (const Case& c : cases)
         h.Add(c.query);
-    ASSERT_EQ(h.Run({Fixture("records.xml")}), 0) << h.t.trace();
+    ASSERT_EQ(h.Run({XmlFixture("records.xml")}), 0) << h.t.trace();
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(h.Out(i + 1), cases[i].expected) << cases[i].query;
         EXPECT_GE(h.Hits(i), 1) << cases[i].query;
@@ -59,7 +59,7 @@ TEST(SelSearchXml, CrLfAndStandardInput) {
     RunHarness h(SEL_INPUT_XML, 1);
     h.Add("/r/msg = 'disk'");
     int saved = dup(0);
-    int in = open(Fixture("records.xml").c_str(), O_RDONLY);
+    int in = open(XmlFixture("records.xml").c_str(), O_RDONLY);
     ASSERT_GE(in, 0);
     dup2(in, 0);
     close(in);
@@ -74,14 +74,14 @@ TEST(SelSearchXml, SeveralFilesInOnePass) {
     RunHarness h(SEL_INPUT_XML);
     h.Add("/r/msg = 'disk'");
     h.Add("/r/msg = 'cpu'");
-    ASSERT_EQ(h.Run({Fixture("records.xml"), Fixture("second.xml")}), 0) << h.t.trace();
+    ASSERT_EQ(h.Run({XmlFixture("records.xml"), XmlFixture("second.xml")}), 0) << h.t.trace();
     EXPECT_EQ(h.Out(1), kRecord1 + "\n" + kRecord4 + "\n<r><msg>disk one</msg></r>\n");
     EXPECT_EQ(h.Out(2), kRecord2 + "\n<r><msg>cpu two</msg></r>\n");
     EXPECT_EQ(h.Hits(0), 3);
     EXPECT_EQ(h.Hits(1), 2);
     // Record numbers restart in each file: the defect of the second file's first record.
     std::string broken = h.Input("broken.xml", "<r><msg>x</msg>");
-    ASSERT_EQ(h.Run({Fixture("records.xml"), broken}), -20);
+    ASSERT_EQ(h.Run({XmlFixture("records.xml"), broken}), -20);
     EXPECT_EQ(h.t.id(), 4001);
     EXPECT_EQ(h.t.ctx.current->args[1].word1, 1);
 }

@@ -19,27 +19,27 @@ namespace {
 namespace platform = qv::platform;
 constexpr int kUtcPlus9 = -540;
 constexpr AR_time_t kDay = 24 * 60 * 60;
-constexpr AR_time_t kZoneOffset = 9 * 60 * 60;
+constexpr AR_time_t kPlus9Offset = 9 * 60 * 60;
 
 // Local midnights in UTC+9 without daylight time, counted without the calendar functions.
 AR_time_t TodayMidnight() {
     AR_time_t now = static_cast<AR_time_t>(std::time(nullptr));
-    return (now + kZoneOffset) / kDay * kDay - kZoneOffset;
+    return (now + kPlus9Offset) / kDay * kDay - kPlus9Offset;
 }
 std::string DateText(AR_time_t midnight) {
-    std::time_t t = static_cast<std::time_t>(midnight + kZoneOffset);
+    std::time_t t = static_cast<std::time_t>(midnight + kPlus9Offset);
     struct tm utc {};
     gmtime_r(&t, &utc);
     char text[16];
     std::strftime(text, sizeof text, "%Y%m%d", &utc);
     return text;
 }
-AR_time_t MidnightOf(int year, int month, int day) {
+AR_time_t LocalMidnightOf(int year, int month, int day) {
     struct tm utc {};
     utc.tm_year = year - 1900;
     utc.tm_mon = month - 1;
     utc.tm_mday = day;
-    return static_cast<AR_time_t>(timegm(&utc)) - kZoneOffset;
+    return static_cast<AR_time_t>(timegm(&utc)) - kPlus9Offset;
 }
 
 class CheckOptionTest : public qv::testing::MachineRootTest {
@@ -98,8 +98,8 @@ TEST_F(CheckOptionTest, AcceptedCommandLinesAndTheirPeriod) {
         {{"-F", "7", "-T", "1"}, today - 7 * kDay, today - kDay, ""},
         {{"-F", "400", "-T", "35"}, today - 400 * kDay, today - 35 * kDay, ""},  // across months and a year
         {{"-B", DateText(today)}, today, today, DateText(today)},
-        {{"-B", "20230231"}, MidnightOf(2023, 3, 3), MidnightOf(2023, 3, 3), "20230231"},
-        {{"-B", "20240231"}, MidnightOf(2024, 3, 2), MidnightOf(2024, 3, 2), "20240231"},
+        {{"-B", "20230231"}, LocalMidnightOf(2023, 3, 3), LocalMidnightOf(2023, 3, 3), "20230231"},
+        {{"-B", "20240231"}, LocalMidnightOf(2024, 3, 2), LocalMidnightOf(2024, 3, 2), "20240231"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Check(c.words), 0) << err_;

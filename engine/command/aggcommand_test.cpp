@@ -237,7 +237,7 @@ TEST_F(AggCommandTest, DestructionDropsWhatARunMadeAndReleasesTheBlock) {
     EXPECT_EQ(BlocksOf(kFreeOp).size(), 1u);
 }
 
-const std::string kMergeRules = R"([command mergerefused]
+const std::string kAggMergeRules = R"([command mergerefused]
 func = 0x302
 wildcard = *INTO REFUSED *
 status = 12
@@ -262,7 +262,7 @@ struct MergeCase {
 class AggMergeTest : public AggCommandTest {
 protected:
     void Run(const MergeCase& c) {
-        Open(c.firstRules + kMergeRules + kAggRules);
+        Open(c.firstRules + kAggMergeRules + kAggRules);
         CQDESAggCommand object;
         object.SetAggTableName(LUMCString(c.target));
         Access::Prepare(object, "", 0, 3);

@@ -17,7 +17,7 @@
 namespace {
 
 using Words = CQDESInto::WordList;
-using Numbers = CQDESInto::NumberList;
+using IntoNumbers = CQDESInto::NumberList;
 
 template <class List, class V> List Of(std::initializer_list<V> values) {
     List list;
@@ -62,7 +62,7 @@ protected:
     int Set(CQDESInto& into, const std::vector<ItemFlags>& items, unsigned int num = 0, unsigned int side = 0,
             int charLength = 20, int part = 0) {
         Words precisions, scales, characters, typed, rounding;
-        Numbers types, inTable;
+        IntoNumbers types, inTable;
         for (const ItemFlags& f : items) {
             precisions.Add(f.precision);
             scales.Add(f.scale);

@@ -298,7 +298,7 @@ TEST(ClausesAggTest, WherePointRule) {
 
 // ---- HAVING ----
 
-std::vector<std::string> Lines(const CQDESHaving& having) {
+std::vector<std::string> HavingLines(const CQDESHaving& having) {
     std::string block(having.GetInfoSize(), '\x7f');
     if (having.MakeInfo(block.data()) == 0)
         return {};
@@ -324,7 +324,7 @@ TEST(ClausesAggTest, HavingNullAndLists) {
 
     EXPECT_EQ(having.SetInfo(5, 0), 1);
     EXPECT_EQ(having.GetInfoSize(), 34u);
-    EXPECT_EQ(Lines(having), (Strings{"[SEQ_NO]5", "[KIND]NOTIN", "[VALUE]NULL"}));
+    EXPECT_EQ(HavingLines(having), (Strings{"[SEQ_NO]5", "[KIND]NOTIN", "[VALUE]NULL"}));
 
     LUMCString a("A"), b("B"), c("C"), forged(std::string("B\0[KIND]IN", 10));
     CQDESHaving::PtrList abc, withNul;
@@ -348,7 +348,7 @@ TEST(ClausesAggTest, HavingNullAndLists) {
     for (const Case& k : cases) {
         CQDESHaving list;
         EXPECT_EQ(list.SetInfo(2, k.include, *k.values, k.orNull), 1);
-        EXPECT_EQ(Lines(list), k.lines);
+        EXPECT_EQ(HavingLines(list), k.lines);
     }
     CQDESHaving refused;
     EXPECT_EQ(refused.PreSetInfoSearch(1, withNul), 0);
@@ -411,7 +411,7 @@ TEST(ClausesAggTest, HavingRanges) {
         }
         CQDESHaving having;
         EXPECT_EQ(having.PreSetInfoArea(CHARTYPE_NUMERIC, c.first, "10", c.second, "20"), *c.kind ? 1 : 0) << what;
-        EXPECT_EQ(Lines(having), expected) << what;
+        EXPECT_EQ(HavingLines(having), expected) << what;
     }
 
     // Quoting by character type, and the records of the SetInfo forms around a refused range.
@@ -435,7 +435,7 @@ TEST(ClausesAggTest, HavingRanges) {
     for (const Record& r : records) {
         CQDESHaving having;
         EXPECT_EQ(having.SetInfo(7, r.type, LUMCString(r.first), r.firstCode, LUMCString("20"), 1, r.orNull), 1);
-        EXPECT_EQ(Lines(having), r.lines) << r.first;
+        EXPECT_EQ(HavingLines(having), r.lines) << r.first;
     }
 
     LUMCString a("A");
@@ -444,7 +444,7 @@ TEST(ClausesAggTest, HavingRanges) {
     CQDESHaving combined;
     EXPECT_EQ(combined.SetInfo(3, 1, one, CHARTYPE_NUMERIC, LUMCString("10"), 1, LUMCString("20"), 2, 0), 1);
     EXPECT_EQ(combined.SetInfo(4, 0, one, CHARTYPE_NUMERIC, LUMCString("10"), 1, LUMCString("20"), 3, 1), 1);
-    EXPECT_EQ(Lines(combined), (Strings{"[SEQ_NO]3", "[KIND]IN", "[VALUE]A", "[RELATION]OR", "[KIND]>=<", "[VALUE3]10",
+    EXPECT_EQ(HavingLines(combined), (Strings{"[SEQ_NO]3", "[KIND]IN", "[VALUE]A", "[RELATION]OR", "[KIND]>=<", "[VALUE3]10",
                                         "[VALUE3]20", "[SEQ_NO]4", "[KIND]NOTIN", "[VALUE]A", "[RELATION]OR",
                                         "[RELATION]OR", "[KIND]IN", "[VALUE]NULL"}));
 }

@@ -13,7 +13,7 @@ namespace {
 
 using TextList = CQDEFWhere::TextList;
 
-TextList List(const std::vector<std::string>& values) {
+TextList SqlList(const std::vector<std::string>& values) {
     TextList list;
     for (const std::string& v : values)
         list.Add(LUMCString(v));
@@ -135,7 +135,7 @@ TEST(ClausesSqlTest, RangeItems) {
     }
 }
 
-// List and pattern predicates (PreSetCommandSearch) of every kind on each column type; "" fails.
+// SqlList and pattern predicates (PreSetCommandSearch) of every kind on each column type; "" fails.
 TEST(ClausesSqlTest, ListAndPatternPredicates) {
     const std::vector<std::string> ab = {"AB", "C"};
     const std::vector<std::string> patterns = {"'AB%'", "'it''s%'"};
@@ -221,7 +221,7 @@ TEST(ClausesSqlTest, ListAndPatternPredicates) {
     for (const Case& c : cases) {
         const std::string what = "kind " + std::to_string(c.kind) + " type " + std::to_string(c.type) +
                                  (c.notLikeAnd ? " and" : "") + " first " + (c.values.empty() ? "" : c.values[0]);
-        TextList values = List(c.values);
+        TextList values = SqlList(c.values);
         CQDEFWhere where;
         LUMCString out("kept");
         const bool made = *c.predicate != '\0';
@@ -266,7 +266,7 @@ TEST(ClausesSqlTest, PatternValuesAreSingleLiterals) {
     };
     for (LIKEKIND kind : {LIKEKIND_MATCH, LIKEKIND_NOTMATCH}) {
         for (const Case& c : cases) {
-            TextList values = List({"'ok%'", c.value});
+            TextList values = SqlList({"'ok%'", c.value});
             CQDEFWhere where;
             EXPECT_EQ(where.SetCommand("c", &values, kind, CHARTYPE_SINGLE, 1, false), c.taken ? 1 : 0) << c.value;
             LUMCString out("kept");
@@ -296,14 +296,14 @@ TEST(ClausesSqlTest, CombinedItems) {
         {1, {}, 1, ""},
     };
     for (const Case& c : cases) {
-        TextList values = List(c.values);
+        TextList values = SqlList(c.values);
         CQDEFWhere where;
         EXPECT_EQ(where.SetCommand("c", c.lowKind, "A", c.lowKind, "K", &values, LIKEKIND_IN, CHARTYPE_SINGLE,
                                    c.withNull, false),
                   *c.item != '\0' ? 1 : 0);
         EXPECT_STREQ(where.GetWhereCommandParts(0), c.item);
     }
-    TextList xy = List({"X", "Y"});
+    TextList xy = SqlList({"X", "Y"});
     CQDEFWhere list;
     list.SetCommand("c", &xy, LIKEKIND_IN, CHARTYPE_SINGLE, 0, false);
     EXPECT_STREQ(list.GetWhereCommandParts(0), "((c IN ('X','Y')))");
@@ -321,7 +321,7 @@ TEST(ClausesSqlTest, CombinedItems) {
 
 // The double-byte wildcard is Shift_JIS's full-width percent sign.
 TEST(ClausesSqlTest, DoubleByteWildcardIsFullWidthPercent) {
-    TextList values = List({"A"});
+    TextList values = SqlList({"A"});
     LUMCString out;
     CQDEFWhere where;
     ASSERT_EQ(where.PreSetCommandSearch("c", &values, LIKEKIND_BEGIN, CHARTYPE_DOUBLE, &out, false), 1);

@@ -12,7 +12,7 @@ namespace {
 
 using TextList = CQDESWith::TextList;
 
-TextList List(const std::vector<std::string>& values) {
+TextList WithList(const std::vector<std::string>& values) {
     TextList list;
     for (const std::string& v : values)
         list.Add(LUMCString(v));
@@ -34,7 +34,7 @@ void SetAll(CQDESWith& with) {
     with.SetSort(KINDSORT_DESCENDING);
     with.SetHead(KINDHEAD_COUNT, 10);
     with.SetTail(KINDTAIL_COUNT, 4);
-    with.ABCSetRank(List({"A", "B"}), List({"90", "70"}));
+    with.ABCSetRank(WithList({"A", "B"}), WithList({"90", "70"}));
     with.ABCSetZRank(LUMCString("100"), LUMCString("Z"));
     with.ABCSetNull(KINDNULL_WITH);
 }
@@ -189,15 +189,15 @@ TEST(ClausesWithOptionsTest, RankTexts) {
     };
     for (const Case& c : cases) {
         CQDESWith with(1, 0);
-        ASSERT_EQ(with.ABCSetRank(List({"kept"}), List({"1"})), 1);
-        EXPECT_EQ(with.ABCSetRank(List(c.names), List(c.values)), c.result) << c.rank;
+        ASSERT_EQ(with.ABCSetRank(WithList({"kept"}), WithList({"1"})), 1);
+        EXPECT_EQ(with.ABCSetRank(WithList(c.names), WithList(c.values)), c.result) << c.rank;
         LUMCString out;
         with.MakeCommand(out, nullptr);
         EXPECT_EQ(out.bytes(), std::string("WITH ABCZ(") + c.rank + " ) QDCALL");
     }
 
     CQDESWith with(1, 0);
-    with.ABCSetRank(List({"A"}), List({"1"}));
+    with.ABCSetRank(WithList({"A"}), WithList({"1"}));
     EXPECT_EQ(with.ABCSetZRank(LUMCString("5"), LUMCString("it's")), 1);
     EXPECT_EQ(with.ABCSetZRank(LUMCString("5') OR ('"), LUMCString("x")), 0);
     LUMCString out;
@@ -229,7 +229,7 @@ TEST_F(ClausesWithTest, AbcOptionByServerVersion) {
             ASSERT_NE(session, nullptr);
         }
         CQDESWith with(1, 0);
-        with.ABCSetRank(List({"A"}), List({"1"}));
+        with.ABCSetRank(WithList({"A"}), WithList({"1"}));
         with.ABCSetZRank(LUMCString("2"), LUMCString("Z"));
         with.ABCSetNull(c.null);
         LUMCString out;

@@ -36,7 +36,7 @@ std::string N(uint32_t v) {
     return std::to_string(v);
 }
 // The text of the field of `width` bytes at `at`.
-std::string Field(const Sent& s, size_t at, size_t width) {
+std::string FieldAt(const Sent& s, size_t at, size_t width) {
     if (at >= s.bytes.size())
         return "?";
     const std::string field = s.bytes.substr(at, width);
@@ -56,44 +56,44 @@ std::string Line(const Sent& s) {
     case op::kEnd:
         return "End";
     case op::kExpression:
-        return "Expression " + Field(s, 492, 40);
+        return "Expression " + FieldAt(s, 492, 40);
     case op::kWhere: {
-        std::string line = "Where " + N(s.U32(328)) + "/" + Field(s, 332, 84);
+        std::string line = "Where " + N(s.U32(328)) + "/" + FieldAt(s, 332, 84);
         for (uint32_t i = 0; i < s.U32(592); ++i)
             line += " " + N(s.U32(596 + 8 * i)) + ":" + N(s.U32(600 + 8 * i));
         return line;
     }
     case op::kWhereMas:
-        return "WhereMaster " + N(s.U32(328)) + "/" + Field(s, 332, 84) + " " + Field(s, 596, 84);
+        return "WhereMaster " + N(s.U32(328)) + "/" + FieldAt(s, 332, 84) + " " + FieldAt(s, 596, 84);
     case op::kWhereTime:
-        return "WhereTime " + N(s.U32(328)) + "/" + Field(s, 368, 84) + " unit=" + N(s.U32(332)) +
+        return "WhereTime " + N(s.U32(328)) + "/" + FieldAt(s, 368, 84) + " unit=" + N(s.U32(332)) +
                " from=" + N(s.U32(340) & 0xFFFF) + " to=" + N(s.U32(356) & 0xFFFF);
     case kRecordDateOp:
-        return "RecordDate " + N(s.U32(408)) + "/" + Field(s, 412, 80) + " " + N(s.U32(496) & 0xFFFF) + "-" +
+        return "RecordDate " + N(s.U32(408)) + "/" + FieldAt(s, 412, 80) + " " + N(s.U32(496) & 0xFFFF) + "-" +
                N(s.U32(498) & 0xFFFF) + "-" + N(s.U32(500) & 0xFFFF);
     case kFreeCondAllOp:
-        return "All " + N(s.U32(328)) + "/" + Field(s, 332, 80) + " " + Field(s, 412, 20) + " " + N(s.U32(432)) + " " +
+        return "All " + N(s.U32(328)) + "/" + FieldAt(s, 332, 80) + " " + FieldAt(s, 412, 20) + " " + N(s.U32(432)) + " " +
                Shown(s.bytes.substr(448, s.U32(444)));
     case kTrueFalseOp:
-        return "TrueFalse " + N(s.U32(328)) + "/" + Field(s, 332, 84) + " " + Field(s, 416, 20) + " " + N(s.U32(436));
+        return "TrueFalse " + N(s.U32(328)) + "/" + FieldAt(s, 332, 84) + " " + FieldAt(s, 416, 20) + " " + N(s.U32(436));
     case kBeginFreeOp:
         return "BeginFree " + s.Text(328);
     case kEndFreeOp:
         return "EndFree " + N(s.U32(328));
     case kFreeOp: {
-        std::string line = "Free " + Field(s, 328, 20) + " " + N(s.U32(348)) + "/" + Field(s, 352, 84);
+        std::string line = "Free " + FieldAt(s, 328, 20) + " " + N(s.U32(348)) + "/" + FieldAt(s, 352, 84);
         for (uint32_t i = 0; i < s.U32(612); ++i)
             line += " " + N(s.U32(616 + 8 * i)) + ":" + N(s.U32(620 + 8 * i));
         return line;
     }
     case kFreeMasterOp:
-        return "FreeMaster " + Field(s, 328, 20) + " " + N(s.U32(348)) + "/" + Field(s, 352, 84) + " " +
-               Field(s, 616, 84);
+        return "FreeMaster " + FieldAt(s, 328, 20) + " " + N(s.U32(348)) + "/" + FieldAt(s, 352, 84) + " " +
+               FieldAt(s, 616, 84);
     case kFreeTimeOp:
-        return "FreeTime " + Field(s, 328, 20) + " " + N(s.U32(348)) + "/" + Field(s, 352, 84) +
+        return "FreeTime " + FieldAt(s, 328, 20) + " " + N(s.U32(348)) + "/" + FieldAt(s, 352, 84) +
                " unit=" + N(s.U32(460)) + " from=" + N(s.U32(468) & 0xFFFF) + " to=" + N(s.U32(484) & 0xFFFF);
     case kFreeColumnOp:
-        return "FreeColumn " + Field(s, 328, 20) + " " + Field(s, 348, 40) + "." + Field(s, 388, 40) + " " +
+        return "FreeColumn " + FieldAt(s, 328, 20) + " " + FieldAt(s, 348, 40) + "." + FieldAt(s, 388, 40) + " " +
                s.Text(430);
     default:
         return "";

@@ -15,7 +15,7 @@ namespace {
 
 class DatesTest : public RuntimeTest {};
 
-DICDateInfo Date(uint16_t base) {
+DICDateInfo DateInfoAt(uint16_t base) {
     DICDateInfo d{};
     uint16_t words[8];
     for (uint16_t i = 0; i < 8; ++i)
@@ -24,7 +24,7 @@ DICDateInfo Date(uint16_t base) {
     return d;
 }
 
-std::string Raw(const void* record, size_t n) { return std::string(static_cast<const char*>(record), n); }
+std::string RawRecord(const void* record, size_t n) { return std::string(static_cast<const char*>(record), n); }
 bool Same(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
 
 TEST_F(DatesTest, RequestsByteForByteAndWhatTheReadsWrite) {
@@ -33,10 +33,10 @@ TEST_F(DatesTest, RequestsByteForByteAndWhatTheReadsWrite) {
         rules += AnswerRule("r" + std::to_string(op), op).Answer(324).str();
     std::string dates;
     for (uint16_t i = 0; i < 6; ++i) {
-        const DICDateInfo d = Date(static_cast<uint16_t>(0x100 * (i + 1)));
-        dates += Raw(&d, 16);
+        const DICDateInfo d = DateInfoAt(static_cast<uint16_t>(0x100 * (i + 1)));
+        dates += RawRecord(&d, 16);
     }
-    const std::string closeBytes = Raw("ABCDEFGHIJKLMNOPQRSTUVWX", 24);
+    const std::string closeBytes = RawRecord("ABCDEFGHIJKLMNOPQRSTUVWX", 24);
     rules += AnswerRule("segcol", 3241)
                  .Answer(456)
                  .FText(324, 40, "SCH")
@@ -51,13 +51,13 @@ TEST_F(DatesTest, RequestsByteForByteAndWhatTheReadsWrite) {
     rules += AnswerRule("clock", 3247).Answer(328).U32(324, 1700000000).str();
     StartServer(rules);
     const std::string id = Le32(55);
-    const DICDateInfo base = Date(10); // words 6 to 8 (15, 16, 17) stay home
+    const DICDateInfo base = DateInfoAt(10); // words 6 to 8 (15, 16, 17) stay home
     DICAPSetCurrentDateTemp(cv_, &rcode_, 55, 2024, 2, 29, msgId_, msgText_);
     DICAPSetCurrentMonthTemp(cv_, &rcode_, 55, 2024, 3, msgId_, msgText_);
     DICAPSetSegColBaseDate(cv_, &rcode_, 55, "S", "T", 7, "rel", &base, msgId_, msgText_);
     DICAPSetSumObjBaseDate(cv_, &rcode_, 55, "S", "T", "rel", "obj", &base, msgId_, msgText_);
     char schema[40], table[40], relative[40];
-    DICDateInfo got = Date(0x7700);
+    DICDateInfo got = DateInfoAt(0x7700);
     DICAPGetSegColBaseDate(cv_, &rcode_, 7, schema, table, relative, &got, msgId_, msgText_);
     ASSERT_EQ(rcode_, 0) << msgText_;
     EXPECT_STREQ(schema, "SCH");
@@ -77,16 +77,16 @@ TEST_F(DatesTest, RequestsByteForByteAndWhatTheReadsWrite) {
     ASSERT_EQ(rcode_, 0) << msgText_;
     const size_t picked[4] = {0, 1, 3, 4}; // never 356 nor 404
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(Raw(&d[i], 16), dates.substr(16 * picked[i], 16)) << i;
-    EXPECT_EQ(Raw(&d[4], 16), std::string(16, '\xEE'));
+        EXPECT_EQ(RawRecord(&d[i], 16), dates.substr(16 * picked[i], 16)) << i;
+    EXPECT_EQ(RawRecord(&d[4], 16), std::string(16, '\xEE'));
     EXPECT_TRUE(Same(&closeX, closeBytes.data(), 24));
     DICAPGetAvailableTime(cv_, &rcode_, 7, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &closeX, msgId_, msgText_);
-    EXPECT_EQ(Raw(d, 96), dates);
+    EXPECT_EQ(RawRecord(d, 96), dates);
     uint32_t clock = 5;
     DICAPGetSVTime(cv_, &rcode_, &clock, msgId_, msgText_);
     EXPECT_EQ(rcode_, 0) << msgText_;
     EXPECT_EQ(clock, 1700000000u);
-    const std::string words = Raw(&base, 10);
+    const std::string words = RawRecord(&base, 10);
     const std::string table40 = Field("S", 40) + Field("T", 40);
     const std::vector<std::string> expected = {
         RequestBlock(3246, 340, {{324, id + Le32(2024) + Le32(2) + Le32(29)}}),
@@ -115,13 +115,13 @@ TEST_F(DatesTest, FailuresLeaveTheOutputs) {
     DICAPGetCloseDate(cv_, &rcode_, "S", "T", 7, "rel", &closeDate, msgId_, msgText_);
     EXPECT_EQ(rcode_, 16) << "error-16";
     EXPECT_STREQ(msgText_, "none");
-    EXPECT_EQ(Raw(&closeDate, 24), std::string(24, '\x5A'));
+    EXPECT_EQ(RawRecord(&closeDate, 24), std::string(24, '\x5A'));
     char schema[40] = "keep", table[40] = "keep", relative[40] = "keep";
-    DICDateInfo got = Date(1);
+    DICDateInfo got = DateInfoAt(1);
     DICAPGetSegColBaseDate(cv_, &rcode_, 7, schema, table, relative, &got, msgId_, msgText_);
     EXPECT_EQ(rcode_, 16);
     EXPECT_STREQ(schema, "keep");
-    const DICDateInfo one = Date(1);
+    const DICDateInfo one = DateInfoAt(1);
     EXPECT_TRUE(Same(&got, &one, 16));
     FailSegmentCall(1);
     DICAPGetSegColBaseDate(cv_, &rcode_, 7, schema, table, relative, &got, msgId_, msgText_);
@@ -224,7 +224,7 @@ TEST_F(DatesTest, TheRoadRunsAPageWithConditionsAndATimePoint) {
     EXPECT_EQ(rcode_, 0) << msgText_;
     DICAPSetCurrentMonthTemp(cv_, &rcode_, aggId, 2024, 4, msgId_, msgText_);
     EXPECT_EQ(rcode_, 0) << msgText_;
-    const DICDateInfo base = Date(1);
+    const DICDateInfo base = DateInfoAt(1);
     DICAPSetSegColBaseDate(cv_, &rcode_, aggId, "DREXWDB", "R4001", 7, "ORDER_DATE", &base, msgId_, msgText_);
     EXPECT_EQ(rcode_, 0) << msgText_;
     DICAPSetSumObjBaseDate(cv_, &rcode_, aggId, "DREXWDB", "R4001", "ORDER_DATE", "SALES", &base, msgId_, msgText_);

@@ -16,7 +16,7 @@ namespace {
 
 class WhereCondTest : public RuntimeTest {};
 
-std::string Answers(std::initializer_list<uint16_t> ops) {
+std::string WhereAnswers(std::initializer_list<uint16_t> ops) {
     std::string rules;
     for (uint16_t op : ops)
         rules += AnswerRule("r" + std::to_string(op), op).Answer(324).Repeat("last").str();
@@ -29,7 +29,7 @@ const std::string kId = Le32(55);
 const std::string kHead = Le32(9) + Field("rel", 84) + Le32(0) + Field("opt", 84) + Le32(2) + Field("un", 84);
 
 TEST_F(WhereCondTest, RequestsByteForByte) {
-    StartServer(Answers({1410, 1412, 1415, 3284, 3271, 3272, 3265, 3266}));
+    StartServer(WhereAnswers({1410, 1412, 1415, 3284, 3271, 3272, 3265, 3266}));
     DICAPSetWhereCond(cv_, &rcode_, 55, 9, "rel", 0, "opt", 2, "un", 0, nullptr, msgId_, msgText_);
     const DICCondCategory pairs[1] = {{11, 1}};
     DICAPSetWhereCond(cv_, &rcode_, 55, 9, "rel", 0, "opt", 2, "un", 1, pairs, msgId_, msgText_);
@@ -68,7 +68,7 @@ TEST_F(WhereCondTest, RequestsByteForByte) {
 
 // Blocks of at most 365 records, op 1411 first and 915 behind, the total in every block.
 TEST_F(WhereCondTest, MasterChainAtItsBlockBoundaries) {
-    StartServer(Answers({1411}));
+    StartServer(WhereAnswers({1411}));
     std::vector<DICCondMaster> masters(730);
     for (size_t i = 0; i < masters.size(); ++i) {
         std::snprintf(masters[i].value, sizeof masters[i].value, "m%zu", i);
@@ -149,7 +149,7 @@ TEST_F(WhereCondTest, MemoryAndRefusedInput) {
 // true/false condition writes its own start line before the free form's.
 TEST_F(WhereCondTest, ColumnOptionRepliesAndTrueFalseTrace) {
     TraceAll();
-    StartServer(Answers({3272}) + AnswerRule("gone", 3266).Close("before").str());
+    StartServer(WhereAnswers({3272}) + AnswerRule("gone", 3266).Close("before").str());
     NewTrace();
     DICAPSetWhereCondTrueFalse(cv_, &rcode_, 1, 5, "rel", 2, msgId_, msgText_);
     EXPECT_EQ(rcode_, 0);

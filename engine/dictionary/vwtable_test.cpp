@@ -36,7 +36,7 @@ std::string InfoRecord(uint32_t first, std::string_view t1, std::string_view t2)
     return r + PrefixedText(t1) + PrefixedText(t2);
 }
 
-struct InfOut {
+struct TableInfOut {
     int32_t count = -1, n[7] = {-1, -1, -1, -1, -1, -1, -1};
     char scm[40] = "mine", tbl[40] = "", comment[260] = "";
 };
@@ -46,14 +46,14 @@ struct ListOut {
     char tbl[40] = "", comment[260] = "";
 };
 
-struct InfoOut {
+struct TableInfoOut {
     int32_t total = -1, n[8] = {};
     char t1[LUMVW_TEXT_SIZE] = "", t2[LUMVW_TEXT_SIZE] = "";
 };
 
 class TableCallsTest : public DictionaryTest {
 protected:
-    void Inf(int32_t op, void** ca, int32_t mode, InfOut* o, int32_t inftype = 1) {
+    void Inf(int32_t op, void** ca, int32_t mode, TableInfOut* o, int32_t inftype = 1) {
         DICAPInfTable(cv_, &rcode_, op, ca, mode, inftype, &o->count, o->scm, o->tbl, &o->n[0], o->comment, &o->n[1],
                       &o->n[2], &o->n[3], &o->n[4], &o->n[5], &o->n[6], msgId_, msgText_);
     }
@@ -61,7 +61,7 @@ protected:
         DICAPGetTableList(cv_, &rcode_, 0, 0, op, ca, mode, alias, &o->count, &o->n[0], o->tbl, o->comment, &o->n[1],
                           &o->n[2], &o->n[3], &o->n[4], &o->n[5], &o->n[6], &o->n[7], msgId_, msgText_);
     }
-    void Info(void** ca, uint32_t* done, InfoOut* o, const char* schema = "SALES") {
+    void Info(void** ca, uint32_t* done, TableInfoOut* o, const char* schema = "SALES") {
         DICAPGetTableInfo(cv_, &rcode_, ca, done, &o->total, schema, o->t1, o->t2, &o->n[0], &o->n[1], &o->n[2],
                           &o->n[3], &o->n[4], &o->n[5], &o->n[6], &o->n[7], msgId_, msgText_);
     }
@@ -79,7 +79,7 @@ TEST_F(TableCallsTest, RequestsByteForByte) {
     DICAPUpdTable(cv_, &rcode_, "SALES", "ORDERS", -1, "the orders", 1, 2, 3, 4, 5, msgId_, msgText_);
     EXPECT_EQ(rcode_, 0) << msgText_;
     void* ca = nullptr;
-    InfOut inf;
+    TableInfOut inf;
     Inf(1, &ca, 0, &inf, 0x0102);
     EXPECT_EQ(rcode_, 10);
     Inf(1, &ca, 1, &inf, 3);
@@ -99,7 +99,7 @@ TEST_F(TableCallsTest, RequestsByteForByte) {
     DICAPDivertTableInfo(cv_, &rcode_, "RESOURCE", "ALIAS", "FROM", "TO", msgId_, msgText_);
     EXPECT_EQ(rcode_, 0);
     uint32_t done = 0, job = 0;
-    InfoOut info;
+    TableInfoOut info;
     Info(&ca, &done, &info);
     EXPECT_EQ(rcode_, 10);
     DICAPGetTableInfoEx(cv_, &rcode_, &ca, &done, &n[0], "SALES", 7, 9, "SECOND", t[0], t[1], &n[1], &n[2], &n[3],
@@ -147,7 +147,7 @@ TEST_F(TableCallsTest, OlderTableListOverAChain) {
     StartServer(AnswerRule("inf", 404).Form1(blocks, 400).Repeat("last").str());
     const uint64_t live = LiveSegments();
     void* ca = nullptr;
-    InfOut o;
+    TableInfOut o;
     Inf(0, &ca, 1, &o);
     ASSERT_EQ(rcode_, 0) << msgText_;
     EXPECT_EQ(ca, nullptr);
@@ -270,7 +270,7 @@ TEST_F(TableCallsTest, TableInformationRecordsAndBlocks) {
     const uint64_t live = LiveSegments();
     void* ca = nullptr;
     uint32_t done = 0;
-    InfoOut o;
+    TableInfoOut o;
     std::vector<std::string> seen;
     for (int i = 0; i < 5; ++i) {
         Info(&ca, &done, &o);
@@ -301,7 +301,7 @@ TEST_F(TableCallsTest, MemoryShortAndCloseOnAnEmptyAnchor) {
     const uint64_t live = LiveSegments();
     void* ca = nullptr;
     uint32_t done = 0, job = 0;
-    InfoOut o;
+    TableInfoOut o;
     int32_t n[13] = {};
     char t[4][LUMVW_TEXT_SIZE];
     FillMessages();

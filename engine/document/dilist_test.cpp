@@ -46,8 +46,8 @@ using lumvw::testing::PrefixedText;
 
 constexpr std::uint16_t kOlderOp = 1201;
 constexpr std::uint16_t kCondOp = 3267;
-constexpr std::uint16_t kJoinOp = 3244;
-constexpr std::uint32_t kFunc = 0x99999999;
+constexpr std::uint16_t kItemJoinOp = 3244;
+constexpr std::uint32_t kItemFunc = 0x99999999;
 constexpr std::uint32_t kOlderServer = 40300000; // lists data items and groups through the older request
 
 // A record of the older whole list: kind value 2 a group, 1 a data item.
@@ -70,7 +70,7 @@ std::string ListRules() {
     return older.str() + cond.str();
 }
 
-std::string GroupsFixture() {
+std::string ItemGroupsFixture() {
     std::string path = LUMVW_ROAD_FIXTURE;
     path.replace(path.rfind('/') + 1, std::string::npos, "groups.fixture");
     return qv::testing::ReadFile(path);
@@ -82,7 +82,7 @@ std::string IdOf(void* item) {
     return static_cast<const char*>(id);
 }
 
-struct Walk {
+struct ItemWalk {
     std::vector<void*> children;
     std::vector<unsigned int> kinds;
 };
@@ -96,22 +96,22 @@ protected:
             EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path(file), messages));
     }
     CDataItemList& Bind(const std::string& rules = ListRules()) {
-        session_ = logon_.Open(kOlderServer, rules + GroupsFixture());
+        session_ = logon_.Open(kOlderServer, rules + ItemGroupsFixture());
         f_.Document().SetSession(session_);
         return *f_.Document().GetDataItemList();
     }
-    Walk Below(CDataItemList& list, void* object) {
-        Walk w;
+    ItemWalk Below(CDataItemList& list, void* object) {
+        ItemWalk w;
         list.GetDataItem(object, &w.children, &w.kinds);
         return w;
     }
-    std::size_t Asked(std::uint16_t op) const { return logon_.BlocksAsked(kFunc, op); }
+    std::size_t Asked(std::uint16_t op) const { return logon_.BlocksAsked(kItemFunc, op); }
     // The text the last narrowed request carries behind its fixed head: name count, names, comment list
     // (the block's padding cut off).
     std::string LastNarrowTail() const {
         std::string last;
         for (const auto& r : logon_.StartedPeer()->log().Of(serverpeer::RecordKind::kBlock))
-            if (r.func == kFunc && r.op == kCondOp)
+            if (r.func == kItemFunc && r.op == kCondOp)
                 last = r.bytes;
         return last.size() > 360 ? last.substr(360) : std::string();
     }
@@ -148,7 +148,7 @@ TEST_F(DataItemListTest, TheWholeListAndItsEquivalents) {
         const std::size_t before = Asked(kOlderOp);
         list.GetList(option, &none, "");
         EXPECT_EQ(Asked(kOlderOp), before + 1) << option;
-        const Walk top = Below(list, nullptr);
+        const ItemWalk top = Below(list, nullptr);
         ASSERT_EQ(top.children.size(), 2u) << option;
         EXPECT_EQ(top.kinds, (std::vector<unsigned int>{1, 2}));
         auto* item = static_cast<CQDELDataDetailObjectNew*>(top.children[1]);
@@ -209,7 +209,7 @@ TEST_F(DataItemListTest, TheCommentListSentToTheServer) {
     for (const auto& c : cases) {
         list.GetList(2, nullptr, c.comment);
         EXPECT_TRUE(Carries(LastNarrowTail(), Le32(0) + c.sent)) << "[" << c.comment << "]";
-        const Walk top = Below(list, nullptr);
+        const ItemWalk top = Below(list, nullptr);
         EXPECT_EQ(top.kinds, (std::vector<unsigned int>{1}));
     }
 }
@@ -265,30 +265,30 @@ TEST_F(DataItemListTest, RefusalsLeaveTheListEmpty) {
 // once, the ones below an item by that item.
 TEST_F(DataItemListTest, WalkingIntoGroupsAndItems) {
     CDataItemList& list = Bind();
-    const std::size_t sentBefore = Asked(kOlderOp) + Asked(kJoinOp) + Asked(kCondOp);
+    const std::size_t sentBefore = Asked(kOlderOp) + Asked(kItemJoinOp) + Asked(kCondOp);
     EXPECT_TRUE(Below(list, nullptr).children.empty());
-    EXPECT_EQ(Asked(kOlderOp) + Asked(kJoinOp) + Asked(kCondOp), sentBefore);
+    EXPECT_EQ(Asked(kOlderOp) + Asked(kItemJoinOp) + Asked(kCondOp), sentBefore);
 
     list.GetList(0, nullptr, "");
-    const Walk top = Below(list, nullptr);
+    const ItemWalk top = Below(list, nullptr);
     ASSERT_EQ(top.children.size(), 2u);
     EXPECT_TRUE(Below(list, top.children[1]).children.empty()) << "AMOUNT has no items of its own";
 
-    const Walk group = Below(list, top.children[0]);
+    const ItemWalk group = Below(list, top.children[0]);
     ASSERT_FALSE(group.children.empty());
     EXPECT_EQ(group.kinds, std::vector<unsigned int>(group.children.size(), 2));
-    const std::size_t joins = Asked(kJoinOp);
+    const std::size_t joins = Asked(kItemJoinOp);
     EXPECT_EQ(Below(list, top.children[0]).children, group.children);
-    EXPECT_EQ(Asked(kJoinOp), joins) << "expanded once";
+    EXPECT_EQ(Asked(kItemJoinOp), joins) << "expanded once";
 
     // A1 carries B1, which carries C1.
-    const Walk a1 = Below(list, group.children[0]);
+    const ItemWalk a1 = Below(list, group.children[0]);
     ASSERT_EQ(a1.children.size(), 1u);
     EXPECT_EQ(IdOf(a1.children[0]), "B1");
     CZovedizObject* left = nullptr;
     list.GetLeftObject(static_cast<CZovedizObject*>(a1.children[0]), &left);
     EXPECT_EQ(left, group.children[0]);
-    const Walk b1 = Below(list, a1.children[0]);
+    const ItemWalk b1 = Below(list, a1.children[0]);
     ASSERT_EQ(b1.children.size(), 1u);
 
     CQDELDataDetailObjectNew stranger;
@@ -306,7 +306,7 @@ TEST_F(DataItemListTest, ARefusedGroupGivesTheServersMessage) {
     CursorAnswer(older, {{OlderRecord(809, 2, "REFUSED")}}, 0, 340);
     CDataItemList& list = Bind(older.str());
     list.GetList(0, nullptr, "");
-    const Walk top = Below(list, nullptr);
+    const ItemWalk top = Below(list, nullptr);
     ASSERT_EQ(top.children.size(), 1u);
     for (int i = 0; i < 2; ++i) {
         const Raised r = RaisedBy([&] { Below(list, top.children[0]); });

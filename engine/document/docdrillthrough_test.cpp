@@ -31,7 +31,7 @@ using lumd::testing::RaisedBy;
 
 constexpr char kOtherText[] = "failed with %1";
 constexpr char kCalculatedText[] = "calculated items: ";
-constexpr char kFormatText[] = "bad format: %1";
+constexpr char kDrillFormatText[] = "bad format: %1";
 
 // A server environment value.
 std::string Env(const std::string& name, const std::string& value) {
@@ -58,7 +58,7 @@ class DrillDocumentTest : public DocumentPlacingTest {
 protected:
     DrillDocumentTest() : folder_(catalogue_.path()) {
         EXPECT_TRUE(lumc::testing::WriteCatalogue(
-            catalogue_.Path("LUM45.msg"), {{62, 'I', kOtherText}, {67, 'I', kCalculatedText}, {96, 'I', kFormatText}}));
+            catalogue_.Path("LUM45.msg"), {{62, 'I', kOtherText}, {67, 'I', kCalculatedText}, {96, 'I', kDrillFormatText}}));
     }
     // The drill call of `across`, with the outputs given before it filled with stale entries.
     CZovEdizDoc* Drill(bool across, std::vector<std::string> names, const std::string* format = nullptr) {
@@ -704,7 +704,7 @@ TEST_F(DrillListTest, NoGroupHoldingTheTableIsRefused) {
 }
 
 // The category list of a control point (910, 912, 911): `count` categories.
-std::string Categories(std::uint32_t count) {
+std::string CategoryRules(std::uint32_t count) {
     lumvw::testing::AnswerRule open("categories open", 910);
     open.Answer(332).U32(324, 61).U32(328, count);
     lumvw::testing::AnswerRule values("category values", 912);
@@ -745,7 +745,7 @@ TEST_F(DrillListTest, AnOlderServerTakesViewPointSeventyOneForATimeTemplate) {
 TEST_F(DrillListTest, AnOlderServerReadsCategoriesUpToTheServersLimit) {
     for (const char* limit : {"1", "2"}) {
         SCOPED_TRACE(limit);
-        Bind(5, Env("QD_MAX_CATE_NUM", limit) + TwoRoutes(301, "REGION") + Categories(2), 60159999);
+        Bind(5, Env("QD_MAX_CATE_NUM", limit) + TwoRoutes(301, "REGION") + CategoryRules(2), 60159999);
         ASSERT_NE(session_, nullptr);
         f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
         Point(1, {301, "REGION", 1, {{"DREXWDB.R4001", "R4001/REGION"}}});
@@ -782,7 +782,7 @@ TEST_F(DrillListTest, DrillAcrossTakesConditionsAndTypeEightFromTheDictionary) {
     } const cases[] = {{3, 1, false}, {1, 12, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        CZovEdizDoc& doc = Bind(5, TwoRoutes(301, "REGION") + Categories(2), 60160000);
+        CZovEdizDoc& doc = Bind(5, TwoRoutes(301, "REGION") + CategoryRules(2), 60160000);
         ASSERT_NE(session_, nullptr);
         f_.Data("AMOUNT", "DREXWDB.R4001", "DREXWDB.R4001");
         CQDELAdminPointObjectNew* found = Point(c.axis, {301, "REGION", c.type, {{"DREXWDB.R4001", "R4001/REGION"}}});

@@ -87,12 +87,12 @@ column = 22, 4, 10, 0
 }
 
 // A server environment value.
-std::string Env(const std::string& name, const std::string& value) {
+std::string EnvLine(const std::string& name, const std::string& value) {
     return AnswerRule("env" + name, 3299).Match(324, name + '\0').Answer(600).Text(324, value).str();
 }
 
 std::string Limits(const std::string& kilobytes, const std::string& records, const std::string& function) {
-    return Env("QD_MAX_DATA_KBYTE", kilobytes) + Env("QD_MAX_DATA_NUMBER", records) + Env("QD_MAX_DATA_FUNC", function);
+    return EnvLine("QD_MAX_DATA_KBYTE", kilobytes) + EnvLine("QD_MAX_DATA_NUMBER", records) + EnvLine("QD_MAX_DATA_FUNC", function);
 }
 
 constexpr char kOverLimit[] = "Over the limit.";

@@ -16,9 +16,9 @@
 namespace {
 
 using namespace lum_document::testing;
-using Lines = CQDEPLayoutNew::StringArray;
+using FootingLines = CQDEPLayoutNew::StringArray;
 
-std::vector<std::string> Texts(const Lines& lines) {
+std::vector<std::string> Texts(const FootingLines& lines) {
     std::vector<std::string> out;
     for (const LUMCString& line : lines)
         out.push_back(line.bytes());
@@ -77,7 +77,7 @@ protected:
         CQDELDataDetailObjectNew item;
         item.SetHead(LUMCString(heading));
         SetCondition(item, c, false);
-        Lines none;
+        FootingLines none;
         layout_.GetCondList()->InsertString(layout_.GetCondList()->GetCount(), 0, nullptr, none, none,
                                             reinterpret_cast<CQDELDisprayColObjectNew*>(&item));
     }
@@ -92,13 +92,13 @@ protected:
         layout_.GetDataList()->LayoutInsertString(layout_.GetDataList()->GetCount(), &item);
     }
     std::vector<std::string> Footing(int maxLen) {
-        Lines lines;
+        FootingLines lines;
         lines.Add(LUMCString("stale"));
         layout_.GetFoottingString(lines, maxLen, 0);
         return Texts(lines);
     }
     std::vector<std::string> FootingEx(int maxLen) {
-        Lines lines;
+        FootingLines lines;
         lines.Add(LUMCString("stale"));
         layout_.GetFoottingStringEx(lines, maxLen);
         return Texts(lines);
@@ -281,7 +281,7 @@ TEST_F(LayoutFootingTest, SectionedFootingWithHavingAndOrSections) {
     cell.point->SetConditionFlags({1});
     AddPoint(cell);
     const std::vector<std::string> lines = FootingEx(100);
-    Lines detail;
+    FootingLines detail;
     layout_.GetCondList()->GetConditionDetail(detail, 100);
     std::vector<std::string> want{kConditions, layout_.GetCondList()->GetConditionString().bytes()};
     for (const std::string& line : Texts(detail))
@@ -331,7 +331,7 @@ TEST_F(LayoutFootingTest, AutomaticCommentLinesAndTheirLimit) {
     cell.point->SetConditionFlags({1});
     AddPoint(cell);
 
-    Lines lines;
+    FootingLines lines;
     layout_.GetAutoCreateCommentString(&lines, 100);
     EXPECT_EQ(Texts(lines), (std::vector<std::string>{"Monthly sales", "Sales, Cost", "", "", "Region: East"}));
 
@@ -351,7 +351,7 @@ TEST_F(LayoutFootingTest, AnUnboundLayoutGivesEmptyMessageTexts) {
     unbound.GetCondList()->Paste(0, cell.column, cell.point);
     TimeCell day = MakeTimeCell("Day", 2, Day(2000, 1, 1), Day(2000, 1, 1), DaysFromNow(-1), DaysFromNow(3));
     unbound.GetCondList()->Paste(1, day.column, day.point);
-    Lines lines;
+    FootingLines lines;
     unbound.GetFoottingString(lines, 100, 0);
     EXPECT_EQ(Texts(lines), (std::vector<std::string>{"Region: ", "Day: -3"}));
     unbound.GetFoottingStringEx(lines, 100);

@@ -14,7 +14,7 @@
 namespace {
 
 using namespace lum_document::testing;
-using Pointers = std::vector<void*>;
+using PointerList = std::vector<void*>;
 
 constexpr std::uint32_t kCandidate = 50;
 constexpr std::uint32_t kCandidateColumn = 7;
@@ -34,7 +34,7 @@ protected:
         return layout.CheckItem(kCandidate, kCandidateColumn, routes, ids, &out.viewPoints, &out.parents, &out.children,
                                 &out.paths);
     }
-    static Pointers Of(const CQDEPLayoutNew::PointerArray& a) { return Pointers(a.begin(), a.end()); }
+    static PointerList Of(const CQDEPLayoutNew::PointerArray& a) { return PointerList(a.begin(), a.end()); }
 
     CQDELAdminPointObjectNew* Row(CQDEPLayoutNew& layout, const Spec& spec) { return Put(layout, 1, spec); }
     CQDELAdminPointObjectNew* Column(CQDEPLayoutNew& layout, const Spec& spec) { return Put(layout, 2, spec); }
@@ -51,9 +51,9 @@ TEST_F(PlaceCheckTest, WithoutDataItemsEveryCheckPlacesAfterTheScansAndAsksNothi
     Outputs out;
     out.viewPoints.Add(nullptr);
     EXPECT_EQ(Check(layout, out), 0);
-    EXPECT_EQ(Of(out.viewPoints), (Pointers{r, c, M}));
-    EXPECT_EQ(Of(out.parents), (Pointers{nullptr, nullptr, nullptr}));
-    EXPECT_EQ(Of(out.children), (Pointers{nullptr, nullptr, nullptr}));
+    EXPECT_EQ(Of(out.viewPoints), (PointerList{r, c, M}));
+    EXPECT_EQ(Of(out.parents), (PointerList{nullptr, nullptr, nullptr}));
+    EXPECT_EQ(Of(out.children), (PointerList{nullptr, nullptr, nullptr}));
     EXPECT_EQ(Bytes(out.paths), (std::vector<std::string>{"", "", ""}));
 
     auto routes = MakeTexts({"c1"});
@@ -104,7 +104,7 @@ TEST_F(PlaceCheckTest, EachDataTableIsAskedWithTheCandidateAloneAndAnEmptyRouteW
     Outputs out;
     EXPECT_EQ(Check(layout, out, {"S.P1"}), 0);
     EXPECT_EQ(Requests(), (std::vector<Request>{{"P1", {{kCandidate, "c1"}}}, {"P2", {{kCandidate, ""}}}}));
-    EXPECT_EQ(Of(out.viewPoints), (Pointers{M}));
+    EXPECT_EQ(Of(out.viewPoints), (PointerList{M}));
 }
 
 TEST_F(PlaceCheckTest, TheHierarchyCodesOfTheRowAndColumnCheck) {
@@ -142,12 +142,12 @@ TEST_F(PlaceCheckTest, TheHierarchyCodesOfTheRowAndColumnCheck) {
         EXPECT_EQ(Check(layout, out, {"S.P1"}), c.expected);
         EXPECT_EQ(Requests(), (std::vector<Request>{{"P1", {{10, "c"}, {20, "c"}, {kCandidate, "c1"}}}}));
         if (c.expected == 7) {
-            EXPECT_EQ(Of(out.parents), (Pointers{nullptr, nullptr, r}));
-            EXPECT_EQ(Of(out.children), (Pointers{M, nullptr, nullptr}));
+            EXPECT_EQ(Of(out.parents), (PointerList{nullptr, nullptr, r}));
+            EXPECT_EQ(Of(out.children), (PointerList{M, nullptr, nullptr}));
         }
         if (c.expected == 9) {
-            EXPECT_EQ(Of(out.parents), (Pointers{M, nullptr, nullptr}));
-            EXPECT_EQ(Of(out.children), (Pointers{nullptr, nullptr, r})) << "the candidate's child is R";
+            EXPECT_EQ(Of(out.parents), (PointerList{M, nullptr, nullptr}));
+            EXPECT_EQ(Of(out.children), (PointerList{nullptr, nullptr, r})) << "the candidate's child is R";
         }
         (void)col;
     }

@@ -19,7 +19,7 @@ using PtrList = CControlPoint::PtrList;
 using TextList = CControlPoint::TextList;
 using Names = std::vector<std::string>;
 
-constexpr uint32_t kView = 23;
+constexpr uint32_t kDispColsView = 23;
 
 // A code column listed first with attribute 1 (id 1: type 2), then the label column (id 0: type 1).
 const std::vector<DictColumn> kColumns = {{1, 1, "Shop code"}, {0, 0, "Shop name"}};
@@ -33,10 +33,10 @@ std::string FailingColumnsRule(uint32_t view) {
 class DisplayColumnTest : public PointSessionTest {};
 
 TEST_F(DisplayColumnTest, TheColumnsAreMadeOnceWithTheMasterAtTheLastTypeOneColumn) {
-    CZovEdizSession* session = Session(DisplayColumnRules(kView, kColumns));
+    CZovEdizSession* session = Session(DisplayColumnRules(kDispColsView, kColumns));
     ASSERT_NE(session, nullptr);
     TestPoint point(session);
-    point.SetViewPointId(kView);
+    point.SetViewPointId(kDispColsView);
     PtrList columns;
     EXPECT_EQ(point.GetDispray(&columns, 1), 2);
     EXPECT_EQ(point.GetDispray(&columns, 1), 2);
@@ -68,14 +68,14 @@ TEST_F(DisplayColumnTest, NoColumnsOrAFailedCreationLeaveTheListEmptyAndAreNotAs
         int created;
         int handedOut; // GetDispray with create on that first call
     } cases[] = {
-        {"no column in the dictionary", DisplayColumnRules(kView, {}), 1, 0},
-        {"the request fails", FailingColumnsRule(kView), 0, 0},
+        {"no column in the dictionary", DisplayColumnRules(kDispColsView, {}), 1, 0},
+        {"the request fails", FailingColumnsRule(kDispColsView), 0, 0},
     };
     for (const auto& c : cases) {
         CZovEdizSession* session = Session(c.rules);
         ASSERT_NE(session, nullptr);
         TestPoint point(session);
-        point.SetViewPointId(kView);
+        point.SetViewPointId(kDispColsView);
         point.Master() = 5;
         EXPECT_EQ(point.CreateDisplayObject(), c.created) << c.what;
         EXPECT_EQ(point.ColumnCount(), 0) << c.what;
@@ -92,10 +92,10 @@ TEST_F(DisplayColumnTest, NoColumnsOrAFailedCreationLeaveTheListEmptyAndAreNotAs
 
 TEST_F(DisplayColumnTest, WithoutCreateOrWithoutARouteNothingIsAsked) {
     CZovEdizSession* session =
-        Session(DisplayColumnRules(kView, kColumns) + DisplayColumnRules(CQDEIGetInfo::kDataAllValueViewId, kColumns));
+        Session(DisplayColumnRules(kDispColsView, kColumns) + DisplayColumnRules(CQDEIGetInfo::kDataAllValueViewId, kColumns));
     ASSERT_NE(session, nullptr);
     TestPoint fresh(session);
-    fresh.SetViewPointId(kView);
+    fresh.SetViewPointId(kDispColsView);
     PtrList columns;
     columns.Add(&fresh);
     EXPECT_EQ(fresh.GetDispray(&columns, 0), 0);
@@ -112,10 +112,10 @@ TEST_F(DisplayColumnTest, WithoutCreateOrWithoutARouteNothingIsAsked) {
 }
 
 TEST_F(DisplayColumnTest, TheHeadingListIsTheColumnsHeadingsThenThePointsOwn) {
-    CZovEdizSession* session = Session(DisplayColumnRules(kView, kColumns) + DescriptionRule(kView, "Shop"));
+    CZovEdizSession* session = Session(DisplayColumnRules(kDispColsView, kColumns) + DescriptionRule(kDispColsView, "Shop"));
     ASSERT_NE(session, nullptr);
     TestPoint point(session);
-    point.SetViewPointId(kView);
+    point.SetViewPointId(kDispColsView);
     TextList headings;
     point.MakeHeadingList(&headings);
     EXPECT_EQ(Texts(headings), (Names{"Shop code", "Shop name", "Shop"}));

@@ -14,8 +14,8 @@ namespace {
 
 using Places = std::vector<unsigned long>;
 
-constexpr unsigned long kHidden = ZOV_HIDDEN_PLACE;
-constexpr unsigned long kHidden2 = ZOV_HIDDEN_PLACE2;
+constexpr unsigned long kEditHidden = ZOV_HIDDEN_PLACE;
+constexpr unsigned long kEditHidden2 = ZOV_HIDDEN_PLACE2;
 constexpr unsigned kChangeCategory = 3013;
 constexpr unsigned kGetCondTrueFalse = 3072;
 constexpr unsigned kSetCondTrueFalse = 3073;
@@ -44,16 +44,16 @@ TEST(CategoryEditing, MovingAndHidingRenumbersTheOtherShownCategories) {
         std::vector<Edit> edits;
         Places places;
     } cases[] = {
-        {"C to the front, then A hidden", {0, 1, 2, 3}, {{"C", 0, 0, true}, {"A", 1, 0, true}}, {kHidden, 1, 0, 2}},
+        {"C to the front, then A hidden", {0, 1, 2, 3}, {{"C", 0, 0, true}, {"A", 1, 0, true}}, {kEditHidden, 1, 0, 2}},
         {"B behind D", {0, 1, 2, 3}, {{"B", 0, 3, true}}, {0, 3, 1, 2}},
-        {"a hidden one shown at 99 after place 2", {0, 1, 2, kHidden2}, {{"D", 0, 99, true}}, {0, 1, 2, 3}},
-        {"a hidden one shown in front", {kHidden, 0, 1, 2}, {{"A", 0, 0, true}}, {0, 1, 2, 3}},
+        {"a hidden one shown at 99 after place 2", {0, 1, 2, kEditHidden2}, {{"D", 0, 99, true}}, {0, 1, 2, 3}},
+        {"a hidden one shown in front", {kEditHidden, 0, 1, 2}, {{"A", 0, 0, true}}, {0, 1, 2, 3}},
         {"the first shown one among hidden ones",
-         {kHidden, kHidden, kHidden2, kHidden},
+         {kEditHidden, kEditHidden, kEditHidden2, kEditHidden},
          {{"C", 0, 4, true}},
-         {kHidden, kHidden, 0, kHidden}},
-        {"hidden as the other kind", {kHidden, 0, 1, 2}, {{"A", 2, 0, true}}, {kHidden2, 0, 1, 2}},
-        {"D hidden as the second kind", {0, 1, 2, 3}, {{"D", 2, 0, true}}, {0, 1, 2, kHidden2}},
+         {kEditHidden, kEditHidden, 0, kEditHidden}},
+        {"hidden as the other kind", {kEditHidden, 0, 1, 2}, {{"A", 2, 0, true}}, {kEditHidden2, 0, 1, 2}},
+        {"D hidden as the second kind", {0, 1, 2, 3}, {{"D", 2, 0, true}}, {0, 1, 2, kEditHidden2}},
         {"without renumbering the order is written as given", {0, 1, 2, 3}, {{"D", 0, 1, false}}, {0, 1, 2, 1}},
         {"a place below the first is the first", {0, 1, 2, 3}, {{"C", 0, -4, true}}, {1, 2, 0, 3}},
     };
@@ -80,7 +80,7 @@ TEST(CategoryEditing, ADoubledLabelMovesTheLastAndSetsTheFirst) {
         Places places;
     } cases[] = {
         {"shown in front", 0, 0, true, {1, 2, 3, 0}},
-        {"hidden", 1, 0, true, {0, 1, 2, kHidden}},
+        {"hidden", 1, 0, true, {0, 1, 2, kEditHidden}},
         {"placed without renumbering", 0, 3, false, {0, 3, 2, 3}},
     };
     for (const auto& c : cases) {
@@ -168,13 +168,13 @@ TEST_F(TracedEditing, ResettingAllAndTheLabelOfTheNthCategoryOfAKind) {
     TestPoint point;
     Abcd(point, 4);
     point.InitializeCategory(2);
-    EXPECT_EQ(Values(point.Places()), Places(4, kHidden2));
+    EXPECT_EQ(Values(point.Places()), Places(4, kEditHidden2));
     LUMCString out("old");
     point.GetCategory2(0, 2, 1, &out);
     EXPECT_EQ(out.bytes(), "B");
 
     point.Places().SetAt(2, 0);
-    point.Places().SetAt(3, kHidden);
+    point.Places().SetAt(3, kEditHidden);
     point.Flags().SetAt(1, 1);
     point.Flags().SetAt(3, 1);
     const struct {
@@ -207,7 +207,7 @@ TEST_F(TracedEditing, ResettingAllAndTheLabelOfTheNthCategoryOfAKind) {
     point.InitializeCategory(3);
     EXPECT_EQ(Values(point.Flags()), Places(4, 1));
     point.InitializeCategory(1);
-    EXPECT_EQ(Values(point.Places()), Places(4, kHidden));
+    EXPECT_EQ(Values(point.Places()), Places(4, kEditHidden));
     EXPECT_EQ(RaisedBy([&] { point.InitializeCategory(5); }).code, 19);
     TestPoint empty;
     empty.InitializeCategory(4);

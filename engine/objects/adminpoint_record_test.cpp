@@ -69,11 +69,11 @@ std::ostream& operator<<(std::ostream& out, const RecordFields& f) {
                << f.extraInt2;
 }
 
-template <class List> auto Values(const List& list) {
+template <class List> auto ListValues(const List& list) {
     std::vector<std::decay_t<decltype(list[0])>> out(list.begin(), list.end());
     return out;
 }
-std::vector<std::string> Texts(const CControlPoint::TextList& list) {
+std::vector<std::string> ListTexts(const CControlPoint::TextList& list) {
     std::vector<std::string> out;
     for (const LUMCString& text : list)
         out.push_back(text.bytes());
@@ -94,20 +94,20 @@ public:
                 m_strHead.bytes(),
                 m_nType,
                 m_dwDataType,
-                Values(m_arrDisprayUID),
+                ListValues(m_arrDisprayUID),
                 m_nMaster,
                 m_nLoadedSortFlag,
                 m_dwLoadedSortKey,
                 m_dwLoadedSortOrder,
                 m_iSortAuto,
-                Values(m_arrCateID),
-                Values(m_arrCateKind),
-                Values(m_arrCatePos),
-                Values(m_arrCondPos),
-                Texts(m_arrRouteKey),
-                Texts(m_arrRoute),
-                Texts(m_arrRouteHeading),
-                Texts(m_arrRouteComment),
+                ListValues(m_arrCateID),
+                ListValues(m_arrCateKind),
+                ListValues(m_arrCatePos),
+                ListValues(m_arrCondPos),
+                ListTexts(m_arrRouteKey),
+                ListTexts(m_arrRoute),
+                ListTexts(m_arrRouteHeading),
+                ListTexts(m_arrRouteComment),
                 m_uParentAdminUID,
                 m_uChildAdminUID,
                 m_strPathInDimension.bytes(),

@@ -18,7 +18,7 @@ using TextList = CControlPoint::TextList;
 using Numbers = std::vector<unsigned long>;
 using Names = std::vector<std::string>;
 
-constexpr uint32_t kView = 22;
+constexpr uint32_t kSortKeysView = 22;
 constexpr unsigned short kNone = ZOV_NONE_WORD;
 
 const std::vector<DictSortKey> kKeys = {{101, "K1", 1}, {102, "K2", 1}, {103, "K3", 2}};
@@ -26,10 +26,10 @@ const std::vector<DictSortKey> kKeys = {{101, "K1", 1}, {102, "K2", 1}, {103, "K
 class SortKeyTest : public PointSessionTest {};
 
 TEST_F(SortKeyTest, TheKeysAreFetchedOnceAndAddedInFrontOfTheCallersLists) {
-    CZovEdizSession* session = Session(SortKeyRules(kView, kKeys));
+    CZovEdizSession* session = Session(SortKeyRules(kSortKeysView, kKeys));
     ASSERT_NE(session, nullptr);
     TestPoint point(session);
-    point.SetViewPointId(kView);
+    point.SetViewPointId(kSortKeysView);
     TextList names;
     IdList orders;
     point.GetSortKey(&names, &orders);
@@ -55,10 +55,10 @@ TEST_F(SortKeyTest, TheKeysAreFetchedOnceAndAddedInFrontOfTheCallersLists) {
 }
 
 TEST_F(SortKeyTest, TheFirstIndexAskedForChoosesTheFirstKey) {
-    CZovEdizSession* session = Session(SortKeyRules(kView, kKeys));
+    CZovEdizSession* session = Session(SortKeyRules(kSortKeysView, kKeys));
     ASSERT_NE(session, nullptr);
     TestPoint point(session);
-    point.SetViewPointId(kView);
+    point.SetViewPointId(kSortKeysView);
     unsigned short index = kNone;
     EXPECT_EQ(point.GetSortIndex(&index), 1);
     EXPECT_EQ(index, 0);
@@ -138,7 +138,7 @@ TEST_F(SortKeyTest, AnAllValuePointWithoutARouteAsksNothingAndStaysUnfetched) {
 
 // After a load: the stored key chosen again with its stored direction, or no key at all.
 TEST_F(SortKeyTest, InitializeRestoresTheStoredKeyWhileTheDictionaryOffersIt) {
-    CZovEdizSession* session = Session(SortKeyRules(kView, kKeys));
+    CZovEdizSession* session = Session(SortKeyRules(kSortKeysView, kKeys));
     ASSERT_NE(session, nullptr);
     const struct {
         const char* what;
@@ -156,7 +156,7 @@ TEST_F(SortKeyTest, InitializeRestoresTheStoredKeyWhileTheDictionaryOffersIt) {
     };
     for (const auto& c : cases) {
         TestPoint point;
-        point.SetViewPointId(kView);
+        point.SetViewPointId(kSortKeysView);
         point.LoadedSortFlag() = c.loadedFlag;
         point.LoadedSortKey() = c.key;
         point.LoadedSortOrder() = c.order;
@@ -178,10 +178,10 @@ namespace {
 // The chosen key goes into the record as its id and direction, and a point read from that record
 // chooses it again, with that direction, once it is bound after the load.
 TEST_F(SortKeyTest, TheRecordCarriesTheChosenKeyBackThroughALoad) {
-    CZovEdizSession* session = Session(SortKeyRules(kView, kKeys));
+    CZovEdizSession* session = Session(SortKeyRules(kSortKeysView, kKeys));
     ASSERT_NE(session, nullptr);
     TestPoint saved(session);
-    saved.SetViewPointId(kView);
+    saved.SetViewPointId(kSortKeysView);
     TextList names;
     IdList orders;
     saved.GetSortKey(&names, &orders);

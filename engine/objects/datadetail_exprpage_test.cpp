@@ -17,7 +17,7 @@
 namespace {
 
 using Item = CQDELDataDetailObjectNew;
-using Strings = std::vector<std::string>;
+using PageStrings = std::vector<std::string>;
 using lumo::testing::RaisedBy;
 
 class CalculatedOnPageTest : public lumo::testing::TracedTest {
@@ -38,8 +38,8 @@ protected:
         return item;
     }
     CQDEPDataListNew* List() { return doc_.GetActiveDocument()->GetLayoutObject()->GetDataList(); }
-    static Strings Aliases(Item& item) {
-        Strings names, aliases;
+    static PageStrings Aliases(Item& item) {
+        PageStrings names, aliases;
         item.GetDataItemListForExp(&names, &aliases);
         EXPECT_EQ(names.size(), aliases.size());
         return aliases;
@@ -74,9 +74,9 @@ TEST_F(CalculatedOnPageTest, OnlyPlainValuesOfOtherItemsAreAliases) {
         if (c.field != nullptr)
             DataDetailProbe(*item).SetNumber(c.field, c.value);
     }
-    Strings names, aliases;
+    PageStrings names, aliases;
     calculated->GetDataItemListForExp(&names, &aliases);
-    Strings expectedNames, expectedAliases;
+    PageStrings expectedNames, expectedAliases;
     for (std::size_t i = 0; i < std::size(cases); ++i)
         if (cases[i].alias) {
             expectedNames.push_back(cases[i].what);
@@ -123,7 +123,7 @@ TEST_F(CalculatedOnPageTest, AStoredExpressionCountsItsUsesAndReadsBackWithCurre
     for (const auto& r : Records({4057}))
         sets.push_back(std::to_string(r.kind) + ":" + r.text);
     // The empty expression ends without an end record.
-    EXPECT_EQ(sets, (Strings{"1:expression=DATA1+DATA1", "1:expression=DATA1+DATA1", "2:return 0",
+    EXPECT_EQ(sets, (PageStrings{"1:expression=DATA1+DATA1", "1:expression=DATA1+DATA1", "2:return 0",
                              "1:expression=DATA3*2", "1:expression=DATA3*2", "2:return 0", "1:expression=DATA3*-2",
                              "1:expression=DATA3*-2", "2:return 3", "1:expression=", "1:expression="}));
 }
@@ -137,7 +137,7 @@ TEST_F(CalculatedOnPageTest, AUsedItemGoneFromTheListIsReportedWith114) {
     EXPECT_EQ(RaisedBy([&] { calculated->GetExpression(); }).code, 114);
     List()->GetDataArray()->Add(used); // the list owns it again
 
-    Strings texts;
+    PageStrings texts;
     for (const auto& r : Records({4050}))
         if (r.kind != 1)
             texts.push_back(std::to_string(r.kind) + ":" + r.text);
@@ -152,7 +152,7 @@ TEST_F(CalculatedOnPageTest, APlainItemAndAnItemWithoutAPageAreRefused) {
     EXPECT_EQ(RaisedBy([&] { plain->GetExpression(); }).code, 19);
     EXPECT_EQ(RaisedBy([&] { plain->SetExpression("DATA1"); }).code, 19);
     EXPECT_EQ(RaisedBy([&] { plain->ValidateExpression("DATA1"); }).code, 19);
-    Strings names, aliases;
+    PageStrings names, aliases;
     EXPECT_EQ(RaisedBy([&] { plain->GetDataItemListForExp(&names, &aliases); }).code, 19);
 
     Item loose;

@@ -346,12 +346,12 @@ TEST_F(DataItemOptionsTest, AlarmRulesAreCopiedInAndOutAndChildrenAreOwned) {
 
 // ---- The record date ----------------------------------------------------------------------------
 
-constexpr uint16_t kRecordDateOp = 3239;
+constexpr uint16_t kOptionsRecordDateOp = 3239;
 
 class DataItemRecordDateTest : public lumo::testing::PeerSessionTest {};
 
 TEST_F(DataItemRecordDateTest, TheDefaultIsAskedUntilTheDictionaryGivesAYear) {
-    AnswerRule date("record_date", kRecordDateOp);
+    AnswerRule date("record_date", kOptionsRecordDateOp);
     date.Answer(334).ServerError(4, "LUM9902E", "no record date").Then();
     date.Answer(334).Bytes(324, Le16(1) + Le16(4) + Le16(0) + Le16(0) + Le16(0)).Then();
     date.Answer(334).Bytes(324, Le16(1) + Le16(4) + Le16(2024) + Le16(3) + Le16(31));
@@ -372,7 +372,7 @@ TEST_F(DataItemRecordDateTest, TheDefaultIsAskedUntilTheDictionaryGivesAYear) {
         int y = 9, m = 9, d = 9;
         EXPECT_EQ(item.GetRecordDate(&y, &m, &d, 1), s.result) << s.asked;
         EXPECT_EQ(y * 10000 + m * 100 + d, s.year * 10000 + s.month * 100 + s.day) << s.asked;
-        EXPECT_EQ(BlocksOf(kRecordDateOp).size(), s.asked);
+        EXPECT_EQ(BlocksOf(kOptionsRecordDateOp).size(), s.asked);
     }
     int y = 9, m = 9, d = 9;
     EXPECT_EQ(item.GetRecordDate(&y, &m, &d, 0), 1);
@@ -382,7 +382,7 @@ TEST_F(DataItemRecordDateTest, TheDefaultIsAskedUntilTheDictionaryGivesAYear) {
     EXPECT_EQ(y * 10000 + m * 100 + d, 20231201);
     EXPECT_EQ(item.GetDefaultRecordDate(&y, &m, &d), 1);
     EXPECT_EQ(y, 2024);
-    EXPECT_EQ(BlocksOf(kRecordDateOp).size(), 3u);
+    EXPECT_EQ(BlocksOf(kOptionsRecordDateOp).size(), 3u);
 }
 
 } // namespace

@@ -29,13 +29,13 @@ using lumo::testing::RaisedBy;
 using Item = CQDELDataDetailObjectNew;
 
 // A text in its serial form, and the arrays of texts and of numbers in theirs.
-std::string T(const std::string& bytes) {
+std::string Serial(const std::string& bytes) {
     return '\0' + bytes + '\0';
 }
-std::string Texts(const std::vector<std::string>& values) {
+std::string SerialTexts(const std::vector<std::string>& values) {
     std::string out = std::to_string(values.size()) + '\0';
     for (const std::string& v : values)
-        out += T(v) + '\0';
+        out += Serial(v) + '\0';
     return out;
 }
 std::string Numbers(const std::vector<unsigned>& values) {
@@ -49,7 +49,7 @@ constexpr char kAlarmChain[] = "CZovedizObject::CQDEOAlarmObjectNew::";
 
 // One alarm rule as the item's record carries it: its class-name line, then its own record.
 std::string Rule(const std::string& chain, const std::string& condition, int textColor) {
-    return T(chain) + "\n0\n" + T("ALARMOBJ") + "\n13\n" + T(condition) + "\n1\n" + T("0") + "\n0\n" +
+    return Serial(chain) + "\n0\n" + Serial("ALARMOBJ") + "\n13\n" + Serial(condition) + "\n1\n" + Serial("0") + "\n0\n" +
            std::to_string(textColor) + "\n65535\n3";
 }
 
@@ -58,25 +58,25 @@ std::string Rule(const std::string& chain, const std::string& condition, int tex
 const std::map<int, std::string>& FullLines() {
     static const std::map<int, std::string> lines = {
         {1, "5"},
-        {2, T("LDDO")},
+        {2, Serial("LDDO")},
         {3, "23"},
-        {4, T("SALES_AMT")},
-        {5, T("SALES.ORDERS")},
-        {6, T("SALES.HEAD")},
-        {7, T("REL 7")},
-        {8, T("Amount\nnet")},
+        {4, Serial("SALES_AMT")},
+        {5, Serial("SALES.ORDERS")},
+        {6, Serial("SALES.HEAD")},
+        {7, Serial("REL 7")},
+        {8, Serial("Amount\nnet")},
         {9, "285"},
         {10, "110"},
         {11, "111"},
         {12, "112"},
         {13, "113"},
-        {14, T("100")},
+        {14, Serial("100")},
         {15, "115"},
-        {16, T("2000")},
+        {16, Serial("2000")},
         {17, "117"},
         {18, "118"},
         {19, "119"},
-        {20, Texts({"A", "B"})},
+        {20, SerialTexts({"A", "B"})},
         {21, "121"},
         {22, "1"},
         {23, "123"},
@@ -84,12 +84,12 @@ const std::map<int, std::string>& FullLines() {
         {25, "125"},
         {26, "-126"},
         {27, "127"},
-        {28, T("10")},
+        {28, Serial("10")},
         {29, "129"},
-        {30, T("")},
+        {30, Serial("")},
         {31, "131"},
         {32, "132"},
-        {33, Texts({"H"})},
+        {33, SerialTexts({"H"})},
         {34, "134"},
         {35, "135"},
         {36, "136"},
@@ -108,19 +108,19 @@ const std::map<int, std::string>& FullLines() {
         {49, "149"},
         {50, "150"},
         {51, "151"},
-        {52, T("reserve 52")},
-        {53, T("?+?")},
+        {52, Serial("reserve 52")},
+        {53, Serial("?+?")},
         {54, "154"},
         {55, "155"},
         {56, Numbers({1, 3})},
-        {57, T("web 57")},
-        {58, T("reserve 58")},
+        {57, Serial("web 57")},
+        {58, Serial("reserve 58")},
         {59, "159"},
         {60, "160"},
-        {61, T("reserve 61")},
-        {62, T("reserve 62")},
-        {63, T("reserve 63")},
-        {64, T("reserve 64")},
+        {61, Serial("reserve 61")},
+        {62, Serial("reserve 62")},
+        {63, Serial("reserve 63")},
+        {64, Serial("reserve 64")},
         {65, "-165"},
         {66, "166"},
         {67, "167"},
@@ -128,7 +128,7 @@ const std::map<int, std::string>& FullLines() {
         {69, "169"},
         {70, "170"},
         {71, "171"},
-        {72, T("/data/cond 72.csv")},
+        {72, Serial("/data/cond 72.csv")},
         {73, "173"},
         {74, "174"},
         {75, "175"},
@@ -157,8 +157,8 @@ std::string Record(const std::string& version, int last, const std::map<int, std
 }
 
 // The having condition's lines (27 to 34) of an item that has none.
-const std::map<int, std::string> kNoHaving = {{27, "0"}, {28, T("")}, {29, "0"},       {30, T("")},
-                                              {31, "0"}, {32, "0"},   {33, Texts({})}, {34, "0"}};
+const std::map<int, std::string> kNoHaving = {{27, "0"}, {28, Serial("")}, {29, "0"},       {30, Serial("")},
+                                              {31, "0"}, {32, "0"},   {33, SerialTexts({})}, {34, "0"}};
 
 // The fields of the having condition, to see that the item keeps them.
 std::vector<long long> Having(const DataDetailProbe& in) {
@@ -357,18 +357,18 @@ TEST_F(DataDetailRecordSessionTest, OlderVersionsWriteNoHavingForCharacterItems)
          Record("16", kLastOf16,
                 [] {
                     auto changed = kNoHaving;
-                    changed[4] = T("NOTE");
+                    changed[4] = Serial("NOTE");
                     changed[9] = "261";
                     return changed;
                 }()),
          -1},
-        {"NOTE", 18, Record("18", kBeforeThePosition, {{4, T("NOTE")}, {9, "261"}}), 31},
-        {"AMOUNT", 16, Record("16", kLastOf16, {{4, T("AMOUNT")}, {9, "261"}}), -1},
+        {"NOTE", 18, Record("18", kBeforeThePosition, {{4, Serial("NOTE")}, {9, "261"}}), 31},
+        {"AMOUNT", 16, Record("16", kLastOf16, {{4, Serial("AMOUNT")}, {9, "261"}}), -1},
     };
     for (const Case& c : cases) {
         Item item;
         DataDetailProbe in(item);
-        lumo::testing::LoadRecord(item, path, Record("23", kLastOf22, {{4, T(c.column)}, {9, "261"}}));
+        lumo::testing::LoadRecord(item, path, Record("23", kLastOf22, {{4, Serial(c.column)}, {9, "261"}}));
         ASSERT_EQ(item.Initialize(session, nullptr), 1) << c.column;
         const std::vector<long long> having = Having(in);
         const std::vector<std::pair<std::string, std::string>> texts = in.Texts();
@@ -545,7 +545,7 @@ TEST_F(DataDetailRecordTest, BadRecordsAreRefusedWithoutHalfMadeRules) {
         std::string bytes;
         size_t ruleRecords; // alarm rules that began to read
     } const cases[] = {
-        {"another tag", Record("23", kLastOf22, {{2, T("LDCO")}}), 0},
+        {"another tag", Record("23", kLastOf22, {{2, Serial("LDCO")}}), 0},
         {"a newer version", Record("24", kLastOf22), 0},
         {"a second rule of another class",
          Record("23", kLastOf22, {{39, Rule(kAlarmChain, "a", 1) + "\n" + otherClass}}), 1},

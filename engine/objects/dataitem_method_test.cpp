@@ -18,10 +18,10 @@ using lumo::testing::kDecimalColumn;
 using lumo::testing::RaisedBy;
 
 constexpr unsigned kGetCondition = 4011;
-constexpr unsigned kChangeCondition = 4012;
-constexpr unsigned kGetDefaultDataFormat = 4023;
-constexpr unsigned kGetOriginalDataFormat = 4024;
-constexpr unsigned kGetConditionString = 4065;
+constexpr unsigned kMethodChangeCondition = 4012;
+constexpr unsigned kMethodGetDefaultDataFormat = 4023;
+constexpr unsigned kMethodGetOriginalDataFormat = 4024;
+constexpr unsigned kMethodGetConditionString = 4065;
 constexpr unsigned kGetAggMethod = 4029;
 constexpr unsigned kSetAggMethod = 4030;
 
@@ -226,19 +226,19 @@ __attribute__((no_sanitize("vptr"))) void CallStale(std::uintptr_t address, unsi
     case kSetAggMethod:
         item->SetAggMethod(0);
         break;
-    case kChangeCondition:
+    case kMethodChangeCondition:
         item->ChangeCondition(1, "a", 0, 1, 0, 0, "", 0, "");
         break;
     case kGetCondition:
         item->GetCondition(&a, &s1, &b, &c, &d, &e, &s2, &f, &s3);
         break;
-    case kGetConditionString:
+    case kMethodGetConditionString:
         item->GetConditionString(&s1);
         break;
-    case kGetDefaultDataFormat:
+    case kMethodGetDefaultDataFormat:
         item->GetDefaultDataFormat(0, 0, 0, 0, &a, &b, &c);
         break;
-    case kGetOriginalDataFormat:
+    case kMethodGetOriginalDataFormat:
         item->GetOriginalDataFormat(&a, &b, &c);
         break;
     }
@@ -248,11 +248,11 @@ TEST_F(DataItemMethodTest, TracedOperationsOnADeletedItemAreRefusedWithoutReadin
     const std::pair<unsigned, const char*> functions[] = {
         {kGetAggMethod, "INAVLID CALL"},
         {kSetAggMethod, "INAVLID CALL"},
-        {kChangeCondition, "INVALID CALL"},
+        {kMethodChangeCondition, "INVALID CALL"},
         {kGetCondition, "INVALID CALL"},
-        {kGetConditionString, ""},
-        {kGetDefaultDataFormat, "INVALID CALL"},
-        {kGetOriginalDataFormat, "INVALID CALL"},
+        {kMethodGetConditionString, ""},
+        {kMethodGetDefaultDataFormat, "INVALID CALL"},
+        {kMethodGetOriginalDataFormat, "INVALID CALL"},
     };
     for (const auto& [function, error] : functions) {
         auto* item = Item(kDecimalColumn, Session()).release();

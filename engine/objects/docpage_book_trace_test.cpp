@@ -21,7 +21,7 @@ namespace {
 
 using lumo::testing::PageShape;
 using lumo::testing::ReadFile;
-using Lines = std::vector<std::string>;
+using TextLines = std::vector<std::string>;
 
 // The trace and the dump log read their settings once per process; the fixture points both at its
 // folder and has them read again, and turns them off again for the cases after it.
@@ -45,9 +45,9 @@ protected:
     }
 
     // The trace records ("FUNCTION TEXT") of the page's conversions written since the last call.
-    Lines Traces() {
-        Lines out;
-        const Lines all = lumc_output::testing::TraceLines(Path("api.tsv"));
+    TextLines Traces() {
+        TextLines out;
+        const TextLines all = lumc_output::testing::TraceLines(Path("api.tsv"));
         for (size_t i = seen_; i < all.size(); ++i)
             for (const char* id : {"14020 ", "15010 ", "15020 ", "15050 ", "20028 "})
                 if (all[i].rfind(id, 0) == 0)
@@ -56,16 +56,16 @@ protected:
         return out;
     }
     // The records of the XML document since the last call (the front end traces its own steps too).
-    Lines XmlTraces() {
-        Lines out;
+    TextLines XmlTraces() {
+        TextLines out;
         for (const std::string& line : Traces())
             if (line.rfind("20028 ", 0) == 0)
                 out.push_back(line);
         return out;
     }
     // The dump log's lines.
-    Lines Dumps() {
-        Lines out;
+    TextLines Dumps() {
+        TextLines out;
         std::istringstream in(ReadFile(Path("LumcD_.log")));
         for (std::string line; std::getline(in, line);)
             out.push_back(line);
@@ -85,7 +85,7 @@ PageShape TwoCategories() {
 }
 
 // Whether `lines` hold `expected` in that order, other lines between them.
-bool InOrder(const Lines& lines, const Lines& expected) {
+bool InOrder(const TextLines& lines, const TextLines& expected) {
     size_t at = 0;
     for (const std::string& line : lines)
         if (at < expected.size() && line == expected[at])
@@ -101,7 +101,7 @@ TEST_F(DocPageTraceTest, ABookLeavesItsStepsInTheTraceAndTheDumpLog) {
     struct Case {
         const char* file;
         int levels;
-        Lines traces;
+        TextLines traces;
         std::string dump;
     } const cases[] = {
         {path.c_str(),
@@ -121,14 +121,14 @@ TEST_F(DocPageTraceTest, ABookLeavesItsStepsInTheTraceAndTheDumpLog) {
         EXPECT_NE(Page()->ConvertToBiff(6, c.file, c.file == nullptr ? &memory : nullptr, c.levels, 1), 0);
         if (memory != nullptr)
             GlobalFree(memory);
-        const Lines traces = Traces();
+        const TextLines traces = Traces();
         EXPECT_TRUE(InOrder(traces, c.traces)) << ::testing::PrintToString(traces);
         EXPECT_EQ(std::count(traces.begin(), traces.end(), "15020 (nRow=2,nCol=2,sheetno=1)"), c.levels);
-        const Lines dumps = Dumps();
+        const TextLines dumps = Dumps();
         EXPECT_TRUE(InOrder(dumps, {"LUM_O - CZovEdizDocPageNew::ConvertToBiff Start", c.dump,
                                     "LUM_O - CZovEdizDocPageNew::ConvertToBiff End"}));
     }
-    const Lines dumps = Dumps();
+    const TextLines dumps = Dumps();
     const auto start = std::find(dumps.begin(), dumps.end(), "LUM_O - CZovEdizDocPageNew::ConvertToBiff Start");
     ASSERT_NE(start, dumps.end());
     EXPECT_EQ(*(start + 1), cases[0].dump) << "the arguments follow the start";
@@ -143,7 +143,7 @@ TEST_F(DocPageTraceTest, RefusalsAreTracedAtTheirStep) {
     struct Case {
         const char* operation;
         int writerCode;
-        Lines traces;
+        TextLines traces;
     } const cases[] = {
         {"OpenBook", 1, {"14020 (type=9,iCateNum=0)", "15010 err2"}},
         {"OpenSheet", 110, {"15020 err3", "14020 (is_fopen=1,fileName=" + path + ")", "14020 (is_fopen=0)"}},
@@ -156,7 +156,7 @@ TEST_F(DocPageTraceTest, RefusalsAreTracedAtTheirStep) {
         script.codes[c.operation] = c.writerCode;
         const lumc_output::testing::ScriptedWriters writers(script);
         EXPECT_EQ(Page()->ConvertToBiff(9, path.c_str(), nullptr, 0, 1), 0);
-        const Lines traces = Traces();
+        const TextLines traces = Traces();
         EXPECT_TRUE(InOrder(traces, c.traces)) << ::testing::PrintToString(traces);
         EXPECT_EQ(std::count(traces.begin(), traces.end(), "15050 "), 0) << "no regular end";
     }
@@ -170,7 +170,7 @@ TEST_F(DocPageTraceTest, RefusalsAreTracedAtTheirStep) {
     EXPECT_EQ(Page()->ConvertToBiff(7, path.c_str(), nullptr, 0, 1), 0);
     CZovEdizDocPageNew fresh;
     EXPECT_EQ(fresh.ConvertToBiff(7, path.c_str(), nullptr, 0, 1), 0);
-    EXPECT_EQ(Traces(), (Lines{"14020 (type=7,iCateNum=0)", closed, "14020 (type=7,iCateNum=0)",
+    EXPECT_EQ(Traces(), (TextLines{"14020 (type=7,iCateNum=0)", closed, "14020 (type=7,iCateNum=0)",
                                "14020 err1(command=0,isTblOpen=0)"}));
 }
 
@@ -180,7 +180,7 @@ TEST_F(DocPageTraceTest, XmlFaultsAreTracedWithTheirStep) {
     ASSERT_TRUE(Run(TwoCategories()));
     const std::string refused = Path("no such folder/page.xml");
     EXPECT_EQ(Page()->ConvertToXml(10, refused.c_str()), 0);
-    Lines traces = XmlTraces();
+    TextLines traces = XmlTraces();
     ASSERT_EQ(traces.size(), 1u) << ::testing::PrintToString(traces);
     const std::string open = "20028 CZovEdizDocPageNew::ConvertToXml OpenBook fault. rc=7,fileName=" + refused + ",";
     EXPECT_EQ(traces[0].substr(0, open.size()), open);
@@ -193,7 +193,7 @@ TEST_F(DocPageTraceTest, XmlFaultsAreTracedWithTheirStep) {
     ASSERT_EQ(traces.size(), 1u) << ::testing::PrintToString(traces);
     const std::string step = "20028 CZovEdizDocPageNew::ConvertToXml CloseSheet fault. rc=";
     EXPECT_EQ(traces[0].substr(0, step.size()), step);
-    const Lines dumps = Dumps();
+    const TextLines dumps = Dumps();
     EXPECT_EQ(std::count(dumps.begin(), dumps.end(), "LUM_O - CZovEdizDocPageNew::ConvertToXml Error End"), 2);
 }
 

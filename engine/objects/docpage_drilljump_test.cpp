@@ -20,12 +20,12 @@ using namespace drilltest;
 using Candidates = std::vector<CControlPoint*>;
 
 constexpr uint16_t kParentJoinOp = 3245, kEvaluationOp = 3212;
-constexpr uint32_t kRegion = 31, kBranch = 32, kProduct = 33, kMonth = 34;
+constexpr uint32_t kRegion = 31, kBranch = 32, kProduct = 33, kJumpMonth = 34;
 constexpr uint32_t kCustomer = 41, kItem = 42;
 
 // The run and a result of two records: ORD, the three row heads' category ids, their labels and
 // three data columns.
-const std::string kRunRules = kRunCommandRules + R"([dbtable aggresult]
+const std::string kJumpRunRules = kRunCommandRules + R"([dbtable aggresult]
 database = DREXWDB
 select = FROM DREXWDB.LUMAGGA
 column = 22, 4, 10, 0
@@ -89,12 +89,12 @@ protected:
     // their display columns, and `rules` in front.
     bool Start(const std::string& rules = {}, const std::vector<size_t>& evaluated = {4}) {
         const std::string heads = DrillField(kRegion, "area", 1) + DrillField(kBranch, "area", 2) +
-                                  DrillField(kProduct, "prod", 0) + DrillField(kMonth, "month", 0) +
+                                  DrillField(kProduct, "prod", 0) + DrillField(kJumpMonth, "month", 0) +
                                   DrillField(kCustomer, "cust", 0) + DrillField(kItem, "item", 0);
         const std::string candidates = JoinRule("P1", {{kCustomer, 1, "J41"}, {kItem, 2, "J42"}}) +
                                        DisplayColumns(kCustomer, {{1, 2}}) + DisplayColumns(kItem, {{0, 1}, {1, 0}});
-        return OpenDrillPeer(rules + kRunRules + heads + candidates + Evaluations(evaluated) +
-                             Categories({kRegion, kBranch, kProduct, kMonth, kCustomer, kItem}));
+        return OpenDrillPeer(rules + kJumpRunRules + heads + candidates + Evaluations(evaluated) +
+                             Categories({kRegion, kBranch, kProduct, kJumpMonth, kCustomer, kItem}));
     }
     // Rows Region (area, level 1), Branch (area, level 2) and Product (level 0), three data items.
     void LayRows(CZovEdizDocPageNew* page) {

@@ -28,8 +28,6 @@ public:
 namespace lumo::testing {
 namespace {
 
-using lumz::testing::Item;
-using lumz::testing::Point;
 
 constexpr uint32_t kFuncDictionary = 0x99999999;
 constexpr uint32_t kFuncDatabaseIo = 0x77771111;
@@ -91,12 +89,12 @@ private:
 class DocPageExecTest : public lumz::testing::SelectPageTest {
 protected:
     // One row point (its one display column is the row head) and one data item with separators.
-    Point* DetailList() {
-        auto* point = new Point(101, 1);
+    lumz::testing::Point* DetailList() {
+        auto* point = new lumz::testing::Point(101, 1);
         point->Column(5, 2);
         point->Route("S.P1", "R");
         Row(point);
-        Data(Item("D1", "S.T1", "S.P1"))->SetComma(1);
+        Data(lumz::testing::Item("D1", "S.T1", "S.P1"))->SetComma(1);
         return point;
     }
     CZovEdizSession* DetailSession(const std::vector<std::string>& values) {
@@ -283,7 +281,7 @@ TEST_F(DocPageExecTest, QueryTypeAndExecutionStateRefusals) {
     EXPECT_EQ(Code([&] { page->SetQueryType(3); }), 38);
     EXPECT_EQ(Code([&] { page->GetFieldNumber(); }), 13);
     Layout()->SetLayoutType(0);
-    auto* calculated = Data(Item("D2", "S.T1", "S.P1"));
+    auto* calculated = Data(lumz::testing::Item("D2", "S.T1", "S.P1"));
     calculated->SetAsExpObject();
     for (int type : {1, 2}) {
         EXPECT_EQ(Code([&] { page->SetQueryType(type); }), 115) << type;
@@ -438,7 +436,7 @@ TEST_F(DocPageExecTest, TheFlowInspectorCommandObjectStays) {
 // removal of a control point or a data item is refused with 27 before it looks at its arguments, and
 // no route-choice record is made. Closed again, they run.
 TEST_F(DocPageExecTest, PlacementsAreRefusedWhileTheResultIsOpen) {
-    Point* point = DetailList();
+    lumz::testing::Point* point = DetailList();
     CZovEdizSession* session = DetailSession({"\"TOKYO     \", 1"});
     ASSERT_NE(session, nullptr);
     CZovEdizDocPageNew* page = Page();

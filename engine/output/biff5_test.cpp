@@ -18,9 +18,9 @@ using TextList = CK_Excel::TextList;
 using WidthList = CK_Excel::WidthList;
 
 // Shift_JIS "アイウ" (Katakana A, I, U), a double-byte character and the ideographic space.
-const std::string kKatakana = "\x83\x41\x83\x43\x83\x45";
+const std::string kSjisKatakana = "\x83\x41\x83\x43\x83\x45";
 const std::string kDoubleByte = "\x83\x41";
-const std::string kIdeographicSpace = "\x81\x40";
+const std::string kSjisIdeographicSpace = "\x81\x40";
 const std::string kKatakanaUtf8 = "\xE3\x82\xA2\xE3\x82\xA4\xE3\x82\xA6";
 
 std::string Numbers(const std::vector<Rec>& recs, size_t from, size_t to) {
@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(Biff5Test, GlobalsDeclareCodePage932AndEachBoundSheetPointsAtItsSheet) {
-    Open(TextsOf({"ABCDEF", kKatakana}));
+    Open(TextsOf({"ABCDEF", kSjisKatakana}));
     int ret = -1;
     ASSERT_EQ(writer_.OpenSheet(&ret, 5, 2, nullptr, 2, nullptr), 1);
     ASSERT_EQ(writer_.CloseSheet(&ret, 5, 0, nullptr), 1);
@@ -170,13 +170,13 @@ TEST_F(Biff5Test, TextsAreTheirBytesTrimmedAndCutOnCharacters) {
         unsigned options;
         size_t count; // bytes written: the first `count` of the text
     };
-    const std::string tail = "abc  " + kIdeographicSpace + " ";
+    const std::string tail = "abc  " + kSjisIdeographicSpace + " ";
     const std::string nul10 = std::string(10, 'n') + '\0' + std::string(289, 'n');
     const Case cases[] = {
         {tail, -1, 0x1000, 3},
         {tail, -1, 0, 8},
-        {"  " + kIdeographicSpace + " ", -1, 0x1000, 0},
-        {kKatakana + " ", -1, 0x1000, 6},
+        {"  " + kSjisIdeographicSpace + " ", -1, 0x1000, 0},
+        {kSjisKatakana + " ", -1, 0x1000, 6},
         // 0x82 0x81 is one character, so the 0x81 0x40 at the end is no ideographic space.
         {"\x82\x81\x40", -1, 0x1000, 3},
         {std::string(300, 'x'), -1, 0, 255},
@@ -368,7 +368,7 @@ class Biff5ReadBackTest : public Biff5Test {
 protected:
     void WriteSample() {
         int32_t big = 100000001;
-        BiffBookTest::WriteSample(kKatakana, kKatakana + "abc", 0xFF, &big, 3);
+        BiffBookTest::WriteSample(kSjisKatakana, kSjisKatakana + "abc", 0xFF, &big, 3);
     }
 };
 

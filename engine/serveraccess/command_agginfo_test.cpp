@@ -24,7 +24,7 @@ constexpr uint16_t kBeginOp = 1401, kEndOp = 1402, kFreeOp = 1403;
 constexpr uint16_t kPostOp = 3222, kPrepareMergeOp = 3259;
 constexpr uint16_t kAggKindOp = 3258, kDateAggOp = 3268, kSubTotalOp = 3257;
 constexpr uint16_t kResultColXOp = 3223, kResultColOp = 3203, kKeyOp = 3221;
-constexpr uint16_t kRecordDateOp = 3242, kCloseTimeOp = 3276;
+constexpr uint16_t kRecordDateOp = 3242, kAggCloseTimeOp = 3276;
 constexpr uint16_t kBeginMergeOp = 3262, kFreeMergeOp = 3263;
 
 constexpr uint32_t kHandle = 0x9ABCDEF0; // above INT32_MAX: the handle is the server's u32
@@ -339,7 +339,7 @@ TEST_F(CommandTest, KeyCloseTimeAndRecordDate) {
     PacketImage reply;
     reply.longs = 1;
     reply.longSegments = {{}};
-    AnswerRule closeTime("closetime", kCloseTimeOp);
+    AnswerRule closeTime("closetime", kAggCloseTimeOp);
     PacketAnswer(closeTime, reply);
     StartServer(AnswerRule("begin", kBeginOp).Answer(328).U32(324, kHandle).str() + Ok(kKeyOp) + Ok(kRecordDateOp) +
                 closeTime.str());
@@ -358,7 +358,7 @@ TEST_F(CommandTest, KeyCloseTimeAndRecordDate) {
     sent.textSegments = {{{"rel"}}};
     const std::vector<std::string> all = DictionaryBlocks();
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
-              PacketSegments(sent, kCloseTimeOp))
+              PacketSegments(sent, kAggCloseTimeOp))
         << "the packet's long and text segments";
 
     DICDateInfo date{};

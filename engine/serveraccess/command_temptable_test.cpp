@@ -15,11 +15,11 @@ namespace {
 
 using lumvw::testing::CursorAnswer;
 
-constexpr uint16_t kBeginOp = 1401;
+constexpr uint16_t kTempBeginOp = 1401;
 constexpr uint16_t kCreateOp = 3280, kDropOp = 3281, kActivateOp = 3287, kInactivateOp = 3288;
 constexpr uint16_t kExistingOp = 3285, kCardinalOp = 3282, kCondOp = 3289;
 constexpr uint16_t kRecNumOp = 3283, kCommentOp = 3286, kPartialSchemaOp = 3290;
-constexpr uint32_t kHandle = 0x80000021;
+constexpr uint32_t kTempHandle = 0x80000021;
 
 std::string Names(const std::string& schema, const std::string& table) {
     return Field(schema, 40) + Field(table, 40);
@@ -51,7 +51,7 @@ std::vector<unsigned long> Numbers(const IdList& list) {
 class WorkTableTest : public AccessTest {
 protected:
     void StartWith(const std::string& rules) {
-        StartServer(AnswerRule("begin", kBeginOp).Answer(328).U32(324, kHandle).str() + rules);
+        StartServer(AnswerRule("begin", kTempBeginOp).Answer(328).U32(324, kTempHandle).str() + rules);
         ASSERT_EQ(command_.BeginAggInfo(cv(), &messages_), 1) << Message();
     }
     CQDEICommand command_;
@@ -82,9 +82,9 @@ TEST_F(WorkTableTest, SingleRequests) {
     EXPECT_EQ(command_.ActivateTempTable(cv(), &messages_, CString("WORK"), CString("T2")), 0);
     EXPECT_EQ(command_.InactivateTempTable(cv(), &messages_, CString("WORK"), CString("T2")), 0);
     const std::vector<std::string> expected = {
-        RequestBlock(kBeginOp, 328),
-        RequestBlock(kCreateOp, 33176, {{324, Le32(kHandle) + Names("FIRST", "SECOND") + text}}),
-        RequestBlock(kCreateOp, 33176, {{324, Le32(kHandle) + Names("FIRST", "SECOND") + "T"}}),
+        RequestBlock(kTempBeginOp, 328),
+        RequestBlock(kCreateOp, 33176, {{324, Le32(kTempHandle) + Names("FIRST", "SECOND") + text}}),
+        RequestBlock(kCreateOp, 33176, {{324, Le32(kTempHandle) + Names("FIRST", "SECOND") + "T"}}),
         RequestBlock(kDropOp, 404, {{324, Names("WORK", "T1")}}),
         RequestBlock(kActivateOp, 404, {{324, Names("WORK", "T1")}}),
         RequestBlock(kInactivateOp, 404, {{324, Names("WORK", "T1")}}),
@@ -165,8 +165,8 @@ TEST_F(WorkTableTest, ListsStayParallel) {
     EXPECT_EQ(Strings(x), (std::vector<std::string>{"x1", "x2"}));
     EXPECT_EQ(Strings(y), (std::vector<std::string>{"y1", "y2"}));
     EXPECT_EQ(Message(), "");
-    EXPECT_EQ(BlocksOf(kCardinalOp).front(), RequestBlock(kCardinalOp, 328, {{324, Le32(kHandle)}}));
-    EXPECT_EQ(BlocksOf(kCondOp).front(), RequestBlock(kCondOp, 408, {{324, Le32(kHandle) + Names("C1", "C2")}}));
+    EXPECT_EQ(BlocksOf(kCardinalOp).front(), RequestBlock(kCardinalOp, 328, {{324, Le32(kTempHandle)}}));
+    EXPECT_EQ(BlocksOf(kCondOp).front(), RequestBlock(kCondOp, 408, {{324, Le32(kTempHandle) + Names("C1", "C2")}}));
 }
 
 // The third record cannot be read (its texts are missing): the lists come back empty, not with two

@@ -19,7 +19,7 @@ namespace lumi::testing {
 namespace {
 
 using lumvw::testing::BlockChainAnswer;
-using NumberList = CQDEIGetInfo::NumberList;
+using InfoNumberList = CQDEIGetInfo::NumberList;
 using StringList = CQDEIGetInfo::StringList;
 using ValueLists = CQDEIGetInfo::CategoryValueLists;
 using Flags = CQDEIGetInfo::CategoryFlags;
@@ -61,7 +61,7 @@ std::string OpenRequest(uint32_t count, int32_t mode, int32_t option, const std:
 
 // The outputs of a category read, with `columns` caller's text lists.
 struct Outputs {
-    NumberList ids;
+    InfoNumberList ids;
     StringList names;
     Flags flags;
     std::vector<StringList> texts;
@@ -87,8 +87,8 @@ struct Outputs {
     }
 };
 
-NumberList Columns(std::initializer_list<unsigned long> columns) {
-    NumberList out;
+InfoNumberList Columns(std::initializer_list<unsigned long> columns) {
+    InfoNumberList out;
     for (unsigned long c : columns)
         out.Add(c);
     return out;
@@ -97,7 +97,7 @@ NumberList Columns(std::initializer_list<unsigned long> columns) {
 class CategoryListTest : public AccessTest {
 protected:
     int Read(Outputs* out, int32_t mode = 3, int32_t maximum = CQDEIGetInfo::kCategoryMaximum,
-             const NumberList& columns = Columns({1, 2}), const char* text = "K") {
+             const InfoNumberList& columns = Columns({1, 2}), const char* text = "K") {
         return info_.GetCateInfo(cv(), &messages_, columns, kPoint, mode, 2, LUMCString(text), &out->ids, &out->lists,
                                  &out->names, &out->flags, maximum);
     }
@@ -324,7 +324,7 @@ TEST_F(CategoryListTest, TheTimeTemplateSendsItsNumbersReversed) {
     rule.Sub(1).Block(static_cast<uint32_t>(48 + records.size())).I16(36, 0).U32(40, 0).U32(44, 3).Bytes(48, records);
     rule.Then().Compact(66, 36, 8, 52, "LUM00008E", 62, "gone");
     StartServer(rule.str());
-    NumberList ids;
+    InfoNumberList ids;
     StringList names;
     Kinds kinds;
     ids.Add(1);
@@ -372,7 +372,7 @@ protected:
     }
     int Read() { return info_.GetCategoryTimeTemplate(cv(), &messages_, 1, 70, &ids_, &names_, &kinds_); }
 
-    NumberList ids_;
+    InfoNumberList ids_;
     StringList names_;
     Kinds kinds_;
 };

@@ -16,8 +16,8 @@ namespace {
 constexpr uint16_t kSchemaDescOp = 305;
 constexpr uint16_t kSchemaDescExOp = 307;
 constexpr uint16_t kTableDescOp = 405;
-constexpr uint16_t kSegColDescOp = 1312;
-constexpr uint16_t kColViewDescOp = 3254;
+constexpr uint16_t kDbTypeSegColDescOp = 1312;
+constexpr uint16_t kDbTypeColViewDescOp = 3254;
 constexpr uint16_t kTableNameOp = 3251;
 
 // A 307 answer: name, second name, text, fourth text, kind, fifth text, schema flag.
@@ -83,10 +83,10 @@ TEST_F(DbTypeTest, DatabaseKindsThroughTheirDescriptions) {
     SchemaExAnswer(ex, 81).Then();
     SchemaExAnswer(ex, 3).Then();
     SchemaExAnswer(ex, 1);
-    AnswerRule segcol("segcol", kSegColDescOp);
+    AnswerRule segcol("segcol", kDbTypeSegColDescOp);
     segcol.Answer(1196).FText(760, 40, "DREXWDB").Then();
     segcol.Answer(400).ServerError(16, "LUM00016E", "no such point");
-    AnswerRule colview("colview", kColViewDescOp);
+    AnswerRule colview("colview", kDbTypeColViewDescOp);
     colview.Answer(1068).FText(760, 40, "COLSCHEMA");
     StartServer(ex.str() + segcol.str() + colview.str());
 

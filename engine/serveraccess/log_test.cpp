@@ -13,8 +13,8 @@
 namespace lumi::testing {
 namespace {
 
-constexpr uint16_t kBeginOp = 3274;
-constexpr uint16_t kEndOp = 3273;
+constexpr uint16_t kLogBeginOp = 3274;
+constexpr uint16_t kLogEndOp = 3273;
 constexpr size_t kLinkAt = 16;
 
 static_assert(std::is_polymorphic_v<CQDEILog> && sizeof(CQDEILog) == sizeof(void*),
@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(LogTest, BeginOperationSendsThePagesAsOneRequest) {
-    StartServer(AnswerRule("begin", kBeginOp).Answer(324).str());
+    StartServer(AnswerRule("begin", kLogBeginOp).Answer(324).str());
     // Three pages whose texts fill more than one 32000-byte block.
     const std::string text(20000, 'T');
     const DICOpeInfo_DT item = DataItem(text.c_str());
@@ -49,7 +49,7 @@ TEST_F(LogTest, BeginOperationSendsThePagesAsOneRequest) {
     const DICOpeInfo_Layout pages[3] = {page, page, page};
     EXPECT_EQ(log_.BeginOperation(cv(), &messages_, 7, 3, pages, 1234, &log_), 1);
     EXPECT_EQ(Message(), "");
-    const std::vector<std::string> blocks = BlocksOf(kBeginOp);
+    const std::vector<std::string> blocks = BlocksOf(kLogBeginOp);
     ASSERT_GE(blocks.size(), 3u) << "the page records and three long texts";
     for (size_t i = 0; i + 1 < blocks.size(); ++i)
         EXPECT_NE(LinkOf(blocks[i]), 0u) << "block " << i << " is linked to the next";
@@ -64,7 +64,7 @@ TEST_F(LogTest, BeginOperationSendsThePagesAsOneRequest) {
 }
 
 TEST_F(LogTest, EndOperationCarriesTheOutcome) {
-    AnswerRule end("end", kEndOp);
+    AnswerRule end("end", kLogEndOp);
     end.Answer(324).Then().Answer(324).Then().Answer(400).ServerError(8, "LUM00008E", "log closed");
     StartServer(end.str());
     EXPECT_EQ(log_.EndOperation(cv(), &messages_, DICOpeInfo_Result{3, "ended by the user", 120}), 1);
@@ -74,16 +74,16 @@ TEST_F(LogTest, EndOperationCarriesTheOutcome) {
     EXPECT_EQ(Message(), "LUM00008E\nlog closed");
     const std::string text = "ended by the user";
     const std::vector<std::string> expected = {
-        RequestBlock(kEndOp, static_cast<uint32_t>(340 + text.size()),
+        RequestBlock(kLogEndOp, static_cast<uint32_t>(340 + text.size()),
                      {{324, Le32(3) + Le32(120) + Le32(static_cast<uint32_t>(text.size())) + text}}),
-        RequestBlock(kEndOp, 340),
-        RequestBlock(kEndOp, 341, {{324, Le32(1) + Le32(1) + Le32(1) + "x"}}),
+        RequestBlock(kLogEndOp, 340),
+        RequestBlock(kLogEndOp, 341, {{324, Le32(1) + Le32(1) + Le32(1) + "x"}}),
     };
-    EXPECT_EQ(BlocksOf(kEndOp), expected);
+    EXPECT_EQ(BlocksOf(kLogEndOp), expected);
 }
 
 TEST_F(LogTest, BeginFailureRegisters) {
-    StartServer(AnswerRule("begin", kBeginOp).Answer(400).ServerError(8, "LUM00008E", "log full").str());
+    StartServer(AnswerRule("begin", kLogBeginOp).Answer(400).ServerError(8, "LUM00008E", "log full").str());
     const DICOpeInfo_Layout page{};
     CQDEILog copy(log_);
     copy = log_;

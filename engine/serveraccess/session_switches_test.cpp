@@ -14,7 +14,7 @@ namespace {
 constexpr uint16_t kEnvOp = 3299;
 constexpr uint16_t kExclusionOp = 203;
 constexpr uint16_t kPartialModeOp = 3291;
-constexpr uint16_t kStatusOp = 5001;
+constexpr uint16_t kSwitchStatusOp = 5001;
 
 std::string EnvRules() {
     AnswerRule known("known", kEnvOp);
@@ -116,11 +116,11 @@ TEST_F(SwitchesTest, PartialMode) {
 }
 
 TEST_F(SwitchesTest, DictionaryStatus) {
-    AnswerRule status("status", kStatusOp);
+    AnswerRule status("status", kSwitchStatusOp);
     status.Answer(324).Then().Answer(400).ServerError(16, "LUM00016E", "status refused");
     StartServer(status.str());
     EXPECT_EQ(dictionary_.SetDictionaryStatus(cv(), &messages_, 2), 1);
-    EXPECT_EQ(BlocksOf(kStatusOp).back(), RequestBlock(kStatusOp, 328, {{324, Le32(2)}}));
+    EXPECT_EQ(BlocksOf(kSwitchStatusOp).back(), RequestBlock(kSwitchStatusOp, 328, {{324, Le32(2)}}));
     EXPECT_EQ(Message(), "");
     EXPECT_EQ(dictionary_.SetDictionaryStatus(cv(), &messages_, 1), 0);
     EXPECT_EQ(Message(), "LUM00016E\nstatus refused");

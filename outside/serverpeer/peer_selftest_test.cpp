@@ -28,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char kKey[] = "abcdefghijklmnopqrstuvwxyz01234";
+const char kSelfTestKey[] = "abcdefghijklmnopqrstuvwxyz01234";
 
 // ---- the test's own little client -------------------------------------------------------------
 
@@ -39,7 +39,7 @@ constexpr int kWaitMs = static_cast<int>(std::chrono::milliseconds(kRecordWait).
 // The client's password transform, written here on its own: shift by the key, p = c mod 5 pads in
 // front, the pad-count character c behind, then bit 0 of each character swapped with bit 2 of the next.
 std::string TestScramble(const std::string& password, char c, const std::string& pad) {
-    const std::string key = kKey;
+    const std::string key = kSelfTestKey;
     std::string out = pad.substr(0, static_cast<unsigned char>(c) % 5);
     for (size_t i = 0; i < password.size(); ++i)
         out += static_cast<char>((password[i] - 32 + key[i % 31] - 32) % 95 + 32);
@@ -185,7 +185,7 @@ constexpr int kAytTimeoutMs = 10000;
 std::string Fixture1(int ayt_timeout_ms = kAytTimeoutMs) {
     return std::string(R"([server]
 scramble_key = )") +
-           kKey + R"(
+           kSelfTestKey + R"(
 version = 0x00080005
 ayt_timeout_ms = )" +
            std::to_string(ayt_timeout_ms) + R"(

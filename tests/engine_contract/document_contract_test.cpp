@@ -32,9 +32,9 @@ static_assert(std::is_base_of_v<CSelectItemInfo, CSelectItemInfoDataItem>);
 
 // Deleted through a base pointer: the document, the AND/OR trees, the item lists and the route choice
 // records (the page's end operations delete a record through CSelectItemInfo*).
-template <class... T> constexpr bool kVirtualDestructors = (std::has_virtual_destructor_v<T> && ...);
+template <class... T> constexpr bool kDocumentVirtualDestructors = (std::has_virtual_destructor_v<T> && ...);
 static_assert(
-    kVirtualDestructors<CZovEdizDoc, CAndOrList, CQDEPANDORConditionListNew, CBaseList, CControlPointList,
+    kDocumentVirtualDestructors<CZovEdizDoc, CAndOrList, CQDEPANDORConditionListNew, CBaseList, CControlPointList,
                         CDataItemList, CSelectItemInfo, CSelectItemInfoControlPoint, CSelectItemInfoDataItem>);
 
 // The layout and its lists are embedded, never deleted through a base: one virtual operation (their
