@@ -164,12 +164,12 @@ function(qv_test name)
     # The *_test.cpp files are only the harness around the product's code, and they are most of what a
     # build compiles (the assertion macros expand to much code, and every file parses GoogleTest and the
     # headers of what it tests). So they build unoptimised, and a program's harness files build together,
-    # eight to a compiler run, which takes a third of the time they take one by one. Their file-local
+    # sixteen to a compiler run, which takes a third of the time they take one by one or less. Their file-local
     # names must therefore differ within a program. UndefinedBehaviorSanitizer's checks cost them more
     # than AddressSanitizer's (a third of their build time); the code under test keeps both, the harness
     # keeps AddressSanitizer, so a test that reads or writes out of bounds still stops. The product's
     # code that a test program builds in keeps the release level (_qv_test_product_sources).
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8 QV_TEST_PROGRAM ON)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16 QV_TEST_PROGRAM ON)
     target_link_libraries(${name} PRIVATE qv_harness_flags)
     # Folders add sources to a test program after making it, so the product's ones are picked out once
     # the folder is read.

@@ -47,9 +47,9 @@ using qv::testing::ReadFile;
 // The longest wait for the workers to fall idle: a case that runs the real search command a few
 // times has taken over 30 s on a machine loaded to five times its cores.
 constexpr int kIdleMs = 120000;
-const std::string kHeader = "\"Date\",\"Host\",\"Key\",\"Text\"\r\n";
+const std::string kCsvHeader = "\"Date\",\"Host\",\"Key\",\"Text\"\r\n";
 
-bool Exists(const std::string& path) {
+bool FileExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
@@ -109,7 +109,7 @@ protected:
         ASSERT_EQ(SCmkdir(logs_.c_str()), 0);
         g_search.search_dir = logs_;
         ASSERT_EQ(SCmkdir((g_server.var + "/etc").c_str()), 0);
-        WriteFile(g_server.var + "/etc/csv.head", kHeader + "second line\r\n");
+        WriteFile(g_server.var + "/etc/csv.head", kCsvHeader + "second line\r\n");
         std::string folder = g_server.bin + "/morvSelect.dll";
         ASSERT_EQ(SCmkdir(folder.c_str()), 0);
         ASSERT_EQ(SCfilecopy((std::string(QV_BUILD_DIR) + "/test-bin/morvsel_stub").c_str(),
@@ -207,8 +207,8 @@ TEST_F(WorkerTest, WithoutExpressionEachDayArrivesWholeSortedByTheThirdField) {
     ASSERT_TRUE(AllIdle());
     EXPECT_EQ(Names(g_server.dirs.send), (std::vector<std::string>{"20070801001.csv", "20070802001.csv"}));
     EXPECT_EQ(Send("20070801001.csv"),
-              kHeader + Line("20070801", "a") + Line("20070801", "b") + Line("20070801", "c") + Line("20070801", "d"));
-    EXPECT_EQ(Send("20070802001.csv"), kHeader + Line("20070802", "x"));
+              kCsvHeader + Line("20070801", "a") + Line("20070801", "b") + Line("20070801", "c") + Line("20070801", "d"));
+    EXPECT_EQ(Send("20070802001.csv"), kCsvHeader + Line("20070802", "x"));
     EXPECT_TRUE(Names(g_server.dirs.result).empty());
     EXPECT_TRUE(Names(g_server.dirs.tmp).empty());
     EXPECT_EQ(g_search.query_path, "");
@@ -233,7 +233,7 @@ TEST_F(WorkerTest, EachDayMovesToSendWhenTheNextDayBegins) {
     EXPECT_EQ(state_at_arrival["20070801001.csv"], 1);
     EXPECT_EQ(state_at_arrival["20070803001.csv"], 0);
     for (const char* day : days)
-        EXPECT_EQ(Send(std::string(day) + "001.csv"), kHeader + Line(day, "k"));
+        EXPECT_EQ(Send(std::string(day) + "001.csv"), kCsvHeader + Line(day, "k"));
 }
 
 TEST_F(WorkerTest, MergeOrdersByTheThirdFieldEarlierLineFirst) {
@@ -252,11 +252,11 @@ TEST_F(WorkerTest, MergeOrdersByTheThirdFieldEarlierLineFirst) {
     for (const Row& r : rows) {
         WriteFile(g_server.dirs.tmp + day + "001.csv", "old header\r\n" + r.existing);
         std::string result = g_server.dirs.result + "2_1." + day + "001.csv.result.csv";
-        WriteFile(result, kHeader + r.added);
+        WriteFile(result, kCsvHeader + r.added);
         MergeData data;
         ASSERT_EQ(Mergefile(&data, day, result), 0);
-        EXPECT_EQ(ReadFile(g_server.dirs.tmp + day + "001.csv"), kHeader + r.merged);
-        EXPECT_FALSE(Exists(result));
+        EXPECT_EQ(ReadFile(g_server.dirs.tmp + day + "001.csv"), kCsvHeader + r.merged);
+        EXPECT_FALSE(FileExists(result));
         EXPECT_EQ(Names(g_server.dirs.tmp), std::vector<std::string>{day + "001.csv"});
     }
 }
@@ -264,21 +264,21 @@ TEST_F(WorkerTest, MergeOrdersByTheThirdFieldEarlierLineFirst) {
 TEST_F(WorkerTest, MergeKeepsLongLinesWholeAndCutsDayFilesAtTheLimit) {
     const std::string day = "20070801";
     std::string long_line = "2007/08/01 10:00:00,h,b," + std::string(3 << 20, 'x') + "\r\n";
-    WriteFile(g_server.dirs.tmp + day + "001.csv", kHeader + Line(day, "a") + long_line);
+    WriteFile(g_server.dirs.tmp + day + "001.csv", kCsvHeader + Line(day, "a") + long_line);
     std::string result = g_server.dirs.result + "2_1." + day + "001.csv.result.csv";
-    WriteFile(result, kHeader + Line(day, "c"));
+    WriteFile(result, kCsvHeader + Line(day, "c"));
     MergeData data;
     ASSERT_EQ(Mergefile(&data, day, result), 0);
-    EXPECT_EQ(ReadFile(g_server.dirs.tmp + day + "001.csv"), kHeader + Line(day, "a") + long_line + Line(day, "c"));
+    EXPECT_EQ(ReadFile(g_server.dirs.tmp + day + "001.csv"), kCsvHeader + Line(day, "a") + long_line + Line(day, "c"));
 
     // A line that would make the file reach the limit starts the next file, with the header.
-    g_worker_limits.day_file_max = kHeader.size() + 2 * Line(day, "a").size() + 1;
-    WriteFile(g_server.dirs.tmp + day + "001.csv", kHeader + Line(day, "a") + Line(day, "c"));
-    WriteFile(result, kHeader + Line(day, "b"));
+    g_worker_limits.day_file_max = kCsvHeader.size() + 2 * Line(day, "a").size() + 1;
+    WriteFile(g_server.dirs.tmp + day + "001.csv", kCsvHeader + Line(day, "a") + Line(day, "c"));
+    WriteFile(result, kCsvHeader + Line(day, "b"));
     ASSERT_EQ(Mergefile(&data, day, result), 0);
     EXPECT_EQ(Names(g_server.dirs.tmp), (std::vector<std::string>{day + "001.csv", day + "002.csv"}));
-    EXPECT_EQ(ReadFile(g_server.dirs.tmp + day + "001.csv"), kHeader + Line(day, "a") + Line(day, "b"));
-    EXPECT_EQ(ReadFile(g_server.dirs.tmp + day + "002.csv"), kHeader + Line(day, "c"));
+    EXPECT_EQ(ReadFile(g_server.dirs.tmp + day + "001.csv"), kCsvHeader + Line(day, "a") + Line(day, "b"));
+    EXPECT_EQ(ReadFile(g_server.dirs.tmp + day + "002.csv"), kCsvHeader + Line(day, "c"));
 }
 
 TEST_F(WorkerTest, SortFieldsOfOneToThirtyBytes) {
@@ -286,18 +286,18 @@ TEST_F(WorkerTest, SortFieldsOfOneToThirtyBytes) {
     for (const std::string& bad : {"2007/08/01 10:00:00,h," + std::string(31, 'k') + ",t\r\n",
                                    std::string("2007/08/01 10:00:00,,k,t\r\n"), std::string("a,b\r\n")}) {
         EmptyFolder(g_server.dirs.tmp); // a failed merge leaves its outputs
-        WriteFile(g_server.dirs.tmp + day + "001.csv", kHeader + Line(day, "a"));
+        WriteFile(g_server.dirs.tmp + day + "001.csv", kCsvHeader + Line(day, "a"));
         std::string result = g_server.dirs.result + "2_1." + day + "001.csv.result.csv";
-        WriteFile(result, kHeader + bad);
+        WriteFile(result, kCsvHeader + bad);
         MergeData data;
         EXPECT_EQ(Mergefile(&data, day, result), -1) << bad;
         EXPECT_NE(EventLog().find("0x800003EB\t" + result), std::string::npos);
     }
     std::string ok = "2007/08/01 10:00:00,h," + std::string(30, 'k') + ",t\r\n";
     EmptyFolder(g_server.dirs.tmp);
-    WriteFile(g_server.dirs.tmp + day + "001.csv", kHeader + Line(day, "a"));
+    WriteFile(g_server.dirs.tmp + day + "001.csv", kCsvHeader + Line(day, "a"));
     std::string result = g_server.dirs.result + "2_1." + day + "001.csv.result.csv";
-    WriteFile(result, kHeader + ok);
+    WriteFile(result, kCsvHeader + ok);
     MergeData data;
     EXPECT_EQ(Mergefile(&data, day, result), 0);
 }
@@ -319,7 +319,7 @@ TEST_F(WorkerTest, ResultNumbersWrapAfter999AndTheMergeFollows) {
     Log("h_sys_S_20070801003.csv", Line("20070801", "b"));
     Start();
     ASSERT_TRUE(AllIdle());
-    EXPECT_EQ(Send("20070801001.csv"), kHeader + Line("20070801", "a") + Line("20070801", "b") + Line("20070801", "c"));
+    EXPECT_EQ(Send("20070801001.csv"), kCsvHeader + Line("20070801", "a") + Line("20070801", "b") + Line("20070801", "c"));
     EXPECT_EQ(NextSequence(999), 1);
     EXPECT_EQ(NextSequence(1), 2);
 }
@@ -407,7 +407,7 @@ TEST_F(WorkerTest, CancelKillsTheChildAndMovesTheCurrentDay) {
     ASSERT_TRUE(WaitFor(
         [&] {
             child = Child(search_);
-            return child > 0 && Exists(g_server.dirs.tmp + "20070801001.csv") && Names(g_server.dirs.head).size() == 2;
+            return child > 0 && FileExists(g_server.dirs.tmp + "20070801001.csv") && Names(g_server.dirs.head).size() == 2;
         },
         kIdleMs));
     g_server.request_state = 2;
@@ -528,8 +528,8 @@ TEST_F(WorkerTest, RealSearchCommandHitsOnceAndTheHeaderOnce) {
     EXPECT_FALSE(g_server.search_failed.load()) << EventLog();
     EXPECT_EQ(Names(g_server.dirs.send), (std::vector<std::string>{"20070801001.csv", "20070802001.csv"}));
     EXPECT_EQ(Send("20070801001.csv"),
-              kHeader + Line("20070801", "x1") + Line("20070801", "x2") + Line("20070801", "x3"));
-    EXPECT_EQ(Send("20070802001.csv"), kHeader + Line("20070802", "x9"));
+              kCsvHeader + Line("20070801", "x1") + Line("20070801", "x2") + Line("20070801", "x3"));
+    EXPECT_EQ(Send("20070802001.csv"), kCsvHeader + Line("20070802", "x9"));
 }
 
 TEST_F(WorkerTest, FlowControlHoldsTheSearchWhileSendIsOverTenGiB) {

@@ -161,7 +161,7 @@ TEST(QevaCalcFunc, IntegerOperations) {
 
 TEST(QevaCalcFunc, MultiplyAndDivide) {
     struct Case {
-        char op; // '*' FixWords x FixWords, 'm' FixWords x int, '/' FixWords / FixWords, 'd' FixWords / int
+        char op; // '*' Fix x Fix, 'm' Fix x int, '/' Fix / Fix, 'd' Fix / int
         const char* a;
         const char* b;
         int rc;

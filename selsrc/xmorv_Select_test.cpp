@@ -24,7 +24,7 @@ namespace {
 using qv::testing::ReadFile;
 using qv::testing::TempDir;
 
-std::string Fixture(const std::string& name) {
+std::string SelectFixture(const std::string& name) {
     return std::string(QV_SOURCE_DIR) + "/selsrc/testdata/" + name;
 }
 
@@ -99,9 +99,9 @@ TEST(XmorvSelect, EndToEndCsv) {
         EXPECT_EQ(QevaAddQuerySelect(h, "$user == 'alice'", 0, out1.c_str(), nullptr, nullptr, nullptr), 1);
         EXPECT_EQ(QevaAddQuerySelect(h, "$msg = 'x'", 1, out2.c_str(), nullptr, nullptr, nullptr), 2);
         EXPECT_EQ(QevaAddQuerySelect(h, "$user == 'bob'", 2, out3.c_str(), nullptr, nullptr, nullptr), 3);
-        std::string schema = Fixture("schema.csv");
+        std::string schema = SelectFixture("schema.csv");
         ASSERT_EQ(QevaSetSchemaSelect(h, 1, schema.c_str()), 0);
-        std::string p1 = Fixture("schema_data1.csv"), p2 = Fixture("schema_data2.csv");
+        std::string p1 = SelectFixture("schema_data1.csv"), p2 = SelectFixture("schema_data2.csv");
         const char* inputs[] = {p1.c_str(), p2.c_str()};
         ASSERT_EQ(QevaSetDataSelect(h, 2, inputs), 0);
         ASSERT_EQ(QevaExecuteSelect(h), 0);
@@ -171,7 +171,7 @@ TEST(XmorvSelect, EndToEndXml) {
         outs.push_back(dir.Path("q" + std::to_string(outs.size() + 1)));
         ASSERT_GT(QevaAddQuerySelect(h.h, q, 0, outs.back().c_str(), nullptr, nullptr, nullptr), 0) << q;
     }
-    std::string a = Fixture("records.xml"), b = Fixture("second.xml");
+    std::string a = SelectFixture("records.xml"), b = SelectFixture("second.xml");
     const char* inputs[] = {a.c_str(), b.c_str()};
     ASSERT_EQ(QevaSetDataSelect(h.h, 2, inputs), 0);
     ASSERT_EQ(QevaExecuteSelect(h.h), 0);

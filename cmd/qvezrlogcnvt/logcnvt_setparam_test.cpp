@@ -35,9 +35,9 @@ PARAMINFO Column(uint32_t start, uint32_t length, uint32_t target) {
     return p;
 }
 
-struct Values {
+struct ParamValues {
     char* v[ITEM_SLOTS] = {};
-    ~Values() {
+    ~ParamValues() {
         for (char*& s : v)
             AR_opfree(s);
     }
@@ -49,7 +49,7 @@ struct Values {
     std::string Get(int slot) const { return v[slot] != nullptr ? v[slot] : "<none>"; }
 };
 
-std::string Apply(const std::vector<PARAMINFO>& entries, const std::string& record, int slot, Values* values) {
+std::string Apply(const std::vector<PARAMINFO>& entries, const std::string& record, int slot, ParamValues* values) {
     FILTERINFO filter;
     filter.entries = entries;
     CMDINFO info{};
@@ -103,7 +103,7 @@ TEST(SetParamData, ValuesByKind) {
         {"unknown target skipped", {Param(rule::kKeySetParam, 0, 60, 0, 0, 0, "", "", "x")}, "r", 6, "<none>"},
     };
     for (const Case& c : cases) {
-        Values values;
+        ParamValues values;
         EXPECT_EQ(Apply(c.entries, c.record, c.slot, &values), c.want) << c.name;
     }
 }
@@ -128,13 +128,13 @@ TEST(SetParamData, LongValuesAreCutAtACharacter) {
         {"position, short field", Param(rule::kKeyPositionParam, 2, 6, 0, 0, ','), "a,bc,def", 2},
     };
     for (const Case& c : cases) {
-        Values values;
+        ParamValues values;
         EXPECT_EQ(Apply({c.entry}, c.record, 6, &values).size(), c.want) << c.name;
     }
 }
 
 TEST(SetParamData, FullMultiValuedItemTakesNothingMore) {
-    Values values;
+    ParamValues values;
     values.Set(9, std::string(32767, 'x'));
     EXPECT_EQ(Apply({Param(rule::kKeySetParam, 0, 9, 0, 0, 0, "", "", "more")}, "r", 9, &values).size(), 32767u);
     // Room for part of it: the slot is filled up to 32768 bytes, never past.
@@ -150,7 +150,7 @@ TEST(SetParamData, FullMultiValuedItemTakesNothingMore) {
 }
 
 TEST(SetParamData, ZmvKeepsOnlyItsBuiltInItems) {
-    Values values;
+    ParamValues values;
     for (int slot = 0; slot < ITEM_SLOTS; ++slot)
         values.Set(slot, "v" + std::to_string(slot));
     LOGFILEINFO zmv{};

@@ -135,7 +135,7 @@ TEST(ClausesSqlTest, RangeItems) {
     }
 }
 
-// SqlList and pattern predicates (PreSetCommandSearch) of every kind on each column type; "" fails.
+// List and pattern predicates (PreSetCommandSearch) of every kind on each column type; "" fails.
 TEST(ClausesSqlTest, ListAndPatternPredicates) {
     const std::vector<std::string> ab = {"AB", "C"};
     const std::vector<std::string> patterns = {"'AB%'", "'it''s%'"};

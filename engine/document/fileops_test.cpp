@@ -63,7 +63,7 @@ protected:
     CZovEdizDoc doc_;
 };
 
-bool Exists(const std::string& path) {
+bool PathExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
@@ -98,14 +98,14 @@ TEST_F(DocFileOpsTest, AFileLockedByAnotherProcessGives36) {
     ASSERT_EQ(ok, '1');
     EXPECT_EQ(CodeOf([&] { doc_.DeleteFileA(path.c_str()); }), 36);
     EXPECT_EQ(CodeOf([&] { doc_.RenameFile(path.c_str(), dir_.Path("to.qde").c_str()); }), 36);
-    EXPECT_TRUE(Exists(path));
+    EXPECT_TRUE(PathExists(path));
     (void)!::write(release[1], "x", 1);
     int status = 0;
     ::waitpid(child, &status, 0);
     for (int fd : {ready[0], ready[1], release[0], release[1]})
         ::close(fd);
     EXPECT_EQ(CodeOf([&] { doc_.DeleteFileA(path.c_str()); }), 0);
-    EXPECT_FALSE(Exists(path));
+    EXPECT_FALSE(PathExists(path));
 }
 
 TEST_F(DocFileOpsTest, FailuresMapByCause) {
@@ -125,7 +125,7 @@ TEST_F(DocFileOpsTest, FailuresMapByCause) {
                              ? CodeOf([&] { doc_.DeleteFileA(from.c_str()); })
                              : CodeOf([&] { doc_.RenameFile(from.c_str(), dir_.Path("to.qde").c_str()); });
         EXPECT_EQ(code, c.code) << c.error;
-        EXPECT_TRUE(Exists(from)) << c.error;
+        EXPECT_TRUE(PathExists(from)) << c.error;
         fileops::SetFaultHookForTesting(nullptr);
     }
 }
@@ -144,7 +144,7 @@ TEST_F(DocFileOpsTest, ARenameTheSystemRefusesCopiesOverTheTarget) {
         });
         EXPECT_EQ(CodeOf([&] { doc_.RenameFile(from.c_str(), to.c_str()); }), 0) << error;
         EXPECT_EQ(qv::testing::ReadFile(to), "new bytes");
-        EXPECT_FALSE(Exists(from));
+        EXPECT_FALSE(PathExists(from));
         fileops::SetFaultHookForTesting(nullptr);
     }
 }
@@ -162,7 +162,7 @@ TEST_F(DocFileOpsTest, ARenameAcrossFileSystemsCopies) {
     const std::string to = Write("to.qde", "old");
     EXPECT_EQ(CodeOf([&] { doc_.RenameFile(from.c_str(), to.c_str()); }), 0);
     EXPECT_EQ(qv::testing::ReadFile(to), "moved");
-    EXPECT_FALSE(Exists(from));
+    EXPECT_FALSE(PathExists(from));
 }
 
 } // namespace

@@ -24,9 +24,9 @@ using lumo::testing::RaisedBy;
 
 constexpr std::uint16_t kCloseDateOp = 3210;
 constexpr std::uint16_t kAvailableOp = 3211;
-constexpr std::uint32_t kViewPoint = 9;
+constexpr std::uint32_t kCloseViewPoint = 9;
 
-std::string DateBytes(std::uint16_t form, std::uint16_t unit, std::uint16_t year, std::uint16_t month) {
+std::string CloseDateBytes(std::uint16_t form, std::uint16_t unit, std::uint16_t year, std::uint16_t month) {
     return Le16(form) + Le16(unit) + Le16(year) + Le16(month) + std::string(8, '\0');
 }
 std::string SettingsBytes(std::uint16_t startMonth, std::uint16_t startDay) {
@@ -108,14 +108,14 @@ TEST_F(CloseObjectTest, NewObjectHoldsNothingAndAsksNothingWithoutRefresh) {
 
 TEST_F(CloseObjectTest, DatesAreFetchedOnceForBothAndAgainAfterClearing) {
     AnswerRule available("available", kAvailableOp);
-    const std::string dates = DateBytes(0, 4, 2001, 4) + DateBytes(0, 4, 2005, 3);
+    const std::string dates = CloseDateBytes(0, 4, 2001, 4) + CloseDateBytes(0, 4, 2005, 3);
     available.Answer(444).Bytes(324, dates + std::string(56, '\0')).Then();
     available.Answer(312).ServerError(8, "LUM00008E", "no data").Then();
-    available.Answer(444).Bytes(324, DateBytes(0, 4, 2002, 1) + DateBytes(0, 4, 2006, 12)).Repeat("last");
+    available.Answer(444).Bytes(324, CloseDateBytes(0, 4, 2002, 1) + CloseDateBytes(0, 4, 2006, 12)).Repeat("last");
     CZovEdizSession* session = Session(available.str());
     ASSERT_NE(session, nullptr);
     CQDELTimePointObjectNew owner(session);
-    owner.SetViewPointId(kViewPoint);
+    owner.SetViewPointId(kCloseViewPoint);
     CQDELCloseObjectNew object(session);
     Route(object, &owner);
 
@@ -127,7 +127,7 @@ TEST_F(CloseObjectTest, DatesAreFetchedOnceForBothAndAgainAfterClearing) {
     ASSERT_EQ(object.GetLastDate(&status, &date, 1), 1);
     EXPECT_EQ(date.year * 100 + date.month, 200503);
     ASSERT_EQ(BlocksOf(kAvailableOp).size(), 1u) << "the latest date came from the cache";
-    EXPECT_EQ(BlocksOf(kAvailableOp)[0].substr(324, 164), RouteFields(kViewPoint));
+    EXPECT_EQ(BlocksOf(kAvailableOp)[0].substr(324, 164), RouteFields(kCloseViewPoint));
 
     object.DeleteContents();
     Route(object, &owner);
@@ -192,7 +192,7 @@ TEST_F(CloseObjectTest, InitializeFetchesTheRoutesSettingsWithTheOwnersViewPoint
     CZovEdizSession* session = Session(close.str());
     ASSERT_NE(session, nullptr);
     CQDELTimePointObjectNew owner(session);
-    owner.SetViewPointId(kViewPoint);
+    owner.SetViewPointId(kCloseViewPoint);
     CQDELCloseObjectNew object;
     Route(object, &owner);
 
@@ -202,7 +202,7 @@ TEST_F(CloseObjectTest, InitializeFetchesTheRoutesSettingsWithTheOwnersViewPoint
     object.GetCloseDate(&settings);
     EXPECT_EQ(settings.startMonth * 100 + settings.startDay, 421);
     ASSERT_EQ(BlocksOf(kCloseDateOp).size(), 1u);
-    EXPECT_EQ(BlocksOf(kCloseDateOp)[0].substr(324, 164), RouteFields(kViewPoint));
+    EXPECT_EQ(BlocksOf(kCloseDateOp)[0].substr(324, 164), RouteFields(kCloseViewPoint));
 
     EXPECT_EQ(object.Initialize(session), 0);
     EXPECT_STREQ(session->GetServerMessage(), "LUM00008E\nno table");

@@ -12,8 +12,6 @@
 
 namespace {
 
-using lumz::testing::Item;
-using lumz::testing::Point;
 
 // "売上" (sales) in Shift_JIS and in UTF-8.
 const std::string kSalesCp932 = "\x94\x84\x8f\xe3";
@@ -26,11 +24,11 @@ protected:
     std::string DetailHtml(int charSet) { return Detail(charSet, 7, "detail.html"); }
     // The output of `type` of the detail list into `name`.
     std::string Detail(int charSet, short type, const std::string& name) {
-        auto* point = new Point(101, 1);
+        auto* point = new lumz::testing::Point(101, 1);
         point->Column(5, 2);
         point->Route("S.P1", "R");
         Row(point);
-        Data(Item("D1", "S.T1", "S.P1"))->SetHead(LUMCString(kSalesCp932));
+        Data(lumz::testing::Item("D1", "S.T1", "S.P1"))->SetHead(LUMCString(kSalesCp932));
         CZovEdizSession* session =
             Session(80000000, lumz::testing::Expressions({"O.AMOUNT"}) +
                                   "[dbtable pageresult]\ndatabase = DREXWDB\nselect = FROM DREXWDB.ORDERS\n"

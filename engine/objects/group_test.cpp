@@ -105,7 +105,7 @@ Objects Take(const Kinds& kinds, const Pointers& objects, unsigned short groupTy
     return out;
 }
 
-std::vector<CQDELDataDetailObjectNew*> Items(Pointers& list) {
+std::vector<CQDELDataDetailObjectNew*> ItemsOf(Pointers& list) {
     std::vector<CQDELDataDetailObjectNew*> out;
     for (int i = 0; i < list.GetSize(); ++i)
         out.push_back(static_cast<CQDELDataDetailObjectNew*>(list.GetAt(i)));
@@ -115,7 +115,7 @@ std::vector<CQDELDataDetailObjectNew*> Items(Pointers& list) {
 // The caller owns the top items; each owns its children.
 std::vector<std::unique_ptr<CQDELDataDetailObjectNew>> TakeItems(Pointers& list) {
     std::vector<std::unique_ptr<CQDELDataDetailObjectNew>> out;
-    for (CQDELDataDetailObjectNew* item : Items(list))
+    for (CQDELDataDetailObjectNew* item : ItemsOf(list))
         out.emplace_back(item);
     return out;
 }
@@ -447,14 +447,14 @@ TEST_F(GroupTest, JoinedItemsFormATreeInTreeModesAndAFlatListOtherwise) {
         ASSERT_EQ(group->GetChildforDataItem(&list, c.mode), 1) << c.mode << " " << session_->GetServerMessage();
         const auto owned = TakeItems(list);
         Strings top;
-        for (CQDELDataDetailObjectNew* item : Items(list))
+        for (CQDELDataDetailObjectNew* item : ItemsOf(list))
             top.push_back(ItemId(item));
         EXPECT_EQ(top, c.top) << c.mode;
         const bool tree = c.top.size() == 2;
-        EXPECT_EQ(ChildIds(Items(list)[0]), tree ? Strings({"RANK", "AREA"}) : Strings()) << c.mode;
+        EXPECT_EQ(ChildIds(ItemsOf(list)[0]), tree ? Strings({"RANK", "AREA"}) : Strings()) << c.mode;
 
         // Every item, wherever it stands, carries the first table's database kind and the group.
-        std::vector<CQDELDataDetailObjectNew*> all = Items(list);
+        std::vector<CQDELDataDetailObjectNew*> all = ItemsOf(list);
         if (tree) {
             Pointers& children = DataDetailProbe(*all[0]).Children();
             for (int i = 0; i < children.GetSize(); ++i)
@@ -468,7 +468,7 @@ TEST_F(GroupTest, JoinedItemsFormATreeInTreeModesAndAFlatListOtherwise) {
             EXPECT_EQ(in.Number("data kind"), 4) << ItemId(item);
             EXPECT_EQ(in.Number("dictionary type"), 1) << ItemId(item);
         }
-        DataDetailProbe amount(*Items(list)[0]);
+        DataDetailProbe amount(*ItemsOf(list)[0]);
         EXPECT_EQ(amount.Text("table id"), "GRPDB.ORDERS");
         EXPECT_EQ(amount.Text("head"), "Amount");
         EXPECT_EQ(amount.Text("table comment"), "Orders of the shops");
@@ -497,17 +497,17 @@ TEST_F(GroupTest, JoinedItemsOfAnyShapeArePlacedOnce) {
     ASSERT_EQ(group->GetChildforDataItem(&list, 2), 1) << session_->GetServerMessage();
     const auto owned = TakeItems(list);
     Strings top;
-    for (CQDELDataDetailObjectNew* item : Items(list))
+    for (CQDELDataDetailObjectNew* item : ItemsOf(list))
         top.push_back(ItemId(item));
     ASSERT_EQ(top, (Strings{"A1", "E1", "G1"})) << "levels 0, 1, 2, 3, 0, 3, 0";
-    std::vector<CQDELDataDetailObjectNew*> chain{Items(list)[0]};
+    std::vector<CQDELDataDetailObjectNew*> chain{ItemsOf(list)[0]};
     for (const char* id : {"B1", "C1", "D1"}) {
         ASSERT_EQ(ChildIds(chain.back()), Strings{id});
         chain.push_back(static_cast<CQDELDataDetailObjectNew*>(DataDetailProbe(*chain.back()).Children().GetAt(0)));
     }
     EXPECT_EQ(ChildIds(chain.back()), Strings());
-    EXPECT_EQ(ChildIds(Items(list)[1]), Strings{"F1"}) << "the deep row under the item above it";
-    EXPECT_EQ(ChildIds(Items(list)[2]), Strings()) << "the drop by more than the open parents";
+    EXPECT_EQ(ChildIds(ItemsOf(list)[1]), Strings{"F1"}) << "the deep row under the item above it";
+    EXPECT_EQ(ChildIds(ItemsOf(list)[2]), Strings()) << "the drop by more than the open parents";
 }
 
 TEST_F(GroupTest, JoinedItemsNeedADataItemGroupAndADescribedSchema) {

@@ -34,7 +34,7 @@ namespace {
 using lum_document::testing::FixtureDocument;
 using lumd::testing::RaisedBy;
 
-std::string Str(const std::string& text) { // below 255 bytes
+std::string WholeStr(const std::string& text) { // below 255 bytes
     return static_cast<char>(text.size()) + text;
 }
 
@@ -97,7 +97,7 @@ TEST_F(OldWholeDocumentTest, TwoPagesOfVersion11LoadIntoCurrentPagesAndSaveBackA
     ASSERT_EQ(RaisedBy([&] { doc.SaveDocument(LUMCString(Path("commented.qde").c_str()), 11, 0); }).code, -1);
     doc.SetSession(nullptr);
     const std::string commented = qv::testing::ReadFile(Path("commented.qde"));
-    const std::string firstComment = Str("Note") + Str("Sales"
+    const std::string firstComment = WholeStr("Note") + WholeStr("Sales"
                                                        "Amount, Quantity"
                                                        "Area"
                                                        "Year"
@@ -105,7 +105,7 @@ TEST_F(OldWholeDocumentTest, TwoPagesOfVersion11LoadIntoCurrentPagesAndSaveBackA
                                                        "Shop: South");
     const std::size_t at = commented.find(firstComment);
     EXPECT_NE(at, std::string::npos);
-    EXPECT_NE(commented.find(Str("Note") + Str("SalesAmount"), at), std::string::npos) << "the second page";
+    EXPECT_NE(commented.find(WholeStr("Note") + WholeStr("SalesAmount"), at), std::string::npos) << "the second page";
     EXPECT_EQ(commented.find("AUTO1"), std::string::npos);
 }
 
@@ -234,7 +234,7 @@ TEST_F(OldWholeDocumentTest, ACurrentDocumentConvertsIntoAnOlderVersionAndLoadsB
     CZovEdizDoc doc;
     ASSERT_EQ(doc.ConvertQDEForVersion(Path("current.qde").c_str(), Path("older.qde").c_str(), 8), 1);
     const std::string older = qv::testing::ReadFile(Path("older.qde"));
-    EXPECT_EQ(older.substr(0, 7), Str("QDE>") + std::string("\x05\x00", 2)) << "the header below 11";
+    EXPECT_EQ(older.substr(0, 7), WholeStr("QDE>") + std::string("\x05\x00", 2)) << "the header below 11";
     CZovEdizDoc back;
     ASSERT_EQ(RaisedBy([&] { back.LoadDocument(Path("older.qde").c_str(), 0, 1); }).code, -1);
     ASSERT_EQ(back.GetDocumentPageNumber(), 1) << "only the first page";

@@ -23,7 +23,7 @@ TEST_P(SlotFormatTest, Formats) {
     EXPECT_EQ(lumc::FormatSlots(c.format, c.slots, 1024), c.expected) << c.format;
 }
 
-const FormatCase kCases[] = {
+const FormatCase kFormatCases[] = {
     {"plain\n", {}, "plain\n"},
     {"%d|%i|%u", {-5, 7, 4294967295u}, "-5|7|4294967295"},
     {"%u", {-1}, "4294967295"},  // a 32-bit value without a length
@@ -46,7 +46,7 @@ const FormatCase kCases[] = {
     {"tail %", {}, "tail %"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Conversions, SlotFormatTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Conversions, SlotFormatTest, ::testing::ValuesIn(kFormatCases),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(SlotFormat, OutputIsBounded) {
