@@ -141,7 +141,7 @@ function(_qv_test_product_sources name)
         list(APPEND options "$<${in_test}:-fsanitize=undefined>")
     endif()
     foreach(src IN LISTS sources)
-        if(src MATCHES "_test\\.cpp$")
+        if(src MATCHES "_test\\.cpp$" OR src MATCHES "^\\$<")
             continue()
         endif()
         get_property(given SOURCE ${src} TARGET_DIRECTORY ${name} PROPERTY COMPILE_OPTIONS)
@@ -150,6 +150,19 @@ function(_qv_test_product_sources name)
             set_property(SOURCE ${src} TARGET_DIRECTORY ${name} APPEND PROPERTY COMPILE_OPTIONS ${options})
         endif()
     endforeach()
+endfunction()
+
+# Links into a test program the objects of some of a library's sources, for tests of classes the
+# library keeps hidden; the sources then compile once, as the library has them. With no source names,
+# every object of the library.
+function(qv_test_objects_of test library)
+    if(ARGN)
+        list(JOIN ARGN "|" names)
+        string(REPLACE "." "\\." names "${names}")
+        target_sources(${test} PRIVATE "$<FILTER:$<TARGET_OBJECTS:${library}>,INCLUDE,/(${names})\\.o$>")
+    else()
+        target_sources(${test} PRIVATE $<TARGET_OBJECTS:${library}>)
+    endif()
 endfunction()
 
 function(qv_test name)
