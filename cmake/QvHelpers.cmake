@@ -140,12 +140,12 @@ function(_qv_test_product_sources name)
     if(QV_SANITIZE)
         list(APPEND options "$<${in_test}:-fsanitize=undefined>")
     endif()
+    list(GET options 0 level)
     foreach(src IN LISTS sources)
         if(src MATCHES "_test\\.cpp$" OR src MATCHES "^\\$<")
             continue()
         endif()
         get_property(given SOURCE ${src} TARGET_DIRECTORY ${name} PROPERTY COMPILE_OPTIONS)
-        list(GET options 0 level)
         if(NOT level IN_LIST given)
             set_property(SOURCE ${src} TARGET_DIRECTORY ${name} APPEND PROPERTY COMPILE_OPTIONS ${options})
         endif()
@@ -176,9 +176,9 @@ function(qv_test name)
                           GTest::gtest_main)
     # The *_test.cpp files are only the harness around the product's code, and they are most of what a
     # build compiles (the assertion macros expand to much code, and every file parses GoogleTest and the
-    # headers of what it tests). So they build unoptimised, and a program's harness files build together,
-    # sixteen to a compiler run, which takes a third of the time they take one by one or less. Their file-local
-    # names must therefore differ within a program. UndefinedBehaviorSanitizer's checks cost them more
+    # headers of what it tests). So they build unoptimised, and a program's harness files build
+    # together, sixteen to a compiler run, in a third of the time they take one by one or less. Their
+    # file-local names must therefore differ within a program. UndefinedBehaviorSanitizer's checks cost them more
     # than AddressSanitizer's (a third of their build time); the code under test keeps both, the harness
     # keeps AddressSanitizer, so a test that reads or writes out of bounds still stops. The product's
     # code that a test program builds in keeps the release level (_qv_test_product_sources).
