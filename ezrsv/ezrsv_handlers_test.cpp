@@ -51,11 +51,6 @@ void Write(const std::string& path, const std::string& content, mode_t mode = 06
     chmod(path.c_str(), mode);
 }
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
 int32_t IntItem(APRLIST* list, uint16_t tag, int32_t missing = -999) {
     const void* p = ALgetextlist(list, tag);
     int32_t v = missing;

@@ -32,11 +32,6 @@ constexpr int kServerStartMs = 10000;
 constexpr int kServerExitMs = 10000;
 constexpr int kSilenceMs = 200;
 
-bool PathExists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
 unsigned Mode(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -78,7 +73,7 @@ class RetrievalServerTest : public qv::testing::MachineRootTest {
 protected:
     RetrievalMachine machine_{root_};
 
-    bool WorkDirReady(pid_t pid) const { return PathExists(machine_.WorkDir(pid) + "/head"); }
+    bool WorkDirReady(pid_t pid) const { return Exists(machine_.WorkDir(pid) + "/head"); }
 
     static void Send(AprClient& client, uint16_t kind) {
         auto r = AprClient::Request(kind);
@@ -176,7 +171,7 @@ TEST_F(RetrievalServerTest, OneSessionThroughTheListener) {
     }
     EndSession(*client, AP_SENDER_RETRIEVAL);
     EXPECT_EQ(listener.ExitStatus(pid, kServerExitMs), 0);
-    EXPECT_FALSE(PathExists(work));
+    EXPECT_FALSE(Exists(work));
     EXPECT_FALSE(SlotHeld(machine_.LockPath(), 1));
     EXPECT_EQ(ReadFile(machine_.LockPath()), std::string(33, '\0'));
 }
@@ -208,7 +203,7 @@ TEST_F(RetrievalServerTest, OtherProgramNameExitsAtOnce) {
     auto s = machine_.StartDirect("/opt/any/qvezrfoo");
     ASSERT_GT(s.pid, 0);
     EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kServerExitMs), 1);
-    EXPECT_FALSE(PathExists(machine_.WorkDir(s.pid)));
+    EXPECT_FALSE(Exists(machine_.WorkDir(s.pid)));
     EXPECT_EQ(ReadFile(machine_.LockPath()), before);
     EXPECT_EQ(machine_.EventLog(), "");
 }
@@ -219,8 +214,8 @@ TEST_F(RetrievalServerTest, ConnectionNotHandedOverEndsTheStart) {
     std::string log = machine_.EventLog();
     EXPECT_NE(log.find("Qv_ShrInitAppInet"), std::string::npos) << log;
     EXPECT_NE(log.find("0x800003F0"), std::string::npos) << log; // message 1008
-    EXPECT_FALSE(PathExists(machine_.WorkDir(s.pid)));
-    EXPECT_FALSE(PathExists(machine_.LockPath()));
+    EXPECT_FALSE(Exists(machine_.WorkDir(s.pid)));
+    EXPECT_FALSE(Exists(machine_.LockPath()));
 }
 
 // Each of these ends the server with exit 1 and no answer; the work directory and the slot go.
@@ -249,7 +244,7 @@ TEST_F(RetrievalServerTest, RecordsThatEndTheSession) {
             EXPECT_EQ(s.client->Receive(answer.get(), kServerExitMs), kClosed);
         }
         EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kServerExitMs), 1);
-        EXPECT_FALSE(PathExists(machine_.WorkDir(s.pid)));
+        EXPECT_FALSE(Exists(machine_.WorkDir(s.pid)));
         EXPECT_FALSE(SlotHeld(machine_.LockPath(), 1));
         std::string log = machine_.EventLog();
         if (c.event == nullptr) {
@@ -299,7 +294,7 @@ TEST_F(RetrievalServerTest, MalformedRecordsEndTheSession) {
             EXPECT_TRUE(s.client->WaitClosed(kServerExitMs));
             EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kServerExitMs), 1);
         }
-        EXPECT_FALSE(PathExists(machine_.WorkDir(s.pid)));
+        EXPECT_FALSE(Exists(machine_.WorkDir(s.pid)));
     }
     EXPECT_EQ(machine_.EventLog(), "");
 }
@@ -325,7 +320,7 @@ TEST_F(RetrievalServerTest, ClientSilentInsideARecordLosesItsSlot) {
         EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kServerExitMs), 1);
         EXPECT_TRUE(s.client->WaitClosed(kServerExitMs));
         EXPECT_FALSE(SlotHeld(machine_.LockPath(), 2));
-        EXPECT_FALSE(PathExists(machine_.WorkDir(s.pid)));
+        EXPECT_FALSE(Exists(machine_.WorkDir(s.pid)));
     }
     EndSession(*idle.client, AP_SENDER_RETRIEVAL);
     EXPECT_EQ(RetrievalMachine::WaitExit(idle.pid, kServerExitMs), 0);
@@ -405,7 +400,7 @@ TEST_F(RetrievalServerTest, LockFileThatIsNotAFileIsRefused) {
         std::string log = machine_.EventLog();
         EXPECT_NE(log.find("0x800003EA"), std::string::npos) << log;
         EXPECT_NE(log.find("AS_OpenLockFile"), std::string::npos) << log;
-        EXPECT_FALSE(PathExists(machine_.WorkDir(s.pid)));
+        EXPECT_FALSE(Exists(machine_.WorkDir(s.pid)));
     }
     EXPECT_EQ(ReadFile(scratch), "scratch content");
 }
@@ -418,7 +413,7 @@ TEST_F(RetrievalServerTest, LinkPlantedInTheWorkDirectoryLeavesItsTargetAlone) {
     ASSERT_EQ(symlink(root_.Path("outside/keep.txt").c_str(), (work + "/tmp/file").c_str()), 0);
     EndSession(*s.client, AP_SENDER_RETRIEVAL);
     EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kServerExitMs), 0);
-    EXPECT_FALSE(PathExists(work));
+    EXPECT_FALSE(Exists(work));
     EXPECT_EQ(ReadFile(root_.Path("outside/keep.txt")), "keep");
 }
 

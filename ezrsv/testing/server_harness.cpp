@@ -98,6 +98,11 @@ void WriteFile(const std::string& path, const std::string& content) {
     fclose(f);
 }
 
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
 bool InstallSearchCommand(const std::string& folder) {
     SCmkdir(folder.c_str());
     for (const char* file : {"bin/morvSelect", "lib/libq7mzQeva.so"}) {

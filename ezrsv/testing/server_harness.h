@@ -40,6 +40,9 @@ bool SlotHeld(const std::string& lock_path, off_t byte);
 // Writes `content` to the file at `path` byte for byte; a file that cannot be made fails the case.
 void WriteFile(const std::string& path, const std::string& content);
 
+// Whether anything, a dangling link too, stands at `path`.
+bool Exists(const std::string& path);
+
 // Polls until the condition holds or the time is up; its last value.
 bool WaitFor(const std::function<bool()>& condition, int timeout_ms);
 
