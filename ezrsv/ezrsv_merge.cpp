@@ -30,9 +30,7 @@ struct FileCloser {
 using File = std::unique_ptr<FILE, FileCloser>;
 
 void SetState(int state) {
-    g_server.merge_state.store(state);
-    if (state == 2 || state == -1)
-        NoteAbandoned();
+    SetWorkState(&g_server.merge_state, state);
 }
 
 std::string Three(int n) {

@@ -54,9 +54,7 @@ void Trace(uint32_t checkpoint, const std::string& text) {
 }
 
 void SetState(int state) {
-    g_server.search_state.store(state);
-    if (state == 2 || state == -1)
-        NoteAbandoned();
+    SetWorkState(&g_server.search_state, state);
 }
 
 // The request state's verdict before a step: 0 go on, else the search state it leads to.

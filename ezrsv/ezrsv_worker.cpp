@@ -76,9 +76,12 @@ bool WaitForWork(ThreadEntry* entry, std::atomic<int>* own_state) {
     return false;
 }
 
-void NoteAbandoned() {
-    if (g_server.request_state.load() == 1)
+void SetWorkState(std::atomic<int>* own_state, int state) {
+    // The flag goes first: a fetch reads the states and then the flag, and must not see the worker over
+    // with the failure still unmarked, or the console would be told the search ended normally.
+    if ((state == 2 || state == -1) && g_server.request_state.load() == 1)
         g_server.search_failed.store(true);
+    own_state->store(state);
 }
 
 void TermSelcmd() {

@@ -50,8 +50,9 @@ int EmptyFolder(const std::string& path);
 // server ending, or a failed wait after message 1000).
 bool WaitForWork(ThreadEntry* entry, std::atomic<int>* own_state);
 
-// Marks a search abandoned without a cancel.
-void NoteAbandoned();
+// Sets a worker's state; a search given up (2 or -1) without a cancel is marked failed first, so
+// that a fetch which finds the worker over also finds the failure.
+void SetWorkState(std::atomic<int>* own_state, int state);
 
 // The thread routines.
 void retrieval(void* entry);
