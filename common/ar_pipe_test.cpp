@@ -62,7 +62,6 @@ TEST_F(ArPipe, ServerPatternStatesAndData) {
 
     // The other way, completing at once: the read event is set, the wait reports it.
     EXPECT_EQ(AR_WritePipeB(server, "back", 4), 4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(AR_ReadPipe(client, buffer, sizeof buffer), 0);
     EXPECT_EQ(AR_WaitEvent(0, nullptr, nullptr, 1, &client, &set, 0, nullptr, nullptr, 0), 1);
     EXPECT_EQ(AR_GetPipe(client, 1), 4);

@@ -3,11 +3,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client_context.h"
@@ -162,6 +165,32 @@ INSTANTIATE_TEST_SUITE_P(Precedence, KeyPortTest, ::testing::ValuesIn(kPortCases
 
 // ---- Over loopback ----
 
+// How long bytes sent over loopback may take to arrive on a loaded machine, and how long a check that
+// nothing is sent looks.
+constexpr std::chrono::seconds kArrivalBound(30);
+constexpr std::chrono::milliseconds kNothingWindow(100);
+
+int MillisecondsTo(std::chrono::steady_clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+// Waits until `bytes` bytes can be read from `fd`, or its end or reset has come in. The channel's own
+// reads look for a few milliseconds only, less than a loaded machine may take to deliver.
+bool WaitReadable(int fd, int bytes = 1) {
+    const auto until = std::chrono::steady_clock::now() + kArrivalBound;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, MillisecondsTo(until)) <= 0)
+            return false;
+        int ready = 0;
+        if ((p.revents & (POLLHUP | POLLERR)) != 0 || ioctl(fd, FIONREAD, &ready) != 0 || ready == 0 || ready >= bytes)
+            return true;
+        // Part of it is in; poll reports the socket readable until it is read, so look again shortly.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // A plain listener that the test accepts from, to see the exact bytes.
 class Listener {
 public:
@@ -186,18 +215,26 @@ public:
         ::close(peer_);
         peer_ = -1;
     }
-    // What arrived within `ms`.
-    std::string Received(int ms = 200) {
+    // Waits until as many bytes as `expected` holds are in (a loaded machine may deliver late over
+    // loopback) and takes whatever else is in already, so that a longer send shows too. Nothing
+    // expected is looked for a short while.
+    ::testing::AssertionResult Receives(const std::string& expected) {
         std::string out;
-        pollfd p{peer_, POLLIN, 0};
         char buffer[4096];
-        while (poll(&p, 1, ms) > 0) {
+        const auto until = std::chrono::steady_clock::now() + (expected.empty() ? kNothingWindow : kArrivalBound);
+        for (;;) {
+            const bool more = expected.empty() || out.size() < expected.size();
+            const int ms = more ? MillisecondsTo(until) : 0;
+            pollfd p{peer_, POLLIN, 0};
+            if (poll(&p, 1, ms) <= 0) break;
             const ssize_t n = ::recv(peer_, buffer, sizeof buffer, 0);
             if (n <= 0) break;
             out.append(buffer, static_cast<size_t>(n));
-            ms = 50;
         }
-        return out;
+        if (out == expected)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "received " << ::testing::PrintToString(out) << ", expected "
+                                             << ::testing::PrintToString(expected);
     }
     int peer() const { return peer_; }
 
@@ -245,14 +282,14 @@ TEST_F(ChannelTest, SendsExactKeyBytes) {
     EXPECT_EQ(lumc::CVKeyIsPlain(cv_), 1);
     uint16_t error = 0;
     EXPECT_EQ(Send(125, "AB\xFF", &error), 0);
-    EXPECT_EQ(listener_.Received(), "AB\xFF\xFF\n");
+    EXPECT_TRUE(listener_.Receives("AB\xFF\xFF\n"));
     EXPECT_EQ(Send(125, "", &error), 0);
-    EXPECT_EQ(listener_.Received(), "\n");
+    EXPECT_TRUE(listener_.Receives("\n"));
     EXPECT_EQ(Send(83, "", &error), 0);
-    EXPECT_EQ(listener_.Received(), "\xFF\x01\xF0\x02\xF1");
+    EXPECT_TRUE(listener_.Receives("\xFF\x01\xF0\x02\xF1"));
     EXPECT_EQ(Send(125, std::string(1025, 'a'), &error), 2);
     EXPECT_EQ(error, 12);
-    EXPECT_EQ(listener_.Received(100), "") << "nothing is sent";
+    EXPECT_TRUE(listener_.Receives("")) << "nothing is sent";
 }
 
 TEST_F(ChannelTest, ReceivesScreensAndSeesTheClose) {
@@ -269,18 +306,22 @@ TEST_F(ChannelTest, ReceivesScreensAndSeesTheClose) {
     EXPECT_EQ(wait.seconds, 1000);
 
     ASSERT_EQ(::send(listener_.peer(), "CV2000:", 7, 0), 7);
+    ASSERT_TRUE(WaitReadable(socket_, 7));
     ASSERT_EQ(lumc::CVKeyRecv(cv_, socket_, &error, &wait, &screen), 0);
     EXPECT_EQ(std::string(screen->text, screen->count), "CV2000:");
     lumc::CVKeyFree(cv_, screen);
 
     listener_.ClosePeer();
+    ASSERT_TRUE(WaitReadable(socket_));
     EXPECT_EQ(lumc::CVKeyRecv(cv_, socket_, &error, &wait, &screen), 2);
     EXPECT_EQ(error, 10054);
     // Once the peer's reset has come back, a send fails with 10054 instead of raising SIGPIPE.
+    // The first send after the close draws the reset; poll reports its arrival as an error on the socket.
     uint16_t status = 0;
-    for (int i = 0; i < 5 && status == 0; ++i) {
-        status = Send(125, "x", &error);
-        usleep(10000);
+    const auto until = std::chrono::steady_clock::now() + kArrivalBound;
+    while ((status = Send(125, "x", &error)) == 0 && std::chrono::steady_clock::now() < until) {
+        pollfd p{socket_, 0, 0};
+        poll(&p, 1, MillisecondsTo(until));
     }
     EXPECT_EQ(status, 2);
     EXPECT_EQ(error, 10054);
@@ -297,17 +338,18 @@ TEST_F(ChannelTest, TelnetPortRunsTheFilterAndStart) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(listener_.port());
     EXPECT_EQ(lumc::CVKeyInform(cv_, socket_, &error, &address), 0) << "already connected is no failure";
-    EXPECT_EQ(listener_.Received(), "\xFF\xFD\x01\xFF\xFB\x18");
+    EXPECT_TRUE(listener_.Receives("\xFF\xFD\x01\xFF\xFB\x18"));
     const std::string screen = std::string("\xFF\xFA\x18\x01\xFF\xF0", 6) + "login:";
     ASSERT_EQ(::send(listener_.peer(), screen.data(), screen.size(), 0), static_cast<ssize_t>(screen.size()));
+    ASSERT_TRUE(WaitReadable(socket_, static_cast<int>(screen.size())));
     lumc::CvKeyWait wait{};
     lumc::CvKeyBuf* got = nullptr;
     ASSERT_EQ(lumc::CVKeyRecv(cv_, socket_, &error, &wait, &got), 0);
     EXPECT_EQ(std::string(got->text, got->count), "login:");
     lumc::CVKeyFree(cv_, got);
-    EXPECT_EQ(listener_.Received(), std::string("\xFF\xFA\x18\x00", 4) + "drexct\xFF\xF0");
+    EXPECT_TRUE(listener_.Receives(std::string("\xFF\xFA\x18\x00", 4) + "drexct\xFF\xF0"));
     EXPECT_EQ(Send(83, "", &error), 0);
-    EXPECT_EQ(listener_.Received(), "\x03");
+    EXPECT_TRUE(listener_.Receives("\x03"));
 }
 
 TEST_F(ChannelTest, HostsAndServicePort) {
@@ -347,7 +389,7 @@ TEST_F(ChannelTest, DataChannelReadsWritesAndWaits) {
     const std::string payload(1500, 'p');
     lumc::CvDataBuf out{static_cast<uint32_t>(payload.size()), const_cast<char*>(payload.data())};
     EXPECT_EQ(lumc::CVDataWrite(cv_, data, &error, &out), 0);
-    EXPECT_EQ(listener_.Received(), payload);
+    EXPECT_TRUE(listener_.Receives(payload));
 
     lumc::CvDataBuf in{};
     EXPECT_EQ(lumc::CVDataRead(cv_, data, &error, &in), 2);
@@ -355,7 +397,7 @@ TEST_F(ChannelTest, DataChannelReadsWritesAndWaits) {
     EXPECT_EQ(in.bytes, nullptr);
     const std::string answer(1100, 'a');
     ASSERT_EQ(::send(listener_.peer(), answer.data(), answer.size(), 0), 1100);
-    usleep(20000);
+    ASSERT_TRUE(WaitReadable(data, 1100));
     ASSERT_EQ(lumc::CVDataRead(cv_, data, &error, &in), 0);
     EXPECT_EQ(in.count, 1024u) << "at most 1024 bytes a read";
     lumc::CVDataFree(cv_, &in);
@@ -363,6 +405,7 @@ TEST_F(ChannelTest, DataChannelReadsWritesAndWaits) {
     EXPECT_EQ(in.count, 76u);
     lumc::CVDataFree(cv_, &in);
     listener_.ClosePeer();
+    ASSERT_TRUE(WaitReadable(data));
     EXPECT_EQ(lumc::CVDataRead(cv_, data, &error, &in), 2);
     EXPECT_EQ(error, 10054);
     lumc::CVDataClose(cv_, data, &error);
@@ -391,20 +434,17 @@ TEST(ChannelAgainstPeer, LogonPromptAndUserLine) {
     ASSERT_EQ(lumc::CVKeyInform(cv, socket, &code, &address), 0);
     std::string screen;
     lumc::CvKeyWait wait{};
-    for (int i = 0; i < 250 && screen.find("CV2000:") == std::string::npos; ++i) {
+    while (screen.find("CV2000:") == std::string::npos && WaitReadable(socket)) {
         lumc::CvKeyBuf* got = nullptr;
-        if (lumc::CVKeyRecv(cv, socket, &code, &wait, &got) == 0) {
-            screen.append(got->text, got->count);
-            lumc::CVKeyFree(cv, got);
-        } else {
-            ASSERT_EQ(code, 10035);
-        }
+        ASSERT_EQ(lumc::CVKeyRecv(cv, socket, &code, &wait, &got), 0) << code << " after " << screen;
+        screen.append(got->text, got->count);
+        lumc::CVKeyFree(cv, got);
     }
     EXPECT_EQ(screen.rfind("CV2000:", 0), 0u) << screen;
     lumc::CvKeyWait sendWait{1, 5};
     const lumc::CvKeyData user{6, "tester"};
     ASSERT_EQ(lumc::CVKeySend(cv, socket, &code, &sendWait, 125, &user), 0);
-    EXPECT_TRUE(peer.log().WaitFor(serverpeer::RecordKind::kKeyLine, std::chrono::seconds(5)));
+    EXPECT_TRUE(peer.log().WaitFor(serverpeer::RecordKind::kKeyLine, kArrivalBound));
     const auto lines = peer.log().Of(serverpeer::RecordKind::kKeyLine);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].text, "tester");
