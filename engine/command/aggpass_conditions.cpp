@@ -27,12 +27,16 @@ constexpr char kTimeItem[] = "???0";
 // ---- Reading and sending the conditions of time points -------------------------------------------
 
 bool AggPass::ReadConditionPeriod(CQDELAdminPointObjectNew* point, ConditionPeriod* period) {
+    // A point of a time kind that is no time point has no period to give.
     auto* timePoint = dynamic_cast<CQDELTimePointObjectNew*>(point);
+    if (timePoint == nullptr) {
+        GiveReason();
+        return false;
+    }
     unsigned long v6 = 0, v7 = 0, v10 = 0;
     DICDateInfo d8{}, d11{};
     LUMCString t9, t12;
-    if (timePoint == nullptr ||
-        layout->GetTimeInfoCond(status, timePoint, &period->kind, &period->from, &period->to, &v6, &v7, &d8, &t9, &v10,
+    if (layout->GetTimeInfoCond(status, timePoint, &period->kind, &period->from, &period->to, &v6, &v7, &d8, &t9, &v10,
                                 &d11, &t12, &period->closeDate) == 0 ||
         *status != 1)
         return false;
@@ -65,6 +69,7 @@ bool AggPass::ExactFlag(int position, int* exact) const {
     try {
         *exact = page->GetMasterKind(3, position) == 0 ? 1 : 0;
     } catch (const CZovEdizException&) {
+        GiveReason();
         return false;
     }
     return true;

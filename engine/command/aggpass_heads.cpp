@@ -138,9 +138,13 @@ void AggPass::Trace(const char* text) const {
 }
 void AggPass::TraceError(const char* text) const {
     KestApiTrace(session, &command, KEST_TRACE_ERROR, 0, "", "%s", text);
-    // A request the client refused before sending it, or a predicate the WHERE object refused, leaves
-    // the buffer empty, and the caller would report the failure without a reason. The server's
-    // message, when there is one, stays: the buffer keeps the first message it gets.
+    GiveReason();
+}
+void AggPass::GiveReason() const {
+    // A request the client refused before sending it (or the server refused without a word), a
+    // predicate the WHERE object refused, or a point the layout cannot give, leaves the buffer empty,
+    // and the caller would report the failure without a reason. The server's message, when there is
+    // one, stays: the buffer keeps the first message it gets.
     CQDEDRegisterMessage* messages = Messages();
     if (messages->GetMessageA()[0] != '\0')
         return;
@@ -879,9 +883,13 @@ bool AggPass::SendHeadCategoryRequest(int head, unsigned int kind, const IdList&
         return true;
     }
     if (!IsTimeKind(kind)) {
+        // Refused before anything is sent too: an id past the server's 32 bits, a route or a total
+        // text too long for its field.
         if (Command().ChangeCodebyInfo(Cv(), Messages(), viewId, route.c_str(), total.c_str(), 1, subtotal.c_str(),
-                                       codeStyle, ids, kinds) == 0)
+                                       codeStyle, ids, kinds) == 0) {
+            TraceError("ERROR at ChangeCodebyInfo()");
             return Fail();
+        }
         return true;
     }
 
@@ -897,9 +905,12 @@ bool AggPass::SendHeadCategoryRequest(int head, unsigned int kind, const IdList&
         release();
         return true;
     }
+    // A point of a time kind that is no time point has no period to give.
     auto* timePoint = dynamic_cast<CQDELTimePointObjectNew*>(point);
-    if (timePoint == nullptr)
+    if (timePoint == nullptr) {
+        GiveReason();
         return Fail();
+    }
     unsigned long periodKind = 0, unit = 0, kind2 = 0, kind3 = 0;
     DICDateInfo from{}, to{}, from2{}, to2{};
     LUMCString text2, text3;
@@ -948,13 +959,20 @@ bool AggPass::SendHeadCategoryRequest(int head, unsigned int kind, const IdList&
         template3 = c;
     }
     if (point->GetIsStartTimeSpecified() && Version() >= kVersionCloseTime &&
-        Command().SetCloseTime(Cv(), Messages(), static_cast<int32_t>(viewId), headRoutes.GetAt(head), closeTime) == 0)
+        Command().SetCloseTime(Cv(), Messages(), static_cast<int32_t>(viewId), headRoutes.GetAt(head), closeTime) ==
+            0) {
+        TraceError("ERROR at SetCloseTime()");
         return Fail();
+    }
+    // Refused before anything is sent too: a period unit the server has no code for, a route too long
+    // for its field.
     if (Command().ChangeCodeByInfoTime(Cv(), Messages(), viewId, route.c_str(), closeDate,
                                        static_cast<uint32_t>(periodKind), from, to, static_cast<uint32_t>(unit),
                                        static_cast<uint32_t>(kind2), from2, text2, static_cast<uint32_t>(kind3), to2,
-                                       text3, template1, template2, template3) == 0)
+                                       text3, template1, template2, template3) == 0) {
+        TraceError("ERROR at ChangeCodeByInfoTime()");
         return Fail();
+    }
     return true;
 }
 

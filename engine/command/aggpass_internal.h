@@ -14,8 +14,9 @@
 // already closed the block where the rule asks for it (Fail), so the caller only returns 0. Requests
 // go through the command object's CQDEICommand with the session's client handle and message buffer;
 // a refused request leaves the server's message in that buffer and the pass adds none of its own. A
-// step with an error record that fails before the server has a word in it (a request the client
-// refuses, a predicate the WHERE object refuses) leaves the pass's own message there instead.
+// step that fails before the server has a word in it (a request the client refuses, a predicate the
+// WHERE object refuses, a time point that is none, a master condition the page has no entry for)
+// leaves the pass's own message there instead.
 #pragma once
 
 #include <cstdint>
@@ -185,11 +186,13 @@ struct AggPass {
     void EndAggInfoOnce();
     // False (after Fail) when the attention word is set.
     bool AttentionClear();
-    // The API trace records of the condition phases (and of a master head's categories): type 4
-    // before a request, type 1 after a failure. The error record also puts the pass's own message in the session's buffer when the failure left
-    // it empty.
+    // The API trace records of the condition phases (and of the heads' category requests): type 4
+    // before a request, type 1 after a failure. The error record also gives the pass's reason.
     void Trace(const char* text) const;
     void TraceError(const char* text) const;
+    // Puts the pass's own message in the session's buffer when the failure left it empty; a step
+    // that is no request (and so writes no error record) calls it alone.
+    void GiveReason() const;
     // Free conditions are used only by client kind 5 on servers from 60160000.
     bool FreeConditionsUsable(const TextList& conditions) const;
     // The record date of a control point as a date record (year, month and day only).
@@ -207,7 +210,7 @@ struct AggPass {
     static void SelectedCategories(const IdList& ids, const PointerList& objects, const WordList& selected,
                                    IdList* outIds, PointerList* outObjects, NumberList* outKinds);
     // The condition period of a time point; false when it cannot be read or the status word is not 1
-    // afterwards.
+    // afterwards, and (with the pass's reason given) when the point is no time point.
     bool ReadConditionPeriod(CQDELAdminPointObjectNew* point, ConditionPeriod* period);
     // The period of a time point as WHERE information, with its closing time from 80000000.
     int SendWhereTime(CQDELAdminPointObjectNew* point, uint32_t viewId, const LUMCString& route,
@@ -216,7 +219,7 @@ struct AggPass {
     int SendFreeTime(CQDELAdminPointObjectNew* point, uint32_t viewId, const LUMCString& condId,
                      const LUMCString& route, const ConditionPeriod& period);
     // *exact: 1 when the page takes the master categories of condition point `position` exactly;
-    // false when the page has no entry at the position.
+    // false, with the pass's reason given, when the page has no entry at the position.
     bool ExactFlag(int position, int* exact) const;
     // Closes an open free-condition block as abandoned and fails.
     bool Abandon();

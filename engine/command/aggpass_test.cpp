@@ -196,8 +196,9 @@ size_t Occurrences(const std::string& in, const std::string& text) {
     return n;
 }
 
-// The records of `trace` (lines of the API trace file) of kind ERROR, function 0 and text `text`.
-size_t ErrorRecords(const std::string& trace, const std::string& text) {
+// The records of `trace` (lines of the API trace file) of kind ERROR, function 0 and text `text`;
+// of any text when `text` is null.
+size_t ErrorRecords(const std::string& trace, const char* text) {
     size_t n = 0;
     size_t from = 0;
     for (size_t end; (end = trace.find('\n', from)) != std::string::npos; from = end + 1) {
@@ -208,7 +209,7 @@ size_t ErrorRecords(const std::string& trace, const std::string& text) {
         }
         // index, thread, time, kind, function, session, object, text, index
         if (fields.size() == 9 && fields[3] == std::to_string(KestTraceKind(KEST_TRACE_ERROR)) && fields[4] == "0" &&
-            fields[7] == text)
+            (text == nullptr || fields[7] == text))
             ++n;
     }
     return n;
@@ -1614,7 +1615,9 @@ TEST_F(AggPassTest, AccumulationAndRatioByServerVersion) {
 
 // A step refused on the client, before anything reaches the server, leaves no server message: the
 // pass puts its own message where the caller looks for the reason, after its error record, and still
-// fails with the block ended and no statement made.
+// fails with the block ended and no statement made. So does a request the server refuses without a
+// word, and a step that is no request at all (a point of a time kind that is no time point, a master
+// condition the page has no entry for), which writes no error record.
 TEST_F(AggPassTest, AStepRefusedBeforeTheServerGivesThePassMessage) {
     // A data item with a range condition; type 0 is what an old document's item holds (none stored).
     auto rangeCondition = [](unsigned short type) {
@@ -1627,7 +1630,9 @@ TEST_F(AggPassTest, AStepRefusedBeforeTheServerGivesThePassMessage) {
     struct Case {
         const char* name;
         std::function<void(CQDEPLayoutNew&)> lay;
-        const char* record; // the error record of the refused step
+        const char* record;     // the error record of the refused step; null: none
+        std::string rules = {}; // the peer's answers in front of the heads'
+        int clientKind = 3;
     } const cases[] = {
         {"a master head whose shown column is past its display columns: no labels",
          [&](CQDEPLayoutNew& layout) {
@@ -1658,10 +1663,46 @@ TEST_F(AggPassTest, AStepRefusedBeforeTheServerGivesThePassMessage) {
              AddData(layout, item);
          },
          "ERROR at SetCommand()"},
+        {"a plain head with a category id past the server's 32 bits",
+         [&](CQDEPLayoutNew& layout) {
+             PlainPoint* head = Point(25, 0);
+             head->Ids().SetAt(1, 0x100000000ul);
+             Place(*layout.GetRowList(), head);
+         },
+         "ERROR at ChangeCodebyInfo()"},
+        {"a time head whose categories the server refuses without a word",
+         [&](CQDEPLayoutNew& layout) { Place(*layout.GetRowList(), Time(30)); }, "ERROR at ChangeCodeByInfoTime()",
+         AnswerRule("timecodes", 916).Answer(324).ServerError(4).str()},
+        {"a time head whose closing time the server refuses without a word",
+         [&](CQDEPLayoutNew& layout) {
+             TimePoint* head = Time(30);
+             head->SetIsStartTimeSpecified(true);
+             Place(*layout.GetRowList(), head);
+         },
+         "ERROR at SetCloseTime()", AnswerRule("closetime", 3276).Answer(324).ServerError(4).str()},
+        {"a head of the time kind that is no time point",
+         [&](CQDEPLayoutNew& layout) { Place(*layout.GetRowList(), Point(32, 6, false)); }, nullptr},
+        {"a condition of the time kind that is no time point",
+         [&](CQDEPLayoutNew& layout) { Place(*layout.GetCondList(), Point(47, 6, false)); }, nullptr},
+        {"an OR condition of the time kind that is no time point",
+         [&](CQDEPLayoutNew& layout) {
+             LUMCArray<void*, void*> group;
+             group.Add(NameColumn(Point(47, 6, false)));
+             ASSERT_EQ(layout.GetOrCondList()->ORAddCond(group), 1);
+         },
+         nullptr},
+        {"a master condition with free conditions that the condition area holds no entry for",
+         [&](CQDEPLayoutNew& layout) {
+             PlainPoint* master = Point(45, 3);
+             master->SetFree({"S1"});
+             layout.GetCondList()->GetAdminPointArray()->Add(master);
+         },
+         nullptr, {}, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Open(80000000, FieldNameRules({22, 24}) + Categories({22, 24, 41})));
+        ASSERT_TRUE(Open(80000000, c.rules + FieldNameRules({22, 24, 25, 30, 32}) + Categories({22, 24, 25, 41, 45}),
+                         1, c.clientKind));
         CQDEPLayoutNew& layout = Layout();
         layout.SetOptionInf(0x1000, 4);
         Place(*layout.GetRowList(), Point(22, 0));
@@ -1672,6 +1713,10 @@ TEST_F(AggPassTest, AStepRefusedBeforeTheServerGivesThePassMessage) {
         EXPECT_STREQ(session_->GetServerMessage(), kUnusableText);
         EXPECT_EQ(RequestOps().back(), 1402) << "the block is ended, and nothing is sent after it";
         EXPECT_EQ(Access::Statement(*command_), "");
-        EXPECT_EQ(ErrorRecords(TraceFile().substr(traceBefore.size()), c.record), 1u);
+        const std::string trace = TraceFile().substr(traceBefore.size());
+        EXPECT_EQ(ErrorRecords(trace, nullptr), c.record != nullptr ? 1u : 0u);
+        if (c.record != nullptr) {
+            EXPECT_EQ(ErrorRecords(trace, c.record), 1u);
+        }
     }
 }
