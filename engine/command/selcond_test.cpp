@@ -21,6 +21,7 @@ namespace lumz::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
+using Strings = std::vector<std::string>;
 using OpList = std::vector<uint16_t>;
 
 // The request of a free-condition list (CreateWhereInfoAll, SetFreeCondAll).
@@ -825,6 +826,187 @@ TEST_F(SelCondTest, ARefusedAndOrMemberAbandonsTheBlock) {
         }
     }
     EXPECT_EQ(Unmatched(), 0u);
+}
+
+// ---- Conditions that cannot be sent ----------------------------------------------------------------
+
+// A condition that fails before the server has a word in it (a request the client refuses, one the
+// server refuses without a message, a point of the time kind that is no time point, a master point
+// whose match the document cannot tell) leaves the pass's own message for the page; the block is
+// ended and the error records stay those of today. A server's message stays.
+TEST_F(SelCondTest, AConditionRefusedBeforeTheServerGivesThePassMessage) {
+    const std::string longRoute(100, 'R');
+    // A point of the time kind that is no time point, with its column.
+    const auto noTimePoint = [](uint32_t id) {
+        auto* point = new Point(id, 6);
+        CQDELDisprayColObjectNew* column = point->Column(7, 2);
+        point->Route("S.P1", ("R" + std::to_string(id)).c_str());
+        return std::make_pair(point, column);
+    };
+    // The second join of the AND/OR tree made OR.
+    const auto mixed = [this](int joins) {
+        LUMCArray<void*, void*> objects;
+        Layout()->GetCondList()->GetAndOrListObject()->GetAllAndOrObjectData(&objects);
+        ASSERT_EQ(objects.GetSize(), joins);
+        static_cast<CQDEOANDORObjectDataNew*>(objects.GetAt(1))->SetAndOr(2);
+    };
+    const auto master = [this](bool listed) {
+        auto* point = new Point(45, 3);
+        point->Column(9, 2);
+        point->Route("S.P1", "R45");
+        point->Categories({21, 22}, {0, 1}, {"L21", "L22"});
+        point->CondFlags({1, 0});
+        point->FreeConditions({"S1"});
+        if (listed)
+            ConditionPoint(point);
+        else // the condition area holds the point but no entry of its column
+            Layout()->GetCondList()->GetAdminPointArray()->Add(point);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> lay;
+        std::string rules;
+        Strings records; // the error records of the pass
+        Lines lines;     // the condition requests from the first on
+        const char* message = kUnusableText;
+        bool detached = false; // the layout is taken from its document before the page opens
+    };
+    const Case cases[] = {
+        {"a plain condition with a category id past 32 bits",
+         [this] {
+             Point* point = PlainCondition(41);
+             point->Categories({0x100000000ul}, {0});
+             point->CondFlags({1});
+         },
+         "",
+         {"ERROR at CreateWhereInfo()"},
+         {"End"}},
+        {"a true/false condition whose route the server cannot take",
+         [&] {
+             Point* point = PlainCondition(41);
+             point->Route("S.P1", longRoute.c_str());
+             point->TrueFalse(2);
+         },
+         "",
+         {"ERROR at SetWhereCondTrueFalse()"},
+         {"End"}},
+        {"a time condition whose route the server cannot take",
+         [&] { TimeCondition(48)->Route("S.P1", longRoute.c_str()); },
+         "",
+         {"ERROR at ChangeWhereInfoTime()"},
+         {"End"}},
+        {"a time condition of no time point",
+         [&] {
+             auto [point, column] = noTimePoint(47);
+             Layout()->GetCondList()->GetAdminPointArray()->Add(point);
+             Layout()->GetCondList()->GetDetailArray()->Add(column);
+         },
+         "",
+         {},
+         {"End"}},
+        {"a time span over a point that is no time point",
+         [&] {
+             auto [point, column] = noTimePoint(47);
+             Layout()->GetTimeSpanList()->GetAdminPointArray()->Add(point);
+             Layout()->GetTimeSpanList()->GetDisplayPointArray()->Add(column);
+             Layout()->GetTimeSpanList()->SetTimeSpanKind(1);
+         },
+         "",
+         {},
+         {"End"}},
+        {"an OR condition of no time point",
+         [&] {
+             LUMCArray<void*, void*> group;
+             group.Add(noTimePoint(47).second);
+             ASSERT_EQ(Layout()->GetOrCondList()->ORAddCond(group), 1);
+             Layout()->GetOrCondList()->SetIsUse(1);
+         },
+         "",
+         {},
+         {"BeginFree (???0 )", "EndFree 1", "End"}},
+        {"an AND/OR member whose value is no number",
+         [&] {
+             PlainCondition(41);
+             ConditionModel model;
+             model.range = 1;
+             model.low = "12a";
+             model.high = "9";
+             ItemCondition(model.Make());
+             mixed(2);
+         },
+         "",
+         {"ERROR at SetCommand()"},
+         {"Expression C1", "BeginFree ???0 OR ???1", "Free ???0 41/R41 22:1", "Expression C1", "EndFree 1", "End"}},
+        {"a master condition whose column the condition area has no entry for", [&] { master(false); }, "", {},
+         {"End"}},
+        {"a master condition of a page without its document",
+         [&] { master(true); },
+         "",
+         {},
+         {"End"},
+         kUnusableText,
+         true},
+        {"a master AND/OR member of a page without its document",
+         [&] {
+             PlainCondition(41);
+             master(true);
+             mixed(2);
+         },
+         "",
+         {},
+         {"BeginFree ???0 OR ???1", "Free ???0 41/R41 22:1", "EndFree 1", "End"},
+         kUnusableText,
+         true},
+        {"an AND condition whose value is no number",
+         [this] {
+             ConditionModel model;
+             model.range = 1;
+             model.low = "12a";
+             model.high = "9";
+             ItemCondition(model.Make());
+         },
+         "",
+         {"ERROR at SetCommand()"},
+         {"Expression C1", "End"}},
+        {"the server refuses a condition without a word",
+         [this] { PlainCondition(41); },
+         AnswerRule("silent", op::kWhere).Answer(312).ServerError(4).str(),
+         {"ERROR at CreateWhereInfo()"},
+         {"Where 41/R41 22:1", "End"}},
+        {"the server's own message stays",
+         [this] { PlainCondition(41); },
+         Refusal(op::kWhere),
+         {"ERROR at CreateWhereInfo()"},
+         {"Where 41/R41 22:1", "End"},
+         "LUM99060E\nrefused"},
+    };
+    ASSERT_EQ(Layout()->GetDocument(), doc_.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout()->SetDocument(doc_.get());
+        Layout()->DeleteContents();
+        Data(Item("D1", "S.T1", "S.P1"));
+        c.lay();
+        CZovEdizSession* session =
+            Session(60160000, c.rules + BlockAnswers() + Expressions({"O.AMOUNT", "C.PRICE"}));
+        ASSERT_NE(session, nullptr);
+        session->SetKestKind(5);
+        if (c.detached)
+            Layout()->SetDocument(nullptr);
+        const size_t mark = Mark();
+        const std::string traceBefore = TraceFile();
+        CQDEFSelCommand command;
+        EXPECT_EQ(OpenPage(command, session), 0);
+        EXPECT_STREQ(session->GetServerMessage(), c.message);
+        Lines lines = Requests(mark);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), "Expression D1");
+        lines.erase(lines.begin());
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_STREQ(command.GetSelectCommand(), "");
+        EXPECT_EQ(ErrorRecordTexts(TraceFile().substr(traceBefore.size())), c.records);
+    }
+    Layout()->SetDocument(doc_.get());
 }
 
 } // namespace

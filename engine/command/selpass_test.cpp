@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -482,9 +483,76 @@ TEST_F(SelPassTest, AttentionDuringTheFieldNames) {
     ASSERT_TRUE(asked);
     session->GetExecStatePtr()->attention.store(0);
     EXPECT_EQ(opened, 0);
+    EXPECT_STREQ(session->GetServerMessage(), "") << "a cancel is no refused step";
     EXPECT_EQ(Ops(mark), (OpList{op::kBegin, op::kKey, op::kDispField, op::kDeclare, op::kField, op::kEnd}));
     EXPECT_STREQ(command.GetSelectCommand(), first.c_str());
     EXPECT_EQ(command.IsOpened(), 1) << "the flag of the earlier Open stays until Close";
+}
+
+// A step that fails before the server has a word in it (a request the client refuses, one the server
+// refuses without a message, a point the pass cannot send) leaves the pass's own message for the page;
+// the block is ended and the error records stay those of today. A server's message stays.
+TEST_F(SelPassTest, AStepRefusedBeforeTheServerGivesThePassMessage) {
+    struct Case {
+        const char* name;
+        std::function<void()> lay;
+        std::string rules;
+        OpList ops;                  // the requests of the pass
+        const char* message = kUnusableText;
+    };
+    const auto rowPoint = [this](unsigned long category) {
+        Point* point = OneRowPoint();
+        point->Categories({11, category}, {0, 0});
+    };
+    const Case cases[] = {
+        {"a layout without a table style: the field names are refused before they are sent",
+         [this] {
+             OneRowPoint();
+             Layout()->SetOptionInf(0, Layout()->GetTimeDisplayType());
+         },
+         "",
+         {op::kBegin, op::kKey, op::kDispField, op::kEnd}},
+        {"a row point with a category id past 32 bits",
+         [&] { rowPoint(0x100000000ul); },
+         "",
+         {op::kBegin, op::kKey, op::kDispField, op::kDeclare, op::kField, op::kExpression, op::kCategoryBlock,
+          op::kEnd}},
+        {"a row point of the time kind that is no time point",
+         [this] {
+             auto* point = new Point(106, 6);
+             point->Column(7, 2);
+             point->Route("S.P1", "R106");
+             Row(point);
+         },
+         "",
+         {op::kBegin, op::kKey, op::kDispField, op::kDeclare, op::kField, op::kExpression, op::kCategoryBlock,
+          op::kEnd}},
+        {"the server refuses the key without a word",
+         [this] { OneRowPoint(); },
+         AnswerRule("keyrefused", op::kKey).Answer(312).ServerError(4).str(),
+         {op::kBegin, op::kKey, op::kEnd}},
+        {"the server's own message stays",
+         [this] { OneRowPoint(); },
+         AnswerRule("keyrefused", op::kKey).Answer(312).ServerError(4, "LUM99060E", "no key").str(),
+         {op::kBegin, op::kKey, op::kEnd},
+         "LUM99060E\nno key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout()->DeleteContents();
+        Data(Item("D1", "S.T1", "S.P1"));
+        c.lay();
+        CZovEdizSession* session = Session(80000000, c.rules + Expressions({"O.AMOUNT"}));
+        ASSERT_NE(session, nullptr);
+        const size_t mark = Mark();
+        const std::string traceBefore = TraceFile();
+        CQDEFSelCommand command;
+        EXPECT_EQ(OpenPage(command, session), 0);
+        EXPECT_STREQ(session->GetServerMessage(), c.message);
+        EXPECT_EQ(Ops(mark), c.ops);
+        EXPECT_STREQ(command.GetSelectCommand(), "");
+        EXPECT_EQ(ErrorRecordTexts(TraceFile().substr(traceBefore.size())), Strings{}) << "none before, none now";
+    }
 }
 
 // The page's conditions reach the server inside the block, before the joins: a data-item condition

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -83,9 +84,10 @@ public:
     }
     // Category ids and their places as the dictionary left them (-1 hidden), and the labels of the
     // master column (the first), which a master type hands out as its category objects.
-    void Categories(const std::vector<uint32_t>& ids, const std::vector<int32_t>& places,
+    // Ids past 32 bits are what a dictionary of another width may leave; the server takes none.
+    void Categories(const std::vector<unsigned long>& ids, const std::vector<int32_t>& places,
                     const std::vector<std::string>& labels = {}) {
-        for (uint32_t id : ids)
+        for (unsigned long id : ids)
             this->m_arrCateID.Add(id);
         for (int32_t place : places)
             this->m_arrCatePos.Add(static_cast<uint32_t>(place));
@@ -123,6 +125,28 @@ inline CQDELDataDetailObjectNew* Item(const std::string& id, const std::string& 
     return item;
 }
 
+// The pass's own message for a failure that left the session without one, as the catalogue holds it.
+inline constexpr char kUnusableText[] =
+    "The detail list cannot be made: a control point or a condition of the page cannot be used in it.";
+
+// The texts of the error records (kind ERROR, function 0) of `trace`, lines of the API trace file.
+inline std::vector<std::string> ErrorRecordTexts(const std::string& trace) {
+    std::vector<std::string> out;
+    const std::string kind = std::to_string(KestTraceKind(KEST_TRACE_ERROR));
+    size_t from = 0;
+    for (size_t end; (end = trace.find('\n', from)) != std::string::npos; from = end + 1) {
+        // index, thread, time, kind, function, session, object, text, index
+        std::vector<std::string> fields;
+        for (size_t at = from, tab; at <= end; at = tab + 1) {
+            tab = std::min(trace.find('\t', at), end);
+            fields.push_back(trace.substr(at, tab - at));
+        }
+        if (fields.size() == 9 && fields[3] == kind && fields[4] == "0")
+            out.push_back(fields[7]);
+    }
+    return out;
+}
+
 // One request block the peer received.
 struct Sent {
     uint16_t op;
@@ -141,7 +165,7 @@ class SelectPageTest : public ::testing::Test {
 protected:
     SelectPageTest() : folder_(dir_.path()) {
         const std::vector<lumc::testing::CatalogueMessage> labels = {
-            {2, 'I', "Total"}, {3, 'I', "Subtotal"}, {6, 'I', "Sub"}, {7, 'I', "All"}};
+            {2, 'I', "Total"}, {3, 'I', "Subtotal"}, {6, 'I', "Sub"}, {7, 'I', "All"}, {159, 'I', kUnusableText}};
         EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg"), labels));
         EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM45.msg.english"), labels));
         ::setenv("QD_KESTAPITRACE_DUMP", "YES", 1);
