@@ -141,15 +141,7 @@ void AggPass::TraceError(const char* text) const {
     GiveReason();
 }
 void AggPass::GiveReason() const {
-    // A request the client refused before sending it (or the server refused without a word), a
-    // predicate the WHERE object refused, or a point the layout cannot give, leaves the buffer empty,
-    // and the caller would report the failure without a reason. The server's message, when there is
-    // one, stays: the buffer keeps the first message it gets.
-    CQDEDRegisterMessage* messages = Messages();
-    if (messages->GetMessageA()[0] != '\0')
-        return;
-    const LUMCString reason = CQDEDApiResource::LUMAPI_LoadString(Cv(), kRefusedStepMessage, "", "");
-    messages->RegisterMessage(nullptr, nullptr, reason, reason.GetLength());
+    conditions::GiveReason(Cv(), Messages(), kRefusedStepMessage);
 }
 
 bool AggPass::FreeConditionsUsable(const TextList& conditions) const {

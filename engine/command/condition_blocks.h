@@ -7,7 +7,7 @@
 // (Trace, TraceError), its ends (Fail, Abandon), its free-condition rule (FreeConditionsUsable), its
 // master lookup (ConditionPosition, ExactFlag), its period of a time point (Period,
 // ReadConditionPeriod, SendFreeTime), its WHERE class (Where) and, in kBlockRules, the few rules in
-// which the two passes differ.
+// which the two passes differ. Both passes also give their reason for a failure alike (GiveReason).
 #pragma once
 
 #include <algorithm>
@@ -22,6 +22,8 @@
 #include "objects/adminpoint.h"
 #include "objects/datadetailobject.h"
 #include "objects/displaycolumn.h"
+#include "serveraccess/regmessage.h"
+#include "session/apiresource.h"
 
 namespace lumz::conditions {
 
@@ -74,6 +76,17 @@ struct BlockRules {
     bool abandonRefusedTrueFalse; // a refused true/false point abandons the AND/OR block
     OtherKinds otherKinds;
 };
+
+// Puts the text of the pass's message `id` in the session's buffer `messages` when a failure left it
+// empty: a request the client refused before sending it (or the server refused without a word), or a
+// step of the page the pass cannot take, would reach the user as a failure code without a reason.
+// The server's message, when there is one, stays: the buffer keeps the first message it gets.
+inline void GiveReason(void* cv, CQDEDRegisterMessage* messages, const char* id) {
+    if (messages->GetMessageA()[0] != '\0')
+        return;
+    const LUMCString reason = CQDEDApiResource::LUMAPI_LoadString(cv, id, "", "");
+    messages->RegisterMessage(nullptr, nullptr, reason, reason.GetLength());
+}
 
 // Dictionary types the blocks tell apart.
 inline constexpr unsigned int kMasterType = 3;

@@ -833,7 +833,8 @@ TEST_F(SelCondTest, ARefusedAndOrMemberAbandonsTheBlock) {
 // A condition that fails before the server has a word in it (a request the client refuses, one the
 // server refuses without a message, a point of the time kind that is no time point, a master point
 // whose match the document cannot tell) leaves the pass's own message for the page; the block is
-// ended and the error records stay those of today. A server's message stays.
+// ended and the error records stay those of today. A server's message stays, and a time query that
+// stops the page by the status word leaves the buffer to the page.
 TEST_F(SelCondTest, AConditionRefusedBeforeTheServerGivesThePassMessage) {
     const std::string longRoute(100, 'R');
     // A point of the time kind that is no time point, with its column.
@@ -968,6 +969,20 @@ TEST_F(SelCondTest, AConditionRefusedBeforeTheServerGivesThePassMessage) {
          "",
          {"ERROR at SetCommand()"},
          {"Expression C1", "End"}},
+        {"a time condition whose closing date the point cannot give: the status word is the page's stop",
+         [this] {
+             auto* point = new TimePoint(48, 6);
+             point->Column(7, 2);
+             point->Route("S.P1", "R48");
+             point->AddEmptyCloseSlot();
+             point->SetDateCond(lumo::testing::Month(2023, 1, 1), lumo::testing::Month(2024, 3, 1));
+             point->SetAllFlagCond(1);
+             ConditionPoint(point);
+         },
+         "",
+         {},
+         {"End"},
+         ""},
         {"the server refuses a condition without a word",
          [this] { PlainCondition(41); },
          AnswerRule("silent", op::kWhere).Answer(312).ServerError(4).str(),

@@ -55,6 +55,9 @@ constexpr TableStyle kTableStyles[] = {
 // columns; code style 0.
 constexpr unsigned int kNoFieldStyle = 7;
 
+// The pass's own message, for a failure that left the session's buffer empty.
+constexpr char kRefusedStepMessage[] = "LUM45159I";
+
 constexpr char kTotalTextMessage[] = "LUM45007I";
 constexpr char kSubtotalTextMessage[] = "LUM45006I";
 
@@ -104,6 +107,12 @@ bool SelectPass::GoOn() {
 }
 
 bool SelectPass::Fail() {
+    // A request the client refused before sending it, one the server refused without a word, or a
+    // point or condition the pass cannot send leaves the buffer empty, and the page would show the
+    // failure without a reason. A cancel and a time query's stop (the status word) are the caller's
+    // to tell of. The reason goes in before the end of the block, which is not the failing step.
+    if (!AttentionRequested() && *status == 1)
+        conditions::GiveReason(cv, messages, kRefusedStepMessage);
     owner.m_command.EndAggInfo(cv, messages);
     return false;
 }

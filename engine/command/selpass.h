@@ -11,7 +11,8 @@
 //
 // Every phase is a member function that answers true to go on and false when the pass is over:
 //   - "check attention": word 0 of the execution-state block set -> EndAggInfo, false;
-//   - Fail(): EndAggInfo, false (a failed request leaves the server's message in the session);
+//   - Fail(): EndAggInfo, false (a failed request leaves the server's message in the session; a
+//     failure that leaves none, but for a cancel or a time query's stop, leaves the pass's own);
 //   - a plain false: the block is not (or no longer) open, nothing more is sent.
 // The lists of the state are parallel where their comments say so, one entry per entry of the list
 // they follow.
@@ -138,6 +139,7 @@ struct SelectPass {
     bool AttentionRequested() const;
     // Check attention: true to go on.
     bool GoOn();
+    // The pass's message when the session has none and the end is no cancel or time stop, then
     // EndAggInfo; false.
     bool Fail();
 
