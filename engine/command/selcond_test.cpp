@@ -938,7 +938,10 @@ TEST_F(SelCondTest, AConditionRefusedBeforeTheServerGivesThePassMessage) {
          "",
          {"ERROR at SetCommand()"},
          {"Expression C1", "BeginFree ???0 OR ???1", "Free ???0 41/R41 22:1", "Expression C1", "EndFree 1", "End"}},
-        {"a master condition whose column the condition area has no entry for", [&] { master(false); }, "", {},
+        {"a master condition whose column the condition area has no entry for",
+         [&] { master(false); },
+         "",
+         {},
          {"End"}},
         {"a master condition of a page without its document",
          [&] { master(true); },
@@ -1002,8 +1005,7 @@ TEST_F(SelCondTest, AConditionRefusedBeforeTheServerGivesThePassMessage) {
         Layout()->DeleteContents();
         Data(Item("D1", "S.T1", "S.P1"));
         c.lay();
-        CZovEdizSession* session =
-            Session(60160000, c.rules + BlockAnswers() + Expressions({"O.AMOUNT", "C.PRICE"}));
+        CZovEdizSession* session = Session(60160000, c.rules + BlockAnswers() + Expressions({"O.AMOUNT", "C.PRICE"}));
         ASSERT_NE(session, nullptr);
         session->SetKestKind(5);
         if (c.detached)

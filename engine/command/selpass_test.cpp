@@ -497,7 +497,7 @@ TEST_F(SelPassTest, AStepRefusedBeforeTheServerGivesThePassMessage) {
         const char* name;
         std::function<void()> lay;
         std::string rules;
-        OpList ops;                  // the requests of the pass
+        OpList ops; // the requests of the pass
         const char* message = kUnusableText;
     };
     const auto rowPoint = [this](unsigned long category) {
