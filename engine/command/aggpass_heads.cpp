@@ -123,6 +123,11 @@ void AggPass::EndAggInfoOnce() {
 }
 
 bool AggPass::Fail() {
+    // Every failing step gives the pass's reason when the buffer is still empty, as the detail list's
+    // pass does. A cancel and a time query's stop (the status word) are the caller's to tell of. The
+    // reason goes in before the end of the block, which is not the failing step.
+    if (execState != nullptr && execState->attention.load() == 0 && *status == 1)
+        GiveReason();
     EndAggInfoOnce();
     return false;
 }

@@ -16,7 +16,7 @@
 // a refused request leaves the server's message in that buffer and the pass adds none of its own. A
 // step that fails before the server has a word in it (a request the client refuses, a predicate the
 // WHERE object refuses, a time point that is none, a master condition the page has no entry for)
-// leaves the pass's own message there instead.
+// leaves the pass's own message there instead; a cancel and a time query's stop leave none.
 #pragma once
 
 #include <cstdint>
@@ -181,7 +181,8 @@ struct AggPass {
     CQDEDRegisterMessage* Messages() const;
     CQDEICommand& Command() const { return command.m_command; }
     int32_t Version() const;
-    // Ends the block once (EndAggInfo; a second call sends nothing) and returns false.
+    // Gives the pass's reason (but not for a cancel or a time query's stop), ends the block once
+    // (EndAggInfo; a second call sends nothing) and returns false.
     bool Fail();
     void EndAggInfoOnce();
     // False (after Fail) when the attention word is set.

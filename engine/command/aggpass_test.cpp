@@ -1066,7 +1066,7 @@ TEST_F(AggPassTest, AnAttentionEndsThePass) {
 }
 
 // Without a table-style bit the field-name style has no server code: the field-name request is
-// refused before anything is sent, and the pass ends with the block ended and no message of its own.
+// refused before anything is sent, and the pass ends with the block ended and its own message.
 TEST_F(AggPassTest, NoTableStyleBitEndsThePassAtTheFieldNames) {
     ASSERT_TRUE(Open(80000000, Categories({22})));
     CQDEPLayoutNew& layout = Layout();
@@ -1075,7 +1075,7 @@ TEST_F(AggPassTest, NoTableStyleBitEndsThePassAtTheFieldNames) {
     AddData(layout, Item("D1", kTable));
     EXPECT_EQ(Run(1, 0), 0);
     EXPECT_EQ(Requests(), (Lines{"Begin", "Key kind=1", "AggKind 00000", "End"}));
-    EXPECT_STREQ(session_->GetServerMessage(), "");
+    EXPECT_STREQ(session_->GetServerMessage(), kUnusableText);
 }
 
 } // namespace
