@@ -20,6 +20,7 @@
 #include "agg_page_fixture.h"
 #include "aggpass_internal.h"
 #include "answer_rules.h"
+#include "api_trace_records.h"
 #include "catalogue_writer.h"
 #include "comm_test_support.h"
 #include "command/aggcommand.h"
@@ -199,20 +200,8 @@ size_t Occurrences(const std::string& in, const std::string& text) {
 // The records of `trace` (lines of the API trace file) of kind ERROR, function 0 and text `text`;
 // of any text when `text` is null.
 size_t ErrorRecords(const std::string& trace, const char* text) {
-    size_t n = 0;
-    size_t from = 0;
-    for (size_t end; (end = trace.find('\n', from)) != std::string::npos; from = end + 1) {
-        std::vector<std::string> fields;
-        for (size_t at = from, tab; at <= end; at = tab + 1) {
-            tab = std::min(trace.find('\t', at), end);
-            fields.push_back(trace.substr(at, tab - at));
-        }
-        // index, thread, time, kind, function, session, object, text, index
-        if (fields.size() == 9 && fields[3] == std::to_string(KestTraceKind(KEST_TRACE_ERROR)) && fields[4] == "0" &&
-            (text == nullptr || fields[7] == text))
-            ++n;
-    }
-    return n;
+    const std::vector<std::string> texts = lumz::testing::ErrorRecordTexts(trace);
+    return text == nullptr ? texts.size() : static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
 }
 
 // ---- The layout's objects --------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "answer_rules.h"
+#include "api_trace_records.h"
 #include "catalogue_writer.h"
 #include "comm_test_support.h"
 #include "command/selcommand.h"
@@ -128,24 +129,6 @@ inline CQDELDataDetailObjectNew* Item(const std::string& id, const std::string& 
 // The pass's own message for a failure that left the session without one, as the catalogue holds it.
 inline constexpr char kUnusableText[] =
     "The detail list cannot be made: a control point or a condition of the page cannot be used in it.";
-
-// The texts of the error records (kind ERROR, function 0) of `trace`, lines of the API trace file.
-inline std::vector<std::string> ErrorRecordTexts(const std::string& trace) {
-    std::vector<std::string> out;
-    const std::string kind = std::to_string(KestTraceKind(KEST_TRACE_ERROR));
-    size_t from = 0;
-    for (size_t end; (end = trace.find('\n', from)) != std::string::npos; from = end + 1) {
-        // index, thread, time, kind, function, session, object, text, index
-        std::vector<std::string> fields;
-        for (size_t at = from, tab; at <= end; at = tab + 1) {
-            tab = std::min(trace.find('\t', at), end);
-            fields.push_back(trace.substr(at, tab - at));
-        }
-        if (fields.size() == 9 && fields[3] == kind && fields[4] == "0")
-            out.push_back(fields[7]);
-    }
-    return out;
-}
 
 // One request block the peer received.
 struct Sent {
