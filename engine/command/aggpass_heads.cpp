@@ -902,12 +902,10 @@ bool AggPass::SendHeadCategoryRequest(int head, unsigned int kind, const IdList&
         release();
         return true;
     }
-    // A point of a time kind that is no time point has no period to give.
+    // A point of a time kind that is no time point has no period to give; Fail gives the reason.
     auto* timePoint = dynamic_cast<CQDELTimePointObjectNew*>(point);
-    if (timePoint == nullptr) {
-        GiveReason();
+    if (timePoint == nullptr)
         return Fail();
-    }
     unsigned long periodKind = 0, unit = 0, kind2 = 0, kind3 = 0;
     DICDateInfo from{}, to{}, from2{}, to2{};
     LUMCString text2, text3;

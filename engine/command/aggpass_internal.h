@@ -191,8 +191,9 @@ struct AggPass {
     // before a request, type 1 after a failure. The error record also gives the pass's reason.
     void Trace(const char* text) const;
     void TraceError(const char* text) const;
-    // Puts the pass's own message in the session's buffer when the failure left it empty; a step
-    // that is no request (and so writes no error record) calls it alone.
+    // Puts the pass's own message in the session's buffer when the failure left it empty. Fail calls
+    // it; a step whose failure sends a request before Fail (EndFreeCond of an abandoned block) calls
+    // it first, so that the reason is the failing step's.
     void GiveReason() const;
     // Free conditions are used only by client kind 5 on servers from 60160000.
     bool FreeConditionsUsable(const TextList& conditions) const;
