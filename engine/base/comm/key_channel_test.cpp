@@ -3,14 +3,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "client_context.h"
@@ -175,20 +173,18 @@ int MillisecondsTo(std::chrono::steady_clock::time_point until) {
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
-// Waits until `bytes` bytes can be read from `fd`, or its end or reset has come in. The channel's own
-// reads look for a few milliseconds only, less than a loaded machine may take to deliver.
+// Waits until `bytes` bytes can be read from TCP socket `fd`, or its end or reset has come in. The
+// channel's own reads look for a few milliseconds only, less than a loaded machine may take to
+// deliver. With the receive low-water mark at `bytes`, poll reports the socket readable only once
+// they are all in; the mark goes back to 1 for the channel's reads.
 bool WaitReadable(int fd, int bytes = 1) {
-    const auto until = std::chrono::steady_clock::now() + kArrivalBound;
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, MillisecondsTo(until)) <= 0)
-            return false;
-        int ready = 0;
-        if ((p.revents & (POLLHUP | POLLERR)) != 0 || ioctl(fd, FIONREAD, &ready) != 0 || ready == 0 || ready >= bytes)
-            return true;
-        // Part of it is in; poll reports the socket readable until it is read, so look again shortly.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) != 0)
+        return false;
+    pollfd p{fd, POLLIN, 0};
+    const int bound = static_cast<int>(std::chrono::milliseconds(kArrivalBound).count());
+    const bool ready = poll(&p, 1, bound) > 0;
+    const int one = 1;
+    return setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one) == 0 && ready;
 }
 
 // A plain listener that the test accepts from, to see the exact bytes.
