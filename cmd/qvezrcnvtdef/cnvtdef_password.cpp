@@ -211,6 +211,12 @@ int Ask(RawTerminal& terminal, uint32_t prompt, char* entry) {
 int OutputPassword(char* password) {
     // One raw-mode stretch for both entries: between them the terminal would echo type-ahead.
     RawTerminal terminal;
+    // Without a terminal (cron, a pipeline with no controlling terminal) no key could ever come:
+    // the run stops before the prompt and names the file it could not read keys from.
+    if (!terminal.ok()) {
+        PrintError(kMsgKeyFileFailed, kTerminal, nullptr);
+        return kPasswordCancelled;
+    }
     qv::cipher::WipedBuffer<kPasswordSize> first, second;
     int result = Ask(terminal, kMsgEnterPassword, first.text);
     if (result != kPasswordOk)

@@ -12,7 +12,8 @@
 //
 // Both entries are read in one raw-mode stretch, so keys typed ahead are neither lost nor echoed.
 // The terminal settings are restored on every return and also when SIGTERM, SIGHUP, SIGINT or
-// SIGQUIT ends the process during the entry. Without a terminal the entry counts as cancelled.
+// SIGQUIT ends the process during the entry. Without a terminal no prompt is shown: message 1003 names
+// /dev/tty and the entry counts as cancelled.
 // The caller's buffers are cleared with explicit_bzero wherever an entry is given up.
 #pragma once
 
@@ -36,7 +37,7 @@ inline constexpr int kPasswordCancelled = 255;
 
 // Prompts "Enter password: " and "Conform password: " (again after an empty entry), compares
 // the two entries and copies the confirmed one into password (kPasswordSize bytes). Prints 3004
-// or 3005 on those failures. Both entries are cleared before it returns.
+// or 3005 on those failures, and 1003 naming /dev/tty when there is no terminal to read from. Both entries are cleared before it returns.
 int OutputPassword(char* password);
 
 } // namespace qv::cnvtdef

@@ -330,13 +330,17 @@ TEST_F(CnvtdefTest, DirectoriesAndAnEmptyUser) {
     }
 }
 
-TEST_F(CnvtdefTest, NoTerminalCancelsTheEntry) {
+// Standard input from /dev/null and no controlling terminal: the run says which file it could
+// not read the keys from instead of stopping after a prompt without a word.
+TEST_F(CnvtdefTest, NoTerminalSaysWhyTheEntryStops) {
     const std::string old = "[Directory]\r\nNormalizeDir=/old\r\n";
     WriteText(Settings(), old);
     Result r = Run({"-N", Scratch(), "-U", "admin"});
     EXPECT_EQ(r.exit_code, 255);
-    EXPECT_EQ(r.out, "Enter password: ");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Error(1003, "Failed to read the file. (File name = /dev/tty)"));
     EXPECT_EQ(ReadFile(Settings()), old);
+    EXPECT_EQ(AuditResults(), std::vector<std::string>{"F"});
 }
 
 // The etc folder read-only for the write (root without its right to override file modes).
