@@ -2,8 +2,12 @@
 // of q7mzQeva (the system has no command for them).
 //
 //   qeva_sample SAMPLES_FOLDER OUTPUT_FOLDER
+//   qeva_sample analyze CODE IN_TYPE IN_FILES OUT_TYPE OUT_FILE GROUPS ITEMS [ROLLUP [ROOT]]
+//   qeva_sample replace CODE IN_TYPE JOURNAL MASTERS ITEMS OUT_TYPE OUTPUT CONDITION OUT_FILE
 //
-// Writes into OUTPUT_FOLDER:
+// The second and third forms hand their words to QevaExecuteAnalyze and to QevaInitReplace with
+// QevaExecuteReplace as they stand, for a run on files of one's own (docs/user-guide.md). The first
+// form writes into OUTPUT_FOLDER:
 //   by-host-user.csv  access.csv grouped by host and user, with a subtotal per host and a grand
 //                     total ("ALL"): the number of records, the bytes moved and their largest value
 //   by-host-user.xml  the same aggregation as XML below the root element <summary>
@@ -69,9 +73,45 @@ int Join(const std::string& samples, const std::string& out) {
 
 } // namespace
 
+// The aggregation or the join of the command line's words.
+int AnalyzeWords(int argc, char** argv) {
+    QevaHandle* handle = nullptr;
+    if (QevaAllocHandleAnalyze(&handle, nullptr) != 0)
+        return Fail(nullptr, "QevaAllocHandleAnalyze");
+    const int rc = QevaExecuteAnalyze(handle, argv[2], argv[3], argv[4], argv[5], argv[6], argv[7], argv[8],
+                                      argc > 9 ? argv[9] : nullptr, argc > 10 ? argv[10] : nullptr, nullptr,
+                                      nullptr);
+    const int result = rc == 0 ? 0 : Fail(handle, "QevaExecuteAnalyze");
+    QevaFreeHandleAnalyze(handle);
+    return result;
+}
+
+int ReplaceWords(char** argv) {
+    QevaHandle* handle = nullptr;
+    if (QevaAllocHandleReplace(&handle, nullptr) != 0)
+        return Fail(nullptr, "QevaAllocHandleReplace");
+    int result = QevaInitReplace(handle, argv[2], argv[3], argv[4], argv[5], argv[6], argv[7], argv[8], nullptr,
+                                 argv[9], argv[10], nullptr, nullptr, nullptr) == 0
+                     ? 0
+                     : Fail(handle, "QevaInitReplace");
+    if (result == 0 && QevaExecuteReplace(handle) != 0)
+        result = Fail(handle, "QevaExecuteReplace");
+    QevaFreeHandleReplace(handle);
+    return result;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: qeva_sample SAMPLES_FOLDER OUTPUT_FOLDER\n");
+    const std::string form = argc > 1 ? argv[1] : "";
+    if (form == "analyze" && argc >= 9 && argc <= 11)
+        return AnalyzeWords(argc, argv);
+    if (form == "replace" && argc == 11)
+        return ReplaceWords(argv);
+    if (argc != 3 || form == "analyze" || form == "replace") {
+        std::fprintf(stderr, "usage: qeva_sample SAMPLES_FOLDER OUTPUT_FOLDER\n"
+                             "       qeva_sample analyze CODE IN_TYPE IN_FILES OUT_TYPE OUT_FILE GROUPS ITEMS"
+                             " [ROLLUP [ROOT]]\n"
+                             "       qeva_sample replace CODE IN_TYPE JOURNAL MASTERS ITEMS OUT_TYPE OUTPUT"
+                             " CONDITION OUT_FILE\n");
         return 2;
     }
     const std::string samples = argv[1], out = argv[2];

@@ -4,8 +4,10 @@
 //   book_sample SERVER USER DOCUMENT BOOK < password
 //
 // The password is read from the first line of standard input, so that it never shows in the
-// process list. The server's key-channel port is taken as the engine takes it (LUMC_SERVICE_PORT_NUM,
-// else the "qd" service). Exit status 0 when the book is written, 1 with the engine's message.
+// process list. The server's key-channel port is the port of the service "qd" (or of the service
+// that QD_SERVICE_NAME names) in the machine's services file; LUMC_SERVICE_PORT_NUM does not choose
+// it, since the engine sets that variable to 0 when it starts. Exit status 0 when the book is
+// written, 1 with the engine's message.
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
