@@ -448,9 +448,6 @@ CQDELAdminPointObject& CQDELTimePointObject::operator=(const CQDELAdminPointObje
 
 CQDELTimePointObject& CQDELTimePointObject::operator=(const CQDELTimePointObject& other) {
     CQDELTimePointObject::operator=(static_cast<const CQDELAdminPointObject&>(other));
-    m_calendar1 = other.m_calendar1;
-    m_calendar2 = other.m_calendar2;
-    m_versionRead = other.m_versionRead;
     return *this;
 }
 

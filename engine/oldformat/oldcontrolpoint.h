@@ -108,8 +108,10 @@ public:
     ~CQDELTimePointObject() override { lum_oldformat::DeleteAll(m_closeObjects); }
     void Serialize(CArchive& ar) override;
     CQDELAdminPointObject& operator=(const CQDELAdminPointObject& other) override;
-    // The assignment above and the calendar types and record version: a copy owns closing-date
-    // objects of its own (an implicit one would share them, and both points would delete them).
+    // The assignment above (the base, the periods, the use index and copies of the closing-date
+    // objects; calendar types and record version stay): declared so that a copy between two time
+    // points owns closing-date objects of its own (an implicit one would share them, and both points
+    // would delete them).
     CQDELTimePointObject& operator=(const CQDELTimePointObject& other);
     int DeleteRoute(const std::string& key) override;
     void SetSession(CZovEdizSession* session) override;
