@@ -1,10 +1,14 @@
-// The time point's assignment, and what the split of a version-1 list makes of a point read from a
-// newer "LTPO" record.
+// The operations of the old control points and lists that hand their contents out in the platform's
+// arrays: display columns, categories and conditions, view-point links and document, closing-date
+// objects, the lists' points and columns; the time point's assignment, and what the split of a
+// version-1 list makes of a point read from a newer "LTPO" record.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "document/lists.h"
+#include "mfc_array.h"
 #include "objects/timepoint.h"
 #include "oldaxislists.h"
 #include "oldcontrolpoint.h"
@@ -15,7 +19,15 @@
 namespace {
 
 using lum_oldformat::Strings;
+using lum_oldformat::Words;
 using lum_oldformat::testing::Rec;
+
+CZovEdizSession* FakeSession(void* anything) {
+    return reinterpret_cast<CZovEdizSession*>(anything); // only compared, never used
+}
+CZovEdizDoc* FakeDocument(void* anything) {
+    return reinterpret_cast<CZovEdizDoc*>(anything);
+}
 
 CQDELDisprayColObject* Column(CQDELAdminPointObject& owner, std::uint32_t id, Strings labels = {}) {
     auto* column = new CQDELDisprayColObject;
@@ -31,6 +43,109 @@ CQDELCloseObject* Close(CQDELTimePointObject& owner, const char* table) {
     close->SetTimeObject(&owner);
     owner.AddCloseObject(close);
     return close;
+}
+
+TEST(OldPointOperationsTest, DisplayColumnsAreHandedOutAndGivenUpWithoutBeingDeleted) {
+    CQDELAdminPointObject point;
+    CQDELDisprayColObject* first = Column(point, 1);
+    CQDELDisprayColObject* second = Column(point, 2);
+    CObArray columns;
+    columns.Add(nullptr); // emptied first
+    EXPECT_EQ(point.GetDispray(&columns), 2);
+    ASSERT_EQ(columns.GetSize(), 2);
+    EXPECT_EQ(columns[0], first);
+    EXPECT_EQ(columns[1], second);
+    EXPECT_EQ(point.m_columns.size(), 2u) << "still the point's";
+
+    point.RemoveDisplayAll();
+    EXPECT_EQ(point.GetDispray(&columns), 0);
+    EXPECT_EQ(columns.GetSize(), 0);
+    // The columns were given up, not deleted: a new owner takes them (and deletes them at its end).
+    CQDELAdminPointObject taker;
+    EXPECT_EQ(taker.AddDispray(first), 1);
+    EXPECT_EQ(taker.AddDispray(second), 2);
+    EXPECT_EQ(taker.m_columns[1]->GetId(), 2);
+}
+
+TEST(OldPointOperationsTest, CategoryAndConditionInfoCopyTheListsAndTheLabelsInUse) {
+    CQDELAdminPointObject point;
+    point.m_categoryIds = {100, 200, 300};
+    point.m_categoryPositions = {5, 0xFFFFFFFE, 7};
+    Column(point, 1, {"x"});
+    CQDELDisprayColObject* shown = Column(point, 2, {"a", "b", "c"});
+    point.m_displayIndex = 1;
+
+    CDWordArray ids;
+    CDWordArray positions;
+    ids.Add(9);
+    std::string unused;
+    EXPECT_EQ(point.GetCategoryInfo(&ids, &positions, 0, unused, 0), 1);
+    ASSERT_EQ(ids.GetSize(), 3);
+    EXPECT_EQ(ids[2], 300u);
+    ASSERT_EQ(positions.GetSize(), 3);
+    EXPECT_EQ(positions[1], 0xFFFFFFFEu);
+
+    // Positions not chosen yet: one per category, all by the flag; chosen ones stay as they are.
+    struct Case {
+        Words before;
+        int flag;
+        Words after;
+    } const cases[] = {{{}, 1, {1, 1, 1}}, {{}, 0, {0, 0, 0}}, {{0, 1, 0}, 1, {0, 1, 0}}};
+    for (const Case& c : cases) {
+        point.m_condPositions = c.before;
+        CDWordArray condIds;
+        CWordArray condPositions;
+        CPtrArray labels;
+        labels.Add(nullptr);
+        EXPECT_EQ(point.GetCondInfo(&condIds, &condPositions, &labels, c.flag, unused, 0), 1);
+        EXPECT_EQ(point.m_condPositions, c.after) << "the point keeps what was filled in";
+        ASSERT_EQ(condIds.GetSize(), 3);
+        EXPECT_EQ(condIds[0], 100u);
+        ASSERT_EQ(condPositions.GetSize(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(condPositions[i], c.after[static_cast<std::size_t>(i)]);
+        ASSERT_EQ(labels.GetSize(), 3) << "the labels of the column at the display index";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(labels[i], &shown->m_labels[static_cast<std::size_t>(i)]);
+    }
+
+    point.m_displayIndex = 2;
+    CDWordArray condIds;
+    CWordArray condPositions;
+    CPtrArray labels;
+    EXPECT_THROW(point.GetCondInfo(&condIds, &condPositions, &labels, 0, unused, 0), std::invalid_argument)
+        << "a display index beyond the display columns";
+}
+
+TEST(OldPointOperationsTest, LinksAndDocumentAreReadAndSetThroughTheirAccessors) {
+    int documentStandIn = 0;
+    CQDELAdminPointObject parent(nullptr, FakeDocument(&documentStandIn));
+    CQDELAdminPointObject child;
+    EXPECT_EQ(parent.GetDocument(), FakeDocument(&documentStandIn));
+    EXPECT_EQ(child.GetDocument(), nullptr);
+    EXPECT_EQ(child.GetParentViewPoint(), nullptr);
+    EXPECT_EQ(parent.GetChildViewPoint(), nullptr);
+    parent.SetChildViewPoint(&child);
+    child.SetParentViewPoint(&parent);
+    EXPECT_EQ(parent.GetChildViewPoint(), &child);
+    EXPECT_EQ(child.GetParentViewPoint(), &parent);
+    EXPECT_EQ(parent.GetParentViewPoint(), nullptr);
+    EXPECT_EQ(child.GetChildViewPoint(), nullptr);
+    CQDELTimePointObject time(nullptr, FakeDocument(&documentStandIn));
+    EXPECT_EQ(time.GetDocument(), nullptr) << "a time point keeps no document";
+}
+
+TEST(OldPointOperationsTest, ClosingDateObjectsAreHandedOutStillTheTimePoints) {
+    CQDELTimePointObject time;
+    CQDELCloseObject* first = Close(time, "S1.T1");
+    CQDELCloseObject* second = Close(time, "S1.T2");
+    CObArray objects;
+    objects.Add(nullptr);
+    time.GetCloseObject(&objects);
+    ASSERT_EQ(objects.GetSize(), 2);
+    EXPECT_EQ(objects[0], first);
+    EXPECT_EQ(objects[1], second);
+    EXPECT_EQ(time.m_closeObjects.size(), 2u);
 }
 
 // The assignment copies the base, the periods and the use index and makes closing-date objects of its
@@ -85,6 +200,34 @@ protected:
             GTEST_SKIP() << "python3 did not run the encoder";
     }
 };
+
+TEST_F(OldListOperationsTest, ListsHandOutTheirPointsAndColumnsAndTheirBindings) {
+    CQDEPRowList rows;
+    lum_oldformat::testing::ReadEmbedded(rows, Rec("rec_lrt_v1_split"));
+    CObArray points;
+    points.Add(nullptr);
+    EXPECT_EQ(rows.GetViewPoint(&points), 3);
+    CObArray columns;
+    EXPECT_EQ(rows.GetDisplay(&columns), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(points[i], rows.m_points[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(columns[i], rows.m_columns[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_EQ(rows.GetSession(), nullptr);
+    EXPECT_EQ(rows.GetDocument(), nullptr);
+    int standIn = 0;
+    rows.SetSession(FakeSession(&standIn));
+    EXPECT_EQ(rows.GetSession(), FakeSession(&standIn));
+
+    CQDEPColumnList empty;
+    EXPECT_EQ(empty.GetViewPoint(&points), 0);
+    EXPECT_EQ(points.GetSize(), 0);
+    CQDEPTimeSpanList spans;
+    lum_oldformat::testing::ReadEmbedded(spans, Rec("rec_tct11"));
+    EXPECT_EQ(spans.GetDisplay(&columns), 1);
+    EXPECT_EQ(columns[0], spans.m_columns[0]);
+    rows.SetSession(nullptr);
+}
 
 // The points a version-1 list splits from one time point read from an "LTPO" record of version 4 are
 // new points: they carry no record version (nor calendar types), so the current point made of them
