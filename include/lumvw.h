@@ -2081,8 +2081,10 @@ QV_EXPORT void DICAPGetCategoryCodeMas(PUMCVT* cv, int32_t* rcode, uint32_t aggI
 QV_EXPORT void DICAPGetCategoryCodeTime(PUMCVT* cv, int32_t* rcode, uint32_t aggId, const char* relative_col_name,
                                         int32_t struct_level, int32_t category_seq, uint32_t* hit, char* code,
                                         DICDateInfo* start, DICDateInfo* end, char* MsgID, char* MsgText);
-// The category block of the running aggregation, then one update per control point. Negative
-// counts (and, for the master form, counts above 65535) give 16 with nothing sent; master values
+// The category block of the running aggregation, then one update per control point. A negative
+// count of pairs gives 16 with nothing sent. The master form sends a count of 0 or less as one
+// 688-byte block without records whose records-in-block field carries the count; a count that its
+// 16-bit fields cannot hold (below -32768, above 65535) gives 16 with nothing sent. Master values
 // go out cut to 83 characters.
 QV_EXPORT void DICAPMakeCategoryBlock(PUMCVT* cv, int32_t* rcode, uint32_t aggId, uint32_t option,
                                       const char* optionLabel, uint32_t un_cate_opt, const char* unCateLabel,

@@ -247,7 +247,12 @@ int Save(const Registry& registry) {
     for (const StoredKey& key : registry) {
         text << '[' << key.path << "]\n";
         for (const StoredValue& v : key.values) {
-            text << (v.name.empty() ? std::string("@") : '"' + v.name + '"') << '=' << FormatData(v.value) << '\n';
+            std::string line = (v.name.empty() ? std::string("@") : '"' + v.name + '"') + '=' + FormatData(v.value);
+            // The reader drops one CR before a line's end (a file edited on Windows); a text value
+            // read with a CR at its end keeps it only when one more CR stands before the LF.
+            if (line.back() == '\r')
+                line += '\r';
+            text << line << '\n';
         }
         text << '\n';
     }

@@ -12,6 +12,8 @@
 // Key paths start with the hive (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER) and are compared without
 // regard to ASCII letter case, as Windows does; value names likewise. A value's data runs verbatim to
 // the end of its line (no escapes), so a text value cannot hold CR or LF: writing one is refused.
+// A line may end CR LF (the CR is not data). A hand-written text value that holds a CR (a line ending
+// CR CR LF) is read with it, and every rewrite of the file keeps it: a rewrite changes no value read.
 // dword data are 8 hex digits (a negative bias is its two's complement). Writers rewrite the whole
 // file under a lock and rename it into place, so readers never see half a file.
 #pragma once

@@ -7,6 +7,10 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
 
 #include "testing/scoped_machine_root.h"
 
@@ -79,6 +83,61 @@ TEST_F(RegistryTest, AnOldFileChangedInPlaceIsReadAgain) {
     EXPECT_EQ(RegQueryString(RegHive::LocalMachine, "K", "V"), "BBBB");
     write("CCCC", 0); // just written: never taken from the kept parse
     EXPECT_EQ(RegQueryString(RegHive::LocalMachine, "K", "V"), "CCCC");
+}
+
+// Every value of both hives by hive, key and name.
+using Image = std::map<std::tuple<int, std::string, std::string>, std::pair<uint32_t, std::string>>;
+
+void Walk(RegHive hive, const std::string& key, Image* out) {
+    for (const std::string& name : RegEnumValues(hive, key)) {
+        RegValue value;
+        if (RegQueryValue(hive, key, name, &value) == 0)
+            out->emplace(std::make_tuple(static_cast<int>(hive), key, name), std::make_pair(value.type, value.data));
+    }
+    for (const std::string& sub : RegEnumKeys(hive, key))
+        Walk(hive, key.empty() ? sub : key + "\\" + sub, out);
+}
+
+Image Everything() {
+    Image image;
+    Walk(RegHive::LocalMachine, "", &image);
+    Walk(RegHive::CurrentUser, "", &image);
+    return image;
+}
+
+// A hand-written text value whose line ends CR CR LF (or CR CR at the file's end) holds a CR at its
+// end: any rewrite of the file, for a value of another key, gives it back byte for byte.
+TEST_F(RegistryTest, ARewriteKeepsEveryValueReadByteForByte) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string key;
+        std::string name;
+        std::string data;
+    } const cases[] = {
+        // The two inputs fuzzing found (the harness's two leading bytes left out).
+        {"an empty name, CR CR at the end", std::string("[HKCU]\n\"\"=sz:\r\r"), "", "", "\r"},
+        {"CR CR LF", std::string("[HKLM\\A]\n\"v\"=sz:abc\r\r\n"), "A", "v", "abc\r"},
+        {"three CRs, expand_sz", std::string("[HKLM\\A]\r\n\"e\"=expand_sz:%X%\r\r\r\n"), "A", "e", "%X%\r\r"},
+        {"a CR inside", std::string("[HKLM\\A]\n@=sz:a\rb\r\n"), "A", "", "a\rb"},
+        {"only CRs", std::string("[HKLM\\A]\n\"c\"=sz:\r\r\r\n"), "A", "c", "\r\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        root_.WriteFile("registry.txt", c.file);
+        const Image before = Everything();
+        const RegHive hive = c.file.compare(0, 5, "[HKCU") == 0 ? RegHive::CurrentUser : RegHive::LocalMachine;
+        const auto where = std::make_tuple(static_cast<int>(hive), c.key, c.name);
+        ASSERT_EQ(before.count(where), 1u);
+        EXPECT_EQ(before.at(where).second, c.data);
+        for (int rewrite = 0; rewrite < 2; ++rewrite) {
+            ASSERT_EQ(RegSetValue(RegHive::LocalMachine, "Other\\Key", "probe", RegValue::Sz("x")), 0);
+            Image after = Everything();
+            after.erase(std::make_tuple(static_cast<int>(RegHive::LocalMachine), std::string("Other\\Key"),
+                                        std::string("probe")));
+            EXPECT_EQ(after, before) << "rewrite " << rewrite;
+        }
+    }
 }
 
 TEST(ExpandEnvironmentStrings, KnownNamesExpandAndUnknownOnesStay) {

@@ -40,9 +40,10 @@ public:
     void* first() const { return first_; }
     // A block for the next `k` records behind the last one; false (rcode 16 and the block's memory
     // text) when none can be had.
-    bool NewBlock(const CategoryHead& head, uint32_t k, BlockWriter* writer) {
-        const uint32_t size =
-            head.count == 0 ? form_.emptySize : kFixed + static_cast<uint32_t>(kMasterRecordSize) * k;
+    // `k` is the records-in-block field; the empty block of a count of 0 or less carries that count.
+    bool NewBlock(const CategoryHead& head, uint16_t k, BlockWriter* writer) {
+        const bool empty = static_cast<int32_t>(head.count) <= 0;
+        const uint32_t size = empty ? form_.emptySize : kFixed + static_cast<uint32_t>(kMasterRecordSize) * k;
         void* block = call_.NewSegment(size, AnaMemory::kEngine);
         if (block == nullptr) {
             call_.Fail(first_ == nullptr ? form_.firstMemoryText : form_.laterMemoryText);
@@ -52,7 +53,7 @@ public:
         writer->Header(size);
         writer->U16(kOpAt, first_ == nullptr ? call_.row().op : form_.laterOp);
         writer->U16(kChainTotalAt, static_cast<uint16_t>(head.count));
-        writer->U16(kBlockCountAt, static_cast<uint16_t>(k));
+        writer->U16(kBlockCountAt, k);
         WriteHead(*writer, head);
         if (first_ == nullptr)
             first_ = block;
@@ -95,22 +96,31 @@ void SendCategoryPairs(AnaCall& call, CategoryHead head, int32_t count, const DI
 
 void SendMasterChain(AnaCall& call, const MasterChainForm& form, CategoryHead head, int32_t count,
                      const DICCondMaster* masters) {
-    // The total travels as a u16 at 34 of every block.
-    if (count < 0 || count > std::numeric_limits<uint16_t>::max() || (count > 0 && masters == nullptr))
+    // The total travels as a u16 at 34 of every block, and a count of 0 or less also at 312, so a
+    // count is sent only when those 16 bits hold it (a negative one in two's complement).
+    const int32_t lowest = form.takesNoPositive ? std::numeric_limits<int16_t>::min() : 0;
+    if (count < lowest || count > std::numeric_limits<uint16_t>::max() || (count > 0 && masters == nullptr))
         return call.Fail(kBadCountText);
-    const auto total = static_cast<uint32_t>(count);
-    head.count = total;
     MasterChain chain(call, form);
     BlockWriter writer(nullptr, 0);
-    uint32_t done = 0;
-    do {
-        const uint32_t k = std::min(total - done, kMastersPerBlock);
-        if (!chain.NewBlock(head, k, &writer))
+    if (count <= 0) {
+        // One empty block that carries the caller's count as it stands.
+        head.count = static_cast<uint32_t>(count);
+        if (!chain.NewBlock(head, static_cast<uint16_t>(count), &writer))
             return;
-        for (uint32_t i = 0; i < k; ++i)
-            WriteEntry(writer, kEntriesAt + kMasterRecordSize * i, masters[done + i]);
-        done += k;
-    } while (done < total);
+    } else {
+        const auto total = static_cast<uint32_t>(count);
+        head.count = total;
+        uint32_t done = 0;
+        do {
+            const uint32_t k = std::min(total - done, kMastersPerBlock);
+            if (!chain.NewBlock(head, static_cast<uint16_t>(k), &writer))
+                return;
+            for (uint32_t i = 0; i < k; ++i)
+                WriteEntry(writer, kEntriesAt + kMasterRecordSize * i, masters[done + i]);
+            done += k;
+        } while (done < total);
+    }
     AnswerChain answer;
     const uint32_t code = call.Reqstr(chain.first(), &answer);
     if (!call.TransportResult(code, answer))

@@ -312,7 +312,7 @@ extern "C" void DICAPUpdCategoryBlockMas(PUMCVT* cv, int32_t* rcode, uint32_t ag
                                          const DICCondMaster* masters, char* MsgID, char* MsgText) {
     AnaCall call(cv, kUpdMasRow, rcode, MsgID, MsgText);
     call.TraceStart();
-    constexpr MasterChainForm kForm{915, "Not enough memory. (VWUPBMS)", "Not enough memory. (VWUPBMS)", 688};
+    constexpr MasterChainForm kForm{915, "Not enough memory. (VWUPBMS)", "Not enough memory. (VWUPBMS)", 688, true};
     const CategoryHead head{static_cast<int32_t>(aggId), segcol_id,   relative_name, option,
                             optionLabel,                 un_cate_opt, unCateLabel,   0};
     SendMasterChain(call, kForm, head, count, masters);

@@ -251,7 +251,7 @@ TEST_F(CategoryListTest, MasterChainAtItsBlockBoundary) {
     struct Case {
         int32_t n;
         std::vector<uint32_t> lengths;
-    } const cases[] = {{0, {688}}, {365, {32720}}, {366, {32720, 688}}};
+    } const cases[] = {{0, {688}}, {-1, {688}}, {-32768, {688}}, {365, {32720}}, {366, {32720, 688}}};
     const uint64_t live = LiveSegments();
     size_t seen = 0;
     for (const Case& c : cases) {
@@ -262,14 +262,16 @@ TEST_F(CategoryListTest, MasterChainAtItsBlockBoundary) {
         ASSERT_EQ(blocks.size(), seen + c.lengths.size()) << c.n;
         uint32_t first = 0;
         for (size_t b = 0; b < c.lengths.size(); ++b) {
-            const uint32_t k = c.n == 0 ? 0 : (c.lengths[b] - 600) / 88;
+            // A count of 0 or less: no record, and the records-in-block field carries the count.
+            const uint32_t k = c.n <= 0 ? 0 : (c.lengths[b] - 600) / 88;
+            const auto inBlock = static_cast<uint16_t>(c.n <= 0 ? c.n : static_cast<int32_t>(k));
             std::string records;
             for (uint32_t i = 0; i < k; ++i)
                 records += Field(std::string(masters[first + i].value, 83), 84) + Le32(first + i);
             EXPECT_EQ(blocks[seen + b],
                       RequestBlock(915, c.lengths[b],
                                    {{34, Le16(static_cast<uint16_t>(c.n))},
-                                    {312, Le16(static_cast<uint16_t>(k))},
+                                    {312, Le16(inBlock)},
                                     {324, kHead + Le32(static_cast<uint32_t>(c.n)) + records}},
                                    b + 1 < c.lengths.size() ? 1 : 0))
                 << c.n << " block " << b;
@@ -312,8 +314,8 @@ TEST_F(CategoryListTest, MemoryAndRefusedCounts) {
     EXPECT_EQ(rcode_, 16);
     DICAPUpdCategoryBlock(cv_, &rcode_, 5, 21, "REL", 1, "", 2, "", -1, nullptr, msgId_, msgText_);
     EXPECT_EQ(rcode_, 16);
-    DICAPUpdCategoryBlockMas(cv_, &rcode_, 5, 21, "REL", 1, "", 2, "", -1, masters.data(), msgId_, msgText_);
-    EXPECT_EQ(rcode_, 16);
+    DICAPUpdCategoryBlockMas(cv_, &rcode_, 5, 21, "REL", 1, "", 2, "", -32769, masters.data(), msgId_, msgText_);
+    EXPECT_EQ(rcode_, 16) << "the count does not fit the 16 bits of its block field";
     DICAPUpdCategoryBlockMas(cv_, &rcode_, 5, 21, "REL", 1, "", 2, "", 65536, masters.data(), msgId_, msgText_);
     EXPECT_EQ(rcode_, 16) << "the total does not fit its u16";
     EXPECT_TRUE(DictionaryBlocks().empty());

@@ -40,14 +40,17 @@ struct CategoryHead {
 void SendCategoryPairs(AnaCall& call, CategoryHead head, int32_t count, const DICCondCategory* pairs);
 // A chain of master-value blocks of 600 + 88k bytes (k <= 365 records from 596, text 84 and flag):
 // the head in every block, n as u16 at 34, k as u16 at 312; the row's op in the first block and
-// `laterOp` behind it. With no entry one block of `emptySize` bytes. A negative count, one over
-// 65535 or entries missing give 16 with nothing sent; a block not had gives 16 with the memory
-// text of its place in the chain and MsgID empty.
+// `laterOp` behind it. With no entry one block of `emptySize` bytes. A form that `takesNoPositive`
+// sends a count of 0 or less as that one empty block, the count at 34, 312 and 592 (16-bit fields
+// in two's complement); otherwise a negative count is refused. A count that does not fit its 16-bit
+// fields (below -32768 or above 65535) or entries missing give 16 with nothing sent; a block not had
+// gives 16 with the memory text of its place in the chain and MsgID empty.
 struct MasterChainForm {
     uint16_t laterOp;
     const char* firstMemoryText;
     const char* laterMemoryText;
     uint32_t emptySize;
+    bool takesNoPositive = false;
 };
 void SendMasterChain(AnaCall& call, const MasterChainForm& form, CategoryHead head, int32_t count,
                      const DICCondMaster* masters);

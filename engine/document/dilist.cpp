@@ -9,6 +9,7 @@
 #include "document/dataitemlist.h"
 #include "document/document.h"
 #include "lumcstring.h"
+#include "mfc_array.h"
 #include "objects/datadetailobject.h"
 #include "objects/groupcolobject.h"
 #include "objects/zovedizobject.h"
@@ -126,12 +127,39 @@ void CDataItemList::GetDataItem(void* object, std::vector<void*>* children, std:
                [&] { GetDataItem_Internal(object, children, kinds); });
 }
 
+void CDataItemList::GetDataItem(CObject* object, CObArray* children, CUIntArray* kinds) {
+    GatedQuery(this, GetSession(), kGetDataItemId, "GetDataItem", kClassName, Rethrow::kOnServerWhenMessage,
+               [&] { GetDataItem_Internal(object, children, kinds); });
+}
+
 void CDataItemList::GetDataItem_Internal(void* object, std::vector<void*>* children,
                                          std::vector<unsigned int>* kinds) {
     Pointers found;
     Kinds foundKinds;
     GetDataItem_Internal(object, &found, &foundKinds);
     CopyOut(found, foundKinds, children, kinds);
+}
+
+// The list offers document objects only: a platform object of another kind is no object of the list,
+// and the tree's walk refuses it as it refuses any stranger.
+void CDataItemList::GetDataItem_Internal(CObject* object, CObArray* children, CUIntArray* kinds) {
+    CZovedizObject* target = nullptr;
+    if (object != nullptr) {
+        target = dynamic_cast<CZovedizObject*>(object);
+        if (target == nullptr)
+            throw CZovEdizException("", false, kCodeTarget);
+    }
+    Pointers found;
+    Kinds foundKinds;
+    GetDataItem_Internal(target, &found, &foundKinds);
+    children->RemoveAll();
+    kinds->RemoveAll();
+    children->SetSize(found.GetSize());
+    kinds->SetSize(foundKinds.GetSize());
+    for (int i = 0; i < found.GetSize(); ++i)
+        children->SetAt(i, static_cast<CZovedizObject*>(found.GetAt(i)));
+    for (int i = 0; i < foundKinds.GetSize(); ++i)
+        kinds->SetAt(i, foundKinds.GetAt(i));
 }
 
 // ---- Filling ----------------------------------------------------------------------------------------

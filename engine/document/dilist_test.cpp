@@ -13,6 +13,7 @@
 #include "datadetail_probe.h"
 #include "document/dataitemlist.h"
 #include "document/document.h"
+#include "mfc_array.h"
 #include "objects/datadetailobject.h"
 #include "objects/groupcolobject.h"
 #include "objects_test_support.h"
@@ -297,6 +298,40 @@ TEST_F(DataItemListTest, WalkingIntoGroupsAndItems) {
                                                           "return_1", "return_1", "return_1"}));
     list.GetList(0, nullptr, "");
     EXPECT_EQ(Count(list), 2u);
+}
+
+// The MFC form walks the same tree: the same objects as platform objects, the same kinds; a platform
+// object that is no document object is no object of the list.
+TEST_F(DataItemListTest, TheMfcFormWalksTheSameTree) {
+    CDataItemList& list = Bind();
+    CObArray children;
+    CUIntArray kinds;
+    children.Add(nullptr);
+    kinds.Add(9);
+    list.GetDataItem(static_cast<CObject*>(nullptr), &children, &kinds);
+    EXPECT_EQ(children.GetSize(), 0) << "emptied: the list was never filled";
+    EXPECT_EQ(kinds.GetSize(), 0);
+
+    list.GetList(0, nullptr, "");
+    CZovedizObject* group = static_cast<CZovedizObject*>(Below(list, nullptr).children.at(0));
+    CZovedizObject* item = static_cast<CZovedizObject*>(Below(list, group).children.at(0));
+    for (CZovedizObject* object : {static_cast<CZovedizObject*>(nullptr), group, item}) {
+        const ItemWalk want = Below(list, object);
+        ASSERT_FALSE(want.children.empty());
+        list.GetDataItem(static_cast<CObject*>(object), &children, &kinds);
+        ASSERT_EQ(children.GetSize(), static_cast<int>(want.children.size()));
+        ASSERT_EQ(kinds.GetSize(), static_cast<int>(want.kinds.size()));
+        for (int i = 0; i < children.GetSize(); ++i) {
+            EXPECT_EQ(dynamic_cast<CZovedizObject*>(children[i]), want.children[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(kinds[i], want.kinds[static_cast<std::size_t>(i)]);
+        }
+    }
+
+    struct Stranger : CObject {};
+    Stranger stranger;
+    EXPECT_EQ(RaisedBy([&] { list.GetDataItem(&stranger, &children, &kinds); }).code, 51);
+    CQDELDataDetailObjectNew outsider;
+    EXPECT_EQ(RaisedBy([&] { list.GetDataItem(static_cast<CObject*>(&outsider), &children, &kinds); }).code, 51);
 }
 
 // A group the dictionary refuses to expand: KEST_ERROR_TARGET with the server's message; the list

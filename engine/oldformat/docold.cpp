@@ -353,6 +353,9 @@ void CZovEdizDocOld::SaveDocument(const CString& path, int mode) {
         throw Raise(kCodeSave);
     } catch (const std::bad_alloc&) {
         throw Raise(kCodeSave);
+    } catch (const std::invalid_argument&) {
+        // A record that cannot be written as it stands (a sort index beyond its point's sort keys).
+        throw Raise(kCodeSave);
     }
     int failed = ::fsync(out.fd) != 0 ? errno : 0;
     if (::close(out.fd) != 0 && failed == 0)

@@ -93,6 +93,25 @@ void AxisList::GetObjectA(int index, CQDELDisprayColObject** column) const {
     *column = At(m_columns, index);
 }
 
+namespace {
+
+template <class T> int Offer(const std::vector<T*>& list, CObArray* out) {
+    out->RemoveAll();
+    for (T* entry : list)
+        out->Add(entry);
+    return out->GetSize();
+}
+
+} // namespace
+
+int AxisList::GetDisplay(CObArray* columns) const {
+    return Offer(m_columns, columns);
+}
+
+int AxisList::ViewPoints(CObArray* points) const {
+    return Offer(m_points, points);
+}
+
 void AxisList::SerializeAxis(CArchive& ar, const char* tag) {
     if (ar.IsStoring()) {
         ar.WriteRecordHead(tag, kAxisVersion);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/fwd.h"
+#include "mfc_array.h"
 #include "mfc_object.h"
 #include "oldcontrolpoint.h"
 
@@ -29,6 +30,10 @@ public:
     // std::invalid_argument.
     void GetObjectA(int index, CQDELAdminPointObject** point) const;
     void GetObjectA(int index, CQDELDisprayColObject** column) const;
+    // The display columns (still their points') in place of the caller's array; their count.
+    int GetDisplay(CObArray* columns) const;
+    CZovEdizSession* GetSession() const { return m_session; }
+    CZovEdizDoc* GetDocument() const { return m_document; }
 
     std::vector<CQDELDisprayColObject*> m_columns; // not owned: each belongs to a point of the list
     std::vector<CQDELAdminPointObject*> m_points;  // owned
@@ -37,6 +42,9 @@ public:
     std::uint16_t m_saveCatalogVersion = 0xFFFF;
 
 protected:
+    // The control points (still the list's) in place of the caller's array; their count. The column
+    // and row lists offer it as GetViewPoint.
+    int ViewPoints(CObArray* points) const;
     // The column or row record under `tag`.
     void SerializeAxis(CArchive& ar, const char* tag);
     void ReadArrays(CArchive& ar, bool split);
@@ -58,6 +66,7 @@ class CQDEPColumnList : public lum_oldformat::AxisList {
     QV_DECLARE_SERIAL(CQDEPColumnList)
 public:
     void Serialize(CArchive& ar) override { SerializeAxis(ar, "LCT"); }
+    int GetViewPoint(CObArray* points) const { return ViewPoints(points); }
     void CopyToCQDEPColumnList(CQDEPColumnListNew* list) const;
     void CopyFromCQDEPColumnList(CQDEPColumnListNew* list);
 };
@@ -66,6 +75,7 @@ class CQDEPRowList : public lum_oldformat::AxisList {
     QV_DECLARE_SERIAL(CQDEPRowList)
 public:
     void Serialize(CArchive& ar) override { SerializeAxis(ar, "LRT"); }
+    int GetViewPoint(CObArray* points) const { return ViewPoints(points); }
     void CopyToCQDEPRowList(CQDEPRowListNew* list) const;
     void CopyFromCQDEPRowList(CQDEPRowListNew* list);
 };

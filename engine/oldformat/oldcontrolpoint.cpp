@@ -63,6 +63,14 @@ int OneWhenSet(std::uint32_t value) {
     return value != 0 ? 1 : 0;
 }
 
+// A list into the caller's array, emptied first.
+template <class T, class Array> void CopyOut(const std::vector<T>& list, Array* out) {
+    out->RemoveAll();
+    out->SetSize(static_cast<int>(list.size()));
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out->SetAt(static_cast<int>(i), list[i]);
+}
+
 template <class T> void DeleteCurrent(LUMCArray<void*, void*>& list) {
     for (int i = 0; i < list.GetSize(); ++i)
         delete static_cast<T*>(list.GetAt(i));
@@ -142,9 +150,36 @@ CQDELAdminPointObject& CQDELAdminPointObject::operator=(const CQDELAdminPointObj
     return *this;
 }
 
+int CQDELAdminPointObject::GetDispray(CObArray* columns) const {
+    columns->RemoveAll();
+    for (CQDELDisprayColObject* column : m_columns)
+        columns->Add(column);
+    return columns->GetSize();
+}
+
 int CQDELAdminPointObject::AddDispray(CQDELDisprayColObject* column) {
     m_columns.push_back(column);
     return static_cast<int>(m_columns.size());
+}
+
+int CQDELAdminPointObject::GetCategoryInfo(CDWordArray* ids, CDWordArray* positions, int, std::string&,
+                                           std::uint32_t) const {
+    CopyOut(m_categoryIds, ids);
+    CopyOut(m_categoryPositions, positions);
+    return 1;
+}
+
+int CQDELAdminPointObject::GetCondInfo(CDWordArray* ids, CWordArray* condPositions, CPtrArray* labels, int flag,
+                                       std::string&, std::uint32_t) {
+    CopyOut(m_categoryIds, ids);
+    if (m_condPositions.empty())
+        m_condPositions.assign(m_categoryIds.size(), flag != 0 ? 1 : 0);
+    CopyOut(m_condPositions, condPositions);
+    if (m_displayIndex >= m_columns.size())
+        throw std::invalid_argument("display index beyond the display columns");
+    std::string unused;
+    m_columns[m_displayIndex]->GetLabel(labels, 0, unused, 0);
+    return 1;
 }
 
 int CQDELAdminPointObject::SetRoute(const std::string& key, const std::string& first, const std::string& second,
@@ -192,23 +227,25 @@ int CQDELAdminPointObject::DeleteRoute(const std::string& key) {
 void CQDELAdminPointObject::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
         const std::uint16_t version = m_saveCatalogVersion >= kNewVersionsFrom ? kVersion : kVersionBefore10;
+        std::uint16_t unset = m_storedSortUnset;
+        std::uint32_t key1 = m_storedSortKey1;
+        std::uint32_t key2 = m_storedSortKey2;
+        if (m_session != nullptr) {
+            // The live choice; an index beyond the sort-key lists names no key, and the record is not
+            // written with one made up.
+            const bool chosen = m_sortIndex != kNoSortIndex;
+            if (chosen && (m_sortIndex >= m_sortKeyIds1.size() || m_sortIndex >= m_sortKeyIds2.size()))
+                throw std::invalid_argument("sort index beyond the sort-key lists");
+            unset = chosen ? 0 : 1;
+            key1 = chosen ? m_sortKeyIds1[m_sortIndex] : kNone;
+            key2 = chosen ? m_sortKeyIds2[m_sortIndex] : kNone;
+        }
         ar.WriteRecordHead(kPointTag, version);
         ar.WriteDWord(m_viewPointId);
         ar.WriteString(m_heading);
         ar.WriteWord(m_type);
         ar.WriteDWord(m_dataType);
         ar.WriteWord(m_displayIndex);
-        std::uint16_t unset = m_storedSortUnset;
-        std::uint32_t key1 = m_storedSortKey1;
-        std::uint32_t key2 = m_storedSortKey2;
-        if (m_session != nullptr) {
-            // The live choice; an index beyond the sort-key lists is no choice.
-            const bool chosen =
-                m_sortIndex != kNoSortIndex && m_sortIndex < m_sortKeyIds1.size() && m_sortIndex < m_sortKeyIds2.size();
-            unset = chosen ? 0 : 1;
-            key1 = chosen ? m_sortKeyIds1[m_sortIndex] : kNone;
-            key2 = chosen ? m_sortKeyIds2[m_sortIndex] : kNone;
-        }
         ar.WriteWord(unset);
         ar.WriteDWord(key1);
         ar.WriteDWord(key2);
@@ -448,10 +485,13 @@ CQDELAdminPointObject& CQDELTimePointObject::operator=(const CQDELAdminPointObje
 
 CQDELTimePointObject& CQDELTimePointObject::operator=(const CQDELTimePointObject& other) {
     CQDELTimePointObject::operator=(static_cast<const CQDELAdminPointObject&>(other));
-    m_calendar1 = other.m_calendar1;
-    m_calendar2 = other.m_calendar2;
-    m_versionRead = other.m_versionRead;
     return *this;
+}
+
+void CQDELTimePointObject::GetCloseObject(CObArray* objects) const {
+    objects->RemoveAll();
+    for (CQDELCloseObject* object : m_closeObjects)
+        objects->Add(object);
 }
 
 void CQDELTimePointObject::SetSession(CZovEdizSession* session) {

@@ -13,6 +13,7 @@
 
 #include "engine/fwd.h"
 #include "lumvw.h"
+#include "mfc_array.h"
 #include "mfc_object.h"
 #include "olddisplaycol.h"
 #include "oldrecord_io.h"
@@ -42,6 +43,12 @@ public:
     virtual int SetRoute(const std::string& key, const std::string& first, const std::string& second,
                          const std::string& third);
     virtual std::uint16_t GetType() const { return m_type; }
+    // The category ids and the condition positions, and the labels (pointers to the column's strings)
+    // of the display column at the display index; positions not yet chosen are first filled with one
+    // word per category, 1 when `flag` is not 0. 1; a display index beyond the display columns throws
+    // std::invalid_argument. The last two arguments are not used.
+    virtual int GetCondInfo(CDWordArray* ids, CWordArray* condPositions, CPtrArray* labels, int flag,
+                            std::string& unused, std::uint32_t unusedWord);
 
     void DeleteContents();
     std::uint16_t GetSaveCatalogVersion() const { return m_saveCatalogVersion; }
@@ -52,8 +59,20 @@ public:
     int GetExistFlag() const { return static_cast<int>(m_exist); }
     void SetExistFlag(int exists) { m_exist = static_cast<std::uint32_t>(exists); }
     void SetMaskMode(int mode) { m_maskMode = mode; }
+    CZovEdizDoc* GetDocument() const { return m_document; }
+    CQDELAdminPointObject* GetParentViewPoint() const { return m_parent; }
+    void SetParentViewPoint(CQDELAdminPointObject* point) { m_parent = point; }
+    CQDELAdminPointObject* GetChildViewPoint() const { return m_child; }
+    void SetChildViewPoint(CQDELAdminPointObject* point) { m_child = point; }
+    // The display columns (still this point's) in the caller's array, emptied first; their count.
+    int GetDispray(CObArray* columns) const;
     // Appends a column this point owns; the new count.
     int AddDispray(CQDELDisprayColObject* column);
+    // Empties the display-column list without deleting the columns, which the caller takes over.
+    void RemoveDisplayAll() { m_columns.clear(); }
+    // The category ids and positions; 1. The last three arguments are not used.
+    int GetCategoryInfo(CDWordArray* ids, CDWordArray* positions, int unused, std::string& unusedText,
+                        std::uint32_t unusedWord) const;
     // 1 and the key's values; 0 and an empty first value for a key not stored.
     int GetRoute(const std::string& key, std::string& first, std::string& second, std::string& third) const;
     virtual int DeleteRoute(const std::string& key);
@@ -108,13 +127,17 @@ public:
     ~CQDELTimePointObject() override { lum_oldformat::DeleteAll(m_closeObjects); }
     void Serialize(CArchive& ar) override;
     CQDELAdminPointObject& operator=(const CQDELAdminPointObject& other) override;
-    // The assignment above and the calendar types and record version: a copy owns closing-date
-    // objects of its own (an implicit one would share them, and both points would delete them).
+    // The assignment above (the base, the periods, the use index and copies of the closing-date
+    // objects; calendar types and record version stay): declared so that a copy between two time
+    // points owns closing-date objects of its own (an implicit one would share them, and both points
+    // would delete them).
     CQDELTimePointObject& operator=(const CQDELTimePointObject& other);
     int DeleteRoute(const std::string& key) override;
     void SetSession(CZovEdizSession* session) override;
 
     int GetUseIndex() const { return m_useIndex; }
+    // The closing-date objects (still this point's) in the caller's array, emptied first.
+    void GetCloseObject(CObArray* objects) const;
     void SetDateAgg(const DICDateInfo& from, const DICDateInfo& to);
     void SetDateCond(const DICDateInfo& from, const DICDateInfo& to);
     void GetDateAgg(DICDateInfo* from, DICDateInfo* to) const;

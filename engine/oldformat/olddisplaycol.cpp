@@ -67,6 +67,13 @@ void CQDELDisprayColObject::SetData(std::uint32_t id, const std::string& heading
     m_owner = owner;
 }
 
+int CQDELDisprayColObject::GetLabel(CPtrArray* out, int, std::string&, std::uint32_t) {
+    out->RemoveAll();
+    for (std::string& label : m_labels)
+        out->Add(&label);
+    return 1;
+}
+
 int CQDELDisprayColObject::GetExistFlag() const {
     return m_owner != nullptr ? m_owner->GetExistFlag() : 0;
 }

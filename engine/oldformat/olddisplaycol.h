@@ -14,6 +14,7 @@
 
 #include "engine/fwd.h"
 #include "lumvw.h"
+#include "mfc_array.h"
 #include "mfc_object.h"
 #include "oldrecord_io.h"
 
@@ -35,6 +36,9 @@ public:
     std::uint16_t GetId() const { return static_cast<std::uint16_t>(m_id); }
     void SetId(std::uint32_t id) { m_id = id; }
     std::string GetHead() const { return m_heading; }
+    // One pointer per label string, in order, in the caller's array (emptied first); 1. The last
+    // three arguments are not used.
+    int GetLabel(CPtrArray* out, int unused, std::string& unusedText, std::uint32_t unusedWord);
     int GetExistFlag() const;
     void SetExistFlag(int exists);
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "answer_rules.h"
@@ -409,16 +410,29 @@ TEST_F(OldRecordsTest, OlderDataItemVersionsReadWithTheirDefaultsAndRepairs) {
 // ---- Writer rules ------------------------------------------------------------------------------
 
 TEST_F(OldRecordsTest, WritingFollowsTheSessionsSortChoiceAndTheItemsType) {
-    // With a session the live sort choice is written: none chosen gives 1, -1, -1.
+    // With a session the live sort choice is written: none chosen gives 1, -1, -1; an index beyond
+    // the sort-key lists is refused (an invalid argument) before anything is written.
     CQDELAdminPointObject area(reinterpret_cast<CZovEdizSession*>(&area)); // only tested against null
     FillArea(area);
     area.m_sortKeyIds1 = {11, 12};
+    area.m_sortKeyIds2 = {21, 22};
+    for (std::uint16_t beyond : {2, 5, 0xFFFE}) {
+        area.m_sortIndex = beyond;
+        CMemFile file;
+        CArchive ar(&file, CArchive::store);
+        EXPECT_THROW(area.Serialize(ar), std::invalid_argument) << beyond;
+        ar.Flush();
+        EXPECT_TRUE(file.bytes().empty()) << beyond;
+    }
+    area.m_sortKeyIds2 = {21};
+    area.m_sortIndex = 1;
+    EXPECT_THROW(Write(area), std::invalid_argument) << "beyond one of the two id lists";
     area.m_sortKeyIds2 = {21, 22};
     struct Sort {
         std::uint16_t index;
         std::uint16_t unset;
         std::uint32_t key1, key2;
-    } const sorts[] = {{0xFFFF, 1, kNone, kNone}, {1, 0, 12, 22}, {5, 1, kNone, kNone}};
+    } const sorts[] = {{0xFFFF, 1, kNone, kNone}, {1, 0, 12, 22}, {0, 0, 11, 21}};
     for (const Sort& s : sorts) {
         area.m_sortIndex = s.index;
         const std::string bytes = Write(area);

@@ -32,6 +32,8 @@ public:
     // list (an empty vector or comment lists the whole dictionary).
     void GetList(int option, std::vector<unsigned int>* schemaNumbers, std::string comment);
     void GetDataItem(void* object, LUMCArray<void*, void*>* children, LUMCArray<unsigned int, unsigned int>* kinds);
+    // The MFC form: the document objects as platform objects; a platform object that is no document
+    // object raises KEST_ERROR_TARGET.
     void GetDataItem(CObject* object, CObArray* children, CUIntArray* kinds);
     void GetDataItem(void* object, std::vector<void*>* children, std::vector<unsigned int>* kinds);
 

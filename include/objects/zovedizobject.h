@@ -11,6 +11,10 @@
 //     its objects when it saves and `Serialize2` reads it back.
 // Every saved class overrides `Serialize2` and calls its base's form first, so every record of the
 // document stream begins with the unique-id line.
+//
+// It is a platform object (mfc_object.h), so the MFC forms of the engine's methods hand document
+// objects out in a CObArray; it is never written to an object archive (its own `IsKindOf` on the
+// class-name chain hides the platform's run-time class test).
 #pragma once
 
 #include <cstdint>
@@ -18,9 +22,10 @@
 
 #include "engine/fwd.h"
 #include "lumcstring.h"
+#include "mfc_object.h"
 #include "qv_export.h"
 
-class QV_EXPORT CZovedizObject {
+class QV_EXPORT CZovedizObject : public CObject {
 public:
     // The chain is "CZovedizObject::", the unique id 0.
     CZovedizObject();

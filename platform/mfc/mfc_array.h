@@ -1,5 +1,6 @@
 // The MFC-shaped arrays that the engine's class layers take in their MFC overloads: one vector-backed
-// template and the five instances CStringArray, CDWordArray, CUIntArray, CWordArray and CPtrArray.
+// template and the six instances CStringArray, CDWordArray, CUIntArray, CWordArray, CPtrArray and
+// CObArray (pointers to platform objects, mfc_object.h; the array owns none of them).
 //
 // Each instance is a class of its own (the template's second argument names it), so overloads on
 // CDWordArray and CUIntArray stay apart although uint32_t and unsigned int are one type here, and a
@@ -121,3 +122,6 @@ class CDWordArray : public MfcArray<uint32_t, CDWordArray> {};
 class CUIntArray : public MfcArray<unsigned int, CUIntArray> {};
 class CWordArray : public MfcArray<uint16_t, CWordArray> {};
 class CPtrArray : public MfcArray<void*, CPtrArray> {};
+
+class CObject;
+class CObArray : public MfcArray<CObject*, CObArray> {};

@@ -1,5 +1,6 @@
 // The MFC-shaped value classes of the engine's class layers (header-only stand-ins): the byte string
-// CString, the arrays CStringArray, CDWordArray, CUIntArray, CWordArray and CPtrArray, and the time values.
+// CString, the arrays CStringArray, CDWordArray, CUIntArray, CWordArray, CPtrArray and CObArray, and the
+// time values.
 // include/lumcmfc_convert.h converts them to and from the engine's LUMCString and LUMCArray.
 #pragma once
 

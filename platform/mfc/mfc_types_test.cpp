@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "mfc_object.h"
+
 namespace {
 
 TEST(CStringTest, NullTextIsEmptyAndBytesStayBytes) {
@@ -92,6 +94,33 @@ TEST(MfcArrayTest, TheFiveArraysAreDistinctTypes) {
     CUIntArray uints;
     CWordArray words;
     EXPECT_EQ(uints.Add(1) + words.Add(2), 0);
+}
+
+// The object array holds pointers to platform objects and owns none: emptying it deletes nothing.
+TEST(MfcArrayTest, TheObjectArrayHoldsObjectsItDoesNotOwn) {
+    struct Counted : CObject {
+        explicit Counted(int* alive) : alive_(alive) { ++*alive_; }
+        ~Counted() override { --*alive_; }
+        int* alive_;
+    };
+    static_assert(std::is_same_v<CObArray::Element, CObject*>);
+    int alive = 0;
+    Counted a(&alive);
+    Counted b(&alive);
+    CObArray objects;
+    EXPECT_EQ(objects.Add(&a), 0);
+    EXPECT_EQ(objects.Add(&b), 1);
+    objects.InsertAt(1, static_cast<CObject*>(nullptr));
+    ASSERT_EQ(objects.GetSize(), 3);
+    EXPECT_EQ(objects[0], &a);
+    EXPECT_EQ(objects.GetAt(1), nullptr);
+    EXPECT_EQ(objects[2], &b);
+    EXPECT_THROW(objects.GetAt(3), std::out_of_range);
+    CObArray copy;
+    copy.Copy(objects);
+    objects.RemoveAll();
+    EXPECT_EQ(alive, 2) << "nothing deleted";
+    EXPECT_EQ(copy.GetSize(), 3);
 }
 
 } // namespace
