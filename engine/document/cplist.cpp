@@ -9,6 +9,7 @@
 #include "document/controlpointlist.h"
 #include "document/document.h"
 #include "lumcstring.h"
+#include "mfc_array.h"
 #include "objects/adminpoint.h"
 #include "objects/docpage.h"
 #include "objects/groupcolobject.h"
@@ -38,6 +39,26 @@ void CopyOut(const Pointers& children, const Kinds& kinds, std::vector<void*>* c
              std::vector<unsigned int>* kindsOut) {
     childrenOut->assign(children.begin(), children.end());
     kindsOut->assign(kinds.begin(), kinds.end());
+}
+
+void CopyOut(const Pointers& children, const Kinds& kinds, CObArray* childrenOut, CUIntArray* kindsOut) {
+    childrenOut->RemoveAll();
+    kindsOut->RemoveAll();
+    childrenOut->SetSize(children.GetSize());
+    kindsOut->SetSize(kinds.GetSize());
+    for (int i = 0; i < children.GetSize(); ++i)
+        childrenOut->SetAt(i, static_cast<CZovedizObject*>(children.GetAt(i)));
+    for (int i = 0; i < kinds.GetSize(); ++i)
+        kindsOut->SetAt(i, kinds.GetAt(i));
+}
+
+CZovedizObject* ListObjectOf(CObject* object) {
+    if (object == nullptr)
+        return nullptr;
+    auto* target = dynamic_cast<CZovedizObject*>(object);
+    if (target == nullptr)
+        throw CZovEdizException("", false, kCodeTarget);
+    return target;
 }
 
 void RaiseWithServerMessage(CZovEdizSession* session, int code) {
@@ -156,11 +177,24 @@ void CControlPointList::GetControlPoint(void* object, std::vector<void*>* childr
                [&] { GetControlPoint_Internal(object, children, kinds); });
 }
 
+void CControlPointList::GetControlPoint(CObject* object, CObArray* children, CUIntArray* kinds) {
+    GatedQuery(this, GetSession(), kGetControlPointId, "GetControlPoint", kClassName, Rethrow::kOnServerWhenMessage,
+               [&] { GetControlPoint_Internal(object, children, kinds); });
+}
+
 void CControlPointList::GetControlPoint_Internal(void* object, std::vector<void*>* children,
                                                  std::vector<unsigned int>* kinds) {
     Pointers found;
     Kinds foundKinds;
     GetControlPoint_Internal(object, &found, &foundKinds);
+    CopyOut(found, foundKinds, children, kinds);
+}
+
+void CControlPointList::GetControlPoint_Internal(CObject* object, CObArray* children, CUIntArray* kinds) {
+    CZovedizObject* target = ListObjectOf(object);
+    Pointers found;
+    Kinds foundKinds;
+    GetControlPoint_Internal(target, &found, &foundKinds);
     CopyOut(found, foundKinds, children, kinds);
 }
 

@@ -11,6 +11,11 @@
 #include "lumcarray.h"
 #include "session/exception.h"
 
+class CObArray;
+class CObject;
+class CUIntArray;
+class CZovedizObject;
+
 namespace lum_document::lists {
 
 using Pointers = LUMCArray<void*, void*>;
@@ -63,6 +68,12 @@ void FillKinds(const Pointers& objects, const std::vector<KindOfClass>& kinds, K
 // Copies the engine outputs into standard containers, emptied and sized first.
 void CopyOut(const Pointers& children, const Kinds& kinds, std::vector<void*>* childrenOut,
              std::vector<unsigned int>* kindsOut);
+// The same into the platform's arrays of the MFC forms, as platform objects.
+void CopyOut(const Pointers& children, const Kinds& kinds, CObArray* childrenOut, CUIntArray* kindsOut);
+
+// The document object a platform object of an MFC form names (null stays null). The lists offer
+// document objects only: a platform object of another kind is no object of the list (KEST_ERROR_TARGET).
+CZovedizObject* ListObjectOf(CObject* object);
 
 // A failure of the list's own: a CZovEdizException with the session's server message on the server, or
 // with no message when the server left none.

@@ -10,6 +10,7 @@
 #include "document/controlpointlist.h"
 #include "document/document.h"
 #include "lumvw.h"
+#include "mfc_array.h"
 #include "objects/adminpoint.h"
 #include "objects/groupcolobject.h"
 #include "objects/timetemplate.h"
@@ -276,6 +277,35 @@ TEST_F(ControlPointListTest, UnboundBusyAndUnknownObjects) {
     list.GetList(1);
     CQDELAdminPointObjectNew stranger;
     EXPECT_EQ(RaisedBy([&] { Below(list, &stranger); }).code, 51);
+}
+
+// The MFC form walks the same tree: the same objects as platform objects, the same kinds; a platform
+// object that is no document object is no object of the list.
+TEST_F(ControlPointListTest, TheMfcFormWalksTheSameTree) {
+    CControlPointList& list = Bind(kTopList + ParentAnswer(923, 301, "REGION"));
+    const Walk top = Below(list, nullptr);
+    ASSERT_EQ(top.children.size(), 4u);
+    CObArray children;
+    CUIntArray kinds;
+    children.Add(nullptr);
+    kinds.Add(9);
+    for (void* object : {static_cast<void*>(nullptr), top.children[0], top.children[3]}) {
+        const Walk want = Below(list, object);
+        ASSERT_FALSE(want.children.empty());
+        list.GetControlPoint(static_cast<CObject*>(static_cast<CZovedizObject*>(object)), &children, &kinds);
+        ASSERT_EQ(children.GetSize(), static_cast<int>(want.children.size()));
+        ASSERT_EQ(kinds.GetSize(), static_cast<int>(want.kinds.size()));
+        for (int i = 0; i < children.GetSize(); ++i) {
+            EXPECT_EQ(dynamic_cast<CZovedizObject*>(children[i]), want.children[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(kinds[i], want.kinds[static_cast<std::size_t>(i)]);
+        }
+    }
+
+    struct Stranger : CObject {};
+    Stranger stranger;
+    EXPECT_EQ(RaisedBy([&] { list.GetControlPoint(&stranger, &children, &kinds); }).code, 51);
+    CQDELAdminPointObjectNew outsider;
+    EXPECT_EQ(RaisedBy([&] { list.GetControlPoint(static_cast<CObject*>(&outsider), &children, &kinds); }).code, 51);
 }
 
 // ---- The attach pass ------------------------------------------------------------------------------

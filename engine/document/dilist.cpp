@@ -9,7 +9,6 @@
 #include "document/dataitemlist.h"
 #include "document/document.h"
 #include "lumcstring.h"
-#include "mfc_array.h"
 #include "objects/datadetailobject.h"
 #include "objects/groupcolobject.h"
 #include "objects/zovedizobject.h"
@@ -140,26 +139,12 @@ void CDataItemList::GetDataItem_Internal(void* object, std::vector<void*>* child
     CopyOut(found, foundKinds, children, kinds);
 }
 
-// The list offers document objects only: a platform object of another kind is no object of the list,
-// and the tree's walk refuses it as it refuses any stranger.
 void CDataItemList::GetDataItem_Internal(CObject* object, CObArray* children, CUIntArray* kinds) {
-    CZovedizObject* target = nullptr;
-    if (object != nullptr) {
-        target = dynamic_cast<CZovedizObject*>(object);
-        if (target == nullptr)
-            throw CZovEdizException("", false, kCodeTarget);
-    }
+    CZovedizObject* target = ListObjectOf(object);
     Pointers found;
     Kinds foundKinds;
     GetDataItem_Internal(target, &found, &foundKinds);
-    children->RemoveAll();
-    kinds->RemoveAll();
-    children->SetSize(found.GetSize());
-    kinds->SetSize(foundKinds.GetSize());
-    for (int i = 0; i < found.GetSize(); ++i)
-        children->SetAt(i, static_cast<CZovedizObject*>(found.GetAt(i)));
-    for (int i = 0; i < foundKinds.GetSize(); ++i)
-        kinds->SetAt(i, foundKinds.GetAt(i));
+    CopyOut(found, foundKinds, children, kinds);
 }
 
 // ---- Filling ----------------------------------------------------------------------------------------
