@@ -321,9 +321,9 @@ TEST_F(ReportPutRoadTest, RefusedPasswordEndsWithTheLogonDetailAndLeavesNothing)
     StartPeer();
     SetPassword("wrong");
     Request("daily.qde");
-    // The product's catalogue of the base library's messages, in the working folder where the engine
-    // looks first; the console bytes as the command makes them.
-    fs::copy_file(fs::path(QV_REPORTPUT_PROGRAM).parent_path() / "LUM17.msg", work_.Path("LUM17.msg"));
+    // The product's catalogue of the base library's messages, found beside the program although the
+    // command runs in a folder of its own; the console bytes as the command makes them.
+    ASSERT_FALSE(fs::exists(work_.Path("LUM17.msg")));
     env_.Set("LC_ALL", std::nullopt);
     CommandResult r = Put({"-O", "BOTH", "daily.qde", "report1"});
     EXPECT_EQ(r.exit_code, 255);
