@@ -102,7 +102,8 @@ protected:
             env_.Set(name, std::nullopt);
         // The engine's catalogues are found in the working folder.
         const std::vector<lumc::testing::CatalogueMessage> texts = {
-            {2, 'I', "Total"}, {3, 'I', "Subtotal"}, {6, 'I', "Sub"}, {7, 'I', "Tot"}, {98, 'I', "file not found"}};
+            {2, 'I', "Total"}, {3, 'I', "Subtotal"},        {6, 'I', "Sub"},
+            {7, 'I', "Tot"},   {98, 'I', "file not found"}, {160, 'I', "the server gave no column heads"}};
         for (const char* file : {"LUM45.msg", "LUM45.msg.english"})
             ASSERT_TRUE(lumc::testing::WriteCatalogue(work_.Path(file), texts));
         folder_ = std::make_unique<lumc::testing::ScopedWorkingFolder>(work_.path());
@@ -378,6 +379,21 @@ TEST_F(ReportPutRoadTest, MissingRequestFileAndMissingItem) {
     r = Put({"-O", "BOTH", "daily.qde", "report1"});
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), EngineFailure("EZRMSG_RPTPUT_EITEM")) << r.err;
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
+}
+
+// An aggregation whose column-head patterns the server does not leave (no LAQDCOLI segment) cannot lay
+// its data columns out: the run fails with the execute detail and the engine's reason and writes no
+// report, rather than an HTML of row heads only and a CSV of other cells under a success.
+TEST_F(ReportPutRoadTest, AnAggregationWithoutItsColumnPatternsFailsAndWritesNoReport) {
+    // The test's own rule answers the AGGREGATE, so the fixture's segment, made by its rule, is never made.
+    StartPeer("[command agg without patterns]\nfunc = 0x302\nprefix = AGGREGATE\nvalue3 = 700\n");
+    Request("daily.qde");
+    CommandResult r = Put({"-O", "BOTH", "daily.qde", "report1"});
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.err, EngineFailure("EZRMSG_RPTPUT_EEXECMD") + "the server gave no column heads\n") << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(AuditResults(), std::vector<std::string>{"F"});
     EXPECT_EQ(Reports(), std::vector<std::string>{});
 }
 
