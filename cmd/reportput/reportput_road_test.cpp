@@ -100,7 +100,7 @@ protected:
         for (const char* name :
              {"QD_SERVICE_NAME", "SHUFFLE", "QD_OUTPUT_MSG", "LUMC_SERVICE_PORT_NUM", "QD_CLIENT_ENVFILE"})
             env_.Set(name, std::nullopt);
-        // The engine's catalogues are found in the working folder.
+        // The test's catalogues, in the working folder, which the engine finds first on PATH.
         const std::vector<lumc::testing::CatalogueMessage> texts = {
             {2, 'I', "Total"}, {3, 'I', "Subtotal"},        {6, 'I', "Sub"},
             {7, 'I', "Tot"},   {98, 'I', "file not found"}, {160, 'I', "the server gave no column heads"}};
