@@ -101,9 +101,13 @@ protected:
              {"QD_SERVICE_NAME", "SHUFFLE", "QD_OUTPUT_MSG", "LUMC_SERVICE_PORT_NUM", "QD_CLIENT_ENVFILE"})
             env_.Set(name, std::nullopt);
         // The test's catalogues, in the working folder, which the engine finds first on PATH.
-        const std::vector<lumc::testing::CatalogueMessage> texts = {
-            {2, 'I', "Total"}, {3, 'I', "Subtotal"},        {6, 'I', "Sub"},
-            {7, 'I', "Tot"},   {98, 'I', "file not found"}, {160, 'I', "the server gave no column heads"}};
+        const std::vector<lumc::testing::CatalogueMessage> texts = {{2, 'I', "Total"},
+                                                                    {3, 'I', "Subtotal"},
+                                                                    {6, 'I', "Sub"},
+                                                                    {7, 'I', "Tot"},
+                                                                    {90, 'I', "the request document could not be read"},
+                                                                    {98, 'I', "file not found"},
+                                                                    {160, 'I', "the server gave no column heads"}};
         for (const char* file : {"LUM45.msg", "LUM45.msg.english"})
             ASSERT_TRUE(lumc::testing::WriteCatalogue(work_.Path(file), texts));
         folder_ = std::make_unique<lumc::testing::ScopedWorkingFolder>(work_.path());
@@ -379,6 +383,17 @@ TEST_F(ReportPutRoadTest, MissingRequestFileAndMissingItem) {
     r = Put({"-O", "BOTH", "daily.qde", "report1"});
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), EngineFailure("EZRMSG_RPTPUT_EITEM")) << r.err;
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
+}
+
+// The server refuses the load's existence check without a word: the open fails with its detail and
+// the engine's line says that the request document could not be read, never an empty line.
+TEST_F(ReportPutRoadTest, ARefusedExistenceCheckSaysWhyOnTheEngineLine) {
+    StartPeer(lumvw::testing::AnswerRule("pointcheck refused", 1317).Answer(312).ServerError(16).str());
+    Request("daily.qde");
+    CommandResult r = Put({"-O", "BOTH", "daily.qde", "report1"});
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.err, EngineFailure("EZRMSG_RPTPUT_EOPEN") + "the request document could not be read\n") << r.err;
     EXPECT_EQ(Reports(), std::vector<std::string>{});
 }
 
