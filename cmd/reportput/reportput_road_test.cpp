@@ -100,9 +100,14 @@ protected:
         for (const char* name :
              {"QD_SERVICE_NAME", "SHUFFLE", "QD_OUTPUT_MSG", "LUMC_SERVICE_PORT_NUM", "QD_CLIENT_ENVFILE"})
             env_.Set(name, std::nullopt);
-        // The engine's catalogues are found in the working folder.
-        const std::vector<lumc::testing::CatalogueMessage> texts = {
-            {2, 'I', "Total"}, {3, 'I', "Subtotal"}, {6, 'I', "Sub"}, {7, 'I', "Tot"}, {98, 'I', "file not found"}};
+        // The test's catalogues, in the working folder, which the engine finds first on PATH.
+        const std::vector<lumc::testing::CatalogueMessage> texts = {{2, 'I', "Total"},
+                                                                    {3, 'I', "Subtotal"},
+                                                                    {6, 'I', "Sub"},
+                                                                    {7, 'I', "Tot"},
+                                                                    {90, 'I', "the request document could not be read"},
+                                                                    {98, 'I', "file not found"},
+                                                                    {160, 'I', "the server gave no column heads"}};
         for (const char* file : {"LUM45.msg", "LUM45.msg.english"})
             ASSERT_TRUE(lumc::testing::WriteCatalogue(work_.Path(file), texts));
         folder_ = std::make_unique<lumc::testing::ScopedWorkingFolder>(work_.path());
@@ -321,9 +326,9 @@ TEST_F(ReportPutRoadTest, RefusedPasswordEndsWithTheLogonDetailAndLeavesNothing)
     StartPeer();
     SetPassword("wrong");
     Request("daily.qde");
-    // The product's catalogue of the base library's messages, in the working folder where the engine
-    // looks first; the console bytes as the command makes them.
-    fs::copy_file(fs::path(QV_REPORTPUT_PROGRAM).parent_path() / "LUM17.msg", work_.Path("LUM17.msg"));
+    // The product's catalogue of the base library's messages, found beside the program although the
+    // command runs in a folder of its own; the console bytes as the command makes them.
+    ASSERT_FALSE(fs::exists(work_.Path("LUM17.msg")));
     env_.Set("LC_ALL", std::nullopt);
     CommandResult r = Put({"-O", "BOTH", "daily.qde", "report1"});
     EXPECT_EQ(r.exit_code, 255);
@@ -378,6 +383,32 @@ TEST_F(ReportPutRoadTest, MissingRequestFileAndMissingItem) {
     r = Put({"-O", "BOTH", "daily.qde", "report1"});
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), EngineFailure("EZRMSG_RPTPUT_EITEM")) << r.err;
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
+}
+
+// The server refuses the load's existence check without a word: the open fails with its detail and
+// the engine's line says that the request document could not be read, never an empty line.
+TEST_F(ReportPutRoadTest, ARefusedExistenceCheckSaysWhyOnTheEngineLine) {
+    StartPeer(lumvw::testing::AnswerRule("pointcheck refused", 1317).Answer(312).ServerError(16).str());
+    Request("daily.qde");
+    CommandResult r = Put({"-O", "BOTH", "daily.qde", "report1"});
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.err, EngineFailure("EZRMSG_RPTPUT_EOPEN") + "the request document could not be read\n") << r.err;
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
+}
+
+// An aggregation whose column-head patterns the server does not leave (no LAQDCOLI segment) cannot lay
+// its data columns out: the run fails with the execute detail and the engine's reason and writes no
+// report, rather than an HTML of row heads only and a CSV of other cells under a success.
+TEST_F(ReportPutRoadTest, AnAggregationWithoutItsColumnPatternsFailsAndWritesNoReport) {
+    // The test's own rule answers the AGGREGATE, so the fixture's segment, made by its rule, is never made.
+    StartPeer("[command agg without patterns]\nfunc = 0x302\nprefix = AGGREGATE\nvalue3 = 700\n");
+    Request("daily.qde");
+    CommandResult r = Put({"-O", "BOTH", "daily.qde", "report1"});
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.err, EngineFailure("EZRMSG_RPTPUT_EEXECMD") + "the server gave no column heads\n") << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(AuditResults(), std::vector<std::string>{"F"});
     EXPECT_EQ(Reports(), std::vector<std::string>{});
 }
 

@@ -302,14 +302,17 @@ TEST_F(ZovedizaRoadTest, TheRoadReportsItemsByTheirHandles) {
     EXPECT_EQ(api.ErrorCode(), 1);
 }
 
-// The product's catalogues (Japanese: the client's language) give the refusals their texts.
+// The product's catalogues (Japanese: the client's language) give the refusals their texts. The client
+// runs in a folder of its own, which holds no catalogue, with no catalogue along PATH: the engine finds
+// them beside its libraries (in the bin/ next to their lib/), wherever its caller runs.
 class ZovedizaCatalogueTest : public ZovedizaRoadTest {
 protected:
     void SetUp() override {
         namespace fs = std::filesystem;
-        fs::copy_file(fs::path(ENGINE_CATALOGUE_DIR) / "LUM45.msg", road_.Path("LUM45.msg"),
-                      fs::copy_options::overwrite_existing);
+        ASSERT_FALSE(fs::exists(fs::current_path() / "LUM45.msg"));
+        env_.Set("PATH", "/usr/bin:/bin");
     }
+    lumc::testing::ScopedEnv env_;
 };
 
 // LUM45098I: the file and the error number in the request document's "not found" text.

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "command/aggcommand.h"
+#include "condition_blocks.h"
 #include "document/document.h"
 #include "document/layout.h"
 #include "document/lists.h"
@@ -37,6 +38,8 @@ constexpr int32_t kRunning = 2;
 constexpr int32_t kMerging = 3;
 
 constexpr char kBracketEnd[] = "LUMIMZ END";
+// The reason of a cross table whose column-head patterns the server did not give.
+constexpr char kNoColumnPatternsMessage[] = "LUM45160I";
 constexpr char kBracketCalc[] = "LUMIMZ CALC";
 
 // "LUMIMZ CALC": sent and waited for in asynchronous mode, else executed; true when the server ran it.
@@ -190,8 +193,10 @@ int CQDESAggCommand::Open(int* status, CZovEdizSession* session, CZovEdizDocPage
     // During a multi-page merge the document reads both later through MakeCategoryInfo.
     int labelsRead = 1;
     if (document == nullptr || document->DoBeginMerge() == 0) {
-        if (layout->GetColumnList()->GetCount() >= 1)
-            SetSuppInfo(session, m_partcount - 1);
+        if (!ReadColumnPatterns(session, layout)) {
+            endBracket();
+            return 0;
+        }
         unsigned int labelStatus = 0;
         labelsRead = GetHeadLabel(static_cast<int>(m_rowheadlevels + m_colheadlevels), &labelStatus, page);
     }
@@ -207,11 +212,24 @@ int CQDESAggCommand::Open(int* status, CZovEdizSession* session, CZovEdizDocPage
 int CQDESAggCommand::MakeCategoryInfo(CZovEdizDocPageNew* page) {
     if (page == nullptr)
         return 0;
-    if (page->GetLayoutObject()->GetColumnList()->GetCount() >= 1)
-        SetSuppInfo(GetSession(), m_partcount - 1);
+    if (!ReadColumnPatterns(GetSession(), page->GetLayoutObject()))
+        return 0;
     unsigned int status = 0;
     GetHeadLabel(static_cast<int>(m_rowheadlevels + m_colheadlevels), &status, page);
     return AcceptedLabelStatus(status) ? 1 : 0;
+}
+
+// The head patterns of a layout with column heads. They are best effort for every layout but a cross
+// table with column heads, whose data columns are laid out by them: without them its result would be
+// read as row heads only (and each output of the run would show something else) under a success.
+// Such a run fails, with the server's word when the segment request left one, else the command's.
+bool CQDESAggCommand::ReadColumnPatterns(CZovEdizSession* session, CQDEPLayoutNew* layout) {
+    if (session == nullptr || layout->GetColumnList()->GetCount() < 1)
+        return true;
+    if (SetSuppInfo(session, m_partcount - 1) != 0 || m_crosstable == 0 || m_colheadlevels == 0)
+        return true;
+    lumz::conditions::GiveReason(session->GetCVT(), session->GetRegMegPtr(), kNoColumnPatternsMessage);
+    return false;
 }
 
 // Returns 1 when the status is one the page opens with, else 0.

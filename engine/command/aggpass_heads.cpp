@@ -239,8 +239,11 @@ bool AggPass::Setup() {
     command.m_lumlflevels = 0;
     command.m_sidefields = 0;
 
-    if (Command().BeginAggInfo(Cv(), Messages()) == 0)
+    // A block the server would not open has nothing to end; the server's word, or the pass's.
+    if (Command().BeginAggInfo(Cv(), Messages()) == 0) {
+        GiveReason();
         return false;
+    }
     command.m_agginfo = 1;
     // The block stays held for the object to release; only the requests on it stop here.
     if (execState->attention.load() != 0)
@@ -286,8 +289,11 @@ bool AggPass::SendAggregationKind() {
     }
     TextList parents;
     layout->GetPatblid(&parents);
-    // A refused kind leaves the block unended, as a refused open does.
-    return Command().SetAggKind(Cv(), Messages(), second == 0 ? 1 : 0, hugeMaster, parents.GetSize() > 1 ? 1 : 0) != 0;
+    // A refused kind leaves the block unended, as a refused open does, and its reason as every step.
+    if (Command().SetAggKind(Cv(), Messages(), second == 0 ? 1 : 0, hugeMaster, parents.GetSize() > 1 ? 1 : 0) != 0)
+        return true;
+    GiveReason();
+    return false;
 }
 
 // ---- Phase 3: current month and day --------------------------------------------------------------

@@ -1014,6 +1014,19 @@ TEST_F(AggPassRefusalTest, ARefusedRequestEndsThePass) {
     }
 }
 
+// The server refuses to open the block, or the aggregation kind, without a word: the pass's message
+// is the reason, and the block stays unended as with a server's message.
+TEST_F(AggPassRefusalTest, ARefusedOpeningWithoutAWordGivesThePassMessage) {
+    for (uint16_t op : {1401, 3258}) {
+        SCOPED_TRACE(op);
+        ASSERT_TRUE(Open(80000000, AnswerRule("refused", op).Answer(324).ServerError(4).str() + Points()));
+        Build();
+        EXPECT_EQ(Run(1, 0), 0);
+        EXPECT_STREQ(session_->GetServerMessage(), kUnusableText);
+        EXPECT_EQ(RequestOps().back(), op) << "nothing is sent after it";
+    }
+}
+
 // An attention a second thread requests while the field names are asked ends the pass after them,
 // with the block ended; one right after the block's opening ends it with nothing more sent.
 TEST_F(AggPassTest, AnAttentionEndsThePass) {

@@ -574,7 +574,8 @@ TEST_F(SelCondTest, ItemConditionsInTheWhereClause) {
 }
 
 // A value-list condition read from its condition file takes the file's values at each execution; a
-// file that cannot be read stops the pass with its message, before any further request.
+// file that cannot be read stops the pass with its message (the pass's own when the catalogue has no
+// text for the file's), before any further request.
 TEST_F(SelCondTest, ConditionFilesAreReadAtEachExecution) {
     Data(Item("D1", "S.T1", "S.P1"));
     const std::string file = Path("codes.csv");
@@ -611,6 +612,7 @@ TEST_F(SelCondTest, ConditionFilesAreReadAtEachExecution) {
     EXPECT_EQ(std::count(ops.begin(), ops.end(), op::kExpression), 1) << "the data item's only";
     EXPECT_NE(ops.back(), op::kEnd) << "the block is left to the command object's release";
     EXPECT_STREQ(command.GetSelectCommand(), "");
+    EXPECT_STREQ(session->GetServerMessage(), kUnusableText);
 }
 
 // ---- The OR-condition list and the AND/OR tree ------------------------------------------------------

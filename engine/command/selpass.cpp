@@ -111,9 +111,14 @@ bool SelectPass::Fail() {
     // point or condition the pass cannot send leaves the buffer empty, and the page would show the
     // failure without a reason. A cancel and a time query's stop (the status word) are the caller's
     // to tell of. The reason goes in before the end of the block, which is not the failing step.
+    EndedWithReason();
+    owner.m_command.EndAggInfo(cv, messages);
+    return false;
+}
+
+bool SelectPass::EndedWithReason() {
     if (!AttentionRequested() && *status == 1)
         conditions::GiveReason(cv, messages, kRefusedStepMessage);
-    owner.m_command.EndAggInfo(cv, messages);
     return false;
 }
 
@@ -122,8 +127,9 @@ bool SelectPass::Fail() {
 bool SelectPass::Start() {
     if (AttentionRequested())
         return false;
+    // A block the server would not open has nothing to end.
     if (owner.m_command.BeginAggInfo(cv, messages) == 0)
-        return false;
+        return EndedWithReason();
     owner.m_agginfo = 1;
     owner.m_displaycolumns = 0;
     if (!GoOn())
@@ -452,11 +458,12 @@ bool SelectPass::JoinsFromAndWhere() {
         return false;
     if (owner.m_command.CreateWhereCommand(cv, messages) == 0 || AttentionRequested())
         return Fail();
+    // The block is ended from here on, refused or not.
     if (owner.m_command.EndAggInfo(cv, messages) == 0)
-        return false;
+        return EndedWithReason();
     LUMCString serverWhere;
     if (owner.MakeWhereInfo(session, &serverWhere) == 0)
-        return false;
+        return EndedWithReason();
     if (!serverWhere.IsEmpty())
         where.SetCommand4(serverWhere);
     where.MakeCommandForMart(martWhereClause);
@@ -478,10 +485,11 @@ bool SelectPass::Statements() {
     display.MakeCommand(displayPart);
     LUMCString statement;
     LUMCString martStatement;
+    // No display column and no data item, or no FROM clause: there is no statement to make.
     if (owner.MakeCommand(displayPart, fromClause, whereClause, "", &statement) == 0)
-        return false;
+        return EndedWithReason();
     if (owner.MakeCommand(displayPart, fromClause, martWhereClause, "", &martStatement) == 0)
-        return false;
+        return EndedWithReason();
     owner.m_selectcommand = statement;
     owner.m_martselect = martStatement;
     owner.m_resultschemas.RemoveAll();

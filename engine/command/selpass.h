@@ -13,7 +13,10 @@
 //   - "check attention": word 0 of the execution-state block set -> EndAggInfo, false;
 //   - Fail(): EndAggInfo, false (a failed request leaves the server's message in the session; a
 //     failure that leaves none, but for a cancel or a time query's stop, leaves the pass's own);
-//   - a plain false: the block is not (or no longer) open, nothing more is sent.
+//   - EndedWithReason(): false without EndAggInfo, for a failure where the block was never opened
+//     or is already ended (or, for the condition files, is left to the command object), with the
+//     pass's message as Fail() gives it;
+//   - a plain false: the block is not (or no longer) open, or a cancel came; nothing more is sent.
 // The lists of the state are parallel where their comments say so, one entry per entry of the list
 // they follow.
 #pragma once
@@ -142,6 +145,8 @@ struct SelectPass {
     // The pass's message when the session has none and the end is no cancel or time stop, then
     // EndAggInfo; false.
     bool Fail();
+    // Fail() without the EndAggInfo.
+    bool EndedWithReason();
 
     // ---- Inputs -----------------------------------------------------------------------------------
     CQDEFSelCommand& owner;

@@ -266,9 +266,10 @@ bool SelectPass::TimeSpans() {
 
 bool SelectPass::ItemConditions() {
     // The conditions read from files are read again for this execution; a file that cannot be read
-    // leaves its message (the block is left to the command object's release).
+    // leaves its message, or the pass's when it has none (the block is left to the command object's
+    // release).
     if (!layout->SetConditonAtExecutionTime(messages))
-        return false;
+        return EndedWithReason();
     conditions::ItemConditions read;
     if (conditions::ReadItemConditions(*this, &read) == 0)
         return Fail();

@@ -308,6 +308,8 @@ TEST_F(SelPassTest, LayoutsWithoutItemsOrRowPoints) {
         const size_t mark = Mark();
         CQDEFSelCommand command;
         EXPECT_EQ(OpenPage(command, session), c.opened) << session->GetServerMessage();
+        // Nothing to select: the page is told why.
+        EXPECT_STREQ(session->GetServerMessage(), c.opened == 0 ? kUnusableText : "");
         EXPECT_STREQ(command.GetSelectCommand(), c.select);
         EXPECT_EQ(Ops(mark), c.ops);
         EXPECT_EQ(command.GetNthFld(COLTYPE_DATA), c.rowPoint ? 1u : 0u);
@@ -536,6 +538,20 @@ TEST_F(SelPassTest, AStepRefusedBeforeTheServerGivesThePassMessage) {
          AnswerRule("keyrefused", op::kKey).Answer(312).ServerError(4, "LUM99060E", "no key").str(),
          {op::kBegin, op::kKey, op::kEnd},
          "LUM99060E\nno key"},
+        {"the server will not open the block, without a word: there is no block to end",
+         [this] { OneRowPoint(); },
+         AnswerRule("beginrefused", op::kBegin).Answer(312).ServerError(4).str(),
+         {op::kBegin}},
+        {"the server refuses the block's end without a word",
+         [this] { OneRowPoint(); },
+         AnswerRule("endrefused", op::kEnd).Answer(312).ServerError(4).str(),
+         {op::kBegin, op::kKey, op::kDispField, op::kDeclare, op::kField, op::kExpression, op::kCategoryBlock,
+          op::kJoinTablesEx, op::kJoinKeys, op::kMakeWhere, op::kEnd}},
+        {"the server's rendering of the WHERE information cannot be fetched",
+         [this] { OneRowPoint(); },
+         "[segment LUMWHER2]\ncode = 16\n",
+         {op::kBegin, op::kKey, op::kDispField, op::kDeclare, op::kField, op::kExpression, op::kCategoryBlock,
+          op::kJoinTablesEx, op::kJoinKeys, op::kMakeWhere, op::kEnd}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -120,6 +120,40 @@ TEST_F(DocumentPeerTest, TheSessionsCloseDropsTheWorkTablesOfItsDocumentsBeforeI
     EXPECT_EQ(Commands().size(), closed.size());
 }
 
+// A client that deletes its session before its documents: the deletion drops their work tables while
+// the session is still logged on and detaches them, also a document that a close left bound but no
+// longer registered. Deleting the documents afterwards reaches no freed session (the sanitizer build
+// sees any use after free) and sends nothing.
+TEST_F(DocumentPeerTest, ASessionDeletedBeforeItsDocumentsDetachesThem) {
+    for (bool closedFirst : {false, true}) {
+        SCOPED_TRACE(closedFirst);
+        CZovEdizSession* session = Open(80000000);
+        ASSERT_NE(session, nullptr);
+        auto* doc = new CZovEdizDoc;
+        doc->AddDocument();
+        doc->SetSession(session);
+        if (closedFirst) {
+            session->Close();
+            session->Open("alice", "secret", "127.0.0.1", "");
+            ASSERT_EQ(session->GetDocumentCount(), 0);
+        }
+        DocumentProbe(*doc).AddRelease("LUMAGGA7");
+        doc->GetActiveDocument()->AddReleaseTableList(LUMCString("PAGEWORK"));
+        const Lines before = Commands();
+        logon_.DeleteSession();
+        const Lines deleted = Commands();
+        EXPECT_EQ(Lines(deleted.begin() + static_cast<long>(before.size()), deleted.end()),
+                  (Lines{"0x302 LUMLHZ LUMAGGA7", "0x302 LUMLHZ PAGEWORK"}));
+        EXPECT_EQ(doc->GetSession(), nullptr);
+        LUMCArray<void*, void*> pages;
+        doc->GetDocumentPageArray(&pages);
+        for (void* page : pages)
+            EXPECT_EQ(static_cast<CZovEdizDocPageNew*>(page)->GetSession(), nullptr);
+        delete doc;
+        EXPECT_EQ(Commands().size(), deleted.size());
+    }
+}
+
 // The server's month, and its refusal as code 50 with the server's message.
 TEST_F(DocumentPeerTest, TheDefaultCurrentMonthComesFromTheServer) {
     lumvw::testing::AnswerRule month("month", 4002);

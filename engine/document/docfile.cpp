@@ -52,6 +52,8 @@ constexpr long kDBTypeRefused = 8;
 constexpr long kDBTypeRefusedWide = 0x10008;
 constexpr int kLocationConditions = 3;
 constexpr int kLocationData = 4;
+// A checked load's reason when the document cannot be read and nothing said why.
+constexpr char kUnreadableMessage[] = "LUM45090I";
 
 CZovEdizException Raise(const std::string& message, int code) {
     return CZovEdizException(message.c_str(), false, code);
@@ -183,6 +185,18 @@ void CZovEdizDoc::LoadDocument(const LUMCString& path, int check, int part, int 
         m_DocPageArray.RemoveAll();
     };
     empty();
+    // A document that cannot be read keeps the reason the stream gave (a page check the server
+    // refused carries the server's message), else the one the server left; with neither, a checked
+    // load says that the document could not be read rather than fail without a word.
+    const auto unreadable = [&](std::string message, bool onServer) {
+        if (message.empty() && check) {
+            message = m_pSession->GetServerMessage();
+            onServer = !message.empty();
+        }
+        if (message.empty() && check)
+            message = fileops::CatalogueText(m_pSession, kUnreadableMessage, "", "");
+        return CZovEdizException(message.c_str(), onServer, kCodeOpen);
+    };
     bool oldFormat = false;
     try {
         if (part == 1 || part == 2)
@@ -195,11 +209,14 @@ void CZovEdizDoc::LoadDocument(const LUMCString& path, int check, int part, int 
             oldFormat = true;
         else if (caught.GetReturnCode() == kCodeItem)
             throw Again(caught);
-        else
-            throw Raise("", kCodeOpen);
+        else {
+            std::string message;
+            caught.GetErrorMessage(&message);
+            throw unreadable(message, caught.IsOnServer() && !message.empty());
+        }
     } catch (const std::exception&) {
         empty();
-        throw Raise("", kCodeOpen);
+        throw unreadable("", false);
     }
     stream.close();
 

@@ -119,7 +119,43 @@ TEST_F(DocLoadPeerTest, ACheckedLoadRegistersTheDocumentOnceLoggedOn) {
     doc.SetSession(nullptr);
 }
 
-TEST_F(DocLoadPeerTest, ABrokenStreamGives10WithAnEmptyMessageAndNoPage) {
+// An existence check the server refuses ends the load with code 10 and its reason: the server's
+// message, or the client's own text when the server gave none. No page stays.
+TEST_F(DocLoadPeerTest, ARefusedExistenceCheckGives10WithItsReason) {
+    using lumvw::testing::AnswerRule;
+    FixturePoint* region = f_.Row(11, "REGION", {{1, "Region code", 1}});
+    region->AddRoute("S1.T1", "T1->REGION");
+    f_.Data("AMOUNT", "S1.T1", "S1.T1");
+    f_.Save(Path(), 23);
+    struct Case {
+        const char* what;
+        std::string rules;
+        const char* message;
+    } const cases[] = {
+        {"the point check refused with a text",
+         AnswerRule("points", kPointCheckOp).Answer(312).ServerError(16, "LUM1234E", "dictionary busy").str(),
+         "dictionary busy"},
+        {"the point check refused without a word",
+         AnswerRule("points", kPointCheckOp).Answer(312).ServerError(16).str(), "the client's own text"},
+        {"the item check refused without a word",
+         PointAnswer("t1", "T1", {1}) + AnswerRule("items", kItemCheckOp).Answer(312).ServerError(16).str(),
+         "the client's own text"},
+    };
+    for (const Case& c : cases) {
+        session_ = logon_.Open(80000000, c.rules);
+        CZovEdizDoc doc;
+        doc.SetSession(session_);
+        const auto raised = lumd::testing::RaisedBy([&] { doc.LoadDocument(LUMCString(Path().c_str()), 1, 1, 1); });
+        EXPECT_EQ(raised.code, 10) << c.what;
+        EXPECT_NE(raised.message.find(c.message), std::string::npos) << c.what << ": " << raised.message;
+        EXPECT_EQ(doc.GetDocumentPageNumber(), 0) << c.what;
+        doc.SetSession(nullptr);
+    }
+}
+
+// A stream that is no document: code 10, the client's own text (the request document could not be
+// read), no page.
+TEST_F(DocLoadPeerTest, ABrokenStreamGives10WithTheUnreadableTextAndNoPage) {
     session_ = logon_.Open(80000000, ItemAnswer({1}));
     for (const char* name :
          {"broken_truncated.qde", "broken_wrong_tag.qde", "broken_unknown_class.qde", "broken_oversized_count.qde"}) {
@@ -128,7 +164,7 @@ TEST_F(DocLoadPeerTest, ABrokenStreamGives10WithAnEmptyMessageAndNoPage) {
         const std::string file = QdeFixture(name);
         const auto raised = lumd::testing::RaisedBy([&] { doc.LoadDocument(LUMCString(file.c_str()), 1, 1, 1); });
         EXPECT_EQ(raised.code, 10) << name;
-        EXPECT_EQ(raised.message, "") << name;
+        EXPECT_EQ(raised.message, "the client's own text") << name;
         EXPECT_EQ(doc.GetDocumentPageNumber(), 0) << name;
         doc.SetSession(nullptr);
     }

@@ -1,6 +1,7 @@
-// The session's close empties the documents bound to it through a function that this library hands
-// the session when it is loaded (session/document_hook.h): the session library sits below the
-// documents and cannot call them itself. Registering is the one thing this library does at load.
+// The session's close empties the documents bound to it, and a session deleted before its documents
+// detaches them, through two functions that this library hands the session when it is loaded
+// (session/document_hook.h): the session library sits below the documents and cannot call them
+// itself. Registering is the one thing this library does at load.
 #include "document/document.h"
 #include "session/document_hook.h"
 
@@ -14,8 +15,16 @@ void EmptyBoundDocument(CZovedizObject* document) {
     static_cast<CZovEdizDoc*>(document)->DeleteContents();
 }
 
+// The session is going: the document, its item lists and pages (and what their layouts hold) forget it.
+void DetachBoundDocument(CZovedizObject* document) {
+    static_cast<CZovEdizDoc*>(document)->SetSession(nullptr);
+}
+
 struct EmptierRegistration {
-    EmptierRegistration() { LumSessionSetDocumentEmptier(&EmptyBoundDocument); }
+    EmptierRegistration() {
+        LumSessionSetDocumentEmptier(&EmptyBoundDocument);
+        LumSessionSetDocumentDetacher(&DetachBoundDocument);
+    }
 };
 const EmptierRegistration registration;
 

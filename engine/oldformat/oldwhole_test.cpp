@@ -204,8 +204,9 @@ TEST_F(OldWholeDocumentTest, TheVersion11DocumentExecutesAsAMergedRun) {
     const auto end = std::find(transcript.begin(), transcript.end(), "LUMIMZ END");
     EXPECT_EQ(std::count(end, transcript.end(), "dbio 6"), 2) << "both pages open their share";
     EXPECT_EQ(std::count(end, transcript.end(), "dbio 1"), 1) << "in one transaction";
-    EXPECT_STREQ(static_cast<const char*>(doc.GetRecordData(0, 0)), "East");
-    EXPECT_STREQ(static_cast<const char*>(doc.GetRecordData(1, 0)), "West");
+    // Each record: its row head and the two items under the one column-head pattern.
+    EXPECT_STREQ(static_cast<const char*>(doc.GetRecordData(0, 0)), "East\t120\t7");
+    EXPECT_STREQ(static_cast<const char*>(doc.GetRecordData(1, 0)), "West\t80\t5");
 }
 
 TEST_F(OldWholeDocumentTest, AVersion5DocumentLoadsAsOnePage) {

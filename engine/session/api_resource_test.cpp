@@ -18,7 +18,8 @@ using lumc::testing::ScopedWorkingFolder;
 using lumc::testing::WriteCatalogue;
 using qv::testing::TempDir;
 
-// A Japanese client, the test's folder as current folder and nothing else along PATH.
+// A Japanese client, the test's folder as current folder and alone along PATH (the engine never reads
+// a catalogue from the current folder itself).
 class LoadStringTest : public ::testing::Test {
 protected:
     LoadStringTest() { cv_->context->languageType = lumc::kLanguageJapanese; }
@@ -30,7 +31,7 @@ protected:
 
     TempDir dir_;
     ScopedWorkingFolder here_{dir_.path()};
-    ScopedEnv path_{"PATH", dir_.Path("nothing-here")};
+    ScopedEnv path_{"PATH", dir_.path()};
     PUMCVT* cv_ = lumc::MakeBareContext();
 };
 

@@ -1,4 +1,4 @@
-// The emptier of bound documents, handed in by the document library when it loads.
+// The emptier and the detacher of bound documents, handed in by the document library when it loads.
 #include "session/document_hook.h"
 
 #include <atomic>
@@ -6,6 +6,7 @@
 namespace {
 
 std::atomic<LumSessionDocumentEmptier> g_emptier{nullptr};
+std::atomic<LumSessionDocumentDetacher> g_detacher{nullptr};
 
 } // namespace
 
@@ -15,4 +16,12 @@ void LumSessionSetDocumentEmptier(LumSessionDocumentEmptier emptier) {
 
 LumSessionDocumentEmptier LumSessionGetDocumentEmptier() {
     return g_emptier.load();
+}
+
+void LumSessionSetDocumentDetacher(LumSessionDocumentDetacher detacher) {
+    g_detacher.store(detacher);
+}
+
+LumSessionDocumentDetacher LumSessionGetDocumentDetacher() {
+    return g_detacher.load();
 }

@@ -135,8 +135,14 @@ CZovEdizSession::~CZovEdizSession() {
         // A session without a client context never logged on: there is nothing to close or stop.
         KestApiTrace(this, this, KEST_TRACE_ERROR, kTraceDestructor, "CZovEdizSession::~CZovEdizSession", "%s",
                      "INVALID CALL");
+        DetachDocuments();
         return;
     }
+    // A document may outlive its session. Those a close left bound but no longer registered are
+    // emptied too, while the session still talks to the server (their result tables end their
+    // transactions, their work tables go), and then every document forgets the session.
+    for (void* document : m_boundDocuments)
+        AddDocument(static_cast<CZovedizObject*>(document));
     try {
         Close_Internal();
     } catch (const CZovEdizException&) {
@@ -145,6 +151,7 @@ CZovEdizSession::~CZovEdizSession() {
     }
     if (m_server.IsLoggedOn() != 0)
         Logoff();
+    DetachDocuments();
     uint32_t rc = 0;
     LumcStop(static_cast<PUMCVT*>(m_cvt), &rc);
     m_cvt = nullptr;
@@ -368,20 +375,46 @@ void CZovEdizSession::Logoff() {
 
 // ---- Documents ----------------------------------------------------------------------------------
 
-void CZovEdizSession::AddDocument(CZovedizObject* document) {
-    for (void* registered : m_documents)
-        if (registered == document)
+namespace {
+
+// Appends `document` unless `list` holds it.
+void AddOnce(LUMCArray<void*, void*>& list, void* document) {
+    for (void* held : list)
+        if (held == document)
             return;
-    m_documents.Add(document);
+    list.Add(document);
 }
 
-void CZovEdizSession::RemoveDocument(CZovedizObject* document) {
-    for (int i = 0; i < static_cast<int>(m_documents.size()); ++i) {
-        if (m_documents[static_cast<size_t>(i)] == document) {
-            m_documents.RemoveAt(i);
+void RemoveFirst(LUMCArray<void*, void*>& list, void* document) {
+    for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+        if (list[static_cast<size_t>(i)] == document) {
+            list.RemoveAt(i);
             return;
         }
     }
+}
+
+} // namespace
+
+void CZovEdizSession::AddDocument(CZovedizObject* document) {
+    AddOnce(m_documents, document);
+    AddOnce(m_boundDocuments, document);
+}
+
+void CZovEdizSession::RemoveDocument(CZovedizObject* document) {
+    RemoveFirst(m_documents, document);
+    RemoveFirst(m_boundDocuments, document);
+}
+
+void CZovEdizSession::DetachDocuments() {
+    const LumSessionDocumentDetacher detacher = LumSessionGetDocumentDetacher();
+    // Detaching makes each document leave both lists.
+    const LUMCArray<void*, void*> bound = m_boundDocuments;
+    for (void* document : bound)
+        if (detacher != nullptr)
+            detacher(static_cast<CZovedizObject*>(document));
+    m_documents.RemoveAll();
+    m_boundDocuments.RemoveAll();
 }
 
 // ---- Server messages ----------------------------------------------------------------------------

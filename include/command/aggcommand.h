@@ -98,6 +98,9 @@ private:
     int MakeAggCommand(int* status, CZovEdizDocPageNew* page, int index);
     int GetHeadLabel(int levels, unsigned int* status, CZovEdizDocPageNew* page);
     int SetSuppInfo(CZovEdizSession* session, int lastpart);
+    // SetSuppInfo for a layout with column heads; false (with a reason) when a cross table's data
+    // columns cannot be laid out without the patterns.
+    bool ReadColumnPatterns(CZovEdizSession* session, CQDEPLayoutNew* layout);
     int MakeResultColInfo(unsigned int numbers, unsigned int sides, unsigned int data, int page);
     int AddResultColInfo(const char* name, long kind, const char* heading, const char* field, long level);
     // Merges the part tables; 1 or 0.

@@ -1,5 +1,5 @@
-// The one call the session library makes into the report document: emptying a bound document when its
-// session closes.
+// The two calls the session library makes into the report document: emptying a bound document when
+// its session closes, and detaching it when its session is deleted first.
 //
 // The document library imports the session library, so the session cannot import it back (each
 // library is linked with --no-undefined). Instead the document library hands the session a plain
@@ -19,3 +19,12 @@ using LumSessionDocumentEmptier = void (*)(CZovedizObject* document);
 QV_EXPORT void LumSessionSetDocumentEmptier(LumSessionDocumentEmptier emptier);
 // The function set last, or null.
 QV_EXPORT LumSessionDocumentEmptier LumSessionGetDocumentEmptier();
+
+// Called with each document still bound to a session that is being destroyed, after the close has
+// emptied it; it unbinds the document and everything in it from the session (CZovEdizDoc::SetSession
+// with null), so that the document's own destruction later sends nothing through the gone session.
+using LumSessionDocumentDetacher = void (*)(CZovedizObject* document);
+
+QV_EXPORT void LumSessionSetDocumentDetacher(LumSessionDocumentDetacher detacher);
+// The function set last, or null.
+QV_EXPORT LumSessionDocumentDetacher LumSessionGetDocumentDetacher();

@@ -107,7 +107,9 @@ public:
     bool IsOpened();
     int IsLoggedon() const { return m_server.IsLoggedOn(); }
 
-    // Documents bound to the session, in the order of registration; never owned.
+    // Documents bound to the session, in the order of registration; never owned. A close drops the
+    // registrations but the documents stay bound; a session deleted before them empties and detaches
+    // every document still bound to it, so that deleting them afterwards does not reach it.
     void AddDocument(CZovedizObject* document);
     void RemoveDocument(CZovedizObject* document);
     int GetDocumentCount() const { return static_cast<int>(m_documents.size()); }
@@ -359,11 +361,16 @@ public:
 private:
     // Raises code 9 after the ERROR record "INVALID CALL" when there is no client context.
     void RequireContext(unsigned functionId);
+    // Unbinds every document still bound (the destructor's last step with documents).
+    void DetachDocuments();
 
     void* m_cvt = nullptr; // a PUMCVT*
     CQDEDServerEnvInfo m_envInfo;
     CQDEDBServer m_server;
     LUMCArray<void*, void*> m_documents;
+    // Every document bound to the session, registered or not (a close keeps them bound), until it
+    // leaves (RemoveDocument).
+    LUMCArray<void*, void*> m_boundDocuments;
     int32_t m_serverVersion = 0;
     int m_compulsoryEnd = 0;
     int m_maskingState = 3;

@@ -41,7 +41,9 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// Changes the working folder for its lifetime.
+// Changes the working folder for its lifetime, and puts it first on PATH: the engine never reads a
+// catalogue from the current folder, so the catalogues a test writes there are found along PATH (in
+// a test program the engine is linked into the program, whose folder holds no catalogue).
 class ScopedWorkingFolder {
 public:
     explicit ScopedWorkingFolder(const std::string& folder) {
@@ -52,6 +54,8 @@ public:
         if (chdir(folder.c_str()) != 0) {
             previous_.clear();
         }
+        const char* path = std::getenv("PATH");
+        path_.Set("PATH", path == nullptr || *path == '\0' ? folder : folder + ":" + path);
     }
     ~ScopedWorkingFolder() {
         if (!previous_.empty()) {
@@ -63,6 +67,7 @@ public:
 
 private:
     std::string previous_;
+    ScopedEnv path_;
 };
 
 }  // namespace lumc::testing

@@ -4,9 +4,12 @@
 // The id's first two characters are rewritten to "LU" in the caller's buffer (unless the id is
 // empty or begins with a blank), even when the lookup fails. Its first five characters then name
 // the catalogue file, with an ending chosen by the context's language (".msg", ".msg.euc" with the
-// EUC switch, ".msg.english"), found in the current folder or along PATH; characters 6..8 give the
-// message number. The text handed back is NOT NUL-terminated: its length is stored apart, and the
-// buffer's first byte is cleared before anything else. Old product words are rewritten byte-wise;
+// EUC switch, ".msg.english"); characters 6..8 give the message number. The file is looked for in
+// the absolute folders of PATH, then where the catalogues are installed, whatever the caller's
+// current folder: beside the running program, beside this library and in the bin/ next to its folder
+// (lib/ and bin/ of a build or an install). The current folder is never searched. The text
+// handed back is NOT NUL-terminated: its length is stored apart, and the buffer's first byte is
+// cleared before anything else. Old product words are rewritten byte-wise;
 // a text that grows beyond the caller's maximum gives rcode 24. When LUM15002 or LUM15003 cannot be
 // read, built-in texts (severity D) stand in.
 //

@@ -24,7 +24,8 @@ using qv::testing::TempDir;
 
 constexpr char kSentinel = '\x7F';
 
-// A Japanese context, the test's folder as current folder, PATH naming one more folder.
+// A Japanese context, the test's folder as current folder, PATH naming its bin folder only. The
+// test program holds the engine itself, so no folder of its own is searched.
 class CatalogueTest : public ::testing::Test {
 protected:
     CatalogueTest() {
@@ -60,8 +61,8 @@ const int kFortyTwo = 42;
 
 TEST_F(CatalogueTest, FileByLanguageAndIdRewrittenInPlace) {
     WriteCatalogue(dir_.Path("bin/LUM15.msg"), {{2, 'I', "japanese two"}});
-    WriteCatalogue(dir_.Path("LUM15.msg.english"), {{2, 'W', "english two"}});
-    WriteCatalogue(dir_.Path("LUM15.msg.euc"), {{2, 'E', "euc two"}});
+    WriteCatalogue(dir_.Path("bin/LUM15.msg.english"), {{2, 'W', "english two"}});
+    WriteCatalogue(dir_.Path("bin/LUM15.msg.euc"), {{2, 'E', "euc two"}});
     EXPECT_EQ(Lookup("PUM15002"), "japanese two");
     EXPECT_EQ(rc_, 0);
     EXPECT_STREQ(idBuffer_, "LUM15002");
@@ -76,13 +77,31 @@ TEST_F(CatalogueTest, FileByLanguageAndIdRewrittenInPlace) {
     EXPECT_EQ(Lookup("PUM15002"), "euc two");
 }
 
+// A catalogue in the current folder gives any program run there its texts: it is never read, neither
+// as the current folder nor through a PATH entry that names it relatively ("", ".", "bin").
+TEST_F(CatalogueTest, TheCurrentFolderIsNeverSearched) {
+    WriteCatalogue(dir_.Path("LUM15.msg"), {{4, 'I', "from the current folder"}});
+    WriteCatalogue(dir_.Path("bin/LUM16.msg"), {{4, 'I', "from bin"}});
+    for (const char* path : {"", ".", ":.:", "bin", "./bin:"}) {
+        ScopedEnv relative("PATH", path);
+        EXPECT_EQ(Lookup("PUM15004"), "") << path;
+        EXPECT_EQ(rc_, 12) << path;
+        EXPECT_EQ(Lookup("PUM16004"), "") << path;
+        EXPECT_EQ(rc_, 12) << path;
+    }
+    ScopedEnv absolute("PATH", "/nonexistent::" + dir_.Path("bin"));
+    EXPECT_EQ(Lookup("PUM16004"), "from bin");
+    EXPECT_EQ(Lookup("PUM15004"), "");
+    EXPECT_EQ(rc_, 12);
+}
+
 TEST_F(CatalogueTest, InsertsAndMarkers) {
     const int32_t fortyTwoLong = 42;
     const int32_t hexValue = 9015;
     const int32_t minusOne = -1;
-    WriteCatalogue(dir_.Path("LUM45.msg"), {{0, 'I', "Value %1 is wrong"},
-                                            {1, 'E', "[%1][%2][%3][%4][%5]"},
-                                            {2, 'W', "keep %0 and %x and 100%, drop %5."}});
+    WriteCatalogue(dir_.Path("bin/LUM45.msg"), {{0, 'I', "Value %1 is wrong"},
+                                                {1, 'E', "[%1][%2][%3][%4][%5]"},
+                                                {2, 'W', "keep %0 and %x and 100%, drop %5."}});
     EXPECT_EQ(Lookup("LUM45000", {{&kFortyTwo, LUMC_INSERT_INT}}), "Value 42 is wrong");
     EXPECT_EQ(length_, 17);
     EXPECT_EQ(cv_->context->lastSeverity, 'I');
@@ -113,7 +132,7 @@ class CatalogueRangeTest : public CatalogueTest, public ::testing::WithParamInte
 TEST_P(CatalogueRangeTest, NumbersAndLengths) {
     const RangeCase& c = GetParam();
     cv_->context->lastSeverity = 'Q';
-    WriteCatalogue(dir_.Path("LUM20.msg"), {{10, 'I', "0123456789"}, {11, 'S', ""}, {12, 'I', "VKT7 VKT7"}});
+    WriteCatalogue(dir_.Path("bin/LUM20.msg"), {{10, 'I', "0123456789"}, {11, 'S', ""}, {12, 'I', "VKT7 VKT7"}});
     Lookup(c.id, {}, c.max);
     EXPECT_EQ(rc_, c.rcode);
     EXPECT_EQ(length_, c.length);
@@ -161,17 +180,16 @@ TEST_F(CatalogueTest, MissingCatalogueAndBuiltInTexts) {
     EXPECT_EQ(Lookup("PUM15003", {{"X", LUMC_INSERT_STRING}}), "Message not found.\nMsgID:X\nInfo     :,,,,,,,\n");
     EXPECT_EQ(rc_, 0);
     // Also when the file exists but lacks the message.
-    WriteCatalogue(dir_.Path("LUM15.msg"), {{7, 'I', "seven"}});
+    WriteCatalogue(dir_.Path("bin/LUM15.msg"), {{7, 'I', "seven"}});
     Lookup("PUM15003");
     EXPECT_EQ(rc_, 0);
     EXPECT_EQ(cv_->context->lastSeverity, 'D');
 }
 
 TEST_F(CatalogueTest, ProductWordsAreRewritten) {
-    WriteCatalogue(dir_.Path("LUM30.msg"),
-                   {{1, 'I', "DREXCT-SV and DREXCT, drexct"},
-                    {2, 'I', "on VKT7 and VKT7"},
-                    {3, 'I', "\x82\x63\x82\x71\x82\x64\x82\x77\x82\x62\x82\x73\x82\xA0"}});
+    WriteCatalogue(dir_.Path("bin/LUM30.msg"), {{1, 'I', "DREXCT-SV and DREXCT, drexct"},
+                                                {2, 'I', "on VKT7 and VKT7"},
+                                                {3, 'I', "\x82\x63\x82\x71\x82\x64\x82\x77\x82\x62\x82\x73\x82\xA0"}});
     EXPECT_EQ(Lookup("LUM30001"), "QD-SV and QD, qd");
     EXPECT_EQ(Lookup("LUM30002"), "on Pellarine and Pellarine");
     EXPECT_EQ(length_, static_cast<int32_t>(std::strlen("on VKT7 and VKT7")) + 10);
@@ -181,13 +199,13 @@ TEST_F(CatalogueTest, ProductWordsAreRewritten) {
 TEST_F(CatalogueTest, FileVariants) {
     lumc::testing::CatalogueLayout wide;
     wide.narrowOffsets = false;
-    WriteCatalogue(dir_.Path("LUM31.msg"), {{5, 'U', "wide offsets"}, {6, 'I', "nul ended", true}}, wide);
+    WriteCatalogue(dir_.Path("bin/LUM31.msg"), {{5, 'U', "wide offsets"}, {6, 'I', "nul ended", true}}, wide);
     EXPECT_EQ(Lookup("LUM31005"), "wide offsets");
     EXPECT_EQ(Lookup("LUM31006"), "nul ended");
-    std::ofstream(dir_.Path("LUM32.msg"), std::ios::binary) << std::string("\x07PUMMSX", 7) + std::string(40, '\0');
+    std::ofstream(dir_.Path("bin/LUM32.msg"), std::ios::binary) << std::string("\x07PUMMSX", 7) + std::string(40, '\0');
     Lookup("LUM32001");
     EXPECT_EQ(rc_, 12) << "wrong magic";
-    std::ofstream(dir_.Path("LUM33.msg"), std::ios::binary) << "\x07PUMMSG";
+    std::ofstream(dir_.Path("bin/LUM33.msg"), std::ios::binary) << "\x07PUMMSG";
     Lookup("LUM33001");
     EXPECT_EQ(rc_, 12) << "short header";
 }
@@ -196,14 +214,14 @@ TEST_F(CatalogueTest, RecordWithoutEndByteStopsAtWhatWasRead) {
     std::string file = lumc::testing::BuildCatalogue({{1, 'I', "x"}});
     file.pop_back();  // the end byte 0x1A
     file += std::string(2000, 'y');
-    std::ofstream(dir_.Path("LUM34.msg"), std::ios::binary) << file;
+    std::ofstream(dir_.Path("bin/LUM34.msg"), std::ios::binary) << file;
     Lookup("LUM34001", {}, 2000);
     EXPECT_EQ(rc_, 0);
     EXPECT_EQ(length_, 1024 - 3) << "the record is read as 1024 bytes at most";
 }
 
 TEST_F(CatalogueTest, Pumcm020FillsTheInformation) {
-    WriteCatalogue(dir_.Path("LUM45.msg"), {{0, 'E', "Value %1 is wrong"}});
+    WriteCatalogue(dir_.Path("bin/LUM45.msg"), {{0, 'E', "Value %1 is wrong"}});
     char id[] = "PUM45000E";
     char info[LUMC_MESSAGE_INFO_SIZE];
     std::memset(info, 'Z', sizeof info);
@@ -214,7 +232,7 @@ TEST_F(CatalogueTest, Pumcm020FillsTheInformation) {
 }
 
 TEST_F(CatalogueTest, ExportedGetmgCalls) {
-    WriteCatalogue(dir_.Path("LUM45.msg"), {{9, 'I', "%1-%2-%3-%9"}});
+    WriteCatalogue(dir_.Path("bin/LUM45.msg"), {{9, 'I', "%1-%2-%3-%9"}});
     char id[] = "PUM45009";
     EXPECT_EQ(GETMG2(cv_, &rc_, id, 0, 1024, text_, &length_, "a", LUMC_INSERT_STRING, "b", 1), 0);
     EXPECT_EQ(std::string(text_, static_cast<size_t>(length_)), "a-b--");

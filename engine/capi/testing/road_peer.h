@@ -11,7 +11,6 @@
 #include <string>
 
 #include "answer_rules.h"
-#include "catalogue_writer.h"
 #include "comm_test_support.h"
 #include "scoped_machine_root.h"
 #include "server_peer.h"
@@ -19,8 +18,8 @@
 namespace zovediza::testing {
 
 inline constexpr char kScrambleKey[] = "abcdefghijklmnopqrstuvwxyz01234";
-// The client base's text of a refused logon's screen.
-inline constexpr char kRefusedText[] = "screen 2700";
+// What the product catalogue's text of a refused logon's screen (LUM17331E) names, in either language.
+inline constexpr char kRefusedText[] = "CV2700";
 
 // The environment the client start reads (its character set from LANG) and the logon's key.
 inline void SetClientEnvironment(lumc::testing::ScopedEnv& env) {
@@ -78,10 +77,7 @@ inline std::string DailyRules() {
 
 class RoadPeer {
 public:
-    RoadPeer() : folder_(dir_.path()) {
-        SetClientEnvironment(env_);
-        EXPECT_TRUE(lumc::testing::WriteCatalogue(dir_.Path("LUM17.msg"), {{331, 'E', kRefusedText}}));
-    }
+    RoadPeer() : folder_(dir_.path()) { SetClientEnvironment(env_); }
     ~RoadPeer() { Stop(); }
     RoadPeer(const RoadPeer&) = delete;
     RoadPeer& operator=(const RoadPeer&) = delete;

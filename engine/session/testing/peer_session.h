@@ -101,6 +101,8 @@ public:
         return n;
     }
     CZovEdizSession* Session() { return session_.get(); }
+    // Deletes the session and keeps the peer, as a client does that deletes its session first.
+    void DeleteSession() { session_.reset(); }
 
 private:
     lumc::testing::ScopedEnv env_;
