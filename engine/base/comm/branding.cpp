@@ -30,7 +30,7 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 // Opens the branding file; returns kBrandingDone with *file set, or the failure result.
 int32_t OpenBranding(FilePtr* file, uint32_t* error) {
     std::string path;
-    if (SearchDirectories(kSearchCurrentThenPath, kPathVariable, kBrandingFile, &path) != kSearchFound) {
+    if (!FindInstalledFile(kBrandingFile, &path)) {
         return kBrandingNotFound;
     }
     file->reset(std::fopen(path.c_str(), "rb"));

@@ -1,11 +1,5 @@
 #include "message_catalogue.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,91 +116,11 @@ const char* Ending(const LumcClientContext* c) {
 
 using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
 
-// Marks this library in memory, so the loader can tell which file it was loaded from.
-const char kLibraryAnchor = 0;
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-// The folders where the catalogues are installed, whatever the caller's current folder: beside the
-// running program (qvezr/bin, bin/ of a build), then, when this library is a file of its own, beside
-// it and in the bin/ next to its folder (lib/ of a build or an install). Computed once: neither the
-// program nor the libraries move while the process runs.
-const std::vector<std::string>& InstalledFolders() {
-    static const std::vector<std::string> folders = [] {
-        std::vector<std::string> out;
-        const auto add = [&out](const std::string& folder) {
-            if (!folder.empty() && folder[0] == '/' && std::find(out.begin(), out.end(), folder) == out.end()) {
-                out.push_back(folder);
-            }
-        };
-        char buffer[PATH_MAX];
-        std::string program;
-        const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        if (n > 0) {
-            program.assign(buffer, static_cast<size_t>(n));
-            add(FolderOf(program));
-        }
-        Dl_info info{};
-        if (::dladdr(&kLibraryAnchor, &info) != 0 && info.dli_fname != nullptr && info.dli_fname[0] != '\0') {
-            char resolved[PATH_MAX];
-            const std::string library = ::realpath(info.dli_fname, resolved) != nullptr ? resolved : "";
-            // Linked into the program itself, the library's folder is the program's.
-            if (!library.empty() && library != program) {
-                const std::string folder = FolderOf(library);
-                add(folder);
-                add(FolderOf(folder) + "/bin");
-            }
-        }
-        return out;
-    }();
-    return folders;
-}
-
-bool IsReadableFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) == 0;
-}
-
-bool FoundIn(std::string_view folder, const std::string& fileName, std::string* path) {
-    const std::string candidate = JoinDirectory(folder, fileName);
-    if (!IsReadableFile(candidate)) {
-        return false;
-    }
-    *path = candidate;
-    return true;
-}
-
-// The catalogue `fileName`: along PATH as the engine has always looked, then where the catalogues are
-// installed, so that a caller run from any folder, with any PATH, finds them. A relative or empty PATH
-// entry names the current folder, where nothing is looked for: a file there could give any program run
-// in that folder its texts.
-bool FindCatalogue(const std::string& fileName, std::string* path) {
-    const char* list = EnvironmentValue(kPathVariable);
-    std::string_view rest = list == nullptr ? std::string_view() : std::string_view(list);
-    while (!rest.empty()) {
-        const size_t colon = rest.find(':');
-        const std::string_view entry = rest.substr(0, colon);
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (!entry.empty() && entry[0] == '/' && FoundIn(entry, fileName, path)) {
-            return true;
-        }
-    }
-    for (const std::string& folder : InstalledFolders()) {
-        if (FoundIn(folder, fileName, path)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Reads message `number` of the catalogue `fileName` and fills it into `out`.
 ReadResult ReadMessage(LumcClientContext* c, const std::string& fileName, int number,
                        const std::vector<std::string>& inserts, Area& out) {
     std::string path;
-    if (!FindCatalogue(fileName, &path)) {
+    if (!FindInstalledFile(fileName, &path)) {
         return ReadResult::kFileNotFound;
     }
     void* record = nullptr;

@@ -34,6 +34,12 @@ int32_t SearchDirectories(int32_t mode, const char* listOrVariable, std::string_
 bool FindInList(std::string_view list, std::string_view fileName, const std::function<bool(const std::string&)>& accept,
                 std::string* path);
 
+// Finds a file the engine installs beside its programs and libraries (the message catalogues, the
+// branding file): along the absolute folders of PATH, then beside the running program, beside this
+// library and in the bin/ next to its folder (lib/ and bin/ of a build or an install). The current
+// folder is never searched, whatever PATH holds. On success *path is the path found.
+bool FindInstalledFile(const std::string& fileName, std::string* path);
+
 // `directory` + '/' (unless it already ends in '/' or '\') + `name`.
 std::string JoinDirectory(std::string_view directory, std::string_view name);
 

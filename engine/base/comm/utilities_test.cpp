@@ -116,13 +116,12 @@ TEST(EnvironmentLookup, ReturnsValueOrNull) {
     EXPECT_EQ(PUMCJ001("LUMC_TEST_VALUE"), nullptr);
 }
 
-// The branding readers, on files given in the current folder.
+// The branding readers, on files given in a folder of PATH.
 class BrandingTest : public ::testing::Test {
 protected:
     void Write(const std::string& content) { Touch(dir_.Path("kestrelix.rc"), content); }
     TempDir dir_;
-    ScopedWorkingFolder here_{dir_.path()};
-    ScopedEnv path_{"PATH", dir_.Path("none")};
+    ScopedEnv path_{"PATH", dir_.path()};
 };
 
 TEST_F(BrandingTest, FullFileGivesLinesAndNumber) {
@@ -180,12 +179,27 @@ TEST_F(BrandingTest, MissingFileGivesOne) {
     EXPECT_EQ(LUMCBranding_Num(&number, &error), 1);
 }
 
-TEST_F(BrandingTest, UnreadableFileGivesErrno) {
-    mkdir(dir_.Path("kestrelix.rc").c_str(), 0700);  // a folder of that name exists but is no file
+// Only a readable file is the branding file: a folder of that name along PATH is passed over.
+TEST_F(BrandingTest, AFolderOfThatNameIsNoFile) {
+    mkdir(dir_.Path("kestrelix.rc").c_str(), 0700);
     uint32_t error = 0;
-    // Opening a folder for reading succeeds on Linux; the first read fails and its errno is handed on.
-    EXPECT_EQ(LUMCBranding(nullptr, nullptr, nullptr, &error), 3);
-    EXPECT_EQ(error, static_cast<uint32_t>(EISDIR));
+    EXPECT_EQ(LUMCBranding(nullptr, nullptr, nullptr, &error), 1);
+}
+
+// A file in the current folder could give every program run there its texts: it is never read, nor
+// through a relative or empty PATH entry.
+TEST_F(BrandingTest, TheCurrentFolderIsNeverSearched) {
+    TempDir here;
+    Touch(here.Path("kestrelix.rc"), "Planted\nx\nx\nx\n1\n");
+    ScopedWorkingFolder cwd(here.path());
+    ScopedEnv path("PATH", ".::" + dir_.Path("none"));
+    char l1[1024] = "x";
+    uint32_t error = 0;
+    EXPECT_EQ(LUMCBranding(l1, nullptr, nullptr, &error), 1);
+    Write("Product\nVendor\nunused\nFourth\n7\n");
+    ScopedEnv found("PATH", ".:" + dir_.path());
+    EXPECT_EQ(LUMCBranding(l1, nullptr, nullptr, &error), 0);
+    EXPECT_STREQ(l1, "Product");
 }
 
 }  // namespace
