@@ -148,10 +148,23 @@ struct HydraIndex {
     // Cache lines from a node's start to the end of a leaf made right after it (at most four).
     int32_t leafLines = 4;
 
+    // The memory of trees merged into this one (ttlHydraAbsorbLater), whose leaves this tree took
+    // over as they stand: kept until the tree is emptied.
+    std::vector<HydraIndex*> absorbed;
+
     HydraIndex() = default;
     HydraIndex(const HydraIndex&) = delete;
     HydraIndex& operator=(const HydraIndex&) = delete;
-    ~HydraIndex() { FreeSlots(); }
+    ~HydraIndex() {
+        FreeSlots();
+        FreeAbsorbed();
+    }
+
+    void FreeAbsorbed() {
+        for (HydraIndex* other : absorbed)
+            delete other;
+        absorbed.clear();
+    }
 
     // A node takes one cache line of its own, beside the nodes of its kind.
     HydraNode* NewNode(int32_t level) {
@@ -461,6 +474,7 @@ struct HydraIndex {
         nodeMemory.Release();
         upperMemory.Release();
         FreeSlots();
+        FreeAbsorbed();
         levels.clear();
         RestartWalk();
         detailEnd = 0;
@@ -641,23 +655,135 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
     return 1;
 }
 
+} // extern "C"
+
+namespace {
+
+// The root of a tree that has none yet. Throws std::bad_alloc.
+void EnsureRoot(Hydra* hydra, const GroupDef* group, const ExistingInfo* existing) {
+    if (hydra->root != nullptr)
+        return;
+    hydra->index->detailLevel = group->count;
+    hydra->root = hydra->index->NewNode(0);
+    hydra->index->ordered = false;
+    // The run's work items are the same for every group: a leaf's lines are worked out once.
+    const size_t slots = existing != nullptr && existing->count > 0 ? static_cast<size_t>(existing->count) : 1;
+    const size_t lines = (sizeof(HydraNode) + sizeof(HydraLeaf) + sizeof(HydraSlot) * slots + 63) / 64;
+    hydra->index->leafLines = lines < 4 ? static_cast<int32_t>(lines) : 4;
+}
+
+// Frees the texts of the leaves still with the nodes of `index` (the in-memory run's leaves).
+void FreeNodeLeaves(HydraNode* root, HydraIndex* index) {
+    auto freeNodeLeaf = [](HydraNode* node) {
+        if (node != nullptr && node->record != nullptr &&
+            node->leaf == reinterpret_cast<HydraLeafEntry*>(&node->leaf))
+            iFreeLeafData(node->record);
+    };
+    freeNodeLeaf(root);
+    for (const auto& nodes : index->levels) {
+        for (HydraNode* node : nodes)
+            freeNodeLeaf(node);
+    }
+}
+
+// Gives the leaf of the source node `from` to the target node `to`: taken over as it stands where
+// `to` has none, else merged into its leaf (ttlLeafMergeLater). `from` keeps no leaf.
+int MoveLeaf(Hydra* target, HydraNode* to, HydraNode* from, const ExistingInfo* existing, QevaMsgContext* ctx) {
+    HydraLeaf* leaf = from->record;
+    if (leaf == nullptr)
+        return QEVA_OK;
+    from->record = nullptr;
+    from->leaf = nullptr;
+    if (to->record == nullptr) {
+        to->leaf = ttlHydraNodeEntry(target, to);
+        to->record = leaf;
+        return QEVA_OK;
+    }
+    return ttlLeafMergeLater(to->record, leaf, existing, ctx);
+}
+
+} // namespace
+
+extern "C" {
+
+int ttlHydraAbsorbLater(Hydra* target, Hydra* source, const AnalyzeFormulaInfo* info, QevaMsgContext* ctx) {
+    if (source == nullptr)
+        return QEVA_OK;
+    HydraIndex* from = source->index;
+    const ExistingInfo* existing = info->existing;
+    int failed = QEVA_OK;
+    if (source->root != nullptr) {
+        // Level by level, so that a node's parent is in the target before it: each source node's
+        // rank is its place in its level's list, which finds its parent's target node and hash.
+        struct Place {
+            HydraNode* node;
+            uint64_t hash;
+        };
+        std::vector<Place> upper, current;
+        try {
+            EnsureRoot(target, info->group, existing);
+            upper.push_back(Place{target->root, 0});
+            source->root->rank = 0;
+            failed = MoveLeaf(target, target->root, source->root, existing, ctx);
+            for (const HydraIndex::NodeList& nodes : from->levels) {
+                current.resize(nodes.size());
+                for (size_t i = 0; i < nodes.size(); ++i) {
+                    HydraNode* n = nodes[i];
+                    const Place& parent = upper[static_cast<size_t>(n->parent->rank)];
+                    const unsigned char* key = ttlHydraNodeKey(n);
+                    const uint64_t hash = HashKey(parent.hash, key, n->keyLength);
+                    HydraNode* to = target->index->Find(parent.node, hash, key, n->keyLength);
+                    current[i] = Place{to, hash};
+                    n->rank = static_cast<int64_t>(i);
+                    const int rc = MoveLeaf(target, to, n, existing, ctx);
+                    if (rc != 0 && failed == 0)
+                        failed = rc;
+                }
+                upper.swap(current);
+            }
+        } catch (const std::bad_alloc&) {
+            ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydraPmm error", __LINE__);
+            failed = ttlExprMemory(ctx, kModule, __LINE__);
+            FreeNodeLeaves(source->root, from);
+        }
+    }
+    if (source->nodeLeafTexts != 0)
+        target->nodeLeafTexts = 1;
+    // The leaves taken over stay where they are: the source's memory goes with the target's.
+    from->FreeSlots();
+    from->levels.clear();
+    from->levels.shrink_to_fit();
+    try {
+        target->index->absorbed.push_back(from);
+    } catch (const std::bad_alloc&) {
+        // Without room for the note the source's memory stays until the process ends: its leaves
+        // may belong to the target now.
+        if (failed == 0)
+            failed = ttlExprMemory(ctx, kModule, __LINE__);
+    }
+    for (HydraEntryBlock* block = source->entryBlocks; block != nullptr; block = block->next) {
+        for (int32_t i = 0; i < block->count; ++i) {
+            if (block->entries[i].leaf != nullptr)
+                iFreeLeafData(block->entries[i].leaf);
+        }
+    }
+    source->index = nullptr;
+    std::free(source->stack);
+    std::free(source);
+    return failed;
+}
+
 int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, GroupKeyRecord* key,
                    const GroupValue* values, const GroupRecordOrigin* origin, int32_t charCode, Hydra* hydra,
                    int32_t phase, QevaMsgContext* ctx) {
     const GroupDef* group = info->group;
     if (hydra->root == nullptr) {
-        hydra->index->detailLevel = group->count;
         try {
-            hydra->root = hydra->index->NewNode(0);
+            EnsureRoot(hydra, group, existing);
         } catch (const std::bad_alloc&) {
             ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydraPmm error", __LINE__);
             return ttlExprMemory(ctx, kModule, __LINE__);
         }
-        hydra->index->ordered = false;
-        // The run's work items are the same for every group: a leaf's lines are worked out once.
-        const size_t slots = existing != nullptr && existing->count > 0 ? static_cast<size_t>(existing->count) : 1;
-        const size_t lines = (sizeof(HydraNode) + sizeof(HydraLeaf) + sizeof(HydraSlot) * slots + 63) / 64;
-        hydra->index->leafLines = lines < 4 ? static_cast<int32_t>(lines) : 4;
     }
     if (key->grandTotal == 1) {
         int rc = ttlMakeLeafValues(hydra->root, existing, key, values, 0, charCode, hydra, phase, origin, ctx);
@@ -852,17 +978,8 @@ void iFreeHydra(Hydra** hydra) {
     Hydra* h = *hydra;
     // The leaves whose entries live with their nodes, which go with the tree's memory: only a
     // text of a slot needs freeing, so that without a first-value item no leaf is visited.
-    auto freeNodeLeaf = [](HydraNode* node) {
-        if (node != nullptr && node->leaf == reinterpret_cast<HydraLeafEntry*>(&node->leaf))
-            iFreeLeafData(node->record);
-    };
-    if (h->nodeLeafTexts != 0) {
-        freeNodeLeaf(h->root);
-        for (const auto& nodes : h->index->levels) {
-            for (HydraNode* node : nodes)
-                freeNodeLeaf(node);
-        }
-    }
+    if (h->nodeLeafTexts != 0)
+        FreeNodeLeaves(h->root, h->index);
     for (HydraEntryBlock* block = h->entryBlocks; block != nullptr;) {
         for (int32_t i = 0; i < block->count; ++i) {
             if (block->entries[i].leaf != nullptr)

@@ -192,6 +192,14 @@ void iPutHydraOutput(Hydra* hydra, HydraLeafEntry* entry);
 // is never given back: the node's `leaf` and `record` words read as one (its link is not NULL).
 // The figures count it as iGetHydraOutput would. The node's `record` is set by the caller.
 HydraLeafEntry* ttlHydraNodeEntry(Hydra* hydra, HydraNode* node);
+// Merges the in-memory tree `source`, built from records that all come after those of `target`'s,
+// into `target`, as if its records had been inserted there after target's own: a group new to
+// the target takes the source's leaf over as it stands (its first record is the source's), a
+// group in both gets the source's slots added to its leaf (ttlLeafMergeLater). The source is
+// released (its memory stays with the target until the target is freed) whatever the result. 0,
+// or the first failure (-68 for a count that would pass 2147483647, -3): the target is then only
+// fit for iFreeHydra.
+int ttlHydraAbsorbLater(Hydra* target, Hydra* source, const AnalyzeFormulaInfo* info, QevaMsgContext* ctx);
 // Starts a traversal from the root.
 void iResetHydraTraversal(Hydra* hydra);
 // The next leaf entry in key order: 0, or HYDRA_DONE at the end; -3 (03000) when the order

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "anasrc/q_mkr.h"
+#include "anasrc/ttlAnalyzeThreads.h"
 #include "anasrc/t_outcsv.h"
 #include "anasrc/ttlExprTrace.h"
 #include "qevasrc/qevaConvOut.h"
@@ -127,6 +128,10 @@ int ttlReadIntoHydra(AnalyzeWork* work) {
         return ReadXml(work);
     if (!work->readerReady)
         return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    if (ttlReadIntoHydraThreaded(work)) {
+        work->memMax = work->reader.memMax;
+        return QEVA_OK;
+    }
     CsvConsumer consumer{&InsertRecord, work, &HintRecord};
     int rc = ttlAnalyzeRecord(&work->reader, work->info, &consumer, ctx);
     if (rc == kDefective) {
