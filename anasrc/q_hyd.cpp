@@ -773,6 +773,125 @@ int ttlHydraAbsorbLater(Hydra* target, Hydra* source, const AnalyzeFormulaInfo* 
     return failed;
 }
 
+void ttlHydraStartSmall(Hydra* hydra) {
+    hydra->index->nodeMemory.Restart(size_t{64} << 10);
+}
+
+int32_t ttlHydraPartOf(const GroupDef* group, const GroupKeyRecord* key, int32_t parts) {
+    if (parts <= 1 || group->count < 1 || key->count < 1)
+        return 0;
+    const GroupKeyEntry& entry = key->entries[0];
+    const unsigned char* bytes = entry.key;
+    int32_t length = entry.keyLength;
+    unsigned char filler[ANALYZE_RLEN_MAX * 2 + ANALYZE_KEY_LENGTH_PLAIN];
+    if (length == 0) {
+        length = group->items[0].keyLength;
+        if (length < 1 || length > static_cast<int32_t>(sizeof filler))
+            return 0;
+        std::memset(filler, kMissingKeyByte, static_cast<size_t>(length));
+        bytes = filler;
+    }
+    return static_cast<int32_t>((HashKey(0, bytes, length) >> 32) % static_cast<uint64_t>(parts));
+}
+
+int32_t ttlHydraPartOfValue(const GroupDef* group, const GroupValue* values, int32_t parts) {
+    if (parts <= 1 || group->count < 1)
+        return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(values[0].text);
+    const int32_t length = values[0].length < ANALYZE_KEY_LENGTH_PLAIN ? values[0].length : ANALYZE_KEY_LENGTH_PLAIN;
+    if (bytes == nullptr || length <= 0)
+        return 0;
+    return static_cast<int32_t>((HashKey(0, bytes, length) >> 32) % static_cast<uint64_t>(parts));
+}
+
+Hydra* ttlHydraJoinParts(Hydra** parts, int32_t count, int32_t first, const AnalyzeFormulaInfo* info,
+                         QevaMsgContext* ctx, int* failed) {
+    *failed = QEVA_OK;
+    Hydra* target = parts[0];
+    try {
+        EnsureRoot(target, info->group, info->existing);
+    } catch (const std::bad_alloc&) {
+        *failed = ttlExprMemory(ctx, kModule, __LINE__);
+    }
+    // The grand total's leaf: the one of the part that had the first record, the others' counts
+    // added to it.
+    HydraLeaf* base = first >= 0 && first < count && parts[first]->root != nullptr ? parts[first]->root->record
+                                                                                    : nullptr;
+    int64_t leaves = 0;
+    int64_t rootLeaves = 0;
+    for (int32_t q = 0; q < count; ++q) {
+        Hydra* part = parts[q];
+        leaves += part->entriesInUse;
+        if (part->root == nullptr)
+            continue;
+        HydraLeaf* leaf = part->root->record;
+        if (leaf != nullptr) {
+            ++rootLeaves;
+            part->root->record = nullptr;
+            part->root->leaf = nullptr;
+            if (base == nullptr)
+                base = leaf;
+            else if (leaf != base) {
+                int rc = ttlLeafMergeLater(base, leaf, info->existing, ctx);
+                if (rc != 0 && *failed == 0)
+                    *failed = rc;
+            }
+        }
+    }
+    if (base != nullptr && target->root != nullptr) {
+        target->root->record = base;
+        target->root->leaf = reinterpret_cast<HydraLeafEntry*>(&target->root->leaf);
+    }
+    HydraIndex* index = target->index;
+    for (int32_t q = 1; q < count; ++q) {
+        Hydra* part = parts[q];
+        HydraIndex* from = part->index;
+        try {
+            if (index->levels.size() < from->levels.size())
+                index->levels.resize(from->levels.size());
+            for (size_t l = 0; l < from->levels.size(); ++l) {
+                HydraIndex::NodeList& nodes = from->levels[l];
+                if (l == 0) {
+                    for (HydraNode* n : nodes)
+                        n->parent = target->root;
+                }
+                index->levels[l].insert(index->levels[l].end(), nodes.begin(), nodes.end());
+            }
+        } catch (const std::bad_alloc&) {
+            // The nodes not moved keep their leaves: their texts go now.
+            FreeNodeLeaves(nullptr, from);
+            if (*failed == 0)
+                *failed = ttlExprMemory(ctx, kModule, __LINE__);
+        }
+        if (part->nodeLeafTexts != 0)
+            target->nodeLeafTexts = 1;
+        from->FreeSlots();
+        from->levels.clear();
+        from->levels.shrink_to_fit();
+        try {
+            index->absorbed.push_back(from);
+        } catch (const std::bad_alloc&) {
+            if (*failed == 0)
+                *failed = ttlExprMemory(ctx, kModule, __LINE__);
+        }
+        index->absorbed.insert(index->absorbed.end(), from->absorbed.begin(), from->absorbed.end());
+        from->absorbed.clear();
+        std::free(part->stack);
+        std::free(part);
+        parts[q] = nullptr;
+    }
+    index->ordered = false;
+    // The entry figures of one tree with all the leaves, as ttlHydraNodeEntry counts them.
+    const int64_t total = leaves - (rootLeaves > 1 ? rootLeaves - 1 : 0);
+    const int64_t perBlock = HYDRA_ENTRIES_PER_BLOCK + 1;
+    const int64_t blocks = (total + perBlock - 1) / perBlock;
+    target->entriesInUse = static_cast<int32_t>(total);
+    target->entryBytes = static_cast<int32_t>(blocks * HYDRA_ENTRY_BLOCK_BYTES);
+    target->nodeEntriesFree = static_cast<int32_t>(blocks * perBlock - total);
+    parts[0] = nullptr;
+    return target;
+}
+
 int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, GroupKeyRecord* key,
                    const GroupValue* values, const GroupRecordOrigin* origin, int32_t charCode, Hydra* hydra,
                    int32_t phase, QevaMsgContext* ctx) {

@@ -20,6 +20,7 @@
 #include "qevasrc/qevaThreads.h"
 
 int64_t ttlAnalyzePieceBytes = int64_t{1} << 20;
+int64_t ttlAnalyzeThreadedReads = 0;
 
 namespace {
 
@@ -34,7 +35,8 @@ struct Piece {
     QevaMemReserv* pool = nullptr;
     CsvReader reader{};
     bool readerReady = false;
-    Hydra* hydra = nullptr;
+    std::vector<Hydra*> parts; // one tree per part of the keys (ttlHydraPartOf)
+    int32_t firstGrandPart = -1; // the part of the piece's first record with a grand total
     int64_t start = 0; // file offset of the piece's first record
     int64_t end = 0;   // file offset after its last
     int32_t startState = CSV_ST_LINE_FEED;
@@ -46,7 +48,8 @@ struct Piece {
     Piece(const Piece&) = delete;
     Piece& operator=(const Piece&) = delete;
     ~Piece() {
-        iFreeHydra(&hydra);
+        for (Hydra*& part : parts)
+            iFreeHydra(&part);
         if (readerReady)
             ttlCsvReaderFree(&reader);
         ttlMemReservFree(&pool);
@@ -55,7 +58,7 @@ struct Piece {
     }
 
     // The piece's own message area, reader and tree. 0 or negative.
-    int Open(AnalyzeContext* c, AnalyzeFormulaInfo* i, const QevaMsgContext* runMsg) {
+    int Open(AnalyzeContext* c, AnalyzeFormulaInfo* i, const QevaMsgContext* runMsg, size_t partCount) {
         context = c;
         info = i;
         if (qevaMsgContextOpen(&msg, qevaEngineName(runMsg), nullptr, nullptr) != 0)
@@ -67,19 +70,44 @@ struct Piece {
         if (r != 0)
             return r;
         readerReady = true;
-        return iInitHydra(c, i, &hydra, &msg);
+        parts.assign(partCount, nullptr);
+        for (Hydra*& part : parts) {
+            r = iInitHydra(c, i, &part, &msg);
+            if (r != 0)
+                return r;
+            ttlHydraStartSmall(part);
+        }
+        return QEVA_OK;
     }
 };
 
 int InsertPieceRecord(CsvReader* reader, GroupKeyRecord* key, void* user) {
     auto* p = static_cast<Piece*>(user);
-    return iMakeHydra(p->info, p->info->existing, key, reader->fields, p->context->charCode, p->hydra,
+    const int32_t part = ttlHydraPartOf(p->info->group, key, static_cast<int32_t>(p->parts.size()));
+    if (p->firstGrandPart < 0 && key->grandTotal == 1)
+        p->firstGrandPart = part;
+    return iMakeHydra(p->info, p->info->existing, key, reader->fields, p->context->charCode, p->parts[part],
                       ANALYZE_IN_MEMORY, reader, &p->msg);
 }
 
 int HintPieceRecord(const GroupValue* values, void* user) {
     auto* p = static_cast<Piece*>(user);
-    return ttlHydraAhead(p->hydra, p->info->group, values);
+    const int32_t part = ttlHydraPartOfValue(p->info->group, values, static_cast<int32_t>(p->parts.size()));
+    return ttlHydraAhead(p->parts[part], p->info->group, values);
+}
+
+// Merges part `part` of every later piece into the first piece's, in the pieces' order.
+void MergePart(std::vector<std::unique_ptr<Piece>>* pieces, size_t part, int* rc) {
+    Piece& first = *(*pieces)[0];
+    Piece& own = *(*pieces)[part < pieces->size() ? part : 0];
+    *rc = QEVA_OK;
+    for (size_t k = 1; k < pieces->size(); ++k) {
+        Hydra* later = (*pieces)[k]->parts[part];
+        (*pieces)[k]->parts[part] = nullptr;
+        const int r = ttlHydraAbsorbLater(first.parts[part], later, first.info, &own.msg);
+        if (r != 0 && *rc == 0)
+            *rc = r;
+    }
 }
 
 void ReadPiece(Piece* p, const CsvReader* first) {
@@ -144,7 +172,9 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
         std::vector<std::unique_ptr<Piece>> pieces;
         pieces.push_back(std::make_unique<Piece>());
         Piece& first = *pieces[0];
-        if (first.Open(c, work->info, &c->msg) != 0)
+        // As many parts of the keys as pieces, so that the merge runs on as many threads.
+        const size_t partCount = static_cast<size_t>(wanted);
+        if (first.Open(c, work->info, &c->msg, partCount) != 0)
             return 0;
         int64_t dataStart = 0;
         if (ttlCsvOpenPieces(&first.reader, work->info, &dataStart, &first.msg) != 0)
@@ -174,7 +204,7 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
         pieces.back()->end = size;
         pieces.back()->last = true;
         for (size_t k = 1; k < pieces.size(); ++k) {
-            if (pieces[k]->Open(c, work->info, &c->msg) != 0)
+            if (pieces[k]->Open(c, work->info, &c->msg, partCount) != 0)
                 return 0;
         }
         // The first piece on this thread, the others on threads of their own.
@@ -203,19 +233,45 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
         }
         if (ttlSumsNearLimit() != nearLimitBefore)
             return 0;
-        bool merged = true;
-        for (size_t k = 1; k < pieces.size(); ++k) {
-            Hydra* later = pieces[k]->hydra;
-            pieces[k]->hydra = nullptr;
-            if (ttlHydraAbsorbLater(first.hydra, later, work->info, &first.msg) != 0)
-                merged = false;
+        // Each part merged on a thread of its own (the first on this one), then the parts joined.
+        std::vector<int> mergeRc(partCount, 0);
+        std::vector<std::thread> merging;
+        merging.reserve(partCount);
+        size_t inline_from = 1;
+        for (size_t p = 1; p < partCount; ++p) {
+            try {
+                merging.emplace_back(MergePart, &pieces, p, &mergeRc[p]);
+            } catch (const std::system_error&) {
+                break;
+            }
+            inline_from = p + 1;
         }
-        if (!merged)
+        MergePart(&pieces, 0, &mergeRc[0]);
+        for (size_t p = inline_from; p < partCount; ++p)
+            MergePart(&pieces, p, &mergeRc[p]);
+        for (std::thread& t : merging)
+            t.join();
+        int32_t firstPart = -1;
+        for (const auto& p : pieces) {
+            if (p->firstGrandPart >= 0) {
+                firstPart = p->firstGrandPart;
+                break;
+            }
+        }
+        int joined = QEVA_OK;
+        Hydra* tree = ttlHydraJoinParts(first.parts.data(), static_cast<int32_t>(partCount), firstPart, work->info,
+                                        &first.msg, &joined);
+        for (int r : mergeRc) {
+            if (r != 0)
+                joined = r;
+        }
+        if (joined != 0) {
+            iFreeHydra(&tree);
             return 0;
+        }
         // The run's tree and the reader's figures as one pass leaves them.
         iFreeHydra(&work->hydra);
-        work->hydra = first.hydra;
-        first.hydra = nullptr;
+        work->hydra = tree;
         int64_t records = 0;
         int64_t memMax = 0;
         for (const auto& p : pieces) {
@@ -226,6 +282,7 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
         work->reader.fileName = path;
         work->reader.recordNumber = records;
         work->reader.memMax = memMax;
+        ++ttlAnalyzeThreadedReads;
         return 1;
     } catch (const std::bad_alloc&) {
         return 0;

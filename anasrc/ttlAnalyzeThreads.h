@@ -31,6 +31,9 @@ extern "C" {
 // so that their small files are cut too.
 extern int64_t ttlAnalyzePieceBytes;
 
+// Runs whose records were read on several threads, for tests.
+extern int64_t ttlAnalyzeThreadedReads;
+
 // 1 when the records of the run's input are in work->hydra, read on several threads, with the
 // reader's figures (record count, file name, memory maximum) as one pass leaves them; 0 when the
 // run must read its input the usual way (nothing it keeps has changed).

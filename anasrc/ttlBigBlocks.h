@@ -70,6 +70,13 @@ public:
         return p;
     }
 
+    // Releases every chunk; the next starts from `firstChunk` bytes.
+    void Restart(size_t firstChunk) {
+        Release();
+        first_ = firstChunk;
+        chunk_ = firstChunk;
+    }
+
     void Release() {
         for (const Chunk& c : chunks_)
             munmap(c.base, c.mapped);
