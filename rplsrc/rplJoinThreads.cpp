@@ -197,6 +197,11 @@ int rplJnlReadThreaded(ReplaceContext* c) {
         journal.standardInput || journal.paths.size() != 1 || journal.paths[0].empty() || s.outputPath == nullptr ||
         w->resultFd < 0 || rplJoinPieceBytes < 1)
         return 0;
+    // "=" marks the master records it takes for the record being joined, in the shared index.
+    for (const JoinCondDef& cond : s.conditions) {
+        if (!cond.right.empty() && cond.op != RPL_OP_EQUAL)
+            return 0;
+    }
     const int threads = qevaThreadCount();
     if (threads < 2)
         return 0;

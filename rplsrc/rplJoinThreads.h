@@ -11,7 +11,8 @@
 // Anything else gives the threaded read up before a byte reaches the result, and the run reads the
 // journal the usual way, which then gives every message and code as it always has: a failure in a
 // piece (a defective record, a full disk, a memory shortage), a cut that did not fall between
-// records (an LF inside quotes), a journal of several files, a schema, standard input, XML,
+// records (an LF inside quotes), a join condition "=" (whose matching marks the master records
+// it takes, in the index all pieces share), a journal of several files, a schema, standard input, XML,
 // computed output items, a result on standard output, a thread count (qevaThreadCount) of one or
 // a journal too small for two pieces.
 #pragma once
