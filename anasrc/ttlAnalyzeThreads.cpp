@@ -2,10 +2,15 @@
 #include "anasrc/ttlAnalyzeThreads.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -13,6 +18,10 @@
 #include <vector>
 
 #include "anasrc/q_mkr.h"
+#include "anasrc/t_outcsv.h"
+#include "anasrc/ttlExprTrace.h"
+#include "qevasrc/qevaBuf.h"
+#include "qevasrc/qevaCalcFunc.h"
 #include "qevasrc/qevaCom.h"
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaMemReserv.h"
@@ -21,6 +30,8 @@
 
 int64_t ttlAnalyzePieceBytes = int64_t{1} << 20;
 int64_t ttlAnalyzeThreadedReads = 0;
+int64_t ttlAnalyzeOutputRows = 16384;
+int64_t ttlAnalyzeThreadedOutputs = 0;
 
 namespace {
 
@@ -283,6 +294,369 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
         work->reader.recordNumber = records;
         work->reader.memMax = memMax;
         ++ttlAnalyzeThreadedReads;
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+namespace {
+
+constexpr const char* kModule = "..\\anasrc\\com\\ttlAnalyzeThreads";
+// What the sums of every group together may reach for the result to be written in parts: far
+// inside 64 bits, and inside 2^140 of the fixed-point sums' 160 (their range ends at 10^45).
+constexpr double kIntSumLimit = 2305843009213693952.0;    // 2^61
+constexpr double kFixSumLimit = 1.3937965749081639463e42; // 2^140
+constexpr int64_t kCountLimit = 2147483647;
+constexpr size_t kCopyStep = size_t{1} << 20;
+constexpr int32_t kPartBuffer = 1 << 20;
+
+// The magnitude of a slot's number (an integer, or a fixed-point number's raw two's complement
+// words, most significant first), as a double.
+double Magnitude(const HydraSlot& slot) {
+    if (slot.type == SLOT_INT64)
+        return std::fabs(static_cast<double>(qevaWordsToInt64(slot.words)));
+    const int count = slot.type == SLOT_LONG_FIX ? QEVA_LONGFIX_WORDS : slot.type == SLOT_FIX ? QEVA_FIX_WORDS : 0;
+    if (count == 0)
+        return 0;
+    uint32_t w[QEVA_LONGFIX_WORDS];
+    std::memcpy(w, slot.words, sizeof(uint32_t) * static_cast<size_t>(count));
+    if ((w[0] & 0x80000000u) != 0) {
+        uint64_t carry = 1;
+        for (int k = count - 1; k >= 0; --k) {
+            const uint64_t v = static_cast<uint64_t>(~w[k]) + carry;
+            w[k] = static_cast<uint32_t>(v);
+            carry = v >> 32;
+        }
+    }
+    double m = 0;
+    for (int k = 0; k < count; ++k)
+        m = m * 4294967296.0 + w[k];
+    return m;
+}
+
+bool IsSum(int32_t kind) {
+    return kind == EXIST_AVG || kind == EXIST_SUM;
+}
+
+// One part of the rows, written on a thread of its own.
+struct RowPart {
+    size_t from = 0; // entries [from, to) of the traversal
+    size_t to = 0;
+    AnalyzeContext context{};
+    AnalyzeWork work{};
+    bool msgOpen = false;
+    HydraLeaf* total = nullptr; // the part's share of the grand total
+    HydraLeafEntry totalEntry{};
+    int rc = 0;
+    std::vector<double> integerSums; // per work item: the magnitudes of its integer sums, added up
+    std::vector<double> fixedSums;   // ... of its fixed-point sums (their raw words)
+    std::vector<int64_t> counts; // per work item: the counts that the subtotals add up
+
+    RowPart() = default;
+    RowPart(const RowPart&) = delete;
+    RowPart& operator=(const RowPart&) = delete;
+    ~RowPart() {
+        if (work.values != nullptr) {
+            for (int32_t i = 0; i < work.valueCount; ++i)
+                qevaClearItemData(&work.values[i]);
+            std::free(work.values);
+        }
+        qevaFreeItemDataList(&work.stack);
+        qevaBufFree(work.line);
+        qevaBufFree(work.output);
+        delete static_cast<std::string*>(work.row);
+        std::free(context.conv.convBuffer);
+        if (total != nullptr) {
+            for (int32_t i = 0; i < total->workCount; ++i)
+                ttlFreeSlotValue(&total->slots[i]);
+            std::free(total);
+        }
+        if (work.fd >= 0)
+            close(work.fd);
+        if (msgOpen)
+            qevaMsgContextClose(&context.msg);
+    }
+
+    // A context and work of the part's own beside the run's; 0 or negative.
+    int Open(const AnalyzeWork* run, int32_t lineCapacity) {
+        const AnalyzeContext* c = run->context;
+        context = *c;
+        context.msg = QevaMsgContext{};
+        context.firstArithmeticError = 0;
+        context.errorItem = 0;
+        context.conv.convBuffer = nullptr;
+        if (qevaMsgContextOpen(&context.msg, qevaEngineName(&c->msg), nullptr, nullptr) != 0)
+            return QEVA_ERR_MEMORY;
+        msgOpen = true;
+        const int32_t convSize = c->conv.convBufferSize > 0 ? c->conv.convBufferSize : 1;
+        context.conv.convBuffer = static_cast<char*>(std::malloc(static_cast<size_t>(convSize)));
+        work.context = &context;
+        work.info = run->info;
+        work.set = run->set;
+        work.fd = memfd_create("aggregation part", MFD_CLOEXEC);
+        work.escapedGroupText = run->escapedGroupText;
+        work.valueCount = run->valueCount;
+        work.values = static_cast<QevaItemData*>(
+            std::calloc(static_cast<size_t>(work.valueCount > 0 ? work.valueCount : 1), sizeof(QevaItemData)));
+        work.output = qevaBufIni(kPartBuffer);
+        work.line = qevaBufIni(lineCapacity);
+        const int32_t slots = run->info->existing != nullptr ? run->info->existing->count : 0;
+        total = static_cast<HydraLeaf*>(
+            std::calloc(1, sizeof(HydraLeaf) + sizeof(HydraSlot) * static_cast<size_t>(slots > 0 ? slots : 1)));
+        if (context.conv.convBuffer == nullptr || work.fd < 0 || work.values == nullptr || work.output == nullptr ||
+            work.line == nullptr || total == nullptr)
+            return QEVA_ERR_MEMORY;
+        total->workCount = slots;
+        total->slots = reinterpret_cast<HydraSlot*>(total + 1);
+        totalEntry.leaf = total;
+        integerSums.assign(static_cast<size_t>(slots > 0 ? slots : 1), 0.0);
+        fixedSums.assign(static_cast<size_t>(slots > 0 ? slots : 1), 0.0);
+        counts.assign(static_cast<size_t>(slots > 0 ? slots : 1), 0);
+        return QEVA_OK;
+    }
+};
+
+// What the part's groups add up to, per work item.
+void TallyPart(RowPart* part, const std::vector<HydraLeafEntry*>* entries, int32_t full, const ExistingInfo* existing) {
+    for (size_t i = part->from; i < part->to; ++i) {
+        const HydraLeaf* leaf = (*entries)[i]->leaf;
+        if (leaf->level != full)
+            continue;
+        for (int32_t k = 0; k < existing->count; ++k) {
+            const int32_t kind = existing->items[k].kind;
+            if (IsSum(kind)) {
+                const HydraSlot& slot = leaf->slots[k];
+                (slot.type == SLOT_INT64 ? part->integerSums : part->fixedSums)[static_cast<size_t>(k)] +=
+                    Magnitude(slot);
+            }
+            if (kind != EXIST_COUNT_ALL)
+                part->counts[static_cast<size_t>(k)] += leaf->slots[k].count;
+        }
+    }
+}
+
+// Writes the rows of the part as ttlOutputHydra writes them, its details added to its own
+// subtotals and to the part's share of the grand total.
+void WritePart(RowPart* part, const std::vector<HydraLeafEntry*>* entries, int32_t full, LeafOrigin origin) {
+    AnalyzeWork* work = &part->work;
+    QevaMsgContext* ctx = &part->context.msg;
+    const ExistingInfo* existing = work->info->existing;
+    HydraLeafEntry* pending[ANALYZE_OUTPUT_STACK] = {};
+    HydraLeafEntry* stack[ANALYZE_OUTPUT_STACK] = {};
+    int32_t depth = 0;
+    pending[0] = &part->totalEntry;
+    int rc = QEVA_OK;
+    for (size_t i = part->from; i < part->to && rc == 0; ++i) {
+        HydraLeafEntry* entry = (*entries)[i];
+        const int32_t level = entry->leaf->level;
+        if (level == full) {
+            for (int32_t l = full - 1; l >= 0 && rc == 0; --l) {
+                if (pending[l] != nullptr)
+                    rc = iSubLeafCopy(existing, entry, pending[l], &origin, ctx);
+            }
+        }
+        pending[level] = entry;
+        while (rc == 0 && depth > 0 && stack[depth - 1]->leaf->level >= level)
+            rc = iOutputRelult(work, stack[--depth], ctx);
+        if (rc == 0 && depth >= ANALYZE_OUTPUT_STACK)
+            rc = qevaInternalErrMsg(ctx, kModule, __LINE__);
+        if (rc == 0)
+            stack[depth++] = entry;
+    }
+    while (rc == 0 && depth > 0)
+        rc = iOutputRelult(work, stack[--depth], ctx);
+    if (rc == 0)
+        rc = qevaFinalWriteResultFile(work->fd, work->output, ctx);
+    part->rc = rc;
+}
+
+// Appends the bytes of `from` to the result. 0, or -11 with the write message.
+int CopyPart(AnalyzeWork* work, int from, QevaMsgContext* ctx) {
+    const AnalyzeContext* c = work->context;
+    if (lseek(from, 0, SEEK_SET) != 0)
+        return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    std::vector<char> buffer(kCopyStep);
+    for (;;) {
+        const ssize_t n = read(from, buffer.data(), buffer.size());
+        if (n == 0)
+            return QEVA_OK;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return qevaInternalErrMsg(ctx, kModule, __LINE__);
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(work->fd, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                qevaSysCallErrMsg(ctx, QEVA_FILE_OUTPUT, c->outPath != nullptr ? c->outPath : "(standard output)",
+                                  QEVA_SYS_WRITE, w < 0 ? errno : ENOSPC);
+                ttlExprTrace(ctx, kModule, QEVA_ERR_WRITE, "qevaResultBufOut error.", __LINE__);
+                return QEVA_ERR_WRITE;
+            }
+            done += w;
+        }
+    }
+}
+
+// Adds a part's share of the grand total to the grand total, as iSubLeafCopy adds a detail: a
+// share holds a slot's value where any detail gave it one, though a sum keeps no count of its own.
+int AddShare(const ExistingInfo* existing, const HydraLeaf* share, HydraLeaf* total, QevaMsgContext* ctx) {
+    for (int32_t i = 0; i < existing->count; ++i) {
+        const HydraSlot& from = share->slots[i];
+        if ((from.count == 0 && from.type == SLOT_NONE) || existing->items[i].kind == EXIST_COUNT_ALL)
+            continue;
+        int rc = ttlMergeFuncWork(existing->items[i].kind, &total->slots[i], &from, ctx);
+        if (rc != 0)
+            return rc;
+    }
+    return QEVA_OK;
+}
+
+template <typename Job> bool RunParts(std::vector<std::unique_ptr<RowPart>>& parts, Job job) {
+    std::vector<std::thread> running;
+    running.reserve(parts.size());
+    size_t inlineFrom = 1;
+    for (size_t k = 1; k < parts.size(); ++k) {
+        try {
+            running.emplace_back(job, parts[k].get());
+        } catch (const std::system_error&) {
+            break;
+        }
+        inlineFrom = k + 1;
+    }
+    job(parts[0].get());
+    for (size_t k = inlineFrom; k < parts.size(); ++k)
+        job(parts[k].get());
+    for (std::thread& t : running)
+        t.join();
+    return true;
+}
+
+} // namespace
+
+extern "C" int ttlOutputHydraThreaded(AnalyzeWork* work) {
+    AnalyzeContext* c = work->context;
+    QevaMsgContext* ctx = &c->msg;
+    const int32_t full = work->info->group->count;
+    const ExistingInfo* existing = work->info->existing;
+    if (c->outputType != ANALYZE_OUT_CSV || c->phase != ANALYZE_IN_MEMORY || work->hydra == nullptr ||
+        existing == nullptr || full < 1 || ttlAnalyzeOutputRows < 1)
+        return 0;
+    const int threads = qevaThreadCount();
+    if (threads < 2)
+        return 0;
+    try {
+        // The leaves in key order, as ttlOutputHydra meets them.
+        std::vector<HydraLeafEntry*> entries;
+        iResetHydraTraversal(work->hydra);
+        for (;;) {
+            HydraLeafEntry* entry = nullptr;
+            const int rc = iGetHydra(work->hydra, &entry, ctx);
+            if (rc == HYDRA_DONE)
+                break;
+            if (rc != 0)
+                return 0;
+            if (entry->leaf->level < 0 || entry->leaf->level > full)
+                return 0;
+            entries.push_back(entry);
+        }
+        iResetHydraTraversal(work->hydra);
+        HydraLeafEntry* root = !entries.empty() && entries[0]->leaf->level == 0 ? entries[0] : nullptr;
+        const size_t first = root != nullptr ? 1 : 0;
+        const size_t rows = entries.size() - first;
+        int64_t wanted = static_cast<int64_t>(rows) / ttlAnalyzeOutputRows;
+        if (wanted > threads)
+            wanted = threads;
+        if (wanted < 2)
+            return 0;
+        // Cuts before a leaf of the highest level below the root that has leaves: every subtotal
+        // then lies within one part.
+        int32_t top = full;
+        for (size_t i = first; i < entries.size(); ++i)
+            top = entries[i]->leaf->level < top ? entries[i]->leaf->level : top;
+        std::vector<std::unique_ptr<RowPart>> parts;
+        size_t at = first;
+        for (int64_t k = 1; k <= wanted; ++k) {
+            size_t end = entries.size();
+            if (k < wanted) {
+                end = first + rows * static_cast<size_t>(k) / static_cast<size_t>(wanted);
+                if (end < at + 1)
+                    end = at + 1;
+                while (end < entries.size() && entries[end]->leaf->level != top)
+                    ++end;
+            }
+            if (end <= at)
+                continue;
+            parts.push_back(std::make_unique<RowPart>());
+            parts.back()->from = at;
+            parts.back()->to = end;
+            at = end;
+            if (at >= entries.size())
+                break;
+        }
+        if (parts.size() < 2)
+            return 0;
+        const int32_t lineCapacity = work->line != nullptr ? work->line->capacity : ANALYZE_LINE_BUFFER_STEP;
+        for (auto& part : parts) {
+            if (part->Open(work, lineCapacity) != 0)
+                return 0;
+        }
+        // First what every sum and count could reach; only then is anything changed.
+        RunParts(parts, [&](RowPart* p) { TallyPart(p, &entries, full, existing); });
+        for (int32_t k = 0; k < existing->count; ++k) {
+            double integers = 0;
+            double fixed = 0;
+            int64_t count = 0;
+            for (const auto& part : parts) {
+                integers += part->integerSums[static_cast<size_t>(k)];
+                fixed += part->fixedSums[static_cast<size_t>(k)];
+                count += part->counts[static_cast<size_t>(k)];
+            }
+            // An integer sum merged with a fixed-point one counts with the fixed point's 18 decimals.
+            if (integers >= kIntSumLimit || fixed + integers * 1e18 >= kFixSumLimit || count >= kCountLimit)
+                return 0;
+        }
+        const LeafOrigin origin{work->reader.fileName != nullptr ? work->reader.fileName : "",
+                                work->readerReady ? ttlCsvShownRecord(&work->reader) : 0};
+        RunParts(parts, [&](RowPart* p) { WritePart(p, &entries, full, origin); });
+        for (const auto& part : parts) {
+            if (part->rc != 0) {
+                // Nothing of the parts is in the result yet, but the subtotals have been added up:
+                // the run fails as a write of its rows would.
+                if (part->rc == QEVA_ERR_WRITE)
+                    qevaSysCallErrMsg(ctx, QEVA_FILE_OUTPUT, c->outPath != nullptr ? c->outPath : "(standard output)",
+                                      QEVA_SYS_WRITE, ENOSPC);
+                else
+                    ttlExprMemory(ctx, kModule, __LINE__);
+                return part->rc == QEVA_ERR_WRITE ? QEVA_ERR_WRITE : QEVA_ERR_MEMORY;
+            }
+        }
+        // The title line, the parts in order, then the grand total with the parts' shares added.
+        int rc = qevaFinalWriteResultFile(work->fd, work->output, ctx);
+        if (rc == QEVA_ERR_WRITE)
+            qevaSysCallErrMsg(ctx, QEVA_FILE_OUTPUT, c->outPath != nullptr ? c->outPath : "(standard output)",
+                              QEVA_SYS_WRITE, errno);
+        for (size_t k = 0; rc == 0 && k < parts.size(); ++k)
+            rc = CopyPart(work, parts[k]->work.fd, ctx);
+        // The parts' rows came before the grand total's: their first arithmetic error is the run's.
+        for (const auto& part : parts) {
+            work->groupKeyBytes += part->work.groupKeyBytes;
+            work->valueBytes += part->work.valueBytes;
+            if (c->firstArithmeticError == 0 && part->context.firstArithmeticError != 0) {
+                c->firstArithmeticError = part->context.firstArithmeticError;
+                c->errorItem = part->context.errorItem;
+            }
+        }
+        for (size_t k = 0; rc == 0 && root != nullptr && k < parts.size(); ++k)
+            rc = AddShare(existing, parts[k]->total, root->leaf, ctx);
+        if (rc == 0 && root != nullptr)
+            rc = iOutputRelult(work, root, ctx);
+        if (rc != 0)
+            return rc;
+        ++ttlAnalyzeThreadedOutputs;
         return 1;
     } catch (const std::bad_alloc&) {
         return 0;

@@ -39,6 +39,24 @@ extern int64_t ttlAnalyzeThreadedReads;
 // run must read its input the usual way (nothing it keeps has changed).
 int ttlReadIntoHydraThreaded(AnalyzeWork* work);
 
+// The CSV result of an in-memory run written on several threads. The groups in key order are cut
+// between subtrees of the first item that has rows (so that every subtotal lies within one cut)
+// into as many parts as threads; each part is written on a thread of its own (its subtotals
+// completed there, its share of the grand total gathered apart) into memory, and the parts follow
+// the title line in order, the grand total after them, its shares added in order: the bytes one
+// pass writes. A first pass over the groups adds up what every sum and count could reach; where a
+// sum could come near the end of its type, or a count pass 2147483647, the result is written on
+// one thread, as are XML results, trees of few groups and thread counts of one.
+// Rows a part has at least: fewer groups are written on fewer threads, or on one. Tests lower it.
+extern int64_t ttlAnalyzeOutputRows;
+// Runs whose result was written on several threads, for tests.
+extern int64_t ttlAnalyzeThreadedOutputs;
+
+// 1 when the result rows are written (the caller closes the result as after ttlOutputHydra); 0
+// when the caller must write them with ttlOutputHydra (nothing has changed); negative on a failure
+// with its message set, which ends the run as a failure of ttlOutputHydra does.
+int ttlOutputHydraThreaded(AnalyzeWork* work);
+
 #ifdef __cplusplus
 }
 #endif

@@ -41,17 +41,27 @@ struct Case {
     const char* outFileType = nullptr;
     const char* charCode = nullptr;
     int buckets = 0;
-    int cut = 1; // 1: the four-thread run must read on threads; 0: must not; -1: either
+    int cut = 1;  // 1: the four-thread run must read on threads; 0: must not; -1: either
+    int rows = -1; // likewise for writing its rows on threads
 };
 
-// Every piece at least a byte: a file is cut into as many pieces as there are threads.
+// Every piece at least `bytes` bytes, every part of the rows at least `rows` rows: with a byte and
+// a row, a file is cut into as many pieces, and its result into as many parts, as there are threads.
 class PieceBytes {
 public:
-    explicit PieceBytes(int64_t bytes) : old_(ttlAnalyzePieceBytes) { ttlAnalyzePieceBytes = bytes; }
-    ~PieceBytes() { ttlAnalyzePieceBytes = old_; }
+    explicit PieceBytes(int64_t bytes, int64_t rows = 1)
+        : old_(ttlAnalyzePieceBytes), oldRows_(ttlAnalyzeOutputRows) {
+        ttlAnalyzePieceBytes = bytes;
+        ttlAnalyzeOutputRows = rows;
+    }
+    ~PieceBytes() {
+        ttlAnalyzePieceBytes = old_;
+        ttlAnalyzeOutputRows = oldRows_;
+    }
 
 private:
     int64_t old_;
+    int64_t oldRows_;
 };
 
 class AnalyzeThreads : public ::testing::Test {
@@ -89,11 +99,16 @@ protected:
     void ExpectSame(const Case& c) {
         PieceBytes tiny(1);
         const int64_t before = ttlAnalyzeThreadedReads;
+        const int64_t outputsBefore = ttlAnalyzeThreadedOutputs;
         const Outcome one = Run(c, "1");
         EXPECT_EQ(ttlAnalyzeThreadedReads, before) << c.name;
+        EXPECT_EQ(ttlAnalyzeThreadedOutputs, outputsBefore) << c.name;
         const Outcome four = Run(c, "4");
         if (c.cut >= 0) {
             EXPECT_EQ(ttlAnalyzeThreadedReads - before, c.cut) << c.name;
+        }
+        if (c.rows >= 0) {
+            EXPECT_EQ(ttlAnalyzeThreadedOutputs - outputsBefore, c.rows) << c.name;
         }
         EXPECT_EQ(four.rc, one.rc) << c.name;
         EXPECT_EQ(four.id, one.id) << c.name;
@@ -140,12 +155,14 @@ TEST_F(AnalyzeThreads, ResultsEqualOnePass) {
     // The name, input, group and aggregation expressions, Gstring, output type, character code,
     // buckets, and whether the run is read on threads.
     const Case cases[] = {
-        {"mixed LF", Mixed(400, "\n"), "}$a},$b", kAll, "ALL"},
-        {"mixed CR LF", Mixed(400, "\r\n"), "}$a},$b},$t", kAll, "ALL"},
+        {"mixed LF", Mixed(400, "\n"), "}$a},$b", kAll, "ALL", nullptr, nullptr, 0, 1, 1},
+        {"mixed CR LF", Mixed(400, "\r\n"), "}$a},$b},$t", kAll, "ALL", nullptr, nullptr, 0, 1, 1},
+        {"subtotals below the first item", Mixed(400, "\n"), "$a,$b},$t", kAll, "ALL", nullptr, nullptr, 0, 1, 1},
         {"last line without end", unended.substr(0, unended.size() - 1), "$b,$a", kAll},
-        {"grand total only", Mixed(200, "\n"), "}$a", "count(),sum($v)", "T"},
+        {"grand total only", Mixed(200, "\n"), "}$a", "count(),sum($v)", "T", nullptr, nullptr, 0, 1, 1},
         {"descending, computed", Mixed(200, "\n"), "$a DESC,val($v,1)", "count(),sum($v)*2,avg($v)/count()"},
-        {"XML result", Mixed(200, "\n"), "}$a A},$b B", "count() c,sum($v) s,$t first", nullptr, "XML"},
+        {"XML result", Mixed(200, "\n"), "}$a A},$b B", "count() c,sum($v) s,$t first", nullptr, "XML", nullptr, 0,
+         1, 0},
         {"quoted line breaks", "a,v\n\"x\ny\",1\n\"x\ny\",2\nz,3\n\"p\r\nq\",4\nz,5\n\"x\ny\",6\n", "$a", kAll,
          nullptr, nullptr, nullptr, 0, -1},
         {"doubled quotes", "a,v\n\"a\"\"b\",1\nc,2\n\"a\"\"b\",3\n\"\"\"\",4\nc,5\n", "$a", "count(),sum($v)"},
@@ -161,7 +178,8 @@ TEST_F(AnalyzeThreads, ResultsEqualOnePass) {
         {"large sums that come back",
          "a,v\nk,9000000000000000000\nk,-9000000000000000000\nk,9000000000000000000\nk,900000000000000000\nk,-1\n",
          "$a", "sum($v),max($v),min($v)", nullptr, nullptr, nullptr, 0, 0},
-        {"division by zero", "a,x,y\nk,4,1\nk,2,-1\nj,1,1\nj,5,0\n", "$a", "sum($x),sum($x)/sum($y)"},
+        {"division by zero", "a,x,y\nk,4,1\nk,2,-1\nj,1,1\nj,5,0\nm,1,1\nn,2,1\n", "}$a", "sum($x),sum($x)/sum($y)",
+         nullptr, nullptr, nullptr, 0, 1, 1},
         {"Shift_JIS keys", "a,v\n\x82\xa0,1\n\x82\xa2,2\n\x82\xa0,3\n\x95\\,4\n\x82\xa2,5\n", "$a",
          "count(),sum($v)", nullptr, nullptr, "SHIFT-JIS"},
         {"UTF-8 keys cut", "a,v\n0123456789012345678\xE3\x81\x82,1\n0123456789012345678\xE3\x81\x84,2\nx,3\n",

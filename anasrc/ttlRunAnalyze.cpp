@@ -429,7 +429,8 @@ int ttlRunInMemory(AnalyzeContext* context, const char* Gcondition, const char* 
     if (rc == 0)
         rc = ttlOpenResult(&work);
     if (rc == 0) {
-        rc = ttlOutputHydra(&work);
+        const int threaded = ttlOutputHydraThreaded(&work);
+        rc = threaded > 0 ? QEVA_OK : threaded < 0 ? threaded : ttlOutputHydra(&work);
         if (rc != 0)
             Trace(&context->msg, rc, "Output loop error", __LINE__);
     }
