@@ -192,17 +192,33 @@ struct HydraIndex {
         t = Table{};
     }
 
+    // A tree built beside others on several threads keeps the tables it outgrows until the threads
+    // are done (FreeRetired): an unmapping interrupts every core the process runs on.
+    bool deferUnmap = false;
+    std::vector<std::pair<void*, size_t>> retired;
+
+    void FreeRetired() {
+        for (const auto& r : retired)
+            munmap(r.first, r.second);
+        retired.clear();
+    }
+
     void FreeSlots() {
         for (Table& t : tables)
             FreeTable(t);
+        FreeRetired();
         filled = 0;
     }
 
-    static void Grow(Table& t) {
+    void Grow(Table& t) {
         const size_t count = t.count == 0 ? 1024 : t.count * 2;
         void* base = nullptr;
         size_t mapped = 0;
         auto* grown = static_cast<uint64_t*>(MapBig(sizeof(uint64_t) * count, &base, &mapped));
+        // Written before it is read: a read of a fresh page maps the shared zero page, whose
+        // replacement at the first write interrupts every core the process runs on.
+        for (size_t at = 0; at < count; at += 4096 / sizeof(uint64_t))
+            reinterpret_cast<volatile uint64_t*>(grown)[at] = 0;
         const size_t mask = count - 1;
         for (size_t i = 0; i < t.count; ++i) {
             const uint64_t s = t.slots[i];
@@ -214,7 +230,16 @@ struct HydraIndex {
             grown[at] = s;
         }
         const size_t filledBefore = t.filled;
-        FreeTable(t);
+        if (deferUnmap && t.base != nullptr) {
+            try {
+                retired.emplace_back(t.base, t.mapped);
+                t = Table{};
+            } catch (const std::bad_alloc&) {
+                FreeTable(t);
+            }
+        } else {
+            FreeTable(t);
+        }
         t.slots = grown;
         t.count = count;
         t.base = base;
@@ -749,10 +774,8 @@ int ttlHydraAbsorbLater(Hydra* target, Hydra* source, const AnalyzeFormulaInfo* 
     }
     if (source->nodeLeafTexts != 0)
         target->nodeLeafTexts = 1;
-    // The leaves taken over stay where they are: the source's memory goes with the target's.
-    from->FreeSlots();
-    from->levels.clear();
-    from->levels.shrink_to_fit();
+    // The leaves taken over stay where they are: the source's memory goes with the target's. Its
+    // tables and lists go at ttlHydraJoinParts, once no other thread runs.
     try {
         target->index->absorbed.push_back(from);
     } catch (const std::bad_alloc&) {
@@ -775,6 +798,7 @@ int ttlHydraAbsorbLater(Hydra* target, Hydra* source, const AnalyzeFormulaInfo* 
 
 void ttlHydraStartSmall(Hydra* hydra) {
     hydra->index->nodeMemory.Restart(size_t{64} << 10);
+    hydra->index->deferUnmap = true;
 }
 
 int32_t ttlHydraPartOf(const GroupDef* group, const GroupKeyRecord* key, int32_t parts) {
@@ -808,6 +832,17 @@ Hydra* ttlHydraJoinParts(Hydra** parts, int32_t count, int32_t first, const Anal
                          QevaMsgContext* ctx, int* failed) {
     *failed = QEVA_OK;
     Hydra* target = parts[0];
+    // What the parts no longer need, now that no other thread runs.
+    for (int32_t q = 0; q < count; ++q) {
+        HydraIndex* index = parts[q]->index;
+        for (HydraIndex* merged : index->absorbed) {
+            merged->FreeSlots();
+            merged->levels.clear();
+            merged->levels.shrink_to_fit();
+        }
+        index->FreeRetired();
+        index->deferUnmap = false;
+    }
     try {
         EnsureRoot(target, info->group, info->existing);
     } catch (const std::bad_alloc&) {

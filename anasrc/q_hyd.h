@@ -205,7 +205,9 @@ int ttlHydraAbsorbLater(Hydra* target, Hydra* source, const AnalyzeFormulaInfo* 
 // part holds every record of its first-item keys and the parts share only the grand total.
 int32_t ttlHydraPartOf(const GroupDef* group, const GroupKeyRecord* key, int32_t parts);
 int32_t ttlHydraPartOfValue(const GroupDef* group, const GroupValue* values, int32_t parts);
-// A tree that may stay small: its node memory starts with small chunks.
+// A tree built beside others on threads of their own (a part): its node memory starts with small
+// chunks, and the memory it gives up waits for ttlHydraJoinParts, since freeing mapped memory
+// interrupts every core the process runs on.
 void ttlHydraStartSmall(Hydra* hydra);
 // Joins `count` parts into one tree, parts[0], which is returned; every part is taken (the slots
 // become NULL). The grand total's leaf is that of part `first` (the part of the run's first
