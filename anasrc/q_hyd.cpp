@@ -750,15 +750,43 @@ int ttlHydraAbsorbLater(Hydra* target, Hydra* source, const AnalyzeFormulaInfo* 
             upper.push_back(Place{target->root, 0});
             source->root->rank = 0;
             failed = MoveLeaf(target, target->root, source->root, existing, ctx);
+            HydraIndex* into = target->index;
+            int32_t level = 0;
             for (const HydraIndex::NodeList& nodes : from->levels) {
+                ++level;
+                // The level's hashes first, in the order of its list, so that the target's slots,
+                // then its nodes and their leaves, can be fetched some nodes ahead of their turn.
                 current.resize(nodes.size());
                 for (size_t i = 0; i < nodes.size(); ++i) {
                     HydraNode* n = nodes[i];
                     const Place& parent = upper[static_cast<size_t>(n->parent->rank)];
-                    const unsigned char* key = ttlHydraNodeKey(n);
-                    const uint64_t hash = HashKey(parent.hash, key, n->keyLength);
-                    HydraNode* to = target->index->Find(parent.node, hash, key, n->keyLength);
-                    current[i] = Place{to, hash};
+                    current[i] = Place{parent.node, HashKey(parent.hash, ttlHydraNodeKey(n), n->keyLength)};
+                }
+                constexpr size_t kSlotsAhead = 24;
+                constexpr size_t kNodesAhead = 12;
+                constexpr size_t kLeavesAhead = 4;
+                for (size_t i = 0; i < nodes.size(); ++i) {
+                    if (into->tables[level].count != 0) {
+                        if (i + kSlotsAhead < nodes.size())
+                            __builtin_prefetch(into->Home(level, current[i + kSlotsAhead].hash));
+                        if (i + kNodesAhead < nodes.size()) {
+                            const HydraNode* near = into->Near(level, current[i + kNodesAhead].hash);
+                            if (near != nullptr)
+                                __builtin_prefetch(near);
+                        }
+                        if (i + kLeavesAhead < nodes.size()) {
+                            const HydraNode* near = into->Near(level, current[i + kLeavesAhead].hash);
+                            if (near != nullptr && near->record != nullptr)
+                                __builtin_prefetch(near->record);
+                            const HydraNode* source = nodes[i + kLeavesAhead];
+                            if (source->record != nullptr)
+                                __builtin_prefetch(source->record);
+                        }
+                    }
+                    HydraNode* n = nodes[i];
+                    const uint64_t hash = current[i].hash;
+                    HydraNode* to = into->Find(current[i].node, hash, ttlHydraNodeKey(n), n->keyLength);
+                    current[i].node = to;
                     n->rank = static_cast<int64_t>(i);
                     const int rc = MoveLeaf(target, to, n, existing, ctx);
                     if (rc != 0 && failed == 0)
@@ -794,6 +822,12 @@ int ttlHydraAbsorbLater(Hydra* target, Hydra* source, const AnalyzeFormulaInfo* 
     std::free(source->stack);
     std::free(source);
     return failed;
+}
+
+int64_t ttlHydraDetailGroups(const Hydra* hydra) {
+    if (hydra == nullptr || hydra->index == nullptr || hydra->index->levels.empty())
+        return 0;
+    return static_cast<int64_t>(hydra->index->levels.back().size());
 }
 
 void ttlHydraStartSmall(Hydra* hydra) {

@@ -209,6 +209,9 @@ int32_t ttlHydraPartOfValue(const GroupDef* group, const GroupValue* values, int
 // chunks, and the memory it gives up waits for ttlHydraJoinParts, since freeing mapped memory
 // interrupts every core the process runs on.
 void ttlHydraStartSmall(Hydra* hydra);
+// The nodes of the deepest level an in-memory tree has reached so far (its detail groups once
+// every record has a key of every item), 0 without any.
+int64_t ttlHydraDetailGroups(const Hydra* hydra);
 // Joins `count` parts into one tree, parts[0], which is returned; every part is taken (the slots
 // become NULL). The grand total's leaf is that of part `first` (the part of the run's first
 // record; -1 for none), with the others' counts added. The entry figures become those of one tree

@@ -158,6 +158,51 @@ int64_t CutAfter(int fd, int64_t from, int64_t size, bool* crBefore) {
 
 } // namespace
 
+namespace {
+
+// The sample's bytes at most (see ttlReadIntoHydraThreaded).
+constexpr int64_t kSampleBytesMost = int64_t{4} << 20;
+
+// Groups the pieces' trees may hold beyond those of the run, whatever their count.
+constexpr double kSpareGroups = 1 << 18;
+
+// The threads, two to `most`, worth reading the rest of a file on, from a sample of its first
+// `sampleBytes` of `dataBytes` that gave `records` records in `groups` groups. Every piece's tree
+// holds the groups of its own records, so that with many groups more pieces mean more of the same
+// groups built and merged again: the pieces' trees together may hold 2.2 times the run's groups,
+// or 262,144 groups more. The groups are taken as drawn evenly from G, which gives
+// G(1 - e^(-m/G)) groups in m records.
+int SpreadOver(int64_t records, int64_t groups, int64_t sampleBytes, int64_t dataBytes, int most) {
+    if (most <= 2 || records < 1 || groups < 1 || sampleBytes < 1 || dataBytes < sampleBytes)
+        return most;
+    auto distinct = [](double from, double m) { return from * -std::expm1(-m / from); };
+    const double n0 = static_cast<double>(records);
+    const double g0 = static_cast<double>(groups < records ? groups : records);
+    const double n = n0 * static_cast<double>(dataBytes) / static_cast<double>(sampleBytes);
+    double low = g0;
+    double high = n > g0 ? n : g0;
+    if (distinct(high, n0) > g0) {
+        for (int k = 0; k < 64; ++k) {
+            const double middle = (low + high) / 2;
+            if (distinct(middle, n0) < g0)
+                low = middle;
+            else
+                high = middle;
+        }
+    }
+    const double from = high;
+    const double all = distinct(from, n);
+    const double limit = 2.2 * all > all + kSpareGroups ? 2.2 * all : all + kSpareGroups;
+    int spread = 2;
+    for (int k = 3; k <= most; ++k) {
+        if (k * distinct(from, n / k) <= limit)
+            spread = k;
+    }
+    return spread;
+}
+
+} // namespace
+
 extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
     AnalyzeContext* c = work->context;
     const AnalyzeInFileList* list = c->inFiles;
@@ -183,7 +228,7 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
         std::vector<std::unique_ptr<Piece>> pieces;
         pieces.push_back(std::make_unique<Piece>());
         Piece& first = *pieces[0];
-        // As many parts of the keys as pieces, so that the merge runs on as many threads.
+        // As many parts of the keys as threads, so that the merge runs on as many.
         const size_t partCount = static_cast<size_t>(wanted);
         if (first.Open(c, work->info, &c->msg, partCount) != 0)
             return 0;
@@ -191,24 +236,59 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
         if (ttlCsvOpenPieces(&first.reader, work->info, &dataStart, &first.msg) != 0)
             return 0;
         // The cuts, each after an LF, strictly increasing and before the file's end.
-        {
-            const int fd = open(path, O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                return 0;
-            first.start = dataStart;
-            for (int64_t k = 1; k < wanted; ++k) {
-                const int64_t nominal = dataStart + (size - dataStart) * k / wanted;
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return 0;
+        struct Closer {
+            int fd;
+            ~Closer() { close(fd); }
+        } closer{fd};
+        first.start = dataStart;
+        // From `from` (the last piece's start) to the file's end in `count` pieces, fewer when the
+        // end comes first.
+        auto cutRest = [&](int64_t from, int64_t count) {
+            for (int64_t k = 1; k < count; ++k) {
+                const int64_t nominal = from + (size - from) * k / count;
                 const int64_t previous = pieces.back()->start;
                 bool crBefore = false;
                 const int64_t cut = CutAfter(fd, nominal > previous ? nominal : previous + 1, size, &crBefore);
                 if (cut < 0 || cut >= size)
-                    break;
+                    return;
                 pieces.back()->end = cut;
                 pieces.push_back(std::make_unique<Piece>());
                 pieces.back()->start = cut;
                 pieces.back()->startState = crBefore ? CSV_ST_START : CSV_ST_LINE_FEED;
             }
-            close(fd);
+        };
+        size_t firstOnThreads = 0;
+        if (wanted > 2) {
+            // With more than two threads the first piece is a sample, read on this thread first:
+            // its groups tell how many threads the rest is worth (SpreadOver).
+            int64_t sampleBytes = (size - dataStart) / (4 * wanted);
+            if (sampleBytes > kSampleBytesMost)
+                sampleBytes = kSampleBytesMost;
+            if (sampleBytes < ttlAnalyzePieceBytes)
+                sampleBytes = ttlAnalyzePieceBytes;
+            bool crBefore = false;
+            const int64_t cut = CutAfter(fd, dataStart + sampleBytes, size, &crBefore);
+            if (cut < 0 || cut >= size)
+                return 0;
+            first.end = cut;
+            ReadPiece(&first, &first.reader);
+            if (first.rc != 0)
+                return 0;
+            int64_t groups = 0;
+            for (Hydra* part : first.parts)
+                groups += ttlHydraDetailGroups(part);
+            const int spread = SpreadOver(first.reader.recordNumber, groups, cut - dataStart, size - dataStart,
+                                          static_cast<int>(wanted));
+            pieces.push_back(std::make_unique<Piece>());
+            pieces.back()->start = cut;
+            pieces.back()->startState = crBefore ? CSV_ST_START : CSV_ST_LINE_FEED;
+            cutRest(cut, spread);
+            firstOnThreads = 1;
+        } else {
+            cutRest(dataStart, wanted);
         }
         if (pieces.size() < 2)
             return 0;
@@ -222,7 +302,7 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
         std::vector<std::thread> running;
         running.reserve(pieces.size());
         bool started = true;
-        for (size_t k = 1; k < pieces.size(); ++k) {
+        for (size_t k = firstOnThreads + 1; k < pieces.size(); ++k) {
             try {
                 running.emplace_back(ReadPiece, pieces[k].get(), &first.reader);
             } catch (const std::system_error&) {
@@ -231,7 +311,7 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
             }
         }
         if (started)
-            ReadPiece(&first, &first.reader);
+            ReadPiece(pieces[firstOnThreads].get(), &first.reader);
         for (std::thread& t : running)
             t.join();
         if (!started)

@@ -1,4 +1,4 @@
-// Aggregations read on one thread and on four give the same bytes: results, codes, messages and
+// Aggregations read on one thread, on two and on four give the same bytes: results, codes, messages and
 // memory figures. Every file here is cut (the piece size is lowered to a byte), so that the cuts
 // fall between every kind of record, and the threaded read must give itself up wherever the pieces
 // could differ from one pass.
@@ -116,6 +116,14 @@ protected:
         EXPECT_EQ(four.megabytes, one.megabytes) << c.name;
         EXPECT_EQ(four.exists, one.exists) << c.name;
         EXPECT_EQ(four.output, one.output) << c.name;
+        // Two threads read the file in two pieces, without the sample that more threads begin with.
+        const Outcome two = Run(c, "2");
+        EXPECT_EQ(two.rc, one.rc) << c.name;
+        EXPECT_EQ(two.id, one.id) << c.name;
+        EXPECT_EQ(two.text, one.text) << c.name;
+        EXPECT_EQ(two.megabytes, one.megabytes) << c.name;
+        EXPECT_EQ(two.exists, one.exists) << c.name;
+        EXPECT_EQ(two.output, one.output) << c.name;
     }
 
     TempDir dir_;
