@@ -13,10 +13,16 @@
 // the run's size and at the run's size, and runs the in-memory and the bucketed (10 and 100 buckets)
 // aggregation on each in a child process, printing the children's peak RSS and the engine's own
 // estimate (QevaGetMemoryUsage), and how much each grew with the input.
+// The in-memory run is timed at the engine's default thread count (every core the process may
+// use), beside DuckDB at its default, and on one thread (QEVA_MAX_THREADS=1), beside DuckDB on one
+// (ratio_duckdb1); both must write the same bytes. The peak resident set of the default run, in a
+// process of its own, stands beside that of the node process that ran DuckDB, whose own weight
+// (node with DuckDB loaded, running nothing) is given in brackets.
 // Beside each clock figure the processor time (user and system) is printed as `_cpu`: on a loaded
 // machine a steadier figure than the clock.
 // A tool that is missing prints "skipped" in its column.
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -146,6 +152,37 @@ bool Same(const std::map<std::string, Group>& a, const std::map<std::string, Gro
     return true;
 }
 
+// The cores the process may run on: the engine's default thread count.
+int Cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// Sets QEVA_MAX_THREADS for the life of the object (NULL: unset, the engine's default of every
+// core the process may use); the earlier value comes back.
+class ThreadSetting {
+public:
+    explicit ThreadSetting(const char* value) {
+        if (const char* old = std::getenv("QEVA_MAX_THREADS"))
+            old_ = old, had_ = true;
+        if (value != nullptr)
+            setenv("QEVA_MAX_THREADS", value, 1);
+        else
+            unsetenv("QEVA_MAX_THREADS");
+    }
+    ~ThreadSetting() {
+        if (had_)
+            setenv("QEVA_MAX_THREADS", old_.c_str(), 1);
+        else
+            unsetenv("QEVA_MAX_THREADS");
+    }
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
+
 } // namespace
 
 void Generate(const std::string& path, long rows, long distinctK1) {
@@ -178,9 +215,11 @@ int Aggregate(const std::string& data, const std::string& out, const std::string
 
 // Runs one aggregation in a fresh process (this program again, in child mode): its peak RSS in MB
 // and the engine's estimate; -1 on failure.
-long ChildRun(const std::string& data, const std::string& dir, int buckets, int* estimate) {
+long ChildRun(const std::string& data, const std::string& dir, int buckets, int* estimate,
+              const std::string& gcondition = "$k1") {
     const std::string result = dir + "/estimate" + std::to_string(buckets);
-    std::vector<std::string> args = {"/proc/self/exe", "--child", data, dir, std::to_string(buckets), result};
+    std::vector<std::string> args = {"/proc/self/exe", "--child", data, dir, std::to_string(buckets), result,
+                                     gcondition};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -208,13 +247,13 @@ int ChildMain(char** argv) {
         mkdir(work.c_str(), 0700);
     }
     int megabytes = 0;
-    int rc = Aggregate(data, dir + "/mem" + std::to_string(buckets) + ".csv", "$k1", work, buckets, &megabytes);
+    int rc = Aggregate(data, dir + "/mem" + std::to_string(buckets) + ".csv", argv[6], work, buckets, &megabytes);
     std::ofstream(argv[5]) << megabytes;
     return rc == 0 ? 0 : 1;
 }
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::string(argv[1]) == "--child")
+    if (argc == 7 && std::string(argv[1]) == "--child")
         return ChildMain(argv);
     // The size: the first argument in megabytes of CSV (about 25 bytes a row; CI smoke-runs 1, about
     // 40,000 rows), or AGG_BENCH_ROWS rows; 3,000,000 rows without either.
@@ -275,6 +314,7 @@ int main(int argc, char** argv) {
     mkdir(work.c_str(), 0700);
     const bool sqlite = HaveTool("sqlite3");
     const std::string duckdb = qvbench::DuckDbModules(dir);
+    const long duckBase = duckdb.empty() ? -1 : qvbench::DuckDbBaseMb(duckdb, dir);
     const bool awk = HaveTool("awk");
     double import = 0, importCpu = 0;
     const std::string db = dir + "/t.db";
@@ -299,6 +339,23 @@ int main(int argc, char** argv) {
         int rc = Aggregate(data, engineOut, gcondition, "", 0, nullptr);
         double engine = Seconds(start);
         const double engineCpu = CpuNow() - cpu;
+        // The same on one thread, beside DuckDB on one; its result must be the same bytes.
+        const std::string engineOut1 = dir + "/engine1.csv";
+        double engine1 = 0;
+        int rc1 = 0;
+        {
+            ThreadSetting one("1");
+            start = Clock::now();
+            rc1 = Aggregate(data, engineOut1, gcondition, "", 0, nullptr);
+            engine1 = Seconds(start);
+        }
+        // Peak memory of the run at the engine's default thread count, in a process of its own.
+        int estimate = 0;
+        long engineRss = 0;
+        {
+            ThreadSetting all(nullptr);
+            engineRss = ChildRun(data, dir, 0, &estimate, gcondition);
+        }
         const std::string bucketedOut = dir + "/engine_dh.csv";
         start = Clock::now();
         cpu = CpuNow();
@@ -306,11 +363,22 @@ int main(int argc, char** argv) {
         double engineDh = Seconds(start);
         const double engineDhCpu = CpuNow() - cpu;
         std::ostringstream line;
-        line << "agg keys=" << keys << " rows=" << rows << " engine_mem=" << engine << "s engine_dh=" << engineDh
+        line << "agg keys=" << keys << " rows=" << rows << " cores=" << Cores() << " engine_mem=" << engine
+             << "s engine_mem1=" << engine1 << "s engine_rss=" << engineRss << "MB engine_dh=" << engineDh
              << "s ratio_dh=" << (engine > 0 ? engineDh / engine : 0) << " engine_mem_cpu=" << engineCpu
              << "s engine_dh_cpu=" << engineDhCpu << "s ratio_dh_cpu=" << (engineCpu > 0 ? engineDhCpu / engineCpu : 0);
-        if (rc != 0 || rcDh != 0) {
+        auto sameFile = [](const std::string& a, const std::string& b) {
+            std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+            std::stringstream sa, sb;
+            sa << fa.rdbuf();
+            sb << fb.rdbuf();
+            return sa.str() == sb.str();
+        };
+        if (rc != 0 || rcDh != 0 || rc1 != 0 || engineRss < 0) {
             line << "(failed)";
+            ++failures;
+        } else if (!sameFile(engineOut, engineOut1)) {
+            line << " THREADS_MISMATCH";
             ++failures;
         } else if (std::ifstream(engineOut).rdbuf() == nullptr || [&] {
                        std::ifstream a(engineOut), b(bucketedOut);
@@ -347,7 +415,8 @@ int main(int argc, char** argv) {
                                     duckOut + "' (HEADER)";
             for (int threads : {1, 0}) {
                 double duckCpu = -1;
-                const double seconds = qvbench::DuckDbSeconds(duckdb, dir, sql, threads, &duckCpu);
+                long duckRss = -1;
+                const double seconds = qvbench::DuckDbSeconds(duckdb, dir, sql, threads, &duckCpu, &duckRss);
                 const char* name = threads == 1 ? "duckdb1" : "duckdb";
                 if (seconds < 0) {
                     line << " " << name << "=failed";
@@ -357,8 +426,11 @@ int main(int argc, char** argv) {
                 bool same = Same(ReadGroups(engineOut, keys, true), ReadGroups(duckOut, keys, true));
                 if (!same)
                     ++failures;
-                line << " " << name << "=" << seconds << "s ratio_" << name << "=" << engine / seconds
+                const double ours = threads == 1 ? engine1 : engine;
+                line << " " << name << "=" << seconds << "s ratio_" << name << "=" << ours / seconds
                      << (same ? "" : " MISMATCH");
+                if (threads == 0)
+                    line << " duckdb_rss=" << duckRss << "MB(node " << duckBase << "MB)";
                 if (duckCpu > 0)
                     line << " " << name << "_cpu=" << duckCpu << "s ratio_" << name << "_cpu=" << engineCpu / duckCpu;
             }

@@ -285,8 +285,11 @@ int iViewGroupItemValues(const GroupDef* group, const GroupValue* values, GroupK
 void iFreeGroupKey(GroupKeyRecord* key) {
     if (key == nullptr || key->users > 0 || key->capacity < 0)
         return;
+    // Once in the spare slot the record may be taken, and freed, by another thread at once: its
+    // capacity is read before.
+    const int32_t capacity = key->capacity;
     GroupKeyRecord* other = spare.record.exchange(key, std::memory_order_acq_rel);
-    if (other != nullptr && other->capacity > key->capacity) {
+    if (other != nullptr && other->capacity > capacity) {
         // The larger of the two stays.
         other = spare.record.exchange(other, std::memory_order_acq_rel);
     }

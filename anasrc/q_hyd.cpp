@@ -148,10 +148,23 @@ struct HydraIndex {
     // Cache lines from a node's start to the end of a leaf made right after it (at most four).
     int32_t leafLines = 4;
 
+    // The memory of trees merged into this one (ttlHydraAbsorbLater), whose leaves this tree took
+    // over as they stand: kept until the tree is emptied.
+    std::vector<HydraIndex*> absorbed;
+
     HydraIndex() = default;
     HydraIndex(const HydraIndex&) = delete;
     HydraIndex& operator=(const HydraIndex&) = delete;
-    ~HydraIndex() { FreeSlots(); }
+    ~HydraIndex() {
+        FreeSlots();
+        FreeAbsorbed();
+    }
+
+    void FreeAbsorbed() {
+        for (HydraIndex* other : absorbed)
+            delete other;
+        absorbed.clear();
+    }
 
     // A node takes one cache line of its own, beside the nodes of its kind.
     HydraNode* NewNode(int32_t level) {
@@ -179,17 +192,33 @@ struct HydraIndex {
         t = Table{};
     }
 
+    // A tree built beside others on several threads keeps the tables it outgrows until the threads
+    // are done (FreeRetired): an unmapping interrupts every core the process runs on.
+    bool deferUnmap = false;
+    std::vector<std::pair<void*, size_t>> retired;
+
+    void FreeRetired() {
+        for (const auto& r : retired)
+            munmap(r.first, r.second);
+        retired.clear();
+    }
+
     void FreeSlots() {
         for (Table& t : tables)
             FreeTable(t);
+        FreeRetired();
         filled = 0;
     }
 
-    static void Grow(Table& t) {
+    void Grow(Table& t) {
         const size_t count = t.count == 0 ? 1024 : t.count * 2;
         void* base = nullptr;
         size_t mapped = 0;
         auto* grown = static_cast<uint64_t*>(MapBig(sizeof(uint64_t) * count, &base, &mapped));
+        // Written before it is read: a read of a fresh page maps the shared zero page, whose
+        // replacement at the first write interrupts every core the process runs on.
+        for (size_t at = 0; at < count; at += 4096 / sizeof(uint64_t))
+            reinterpret_cast<volatile uint64_t*>(grown)[at] = 0;
         const size_t mask = count - 1;
         for (size_t i = 0; i < t.count; ++i) {
             const uint64_t s = t.slots[i];
@@ -201,7 +230,16 @@ struct HydraIndex {
             grown[at] = s;
         }
         const size_t filledBefore = t.filled;
-        FreeTable(t);
+        if (deferUnmap && t.base != nullptr) {
+            try {
+                retired.emplace_back(t.base, t.mapped);
+                t = Table{};
+            } catch (const std::bad_alloc&) {
+                FreeTable(t);
+            }
+        } else {
+            FreeTable(t);
+        }
         t.slots = grown;
         t.count = count;
         t.base = base;
@@ -461,6 +499,7 @@ struct HydraIndex {
         nodeMemory.Release();
         upperMemory.Release();
         FreeSlots();
+        FreeAbsorbed();
         levels.clear();
         RestartWalk();
         detailEnd = 0;
@@ -641,23 +680,298 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
     return 1;
 }
 
+} // extern "C"
+
+namespace {
+
+// The root of a tree that has none yet. Throws std::bad_alloc.
+void EnsureRoot(Hydra* hydra, const GroupDef* group, const ExistingInfo* existing) {
+    if (hydra->root != nullptr)
+        return;
+    hydra->index->detailLevel = group->count;
+    hydra->root = hydra->index->NewNode(0);
+    hydra->index->ordered = false;
+    // The run's work items are the same for every group: a leaf's lines are worked out once.
+    const size_t slots = existing != nullptr && existing->count > 0 ? static_cast<size_t>(existing->count) : 1;
+    const size_t lines = (sizeof(HydraNode) + sizeof(HydraLeaf) + sizeof(HydraSlot) * slots + 63) / 64;
+    hydra->index->leafLines = lines < 4 ? static_cast<int32_t>(lines) : 4;
+}
+
+// Frees the texts of the leaves still with the nodes of `index` (the in-memory run's leaves).
+void FreeNodeLeaves(HydraNode* root, HydraIndex* index) {
+    auto freeNodeLeaf = [](HydraNode* node) {
+        if (node != nullptr && node->record != nullptr &&
+            node->leaf == reinterpret_cast<HydraLeafEntry*>(&node->leaf))
+            iFreeLeafData(node->record);
+    };
+    freeNodeLeaf(root);
+    for (const auto& nodes : index->levels) {
+        for (HydraNode* node : nodes)
+            freeNodeLeaf(node);
+    }
+}
+
+// Gives the leaf of the source node `from` to the target node `to`: taken over as it stands where
+// `to` has none, else merged into its leaf (ttlLeafMergeLater). `from` keeps no leaf.
+int MoveLeaf(Hydra* target, HydraNode* to, HydraNode* from, const ExistingInfo* existing, QevaMsgContext* ctx) {
+    HydraLeaf* leaf = from->record;
+    if (leaf == nullptr)
+        return QEVA_OK;
+    from->record = nullptr;
+    from->leaf = nullptr;
+    if (to->record == nullptr) {
+        to->leaf = ttlHydraNodeEntry(target, to);
+        to->record = leaf;
+        return QEVA_OK;
+    }
+    return ttlLeafMergeLater(to->record, leaf, existing, ctx);
+}
+
+} // namespace
+
+extern "C" {
+
+int ttlHydraAbsorbLater(Hydra* target, Hydra* source, const AnalyzeFormulaInfo* info, QevaMsgContext* ctx) {
+    if (source == nullptr)
+        return QEVA_OK;
+    HydraIndex* from = source->index;
+    const ExistingInfo* existing = info->existing;
+    int failed = QEVA_OK;
+    if (source->root != nullptr) {
+        // Level by level, so that a node's parent is in the target before it: each source node's
+        // rank is its place in its level's list, which finds its parent's target node and hash.
+        struct Place {
+            HydraNode* node;
+            uint64_t hash;
+        };
+        std::vector<Place> upper, current;
+        try {
+            EnsureRoot(target, info->group, existing);
+            upper.push_back(Place{target->root, 0});
+            source->root->rank = 0;
+            failed = MoveLeaf(target, target->root, source->root, existing, ctx);
+            HydraIndex* into = target->index;
+            int32_t level = 0;
+            for (const HydraIndex::NodeList& nodes : from->levels) {
+                ++level;
+                // The level's hashes first, in the order of its list, so that the target's slots,
+                // then its nodes and their leaves, can be fetched some nodes ahead of their turn.
+                current.resize(nodes.size());
+                for (size_t i = 0; i < nodes.size(); ++i) {
+                    HydraNode* n = nodes[i];
+                    const Place& parent = upper[static_cast<size_t>(n->parent->rank)];
+                    current[i] = Place{parent.node, HashKey(parent.hash, ttlHydraNodeKey(n), n->keyLength)};
+                }
+                constexpr size_t kSlotsAhead = 24;
+                constexpr size_t kNodesAhead = 12;
+                constexpr size_t kLeavesAhead = 4;
+                for (size_t i = 0; i < nodes.size(); ++i) {
+                    if (into->tables[level].count != 0) {
+                        if (i + kSlotsAhead < nodes.size())
+                            __builtin_prefetch(into->Home(level, current[i + kSlotsAhead].hash));
+                        if (i + kNodesAhead < nodes.size()) {
+                            const HydraNode* near = into->Near(level, current[i + kNodesAhead].hash);
+                            if (near != nullptr)
+                                __builtin_prefetch(near);
+                        }
+                        if (i + kLeavesAhead < nodes.size()) {
+                            const HydraNode* near = into->Near(level, current[i + kLeavesAhead].hash);
+                            if (near != nullptr && near->record != nullptr)
+                                __builtin_prefetch(near->record);
+                            const HydraNode* source = nodes[i + kLeavesAhead];
+                            if (source->record != nullptr)
+                                __builtin_prefetch(source->record);
+                        }
+                    }
+                    HydraNode* n = nodes[i];
+                    const uint64_t hash = current[i].hash;
+                    HydraNode* to = into->Find(current[i].node, hash, ttlHydraNodeKey(n), n->keyLength);
+                    current[i].node = to;
+                    n->rank = static_cast<int64_t>(i);
+                    const int rc = MoveLeaf(target, to, n, existing, ctx);
+                    if (rc != 0 && failed == 0)
+                        failed = rc;
+                }
+                upper.swap(current);
+            }
+        } catch (const std::bad_alloc&) {
+            ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydraPmm error", __LINE__);
+            failed = ttlExprMemory(ctx, kModule, __LINE__);
+            FreeNodeLeaves(source->root, from);
+        }
+    }
+    if (source->nodeLeafTexts != 0)
+        target->nodeLeafTexts = 1;
+    // The leaves taken over stay where they are: the source's memory goes with the target's. Its
+    // tables and lists go at ttlHydraJoinParts, once no other thread runs.
+    try {
+        target->index->absorbed.push_back(from);
+    } catch (const std::bad_alloc&) {
+        // Without room for the note the source's memory stays until the process ends: its leaves
+        // may belong to the target now.
+        if (failed == 0)
+            failed = ttlExprMemory(ctx, kModule, __LINE__);
+    }
+    for (HydraEntryBlock* block = source->entryBlocks; block != nullptr; block = block->next) {
+        for (int32_t i = 0; i < block->count; ++i) {
+            if (block->entries[i].leaf != nullptr)
+                iFreeLeafData(block->entries[i].leaf);
+        }
+    }
+    source->index = nullptr;
+    std::free(source->stack);
+    std::free(source);
+    return failed;
+}
+
+int64_t ttlHydraDetailGroups(const Hydra* hydra) {
+    if (hydra == nullptr || hydra->index == nullptr || hydra->index->levels.empty())
+        return 0;
+    return static_cast<int64_t>(hydra->index->levels.back().size());
+}
+
+void ttlHydraStartSmall(Hydra* hydra) {
+    hydra->index->nodeMemory.Restart(size_t{64} << 10);
+    hydra->index->deferUnmap = true;
+}
+
+int32_t ttlHydraPartOf(const GroupDef* group, const GroupKeyRecord* key, int32_t parts) {
+    if (parts <= 1 || group->count < 1 || key->count < 1)
+        return 0;
+    const GroupKeyEntry& entry = key->entries[0];
+    const unsigned char* bytes = entry.key;
+    int32_t length = entry.keyLength;
+    unsigned char filler[ANALYZE_RLEN_MAX * 2 + ANALYZE_KEY_LENGTH_PLAIN];
+    if (length == 0) {
+        length = group->items[0].keyLength;
+        if (length < 1 || length > static_cast<int32_t>(sizeof filler))
+            return 0;
+        std::memset(filler, kMissingKeyByte, static_cast<size_t>(length));
+        bytes = filler;
+    }
+    return static_cast<int32_t>((HashKey(0, bytes, length) >> 32) % static_cast<uint64_t>(parts));
+}
+
+int32_t ttlHydraPartOfValue(const GroupDef* group, const GroupValue* values, int32_t parts) {
+    if (parts <= 1 || group->count < 1)
+        return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(values[0].text);
+    const int32_t length = values[0].length < ANALYZE_KEY_LENGTH_PLAIN ? values[0].length : ANALYZE_KEY_LENGTH_PLAIN;
+    if (bytes == nullptr || length <= 0)
+        return 0;
+    return static_cast<int32_t>((HashKey(0, bytes, length) >> 32) % static_cast<uint64_t>(parts));
+}
+
+Hydra* ttlHydraJoinParts(Hydra** parts, int32_t count, int32_t first, const AnalyzeFormulaInfo* info,
+                         QevaMsgContext* ctx, int* failed) {
+    *failed = QEVA_OK;
+    Hydra* target = parts[0];
+    // What the parts no longer need, now that no other thread runs.
+    for (int32_t q = 0; q < count; ++q) {
+        HydraIndex* index = parts[q]->index;
+        for (HydraIndex* merged : index->absorbed) {
+            merged->FreeSlots();
+            merged->levels.clear();
+            merged->levels.shrink_to_fit();
+        }
+        index->FreeRetired();
+        index->deferUnmap = false;
+    }
+    try {
+        EnsureRoot(target, info->group, info->existing);
+    } catch (const std::bad_alloc&) {
+        *failed = ttlExprMemory(ctx, kModule, __LINE__);
+    }
+    // The grand total's leaf: the one of the part that had the first record, the others' counts
+    // added to it.
+    HydraLeaf* base = first >= 0 && first < count && parts[first]->root != nullptr ? parts[first]->root->record
+                                                                                    : nullptr;
+    int64_t leaves = 0;
+    int64_t rootLeaves = 0;
+    for (int32_t q = 0; q < count; ++q) {
+        Hydra* part = parts[q];
+        leaves += part->entriesInUse;
+        if (part->root == nullptr)
+            continue;
+        HydraLeaf* leaf = part->root->record;
+        if (leaf != nullptr) {
+            ++rootLeaves;
+            part->root->record = nullptr;
+            part->root->leaf = nullptr;
+            if (base == nullptr)
+                base = leaf;
+            else if (leaf != base) {
+                int rc = ttlLeafMergeLater(base, leaf, info->existing, ctx);
+                if (rc != 0 && *failed == 0)
+                    *failed = rc;
+            }
+        }
+    }
+    if (base != nullptr && target->root != nullptr) {
+        target->root->record = base;
+        target->root->leaf = reinterpret_cast<HydraLeafEntry*>(&target->root->leaf);
+    }
+    HydraIndex* index = target->index;
+    for (int32_t q = 1; q < count; ++q) {
+        Hydra* part = parts[q];
+        HydraIndex* from = part->index;
+        try {
+            if (index->levels.size() < from->levels.size())
+                index->levels.resize(from->levels.size());
+            for (size_t l = 0; l < from->levels.size(); ++l) {
+                HydraIndex::NodeList& nodes = from->levels[l];
+                if (l == 0) {
+                    for (HydraNode* n : nodes)
+                        n->parent = target->root;
+                }
+                index->levels[l].insert(index->levels[l].end(), nodes.begin(), nodes.end());
+            }
+        } catch (const std::bad_alloc&) {
+            // The nodes not moved keep their leaves: their texts go now.
+            FreeNodeLeaves(nullptr, from);
+            if (*failed == 0)
+                *failed = ttlExprMemory(ctx, kModule, __LINE__);
+        }
+        if (part->nodeLeafTexts != 0)
+            target->nodeLeafTexts = 1;
+        from->FreeSlots();
+        from->levels.clear();
+        from->levels.shrink_to_fit();
+        try {
+            index->absorbed.push_back(from);
+        } catch (const std::bad_alloc&) {
+            if (*failed == 0)
+                *failed = ttlExprMemory(ctx, kModule, __LINE__);
+        }
+        index->absorbed.insert(index->absorbed.end(), from->absorbed.begin(), from->absorbed.end());
+        from->absorbed.clear();
+        std::free(part->stack);
+        std::free(part);
+        parts[q] = nullptr;
+    }
+    index->ordered = false;
+    // The entry figures of one tree with all the leaves, as ttlHydraNodeEntry counts them.
+    const int64_t total = leaves - (rootLeaves > 1 ? rootLeaves - 1 : 0);
+    const int64_t perBlock = HYDRA_ENTRIES_PER_BLOCK + 1;
+    const int64_t blocks = (total + perBlock - 1) / perBlock;
+    target->entriesInUse = static_cast<int32_t>(total);
+    target->entryBytes = static_cast<int32_t>(blocks * HYDRA_ENTRY_BLOCK_BYTES);
+    target->nodeEntriesFree = static_cast<int32_t>(blocks * perBlock - total);
+    parts[0] = nullptr;
+    return target;
+}
+
 int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing, GroupKeyRecord* key,
                    const GroupValue* values, const GroupRecordOrigin* origin, int32_t charCode, Hydra* hydra,
                    int32_t phase, QevaMsgContext* ctx) {
     const GroupDef* group = info->group;
     if (hydra->root == nullptr) {
-        hydra->index->detailLevel = group->count;
         try {
-            hydra->root = hydra->index->NewNode(0);
+            EnsureRoot(hydra, group, existing);
         } catch (const std::bad_alloc&) {
             ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydraPmm error", __LINE__);
             return ttlExprMemory(ctx, kModule, __LINE__);
         }
-        hydra->index->ordered = false;
-        // The run's work items are the same for every group: a leaf's lines are worked out once.
-        const size_t slots = existing != nullptr && existing->count > 0 ? static_cast<size_t>(existing->count) : 1;
-        const size_t lines = (sizeof(HydraNode) + sizeof(HydraLeaf) + sizeof(HydraSlot) * slots + 63) / 64;
-        hydra->index->leafLines = lines < 4 ? static_cast<int32_t>(lines) : 4;
     }
     if (key->grandTotal == 1) {
         int rc = ttlMakeLeafValues(hydra->root, existing, key, values, 0, charCode, hydra, phase, origin, ctx);
@@ -852,17 +1166,8 @@ void iFreeHydra(Hydra** hydra) {
     Hydra* h = *hydra;
     // The leaves whose entries live with their nodes, which go with the tree's memory: only a
     // text of a slot needs freeing, so that without a first-value item no leaf is visited.
-    auto freeNodeLeaf = [](HydraNode* node) {
-        if (node != nullptr && node->leaf == reinterpret_cast<HydraLeafEntry*>(&node->leaf))
-            iFreeLeafData(node->record);
-    };
-    if (h->nodeLeafTexts != 0) {
-        freeNodeLeaf(h->root);
-        for (const auto& nodes : h->index->levels) {
-            for (HydraNode* node : nodes)
-                freeNodeLeaf(node);
-        }
-    }
+    if (h->nodeLeafTexts != 0)
+        FreeNodeLeaves(h->root, h->index);
     for (HydraEntryBlock* block = h->entryBlocks; block != nullptr;) {
         for (int32_t i = 0; i < block->count; ++i) {
             if (block->entries[i].leaf != nullptr)

@@ -192,6 +192,32 @@ void iPutHydraOutput(Hydra* hydra, HydraLeafEntry* entry);
 // is never given back: the node's `leaf` and `record` words read as one (its link is not NULL).
 // The figures count it as iGetHydraOutput would. The node's `record` is set by the caller.
 HydraLeafEntry* ttlHydraNodeEntry(Hydra* hydra, HydraNode* node);
+// Merges the in-memory tree `source`, built from records that all come after those of `target`'s,
+// into `target`, as if its records had been inserted there after target's own: a group new to
+// the target takes the source's leaf over as it stands (its first record is the source's), a
+// group in both gets the source's slots added to its leaf (ttlLeafMergeLater). The source is
+// released (its memory stays with the target until the target is freed) whatever the result. 0,
+// or the first failure (-68 for a count that would pass 2147483647, -3): the target is then only
+// fit for iFreeHydra.
+int ttlHydraAbsorbLater(Hydra* target, Hydra* source, const AnalyzeFormulaInfo* info, QevaMsgContext* ctx);
+// Parts of one in-memory tree built on several threads: each record goes to the part its first
+// group item's key gives (ttlHydraPartOf; ttlHydraPartOfValue for a hint, by the values), so a
+// part holds every record of its first-item keys and the parts share only the grand total.
+int32_t ttlHydraPartOf(const GroupDef* group, const GroupKeyRecord* key, int32_t parts);
+int32_t ttlHydraPartOfValue(const GroupDef* group, const GroupValue* values, int32_t parts);
+// A tree built beside others on threads of their own (a part): its node memory starts with small
+// chunks, and the memory it gives up waits for ttlHydraJoinParts, since freeing mapped memory
+// interrupts every core the process runs on.
+void ttlHydraStartSmall(Hydra* hydra);
+// The nodes of the deepest level an in-memory tree has reached so far (its detail groups once
+// every record has a key of every item), 0 without any.
+int64_t ttlHydraDetailGroups(const Hydra* hydra);
+// Joins `count` parts into one tree, parts[0], which is returned; every part is taken (the slots
+// become NULL). The grand total's leaf is that of part `first` (the part of the run's first
+// record; -1 for none), with the others' counts added. The entry figures become those of one tree
+// with all the leaves. *failed: 0, or the first failure (the tree is then only fit for iFreeHydra).
+Hydra* ttlHydraJoinParts(Hydra** parts, int32_t count, int32_t first, const AnalyzeFormulaInfo* info,
+                         QevaMsgContext* ctx, int* failed);
 // Starts a traversal from the root.
 void iResetHydraTraversal(Hydra* hydra);
 // The next leaf entry in key order: 0, or HYDRA_DONE at the end; -3 (03000) when the order

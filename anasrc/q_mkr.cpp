@@ -1,6 +1,7 @@
 // Leaf updates and merges of the grouping tree (see q_mkr.h).
 #include "anasrc/q_mkr.h"
 
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
@@ -23,6 +24,27 @@ __extension__ typedef unsigned __int128 u128;
 
 void Trace(QevaMsgContext* ctx, int rc, const char* text, int line) {
     ttlExprTrace(ctx, kModule, rc, text, line);
+}
+
+// Sums that came near their type's end (ttlSumsNearLimit). Written only when one does, so the
+// common sum pays one comparison.
+std::atomic<uint64_t> nearLimit{0};
+
+// An integer sum beyond this, or a value beyond it, counts as near the end of 64 bits: sums of at
+// most QEVA_THREADS_LIMIT (64) parts of that size, and any prefix of them, stay inside 2^62.
+constexpr int64_t kIntSumBound = int64_t{1} << 56;
+
+void NoteIntSum(int64_t sum) {
+    if (sum > kIntSumBound || sum < -kIntSumBound)
+        nearLimit.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A QevaLongFix sum of 2^139 or more either way (the top 21 of its 160 bits not all equal): 64
+// such parts stay below 2^145, far inside the arithmetic range of 10^45.
+void NoteLongFixSum(const uint32_t* words) {
+    const uint32_t top = words[0] >> 11;
+    if (top != 0 && top != 0x1FFFFFu)
+        nearLimit.fetch_add(1, std::memory_order_relaxed);
 }
 
 uint32_t* Words(HydraSlot* slot) {
@@ -208,6 +230,7 @@ bool AddScaledToLongFix(uint32_t* words, u128 magnitude, bool negative) {
     words[0] = words[0] + (below ? 0xFFFFFFFFu : 0u) + carry;
     for (int w = 4; w >= 1; --w)
         words[w] = static_cast<uint32_t>(added >> (32 * (4 - w)));
+    NoteLongFixSum(words);
     return true;
 }
 
@@ -497,6 +520,7 @@ int SrtSetFuncExec(const uint32_t* value, int32_t kind, HydraSlot* slot, QevaMsg
             Trace(ctx, QEVA_ERR_OVERFLOW, "qevaAddDblDbl error", __LINE__);
             return QEVA_ERR_OVERFLOW;
         }
+        NoteLongFixSum(Words(slot));
         return QEVA_OK;
     }
     if (!IsExtremeKind(kind))
@@ -533,6 +557,8 @@ int SrtSetFuncExecTest(int64_t value, int32_t kind, HydraSlot* slot, QevaMsgCont
     if (slot->type != SLOT_INT64) {
         Retype(slot, SLOT_INT64);
         qevaInt64ToWords(value, Words(slot));
+        if (IsSumKind(kind))
+            NoteIntSum(value);
         return QEVA_OK;
     }
     int64_t stored = SlotInt(slot);
@@ -540,8 +566,10 @@ int SrtSetFuncExecTest(int64_t value, int32_t kind, HydraSlot* slot, QevaMsgCont
         int64_t sum = stored;
         if (qevaAddInt64Int64(&sum, value) == 0) {
             qevaInt64ToWords(sum, Words(slot));
+            NoteIntSum(sum);
             return QEVA_OK;
         }
+        nearLimit.fetch_add(1, std::memory_order_relaxed);
         // Overflow: the sum as it stood and the new value continue exactly in QevaLongFix.
         QevaFix fix;
         QevaLongFix wide;
@@ -685,6 +713,54 @@ int iMakeLeaf(HydraNode* node, const ExistingInfo* existing, GroupKeyRecord* key
         return QEVA_ERR_MEMORY;
     LeafOrigin origin{reader->fileName, ttlCsvShownRecord(reader)};
     return ttlMakeLeafValues(node, existing, key, values, level, charCode, hydra, phase, &origin, ctx);
+}
+
+uint64_t ttlSumsNearLimit(void) {
+    return nearLimit.load(std::memory_order_relaxed);
+}
+
+int ttlLeafMergeLater(HydraLeaf* target, HydraLeaf* source, const ExistingInfo* existing, QevaMsgContext* ctx) {
+    int failed = QEVA_OK;
+    for (int32_t i = 0; i < target->workCount && i < source->workCount; ++i) {
+        const int32_t kind = existing->items[i].kind;
+        HydraSlot* to = &target->slots[i];
+        HydraSlot* from = &source->slots[i];
+        int rc = QEVA_OK;
+        if (from->count != 0) {
+            const int64_t count = static_cast<int64_t>(to->count) + from->count;
+            if (kind == EXIST_COUNT_ALL || kind == EXIST_COUNT_ITEM || IsNumericKind(kind)) {
+                if (count > INT32_MAX)
+                    rc = QEVA_ERR_OVERFLOW;
+                else if (kind == EXIST_COUNT_ALL || kind == EXIST_COUNT_ITEM)
+                    to->count = static_cast<int32_t>(count);
+            }
+            if (rc == 0 && IsNumericKind(kind)) {
+                if (from->type == SLOT_NONE) {
+                } else if (to->type == SLOT_NONE) {
+                    std::memcpy(to->words, from->words, sizeof to->words);
+                    to->type = from->type;
+                } else if (from->type == SLOT_INT64) {
+                    rc = SrtSetFuncExecTest(SlotInt(from), kind, to, ctx);
+                } else {
+                    rc = SrtSetFuncExec(Words(from), kind, to, ctx);
+                }
+                if (rc == 0)
+                    to->count = static_cast<int32_t>(count);
+            } else if (rc == 0 && from->type == SLOT_TEXT && to->type == SLOT_NONE) {
+                // The earlier part had no value: the later part's first one is the group's. The
+                // text moves over, so that the later leaf keeps nothing to free.
+                to->type = SLOT_TEXT;
+                to->count = from->count;
+                to->text = from->text;
+                from->type = SLOT_NONE;
+                from->text.value = nullptr;
+            }
+        }
+        if (rc != 0 && failed == 0)
+            failed = rc;
+        ttlFreeSlotValue(from);
+    }
+    return failed;
 }
 
 } // extern "C"

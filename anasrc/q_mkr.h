@@ -45,6 +45,19 @@ int iSubLeafCopy(const ExistingInfo* existing, const HydraLeafEntry* source, Hyd
 int ttlMargeRetInf(HydraLeafEntry* target, const HydraLeafEntry* source, const ExistingInfo* existing,
                    const LeafOrigin* origin, QevaMsgContext* ctx);
 
+// How many sums have come near the end of their type (an integer sum past 2^56, a fixed-point one
+// past 2^139, either way, or an integer sum that left 64 bits) in this process so far. A run cut
+// into parts is the same as one pass over its records only while no sum of any part comes near:
+// the caller compares the figure before and after.
+uint64_t ttlSumsNearLimit(void);
+
+// Adds the slots of `source`, a leaf of the same group made from records that all come after those
+// of `target`, to `target`: counts and sums added, extremes compared, a first value kept from the
+// earlier leaf (the later one's taken, and moved, where the earlier has none). The source's texts
+// are freed either way. 0, or the first failure (-68 for a count passing 2147483647); the slots
+// stay merged as far as they went and every text is still freed.
+int ttlLeafMergeLater(HydraLeaf* target, HydraLeaf* source, const ExistingInfo* existing, QevaMsgContext* ctx);
+
 #ifdef __cplusplus
 }
 

@@ -52,6 +52,7 @@ void ResetFile(CsvReader* r) {
     r->markCount = 0;
     r->segmentStart = 0;
     r->eof = 0;
+    r->limit = 0;
 }
 
 // Index of the first column named `name`, or -1.
@@ -280,6 +281,111 @@ int ttlCsvReadBucket(CsvReader* reader, const char* path, int32_t columns, Analy
     return rc;
 }
 
+int ttlCsvOpenPieces(CsvReader* reader, AnalyzeFormulaInfo* info, int64_t* dataStart, QevaMsgContext* ctx) {
+    const AnalyzeInFileList* list = reader->context->inFiles;
+    if (list == nullptr || list->count != 1 || list->entries[0].standardInput || !list->entries[0].commaFlag)
+        return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    const AnalyzeInFileEntry& e = list->entries[0];
+    ResetFile(reader);
+    reader->schemaPath = nullptr;
+    reader->fileName = e.path;
+    reader->isSchema = 0;
+    reader->fileKind = QEVA_FILE_INPUT;
+    int rc = OpenEntry(reader, e, ctx);
+    if (rc != 0)
+        return rc;
+    FreeColumns(reader);
+    rc = ttlAnalyzeHeader(reader, ctx);
+    if (rc != 0)
+        return rc;
+    MapColumns(reader->header, info);
+    rc = ttlGetCsvr(reader, ctx);
+    if (rc != 0)
+        return rc;
+    reader->fromSchema = 0;
+    if (reader->eof)
+        return CSV_BUCKET_EMPTY;
+    *dataStart = reader->bufferOffset + reader->position;
+    return QEVA_OK;
+}
+
+int ttlCsvStartPiece(CsvReader* reader, const CsvReader* first, int64_t start, int32_t startState,
+                     QevaMsgContext* ctx) {
+    ResetFile(reader);
+    reader->schemaPath = nullptr;
+    reader->fileName = first->fileName;
+    reader->isSchema = 0;
+    reader->fileKind = QEVA_FILE_INPUT;
+    reader->fromSchema = 0;
+    FreeColumns(reader);
+    const CsvHeader* from = first->header;
+    if (from == nullptr || startState < 0 || startState >= CSV_STATE_COUNT)
+        return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    // The title line and columns as the first piece has them, so that the figures agree.
+    auto* header = static_cast<CsvHeader*>(std::calloc(1, sizeof(CsvHeader)));
+    if (header == nullptr)
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    reader->header = header;
+    header->line = static_cast<char*>(std::malloc(static_cast<size_t>(from->lineLength) + 1));
+    header->columns = static_cast<CsvColumn*>(
+        std::calloc(static_cast<size_t>(from->capacity > 0 ? from->capacity : 1), sizeof(CsvColumn)));
+    if (header->line == nullptr || header->columns == nullptr)
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    std::memcpy(header->line, from->line, static_cast<size_t>(from->lineLength) + 1);
+    header->lineLength = from->lineLength;
+    header->capacity = from->capacity;
+    header->count = from->count;
+    std::memcpy(header->columns, from->columns, sizeof(CsvColumn) * static_cast<size_t>(from->count));
+    int rc = ttlGetCsvr(reader, ctx);
+    if (rc != 0)
+        return rc;
+    int fd = open(reader->fileName, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        qevaSysCallErrMsg(ctx, reader->fileKind, reader->fileName, QEVA_SYS_OPEN, errno);
+        return CSV_ERR_OPEN;
+    }
+    reader->fd = fd;
+    const int64_t aligned = start / CSV_READ_SIZE * CSV_READ_SIZE;
+    if (lseek(fd, static_cast<off_t>(aligned), SEEK_SET) != static_cast<off_t>(aligned)) {
+        qevaSysCallErrMsg(ctx, reader->fileKind, reader->fileName, QEVA_SYS_READ, errno);
+        return QEVA_ERR_SYSCALL;
+    }
+    reader->bufferOffset = aligned;
+    rc = ttlCsvReadChunk(reader, ctx);
+    if (rc != 0)
+        return rc;
+    if (reader->bufferOffset + reader->readLength < start)
+        return CSV_PIECE_MISALIGNED; // the file has shrunk since its cut
+    reader->position = static_cast<int32_t>(start - aligned);
+    reader->segmentStart = reader->position;
+    reader->recordStart = start;
+    reader->state = reader->automaton.states[startState];
+    return QEVA_OK;
+}
+
+int ttlCsvReadPiece(CsvReader* reader, int64_t end, int32_t last, AnalyzeFormulaInfo* info,
+                    const CsvConsumer* consumer, int32_t* endState, QevaMsgContext* ctx) {
+    reader->limit = end;
+    if (reader->bufferOffset + reader->readLength > end) {
+        reader->readLength = static_cast<int32_t>(end - reader->bufferOffset);
+        if (reader->readLength < reader->position)
+            return CSV_PIECE_MISALIGNED;
+        reader->readBuffer[reader->readLength] = '\0';
+    }
+    int rc = ReadRecords(reader, info, consumer, ctx);
+    CloseEntry(reader, ctx);
+    if (rc != 0)
+        return rc;
+    if (last)
+        return ttlAnalyzeCheck(reader, info, consumer, ctx);
+    const int32_t id = reader->state->id;
+    *endState = id;
+    if ((id != CSV_ST_START && id != CSV_ST_LINE_FEED) || reader->partial.used != 0 ||
+        reader->bufferOffset + reader->readLength != end)
+        return CSV_PIECE_MISALIGNED;
+    return QEVA_OK;
+}
+
 int ttlGetCsvr(CsvReader* reader, QevaMsgContext* ctx) {
     return MakeFieldTable(reader, reader->header != nullptr ? reader->header->count : 0, ctx);
 }
@@ -289,9 +395,14 @@ int ttlCsvReadChunk(CsvReader* reader, QevaMsgContext* ctx) {
     reader->readLength = 0;
     reader->position = 0;
     reader->segmentStart = 0;
-    ssize_t n;
+    size_t want = CSV_READ_SIZE;
+    if (reader->limit > 0) {
+        const int64_t left = reader->limit - reader->bufferOffset;
+        want = left <= 0 ? 0 : left < CSV_READ_SIZE ? static_cast<size_t>(left) : size_t{CSV_READ_SIZE};
+    }
+    ssize_t n = 0;
     do {
-        n = read(reader->fd, reader->readBuffer, CSV_READ_SIZE);
+        n = want > 0 ? read(reader->fd, reader->readBuffer, want) : 0;
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         qevaSysCallErrMsg(ctx, reader->fileKind, reader->fileName, QEVA_SYS_READ, errno);

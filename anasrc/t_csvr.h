@@ -133,7 +133,12 @@ typedef struct CsvReader {
     GroupKeyRecord keyView; // the record's keys as views of its values (iViewGroupItemValues)
     uint32_t tableSerial;   // field tables made (CsvFieldTable.serial)
     int32_t simpleCut;      // 0 not yet known; 1 the automaton lets simple records be cut without it; 2 not
+    int64_t limit;          // above 0: the file offset where reading stops (a piece of the file)
 } CsvReader;
+
+// A piece of the file ended where its next piece does not begin: between records in another state
+// than the next piece assumed, or inside a record.
+enum { CSV_PIECE_MISALIGNED = 257 };
 
 // Prepares a reader for the context's run: buffers and the automaton (from `pool`). 0 or -3.
 int ttlCsvReaderInit(CsvReader* reader, AnalyzeContext* context, QevaMemReserv** pool, QevaMsgContext* ctx);
@@ -156,6 +161,25 @@ int ttlSkipCrLf(CsvReader* reader, QevaMsgContext* ctx);
 // negative (-66 when it cannot be opened).
 int ttlCsvReadBucket(CsvReader* reader, const char* path, int32_t columns, AnalyzeFormulaInfo* info,
                      const CsvConsumer* consumer, QevaMsgContext* ctx);
+// Pieces of one input file read on several threads (ttlAnalyzeThreads.h). The reader opens the
+// input list's only entry, reads its title line and maps the items to its columns as the first
+// steps of ttlAnalyzeRecord would, and stops at the first record, whose file offset goes to
+// *dataStart; CSV_BUCKET_EMPTY when nothing follows the title line. 0 or negative as
+// ttlAnalyzeRecord.
+int ttlCsvOpenPieces(CsvReader* reader, AnalyzeFormulaInfo* info, int64_t* dataStart, QevaMsgContext* ctx);
+// Makes `reader` read the file of `first` (ttlCsvOpenPieces) from offset `start`, a record's start
+// right after an LF, with the automaton in state `startState` (CSV_ST_*) there, under the title
+// line and columns of `first`. Chunks are read at the offsets a pass from the file's start reads
+// them. 0 or negative.
+int ttlCsvStartPiece(CsvReader* reader, const CsvReader* first, int64_t start, int32_t startState,
+                     QevaMsgContext* ctx);
+// Reads the records of the reader's piece up to file offset `end`. The last piece (end at the
+// file's end) ends as ttlAnalyzeRecord ends the file; any other must end right after a record's
+// end (else CSV_PIECE_MISALIGNED), the automaton's state there in *endState. 0 or the first
+// failing code.
+int ttlCsvReadPiece(CsvReader* reader, int64_t end, int32_t last, AnalyzeFormulaInfo* info,
+                    const CsvConsumer* consumer, int32_t* endState, QevaMsgContext* ctx);
+
 // A field table for the header's columns. 0 or -3.
 int ttlGetCsvr(CsvReader* reader, QevaMsgContext* ctx);
 // Record scanner of the in-memory run (phase 0) over the read buffer from the scan position.

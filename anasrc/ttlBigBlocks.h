@@ -17,7 +17,10 @@ inline void* MapBig(size_t bytes, void** base, size_t* mapped) {
     const size_t huge = size_t{2} << 20;
     // A piece smaller than a huge page gets no room for the alignment.
     const size_t total = bytes < huge ? bytes : bytes + huge;
-    void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Small pages come mapped at once: one call instead of a fault per page, whose page-table lock
+    // the threads of a run building trees side by side would wait for.
+    const int populate = bytes < huge ? MAP_POPULATE : 0;
+    void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
     *base = p;
@@ -68,6 +71,13 @@ public:
         next_ += bytes;
         left_ -= bytes;
         return p;
+    }
+
+    // Releases every chunk; the next starts from `firstChunk` bytes.
+    void Restart(size_t firstChunk) {
+        Release();
+        first_ = firstChunk;
+        chunk_ = firstChunk;
     }
 
     void Release() {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "anasrc/q_mkr.h"
+#include "anasrc/ttlAnalyzeThreads.h"
 #include "anasrc/t_outcsv.h"
 #include "anasrc/ttlExprTrace.h"
 #include "qevasrc/qevaConvOut.h"
@@ -127,6 +128,10 @@ int ttlReadIntoHydra(AnalyzeWork* work) {
         return ReadXml(work);
     if (!work->readerReady)
         return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    if (ttlReadIntoHydraThreaded(work)) {
+        work->memMax = work->reader.memMax;
+        return QEVA_OK;
+    }
     CsvConsumer consumer{&InsertRecord, work, &HintRecord};
     int rc = ttlAnalyzeRecord(&work->reader, work->info, &consumer, ctx);
     if (rc == kDefective) {
@@ -424,7 +429,8 @@ int ttlRunInMemory(AnalyzeContext* context, const char* Gcondition, const char* 
     if (rc == 0)
         rc = ttlOpenResult(&work);
     if (rc == 0) {
-        rc = ttlOutputHydra(&work);
+        const int threaded = ttlOutputHydraThreaded(&work);
+        rc = threaded > 0 ? QEVA_OK : threaded < 0 ? threaded : ttlOutputHydra(&work);
         if (rc != 0)
             Trace(&context->msg, rc, "Output loop error", __LINE__);
     }

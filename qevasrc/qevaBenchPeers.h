@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +23,10 @@ extern char** environ;
 
 namespace qvbench {
 
-// Runs argv with NODE_PATH set and stdout into `out`; the exit status, or -1.
-inline int SpawnNode(const std::vector<std::string>& args, const std::string& modules, const std::string& out) {
+// Runs argv with NODE_PATH set and stdout into `out`; the exit status, or -1. `peakKb`, when given,
+// receives the child's peak resident set in kilobytes.
+inline int SpawnNode(const std::vector<std::string>& args, const std::string& modules, const std::string& out,
+                     long* peakKb = nullptr) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -49,8 +52,11 @@ inline int SpawnNode(const std::vector<std::string>& args, const std::string& mo
         return -1;
     TrackChild(pid, true);
     int status = 0;
-    const bool waited = waitpid(pid, &status, 0) == pid;
+    struct rusage usage {};
+    const bool waited = wait4(pid, &status, 0, &usage) == pid;
     TrackChild(pid, false);
+    if (peakKb != nullptr)
+        *peakKb = waited ? usage.ru_maxrss : -1;
     if (!waited || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
@@ -74,8 +80,10 @@ inline std::string DuckDbModules(const std::string& dir) {
 // returns the seconds it took as DuckDB's caller sees them (the CSV reading is part of the
 // statement), or -1 when it failed. `cpuSeconds`, when given, receives the processor time of the
 // statement (user and system, all threads): on a loaded machine a steadier figure than the clock.
+// `peakMb`, when given, receives the peak resident set of the node process that ran DuckDB, in MB
+// (node itself included: DuckDbBaseMb gives that part).
 inline double DuckDbSeconds(const std::string& modules, const std::string& dir, const std::string& sql, int threads,
-                            double* cpuSeconds = nullptr) {
+                            double* cpuSeconds = nullptr, long* peakMb = nullptr) {
     std::string quoted;
     for (char c : sql) {
         if (c == '\\' || c == '\'')
@@ -102,13 +110,26 @@ inline double DuckDbSeconds(const std::string& modules, const std::string& dir, 
            << "})().catch(() => process.exit(1));\n";
     }
     const std::string out = dir + "/duckdb.out";
-    if (SpawnNode({"node", script}, modules, out) != 0)
+    long peakKb = -1;
+    const int status = SpawnNode({"node", script}, modules, out, &peakKb);
+    if (peakMb != nullptr)
+        *peakMb = peakKb >= 0 ? peakKb / 1024 : -1;
+    if (status != 0)
         return -1;
     double seconds = -1, cpu = -1;
     std::ifstream(out) >> seconds >> cpu;
     if (cpuSeconds != nullptr)
         *cpuSeconds = cpu;
     return seconds;
+}
+
+// The peak resident set in MB of a node process that loads DuckDB and runs a statement that reads
+// nothing: what the node process weighs before DuckDB's work, to be set beside the peaks above.
+inline long DuckDbBaseMb(const std::string& modules, const std::string& dir) {
+    long peak = -1;
+    if (DuckDbSeconds(modules, dir, "SELECT 1", 0, nullptr, &peak) < 0)
+        return -1;
+    return peak;
 }
 
 } // namespace qvbench

@@ -959,7 +959,9 @@ int rplJoinSingleRow(JoinValue* const* values, JoinSlots row, ReplaceContext* co
         const int32_t found = w->matches.count;
         if (rc == 0 && found == 1)
             SetMstRec(row, static_cast<const JoinMasterRecord*>(w->matches.items[0]));
-        for (int32_t k = 0; k < found; ++k)
+        // Only "=" marks the records it takes; "==" leaves them as they are, so that journal
+        // pieces on several threads may join against the same records.
+        for (int32_t k = 0; cond.op != RPL_OP_EQUAL && k < found; ++k)
             static_cast<JoinMasterRecord*>(w->matches.items[k])->matched = 0;
         w->matches.count = 0;
         if (rc != 0)

@@ -205,6 +205,12 @@ struct JoinKeyHint {
 enum { RPL_KEY_HINTS = 4 };
 
 struct JoinWork {
+    JoinWork() = default;
+    // The work of one piece of the journal read on a thread of its own: the key index is the run's.
+    explicit JoinWork(JoinKeyIndex* shared) : index(*shared) {}
+    JoinWork(const JoinWork&) = delete;
+    JoinWork& operator=(const JoinWork&) = delete;
+
     QevaMemReserv* tokenPool = nullptr;
     QevaMemReserv* pathPool = nullptr;
     QevaMemReserv* outputPool = nullptr;
@@ -218,7 +224,8 @@ struct JoinWork {
     JoinPtrList pending{};
     JoinPtrList matches{};
     JoinKeyBuffer key{};
-    JoinKeyIndex index{};
+    JoinKeyIndex ownIndex{};
+    JoinKeyIndex& index = ownIndex; // the run's own, or the one a piece shares
     CsvAutomaton csv{};
     TokenAutomaton sigma{};
     QevaConvOut conv{};

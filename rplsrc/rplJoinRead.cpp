@@ -1,6 +1,7 @@
 // CSV readers of the join: masters into the key index, the journal into result lines (see
 // rplJoinRead.h).
 #include "rplsrc/rplJoinRead.h"
+#include "rplsrc/rplJoinThreads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,6 +128,7 @@ struct Reader {
     int64_t bufferOffset = 0;
     int64_t fileSize = 0;  // of a regular file, else 0
     int64_t dataStart = 0; // offset of the first record after the header
+    int64_t limit = 0;     // above 0: the file offset where reading stops (a piece of the file)
     bool anyByte = false;
     CsvState* state = nullptr;
     // Inside a plain or a quoted field most bytes lead back to the same state without an output:
@@ -784,8 +786,13 @@ int ReadBlock(Reader* r) {
     r->bufferOffset += r->readLength;
     r->position = 0;
     r->ahead.running = false;
+    size_t want = RPL_READ_SIZE;
+    if (r->limit > 0) {
+        const int64_t left = r->limit - r->bufferOffset;
+        want = left <= 0 ? 0 : left < RPL_READ_SIZE ? static_cast<size_t>(left) : size_t{RPL_READ_SIZE};
+    }
     for (;;) {
-        ssize_t got = read(r->fd, r->buffer, RPL_READ_SIZE);
+        ssize_t got = want > 0 ? read(r->fd, r->buffer, want) : 0;
         if (got >= 0) {
             r->readLength = static_cast<int32_t>(got);
             r->buffer[got] = '\0';
@@ -1315,7 +1322,122 @@ std::vector<JoinOutputPair> OutputPairs(const JoinSettings& s, const JoinItemLis
     return pairs;
 }
 
+// A journal reader as rplJnlReadFile sets it up, for `context`.
+int PrepareJournalReader(Reader* r, ReplaceContext* context) {
+    static const JoinItemList kNoItems{};
+    JoinWork* w = context->work.get();
+    w->outputCount = static_cast<int32_t>(context->settings.outputNames.size());
+    w->outputValues = static_cast<QevaItemData*>(
+        std::calloc(static_cast<size_t>(w->outputCount > 0 ? w->outputCount : 1), sizeof(QevaItemData)));
+    if (w->outputValues == nullptr)
+        return qevaMemoryShortMsg(&context->msg, "calloc", errno, kModule, __LINE__);
+    r->c = context;
+    r->w = w;
+    r->journal = true;
+    r->file = &context->settings.journal;
+    r->list = w->journal.list != nullptr ? w->journal.list : &kNoItems;
+    r->itemCount = static_cast<int32_t>(r->list->items.size());
+    r->direct = context->computedOutput == 0 && context->settings.inputType == RPL_INPUT_CSV;
+    if (r->direct) {
+        r->directValues.assign(static_cast<size_t>(r->itemCount), JoinValue{});
+        r->directSlots.assign(static_cast<size_t>(r->itemCount > 0 ? r->itemCount : 1), nullptr);
+        r->directRow.assign(static_cast<size_t>(w->outputCount > 0 ? w->outputCount : 1), nullptr);
+    }
+    return 0;
+}
+
 } // namespace
+
+int rplJnlReadPiece(ReplaceContext* context, int64_t start, int32_t startState, int64_t end, bool last,
+                    int32_t* endState) {
+    Reader reader;
+    Reader* r = &reader;
+    int rc = PrepareJournalReader(r, context);
+    if (rc != 0)
+        return rc;
+    r->buffer = static_cast<char*>(std::malloc(RPL_READ_SIZE + 1));
+    if (r->buffer == nullptr)
+        return qevaMemoryShortMsg(Msg(r), "malloc", errno, kModule, __LINE__);
+    if ((rc = ResetRecord(r)) != 0)
+        return rc;
+    if (r->file->schemaFlag || r->file->paths.size() != 1 || startState < 0 || startState >= CSV_STATE_COUNT)
+        return qevaInternalErrMsg(Msg(r), kModule, __LINE__);
+    const std::string& path = r->file->paths[0];
+    r->fileName = path.c_str();
+    r->fileKind = QEVA_FILE_JOURNAL;
+    if ((rc = OpenInput(r, path)) != 0)
+        return rc;
+    // The header line as a schema's name line: the reader stops right after it.
+    r->mode = kModeSchema;
+    r->inHeader = true;
+    r->state = r->w->csv.states[CSV_ST_START];
+    PrepareRuns(r);
+    StartRecord(r, 0);
+    for (;;) {
+        rc = ReadBlock(r);
+        if (rc != 0 || r->readLength == 0) {
+            rc = rc != 0 ? rc : RPL_PIECE_MISALIGNED;
+            break;
+        }
+        rc = Scan(r);
+        if (rc == 1) {
+            rc = 0;
+            break;
+        }
+        if (rc != 0)
+            break;
+    }
+    r->mode = kModeWithHeader;
+    if (rc == 0 && start < 0) {
+        // The first piece goes on right after the header line, as one pass does.
+        r->limit = end;
+        if (r->bufferOffset + r->readLength > end) {
+            r->readLength = static_cast<int32_t>(end - r->bufferOffset);
+            if (r->readLength < r->position)
+                rc = RPL_PIECE_MISALIGNED;
+            else
+                r->buffer[r->readLength] = '\0';
+        }
+    } else if (rc == 0) {
+        // The piece's records, with the blocks read at the offsets a pass from the start reads them.
+        const int64_t aligned = start / RPL_READ_SIZE * RPL_READ_SIZE;
+        if (start < r->dataStart || lseek(r->fd, static_cast<off_t>(aligned), SEEK_SET) != aligned) {
+            rc = RPL_PIECE_MISALIGNED;
+        } else {
+            r->limit = end;
+            r->bufferOffset = aligned;
+            r->readLength = 0;
+            rc = ReadBlock(r);
+            if (rc == 0 && r->bufferOffset + r->readLength < start)
+                rc = RPL_PIECE_MISALIGNED;
+        }
+    }
+    if (rc == 0) {
+        if (start >= 0) {
+            r->position = static_cast<int32_t>(start - r->bufferOffset);
+            r->state = r->w->csv.states[startState];
+            StartRecord(r, r->position);
+        }
+        for (;;) {
+            rc = Scan(r);
+            if (rc != 0)
+                break;
+            rc = ReadBlock(r);
+            if (rc != 0 || r->readLength == 0)
+                break;
+        }
+    }
+    if (rc == 0) {
+        *endState = r->state->id;
+        if (last) {
+            rc = SelectSrhCheck(r);
+        } else if ((r->state->id != CSV_ST_START && r->state->id != CSV_ST_LINE_FEED) || r->partial.used != 0 ||
+                   r->bufferOffset != end) {
+            rc = RPL_PIECE_MISALIGNED;
+        }
+    }
+    return CloseInput(r, false, rc);
+}
 
 void rplSetOutputPlans(ReplaceContext* context) {
     const JoinSettings& s = context->settings;
@@ -1358,27 +1480,14 @@ int rplMstReadFile(ReplaceContext* context) {
 }
 
 int rplJnlReadFile(ReplaceContext* context) {
-    static const JoinItemList kNoItems{};
-    JoinWork* w = context->work.get();
-    w->outputCount = static_cast<int32_t>(context->settings.outputNames.size());
-    w->outputValues = static_cast<QevaItemData*>(
-        std::calloc(static_cast<size_t>(w->outputCount > 0 ? w->outputCount : 1), sizeof(QevaItemData)));
-    if (w->outputValues == nullptr)
-        return qevaMemoryShortMsg(&context->msg, "calloc", errno, kModule, __LINE__);
+    const int threaded = rplJnlReadThreaded(context);
+    if (threaded != 0)
+        return threaded > 0 ? 0 : threaded;
     Reader r;
-    r.c = context;
-    r.w = w;
-    r.journal = true;
-    r.file = &context->settings.journal;
-    r.list = w->journal.list != nullptr ? w->journal.list : &kNoItems;
-    r.itemCount = static_cast<int32_t>(r.list->items.size());
-    r.direct = context->computedOutput == 0 && context->settings.inputType == RPL_INPUT_CSV;
-    if (r.direct) {
-        r.directValues.assign(static_cast<size_t>(r.itemCount), JoinValue{});
-        r.directSlots.assign(static_cast<size_t>(r.itemCount > 0 ? r.itemCount : 1), nullptr);
-        r.directRow.assign(static_cast<size_t>(w->outputCount > 0 ? w->outputCount : 1), nullptr);
-    }
-    int rc = ReadFiles(&r);
+    int rc = PrepareJournalReader(&r, context);
+    if (rc != 0)
+        return rc;
+    rc = ReadFiles(&r);
     if (rc != 0)
         qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],rplJnlReadFile error,File[%s(%d)]\n", rc, kModule, __LINE__);
     return rc;

@@ -37,3 +37,13 @@ void rplSetOutputPlans(ReplaceContext* context);
 int rplMstReadFile(ReplaceContext* context);
 // Reads, joins and writes the journal. 0 or the first failing code.
 int rplJnlReadFile(ReplaceContext* context);
+
+// A piece of the journal (ReplaceContext of a piece, rplJoinThreads.h): the one CSV journal file's
+// header line, then its records from offset `start` (a record's start right after an LF, with the
+// automaton in state `startState`, CSV_ST_*; -1 for the first piece, which goes on after the
+// header line) up to offset `end`, joined and written as
+// rplJnlReadFile would. The last piece (end at the file's end) ends as the file does; any other
+// must end right after a record's end (else RPL_PIECE_MISALIGNED), its state in *endState.
+enum { RPL_PIECE_MISALIGNED = 257 };
+int rplJnlReadPiece(ReplaceContext* context, int64_t start, int32_t startState, int64_t end, bool last,
+                    int32_t* endState);

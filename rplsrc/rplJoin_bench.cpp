@@ -13,9 +13,14 @@
 // DuckDB (qevasrc/qevaBenchPeers.h: the same LEFT JOIN over both CSV files into a CSV file, on one
 // thread and on all, the reading included; "skipped" without it). Beside the clock it prints the
 // processor time of the engine run and of DuckDB on one thread, and their ratio.
+// The engine runs at its default thread count (every core the process may use), beside DuckDB at
+// its default, and on one thread (QEVA_MAX_THREADS=1), beside DuckDB on one; the two results must
+// be the same bytes. The peak resident set of an engine run in a process of its own stands beside
+// that of the node process that ran DuckDB (node's own weight in brackets).
 // The program checks that every result has one line per journal row (the engine's plus its
 // header) and exits non-zero when they disagree; it never fails on speed.
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,6 +45,13 @@ constexpr int64_t kJournalPerMaster = 5;
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The cores the process may run on: the engine's default thread count.
+int Cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
 // Processor seconds (user and system) of this process so far.
@@ -135,14 +148,32 @@ struct EngineRun {
     int rc = -1;
 };
 
-EngineRun RunEngine(const std::string& dir) {
+// One engine run into `outName` below `dir`, on `threads` threads (NULL: the engine's default,
+// every core the process may use).
+EngineRun RunEngine(const std::string& dir, const char* threads, const std::string& outName) {
     EngineRun r;
+    const char* old = std::getenv("QEVA_MAX_THREADS");
+    const std::string saved = old != nullptr ? old : "";
+    if (threads != nullptr)
+        setenv("QEVA_MAX_THREADS", threads, 1);
+    else
+        unsetenv("QEVA_MAX_THREADS");
+    struct Restore {
+        const char* old;
+        const std::string& saved;
+        ~Restore() {
+            if (old != nullptr)
+                setenv("QEVA_MAX_THREADS", saved.c_str(), 1);
+            else
+                unsetenv("QEVA_MAX_THREADS");
+        }
+    } restore{old, saved};
     QevaHandle* h = nullptr;
     if (QevaAllocHandleReplace(&h, nullptr) != 0)
         return r;
     const std::string jnl = "J \"" + dir + "/j.csv\"";
     const std::string mst = "{M \"" + dir + "/m.csv\"}";
-    const std::string out = dir + "/engine.csv";
+    const std::string out = dir + "/" + outName;
     double start = Now();
     const double cpuStart = CpuNow();
     r.rc = QevaInitReplace(h, "UTF-8", "CSV", jnl.c_str(), mst.c_str(),
@@ -161,6 +192,44 @@ EngineRun RunEngine(const std::string& dir) {
     }
     QevaFreeHandleReplace(h);
     return r;
+}
+
+// The peak resident set in MB of an engine run at the default thread count in a child process of
+// its own (forked while this process is small), or -1.
+long EnginePeakMb(const std::string& dir) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0)
+        _exit(RunEngine(dir, nullptr, "engine_rss.csv").rc == 0 ? 0 : 1);
+    qvbench::TrackChild(pid, true);
+    int status = 0;
+    struct rusage usage {};
+    const bool waited = wait4(pid, &status, 0, &usage) == pid;
+    qvbench::TrackChild(pid, false);
+    if (!waited || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss / 1024;
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+    FILE* fa = std::fopen(a.c_str(), "rb");
+    FILE* fb = std::fopen(b.c_str(), "rb");
+    bool same = fa != nullptr && fb != nullptr;
+    char ba[65536], bb[65536];
+    while (same) {
+        const size_t na = std::fread(ba, 1, sizeof ba, fa);
+        const size_t nb = std::fread(bb, 1, sizeof bb, fb);
+        same = na == nb && std::memcmp(ba, bb, na) == 0;
+        if (na == 0)
+            break;
+    }
+    if (fa != nullptr)
+        std::fclose(fa);
+    if (fb != nullptr)
+        std::fclose(fb);
+    return same;
 }
 
 } // namespace
@@ -186,8 +255,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const EngineRun engine = RunEngine(dir);
+    const long enginePeak = EnginePeakMb(dir);
+    const EngineRun engine = RunEngine(dir, nullptr, "engine.csv");
     const long long engineLines = CountLines(dir + "/engine.csv");
+    const EngineRun engine1 = RunEngine(dir, "1", "engine1.csv");
+    const bool sameThreads = engine1.rc == 0 && SameBytes(dir + "/engine.csv", dir + "/engine1.csv");
 
     const double sortStart = Now();
     int sortRc = Spawn({"sort", "-t,", "-k1,1", "-o", dir + "/j.sorted", dir + "/j.body"}, "");
@@ -212,19 +284,21 @@ int main(int argc, char** argv) {
     const std::string duckdb = qvbench::DuckDbModules(dir);
     double duckSeconds[2] = {-1, -1};
     double duckCpu[2] = {-1, -1};
+    long duckPeak[2] = {-1, -1};
     long long duckLines[2] = {-1, -1};
+    const long duckBase = duckdb.empty() ? -1 : qvbench::DuckDbBaseMb(duckdb, dir);
     if (!duckdb.empty()) {
         const std::string sql = "COPY (SELECT j.jid, j.amt, m.name FROM read_csv('" + dir +
                                 "/j.csv', header = true) j LEFT JOIN read_csv('" + dir +
                                 "/m.csv', header = true) m ON j.jid = m.mid) TO '" + dir + "/duckdb.csv' (HEADER false)";
         for (int k = 0; k < 2; ++k) {
-            duckSeconds[k] = qvbench::DuckDbSeconds(duckdb, dir, sql, k == 0 ? 1 : 0, &duckCpu[k]);
+            duckSeconds[k] = qvbench::DuckDbSeconds(duckdb, dir, sql, k == 0 ? 1 : 0, &duckCpu[k], &duckPeak[k]);
             duckLines[k] = duckSeconds[k] >= 0 ? CountLines(dir + "/duckdb.csv") : -1;
         }
     }
 
-    std::printf("join jnl=%lld mst=%lld engine=%.1fs", static_cast<long long>(journalRows),
-                static_cast<long long>(masterRows), engine.seconds);
+    std::printf("join jnl=%lld mst=%lld cores=%d engine=%.2fs engine1=%.2fs", static_cast<long long>(journalRows),
+                static_cast<long long>(masterRows), Cores(), engine.seconds, engine1.seconds);
     if (sortRc == 0 && joinRc == 0)
         std::printf(" sort+join=%.1fs(join %.1f)", sortJoin, joinOnly);
     else
@@ -245,10 +319,13 @@ int main(int argc, char** argv) {
             if (duckSeconds[k] < 0)
                 std::printf(" %s=failed", name);
             else
-                std::printf(" %s=%.1fs ratio_%s=%.2f", name, duckSeconds[k], name,
-                            duckSeconds[k] > 0 ? engine.seconds / duckSeconds[k] : 0.0);
+                std::printf(" %s=%.2fs ratio_%s=%.2f", name, duckSeconds[k], name,
+                            duckSeconds[k] > 0 ? (k == 0 ? engine1.seconds : engine.seconds) / duckSeconds[k] : 0.0);
         }
     }
+    std::printf(" engine_rss=%ldMB", enginePeak);
+    if (!duckdb.empty())
+        std::printf(" duckdb_rss=%ldMB(node %ldMB)", duckPeak[1], duckBase);
     // Processor time beside the clock: on a machine shared with other work the clock of each run
     // stretches with the load, its processor time much less.
     std::printf(" engine_cpu=%.1fs", engine.cpuSeconds);
@@ -256,7 +333,11 @@ int main(int argc, char** argv) {
         std::printf(" duckdb1_cpu=%.1fs ratio_duckdb1_cpu=%.2f", duckCpu[0], engine.cpuSeconds / duckCpu[0]);
     std::printf(" engine_mem=%dMB\n", engine.memoryMB);
 
-    bool ok = engine.rc == 0 && engineLines == journalRows + 1;
+    bool ok = engine.rc == 0 && engineLines == journalRows + 1 && enginePeak > 0;
+    if (!sameThreads) {
+        std::fprintf(stderr, "the result on one thread differs from the one on every core\n");
+        ok = false;
+    }
     if (!ok)
         std::fprintf(stderr, "engine lines %lld, expected %lld\n", engineLines,
                      static_cast<long long>(journalRows + 1));

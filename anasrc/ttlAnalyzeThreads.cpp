@@ -1,0 +1,744 @@
+// The in-memory aggregation of one CSV file on several threads (see ttlAnalyzeThreads.h).
+#include "anasrc/ttlAnalyzeThreads.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "anasrc/q_mkr.h"
+#include "anasrc/t_outcsv.h"
+#include "anasrc/ttlExprTrace.h"
+#include "qevasrc/qevaBuf.h"
+#include "qevasrc/qevaCalcFunc.h"
+#include "qevasrc/qevaCom.h"
+#include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaMemReserv.h"
+#include "qevasrc/qevaReturnCode.h"
+#include "qevasrc/qevaThreads.h"
+
+int64_t ttlAnalyzePieceBytes = int64_t{1} << 20;
+int64_t ttlAnalyzeThreadedReads = 0;
+int64_t ttlAnalyzeOutputRows = 16384;
+int64_t ttlAnalyzeThreadedOutputs = 0;
+
+namespace {
+
+// Bytes read at a time while looking for the LF after a cut's nominal offset.
+constexpr size_t kCutProbe = 65536;
+
+struct Piece {
+    AnalyzeContext* context = nullptr;
+    AnalyzeFormulaInfo* info = nullptr;
+    QevaMsgContext msg{};
+    bool msgOpen = false;
+    QevaMemReserv* pool = nullptr;
+    CsvReader reader{};
+    bool readerReady = false;
+    std::vector<Hydra*> parts; // one tree per part of the keys (ttlHydraPartOf)
+    int32_t firstGrandPart = -1; // the part of the piece's first record with a grand total
+    int64_t start = 0; // file offset of the piece's first record
+    int64_t end = 0;   // file offset after its last
+    int32_t startState = CSV_ST_LINE_FEED;
+    int32_t endState = -1;
+    bool last = false;
+    int rc = 0;
+
+    Piece() = default;
+    Piece(const Piece&) = delete;
+    Piece& operator=(const Piece&) = delete;
+    ~Piece() {
+        for (Hydra*& part : parts)
+            iFreeHydra(&part);
+        if (readerReady)
+            ttlCsvReaderFree(&reader);
+        ttlMemReservFree(&pool);
+        if (msgOpen)
+            qevaMsgContextClose(&msg);
+    }
+
+    // The piece's own message area, reader and tree. 0 or negative.
+    int Open(AnalyzeContext* c, AnalyzeFormulaInfo* i, const QevaMsgContext* runMsg, size_t partCount) {
+        context = c;
+        info = i;
+        if (qevaMsgContextOpen(&msg, qevaEngineName(runMsg), nullptr, nullptr) != 0)
+            return QEVA_ERR_MEMORY;
+        msgOpen = true;
+        int r = ttlMemReservInit(&pool, ANALYZE_POOL_KILOBYTES, 0, &msg);
+        if (r == 0)
+            r = ttlCsvReaderInit(&reader, c, &pool, &msg);
+        if (r != 0)
+            return r;
+        readerReady = true;
+        parts.assign(partCount, nullptr);
+        for (Hydra*& part : parts) {
+            r = iInitHydra(c, i, &part, &msg);
+            if (r != 0)
+                return r;
+            ttlHydraStartSmall(part);
+        }
+        return QEVA_OK;
+    }
+};
+
+int InsertPieceRecord(CsvReader* reader, GroupKeyRecord* key, void* user) {
+    auto* p = static_cast<Piece*>(user);
+    const int32_t part = ttlHydraPartOf(p->info->group, key, static_cast<int32_t>(p->parts.size()));
+    if (p->firstGrandPart < 0 && key->grandTotal == 1)
+        p->firstGrandPart = part;
+    return iMakeHydra(p->info, p->info->existing, key, reader->fields, p->context->charCode, p->parts[part],
+                      ANALYZE_IN_MEMORY, reader, &p->msg);
+}
+
+int HintPieceRecord(const GroupValue* values, void* user) {
+    auto* p = static_cast<Piece*>(user);
+    const int32_t part = ttlHydraPartOfValue(p->info->group, values, static_cast<int32_t>(p->parts.size()));
+    return ttlHydraAhead(p->parts[part], p->info->group, values);
+}
+
+// Merges part `part` of every later piece into the first piece's, in the pieces' order.
+void MergePart(std::vector<std::unique_ptr<Piece>>* pieces, size_t part, int* rc) {
+    Piece& first = *(*pieces)[0];
+    Piece& own = *(*pieces)[part < pieces->size() ? part : 0];
+    *rc = QEVA_OK;
+    for (size_t k = 1; k < pieces->size(); ++k) {
+        Hydra* later = (*pieces)[k]->parts[part];
+        (*pieces)[k]->parts[part] = nullptr;
+        const int r = ttlHydraAbsorbLater(first.parts[part], later, first.info, &own.msg);
+        if (r != 0 && *rc == 0)
+            *rc = r;
+    }
+}
+
+void ReadPiece(Piece* p, const CsvReader* first) {
+    if (p != nullptr && &p->reader != first)
+        p->rc = ttlCsvStartPiece(&p->reader, first, p->start, p->startState, &p->msg);
+    if (p->rc != 0)
+        return;
+    CsvConsumer consumer{&InsertPieceRecord, p, &HintPieceRecord};
+    p->rc = ttlCsvReadPiece(&p->reader, p->end, p->last ? 1 : 0, p->info, &consumer, &p->endState, &p->msg);
+}
+
+// The offset after the first LF at or after `from` (below `size`), and whether a CR stands before
+// that LF; -1 when there is none.
+int64_t CutAfter(int fd, int64_t from, int64_t size, bool* crBefore) {
+    std::vector<char> buffer(kCutProbe + 1);
+    // One byte before `from`, for the CR before an LF at `from`.
+    int64_t at = from > 0 ? from - 1 : 0;
+    while (at < size) {
+        const ssize_t n = pread(fd, buffer.data(), kCutProbe, static_cast<off_t>(at));
+        if (n <= 0)
+            return -1;
+        const int64_t skip = at < from ? from - at : 0;
+        if (skip < n) {
+            const auto* lf = static_cast<const char*>(
+                std::memchr(buffer.data() + skip, '\n', static_cast<size_t>(n - skip)));
+            if (lf != nullptr) {
+                const int64_t index = lf - buffer.data();
+                *crBefore = index > 0 && buffer[static_cast<size_t>(index - 1)] == '\r';
+                return at + index + 1;
+            }
+        }
+        // Keep the last byte for the CR test of an LF at the next read's start.
+        at += n > 1 ? n - 1 : n;
+    }
+    return -1;
+}
+
+} // namespace
+
+namespace {
+
+// The sample's bytes at most (see ttlReadIntoHydraThreaded).
+constexpr int64_t kSampleBytesMost = int64_t{4} << 20;
+
+// Groups the pieces' trees may hold beyond those of the run, whatever their count.
+constexpr double kSpareGroups = 1 << 18;
+
+// The threads, two to `most`, worth reading the rest of a file on, from a sample of its first
+// `sampleBytes` of `dataBytes` that gave `records` records in `groups` groups. Every piece's tree
+// holds the groups of its own records, so that with many groups more pieces mean more of the same
+// groups built and merged again: the pieces' trees together may hold 2.2 times the run's groups,
+// or 262,144 groups more. The groups are taken as drawn evenly from G, which gives
+// G(1 - e^(-m/G)) groups in m records.
+int SpreadOver(int64_t records, int64_t groups, int64_t sampleBytes, int64_t dataBytes, int most) {
+    if (most <= 2 || records < 1 || groups < 1 || sampleBytes < 1 || dataBytes < sampleBytes)
+        return most;
+    auto distinct = [](double from, double m) { return from * -std::expm1(-m / from); };
+    const double n0 = static_cast<double>(records);
+    const double g0 = static_cast<double>(groups < records ? groups : records);
+    const double n = n0 * static_cast<double>(dataBytes) / static_cast<double>(sampleBytes);
+    double low = g0;
+    double high = n > g0 ? n : g0;
+    if (distinct(high, n0) > g0) {
+        for (int k = 0; k < 64; ++k) {
+            const double middle = (low + high) / 2;
+            if (distinct(middle, n0) < g0)
+                low = middle;
+            else
+                high = middle;
+        }
+    }
+    const double from = high;
+    const double all = distinct(from, n);
+    const double limit = 2.2 * all > all + kSpareGroups ? 2.2 * all : all + kSpareGroups;
+    int spread = 2;
+    for (int k = 3; k <= most; ++k) {
+        if (k * distinct(from, n / k) <= limit)
+            spread = k;
+    }
+    return spread;
+}
+
+} // namespace
+
+extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
+    AnalyzeContext* c = work->context;
+    const AnalyzeInFileList* list = c->inFiles;
+    if (c->inputType != ANALYZE_IN_CSV || c->phase != ANALYZE_IN_MEMORY || !work->readerReady || list == nullptr ||
+        list->count != 1 || list->entries[0].standardInput || !list->entries[0].commaFlag ||
+        ttlAnalyzePieceBytes < 1)
+        return 0;
+    const int threads = qevaThreadCount();
+    if (threads < 2)
+        return 0;
+    const char* path = list->entries[0].path;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    const int64_t size = st.st_size;
+    int64_t wanted = size / ttlAnalyzePieceBytes;
+    if (wanted > threads)
+        wanted = threads;
+    if (wanted < 2)
+        return 0;
+    const uint64_t nearLimitBefore = ttlSumsNearLimit();
+    try {
+        std::vector<std::unique_ptr<Piece>> pieces;
+        pieces.push_back(std::make_unique<Piece>());
+        Piece& first = *pieces[0];
+        // As many parts of the keys as threads, so that the merge runs on as many.
+        const size_t partCount = static_cast<size_t>(wanted);
+        if (first.Open(c, work->info, &c->msg, partCount) != 0)
+            return 0;
+        int64_t dataStart = 0;
+        if (ttlCsvOpenPieces(&first.reader, work->info, &dataStart, &first.msg) != 0)
+            return 0;
+        // The cuts, each after an LF, strictly increasing and before the file's end.
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return 0;
+        struct Closer {
+            int fd;
+            ~Closer() { close(fd); }
+        } closer{fd};
+        first.start = dataStart;
+        // From `from` (the last piece's start) to the file's end in `count` pieces, fewer when the
+        // end comes first.
+        auto cutRest = [&](int64_t from, int64_t count) {
+            for (int64_t k = 1; k < count; ++k) {
+                const int64_t nominal = from + (size - from) * k / count;
+                const int64_t previous = pieces.back()->start;
+                bool crBefore = false;
+                const int64_t cut = CutAfter(fd, nominal > previous ? nominal : previous + 1, size, &crBefore);
+                if (cut < 0 || cut >= size)
+                    return;
+                pieces.back()->end = cut;
+                pieces.push_back(std::make_unique<Piece>());
+                pieces.back()->start = cut;
+                pieces.back()->startState = crBefore ? CSV_ST_START : CSV_ST_LINE_FEED;
+            }
+        };
+        size_t firstOnThreads = 0;
+        if (wanted > 2) {
+            // With more than two threads the first piece is a sample, read on this thread first:
+            // its groups tell how many threads the rest is worth (SpreadOver).
+            int64_t sampleBytes = (size - dataStart) / (4 * wanted);
+            if (sampleBytes > kSampleBytesMost)
+                sampleBytes = kSampleBytesMost;
+            if (sampleBytes < ttlAnalyzePieceBytes)
+                sampleBytes = ttlAnalyzePieceBytes;
+            bool crBefore = false;
+            const int64_t cut = CutAfter(fd, dataStart + sampleBytes, size, &crBefore);
+            if (cut < 0 || cut >= size)
+                return 0;
+            first.end = cut;
+            ReadPiece(&first, &first.reader);
+            if (first.rc != 0)
+                return 0;
+            int64_t groups = 0;
+            for (Hydra* part : first.parts)
+                groups += ttlHydraDetailGroups(part);
+            const int spread = SpreadOver(first.reader.recordNumber, groups, cut - dataStart, size - dataStart,
+                                          static_cast<int>(wanted));
+            pieces.push_back(std::make_unique<Piece>());
+            pieces.back()->start = cut;
+            pieces.back()->startState = crBefore ? CSV_ST_START : CSV_ST_LINE_FEED;
+            cutRest(cut, spread);
+            firstOnThreads = 1;
+        } else {
+            cutRest(dataStart, wanted);
+        }
+        if (pieces.size() < 2)
+            return 0;
+        pieces.back()->end = size;
+        pieces.back()->last = true;
+        for (size_t k = 1; k < pieces.size(); ++k) {
+            if (pieces[k]->Open(c, work->info, &c->msg, partCount) != 0)
+                return 0;
+        }
+        // The first piece on this thread, the others on threads of their own.
+        std::vector<std::thread> running;
+        running.reserve(pieces.size());
+        bool started = true;
+        for (size_t k = firstOnThreads + 1; k < pieces.size(); ++k) {
+            try {
+                running.emplace_back(ReadPiece, pieces[k].get(), &first.reader);
+            } catch (const std::system_error&) {
+                started = false;
+                break;
+            }
+        }
+        if (started)
+            ReadPiece(pieces[firstOnThreads].get(), &first.reader);
+        for (std::thread& t : running)
+            t.join();
+        if (!started)
+            return 0;
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            if (pieces[k]->rc != 0)
+                return 0;
+            if (k > 0 && pieces[k]->startState != pieces[k - 1]->endState)
+                return 0;
+        }
+        if (ttlSumsNearLimit() != nearLimitBefore)
+            return 0;
+        // Each part merged on a thread of its own (the first on this one), then the parts joined.
+        std::vector<int> mergeRc(partCount, 0);
+        std::vector<std::thread> merging;
+        merging.reserve(partCount);
+        size_t inline_from = 1;
+        for (size_t p = 1; p < partCount; ++p) {
+            try {
+                merging.emplace_back(MergePart, &pieces, p, &mergeRc[p]);
+            } catch (const std::system_error&) {
+                break;
+            }
+            inline_from = p + 1;
+        }
+        MergePart(&pieces, 0, &mergeRc[0]);
+        for (size_t p = inline_from; p < partCount; ++p)
+            MergePart(&pieces, p, &mergeRc[p]);
+        for (std::thread& t : merging)
+            t.join();
+        int32_t firstPart = -1;
+        for (const auto& p : pieces) {
+            if (p->firstGrandPart >= 0) {
+                firstPart = p->firstGrandPart;
+                break;
+            }
+        }
+        int joined = QEVA_OK;
+        Hydra* tree = ttlHydraJoinParts(first.parts.data(), static_cast<int32_t>(partCount), firstPart, work->info,
+                                        &first.msg, &joined);
+        for (int r : mergeRc) {
+            if (r != 0)
+                joined = r;
+        }
+        if (joined != 0) {
+            iFreeHydra(&tree);
+            return 0;
+        }
+        // The run's tree and the reader's figures as one pass leaves them.
+        iFreeHydra(&work->hydra);
+        work->hydra = tree;
+        int64_t records = 0;
+        int64_t memMax = 0;
+        for (const auto& p : pieces) {
+            records += p->reader.recordNumber;
+            if (p->reader.memMax > memMax)
+                memMax = p->reader.memMax;
+        }
+        work->reader.fileName = path;
+        work->reader.recordNumber = records;
+        work->reader.memMax = memMax;
+        ++ttlAnalyzeThreadedReads;
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+namespace {
+
+constexpr const char* kModule = "..\\anasrc\\com\\ttlAnalyzeThreads";
+// What the sums of every group together may reach for the result to be written in parts: far
+// inside 64 bits, and inside 2^140 of the fixed-point sums' 160 (their range ends at 10^45).
+constexpr double kIntSumLimit = 2305843009213693952.0;    // 2^61
+constexpr double kFixSumLimit = 1.3937965749081639463e42; // 2^140
+constexpr int64_t kCountLimit = 2147483647;
+constexpr size_t kCopyStep = size_t{1} << 20;
+constexpr int32_t kPartBuffer = 1 << 20;
+
+// The magnitude of a slot's number (an integer, or a fixed-point number's raw two's complement
+// words, most significant first), as a double.
+double Magnitude(const HydraSlot& slot) {
+    if (slot.type == SLOT_INT64)
+        return std::fabs(static_cast<double>(qevaWordsToInt64(slot.words)));
+    const int count = slot.type == SLOT_LONG_FIX ? QEVA_LONGFIX_WORDS : slot.type == SLOT_FIX ? QEVA_FIX_WORDS : 0;
+    if (count == 0)
+        return 0;
+    uint32_t w[QEVA_LONGFIX_WORDS];
+    std::memcpy(w, slot.words, sizeof(uint32_t) * static_cast<size_t>(count));
+    if ((w[0] & 0x80000000u) != 0) {
+        uint64_t carry = 1;
+        for (int k = count - 1; k >= 0; --k) {
+            const uint64_t v = static_cast<uint64_t>(~w[k]) + carry;
+            w[k] = static_cast<uint32_t>(v);
+            carry = v >> 32;
+        }
+    }
+    double m = 0;
+    for (int k = 0; k < count; ++k)
+        m = m * 4294967296.0 + w[k];
+    return m;
+}
+
+bool IsSum(int32_t kind) {
+    return kind == EXIST_AVG || kind == EXIST_SUM;
+}
+
+// One part of the rows, written on a thread of its own.
+struct RowPart {
+    size_t from = 0; // entries [from, to) of the traversal
+    size_t to = 0;
+    AnalyzeContext context{};
+    AnalyzeWork work{};
+    bool msgOpen = false;
+    HydraLeaf* total = nullptr; // the part's share of the grand total
+    HydraLeafEntry totalEntry{};
+    int rc = 0;
+    std::vector<double> integerSums; // per work item: the magnitudes of its integer sums, added up
+    std::vector<double> fixedSums;   // ... of its fixed-point sums (their raw words)
+    std::vector<int64_t> counts; // per work item: the counts that the subtotals add up
+
+    RowPart() = default;
+    RowPart(const RowPart&) = delete;
+    RowPart& operator=(const RowPart&) = delete;
+    ~RowPart() {
+        if (work.values != nullptr) {
+            for (int32_t i = 0; i < work.valueCount; ++i)
+                qevaClearItemData(&work.values[i]);
+            std::free(work.values);
+        }
+        qevaFreeItemDataList(&work.stack);
+        qevaBufFree(work.line);
+        qevaBufFree(work.output);
+        delete static_cast<std::string*>(work.row);
+        std::free(context.conv.convBuffer);
+        if (total != nullptr) {
+            for (int32_t i = 0; i < total->workCount; ++i)
+                ttlFreeSlotValue(&total->slots[i]);
+            std::free(total);
+        }
+        if (work.fd >= 0)
+            close(work.fd);
+        if (msgOpen)
+            qevaMsgContextClose(&context.msg);
+    }
+
+    // A context and work of the part's own beside the run's; 0 or negative.
+    int Open(const AnalyzeWork* run, int32_t lineCapacity) {
+        const AnalyzeContext* c = run->context;
+        context = *c;
+        context.msg = QevaMsgContext{};
+        context.firstArithmeticError = 0;
+        context.errorItem = 0;
+        context.conv.convBuffer = nullptr;
+        if (qevaMsgContextOpen(&context.msg, qevaEngineName(&c->msg), nullptr, nullptr) != 0)
+            return QEVA_ERR_MEMORY;
+        msgOpen = true;
+        const int32_t convSize = c->conv.convBufferSize > 0 ? c->conv.convBufferSize : 1;
+        context.conv.convBuffer = static_cast<char*>(std::malloc(static_cast<size_t>(convSize)));
+        work.context = &context;
+        work.info = run->info;
+        work.set = run->set;
+        work.fd = memfd_create("aggregation part", MFD_CLOEXEC);
+        work.escapedGroupText = run->escapedGroupText;
+        work.valueCount = run->valueCount;
+        work.values = static_cast<QevaItemData*>(
+            std::calloc(static_cast<size_t>(work.valueCount > 0 ? work.valueCount : 1), sizeof(QevaItemData)));
+        work.output = qevaBufIni(kPartBuffer);
+        work.line = qevaBufIni(lineCapacity);
+        const int32_t slots = run->info->existing != nullptr ? run->info->existing->count : 0;
+        total = static_cast<HydraLeaf*>(
+            std::calloc(1, sizeof(HydraLeaf) + sizeof(HydraSlot) * static_cast<size_t>(slots > 0 ? slots : 1)));
+        if (context.conv.convBuffer == nullptr || work.fd < 0 || work.values == nullptr || work.output == nullptr ||
+            work.line == nullptr || total == nullptr)
+            return QEVA_ERR_MEMORY;
+        total->workCount = slots;
+        total->slots = reinterpret_cast<HydraSlot*>(total + 1);
+        totalEntry.leaf = total;
+        integerSums.assign(static_cast<size_t>(slots > 0 ? slots : 1), 0.0);
+        fixedSums.assign(static_cast<size_t>(slots > 0 ? slots : 1), 0.0);
+        counts.assign(static_cast<size_t>(slots > 0 ? slots : 1), 0);
+        return QEVA_OK;
+    }
+};
+
+// What the part's groups add up to, per work item.
+void TallyPart(RowPart* part, const std::vector<HydraLeafEntry*>* entries, int32_t full, const ExistingInfo* existing) {
+    for (size_t i = part->from; i < part->to; ++i) {
+        const HydraLeaf* leaf = (*entries)[i]->leaf;
+        if (leaf->level != full)
+            continue;
+        for (int32_t k = 0; k < existing->count; ++k) {
+            const int32_t kind = existing->items[k].kind;
+            if (IsSum(kind)) {
+                const HydraSlot& slot = leaf->slots[k];
+                (slot.type == SLOT_INT64 ? part->integerSums : part->fixedSums)[static_cast<size_t>(k)] +=
+                    Magnitude(slot);
+            }
+            if (kind != EXIST_COUNT_ALL)
+                part->counts[static_cast<size_t>(k)] += leaf->slots[k].count;
+        }
+    }
+}
+
+// Writes the rows of the part as ttlOutputHydra writes them, its details added to its own
+// subtotals and to the part's share of the grand total.
+void WritePart(RowPart* part, const std::vector<HydraLeafEntry*>* entries, int32_t full, LeafOrigin origin) {
+    AnalyzeWork* work = &part->work;
+    QevaMsgContext* ctx = &part->context.msg;
+    const ExistingInfo* existing = work->info->existing;
+    HydraLeafEntry* pending[ANALYZE_OUTPUT_STACK] = {};
+    HydraLeafEntry* stack[ANALYZE_OUTPUT_STACK] = {};
+    int32_t depth = 0;
+    pending[0] = &part->totalEntry;
+    int rc = QEVA_OK;
+    for (size_t i = part->from; i < part->to && rc == 0; ++i) {
+        HydraLeafEntry* entry = (*entries)[i];
+        const int32_t level = entry->leaf->level;
+        if (level == full) {
+            for (int32_t l = full - 1; l >= 0 && rc == 0; --l) {
+                if (pending[l] != nullptr)
+                    rc = iSubLeafCopy(existing, entry, pending[l], &origin, ctx);
+            }
+        }
+        pending[level] = entry;
+        while (rc == 0 && depth > 0 && stack[depth - 1]->leaf->level >= level)
+            rc = iOutputRelult(work, stack[--depth], ctx);
+        if (rc == 0 && depth >= ANALYZE_OUTPUT_STACK)
+            rc = qevaInternalErrMsg(ctx, kModule, __LINE__);
+        if (rc == 0)
+            stack[depth++] = entry;
+    }
+    while (rc == 0 && depth > 0)
+        rc = iOutputRelult(work, stack[--depth], ctx);
+    if (rc == 0)
+        rc = qevaFinalWriteResultFile(work->fd, work->output, ctx);
+    part->rc = rc;
+}
+
+// Appends the bytes of `from` to the result. 0, or -11 with the write message.
+int CopyPart(AnalyzeWork* work, int from, QevaMsgContext* ctx) {
+    const AnalyzeContext* c = work->context;
+    if (lseek(from, 0, SEEK_SET) != 0)
+        return qevaInternalErrMsg(ctx, kModule, __LINE__);
+    std::vector<char> buffer(kCopyStep);
+    for (;;) {
+        const ssize_t n = read(from, buffer.data(), buffer.size());
+        if (n == 0)
+            return QEVA_OK;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return qevaInternalErrMsg(ctx, kModule, __LINE__);
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(work->fd, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                qevaSysCallErrMsg(ctx, QEVA_FILE_OUTPUT, c->outPath != nullptr ? c->outPath : "(standard output)",
+                                  QEVA_SYS_WRITE, w < 0 ? errno : ENOSPC);
+                ttlExprTrace(ctx, kModule, QEVA_ERR_WRITE, "qevaResultBufOut error.", __LINE__);
+                return QEVA_ERR_WRITE;
+            }
+            done += w;
+        }
+    }
+}
+
+// Adds a part's share of the grand total to the grand total, as iSubLeafCopy adds a detail: a
+// share holds a slot's value where any detail gave it one, though a sum keeps no count of its own.
+int AddShare(const ExistingInfo* existing, const HydraLeaf* share, HydraLeaf* total, QevaMsgContext* ctx) {
+    for (int32_t i = 0; i < existing->count; ++i) {
+        const HydraSlot& from = share->slots[i];
+        if ((from.count == 0 && from.type == SLOT_NONE) || existing->items[i].kind == EXIST_COUNT_ALL)
+            continue;
+        int rc = ttlMergeFuncWork(existing->items[i].kind, &total->slots[i], &from, ctx);
+        if (rc != 0)
+            return rc;
+    }
+    return QEVA_OK;
+}
+
+template <typename Job> bool RunParts(std::vector<std::unique_ptr<RowPart>>& parts, Job job) {
+    std::vector<std::thread> running;
+    running.reserve(parts.size());
+    size_t inlineFrom = 1;
+    for (size_t k = 1; k < parts.size(); ++k) {
+        try {
+            running.emplace_back(job, parts[k].get());
+        } catch (const std::system_error&) {
+            break;
+        }
+        inlineFrom = k + 1;
+    }
+    job(parts[0].get());
+    for (size_t k = inlineFrom; k < parts.size(); ++k)
+        job(parts[k].get());
+    for (std::thread& t : running)
+        t.join();
+    return true;
+}
+
+} // namespace
+
+extern "C" int ttlOutputHydraThreaded(AnalyzeWork* work) {
+    AnalyzeContext* c = work->context;
+    QevaMsgContext* ctx = &c->msg;
+    const int32_t full = work->info->group->count;
+    const ExistingInfo* existing = work->info->existing;
+    if (c->outputType != ANALYZE_OUT_CSV || c->phase != ANALYZE_IN_MEMORY || work->hydra == nullptr ||
+        existing == nullptr || full < 1 || ttlAnalyzeOutputRows < 1)
+        return 0;
+    const int threads = qevaThreadCount();
+    if (threads < 2)
+        return 0;
+    try {
+        // The leaves in key order, as ttlOutputHydra meets them.
+        std::vector<HydraLeafEntry*> entries;
+        iResetHydraTraversal(work->hydra);
+        for (;;) {
+            HydraLeafEntry* entry = nullptr;
+            const int rc = iGetHydra(work->hydra, &entry, ctx);
+            if (rc == HYDRA_DONE)
+                break;
+            if (rc != 0)
+                return 0;
+            if (entry->leaf->level < 0 || entry->leaf->level > full)
+                return 0;
+            entries.push_back(entry);
+        }
+        iResetHydraTraversal(work->hydra);
+        HydraLeafEntry* root = !entries.empty() && entries[0]->leaf->level == 0 ? entries[0] : nullptr;
+        const size_t first = root != nullptr ? 1 : 0;
+        const size_t rows = entries.size() - first;
+        int64_t wanted = static_cast<int64_t>(rows) / ttlAnalyzeOutputRows;
+        if (wanted > threads)
+            wanted = threads;
+        if (wanted < 2)
+            return 0;
+        // Cuts before a leaf of the highest level below the root that has leaves: every subtotal
+        // then lies within one part.
+        int32_t top = full;
+        for (size_t i = first; i < entries.size(); ++i)
+            top = entries[i]->leaf->level < top ? entries[i]->leaf->level : top;
+        std::vector<std::unique_ptr<RowPart>> parts;
+        size_t at = first;
+        for (int64_t k = 1; k <= wanted; ++k) {
+            size_t end = entries.size();
+            if (k < wanted) {
+                end = first + rows * static_cast<size_t>(k) / static_cast<size_t>(wanted);
+                if (end < at + 1)
+                    end = at + 1;
+                while (end < entries.size() && entries[end]->leaf->level != top)
+                    ++end;
+            }
+            if (end <= at)
+                continue;
+            parts.push_back(std::make_unique<RowPart>());
+            parts.back()->from = at;
+            parts.back()->to = end;
+            at = end;
+            if (at >= entries.size())
+                break;
+        }
+        if (parts.size() < 2)
+            return 0;
+        const int32_t lineCapacity = work->line != nullptr ? work->line->capacity : ANALYZE_LINE_BUFFER_STEP;
+        for (auto& part : parts) {
+            if (part->Open(work, lineCapacity) != 0)
+                return 0;
+        }
+        // First what every sum and count could reach; only then is anything changed.
+        RunParts(parts, [&](RowPart* p) { TallyPart(p, &entries, full, existing); });
+        for (int32_t k = 0; k < existing->count; ++k) {
+            double integers = 0;
+            double fixed = 0;
+            int64_t count = 0;
+            for (const auto& part : parts) {
+                integers += part->integerSums[static_cast<size_t>(k)];
+                fixed += part->fixedSums[static_cast<size_t>(k)];
+                count += part->counts[static_cast<size_t>(k)];
+            }
+            // An integer sum merged with a fixed-point one counts with the fixed point's 18 decimals.
+            if (integers >= kIntSumLimit || fixed + integers * 1e18 >= kFixSumLimit || count >= kCountLimit)
+                return 0;
+        }
+        const LeafOrigin origin{work->reader.fileName != nullptr ? work->reader.fileName : "",
+                                work->readerReady ? ttlCsvShownRecord(&work->reader) : 0};
+        RunParts(parts, [&](RowPart* p) { WritePart(p, &entries, full, origin); });
+        for (const auto& part : parts) {
+            if (part->rc != 0) {
+                // Nothing of the parts is in the result yet, but the subtotals have been added up:
+                // the run fails as a write of its rows would.
+                if (part->rc == QEVA_ERR_WRITE)
+                    qevaSysCallErrMsg(ctx, QEVA_FILE_OUTPUT, c->outPath != nullptr ? c->outPath : "(standard output)",
+                                      QEVA_SYS_WRITE, ENOSPC);
+                else
+                    ttlExprMemory(ctx, kModule, __LINE__);
+                return part->rc == QEVA_ERR_WRITE ? QEVA_ERR_WRITE : QEVA_ERR_MEMORY;
+            }
+        }
+        // The title line, the parts in order, then the grand total with the parts' shares added.
+        int rc = qevaFinalWriteResultFile(work->fd, work->output, ctx);
+        if (rc == QEVA_ERR_WRITE)
+            qevaSysCallErrMsg(ctx, QEVA_FILE_OUTPUT, c->outPath != nullptr ? c->outPath : "(standard output)",
+                              QEVA_SYS_WRITE, errno);
+        for (size_t k = 0; rc == 0 && k < parts.size(); ++k)
+            rc = CopyPart(work, parts[k]->work.fd, ctx);
+        // The parts' rows came before the grand total's: their first arithmetic error is the run's.
+        for (const auto& part : parts) {
+            work->groupKeyBytes += part->work.groupKeyBytes;
+            work->valueBytes += part->work.valueBytes;
+            if (c->firstArithmeticError == 0 && part->context.firstArithmeticError != 0) {
+                c->firstArithmeticError = part->context.firstArithmeticError;
+                c->errorItem = part->context.errorItem;
+            }
+        }
+        for (size_t k = 0; rc == 0 && root != nullptr && k < parts.size(); ++k)
+            rc = AddShare(existing, parts[k]->total, root->leaf, ctx);
+        if (rc == 0 && root != nullptr)
+            rc = iOutputRelult(work, root, ctx);
+        if (rc != 0)
+            return rc;
+        ++ttlAnalyzeThreadedOutputs;
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}

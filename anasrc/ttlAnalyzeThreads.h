@@ -1,0 +1,62 @@
+// The in-memory aggregation of one CSV file on several threads.
+//
+// The file is cut into pieces at record boundaries: after the title line, each cut is the byte
+// after the first LF from an even share of the file on. Each piece is read on a thread of its own
+// into a grouping tree of its own, with a message area of its own that no one reads; the trees are
+// then merged in the pieces' order into the first one (ttlHydraAbsorbLater), which becomes the
+// run's tree. The result is the one a single pass would build: the first record of every group,
+// and its first values, come from the earliest piece that has the group.
+//
+// Whatever could make the pieces differ from one pass is taken as a reason to give the threaded
+// read up and let the run read the file the usual way, which then gives every message and code as
+// it always has: any failure in any piece (a defective record, a count that overflows, a memory
+// shortage), a cut that did not fall between records (an LF inside quotes, or an automaton that
+// reads an LF as part of a character), and a sum that came near the end of its type in any piece
+// (ttlSumsNearLimit), where the order of the additions could matter.
+//
+// Only a run of one CSV file with its title line (no schema file, no standard input), in memory
+// (not bucketed), of at least two pieces' worth of bytes, and a thread count (qevaThreadCount)
+// above one is cut; every other run reads the usual way.
+#pragma once
+
+#include <stdint.h>
+
+#include "anasrc/ttlWork.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Bytes a piece has at least: a smaller file is read on fewer threads, or on one. Tests lower it,
+// so that their small files are cut too.
+extern int64_t ttlAnalyzePieceBytes;
+
+// Runs whose records were read on several threads, for tests.
+extern int64_t ttlAnalyzeThreadedReads;
+
+// 1 when the records of the run's input are in work->hydra, read on several threads, with the
+// reader's figures (record count, file name, memory maximum) as one pass leaves them; 0 when the
+// run must read its input the usual way (nothing it keeps has changed).
+int ttlReadIntoHydraThreaded(AnalyzeWork* work);
+
+// The CSV result of an in-memory run written on several threads. The groups in key order are cut
+// between subtrees of the first item that has rows (so that every subtotal lies within one cut)
+// into as many parts as threads; each part is written on a thread of its own (its subtotals
+// completed there, its share of the grand total gathered apart) into memory, and the parts follow
+// the title line in order, the grand total after them, its shares added in order: the bytes one
+// pass writes. A first pass over the groups adds up what every sum and count could reach; where a
+// sum could come near the end of its type, or a count pass 2147483647, the result is written on
+// one thread, as are XML results, trees of few groups and thread counts of one.
+// Rows a part has at least: fewer groups are written on fewer threads, or on one. Tests lower it.
+extern int64_t ttlAnalyzeOutputRows;
+// Runs whose result was written on several threads, for tests.
+extern int64_t ttlAnalyzeThreadedOutputs;
+
+// 1 when the result rows are written (the caller closes the result as after ttlOutputHydra); 0
+// when the caller must write them with ttlOutputHydra (nothing has changed); negative on a failure
+// with its message set, which ends the run as a failure of ttlOutputHydra does.
+int ttlOutputHydraThreaded(AnalyzeWork* work);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,317 @@
+// The journal of a CSV join read on several threads (see rplJoinThreads.h).
+#include "rplsrc/rplJoinThreads.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "qevasrc/qevaBuf.h"
+#include "qevasrc/qevaCom.h"
+#include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaReturnCode.h"
+#include "qevasrc/qevaThreads.h"
+#include "rplsrc/rplJoinMem.h"
+#include "rplsrc/rplJoinPmm.h"
+#include "rplsrc/rplJoinRead.h"
+
+int64_t rplJoinPieceBytes = int64_t{1} << 20;
+int64_t rplJoinThreadedReads = 0;
+
+namespace {
+
+constexpr const char* kModule = "..\\rplsrc\\rplJoinThreads";
+constexpr size_t kCutProbe = 65536;
+constexpr size_t kCopyStep = size_t{1} << 20;
+
+// One piece: a context that borrows the run's settings (its formula set is the run's and is
+// handed back, never freed here) and shares its key index.
+struct JournalPiece {
+    ReplaceContext context;
+    bool msgOpen = false;
+    int file = -1; // the piece's lines
+    int64_t start = 0;
+    int64_t end = 0;
+    int32_t startState = CSV_ST_LINE_FEED;
+    int32_t endState = -1;
+    bool last = false;
+    int rc = 0;
+
+    JournalPiece() = default;
+    JournalPiece(const JournalPiece&) = delete;
+    JournalPiece& operator=(const JournalPiece&) = delete;
+    ~JournalPiece() {
+        rplPluClearWorkMem(&context);
+        (void)context.settings.formulaSet.release();
+        if (msgOpen)
+            qevaMsgContextClose(&context.msg);
+        if (file >= 0)
+            close(file);
+    }
+
+    // The piece's context and work; 0 or negative.
+    int Open(ReplaceContext* run, const std::string& folder) {
+        const JoinSettings& s = run->settings;
+        JoinSettings& t = context.settings;
+        t.characterCode = s.characterCode;
+        t.inputType = s.inputType;
+        t.outputMode = s.outputMode;
+        t.masters = s.masters;
+        t.journal = s.journal;
+        t.standardInput = s.standardInput;
+        t.lists = s.lists;
+        t.recordNode = s.recordNode;
+        t.recordNodeIds = s.recordNodeIds;
+        t.conditions = s.conditions;
+        t.elementNames = s.elementNames;
+        t.outputNames = s.outputNames;
+        t.formulaSet.reset(s.formulaSet.get());
+        if (s.outputPath != nullptr)
+            t.outputPath = std::make_unique<std::string>(*s.outputPath);
+        t.errorTextValue = s.errorTextValue;
+        t.parameterSize = s.parameterSize;
+        context.setUp = 1;
+        context.lineFeedMode = run->lineFeedMode;
+        context.lineFeedLength = run->lineFeedLength;
+        std::memcpy(context.lineFeed, run->lineFeed, sizeof context.lineFeed);
+        context.computedOutput = run->computedOutput;
+        if (qevaMsgContextOpen(&context.msg, qevaEngineName(&run->msg), nullptr, nullptr) != 0)
+            return QEVA_ERR_MEMORY;
+        msgOpen = true;
+        JoinWork* shared = run->work.get();
+        context.work.reset(new (std::nothrow) JoinWork(&shared->index));
+        if (context.work == nullptr)
+            return QEVA_ERR_MEMORY;
+        int rc = rplGetWorkMem(&context);
+        if (rc != 0)
+            return rc;
+        JoinWork* w = context.work.get();
+        w->csv = shared->csv; // the run's automaton, read only
+        w->journal = shared->journal;
+        w->masters = shared->masters;
+        if ((rc = rplMakeOutSigma(&context)) != 0)
+            return rc;
+        w->output = qevaBufIni(RPL_OUTPUT_BUFFER);
+        if (w->output == nullptr)
+            return QEVA_ERR_MEMORY;
+        file = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (file < 0)
+            return QEVA_ERR_SYSCALL;
+        w->resultFd = file;
+        return 0;
+    }
+};
+
+void ReadPiece(JournalPiece* p, bool first) {
+    p->rc = rplJnlReadPiece(&p->context, first ? -1 : p->start, p->startState, p->end, p->last, &p->endState);
+    JoinWork* w = p->context.work.get();
+    if (p->rc == 0)
+        p->rc = qevaFinalWriteResultFile(w->resultFd, w->output, &p->context.msg);
+    w->resultFd = -1;
+}
+
+// The offset after the first LF at or after `from` (below `size`), and whether a CR stands before
+// that LF; -1 when there is none.
+int64_t CutAfter(int fd, int64_t from, int64_t size, bool* crBefore) {
+    std::vector<char> buffer(kCutProbe + 1);
+    int64_t at = from > 0 ? from - 1 : 0;
+    while (at < size) {
+        const ssize_t n = pread(fd, buffer.data(), kCutProbe, static_cast<off_t>(at));
+        if (n <= 0)
+            return -1;
+        const int64_t skip = at < from ? from - at : 0;
+        if (skip < n) {
+            const auto* lf = static_cast<const char*>(
+                std::memchr(buffer.data() + skip, '\n', static_cast<size_t>(n - skip)));
+            if (lf != nullptr) {
+                const int64_t index = lf - buffer.data();
+                *crBefore = index > 0 && buffer[static_cast<size_t>(index - 1)] == '\r';
+                return at + index + 1;
+            }
+        }
+        at += n > 1 ? n - 1 : n;
+    }
+    return -1;
+}
+
+// Grows a pointer list's room to `capacity` entries, as the pieces' lists grew, so that the memory
+// figure counts what one pass would have held. False when memory is short (the list stays).
+bool GrowList(JoinPtrList* list, int32_t capacity) {
+    if (capacity <= list->capacity)
+        return true;
+    auto* items = static_cast<void**>(std::realloc(list->items, sizeof(void*) * static_cast<size_t>(capacity)));
+    if (items == nullptr)
+        return false;
+    list->items = items;
+    list->capacity = capacity;
+    return true;
+}
+
+// Appends the bytes of `from` to the result. 0, or -11 with the write message.
+int CopyInto(ReplaceContext* c, int to, int from) {
+    if (lseek(from, 0, SEEK_SET) != 0)
+        return QEVA_ERR_WRITE;
+    std::vector<char> buffer(kCopyStep);
+    for (;;) {
+        const ssize_t n = read(from, buffer.data(), buffer.size());
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return QEVA_ERR_WRITE;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(to, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                const std::string* path = c->settings.outputPath.get();
+                qevaSysCallErrMsg(&c->msg, QEVA_FILE_OUTPUT, path != nullptr ? path->c_str() : "", QEVA_SYS_WRITE,
+                                  w < 0 ? errno : ENOSPC);
+                qevaAddErrTrace(c->msg.errTrace, "[ERR][%d],rplWriteJoinResultFile error,File[%s(%d)]\n",
+                                QEVA_ERR_WRITE, kModule, __LINE__);
+                return QEVA_ERR_WRITE;
+            }
+            done += w;
+        }
+    }
+}
+
+} // namespace
+
+int rplJnlReadThreaded(ReplaceContext* c) {
+    JoinWork* w = c->work.get();
+    const JoinSettings& s = c->settings;
+    const JoinFileDef& journal = s.journal;
+    if (w == nullptr || s.inputType != RPL_INPUT_CSV || c->computedOutput != 0 || journal.schemaFlag ||
+        journal.standardInput || journal.paths.size() != 1 || journal.paths[0].empty() || s.outputPath == nullptr ||
+        w->resultFd < 0 || rplJoinPieceBytes < 1)
+        return 0;
+    // "=" marks the master records it takes for the record being joined, in the shared index.
+    for (const JoinCondDef& cond : s.conditions) {
+        if (!cond.right.empty() && cond.op != RPL_OP_EQUAL)
+            return 0;
+    }
+    const int threads = qevaThreadCount();
+    if (threads < 2)
+        return 0;
+    const std::string& path = journal.paths[0];
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    const int64_t size = st.st_size;
+    int64_t wanted = size / rplJoinPieceBytes;
+    if (wanted > threads)
+        wanted = threads;
+    if (wanted < 2)
+        return 0;
+    const std::string& out = *s.outputPath;
+    const size_t slash = out.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+    try {
+        std::vector<std::unique_ptr<JournalPiece>> pieces;
+        {
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return 0;
+            // The first cut after the header line, which every piece reads for its columns.
+            bool crBefore = false;
+            const int64_t dataStart = CutAfter(fd, 0, size, &crBefore);
+            int64_t previous = dataStart;
+            pieces.push_back(std::make_unique<JournalPiece>());
+            pieces.back()->start = dataStart;
+            pieces.back()->startState = crBefore ? CSV_ST_START : CSV_ST_LINE_FEED;
+            for (int64_t k = 1; dataStart > 0 && k < wanted; ++k) {
+                const int64_t nominal = dataStart + (size - dataStart) * k / wanted;
+                const int64_t cut = CutAfter(fd, nominal > previous ? nominal : previous + 1, size, &crBefore);
+                if (cut < 0 || cut >= size)
+                    break;
+                pieces.back()->end = cut;
+                pieces.push_back(std::make_unique<JournalPiece>());
+                pieces.back()->start = cut;
+                pieces.back()->startState = crBefore ? CSV_ST_START : CSV_ST_LINE_FEED;
+                previous = cut;
+            }
+            close(fd);
+            if (dataStart <= 0 || dataStart >= size)
+                return 0;
+        }
+        if (pieces.size() < 2)
+            return 0;
+        pieces.back()->end = size;
+        pieces.back()->last = true;
+        for (auto& p : pieces) {
+            if (p->Open(c, folder) != 0)
+                return 0;
+        }
+        std::vector<std::thread> running;
+        running.reserve(pieces.size());
+        bool started = true;
+        for (size_t k = 1; k < pieces.size(); ++k) {
+            try {
+                running.emplace_back(ReadPiece, pieces[k].get(), false);
+            } catch (const std::system_error&) {
+                started = false;
+                break;
+            }
+        }
+        if (started)
+            ReadPiece(pieces[0].get(), true);
+        for (std::thread& t : running)
+            t.join();
+        if (!started)
+            return 0;
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            if (pieces[k]->rc != 0)
+                return 0;
+            if (k > 0 && pieces[k]->startState != pieces[k - 1]->endState)
+                return 0;
+        }
+        // The lists and the conversion buffer as one pass would have grown them, for the figure.
+        int32_t rows = w->rows.capacity;
+        int32_t pending = w->pending.capacity;
+        int32_t conv = w->conv.convBufferSize;
+        for (const auto& p : pieces) {
+            const JoinWork* pw = p->context.work.get();
+            rows = pw->rows.capacity > rows ? pw->rows.capacity : rows;
+            pending = pw->pending.capacity > pending ? pw->pending.capacity : pending;
+            conv = pw->conv.convBufferSize > conv ? pw->conv.convBufferSize : conv;
+        }
+        if (!GrowList(&w->rows, rows) || !GrowList(&w->pending, pending))
+            return 0;
+        if (conv > w->conv.convBufferSize) {
+            auto* grown = static_cast<char*>(std::realloc(w->conv.convBuffer, static_cast<size_t>(conv)));
+            if (grown == nullptr)
+                return 0;
+            w->conv.convBuffer = grown;
+            w->conv.convBufferSize = conv;
+        }
+        // From here on the result takes the pieces' lines, after what the run has written.
+        int rc = qevaFinalWriteResultFile(w->resultFd, w->output, &c->msg);
+        if (rc != 0) {
+            const std::string* outPath = c->settings.outputPath.get();
+            if (rc == QEVA_ERR_WRITE)
+                qevaSysCallErrMsg(&c->msg, QEVA_FILE_OUTPUT, outPath != nullptr ? outPath->c_str() : "",
+                                  QEVA_SYS_WRITE, errno);
+            return rc;
+        }
+        for (const auto& p : pieces) {
+            if ((rc = CopyInto(c, w->resultFd, p->file)) != 0)
+                return rc;
+        }
+        ++rplJoinThreadedReads;
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
