@@ -618,6 +618,20 @@ bool ServerPeer::Serve(DataState& ds, const std::vector<std::string>& blocks) {
         log_.Add(RecordKind::kDataClosed, "end of session");
         return false;
     }
+    const uint64_t number = ++requests_;
+    const std::string named = "request " + std::to_string(number) + " " + Hex32(func) + " op " +
+                              std::to_string(Le16Or0(request, kOffBody));
+    if (number == s.withhold_request) {
+        log_.Add(RecordKind::kNote, named + ": withheld");
+        return true;
+    }
+    if (number == s.late_request) {
+        log_.Add(RecordKind::kNote, named + ": late by " + std::to_string(s.late_ms) + " ms");
+        if (WaitReadable(wake_.read_fd(), -1, s.late_ms) != 0)
+            return false;
+    } else {
+        log_.Add(RecordKind::kNote, named);
+    }
     if (func == kFuncShuffle) {
         if (request.size() != kBlockHeaderSize)
             log_.Add(RecordKind::kViolation, "shuffle agreement not 32 bytes");

@@ -171,6 +171,8 @@ void OpenDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* pa
         if (code != 0)
             return Fail(rcode, error, kRcConnection, static_cast<uint16_t>(code > 0xFFFF ? 0xFFFF : code));
         path->dataChannel = 0;
+        path->lostError = 0;
+        path->waitStart = 0;
         return;
     }
     int socket = port;
@@ -183,6 +185,8 @@ void OpenDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* pa
         return;
     }
     path->dataChannel = socket;
+    path->lostError = 0;
+    path->waitStart = 0;
 }
 
 void Wipe(std::string& text) {
