@@ -362,6 +362,8 @@ bool Parser::Server(std::string_view key, std::string_view value) {
         return Num(value, 0, 60000, &n) && (s.screen_pause_ms = static_cast<int>(n), true);
     if (key == "ayt_joins_next")
         return Flag(value, &s.ayt_joins_next);
+    if (key == "screen_joins_next")
+        return Flag(value, &s.screen_joins_next);
     if (key == "charset")
         return Num(value, 0, 0xFFFF, &n) && (s.charset = static_cast<uint16_t>(n), true);
     if (key == "unmatched") {

@@ -449,7 +449,8 @@ void ServerPeer::RunKey(Fd fd) {
             ks->queue.pop_front();
             // A stream may deliver two screens in one read; this lets a test make it happen.
             std::string joined_action;
-            if (s.ayt_joins_next && a.action == "ayt" && !ks->queue.empty()) {
+            const bool joins = (s.ayt_joins_next && a.action == "ayt") || (s.screen_joins_next && a.action == "screen");
+            if (joins && !ks->queue.empty()) {
                 if (auto next = screen_of(ks->queue.front())) {
                     joined_action = ks->queue.front().action;
                     *screen += *next;
