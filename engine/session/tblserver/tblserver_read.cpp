@@ -44,8 +44,10 @@ unsigned CQDETBLServer::MergeFetch() {
     CQDEDNewDBAP dbap;
     const int rc = dbap.NewDBIOR_REDREC(m_session, &t->cursor);
     if (rc == kReadEnd) {
+        // The result is whole only once the server has closed its cursor: a close without answer
+        // (a lost connection) fails the read as any failed read does.
         MergeEndFetch();
-        return 2;
+        return t->closeFailed ? 99 : 2;
     }
     if (rc != 0) {
         return 99;
@@ -114,7 +116,7 @@ void CQDETBLServer::MergeEndFetch() {
         t->file = file >= 0 ? file : -1;
     }
     CQDEDNewDBAP dbap;
-    dbap.NewDBIOR_CLSITB(m_session, &t->cursor);
+    t->closeFailed = dbap.NewDBIOR_CLSITB(m_session, &t->cursor) != 1;
     t->fetching = 0;
 }
 
