@@ -88,8 +88,10 @@ unsigned CQDETBLServer::Fetch() {
     KestApiTrace(nullptr, this, KEST_TRACE_INTERNAL_ERROR, kTraceFetch, "",
                  "CQDETBLServer::Fetch line=457 fault. rc=%d, m_read_num=%ld", static_cast<int>(code),
                  m_table ? m_table->readNum : 0L);
-    EndFetch();
-    return code;
+    MergeEndFetch();
+    // At the end of the data the transaction ends too; unconfirmed, the read has failed after all.
+    const unsigned ended = MergeEndTran(m_session);
+    return code == 2 && ended != 0 ? ended : code;
 }
 
 void CQDETBLServer::EndFetch() {
