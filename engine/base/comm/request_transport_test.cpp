@@ -240,6 +240,20 @@ INSTANTIATE_TEST_SUITE_P(Waits, AnswerTimeoutTest,
                                                                   : "LateAnswer");
                          });
 
+// Over the tunnel the answer bound holds for the whole exchange that carries the request, however
+// long the gateway would wait for the server.
+TEST_F(TransportTest, OverTheTunnelTheExchangeIsBoundedAndThePathGivenUp) {
+    ScopedEnv env("QD_ANSWER_TIMEOUT", "300");
+    StartPeer("withhold_request = 1\n", true);
+    uint16_t error = 0;
+    EXPECT_EQ(FailingRequest(&error), 20u);
+    EXPECT_EQ(error, lumc::kErrAnswerTimedOut);
+    EXPECT_EQ(path_->dataChannel, lumc::kClosedChannel);
+    EXPECT_EQ(FailingRequest(&error), 20u);
+    EXPECT_EQ(error, lumc::kErrAnswerTimedOut);
+    EXPECT_EQ(peer_->log().Count(serverpeer::RecordKind::kBlock), 1u);
+}
+
 // A queued request is bounded whoever polls it: WaitRequest alone, called back to back, ends with
 // the lost connection once the bound has passed, and the next queued request fails at once.
 TEST_F(TransportTest, AQueuedRequestWithoutAnswerEndsItsPolling) {
