@@ -5,7 +5,13 @@
 // soon; a late one fails it so or gives the very report of the run without a delay. (Its bound is
 // whole seconds, so every request is walked through the scripting API in answer_wait_walk_test.)
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -108,7 +114,7 @@ protected:
             fs::remove(e.path());
         Outcome o;
         const auto start = std::chrono::steady_clock::now();
-        o.result = Run(QV_REPORTPUT_PROGRAM, {"qvezrreportput", "-O", "CSV", "-F", "daily.qde", "walk"});
+        o.result = RunWithin(QV_REPORTPUT_PROGRAM, {"qvezrreportput", "-O", "CSV", "-F", "daily.qde", "walk"});
         o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (fs::exists(Tool("var/user/report/walk.csv")))
             o.csv = ReadFile(Tool("var/user/report/walk.csv"));
@@ -118,7 +124,40 @@ protected:
                 o.requests.push_back(r.text);
         return o;
     }
-    using ToolHostTest::Run;
+    // Runs the command as ToolHostTest::Run does, but ends it at the limit (exit code -1).
+    CommandResult RunWithin(const std::string& program, std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const std::string out = install_.Path("stdout.txt"), err = install_.Path("stderr.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        CommandResult result;
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0)
+            return result;
+        // The child's end is an event on its process descriptor.
+        const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        pollfd p{process, POLLIN, 0};
+        const int ms = static_cast<int>(std::chrono::milliseconds(kRunLimit).count());
+        const bool ended = process >= 0 && ::poll(&p, 1, ms) > 0;
+        if (!ended)
+            ::kill(pid, SIGKILL);
+        int status = 0;
+        if (::waitpid(pid, &status, 0) == pid && ended && WIFEXITED(status))
+            result.exit_code = WEXITSTATUS(status);
+        if (process >= 0)
+            ::close(process);
+        result.out = ReadFile(out);
+        result.err = ReadFile(err);
+        return result;
+    }
 
     lumc::testing::ScopedEnv env_;
     qv::testing::TempDir work_;
@@ -169,7 +208,7 @@ TEST_F(ReportPutWaitTest, AWithheldAnswerFailsTheRunAndALateOneChangesNothing) {
                          std::to_string(number) + ")");
             const Outcome o = Run(late ? "late_request = " + std::to_string(number) + " " + std::to_string(kLateMs) + "\n"
                                        : "withhold_request = " + std::to_string(number) + "\n");
-            EXPECT_LT(o.seconds, std::chrono::duration<double>(kRunLimit).count());
+            EXPECT_GE(o.result.exit_code, 0) << "ended within the limit";
             if (late && o.result.exit_code == 0) {
                 EXPECT_EQ(o.csv, baseline.csv) << "a late answer never changes the report";
                 continue;
