@@ -620,8 +620,8 @@ bool ServerPeer::Serve(DataState& ds, const std::vector<std::string>& blocks) {
         return false;
     }
     const uint64_t number = ++requests_;
-    const std::string named = "request " + std::to_string(number) + " " + Hex32(func) + " op " +
-                              std::to_string(Le16Or0(request, kOffBody));
+    const std::string named =
+        "request " + std::to_string(number) + " " + Hex32(func) + " op " + std::to_string(Le16Or0(request, kOffBody));
     if (number == s.withhold_request) {
         log_.Add(RecordKind::kNote, named + ": withheld");
         return true;

@@ -8,8 +8,8 @@
 //
 // The runs go in parallel slots, each with its own machine root (its key-channel service names its
 // peer's port) and working folder.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -113,10 +113,18 @@ public:
         fs::remove(book);
 
         std::vector<std::string> env;
-        static const std::set<std::string> dropped = {"QV_MACHINE_ROOT", "LUMC_KEYCHANNEL_KEY", "QD_ANSWER_TIMEOUT",
-                                                      "LUMC_SERVICE_PORT_NUM", "QD_SERVICE_NAME", "SHUFFLE",
-                                                      "QD_OUTPUT_MSG", "QD_CLIENT_ENVFILE", "PATH",
-                                                      "LANG", "LC_ALL", "LC_CTYPE"};
+        static const std::set<std::string> dropped = {"QV_MACHINE_ROOT",
+                                                      "LUMC_KEYCHANNEL_KEY",
+                                                      "QD_ANSWER_TIMEOUT",
+                                                      "LUMC_SERVICE_PORT_NUM",
+                                                      "QD_SERVICE_NAME",
+                                                      "SHUFFLE",
+                                                      "QD_OUTPUT_MSG",
+                                                      "QD_CLIENT_ENVFILE",
+                                                      "PATH",
+                                                      "LANG",
+                                                      "LC_ALL",
+                                                      "LC_CTYPE"};
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
             if (dropped.count(entry.substr(0, entry.find('='))) == 0)

@@ -4,8 +4,8 @@
 // and some late by more than the bound. A withheld answer fails the run with the engine's message,
 // soon; a late one fails it so or gives the very report of the run without a delay. (Its bound is
 // whole seconds, so every request is walked through the scripting API in answer_wait_walk_test.)
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -95,7 +95,7 @@ protected:
     struct Outcome {
         CommandResult result;
         double seconds = 0;
-        std::string csv; // the report's CSV, empty when none was written
+        std::string csv;                   // the report's CSV, empty when none was written
         std::vector<std::string> requests; // the peer's note of each request, in order
     };
     Outcome Run(const std::string& serverLines) {
@@ -204,10 +204,11 @@ TEST_F(ReportPutWaitTest, AWithheldAnswerFailsTheRunAndALateOneChangesNothing) {
         for (bool late : {false, true}) {
             if (late && !kind.alsoLate)
                 continue;
-            SCOPED_TRACE(std::string(late ? "late " : "withheld ") + kind.name + " (request " +
-                         std::to_string(number) + ")");
-            const Outcome o = Run(late ? "late_request = " + std::to_string(number) + " " + std::to_string(kLateMs) + "\n"
-                                       : "withhold_request = " + std::to_string(number) + "\n");
+            SCOPED_TRACE(std::string(late ? "late " : "withheld ") + kind.name + " (request " + std::to_string(number) +
+                         ")");
+            const Outcome o =
+                Run(late ? "late_request = " + std::to_string(number) + " " + std::to_string(kLateMs) + "\n"
+                         : "withhold_request = " + std::to_string(number) + "\n");
             EXPECT_GE(o.result.exit_code, 0) << "ended within the limit";
             if (late && o.result.exit_code == 0) {
                 EXPECT_EQ(o.csv, baseline.csv) << "a late answer never changes the report";

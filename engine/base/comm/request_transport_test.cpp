@@ -71,8 +71,10 @@ TEST(ByteSwaps, ReverseTheBytes) {
 class TransportTest : public ::testing::Test {
 protected:
     TransportTest() : folder_(dir_.path()) {
-        lumc::testing::WriteCatalogue(dir_.path() + "/LUM17.msg",
-                                      {{196, 'E', "screen 2780"}, {197, 'E', "screen 2770"}, {355, 'E', "no path %1"}, {260, 'E', "timed out %1"}});
+        lumc::testing::WriteCatalogue(dir_.path() + "/LUM17.msg", {{196, 'E', "screen 2780"},
+                                                                   {197, 'E', "screen 2770"},
+                                                                   {355, 'E', "no path %1"},
+                                                                   {260, 'E', "timed out %1"}});
         Configure();
     }
     void Configure() {

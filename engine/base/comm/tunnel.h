@@ -7,8 +7,8 @@
 // 3 "<url>/PelTunnelNS". Only http (no TLS here: the traffic, the scrambled password included,
 // is not encrypted). QD_HTTPCLIENT_TIMEOUT (ms, default 604800000) bounds connect, send and
 // receive; the data channel's exchange (RequestData), which carries a request and its answer, is
-// bounded as a whole by QD_ANSWER_TIMEOUT besides. LUMC_HTTP_OPEN_TYPE 2 goes through "proxy:port" when a proxy is set, 3 through the
-// http_proxy variable when set; otherwise direct.
+// bounded as a whole by QD_ANSWER_TIMEOUT besides. LUMC_HTTP_OPEN_TYPE 2 goes through "proxy:port" when a proxy is set,
+// 3 through the http_proxy variable when set; otherwise direct.
 //
 // Replies announced longer than their receiver can take (a key-channel reply above 65535 bytes,
 // a data-channel reply above kDataReplyMax) are refused with 30007 before anything is allocated.
