@@ -19,14 +19,17 @@ inline constexpr uint16_t kErrAnswerTimedOut = 10060;
 inline constexpr uint32_t kDefaultAnswerTimeoutMs = 60000;
 inline constexpr const char* kAnswerTimedOutMessage = "PUM17260";
 
+// The bound in milliseconds (0: none), as the setting stands now.
+inline uint32_t AnswerTimeoutMs() {
+    const char* value = PUMCJ001("QD_ANSWER_TIMEOUT");
+    return value == nullptr ? kDefaultAnswerTimeoutMs : static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+}
+
 // One wait, from its start or its last Restart.
 class AnswerDeadline {
 public:
-    AnswerDeadline() {
-        const char* value = PUMCJ001("QD_ANSWER_TIMEOUT");
-        limitMs_ = value == nullptr ? kDefaultAnswerTimeoutMs : static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
-        Restart();
-    }
+    AnswerDeadline() : limitMs_(AnswerTimeoutMs()) { Restart(); }
+    uint32_t limitMs() const { return limitMs_; }
     void Restart() { PUMCJ006(kStopwatchStart, &start_, nullptr); }
     bool Passed() const {
         uint32_t start = start_;

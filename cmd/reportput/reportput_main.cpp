@@ -286,8 +286,9 @@ int RunReportPut(CMDINFO* info) {
     WipedBuffer<RPTPUT_PLAIN_SIZE> password;
     if (ReadAccount(settings.c_str(), user, cipher.text) != 0)
         return Fail(info, kSettingsFailed, RPTPUT_MSG_NO_SETTINGS);
-    // The engine bounds every wait for the server by its answer time-out, which it reads from its
-    // environment at each wait; the command's setting decides it for the command's run.
+    // The engine bounds every wait for what the server owes by its answer time-out (an answer not in
+    // by then loses the connection, and the run fails with the engine's message), reading the bound
+    // from its environment at each wait; the command's setting decides it for the command's run.
     uint32_t timeout = 0;
     if (ReadAnswerTimeout(settings.c_str(), &timeout) != 0 ||
         ::setenv(kAnswerTimeoutVariable, std::to_string(timeout * 1000u).c_str(), 1) != 0)

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "code_page.h"
-#include "lumc_answer_deadline.h"
 #include "lumcmfc_convert.h"
 #include "name_fields.h"
 #include "serveraccess/getinfo.h"
@@ -200,28 +199,6 @@ struct EngineCategories {
     }
 };
 
-// The answer a wait that ran out leaves: a lost connection, worded as the transport words its
-// time-out (an empty text when the catalogue has none).
-void AnswerTimedOut(void* cv, Answer* answer) {
-    answer->Reset();
-    answer->rcode = static_cast<int32_t>(lumc::kRcConnection);
-    char id[16] = {};
-    std::snprintf(id, sizeof id, "%s", lumc::kAnswerTimedOutMessage); // rewritten by the lookup
-    const int32_t error = lumc::kErrAnswerTimedOut;
-    const LumcMessageInsert insert{&error, LUMC_INSERT_HEX};
-    char text[LUMC_MESSAGE_TEXT_MAX];
-    int32_t length = 0;
-    char information[LUMC_MESSAGE_INFO_SIZE] = {};
-    int32_t rc = 0;
-    if (PUMCM020(Client(cv), &rc, id, static_cast<int32_t>(sizeof text), text, &length, &insert, 1, information) != 0)
-        return;
-    // The id as the transport gives it: the catalogue's number with the severity letter behind the
-    // eight characters of the information's id.
-    constexpr size_t kSeverityAt = 8;
-    std::snprintf(answer->msgId, sizeof answer->msgId, "%s%c", lumc::kAnswerTimedOutMessage, information[kSeverityAt]);
-    std::snprintf(answer->msgText, sizeof answer->msgText, "%.*s", static_cast<int>(length), text);
-}
-
 } // namespace
 } // namespace lumi
 
@@ -283,9 +260,9 @@ int CQDEIGetInfo::GetCategoryTimeTemplate(void* cv, CQDEDRegisterMessage* messag
     uint32_t job = 0, done = 0;
     void* answerWord = nullptr;
     Answer answer;
-    // The client looks at the answer once per call, so the wait for it is bounded here; a record
-    // delivered starts the bound anew.
-    lumc::AnswerDeadline deadline;
+    // The client looks at the answer once per call. The transport bounds the wait: once the answer
+    // is QD_ANSWER_TIMEOUT late it gives the path up, and the call fails with the lost connection,
+    // so nothing given up here stays queued to hold up the next request.
     for (;;) {
         uint32_t id = 0;
         char name[kTemplateName] = {};
@@ -298,13 +275,8 @@ int CQDEIGetInfo::GetCategoryTimeTemplate(void* cv, CQDEDRegisterMessage* messag
                                   &v[17], &v[18], &v[19], &v[20], answer.msgId, answer.msgText);
         if (!answer.ok())
             break;
-        if (done == 0) { // sent, or the answer is not in yet
-            if (!deadline.Passed())
-                continue;
-            AnswerTimedOut(cv, &answer);
-            break;
-        }
-        deadline.Restart();
+        if (done == 0) // sent, or the answer is not in yet
+            continue;
         ids->Add(id);
         names->Add(LUMCString(name));
         const uint32_t kind = v[4]; // value 5, the period unit

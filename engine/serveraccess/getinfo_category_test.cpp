@@ -388,7 +388,14 @@ TEST_F(TemplateWaitTest, AKeptAnswerEndsAtTheAnswerTimeOut) {
     EXPECT_EQ(Message(), "no answer in time 274c") << "a lost connection's time-out, error 10060";
     EXPECT_EQ(ids_.GetSize() + names_.GetSize() + kinds_.GetSize(), 0);
     EXPECT_EQ(BlocksOf(kTemplateOp).size(), 1u) << "sent once, not again";
+    // The request given up stays no longer queued: the connection is lost, so the next read fails
+    // at once the same way, and nothing goes out even once the kept answer comes.
+    EXPECT_EQ(Read(), 0);
+    EXPECT_EQ(Message(), "no answer in time 274c");
     peer_->Release(kRule);
+    EXPECT_EQ(Read(), 0);
+    EXPECT_EQ(Message(), "no answer in time 274c");
+    EXPECT_EQ(BlocksOf(kTemplateOp).size(), 1u);
 }
 
 TEST_F(TemplateWaitTest, AnAnswerThatComesIsReadWhole) {

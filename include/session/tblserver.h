@@ -76,15 +76,17 @@ public:
                           LUMCArray<LUMCString, const LUMCString&>& tables, const char* select, int fileMode);
     // 0, or 99 when the server refuses the transaction.
     unsigned MergeBeginTran(CZovEdizSession* session);
-    // Ends the reader's transaction when it has one and the session is not null.
-    void MergeEndTran(CZovEdizSession* session);
+    // Ends the reader's transaction when it has one and the session is not null: 0, or 99 when the
+    // server did not confirm the end (its message registered).
+    unsigned MergeEndTran(CZovEdizSession* session);
     // MergeCloseTBL, then MergeEndTran with the reader's session; 0. Harmless on a closed table.
     unsigned CloseTBL();
     // Frees the window and lets go of the table (closing it when this is the last holder); 0.
     unsigned MergeCloseTBL();
 
     // ---- Downloading ---------------------------------------------------------------------------------
-    // MergeFetch; a non-zero code also ends the download and the transaction (EndFetch).
+    // MergeFetch; a non-zero code also ends the download and the transaction (EndFetch). The end of the
+    // data (2) becomes 99 when the server does not confirm the end of the transaction.
     unsigned Fetch();
     // Downloads one record into the local file: 0; 2 not downloading or the end (the download then
     // ends); 29 the file could not be written; 99 the server read failed (the download stays open).

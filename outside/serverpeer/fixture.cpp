@@ -362,6 +362,8 @@ bool Parser::Server(std::string_view key, std::string_view value) {
         return Num(value, 0, 60000, &n) && (s.screen_pause_ms = static_cast<int>(n), true);
     if (key == "ayt_joins_next")
         return Flag(value, &s.ayt_joins_next);
+    if (key == "screen_joins_next")
+        return Flag(value, &s.screen_joins_next);
     if (key == "charset")
         return Num(value, 0, 0xFFFF, &n) && (s.charset = static_cast<uint16_t>(n), true);
     if (key == "unmatched") {
@@ -406,6 +408,17 @@ bool Parser::Server(std::string_view key, std::string_view value) {
         return Val(value, &s.appkind_notice);
     if (key == "force_kill_state")
         return Num(value, 0, 0xFFFFFFFF, &n) && (s.force_kill_state = static_cast<uint32_t>(n), true);
+    if (key == "withhold_request")
+        return Num(value, 1, 0xFFFFFFFF, &n) && (s.withhold_request = static_cast<uint64_t>(n), true);
+    if (key == "late_request") {
+        const size_t blank = value.find(' ');
+        int64_t ms = 0;
+        if (blank == std::string_view::npos)
+            return Fail("late_request must be N MS");
+        return Num(value.substr(0, blank), 1, 0xFFFFFFFF, &n) &&
+               Num(value.substr(value.find_first_not_of(' ', blank)), 0, 600000, &ms) &&
+               (s.late_request = static_cast<uint64_t>(n), s.late_ms = static_cast<int>(ms), true);
+    }
     return Fail("unknown key '" + std::string(key) + "' in [server]");
 }
 

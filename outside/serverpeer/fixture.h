@@ -2,8 +2,11 @@
 //
 //   # comment                           blank lines and lines starting with # are skipped
 //   [server]   version, old_server, scramble_key, address_mode, address_text, shuffle, screen_pause_ms,
-//              ayt_joins_next, charset, unmatched, failure_screen, force_screen, ayt_bytes, ayt_timeout_ms, data_only,
-//              telnet, log_packets, refuse_env, segment_missing_code, appkind_code/msgid/text/notice, force_kill_state
+//              ayt_joins_next, screen_joins_next, charset, unmatched, failure_screen, force_screen, ayt_bytes,
+//              ayt_timeout_ms, data_only, telnet, log_packets, refuse_env, segment_missing_code,
+//              appkind_code/msgid/text/notice, force_kill_state, withhold_request = N (the N-th request of the peer's
+//              life, counted from 1 over every data connection, end-of-session blocks aside, gets no answer; the
+//              connection stays open), late_request = N MS (the N-th request is answered MS milliseconds late)
 //   [account]  user, password
 //   [env]      NAME = value                 (answers of the environment-value request)
 //   [answer NAME]   func, op, sub, match = OFF VALUE, repeat = last|cycle|none, then
@@ -192,7 +195,8 @@ struct ServerSettings {
     std::string address_text;
     enum Shuffle { kAccept, kRefuse, kClose } shuffle = kAccept;
     int screen_pause_ms = 100;
-    bool ayt_joins_next = false; // an are-you-there screen and the next screen go out in one send
+    bool ayt_joins_next = false;    // an are-you-there screen and the next screen go out in one send
+    bool screen_joins_next = false; // a scripted `screen` and the next screen go out in one send
     uint16_t charset = 31;
     enum Unmatched { kBare, kNone, kCloseData } unmatched = kBare;
     std::string failure_screen = "CV2700:";
@@ -207,6 +211,9 @@ struct ServerSettings {
     uint32_t appkind_code = 0;
     std::string appkind_msgid, appkind_text, appkind_notice;
     uint32_t force_kill_state = 0;
+    uint64_t withhold_request = 0; // 0: none
+    uint64_t late_request = 0;     // 0: none
+    int late_ms = 0;
 };
 
 struct Fixture {

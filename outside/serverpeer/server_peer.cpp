@@ -449,7 +449,8 @@ void ServerPeer::RunKey(Fd fd) {
             ks->queue.pop_front();
             // A stream may deliver two screens in one read; this lets a test make it happen.
             std::string joined_action;
-            if (s.ayt_joins_next && a.action == "ayt" && !ks->queue.empty()) {
+            const bool joins = (s.ayt_joins_next && a.action == "ayt") || (s.screen_joins_next && a.action == "screen");
+            if (joins && !ks->queue.empty()) {
                 if (auto next = screen_of(ks->queue.front())) {
                     joined_action = ks->queue.front().action;
                     *screen += *next;
@@ -617,6 +618,20 @@ bool ServerPeer::Serve(DataState& ds, const std::vector<std::string>& blocks) {
         log_.Add(RecordKind::kEndOfSession, "");
         log_.Add(RecordKind::kDataClosed, "end of session");
         return false;
+    }
+    const uint64_t number = ++requests_;
+    const std::string named =
+        "request " + std::to_string(number) + " " + Hex32(func) + " op " + std::to_string(Le16Or0(request, kOffBody));
+    if (number == s.withhold_request) {
+        log_.Add(RecordKind::kNote, named + ": withheld");
+        return true;
+    }
+    if (number == s.late_request) {
+        log_.Add(RecordKind::kNote, named + ": late by " + std::to_string(s.late_ms) + " ms");
+        if (WaitReadable(wake_.read_fd(), -1, s.late_ms) != 0)
+            return false;
+    } else {
+        log_.Add(RecordKind::kNote, named);
     }
     if (func == kFuncShuffle) {
         if (request.size() != kBlockHeaderSize)

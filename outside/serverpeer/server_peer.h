@@ -103,6 +103,8 @@ public:
     // The version word the 0x8001 answer carries from now on (the fixture's `[server] version` until
     // then), so one peer can walk a client through several server versions.
     void SetVersion(uint32_t version) { version_.store(version); }
+    // The requests served so far (what `withhold_request` and `late_request` count).
+    uint64_t RequestCount() const { return requests_.load(); }
 
 private:
     struct KeySession;
@@ -146,6 +148,7 @@ private:
     bool stopping_ = false;
     bool started_ = false;
     std::atomic<uint32_t> version_{0};
+    std::atomic<uint64_t> requests_{0};
 };
 
 } // namespace serverpeer

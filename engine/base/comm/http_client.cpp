@@ -162,10 +162,20 @@ bool SplitHttpUrl(const std::string& url, HttpUrl* out) {
 }
 
 uint32_t PostHttp(const HttpPost& post, int* status, std::string* response) {
+    // Each wait gets its phase's time-out, but never more than the exchange has left.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(post.exchangeMs > 0 ? post.exchangeMs : 0);
+    const auto wait = [&]() -> int {
+        if (post.exchangeMs <= 0) return post.timeoutMs;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        const int bounded = left <= 0 ? 1 : static_cast<int>(left);
+        return post.timeoutMs > 0 && post.timeoutMs < bounded ? post.timeoutMs : bounded;
+    };
+    // Bytes that trickle in keep every single wait short: the exchange's end is looked at each time.
+    const auto expired = [&] { return post.exchangeMs > 0 && std::chrono::steady_clock::now() >= end; };
     const bool proxied = !post.proxyHost.empty();
     int fd = -1;
     const uint32_t connected =
-        proxied ? Connect(post.proxyHost, post.proxyPort, post.timeoutMs, &fd) : Connect(post.url.host, post.url.port, post.timeoutMs, &fd);
+        proxied ? Connect(post.proxyHost, post.proxyPort, wait(), &fd) : Connect(post.url.host, post.url.port, wait(), &fd);
     Socket socket(fd);
     if (connected != 0) {
         return connected;
@@ -184,15 +194,16 @@ uint32_t PostHttp(const HttpPost& post, int* status, std::string* response) {
     request.append("\r\nUser-Agent: ").append(kUserAgent).append("\r\nContent-Length: ");
     request.append(std::to_string(post.body.size()));
     request.append("\r\nCache-Control: no-cache\r\nPragma: no-cache\r\nConnection: close\r\n\r\n");
-    if (const uint32_t rc = SendAll(socket.fd(), request, post.timeoutMs); rc != 0) return rc;
-    if (const uint32_t rc = SendAll(socket.fd(), post.body, post.timeoutMs); rc != 0) return rc;
+    if (const uint32_t rc = SendAll(socket.fd(), request, wait()); rc != 0) return rc;
+    if (const uint32_t rc = SendAll(socket.fd(), post.body, wait()); rc != 0) return rc;
 
     std::string in;
     bool eof = false;
     size_t headerEnd = std::string::npos;
     while ((headerEnd = in.find("\r\n\r\n")) == std::string::npos) {
         if (eof || in.size() > kHeaderMax) return kInetInvalidResponse;
-        if (const uint32_t rc = ReadMore(socket.fd(), &in, post.timeoutMs, &eof); rc != 0) return rc;
+        if (expired()) return kInetTimeout;
+        if (const uint32_t rc = ReadMore(socket.fd(), &in, wait(), &eof); rc != 0) return rc;
     }
     const std::string head = in.substr(0, headerEnd);
     std::string body = in.substr(headerEnd + 4);
@@ -221,28 +232,36 @@ uint32_t PostHttp(const HttpPost& post, int* status, std::string* response) {
         for (;;) {
             size_t lineEnd;
             while ((lineEnd = body.find("\r\n", at)) == std::string::npos) {
-                if (eof) return kInetInvalidResponse;
-                if (const uint32_t rc = ReadMore(socket.fd(), &body, post.timeoutMs, &eof); rc != 0) return rc;
+                if (eof || body.size() - at > kHeaderMax) return kInetInvalidResponse;
+                if (expired()) return kInetTimeout;
+                if (const uint32_t rc = ReadMore(socket.fd(), &body, wait(), &eof); rc != 0) return rc;
             }
-            const size_t size = std::strtoul(body.c_str() + at, nullptr, 16);
+            char* sizeEnd = nullptr;
+            errno = 0;
+            const unsigned long long size = std::strtoull(body.c_str() + at, &sizeEnd, 16);
+            if (sizeEnd == body.c_str() + at || errno == ERANGE) return kInetInvalidResponse;
             if (size == 0) break;
+            // A chunk must fit what the answer may still hold, so the positions below cannot wrap.
+            if (size > limit - decoded.size()) return kInetInvalidResponse;
             while (body.size() < lineEnd + 2 + size + 2) {
                 if (eof) return kInetInvalidResponse;
-                if (const uint32_t rc = ReadMore(socket.fd(), &body, post.timeoutMs, &eof); rc != 0) return rc;
+                if (expired()) return kInetTimeout;
+                if (const uint32_t rc = ReadMore(socket.fd(), &body, wait(), &eof); rc != 0) return rc;
             }
             decoded.append(body, lineEnd + 2, size);
             at = lineEnd + 2 + size + 2;
-            if (decoded.size() > limit) break;
         }
         body = decoded;
     } else if (contentLength >= 0) {
         const size_t want = static_cast<size_t>(contentLength) < limit ? static_cast<size_t>(contentLength) : limit;
         while (body.size() < want && !eof) {
-            if (const uint32_t rc = ReadMore(socket.fd(), &body, post.timeoutMs, &eof); rc != 0) return rc;
+            if (expired()) return kInetTimeout;
+            if (const uint32_t rc = ReadMore(socket.fd(), &body, wait(), &eof); rc != 0) return rc;
         }
     } else {
         while (!eof && body.size() <= limit) {
-            if (const uint32_t rc = ReadMore(socket.fd(), &body, post.timeoutMs, &eof); rc != 0) return rc;
+            if (expired()) return kInetTimeout;
+            if (const uint32_t rc = ReadMore(socket.fd(), &body, wait(), &eof); rc != 0) return rc;
         }
     }
     if (body.size() > limit) body.resize(limit);

@@ -41,6 +41,7 @@ struct HttpPost {
     uint16_t proxyPort = 0;
     std::string body;
     int timeoutMs = 0;        // connect, send and receive; 0 or less: no limit
+    int exchangeMs = 0;       // the whole exchange, connect to the last byte; 0 or less: no limit
     size_t responseLimit = 0; // the longest response body accepted
 };
 

@@ -343,7 +343,11 @@ uint16_t CVDataOpen(PUMCVT* /*cv*/, int* portInSocketOut, uint16_t* error, const
     return kCvOk;
 }
 
-uint16_t CVDataRead(PUMCVT* /*cv*/, int socket, uint16_t* error, CvDataBuf* out) {
+uint16_t CVDataRead(PUMCVT* cv, int socket, uint16_t* error, CvDataBuf* out) {
+    return CVDataReadWithin(cv, socket, error, out, kDataReadWaitMs);
+}
+
+uint16_t CVDataReadWithin(PUMCVT* /*cv*/, int socket, uint16_t* error, CvDataBuf* out, int waitMs) {
     if (out == nullptr) {
         return Fail(error, 10014);
     }
@@ -352,7 +356,7 @@ uint16_t CVDataRead(PUMCVT* /*cv*/, int socket, uint16_t* error, CvDataBuf* out)
         return Fail(error, kErrNoMemory);
     }
     SetBlocking(socket, true);
-    const int ready = WaitFor(socket, POLLIN, kDataReadWaitMs);
+    const int ready = WaitFor(socket, POLLIN, waitMs < kDataReadWaitMs ? waitMs : kDataReadWaitMs);
     if (ready == 0) {
         return Fail(error, kErrWouldBlock);
     }

@@ -80,6 +80,8 @@ uint16_t CVKeyIsPlain(PUMCVT* cv);
 // connection the caller closes it).
 uint16_t CVDataOpen(PUMCVT* cv, int* portInSocketOut, uint16_t* error, const char* host);
 uint16_t CVDataRead(PUMCVT* cv, int socket, uint16_t* error, CvDataBuf* out);
+// The same, waiting at most `waitMs` (at most kDataReadWaitMs) for the first byte.
+uint16_t CVDataReadWithin(PUMCVT* cv, int socket, uint16_t* error, CvDataBuf* out, int waitMs);
 uint16_t CVDataWrite(PUMCVT* cv, int socket, uint16_t* error, const CvDataBuf* in);
 uint16_t CVDataFree(PUMCVT* cv, CvDataBuf* buffer);
 

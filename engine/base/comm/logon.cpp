@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -171,6 +172,8 @@ void OpenDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* pa
         if (code != 0)
             return Fail(rcode, error, kRcConnection, static_cast<uint16_t>(code > 0xFFFF ? 0xFFFF : code));
         path->dataChannel = 0;
+        path->lostError = 0;
+        path->waitStart = 0;
         return;
     }
     int socket = port;
@@ -183,6 +186,27 @@ void OpenDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* pa
         return;
     }
     path->dataChannel = socket;
+    path->lostError = 0;
+    path->waitStart = 0;
+}
+
+// Where in `screen` (after its first byte) a screen of the logon dialogue begins, or npos.
+size_t NextKnownScreen(std::string_view screen) {
+    size_t first = std::string_view::npos;
+    const auto look = [&](std::string_view marker, size_t back) {
+        for (size_t at = screen.find(marker, 1); at != std::string_view::npos; at = screen.find(marker, at + 1)) {
+            if (at >= back && at - back >= 1) {
+                first = std::min(first, at - back);
+                return;
+            }
+        }
+    };
+    for (const char* marker : {kUserPrompt, kPasswordPrompt, kServerMessage, kAytMarker})
+        look(marker, 0);
+    look(kPortLine, 1); // the port line begins one byte before its words
+    for (const LogonError& e : kLogonErrors)
+        look(e.prefix, 0);
+    return first;
 }
 
 void Wipe(std::string& text) {
@@ -348,6 +372,11 @@ void StartDaemon(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, 
                     *message = ServerNumberMessage(cv, screen);
                 return Fail(rcode, error, kRcConnection, e.code);
             }
+            // A screen the dialogue does not know is skipped, but only up to the next screen it
+            // knows: a prompt that came in the same read is the next screen.
+            const size_t next = NextKnownScreen(screen);
+            if (next != std::string::npos)
+                following = screen.substr(next);
             DebugLine(kTraceLevel, "(PUMCCSTD)screen ignored\n");
         }
         if (status != 0)

@@ -136,6 +136,10 @@ const DialogueCase kDialogueCases[] = {
     // none, a loaded machine may read both in one receive.
     {"UnknownScreenIgnored", "[server]\nscreen_pause_ms = 1000\n[script]\nconnect screen HELLO THERE\n", 0, 0, nullptr,
      0, ""},
+    // And when both come in one send, the prompt behind the unknown screen is seen.
+    {"UnknownScreenSharingTheReadOfThePrompt",
+     "[server]\nscreen_pause_ms = 0\nscreen_joins_next = yes\n[script]\nconnect screen HELLO THERE\n", 0, 0, nullptr, 0,
+     ""},
     {"AddressError", "[server]\naddress_mode = 2\naddress_text = no route\n", 20, 0, "PUM17342E", 1,
      "address no route"},
     {"ServerMessageWithLumId", "[server]\nforce_screen = CV2760: LUM19040E whatever\n", 20, 0, "LUM19040E", 0,

@@ -307,6 +307,9 @@ extern "C" void SendRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, v
         std::memcpy(grown, path->subJobs, sizeof(SubJob) * path->subJobCount);
     ReleaseSegment(cv, path->subJobs);
     path->subJobs = static_cast<SubJob*>(grown);
+    // With nothing in flight the new request's wait begins now; else at its write.
+    if (!HasPendingJob(path))
+        StartAnswerClock(path);
     SubJob& job = path->subJobs[path->subJobCount++];
     std::memset(static_cast<void*>(&job), 0, sizeof job);
     job.jobId = ++PathTableOf(cv)->jobCounter;
@@ -327,6 +330,9 @@ extern "C" void WaitRequest(PUMCVT* cv, uint32_t* rcode, const char* pathName, u
     if (path == nullptr)
         return;
     ClockedPass(cv, kClockWaitRequest);
+    // Whoever polls, a request the server has not answered within the bound gives the path up, so
+    // this poll and every later one end.
+    GiveUpWhenLate(cv, path);
     *rcode = kRcNotFound;
     void* message = nullptr;
     for (uint32_t i = 0; i < path->subJobCount && jobId != 0; ++i) {

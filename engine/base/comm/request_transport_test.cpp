@@ -19,6 +19,7 @@
 #include "process_state.h"
 #include "request_format.h"
 #include "scoped_machine_root.h"
+#include "segment_allocator.h"
 #include "server_path.h"
 #include "server_peer.h"
 #include "thread_timer.h"
@@ -70,8 +71,10 @@ TEST(ByteSwaps, ReverseTheBytes) {
 class TransportTest : public ::testing::Test {
 protected:
     TransportTest() : folder_(dir_.path()) {
-        lumc::testing::WriteCatalogue(dir_.path() + "/LUM17.msg",
-                                      {{196, 'E', "screen 2780"}, {197, 'E', "screen 2770"}, {355, 'E', "no path %1"}});
+        lumc::testing::WriteCatalogue(dir_.path() + "/LUM17.msg", {{196, 'E', "screen 2780"},
+                                                                   {197, 'E', "screen 2770"},
+                                                                   {355, 'E', "no path %1"},
+                                                                   {260, 'E', "timed out %1"}});
         Configure();
     }
     void Configure() {
@@ -214,21 +217,98 @@ TEST_F(TransportTest, PacketsOfRequestChains) {
 // the time-out's error 10060.
 class AnswerTimeoutTest : public TransportTest, public ::testing::WithParamInterface<const char*> {};
 
+// The path is then given up: its data channel closed, and a later request fails the same way
+// without going out, so an answer that comes late is never taken for the next request's.
 TEST_P(AnswerTimeoutTest, EndsAsALostConnection) {
     ScopedEnv env("QD_ANSWER_TIMEOUT", "300");
     StartPeer(GetParam());
     uint16_t error = 0;
     EXPECT_EQ(FailingRequest(&error), 20u);
     EXPECT_EQ(error, lumc::kErrAnswerTimedOut);
+    EXPECT_EQ(path_->dataChannel, lumc::kClosedChannel);
+    EXPECT_EQ(FailingRequest(&error), 20u);
+    EXPECT_EQ(error, lumc::kErrAnswerTimedOut);
+    EXPECT_EQ(peer_->log().Count(serverpeer::RecordKind::kBlock), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, AnswerTimeoutTest,
                          ::testing::Values("[answer silent]\nfunc = 0x99999999\nno_answer = yes\n",
                                            "[answer stalled]\nfunc = 0x99999999\nblock = 3000\n"
-                                           "packet_pause_ms = 60000\n"),
+                                           "packet_pause_ms = 60000\n",
+                                           "late_request = 1 900\n"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.index == 0 ? "NoAnswer" : "NoRestOfTheAnswer");
+                             return std::string(info.index == 0   ? "NoAnswer"
+                                                : info.index == 1 ? "NoRestOfTheAnswer"
+                                                                  : "LateAnswer");
                          });
+
+// Over the tunnel the answer bound holds for the whole exchange that carries the request, however
+// long the gateway would wait for the server.
+TEST_F(TransportTest, OverTheTunnelTheExchangeIsBoundedAndThePathGivenUp) {
+    ScopedEnv env("QD_ANSWER_TIMEOUT", "300");
+    StartPeer("withhold_request = 1\n", true);
+    uint16_t error = 0;
+    EXPECT_EQ(FailingRequest(&error), 20u);
+    EXPECT_EQ(error, lumc::kErrAnswerTimedOut);
+    EXPECT_EQ(path_->dataChannel, lumc::kClosedChannel);
+    EXPECT_EQ(FailingRequest(&error), 20u);
+    EXPECT_EQ(error, lumc::kErrAnswerTimedOut);
+    EXPECT_EQ(peer_->log().Count(serverpeer::RecordKind::kBlock), 1u);
+}
+
+// A queued request is bounded whoever polls it: WaitRequest alone, called back to back, ends with
+// the lost connection once the bound has passed, and the next queued request fails at once.
+TEST_F(TransportTest, AQueuedRequestWithoutAnswerEndsItsPolling) {
+    ScopedEnv env("QD_ANSWER_TIMEOUT", "300");
+    StartPeer("withhold_request = 1\n");
+    char id[16] = "", text[1024] = "";
+    const auto poll = [&](uint32_t* rc) {
+        uint32_t job = 0, done = 0;
+        SendRequest(cv_, rc, "127.0.0.1", Request({32}), &job, id, text);
+        EXPECT_EQ(*rc, 0u);
+        void* answer = nullptr;
+        uint64_t polls = 0;
+        do {
+            WaitRequest(cv_, rc, "127.0.0.1", job, &done, &answer, id, text);
+            ++polls;
+        } while (*rc == 0 && done == 0);
+        EXPECT_EQ(done, 1u);
+        EXPECT_EQ(answer, nullptr);
+        return polls;
+    };
+    uint32_t rc = 0;
+    poll(&rc);
+    EXPECT_EQ(rc, 20u);
+    EXPECT_EQ(std::string(id).substr(0, 8), lumc::kAnswerTimedOutMessage);
+    EXPECT_EQ(path_->dataChannel, lumc::kClosedChannel);
+    std::memset(id, 0, sizeof id);
+    EXPECT_EQ(poll(&rc), 1u) << "a request on the given-up path fails at once";
+    EXPECT_EQ(rc, 20u);
+    EXPECT_EQ(std::string(id).substr(0, 8), lumc::kAnswerTimedOutMessage);
+    EXPECT_EQ(peer_->log().Count(serverpeer::RecordKind::kBlock), 1u);
+}
+
+// A block is gathered as its bytes come: a first packet announcing a 256 MiB block allocates nothing
+// (the next segment call is made to fail, which a reader that allocated up front would report as
+// memory short), and an answer that then ends is malformed.
+TEST_F(TransportTest, AnAnnouncedBlockLengthIsNotAllocatedUpFront) {
+    StartPeer("[answer huge]\nfunc = 0x99999999\nop = 7\nblock = 64\nu32 = 12 268435456\n");
+    void* warm = Request({32});
+    void* answer = nullptr;
+    uint32_t rc = 99;
+    reqstr(cv_, &rc, "127.0.0.1", warm, &answer); // unmatched: a bare answer, the buffers are made
+    ASSERT_EQ(rc, 0u);
+    Free(answer);
+    Free(warm);
+    void* request = Request({34});
+    static_cast<uint8_t*>(request)[32] = 7;
+    lumc::FailNthSegmentCall(cv_->context, 1);
+    reqstr(cv_, &rc, "127.0.0.1", request, &answer);
+    EXPECT_EQ(rc, 20u);
+    Free(answer);
+    Free(request);
+    lumc::FailNthSegmentCall(cv_->context, 0);
+}
 
 // Requests told apart by their op code (u16 at 32), each with an answer of its own (u32 at 40).
 const char kGivenUpRules[] = R"([answer given up]
@@ -305,7 +385,7 @@ TEST_F(TransportTest, AForcedEndGivesUpTheQueuedRequest) {
 }
 
 // The answer a forced end left owed is waited for as any answer: when it never comes, the next
-// request fails as a lost connection and does not go out.
+// request fails as a lost connection and does not go out, and the path is given up.
 TEST_F(TransportTest, AnOwedAnswerThatNeverComesFailsTheNextRequest) {
     ScopedEnv env("QD_ANSWER_TIMEOUT", "300");
     StartPeer(GivenUpRules("no_answer = yes"));
@@ -321,11 +401,11 @@ TEST_F(TransportTest, AnOwedAnswerThatNeverComesFailsTheNextRequest) {
     EXPECT_EQ(error, lumc::kErrAnswerTimedOut);
     EXPECT_EQ(peer_->log().Count(serverpeer::RecordKind::kBlock), 1u) << "the next request waits for the owed answer";
 
-    uint32_t closeRc = 99;
-    void* message = nullptr;
-    lumc::EndDataChannel(cv_, &closeRc, &error, path_, 0, &message);
-    EXPECT_EQ(closeRc, 0u) << "the session's end owes the server nothing";
-    EXPECT_TRUE(peer_->log().WaitFor(serverpeer::RecordKind::kEndOfSession, std::chrono::seconds(10)));
+    EXPECT_EQ(path_->dataChannel, lumc::kClosedChannel);
+    EXPECT_TRUE(peer_->log().WaitFor(serverpeer::RecordKind::kDataClosed, std::chrono::seconds(10)));
+    EXPECT_EQ(FailingRequest(&error), 20u) << "a later request fails the same way";
+    EXPECT_EQ(error, lumc::kErrAnswerTimedOut);
+    EXPECT_EQ(peer_->log().Count(serverpeer::RecordKind::kBlock), 1u);
 }
 
 TEST_F(TransportTest, QueuedRequestsBeforeAnyPathAndInOrder) {

@@ -81,6 +81,11 @@ void Fail(uint32_t* rcode, uint16_t* error, uint32_t rc, uint16_t code) {
     *error = code;
 }
 
+// The error of a request on a path without a data channel: the one it was given up with, if any.
+uint16_t ClosedError(const PathEntry* path) {
+    return path->lostError != 0 ? path->lostError : kErrNoDataChannel;
+}
+
 void DropOwedAnswers(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path);
 void ReleaseDataReply(LumcClientContext* c);
 
@@ -116,7 +121,10 @@ void ReadPacket(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, P
             }
         }
         CvDataBuf in{};
-        if (CVDataRead(cv, path->dataChannel, error, &in) != 0) {
+        // One look waits a part of the answer bound, so a wait ends close to its bound.
+        const uint32_t bound = AnswerTimeoutMs();
+        const int look = bound == 0 ? kDataReadWaitMs : static_cast<int>(bound / 4 + 1);
+        if (CVDataReadWithin(cv, path->dataChannel, error, &in, look) != 0) {
             *rcode = *error == kErrWouldBlock ? kRcNotYet : kRcConnection;
             return;
         }
@@ -292,7 +300,7 @@ void WriteChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path
     *rcode = kRcOk;
     *error = 0;
     if (path->dataChannel == kClosedChannel)
-        return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+        return Fail(rcode, error, kRcConnection, ClosedError(path));
     DropOwedAnswers(cv, rcode, error, path);
     if (*rcode != kRcOk)
         return;
@@ -314,25 +322,29 @@ void WriteChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path
 
 namespace {
 
-// Assembles an answer chain from packets handed out by `next` (rcode/error as ReadPacket).
+// Assembles an answer chain from packets handed out by `next` (rcode/error as ReadPacket). A block
+// is gathered as its bytes come and only then copied into its segment, so the length a packet
+// announces is checked but never allocated on the server's word alone.
 template <typename NextPacket>
 void AssembleChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, void** answer, NextPacket next) {
     uint8_t data[kPacketDataMax];
     void* first = nullptr;
-    uint8_t* current = nullptr;
-    uint32_t currentLength = 0, received = 0;
+    void* last = nullptr;
+    std::string building; // the bytes of the block being received
+    uint32_t currentLength = 0;
+    bool begun = false;
     int64_t lastRemaining = -1;
     auto malformed = [&](uint16_t code) {
         FreeChain(cv, first);
         ContextOf(cv)->reassemblyFill = 0;
         Fail(rcode, error, kRcConnection, code);
     };
-    AnswerDeadline rest; // the rest of an answer begun
+    AnswerDeadline rest; // every further packet of an answer begun
     for (;;) {
         PacketHeader header;
         next(rcode, error, &header, data);
         if (*rcode == kRcNotYet && *error == kErrWouldBlock) {
-            if (first == nullptr)
+            if (!begun)
                 return;
             if (rest.Passed())
                 return malformed(kErrAnswerTimedOut);
@@ -341,45 +353,48 @@ void AssembleChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, void** answer, 
         rest.Restart();
         if (*rcode != kRcOk)
             return malformed(*error);
+        begun = true;
         if (lastRemaining >= 0 && header.remaining != lastRemaining - 1)
             return malformed(kErrReset);
         lastRemaining = header.remaining;
-        if (current == nullptr || received == currentLength) {
+        if (currentLength == 0) {
             if (header.length < kBlockLengthAt + 4)
                 return malformed(kErrReset);
             const uint32_t length = U32At(data, header.length, kBlockLengthAt);
             if (length < kBlockMin || length > kBlockMax || header.length > length)
                 return malformed(kErrReset);
-            void* block = nullptr;
-            int32_t rc = 0;
-            XASGSG0(cv, &rc, kAnswerTag, length, kKindPlain, &block);
-            if (rc != 0) {
-                FreeChain(cv, first);
-                return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
-            }
-            LumcSetNextBlock(block, nullptr);
-            if (current != nullptr)
-                LumcSetNextBlock(current, block);
-            if (first == nullptr)
-                first = block;
-            current = static_cast<uint8_t*>(block);
             currentLength = length;
-            received = 0;
+            building.clear();
         }
-        if (header.length > currentLength - received)
+        if (header.length > currentLength - building.size())
             return malformed(kErrReset);
-        std::memcpy(current + received, data, header.length);
-        received += header.length;
-        if (received == currentLength) {
-            const uint32_t link = U32At(current, currentLength, kLinkAt);
-            if ((link == 0) != (header.remaining == 0))
+        building.append(reinterpret_cast<const char*>(data), header.length);
+        if (building.size() < currentLength) {
+            if (header.remaining == 0)
                 return malformed(kErrReset);
-            if (link == 0) {
-                *answer = first;
-                return;
-            }
-        } else if (header.remaining == 0) {
+            continue;
+        }
+        void* block = nullptr;
+        int32_t rc = 0;
+        XASGSG0(cv, &rc, kAnswerTag, currentLength, kKindPlain, &block);
+        if (rc != 0) {
+            FreeChain(cv, first);
+            return Fail(rcode, error, static_cast<uint32_t>(rc), 0);
+        }
+        std::memcpy(block, building.data(), currentLength);
+        LumcSetNextBlock(block, nullptr);
+        if (last != nullptr)
+            LumcSetNextBlock(last, block);
+        if (first == nullptr)
+            first = block;
+        last = block;
+        const uint32_t link = U32At(static_cast<const uint8_t*>(block), currentLength, kLinkAt);
+        currentLength = 0;
+        if ((link == 0) != (header.remaining == 0))
             return malformed(kErrReset);
+        if (link == 0) {
+            *answer = first;
+            return;
         }
     }
 }
@@ -427,7 +442,7 @@ void WriteChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* p
     if (message != nullptr)
         *message = nullptr;
     if (path->dataChannel == kClosedChannel)
-        return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+        return Fail(rcode, error, kRcConnection, ClosedError(path));
     LumcClientContext* c = ContextOf(cv);
     std::string body;
     uint64_t size = 0;
@@ -463,7 +478,7 @@ void ReadChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* pa
     if (message != nullptr)
         *message = nullptr;
     if (path->dataChannel == kClosedChannel)
-        return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+        return Fail(rcode, error, kRcConnection, ClosedError(path));
     LumcClientContext* c = ContextOf(cv);
     const auto* reply = reinterpret_cast<const uint8_t*>(c->tunnelDataAnswer.data);
     const size_t size = reply == nullptr ? 0 : c->tunnelDataAnswer.length;
@@ -560,6 +575,10 @@ void QueueStepWithinPass(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry
         // The library owns the whole chain from SendRequest on: every block goes, not just the first.
         FreeChain(cv, job->request);
         job->request = nullptr;
+        if (rc == kRcConnection)
+            GiveUpPath(cv, path, job->error);
+        else if (rc == kRcOk)
+            StartAnswerClock(path);
     } else if (job != nullptr) {
         uint32_t rc = 0;
         uint16_t code = 0;
@@ -575,6 +594,14 @@ void QueueStepWithinPass(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry
                 PUMCCERR(cv, &ignored, path, rc, code, &job->message);
             }
             *error = code;
+            if (rc == kRcConnection)
+                GiveUpPath(cv, path, code);
+            else if (HasPendingJob(path))
+                StartAnswerClock(path); // the next request's wait begins
+            else
+                path->waitStart = 0;
+        } else {
+            GiveUpWhenLate(cv, path);
         }
     }
 }
@@ -583,17 +610,19 @@ void SyncWrite(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, vo
     *rcode = kRcOk;
     *error = 0;
     if (path->dataChannel == kClosedChannel)
-        return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+        return Fail(rcode, error, kRcConnection, ClosedError(path));
     for (;;) {
         uint32_t ignored = 0;
         PUMCCMSG(cv, &ignored);
-        if (!HasPendingJob(path))
+        if (!HasPendingJob(path) || GiveUpWhenLate(cv, path))
             break;
         ClockedStep(cv, rcode, error, path, kClockSyncWrite, true);
         if (*rcode != kRcOk)
             return;
     }
     WriteChain(cv, rcode, error, path, request, message);
+    if (*rcode == kRcConnection)
+        GiveUpPath(cv, path, *error);
 }
 
 void SyncRead(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message) {
@@ -601,7 +630,7 @@ void SyncRead(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, voi
     *error = 0;
     *answer = nullptr;
     if (path->dataChannel == kClosedChannel)
-        return Fail(rcode, error, kRcConnection, kErrNoDataChannel);
+        return Fail(rcode, error, kRcConnection, ClosedError(path));
     AnswerDeadline deadline;
     for (;;) {
         uint32_t ignored = 0;
@@ -610,15 +639,20 @@ void SyncRead(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, voi
         if (*rcode != kRcOk)
             return;
         if (HasPendingJob(path)) {
+            // The queued requests are bounded by the path's clock; this read's own wait begins after them.
+            if (GiveUpWhenLate(cv, path))
+                return Fail(rcode, error, kRcConnection, ClosedError(path));
             deadline.Restart();
             continue;
         }
         ReadChain(cv, rcode, error, path, answer, message);
         if (*rcode == kRcNotYet && *error == kErrWouldBlock) {
-            if (deadline.Passed())
-                return Fail(rcode, error, kRcConnection, kErrAnswerTimedOut);
-            continue;
+            if (!deadline.Passed())
+                continue;
+            Fail(rcode, error, kRcConnection, kErrAnswerTimedOut);
         }
+        if (*rcode == kRcConnection)
+            GiveUpPath(cv, path, *error);
         return;
     }
 }
@@ -647,6 +681,60 @@ void* NewBareBlock(PUMCVT* cv, uint32_t* rcode, uint32_t funcId, uint16_t charse
     return block;
 }
 
+void StartAnswerClock(PathEntry* path) {
+    path->waitStart = TickCountMs() | 1u; // 0 means "not waiting"
+}
+
+bool WaitedTooLong(const PathEntry* path) {
+    if (path->waitStart == 0)
+        return false;
+    const uint32_t limit = AnswerTimeoutMs();
+    return limit != 0 && (TickCountMs() | 1u) - path->waitStart >= limit;
+}
+
+bool GiveUpWhenLate(PUMCVT* cv, PathEntry* path) {
+    if (path->lostError != 0) {
+        GiveUpPath(cv, path, path->lostError); // requests queued since fail as the first ones did
+        return true;
+    }
+    if (!HasPendingJob(path) || !WaitedTooLong(path))
+        return false;
+    GiveUpPath(cv, path, kErrAnswerTimedOut);
+    return true;
+}
+
+void GiveUpPath(PUMCVT* cv, PathEntry* path, uint16_t error) {
+    LumcClientContext* c = ContextOf(cv);
+    if (path->lostError == 0)
+        path->lostError = error != 0 ? error : kErrReset;
+    if (path->dataChannel != kClosedChannel) {
+        if (c->protocol == kProtocolHttp) {
+            ReleaseDataReply(c);
+        } else {
+            uint16_t ignored = 0;
+            CVDataClose(cv, path->dataChannel, &ignored);
+        }
+        path->dataChannel = kClosedChannel;
+        c->reassemblyFill = 0; // what was buffered belongs to the lost stream
+    }
+    path->owedAnswers = 0;
+    path->waitStart = 0;
+    for (uint32_t i = 0; i < path->subJobCount; ++i) {
+        SubJob& job = path->subJobs[i];
+        if (job.jobId == 0 || job.answered != 0)
+            continue;
+        FreeChain(cv, job.request);
+        job.request = nullptr;
+        job.answered = 1;
+        job.rcode = kRcConnection;
+        job.error = path->lostError;
+        if (job.message == nullptr) {
+            uint32_t ignored = 0;
+            PUMCCERR(cv, &ignored, path, job.rcode, job.error, &job.message);
+        }
+    }
+}
+
 void AbandonJobs(PUMCVT* cv, PathEntry* path) {
     LumcClientContext* c = ContextOf(cv);
     for (uint32_t i = 0; i < path->subJobCount; ++i) {
@@ -667,6 +755,7 @@ void AbandonJobs(PUMCVT* cv, PathEntry* path) {
         uint32_t ignored = 0;
         PUMCCERR(cv, &ignored, path, job.rcode, job.error, &job.message);
     }
+    path->waitStart = 0; // the owed answers are waited for by the next write
 }
 
 void EndDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, uint32_t mode, void** message) {
@@ -720,6 +809,7 @@ void AgreeShuffle(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path,
     } while (readRc == kRcNotYet && readError == kErrWouldBlock && !deadline.Passed());
     if (readRc == kRcNotYet && readError == kErrWouldBlock) {
         ReleaseSegment(cv, block);
+        GiveUpPath(cv, path, kErrAnswerTimedOut); // a late agreement must not answer the first request
         return Fail(rcode, error, kRcConnection, kErrAnswerTimedOut);
     }
     // The writer set the order flags of the block sent; the answer must repeat all 32 bytes.
@@ -759,6 +849,8 @@ uint32_t OpenDataPathForTest(PUMCVT* cv, const char* host, uint16_t port, PathEn
         if (code != 0)
             return kRcConnection;
         path->dataChannel = 0;
+        path->lostError = 0;
+        path->waitStart = 0;
         PathTableOf(cv)->current = path;
         *out = path;
         return kRcOk;
@@ -770,6 +862,8 @@ uint32_t OpenDataPathForTest(PUMCVT* cv, const char* host, uint16_t port, PathEn
         return kRcConnection;
     }
     path->dataChannel = socket;
+    path->lostError = 0;
+    path->waitStart = 0;
     PathTableOf(cv)->current = path;
     *out = path;
     return kRcOk;

@@ -15,8 +15,17 @@
 //
 // What the server owes is waited for at most QD_ANSWER_TIMEOUT milliseconds (AnswerDeadline of
 // lumc_answer_deadline.h): the next screen of the logon dialogue, the answer to a request or to the
-// shuffle agreement, the rest of an answer begun. A wait that runs out ends as a lost connection
-// does, rcode 20, with error 10060 (timed out).
+// shuffle agreement, every further packet of an answer begun. A queued request's answer is bounded
+// on the path (its wait clock runs from the request's write, or from its queueing when nothing was
+// in flight), so every poll of it (WaitRequest, the queue step, the synchronous transfers) ends once
+// the bound has passed, whoever polls. A wait that runs out ends as a lost connection does, rcode
+// 20, with error 10060 (timed out).
+//
+// A path whose stream can no longer be trusted (a wait ran out, an answer was malformed, a write or
+// read failed) is given up (GiveUpPath): its data channel is closed, every pending request on it
+// fails at once with rcode 20 and the failure's error and message, and every later request fails
+// the same way without being sent. So an answer that comes late is never read as the answer to a
+// later request.
 //
 // A forced end (SENDATTN2) gives up the unfinished sub-jobs of the current path at once, each reported
 // done with rcode 20 and error 10054. The server still answers a request that went out over TCP/IP, so
@@ -115,6 +124,8 @@ struct PathEntry {
     char user[kUserSize];
     char password[kPasswordSize];
     uint32_t owedAnswers; // answers of requests given up by a forced end, not yet taken off the channel
+    uint32_t waitStart;   // tick the path began to wait for a queued request's answer; 0: none owed
+    uint16_t lostError;   // the error the path was given up with (0: not given up)
 };
 
 struct PathTable {
@@ -167,6 +178,16 @@ void FullPathPass(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path)
 void NoticePass(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path);
 // The forced end's step: gives up the path's unfinished sub-jobs (see the top of this file).
 void AbandonJobs(PUMCVT* cv, PathEntry* path);
+// Gives the path up as a lost connection with `error` (see the top of this file). Idempotent: a path
+// already given up keeps its first error.
+void GiveUpPath(PUMCVT* cv, PathEntry* path, uint16_t error);
+// The wait clock of queued requests: started when a request goes out (or is queued with nothing in
+// flight), stopped when nothing is owed. WaitedTooLong is true once it has run QD_ANSWER_TIMEOUT.
+void StartAnswerClock(PathEntry* path);
+bool WaitedTooLong(const PathEntry* path);
+// Gives the path up with the time-out when a queued request has waited too long; true when it did
+// (or the path had been given up before).
+bool GiveUpWhenLate(PUMCVT* cv, PathEntry* path);
 // Slot 3: mode 0 sends the end-of-session block first; then the data channel is closed. What the
 // server still owed goes with the session.
 void EndDataChannel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, uint32_t mode, void** message);

@@ -7,6 +7,7 @@
 #include "big_endian.h"
 #include "debug_trace.h"
 #include "http_client.h"
+#include "lumc_answer_deadline.h"
 #include "utilities.h"
 
 namespace lumc {
@@ -113,7 +114,7 @@ uint32_t LUMCHTTPGetHttpErr(uint32_t status) {
 
 uint32_t LUMCHTTPSendRequest(uint16_t serverType, const char* url, const char* proxy, uint16_t proxyPort,
                              const CommHead& head, const std::string& data, CommHead* response, void** reply,
-                             size_t replyMax) {
+                             size_t replyMax, uint32_t answerBoundMs) {
     const uint32_t timeout = TimeoutMs();
     *response = CommHead{};
     response->status = kNoDataStatus;
@@ -137,6 +138,11 @@ uint32_t LUMCHTTPSendRequest(uint16_t serverType, const char* url, const char* p
         PreconfiguredProxy(&post.proxyHost, &post.proxyPort);
     }
     post.timeoutMs = timeout > static_cast<uint32_t>(INT32_MAX) ? 0 : static_cast<int>(timeout);
+    // The answer's bound decides when it is the tighter one (the phases' time-out is then never reached).
+    const bool answerBounds = answerBoundMs != 0 && answerBoundMs <= static_cast<uint32_t>(INT32_MAX) &&
+                              (post.timeoutMs <= 0 || answerBoundMs <= static_cast<uint32_t>(post.timeoutMs));
+    if (answerBounds)
+        post.exchangeMs = static_cast<int>(answerBoundMs);
     for (const char* which : {"connect", "send", "data send", "receive", "data receive"}) {
         DebugLine(kTraceLevel, "(LUMCHTTPSendRequest)%s timeout=%lu\n", which, timeout);
     }
@@ -144,6 +150,8 @@ uint32_t LUMCHTTPSendRequest(uint16_t serverType, const char* url, const char* p
     int status = 0;
     std::string body;
     if (const uint32_t inet = PostHttp(post, &status, &body); inet != 0) {
+        if (inet == kInetTimeout && answerBounds)
+            return Fail("answer", kTunnelAnswerTimedOut);
         return Fail("POST", LUMCHTTPGetInetErr(inet));
     }
     if (status != 200) {
@@ -187,7 +195,7 @@ void SetCode(uint32_t* code, uint32_t value) {
 
 // One operation: the exchange, then the gateway's status. True when both succeeded.
 bool Exchange(uint32_t* code, const LUMCHTTP_SETTINGS* s, const char* command, bool withSession,
-              const std::string& data, CommHead* response, void** reply, size_t replyMax) {
+              const std::string& data, CommHead* response, void** reply, size_t replyMax, uint32_t answerBoundMs = 0) {
     if (s == nullptr) {
         SetCode(code, lumc::kTunnelBadUrl);
         return false;
@@ -197,7 +205,8 @@ bool Exchange(uint32_t* code, const LUMCHTTP_SETTINGS* s, const char* command, b
     head.session = withSession ? s->session : 0;
     head.length = static_cast<uint32_t>(data.size());
     const uint32_t rc =
-        lumc::LUMCHTTPSendRequest(s->serverType, s->url, s->proxy, s->proxyPort, head, data, response, reply, replyMax);
+        lumc::LUMCHTTPSendRequest(s->serverType, s->url, s->proxy, s->proxyPort, head, data, response, reply, replyMax,
+                                  answerBoundMs);
     const uint32_t result = rc != 0 ? rc : response->status;
     SetCode(code, result);
     if (result != 0 && reply != nullptr && *reply != nullptr) {
@@ -288,7 +297,7 @@ extern "C" void LUMCHTTPCom_Data(uint32_t* code, void*, LUMCHTTP_SETTINGS* s, co
     CommHead response;
     void* got = nullptr;
     const std::string bytes(static_cast<const char*>(data), data == nullptr ? 0 : length);
-    if (Exchange(code, s, "RequestData", true, bytes, &response, &got, lumc::kDataReplyMax)) {
+    if (Exchange(code, s, "RequestData", true, bytes, &response, &got, lumc::kDataReplyMax, lumc::AnswerTimeoutMs())) {
         HandOut(got, response.length, reply, replyLength);
     }
 }

@@ -6,8 +6,9 @@
 // URL by server type: 1 "<url>/PelTunnelIS.dll?<command>", 2 "<url>/servlet/PelTunnelSV",
 // 3 "<url>/PelTunnelNS". Only http (no TLS here: the traffic, the scrambled password included,
 // is not encrypted). QD_HTTPCLIENT_TIMEOUT (ms, default 604800000) bounds connect, send and
-// receive. LUMC_HTTP_OPEN_TYPE 2 goes through "proxy:port" when a proxy is set, 3 through the
-// http_proxy variable when set; otherwise direct.
+// receive; the data channel's exchange (RequestData), which carries a request and its answer, is
+// bounded as a whole by QD_ANSWER_TIMEOUT besides. LUMC_HTTP_OPEN_TYPE 2 goes through "proxy:port" when a proxy is set,
+// 3 through the http_proxy variable when set; otherwise direct.
 //
 // Replies announced longer than their receiver can take (a key-channel reply above 65535 bytes,
 // a data-channel reply above kDataReplyMax) are refused with 30007 before anything is allocated.
@@ -50,9 +51,13 @@ uint32_t LUMCHTTPGetHttpErr(uint32_t status);
 
 // One exchange. With `reply` null no data is read; else *reply (malloc'ed, released with
 // LUMCHTTPFreeBuffer) holds response->length bytes, at most `replyMax`. Returns 0 or the code.
+// `answerBoundMs` (0: none) bounds the whole exchange besides QD_HTTPCLIENT_TIMEOUT: the data
+// channel's exchanges carry a request and its answer, which the server owes within QD_ANSWER_TIMEOUT.
+// When that bound runs out first, the code is kTunnelAnswerTimedOut.
+inline constexpr uint32_t kTunnelAnswerTimedOut = 10060;
 uint32_t LUMCHTTPSendRequest(uint16_t serverType, const char* url, const char* proxy, uint16_t proxyPort,
                              const CommHead& head, const std::string& data, CommHead* response, void** reply,
-                             size_t replyMax);
+                             size_t replyMax, uint32_t answerBoundMs = 0);
 
 // The tunnel settings record of the context (callers write the session back after each operation).
 LUMCHTTP_SETTINGS TunnelSettingsOf(const LumcClientContext& c);

@@ -225,6 +225,15 @@ const AnswerCase kAnswers[] = {
     {"NoDataStatus", Http200(Head("RequestData", 0xFFFFFFFF, 1, 0)), 0xFFFFFFFF},
     {"TooLargeRefused", Http200(Head("RequestData", 0, 1, 0x7FFFFFFF) + "data"), 30007},
     {"NotHttp", "garbage\r\n\r\n", 30010},
+    // A chunk size beyond what the answer may still hold is malformed (near 2^64 it once wrapped the
+    // read position back to its own size line, for ever), however the rest of the answer looks.
+    {"ChunkSizeNearTwoTo64", "HTTP/1.\r\nTransfer-Encoding:chunked\r\n\r\nffffffffffffffec\r\n", 30010},
+    {"ChunkSizeNearTwoTo64After200", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffec\r\n", 30010},
+    {"ChunkBeyondTheLimit", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n" +
+                                Head("RequestData", 0, 1, 4).substr(0, 16) + "\r\n7fffffff\r\ndata\r\n0\r\n\r\n",
+     30010},
+    {"ChunkSizeLineWithoutEnd", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(70000, '1'),
+     30010},
 };
 
 INSTANTIATE_TEST_SUITE_P(Answers, TunnelAnswerTest, ::testing::ValuesIn(kAnswers),

@@ -97,13 +97,14 @@ unsigned CQDETBLServer::MergeBeginTran(CZovEdizSession* session) {
     return 0;
 }
 
-void CQDETBLServer::MergeEndTran(CZovEdizSession* session) {
+unsigned CQDETBLServer::MergeEndTran(CZovEdizSession* session) {
     if (session == nullptr || !m_table || m_table->transaction == 0) {
-        return;
+        return 0;
     }
     CQDEDNewDBAP dbap;
-    dbap.NewDBIOR_ENDTRN(session, 0);
+    const int ended = dbap.NewDBIOR_ENDTRN(session, 0);
     m_table->transaction = 0;
+    return ended == 1 ? 0 : 99;
 }
 
 unsigned CQDETBLServer::OpenTBL(CZovEdizSession* session, LUMCArray<LUMCString, const LUMCString&>& databases,

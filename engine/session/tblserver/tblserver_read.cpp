@@ -44,8 +44,10 @@ unsigned CQDETBLServer::MergeFetch() {
     CQDEDNewDBAP dbap;
     const int rc = dbap.NewDBIOR_REDREC(m_session, &t->cursor);
     if (rc == kReadEnd) {
+        // The result is whole only once the server has closed its cursor: a close without answer
+        // (a lost connection) fails the read as any failed read does.
         MergeEndFetch();
-        return 2;
+        return t->closeFailed ? 99 : 2;
     }
     if (rc != 0) {
         return 99;
@@ -86,8 +88,10 @@ unsigned CQDETBLServer::Fetch() {
     KestApiTrace(nullptr, this, KEST_TRACE_INTERNAL_ERROR, kTraceFetch, "",
                  "CQDETBLServer::Fetch line=457 fault. rc=%d, m_read_num=%ld", static_cast<int>(code),
                  m_table ? m_table->readNum : 0L);
-    EndFetch();
-    return code;
+    MergeEndFetch();
+    // At the end of the data the transaction ends too; unconfirmed, the read has failed after all.
+    const unsigned ended = MergeEndTran(m_session);
+    return code == 2 && ended != 0 ? ended : code;
 }
 
 void CQDETBLServer::EndFetch() {
@@ -114,7 +118,7 @@ void CQDETBLServer::MergeEndFetch() {
         t->file = file >= 0 ? file : -1;
     }
     CQDEDNewDBAP dbap;
-    dbap.NewDBIOR_CLSITB(m_session, &t->cursor);
+    t->closeFailed = dbap.NewDBIOR_CLSITB(m_session, &t->cursor) != 1;
     t->fetching = 0;
 }
 

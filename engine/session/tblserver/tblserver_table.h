@@ -47,6 +47,8 @@ struct CQDETBLServer::Table {
     int transaction = 0;
     // The file position stands at the end of the file (nothing sought since the last append).
     bool atEnd = false;
+    // The server did not confirm the last close of the cursor (its message is registered).
+    bool closeFailed = false;
     // One record as the file holds it (null indicators, then the data): the staging of an append.
     unsigned char* staging = nullptr;
     // The lum_read calls on the local file, for the tests that show a window read touches no file.
