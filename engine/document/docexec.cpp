@@ -246,8 +246,7 @@ void CZovEdizDoc::Execute_Internal(int* recordCount, int mode) {
         do {
             result = MergeFetch();
         } while (result == 0);
-        MergeEndFetch();
-        if (result != kFetchEnd)
+        if (MergeEndFetch() == 0 || result != kFetchEnd)
             throw CZovEdizException(m_pSession->GetServerMessage(), true, kCodeDownload);
     }
     if (recordCount != nullptr)

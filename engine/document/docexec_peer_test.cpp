@@ -15,6 +15,7 @@
 
 #include "agg_page_fixture.h"
 #include "catalogue_writer.h"
+#include "comm_test_support.h"
 #include "doc_peer_test_support.h"
 #include "docframe.h"
 #include "document/document.h"
@@ -415,6 +416,28 @@ TEST_F(DocExecTest, RefusalsOfTheMergedRun) {
         EXPECT_EQ(CountOf(sent, "dbio 1"), 0u);
         EXPECT_EQ(Doc().DoBeginMerge(), 0);
     }
+}
+
+// The end of the merged read's transaction is what tells the read was whole: a server that does not
+// confirm it (here it never answers, so the path is given up at the answer bound) fails the run with
+// the lost connection's message instead of passing for the end of the data.
+TEST_F(DocExecTest, AnUnconfirmedEndOfTheMergedReadFailsTheRun) {
+    lumc::testing::ScopedEnv bound("QD_ANSWER_TIMEOUT", "300");
+    // The transaction's end is the run's last request: its number, from a run that is answered.
+    ASSERT_TRUE(Start(2));
+    int count = -1;
+    ASSERT_EQ(lumd::testing::RaisedBy([&] { Doc().Execute(&count, 0); }).code, -1);
+    ASSERT_EQ(Read().back(), "dbio 9");
+    const uint64_t last = logon_.Peer().RequestCount();
+
+    ASSERT_TRUE(Start(2, "[server]\nwithhold_request = " + std::to_string(last) + "\n"));
+    count = -1;
+    const auto failed = lumd::testing::RaisedBy([&] { Doc().Execute(&count, 0); });
+    EXPECT_EQ(failed.code, 14) << failed.message;
+    EXPECT_TRUE(failed.onServer);
+    EXPECT_FALSE(failed.message.empty());
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(Read().back(), "dbio 9") << "the withheld request";
 }
 
 // The checks before a run: text data on an earlier page refuses a later page without heads whose

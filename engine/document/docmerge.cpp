@@ -211,9 +211,10 @@ int CZovEdizDoc::MergeFetch() {
     return result;
 }
 
+// 1 when the server confirmed the end of the merged read's transaction, else 0: a lost connection
+// there must fail the run, not pass for the end of the data.
 int CZovEdizDoc::MergeEndFetch() {
     for (void* slot : m_DocPageArray)
         PageOf(slot)->MergeEndFetch();
-    MergeEndTran();
-    return 1;
+    return m_MergeTBLServer.MergeEndTran(m_pSession) == 0 ? 1 : 0;
 }

@@ -215,17 +215,6 @@ private:
     std::string root_, work_;
 };
 
-// Failures whose engine message is not given yet: the document's load reports a failed step of it
-// (engine/document/docfile.cpp) with its code alone. These runs are held to fail and to end.
-const char* const kMessageNotGivenYet[] = {"KestOpenCatalog failed, code 10: \n"};
-
-bool MessageNotGivenYet(const std::string& out) {
-    for (const char* line : kMessageNotGivenYet)
-        if (out.find(line) != std::string::npos)
-            return true;
-    return false;
-}
-
 std::string Named(const Case& c) {
     return std::string(c.late ? "late " : "withheld ") + std::to_string(c.number);
 }
@@ -283,10 +272,8 @@ TEST(AnswerWaitWalk, EveryRequestWithheldOrLateEndsTheReportSoundly) {
             faults.push_back("a success with another book");
         else if (o.exit == 0 && !c.late && !ofClose)
             faults.push_back("a success without its answer");
-        else if (o.exit != 0 && EngineMessage(o.out).empty() && !MessageNotGivenYet(o.out))
+        else if (o.exit != 0 && EngineMessage(o.out).empty())
             faults.push_back("a failure without the engine's message");
-        if (o.exit != 0 && EngineMessage(o.out).empty() && MessageNotGivenYet(o.out))
-            std::printf("%s: %s", Named(c).c_str(), o.out.c_str());
         if (!faults.empty()) {
             ++failedCases;
             ADD_FAILURE() << Named(c) << (ofClose ? " (close)" : "") << ": " << faults[0] << " (" << o.seconds

@@ -45,15 +45,12 @@ struct Kind {
     uint32_t func;
     std::optional<uint16_t> op;
     bool alsoLate; // also run with its answer late
-    // The step's failure does not give the engine's message yet: the document's load reports a
-    // failed step of it (engine/document/docfile.cpp) with its code alone. The run is held to fail.
-    bool messageNotGivenYet = false;
 };
 
 const Kind kKinds[] = {
     {"logon", 0x8004, std::nullopt, false},
     {"environment value", 0x8010, std::nullopt, true},
-    {"catalogue load's placement check", 0x99999999, 1317, false, true},
+    {"catalogue load's placement check", 0x99999999, 1317, false},
     {"drop", 0x301, std::nullopt, false},
     {"aggregation", 0x302, std::nullopt, true},
     {"segment fetch", 0x8000, std::nullopt, true},
@@ -216,9 +213,7 @@ TEST_F(ReportPutWaitTest, AWithheldAnswerFailsTheRunAndALateOneChangesNothing) {
             }
             EXPECT_NE(o.result.exit_code, 0) << o.result.out << o.result.err;
             EXPECT_TRUE(o.csv.empty()) << "no report from a failed run";
-            if (!kind.messageNotGivenYet) {
-                EXPECT_NE(EngineLine(o.result.err), "") << o.result.err;
-            }
+            EXPECT_NE(EngineLine(o.result.err), "") << o.result.err;
         }
     }
 }
