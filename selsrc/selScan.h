@@ -28,6 +28,7 @@
 #include "selsrc/selCount.h"
 #include "selsrc/selKarama.h"
 #include "selsrc/selOptions.h"
+#include "selsrc/selPrefilter.h"
 #include "selsrc/selSrhInf.h"
 #include "selsrc/selWorkMem.h"
 
@@ -201,6 +202,7 @@ struct SelScan {
     std::vector<int32_t> setCounters;      // counters made non-zero since the last record reset
     std::vector<int32_t> held;             // the judging's next touchedBefore (kept for its room)
     std::vector<SelLabelIndex> labelIndex; // by place in objects->labels, made at a label's first field
+    SelPrefilter prefilter;                // records passed over unparsed (CSV)
 
     // ---- the file being read ----
     int32_t inputMode = SEL_MODE_PLAIN;

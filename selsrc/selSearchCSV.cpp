@@ -812,6 +812,7 @@ void PassPlainFields(SelScan* s, const SelStayRun& run, const std::vector<uint8_
 
 // selRunPmmCSV: every record to the end of data. 1 or a negative code.
 int RunPmmCSV(SelScan* s) {
+    selPrefilterSetUp(s);
     const SelStayRun* plainField = PlainFieldRun(s->objects->csv);
     const int32_t itemCount = static_cast<int32_t>(s->items.size());
     std::vector<uint8_t> passive(s->items.size());
@@ -824,6 +825,11 @@ int RunPmmCSV(SelScan* s) {
                 return 1; // a final line end adds no record
             if (next < -1)
                 return next;
+            if (s->prefilter.on) {
+                selSkipCleanRecords(s);
+                if (s->pos >= s->len)
+                    continue;
+            }
         }
         // Unquoted fields of passive columns that end in ',' within the buffer are passed over
         // here; anything else (quotes, line ends, NUL, bytes from 0x80, the buffer's end) takes

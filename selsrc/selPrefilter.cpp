@@ -1,0 +1,401 @@
+// Records passed over without their fields being parsed (selPrefilter.h).
+#include "selsrc/selPrefilter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "selsrc/selScan.h"
+
+namespace {
+
+// A set of literals one of which a record must hold; nullopt: nothing is needed.
+using Needs = std::optional<std::vector<std::string>>;
+
+bool WordByte(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// The literal a term condition's hit needs, or "" when it needs none we can look for. The anchors
+// and the word markers only narrow where the text may stand.
+std::string TermLiteral(const SelCondition& c) {
+    if (c.kind != SEL_REC_TERM)
+        return {};
+    if (c.opCode != SEL_OP_CONTAINS && c.opCode != SEL_OP_NOT_CONTAINS && c.opCode != SEL_OP_EQ &&
+        c.opCode != SEL_OP_NOT_EQ)
+        return {};
+    std::string literal;
+    for (const SelItem& item : c.term.items) {
+        if (item.kind != SEL_REC_STRING)
+            return {};
+        std::string_view t = item.text;
+        if (t == "\\<" || t == "\\>")
+            continue;
+        if (!literal.empty())
+            return {};
+        if (!t.empty() && t.front() == '^')
+            t.remove_prefix(1);
+        if (t.size() >= 2 && t.substr(t.size() - 2) == "\\>")
+            t.remove_suffix(2);
+        if (!t.empty() && t.back() == '$')
+            t.remove_suffix(1);
+        if (t.empty() || !std::all_of(t.begin(), t.end(), [](char b) { return WordByte(static_cast<unsigned char>(b)); }))
+            return {};
+        literal.assign(t);
+    }
+    return literal;
+}
+
+// Of two sets that are both needed, the one more worth looking for: fewer literals, then longer.
+Needs Narrower(Needs a, Needs b) {
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    if (a->size() != b->size())
+        return a->size() < b->size() ? a : b;
+    auto shortest = [](const std::vector<std::string>& v) {
+        size_t n = SIZE_MAX;
+        for (const std::string& l : v)
+            n = std::min(n, l.size());
+        return n;
+    };
+    return shortest(*a) >= shortest(*b) ? a : b;
+}
+
+Needs Either(Needs a, Needs b) {
+    if (!a || !b)
+        return std::nullopt;
+    for (std::string& l : *b) {
+        if (std::find(a->begin(), a->end(), l) == a->end())
+            a->push_back(std::move(l));
+    }
+    if (a->size() > SEL_PREFILTER_LITERALS_MAX)
+        return std::nullopt;
+    return a;
+}
+
+struct Deriver {
+    const SelJudgeTable& t;
+    std::vector<const SelCondition*> byNumber;
+    std::vector<int8_t> state; // per formula: 0 not yet, 1 in progress, 2 done
+    std::vector<Needs> done;
+
+    explicit Deriver(const SelJudgeTable& table) : t(table) {
+        for (const SelCondition& c : t.merged.conditions) {
+            if (c.number <= 0)
+                continue;
+            if (byNumber.size() <= static_cast<size_t>(c.number))
+                byNumber.resize(static_cast<size_t>(c.number) + 1, nullptr);
+            if (byNumber[static_cast<size_t>(c.number)] == nullptr || c.kind == SEL_REC_TERM)
+                byNumber[static_cast<size_t>(c.number)] = &c;
+        }
+        state.assign(t.polish.size() + 1, 0);
+        done.assign(t.polish.size() + 1, std::nullopt);
+    }
+
+    Needs Condition(int32_t n) const {
+        if (n <= 0 || static_cast<size_t>(n) >= byNumber.size() || byNumber[static_cast<size_t>(n)] == nullptr)
+            return std::nullopt;
+        std::string l = TermLiteral(*byNumber[static_cast<size_t>(n)]);
+        if (l.empty())
+            return std::nullopt;
+        return std::vector<std::string>{std::move(l)};
+    }
+
+    Needs Formula(int32_t n) {
+        if (n <= 0 || static_cast<size_t>(n) > t.polish.size())
+            return std::nullopt;
+        if (state[static_cast<size_t>(n)] == 2)
+            return done[static_cast<size_t>(n)];
+        if (state[static_cast<size_t>(n)] == 1)
+            return std::nullopt;
+        state[static_cast<size_t>(n)] = 1;
+        std::vector<Needs> stack;
+        bool broken = false;
+        for (const SelFormulaItem& item : t.polish[static_cast<size_t>(n - 1)].items) {
+            if (item.kind == SEL_ITEM_CONDITION) {
+                stack.push_back(Condition(item.value));
+            } else if (item.kind == SEL_ITEM_FORMULA) {
+                stack.push_back(Formula(item.value));
+            } else if (item.kind == SEL_ITEM_NOT) {
+                if (stack.empty()) {
+                    broken = true;
+                    break;
+                }
+                stack.back() = std::nullopt;
+            } else if (item.kind == SEL_ITEM_AND || item.kind == SEL_ITEM_OR) {
+                if (stack.size() < 2) {
+                    broken = true;
+                    break;
+                }
+                Needs b = std::move(stack.back());
+                stack.pop_back();
+                Needs a = std::move(stack.back());
+                stack.back() = item.kind == SEL_ITEM_AND ? Narrower(std::move(a), std::move(b))
+                                                         : Either(std::move(a), std::move(b));
+            } else {
+                break; // the end item
+            }
+        }
+        Needs result = !broken && stack.size() == 1 ? stack.front() : std::nullopt;
+        state[static_cast<size_t>(n)] = 2;
+        done[static_cast<size_t>(n)] = result;
+        return result;
+    }
+};
+
+#if defined(__x86_64__)
+// Candidates by the literal's first and last byte, 32 places at a time, each checked whole.
+__attribute__((target("avx2"))) int64_t FindAvx2(const char* buf, int64_t from, int64_t to, const std::string& l) {
+    const int64_t k = static_cast<int64_t>(l.size());
+    const __m256i first = _mm256_set1_epi8(l.front());
+    const __m256i last = _mm256_set1_epi8(l.back());
+    int64_t i = from;
+    for (; i + k - 1 + 32 <= to; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + i + k - 1));
+        uint32_t m = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+        while (m != 0) {
+            const int bit = __builtin_ctz(m);
+            if (std::memcmp(buf + i + bit + 1, l.data() + 1, static_cast<size_t>(k - 2 > 0 ? k - 2 : 0)) == 0)
+                return i + bit;
+            m &= m - 1;
+        }
+    }
+    for (; i + k <= to; ++i) {
+        if (buf[i] == l.front() && std::memcmp(buf + i, l.data(), static_cast<size_t>(k)) == 0)
+            return i;
+    }
+    return -1;
+}
+#endif
+
+int64_t FindSse2(const char* buf, int64_t from, int64_t to, const std::string& l) {
+    const int64_t k = static_cast<int64_t>(l.size());
+    int64_t i = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(l.front());
+    const __m128i last = _mm_set1_epi8(l.back());
+    for (; i + k - 1 + 16 <= to; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + k - 1));
+        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (m != 0) {
+            const int bit = __builtin_ctz(m);
+            if (std::memcmp(buf + i + bit + 1, l.data() + 1, static_cast<size_t>(k - 2 > 0 ? k - 2 : 0)) == 0)
+                return i + bit;
+            m &= m - 1;
+        }
+    }
+#endif
+    for (; i + k <= to; ++i) {
+        if (buf[i] == l.front() && std::memcmp(buf + i, l.data(), static_cast<size_t>(k)) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool HasAvx2() {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// The structural bytes of 64 bytes from p: quote, comma, every byte below 0x20 and from 0x7F.
+uint64_t Structural64(const char* p) {
+#if defined(__SSE2__)
+    uint64_t m = 0;
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (int j = 0; j < 4; ++j) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+        // Signed: bytes from 0x80 are below 0x20 too.
+        const __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, comma)),
+                                       _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)));
+        m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x))) << (16 * j);
+    }
+    return m;
+#else
+    uint64_t m = 0;
+    for (int j = 0; j < 64; ++j) {
+        const unsigned char c = static_cast<unsigned char>(p[j]);
+        if (c == '"' || c == ',' || c < 0x20 || c >= 0x7F)
+            m |= uint64_t{1} << j;
+    }
+    return m;
+#endif
+}
+
+} // namespace
+
+int64_t selFindLiteral(const char* buf, int64_t from, int64_t to, const std::string& literal) {
+    if (literal.empty() || to - from < static_cast<int64_t>(literal.size()))
+        return -1;
+    if (literal.size() == 1) {
+        const void* p = std::memchr(buf + from, literal[0], static_cast<size_t>(to - from));
+        return p != nullptr ? static_cast<const char*>(p) - buf : -1;
+    }
+#if defined(__x86_64__)
+    if (HasAvx2())
+        return FindAvx2(buf, from, to, literal);
+#endif
+    return FindSse2(buf, from, to, literal);
+}
+
+void selPrefilterSetUp(SelScan* s) {
+    SelPrefilter& f = s->prefilter;
+    if (f.made)
+        return;
+    f = SelPrefilter{};
+    f.made = true;
+    const SelOptions* o = s->options;
+    if (o->inFileType != SEL_INPUT_CSV || o->ankMix == 1 || o->knjMix == 1 || o->skipLength != 0 ||
+        s->work->outputs.empty())
+        return;
+    Deriver d(s->work->judge);
+    Needs all = std::vector<std::string>{};
+    for (const SelOutputEntry& e : s->work->outputs) {
+        all = Either(std::move(all), d.Formula(e.root));
+        if (!all)
+            return;
+    }
+    if (all->empty())
+        return;
+    f.literals = std::move(*all);
+    f.searchedFrom.assign(f.literals.size(), -1);
+    f.bound.assign(f.literals.size(), -1);
+    f.found.assign(f.literals.size(), 0);
+    f.on = true;
+}
+
+void selSkipCleanRecords(SelScan* s) {
+    SelPrefilter& f = s->prefilter;
+    const char* buf = s->buf;
+    const int32_t len = s->len;
+    const int64_t base = s->bufOffset;
+    const int32_t start = s->pos;
+    const int64_t here = base + start;
+    const int64_t end = base + len;
+    // The records that end at or before `clean` (a buffer offset) hold none of the literals: an
+    // occurrence that starts later and still lies inside a record of the buffer would be found.
+    int64_t clean = len;
+    for (size_t i = 0; i < f.literals.size(); ++i) {
+        const bool valid = f.searchedFrom[i] >= 0 && f.searchedFrom[i] <= here && here <= f.bound[i];
+        if (!valid || (f.found[i] == 0 && f.bound[i] < end)) {
+            // Occurrences that start before the last bound and reach past it were not looked at.
+            const int64_t from =
+                valid ? std::max<int64_t>(here, f.bound[i] - static_cast<int64_t>(f.literals[i].size()) + 1) : here;
+            const int64_t at = selFindLiteral(buf, from - base, len, f.literals[i]);
+            if (!valid)
+                f.searchedFrom[i] = here;
+            f.found[i] = at >= 0 ? 1 : 0;
+            f.bound[i] = at >= 0 ? base + at : end;
+        }
+        if (f.found[i] != 0)
+            clean = std::min<int64_t>(clean, f.bound[i] - base);
+    }
+    if (clean <= start)
+        return;
+
+    const int32_t fieldsWanted = static_cast<int32_t>(s->items.size());
+    int32_t record = start; // start of the record being checked
+    int32_t fieldStart = start;
+    int32_t fields = 1;
+    int32_t closedAt = -2; // position of the quote that closed the current field
+    bool fieldQuoted = false;
+    bool inQuotes = false;
+    int64_t passed = 0;
+    int32_t blockBase = start;
+    uint64_t events = 0;
+    auto load = [&]() {
+        if (blockBase + 64 <= len) {
+            events = Structural64(buf + blockBase);
+            return;
+        }
+        events = 0;
+        for (int32_t j = 0; blockBase + j < len; ++j) {
+            const unsigned char c = static_cast<unsigned char>(buf[blockBase + j]);
+            if (c == '"' || c == ',' || c < 0x20 || c >= 0x7F)
+                events |= uint64_t{1} << j;
+        }
+    };
+    load();
+    for (;;) {
+        if (events == 0) {
+            blockBase += 64;
+            if (blockBase >= clean)
+                break;
+            load();
+            continue;
+        }
+        const int32_t p = blockBase + __builtin_ctzll(events);
+        events &= events - 1;
+        if (p < record)
+            continue; // the line feed of a CR LF
+        if (p >= clean)
+            break;
+        const unsigned char c = static_cast<unsigned char>(buf[p]);
+        if (inQuotes) {
+            if (c == '"') {
+                inQuotes = false;
+                closedAt = p;
+            } else if (c != ',' && c != '\r' && c != '\n' && c != '\t') {
+                break;
+            }
+            continue;
+        }
+        if (c == '"') {
+            if (p == fieldStart)
+                fieldQuoted = true;
+            else if (!fieldQuoted || closedAt != p - 1)
+                break; // a quote inside an unquoted field, or text after a closing quote
+            inQuotes = true; // an opening or a doubled quote
+            continue;
+        }
+        if (c == '\t')
+            continue;
+        if (c != ',' && c != '\r' && c != '\n')
+            break;
+        if (fieldQuoted && closedAt != p - 1)
+            break;
+        if (c == ',') {
+            ++fields;
+            fieldStart = p + 1;
+            fieldQuoted = false;
+            continue;
+        }
+        // A line end: the record is whole.
+        int32_t next = p + 1;
+        if (c == '\r') {
+            if (p + 1 >= len)
+                break; // whether a line feed follows is not known yet
+            if (buf[p + 1] == '\n')
+                next = p + 2;
+        }
+        if (p == record || fields != fieldsWanted || next > clean || p - record > SEL_RECORD_MAX)
+            break;
+        ++passed;
+        record = next;
+        fieldStart = next;
+        fields = 1;
+        fieldQuoted = false;
+        closedAt = -2;
+    }
+    if (passed == 0)
+        return;
+    s->pos = record;
+    s->recStart = record;
+    s->recStartOffset = base + record;
+    s->recordNumber += passed;
+}

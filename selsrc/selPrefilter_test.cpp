@@ -1,0 +1,111 @@
+// Records passed over unparsed: every run gives what the run that parses every record gives.
+#include "selsrc/selPrefilter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "selsrc/selRunTestSupport.h"
+
+namespace {
+
+using sel::testing::RunHarness;
+
+struct Outcome {
+    int rc = 0;
+    int id = 0;
+    std::string text;
+    std::vector<std::string> outs;
+    std::vector<int64_t> hits;
+};
+
+// The queries alone (records passed over when each needs a literal), or beside a query that holds
+// for records without any literal, which makes the run parse every record.
+Outcome RunQueries(const std::vector<std::string>& queries, const std::string& csv, bool parseAll, int32_t code = 0) {
+    RunHarness h(SEL_INPUT_CSV);
+    h.options.charCode = code;
+    for (const std::string& q : queries)
+        h.Add(q);
+    if (parseAll)
+        h.Add("$a != 'zzzzqqqq'");
+    Outcome o;
+    o.rc = h.Run({h.Input("in.csv", csv)});
+    if (o.rc != 0) {
+        o.id = h.t.id();
+        o.text = h.t.text();
+        const std::string folder = h.dir.Path("");
+        for (size_t at; (at = o.text.find(folder)) != std::string::npos;)
+            o.text.replace(at, folder.size(), "<folder>/");
+        return o;
+    }
+    for (size_t i = 0; i < queries.size(); ++i) {
+        o.outs.push_back(h.Out(i + 1));
+        o.hits.push_back(h.Hits(i));
+    }
+    return o;
+}
+
+TEST(SelPrefilter, PassedRecordsGiveWhatParsedRecordsGive) {
+    const std::string head = "a,b,c\n";
+    const std::vector<std::string> data = {
+        head + "x,kw1,3\ny,kw2,4\nz,kw1x,5\n",
+        head + "x,\"kw1\",3\r\ny,\"k\"\"w1\",4\r\nz,\"a,kw1\nb\",5\r\n", // quotes, CR LF, quoted line end
+        head + "x,y,z\rkw1,b,c\rq,r,s\r",                              // lone CR line ends
+        head + "x,y,z\nkw1,b,c\nq,r,s",                                 // no final line end
+        head + "x,\"y\"\"\",z\n\"\",\"\",kw1\n",                        // doubled and empty quoted fields
+        head + "x,y\"q,z\nkw1,b,c\n",                                   // quote inside a plain field: defect
+        head + "x,\"y\"q,z\nkw1,b,c\n",                                 // text after a closing quote: defect
+        head + "x,y,z\nkw1,b\n",                                        // too few fields
+        head + "x,y,z,w\nkw1,b,c\n",                                    // too many fields
+        head + "x,y,z\nkw1,b,\"c\n",                                    // a quote never closed
+        head + "x,\x01y,z\nkw1,b,c\n",                                  // a forbidden control character
+        head + std::string("x,y\0,z\nkw1,b,c\n", 15),                   // NUL
+        head + "x\ty,\tz,c\nkw1,b,c\n",                                 // TAB is text
+        head + "x,y,z\n\nkw1,b,c\n",                                    // an empty line
+        head + "x,\xE3\x81\x82kw1,z\nkw1,b,c\n",                        // UTF-8 text
+        head,                                                           // no record
+    };
+    const std::vector<std::string> queries = {
+        "$b = 'kw1'",         "$_ = 'kw1'",   "$b == 'kw1'",           "$a = 'kw1' OR $b = 'kw2'",
+        "$b = 'kw1' AND $c > 3", "$b = '^kw1$'", "$_ = '\\<kw1\\>'",     "$b = 'w1'",
+        "$c = 'kw1'",         "$a == 'kw1' AND $b = 'b'",
+    };
+    for (const std::string& csv : data) {
+        for (const std::vector<std::string>& run : {queries, std::vector<std::string>{queries.front()}}) {
+            const Outcome fast = RunQueries(run, csv, false);
+            const Outcome parsed = RunQueries(run, csv, true);
+            EXPECT_EQ(fast.rc, parsed.rc) << run.size() << " on " << csv;
+            EXPECT_EQ(fast.id, parsed.id) << run.size() << " on " << csv;
+            EXPECT_EQ(fast.text, parsed.text) << run.size() << " on " << csv;
+            EXPECT_EQ(fast.outs, parsed.outs) << run.size() << " on " << csv;
+            EXPECT_EQ(fast.hits, parsed.hits) << run.size() << " on " << csv;
+        }
+    }
+}
+
+// A literal found in the middle of a multibyte character is no hit, on the passing path too.
+TEST(SelPrefilter, LiteralInsideAMultibyteCharacterIsNoHit) {
+    // Shift_JIS 0x83 0x41 is one character whose second byte is 'A'; EUC and UTF-8 bytes from 0x80.
+    const std::string csv = "a,b\nx,\x83" "AB\ny,AB\n";
+    for (bool parseAll : {false, true}) {
+        const Outcome o = RunQueries({"$b = 'AB'"}, csv, parseAll, 1);
+        ASSERT_EQ(o.rc, 0);
+        EXPECT_EQ(o.outs, std::vector<std::string>{"a,b\ny,AB\n"}) << parseAll;
+    }
+}
+
+TEST(SelPrefilter, FindsTheFirstOccurrence) {
+    std::string text(300, 'a');
+    text.replace(70, 4, "kw42");
+    text.replace(200, 4, "kw42");
+    EXPECT_EQ(selFindLiteral(text.data(), 0, 300, "kw42"), 70);
+    EXPECT_EQ(selFindLiteral(text.data(), 71, 300, "kw42"), 200);
+    EXPECT_EQ(selFindLiteral(text.data(), 201, 300, "kw42"), -1);
+    EXPECT_EQ(selFindLiteral(text.data(), 0, 73, "kw42"), -1); // must lie inside the range
+    EXPECT_EQ(selFindLiteral(text.data(), 0, 74, "kw42"), 70);
+    EXPECT_EQ(selFindLiteral(text.data(), 0, 300, "k"), 70);
+    EXPECT_EQ(selFindLiteral(text.data(), 0, 300, "aaak"), 67);
+}
+
+} // namespace
