@@ -84,6 +84,59 @@ TEST(SelPrefilter, PassedRecordsGiveWhatParsedRecordsGive) {
     }
 }
 
+// Generated files of a few hundred records, so that records are passed by whole 64-byte blocks:
+// quoted fields with doubled quotes, commas and line ends at every place of a block, CR LF files,
+// and one fault (or none) somewhere in the file.
+TEST(SelPrefilter, GeneratedFilesGiveWhatParsedFilesGive) {
+    uint64_t seed = 0x2545F4914F6CDD1DULL;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(seed >> 33) % n;
+    };
+    // Appended to a field, or ('!') standing for the whole field.
+    const std::vector<std::string> faults = {"",     "x\"y", "!\"ab\"x", "\x01", "\xE3\x81\x82", "a\rb", "a,b",
+                                             "!\"q\"\"\"", "kw1",    "\t",    "!\"ab\"\"x\"y", "\x7F"};
+    const std::vector<std::string> queries = {"$b = 'kw1'", "$c == 'kw2' OR $a = 'kw3'"};
+    for (int file = 0; file < 36; ++file) {
+        const bool crlf = file % 3 == 2;
+        const std::string end = crlf ? "\r\n" : "\n";
+        std::string csv = "a,b,c" + end;
+        const std::string& fault = faults[static_cast<size_t>(file) % faults.size()];
+        const uint32_t faultAt = next(300);
+        for (uint32_t r = 0; r < 300; ++r) {
+            std::string fields[3];
+            for (std::string& f : fields) {
+                switch (next(8)) {
+                case 0:
+                    f = "\"q" + std::string(next(40), 'x') + "\"\"y, z" + end + "w\"";
+                    break;
+                case 1:
+                    f = "\"\"";
+                    break;
+                case 2:
+                    f = std::string(next(70), 'p');
+                    break;
+                default:
+                    f = "v" + std::to_string(next(1000));
+                }
+            }
+            if (next(40) == 0)
+                fields[next(3)] = "kw" + std::to_string(1 + next(3));
+            if (r == faultAt && !fault.empty()) {
+                std::string& f = fields[next(3)];
+                f = fault[0] == '!' ? fault.substr(1) : f + fault;
+            }
+            csv += fields[0] + "," + fields[1] + "," + fields[2] + end;
+        }
+        const Outcome fast = RunQueries(queries, csv, false);
+        const Outcome parsed = RunQueries(queries, csv, true);
+        EXPECT_EQ(fast.rc, parsed.rc) << file;
+        EXPECT_EQ(fast.text, parsed.text) << file;
+        EXPECT_EQ(fast.outs, parsed.outs) << file;
+        EXPECT_EQ(fast.hits, parsed.hits) << file;
+    }
+}
+
 // A literal found in the middle of a multibyte character is no hit, on the passing path too.
 TEST(SelPrefilter, LiteralInsideAMultibyteCharacterIsNoHit) {
     // Shift_JIS 0x83 0x41 is one character whose second byte is 'A'; EUC and UTF-8 bytes from 0x80.

@@ -216,6 +216,13 @@ struct SelScan {
     int32_t recStart = 0;
     int64_t recStartOffset = 0;
     int64_t recordNumber = 0;
+    // A regular file is read through a private mapping of the whole file (buf = the mapping, one
+    // zero byte after its end); the read buffer waits aside until the next file.
+    bool mapped = false;
+    size_t mapBytes = 0;
+    int64_t fileBytes = 0;
+    char* keptBuf = nullptr;
+    int32_t keptCap = 0;
     std::vector<SelWaitingHit> waiting; // hit records not written yet, in their order
     bool hitWindow = false;             // hits of many outputs wait: the buffer keeps SEL_HIT_WINDOW
     std::vector<size_t> pieceStart;     // selFlushHits: each output's first piece (kept for its room)
