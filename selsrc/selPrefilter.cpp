@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #if defined(__x86_64__)
@@ -440,44 +441,15 @@ void selPrefilterSetUp(SelScan* s) {
     if (all->empty())
         return;
     f.literals = std::move(*all);
-    f.searchedFrom.assign(f.literals.size(), -1);
-    f.bound.assign(f.literals.size(), -1);
-    f.found.assign(f.literals.size(), 0);
     f.on = true;
 }
 
-void selSkipCleanRecords(SelScan* s) {
-    SelPrefilter& f = s->prefilter;
-    const char* buf = s->buf;
-    const int32_t len = s->len;
-    const int64_t base = s->bufOffset;
-    const int32_t start = s->pos;
-    const int64_t here = base + start;
-    const int64_t end = base + len;
-    // The records that end at or before `clean` (a buffer offset) hold none of the literals: an
-    // occurrence that starts later and still lies inside a record of the buffer would be found.
-    int64_t clean = len;
-    for (size_t i = 0; i < f.literals.size(); ++i) {
-        const bool valid = f.searchedFrom[i] >= 0 && f.searchedFrom[i] <= here && here <= f.bound[i];
-        if (!valid || (f.found[i] == 0 && f.bound[i] < end)) {
-            // Occurrences that start before the last bound and reach past it were not looked at.
-            const int64_t from =
-                valid ? std::max<int64_t>(here, f.bound[i] - static_cast<int64_t>(f.literals[i].size()) + 1) : here;
-            const int64_t at = selFindLiteral(buf, from - base, len, f.literals[i]);
-            if (!valid)
-                f.searchedFrom[i] = here;
-            f.found[i] = at >= 0 ? 1 : 0;
-            f.bound[i] = at >= 0 ? base + at : end;
-        }
-        if (f.found[i] != 0)
-            clean = std::min<int64_t>(clean, f.bound[i] - base);
-    }
-    if (clean <= start)
-        return;
-
-    const int32_t fieldsWanted = static_cast<int32_t>(s->items.size());
-    int64_t passed = 0;
-    const int32_t from = PassBlocks(buf, start, len, clean, fieldsWanted, &passed);
+// The records from `start` that can be passed (selPrefilter.h), each ending at or before
+// `clean`: by whole blocks while they are plain, then byte by byte up to the first record that
+// cannot be passed. The record start it stopped at; *passed counts the records passed.
+static int32_t PassRecords(const char* buf, int32_t start, int32_t len, int64_t clean, int32_t fieldsWanted,
+                           int64_t* passed) {
+    const int32_t from = PassBlocks(buf, start, len, clean, fieldsWanted, passed);
     int32_t record = from; // start of the record being checked
     int32_t fieldStart = from;
     int32_t fields = 1;
@@ -553,17 +525,62 @@ void selSkipCleanRecords(SelScan* s) {
         }
         if (p == record || fields != fieldsWanted || next > clean || p - record > SEL_RECORD_MAX)
             break;
-        ++passed;
+        ++*passed;
         record = next;
         fieldStart = next;
         fields = 1;
         fieldQuoted = false;
         closedAt = -2;
     }
+    return record;
+}
+
+// The nearest occurrence of any literal at or after a position, found once and kept while the
+// position has not passed it.
+struct LiteralCursor {
+    std::vector<int64_t> searchedFrom, bound;
+    std::vector<uint8_t> found;
+    explicit LiteralCursor(size_t n) : searchedFrom(n, -1), bound(n, -1), found(n, 0) {}
+    // The buffer offset before which no record holds a literal: records of buf[here..len) that
+    // end at or before it hold none; `base` is the buffer's file offset.
+    int64_t Clean(const std::vector<std::string>& literals, const char* buf, int64_t base, int32_t start, int32_t len) {
+        const int64_t here = base + start;
+        const int64_t end = base + len;
+        int64_t clean = len;
+        for (size_t i = 0; i < literals.size(); ++i) {
+            const bool valid = searchedFrom[i] >= 0 && searchedFrom[i] <= here && here <= bound[i];
+            if (!valid || (found[i] == 0 && bound[i] < end)) {
+                // Occurrences that start before the last bound and reach past it were not looked at.
+                const int64_t from =
+                    valid ? std::max<int64_t>(here, bound[i] - static_cast<int64_t>(literals[i].size()) + 1) : here;
+                const int64_t at = selFindLiteral(buf, from - base, len, literals[i]);
+                if (!valid)
+                    searchedFrom[i] = here;
+                found[i] = at >= 0 ? 1 : 0;
+                bound[i] = at >= 0 ? base + at : end;
+            }
+            if (found[i] != 0)
+                clean = std::min<int64_t>(clean, bound[i] - base);
+        }
+        return clean;
+    }
+};
+
+void selSkipCleanRecords(SelScan* s) {
+    SelPrefilter& f = s->prefilter;
+    if (f.cursor == nullptr)
+        f.cursor = std::make_shared<LiteralCursor>(f.literals.size());
+    const int32_t start = s->pos;
+    const int64_t clean = f.cursor->Clean(f.literals, s->buf, s->bufOffset, start, s->len);
+    if (clean <= start)
+        return;
+    int64_t passed = 0;
+    const int32_t record =
+        PassRecords(s->buf, start, s->len, clean, static_cast<int32_t>(s->items.size()), &passed);
     if (passed == 0)
         return;
     s->pos = record;
     s->recStart = record;
-    s->recStartOffset = base + record;
+    s->recStartOffset = s->bufOffset + record;
     s->recordNumber += passed;
 }

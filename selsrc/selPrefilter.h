@@ -18,6 +18,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,13 @@ struct SelScan;
 
 enum { SEL_PREFILTER_LITERALS_MAX = 4 };
 
+struct LiteralCursor;
+
 struct SelPrefilter {
     bool made = false;
     bool on = false;
     std::vector<std::string> literals;
-    // Per literal: no occurrence starts in [searchedFrom, bound) of the file's offsets; found: one
-    // starts at bound.
-    std::vector<int64_t> searchedFrom;
-    std::vector<int64_t> bound;
-    std::vector<uint8_t> found;
+    std::shared_ptr<LiteralCursor> cursor; // where the literals occur next
 };
 
 // The literals of the run's expressions (at most SEL_PREFILTER_LITERALS_MAX), or none (with

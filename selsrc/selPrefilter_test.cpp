@@ -137,6 +137,21 @@ TEST(SelPrefilter, GeneratedFilesGiveWhatParsedFilesGive) {
     }
 }
 
+// What is known of where the literals stand belongs to one file: the next file starts again.
+TEST(SelPrefilter, EachFileIsLookedAtAfresh) {
+    RunHarness h(SEL_INPUT_CSV);
+    h.Add("$b = 'kw1'");
+    std::string late = "a,b\n", early = "a,b\nx,kw1\n";
+    for (int i = 0; i < 40; ++i) {
+        late += "r" + std::to_string(i) + ",plain text of a record\n";
+        early += "s" + std::to_string(i) + ",plain text of a record\n";
+    }
+    late += "z,kw1\n";
+    ASSERT_EQ(h.Run({h.Input("late.csv", late), h.Input("early.csv", early)}), 0) << h.t.trace();
+    EXPECT_EQ(h.Out(1), "a,b\nz,kw1\na,b\nx,kw1\n"); // each file brings its label line
+    EXPECT_EQ(h.Hits(0), 2);
+}
+
 // A literal found in the middle of a multibyte character is no hit, on the passing path too.
 TEST(SelPrefilter, LiteralInsideAMultibyteCharacterIsNoHit) {
     // Shift_JIS 0x83 0x41 is one character whose second byte is 'A'; EUC and UTF-8 bytes from 0x80.

@@ -813,6 +813,7 @@ void PassPlainFields(SelScan* s, const SelStayRun& run, const std::vector<uint8_
 // selRunPmmCSV: every record to the end of data. 1 or a negative code.
 int RunPmmCSV(SelScan* s) {
     selPrefilterSetUp(s);
+    s->prefilter.cursor.reset(); // its offsets are the last file's
     const SelStayRun* plainField = PlainFieldRun(s->objects->csv);
     const int32_t itemCount = static_cast<int32_t>(s->items.size());
     std::vector<uint8_t> passive(s->items.size());
