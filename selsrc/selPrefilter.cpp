@@ -2,14 +2,18 @@
 #include "selsrc/selPrefilter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
+#include "qevasrc/qevaThreads.h"
 #include "selsrc/selScan.h"
 
 namespace {
@@ -566,21 +570,163 @@ struct LiteralCursor {
     }
 };
 
+// ---- the passes worked out ahead on several threads ----
+// A mapped file is cut into pieces; each piece's thread works out, from a record start of its
+// own, which runs of records can be passed and which records must be parsed. An entry says: "a
+// parse that stands at a record start at `start` may pass `count` records and go on at `end`"
+// (count 0: the record at `start` is parsed). Every entry holds whatever came before it, so an
+// entry that the parse never stands at (a piece that began inside a quoted field, a record the
+// parse ends elsewhere) is merely not used: the parse goes on by itself until it meets one.
+
+struct SelGap {
+    int64_t start;
+    int64_t end;
+    int64_t count;
+};
+
+struct SelGapTable {
+    std::vector<SelGap> gaps; // by start
+    size_t at = 0;            // the first entry not behind the parse
+};
+
+namespace {
+
+int64_t g_pieceMin = 1 << 20;        // a piece's least size
+int64_t g_parallelMin = 8 * 1048576; // the least file for which threads are started
+constexpr int kPiecesPerThread = 4;
+
+// Where the record that begins at `start` ends by its quotes alone, past its line end; the end of
+// data when it has none.
+int64_t RecordEndByQuotes(const char* buf, int64_t start, int64_t len) {
+    bool inQuotes = false;
+    for (int64_t p = start; p < len; ++p) {
+        const char c = buf[p];
+        if (c == '"')
+            inQuotes = !inQuotes;
+        else if (!inQuotes && c == '\n')
+            return p + 1;
+        else if (!inQuotes && c == '\r')
+            return p + 1 < len && buf[p + 1] == '\n' ? p + 2 : p + 1;
+    }
+    return len;
+}
+
+// The entries of the piece [from, to): from its first record start (`from` itself for the first
+// piece, else the byte after its first line feed) to the last record that begins before `to`.
+std::vector<SelGap> PieceGaps(const char* buf, int64_t from, int64_t to, int64_t len, bool first,
+                              const std::vector<std::string>& literals, int32_t fieldsWanted) {
+    std::vector<SelGap> gaps;
+    int64_t pos = from;
+    if (!first) {
+        const void* lf = std::memchr(buf + from - 1, '\n', static_cast<size_t>(len - from + 1));
+        if (lf == nullptr)
+            return gaps;
+        pos = static_cast<const char*>(lf) - buf + 1;
+    }
+    LiteralCursor cursor(literals.size());
+    const int32_t len32 = static_cast<int32_t>(len);
+    while (pos < to && pos < len) {
+        // Only records that end by `to` are passed: the literals are looked for up to there.
+        const int64_t clean = cursor.Clean(literals, buf, 0, static_cast<int32_t>(pos), static_cast<int32_t>(to));
+        int64_t passed = 0;
+        const int64_t stop = clean > pos ? PassRecords(buf, static_cast<int32_t>(pos), len32, clean, fieldsWanted, &passed)
+                                         : pos;
+        if (passed > 0)
+            gaps.push_back({pos, stop, passed});
+        if (stop >= to || stop >= len)
+            break;
+        gaps.push_back({stop, stop, 0});
+        pos = RecordEndByQuotes(buf, stop, len);
+    }
+    return gaps;
+}
+
+// The entries of the mapped file from the record start `from`, worked out on `threads` threads.
+std::shared_ptr<SelGapTable> MakeGapTable(const char* buf, int64_t from, int64_t len, int threads,
+                                          const std::vector<std::string>& literals, int32_t fieldsWanted) {
+    auto table = std::make_shared<SelGapTable>();
+    int64_t pieces = std::min<int64_t>(static_cast<int64_t>(threads) * kPiecesPerThread, (len - from) / g_pieceMin);
+    if (pieces < 1)
+        pieces = 1;
+    const int64_t size = (len - from + pieces - 1) / pieces;
+    std::vector<std::vector<SelGap>> results(static_cast<size_t>(pieces));
+    std::atomic<int64_t> nextPiece{0};
+    auto work = [&]() {
+        for (int64_t k; (k = nextPiece.fetch_add(1)) < pieces;) {
+            const int64_t a = from + k * size;
+            const int64_t b = std::min(len, a + size);
+            results[static_cast<size_t>(k)] = PieceGaps(buf, a, b, len, k == 0, literals, fieldsWanted);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads && t < pieces; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // the threads there are share the pieces
+        }
+    }
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    for (std::vector<SelGap>& r : results)
+        table->gaps.insert(table->gaps.end(), r.begin(), r.end());
+    return table;
+}
+
+} // namespace
+
 void selSkipCleanRecords(SelScan* s) {
     SelPrefilter& f = s->prefilter;
-    if (f.cursor == nullptr)
+    const int32_t fieldsWanted = static_cast<int32_t>(s->items.size());
+    if (f.cursor == nullptr) {
         f.cursor = std::make_shared<LiteralCursor>(f.literals.size());
-    const int32_t start = s->pos;
-    const int64_t clean = f.cursor->Clean(f.literals, s->buf, s->bufOffset, start, s->len);
-    if (clean <= start)
-        return;
-    int64_t passed = 0;
-    const int32_t record =
-        PassRecords(s->buf, start, s->len, clean, static_cast<int32_t>(s->items.size()), &passed);
-    if (passed == 0)
-        return;
-    s->pos = record;
-    s->recStart = record;
-    s->recStartOffset = s->bufOffset + record;
-    s->recordNumber += passed;
+        f.table.reset();
+        const int threads = qevaThreadCount();
+        if (s->mapped && threads > 1 && s->fileBytes - s->pos >= g_parallelMin)
+            f.table = MakeGapTable(s->buf, s->pos, s->fileBytes, threads, f.literals, fieldsWanted);
+    }
+    for (;;) {
+        const int32_t start = s->pos;
+        // Where the entries worked out ahead say something, the parse follows them.
+        int32_t limit = s->len;
+        if (f.table != nullptr) {
+            SelGapTable& t = *f.table;
+            while (t.at < t.gaps.size() && t.gaps[t.at].start < start)
+                ++t.at;
+            if (t.at < t.gaps.size() && t.gaps[t.at].start == start) {
+                const SelGap g = t.gaps[t.at++];
+                if (g.count == 0)
+                    return;
+                s->pos = static_cast<int32_t>(g.end);
+                s->recStart = s->pos;
+                s->recStartOffset = g.end;
+                s->recordNumber += g.count;
+                selMappedWindow(s);
+                if (s->pos >= s->len)
+                    return;
+                continue;
+            }
+            if (t.at < t.gaps.size() && t.gaps[t.at].start < limit)
+                limit = static_cast<int32_t>(t.gaps[t.at].start);
+        }
+        const int64_t clean = f.cursor->Clean(f.literals, s->buf, s->bufOffset, start, limit);
+        if (clean <= start)
+            return;
+        int64_t passed = 0;
+        const int32_t record = PassRecords(s->buf, start, limit, clean, fieldsWanted, &passed);
+        if (passed == 0)
+            return;
+        s->pos = record;
+        s->recStart = record;
+        s->recStartOffset = s->bufOffset + record;
+        s->recordNumber += passed;
+        if (f.table == nullptr || record != limit)
+            return;
+    }
+}
+
+void selPrefilterPieceSizes(int64_t pieceMin, int64_t parallelMin) {
+    g_pieceMin = pieceMin > 0 ? pieceMin : 1 << 20;
+    g_parallelMin = parallelMin > 0 ? parallelMin : 8 * 1048576;
 }

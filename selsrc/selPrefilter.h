@@ -27,12 +27,14 @@ struct SelScan;
 enum { SEL_PREFILTER_LITERALS_MAX = 4 };
 
 struct LiteralCursor;
+struct SelGapTable;
 
 struct SelPrefilter {
     bool made = false;
     bool on = false;
     std::vector<std::string> literals;
-    std::shared_ptr<LiteralCursor> cursor; // where the literals occur next
+    std::shared_ptr<LiteralCursor> cursor; // where the literals occur next (reset for each file)
+    std::shared_ptr<SelGapTable> table;    // passes worked out ahead on several threads (a mapped file)
 };
 
 // The literals of the run's expressions (at most SEL_PREFILTER_LITERALS_MAX), or none (with
@@ -43,6 +45,10 @@ void selPrefilterSetUp(SelScan* s);
 // that cannot hit and need no message, counting them. The scan position, record start and record
 // number are moved past them.
 void selSkipCleanRecords(SelScan* s);
+
+// Tests: the least piece of a file that a thread works out ahead, and the least file for which
+// threads are started (0: the defaults, 1 MB and 8 MB).
+void selPrefilterPieceSizes(int64_t pieceMin, int64_t parallelMin);
 
 // The first occurrence of `literal` (2 bytes or more) in [from, to) of buf, or -1.
 int64_t selFindLiteral(const char* buf, int64_t from, int64_t to, const std::string& literal);

@@ -2,10 +2,12 @@
 #include "selsrc/selPrefilter.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
+#include "qevasrc/qevaThreads.h"
 #include "selsrc/selRunTestSupport.h"
 
 namespace {
@@ -128,12 +130,19 @@ TEST(SelPrefilter, GeneratedFilesGiveWhatParsedFilesGive) {
             }
             csv += fields[0] + "," + fields[1] + "," + fields[2] + end;
         }
-        const Outcome fast = RunQueries(queries, csv, false);
         const Outcome parsed = RunQueries(queries, csv, true);
-        EXPECT_EQ(fast.rc, parsed.rc) << file;
-        EXPECT_EQ(fast.text, parsed.text) << file;
-        EXPECT_EQ(fast.outs, parsed.outs) << file;
-        EXPECT_EQ(fast.hits, parsed.hits) << file;
+        // One thread; and four, with pieces of a few hundred bytes worked out ahead.
+        for (const char* threads : {"1", "4"}) {
+            setenv(QEVA_THREADS_VARIABLE, threads, 1);
+            selPrefilterPieceSizes(256 + 61 * file, 1024);
+            const Outcome fast = RunQueries(queries, csv, false);
+            selPrefilterPieceSizes(0, 0);
+            unsetenv(QEVA_THREADS_VARIABLE);
+            EXPECT_EQ(fast.rc, parsed.rc) << file << " " << threads;
+            EXPECT_EQ(fast.text, parsed.text) << file << " " << threads;
+            EXPECT_EQ(fast.outs, parsed.outs) << file << " " << threads;
+            EXPECT_EQ(fast.hits, parsed.hits) << file << " " << threads;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,8 @@ bool MapInput(SelScan* s) {
     void* room = mmap(nullptr, whole, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (room == MAP_FAILED)
         return false;
-    void* file = mmap(room, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, s->fd, 0);
+    // Not populated up front: the pages come in as they are read, on every thread that reads them.
+    void* file = mmap(room, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, s->fd, 0);
     if (file == MAP_FAILED) {
         munmap(room, whole);
         return false;
@@ -222,6 +224,13 @@ int MappedData(SelScan* s) {
         end = (s->len / SEL_READ_SIZE + 1) * SEL_READ_SIZE;
     s->len = static_cast<int32_t>(end < s->fileBytes ? end : s->fileBytes);
     return 0;
+}
+
+void selMappedWindow(SelScan* s) {
+    const int64_t limit = s->recStartOffset + SEL_RECORD_MAX;
+    const int64_t end = std::min<int64_t>((limit / SEL_READ_SIZE + 1) * SEL_READ_SIZE, s->fileBytes);
+    if (end > s->len)
+        s->len = static_cast<int32_t>(end);
 }
 
 int selGetAnalyzeData(SelScan* s) {

@@ -278,6 +278,8 @@ inline void selAddHit(SelScan* s, int32_t c) {
 // ---- reading (selReadFile.cpp) ----
 // Runs every input file (schema first when one is in use). 0 or a negative code.
 int selReadFile(SelScan* s, const std::vector<std::string>& inputs);
+// A mapped file: the readable end after the record start moved ahead (never back).
+void selMappedWindow(SelScan* s);
 // Fills the buffer: 0 more bytes, 1 end of data, -2 read error, -3 memory, -22 record too long.
 int selGetAnalyzeData(SelScan* s);
 // The byte at the scan position, reading more when needed; -1 at the end of data, or a negative
