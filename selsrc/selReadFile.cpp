@@ -304,6 +304,8 @@ int selPeek(SelScan* s) {
 int selWriteHits(SelScan* s, int32_t from, int32_t length) {
     // With judging carried from record to record the outputs that hold are listed already.
     const bool listed = s->incremental.on && s->incremental.primed;
+    if (listed)
+        s->incremental.ListActive();
     const size_t count = listed ? s->incremental.active.size() : s->work->outputs.size();
     if (s->waiting.size() + count > SEL_WAITING_HITS) {
         int rc = selFlushHits(s, true);

@@ -141,11 +141,23 @@ struct SelIncremental {
     std::vector<uint8_t> listed;      // per condition: marks while a list is built
     SelLinks byCondition;             // formulas naming each condition
     SelLinks byFormula;               // formulas naming each formula
-    std::vector<uint8_t> dirty;       // per formula: waiting in `pending`
-    std::vector<int32_t> pending;     // formulas to judge again (a min-heap unless flat)
+    std::vector<uint64_t> dirty;      // bit per formula: to judge again (judged lowest number first)
     bool flat = false;                // no formula names another: the order of judging is free
     SelLinks outputsOf;               // per formula: outputs whose root it is
+    std::vector<uint64_t> activeBits; // bit per output: its expression holds
+    bool activeStale = false;         // `active` is to be made again from activeBits
     std::vector<int32_t> active;      // outputs whose expression holds, ascending
+    // `active` from activeBits, when they changed.
+    void ListActive() {
+        if (!activeStale)
+            return;
+        active.clear();
+        for (size_t w = 0; w < activeBits.size(); ++w) {
+            for (uint64_t bits = activeBits[w]; bits != 0; bits &= bits - 1)
+                active.push_back(static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+        }
+        activeStale = false;
+    }
 };
 
 // A CSV label's comparisons sorted for its field values: the text equalities by their constant
