@@ -301,12 +301,47 @@ int selPeek(SelScan* s) {
     return static_cast<unsigned char>(s->buf[s->pos]);
 }
 
+int selHandOverHit(SelScan* s, const SelCollectedHit& h) {
+    if (s->waiting.size() + 1 > SEL_WAITING_HITS) {
+        int rc = selFlushHits(s, true);
+        if (rc != 0)
+            return rc;
+    }
+    SelOutputEntry& e = s->work->outputs[static_cast<size_t>(h.output)];
+    if (e.fd != QEVA_STDOUT_FD && e.buffer != nullptr) {
+        const std::string_view lf = s->lineFeed;
+        const bool lfFollows = static_cast<int64_t>(h.from) + h.length + static_cast<int64_t>(lf.size()) <= s->fileBytes &&
+                               std::memcmp(s->buf + h.from + h.length, lf.data(), lf.size()) == 0;
+        s->waiting.push_back({h.output, h.from, h.length, lfFollows});
+        s->hitWindow = s->hitWindow || s->work->outputs.size() >= SEL_HIT_WINDOW_OUTPUTS;
+        ++e.hits;
+        return 0;
+    }
+    int rc = qevaResultBufOut(e.fd, e.buffer, h.length, s->buf + h.from, s->ctx);
+    if (rc == 0)
+        rc = qevaResultBufOut(e.fd, e.buffer, static_cast<int32_t>(s->lineFeed.size()), s->lineFeed.data(), s->ctx);
+    if (rc == 0 && e.buffer->used >= SEL_OUT_EARLY_WRITE)
+        rc = qevaWriteResultBuffer(e.fd, e.buffer, s->ctx);
+    if (rc != 0)
+        return OutputFailed(s, e, rc);
+    ++e.hits;
+    return 0;
+}
+
 int selWriteHits(SelScan* s, int32_t from, int32_t length) {
     // With judging carried from record to record the outputs that hold are listed already.
     const bool listed = s->incremental.on && s->incremental.primed;
     if (listed)
         s->incremental.ListActive();
     const size_t count = listed ? s->incremental.active.size() : s->work->outputs.size();
+    if (s->collect) {
+        for (size_t i = 0; i < count; ++i) {
+            const size_t index = listed ? static_cast<size_t>(s->incremental.active[i]) : i;
+            if (s->work->results[static_cast<size_t>(s->work->outputs[index].root)] != 0)
+                s->collected.push_back({static_cast<int32_t>(index), from, length});
+        }
+        return 0;
+    }
     if (s->waiting.size() + count > SEL_WAITING_HITS) {
         int rc = selFlushHits(s, true);
         if (rc != 0)

@@ -192,6 +192,14 @@ struct SelWaitingHit {
     bool lfFollows; // the bytes after the record are the line feed
 };
 
+// A hit kept by a worker's scan (selCSVParallel) until the calling scan hands it to its output:
+// output index and the record, bytes [from, from+length) of the mapping.
+struct SelCollectedHit {
+    int32_t output;
+    int32_t from;
+    int32_t length;
+};
+
 struct SelScan {
     // ---- set up by the driver ----
     SelWork* work = nullptr;
@@ -235,6 +243,12 @@ struct SelScan {
     int64_t fileBytes = 0;
     char* keptBuf = nullptr;
     int32_t keptCap = 0;
+    // A worker's scan of selCSVParallel: hits are kept in `collected`, not written, and the parse
+    // stops at the first record that begins at or after stopAt (where, in stoppedAt).
+    bool collect = false;
+    std::vector<SelCollectedHit> collected;
+    int64_t stopAt = -1;
+    int64_t stoppedAt = -1;
     std::vector<SelWaitingHit> waiting; // hit records not written yet, in their order
     bool hitWindow = false;             // hits of many outputs wait: the buffer keeps SEL_HIT_WINDOW
     std::vector<size_t> pieceStart;     // selFlushHits: each output's first piece (kept for its room)
@@ -314,11 +328,26 @@ int selWriteHits(SelScan* s, int32_t from, int32_t length);
 // a failure go to their result buffers.
 int selFlushHits(SelScan* s, bool write);
 
+// Hands one collected hit to its output as selWriteHits does. 0 or the write failure's code.
+int selHandOverHit(SelScan* s, const SelCollectedHit& h);
+
+// ---- several threads (selParallel.cpp) ----
+// The records of a mapped CSV file from the scan position (a record start after the header) on
+// several threads, when the process may use several and the rest of the file is large enough.
+// 1: every record is parsed and its hits handed to the outputs; 0: the scan goes on by itself from
+// its position (moved past the records handed over, the record number counted); or a write
+// failure's code.
+int selCSVParallel(SelScan* s);
+// Tests: a piece's bytes and the least rest of a file parsed on threads (0: 256 KB and 8 MB).
+void selParallelPieceSizes(int64_t piece, int64_t least);
+
 // ---- XML (selSearch.cpp) ----
 int selXMLFile(SelScan* s); // the whole file after its open; 0 or negative
 
 // ---- CSV (selSearchCSV.cpp) ----
 int selCSVFile(SelScan* s); // the whole file after its open; 0 or negative
+// The records from the scan position to the end of data (or to stopAt): 1 or a negative code.
+int selRunPmmCSV(SelScan* s);
 void selClearItemList(SelScan* s);
 
 // ---- content matching (selMatch.cpp) ----

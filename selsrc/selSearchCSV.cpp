@@ -821,6 +821,10 @@ int RunPmmCSV(SelScan* s) {
         passive[i] = Passive(s->items[i]) ? 1 : 0;
     for (;;) {
         if (s->fieldIndex == 0) {
+            if (s->stopAt >= 0 && s->bufOffset + s->pos >= s->stopAt) {
+                s->stoppedAt = s->bufOffset + s->pos;
+                return 1;
+            }
             int next = selPeek(s);
             if (next == -1)
                 return 1; // a final line end adds no record
@@ -951,10 +955,18 @@ int selCSVFile(SelScan* s) {
             return 0;
     }
     s->fieldIndex = 0;
-    rc = RunPmmCSV(s);
+    rc = 0;
+    if (!s->prefilter.on)
+        rc = selCSVParallel(s);
+    if (rc == 0)
+        rc = RunPmmCSV(s);
     if (rc < 0) {
         qevaAddErrTrace(s->ctx->errTrace, "[ERR][%d],%s error. File[%s(%d)]\n", rc, "selRunPmmCSV", kModule, __LINE__);
         return rc;
     }
     return 0;
+}
+
+int selRunPmmCSV(SelScan* s) {
+    return RunPmmCSV(s);
 }
