@@ -955,6 +955,8 @@ int selCSVFile(SelScan* s) {
             return 0;
     }
     s->fieldIndex = 0;
+    // Records passed over unparsed are worked out on threads by the filter itself.
+    selPrefilterSetUp(s);
     rc = 0;
     if (!s->prefilter.on)
         rc = selCSVParallel(s);
