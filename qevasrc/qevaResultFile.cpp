@@ -79,7 +79,9 @@ struct StaleScan {
 void RemoveStaleTemporaries(const char* path) {
     const std::string_view whole(path);
     const size_t slash = whole.rfind('/');
-    const std::string folder = slash == std::string_view::npos ? "." : slash == 0 ? "/" : std::string(whole.substr(0, slash));
+    const std::string folder = slash == std::string_view::npos ? "."
+                               : slash == 0                    ? "/"
+                                                               : std::string(whole.substr(0, slash));
     const std::string base(slash == std::string_view::npos ? whole : whole.substr(slash + 1));
     if (base.empty())
         return;

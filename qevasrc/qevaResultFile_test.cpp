@@ -42,7 +42,7 @@ TEST(QevaResultFile, TemporaryOfAGoneRunIsRemovedByTheNextWriter) {
     const std::string result = dir.Path("hits.csv");
     const pid_t gone = EndedProcessId();
     const std::string stale = qevaResultTempPath(result, gone);
-    const std::string live = qevaResultTempPath(result, 1);       // a process that is there
+    const std::string live = qevaResultTempPath(result, 1);                     // a process that is there
     const std::string other = qevaResultTempPath(dir.Path("hits.csv.1"), gone); // another result's
     const std::string lookalike = result + ".12x.tmp";
     const std::string linkToStale = qevaResultTempPath(dir.Path("linked.csv"), gone);

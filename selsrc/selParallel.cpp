@@ -27,8 +27,8 @@
 
 namespace {
 
-int64_t g_parallelPiece = 262144;     // bytes of a piece
-int64_t g_parallelMin = 8 * 1048576;  // the least remainder of a file parsed on threads
+int64_t g_parallelPiece = 262144;        // bytes of a piece
+int64_t g_parallelMin = 8 * 1048576;     // the least remainder of a file parsed on threads
 constexpr int kPiecesAheadPerThread = 2; // pieces parsed ahead of the hand-over, per thread
 
 struct Piece {
@@ -177,7 +177,8 @@ int selCSVParallel(SelScan* s) {
             size_t k;
             {
                 std::unique_lock<std::mutex> hold(lock);
-                changed.wait(hold, [&] { return stop || nextPiece >= pieces.size() || nextPiece < handedOver + ahead; });
+                changed.wait(hold,
+                             [&] { return stop || nextPiece >= pieces.size() || nextPiece < handedOver + ahead; });
                 if (stop || nextPiece >= pieces.size())
                     return;
                 k = nextPiece++;

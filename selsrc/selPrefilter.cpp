@@ -48,7 +48,8 @@ std::string TermLiteral(const SelCondition& c) {
             t.remove_suffix(2);
         if (!t.empty() && t.back() == '$')
             t.remove_suffix(1);
-        if (t.empty() || !std::all_of(t.begin(), t.end(), [](char b) { return WordByte(static_cast<unsigned char>(b)); }))
+        if (t.empty() ||
+            !std::all_of(t.begin(), t.end(), [](char b) { return WordByte(static_cast<unsigned char>(b)); }))
             return {};
         literal.assign(t);
     }
@@ -190,7 +191,8 @@ int64_t FindSse2(const char* buf, int64_t from, int64_t to, const std::string& l
     for (; i + k - 1 + 16 <= to; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + k - 1));
-        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        unsigned m =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
         while (m != 0) {
             const int bit = __builtin_ctz(m);
             if (std::memcmp(buf + i + bit + 1, l.data() + 1, static_cast<size_t>(k - 2 > 0 ? k - 2 : 0)) == 0)
@@ -262,16 +264,16 @@ BlockMasks Masks64(const char* p) {
         const __m128i isLf = _mm_cmpeq_epi8(v, lf);
         const __m128i isCr = _mm_cmpeq_epi8(v, cr);
         // Signed: bytes from 0x80 are below 0x20 too.
-        const __m128i low = _mm_andnot_si128(_mm_or_si128(_mm_or_si128(isLf, isCr), _mm_cmpeq_epi8(v, tab)),
-                                             _mm_cmplt_epi8(v, space));
+        const __m128i low =
+            _mm_andnot_si128(_mm_or_si128(_mm_or_si128(isLf, isCr), _mm_cmpeq_epi8(v, tab)), _mm_cmplt_epi8(v, space));
         const int shift = 16 * j;
         m.quote |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))) << shift;
         m.comma |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)))) << shift;
         m.lf |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(isLf))) << shift;
         m.cr |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(isCr))) << shift;
-        m.bad |= static_cast<uint64_t>(
-                     static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, del)))))
-                 << shift;
+        m.bad |=
+            static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, del)))))
+            << shift;
     }
 #else
     for (int j = 0; j < 64; ++j) {
@@ -341,8 +343,8 @@ uint64_t PrefixXor(uint64_t x) {
 // check looks at, a quote out of place, another field count) ends the pass at the start of its
 // record, where the exact check goes on. The record start it stopped at; *passed counts.
 template <BlockMasks (*kMasks)(const char*)>
-__attribute__((always_inline)) inline int32_t PassBlocksWith(const char* buf, int32_t start, int32_t len,
-                                                              int64_t clean, int32_t fieldsWanted, int64_t* passed) {
+__attribute__((always_inline)) inline int32_t PassBlocksWith(const char* buf, int32_t start, int32_t len, int64_t clean,
+                                                             int32_t fieldsWanted, int64_t* passed) {
     int32_t record = start;
     int32_t fields = 1;
     bool inQuotes = false;
@@ -503,7 +505,7 @@ static int32_t PassRecords(const char* buf, int32_t start, int32_t len, int64_t 
             if (p == fieldStart)
                 fieldQuoted = true;
             else if (!fieldQuoted || closedAt != p - 1)
-                break; // a quote inside an unquoted field, or text after a closing quote
+                break;       // a quote inside an unquoted field, or text after a closing quote
             inQuotes = true; // an opening or a doubled quote
             continue;
         }
@@ -629,8 +631,8 @@ std::vector<SelGap> PieceGaps(const char* buf, int64_t from, int64_t to, int64_t
         // Only records that end by `to` are passed: the literals are looked for up to there.
         const int64_t clean = cursor.Clean(literals, buf, 0, static_cast<int32_t>(pos), static_cast<int32_t>(to));
         int64_t passed = 0;
-        const int64_t stop = clean > pos ? PassRecords(buf, static_cast<int32_t>(pos), len32, clean, fieldsWanted, &passed)
-                                         : pos;
+        const int64_t stop =
+            clean > pos ? PassRecords(buf, static_cast<int32_t>(pos), len32, clean, fieldsWanted, &passed) : pos;
         if (passed > 0)
             gaps.push_back({pos, stop, passed});
         if (stop >= to || stop >= len)

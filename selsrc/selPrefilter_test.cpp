@@ -53,25 +53,32 @@ TEST(SelPrefilter, PassedRecordsGiveWhatParsedRecordsGive) {
     const std::vector<std::string> data = {
         head + "x,kw1,3\ny,kw2,4\nz,kw1x,5\n",
         head + "x,\"kw1\",3\r\ny,\"k\"\"w1\",4\r\nz,\"a,kw1\nb\",5\r\n", // quotes, CR LF, quoted line end
-        head + "x,y,z\rkw1,b,c\rq,r,s\r",                              // lone CR line ends
-        head + "x,y,z\nkw1,b,c\nq,r,s",                                 // no final line end
-        head + "x,\"y\"\"\",z\n\"\",\"\",kw1\n",                        // doubled and empty quoted fields
-        head + "x,y\"q,z\nkw1,b,c\n",                                   // quote inside a plain field: defect
-        head + "x,\"y\"q,z\nkw1,b,c\n",                                 // text after a closing quote: defect
-        head + "x,y,z\nkw1,b\n",                                        // too few fields
-        head + "x,y,z,w\nkw1,b,c\n",                                    // too many fields
-        head + "x,y,z\nkw1,b,\"c\n",                                    // a quote never closed
-        head + "x,\x01y,z\nkw1,b,c\n",                                  // a forbidden control character
-        head + std::string("x,y\0,z\nkw1,b,c\n", 15),                   // NUL
-        head + "x\ty,\tz,c\nkw1,b,c\n",                                 // TAB is text
-        head + "x,y,z\n\nkw1,b,c\n",                                    // an empty line
-        head + "x,\xE3\x81\x82kw1,z\nkw1,b,c\n",                        // UTF-8 text
-        head,                                                           // no record
+        head + "x,y,z\rkw1,b,c\rq,r,s\r",                                // lone CR line ends
+        head + "x,y,z\nkw1,b,c\nq,r,s",                                  // no final line end
+        head + "x,\"y\"\"\",z\n\"\",\"\",kw1\n",                         // doubled and empty quoted fields
+        head + "x,y\"q,z\nkw1,b,c\n",                                    // quote inside a plain field: defect
+        head + "x,\"y\"q,z\nkw1,b,c\n",                                  // text after a closing quote: defect
+        head + "x,y,z\nkw1,b\n",                                         // too few fields
+        head + "x,y,z,w\nkw1,b,c\n",                                     // too many fields
+        head + "x,y,z\nkw1,b,\"c\n",                                     // a quote never closed
+        head + "x,\x01y,z\nkw1,b,c\n",                                   // a forbidden control character
+        head + std::string("x,y\0,z\nkw1,b,c\n", 15),                    // NUL
+        head + "x\ty,\tz,c\nkw1,b,c\n",                                  // TAB is text
+        head + "x,y,z\n\nkw1,b,c\n",                                     // an empty line
+        head + "x,\xE3\x81\x82kw1,z\nkw1,b,c\n",                         // UTF-8 text
+        head,                                                            // no record
     };
     const std::vector<std::string> queries = {
-        "$b = 'kw1'",         "$_ = 'kw1'",   "$b == 'kw1'",           "$a = 'kw1' OR $b = 'kw2'",
-        "$b = 'kw1' AND $c > 3", "$b = '^kw1$'", "$_ = '\\<kw1\\>'",     "$b = 'w1'",
-        "$c = 'kw1'",         "$a == 'kw1' AND $b = 'b'",
+        "$b = 'kw1'",
+        "$_ = 'kw1'",
+        "$b == 'kw1'",
+        "$a = 'kw1' OR $b = 'kw2'",
+        "$b = 'kw1' AND $c > 3",
+        "$b = '^kw1$'",
+        "$_ = '\\<kw1\\>'",
+        "$b = 'w1'",
+        "$c = 'kw1'",
+        "$a == 'kw1' AND $b = 'b'",
     };
     for (const std::string& csv : data) {
         for (const std::vector<std::string>& run : {queries, std::vector<std::string>{queries.front()}}) {
@@ -96,8 +103,8 @@ TEST(SelPrefilter, GeneratedFilesGiveWhatParsedFilesGive) {
         return static_cast<uint32_t>(seed >> 33) % n;
     };
     // Appended to a field, or ('!') standing for the whole field.
-    const std::vector<std::string> faults = {"",     "x\"y", "!\"ab\"x", "\x01", "\xE3\x81\x82", "a\rb", "a,b",
-                                             "!\"q\"\"\"", "kw1",    "\t",    "!\"ab\"\"x\"y", "\x7F"};
+    const std::vector<std::string> faults = {"",    "x\"y",       "!\"ab\"x", "\x01", "\xE3\x81\x82",  "a\rb",
+                                             "a,b", "!\"q\"\"\"", "kw1",      "\t",   "!\"ab\"\"x\"y", "\x7F"};
     const std::vector<std::string> queries = {"$b = 'kw1'", "$c == 'kw2' OR $a = 'kw3'"};
     for (int file = 0; file < 36; ++file) {
         const bool crlf = file % 3 == 2;
@@ -164,7 +171,8 @@ TEST(SelPrefilter, EachFileIsLookedAtAfresh) {
 // A literal found in the middle of a multibyte character is no hit, on the passing path too.
 TEST(SelPrefilter, LiteralInsideAMultibyteCharacterIsNoHit) {
     // Shift_JIS 0x83 0x41 is one character whose second byte is 'A'; EUC and UTF-8 bytes from 0x80.
-    const std::string csv = "a,b\nx,\x83" "AB\ny,AB\n";
+    const std::string csv = "a,b\nx,\x83"
+                            "AB\ny,AB\n";
     for (bool parseAll : {false, true}) {
         const Outcome o = RunQueries({"$b = 'AB'"}, csv, parseAll, 1);
         ASSERT_EQ(o.rc, 0);

@@ -175,7 +175,7 @@ TEST(SelSearchXml, ContentMatching) {
         {"/r/n = 1200.5", "<r><n>0,01,200.5000</n></r>", 1}, // leading zeros and commas between digit runs
         {"/r/n > 100", "<r><n>00099.99</n></r>", 0},
         {"/r/n = 10.05", "<r><n>010.050x</n></r>", 1},
-        {"/r/n = 12", "<r><n>1<c>99</c>2</n></r>", 1}, // own text only
+        {"/r/n = 12", "<r><n>1<c>99</c>2</n></r>", 1},        // own text only
         {"/r/n/text() = 12", "<r><n>1<c>99</c>2</n></r>", 1}, // text() is the element's own text
         {"/r/n/text() = 1992", "<r><n>1<c>99</c>2</n></r>", 0},
         {"/r/n/text() = 'disk'", "<r><n>disk full</n></r>", 1},
@@ -223,7 +223,7 @@ TEST(SelSearchXml, ContentMatching) {
     }
 }
 
-// The issue's own case: a path ending in text() finds what the path to the element finds.
+// The sample events: a path ending in text() finds what the path to the element finds.
 TEST(SelSearchXml, TextStepOnTheSampleEvents) {
     const std::string events = std::string(QV_SOURCE_DIR) + "/samples/query/events.xml";
     RunHarness h(SEL_INPUT_XML);

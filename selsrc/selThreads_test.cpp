@@ -59,7 +59,8 @@ TEST(SelThreads, FixturesGiveTheSameBytesAtOneAndFourThreads) {
         {SEL_INPUT_XML,
          {ThreadTestData("records.xml"), ThreadTestData("second.xml")},
          "",
-         {"/r/msg = 'disk'", "/r/size > -10", "// = 'full'", "/r/msg/text() == 'cpu'", "/r{/msg = 'disk' AND /size = 12}"}},
+         {"/r/msg = 'disk'", "/r/size > -10", "// = 'full'", "/r/msg/text() == 'cpu'",
+          "/r{/msg = 'disk' AND /size = 12}"}},
         {SEL_INPUT_XML,
          {std::string(QV_SOURCE_DIR) + "/samples/query/events.xml"},
          "",
@@ -89,9 +90,14 @@ TEST(SelThreads, PiecesOnFourThreadsGiveTheSingleThreadedParse) {
         return static_cast<uint32_t>(seed >> 33) % n;
     };
     const std::vector<std::string> faults = {"", "x\"y", "\x01", "a,b", "!\"open", "!\"ab\"x", ""};
-    const std::vector<std::string> queries = {"$b = 'kw1'",        "$c > 500", "$a != 'v1'", "$b = 'q' AND $c < 100",
-                                              "$_ = 'y'",          "$a == '17' AND $c >= 900",
-                                              "$b = '[21,71]' OR $a == '5'", "%6 OR %7"};
+    const std::vector<std::string> queries = {"$b = 'kw1'",
+                                              "$c > 500",
+                                              "$a != 'v1'",
+                                              "$b = 'q' AND $c < 100",
+                                              "$_ = 'y'",
+                                              "$a == '17' AND $c >= 900",
+                                              "$b = '[21,71]' OR $a == '5'",
+                                              "%6 OR %7"};
     for (int file = 0; file < 14; ++file) {
         const std::string end = file % 2 == 1 ? "\r\n" : "\n";
         std::string csv = "a,b,c" + end;
