@@ -165,7 +165,8 @@ int selCSVParallel(SelScan* s) {
         return 0;
 
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable room;     // the workers wait for pieces they may take
+    std::condition_variable finished; // the calling thread waits for the next piece
     size_t nextPiece = 0;
     size_t handedOver = 0; // pieces the calling thread is done with
     bool stop = false;
@@ -177,7 +178,7 @@ int selCSVParallel(SelScan* s) {
             size_t k;
             {
                 std::unique_lock<std::mutex> hold(lock);
-                changed.wait(hold,
+                room.wait(hold,
                              [&] { return stop || nextPiece >= pieces.size() || nextPiece < handedOver + ahead; });
                 if (stop || nextPiece >= pieces.size())
                     return;
@@ -188,7 +189,7 @@ int selCSVParallel(SelScan* s) {
                 std::lock_guard<std::mutex> hold(lock);
                 pieces[k].done = true;
             }
-            changed.notify_all();
+            finished.notify_one();
         }
     };
     std::vector<std::thread> workers;
@@ -209,7 +210,7 @@ int selCSVParallel(SelScan* s) {
     for (; k < pieces.size(); ++k) {
         {
             std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [&] { return pieces[k].done; });
+            finished.wait(hold, [&] { return pieces[k].done; });
         }
         Piece& p = pieces[k];
         const bool last = k + 1 == pieces.size();
@@ -232,13 +233,13 @@ int selCSVParallel(SelScan* s) {
             std::lock_guard<std::mutex> hold(lock);
             handedOver = k + 1;
         }
-        changed.notify_all();
+        room.notify_all();
     }
     {
         std::lock_guard<std::mutex> hold(lock);
         stop = true;
     }
-    changed.notify_all();
+    room.notify_all();
     for (std::thread& t : workers)
         t.join();
     s->recordNumber += records;
