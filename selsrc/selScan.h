@@ -180,6 +180,10 @@ struct SelLabelIndex {
     };
     bool plainNumeric = false;
     std::vector<PlainConstant> plain[4];
+    // The text orderings of one operator in the byte order of their constants, beside them: those
+    // a value holds are a run at one end, found by a binary search.
+    std::vector<const SelPathOutput*> text[4]; // by operator: >, >=, <, <=
+    std::vector<std::string_view> textKeys[4];
 };
 
 // A hit record of a result file that waits in the read buffer (selWriteHits) until the buffer
