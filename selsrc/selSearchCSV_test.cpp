@@ -272,8 +272,8 @@ namespace {
 // Comparisons of texts by the byte order of their constants: with eight or more on one column
 // they are looked up in order; every value holds exactly the comparisons the plain loop finds.
 TEST(SelSearchCsv, ManyTextOrderingsHoldWhatEachHoldsAlone) {
-    const std::vector<std::string> values = {"2024-12", "2024-1", "2024-12-01", "2025", "", "2024-12", "\"2024-2\"",
-                                             "1999", "2024-12-31", "a"};
+    const std::vector<std::string> values = {"2024-12", "2024-1",     "2024-12-01", "2025",       "",
+                                             "2024-12", "\"2024-2\"", "1999",       "2024-12-31", "a"};
     std::string csv = "d,x\n";
     for (size_t i = 0; i < values.size(); ++i)
         csv += values[i] + "," + std::to_string(i) + "\n";
