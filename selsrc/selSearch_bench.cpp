@@ -442,8 +442,9 @@ int main(int argc, char** argv) {
     for (bool sparse : {false, true}) {
         const std::vector<ConsoleQuery> mix = ConsoleQueries(sparse);
         std::vector<Query> all;
+        const std::string stem = dir + (sparse ? "/cs" : "/cd");
         for (size_t i = 0; i < mix.size(); ++i)
-            all.push_back({mix[i].engine, dir + "/c" + std::to_string(i) + ".csv"});
+            all.push_back({mix[i].engine, stem + std::to_string(i) + ".csv"});
         long peakOne = 0, peakAll = 0;
         PassResult one1 = ChildPass(log, {all.front()}, &peakOne);
         PassResult pall = ChildPass(log, all, &peakAll);
@@ -466,6 +467,11 @@ int main(int argc, char** argv) {
         if (awk.count >= 0 && first != awk.count)
             std::fprintf(stderr, "note console-%s query 1: engine %lld, mawk %lld\n", sparse ? "sparse" : "dense",
                          first, awk.count);
+        // The next pass does not pay for freeing this one's files (the dense hits are about 1 GB).
+        for (size_t i = 0; i < all.size(); ++i) {
+            unlink(all[i].out.c_str());
+            unlink((dir + "/awk" + std::to_string(i) + ".csv").c_str());
+        }
     }
     std::fflush(stdout);
     return failures == 0 ? 0 : 1;
