@@ -5,11 +5,13 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaReturnCode.h"
@@ -83,6 +85,8 @@ int FlushBuffer(int fd, QevaBuf* buf, QevaMsgContext* ctx) {
 
 // Pieces handed to one writev (at most IOV_MAX).
 constexpr int kPiecesPerWrite = 1024;
+constexpr size_t kSmallPiece = 4096;      // pieces shorter than this on average are gathered first
+constexpr size_t kGatherBlock = 262144;   // bytes of one gathered write
 
 QevaBuf* Trace(QevaMsgContext* ctx) {
     return ctx != nullptr ? ctx->errTrace : nullptr;
@@ -312,6 +316,33 @@ int qevaWriteResultPieces(int fd, QevaBuf* buf, const struct iovec* pieces, int3
                 return WriteFailed(ctx);
             }
         }
+        return 0;
+    }
+    // Many small pieces (records of a few hundred bytes) are gathered into large blocks first:
+    // the kernel's copy into the file costs per piece far more than a copy here costs per byte.
+    size_t total = 0;
+    for (int32_t i = 0; i < count; ++i)
+        total += pieces[i].iov_len;
+    if (count > 1 && total / static_cast<size_t>(count) < kSmallPiece) {
+        std::vector<char> block;
+        block.reserve(std::min(total, kGatherBlock));
+        for (int32_t i = 0; i < count; ++i) {
+            const char* p = static_cast<const char*>(pieces[i].iov_base);
+            size_t n = pieces[i].iov_len;
+            while (n > 0) {
+                const size_t take = std::min(n, kGatherBlock - block.size());
+                block.insert(block.end(), p, p + take);
+                p += take;
+                n -= take;
+                if (block.size() == kGatherBlock) {
+                    if (!WriteOut(fd, block.data(), block.size()))
+                        return WriteFailed(ctx);
+                    block.clear();
+                }
+            }
+        }
+        if (!block.empty() && !WriteOut(fd, block.data(), block.size()))
+            return WriteFailed(ctx);
         return 0;
     }
     struct iovec window[kPiecesPerWrite];

@@ -199,7 +199,34 @@ TEST_F(ResultFileTest, FailedPiecesWriteKeepsErrnoAndTheBuffer) {
     EXPECT_EQ(qevaWriteResultPieces(fd, buf, &one, 1, &t_.ctx), QEVA_ERR_WRITE);
     EXPECT_EQ(errno, ENOSPC);
     EXPECT_EQ(qevaWriteResultPieces(fd, nullptr, &one, 1, &t_.ctx), -1);
+    // Small pieces gathered into one write fail alike.
+    struct iovec two[] = {{piece, 3}, {piece, 2}};
+    errno = 0;
+    EXPECT_EQ(qevaWriteResultPieces(fd, buf, two, 2, &t_.ctx), QEVA_ERR_WRITE);
+    EXPECT_EQ(errno, ENOSPC);
     close(fd);
+    qevaBufFree(buf);
+}
+
+// Small pieces gathered into blocks: a piece that runs over a block's end goes on in the next.
+TEST_F(ResultFileTest, GatheredPiecesCrossTheBlocksWhole) {
+    std::string path = dir_.Path("g.csv");
+    int fd = -1;
+    ASSERT_EQ(qevaOpenResultFile(&fd, path.c_str(), 1, &t_.ctx), 0);
+    QevaBuf* buf = qevaBufIni(64);
+    std::vector<std::string> texts;
+    std::string expected;
+    for (int i = 0; i < 300; ++i) {
+        texts.push_back(std::to_string(i) + std::string(static_cast<size_t>(1500 + i * 7), static_cast<char>('a' + i % 26)));
+        expected += texts.back();
+    }
+    std::vector<struct iovec> pieces;
+    for (std::string& text : texts)
+        pieces.push_back({text.data(), text.size()});
+    ASSERT_EQ(qevaWriteResultPieces(fd, buf, pieces.data(), static_cast<int32_t>(pieces.size()), &t_.ctx), 0);
+    int32_t step = 0;
+    ASSERT_EQ(qevaCloseResultFile(fd, buf, &step, &t_.ctx), 0);
+    EXPECT_EQ(ReadFile(path), expected);
     qevaBufFree(buf);
 }
 

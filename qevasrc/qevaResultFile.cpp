@@ -1,11 +1,18 @@
 // Result files that appear only when whole.
 #include "qevasrc/qevaResultFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "q7mzQevaResult.h"
 #include "qevasrc/qevaBuf.h"
@@ -34,6 +41,79 @@ QevaBuf* Trace(QevaMsgContext* ctx) {
     return ctx != nullptr ? ctx->errTrace : nullptr;
 }
 
+// A folder's scan for temporaries left by runs that were killed is kept this long, so that a run
+// that opens a thousand results in one folder reads the folder once, not a thousand times.
+constexpr auto kStaleScanLife = std::chrono::seconds(1);
+
+// The process id of a result temporary's name ("<result>.<pid>.tmp") whose process is gone and
+// is not this one; 0 for any other name.
+pid_t DeadWriter(std::string_view name) {
+    constexpr std::string_view kSuffix = ".tmp";
+    if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix)
+        return 0;
+    const std::string_view rest = name.substr(0, name.size() - kSuffix.size());
+    const size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == rest.size() || rest.size() - dot - 1 > 9)
+        return 0;
+    pid_t pid = 0;
+    for (char c : rest.substr(dot + 1)) {
+        if (c < '0' || c > '9')
+            return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    if (pid <= 0 || pid == getpid())
+        return 0;
+    // EPERM: the process is there, only not ours to signal.
+    return kill(pid, 0) != 0 && errno == ESRCH ? pid : 0;
+}
+
+struct StaleScan {
+    std::chrono::steady_clock::time_point at;
+    std::vector<std::string> names; // temporaries of dead writers still in the folder
+};
+
+// Removes the temporaries "<path>.<pid>.tmp" of earlier runs whose process is gone (a killed run
+// cannot remove its own), before this run writes the result. Only regular files are removed; a
+// temporary of a live process, another result's, or anything else in the folder stays. Nothing is
+// reported: a temporary that cannot be removed is no failure of this run.
+void RemoveStaleTemporaries(const char* path) {
+    const std::string_view whole(path);
+    const size_t slash = whole.rfind('/');
+    const std::string folder = slash == std::string_view::npos ? "."
+                               : slash == 0                    ? "/"
+                                                               : std::string(whole.substr(0, slash));
+    const std::string base(slash == std::string_view::npos ? whole : whole.substr(slash + 1));
+    if (base.empty())
+        return;
+    static std::mutex lock;
+    static std::map<std::string, StaleScan> scans;
+    std::lock_guard<std::mutex> hold(lock);
+    const auto now = std::chrono::steady_clock::now();
+    StaleScan& scan = scans[folder];
+    if (scan.at == std::chrono::steady_clock::time_point{} || now - scan.at > kStaleScanLife) {
+        scan.at = now;
+        scan.names.clear();
+        DIR* dir = opendir(folder.c_str());
+        if (dir == nullptr)
+            return;
+        while (const struct dirent* e = readdir(dir)) {
+            const std::string_view name(e->d_name);
+            if (name.size() > base.size() && DeadWriter(name) != 0)
+                scan.names.emplace_back(name);
+        }
+        closedir(dir);
+    }
+    for (const std::string& name : scan.names) {
+        if (name.compare(0, base.size(), base) != 0 || name[base.size()] != '.' ||
+            name.find('.', base.size() + 1) != name.size() - 4)
+            continue;
+        const std::string temp = folder + "/" + name;
+        struct stat st {};
+        if (lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && DeadWriter(name) != 0)
+            unlink(temp.c_str());
+    }
+}
+
 } // namespace
 
 int qevaOpenWholeResult(int* fd, const char* path, int32_t mode, QevaResultPlace* place, QevaMsgContext* ctx) {
@@ -41,6 +121,11 @@ int qevaOpenWholeResult(int* fd, const char* path, int32_t mode, QevaResultPlace
         return qevaInternalErrMsg(ctx, kModule, __LINE__);
     }
     *place = QevaResultPlace{};
+    if (path != nullptr) {
+        const int saved = errno;
+        RemoveStaleTemporaries(path);
+        errno = saved;
+    }
     struct stat st {};
     const bool absent = path != nullptr && lstat(path, &st) != 0 && errno == ENOENT;
     const bool regular = path != nullptr && !absent && S_ISREG(st.st_mode);

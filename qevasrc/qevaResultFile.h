@@ -12,6 +12,9 @@
 // - standard output, and a replaced path that is not a regular file (a symbolic link, a pipe), are
 //   written in place as they are, since a rename would replace the link or the pipe.
 // A result is either committed or discarded, once; until then it holds an open descriptor.
+// A run that was killed cannot remove its temporary: each open of a result at a path first removes
+// the temporaries of that path whose process is gone (the folder is read once a second at most, so
+// a run that opens many results in one folder reads it once).
 #pragma once
 
 #include <stdint.h>

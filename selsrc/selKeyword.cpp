@@ -373,6 +373,9 @@ private:
         for (std::string& st : steps) {
             if (st == kDeep) st.clear();
         }
+        // A trailing text() names the element's own text, which is what a path to the element
+        // already compares: kept as a step it would ask for a child element of that name.
+        if (!steps.empty() && steps.back() == "text()") steps.pop_back();
         out.steps = std::move(steps);
         return out;
     }

@@ -294,7 +294,8 @@ void selMatchSetUp(SelScan* s) {
     inc.listed.assign(conditions, 0);
     std::vector<std::vector<int32_t>> byCondition(conditions);
     std::vector<std::vector<int32_t>> byFormula(static_cast<size_t>(t.formulaTotal) + 1);
-    inc.dirty.assign(static_cast<size_t>(t.formulaTotal) + 1, 0);
+    inc.dirty.assign(static_cast<size_t>(t.formulaTotal) / 64 + 1, 0);
+    inc.activeBits.assign(s->work->outputs.size() / 64 + 1, 0);
     std::vector<std::vector<int32_t>> outputsOf(static_cast<size_t>(t.formulaTotal) + 1);
     for (size_t i = 0; i < s->work->outputs.size(); ++i) {
         const int32_t root = s->work->outputs[i].root;
@@ -385,9 +386,13 @@ int selJudgeRecord(SelScan* s) {
         }
         inc.primed = inc.on;
         inc.active.clear();
+        std::fill(inc.activeBits.begin(), inc.activeBits.end(), 0);
+        inc.activeStale = false;
         for (size_t i = 0; i < w->outputs.size() && inc.on; ++i) {
-            if (w->results[static_cast<size_t>(w->outputs[i].root)] != 0)
+            if (w->results[static_cast<size_t>(w->outputs[i].root)] != 0) {
                 inc.active.push_back(static_cast<int32_t>(i));
+                inc.activeBits[i / 64] |= uint64_t{1} << (i % 64);
+            }
         }
         s->touched.clear();
         return 0;
@@ -399,17 +404,17 @@ int selJudgeRecord(SelScan* s) {
         return 0;
     }
     // Only a condition hit in this record or in the previous one can have changed. The formulas
-    // to judge again wait in a heap, lowest number first: a formula names only lower ones, so each
-    // is judged once, after every formula it names.
-    std::vector<int32_t>& pending = inc.pending;
-    pending.clear();
+    // to judge again are marked in a bit set and judged lowest number first: a formula names only
+    // lower ones, so each is judged once, after every formula it names, and the formulas it makes
+    // to be judged again lie ahead of the scan.
+    std::vector<uint64_t>& dirty = inc.dirty;
+    size_t lowWord = dirty.size();
+    size_t highWord = 0;
     auto mark = [&](int32_t f) {
-        if (inc.dirty[static_cast<size_t>(f)] != 0)
-            return;
-        inc.dirty[static_cast<size_t>(f)] = 1;
-        pending.push_back(f);
-        if (!inc.flat)
-            std::push_heap(pending.begin(), pending.end(), std::greater<int32_t>());
+        const size_t word = static_cast<size_t>(f) / 64;
+        dirty[word] |= uint64_t{1} << (static_cast<size_t>(f) % 64);
+        lowWord = std::min(lowWord, word);
+        highWord = std::max(highWord, word);
     };
     // The same pass lists the conditions hit now, each once, in the order of the two lists: the
     // next record's touchedBefore (judging below changes no hit word).
@@ -429,16 +434,19 @@ int selJudgeRecord(SelScan* s) {
                 mark(f);
         }
     }
-    while (!pending.empty()) {
-        if (!inc.flat)
-            std::pop_heap(pending.begin(), pending.end(), std::greater<int32_t>());
-        const int32_t n = pending.back();
-        pending.pop_back();
-        inc.dirty[static_cast<size_t>(n)] = 0;
+    for (size_t word = lowWord; word <= highWord && word < dirty.size();) {
+        if (dirty[word] == 0) {
+            ++word;
+            continue;
+        }
+        const int bit = __builtin_ctzll(dirty[word]);
+        dirty[word] &= dirty[word] - 1;
+        const int32_t n = static_cast<int32_t>(word * 64 + static_cast<size_t>(bit));
         const uint32_t before = w->results[static_cast<size_t>(n)];
         if (selJudgeOne(&w->judge, n, w->counters.data(), w->results.data(), s->ctx) != 0) {
             for (int32_t c : held)
                 inc.listed[static_cast<size_t>(c)] = 0;
+            std::fill(dirty.begin(), dirty.end(), 0);
             return QEVA_ERR_GENERAL;
         }
         if (w->results[static_cast<size_t>(n)] != before) {
@@ -446,12 +454,12 @@ int selJudgeRecord(SelScan* s) {
                 mark(g);
             const bool holds = w->results[static_cast<size_t>(n)] != 0;
             for (int32_t o : inc.outputsOf.Of(static_cast<size_t>(n))) {
-                auto at = std::lower_bound(inc.active.begin(), inc.active.end(), o);
-                const bool listed = at != inc.active.end() && *at == o;
-                if (holds && !listed)
-                    inc.active.insert(at, o);
-                else if (!holds && listed)
-                    inc.active.erase(at);
+                const uint64_t b = uint64_t{1} << (static_cast<size_t>(o) % 64);
+                uint64_t& bits = inc.activeBits[static_cast<size_t>(o) / 64];
+                if (holds != ((bits & b) != 0)) {
+                    bits ^= b;
+                    inc.activeStale = true;
+                }
             }
         }
     }

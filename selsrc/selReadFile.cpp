@@ -1,8 +1,12 @@
 // The file loop of a search run: opening each input, filling the reused buffer, writing hits.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +28,56 @@ QevaBuf* Trace(SelScan* s) {
 
 int32_t FileKind(const SelScan* s) {
     return s->inputMode == SEL_MODE_SCHEMA ? QEVA_FILE_SCHEMA : QEVA_FILE_INPUT;
+}
+
+// The largest file read through a mapping: every offset of the run is a 32-bit number.
+constexpr int64_t kMapMax = INT32_MAX - 2 * SEL_READ_SIZE;
+
+// Maps the regular file open on s->fd, a zero byte after its end (the read buffer's NUL). False,
+// with the read buffer in use, for anything else or when the mapping fails.
+bool MapInput(SelScan* s) {
+    struct stat st;
+    if (fstat(s->fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > kMapMax)
+        return false;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = static_cast<size_t>(st.st_size);
+    const size_t whole = (size + 1 + page - 1) / page * page;
+    // The room first, then the file over its start: bytes past the file's end read as zeros. The
+    // file's pages are only read (a writable private mapping would copy each page).
+    void* room = mmap(nullptr, whole, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED)
+        return false;
+    // Not populated up front: the pages come in as they are read, on every thread that reads them.
+    void* file = mmap(room, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, s->fd, 0);
+    if (file == MAP_FAILED) {
+        munmap(room, whole);
+        return false;
+    }
+    madvise(file, size, MADV_SEQUENTIAL);
+    s->keptBuf = s->buf;
+    s->keptCap = s->cap;
+    s->buf = static_cast<char*>(file);
+    s->cap = static_cast<int32_t>(size) + 1;
+    s->mapped = true;
+    s->mapBytes = whole;
+    s->fileBytes = static_cast<int64_t>(st.st_size);
+    return true;
+}
+
+void UnmapInput(SelScan* s) {
+    if (!s->mapped)
+        return;
+    munmap(s->buf, s->mapBytes);
+    s->buf = s->keptBuf;
+    s->cap = s->keptCap;
+    s->keptBuf = nullptr;
+    s->keptCap = 0;
+    s->mapped = false;
+    s->len = 0;
+    s->pos = 0;
+    s->recStart = 0;
+    if (s->buf != nullptr)
+        s->buf[0] = '\0';
 }
 
 // Opens and reads one file to its end.
@@ -52,12 +106,15 @@ int AnalyzeFile(SelScan* s, const std::string& name) {
     if (s->buf != nullptr)
         s->buf[0] = '\0';
     selResetRecord(s);
+    if (!standardInput)
+        MapInput(s);
     int rc = s->options->inFileType == SEL_INPUT_XML ? selXMLFile(s) : selCSVFile(s);
     // The next file reuses the buffer the waiting hits point into. After a failure they join the
     // result buffers, which the run's end writes out as it does for a failed run.
     const int flushed = selFlushHits(s, rc >= 0);
     if (rc >= 0 && flushed != 0)
         rc = flushed;
+    UnmapInput(s);
     if (!standardInput) {
         int fd = s->fd;
         s->fd = -1;
@@ -111,6 +168,7 @@ void AddPiece(struct iovec* run, size_t* count, const char* bytes, size_t length
 } // namespace
 
 SelScan::~SelScan() {
+    UnmapInput(this);
     std::free(buf);
     if (fd > 0)
         close(fd);
@@ -151,7 +209,33 @@ int selRecordTooLong(SelScan* s) {
     return SEL_ERR_RECORD_TOO_LONG;
 }
 
+// The mapped file's bytes become readable as reads would have brought them, SEL_READ_SIZE at a
+// time from the file's start, and a record that has grown past SEL_RECORD_MAX when the scan
+// reaches the end of what is readable is too long, as it is for the read buffer. Nothing moves.
+int MappedData(SelScan* s) {
+    if (s->len >= s->fileBytes)
+        return 1;
+    if (s->len - s->recStart > SEL_RECORD_MAX)
+        return selRecordTooLong(s);
+    // Up to the first read end from which the current record would be too long.
+    const int64_t limit = s->recStartOffset + SEL_RECORD_MAX;
+    int64_t end = (limit / SEL_READ_SIZE + 1) * SEL_READ_SIZE;
+    if (end <= s->len)
+        end = (s->len / SEL_READ_SIZE + 1) * SEL_READ_SIZE;
+    s->len = static_cast<int32_t>(end < s->fileBytes ? end : s->fileBytes);
+    return 0;
+}
+
+void selMappedWindow(SelScan* s) {
+    const int64_t limit = s->recStartOffset + SEL_RECORD_MAX;
+    const int64_t end = std::min<int64_t>((limit / SEL_READ_SIZE + 1) * SEL_READ_SIZE, s->fileBytes);
+    if (end > s->len)
+        s->len = static_cast<int32_t>(end);
+}
+
 int selGetAnalyzeData(SelScan* s) {
+    if (s->mapped)
+        return MappedData(s);
     // While hits wait in the buffer it fills up to its end before the unfinished record moves.
     const bool stay = s->recStart > 0 && !s->waiting.empty() && s->cap - s->len >= SEL_READ_SIZE + 1;
     if (s->recStart > 0 && !stay) {
@@ -217,10 +301,47 @@ int selPeek(SelScan* s) {
     return static_cast<unsigned char>(s->buf[s->pos]);
 }
 
+int selHandOverHit(SelScan* s, const SelCollectedHit& h) {
+    if (s->waiting.size() + 1 > SEL_WAITING_HITS) {
+        int rc = selFlushHits(s, true);
+        if (rc != 0)
+            return rc;
+    }
+    SelOutputEntry& e = s->work->outputs[static_cast<size_t>(h.output)];
+    if (e.fd != QEVA_STDOUT_FD && e.buffer != nullptr) {
+        const std::string_view lf = s->lineFeed;
+        const bool lfFollows = static_cast<int64_t>(h.from) + h.length + static_cast<int64_t>(lf.size()) <= s->fileBytes &&
+                               std::memcmp(s->buf + h.from + h.length, lf.data(), lf.size()) == 0;
+        s->waiting.push_back({h.output, h.from, h.length, lfFollows});
+        s->hitWindow = s->hitWindow || s->work->outputs.size() >= SEL_HIT_WINDOW_OUTPUTS;
+        ++e.hits;
+        return 0;
+    }
+    int rc = qevaResultBufOut(e.fd, e.buffer, h.length, s->buf + h.from, s->ctx);
+    if (rc == 0)
+        rc = qevaResultBufOut(e.fd, e.buffer, static_cast<int32_t>(s->lineFeed.size()), s->lineFeed.data(), s->ctx);
+    if (rc == 0 && e.buffer->used >= SEL_OUT_EARLY_WRITE)
+        rc = qevaWriteResultBuffer(e.fd, e.buffer, s->ctx);
+    if (rc != 0)
+        return OutputFailed(s, e, rc);
+    ++e.hits;
+    return 0;
+}
+
 int selWriteHits(SelScan* s, int32_t from, int32_t length) {
     // With judging carried from record to record the outputs that hold are listed already.
     const bool listed = s->incremental.on && s->incremental.primed;
+    if (listed)
+        s->incremental.ListActive();
     const size_t count = listed ? s->incremental.active.size() : s->work->outputs.size();
+    if (s->collect) {
+        for (size_t i = 0; i < count; ++i) {
+            const size_t index = listed ? static_cast<size_t>(s->incremental.active[i]) : i;
+            if (s->work->results[static_cast<size_t>(s->work->outputs[index].root)] != 0)
+                s->collected.push_back({static_cast<int32_t>(index), from, length});
+        }
+        return 0;
+    }
     if (s->waiting.size() + count > SEL_WAITING_HITS) {
         int rc = selFlushHits(s, true);
         if (rc != 0)

@@ -28,6 +28,7 @@
 #include "selsrc/selCount.h"
 #include "selsrc/selKarama.h"
 #include "selsrc/selOptions.h"
+#include "selsrc/selPrefilter.h"
 #include "selsrc/selSrhInf.h"
 #include "selsrc/selWorkMem.h"
 
@@ -140,11 +141,23 @@ struct SelIncremental {
     std::vector<uint8_t> listed;      // per condition: marks while a list is built
     SelLinks byCondition;             // formulas naming each condition
     SelLinks byFormula;               // formulas naming each formula
-    std::vector<uint8_t> dirty;       // per formula: waiting in `pending`
-    std::vector<int32_t> pending;     // formulas to judge again (a min-heap unless flat)
+    std::vector<uint64_t> dirty;      // bit per formula: to judge again (judged lowest number first)
     bool flat = false;                // no formula names another: the order of judging is free
     SelLinks outputsOf;               // per formula: outputs whose root it is
+    std::vector<uint64_t> activeBits; // bit per output: its expression holds
+    bool activeStale = false;         // `active` is to be made again from activeBits
     std::vector<int32_t> active;      // outputs whose expression holds, ascending
+    // `active` from activeBits, when they changed.
+    void ListActive() {
+        if (!activeStale)
+            return;
+        active.clear();
+        for (size_t w = 0; w < activeBits.size(); ++w) {
+            for (uint64_t bits = activeBits[w]; bits != 0; bits &= bits - 1)
+                active.push_back(static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+        }
+        activeStale = false;
+    }
 };
 
 // A CSV label's comparisons sorted for its field values: the text equalities by their constant
@@ -167,6 +180,10 @@ struct SelLabelIndex {
     };
     bool plainNumeric = false;
     std::vector<PlainConstant> plain[4];
+    // The text orderings of one operator in the byte order of their constants, beside them: those
+    // a value holds are a run at one end, found by a binary search.
+    std::vector<const SelPathOutput*> text[4]; // by operator: >, >=, <, <=
+    std::vector<std::string_view> textKeys[4];
 };
 
 // A hit record of a result file that waits in the read buffer (selWriteHits) until the buffer
@@ -177,6 +194,14 @@ struct SelWaitingHit {
     int32_t from;   // the record: bytes [from, from+length) of the buffer
     int32_t length;
     bool lfFollows; // the bytes after the record are the line feed
+};
+
+// A hit kept by a worker's scan (selCSVParallel) until the calling scan hands it to its output:
+// output index and the record, bytes [from, from+length) of the mapping.
+struct SelCollectedHit {
+    int32_t output;
+    int32_t from;
+    int32_t length;
 };
 
 struct SelScan {
@@ -201,6 +226,7 @@ struct SelScan {
     std::vector<int32_t> setCounters;      // counters made non-zero since the last record reset
     std::vector<int32_t> held;             // the judging's next touchedBefore (kept for its room)
     std::vector<SelLabelIndex> labelIndex; // by place in objects->labels, made at a label's first field
+    SelPrefilter prefilter;                // records passed over unparsed (CSV)
 
     // ---- the file being read ----
     int32_t inputMode = SEL_MODE_PLAIN;
@@ -214,6 +240,19 @@ struct SelScan {
     int32_t recStart = 0;
     int64_t recStartOffset = 0;
     int64_t recordNumber = 0;
+    // A regular file is read through a private mapping of the whole file (buf = the mapping, one
+    // zero byte after its end); the read buffer waits aside until the next file.
+    bool mapped = false;
+    size_t mapBytes = 0;
+    int64_t fileBytes = 0;
+    char* keptBuf = nullptr;
+    int32_t keptCap = 0;
+    // A worker's scan of selCSVParallel: hits are kept in `collected`, not written, and the parse
+    // stops at the first record that begins at or after stopAt (where, in stoppedAt).
+    bool collect = false;
+    std::vector<SelCollectedHit> collected;
+    int64_t stopAt = -1;
+    int64_t stoppedAt = -1;
     std::vector<SelWaitingHit> waiting; // hit records not written yet, in their order
     bool hitWindow = false;             // hits of many outputs wait: the buffer keeps SEL_HIT_WINDOW
     std::vector<size_t> pieceStart;     // selFlushHits: each output's first piece (kept for its room)
@@ -269,6 +308,8 @@ inline void selAddHit(SelScan* s, int32_t c) {
 // ---- reading (selReadFile.cpp) ----
 // Runs every input file (schema first when one is in use). 0 or a negative code.
 int selReadFile(SelScan* s, const std::vector<std::string>& inputs);
+// A mapped file: the readable end after the record start moved ahead (never back).
+void selMappedWindow(SelScan* s);
 // Fills the buffer: 0 more bytes, 1 end of data, -2 read error, -3 memory, -22 record too long.
 int selGetAnalyzeData(SelScan* s);
 // The byte at the scan position, reading more when needed; -1 at the end of data, or a negative
@@ -291,11 +332,26 @@ int selWriteHits(SelScan* s, int32_t from, int32_t length);
 // a failure go to their result buffers.
 int selFlushHits(SelScan* s, bool write);
 
+// Hands one collected hit to its output as selWriteHits does. 0 or the write failure's code.
+int selHandOverHit(SelScan* s, const SelCollectedHit& h);
+
+// ---- several threads (selParallel.cpp) ----
+// The records of a mapped CSV file from the scan position (a record start after the header) on
+// several threads, when the process may use several and the rest of the file is large enough.
+// 1: every record is parsed and its hits handed to the outputs; 0: the scan goes on by itself from
+// its position (moved past the records handed over, the record number counted); or a write
+// failure's code.
+int selCSVParallel(SelScan* s);
+// Tests: a piece's bytes and the least rest of a file parsed on threads (0: 256 KB and 8 MB).
+void selParallelPieceSizes(int64_t piece, int64_t least);
+
 // ---- XML (selSearch.cpp) ----
 int selXMLFile(SelScan* s); // the whole file after its open; 0 or negative
 
 // ---- CSV (selSearchCSV.cpp) ----
 int selCSVFile(SelScan* s); // the whole file after its open; 0 or negative
+// The records from the scan position to the end of data (or to stopAt): 1 or a negative code.
+int selRunPmmCSV(SelScan* s);
 void selClearItemList(SelScan* s);
 
 // ---- content matching (selMatch.cpp) ----

@@ -380,6 +380,24 @@ int NumericGroup(const SelPathOutput& o) {
     }
 }
 
+// The operator's place in SelLabelIndex::text for a comparison of texts in byte order, or -1.
+int TextGroup(const SelPathOutput& o) {
+    if (o.compareKind == 0 || (o.compareKind >= 1 && o.compareKind <= 3))
+        return -1;
+    switch (o.opCode) {
+    case SEL_OP_GT:
+        return 0;
+    case SEL_OP_GE:
+        return 1;
+    case SEL_OP_LT:
+        return 2;
+    case SEL_OP_LE:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
 // Labels with few such comparisons keep the plain loop.
 constexpr size_t kIndexedComparisons = 8;
 
@@ -398,7 +416,7 @@ __attribute__((noinline)) const SelLabelIndex* MakeLabelIndex(SelScan* s, const 
     size_t comparisons = 0;
     for (const SelPathOutput& o : label->outputs) {
         ++uses[o.conditionNumber];
-        comparisons += TextEquality(o) || NumericGroup(o) >= 0 ? 1 : 0;
+        comparisons += TextEquality(o) || NumericGroup(o) >= 0 || TextGroup(o) >= 0 ? 1 : 0;
     }
     if (comparisons < kIndexedComparisons)
         return &index;
@@ -409,8 +427,19 @@ __attribute__((noinline)) const SelLabelIndex* MakeLabelIndex(SelScan* s, const 
             index.equal[std::string_view(o.constant[0], static_cast<size_t>(o.constantLength[0]))].push_back(&o);
         else if (own && NumericGroup(o) >= 0)
             index.numeric[NumericGroup(o)].push_back(&o);
+        else if (own && TextGroup(o) >= 0 && o.constant[0] != nullptr)
+            index.text[TextGroup(o)].push_back(&o);
         else
             index.rest.push_back(&o);
+    }
+    auto key = [](const SelPathOutput* o) {
+        return std::string_view(o->constant[0], static_cast<size_t>(o->constantLength[0]));
+    };
+    for (int g = 0; g < 4; ++g) {
+        std::stable_sort(index.text[g].begin(), index.text[g].end(),
+                         [&](const SelPathOutput* a, const SelPathOutput* b) { return key(a) < key(b); });
+        for (const SelPathOutput* o : index.text[g])
+            index.textKeys[g].push_back(key(o));
     }
     for (std::vector<const SelPathOutput*>& group : index.numeric)
         std::stable_sort(group.begin(), group.end(), selConstantBefore);
@@ -473,6 +502,34 @@ void FieldCondition(SelScan* s, const SelPathOutput& o) {
 void HitUnheld(SelScan* s, const SelPathOutput* o) {
     if (s->work->counters[static_cast<size_t>(o->conditionNumber)].hit == 0)
         selAddHit(s, o->conditionNumber);
+}
+
+// The comparisons of texts the field's value holds, in the byte order selCompareValue uses: for
+// ">" and ">=" the constants below (or at) the value, for "<" and "<=" those above (or at) it.
+void TextConditions(SelScan* s, const SelLabelIndex& index) {
+    const std::string_view v(s->buf + s->recStart + s->fieldStart, static_cast<size_t>(s->fieldEnd - s->fieldStart));
+    for (int g = 0; g < 4; ++g) {
+        const std::vector<std::string_view>& keys = index.textKeys[g];
+        if (keys.empty())
+            continue;
+        size_t from = 0, to = keys.size();
+        switch (g) {
+        case 0: // value > constant
+            to = static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), v) - keys.begin());
+            break;
+        case 1: // value >= constant
+            to = static_cast<size_t>(std::upper_bound(keys.begin(), keys.end(), v) - keys.begin());
+            break;
+        case 2: // value < constant
+            from = static_cast<size_t>(std::upper_bound(keys.begin(), keys.end(), v) - keys.begin());
+            break;
+        default: // value <= constant
+            from = static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), v) - keys.begin());
+            break;
+        }
+        for (size_t i = from; i < to; ++i)
+            HitUnheld(s, index.text[g][i]);
+    }
 }
 
 // The numeric comparisons the field's value holds: a run at the front (">", ">=") or at the back
@@ -575,6 +632,9 @@ void selFieldConditions(SelScan* s, const SelLabelMaster* label) {
         if (!index.numeric[0].empty() || !index.numeric[1].empty() || !index.numeric[2].empty() ||
             !index.numeric[3].empty())
             NumericConditions(s, index);
+        // An empty value holds no comparison of texts (selCompareValue).
+        if (s->fieldEnd > s->fieldStart)
+            TextConditions(s, index);
         // The equalities a value can hold are those whose constant is the value.
         if (s->fieldEnd > s->fieldStart) {
             auto found = index.equal.find(std::string_view(s->buf + s->recStart + s->fieldStart,
@@ -812,6 +872,8 @@ void PassPlainFields(SelScan* s, const SelStayRun& run, const std::vector<uint8_
 
 // selRunPmmCSV: every record to the end of data. 1 or a negative code.
 int RunPmmCSV(SelScan* s) {
+    selPrefilterSetUp(s);
+    s->prefilter.cursor.reset(); // its offsets are the last file's
     const SelStayRun* plainField = PlainFieldRun(s->objects->csv);
     const int32_t itemCount = static_cast<int32_t>(s->items.size());
     std::vector<uint8_t> passive(s->items.size());
@@ -819,11 +881,20 @@ int RunPmmCSV(SelScan* s) {
         passive[i] = Passive(s->items[i]) ? 1 : 0;
     for (;;) {
         if (s->fieldIndex == 0) {
+            if (s->stopAt >= 0 && s->bufOffset + s->pos >= s->stopAt) {
+                s->stoppedAt = s->bufOffset + s->pos;
+                return 1;
+            }
             int next = selPeek(s);
             if (next == -1)
                 return 1; // a final line end adds no record
             if (next < -1)
                 return next;
+            if (s->prefilter.on) {
+                selSkipCleanRecords(s);
+                if (s->pos >= s->len)
+                    continue;
+            }
         }
         // Unquoted fields of passive columns that end in ',' within the buffer are passed over
         // here; anything else (quotes, line ends, NUL, bytes from 0x80, the buffer's end) takes
@@ -944,10 +1015,20 @@ int selCSVFile(SelScan* s) {
             return 0;
     }
     s->fieldIndex = 0;
-    rc = RunPmmCSV(s);
+    // Records passed over unparsed are worked out on threads by the filter itself.
+    selPrefilterSetUp(s);
+    rc = 0;
+    if (!s->prefilter.on)
+        rc = selCSVParallel(s);
+    if (rc == 0)
+        rc = RunPmmCSV(s);
     if (rc < 0) {
         qevaAddErrTrace(s->ctx->errTrace, "[ERR][%d],%s error. File[%s(%d)]\n", rc, "selRunPmmCSV", kModule, __LINE__);
         return rc;
     }
     return 0;
+}
+
+int selRunPmmCSV(SelScan* s) {
+    return RunPmmCSV(s);
 }

@@ -266,3 +266,41 @@ TEST(SelSearchCsv, Defects) {
 }
 
 } // namespace
+
+namespace {
+
+// Comparisons of texts by the byte order of their constants: with eight or more on one column
+// they are looked up in order; every value holds exactly the comparisons the plain loop finds.
+TEST(SelSearchCsv, ManyTextOrderingsHoldWhatEachHoldsAlone) {
+    const std::vector<std::string> values = {"2024-12", "2024-1",     "2024-12-01", "2025",       "",
+                                             "2024-12", "\"2024-2\"", "1999",       "2024-12-31", "a"};
+    std::string csv = "d,x\n";
+    for (size_t i = 0; i < values.size(); ++i)
+        csv += values[i] + "," + std::to_string(i) + "\n";
+    const std::vector<std::string> ops = {">", ">=", "<", "<="};
+    const std::vector<std::string> constants = {"2024-12", "2024-1", "2024", "2024-12-01", "1999", "2025-"};
+    std::vector<std::string> queries;
+    for (const std::string& op : ops) {
+        for (const std::string& c : constants) {
+            std::string written; // '-' is written escaped
+            for (char b : c)
+                written += b == '-' ? std::string("\\-") : std::string(1, b);
+            queries.push_back("$d " + op + " '" + written + "'");
+        }
+    }
+    RunHarness all(SEL_INPUT_CSV);
+    for (const std::string& q : queries)
+        all.Add(q, 2);
+    const std::string input = all.Input("in.csv", csv);
+    ASSERT_EQ(all.Run({input}), 0) << all.t.trace();
+    for (size_t i = 0; i < queries.size(); ++i) {
+        RunHarness one(SEL_INPUT_CSV);
+        one.Add(queries[i], 2);
+        ASSERT_EQ(one.Run({input}), 0) << one.t.trace();
+        EXPECT_EQ(all.Out(i + 1), one.Out(1)) << queries[i];
+        EXPECT_EQ(all.Hits(i), one.Hits(0)) << queries[i];
+    }
+    EXPECT_EQ(all.Hits(1), 7); // above "2024-1": 2024-12 (twice), 2024-12-01, 2024-12-31, 2024-2, 2025, a
+}
+
+} // namespace

@@ -19,6 +19,14 @@
 // rg -F -c), or when one of ten sampled 1000-pass outputs differs from its keyword's grep -F -c.
 // Beside the clock figures the processor time (user and system) of the engine's run and of grep
 // and rg is printed: on a loaded machine a steadier figure than the clock.
+//
+// Then the console-style mix: a 200,000-row web log (2000 rows a megabyte for a run of under
+// 100 MB) and 1000 queries of the shapes the console makes ($host == 'web01' AND $bytes >= 7996,
+// $date >= '2024\-06\-03' AND $path = 'api', $status = '[21,71]' OR $user == 'eve'), 250 of each,
+// each to its own file; timed as one query, as all 1000, and beside one mawk pass that tests each
+// query in turn on every row. Once with dense constants, once with sparse ones (each query under
+// 1% of the rows). A first query whose count differs from mawk's is noted, not failed: the
+// language's range and keyword rules are not awk's.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -257,6 +265,82 @@ void Print(const char* pass, double mb, const PassResult& p, long peak, const Ti
     std::printf("\n");
 }
 
+// ---- the console-style mix ----
+// A web log of kConsoleRows rows (date, host, user, status, bytes, path) and 1000 queries of the
+// three shapes the console makes, 250 of each, every query to its own file. `sparse` picks the
+// constants so that each query hits under 1% of the rows.
+constexpr int kConsoleRows = 200000; // the full run's; a run of under 100 MB takes 2000 rows a megabyte
+int g_consoleRows = kConsoleRows;
+constexpr int kConsoleHosts = 40;
+constexpr int kConsoleUsers = 300;
+
+bool GenerateConsoleLog(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    std::fputs("date,host,user,status,bytes,path\n", f);
+    static const char* kPaths[] = {"/api/v1/items", "/static/app.js", "/login", "/api/v2/orders", "/index.html",
+                                   "/img/logo.png", "/search", "/admin/panel"};
+    Lcg g;
+    for (int i = 0; i < g_consoleRows; ++i) {
+        const uint32_t a = g.Next(), b = g.Next(), c = g.Next();
+        std::fprintf(f, "2024-%02u-%02u,web%02u,user%03u,%u,%u,%s\n", a % 12 + 1, b % 28 + 1, a % kConsoleHosts,
+                     b % kConsoleUsers, 10 + c % 90, c % 8000, kPaths[(a >> 8) % 8]);
+    }
+    return std::fclose(f) == 0;
+}
+
+struct ConsoleQuery {
+    std::string engine; // the search expression
+    std::string awk;    // the same test as an awk condition
+};
+
+std::vector<ConsoleQuery> ConsoleQueries(bool sparse) {
+    std::vector<ConsoleQuery> q;
+    char e[160], a[160];
+    for (int i = 0; i < 250; ++i) {
+        const int host = i % kConsoleHosts;
+        const int bytes = sparse ? 7960 + i % 40 : 4000 + i * 16;
+        std::snprintf(e, sizeof e, "$host == 'web%02d' AND $bytes >= %d", host, bytes);
+        std::snprintf(a, sizeof a, "$2 == \"web%02d\" && $5 >= %d", host, bytes);
+        q.push_back({e, a});
+    }
+    static const char* kSparsePaths[] = {"admin", "logo", "login", "search"};
+    for (int i = 0; i < 250; ++i) {
+        const int month = sparse ? 12 : 1 + i % 12;
+        const int day = sparse ? 20 + i % 8 : 1 + i % 28;
+        const char* path = sparse ? kSparsePaths[i % 4] : (i % 2 == 0 ? "api" : "static");
+        std::snprintf(e, sizeof e, "$date >= '2024\\-%02d\\-%02d' AND $path = '%s'", month, day, path);
+        std::snprintf(a, sizeof a, "$1 >= \"2024-%02d-%02d\" && index($6, \"%s\") > 0", month, day, path);
+        q.push_back({e, a});
+    }
+    for (int i = 0; i < 250; ++i) {
+        const int low = sparse ? 10 + i % 89 : 10 + i % 40;
+        const int high = sparse ? low + 1 : low + 40;
+        std::snprintf(e, sizeof e, "$status = '[%d,%d]' OR $user == 'user%03d'", low, high, i % kConsoleUsers);
+        std::snprintf(a, sizeof a, "($4 >= %d && $4 <= %d) || $3 == \"user%03d\"", low, high, i % kConsoleUsers);
+        q.push_back({e, a});
+    }
+    return q;
+}
+
+// One mawk pass over the log that tests every query on every row, each to its own file.
+Timed MawkPass(const std::string& log, const std::vector<ConsoleQuery>& queries, const std::string& dir) {
+    std::string program = "BEGIN { FS = \",\" } NR > 1 {\n";
+    for (size_t i = 0; i < queries.size(); ++i)
+        program += "if (" + queries[i].awk + ") print > \"" + dir + "/awk" + std::to_string(i) + ".csv\"\n";
+    program += "}\n";
+    const std::string programFile = dir + "/console.awk";
+    FILE* f = std::fopen(programFile.c_str(), "wb");
+    if (f == nullptr)
+        return {};
+    std::fputs(program.c_str(), f);
+    std::fclose(f);
+    Timed t = Grep({"mawk", "-f", programFile, log});
+    t.count = t.seconds >= 0 ? CountLines(dir + "/awk0.csv") : -1;
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -340,6 +424,53 @@ int main(int argc, char** argv) {
         if (lines != g.count) {
             std::fprintf(stderr, "MISMATCH %s: engine %lld, grep -F %lld\n", text, lines, g.count);
             ++failures;
+        }
+    }
+
+    // The console-style mix over a 200,000-row log: one query of it, all 1000, beside one mawk
+    // pass testing each query in turn; dense constants and sparse ones (each under 1% of rows).
+    if (mb < 100)
+        g_consoleRows = static_cast<int>(mb * 2000);
+    const std::string log = dir + "/console.csv";
+    if (!GenerateConsoleLog(log)) {
+        std::fprintf(stderr, "cannot write %s\n", log.c_str());
+        return 2;
+    }
+    CountLines(log);
+    stat(log.c_str(), &st);
+    const double logMB = static_cast<double>(st.st_size) / 1048576.0;
+    for (bool sparse : {false, true}) {
+        const std::vector<ConsoleQuery> mix = ConsoleQueries(sparse);
+        std::vector<Query> all;
+        const std::string stem = dir + (sparse ? "/cs" : "/cd");
+        for (size_t i = 0; i < mix.size(); ++i)
+            all.push_back({mix[i].engine, stem + std::to_string(i) + ".csv"});
+        long peakOne = 0, peakAll = 0;
+        PassResult one1 = ChildPass(log, {all.front()}, &peakOne);
+        PassResult pall = ChildPass(log, all, &peakAll);
+        Timed awk = MawkPass(log, mix, dir);
+        std::printf("pass=console-%s MB=%.0f rows=%d engine 1 query %.3fs cpu %.3fs | 1000 queries %.3fs cpu %.3fs "
+                    "x%.1f of one | ",
+                    sparse ? "sparse" : "dense", logMB, g_consoleRows, one1.seconds, one1.cpu, pall.seconds, pall.cpu,
+                    one1.seconds > 0 ? pall.seconds / one1.seconds : 0);
+        if (awk.seconds >= 0)
+            std::printf("mawk one pass %.2fs cpu %.2fs x%.1f | peakRSS=%ldMB\n", awk.seconds, awk.cpu,
+                        pall.seconds > 0 ? awk.seconds / pall.seconds : 0, peakAll);
+        else
+            std::printf("mawk skipped | peakRSS=%ldMB\n", peakAll);
+        if (one1.rc != 0 || pall.rc != 0) {
+            std::fprintf(stderr, "MISMATCH console-%s: the run failed\n", sparse ? "sparse" : "dense");
+            ++failures;
+        }
+        // The first query's hits beside mawk's.
+        const long long first = CountLines(all.front().out);
+        if (awk.count >= 0 && first != awk.count)
+            std::fprintf(stderr, "note console-%s query 1: engine %lld, mawk %lld\n", sparse ? "sparse" : "dense",
+                         first, awk.count);
+        // The next pass does not pay for freeing this one's files (the dense hits are about 1 GB).
+        for (size_t i = 0; i < all.size(); ++i) {
+            unlink(all[i].out.c_str());
+            unlink((dir + "/awk" + std::to_string(i) + ".csv").c_str());
         }
     }
     std::fflush(stdout);

@@ -175,7 +175,17 @@ TEST(SelSearchXml, ContentMatching) {
         {"/r/n = 1200.5", "<r><n>0,01,200.5000</n></r>", 1}, // leading zeros and commas between digit runs
         {"/r/n > 100", "<r><n>00099.99</n></r>", 0},
         {"/r/n = 10.05", "<r><n>010.050x</n></r>", 1},
-        {"/r/n = 12", "<r><n>1<c>99</c>2</n></r>", 1}, // own text only
+        {"/r/n = 12", "<r><n>1<c>99</c>2</n></r>", 1},        // own text only
+        {"/r/n/text() = 12", "<r><n>1<c>99</c>2</n></r>", 1}, // text() is the element's own text
+        {"/r/n/text() = 1992", "<r><n>1<c>99</c>2</n></r>", 0},
+        {"/r/n/text() = 'disk'", "<r><n>disk full</n></r>", 1},
+        {"/r/n/text() == 'disk'", "<r><n>disk</n></r>", 1},
+        {"/r/n/text() = 'disk'", "<r><n><b>disk</b></n></r>", 0},
+        {"/r//n/text() = 'disk'", "<r><a><n>disk</n></a></r>", 1},
+        {"/r/*/text() = 'disk'", "<r><m>disk</m></r>", 1},
+        {"/r/n/text() > 10", "<r><n>12</n></r>", 1},
+        {"/r/text() = 'disk'", "<r>disk<n>x</n></r>", 1},
+        {"/r/e{/a/text() = 'x' AND /b/text() = 'y'}", "<r><e><a>n</a></e><e><a>x</a><b>y</b></e></r>", 1},
         {"/r/n = 1992", "<r><n>1<c>99</c>2</n></r>", 0},
         {"/r/n = 'disk$'", "<r><n><![CDATA[disk<]]>x</n></r>", 0}, // '<' inside CDATA is data
         {"/r/n = 'disk$'", "<r><n>disk</n></r>", 1},
@@ -211,6 +221,17 @@ TEST(SelSearchXml, ContentMatching) {
         ASSERT_EQ(h.Run({h.Input("in.xml", c.xml)}), 0) << c.query << h.t.trace();
         EXPECT_EQ(h.Hits(0), c.hits) << c.query << " on " << c.xml;
     }
+}
+
+// The sample events: a path ending in text() finds what the path to the element finds.
+TEST(SelSearchXml, TextStepOnTheSampleEvents) {
+    const std::string events = std::string(QV_SOURCE_DIR) + "/samples/query/events.xml";
+    RunHarness h(SEL_INPUT_XML);
+    h.Add("/event/msg/text() = 'disk'");
+    h.Add("/event/msg = 'disk'");
+    ASSERT_EQ(h.Run({events}), 0) << h.t.trace();
+    EXPECT_EQ(h.Hits(0), 2);
+    EXPECT_EQ(h.Out(1), h.Out(2));
 }
 
 // A keyword of 16384 or more combinations is split into parts that follow without a gap.

@@ -1,0 +1,267 @@
+// The records of a mapped CSV file parsed on several threads (selScan.h, selCSVParallel).
+//
+// The file after its header is cut into pieces at line ends. Each worker thread has a scan of
+// its own (its copy of the judging table, its counters and results, a message context whose
+// messages nobody reads) that parses a piece's records from its first byte and keeps the hits it
+// would have written: the output and the record's bytes. The calling thread takes the pieces in
+// input order and, for each, checks that it ended exactly where the next one begins and without
+// a failure; then it hands the piece's hits to the outputs as its own parse would have, in the
+// same order, and counts its records. A piece that began inside a quoted field, that failed, or
+// that met anything the scan would report ends the parallel pass there: the calling thread goes
+// on by itself from that piece's first record, which the pieces before it have shown to be a
+// record start, with the right record number. So the result files, the messages and the codes
+// are those of the single-threaded parse.
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "qevasrc/qevaBuf.h"
+#include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaThreads.h"
+#include "selsrc/selScan.h"
+
+namespace {
+
+int64_t g_parallelPiece = 262144;        // bytes of a piece
+int64_t g_parallelMin = 8 * 1048576;     // the least remainder of a file parsed on threads
+constexpr int kPiecesAheadPerThread = 2; // pieces parsed ahead of the hand-over, per thread
+
+struct Piece {
+    int64_t start = 0;
+    int64_t end = 0; // the next piece's start (the file's end for the last)
+    int rc = 0;
+    int64_t stoppedAt = -1;
+    int64_t records = 0;
+    std::vector<SelCollectedHit> hits;
+    bool done = false;
+};
+
+// A worker's own scan over the calling scan's mapping, objects and options.
+class WorkerScan {
+public:
+    WorkerScan(const SelScan& main, const char* engine) {
+        QevaLibLo_InitMessage(&ctx_, engine, nullptr);
+        ctx_.errTrace = qevaBufIni(QEVA_ERR_TRACE_SIZE);
+        const SelJudgeTable& t = main.work->judge;
+        SelJudgeTable& j = work_.judge;
+        j.merged = t.merged;
+        std::memcpy(j.wholeRecordFlags, t.wholeRecordFlags, sizeof j.wholeRecordFlags);
+        j.wholeRecordPath = t.wholeRecordPath;
+        j.polish = t.polish;
+        j.andOr = t.andOr;
+        j.maxLength = t.maxLength;
+        j.stack.assign(t.stack.size(), 0);
+        j.filters = t.filters;
+        j.formulaTotal = t.formulaTotal;
+        j.conditionTotal = t.conditionTotal;
+        j.arraySize = t.arraySize;
+        for (const SelOutputEntry& e : main.work->outputs) {
+            SelOutputEntry copy;
+            copy.root = e.root;
+            copy.queryNumber = e.queryNumber;
+            work_.outputs.push_back(std::move(copy));
+        }
+        work_.counters.assign(main.work->counters.size(), SelCondCounter{0, 0});
+        work_.results.assign(main.work->results.size(), 0);
+
+        SelScan& s = scan_;
+        s.work = &work_;
+        s.objects = main.objects;
+        s.options = main.options;
+        s.ctx = &ctx_;
+        s.lineFeed = main.lineFeed;
+        s.skipCount = main.skipCount;
+        s.separatorCount = main.separatorCount;
+        s.separatorByte = main.separatorByte;
+        s.schemaInUse = main.schemaInUse;
+        s.schemaName = main.schemaName;
+        selMatchSetUp(&s);
+        s.prefilter.made = true; // records are parsed, never passed over, here
+        s.inputMode = main.inputMode;
+        s.fileName = main.fileName;
+        s.buf = main.buf;
+        s.mapped = true;
+        s.fileBytes = main.fileBytes;
+        s.mapBytes = 0;
+        s.items = main.items;
+        s.itemNames = main.itemNames;
+        s.headerDone = main.headerDone;
+        s.collect = true;
+    }
+    ~WorkerScan() {
+        // The mapping and its bytes belong to the calling scan.
+        scan_.mapped = false;
+        scan_.buf = nullptr;
+        qevaBufFree(ctx_.errTrace);
+        QevaLibLo_FreeMessage(&ctx_);
+    }
+    WorkerScan(const WorkerScan&) = delete;
+    WorkerScan& operator=(const WorkerScan&) = delete;
+
+    void Parse(Piece* p) {
+        SelScan& s = scan_;
+        s.collected.clear();
+        // Judged afresh from the piece's first record, as a run judges its first: the results of
+        // the last piece must not stand in for formulas that judging leaves alone.
+        std::fill(work_.results.begin(), work_.results.end(), 0U);
+        s.incremental.primed = false;
+        s.touched.clear();
+        s.touchedBefore.clear();
+        selResetRecord(&s);
+        s.bufOffset = 0;
+        s.pos = static_cast<int32_t>(p->start);
+        s.recStart = s.pos;
+        s.recStartOffset = p->start;
+        s.len = s.pos;
+        selMappedWindow(&s);
+        s.recordNumber = 0;
+        s.fieldIndex = 0;
+        s.stopAt = p->end;
+        s.stoppedAt = -1;
+        p->rc = selRunPmmCSV(&s);
+        p->stoppedAt = s.stoppedAt;
+        p->records = s.recordNumber;
+        p->hits.swap(s.collected);
+    }
+
+private:
+    QevaMsgContext ctx_{};
+    SelWork work_;
+    SelScan scan_;
+};
+
+} // namespace
+
+int selCSVParallel(SelScan* s) {
+    if (!s->mapped || s->fieldIndex != 0 || !s->work->judge.filters.empty() || s->collect)
+        return 0;
+    const int threads = qevaThreadCount();
+    const int64_t from = s->bufOffset + s->pos;
+    const int64_t size = s->fileBytes - from;
+    if (threads < 2 || size < g_parallelMin)
+        return 0;
+    // Pieces begin after a line end: a guess that the hand-over checks.
+    std::vector<Piece> pieces;
+    for (int64_t at = from; at < s->fileBytes;) {
+        Piece p;
+        p.start = at;
+        int64_t next = s->fileBytes;
+        if (at + g_parallelPiece < s->fileBytes) {
+            const void* lf = std::memchr(s->buf + at + g_parallelPiece, '\n',
+                                         static_cast<size_t>(s->fileBytes - at - g_parallelPiece));
+            if (lf != nullptr)
+                next = static_cast<const char*>(lf) - s->buf + 1;
+        }
+        p.end = next;
+        pieces.push_back(std::move(p));
+        at = next;
+    }
+    if (pieces.size() < 2)
+        return 0;
+
+    std::mutex lock;
+    std::condition_variable room;     // the workers wait for pieces they may take
+    std::condition_variable finished; // the calling thread waits for the next piece
+    size_t nextPiece = 0;
+    size_t handedOver = 0; // pieces the calling thread is done with
+    bool stop = false;
+    const size_t ahead = static_cast<size_t>(threads) * kPiecesAheadPerThread;
+    const char* engine = qevaEngineName(s->ctx);
+    auto work = [&]() {
+        WorkerScan worker(*s, engine);
+        for (;;) {
+            size_t k;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                room.wait(hold,
+                             [&] { return stop || nextPiece >= pieces.size() || nextPiece < handedOver + ahead; });
+                if (stop || nextPiece >= pieces.size())
+                    return;
+                k = nextPiece++;
+            }
+            worker.Parse(&pieces[k]);
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                pieces[k].done = true;
+            }
+            finished.notify_one();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (workers.empty())
+        return 0;
+
+    // The hand-over, piece by piece in input order.
+    int result = 0;
+    int64_t records = 0;
+    size_t k = 0;
+    for (; k < pieces.size(); ++k) {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            finished.wait(hold, [&] { return pieces[k].done; });
+        }
+        Piece& p = pieces[k];
+        const bool last = k + 1 == pieces.size();
+        // The last piece ends with the data (1); every other one stopped exactly at the next.
+        const bool whole = p.rc == 1 && (last ? p.stoppedAt < 0 : p.stoppedAt == p.end);
+        if (!whole)
+            break;
+        for (const SelCollectedHit& h : p.hits) {
+            const int rc = selHandOverHit(s, h);
+            if (rc != 0) {
+                result = rc;
+                break;
+            }
+        }
+        records += p.records;
+        std::vector<SelCollectedHit>().swap(p.hits);
+        if (result != 0)
+            break;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            handedOver = k + 1;
+        }
+        room.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stop = true;
+    }
+    room.notify_all();
+    for (std::thread& t : workers)
+        t.join();
+    s->recordNumber += records;
+    if (result != 0)
+        return result;
+    if (k == pieces.size()) {
+        // Every record is parsed: the scan stands at the end of the data.
+        s->len = static_cast<int32_t>(s->fileBytes);
+        s->pos = s->len;
+        s->recStart = s->pos;
+        s->recStartOffset = s->fileBytes;
+        return 1;
+    }
+    // The calling thread goes on from the first piece not handed over.
+    s->pos = static_cast<int32_t>(pieces[k].start);
+    s->recStart = s->pos;
+    s->recStartOffset = pieces[k].start;
+    selMappedWindow(s);
+    return 0;
+}
+
+void selParallelPieceSizes(int64_t piece, int64_t least) {
+    g_parallelPiece = piece > 0 ? piece : 262144;
+    g_parallelMin = least > 0 ? least : 8 * 1048576;
+}

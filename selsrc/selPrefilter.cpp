@@ -1,0 +1,734 @@
+// Records passed over without their fields being parsed (selPrefilter.h).
+#include "selsrc/selPrefilter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "qevasrc/qevaThreads.h"
+#include "selsrc/selScan.h"
+
+namespace {
+
+// A set of literals one of which a record must hold; nullopt: nothing is needed.
+using Needs = std::optional<std::vector<std::string>>;
+
+bool WordByte(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// The literal a term condition's hit needs, or "" when it needs none we can look for. The anchors
+// and the word markers only narrow where the text may stand.
+std::string TermLiteral(const SelCondition& c) {
+    if (c.kind != SEL_REC_TERM)
+        return {};
+    if (c.opCode != SEL_OP_CONTAINS && c.opCode != SEL_OP_NOT_CONTAINS && c.opCode != SEL_OP_EQ &&
+        c.opCode != SEL_OP_NOT_EQ)
+        return {};
+    std::string literal;
+    for (const SelItem& item : c.term.items) {
+        if (item.kind != SEL_REC_STRING)
+            return {};
+        std::string_view t = item.text;
+        if (t == "\\<" || t == "\\>")
+            continue;
+        if (!literal.empty())
+            return {};
+        if (!t.empty() && t.front() == '^')
+            t.remove_prefix(1);
+        if (t.size() >= 2 && t.substr(t.size() - 2) == "\\>")
+            t.remove_suffix(2);
+        if (!t.empty() && t.back() == '$')
+            t.remove_suffix(1);
+        if (t.empty() ||
+            !std::all_of(t.begin(), t.end(), [](char b) { return WordByte(static_cast<unsigned char>(b)); }))
+            return {};
+        literal.assign(t);
+    }
+    return literal;
+}
+
+// Of two sets that are both needed, the one more worth looking for: fewer literals, then longer.
+Needs Narrower(Needs a, Needs b) {
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    if (a->size() != b->size())
+        return a->size() < b->size() ? a : b;
+    auto shortest = [](const std::vector<std::string>& v) {
+        size_t n = SIZE_MAX;
+        for (const std::string& l : v)
+            n = std::min(n, l.size());
+        return n;
+    };
+    return shortest(*a) >= shortest(*b) ? a : b;
+}
+
+Needs Either(Needs a, Needs b) {
+    if (!a || !b)
+        return std::nullopt;
+    for (std::string& l : *b) {
+        if (std::find(a->begin(), a->end(), l) == a->end())
+            a->push_back(std::move(l));
+    }
+    if (a->size() > SEL_PREFILTER_LITERALS_MAX)
+        return std::nullopt;
+    return a;
+}
+
+struct Deriver {
+    const SelJudgeTable& t;
+    std::vector<const SelCondition*> byNumber;
+    std::vector<int8_t> state; // per formula: 0 not yet, 1 in progress, 2 done
+    std::vector<Needs> done;
+
+    explicit Deriver(const SelJudgeTable& table) : t(table) {
+        for (const SelCondition& c : t.merged.conditions) {
+            if (c.number <= 0)
+                continue;
+            if (byNumber.size() <= static_cast<size_t>(c.number))
+                byNumber.resize(static_cast<size_t>(c.number) + 1, nullptr);
+            if (byNumber[static_cast<size_t>(c.number)] == nullptr || c.kind == SEL_REC_TERM)
+                byNumber[static_cast<size_t>(c.number)] = &c;
+        }
+        state.assign(t.polish.size() + 1, 0);
+        done.assign(t.polish.size() + 1, std::nullopt);
+    }
+
+    Needs Condition(int32_t n) const {
+        if (n <= 0 || static_cast<size_t>(n) >= byNumber.size() || byNumber[static_cast<size_t>(n)] == nullptr)
+            return std::nullopt;
+        std::string l = TermLiteral(*byNumber[static_cast<size_t>(n)]);
+        if (l.empty())
+            return std::nullopt;
+        return std::vector<std::string>{std::move(l)};
+    }
+
+    Needs Formula(int32_t n) {
+        if (n <= 0 || static_cast<size_t>(n) > t.polish.size())
+            return std::nullopt;
+        if (state[static_cast<size_t>(n)] == 2)
+            return done[static_cast<size_t>(n)];
+        if (state[static_cast<size_t>(n)] == 1)
+            return std::nullopt;
+        state[static_cast<size_t>(n)] = 1;
+        std::vector<Needs> stack;
+        bool broken = false;
+        for (const SelFormulaItem& item : t.polish[static_cast<size_t>(n - 1)].items) {
+            if (item.kind == SEL_ITEM_CONDITION) {
+                stack.push_back(Condition(item.value));
+            } else if (item.kind == SEL_ITEM_FORMULA) {
+                stack.push_back(Formula(item.value));
+            } else if (item.kind == SEL_ITEM_NOT) {
+                if (stack.empty()) {
+                    broken = true;
+                    break;
+                }
+                stack.back() = std::nullopt;
+            } else if (item.kind == SEL_ITEM_AND || item.kind == SEL_ITEM_OR) {
+                if (stack.size() < 2) {
+                    broken = true;
+                    break;
+                }
+                Needs b = std::move(stack.back());
+                stack.pop_back();
+                Needs a = std::move(stack.back());
+                stack.back() = item.kind == SEL_ITEM_AND ? Narrower(std::move(a), std::move(b))
+                                                         : Either(std::move(a), std::move(b));
+            } else {
+                break; // the end item
+            }
+        }
+        Needs result = !broken && stack.size() == 1 ? stack.front() : std::nullopt;
+        state[static_cast<size_t>(n)] = 2;
+        done[static_cast<size_t>(n)] = result;
+        return result;
+    }
+};
+
+#if defined(__x86_64__)
+// Candidates by the literal's first and last byte, 32 places at a time, each checked whole.
+__attribute__((target("avx2"))) int64_t FindAvx2(const char* buf, int64_t from, int64_t to, const std::string& l) {
+    const int64_t k = static_cast<int64_t>(l.size());
+    const __m256i first = _mm256_set1_epi8(l.front());
+    const __m256i last = _mm256_set1_epi8(l.back());
+    int64_t i = from;
+    for (; i + k - 1 + 32 <= to; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + i + k - 1));
+        uint32_t m = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+        while (m != 0) {
+            const int bit = __builtin_ctz(m);
+            if (std::memcmp(buf + i + bit + 1, l.data() + 1, static_cast<size_t>(k - 2 > 0 ? k - 2 : 0)) == 0)
+                return i + bit;
+            m &= m - 1;
+        }
+    }
+    for (; i + k <= to; ++i) {
+        if (buf[i] == l.front() && std::memcmp(buf + i, l.data(), static_cast<size_t>(k)) == 0)
+            return i;
+    }
+    return -1;
+}
+#endif
+
+int64_t FindSse2(const char* buf, int64_t from, int64_t to, const std::string& l) {
+    const int64_t k = static_cast<int64_t>(l.size());
+    int64_t i = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(l.front());
+    const __m128i last = _mm_set1_epi8(l.back());
+    for (; i + k - 1 + 16 <= to; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + k - 1));
+        unsigned m =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (m != 0) {
+            const int bit = __builtin_ctz(m);
+            if (std::memcmp(buf + i + bit + 1, l.data() + 1, static_cast<size_t>(k - 2 > 0 ? k - 2 : 0)) == 0)
+                return i + bit;
+            m &= m - 1;
+        }
+    }
+#endif
+    for (; i + k <= to; ++i) {
+        if (buf[i] == l.front() && std::memcmp(buf + i, l.data(), static_cast<size_t>(k)) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool HasAvx2() {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// The structural bytes of 64 bytes from p: quote, comma, every byte below 0x20 and from 0x7F.
+uint64_t Structural64(const char* p) {
+#if defined(__SSE2__)
+    uint64_t m = 0;
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (int j = 0; j < 4; ++j) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+        // Signed: bytes from 0x80 are below 0x20 too.
+        const __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, comma)),
+                                       _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)));
+        m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x))) << (16 * j);
+    }
+    return m;
+#else
+    uint64_t m = 0;
+    for (int j = 0; j < 64; ++j) {
+        const unsigned char c = static_cast<unsigned char>(p[j]);
+        if (c == '"' || c == ',' || c < 0x20 || c >= 0x7F)
+            m |= uint64_t{1} << j;
+    }
+    return m;
+#endif
+}
+
+// The bytes of 64 bytes from p by their part in a CSV record.
+struct BlockMasks {
+    uint64_t quote = 0, comma = 0, lf = 0, cr = 0, bad = 0; // bad: below 0x20 but TAB, CR, LF; from 0x7F
+};
+
+BlockMasks Masks64(const char* p) {
+    BlockMasks m;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (int j = 0; j < 4; ++j) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+        const __m128i isLf = _mm_cmpeq_epi8(v, lf);
+        const __m128i isCr = _mm_cmpeq_epi8(v, cr);
+        // Signed: bytes from 0x80 are below 0x20 too.
+        const __m128i low =
+            _mm_andnot_si128(_mm_or_si128(_mm_or_si128(isLf, isCr), _mm_cmpeq_epi8(v, tab)), _mm_cmplt_epi8(v, space));
+        const int shift = 16 * j;
+        m.quote |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))) << shift;
+        m.comma |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)))) << shift;
+        m.lf |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(isLf))) << shift;
+        m.cr |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(isCr))) << shift;
+        m.bad |=
+            static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, del)))))
+            << shift;
+    }
+#else
+    for (int j = 0; j < 64; ++j) {
+        const unsigned char c = static_cast<unsigned char>(p[j]);
+        const uint64_t bit = uint64_t{1} << j;
+        if (c == '"')
+            m.quote |= bit;
+        else if (c == ',')
+            m.comma |= bit;
+        else if (c == '\n')
+            m.lf |= bit;
+        else if (c == '\r')
+            m.cr |= bit;
+        else if ((c < 0x20 && c != '\t') || c >= 0x7F)
+            m.bad |= bit;
+    }
+#endif
+    return m;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline uint64_t Bits32(__m256i x) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(x)));
+}
+
+__attribute__((target("avx2"))) inline BlockMasks Masks64Avx2(const char* p) {
+    BlockMasks m;
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i comma = _mm256_set1_epi8(',');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i tab = _mm256_set1_epi8('\t');
+    const __m256i space = _mm256_set1_epi8(0x20);
+    const __m256i del = _mm256_set1_epi8(0x7F);
+    for (int j = 0; j < 2; ++j) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * j));
+        const __m256i isLf = _mm256_cmpeq_epi8(v, lf);
+        const __m256i isCr = _mm256_cmpeq_epi8(v, cr);
+        // Signed: bytes from 0x80 are below 0x20 too.
+        const __m256i low = _mm256_andnot_si256(_mm256_or_si256(_mm256_or_si256(isLf, isCr), _mm256_cmpeq_epi8(v, tab)),
+                                                _mm256_cmpgt_epi8(space, v));
+        const int shift = 32 * j;
+        m.quote |= Bits32(_mm256_cmpeq_epi8(v, quote)) << shift;
+        m.comma |= Bits32(_mm256_cmpeq_epi8(v, comma)) << shift;
+        m.lf |= Bits32(isLf) << shift;
+        m.cr |= Bits32(isCr) << shift;
+        m.bad |= Bits32(_mm256_or_si256(low, _mm256_cmpeq_epi8(v, del))) << shift;
+    }
+    return m;
+}
+#endif
+
+// Bit i set when an odd number of the bits 0..i are set.
+uint64_t PrefixXor(uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+// The whole blocks of 64 bytes from `start`: records of LF line ends, quotes that open fields,
+// double inside them and close them before ',' or the line end, and the wanted number of fields,
+// each ending at or before `clean`, are passed. Anything else in a block (a CR, a byte the exact
+// check looks at, a quote out of place, another field count) ends the pass at the start of its
+// record, where the exact check goes on. The record start it stopped at; *passed counts.
+template <BlockMasks (*kMasks)(const char*)>
+__attribute__((always_inline)) inline int32_t PassBlocksWith(const char* buf, int32_t start, int32_t len, int64_t clean,
+                                                             int32_t fieldsWanted, int64_t* passed) {
+    int32_t record = start;
+    int32_t fields = 1;
+    bool inQuotes = false;
+    bool atFieldStart = true; // the block's first byte begins a field
+    bool afterClose = false;  // the byte before the block closed a quoted field
+    for (int32_t base = start; base + 64 <= len && base < clean; base += 64) {
+        const BlockMasks m = kMasks(buf + base);
+        if (m.bad != 0)
+            break;
+        const uint64_t inside = PrefixXor(m.quote) ^ (inQuotes ? ~uint64_t{0} : 0);
+        const uint64_t open = m.quote & inside;
+        const uint64_t close = m.quote & ~inside;
+        const uint64_t comma = m.comma & ~inside;
+        const uint64_t lf = m.lf & ~inside;
+        if ((m.cr & ~inside) != 0)
+            break;
+        const uint64_t fieldStart = ((comma | lf) << 1) | (atFieldStart ? 1 : 0);
+        const uint64_t closedBefore = (close << 1) | (afterClose ? 1 : 0);
+        // An opening quote begins a field or doubles the quote before it.
+        if ((open & ~(fieldStart | closedBefore)) != 0)
+            break;
+        // The byte after a closing quote ends the field or doubles the quote.
+        const uint64_t follows = comma | lf | open;
+        if ((closedBefore & ~follows) != 0)
+            break;
+        uint64_t commas = comma;
+        bool stop = false;
+        for (uint64_t ends = lf; ends != 0; ends &= ends - 1) {
+            const int bit = __builtin_ctzll(ends);
+            const uint64_t below = (uint64_t{1} << bit) - 1;
+            fields += __builtin_popcountll(commas & below);
+            commas &= ~below;
+            const int32_t p = base + bit;
+            if (p == record || fields != fieldsWanted || p + 1 > clean || p - record > SEL_RECORD_MAX) {
+                stop = true;
+                break;
+            }
+            ++*passed;
+            record = p + 1;
+            fields = 1;
+        }
+        if (stop)
+            break;
+        fields += __builtin_popcountll(commas);
+        inQuotes = (inside >> 63) != 0;
+        atFieldStart = ((comma | lf) >> 63) != 0;
+        afterClose = (close >> 63) != 0;
+    }
+    return record;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,popcnt"))) int32_t PassBlocksAvx2(const char* buf, int32_t start, int32_t len,
+                                                              int64_t clean, int32_t fieldsWanted, int64_t* passed) {
+    return PassBlocksWith<Masks64Avx2>(buf, start, len, clean, fieldsWanted, passed);
+}
+#endif
+
+int32_t PassBlocks(const char* buf, int32_t start, int32_t len, int64_t clean, int32_t fieldsWanted, int64_t* passed) {
+#if defined(__x86_64__)
+    if (HasAvx2())
+        return PassBlocksAvx2(buf, start, len, clean, fieldsWanted, passed);
+#endif
+    return PassBlocksWith<Masks64>(buf, start, len, clean, fieldsWanted, passed);
+}
+
+} // namespace
+
+int64_t selFindLiteral(const char* buf, int64_t from, int64_t to, const std::string& literal) {
+    if (literal.empty() || to - from < static_cast<int64_t>(literal.size()))
+        return -1;
+    if (literal.size() == 1) {
+        const void* p = std::memchr(buf + from, literal[0], static_cast<size_t>(to - from));
+        return p != nullptr ? static_cast<const char*>(p) - buf : -1;
+    }
+#if defined(__x86_64__)
+    if (HasAvx2())
+        return FindAvx2(buf, from, to, literal);
+#endif
+    return FindSse2(buf, from, to, literal);
+}
+
+void selPrefilterSetUp(SelScan* s) {
+    SelPrefilter& f = s->prefilter;
+    if (f.made)
+        return;
+    f = SelPrefilter{};
+    f.made = true;
+    const SelOptions* o = s->options;
+    if (o->inFileType != SEL_INPUT_CSV || o->ankMix == 1 || o->knjMix == 1 || o->skipLength != 0 ||
+        s->work->outputs.empty())
+        return;
+    Deriver d(s->work->judge);
+    Needs all = std::vector<std::string>{};
+    for (const SelOutputEntry& e : s->work->outputs) {
+        all = Either(std::move(all), d.Formula(e.root));
+        if (!all)
+            return;
+    }
+    if (all->empty())
+        return;
+    f.literals = std::move(*all);
+    f.on = true;
+}
+
+// The records from `start` that can be passed (selPrefilter.h), each ending at or before
+// `clean`: by whole blocks while they are plain, then byte by byte up to the first record that
+// cannot be passed. The record start it stopped at; *passed counts the records passed.
+static int32_t PassRecords(const char* buf, int32_t start, int32_t len, int64_t clean, int32_t fieldsWanted,
+                           int64_t* passed) {
+    const int32_t from = PassBlocks(buf, start, len, clean, fieldsWanted, passed);
+    int32_t record = from; // start of the record being checked
+    int32_t fieldStart = from;
+    int32_t fields = 1;
+    int32_t closedAt = -2; // position of the quote that closed the current field
+    bool fieldQuoted = false;
+    bool inQuotes = false;
+    int32_t blockBase = from;
+    uint64_t events = 0;
+    auto load = [&]() {
+        if (blockBase + 64 <= len) {
+            events = Structural64(buf + blockBase);
+            return;
+        }
+        events = 0;
+        for (int32_t j = 0; blockBase + j < len; ++j) {
+            const unsigned char c = static_cast<unsigned char>(buf[blockBase + j]);
+            if (c == '"' || c == ',' || c < 0x20 || c >= 0x7F)
+                events |= uint64_t{1} << j;
+        }
+    };
+    load();
+    for (;;) {
+        if (events == 0) {
+            blockBase += 64;
+            if (blockBase >= clean)
+                break;
+            load();
+            continue;
+        }
+        const int32_t p = blockBase + __builtin_ctzll(events);
+        events &= events - 1;
+        if (p < record)
+            continue; // the line feed of a CR LF
+        if (p >= clean)
+            break;
+        const unsigned char c = static_cast<unsigned char>(buf[p]);
+        if (inQuotes) {
+            if (c == '"') {
+                inQuotes = false;
+                closedAt = p;
+            } else if (c != ',' && c != '\r' && c != '\n' && c != '\t') {
+                break;
+            }
+            continue;
+        }
+        if (c == '"') {
+            if (p == fieldStart)
+                fieldQuoted = true;
+            else if (!fieldQuoted || closedAt != p - 1)
+                break;       // a quote inside an unquoted field, or text after a closing quote
+            inQuotes = true; // an opening or a doubled quote
+            continue;
+        }
+        if (c == '\t')
+            continue;
+        if (c != ',' && c != '\r' && c != '\n')
+            break;
+        if (fieldQuoted && closedAt != p - 1)
+            break;
+        if (c == ',') {
+            ++fields;
+            fieldStart = p + 1;
+            fieldQuoted = false;
+            continue;
+        }
+        // A line end: the record is whole.
+        int32_t next = p + 1;
+        if (c == '\r') {
+            if (p + 1 >= len)
+                break; // whether a line feed follows is not known yet
+            if (buf[p + 1] == '\n')
+                next = p + 2;
+        }
+        if (p == record || fields != fieldsWanted || next > clean || p - record > SEL_RECORD_MAX)
+            break;
+        ++*passed;
+        record = next;
+        fieldStart = next;
+        fields = 1;
+        fieldQuoted = false;
+        closedAt = -2;
+    }
+    return record;
+}
+
+// The nearest occurrence of any literal at or after a position, found once and kept while the
+// position has not passed it.
+struct LiteralCursor {
+    std::vector<int64_t> searchedFrom, bound;
+    std::vector<uint8_t> found;
+    explicit LiteralCursor(size_t n) : searchedFrom(n, -1), bound(n, -1), found(n, 0) {}
+    // The buffer offset before which no record holds a literal: records of buf[here..len) that
+    // end at or before it hold none; `base` is the buffer's file offset.
+    int64_t Clean(const std::vector<std::string>& literals, const char* buf, int64_t base, int32_t start, int32_t len) {
+        const int64_t here = base + start;
+        const int64_t end = base + len;
+        int64_t clean = len;
+        for (size_t i = 0; i < literals.size(); ++i) {
+            const bool valid = searchedFrom[i] >= 0 && searchedFrom[i] <= here && here <= bound[i];
+            if (!valid || (found[i] == 0 && bound[i] < end)) {
+                // Occurrences that start before the last bound and reach past it were not looked at.
+                const int64_t from =
+                    valid ? std::max<int64_t>(here, bound[i] - static_cast<int64_t>(literals[i].size()) + 1) : here;
+                const int64_t at = selFindLiteral(buf, from - base, len, literals[i]);
+                if (!valid)
+                    searchedFrom[i] = here;
+                found[i] = at >= 0 ? 1 : 0;
+                bound[i] = at >= 0 ? base + at : end;
+            }
+            if (found[i] != 0)
+                clean = std::min<int64_t>(clean, bound[i] - base);
+        }
+        return clean;
+    }
+};
+
+// ---- the passes worked out ahead on several threads ----
+// A mapped file is cut into pieces; each piece's thread works out, from a record start of its
+// own, which runs of records can be passed and which records must be parsed. An entry says: "a
+// parse that stands at a record start at `start` may pass `count` records and go on at `end`"
+// (count 0: the record at `start` is parsed). Every entry holds whatever came before it, so an
+// entry that the parse never stands at (a piece that began inside a quoted field, a record the
+// parse ends elsewhere) is merely not used: the parse goes on by itself until it meets one.
+
+struct SelGap {
+    int64_t start;
+    int64_t end;
+    int64_t count;
+};
+
+struct SelGapTable {
+    std::vector<SelGap> gaps; // by start
+    size_t at = 0;            // the first entry not behind the parse
+};
+
+namespace {
+
+int64_t g_pieceMin = 1 << 20;        // a piece's least size
+int64_t g_parallelMin = 8 * 1048576; // the least file for which threads are started
+constexpr int kPiecesPerThread = 4;
+
+// Where the record that begins at `start` ends by its quotes alone, past its line end; the end of
+// data when it has none.
+int64_t RecordEndByQuotes(const char* buf, int64_t start, int64_t len) {
+    bool inQuotes = false;
+    for (int64_t p = start; p < len; ++p) {
+        const char c = buf[p];
+        if (c == '"')
+            inQuotes = !inQuotes;
+        else if (!inQuotes && c == '\n')
+            return p + 1;
+        else if (!inQuotes && c == '\r')
+            return p + 1 < len && buf[p + 1] == '\n' ? p + 2 : p + 1;
+    }
+    return len;
+}
+
+// The entries of the piece [from, to): from its first record start (`from` itself for the first
+// piece, else the byte after its first line feed) to the last record that begins before `to`.
+std::vector<SelGap> PieceGaps(const char* buf, int64_t from, int64_t to, int64_t len, bool first,
+                              const std::vector<std::string>& literals, int32_t fieldsWanted) {
+    std::vector<SelGap> gaps;
+    int64_t pos = from;
+    if (!first) {
+        const void* lf = std::memchr(buf + from - 1, '\n', static_cast<size_t>(len - from + 1));
+        if (lf == nullptr)
+            return gaps;
+        pos = static_cast<const char*>(lf) - buf + 1;
+    }
+    LiteralCursor cursor(literals.size());
+    const int32_t len32 = static_cast<int32_t>(len);
+    while (pos < to && pos < len) {
+        // Only records that end by `to` are passed: the literals are looked for up to there.
+        const int64_t clean = cursor.Clean(literals, buf, 0, static_cast<int32_t>(pos), static_cast<int32_t>(to));
+        int64_t passed = 0;
+        const int64_t stop =
+            clean > pos ? PassRecords(buf, static_cast<int32_t>(pos), len32, clean, fieldsWanted, &passed) : pos;
+        if (passed > 0)
+            gaps.push_back({pos, stop, passed});
+        if (stop >= to || stop >= len)
+            break;
+        gaps.push_back({stop, stop, 0});
+        pos = RecordEndByQuotes(buf, stop, len);
+    }
+    return gaps;
+}
+
+// The entries of the mapped file from the record start `from`, worked out on `threads` threads.
+std::shared_ptr<SelGapTable> MakeGapTable(const char* buf, int64_t from, int64_t len, int threads,
+                                          const std::vector<std::string>& literals, int32_t fieldsWanted) {
+    auto table = std::make_shared<SelGapTable>();
+    int64_t pieces = std::min<int64_t>(static_cast<int64_t>(threads) * kPiecesPerThread, (len - from) / g_pieceMin);
+    if (pieces < 1)
+        pieces = 1;
+    const int64_t size = (len - from + pieces - 1) / pieces;
+    std::vector<std::vector<SelGap>> results(static_cast<size_t>(pieces));
+    std::atomic<int64_t> nextPiece{0};
+    auto work = [&]() {
+        for (int64_t k; (k = nextPiece.fetch_add(1)) < pieces;) {
+            const int64_t a = from + k * size;
+            const int64_t b = std::min(len, a + size);
+            results[static_cast<size_t>(k)] = PieceGaps(buf, a, b, len, k == 0, literals, fieldsWanted);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads && t < pieces; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // the threads there are share the pieces
+        }
+    }
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    for (std::vector<SelGap>& r : results)
+        table->gaps.insert(table->gaps.end(), r.begin(), r.end());
+    return table;
+}
+
+} // namespace
+
+void selSkipCleanRecords(SelScan* s) {
+    SelPrefilter& f = s->prefilter;
+    const int32_t fieldsWanted = static_cast<int32_t>(s->items.size());
+    if (f.cursor == nullptr) {
+        f.cursor = std::make_shared<LiteralCursor>(f.literals.size());
+        f.table.reset();
+        const int threads = qevaThreadCount();
+        if (s->mapped && threads > 1 && s->fileBytes - s->pos >= g_parallelMin)
+            f.table = MakeGapTable(s->buf, s->pos, s->fileBytes, threads, f.literals, fieldsWanted);
+    }
+    for (;;) {
+        const int32_t start = s->pos;
+        // Where the entries worked out ahead say something, the parse follows them.
+        int32_t limit = s->len;
+        if (f.table != nullptr) {
+            SelGapTable& t = *f.table;
+            while (t.at < t.gaps.size() && t.gaps[t.at].start < start)
+                ++t.at;
+            if (t.at < t.gaps.size() && t.gaps[t.at].start == start) {
+                const SelGap g = t.gaps[t.at++];
+                if (g.count == 0)
+                    return;
+                s->pos = static_cast<int32_t>(g.end);
+                s->recStart = s->pos;
+                s->recStartOffset = g.end;
+                s->recordNumber += g.count;
+                selMappedWindow(s);
+                if (s->pos >= s->len)
+                    return;
+                continue;
+            }
+            if (t.at < t.gaps.size() && t.gaps[t.at].start < limit)
+                limit = static_cast<int32_t>(t.gaps[t.at].start);
+        }
+        const int64_t clean = f.cursor->Clean(f.literals, s->buf, s->bufOffset, start, limit);
+        if (clean <= start)
+            return;
+        int64_t passed = 0;
+        const int32_t record = PassRecords(s->buf, start, limit, clean, fieldsWanted, &passed);
+        if (passed == 0)
+            return;
+        s->pos = record;
+        s->recStart = record;
+        s->recStartOffset = s->bufOffset + record;
+        s->recordNumber += passed;
+        if (f.table == nullptr || record != limit)
+            return;
+    }
+}
+
+void selPrefilterPieceSizes(int64_t pieceMin, int64_t parallelMin) {
+    g_pieceMin = pieceMin > 0 ? pieceMin : 1 << 20;
+    g_parallelMin = parallelMin > 0 ? parallelMin : 8 * 1048576;
+}
