@@ -539,8 +539,29 @@ struct RowPart {
 };
 
 // What the part's groups add up to, per work item.
+// With many groups the leaves lie far beyond the caches, each apart: the entry some rows ahead is
+// fetched, and the leaf of one nearer, so that their lines are in when their turn comes.
+constexpr size_t kEntryAhead = 16;
+constexpr size_t kLeafAhead = 8;
+
+// A fetch the compiler keeps: GCC 12 at -O1 and above emits nothing for a __builtin_prefetch here.
+inline void Fetch(const void* at) {
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+}
+
+void FetchAhead(const std::vector<HydraLeafEntry*>& entries, size_t i, size_t to) {
+    if (i + kEntryAhead < to)
+        Fetch(entries[i + kEntryAhead]);
+    if (i + kLeafAhead < to) {
+        const char* leaf = reinterpret_cast<const char*>(entries[i + kLeafAhead]->leaf);
+        for (int line = 0; line < 3; ++line)
+            Fetch(leaf + 64 * line);
+    }
+}
+
 void TallyPart(RowPart* part, const std::vector<HydraLeafEntry*>* entries, int32_t full, const ExistingInfo* existing) {
     for (size_t i = part->from; i < part->to; ++i) {
+        FetchAhead(*entries, i, part->to);
         const HydraLeaf* leaf = (*entries)[i]->leaf;
         if (leaf->level != full)
             continue;
@@ -569,6 +590,7 @@ void WritePart(RowPart* part, const std::vector<HydraLeafEntry*>* entries, int32
     pending[0] = &part->totalEntry;
     int rc = QEVA_OK;
     for (size_t i = part->from; i < part->to && rc == 0; ++i) {
+        FetchAhead(*entries, i, part->to);
         HydraLeafEntry* entry = (*entries)[i];
         const int32_t level = entry->leaf->level;
         if (level == full) {
