@@ -145,6 +145,15 @@ struct HydraIndex {
     static constexpr size_t kAheadRing = 12;
     static constexpr size_t kNodeLag = 6;
     TtlHintRing<kAheadRing, ANALYZE_MAX_GROUP_ITEMS> ahead;
+    // The ring the hints go to: this index's own, or that of the first of the parts one reader
+    // fills (ttlHydraShareHints), so that the fetches keep their distance in records whichever
+    // part a record goes to.
+    TtlHintRing<kAheadRing, ANALYZE_MAX_GROUP_ITEMS>* hints = &ahead;
+    // The parts sharing the ring, whose keys spread evenly over them.
+    size_t sharedBy = 1;
+    // A tree (or the parts together) of a few thousand nodes stays in the caches: fetching ahead
+    // would only cost.
+    bool Small() const { return filled * sharedBy < kTtlHintedNodes; }
     // Cache lines from a node's start to the end of a leaf made right after it (at most four).
     int32_t leafLines = 4;
 
@@ -627,15 +636,16 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
     if (index == nullptr || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS ||
         index->tables[group->count].slots == nullptr)
         return 1;
-    // A tree of a few thousand nodes stays in the cache: fetching ahead would only cost.
-    if (index->filled < kTtlHintedNodes)
+    if (index->Small())
         return 0;
     auto hasLeaf = [group](int32_t i) { return i + 1 == group->count || group->items[i].subtotal != 0; };
-    auto& entry = index->ahead.Current();
+    auto& ring = *index->hints;
+    auto& entry = ring.Current();
     // The record hinted kAheadRing calls ago: its nodes are in by now, so a leaf kept apart from
     // its node can follow.
-    for (int32_t i = 0; i < entry.count; ++i) {
-        const HydraNode* node = hasLeaf(i) ? index->Near(i + 1, entry.hashes[i]) : nullptr;
+    const auto* earlier = static_cast<const HydraIndex*>(entry.owner);
+    for (int32_t i = 0; earlier != nullptr && i < entry.count; ++i) {
+        const HydraNode* node = hasLeaf(i) ? earlier->Near(i + 1, entry.hashes[i]) : nullptr;
         if (node == nullptr)
             continue;
         // A leaf right after its node came with the node's lines.
@@ -648,9 +658,10 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
     }
     // The record hinted kNodeLag calls ago: its slots are in by now, so its nodes can follow; with
     // a leaf (the last item's node, or a subtotal's) the lines of the leaf after it too.
-    const auto& lagging = index->ahead.Before(HydraIndex::kNodeLag);
-    for (int32_t i = 0; i < lagging.count; ++i) {
-        const HydraNode* node = index->Near(i + 1, lagging.hashes[i]);
+    const auto& lagging = ring.Before(HydraIndex::kNodeLag);
+    const auto* lagIndex = static_cast<const HydraIndex*>(lagging.owner);
+    for (int32_t i = 0; lagIndex != nullptr && i < lagging.count; ++i) {
+        const HydraNode* node = lagIndex->Near(i + 1, lagging.hashes[i]);
         if (node != nullptr) {
             const char* at = reinterpret_cast<const char*>(node);
             const int lines = hasLeaf(i) ? index->leafLines : 1;
@@ -662,6 +673,7 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
     std::memset(filler, kMissingKeyByte, sizeof filler);
     uint64_t hash = 0;
     entry.count = 0;
+    entry.owner = index;
     for (int32_t i = 0; i < group->count; ++i) {
         // The key a plain item gets (iViewGroupItemValues), or the filler of a missing value.
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(values[i].text);
@@ -676,7 +688,7 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
         entry.hashes[entry.count++] = hash;
         __builtin_prefetch(index->Home(i + 1, hash));
     }
-    index->ahead.Advance();
+    ring.Advance();
     return 1;
 }
 
@@ -828,6 +840,13 @@ int64_t ttlHydraDetailGroups(const Hydra* hydra) {
     if (hydra == nullptr || hydra->index == nullptr || hydra->index->levels.empty())
         return 0;
     return static_cast<int64_t>(hydra->index->levels.back().size());
+}
+
+void ttlHydraShareHints(Hydra** parts, int32_t count) {
+    for (int32_t q = 0; q < count; ++q) {
+        parts[q]->index->hints = &parts[0]->index->ahead;
+        parts[q]->index->sharedBy = static_cast<size_t>(count);
+    }
 }
 
 void ttlHydraStartSmall(Hydra* hydra) {
@@ -985,8 +1004,7 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
     int32_t lengths[ANALYZE_MAX_GROUP_ITEMS];
     uint64_t hashes[ANALYZE_MAX_GROUP_ITEMS];
     HydraIndex* index = hydra->index;
-    // A tree of a few thousand nodes stays in the caches: fetching ahead would only cost.
-    const bool small = index->filled < kTtlHintedNodes;
+    const bool small = index->Small();
     uint64_t hash = 0;
     for (int32_t i = 0; i < group->count; ++i) {
         const GroupKeyEntry& entry = key->entries[i];

@@ -209,6 +209,10 @@ int32_t ttlHydraPartOfValue(const GroupDef* group, const GroupValue* values, int
 // chunks, and the memory it gives up waits for ttlHydraJoinParts, since freeing mapped memory
 // interrupts every core the process runs on.
 void ttlHydraStartSmall(Hydra* hydra);
+// The parts one reader fills, one record at a time to whichever part it belongs: their hints
+// (ttlHydraAhead) share the ring of parts[0], so that each record's memory is fetched the same
+// number of records ahead as in one tree. parts[0] outlives the others' reading.
+void ttlHydraShareHints(Hydra** parts, int32_t count);
 // The nodes of the deepest level an in-memory tree has reached so far (its detail groups once
 // every record has a key of every item), 0 without any.
 int64_t ttlHydraDetailGroups(const Hydra* hydra);

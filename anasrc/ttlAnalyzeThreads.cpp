@@ -15,6 +15,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "anasrc/q_mkr.h"
@@ -30,6 +31,8 @@
 
 int64_t ttlAnalyzePieceBytes = int64_t{1} << 20;
 int64_t ttlAnalyzeThreadedReads = 0;
+int ttlAnalyzeSpread = 0;
+int ttlAnalyzeLastSpread = 0;
 int64_t ttlAnalyzeOutputRows = 16384;
 int64_t ttlAnalyzeThreadedOutputs = 0;
 
@@ -88,6 +91,7 @@ struct Piece {
                 return r;
             ttlHydraStartSmall(part);
         }
+        ttlHydraShareHints(parts.data(), static_cast<int32_t>(parts.size()));
         return QEVA_OK;
     }
 };
@@ -161,20 +165,28 @@ int64_t CutAfter(int fd, int64_t from, int64_t size, bool* crBefore) {
 namespace {
 
 // The sample's bytes at most (see ttlReadIntoHydraThreaded).
-constexpr int64_t kSampleBytesMost = int64_t{4} << 20;
+constexpr int64_t kSampleBytesMost = int64_t{1} << 20;
 
-// Groups the pieces' trees may hold beyond those of the run, whatever their count.
-constexpr double kSpareGroups = 1 << 18;
+// The cost of reading a record into a tree that has its group, beside that of a group built
+// (which with many groups is mostly memory fetched and cleared for the first time).
+constexpr double kRecordCost = 0.15;
+// What k pieces must save over one pass, as a share of its cost, to be worth their threads.
+constexpr double kWorthSaving = 0.2;
 
-// The threads, two to `most`, worth reading the rest of a file on, from a sample of its first
-// `sampleBytes` of `dataBytes` that gave `records` records in `groups` groups. Every piece's tree
-// holds the groups of its own records, so that with many groups more pieces mean more of the same
-// groups built and merged again: the pieces' trees together may hold 2.2 times the run's groups,
-// or 262,144 groups more. The groups are taken as drawn evenly from G, which gives
-// G(1 - e^(-m/G)) groups in m records.
+// The threads, one to `most`, worth reading a file on, from a sample of its first `sampleBytes`
+// of `dataBytes` that gave `records` records in `groups` groups. The groups are taken as drawn
+// evenly from G, which gives G(1 - e^(-m/G)) groups in m records. With k pieces each thread reads
+// n/k records and builds the groups of its own piece, g(k), which the merge then meets again, on
+// k threads: about n/k records and (2 - 1/k) g(k) groups a thread, against n records and G groups
+// on one. Where many groups make that no cheaper by a fair share, one thread reads the file. The
+// pieces are cut once, so the slowest thread sets the pace: above four threads at most half the
+// process's cores are taken, since on a machine whose cores serve other work too, a piece waiting
+// for a core delays the whole run more than the threads left out would have saved.
 int SpreadOver(int64_t records, int64_t groups, int64_t sampleBytes, int64_t dataBytes, int most) {
-    if (most <= 2 || records < 1 || groups < 1 || sampleBytes < 1 || dataBytes < sampleBytes)
-        return most;
+    if (most > 4)
+        most = most / 2 > 4 ? most / 2 : 4;
+    if (most < 2 || records < 1 || groups < 1 || sampleBytes < 1 || dataBytes < sampleBytes)
+        return most < 1 ? 1 : most;
     auto distinct = [](double from, double m) { return from * -std::expm1(-m / from); };
     const double n0 = static_cast<double>(records);
     const double g0 = static_cast<double>(groups < records ? groups : records);
@@ -191,12 +203,18 @@ int SpreadOver(int64_t records, int64_t groups, int64_t sampleBytes, int64_t dat
         }
     }
     const double from = high;
-    const double all = distinct(from, n);
-    const double limit = 2.2 * all > all + kSpareGroups ? 2.2 * all : all + kSpareGroups;
-    int spread = 2;
-    for (int k = 3; k <= most; ++k) {
-        if (k * distinct(from, n / k) <= limit)
+    auto cost = [&](int k) {
+        return kRecordCost * n / k + distinct(from, n / k) * (2.0 - 1.0 / k);
+    };
+    const double one = kRecordCost * n + distinct(from, n);
+    int spread = 1;
+    double best = one * (1 - kWorthSaving);
+    for (int k = 2; k <= most; ++k) {
+        const double c = cost(k);
+        if (c <= best) {
             spread = k;
+            best = c;
+        }
     }
     return spread;
 }
@@ -225,16 +243,17 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
         return 0;
     const uint64_t nearLimitBefore = ttlSumsNearLimit();
     try {
-        std::vector<std::unique_ptr<Piece>> pieces;
-        pieces.push_back(std::make_unique<Piece>());
-        Piece& first = *pieces[0];
-        // As many parts of the keys as threads, so that the merge runs on as many.
-        const size_t partCount = static_cast<size_t>(wanted);
-        if (first.Open(c, work->info, &c->msg, partCount) != 0)
+        // The sample, on one tree; its reader is the one the other pieces start from.
+        auto sample = std::make_unique<Piece>();
+        Piece& first = *sample;
+        if (first.Open(c, work->info, &c->msg, 1) != 0)
             return 0;
         int64_t dataStart = 0;
-        if (ttlCsvOpenPieces(&first.reader, work->info, &dataStart, &first.msg) != 0)
+        if (ttlCsvOpenPieces(&first.reader, work->info, &dataStart, &first.msg) != 0 || first.reader.state == nullptr)
             return 0;
+        // The records counted and the automaton's state where the data begins.
+        const int64_t recordsBefore = first.reader.recordNumber;
+        const int32_t dataState = first.reader.state->id;
         // The cuts, each after an LF, strictly increasing and before the file's end.
         const int fd = open(path, O_RDONLY | O_CLOEXEC);
         if (fd < 0)
@@ -244,78 +263,98 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
             ~Closer() { close(fd); }
         } closer{fd};
         first.start = dataStart;
-        // From `from` (the last piece's start) to the file's end in `count` pieces, fewer when the
-        // end comes first.
-        auto cutRest = [&](int64_t from, int64_t count) {
-            for (int64_t k = 1; k < count; ++k) {
-                const int64_t nominal = from + (size - from) * k / count;
-                const int64_t previous = pieces.back()->start;
-                bool crBefore = false;
-                const int64_t cut = CutAfter(fd, nominal > previous ? nominal : previous + 1, size, &crBefore);
-                if (cut < 0 || cut >= size)
-                    return;
-                pieces.back()->end = cut;
-                pieces.push_back(std::make_unique<Piece>());
-                pieces.back()->start = cut;
-                pieces.back()->startState = crBefore ? CSV_ST_START : CSV_ST_LINE_FEED;
-            }
-        };
-        size_t firstOnThreads = 0;
-        if (wanted > 2) {
-            // With more than two threads the first piece is a sample, read on this thread first:
-            // its groups tell how many threads the rest is worth (SpreadOver).
-            int64_t sampleBytes = (size - dataStart) / (4 * wanted);
-            if (sampleBytes > kSampleBytesMost)
-                sampleBytes = kSampleBytesMost;
-            if (sampleBytes < ttlAnalyzePieceBytes)
-                sampleBytes = ttlAnalyzePieceBytes;
-            bool crBefore = false;
-            const int64_t cut = CutAfter(fd, dataStart + sampleBytes, size, &crBefore);
-            if (cut < 0 || cut >= size)
-                return 0;
-            first.end = cut;
-            ReadPiece(&first, &first.reader);
-            if (first.rc != 0)
-                return 0;
-            int64_t groups = 0;
-            for (Hydra* part : first.parts)
-                groups += ttlHydraDetailGroups(part);
-            const int spread = SpreadOver(first.reader.recordNumber, groups, cut - dataStart, size - dataStart,
-                                          static_cast<int>(wanted));
-            pieces.push_back(std::make_unique<Piece>());
-            pieces.back()->start = cut;
-            pieces.back()->startState = crBefore ? CSV_ST_START : CSV_ST_LINE_FEED;
-            cutRest(cut, spread);
-            firstOnThreads = 1;
-        } else {
-            cutRest(dataStart, wanted);
-        }
-        if (pieces.size() < 2)
+        // The sample is read on this thread first: its groups tell how many threads the rest is
+        // worth (SpreadOver).
+        int64_t sampleBytes = (size - dataStart) / (4 * wanted);
+        if (sampleBytes > kSampleBytesMost)
+            sampleBytes = kSampleBytesMost;
+        if (sampleBytes < ttlAnalyzePieceBytes)
+            sampleBytes = ttlAnalyzePieceBytes;
+        bool crBefore = false;
+        const int64_t cut = CutAfter(fd, dataStart + sampleBytes, size, &crBefore);
+        if (cut < 0 || cut >= size)
             return 0;
+        first.end = cut;
+        ReadPiece(&first, &first.reader);
+        if (first.rc != 0)
+            return 0;
+        const int64_t groups = ttlHydraDetailGroups(first.parts[0]);
+        int spread = ttlAnalyzeSpread > 0 ? ttlAnalyzeSpread
+                                          : SpreadOver(first.reader.recordNumber, groups, cut - dataStart,
+                                                       size - dataStart, static_cast<int>(wanted));
+        if (spread > wanted)
+            spread = static_cast<int>(wanted);
+        ttlAnalyzeLastSpread = spread;
+        // With one thread worth it, the rest follows the sample on its tree; with more, the sample
+        // only counted, and the file from its data on is cut into as many pieces, each with as
+        // many parts of the keys, so that the merge runs on as many threads too.
+        const size_t partCount = spread > 1 ? static_cast<size_t>(spread) : 1;
+        std::vector<std::unique_ptr<Piece>> pieces;
+        auto addPiece = [&](int64_t start, int32_t state) {
+            if (!pieces.empty())
+                pieces.back()->end = start;
+            pieces.push_back(std::make_unique<Piece>());
+            pieces.back()->start = start;
+            pieces.back()->startState = state;
+        };
+        int64_t from = cut;
+        if (spread > 1) {
+            for (Hydra*& part : first.parts)
+                iFreeHydra(&part);
+            from = dataStart;
+            addPiece(dataStart, dataState);
+        } else {
+            pieces.push_back(std::move(sample));
+            addPiece(cut, crBefore ? CSV_ST_START : CSV_ST_LINE_FEED);
+        }
+        // From `from` to the file's end in `spread` pieces, fewer when the end comes first.
+        for (int64_t k = 1; k < spread; ++k) {
+            const int64_t nominal = from + (size - from) * k / spread;
+            const int64_t previous = pieces.back()->start;
+            bool cr = false;
+            const int64_t at = CutAfter(fd, nominal > previous ? nominal : previous + 1, size, &cr);
+            if (at < 0 || at >= size)
+                break;
+            addPiece(at, cr ? CSV_ST_START : CSV_ST_LINE_FEED);
+        }
         pieces.back()->end = size;
         pieces.back()->last = true;
-        for (size_t k = 1; k < pieces.size(); ++k) {
+        const CsvReader* template_ = spread > 1 ? &sample->reader : &pieces[0]->reader;
+        for (size_t k = spread > 1 ? 0 : 1; k < pieces.size(); ++k) {
             if (pieces[k]->Open(c, work->info, &c->msg, partCount) != 0)
                 return 0;
         }
-        // The first piece on this thread, the others on threads of their own.
-        std::vector<std::thread> running;
-        running.reserve(pieces.size());
-        bool started = true;
-        for (size_t k = firstOnThreads + 1; k < pieces.size(); ++k) {
-            try {
-                running.emplace_back(ReadPiece, pieces[k].get(), &first.reader);
-            } catch (const std::system_error&) {
-                started = false;
-                break;
+        if (spread <= 1) {
+            // The rest read on this thread into the sample's tree, after the sample's records, as
+            // one pass reads them.
+            Piece& head = *pieces[0];
+            Piece& rest = *pieces[1];
+            std::swap(head.parts, rest.parts);
+            rest.firstGrandPart = head.firstGrandPart;
+            ReadPiece(&rest, template_);
+            std::swap(head.parts, rest.parts);
+            head.firstGrandPart = rest.firstGrandPart;
+            rest.firstGrandPart = -1;
+        } else {
+            // The first piece on this thread, the later ones on threads of their own.
+            std::vector<std::thread> running;
+            running.reserve(pieces.size());
+            bool started = true;
+            for (size_t k = 1; k < pieces.size(); ++k) {
+                try {
+                    running.emplace_back(ReadPiece, pieces[k].get(), template_);
+                } catch (const std::system_error&) {
+                    started = false;
+                    break;
+                }
             }
+            if (started)
+                ReadPiece(pieces[0].get(), template_);
+            for (std::thread& t : running)
+                t.join();
+            if (!started)
+                return 0;
         }
-        if (started)
-            ReadPiece(pieces[firstOnThreads].get(), &first.reader);
-        for (std::thread& t : running)
-            t.join();
-        if (!started)
-            return 0;
         for (size_t k = 0; k < pieces.size(); ++k) {
             if (pieces[k]->rc != 0)
                 return 0;
@@ -350,8 +389,9 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
             }
         }
         int joined = QEVA_OK;
-        Hydra* tree = ttlHydraJoinParts(first.parts.data(), static_cast<int32_t>(partCount), firstPart, work->info,
-                                        &first.msg, &joined);
+        Piece& head = *pieces[0];
+        Hydra* tree = ttlHydraJoinParts(head.parts.data(), static_cast<int32_t>(partCount), firstPart, work->info,
+                                        &head.msg, &joined);
         for (int r : mergeRc) {
             if (r != 0)
                 joined = r;
@@ -363,8 +403,9 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
         // The run's tree and the reader's figures as one pass leaves them.
         iFreeHydra(&work->hydra);
         work->hydra = tree;
-        int64_t records = 0;
-        int64_t memMax = 0;
+        // Without the sample among the pieces, the records before the data are counted apart.
+        int64_t records = sample != nullptr ? recordsBefore : 0;
+        int64_t memMax = sample != nullptr ? sample->reader.memMax : 0;
         for (const auto& p : pieces) {
             records += p->reader.recordNumber;
             if (p->reader.memMax > memMax)
@@ -498,8 +539,29 @@ struct RowPart {
 };
 
 // What the part's groups add up to, per work item.
+// With many groups the leaves lie far beyond the caches, each apart: the entry some rows ahead is
+// fetched, and the leaf of one nearer, so that their lines are in when their turn comes.
+constexpr size_t kEntryAhead = 16;
+constexpr size_t kLeafAhead = 8;
+
+// A fetch the compiler keeps: GCC 12 at -O1 and above emits nothing for a __builtin_prefetch here.
+inline void Fetch(const void* at) {
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+}
+
+void FetchAhead(const std::vector<HydraLeafEntry*>& entries, size_t i, size_t to) {
+    if (i + kEntryAhead < to)
+        Fetch(entries[i + kEntryAhead]);
+    if (i + kLeafAhead < to) {
+        const char* leaf = reinterpret_cast<const char*>(entries[i + kLeafAhead]->leaf);
+        for (int line = 0; line < 3; ++line)
+            Fetch(leaf + 64 * line);
+    }
+}
+
 void TallyPart(RowPart* part, const std::vector<HydraLeafEntry*>* entries, int32_t full, const ExistingInfo* existing) {
     for (size_t i = part->from; i < part->to; ++i) {
+        FetchAhead(*entries, i, part->to);
         const HydraLeaf* leaf = (*entries)[i]->leaf;
         if (leaf->level != full)
             continue;
@@ -528,6 +590,7 @@ void WritePart(RowPart* part, const std::vector<HydraLeafEntry*>* entries, int32
     pending[0] = &part->totalEntry;
     int rc = QEVA_OK;
     for (size_t i = part->from; i < part->to && rc == 0; ++i) {
+        FetchAhead(*entries, i, part->to);
         HydraLeafEntry* entry = (*entries)[i];
         const int32_t level = entry->leaf->level;
         if (level == full) {

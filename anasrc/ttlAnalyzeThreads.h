@@ -1,11 +1,16 @@
 // The in-memory aggregation of one CSV file on several threads.
 //
-// The file is cut into pieces at record boundaries: after the title line, each cut is the byte
-// after the first LF from an even share of the file on. Each piece is read on a thread of its own
-// into a grouping tree of its own, with a message area of its own that no one reads; the trees are
-// then merged in the pieces' order into the first one (ttlHydraAbsorbLater), which becomes the
-// run's tree. The result is the one a single pass would build: the first record of every group,
-// and its first values, come from the earliest piece that has the group.
+// The first megabyte or so of records is read first, on this thread, as a sample: its groups tell
+// how many threads the file is worth, since each piece builds and the merge meets again the groups
+// of its own records. Where one thread is worth it, the rest of the file follows the sample on its
+// tree, as one pass reads it. Otherwise the sample's tree is dropped and the file, from the first
+// record on, is cut into pieces at record boundaries: each cut is the byte after the first LF from
+// an even share of the file on. Each
+// piece is read on a thread of its own into trees of its own (one per part of the keys), with a
+// message area of its own that no one reads; the trees are then merged in the pieces' order into
+// the first one's (ttlHydraAbsorbLater), one part per thread, and the parts joined into the run's
+// tree. The result is the one a single pass would build: the first record of every group, and its
+// first values, come from the earliest piece that has the group.
 //
 // Whatever could make the pieces differ from one pass is taken as a reason to give the threaded
 // read up and let the run read the file the usual way, which then gives every message and code as
@@ -33,6 +38,12 @@ extern int64_t ttlAnalyzePieceBytes;
 
 // Runs whose records were read on several threads, for tests.
 extern int64_t ttlAnalyzeThreadedReads;
+
+// The threads the file after the sample is read on, whatever the sample gives (at most the
+// threads there are), for tests; 0: the sample decides.
+extern int ttlAnalyzeSpread;
+// The threads the last read whose sample was taken was worth, for tests.
+extern int ttlAnalyzeLastSpread;
 
 // 1 when the records of the run's input are in work->hydra, read on several threads, with the
 // reader's figures (record count, file name, memory maximum) as one pass leaves them; 0 when the

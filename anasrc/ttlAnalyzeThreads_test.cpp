@@ -64,6 +64,16 @@ private:
     int64_t oldRows_;
 };
 
+// The threads the file after the sample is read on, set for the life of the object.
+class Spread {
+public:
+    explicit Spread(int threads) : old_(ttlAnalyzeSpread) { ttlAnalyzeSpread = threads; }
+    ~Spread() { ttlAnalyzeSpread = old_; }
+
+private:
+    int old_;
+};
+
 class AnalyzeThreads : public ::testing::Test {
 protected:
     Outcome Run(const Case& c, const char* threads) {
@@ -116,14 +126,21 @@ protected:
         EXPECT_EQ(four.megabytes, one.megabytes) << c.name;
         EXPECT_EQ(four.exists, one.exists) << c.name;
         EXPECT_EQ(four.output, one.output) << c.name;
-        // Two threads read the file in two pieces, without the sample that more threads begin with.
-        const Outcome two = Run(c, "2");
-        EXPECT_EQ(two.rc, one.rc) << c.name;
-        EXPECT_EQ(two.id, one.id) << c.name;
-        EXPECT_EQ(two.text, one.text) << c.name;
-        EXPECT_EQ(two.megabytes, one.megabytes) << c.name;
-        EXPECT_EQ(two.exists, one.exists) << c.name;
-        EXPECT_EQ(two.output, one.output) << c.name;
+        auto expectAsOne = [&](const Outcome& o, const char* how) {
+            EXPECT_EQ(o.rc, one.rc) << c.name << how;
+            EXPECT_EQ(o.id, one.id) << c.name << how;
+            EXPECT_EQ(o.text, one.text) << c.name << how;
+            EXPECT_EQ(o.megabytes, one.megabytes) << c.name << how;
+            EXPECT_EQ(o.exists, one.exists) << c.name << how;
+            EXPECT_EQ(o.output, one.output) << c.name << how;
+        };
+        expectAsOne(Run(c, "2"), ", two threads");
+        // Whatever the sample gives: the rest after the sample on its tree, and the file in as
+        // many pieces as threads from its first record on.
+        for (int spread : {1, 4}) {
+            Spread forced(spread);
+            expectAsOne(Run(c, "4"), spread == 1 ? ", on after the sample" : ", four pieces");
+        }
     }
 
     TempDir dir_;
@@ -206,6 +223,35 @@ TEST_F(AnalyzeThreads, SmallFilesAndOneThread) {
     const Outcome four = Run(c, "4");
     EXPECT_EQ(four.output, one.output);
     EXPECT_EQ(one.rc, 0) << one.text;
+}
+
+// Two threads read a file whose groups come back a few times each as one pass reads it: two
+// pieces would build most groups twice. A file of a few groups is read in two pieces.
+TEST_F(AnalyzeThreads, SampleDecidesThreads) {
+    auto file = [](int groups) {
+        std::string s = "a,v\n";
+        for (int i = 0; i < 9000; ++i)
+            s += "k" + std::to_string((i * 7919) % groups) + "," + std::to_string(i % 13) + "\n";
+        return s;
+    };
+    PieceBytes small(1024);
+    const struct {
+        int groups;
+        int spread;
+    } cases[] = {{3000, 1}, {7, 2}};
+    for (const auto& t : cases) {
+        const Case c{"groups", file(t.groups), "}$a", "count(),sum($v)", "ALL"};
+        const Outcome one = Run(c, "1");
+        ttlAnalyzeLastSpread = 0;
+        const int64_t before = ttlAnalyzeThreadedReads;
+        const Outcome two = Run(c, "2");
+        EXPECT_EQ(ttlAnalyzeThreadedReads - before, 1) << t.groups;
+        EXPECT_EQ(ttlAnalyzeLastSpread, t.spread) << t.groups;
+        ASSERT_EQ(one.rc, 0) << one.text;
+        EXPECT_EQ(two.rc, 0) << two.text;
+        EXPECT_EQ(two.megabytes, one.megabytes) << t.groups;
+        EXPECT_EQ(two.output, one.output) << t.groups;
+    }
 }
 
 // Many groups over many pieces: the merge of trees that share most of their groups.

@@ -15,6 +15,7 @@ template <size_t Ring, size_t Width> struct TtlHintRing {
     struct Entry {
         int32_t count;
         uint64_t hashes[Width];
+        const void* owner; // the index the hashes belong to, where several share one ring
     };
     Entry entries[Ring] = {};
     size_t next = 0;
