@@ -26,6 +26,7 @@
 #include "qevasrc/qevaCom.h"
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaMemReserv.h"
+#include "qevasrc/qevaPieces.h"
 #include "qevasrc/qevaReturnCode.h"
 #include "qevasrc/qevaThreads.h"
 
@@ -39,7 +40,6 @@ int64_t ttlAnalyzeThreadedOutputs = 0;
 namespace {
 
 // Bytes read at a time while looking for the LF after a cut's nominal offset.
-constexpr size_t kCutProbe = 65536;
 
 struct Piece {
     AnalyzeContext* context = nullptr;
@@ -132,32 +132,6 @@ void ReadPiece(Piece* p, const CsvReader* first) {
         return;
     CsvConsumer consumer{&InsertPieceRecord, p, &HintPieceRecord};
     p->rc = ttlCsvReadPiece(&p->reader, p->end, p->last ? 1 : 0, p->info, &consumer, &p->endState, &p->msg);
-}
-
-// The offset after the first LF at or after `from` (below `size`), and whether a CR stands before
-// that LF; -1 when there is none.
-int64_t CutAfter(int fd, int64_t from, int64_t size, bool* crBefore) {
-    std::vector<char> buffer(kCutProbe + 1);
-    // One byte before `from`, for the CR before an LF at `from`.
-    int64_t at = from > 0 ? from - 1 : 0;
-    while (at < size) {
-        const ssize_t n = pread(fd, buffer.data(), kCutProbe, static_cast<off_t>(at));
-        if (n <= 0)
-            return -1;
-        const int64_t skip = at < from ? from - at : 0;
-        if (skip < n) {
-            const auto* lf = static_cast<const char*>(
-                std::memchr(buffer.data() + skip, '\n', static_cast<size_t>(n - skip)));
-            if (lf != nullptr) {
-                const int64_t index = lf - buffer.data();
-                *crBefore = index > 0 && buffer[static_cast<size_t>(index - 1)] == '\r';
-                return at + index + 1;
-            }
-        }
-        // Keep the last byte for the CR test of an LF at the next read's start.
-        at += n > 1 ? n - 1 : n;
-    }
-    return -1;
 }
 
 } // namespace
@@ -271,7 +245,7 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
         if (sampleBytes < ttlAnalyzePieceBytes)
             sampleBytes = ttlAnalyzePieceBytes;
         bool crBefore = false;
-        const int64_t cut = CutAfter(fd, dataStart + sampleBytes, size, &crBefore);
+        const int64_t cut = qevaCutAfterLineFeed(fd, dataStart + sampleBytes, size, &crBefore);
         if (cut < 0 || cut >= size)
             return 0;
         first.end = cut;
@@ -312,7 +286,7 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
             const int64_t nominal = from + (size - from) * k / spread;
             const int64_t previous = pieces.back()->start;
             bool cr = false;
-            const int64_t at = CutAfter(fd, nominal > previous ? nominal : previous + 1, size, &cr);
+            const int64_t at = qevaCutAfterLineFeed(fd, nominal > previous ? nominal : previous + 1, size, &cr);
             if (at < 0 || at >= size)
                 break;
             addPiece(at, cr ? CSV_ST_START : CSV_ST_LINE_FEED);
@@ -335,30 +309,11 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
             std::swap(head.parts, rest.parts);
             head.firstGrandPart = rest.firstGrandPart;
             rest.firstGrandPart = -1;
+            if (!qevaPiecesWhole(pieces))
+                return 0;
         } else {
             // The first piece on this thread, the later ones on threads of their own.
-            std::vector<std::thread> running;
-            running.reserve(pieces.size());
-            bool started = true;
-            for (size_t k = 1; k < pieces.size(); ++k) {
-                try {
-                    running.emplace_back(ReadPiece, pieces[k].get(), template_);
-                } catch (const std::system_error&) {
-                    started = false;
-                    break;
-                }
-            }
-            if (started)
-                ReadPiece(pieces[0].get(), template_);
-            for (std::thread& t : running)
-                t.join();
-            if (!started)
-                return 0;
-        }
-        for (size_t k = 0; k < pieces.size(); ++k) {
-            if (pieces[k]->rc != 0)
-                return 0;
-            if (k > 0 && pieces[k]->startState != pieces[k - 1]->endState)
+            if (!qevaReadPiecesInOrder(pieces, [template_](Piece* piece, size_t) { ReadPiece(piece, template_); }))
                 return 0;
         }
         if (ttlSumsNearLimit() != nearLimitBefore)

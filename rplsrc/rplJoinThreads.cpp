@@ -18,6 +18,7 @@
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaCom.h"
 #include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaPieces.h"
 #include "qevasrc/qevaReturnCode.h"
 #include "qevasrc/qevaThreads.h"
 #include "rplsrc/rplJoinMem.h"
@@ -30,7 +31,6 @@ int64_t rplJoinThreadedReads = 0;
 namespace {
 
 constexpr const char* kModule = "..\\rplsrc\\rplJoinThreads";
-constexpr size_t kCutProbe = 65536;
 constexpr size_t kCopyStep = size_t{1} << 20;
 
 // One piece: a context that borrows the run's settings (its formula set is the run's and is
@@ -119,30 +119,6 @@ void ReadPiece(JournalPiece* p, bool first) {
     w->resultFd = -1;
 }
 
-// The offset after the first LF at or after `from` (below `size`), and whether a CR stands before
-// that LF; -1 when there is none.
-int64_t CutAfter(int fd, int64_t from, int64_t size, bool* crBefore) {
-    std::vector<char> buffer(kCutProbe + 1);
-    int64_t at = from > 0 ? from - 1 : 0;
-    while (at < size) {
-        const ssize_t n = pread(fd, buffer.data(), kCutProbe, static_cast<off_t>(at));
-        if (n <= 0)
-            return -1;
-        const int64_t skip = at < from ? from - at : 0;
-        if (skip < n) {
-            const auto* lf = static_cast<const char*>(
-                std::memchr(buffer.data() + skip, '\n', static_cast<size_t>(n - skip)));
-            if (lf != nullptr) {
-                const int64_t index = lf - buffer.data();
-                *crBefore = index > 0 && buffer[static_cast<size_t>(index - 1)] == '\r';
-                return at + index + 1;
-            }
-        }
-        at += n > 1 ? n - 1 : n;
-    }
-    return -1;
-}
-
 // Grows a pointer list's room to `capacity` entries, as the pieces' lists grew, so that the memory
 // figure counts what one pass would have held. False when memory is short (the list stays).
 bool GrowList(JoinPtrList* list, int32_t capacity) {
@@ -226,14 +202,14 @@ int rplJnlReadThreaded(ReplaceContext* c) {
                 return 0;
             // The first cut after the header line, which every piece reads for its columns.
             bool crBefore = false;
-            const int64_t dataStart = CutAfter(fd, 0, size, &crBefore);
+            const int64_t dataStart = qevaCutAfterLineFeed(fd, 0, size, &crBefore);
             int64_t previous = dataStart;
             pieces.push_back(std::make_unique<JournalPiece>());
             pieces.back()->start = dataStart;
             pieces.back()->startState = crBefore ? CSV_ST_START : CSV_ST_LINE_FEED;
             for (int64_t k = 1; dataStart > 0 && k < wanted; ++k) {
                 const int64_t nominal = dataStart + (size - dataStart) * k / wanted;
-                const int64_t cut = CutAfter(fd, nominal > previous ? nominal : previous + 1, size, &crBefore);
+                const int64_t cut = qevaCutAfterLineFeed(fd, nominal > previous ? nominal : previous + 1, size, &crBefore);
                 if (cut < 0 || cut >= size)
                     break;
                 pieces.back()->end = cut;
@@ -254,29 +230,8 @@ int rplJnlReadThreaded(ReplaceContext* c) {
             if (p->Open(c, folder) != 0)
                 return 0;
         }
-        std::vector<std::thread> running;
-        running.reserve(pieces.size());
-        bool started = true;
-        for (size_t k = 1; k < pieces.size(); ++k) {
-            try {
-                running.emplace_back(ReadPiece, pieces[k].get(), false);
-            } catch (const std::system_error&) {
-                started = false;
-                break;
-            }
-        }
-        if (started)
-            ReadPiece(pieces[0].get(), true);
-        for (std::thread& t : running)
-            t.join();
-        if (!started)
+        if (!qevaReadPiecesInOrder(pieces, [](JournalPiece* piece, size_t k) { ReadPiece(piece, k == 0); }))
             return 0;
-        for (size_t k = 0; k < pieces.size(); ++k) {
-            if (pieces[k]->rc != 0)
-                return 0;
-            if (k > 0 && pieces[k]->startState != pieces[k - 1]->endState)
-                return 0;
-        }
         // The lists and the conversion buffer as one pass would have grown them, for the figure.
         int32_t rows = w->rows.capacity;
         int32_t pending = w->pending.capacity;
