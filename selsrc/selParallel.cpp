@@ -30,6 +30,10 @@ namespace {
 int64_t g_parallelPiece = 262144;        // bytes of a piece
 int64_t g_parallelMin = 8 * 1048576;     // the least remainder of a file parsed on threads
 constexpr int kPiecesAheadPerThread = 2; // pieces parsed ahead of the hand-over, per thread
+// The calling thread hands every hit over alone, so past this many workers the pieces wait for
+// it and the extra threads only cost their set-up and the memory bus (a 1000-query pass over
+// 140 MB took 0.34 s at 8 workers and 0.5 to 0.7 s at 12 and 16).
+constexpr int kMostWorkers = 8;
 
 struct Piece {
     int64_t start = 0;
@@ -140,7 +144,7 @@ private:
 int selCSVParallel(SelScan* s) {
     if (!s->mapped || s->fieldIndex != 0 || !s->work->judge.filters.empty() || s->collect)
         return 0;
-    const int threads = qevaThreadCount();
+    const int threads = std::min(qevaThreadCount(), kMostWorkers);
     const int64_t from = s->bufOffset + s->pos;
     const int64_t size = s->fileBytes - from;
     if (threads < 2 || size < g_parallelMin)
