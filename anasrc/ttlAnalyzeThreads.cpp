@@ -259,6 +259,11 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
         if (spread > wanted)
             spread = static_cast<int>(wanted);
         ttlAnalyzeLastSpread = spread;
+        // Where one thread is worth it, the usual pass reads the whole file: it reads faster than
+        // the piece reader does, so even the sample read again (at most a megabyte) costs less than
+        // going on after it. Tests force the piece reader's own way on (ttlAnalyzeSpread).
+        if (spread <= 1 && ttlAnalyzeSpread <= 0)
+            return 0;
         // With one thread worth it, the rest follows the sample on its tree; with more, the sample
         // only counted, and the file from its data on is cut into as many pieces, each with as
         // many parts of the keys, so that the merge runs on as many threads too.

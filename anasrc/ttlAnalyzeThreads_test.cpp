@@ -114,9 +114,6 @@ protected:
         EXPECT_EQ(ttlAnalyzeThreadedReads, before) << c.name;
         EXPECT_EQ(ttlAnalyzeThreadedOutputs, outputsBefore) << c.name;
         const Outcome four = Run(c, "4");
-        if (c.cut >= 0) {
-            EXPECT_EQ(ttlAnalyzeThreadedReads - before, c.cut) << c.name;
-        }
         if (c.rows >= 0) {
             EXPECT_EQ(ttlAnalyzeThreadedOutputs - outputsBefore, c.rows) << c.name;
         }
@@ -139,7 +136,12 @@ protected:
         // many pieces as threads from its first record on.
         for (int spread : {1, 4}) {
             Spread forced(spread);
+            const int64_t readsBefore = ttlAnalyzeThreadedReads;
             expectAsOne(Run(c, "4"), spread == 1 ? ", on after the sample" : ", four pieces");
+            // Cut in pieces, the file is read on threads unless its cut is given up.
+            if (spread == 4 && c.cut >= 0) {
+                EXPECT_EQ(ttlAnalyzeThreadedReads - readsBefore, c.cut) << c.name;
+            }
         }
     }
 
@@ -245,7 +247,8 @@ TEST_F(AnalyzeThreads, SampleDecidesThreads) {
         ttlAnalyzeLastSpread = 0;
         const int64_t before = ttlAnalyzeThreadedReads;
         const Outcome two = Run(c, "2");
-        EXPECT_EQ(ttlAnalyzeThreadedReads - before, 1) << t.groups;
+        // Where the sample finds one thread worth it, the usual pass reads the file.
+        EXPECT_EQ(ttlAnalyzeThreadedReads - before, t.spread > 1 ? 1 : 0) << t.groups;
         EXPECT_EQ(ttlAnalyzeLastSpread, t.spread) << t.groups;
         ASSERT_EQ(one.rc, 0) << one.text;
         EXPECT_EQ(two.rc, 0) << two.text;
