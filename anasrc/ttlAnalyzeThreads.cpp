@@ -26,7 +26,7 @@
 #include "qevasrc/qevaCom.h"
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaMemReserv.h"
-#include "qevasrc/qevaPieces.h"
+#include "qevasrc/qevaCsvChunks.h"
 #include "qevasrc/qevaReturnCode.h"
 #include "qevasrc/qevaThreads.h"
 
@@ -314,11 +314,11 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
             std::swap(head.parts, rest.parts);
             head.firstGrandPart = rest.firstGrandPart;
             rest.firstGrandPart = -1;
-            if (!qevaPiecesWhole(pieces))
+            if (!qevaChunksWhole(pieces))
                 return 0;
         } else {
             // The first piece on this thread, the later ones on threads of their own.
-            if (!qevaReadPiecesInOrder(pieces, [template_](Piece* piece, size_t) { ReadPiece(piece, template_); }))
+            if (!qevaReadChunksInOrder(pieces, [template_](Piece* piece, size_t) { ReadPiece(piece, template_); }))
                 return 0;
         }
         if (ttlSumsNearLimit() != nearLimitBefore)

@@ -18,7 +18,7 @@
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaCom.h"
 #include "qevasrc/qevaLibMsg.h"
-#include "qevasrc/qevaPieces.h"
+#include "qevasrc/qevaCsvChunks.h"
 #include "qevasrc/qevaReturnCode.h"
 #include "qevasrc/qevaThreads.h"
 #include "rplsrc/rplJoinMem.h"
@@ -230,7 +230,7 @@ int rplJnlReadThreaded(ReplaceContext* c) {
             if (p->Open(c, folder) != 0)
                 return 0;
         }
-        if (!qevaReadPiecesInOrder(pieces, [](JournalPiece* piece, size_t k) { ReadPiece(piece, k == 0); }))
+        if (!qevaReadChunksInOrder(pieces, [](JournalPiece* piece, size_t k) { ReadPiece(piece, k == 0); }))
             return 0;
         // The lists and the conversion buffer as one pass would have grown them, for the figure.
         int32_t rows = w->rows.capacity;

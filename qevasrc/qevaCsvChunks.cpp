@@ -1,5 +1,5 @@
 // Cuts of a CSV file at record boundaries for the threaded passes.
-#include "qevasrc/qevaPieces.h"
+#include "qevasrc/qevaCsvChunks.h"
 
 #include <unistd.h>
 
