@@ -301,31 +301,51 @@ int selPeek(SelScan* s) {
     return static_cast<unsigned char>(s->buf[s->pos]);
 }
 
-int selHandOverHit(SelScan* s, const SelCollectedHit& h) {
-    if (s->waiting.size() + 1 > SEL_WAITING_HITS) {
-        int rc = selFlushHits(s, true);
-        if (rc != 0)
-            return rc;
-    }
-    SelOutputEntry& e = s->work->outputs[static_cast<size_t>(h.output)];
+namespace {
+
+// Whether the line feed stands in the buffer right after bytes [from, from+length) and before `end`.
+bool LineFeedFollows(const SelScan* s, int64_t from, int32_t length, int64_t end) {
+    const std::string_view lf = s->lineFeed;
+    return from + length + static_cast<int64_t>(lf.size()) <= end &&
+           std::memcmp(s->buf + from + length, lf.data(), lf.size()) == 0;
+}
+
+// Hands the record [from, from+length) to output `index`. The record of an output to a file waits in
+// the read buffer (`lfFollows()` tells whether its terminator is the line feed, so that both go out
+// as one piece); outputs to standard output keep their buffers, so that their bytes meet there in
+// the order the buffers fill.
+template <class LfFollows>
+int HandToOutput(SelScan* s, size_t index, int32_t from, int32_t length, LfFollows lfFollows) {
+    SelOutputEntry& e = s->work->outputs[index];
     if (e.fd != QEVA_STDOUT_FD && e.buffer != nullptr) {
-        const std::string_view lf = s->lineFeed;
-        const bool lfFollows = static_cast<int64_t>(h.from) + h.length + static_cast<int64_t>(lf.size()) <= s->fileBytes &&
-                               std::memcmp(s->buf + h.from + h.length, lf.data(), lf.size()) == 0;
-        s->waiting.push_back({h.output, h.from, h.length, lfFollows});
+        s->waiting.push_back({static_cast<int32_t>(index), from, length, lfFollows()});
         s->hitWindow = s->hitWindow || s->work->outputs.size() >= SEL_HIT_WINDOW_OUTPUTS;
         ++e.hits;
         return 0;
     }
-    int rc = qevaResultBufOut(e.fd, e.buffer, h.length, s->buf + h.from, s->ctx);
+    int rc = qevaResultBufOut(e.fd, e.buffer, length, s->buf + from, s->ctx);
     if (rc == 0)
         rc = qevaResultBufOut(e.fd, e.buffer, static_cast<int32_t>(s->lineFeed.size()), s->lineFeed.data(), s->ctx);
+    // A buffer goes out once it holds a few pages: with many outputs, memory touched for the
+    // first time costs more than the writes.
     if (rc == 0 && e.buffer->used >= SEL_OUT_EARLY_WRITE)
         rc = qevaWriteResultBuffer(e.fd, e.buffer, s->ctx);
     if (rc != 0)
         return OutputFailed(s, e, rc);
     ++e.hits;
     return 0;
+}
+
+} // namespace
+
+int selHandOverHit(SelScan* s, const SelCollectedHit& h) {
+    if (s->waiting.size() + 1 > SEL_WAITING_HITS) {
+        int rc = selFlushHits(s, true);
+        if (rc != 0)
+            return rc;
+    }
+    return HandToOutput(s, static_cast<size_t>(h.output), h.from, h.length,
+                        [&] { return LineFeedFollows(s, h.from, h.length, s->fileBytes); });
 }
 
 int selWriteHits(SelScan* s, int32_t from, int32_t length) {
@@ -347,39 +367,20 @@ int selWriteHits(SelScan* s, int32_t from, int32_t length) {
         if (rc != 0)
             return rc;
     }
-    // Whether the record's own terminator is the line feed, so that both go out as one piece
-    // (looked at for the first output that takes the record: most records go nowhere).
+    // Looked at for the first output that takes the record only: most records go nowhere.
     int lfFollows = -1;
+    auto follows = [&] {
+        if (lfFollows < 0)
+            lfFollows = LineFeedFollows(s, from, length, s->len) ? 1 : 0;
+        return lfFollows == 1;
+    };
     for (size_t i = 0; i < count; ++i) {
         const size_t index = listed ? static_cast<size_t>(s->incremental.active[i]) : i;
-        SelOutputEntry& e = s->work->outputs[index];
-        if (s->work->results[static_cast<size_t>(e.root)] == 0)
+        if (s->work->results[static_cast<size_t>(s->work->outputs[index].root)] == 0)
             continue;
-        if (e.fd != QEVA_STDOUT_FD && e.buffer != nullptr) {
-            if (lfFollows < 0) {
-                const std::string_view lf = s->lineFeed;
-                lfFollows = from + length + static_cast<int32_t>(lf.size()) <= s->len &&
-                                    std::memcmp(s->buf + from + length, lf.data(), lf.size()) == 0
-                                ? 1
-                                : 0;
-            }
-            // The record waits in the read buffer. Outputs to standard output keep their
-            // buffers, so that their bytes meet there in the order the buffers fill.
-            s->waiting.push_back({static_cast<int32_t>(index), from, length, lfFollows == 1});
-            s->hitWindow = s->hitWindow || s->work->outputs.size() >= SEL_HIT_WINDOW_OUTPUTS;
-            ++e.hits;
-            continue;
-        }
-        int rc = qevaResultBufOut(e.fd, e.buffer, length, s->buf + from, s->ctx);
-        if (rc == 0)
-            rc = qevaResultBufOut(e.fd, e.buffer, static_cast<int32_t>(s->lineFeed.size()), s->lineFeed.data(), s->ctx);
-        // A buffer goes out once it holds a few pages: with many outputs, memory touched for the
-        // first time costs more than the writes.
-        if (rc == 0 && e.buffer->used >= SEL_OUT_EARLY_WRITE)
-            rc = qevaWriteResultBuffer(e.fd, e.buffer, s->ctx);
+        const int rc = HandToOutput(s, index, from, length, follows);
         if (rc != 0)
-            return OutputFailed(s, e, rc);
-        ++e.hits;
+            return rc;
     }
     return 0;
 }
