@@ -357,45 +357,39 @@ int selKwdRunPmmCSV(SelScan* s, bool word) {
 
 namespace {
 
+// The place of an order operator (>, >=, <, <=) in the index's groups, or -1 for any other.
+int OrderGroup(int opCode) {
+    switch (opCode) {
+    case SEL_OP_GT:
+        return 0;
+    case SEL_OP_GE:
+        return 1;
+    case SEL_OP_LT:
+        return 2;
+    case SEL_OP_LE:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+// A comparison of texts (neither none nor one of the numeric kinds 1..3).
+bool TextComparison(const SelPathOutput& o) {
+    return o.compareKind != 0 && (o.compareKind < 1 || o.compareKind > 3);
+}
+
 bool TextEquality(const SelPathOutput& o) {
-    return o.compareKind != 0 && (o.compareKind < 1 || o.compareKind > 3) && o.opCode != SEL_OP_GE &&
-           o.opCode != SEL_OP_GT && o.opCode != SEL_OP_LE && o.opCode != SEL_OP_LT;
+    return TextComparison(o) && OrderGroup(o.opCode) < 0;
 }
 
 // The operator's place in SelLabelIndex::numeric, or -1.
 int NumericGroup(const SelPathOutput& o) {
-    if (o.compareKind != 2 && o.compareKind != 3)
-        return -1;
-    switch (o.opCode) {
-    case SEL_OP_GT:
-        return 0;
-    case SEL_OP_GE:
-        return 1;
-    case SEL_OP_LT:
-        return 2;
-    case SEL_OP_LE:
-        return 3;
-    default:
-        return -1;
-    }
+    return o.compareKind == 2 || o.compareKind == 3 ? OrderGroup(o.opCode) : -1;
 }
 
 // The operator's place in SelLabelIndex::text for a comparison of texts in byte order, or -1.
 int TextGroup(const SelPathOutput& o) {
-    if (o.compareKind == 0 || (o.compareKind >= 1 && o.compareKind <= 3))
-        return -1;
-    switch (o.opCode) {
-    case SEL_OP_GT:
-        return 0;
-    case SEL_OP_GE:
-        return 1;
-    case SEL_OP_LT:
-        return 2;
-    case SEL_OP_LE:
-        return 3;
-    default:
-        return -1;
-    }
+    return TextComparison(o) ? OrderGroup(o.opCode) : -1;
 }
 
 // Labels with few such comparisons keep the plain loop.
