@@ -145,6 +145,17 @@ protected:
         Free(request);
         return rc;
     }
+    // The first request runs out of its answer bound and gives the path up: its data channel is
+    // closed and the next request fails the same way without going out.
+    void ExpectTimedOutAndGivenUp() {
+        uint16_t error = 0;
+        EXPECT_EQ(FailingRequest(&error), 20u);
+        EXPECT_EQ(error, lumc::kErrAnswerTimedOut);
+        EXPECT_EQ(path_->dataChannel, lumc::kClosedChannel);
+        EXPECT_EQ(FailingRequest(&error), 20u);
+        EXPECT_EQ(error, lumc::kErrAnswerTimedOut);
+        EXPECT_EQ(peer_->log().Count(serverpeer::RecordKind::kBlock), 1u);
+    }
 
     TempDir dir_;
     ScopedWorkingFolder folder_;
@@ -222,13 +233,7 @@ class AnswerTimeoutTest : public TransportTest, public ::testing::WithParamInter
 TEST_P(AnswerTimeoutTest, EndsAsALostConnection) {
     ScopedEnv env("QD_ANSWER_TIMEOUT", "300");
     StartPeer(GetParam());
-    uint16_t error = 0;
-    EXPECT_EQ(FailingRequest(&error), 20u);
-    EXPECT_EQ(error, lumc::kErrAnswerTimedOut);
-    EXPECT_EQ(path_->dataChannel, lumc::kClosedChannel);
-    EXPECT_EQ(FailingRequest(&error), 20u);
-    EXPECT_EQ(error, lumc::kErrAnswerTimedOut);
-    EXPECT_EQ(peer_->log().Count(serverpeer::RecordKind::kBlock), 1u);
+    ExpectTimedOutAndGivenUp();
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, AnswerTimeoutTest,
@@ -247,13 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, AnswerTimeoutTest,
 TEST_F(TransportTest, OverTheTunnelTheExchangeIsBoundedAndThePathGivenUp) {
     ScopedEnv env("QD_ANSWER_TIMEOUT", "300");
     StartPeer("withhold_request = 1\n", true);
-    uint16_t error = 0;
-    EXPECT_EQ(FailingRequest(&error), 20u);
-    EXPECT_EQ(error, lumc::kErrAnswerTimedOut);
-    EXPECT_EQ(path_->dataChannel, lumc::kClosedChannel);
-    EXPECT_EQ(FailingRequest(&error), 20u);
-    EXPECT_EQ(error, lumc::kErrAnswerTimedOut);
-    EXPECT_EQ(peer_->log().Count(serverpeer::RecordKind::kBlock), 1u);
+    ExpectTimedOutAndGivenUp();
 }
 
 // A queued request is bounded whoever polls it: WaitRequest alone, called back to back, ends with
