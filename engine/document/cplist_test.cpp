@@ -17,6 +17,7 @@
 #include "objects_test_support.h"
 #include "session/session.h"
 #include "testing/fixture_document.h"
+#include "testing/mfc_walk.h"
 #include "testing/peer_session.h"
 
 // The attach pass of the joined tree, reached by the tests alone.
@@ -293,12 +294,7 @@ TEST_F(ControlPointListTest, TheMfcFormWalksTheSameTree) {
         const Walk want = Below(list, object);
         ASSERT_FALSE(want.children.empty());
         list.GetControlPoint(static_cast<CObject*>(static_cast<CZovedizObject*>(object)), &children, &kinds);
-        ASSERT_EQ(children.GetSize(), static_cast<int>(want.children.size()));
-        ASSERT_EQ(kinds.GetSize(), static_cast<int>(want.kinds.size()));
-        for (int i = 0; i < children.GetSize(); ++i) {
-            EXPECT_EQ(dynamic_cast<CZovedizObject*>(children[i]), want.children[static_cast<std::size_t>(i)]);
-            EXPECT_EQ(kinds[i], want.kinds[static_cast<std::size_t>(i)]);
-        }
+        ASSERT_NO_FATAL_FAILURE(lum_document::testing::ExpectSameWalk(children, kinds, want.children, want.kinds));
     }
 
     struct Stranger : CObject {};
