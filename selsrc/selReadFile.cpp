@@ -13,6 +13,7 @@
 
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaLibMsg.h"
+#include "qevasrc/qevaMapGuard.h"
 #include "qevasrc/qevaMemReserv.h"
 #include "qevasrc/qevaReturnCode.h"
 #include "selsrc/selScan.h"
@@ -61,12 +62,17 @@ bool MapInput(SelScan* s) {
     s->mapped = true;
     s->mapBytes = whole;
     s->fileBytes = static_cast<int64_t>(st.st_size);
+    s->mapGuard = qevaMapGuardAdd(file, size);
+    if (selAfterMapForTests != nullptr)
+        selAfterMapForTests(s->fd);
     return true;
 }
 
 void UnmapInput(SelScan* s) {
     if (!s->mapped)
         return;
+    qevaMapGuardRemove(s->mapGuard);
+    s->mapGuard = -1;
     munmap(s->buf, s->mapBytes);
     s->buf = s->keptBuf;
     s->cap = s->keptCap;
@@ -109,6 +115,14 @@ int AnalyzeFile(SelScan* s, const std::string& name) {
     if (!standardInput)
         MapInput(s);
     int rc = s->options->inFileType == SEL_INPUT_XML ? selXMLFile(s) : selCSVFile(s);
+    // A file cut short while it was read gave zeros for its lost pages: whatever the pass made of
+    // them (a defect it reported among them), the run fails as a failed read does.
+    if (s->mapped && qevaMapGuardFaulted(s->mapGuard)) {
+        if (s->ctx->current != nullptr)
+            QevaLibLo_ClearMessage(s->ctx, s->ctx->current->apiName);
+        qevaSysCallErrMsg(s->ctx, FileKind(s), name.c_str(), QEVA_SYS_READ, EIO);
+        rc = SEL_ERR_READ;
+    }
     // The next file reuses the buffer the waiting hits point into. After a failure they join the
     // result buffers, which the run's end writes out as it does for a failed run.
     const int flushed = selFlushHits(s, rc >= 0);
@@ -337,6 +351,8 @@ int HandToOutput(SelScan* s, size_t index, int32_t from, int32_t length, LfFollo
 }
 
 } // namespace
+
+void (*selAfterMapForTests)(int fd) = nullptr;
 
 int selHandOverHit(SelScan* s, const SelCollectedHit& h) {
     if (s->waiting.size() + 1 > SEL_WAITING_HITS) {

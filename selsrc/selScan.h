@@ -244,6 +244,7 @@ struct SelScan {
     // zero byte after its end); the read buffer waits aside until the next file.
     bool mapped = false;
     size_t mapBytes = 0;
+    int mapGuard = -1; // the mapping's bus-error guard (qevasrc/qevaMapGuard.h), -1 when unguarded
     int64_t fileBytes = 0;
     char* keptBuf = nullptr;
     int32_t keptCap = 0;
@@ -334,6 +335,10 @@ int selFlushHits(SelScan* s, bool write);
 
 // Hands one collected hit to its output as selWriteHits does. 0 or the write failure's code.
 int selHandOverHit(SelScan* s, const SelCollectedHit& h);
+
+// For tests: called with the input's descriptor once a file is mapped, before it is read (so that
+// a test can cut the file short under the mapping); nullptr in a run.
+extern void (*selAfterMapForTests)(int fd);
 
 // ---- several threads (selParallel.cpp) ----
 // The records of a mapped CSV file from the scan position (a record start after the header) on
