@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaLibMsg.h"
@@ -38,12 +40,16 @@ void ToNodes(SelTagDict& dict, SelCondition& path) {
     }
 }
 
-// Keyword terms and formulas written alike in several expressions are judged once: a term with
-// the same items on the same merged path hits the same records, and a formula with the same items
-// over the same operands has the same result. The later copies keep their numbers (the tables keep
-// their sizes) but nothing names them: their users name the first copy. Not done when any
-// expression has a filter, whose judging per element clears the hit words of its own conditions.
+// What the merge shares between expressions. Paths outside filters with the same steps are one
+// condition, found by their steps (a thousand expressions would otherwise compare every path with
+// every condition before them). Keyword terms and formulas written alike are judged once too: a
+// term with the same items on the same merged path hits the same records, and a formula with the
+// same items over the same operands has the same result. The later copies keep their numbers (the
+// tables keep their sizes) but nothing names them: their users name the first copy. Terms and
+// formulas are not shared when any expression has a filter, whose judging per element clears the
+// hit words of its own conditions.
 struct Sharing {
+    std::map<std::vector<int32_t>, size_t> paths; // steps -> place of the path in the merged conditions
     bool on = false;
     std::unordered_map<std::string, int32_t> terms;    // signature -> merged condition number
     std::unordered_map<std::string, int32_t> formulas; // items -> merged formula number
@@ -116,22 +122,21 @@ void MergeQuery(SelQuerySet* set, SelQuery& query, SelJudgeTable& t, int32_t& of
             ToNodes(t.dict, copy);
             bool whole = copy.nodes.size() == 1 && copy.nodes[0] == kDeepNode;
             if (copy.nested == 0) {
-                bool shared = false;
-                for (size_t i = 0; i < m.conditions.size(); ++i) {
+                const auto found = sharing.paths.find(copy.nodes);
+                if (found != sharing.paths.end()) {
+                    const size_t i = found->second;
                     SelCondition& e = m.conditions[i];
-                    if (e.kind == SEL_REC_PATH && e.nested == 0 && e.nodes == copy.nodes) {
-                        for (int k = 0; k < 4; ++k) e.matchFlags[k] |= copy.matchFlags[k];
-                        if (whole) {
-                            t.wholeRecordFlags[0] |= copy.matchFlags[0];
-                            t.wholeRecordFlags[1] |= copy.matchFlags[1];
-                        }
-                        map[static_cast<size_t>(c.number)] = e.number;
-                        position[static_cast<size_t>(c.number)] = static_cast<int32_t>(i);
-                        shared = true;
-                        break;
+                    for (int k = 0; k < 4; ++k)
+                        e.matchFlags[k] |= copy.matchFlags[k];
+                    if (whole) {
+                        t.wholeRecordFlags[0] |= copy.matchFlags[0];
+                        t.wholeRecordFlags[1] |= copy.matchFlags[1];
                     }
+                    map[static_cast<size_t>(c.number)] = e.number;
+                    position[static_cast<size_t>(c.number)] = static_cast<int32_t>(i);
+                    continue;
                 }
-                if (shared) continue;
+                sharing.paths.emplace(copy.nodes, m.conditions.size());
             }
             copy.number = nextNumber();
             map[static_cast<size_t>(c.number)] = copy.number;
