@@ -254,12 +254,12 @@ bool selConstantBefore(const SelPathOutput* a, const SelPathOutput* b) {
 
 namespace {
 
-// True when formula n is a conjunction of operands alone (conditions in range, formulas of lower
-// numbers, each operand positive), their nodes appended to `operands`; whatever it appended is to
-// be dropped on false.
-bool WatchedConjunction(const SelFormula& f, int32_t n, size_t conditions, std::vector<int32_t>* operands) {
+// True when formula n joins operands alone (conditions in range, formulas of lower numbers, each
+// operand positive) by `join` (AND or OR) only, their nodes appended to `operands`; whatever it
+// appended is to be dropped on false.
+bool PlainJunction(const SelFormula& f, int32_t n, size_t conditions, uint8_t join, std::vector<int32_t>* operands) {
     size_t count = 0;
-    size_t ands = 0;
+    size_t joins = 0;
     bool ended = false;
     for (const SelFormulaItem& item : f.items) {
         if (ended) {
@@ -267,30 +267,25 @@ bool WatchedConjunction(const SelFormula& f, int32_t n, size_t conditions, std::
                 return false;
             continue;
         }
-        switch (item.kind) {
-        case SEL_ITEM_CONDITION:
+        if (item.kind == SEL_ITEM_CONDITION) {
             if (item.value <= 0 || static_cast<size_t>(item.value) >= conditions)
                 return false;
             operands->push_back(item.value);
             ++count;
-            break;
-        case SEL_ITEM_FORMULA:
+        } else if (item.kind == SEL_ITEM_FORMULA) {
             if (item.value <= 0 || item.value >= n)
                 return false;
             operands->push_back(static_cast<int32_t>(conditions) + item.value);
             ++count;
-            break;
-        case SEL_ITEM_AND:
-            ++ands;
-            break;
-        case SEL_ITEM_END:
+        } else if (item.kind == join) {
+            ++joins;
+        } else if (item.kind == SEL_ITEM_END) {
             ended = true;
-            break;
-        default:
+        } else {
             return false;
         }
     }
-    return ended && count >= 1 && ands + 1 == count;
+    return ended && count >= 1 && joins + 1 == count;
 }
 
 } // namespace
@@ -366,15 +361,27 @@ void selMatchSetUp(SelScan* s) {
                 needed[static_cast<size_t>(item.value)] = 1;
         }
     }
+    std::vector<std::vector<int32_t>> disjunctionsOf(conditions + formulas);
+    std::vector<int32_t> disjunctionOperands;
     for (int32_t n = 1; n <= static_cast<int32_t>(t.polish.size()) && inc.on; ++n) {
         const size_t operandsBefore = watch.operands.size();
         const bool judged = static_cast<size_t>(n) < formulas && needed[static_cast<size_t>(n)] != 0;
-        if (judged && WatchedConjunction(t.polish[static_cast<size_t>(n - 1)], n, conditions, &watch.operands)) {
+        const SelFormula& polish = t.polish[static_cast<size_t>(n - 1)];
+        if (judged && PlainJunction(polish, n, conditions, SEL_ITEM_AND, &watch.operands)) {
             watch.watched[static_cast<size_t>(n)] = 1;
             watch.operandStart[static_cast<size_t>(n) + 1] = static_cast<int32_t>(watch.operands.size());
             continue;
         }
         watch.operands.resize(operandsBefore);
+        if (judged && PlainJunction(polish, n, conditions, SEL_ITEM_OR, &disjunctionOperands)) {
+            watch.watched[static_cast<size_t>(n)] = 2;
+            for (int32_t node : disjunctionOperands)
+                disjunctionsOf[static_cast<size_t>(node)].push_back(n);
+            disjunctionOperands.clear();
+            watch.operandStart[static_cast<size_t>(n) + 1] = static_cast<int32_t>(watch.operands.size());
+            continue;
+        }
+        disjunctionOperands.clear();
         for (const SelFormulaItem& item : t.polish[static_cast<size_t>(n - 1)].items) {
             if (item.value <= 0)
                 continue;
@@ -405,6 +412,8 @@ void selMatchSetUp(SelScan* s) {
     watch.holdNext.assign(watch.operands.size(), -1);
     watch.holdPrev.assign(watch.operands.size(), -1);
     watch.seen.assign(formulas, 0);
+    watch.disjunctionsOf.Assign(disjunctionsOf);
+    watch.holdingOperands.assign(formulas, 0);
     inc.byCondition.Assign(byCondition);
     inc.byFormula.Assign(byFormula);
     inc.flat = inc.byFormula.items.empty();
@@ -494,6 +503,7 @@ public:
         for (int32_t f : inc_.byCondition.Of(static_cast<size_t>(c)))
             Mark(f);
         Watchers(c, hit);
+        Count(c, hit);
         PassOn();
     }
 
@@ -510,9 +520,16 @@ public:
         std::fill(a.waitHead.begin(), a.waitHead.end(), -1);
         std::fill(a.holdHead.begin(), a.holdHead.end(), -1);
         a.pending.clear();
+        std::fill(a.holdingOperands.begin(), a.holdingOperands.end(), 0);
+        for (size_t node = 0; node + 1 < a.disjunctionsOf.start.size(); ++node) {
+            if (NodeHolds(static_cast<int32_t>(node))) {
+                for (int32_t g : a.disjunctionsOf.Of(node))
+                    ++a.holdingOperands[static_cast<size_t>(g)];
+            }
+        }
         for (size_t n = 1; n < a.seen.size(); ++n) {
             a.seen[n] = w_.results[n] != 0 ? 1 : 0;
-            if (a.watched[n] == 0)
+            if (a.watched[n] != 1)
                 continue;
             const int32_t f = static_cast<int32_t>(n);
             if (w_.results[n] != 0) {
@@ -624,6 +641,21 @@ private:
                 }
             }
             Watchers(a.conditionCount + n, holds != 0);
+            Count(a.conditionCount + n, holds != 0);
+        }
+    }
+
+    // Node `node` came to hold (holds) or fell: the disjunctions naming it count it.
+    void Count(int32_t node, bool holds) {
+        SelWatchedAnd& a = watch_;
+        for (int32_t g : a.disjunctionsOf.Of(static_cast<size_t>(node))) {
+            int32_t& k = a.holdingOperands[static_cast<size_t>(g)];
+            k += holds ? 1 : -1;
+            const uint32_t result = k > 0 ? 1 : 0;
+            if (result != w_.results[static_cast<size_t>(g)]) {
+                w_.results[static_cast<size_t>(g)] = result;
+                a.pending.push_back(g);
+            }
         }
     }
 };

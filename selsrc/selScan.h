@@ -141,7 +141,7 @@ struct SelLinks {
 // is in one list per operand slot (holdNext, holdPrev), so that it leaves them all at once.
 struct SelWatchedAnd {
     int32_t conditionCount = 0;
-    std::vector<uint8_t> watched;      // per formula: judged by watching
+    std::vector<uint8_t> watched;      // per formula: 1 a watched conjunction, 2 a counted disjunction
     std::vector<int32_t> operandStart; // per formula: its slots are operandStart[n] .. operandStart[n+1]-1
     std::vector<int32_t> operands;     // per slot: the operand's node
     std::vector<int32_t> slotFormula;  // per slot: its conjunction
@@ -152,6 +152,10 @@ struct SelWatchedAnd {
     std::vector<int32_t> holdPrev;     // per slot
     std::vector<uint8_t> seen;         // per formula: the result its users last took in
     std::vector<int32_t> pending;      // formulas whose result changed, to pass on
+    // Disjunctions of operands alone hold while any operand does: each keeps the count of its
+    // operands that hold, changed by one as one of them comes to hold or falls.
+    SelLinks disjunctionsOf;              // per node: the disjunctions naming it (once per naming)
+    std::vector<int32_t> holdingOperands; // per formula
 };
 
 // Judging of a record from the previous record's results: a formula's result depends only on
@@ -171,7 +175,7 @@ struct SelIncremental {
     std::vector<uint64_t> activeBits; // bit per output: its expression holds
     bool activeStale = false;         // `active` is to be made again from activeBits
     std::vector<int32_t> active;      // outputs whose expression holds, ascending
-    SelWatchedAnd watch;              // conjunctions judged by watching (not in byCondition/byFormula)
+    SelWatchedAnd watch;              // conjunctions and disjunctions of operands alone (not in byCondition/byFormula)
     // `active` from activeBits, when they changed.
     void ListActive() {
         if (!activeStale)
