@@ -46,19 +46,26 @@ void FilterWalk(const SelJudgeTable& t, int32_t formula, SelFilterList& list, in
     }
 }
 
-// Most formulas are a condition followed by pairs of a condition and AND or OR: the stack then
-// never holds more than two words, and the value is folded from left to right. True when formula
-// n has that form and its result is set; any other item leaves it to the stack, before anything
-// was written.
-inline bool Fold(const SelFormula& f, int32_t n, const SelCondCounter* hits, uint32_t* results) {
+// Most formulas are an operand followed by pairs of an operand and AND or OR (operands being
+// conditions, or formulas where a read does not clear them): the stack then never holds more than
+// two words, and the value is folded from left to right. True when formula n has that form and its
+// result is set; any other item leaves it to the stack, before anything was written.
+inline bool Fold(const SelFormula& f, int32_t n, const SelCondCounter* hits, uint32_t* results, bool clearRead) {
     const SelFormulaItem* items = f.items.data();
     const size_t count = f.items.size();
-    auto hit = [&](const SelFormulaItem& item) { return item.value > 0 && hits[item.value].hit >= 1; };
-    if (count < 3 || items[0].kind != SEL_ITEM_CONDITION)
+    auto operand = [&](const SelFormulaItem& item) {
+        return item.kind == SEL_ITEM_CONDITION || (item.kind == SEL_ITEM_FORMULA && !clearRead);
+    };
+    auto hit = [&](const SelFormulaItem& item) {
+        if (item.value <= 0)
+            return false;
+        return item.kind == SEL_ITEM_CONDITION ? hits[item.value].hit >= 1 : results[item.value] >= 1;
+    };
+    if (count < 3 || !operand(items[0]))
         return false;
     bool v = hit(items[0]);
     size_t i = 1;
-    while (i + 1 < count && items[i].kind == SEL_ITEM_CONDITION &&
+    while (i + 1 < count && operand(items[i]) &&
            (items[i + 1].kind == SEL_ITEM_AND || items[i + 1].kind == SEL_ITEM_OR)) {
         v = items[i + 1].kind == SEL_ITEM_AND ? v && hit(items[i]) : v || hit(items[i]);
         i += 2;
@@ -132,7 +139,7 @@ __attribute__((noinline)) int EvaluateStack(SelJudgeTable& t, int32_t n, const S
 // Evaluates formula n, folded where it can be (same arguments and results as EvaluateStack).
 inline int Evaluate(SelJudgeTable& t, int32_t n, const SelCondCounter* hits, uint32_t* results, bool shortCut,
                     bool clearRead, QevaMsgContext* ctx) {
-    if (Fold(t.polish[static_cast<size_t>(n - 1)], n, hits, results))
+    if (Fold(t.polish[static_cast<size_t>(n - 1)], n, hits, results, clearRead))
         return 0;
     return EvaluateStack(t, n, hits, results, shortCut, clearRead, ctx);
 }

@@ -46,3 +46,8 @@ struct SelJudgeTable {
 int selIntegrateLogicFormula(SelQuerySet* set, SelJudgeTable* table, QevaMsgContext* ctx);
 // Releases the merged structures and the dictionary.
 void selFreeJudgeTable(SelJudgeTable* table);
+
+// Tests: runs merge nothing written alike and judge every formula of every record (true), the
+// plain judging the short cuts are held against; false (the default) again.
+void selJudgePlainly(bool plain);
+bool selJudgingPlainly();

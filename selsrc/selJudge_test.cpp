@@ -8,6 +8,7 @@
 #include "selsrc/selFormula.h"
 #include "selsrc/selIntegrateLogic.h"
 #include "selsrc/selKeyword.h"
+#include "selsrc/selRunTestSupport.h"
 #include "selsrc/selSkipChar.h"
 #include "selsrc/selWorkMem.h"
 
@@ -83,6 +84,46 @@ TEST(SelJudge, PathsAreSharedOutsideFilters) {
     EXPECT_EQ(filtered.Paths(), 2);
     EXPECT_EQ(filtered.work.judge.dict.nextIndex, 3);  // "a", "b"
     EXPECT_EQ(filtered.work.judge.merged.filterPaths[0].number, filtered.set.slots[1]->mergedRoot);
+}
+
+// Terms and formulas written alike are merged into their first copy; the numbering keeps every
+// copy's place, so the tables have the sizes of a merge that shares nothing. Not with a filter.
+TEST(SelJudge, TermsAndFormulasWrittenAlikeAreJudgedOnce) {
+    auto terms = [](const JudgeFixture& f, const std::string& text) {
+        int n = 0;
+        for (const SelCondition& c : f.work.judge.merged.conditions)
+            n += c.kind == SEL_REC_TERM && !c.term.items.empty() && c.term.items[0].text == text;
+        return n;
+    };
+    const std::vector<std::string> expressions = {
+        "/a = 'x' AND /b = 'y'", "/a = 'x' AND /b = 'y'", "/a = 'x' AND /b = 'z'", "/b = 'x'", "/a == 'x'", "/a = 'x'"};
+    JudgeFixture f(expressions);
+    EXPECT_EQ(terms(f, "x"), 3); // /a = 'x', /b = 'x', /a == 'x'
+    EXPECT_EQ(terms(f, "y"), 1);
+    const int32_t first = f.set.slots[0]->mergedRoot;
+    EXPECT_EQ(f.set.slots[1]->mergedRoot, first);
+    EXPECT_NE(f.set.slots[2]->mergedRoot, first);
+    EXPECT_NE(f.set.slots[5]->mergedRoot, f.set.slots[4]->mergedRoot);
+    selJudgePlainly(true);
+    JudgeFixture plain(expressions);
+    selJudgePlainly(false);
+    EXPECT_EQ(terms(plain, "x"), 6);
+    EXPECT_EQ(f.work.judge.conditionTotal, plain.work.judge.conditionTotal);
+    EXPECT_EQ(f.work.judge.formulaTotal, plain.work.judge.formulaTotal);
+    struct Case {
+        int query;
+        std::vector<std::string> hits;
+        bool holds;
+    };
+    const Case cases[] = {{2, {"x", "y"}, true},  {2, {"x", "z"}, false}, {3, {"x", "z"}, true},
+                          {3, {"x", "y"}, false}, {6, {"x"}, true},       {6, {"y"}, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(f.Judge(c.query, c.hits), c.holds) << c.query;
+        EXPECT_EQ(plain.Judge(c.query, c.hits), c.holds) << c.query;
+    }
+    JudgeFixture filtered({"/r{/a = 'x'}", "/a = 'x'", "/a = 'x'"});
+    EXPECT_EQ(terms(filtered, "x"), 3);
+    EXPECT_NE(filtered.set.slots[1]->mergedRoot, filtered.set.slots[2]->mergedRoot);
 }
 
 TEST(SelJudge, ReferencesAndNegation) {
@@ -252,6 +293,62 @@ TEST(SelJudge, FilterIsJudgedPerElement) {
     EXPECT_TRUE(record({{"x", "y"}}));
     EXPECT_FALSE(record({{"x"}, {"y"}}));
     EXPECT_TRUE(record({{"x"}, {"x", "y"}, {}}));
+}
+
+// XML records judged one after the other, with expressions written alike, sharing terms, nested
+// conjunctions, NOT and references, give the bytes and counts of the plain judging. Values repeat
+// over records so that hits last and fall together.
+TEST(SelJudge, XmlRecordsJudgedTogetherHoldWhatThePlainJudgingHolds) {
+    uint64_t seed = 0x9E3779B97F4A7C15ULL;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(seed >> 33) % n;
+    };
+    std::string xml = "<?xml version=\"1.0\"?>\n";
+    uint32_t host = 0, size = 0, word = 0;
+    for (int r = 0; r < 800; ++r) {
+        if (next(3) == 0)
+            host = next(3);
+        if (next(2) == 0)
+            size = 8 + next(6);
+        if (next(2) == 0)
+            word = next(4);
+        static const char* kWords[] = {"disk full", "cpu hot", "disk ok", "net down"};
+        xml += "<r><host>h" + std::to_string(host) + "</host><size>" + std::to_string(size) + "</size><msg>" +
+               kWords[word] + "</msg></r>\n";
+    }
+    const std::vector<std::string> queries = {
+        "/r/host == 'h1' AND /r/size >= 10",
+        "/r/host == 'h1' AND /r/size >= 10",
+        "/r/host == 'h1' AND /r/size >= 10 AND /r/msg = 'disk'",
+        "/r/msg = 'disk' OR /r/size < 9",
+        "/r/msg = 'disk' AND /r/msg != 'full'",
+        "%1 AND %4",
+        "~(%3) AND /r/msg = 'disk'",
+        "/r/size >= 10 AND /r/size <= 10",
+        "%2 OR %8",
+        "/r/host == 'h1' AND /r/size >= 10",
+    };
+    std::vector<std::string> outs[2];
+    std::vector<int64_t> hits[2];
+    for (int plain = 0; plain < 2; ++plain) {
+        selJudgePlainly(plain == 1);
+        sel::testing::RunHarness h(SEL_INPUT_XML);
+        for (const std::string& q : queries)
+            h.Add(q, 2);
+        const int rc = h.Run({h.Input("in.xml", xml)});
+        selJudgePlainly(false);
+        ASSERT_EQ(rc, 0) << h.t.trace();
+        for (size_t i = 0; i < queries.size(); ++i) {
+            outs[plain].push_back(h.Out(i + 1));
+            hits[plain].push_back(h.Hits(i));
+        }
+    }
+    for (size_t i = 0; i < queries.size(); ++i) {
+        EXPECT_EQ(outs[0][i], outs[1][i]) << queries[i];
+        EXPECT_EQ(hits[0][i], hits[1][i]) << queries[i];
+        EXPECT_GT(hits[1][i], 0) << queries[i];
+    }
 }
 
 }  // namespace

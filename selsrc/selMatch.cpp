@@ -10,6 +10,7 @@
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaReturnCode.h"
 #include "selsrc/selComFunc.h"
+#include "selsrc/selIntegrateLogic.h"
 #include "selsrc/selMatch.h"
 #include "selsrc/selScan.h"
 
@@ -251,6 +252,44 @@ bool selConstantBefore(const SelPathOutput* a, const SelPathOutput* b) {
     return sa == 3 ? c > 0 : c < 0;
 }
 
+namespace {
+
+// True when formula n joins operands alone (conditions in range, formulas of lower numbers, each
+// operand positive) by `join` (AND or OR) only, their nodes appended to `operands`; whatever it
+// appended is to be dropped on false.
+bool PlainJunction(const SelFormula& f, int32_t n, size_t conditions, uint8_t join, std::vector<int32_t>* operands) {
+    size_t count = 0;
+    size_t joins = 0;
+    bool ended = false;
+    for (const SelFormulaItem& item : f.items) {
+        if (ended) {
+            if (item.kind != SEL_ITEM_TERMINATOR)
+                return false;
+            continue;
+        }
+        if (item.kind == SEL_ITEM_CONDITION) {
+            if (item.value <= 0 || static_cast<size_t>(item.value) >= conditions)
+                return false;
+            operands->push_back(item.value);
+            ++count;
+        } else if (item.kind == SEL_ITEM_FORMULA) {
+            if (item.value <= 0 || item.value >= n)
+                return false;
+            operands->push_back(static_cast<int32_t>(conditions) + item.value);
+            ++count;
+        } else if (item.kind == join) {
+            ++joins;
+        } else if (item.kind == SEL_ITEM_END) {
+            ended = true;
+        } else {
+            return false;
+        }
+    }
+    return ended && count >= 1 && joins + 1 == count;
+}
+
+} // namespace
+
 void selMatchSetUp(SelScan* s) {
     const SelJudgeTable& t = s->work->judge;
     const size_t conditions = static_cast<size_t>(t.conditionTotal) + 1;
@@ -289,7 +328,7 @@ void selMatchSetUp(SelScan* s) {
 
     SelIncremental& inc = s->incremental;
     inc = SelIncremental{};
-    inc.on = t.filters.empty();
+    inc.on = t.filters.empty() && !selJudgingPlainly();
     inc.previousHit.assign(conditions, 0);
     inc.listed.assign(conditions, 0);
     std::vector<std::vector<int32_t>> byCondition(conditions);
@@ -302,20 +341,79 @@ void selMatchSetUp(SelScan* s) {
         if (root > 0 && static_cast<size_t>(root) < outputsOf.size())
             outputsOf[static_cast<size_t>(root)].push_back(static_cast<int32_t>(i));
     }
+    SelWatchedAnd& watch = inc.watch;
+    const size_t formulas = static_cast<size_t>(t.formulaTotal) + 1;
+    watch.conditionCount = static_cast<int32_t>(conditions);
+    watch.watched.assign(formulas, 0);
+    watch.operandStart.assign(formulas + 1, 0);
+    // Only formulas an output's expression reaches are judged again (a copy of a formula that
+    // another expression wrote alike is named by none); the others keep the first record's result.
+    std::vector<uint8_t> needed(formulas, 0);
+    for (const SelOutputEntry& e : s->work->outputs) {
+        if (e.root > 0 && static_cast<size_t>(e.root) < formulas)
+            needed[static_cast<size_t>(e.root)] = 1;
+    }
+    for (size_t n = std::min(formulas - 1, t.polish.size()); n >= 1; --n) {
+        if (needed[n] == 0)
+            continue;
+        for (const SelFormulaItem& item : t.polish[n - 1].items) {
+            if (item.kind == SEL_ITEM_FORMULA && item.value > 0 && static_cast<size_t>(item.value) < formulas)
+                needed[static_cast<size_t>(item.value)] = 1;
+        }
+    }
+    std::vector<std::vector<int32_t>> disjunctionsOf(conditions + formulas);
+    std::vector<int32_t> disjunctionOperands;
     for (int32_t n = 1; n <= static_cast<int32_t>(t.polish.size()) && inc.on; ++n) {
+        const size_t operandsBefore = watch.operands.size();
+        const bool judged = static_cast<size_t>(n) < formulas && needed[static_cast<size_t>(n)] != 0;
+        const SelFormula& polish = t.polish[static_cast<size_t>(n - 1)];
+        if (judged && PlainJunction(polish, n, conditions, SEL_ITEM_AND, &watch.operands)) {
+            watch.watched[static_cast<size_t>(n)] = 1;
+            watch.operandStart[static_cast<size_t>(n) + 1] = static_cast<int32_t>(watch.operands.size());
+            continue;
+        }
+        watch.operands.resize(operandsBefore);
+        if (judged && PlainJunction(polish, n, conditions, SEL_ITEM_OR, &disjunctionOperands)) {
+            watch.watched[static_cast<size_t>(n)] = 2;
+            for (int32_t node : disjunctionOperands)
+                disjunctionsOf[static_cast<size_t>(node)].push_back(n);
+            disjunctionOperands.clear();
+            watch.operandStart[static_cast<size_t>(n) + 1] = static_cast<int32_t>(watch.operands.size());
+            continue;
+        }
+        disjunctionOperands.clear();
         for (const SelFormulaItem& item : t.polish[static_cast<size_t>(n - 1)].items) {
             if (item.value <= 0)
                 continue;
             if (item.kind == SEL_ITEM_CONDITION && static_cast<size_t>(item.value) < conditions) {
-                byCondition[static_cast<size_t>(item.value)].push_back(n);
+                if (judged)
+                    byCondition[static_cast<size_t>(item.value)].push_back(n);
             } else if (item.kind == SEL_ITEM_FORMULA) {
                 if (item.value >= n || static_cast<size_t>(item.value) >= byFormula.size())
                     inc.on = false; // judged out of order: every formula is judged each time
-                else
+                else if (judged)
                     byFormula[static_cast<size_t>(item.value)].push_back(n);
             }
         }
+        if (static_cast<size_t>(n) < formulas)
+            watch.operandStart[static_cast<size_t>(n) + 1] = static_cast<int32_t>(watch.operands.size());
     }
+    for (size_t n = 1; n < formulas; ++n)
+        watch.operandStart[n + 1] = std::max(watch.operandStart[n + 1], watch.operandStart[n]);
+    watch.slotFormula.assign(watch.operands.size(), 0);
+    for (size_t n = 1; n < formulas; ++n) {
+        for (int32_t k = watch.operandStart[n]; k < watch.operandStart[n + 1]; ++k)
+            watch.slotFormula[static_cast<size_t>(k)] = static_cast<int32_t>(n);
+    }
+    const size_t nodes = conditions + formulas;
+    watch.waitHead.assign(nodes, -1);
+    watch.waitNext.assign(formulas, -1);
+    watch.holdHead.assign(nodes, -1);
+    watch.holdNext.assign(watch.operands.size(), -1);
+    watch.holdPrev.assign(watch.operands.size(), -1);
+    watch.seen.assign(formulas, 0);
+    watch.disjunctionsOf.Assign(disjunctionsOf);
+    watch.holdingOperands.assign(formulas, 0);
     inc.byCondition.Assign(byCondition);
     inc.byFormula.Assign(byFormula);
     inc.flat = inc.byFormula.items.empty();
@@ -372,6 +470,198 @@ void selResetRecord(SelScan* s) {
     selClearWild(s);
 }
 
+namespace {
+
+// The passing on of changed hits and results through the judging table for one record: formulas
+// judged by their stack are marked in the dirty bit set (judged later, lowest number first);
+// watched conjunctions change at once, and every change of a result goes to its users and its
+// outputs through `pending`.
+class Propagation {
+    SelWork& w_;
+    SelIncremental& inc_;
+    SelWatchedAnd& watch_;
+
+public:
+    explicit Propagation(SelScan* s)
+        : w_(*s->work), inc_(s->incremental), watch_(inc_.watch), lowWord(inc_.dirty.size()) {}
+
+    bool NodeHolds(int32_t node) const {
+        const int32_t c = watch_.conditionCount;
+        return node < c ? w_.counters[static_cast<size_t>(node)].hit >= 1
+                        : w_.results[static_cast<size_t>(node - c)] != 0;
+    }
+
+    void Mark(int32_t f) {
+        const size_t word = static_cast<size_t>(f) / 64;
+        inc_.dirty[word] |= uint64_t{1} << (static_cast<size_t>(f) % 64);
+        lowWord = std::min(lowWord, word);
+        highWord = std::max(highWord, word);
+    }
+
+    // Condition c's hit word changed to `hit` since the previous record.
+    void ConditionChanged(int32_t c, bool hit) {
+        for (int32_t f : inc_.byCondition.Of(static_cast<size_t>(c)))
+            Mark(f);
+        Watchers(c, hit);
+        Count(c, hit);
+        PassOn();
+    }
+
+    // Formula n was judged again: its users learn of a new result.
+    void Judged(int32_t n) {
+        watch_.pending.push_back(n);
+        PassOn();
+    }
+
+    // The watch lists of a run's first judged record (or a piece's), from the results of judging
+    // every formula.
+    void Prime() {
+        SelWatchedAnd& a = watch_;
+        std::fill(a.waitHead.begin(), a.waitHead.end(), -1);
+        std::fill(a.holdHead.begin(), a.holdHead.end(), -1);
+        a.pending.clear();
+        std::fill(a.holdingOperands.begin(), a.holdingOperands.end(), 0);
+        for (size_t node = 0; node + 1 < a.disjunctionsOf.start.size(); ++node) {
+            if (NodeHolds(static_cast<int32_t>(node))) {
+                for (int32_t g : a.disjunctionsOf.Of(node))
+                    ++a.holdingOperands[static_cast<size_t>(g)];
+            }
+        }
+        for (size_t n = 1; n < a.seen.size(); ++n) {
+            a.seen[n] = w_.results[n] != 0 ? 1 : 0;
+            if (a.watched[n] != 1)
+                continue;
+            const int32_t f = static_cast<int32_t>(n);
+            if (w_.results[n] != 0) {
+                ListHolder(f);
+                continue;
+            }
+            const int32_t off = FalseOperand(f);
+            Wait(f, off >= 0 ? off : a.operands[static_cast<size_t>(a.operandStart[n])]);
+        }
+    }
+
+    size_t lowWord;
+    size_t highWord = 0;
+
+private:
+    int32_t FalseOperand(int32_t f) const {
+        const int32_t to = watch_.operandStart[static_cast<size_t>(f) + 1];
+        for (int32_t k = watch_.operandStart[static_cast<size_t>(f)]; k < to; ++k) {
+            const int32_t node = watch_.operands[static_cast<size_t>(k)];
+            if (!NodeHolds(node))
+                return node;
+        }
+        return -1;
+    }
+
+    void Wait(int32_t f, int32_t node) {
+        watch_.waitNext[static_cast<size_t>(f)] = watch_.waitHead[static_cast<size_t>(node)];
+        watch_.waitHead[static_cast<size_t>(node)] = f;
+    }
+
+    // Conjunction f holds: each of its slots goes in the list of its operand.
+    void ListHolder(int32_t f) {
+        SelWatchedAnd& a = watch_;
+        const int32_t to = a.operandStart[static_cast<size_t>(f) + 1];
+        for (int32_t k = a.operandStart[static_cast<size_t>(f)]; k < to; ++k) {
+            int32_t& head = a.holdHead[static_cast<size_t>(a.operands[static_cast<size_t>(k)])];
+            a.holdPrev[static_cast<size_t>(k)] = -1;
+            a.holdNext[static_cast<size_t>(k)] = head;
+            if (head >= 0)
+                a.holdPrev[static_cast<size_t>(head)] = k;
+            head = k;
+        }
+    }
+
+    void UnlistHolder(int32_t f) {
+        SelWatchedAnd& a = watch_;
+        const int32_t to = a.operandStart[static_cast<size_t>(f) + 1];
+        for (int32_t k = a.operandStart[static_cast<size_t>(f)]; k < to; ++k) {
+            const int32_t prev = a.holdPrev[static_cast<size_t>(k)];
+            const int32_t next = a.holdNext[static_cast<size_t>(k)];
+            if (prev >= 0)
+                a.holdNext[static_cast<size_t>(prev)] = next;
+            else
+                a.holdHead[static_cast<size_t>(a.operands[static_cast<size_t>(k)])] = next;
+            if (next >= 0)
+                a.holdPrev[static_cast<size_t>(next)] = prev;
+        }
+    }
+
+    // Node `node` came to hold (holds) or fell: the conjunctions that wait on it wait on another
+    // false operand or hold; those that held fall and wait on it.
+    void Watchers(int32_t node, bool holds) {
+        SelWatchedAnd& a = watch_;
+        if (holds) {
+            int32_t f = a.waitHead[static_cast<size_t>(node)];
+            a.waitHead[static_cast<size_t>(node)] = -1;
+            while (f >= 0) {
+                const int32_t next = a.waitNext[static_cast<size_t>(f)];
+                const int32_t off = FalseOperand(f);
+                if (off >= 0) {
+                    Wait(f, off);
+                } else {
+                    w_.results[static_cast<size_t>(f)] = 1;
+                    ListHolder(f);
+                    a.pending.push_back(f);
+                }
+                f = next;
+            }
+            return;
+        }
+        for (int32_t k = a.holdHead[static_cast<size_t>(node)]; k >= 0; k = a.holdHead[static_cast<size_t>(node)]) {
+            const int32_t f = a.slotFormula[static_cast<size_t>(k)];
+            w_.results[static_cast<size_t>(f)] = 0;
+            UnlistHolder(f);
+            Wait(f, node);
+            a.pending.push_back(f);
+        }
+    }
+
+    // Results that changed go to the formulas and outputs that use them; one that changed and
+    // changed back before its turn goes nowhere.
+    void PassOn() {
+        SelWatchedAnd& a = watch_;
+        while (!a.pending.empty()) {
+            const int32_t n = a.pending.back();
+            a.pending.pop_back();
+            const uint8_t holds = w_.results[static_cast<size_t>(n)] != 0 ? 1 : 0;
+            if (holds == a.seen[static_cast<size_t>(n)])
+                continue;
+            a.seen[static_cast<size_t>(n)] = holds;
+            for (int32_t g : inc_.byFormula.Of(static_cast<size_t>(n)))
+                Mark(g);
+            for (int32_t o : inc_.outputsOf.Of(static_cast<size_t>(n))) {
+                const uint64_t b = uint64_t{1} << (static_cast<size_t>(o) % 64);
+                uint64_t& bits = inc_.activeBits[static_cast<size_t>(o) / 64];
+                if ((holds != 0) != ((bits & b) != 0)) {
+                    bits ^= b;
+                    inc_.activeStale = true;
+                }
+            }
+            Watchers(a.conditionCount + n, holds != 0);
+            Count(a.conditionCount + n, holds != 0);
+        }
+    }
+
+    // Node `node` came to hold (holds) or fell: the disjunctions naming it count it.
+    void Count(int32_t node, bool holds) {
+        SelWatchedAnd& a = watch_;
+        for (int32_t g : a.disjunctionsOf.Of(static_cast<size_t>(node))) {
+            int32_t& k = a.holdingOperands[static_cast<size_t>(g)];
+            k += holds ? 1 : -1;
+            const uint32_t result = k > 0 ? 1 : 0;
+            if (result != w_.results[static_cast<size_t>(g)]) {
+                w_.results[static_cast<size_t>(g)] = result;
+                a.pending.push_back(g);
+            }
+        }
+    }
+};
+
+} // namespace
+
 int selJudgeRecord(SelScan* s) {
     SelWork* w = s->work;
     SelIncremental& inc = s->incremental;
@@ -384,6 +674,8 @@ int selJudgeRecord(SelScan* s) {
             if (inc.previousHit[c] != 0)
                 s->touchedBefore.push_back(static_cast<int32_t>(c));
         }
+        if (inc.on)
+            Propagation(s).Prime();
         inc.primed = inc.on;
         inc.active.clear();
         std::fill(inc.activeBits.begin(), inc.activeBits.end(), 0);
@@ -404,18 +696,13 @@ int selJudgeRecord(SelScan* s) {
         return 0;
     }
     // Only a condition hit in this record or in the previous one can have changed. The formulas
-    // to judge again are marked in a bit set and judged lowest number first: a formula names only
-    // lower ones, so each is judged once, after every formula it names, and the formulas it makes
-    // to be judged again lie ahead of the scan.
+    // to judge again by their stack are marked in a bit set and judged lowest number first: a
+    // formula names only lower ones, so each is judged once, after every formula it names, and the
+    // formulas it makes to be judged again lie ahead of the scan. A watched conjunction changes
+    // while the change of one of its operands is passed on, which happens before the scan reaches
+    // the conjunction's own number, so the formulas above it see its last result.
+    Propagation p(s);
     std::vector<uint64_t>& dirty = inc.dirty;
-    size_t lowWord = dirty.size();
-    size_t highWord = 0;
-    auto mark = [&](int32_t f) {
-        const size_t word = static_cast<size_t>(f) / 64;
-        dirty[word] |= uint64_t{1} << (static_cast<size_t>(f) % 64);
-        lowWord = std::min(lowWord, word);
-        highWord = std::max(highWord, word);
-    };
     // The same pass lists the conditions hit now, each once, in the order of the two lists: the
     // next record's touchedBefore (judging below changes no hit word).
     std::vector<int32_t>& held = s->held;
@@ -430,11 +717,10 @@ int selJudgeRecord(SelScan* s) {
             if (hit == inc.previousHit[static_cast<size_t>(c)])
                 continue;
             inc.previousHit[static_cast<size_t>(c)] = hit;
-            for (int32_t f : inc.byCondition.Of(static_cast<size_t>(c)))
-                mark(f);
+            p.ConditionChanged(c, hit != 0);
         }
     }
-    for (size_t word = lowWord; word <= highWord && word < dirty.size();) {
+    for (size_t word = p.lowWord; word <= p.highWord && word < dirty.size();) {
         if (dirty[word] == 0) {
             ++word;
             continue;
@@ -442,26 +728,13 @@ int selJudgeRecord(SelScan* s) {
         const int bit = __builtin_ctzll(dirty[word]);
         dirty[word] &= dirty[word] - 1;
         const int32_t n = static_cast<int32_t>(word * 64 + static_cast<size_t>(bit));
-        const uint32_t before = w->results[static_cast<size_t>(n)];
         if (selJudgeOne(&w->judge, n, w->counters.data(), w->results.data(), s->ctx) != 0) {
             for (int32_t c : held)
                 inc.listed[static_cast<size_t>(c)] = 0;
             std::fill(dirty.begin(), dirty.end(), 0);
             return QEVA_ERR_GENERAL;
         }
-        if (w->results[static_cast<size_t>(n)] != before) {
-            for (int32_t g : inc.byFormula.Of(static_cast<size_t>(n)))
-                mark(g);
-            const bool holds = w->results[static_cast<size_t>(n)] != 0;
-            for (int32_t o : inc.outputsOf.Of(static_cast<size_t>(n))) {
-                const uint64_t b = uint64_t{1} << (static_cast<size_t>(o) % 64);
-                uint64_t& bits = inc.activeBits[static_cast<size_t>(o) / 64];
-                if (holds != ((bits & b) != 0)) {
-                    bits ^= b;
-                    inc.activeStale = true;
-                }
-            }
-        }
+        p.Judged(n);
     }
     // Invariant for the next record: touchedBefore lists every condition judged as hit (once),
     // and touched every condition hit since this judging.

@@ -130,6 +130,34 @@ struct SelLinks {
     }
 };
 
+// Formulas that are conjunctions of operands alone (conditions and formulas, no NOT, no OR), judged
+// by watching one operand instead of by every operand that changes: a false conjunction waits on
+// one false operand and is looked at again only when that operand comes to hold (then it waits on
+// another false one, or holds); a holding conjunction is listed by each of its operands and falls
+// when one of them does. A record whose operand holds for many conjunctions (one keyword in
+// hundreds of expressions) then costs the few whose other operands hold, not hundreds.
+// Operands are nodes: condition c is node c, formula n is node conditionCount + n. The lists are
+// linked through arrays: a false conjunction waits in one list only (waitNext), and a holding one
+// is in one list per operand slot (holdNext, holdPrev), so that it leaves them all at once.
+struct SelWatchedAnd {
+    int32_t conditionCount = 0;
+    std::vector<uint8_t> watched;      // per formula: 1 a watched conjunction, 2 a counted disjunction
+    std::vector<int32_t> operandStart; // per formula: its slots are operandStart[n] .. operandStart[n+1]-1
+    std::vector<int32_t> operands;     // per slot: the operand's node
+    std::vector<int32_t> slotFormula;  // per slot: its conjunction
+    std::vector<int32_t> waitHead;     // per node: a false conjunction waiting on it, -1 for none
+    std::vector<int32_t> waitNext;     // per formula
+    std::vector<int32_t> holdHead;     // per node: a slot of a holding conjunction, -1 for none
+    std::vector<int32_t> holdNext;     // per slot
+    std::vector<int32_t> holdPrev;     // per slot
+    std::vector<uint8_t> seen;         // per formula: the result its users last took in
+    std::vector<int32_t> pending;      // formulas whose result changed, to pass on
+    // Disjunctions of operands alone hold while any operand does: each keeps the count of its
+    // operands that hold, changed by one as one of them comes to hold or falls.
+    SelLinks disjunctionsOf;              // per node: the disjunctions naming it (once per naming)
+    std::vector<int32_t> holdingOperands; // per formula
+};
+
 // Judging of a record from the previous record's results: a formula's result depends only on
 // the hit words of its conditions and the results of the formulas it names, so only formulas
 // reached from a condition whose hit changed are judged again. Used when no filter judges
@@ -147,6 +175,7 @@ struct SelIncremental {
     std::vector<uint64_t> activeBits; // bit per output: its expression holds
     bool activeStale = false;         // `active` is to be made again from activeBits
     std::vector<int32_t> active;      // outputs whose expression holds, ascending
+    SelWatchedAnd watch;              // conjunctions and disjunctions of operands alone (not in byCondition/byFormula)
     // `active` from activeBits, when they changed.
     void ListActive() {
         if (!activeStale)

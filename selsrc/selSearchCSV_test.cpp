@@ -1,5 +1,6 @@
 // CSV search runs: fields and lines, the label line by write mode, schema files and defects.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "qevasrc/qevaThreads.h"
+#include "selsrc/selIntegrateLogic.h"
 #include "selsrc/selRunTestSupport.h"
 #include "selsrc/selScan.h"
 
@@ -301,6 +304,90 @@ TEST(SelSearchCsv, ManyTextOrderingsHoldWhatEachHoldsAlone) {
         EXPECT_EQ(all.Hits(i), one.Hits(0)) << queries[i];
     }
     EXPECT_EQ(all.Hits(1), 7); // above "2024-1": 2024-12 (twice), 2024-12-01, 2024-12-31, 2024-2, 2025, a
+}
+
+// Expressions written alike, sharing terms, of every shape the judging treats apart (conjunctions
+// of two and three operands, one operand twice, OR, NOT, equal constants and bounds, references
+// to other expressions, a whole-record term), judged together record after record on one and on
+// four threads, give the bytes and counts of the plain judging, which merges nothing and judges
+// every formula of every record. Values repeat in runs so that conditions hold over several
+// records and fall together.
+TEST(SelSearchCsv, ExpressionsJudgedTogetherHoldWhatThePlainJudgingHolds) {
+    uint64_t seed = 0x2545F4914F6CDD1DULL;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(seed >> 33) % n;
+    };
+    static const char* kPaths[] = {"/api/v1", "/static/app", "/log/in", "/api/log", "/index"};
+    std::string csv = "id,host,user,status,bytes,path\n";
+    uint32_t host = 0, user = 0, status = 0, bytes = 0, path = 0;
+    for (int r = 0; r < 3000; ++r) {
+        // Each column keeps its value for a while, so that hits last over records.
+        if (next(3) == 0)
+            host = next(4);
+        if (next(2) == 0)
+            user = next(5);
+        if (next(2) == 0)
+            status = 18 + next(16);
+        if (next(2) == 0)
+            bytes = 45 + next(10);
+        if (next(3) == 0)
+            path = next(5);
+        csv += std::to_string(r) + ",h" + std::to_string(host) + ",u" + std::to_string(user) + "," +
+               std::to_string(status) + "," + std::to_string(bytes) + "," + kPaths[path] + "\n";
+    }
+    const std::vector<std::string> queries = {
+        "$host == 'h1' AND $bytes >= 50",                     // 1
+        "$host == 'h1' AND $bytes >= 50",                     // 2: as 1
+        "$host == 'h1' AND $bytes >= 50 AND $path = 'api'",   // 3
+        "$host == 'h1' OR $bytes >= 50",                      // 4
+        "$status = '[20,30]' OR $user == 'u2'",               // 5
+        "$status = '[20,30]' AND $user !== 'u2'",             // 6
+        "%1 AND %5",                                          // 7
+        "~(%3) AND $path = 'api'",                            // 8
+        "$bytes >= 50 AND $bytes <= 50",                      // 9: one value
+        "$bytes > 50 AND $bytes < 51",                        // 10: none
+        "$path = 'api' AND $path = 'api'",                    // 11
+        "($host == 'h1' OR $host == 'h2') AND $path = 'log'", // 12
+        "$host == 'h1' AND $host == 'h2'",                    // 13: none
+        "%2 OR %13",                                          // 14
+        "$_ = 'api' AND $host == 'h3'",                       // 15
+        "$status = '[20,30]' AND $status = '[25,40]'",        // 16
+        "%7 AND %4 AND $user != 'u1'",                        // 17
+        "$host == 'h1' AND $bytes >= 50",                     // 18: as 1 again
+        "$user == 'u0' AND $path = 'log' AND $status >= 20",  // 19
+        "%19 OR (%9 AND %16)",                                // 20
+    };
+    for (const char* threads : {"1", "4"}) {
+        setenv(QEVA_THREADS_VARIABLE, threads, 1);
+        selParallelPieceSizes(4096, 8192);
+        std::vector<std::string> outs[2];
+        std::vector<int64_t> hits[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            selJudgePlainly(plain == 1);
+            RunHarness h(SEL_INPUT_CSV);
+            for (const std::string& q : queries)
+                h.Add(q, 2);
+            const int rc = h.Run({h.Input("in.csv", csv)});
+            selJudgePlainly(false);
+            ASSERT_EQ(rc, 0) << h.t.trace();
+            for (size_t i = 0; i < queries.size(); ++i) {
+                outs[plain].push_back(h.Out(i + 1));
+                hits[plain].push_back(h.Hits(i));
+            }
+        }
+        selParallelPieceSizes(0, 0);
+        unsetenv(QEVA_THREADS_VARIABLE);
+        for (size_t i = 0; i < queries.size(); ++i) {
+            EXPECT_EQ(outs[0][i], outs[1][i]) << threads << " " << queries[i];
+            EXPECT_EQ(hits[0][i], hits[1][i]) << threads << " " << queries[i];
+        }
+        // The fixture reaches what it means to: every expression but the empty ones holds somewhere.
+        for (size_t i : {0, 2, 5, 6, 7, 8, 11, 14, 15, 16, 18, 19})
+            EXPECT_GT(hits[1][i], 0) << queries[i];
+        EXPECT_EQ(hits[1][9], 0);
+        EXPECT_EQ(hits[1][12], 0);
+    }
 }
 
 } // namespace
