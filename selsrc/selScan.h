@@ -197,11 +197,13 @@ struct SelWaitingHit {
 };
 
 // A hit kept by a worker's scan (selCSVParallel) until the calling scan hands it to its output:
-// output index and the record, bytes [from, from+length) of the mapping.
+// output index and the record, bytes [from, from+length) of the mapping; whether the line feed
+// follows it there is looked at by the worker, which has just read those bytes.
 struct SelCollectedHit {
     int32_t output;
     int32_t from;
     int32_t length;
+    bool lfFollows;
 };
 
 struct SelScan {
@@ -334,6 +336,20 @@ int selFlushHits(SelScan* s, bool write);
 
 // Hands one collected hit to its output as selWriteHits does. 0 or the write failure's code.
 int selHandOverHit(SelScan* s, const SelCollectedHit& h);
+// The hits of result files handed over by selCSVParallel, written on writer threads (at most
+// `writers` while the parse goes on) in batches while the hand-over goes on.
+struct SelFlushJob;
+SelFlushJob* selNewFlushJob(const SelScan* s, int writers);
+void selFreeFlushJob(SelFlushJob* job); // after selFinishFlushJob
+// Waits for the job's writes, then (with `write`) writes the hits it still holds; without, they
+// are dropped, as the result buffers of a failed run are. 0, or the first failed write's code
+// with its message, as selFlushHits reports it.
+int selFinishFlushJob(SelScan* s, SelFlushJob* job, bool write);
+// Hands a piece's collected hits, in their order, to their outputs: as selHandOverHit does for
+// each, or, when every output is a result file, to `job` (NULL: as selHandOverHit does), whose
+// writes of earlier batches go on meanwhile. 0 or the write failure's code (of these writes or
+// of the job's earlier ones).
+int selHandOverHits(SelScan* s, const std::vector<SelCollectedHit>& hits, SelFlushJob* job);
 
 // ---- several threads (selParallel.cpp) ----
 // The records of a mapped CSV file from the scan position (a record start after the header) on
