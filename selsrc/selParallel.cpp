@@ -269,10 +269,9 @@ int selCSVParallel(SelScan* s) {
     for (std::thread& t : workers)
         t.join();
     s->recordNumber += records;
-    // The writes still going on come before anything after them: a failure among them is the run's.
-    const int written = selFinishFlushJob(s, job.get(), result == 0);
-    if (result == 0)
-        result = written;
+    // The writes still going on end before anything after them, which takes the hits the job
+    // still holds.
+    selFinishFlushJob(s, job.get());
     if (result != 0)
         return result;
     if (k == pieces.size()) {

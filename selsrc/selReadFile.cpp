@@ -361,6 +361,13 @@ constexpr size_t kGroupsPerThread = 4; // groups of outputs for each thread that
 constexpr size_t kBehindHits = 262144;
 constexpr size_t kNoOutput = SIZE_MAX;
 
+// Whether the output is a result file that a failed run takes back (qevaResultFile.h): only such
+// files are written on threads, whose order of writes after a failure is not the single-threaded
+// one, and behind the hand-over, ahead of the single-threaded writes.
+bool TakenBack(const SelOutputEntry& e) {
+    return e.fd != QEVA_STDOUT_FD && e.buffer != nullptr && (!e.place.temp.empty() || e.place.earlier >= 0);
+}
+
 // A failed write of one output on a writer thread, kept to be told as the calling thread would
 // have told it: its code, errno, and the trace lines the write made.
 struct WriteFailure {
@@ -403,12 +410,17 @@ void LayOut(SelScan* s, std::vector<size_t>& first, std::vector<size_t>& filled,
 // neighbours and each hit joins its group's list as it comes; a batch of lists is written by
 // writer threads, each taking the next group, laying out its outputs' pieces (the pieces of a
 // few outputs stay in the cache, where one sort of all hits by output would miss it at each) and
-// writing them in ascending order. As the single-threaded flush does, the first failure in output
-// order is the one reported, and the outputs after it have their pieces go to their result
-// buffers: a writer does not begin an output after a failed one, and once every writer has ended
-// the calling thread spills, in output order, those not written and the other failed ones. (An
-// output after the first failure that a writer had begun is written: the same bytes that its
-// result buffer would have taken.)
+// writing them in ascending order. A writer does not begin an output after a failed one.
+//
+// A flush (selFlushHits) reports as the single-threaded one does: the first failure in output
+// order, the outputs after it spilled to their result buffers, in output order, once every writer
+// has ended (an output after the first failure that a writer had begun is written: a result file
+// that a failed run takes back). Writes behind the hand-over (selCSVParallel) report nothing: the
+// failed writes are taken back (the file cut back to where it was) and the hits not written, and
+// every later one, go to the scan's waiting hits, so that the single-threaded writes meet the
+// failure where they would have, or never when the run fails first (a defect later in the file).
+// Only results that a failed run takes back are written behind, so bytes written early are never
+// seen after a failure.
 struct SelFlushJob {
     const char* buf = nullptr; // what the hits' offsets count from
     std::string_view lineFeed;
@@ -425,6 +437,8 @@ struct SelFlushJob {
     std::vector<WriteFailure> failures;
     std::vector<std::thread> threads;
     bool running = false;
+    bool takeBack = false; // a failed write is cut back off its file
+    bool broken = false;   // a write behind failed: the hits go to the waiting hits
 
     SelFlushJob(const SelScan* s, int writers) : buf(s->buf), lineFeed(s->lineFeed) {
         outputCount = s->work->outputs.size();
@@ -494,11 +508,21 @@ struct SelFlushJob {
                 if (filled[o - from] == 0 || o > firstFailed.load(std::memory_order_relaxed))
                     continue;
                 qevaBufClear(ctx.errTrace);
-                const int rc = qevaWriteResultPieces(outputs[o].fd, outputs[o].buffer, pieces.data() + first[o - from],
+                const int fd = outputs[o].fd;
+                const off_t before = takeBack ? lseek(fd, 0, SEEK_CUR) : -1;
+                const int rc = qevaWriteResultPieces(fd, outputs[o].buffer, pieces.data() + first[o - from],
                                                      static_cast<int32_t>(filled[o - from]), &ctx);
                 if (rc == 0) {
                     written[o] = 1;
                     continue;
+                }
+                if (before >= 0) {
+                    const int saved = errno;
+                    // Nothing to do when this fails: the writes of the single-threaded parse come
+                    // to the same failure or to another.
+                    if (ftruncate(fd, before) == 0)
+                        lseek(fd, before, SEEK_SET);
+                    errno = saved;
                 }
                 WriteFailure& f = failures[o];
                 f.rc = rc;
@@ -547,11 +571,10 @@ struct SelFlushJob {
     }
 
     // Waits for the writers. With `help` the calling thread and as many more threads as the
-    // process may use take the groups not begun. 0, or the first failed write's code with its
-    // trace lines and message.
-    int Finish(SelScan* s, bool help) {
+    // process may use take the groups not begun. The first failed output, or kNoOutput.
+    size_t Finish(SelScan* s, bool help) {
         if (!running)
-            return 0;
+            return kNoOutput;
         const std::vector<SelOutputEntry>& outputs = s->work->outputs;
         if (help && nextGroup.load() < writing.size()) {
             for (int t = static_cast<int>(threads.size()) + 1; t < std::min(qevaThreadCount(), kMostWriters); ++t) {
@@ -567,7 +590,29 @@ struct SelFlushJob {
             t.join();
         threads.clear();
         running = false;
-        const size_t failed = firstFailed.load();
+        return firstFailed.load();
+    }
+
+    // Calls `take` for each output from `failed` on that was not written with its laid-out pieces.
+    template <class Take> void Unwritten(size_t failed, Take take) const {
+        std::vector<size_t> first;
+        std::vector<size_t> filled;
+        std::vector<struct iovec> pieces;
+        for (size_t g = failed / groupSize; g < writing.size(); ++g) {
+            const size_t from = std::max(g * groupSize, failed);
+            const size_t to = std::min(outputCount, (g + 1) * groupSize);
+            if (from >= to || writing[g].empty())
+                continue;
+            LayOutGroup(writing[g], from, to, first, filled, pieces);
+            for (size_t o = from; o < to; ++o) {
+                if (filled[o - from] > 0 && written[o] == 0)
+                    take(o, pieces.data() + first[o - from], filled[o - from]);
+            }
+        }
+    }
+
+    // The flush's ending: 0, or the first failed write's code with its trace lines and message.
+    int Report(SelScan* s, size_t failed) {
         if (failed == kNoOutput)
             return 0;
         // The failed write's trace lines, one by one as they were made, then its message.
@@ -578,40 +623,49 @@ struct SelFlushJob {
             qevaAddErrTrace(Trace(s), "%s", f.trace.substr(at, end - at).c_str());
             at = end;
         }
-        std::vector<size_t> first;
-        std::vector<size_t> filled;
-        std::vector<struct iovec> pieces;
-        for (size_t g = failed / groupSize; g < writing.size(); ++g) {
-            const size_t from = std::max(g * groupSize, failed + 1);
-            const size_t to = std::min(outputCount, (g + 1) * groupSize);
-            if (from >= to)
-                continue;
-            LayOutGroup(writing[g], from, to, first, filled, pieces);
-            for (size_t o = from; o < to; ++o) {
-                if (filled[o - from] > 0 && written[o] == 0)
-                    SpillPieces(s, s->work->outputs[o], pieces.data() + first[o - from], filled[o - from]);
+        std::vector<SelOutputEntry>& outputs = s->work->outputs;
+        Unwritten(failed + 1,
+                  [&](size_t o, const struct iovec* run, size_t count) { SpillPieces(s, outputs[o], run, count); });
+        errno = f.error;
+        return OutputFailed(s, outputs[failed], f.rc);
+    }
+
+    // After writes behind: a failure's hits not written, and those pending, join the scan's
+    // waiting hits (each output's in their order: what was written of it came first).
+    void GiveBack(SelScan* s, size_t failed) {
+        if (failed != kNoOutput) {
+            broken = true;
+            for (size_t g = failed / groupSize; g < writing.size(); ++g) {
+                for (const SelWaitingHit& h : writing[g]) {
+                    const size_t o = static_cast<size_t>(h.output);
+                    if (o >= failed && written[o] == 0)
+                        s->waiting.push_back(h);
+                }
             }
         }
-        errno = f.error;
-        return OutputFailed(s, s->work->outputs[failed], f.rc);
+        if (broken || pendingHits > 0) {
+            for (std::vector<SelWaitingHit>& hits : pending) {
+                s->waiting.insert(s->waiting.end(), hits.begin(), hits.end());
+                hits.clear();
+            }
+            pendingHits = 0;
+            pendingBytes = 0;
+        }
     }
 };
 
 SelFlushJob* selNewFlushJob(const SelScan* s, int writers) {
-    return new SelFlushJob(s, writers);
+    SelFlushJob* job = new SelFlushJob(s, writers);
+    job->takeBack = true;
+    return job;
 }
 
 void selFreeFlushJob(SelFlushJob* job) {
     delete job;
 }
 
-int selFinishFlushJob(SelScan* s, SelFlushJob* job, bool write) {
-    int rc = job->Finish(s, true);
-    if (rc == 0 && write && job->pendingHits > 0) {
-        job->Start(s->work->outputs, false);
-        rc = job->Finish(s, true);
-    }
-    return rc;
+void selFinishFlushJob(SelScan* s, SelFlushJob* job) {
+    job->GiveBack(s, job->Finish(s, true));
 }
 
 int selHandOverHit(SelScan* s, const SelCollectedHit& h) {
@@ -627,10 +681,10 @@ int selHandOverHits(SelScan* s, const std::vector<SelCollectedHit>& hits, SelFlu
     std::vector<SelOutputEntry>& outputs = s->work->outputs;
     // Outputs to standard output keep their buffers, whose bytes meet in the order they fill: one
     // such output and the hits go over one by one.
-    bool files = true;
+    bool behind = job != nullptr && !job->broken;
     for (const SelOutputEntry& e : outputs)
-        files = files && e.fd != QEVA_STDOUT_FD && e.buffer != nullptr;
-    if (!files || job == nullptr) {
+        behind = behind && TakenBack(e);
+    if (!behind) {
         for (const SelCollectedHit& h : hits) {
             const int rc = selHandOverHit(s, h);
             if (rc != 0)
@@ -647,9 +701,11 @@ int selHandOverHits(SelScan* s, const std::vector<SelCollectedHit>& hits, SelFlu
         return 0;
     // The last batch's writes end before this one's begin, so that each output's pieces go out in
     // their order.
-    const int rc = job->Finish(s, false);
-    if (rc != 0)
-        return rc;
+    const size_t failed = job->Finish(s, false);
+    if (failed != kNoOutput) {
+        job->GiveBack(s, failed);
+        return 0;
+    }
     job->Start(outputs, false);
     return 0;
 }
@@ -699,7 +755,8 @@ int selFlushHits(SelScan* s, bool write) {
     if (s->waiting.empty())
         return 0;
     size_t bytes = 0;
-    if (write && qevaThreadCount() >= 2 && s->work->outputs.size() >= kThreadedFlushOutputs) {
+    if (write && qevaThreadCount() >= 2 && s->work->outputs.size() >= kThreadedFlushOutputs &&
+        std::all_of(s->work->outputs.begin(), s->work->outputs.end(), TakenBack)) {
         for (const SelWaitingHit& h : s->waiting)
             bytes += static_cast<size_t>(h.length) + s->lineFeed.size();
     }
@@ -709,7 +766,7 @@ int selFlushHits(SelScan* s, bool write) {
             job.Add(h);
         s->waiting.clear();
         job.Start(s->work->outputs, true);
-        return job.Finish(s, false);
+        return job.Report(s, job.Finish(s, false));
     }
     // The pieces laid out in the scan's vectors, kept for their room.
     std::vector<size_t>& first = s->pieceStart;

@@ -338,17 +338,17 @@ int selFlushHits(SelScan* s, bool write);
 int selHandOverHit(SelScan* s, const SelCollectedHit& h);
 // The hits of result files handed over by selCSVParallel, written on writer threads (at most
 // `writers` while the parse goes on) in batches while the hand-over goes on.
+// A failed write is taken back, to be met again by the single-threaded writes (selReadFile.cpp).
 struct SelFlushJob;
 SelFlushJob* selNewFlushJob(const SelScan* s, int writers);
 void selFreeFlushJob(SelFlushJob* job); // after selFinishFlushJob
-// Waits for the job's writes, then (with `write`) writes the hits it still holds; without, they
-// are dropped, as the result buffers of a failed run are. 0, or the first failed write's code
-// with its message, as selFlushHits reports it.
-int selFinishFlushJob(SelScan* s, SelFlushJob* job, bool write);
+// Waits for the job's writes; the hits it still holds, and those of a failed write, join the
+// waiting hits, which the single-threaded writes write (or meet the failure at) in their turn.
+void selFinishFlushJob(SelScan* s, SelFlushJob* job);
 // Hands a piece's collected hits, in their order, to their outputs: as selHandOverHit does for
-// each, or, when every output is a result file, to `job` (NULL: as selHandOverHit does), whose
-// writes of earlier batches go on meanwhile. 0 or the write failure's code (of these writes or
-// of the job's earlier ones).
+// each, or, when every output is a result file that a failed run takes back, to `job` (NULL: as
+// selHandOverHit does), whose writes of earlier batches go on meanwhile. 0 or the write
+// failure's code.
 int selHandOverHits(SelScan* s, const std::vector<SelCollectedHit>& hits, SelFlushJob* job);
 
 // ---- several threads (selParallel.cpp) ----
