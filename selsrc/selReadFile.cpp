@@ -361,11 +361,13 @@ constexpr size_t kGroupsPerThread = 4; // groups of outputs for each thread that
 constexpr size_t kBehindHits = 262144;
 constexpr size_t kNoOutput = SIZE_MAX;
 
-// Whether the output is a result file that a failed run takes back (qevaResultFile.h): only such
-// files are written on threads, whose order of writes after a failure is not the single-threaded
-// one, and behind the hand-over, ahead of the single-threaded writes.
-bool TakenBack(const SelOutputEntry& e) {
-    return e.fd != QEVA_STDOUT_FD && e.buffer != nullptr && (!e.place.temp.empty() || e.place.earlier >= 0);
+// Whether the output is a new result written to its temporary (qevaResultFile.h), which only a
+// run that ends well renames onto its path: only such files are written on threads, whose order
+// of writes after a failure is not the single-threaded one, and behind the hand-over, ahead of
+// the single-threaded writes. (An appended result is cut back in place by a failed run, and by
+// the command's handler of an interrupt, which a write on another thread could follow.)
+bool OnTemporary(const SelOutputEntry& e) {
+    return e.fd != QEVA_STDOUT_FD && e.buffer != nullptr && !e.place.temp.empty();
 }
 
 // A failed write of one output on a writer thread, kept to be told as the calling thread would
@@ -414,13 +416,12 @@ void LayOut(SelScan* s, std::vector<size_t>& first, std::vector<size_t>& filled,
 //
 // A flush (selFlushHits) reports as the single-threaded one does: the first failure in output
 // order, the outputs after it spilled to their result buffers, in output order, once every writer
-// has ended (an output after the first failure that a writer had begun is written: a result file
-// that a failed run takes back). Writes behind the hand-over (selCSVParallel) report nothing: the
+// has ended (an output after the first failure that a writer had begun is written: a temporary
+// that a failed run removes). Writes behind the hand-over (selCSVParallel) report nothing: the
 // failed writes are taken back (the file cut back to where it was) and the hits not written, and
 // every later one, go to the scan's waiting hits, so that the single-threaded writes meet the
 // failure where they would have, or never when the run fails first (a defect later in the file).
-// Only results that a failed run takes back are written behind, so bytes written early are never
-// seen after a failure.
+// Only temporaries are written behind, so bytes written early are never seen after a failure.
 struct SelFlushJob {
     const char* buf = nullptr; // what the hits' offsets count from
     std::string_view lineFeed;
@@ -683,7 +684,7 @@ int selHandOverHits(SelScan* s, const std::vector<SelCollectedHit>& hits, SelFlu
     // such output and the hits go over one by one.
     bool behind = job != nullptr && !job->broken;
     for (const SelOutputEntry& e : outputs)
-        behind = behind && TakenBack(e);
+        behind = behind && OnTemporary(e);
     if (!behind) {
         for (const SelCollectedHit& h : hits) {
             const int rc = selHandOverHit(s, h);
@@ -756,7 +757,7 @@ int selFlushHits(SelScan* s, bool write) {
         return 0;
     size_t bytes = 0;
     if (write && qevaThreadCount() >= 2 && s->work->outputs.size() >= kThreadedFlushOutputs &&
-        std::all_of(s->work->outputs.begin(), s->work->outputs.end(), TakenBack)) {
+        std::all_of(s->work->outputs.begin(), s->work->outputs.end(), OnTemporary)) {
         for (const SelWaitingHit& h : s->waiting)
             bytes += static_cast<size_t>(h.length) + s->lineFeed.size();
     }

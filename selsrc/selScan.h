@@ -346,7 +346,7 @@ void selFreeFlushJob(SelFlushJob* job); // after selFinishFlushJob
 // waiting hits, which the single-threaded writes write (or meet the failure at) in their turn.
 void selFinishFlushJob(SelScan* s, SelFlushJob* job);
 // Hands a piece's collected hits, in their order, to their outputs: as selHandOverHit does for
-// each, or, when every output is a result file that a failed run takes back, to `job` (NULL: as
+// each, or, when every output is a new result written to its temporary, to `job` (NULL: as
 // selHandOverHit does), whose writes of earlier batches go on meanwhile. 0 or the write
 // failure's code.
 int selHandOverHits(SelScan* s, const std::vector<SelCollectedHit>& hits, SelFlushJob* job);
