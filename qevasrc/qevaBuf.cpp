@@ -87,6 +87,7 @@ int FlushBuffer(int fd, QevaBuf* buf, QevaMsgContext* ctx) {
 constexpr int kPiecesPerWrite = 1024;
 constexpr size_t kSmallPiece = 4096;    // pieces shorter than this on average are gathered first
 constexpr size_t kGatherBlock = 262144; // bytes of one gathered write
+constexpr int32_t kGatherAhead = 8;     // pieces ahead whose bytes are fetched while one is gathered
 
 QevaBuf* Trace(QevaMsgContext* ctx) {
     return ctx != nullptr ? ctx->errTrace : nullptr;
@@ -332,6 +333,14 @@ int qevaWriteResultPieces(int fd, QevaBuf* buf, const struct iovec* pieces, int3
         char* block = gather.get();
         size_t used = 0;
         for (int32_t i = 0; i < count; ++i) {
+            // The pieces lie all over the caller's memory, mostly out of the cache: the first
+            // lines of those a few ahead are asked for while this one is copied.
+            if (i + kGatherAhead < count) {
+                const char* ahead = static_cast<const char*>(pieces[i + kGatherAhead].iov_base);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+                __builtin_prefetch(ahead + 128);
+            }
             const char* p = static_cast<const char*>(pieces[i].iov_base);
             size_t n = pieces[i].iov_len;
             while (n > 0) {
