@@ -258,4 +258,56 @@ TEST(SelThreads, ManyOutputsWrittenOnThreadsGiveTheSingleThreadedRun) {
     }
 }
 
+// Shift_JIS and EUC records in which a keyword's bytes stand alone, inside a character (Shift_JIS
+// 0x83 0x41 is one character whose second byte is 'A') or across two (EUC 0xA1 0xA2 0xA4 0xB0),
+// parsed in pieces of a few hundred bytes on four threads (a query without the keyword makes the
+// run parse every record): the hits, counts and bytes of the single-threaded parse, which finds
+// the keyword alone only.
+TEST(SelThreads, MultibyteRecordsOnFourThreadsGiveTheSingleThreadedParse) {
+    struct Case {
+        const char* name;
+        int32_t code;
+        std::string keyword;
+        std::string inside; // the keyword's bytes, not as its characters
+    };
+    const std::vector<Case> cases = {
+        {"sjis", SEL_CODE_SJIS, "AB",
+         "\x83"
+         "AB"},
+        {"euc", SEL_CODE_EUC, "\xA2\xA4", "\xA1\xA2\xA4\xB0"},
+    };
+    for (const Case& c : cases) {
+        std::string csv = "a,b,c\n";
+        int64_t alone = 0;
+        for (int r = 0; r < 3000; ++r) {
+            const bool hit = r % 3 == 0;
+            alone += hit ? 1 : 0;
+            csv += std::to_string(r) + "," + (hit ? c.keyword : c.inside) + "," + std::to_string(r % 1000) + "\n";
+        }
+        const std::vector<std::string> queries = {"$b = '" + c.keyword + "'", "$_ = '" + c.keyword + "'", "$c > 500"};
+        ThreadRun runs[2];
+        for (int run = 0; run < 2; ++run) {
+            setenv(QEVA_THREADS_VARIABLE, run == 0 ? "1" : "4", 1);
+            selParallelPieceSizes(300, 1000);
+            RunHarness h(SEL_INPUT_CSV);
+            h.options.charCode = c.code;
+            for (const std::string& q : queries)
+                h.Add(q);
+            runs[run].rc = h.Run({h.Input("in.csv", csv)});
+            selParallelPieceSizes(0, 0);
+            unsetenv(QEVA_THREADS_VARIABLE);
+            for (size_t i = 0; i < queries.size(); ++i) {
+                runs[run].outs.push_back(h.Out(i + 1));
+                runs[run].hits.push_back(h.Hits(i));
+            }
+        }
+        EXPECT_EQ(runs[0].rc, 0) << c.name;
+        EXPECT_EQ(runs[0].hits[0], alone) << c.name;
+        EXPECT_EQ(runs[0].hits[1], alone) << c.name;
+        EXPECT_EQ(runs[0].rc, runs[1].rc) << c.name;
+        EXPECT_EQ(runs[0].outs, runs[1].outs) << c.name;
+        EXPECT_EQ(runs[0].hits, runs[1].hits) << c.name;
+    }
+}
+
 } // namespace
