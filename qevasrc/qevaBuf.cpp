@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaReturnCode.h"
@@ -85,8 +85,9 @@ int FlushBuffer(int fd, QevaBuf* buf, QevaMsgContext* ctx) {
 
 // Pieces handed to one writev (at most IOV_MAX).
 constexpr int kPiecesPerWrite = 1024;
-constexpr size_t kSmallPiece = 4096;      // pieces shorter than this on average are gathered first
-constexpr size_t kGatherBlock = 262144;   // bytes of one gathered write
+constexpr size_t kSmallPiece = 4096;    // pieces shorter than this on average are gathered first
+constexpr size_t kGatherBlock = 262144; // bytes of one gathered write
+constexpr int32_t kGatherAhead = 8;     // pieces ahead whose bytes are fetched while one is gathered
 
 QevaBuf* Trace(QevaMsgContext* ctx) {
     return ctx != nullptr ? ctx->errTrace : nullptr;
@@ -324,24 +325,38 @@ int qevaWriteResultPieces(int fd, QevaBuf* buf, const struct iovec* pieces, int3
     for (int32_t i = 0; i < count; ++i)
         total += pieces[i].iov_len;
     if (count > 1 && total / static_cast<size_t>(count) < kSmallPiece) {
-        std::vector<char> block;
-        block.reserve(std::min(total, kGatherBlock));
+        // One block per thread, kept: a block of this size made afresh for each write comes from
+        // a mapping of its own, and its pages are faulted in and cleared again every time.
+        thread_local std::unique_ptr<char[]> gather;
+        if (gather == nullptr)
+            gather = std::make_unique_for_overwrite<char[]>(kGatherBlock);
+        char* block = gather.get();
+        size_t used = 0;
         for (int32_t i = 0; i < count; ++i) {
+            // The pieces lie all over the caller's memory, mostly out of the cache: the first
+            // lines of those a few ahead are asked for while this one is copied.
+            if (i + kGatherAhead < count) {
+                const char* ahead = static_cast<const char*>(pieces[i + kGatherAhead].iov_base);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+                __builtin_prefetch(ahead + 128);
+            }
             const char* p = static_cast<const char*>(pieces[i].iov_base);
             size_t n = pieces[i].iov_len;
             while (n > 0) {
-                const size_t take = std::min(n, kGatherBlock - block.size());
-                block.insert(block.end(), p, p + take);
+                const size_t take = std::min(n, kGatherBlock - used);
+                std::memcpy(block + used, p, take);
+                used += take;
                 p += take;
                 n -= take;
-                if (block.size() == kGatherBlock) {
-                    if (!WriteOut(fd, block.data(), block.size()))
+                if (used == kGatherBlock) {
+                    if (!WriteOut(fd, block, used))
                         return WriteFailed(ctx);
-                    block.clear();
+                    used = 0;
                 }
             }
         }
-        if (!block.empty() && !WriteOut(fd, block.data(), block.size()))
+        if (used > 0 && !WriteOut(fd, block, used))
             return WriteFailed(ctx);
         return 0;
     }

@@ -6,13 +6,16 @@
 // would have written: the output and the record's bytes. The calling thread takes the pieces in
 // input order and, for each, checks that it ended exactly where the next one begins and without
 // a failure; then it hands the piece's hits to the outputs as its own parse would have, in the
-// same order, and counts its records. A piece that began inside a quoted field, that failed, or
+// same order, and counts its records; the hits of result files are written in batches by writer
+// threads while the hand-over goes on (SelFlushJob, selReadFile.cpp), each output's in their order.
+// A piece that began inside a quoted field, that failed, or
 // that met anything the scan would report ends the parallel pass there: the calling thread goes
 // on by itself from that piece's first record, which the pieces before it have shown to be a
 // record start, with the right record number. So the result files, the messages and the codes
 // are those of the single-threaded parse.
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -30,9 +33,9 @@ namespace {
 int64_t g_parallelPiece = 262144;        // bytes of a piece
 int64_t g_parallelMin = 8 * 1048576;     // the least remainder of a file parsed on threads
 constexpr int kPiecesAheadPerThread = 2; // pieces parsed ahead of the hand-over, per thread
-// The calling thread hands every hit over alone, so past this many workers the pieces wait for
-// it and the extra threads only cost their set-up and the memory bus (a 1000-query pass over
-// 140 MB took 0.34 s at 8 workers and 0.5 to 0.7 s at 12 and 16).
+// Past this many workers the writes of the hits (selFinishFlushJob) lack the cores they need and
+// the hand-over waits for them: a 1000-query pass over 200 MB on 13 cores took 0.22 to 0.25 s at
+// 8 workers, 0.25 at 10, 0.31 to 0.32 at 12 and 0.35 to 0.38 at 13.
 constexpr int kMostWorkers = 8;
 
 struct Piece {
@@ -173,6 +176,9 @@ int selCSVParallel(SelScan* s) {
     std::condition_variable finished; // the calling thread waits for the next piece
     size_t nextPiece = 0;
     size_t handedOver = 0; // pieces the calling thread is done with
+    int roomWaiters = 0;   // workers waiting on `room`
+    constexpr size_t kNobody = SIZE_MAX;
+    size_t awaited = kNobody; // the piece the calling thread waits for on `finished`
     bool stop = false;
     const size_t ahead = static_cast<size_t>(threads) * kPiecesAheadPerThread;
     const char* engine = qevaEngineName(s->ctx);
@@ -182,18 +188,27 @@ int selCSVParallel(SelScan* s) {
             size_t k;
             {
                 std::unique_lock<std::mutex> hold(lock);
-                room.wait(hold,
-                             [&] { return stop || nextPiece >= pieces.size() || nextPiece < handedOver + ahead; });
+                const auto mayTake = [&] {
+                    return stop || nextPiece >= pieces.size() || nextPiece < handedOver + ahead;
+                };
+                if (!mayTake()) {
+                    ++roomWaiters;
+                    room.wait(hold, mayTake);
+                    --roomWaiters;
+                }
                 if (stop || nextPiece >= pieces.size())
                     return;
                 k = nextPiece++;
             }
             worker.Parse(&pieces[k]);
+            bool wake;
             {
                 std::lock_guard<std::mutex> hold(lock);
                 pieces[k].done = true;
+                wake = awaited == k;
             }
-            finished.notify_one();
+            if (wake)
+                finished.notify_one();
         }
     };
     std::vector<std::thread> workers;
@@ -207,14 +222,22 @@ int selCSVParallel(SelScan* s) {
     if (workers.empty())
         return 0;
 
-    // The hand-over, piece by piece in input order.
+    // The hand-over, piece by piece in input order. The hits go to the job, whose threads write
+    // them in batches while the hand-over goes on; they take the cores the workers leave, so as
+    // not to crowd out this thread, on which everything waits.
+    const int spare = qevaThreadCount() - static_cast<int>(workers.size()) - 1;
+    const std::unique_ptr<SelFlushJob, void (*)(SelFlushJob*)> job(selNewFlushJob(s, spare), &selFreeFlushJob);
     int result = 0;
     int64_t records = 0;
     size_t k = 0;
     for (; k < pieces.size(); ++k) {
         {
             std::unique_lock<std::mutex> hold(lock);
-            finished.wait(hold, [&] { return pieces[k].done; });
+            if (!pieces[k].done) {
+                awaited = k;
+                finished.wait(hold, [&] { return pieces[k].done; });
+                awaited = kNobody;
+            }
         }
         Piece& p = pieces[k];
         const bool last = k + 1 == pieces.size();
@@ -222,22 +245,21 @@ int selCSVParallel(SelScan* s) {
         const bool whole = p.rc == 1 && (last ? p.stoppedAt < 0 : p.stoppedAt == p.end);
         if (!whole)
             break;
-        for (const SelCollectedHit& h : p.hits) {
-            const int rc = selHandOverHit(s, h);
-            if (rc != 0) {
-                result = rc;
-                break;
-            }
-        }
+        result = selHandOverHits(s, p.hits, job.get());
         records += p.records;
         std::vector<SelCollectedHit>().swap(p.hits);
         if (result != 0)
             break;
+        bool wake;
         {
             std::lock_guard<std::mutex> hold(lock);
             handedOver = k + 1;
+            wake = roomWaiters > 0;
         }
-        room.notify_all();
+        // One piece more may be taken: one worker woken, and only when one waits (a wake-up is a
+        // system call, and there is one hand-over a piece).
+        if (wake)
+            room.notify_one();
     }
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -247,6 +269,9 @@ int selCSVParallel(SelScan* s) {
     for (std::thread& t : workers)
         t.join();
     s->recordNumber += records;
+    // The writes still going on end before anything after them, which takes the hits the job
+    // still holds.
+    selFinishFlushJob(s, job.get());
     if (result != 0)
         return result;
     if (k == pieces.size()) {

@@ -7,15 +7,22 @@
 #include <climits>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaMapGuard.h"
 #include "qevasrc/qevaMemReserv.h"
 #include "qevasrc/qevaReturnCode.h"
+#include "qevasrc/qevaThreads.h"
 #include "selsrc/selScan.h"
 
 namespace {
@@ -320,8 +327,11 @@ namespace {
 // Whether the line feed stands in the buffer right after bytes [from, from+length) and before `end`.
 bool LineFeedFollows(const SelScan* s, int64_t from, int32_t length, int64_t end) {
     const std::string_view lf = s->lineFeed;
-    return from + length + static_cast<int64_t>(lf.size()) <= end &&
-           std::memcmp(s->buf + from + length, lf.data(), lf.size()) == 0;
+    if (from + length + static_cast<int64_t>(lf.size()) > end)
+        return false;
+    const char* after = s->buf + from + length;
+    // The line feed is one or two bytes: compared here rather than through a call.
+    return after[0] == lf[0] && (lf.size() == 1 || std::memcmp(after + 1, lf.data() + 1, lf.size() - 1) == 0);
 }
 
 // Hands the record [from, from+length) to output `index`. The record of an output to a file waits in
@@ -350,9 +360,330 @@ int HandToOutput(SelScan* s, size_t index, int32_t from, int32_t length, LfFollo
     return 0;
 }
 
+// The waiting hits of many outputs go out on several threads, each output's pieces on one of them
+// in their order: the gathering of records from all over the input and the kernel's copy into
+// each file are the larger part of a search whose hits are many. Not below these amounts, where
+// the threads cost more than they save.
+constexpr size_t kThreadedFlushOutputs = 8;     // outputs
+constexpr size_t kThreadedFlushBytes = 1048576; // bytes of the hits
+constexpr size_t kBytesPerWriter = 262144;      // a writer thread more for each this many bytes
+constexpr int kMostWriters = 16;
+constexpr size_t kGroupsPerThread = 4; // groups of outputs for each thread that may write
+// Hits of a threaded parse that wait before their writes begin behind the hand-over: fewer than a
+// flush of the single-threaded parse, so that the writes go on beside the parse, yet enough that
+// each output's write is tens of kilobytes.
+constexpr size_t kBehindHits = 262144;
+constexpr size_t kNoOutput = SIZE_MAX;
+
+// Whether the output is a new result written to its temporary (qevaResultFile.h), which only a
+// run that ends well renames onto its path: only such files are written on threads, whose order
+// of writes after a failure is not the single-threaded one, and behind the hand-over, ahead of
+// the single-threaded writes. (An appended result is cut back in place by a failed run, and by
+// the command's handler of an interrupt, which a write on another thread could follow.)
+bool OnTemporary(const SelOutputEntry& e) {
+    return e.fd != QEVA_STDOUT_FD && e.buffer != nullptr && !e.place.temp.empty();
+}
+
+// A failed write of one output on a writer thread, kept to be told as the calling thread would
+// have told it: its code, errno, and the trace lines the write made.
+struct WriteFailure {
+    int rc = 0;
+    int error = 0;
+    std::string trace;
+};
+
+// Lays the waiting hits out as each output's run of pieces, each output's records in their order:
+// the record with its terminator, or the record and the line feed apart. The waiting list is
+// emptied.
+void LayOut(SelScan* s, std::vector<size_t>& first, std::vector<size_t>& filled, std::vector<struct iovec>& pieces) {
+    const size_t outputs = s->work->outputs.size();
+    first.assign(outputs + 1, 0);
+    for (const SelWaitingHit& h : s->waiting)
+        first[static_cast<size_t>(h.output) + 1] += h.lfFollows || h.length == 0 ? 1 : 2;
+    for (size_t o = 1; o < first.size(); ++o)
+        first[o] += first[o - 1];
+    pieces.resize(first.back());
+    filled.assign(outputs, 0);
+    const std::string_view lf = s->lineFeed;
+    for (const SelWaitingHit& h : s->waiting) {
+        const size_t o = static_cast<size_t>(h.output);
+        struct iovec* run = pieces.data() + first[o];
+        const char* record = s->buf + h.from;
+        if (h.lfFollows) {
+            AddPiece(run, &filled[o], record, static_cast<size_t>(h.length) + lf.size());
+        } else {
+            if (h.length > 0)
+                AddPiece(run, &filled[o], record, static_cast<size_t>(h.length));
+            AddPiece(run, &filled[o], lf.data(), lf.size());
+        }
+    }
+    s->waiting.clear();
+}
+
 } // namespace
 
 void (*selAfterMapForTests)(int fd) = nullptr;
+
+// Hits of result files and the threads that write them. The outputs are cut into groups of
+// neighbours and each hit joins its group's list as it comes; a batch of lists is written by
+// writer threads, each taking the next group, laying out its outputs' pieces (the pieces of a
+// few outputs stay in the cache, where one sort of all hits by output would miss it at each) and
+// writing them in ascending order. A writer does not begin an output after a failed one.
+//
+// A flush (selFlushHits) reports as the single-threaded one does: the first failure in output
+// order, the outputs after it spilled to their result buffers, in output order, once every writer
+// has ended (an output after the first failure that a writer had begun is written: a temporary
+// that a failed run removes). Writes behind the hand-over (selCSVParallel) report nothing: the
+// failed writes are taken back (the file cut back to where it was) and the hits not written, and
+// every later one, go to the scan's waiting hits, so that the single-threaded writes meet the
+// failure where they would have, or never when the run fails first (a defect later in the file).
+// Only temporaries are written behind, so bytes written early are never seen after a failure.
+struct SelFlushJob {
+    const char* buf = nullptr; // what the hits' offsets count from
+    std::string_view lineFeed;
+    size_t outputCount = 0;
+    size_t groupSize = 1;
+    int mostWriters = kMostWriters;
+    std::vector<std::vector<SelWaitingHit>> pending; // per group: hits not written yet, in their order
+    size_t pendingHits = 0;
+    size_t pendingBytes = 0;
+    std::vector<std::vector<SelWaitingHit>> writing; // per group: the batch being written
+    std::atomic<size_t> nextGroup{0};
+    std::atomic<size_t> firstFailed{kNoOutput};
+    std::vector<uint8_t> written;
+    std::vector<WriteFailure> failures;
+    std::vector<std::thread> threads;
+    bool running = false;
+    bool takeBack = false; // a failed write is cut back off its file
+    bool broken = false;   // a write behind failed: the hits go to the waiting hits
+
+    SelFlushJob(const SelScan* s, int writers) : buf(s->buf), lineFeed(s->lineFeed) {
+        outputCount = s->work->outputs.size();
+        mostWriters = std::clamp(writers, 1, kMostWriters);
+        const size_t groups =
+            std::max<size_t>(1, std::min(outputCount, static_cast<size_t>(qevaThreadCount()) * kGroupsPerThread));
+        groupSize = std::max<size_t>(1, (outputCount + groups - 1) / groups);
+        pending.resize(groups);
+        writing.resize(groups);
+    }
+    ~SelFlushJob() {
+        for (std::thread& t : threads)
+            t.join();
+    }
+    SelFlushJob(const SelFlushJob&) = delete;
+    SelFlushJob& operator=(const SelFlushJob&) = delete;
+
+    void Add(const SelWaitingHit& h) {
+        pending[static_cast<size_t>(h.output) / groupSize].push_back(h);
+        ++pendingHits;
+        pendingBytes += static_cast<size_t>(h.length) + lineFeed.size();
+    }
+
+    // The pieces of outputs [from, to) among `hits`: each output's run in `pieces` from first[o - from].
+    void LayOutGroup(const std::vector<SelWaitingHit>& hits, size_t from, size_t to, std::vector<size_t>& first,
+                     std::vector<size_t>& filled, std::vector<struct iovec>& pieces) const {
+        first.assign(to - from + 1, 0);
+        for (const SelWaitingHit& h : hits) {
+            const size_t o = static_cast<size_t>(h.output);
+            if (o >= from && o < to)
+                first[o - from + 1] += h.lfFollows || h.length == 0 ? 1 : 2;
+        }
+        for (size_t i = 1; i < first.size(); ++i)
+            first[i] += first[i - 1];
+        pieces.resize(first.back());
+        filled.assign(to - from, 0);
+        for (const SelWaitingHit& h : hits) {
+            const size_t o = static_cast<size_t>(h.output);
+            if (o < from || o >= to)
+                continue;
+            struct iovec* run = pieces.data() + first[o - from];
+            size_t* count = &filled[o - from];
+            const char* record = buf + h.from;
+            if (h.lfFollows) {
+                AddPiece(run, count, record, static_cast<size_t>(h.length) + lineFeed.size());
+            } else {
+                if (h.length > 0)
+                    AddPiece(run, count, record, static_cast<size_t>(h.length));
+                AddPiece(run, count, lineFeed.data(), lineFeed.size());
+            }
+        }
+    }
+
+    void Write(const std::vector<SelOutputEntry>& outputs) {
+        QevaMsgContext ctx{};
+        ctx.errTrace = qevaBufIni(QEVA_ERR_TRACE_SIZE);
+        std::vector<size_t> first;
+        std::vector<size_t> filled;
+        std::vector<struct iovec> pieces;
+        for (size_t g; (g = nextGroup.fetch_add(1, std::memory_order_relaxed)) < writing.size();) {
+            const size_t from = g * groupSize;
+            const size_t to = std::min(outputCount, from + groupSize);
+            if (writing[g].empty() || from > firstFailed.load(std::memory_order_relaxed))
+                continue; // nothing, or spilled by the calling thread
+            LayOutGroup(writing[g], from, to, first, filled, pieces);
+            for (size_t o = from; o < to; ++o) {
+                if (filled[o - from] == 0 || o > firstFailed.load(std::memory_order_relaxed))
+                    continue;
+                qevaBufClear(ctx.errTrace);
+                const int fd = outputs[o].fd;
+                const off_t before = takeBack ? lseek(fd, 0, SEEK_CUR) : -1;
+                const int rc = qevaWriteResultPieces(fd, outputs[o].buffer, pieces.data() + first[o - from],
+                                                     static_cast<int32_t>(filled[o - from]), &ctx);
+                if (rc == 0) {
+                    written[o] = 1;
+                    continue;
+                }
+                if (before >= 0) {
+                    const int saved = errno;
+                    // Nothing to do when this fails: the writes of the single-threaded parse come
+                    // to the same failure or to another.
+                    if (ftruncate(fd, before) == 0)
+                        lseek(fd, before, SEEK_SET);
+                    errno = saved;
+                }
+                WriteFailure& f = failures[o];
+                f.rc = rc;
+                f.error = errno;
+                if (ctx.errTrace != nullptr)
+                    f.trace.assign(ctx.errTrace->text, static_cast<size_t>(ctx.errTrace->used));
+                size_t seen = firstFailed.load(std::memory_order_relaxed);
+                while (o < seen && !firstFailed.compare_exchange_weak(seen, o, std::memory_order_relaxed)) {
+                }
+            }
+        }
+        qevaBufFree(ctx.errTrace);
+    }
+
+    // Starts the writes of the pending hits (the last writes must be over). Few hits are written
+    // here and now; else writer threads take them, and with `alongside` the calling thread writes
+    // too and the writes are over on return.
+    void Start(const std::vector<SelOutputEntry>& outputs, bool alongside) {
+        for (size_t g = 0; g < pending.size(); ++g) {
+            writing[g].clear();
+            writing[g].swap(pending[g]);
+        }
+        const size_t bytes = pendingBytes;
+        pendingHits = 0;
+        pendingBytes = 0;
+        nextGroup.store(0);
+        firstFailed.store(kNoOutput);
+        written.assign(outputCount, 0);
+        failures.assign(outputCount, WriteFailure{});
+        running = true;
+        const bool threaded =
+            qevaThreadCount() >= 2 && outputCount >= kThreadedFlushOutputs && bytes >= kThreadedFlushBytes;
+        const size_t writers = threaded
+                                   ? std::min<size_t>({static_cast<size_t>(std::min(qevaThreadCount(), mostWriters)),
+                                                       bytes / kBytesPerWriter + 1, writing.size()})
+                                   : 1;
+        for (size_t t = alongside ? 1 : 0; threaded && t < writers; ++t) {
+            try {
+                threads.emplace_back([this, &outputs] { Write(outputs); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        if (alongside || threads.empty())
+            Write(outputs);
+    }
+
+    // Waits for the writers. With `help` the calling thread and as many more threads as the
+    // process may use take the groups not begun. The first failed output, or kNoOutput.
+    size_t Finish(SelScan* s, bool help) {
+        if (!running)
+            return kNoOutput;
+        const std::vector<SelOutputEntry>& outputs = s->work->outputs;
+        if (help && nextGroup.load() < writing.size()) {
+            for (int t = static_cast<int>(threads.size()) + 1; t < std::min(qevaThreadCount(), kMostWriters); ++t) {
+                try {
+                    threads.emplace_back([this, &outputs] { Write(outputs); });
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+            Write(outputs);
+        }
+        for (std::thread& t : threads)
+            t.join();
+        threads.clear();
+        running = false;
+        return firstFailed.load();
+    }
+
+    // Calls `take` for each output from `failed` on that was not written with its laid-out pieces.
+    template <class Take> void Unwritten(size_t failed, Take take) const {
+        std::vector<size_t> first;
+        std::vector<size_t> filled;
+        std::vector<struct iovec> pieces;
+        for (size_t g = failed / groupSize; g < writing.size(); ++g) {
+            const size_t from = std::max(g * groupSize, failed);
+            const size_t to = std::min(outputCount, (g + 1) * groupSize);
+            if (from >= to || writing[g].empty())
+                continue;
+            LayOutGroup(writing[g], from, to, first, filled, pieces);
+            for (size_t o = from; o < to; ++o) {
+                if (filled[o - from] > 0 && written[o] == 0)
+                    take(o, pieces.data() + first[o - from], filled[o - from]);
+            }
+        }
+    }
+
+    // The flush's ending: 0, or the first failed write's code with its trace lines and message.
+    int Report(SelScan* s, size_t failed) {
+        if (failed == kNoOutput)
+            return 0;
+        // The failed write's trace lines, one by one as they were made, then its message.
+        const WriteFailure& f = failures[failed];
+        for (size_t at = 0; at < f.trace.size();) {
+            size_t end = f.trace.find('\n', at);
+            end = end == std::string::npos ? f.trace.size() : end + 1;
+            qevaAddErrTrace(Trace(s), "%s", f.trace.substr(at, end - at).c_str());
+            at = end;
+        }
+        std::vector<SelOutputEntry>& outputs = s->work->outputs;
+        Unwritten(failed + 1,
+                  [&](size_t o, const struct iovec* run, size_t count) { SpillPieces(s, outputs[o], run, count); });
+        errno = f.error;
+        return OutputFailed(s, outputs[failed], f.rc);
+    }
+
+    // After writes behind: a failure's hits not written, and those pending, join the scan's
+    // waiting hits (each output's in their order: what was written of it came first).
+    void GiveBack(SelScan* s, size_t failed) {
+        if (failed != kNoOutput) {
+            broken = true;
+            for (size_t g = failed / groupSize; g < writing.size(); ++g) {
+                for (const SelWaitingHit& h : writing[g]) {
+                    const size_t o = static_cast<size_t>(h.output);
+                    if (o >= failed && written[o] == 0)
+                        s->waiting.push_back(h);
+                }
+            }
+        }
+        if (broken || pendingHits > 0) {
+            for (std::vector<SelWaitingHit>& hits : pending) {
+                s->waiting.insert(s->waiting.end(), hits.begin(), hits.end());
+                hits.clear();
+            }
+            pendingHits = 0;
+            pendingBytes = 0;
+        }
+    }
+};
+
+SelFlushJob* selNewFlushJob(const SelScan* s, int writers) {
+    SelFlushJob* job = new SelFlushJob(s, writers);
+    job->takeBack = true;
+    return job;
+}
+
+void selFreeFlushJob(SelFlushJob* job) {
+    delete job;
+}
+
+void selFinishFlushJob(SelScan* s, SelFlushJob* job) {
+    job->GiveBack(s, job->Finish(s, true));
+}
 
 int selHandOverHit(SelScan* s, const SelCollectedHit& h) {
     if (s->waiting.size() + 1 > SEL_WAITING_HITS) {
@@ -360,8 +691,40 @@ int selHandOverHit(SelScan* s, const SelCollectedHit& h) {
         if (rc != 0)
             return rc;
     }
-    return HandToOutput(s, static_cast<size_t>(h.output), h.from, h.length,
-                        [&] { return LineFeedFollows(s, h.from, h.length, s->fileBytes); });
+    return HandToOutput(s, static_cast<size_t>(h.output), h.from, h.length, [&] { return h.lfFollows; });
+}
+
+int selHandOverHits(SelScan* s, const std::vector<SelCollectedHit>& hits, SelFlushJob* job) {
+    std::vector<SelOutputEntry>& outputs = s->work->outputs;
+    // Outputs to standard output keep their buffers, whose bytes meet in the order they fill: one
+    // such output and the hits go over one by one.
+    bool behind = job != nullptr && !job->broken;
+    for (const SelOutputEntry& e : outputs)
+        behind = behind && OnTemporary(e);
+    if (!behind) {
+        for (const SelCollectedHit& h : hits) {
+            const int rc = selHandOverHit(s, h);
+            if (rc != 0)
+                return rc;
+        }
+        return 0;
+    }
+    for (const SelCollectedHit& h : hits) {
+        job->Add({h.output, h.from, h.length, h.lfFollows});
+        ++outputs[static_cast<size_t>(h.output)].hits;
+    }
+    s->hitWindow = s->hitWindow || (!hits.empty() && outputs.size() >= SEL_HIT_WINDOW_OUTPUTS);
+    if (job->pendingHits < kBehindHits)
+        return 0;
+    // The last batch's writes end before this one's begin, so that each output's pieces go out in
+    // their order.
+    const size_t failed = job->Finish(s, false);
+    if (failed != kNoOutput) {
+        job->GiveBack(s, failed);
+        return 0;
+    }
+    job->Start(outputs, false);
+    return 0;
 }
 
 int selWriteHits(SelScan* s, int32_t from, int32_t length) {
@@ -371,10 +734,14 @@ int selWriteHits(SelScan* s, int32_t from, int32_t length) {
         s->incremental.ListActive();
     const size_t count = listed ? s->incremental.active.size() : s->work->outputs.size();
     if (s->collect) {
+        int lf = -1;
         for (size_t i = 0; i < count; ++i) {
             const size_t index = listed ? static_cast<size_t>(s->incremental.active[i]) : i;
-            if (s->work->results[static_cast<size_t>(s->work->outputs[index].root)] != 0)
-                s->collected.push_back({static_cast<int32_t>(index), from, length});
+            if (s->work->results[static_cast<size_t>(s->work->outputs[index].root)] == 0)
+                continue;
+            if (lf < 0)
+                lf = LineFeedFollows(s, from, length, s->fileBytes) ? 1 : 0;
+            s->collected.push_back({static_cast<int32_t>(index), from, length, lf == 1});
         }
         return 0;
     }
@@ -404,32 +771,25 @@ int selWriteHits(SelScan* s, int32_t from, int32_t length) {
 int selFlushHits(SelScan* s, bool write) {
     if (s->waiting.empty())
         return 0;
-    // The waiting hits sorted by output, each output's records in their order, as pieces: the
-    // record with its terminator, or the record and the line feed apart.
-    std::vector<SelOutputEntry>& outputs = s->work->outputs;
-    std::vector<size_t>& first = s->pieceStart;
-    first.assign(outputs.size() + 1, 0);
-    for (const SelWaitingHit& h : s->waiting)
-        first[static_cast<size_t>(h.output) + 1] += h.lfFollows || h.length == 0 ? 1 : 2;
-    for (size_t o = 1; o < first.size(); ++o)
-        first[o] += first[o - 1];
-    s->pieces.resize(first.back());
-    std::vector<size_t>& filled = s->pieceCount;
-    filled.assign(outputs.size(), 0);
-    const std::string_view lf = s->lineFeed;
-    for (const SelWaitingHit& h : s->waiting) {
-        const size_t o = static_cast<size_t>(h.output);
-        struct iovec* run = s->pieces.data() + first[o];
-        const char* record = s->buf + h.from;
-        if (h.lfFollows) {
-            AddPiece(run, &filled[o], record, static_cast<size_t>(h.length) + lf.size());
-        } else {
-            if (h.length > 0)
-                AddPiece(run, &filled[o], record, static_cast<size_t>(h.length));
-            AddPiece(run, &filled[o], lf.data(), lf.size());
-        }
+    size_t bytes = 0;
+    if (write && qevaThreadCount() >= 2 && s->work->outputs.size() >= kThreadedFlushOutputs &&
+        std::all_of(s->work->outputs.begin(), s->work->outputs.end(), OnTemporary)) {
+        for (const SelWaitingHit& h : s->waiting)
+            bytes += static_cast<size_t>(h.length) + s->lineFeed.size();
     }
-    s->waiting.clear();
+    if (bytes >= kThreadedFlushBytes) {
+        SelFlushJob job(s, kMostWriters);
+        for (const SelWaitingHit& h : s->waiting)
+            job.Add(h);
+        s->waiting.clear();
+        job.Start(s->work->outputs, true);
+        return job.Report(s, job.Finish(s, false));
+    }
+    // The pieces laid out in the scan's vectors, kept for their room.
+    std::vector<size_t>& first = s->pieceStart;
+    std::vector<size_t>& filled = s->pieceCount;
+    LayOut(s, first, filled, s->pieces);
+    std::vector<SelOutputEntry>& outputs = s->work->outputs;
     int result = 0;
     for (size_t o = 0; o < outputs.size(); ++o) {
         if (filled[o] == 0)

@@ -226,11 +226,13 @@ struct SelWaitingHit {
 };
 
 // A hit kept by a worker's scan (selCSVParallel) until the calling scan hands it to its output:
-// output index and the record, bytes [from, from+length) of the mapping.
+// output index and the record, bytes [from, from+length) of the mapping; whether the line feed
+// follows it there is looked at by the worker, which has just read those bytes.
 struct SelCollectedHit {
     int32_t output;
     int32_t from;
     int32_t length;
+    bool lfFollows;
 };
 
 struct SelScan {
@@ -364,6 +366,20 @@ int selFlushHits(SelScan* s, bool write);
 
 // Hands one collected hit to its output as selWriteHits does. 0 or the write failure's code.
 int selHandOverHit(SelScan* s, const SelCollectedHit& h);
+// The hits of result files handed over by selCSVParallel, written on writer threads (at most
+// `writers` while the parse goes on) in batches while the hand-over goes on.
+// A failed write is taken back, to be met again by the single-threaded writes (selReadFile.cpp).
+struct SelFlushJob;
+SelFlushJob* selNewFlushJob(const SelScan* s, int writers);
+void selFreeFlushJob(SelFlushJob* job); // after selFinishFlushJob
+// Waits for the job's writes; the hits it still holds, and those of a failed write, join the
+// waiting hits, which the single-threaded writes write (or meet the failure at) in their turn.
+void selFinishFlushJob(SelScan* s, SelFlushJob* job);
+// Hands a piece's collected hits, in their order, to their outputs: as selHandOverHit does for
+// each, or, when every output is a new result written to its temporary, to `job` (NULL: as
+// selHandOverHit does), whose writes of earlier batches go on meanwhile. 0 or the write
+// failure's code.
+int selHandOverHits(SelScan* s, const std::vector<SelCollectedHit>& hits, SelFlushJob* job);
 
 // For tests: called with the input's descriptor once a file is mapped, before it is read (so that
 // a test can cut the file short under the mapping); nullptr in a run.

@@ -1,7 +1,9 @@
 // Every search fixture gives the same result files, hit counts and result codes whatever the
 // engine's thread count (QEVA_MAX_THREADS).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -150,6 +152,161 @@ TEST(SelThreads, PiecesOnFourThreadsGiveTheSingleThreadedParse) {
         EXPECT_EQ(text[0], text[1]) << file;
         EXPECT_EQ(outs[0], outs[1]) << file;
         EXPECT_EQ(hits[0], hits[1]) << file;
+    }
+}
+
+// A CSV of many records whose quoted middle field holds commas and doubled quotes, and in every
+// 5000th record a line end (which a piece may begin after, inside the field), with `end` as its
+// line end and, when `defectAt` is not 0, a stray quote in that record.
+std::string ManyRecords(int rows, const std::string& end, int defectAt) {
+    uint64_t seed = 0x2545F4914F6CDD1DULL;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(seed >> 33) % n;
+    };
+    std::string csv = "a,b,c" + end;
+    for (int r = 1; r <= rows; ++r) {
+        std::string b;
+        switch (r % 5000 == 0 ? 0 : 1 + next(3)) {
+        case 0:
+            b = "\"x, \"\"y\"\"" + end + "z\"";
+            break;
+        case 1:
+            b = "\"x, \"\"y\"\", z\"";
+            break;
+        case 2:
+            b = "\"w" + std::string(next(20), 'v') + "\"";
+            break;
+        default:
+            b = "kw" + std::to_string(next(50));
+        }
+        if (r == defectAt)
+            b = "a\"b";
+        csv += std::to_string(next(100)) + "," + b + "," + std::to_string(next(1000)) + end;
+    }
+    return csv;
+}
+
+// Many outputs whose hits are many and large enough to be written on threads, in batches behind
+// the hand-over and at the end, give the bytes, counts, codes, messages and trace of the
+// single-threaded run: with the line feed after each record or apart from it, with writes that
+// fail from some size on (the larger half of the outputs grow too large, some of them in writes behind the hand-over)
+// and with a defect late in the file, alone and after such failures.
+TEST(SelThreads, ManyOutputsWrittenOnThreadsGiveTheSingleThreadedRun) {
+    struct Case {
+        const char* name;
+        std::string end;
+        int32_t lineFeedMode;
+        rlim_t sizeLimit; // 0: none
+        int defectAt;     // 0: none
+    };
+    constexpr int kRows = 60000;
+    constexpr rlim_t kLimit = 500000;
+    const std::vector<Case> cases = {
+        {"lf", "\n", 0, 0, 0},
+        {"crlf", "\r\n", 1, 0, 0},
+        {"lf-out-crlf", "\n", 1, 0, 0},
+        {"size-limit", "\n", 0, kLimit, 0},
+        {"defect", "\n", 0, 0, kRows - 100},
+        {"size-limit-then-defect", "\n", 0, kLimit, kRows - 100},
+    };
+    for (const Case& c : cases) {
+        const std::string csv = ManyRecords(kRows, c.end, c.defectAt);
+        ThreadRun runs[2];
+        std::string text[2];
+        std::string trace[2];
+        for (int run = 0; run < 2; ++run) {
+            setenv(QEVA_THREADS_VARIABLE, run == 0 ? "1" : "4", 1);
+            selParallelPieceSizes(4096, 100000);
+            RunHarness h(SEL_INPUT_CSV, c.lineFeedMode);
+            for (int k = 0; k < 24; ++k)
+                h.Add("$c < " + std::to_string((k + 1) * 40));
+            const std::string input = h.Input("in.csv", csv);
+            struct rlimit before {};
+            getrlimit(RLIMIT_FSIZE, &before);
+            void (*handler)(int) = SIG_DFL;
+            if (c.sizeLimit != 0) {
+                handler = signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit = before;
+                limit.rlim_cur = c.sizeLimit;
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            runs[run].rc = h.Run({input});
+            if (c.sizeLimit != 0) {
+                setrlimit(RLIMIT_FSIZE, &before);
+                signal(SIGXFSZ, handler);
+            }
+            selParallelPieceSizes(0, 0);
+            unsetenv(QEVA_THREADS_VARIABLE);
+            text[run] = h.t.text();
+            trace[run] = h.t.trace();
+            const std::string folder = h.dir.Path("");
+            for (size_t at; (at = text[run].find(folder)) != std::string::npos;)
+                text[run].replace(at, folder.size(), "<folder>/");
+            for (size_t i = 0; i < 24; ++i) {
+                runs[run].outs.push_back(h.Out(i + 1));
+                runs[run].hits.push_back(h.Hits(i));
+            }
+        }
+        EXPECT_EQ(runs[0].rc, c.sizeLimit == 0 && c.defectAt == 0 ? 0 : runs[0].rc) << c.name;
+        EXPECT_NE(runs[0].rc == 0, c.sizeLimit != 0 || c.defectAt != 0) << c.name;
+        EXPECT_EQ(runs[0].rc, runs[1].rc) << c.name;
+        EXPECT_EQ(text[0], text[1]) << c.name;
+        EXPECT_EQ(trace[0], trace[1]) << c.name;
+        EXPECT_TRUE(runs[0].outs == runs[1].outs) << c.name;
+        EXPECT_EQ(runs[0].hits, runs[1].hits) << c.name;
+    }
+}
+
+// Shift_JIS and EUC records in which a keyword's bytes stand alone, inside a character (Shift_JIS
+// 0x83 0x41 is one character whose second byte is 'A') or across two (EUC 0xA1 0xA2 0xA4 0xB0),
+// parsed in pieces of a few hundred bytes on four threads (a query without the keyword makes the
+// run parse every record): the hits, counts and bytes of the single-threaded parse, which finds
+// the keyword alone only.
+TEST(SelThreads, MultibyteRecordsOnFourThreadsGiveTheSingleThreadedParse) {
+    struct Case {
+        const char* name;
+        int32_t code;
+        std::string keyword;
+        std::string inside; // the keyword's bytes, not as its characters
+    };
+    const std::vector<Case> cases = {
+        {"sjis", SEL_CODE_SJIS, "AB",
+         "\x83"
+         "AB"},
+        {"euc", SEL_CODE_EUC, "\xA2\xA4", "\xA1\xA2\xA4\xB0"},
+    };
+    for (const Case& c : cases) {
+        std::string csv = "a,b,c\n";
+        int64_t alone = 0;
+        for (int r = 0; r < 3000; ++r) {
+            const bool hit = r % 3 == 0;
+            alone += hit ? 1 : 0;
+            csv += std::to_string(r) + "," + (hit ? c.keyword : c.inside) + "," + std::to_string(r % 1000) + "\n";
+        }
+        const std::vector<std::string> queries = {"$b = '" + c.keyword + "'", "$_ = '" + c.keyword + "'", "$c > 500"};
+        ThreadRun runs[2];
+        for (int run = 0; run < 2; ++run) {
+            setenv(QEVA_THREADS_VARIABLE, run == 0 ? "1" : "4", 1);
+            selParallelPieceSizes(300, 1000);
+            RunHarness h(SEL_INPUT_CSV);
+            h.options.charCode = c.code;
+            for (const std::string& q : queries)
+                h.Add(q);
+            runs[run].rc = h.Run({h.Input("in.csv", csv)});
+            selParallelPieceSizes(0, 0);
+            unsetenv(QEVA_THREADS_VARIABLE);
+            for (size_t i = 0; i < queries.size(); ++i) {
+                runs[run].outs.push_back(h.Out(i + 1));
+                runs[run].hits.push_back(h.Hits(i));
+            }
+        }
+        EXPECT_EQ(runs[0].rc, 0) << c.name;
+        EXPECT_EQ(runs[0].hits[0], alone) << c.name;
+        EXPECT_EQ(runs[0].hits[1], alone) << c.name;
+        EXPECT_EQ(runs[0].rc, runs[1].rc) << c.name;
+        EXPECT_EQ(runs[0].outs, runs[1].outs) << c.name;
+        EXPECT_EQ(runs[0].hits, runs[1].hits) << c.name;
     }
 }
 
