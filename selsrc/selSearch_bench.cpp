@@ -22,8 +22,8 @@
 //
 // Then the console-style mix: a 200,000-row web log (2000 rows a megabyte for a run of under
 // 100 MB) and 1000 queries of the shapes the console makes ($host == 'web01' AND $bytes >= 7996,
-// $date >= '2024\-06\-03' AND $path = 'api', $status = '[21,71]' OR $user == 'eve'), 250 of each,
-// each to its own file; timed as one query, as all 1000, and beside one mawk pass that tests each
+// $date >= '2024\-06\-03' AND $path = 'api', $status = '[210,410]' OR $user == 'eve'), 334, 333
+// and 333 of them, each to its own file; timed as one query, as all 1000, and beside one mawk pass that tests each
 // query in turn on every row. Once with dense constants, once with sparse ones (each query under
 // 1% of the rows). A first query whose count differs from mawk's is noted, not failed: the
 // language's range and keyword rules are not awk's.
@@ -34,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -267,12 +268,16 @@ void Print(const char* pass, double mb, const PassResult& p, long peak, const Ti
 
 // ---- the console-style mix ----
 // A web log of kConsoleRows rows (date, host, user, status, bytes, path) and 1000 queries of the
-// three shapes the console makes, 250 of each, every query to its own file. `sparse` picks the
-// constants so that each query hits under 1% of the rows.
+// three shapes the console makes, every query to its own file. `sparse` picks the constants so
+// that each query hits under 1% of the rows: the status runs over 500 values, so that a range of
+// two of them and one user of 300 stay below it together.
 constexpr int kConsoleRows = 200000; // the full run's; a run of under 100 MB takes 2000 rows a megabyte
 int g_consoleRows = kConsoleRows;
 constexpr int kConsoleHosts = 40;
 constexpr int kConsoleUsers = 300;
+constexpr int kConsoleStatusLow = 100;
+constexpr int kConsoleStatuses = 500;
+constexpr int kConsoleShapeQueries[] = {334, 333, 333}; // 1000 in all
 
 bool GenerateConsoleLog(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -285,7 +290,7 @@ bool GenerateConsoleLog(const std::string& path) {
     for (int i = 0; i < g_consoleRows; ++i) {
         const uint32_t a = g.Next(), b = g.Next(), c = g.Next();
         std::fprintf(f, "2024-%02u-%02u,web%02u,user%03u,%u,%u,%s\n", a % 12 + 1, b % 28 + 1, a % kConsoleHosts,
-                     b % kConsoleUsers, 10 + c % 90, c % 8000, kPaths[(a >> 8) % 8]);
+                     b % kConsoleUsers, kConsoleStatusLow + (c >> 13) % kConsoleStatuses, c % 8000, kPaths[(a >> 8) % 8]);
     }
     return std::fclose(f) == 0;
 }
@@ -298,15 +303,15 @@ struct ConsoleQuery {
 std::vector<ConsoleQuery> ConsoleQueries(bool sparse) {
     std::vector<ConsoleQuery> q;
     char e[160], a[160];
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < kConsoleShapeQueries[0]; ++i) {
         const int host = i % kConsoleHosts;
-        const int bytes = sparse ? 7960 + i % 40 : 4000 + i * 16;
+        const int bytes = sparse ? 7960 + i % 40 : 4000 + (i % 250) * 16;
         std::snprintf(e, sizeof e, "$host == 'web%02d' AND $bytes >= %d", host, bytes);
         std::snprintf(a, sizeof a, "$2 == \"web%02d\" && $5 >= %d", host, bytes);
         q.push_back({e, a});
     }
     static const char* kSparsePaths[] = {"admin", "logo", "login", "search"};
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < kConsoleShapeQueries[1]; ++i) {
         const int month = sparse ? 12 : 1 + i % 12;
         const int day = sparse ? 20 + i % 8 : 1 + i % 28;
         const char* path = sparse ? kSparsePaths[i % 4] : (i % 2 == 0 ? "api" : "static");
@@ -314,9 +319,9 @@ std::vector<ConsoleQuery> ConsoleQueries(bool sparse) {
         std::snprintf(a, sizeof a, "$1 >= \"2024-%02d-%02d\" && index($6, \"%s\") > 0", month, day, path);
         q.push_back({e, a});
     }
-    for (int i = 0; i < 250; ++i) {
-        const int low = sparse ? 10 + i % 89 : 10 + i % 40;
-        const int high = sparse ? low + 1 : low + 40;
+    for (int i = 0; i < kConsoleShapeQueries[2]; ++i) {
+        const int low = kConsoleStatusLow + (sparse ? i % (kConsoleStatuses - 1) : i % 200);
+        const int high = sparse ? low + 1 : low + 200;
         std::snprintf(e, sizeof e, "$status = '[%d,%d]' OR $user == 'user%03d'", low, high, i % kConsoleUsers);
         std::snprintf(a, sizeof a, "($4 >= %d && $4 <= %d) || $3 == \"user%03d\"", low, high, i % kConsoleUsers);
         q.push_back({e, a});
@@ -453,11 +458,17 @@ int main(int argc, char** argv) {
                     "x%.1f of one | ",
                     sparse ? "sparse" : "dense", logMB, g_consoleRows, one1.seconds, one1.cpu, pall.seconds, pall.cpu,
                     one1.seconds > 0 ? pall.seconds / one1.seconds : 0);
+        // The most any one query hit: the sparse mix keeps each under 1% of the rows.
+        long long most = 0;
+        for (const Query& q : all)
+            most = std::max(most, CountLines(q.out));
         if (awk.seconds >= 0)
-            std::printf("mawk one pass %.2fs cpu %.2fs x%.1f | peakRSS=%ldMB\n", awk.seconds, awk.cpu,
-                        pall.seconds > 0 ? awk.seconds / pall.seconds : 0, peakAll);
+            std::printf("mawk one pass %.2fs cpu %.2fs x%.1f | ", awk.seconds, awk.cpu,
+                        pall.seconds > 0 ? awk.seconds / pall.seconds : 0);
         else
-            std::printf("mawk skipped | peakRSS=%ldMB\n", peakAll);
+            std::printf("mawk skipped | ");
+        std::printf("most hits of one query %lld (%.2f%% of rows) | peakRSS=%ldMB\n", most,
+                    100.0 * static_cast<double>(most) / g_consoleRows, peakAll);
         if (one1.rc != 0 || pall.rc != 0) {
             std::fprintf(stderr, "MISMATCH console-%s: the run failed\n", sparse ? "sparse" : "dense");
             ++failures;
