@@ -631,7 +631,13 @@ void* ttlHydraLeafMemory(Hydra* hydra, const HydraNode* node, size_t bytes) {
     }
 }
 
-int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values) {
+} // extern "C"
+
+namespace {
+
+// The hint of ttlHydraAhead and ttlHydraAheadKey, whose record's key bytes of item i `keyOf(i,
+// &bytes, &length)` gives (false where the hint stops).
+template <typename KeyOf> int Ahead(Hydra* hydra, const GroupDef* group, KeyOf keyOf) {
     HydraIndex* index = hydra != nullptr ? hydra->index : nullptr;
     if (index == nullptr || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS ||
         index->tables[group->count].slots == nullptr)
@@ -669,27 +675,60 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
                 __builtin_prefetch(at + 64 * line);
         }
     }
-    unsigned char filler[ANALYZE_KEY_LENGTH_PLAIN];
-    std::memset(filler, kMissingKeyByte, sizeof filler);
     uint64_t hash = 0;
     entry.count = 0;
     entry.owner = index;
     for (int32_t i = 0; i < group->count; ++i) {
-        // The key a plain item gets (iViewGroupItemValues), or the filler of a missing value.
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(values[i].text);
-        int32_t length = values[i].length < ANALYZE_KEY_LENGTH_PLAIN ? values[i].length : ANALYZE_KEY_LENGTH_PLAIN;
-        if (bytes == nullptr || length <= 0) {
-            length = group->items[i].keyLength;
-            if (length < 1 || length > static_cast<int32_t>(sizeof filler))
-                break;
-            bytes = filler;
-        }
+        const unsigned char* bytes = nullptr;
+        int32_t length = 0;
+        if (!keyOf(i, &bytes, &length))
+            break;
         hash = HashKey(hash, bytes, length);
         entry.hashes[entry.count++] = hash;
         __builtin_prefetch(index->Home(i + 1, hash));
     }
     ring.Advance();
     return 1;
+}
+
+} // namespace
+
+extern "C" {
+
+int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values) {
+    unsigned char filler[ANALYZE_KEY_LENGTH_PLAIN];
+    std::memset(filler, kMissingKeyByte, sizeof filler);
+    return Ahead(hydra, group, [&](int32_t i, const unsigned char** bytes, int32_t* length) {
+        // The key a plain item gets (iViewGroupItemValues), or the filler of a missing value.
+        *bytes = reinterpret_cast<const unsigned char*>(values[i].text);
+        *length = values[i].length < ANALYZE_KEY_LENGTH_PLAIN ? values[i].length : ANALYZE_KEY_LENGTH_PLAIN;
+        if (*bytes == nullptr || *length <= 0) {
+            *length = group->items[i].keyLength;
+            if (*length < 1 || *length > static_cast<int32_t>(sizeof filler))
+                return false;
+            *bytes = filler;
+        }
+        return true;
+    });
+}
+
+int ttlHydraAheadKey(Hydra* hydra, const GroupDef* group, const GroupKeyRecord* key) {
+    unsigned char filler[ANALYZE_RLEN_MAX * 2 + ANALYZE_KEY_LENGTH_PLAIN];
+    return Ahead(hydra, group, [&](int32_t i, const unsigned char** bytes, int32_t* length) {
+        if (i >= key->count)
+            return false;
+        // The bytes ttlHydraInsert looks the item up by.
+        *bytes = key->entries[i].key;
+        *length = key->entries[i].keyLength;
+        if (*length == 0) {
+            *length = group->items[i].keyLength;
+            if (*length < 1 || *length > static_cast<int32_t>(sizeof filler))
+                return false;
+            std::memset(filler, kMissingKeyByte, static_cast<size_t>(*length));
+            *bytes = filler;
+        }
+        return true;
+    });
 }
 
 } // extern "C"

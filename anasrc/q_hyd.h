@@ -181,6 +181,9 @@ int ttlMakeLeafValues(HydraNode* node, const ExistingInfo* existing, GroupKeyRec
 // nodes of the record hinted twelve calls before. Changes nothing in the tree. 0 while the tree
 // is small enough to stay in the caches (no hints needed), else 1.
 int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values);
+// The same hint from the record's key record, for any kind of group item: the bytes ttlHydraInsert
+// will look the record's nodes up by.
+int ttlHydraAheadKey(Hydra* hydra, const GroupDef* group, const GroupKeyRecord* key);
 // Zeroed memory kept until iFreeHydra (leaves and key records of the in-memory run) beside the
 // nodes of `node`'s kind (the last item's, or those above them), or NULL.
 void* ttlHydraLeafMemory(Hydra* hydra, const HydraNode* node, size_t bytes);

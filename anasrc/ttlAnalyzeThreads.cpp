@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <latch>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -34,6 +38,10 @@ int64_t ttlAnalyzePieceBytes = int64_t{1} << 20;
 int64_t ttlAnalyzeThreadedReads = 0;
 int ttlAnalyzeSpread = 0;
 int ttlAnalyzeLastSpread = 0;
+int ttlAnalyzeLastRouted = 0;
+int64_t ttlAnalyzeRouteBytes = int64_t{1} << 18;
+int ttlAnalyzeRoute = 0;
+int64_t ttlAnalyzeRoutedReads = 0;
 int64_t ttlAnalyzeOutputRows = 16384;
 int64_t ttlAnalyzeThreadedOutputs = 0;
 
@@ -147,20 +155,32 @@ constexpr double kRecordCost = 0.15;
 // What k pieces must save over one pass, as a share of its cost, to be worth their threads.
 constexpr double kWorthSaving = 0.2;
 
-// The threads, one to `most`, worth reading a file on, from a sample of its first `sampleBytes`
-// of `dataBytes` that gave `records` records in `groups` groups. The groups are taken as drawn
-// evenly from G, which gives G(1 - e^(-m/G)) groups in m records. With k pieces each thread reads
-// n/k records and builds the groups of its own piece, g(k), which the merge then meets again, on
-// k threads: about n/k records and (2 - 1/k) g(k) groups a thread, against n records and G groups
-// on one. Where many groups make that no cheaper by a fair share, one thread reads the file. The
-// pieces are cut once, so the slowest thread sets the pace: above four threads at most half the
-// process's cores are taken, since on a machine whose cores serve other work too, a piece waiting
-// for a core delays the whole run more than the threads left out would have saved.
-int SpreadOver(int64_t records, int64_t groups, int64_t sampleBytes, int64_t dataBytes, int most) {
+// What a record costs to be packed on the thread that reads it and unpacked on the one that owns
+// its part (ReadRouted), beside a group built.
+constexpr double kRouteCost = 0.1;
+
+// How the file is read on threads: in `threads` pieces whose trees are merged after, or (`routed`)
+// by `threads` readers whose records go to the thread that owns their part.
+struct ReadPlan {
+    int threads;
+    bool routed;
+};
+
+// The threads, one to `most`, worth reading a file on, and how, from a sample of its first
+// `sampleBytes` of `dataBytes` that gave `records` records in `groups` groups. The groups are taken
+// as drawn evenly from G, which gives G(1 - e^(-m/G)) groups in m records. With k pieces each
+// thread reads n/k records and builds the groups of its own piece, g(k), which the merge then meets
+// again, on k threads: about n/k records and (2 - 1/k) g(k) groups a thread, against n records and G
+// groups on one. Routed, each thread reads n/k records, packs them for their owners and builds
+// G/k groups, each once. Where neither is cheaper by a fair share, one thread reads the file. Above
+// four threads at most half the process's cores are taken, since on a machine whose cores serve
+// other work too, a thread waiting for a core delays the whole run more than the threads left out
+// would have saved.
+ReadPlan PlanRead(int64_t records, int64_t groups, int64_t sampleBytes, int64_t dataBytes, int most) {
     if (most > 4)
         most = most / 2 > 4 ? most / 2 : 4;
     if (most < 2 || records < 1 || groups < 1 || sampleBytes < 1 || dataBytes < sampleBytes)
-        return most < 1 ? 1 : most;
+        return ReadPlan{most < 1 ? 1 : most, false};
     auto distinct = [](double from, double m) { return from * -std::expm1(-m / from); };
     const double n0 = static_cast<double>(records);
     const double g0 = static_cast<double>(groups < records ? groups : records);
@@ -177,20 +197,335 @@ int SpreadOver(int64_t records, int64_t groups, int64_t sampleBytes, int64_t dat
         }
     }
     const double from = high;
-    auto cost = [&](int k) {
-        return kRecordCost * n / k + distinct(from, n / k) * (2.0 - 1.0 / k);
-    };
-    const double one = kRecordCost * n + distinct(from, n);
-    int spread = 1;
+    const double all = distinct(from, n);
+    auto pieces = [&](int k) { return kRecordCost * n / k + distinct(from, n / k) * (2.0 - 1.0 / k); };
+    auto routed = [&](int k) { return (kRecordCost + kRouteCost) * n / k + all / k; };
+    const double one = kRecordCost * n + all;
+    ReadPlan plan{1, false};
     double best = one * (1 - kWorthSaving);
     for (int k = 2; k <= most; ++k) {
-        const double c = cost(k);
+        const double c = pieces(k);
         if (c <= best) {
-            spread = k;
+            plan = ReadPlan{k, false};
             best = c;
         }
+        const double r = routed(k);
+        if (r < best) {
+            plan = ReadPlan{k, true};
+            best = r;
+        }
     }
-    return spread;
+    return plan;
+}
+
+} // namespace
+
+namespace {
+
+// The records one reading thread hands one owner in a round, one after the other:
+//   u32 bytes of the whole record, u32 bytes of its packed key, the packed key (iPackGroupKey),
+//   then per work item i32 length, i32 marks, i32 marked characters and the value's bytes.
+// The bytes are kept from round to round, so that after the first rounds no fresh memory is
+// touched.
+struct RouteBuffer {
+    std::vector<unsigned char> bytes;
+    size_t used = 0;
+
+    // `n` more bytes at the end. Throws std::bad_alloc.
+    unsigned char* Append(size_t n) {
+        if (used + n > bytes.size())
+            bytes.resize(used + n > 2 * bytes.size() ? used + n : 2 * bytes.size());
+        unsigned char* at = bytes.data() + used;
+        used += n;
+        return at;
+    }
+};
+
+constexpr size_t kRouteHead = 8;
+constexpr size_t kRouteValueHead = 12;
+// Records hinted (ttlHydraAheadKey) before their turn comes on the owner's thread, as many as the
+// lines the scanner hints ahead of a record on one pass.
+constexpr size_t kRouteAhead = 16;
+
+// A chunk of the file, read in one round by one of the threads.
+struct RouteChunk {
+    int64_t start = 0;
+    int64_t end = 0;
+    int32_t startState = CSV_ST_LINE_FEED;
+    int32_t endState = -1;
+    bool last = false;
+    int rc = 0;
+    int64_t records = 0;
+    int32_t firstGrandPart = -1; // the part of the chunk's first record with a grand total
+};
+
+// One thread of a routed read: the reader of the chunks it takes, and the owner of one part's tree.
+struct RouteThread {
+    Piece piece;                                 // its reader, message area and the tree of its part
+    std::vector<RouteBuffer>* filling = nullptr; // per owner: the records of the chunk being read
+    RouteChunk* chunk = nullptr;                 // being read
+    std::vector<GroupValue> values;              // a record's values as the owner unpacks them
+    int32_t owners = 1;
+};
+
+int RouteRecord(CsvReader* reader, GroupKeyRecord* key, void* user) {
+    auto* t = static_cast<RouteThread*>(user);
+    Piece& p = t->piece;
+    const ExistingInfo* existing = p.info->existing;
+    const int32_t part = ttlHydraPartOf(p.info->group, key, t->owners);
+    if (t->chunk->firstGrandPart < 0 && key->grandTotal == 1)
+        t->chunk->firstGrandPart = part;
+    const GroupValue* values = ttlCsvWorkValues(existing, reader, &p.msg);
+    if (values == nullptr)
+        return QEVA_ERR_MEMORY;
+    const int32_t count = existing != nullptr ? existing->count : 0;
+    auto length = [](const GroupValue& v) {
+        return v.text != nullptr && v.length > 0 ? static_cast<size_t>(v.length) : size_t{0};
+    };
+    const size_t keyBytes = iPackedGroupKeyBytes(key);
+    size_t bytes = kRouteHead + keyBytes;
+    for (int32_t i = 0; i < count; ++i)
+        bytes += kRouteValueHead + length(values[i]);
+    if (bytes > UINT32_MAX)
+        return QEVA_ERR_MEMORY;
+    unsigned char* at = nullptr;
+    try {
+        at = (*t->filling)[static_cast<size_t>(part)].Append(bytes);
+    } catch (const std::bad_alloc&) {
+        return QEVA_ERR_MEMORY;
+    }
+    const uint32_t head[2] = {static_cast<uint32_t>(bytes), static_cast<uint32_t>(keyBytes)};
+    std::memcpy(at, head, sizeof head);
+    iPackGroupKey(key, at + kRouteHead);
+    at += kRouteHead + keyBytes;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t fields[3] = {static_cast<int32_t>(length(values[i])), values[i].marks, values[i].markCount};
+        std::memcpy(at, fields, sizeof fields);
+        if (fields[0] > 0)
+            std::memcpy(at + kRouteValueHead, values[i].text, static_cast<size_t>(fields[0]));
+        at += kRouteValueHead + static_cast<size_t>(fields[0]);
+    }
+    return QEVA_OK;
+}
+
+// The key record of a routed record at `at` (its entries point into the record), as the reader
+// had it, but without its packed copy, which the tree makes again in its own memory.
+void RoutedKey(const unsigned char* at, GroupKeyRecord* key) {
+    iUnpackGroupKey(at + kRouteHead, key);
+    key->packed = nullptr;
+}
+
+// Its values, in `values`.
+void RoutedValues(const unsigned char* at, GroupValue* values, int32_t count) {
+    uint32_t head[2];
+    std::memcpy(head, at, sizeof head);
+    const unsigned char* v = at + kRouteHead + head[1];
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t fields[3];
+        std::memcpy(fields, v, sizeof fields);
+        values[i] = GroupValue{fields[0] > 0 ? reinterpret_cast<const char*>(v + kRouteValueHead) : nullptr, fields[0],
+                               fields[1], fields[2]};
+        v += kRouteValueHead + static_cast<size_t>(fields[0]);
+    }
+}
+
+// The record after the one at `at`.
+const unsigned char* RoutedNext(const unsigned char* at) {
+    uint32_t bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    return at + bytes;
+}
+
+// Inserts the records one chunk gave the owner of `self`, in their order, each hinted kRouteAhead
+// records before its turn.
+int InsertChunk(RouteThread* self, const RouteBuffer& records) {
+    Piece& p = self->piece;
+    const AnalyzeFormulaInfo* info = p.info;
+    const ExistingInfo* existing = info->existing;
+    const int32_t count = existing != nullptr ? existing->count : 0;
+    Hydra* tree = p.parts[0];
+    const unsigned char* at = records.bytes.data();
+    const unsigned char* end = at + records.used;
+    const unsigned char* ahead = at;
+    GroupKeyRecord key;
+    bool hinting = true;
+    auto hint = [&] {
+        if (!hinting || ahead >= end)
+            return;
+        RoutedKey(ahead, &key);
+        hinting = ttlHydraAheadKey(tree, info->group, &key) != 0;
+        ahead = RoutedNext(ahead);
+    };
+    for (size_t k = 0; k < kRouteAhead; ++k)
+        hint();
+    const GroupRecordOrigin origin{p.reader.fileName, 0};
+    while (at < end) {
+        hint();
+        RoutedKey(at, &key);
+        RoutedValues(at, self->values.data(), count);
+        const int rc = ttlHydraInsert(info, existing, &key, self->values.data(), &origin, p.context->charCode, tree,
+                                      ANALYZE_IN_MEMORY, &p.msg);
+        if (rc != 0)
+            return rc;
+        at = RoutedNext(at);
+    }
+    return QEVA_OK;
+}
+
+// Chunks whose records wait for their owners at once, per thread: the room a thread has to read on
+// while an owner catches up.
+constexpr size_t kRouteSlotsPerThread = 4;
+
+// Reads the file's data from `dataStart` (in the automaton's state `dataState`) on `count` threads,
+// routed: the data is cut at record boundaries into chunks of ttlAnalyzeRouteBytes at least, read
+// round by round, one chunk per thread, each record packed for the thread that owns its part
+// (ttlHydraPartOf); after each round every owner inserts the round's records of its part in the
+// chunks' order, while the next round is read. So every group is built once, by its owner, from
+// its records in the file's order. The parts joined into one tree in *tree, the records counted
+// and the reader's memory maximum: 1; 0 to give the threaded read up.
+int ReadRouted(AnalyzeContext* c, AnalyzeFormulaInfo* info, const CsvReader* first, int fd, int64_t dataStart,
+               int32_t dataState, int64_t size, int count, Hydra** tree, int64_t* records, int64_t* memMax) {
+    std::vector<std::unique_ptr<RouteChunk>> chunks;
+    const int64_t step = ttlAnalyzeRouteBytes > 0 ? ttlAnalyzeRouteBytes : 1;
+    chunks.push_back(std::make_unique<RouteChunk>());
+    chunks.back()->start = dataStart;
+    chunks.back()->startState = dataState;
+    for (int64_t from = dataStart; from + step < size;) {
+        bool cr = false;
+        const int64_t at = qevaCutAfterLineFeed(fd, from + step, size, &cr);
+        if (at < 0 || at >= size)
+            break;
+        chunks.back()->end = at;
+        chunks.push_back(std::make_unique<RouteChunk>());
+        chunks.back()->start = at;
+        chunks.back()->startState = cr ? CSV_ST_START : CSV_ST_LINE_FEED;
+        from = at;
+    }
+    chunks.back()->end = size;
+    chunks.back()->last = true;
+    const size_t owners = static_cast<size_t>(count);
+    std::vector<std::unique_ptr<RouteThread>> threads;
+    for (size_t t = 0; t < owners; ++t) {
+        threads.push_back(std::make_unique<RouteThread>());
+        RouteThread& r = *threads.back();
+        if (r.piece.Open(c, info, &c->msg, 1) != 0)
+            return 0;
+        r.owners = count;
+        r.values.resize(
+            static_cast<size_t>(info->existing != nullptr && info->existing->count > 0 ? info->existing->count : 1));
+    }
+    // Chunk k's records wait in slot k % slots.size(), one buffer per owner, until every owner has
+    // taken its own; only then may chunk k + slots.size() be read into it.
+    const size_t total = chunks.size();
+    std::vector<std::vector<RouteBuffer>> slots(kRouteSlotsPerThread * owners, std::vector<RouteBuffer>(owners));
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t claimed = 0;                  // chunks a thread has taken to read
+    std::vector<char> parsed(total, 0);  // 1 once read
+    std::vector<size_t> taken(total, 0); // owners that have inserted its records
+    std::vector<size_t> next(owners, 0); // per owner: the chunk whose records it inserts next
+    bool failed = false;
+    // Each thread inserts its part's records of the next chunk once that is read; else it reads
+    // the next chunk nobody has taken, once its slot is free; else it waits. So no thread waits for
+    // another while there is work for it, whatever its part weighs.
+    auto work = [&](size_t t) {
+        RouteThread& self = *threads[t];
+        CsvConsumer consumer{&RouteRecord, &self, nullptr};
+        std::unique_lock<std::mutex> held(lock);
+        for (;;) {
+            if (failed)
+                return;
+            const size_t mine = next[t];
+            if (mine < total && parsed[mine]) {
+                held.unlock();
+                const int rc = InsertChunk(&self, slots[mine % slots.size()][t]);
+                held.lock();
+                if (rc != 0)
+                    failed = true;
+                ++next[t];
+                if (++taken[mine] == owners || rc != 0)
+                    changed.notify_all();
+                continue;
+            }
+            if (claimed < total && (claimed < slots.size() || taken[claimed - slots.size()] == owners)) {
+                const size_t k = claimed++;
+                held.unlock();
+                RouteChunk& chunk = *chunks[k];
+                self.chunk = &chunk;
+                self.filling = &slots[k % slots.size()];
+                for (RouteBuffer& b : *self.filling)
+                    b.used = 0;
+                Piece& p = self.piece;
+                chunk.rc = ttlCsvStartPiece(&p.reader, first, chunk.start, chunk.startState, &p.msg);
+                if (chunk.rc == 0)
+                    chunk.rc = ttlCsvReadPiece(&p.reader, chunk.end, chunk.last ? 1 : 0, info, &consumer,
+                                               &chunk.endState, &p.msg);
+                chunk.records = p.reader.recordNumber;
+                held.lock();
+                parsed[k] = 1;
+                if (chunk.rc != 0)
+                    failed = true;
+                changed.notify_all();
+                continue;
+            }
+            if (mine >= total)
+                return;
+            changed.wait(held);
+        }
+    };
+    // The threads start once every one of them could be started.
+    std::latch started(1);
+    std::atomic<bool> abandon{false};
+    std::vector<std::thread> running;
+    running.reserve(owners);
+    for (size_t t = 1; t < owners; ++t) {
+        try {
+            running.emplace_back([&, t] {
+                started.wait();
+                if (!abandon.load())
+                    work(t);
+            });
+        } catch (const std::system_error&) {
+            abandon.store(true);
+            break;
+        }
+    }
+    started.count_down();
+    if (!abandon.load())
+        work(0);
+    for (std::thread& t : running)
+        t.join();
+    if (abandon.load() || failed || !qevaChunksWhole(chunks))
+        return 0;
+    // The grand total's leaf is that of the part of the file's first record.
+    int32_t firstPart = -1;
+    for (const auto& chunk : chunks) {
+        if (chunk->firstGrandPart >= 0) {
+            firstPart = chunk->firstGrandPart;
+            break;
+        }
+    }
+    std::vector<Hydra*> parts(owners, nullptr);
+    for (size_t t = 0; t < owners; ++t) {
+        parts[t] = threads[t]->piece.parts[0];
+        threads[t]->piece.parts[0] = nullptr;
+    }
+    int joined = QEVA_OK;
+    Hydra* whole = ttlHydraJoinParts(parts.data(), count, firstPart, info, &threads[0]->piece.msg, &joined);
+    if (joined != 0) {
+        iFreeHydra(&whole);
+        return 0;
+    }
+    *tree = whole;
+    *records = 0;
+    *memMax = 0;
+    for (const auto& chunk : chunks)
+        *records += chunk->records;
+    for (const auto& t : threads) {
+        if (t->piece.reader.memMax > *memMax)
+            *memMax = t->piece.reader.memMax;
+    }
+    return 1;
 }
 
 } // namespace
@@ -253,17 +588,41 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
         if (first.rc != 0)
             return 0;
         const int64_t groups = ttlHydraDetailGroups(first.parts[0]);
-        int spread = ttlAnalyzeSpread > 0 ? ttlAnalyzeSpread
-                                          : SpreadOver(first.reader.recordNumber, groups, cut - dataStart,
-                                                       size - dataStart, static_cast<int>(wanted));
+        const ReadPlan plan =
+            PlanRead(first.reader.recordNumber, groups, cut - dataStart, size - dataStart, static_cast<int>(wanted));
+        int spread = ttlAnalyzeSpread > 0 ? ttlAnalyzeSpread : plan.threads;
         if (spread > wanted)
             spread = static_cast<int>(wanted);
+        const bool routed = ttlAnalyzeRoute != 0 ? ttlAnalyzeRoute > 0 && spread > 1 : plan.routed && spread > 1;
         ttlAnalyzeLastSpread = spread;
+        ttlAnalyzeLastRouted = routed ? 1 : 0;
         // Where one thread is worth it, the usual pass reads the whole file: it reads faster than
         // the piece reader does, so even the sample read again (at most a megabyte) costs less than
         // going on after it. Tests force the piece reader's own way on (ttlAnalyzeSpread).
         if (spread <= 1 && ttlAnalyzeSpread <= 0)
             return 0;
+        if (routed) {
+            for (Hydra*& part : first.parts)
+                iFreeHydra(&part);
+            Hydra* tree = nullptr;
+            int64_t records = 0;
+            int64_t memMax = 0;
+            if (ReadRouted(c, work->info, &first.reader, fd, dataStart, dataState, size, spread, &tree, &records,
+                           &memMax) == 0)
+                return 0;
+            if (ttlSumsNearLimit() != nearLimitBefore) {
+                iFreeHydra(&tree);
+                return 0;
+            }
+            iFreeHydra(&work->hydra);
+            work->hydra = tree;
+            work->reader.fileName = path;
+            work->reader.recordNumber = recordsBefore + records;
+            work->reader.memMax = memMax > first.reader.memMax ? memMax : first.reader.memMax;
+            ++ttlAnalyzeThreadedReads;
+            ++ttlAnalyzeRoutedReads;
+            return 1;
+        }
         // With one thread worth it, the rest follows the sample on its tree; with more, the sample
         // only counted, and the file from its data on is cut into as many pieces, each with as
         // many parts of the keys, so that the merge runs on as many threads too.

@@ -1,16 +1,25 @@
 // The in-memory aggregation of one CSV file on several threads.
 //
 // The first megabyte or so of records is read first, on this thread, as a sample: its groups tell
-// how many threads the file is worth, since each piece builds and the merge meets again the groups
-// of its own records. Where one thread is worth it, the rest of the file follows the sample on its
-// tree, as one pass reads it. Otherwise the sample's tree is dropped and the file, from the first
-// record on, is cut into pieces at record boundaries: each cut is the byte after the first LF from
-// an even share of the file on. Each
-// piece is read on a thread of its own into trees of its own (one per part of the keys), with a
-// message area of its own that no one reads; the trees are then merged in the pieces' order into
-// the first one's (ttlHydraAbsorbLater), one part per thread, and the parts joined into the run's
-// tree. The result is the one a single pass would build: the first record of every group, and its
-// first values, come from the earliest piece that has the group.
+// how many threads the file is worth, and how it is read on them. Where one thread is worth it, the
+// rest of the file follows the sample on its tree, as one pass reads it. Otherwise the sample's
+// tree is dropped and the file, from the first record on, is cut at record boundaries: each cut is
+// the byte after the first LF from a nominal offset on.
+//
+// Few groups: the file is cut into as many pieces as threads. Each piece is read on a thread of its
+// own into trees of its own (one per part of the keys), with a message area of its own that no one
+// reads; the trees are then merged in the pieces' order into the first one's
+// (ttlHydraAbsorbLater), one part per thread, and the parts joined into the run's tree.
+//
+// Many groups, which every piece would meet again and the merge once more: the records are routed.
+// The file is cut into chunks of a quarter megabyte; each thread reads the next chunk nobody has
+// taken and packs every record for the thread that owns the record's part of the keys
+// (ttlHydraPartOf), and each owner inserts its part's records into a tree of its own, chunk by
+// chunk in the file's order. Every group is then built once, by its owner, from its records in
+// their order; the parts are joined into the run's tree.
+//
+// Either way the result is the one a single pass would build: the first record of every group, and
+// its first values, come from the earliest record that has the group.
 //
 // Whatever could make the pieces differ from one pass is taken as a reason to give the threaded
 // read up and let the run read the file the usual way, which then gives every message and code as
@@ -44,6 +53,17 @@ extern int64_t ttlAnalyzeThreadedReads;
 extern int ttlAnalyzeSpread;
 // The threads the last read whose sample was taken was worth, for tests.
 extern int ttlAnalyzeLastSpread;
+
+// Whether a read on threads is routed (see ttlReadIntoHydraThreaded), for tests: 0 the sample
+// decides, 1 always, -1 never.
+extern int ttlAnalyzeRoute;
+// 1 when the last read whose sample was taken was routed, else 0, for tests.
+extern int ttlAnalyzeLastRouted;
+// Runs whose records were read routed, for tests.
+extern int64_t ttlAnalyzeRoutedReads;
+// Bytes a chunk of a routed read has at least. Tests lower it, so that their small files are read
+// in many rounds.
+extern int64_t ttlAnalyzeRouteBytes;
 
 // 1 when the records of the run's input are in work->hydra, read on several threads, with the
 // reader's figures (record count, file name, memory maximum) as one pass leaves them; 0 when the
