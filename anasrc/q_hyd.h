@@ -219,6 +219,11 @@ void ttlHydraShareHints(Hydra** parts, int32_t count);
 // The nodes of the deepest level an in-memory tree has reached so far (its detail groups once
 // every record has a key of every item), 0 without any.
 int64_t ttlHydraDetailGroups(const Hydra* hydra);
+// Orders a part on the thread that built it, keeping what ttlHydraJoinParts needs to put the
+// parts' orders together instead of sorting the whole again. Only parts that hold every key of
+// their first-item keys (ttlHydraPartOf) may be joined so. Without memory for it the part stays
+// as it was.
+void ttlHydraOrderPart(Hydra* hydra);
 // Joins `count` parts into one tree, parts[0], which is returned; every part is taken (the slots
 // become NULL). The grand total's leaf is that of part `first` (the part of the run's first
 // record; -1 for none), with the others' counts added. The entry figures become those of one tree

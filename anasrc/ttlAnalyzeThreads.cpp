@@ -469,9 +469,12 @@ int ReadRouted(AnalyzeContext* c, AnalyzeFormulaInfo* info, const CsvReader* fir
                 continue;
             }
             if (mine >= total)
-                return;
+                break;
             changed.wait(held);
         }
+        // Its part is complete: ordered here, beside the others.
+        held.unlock();
+        ttlHydraOrderPart(self.piece.parts[0]);
     };
     // The threads start once every one of them could be started.
     std::latch started(1);
