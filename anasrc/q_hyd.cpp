@@ -1253,6 +1253,17 @@ void iResetHydraTraversal(Hydra* hydra) {
     hydra->index->RestartWalk();
 }
 
+int ttlHydraStartWalk(Hydra* hydra, QevaMsgContext* ctx) {
+    iResetHydraTraversal(hydra);
+    try {
+        Settle(hydra);
+    } catch (const std::bad_alloc&) {
+        ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydra error", __LINE__);
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    }
+    return QEVA_OK;
+}
+
 int iGetHydra(Hydra* hydra, HydraLeafEntry** entry, QevaMsgContext* ctx) {
     *entry = nullptr;
     if (hydra->done)
@@ -1389,3 +1400,53 @@ uint64_t iGetHydraSize(const Hydra* hydra) {
 }
 
 } // extern "C"
+
+void ttlHydraWalkDetails(const Hydra* hydra, size_t from, size_t to, std::vector<HydraLeafEntry*>* entries) {
+    const HydraIndex* index = hydra->index;
+    if (from == 0 && hydra->root != nullptr && hydra->root->leaf != nullptr)
+        entries->push_back(hydra->root->leaf);
+    if (index->levels.empty())
+        return;
+    const HydraIndex::NodeList& details = index->levels.back();
+    const size_t depth = index->levels.size();
+    to = to < details.size() ? to : details.size();
+    auto pathOf = [](const HydraNode* detail, const HydraNode** path) {
+        for (const HydraNode* n = detail; n != nullptr && n->level > 0; n = n->parent)
+            path[n->level] = n;
+    };
+    // The path handed out last: that of the detail before the first one here.
+    const HydraNode* last[ANALYZE_MAX_GROUP_ITEMS + 1] = {};
+    if (from > 0 && from <= details.size())
+        pathOf(details[from - 1], last);
+    constexpr size_t kNodeAhead = 16;
+    constexpr size_t kLeafAhead = 8;
+    for (size_t at = from; at < to; ++at) {
+        // As the traversal fetches them (HydraIndex::NextNode).
+        if (at + kNodeAhead < to)
+            __builtin_prefetch(details[at + kNodeAhead]);
+        if (at + kLeafAhead < to) {
+            const HydraNode* ahead = details[at + kLeafAhead];
+            const auto* node = reinterpret_cast<const char*>(ahead);
+            const auto* leaf = reinterpret_cast<const char*>(ahead->record);
+            if (leaf != nullptr && leaf >= node && leaf <= node + sizeof(HydraNode)) {
+                for (int line = 1; line < index->leafLines; ++line)
+                    __builtin_prefetch(node + 64 * line);
+            } else {
+                __builtin_prefetch(ahead->leaf);
+                for (int line = 0; leaf != nullptr && line < 4; ++line)
+                    __builtin_prefetch(leaf + 64 * line);
+            }
+        }
+        const HydraNode* path[ANALYZE_MAX_GROUP_ITEMS + 1] = {};
+        pathOf(details[at], path);
+        for (size_t l = 1; l <= depth; ++l) {
+            if (last[l] == path[l])
+                continue;
+            last[l] = path[l];
+            if (l < depth)
+                last[l + 1] = nullptr;
+            if (path[l]->leaf != nullptr)
+                entries->push_back(path[l]->leaf);
+        }
+    }
+}

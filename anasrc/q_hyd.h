@@ -232,6 +232,9 @@ Hydra* ttlHydraJoinParts(Hydra** parts, int32_t count, int32_t first, const Anal
                          QevaMsgContext* ctx, int* failed);
 // Starts a traversal from the root.
 void iResetHydraTraversal(Hydra* hydra);
+// Starts a traversal from the root with the tree's order made (and its figures brought up to
+// date), so that ttlHydraWalkDetails may walk it on several threads. 0, or -3 (03000).
+int ttlHydraStartWalk(Hydra* hydra, QevaMsgContext* ctx);
 // The next leaf entry in key order: 0, or HYDRA_DONE at the end; -3 (03000) when the order
 // cannot be made.
 int iGetHydra(Hydra* hydra, HydraLeafEntry** entry, QevaMsgContext* ctx);
@@ -246,4 +249,14 @@ uint64_t iGetHydraSize(const Hydra* hydra);
 
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+#include <vector>
+
+// The leaf entries iGetHydra hands out for the detail groups [from, to) of a tree whose walk has
+// started (ttlHydraStartWalk), in their order, appended to `entries`: the root's first for the
+// first detail, then before each detail the nodes of its path not handed out for the one before
+// it. Changes nothing, so that several threads may walk parts of one tree. Throws std::bad_alloc.
+void ttlHydraWalkDetails(const Hydra* hydra, size_t from, size_t to, std::vector<HydraLeafEntry*>* entries);
 #endif

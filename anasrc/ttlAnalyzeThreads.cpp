@@ -171,16 +171,16 @@ struct ReadPlan {
 // as drawn evenly from G, which gives G(1 - e^(-m/G)) groups in m records. With k pieces each
 // thread reads n/k records and builds the groups of its own piece, g(k), which the merge then meets
 // again, on k threads: about n/k records and (2 - 1/k) g(k) groups a thread, against n records and G
-// groups on one. Routed, each thread reads n/k records, packs them for their owners and builds
-// G/k groups, each once. Where neither is cheaper by a fair share, one thread reads the file. Above
-// four threads at most half the process's cores are taken, since on a machine whose cores serve
-// other work too, a thread waiting for a core delays the whole run more than the threads left out
-// would have saved.
+// groups on one. Routed, each thread reads n/k records, packs them for their parts and builds G/k
+// groups, each once. Where neither is cheaper by a fair share, one thread reads the file. Pieces
+// are cut once, so the slowest thread sets the pace: above four threads at most half the process's
+// cores are taken for them, since on a machine whose cores serve other work too, a piece waiting
+// for a core delays the whole run more than the threads left out would have saved. Routed, a free
+// thread takes over whatever work is left: every core is taken.
 ReadPlan PlanRead(int64_t records, int64_t groups, int64_t sampleBytes, int64_t dataBytes, int most) {
-    if (most > 4)
-        most = most / 2 > 4 ? most / 2 : 4;
+    const int mostPieces = most > 4 ? (most / 2 > 4 ? most / 2 : 4) : most;
     if (most < 2 || records < 1 || groups < 1 || sampleBytes < 1 || dataBytes < sampleBytes)
-        return ReadPlan{most < 1 ? 1 : most, false};
+        return ReadPlan{mostPieces < 1 ? 1 : mostPieces, false};
     auto distinct = [](double from, double m) { return from * -std::expm1(-m / from); };
     const double n0 = static_cast<double>(records);
     const double g0 = static_cast<double>(groups < records ? groups : records);
@@ -204,7 +204,7 @@ ReadPlan PlanRead(int64_t records, int64_t groups, int64_t sampleBytes, int64_t 
     ReadPlan plan{1, false};
     double best = one * (1 - kWorthSaving);
     for (int k = 2; k <= most; ++k) {
-        const double c = pieces(k);
+        const double c = k <= mostPieces ? pieces(k) : best + 1;
         if (c <= best) {
             plan = ReadPlan{k, false};
             best = c;
@@ -222,10 +222,10 @@ ReadPlan PlanRead(int64_t records, int64_t groups, int64_t sampleBytes, int64_t 
 
 namespace {
 
-// The records one reading thread hands one owner in a round, one after the other:
+// The records one chunk gives one part, one after the other:
 //   u32 bytes of the whole record, u32 bytes of its packed key, the packed key (iPackGroupKey),
 //   then per work item i32 length, i32 marks, i32 marked characters and the value's bytes.
-// The bytes are kept from round to round, so that after the first rounds no fresh memory is
+// The bytes are kept from chunk to chunk, so that after the first chunks no fresh memory is
 // touched.
 struct RouteBuffer {
     std::vector<unsigned char> bytes;
@@ -243,11 +243,17 @@ struct RouteBuffer {
 
 constexpr size_t kRouteHead = 8;
 constexpr size_t kRouteValueHead = 12;
-// Records hinted (ttlHydraAheadKey) before their turn comes on the owner's thread, as many as the
-// lines the scanner hints ahead of a record on one pass.
+// Records hinted (ttlHydraAheadKey) before their turn comes, as many as the lines the scanner
+// hints ahead of a record on one pass.
 constexpr size_t kRouteAhead = 16;
+// Parts of the keys per thread: a part is built by one thread at a time, but by any, so that the
+// parts' different weights even out over the threads, and a thread held up holds up one part.
+constexpr int kRoutePartsPerThread = 2;
+// Chunks whose records may wait for their parts at once, per thread: the room the threads have to
+// read on while a part catches up.
+constexpr size_t kRouteSlotsPerThread = 3;
 
-// A chunk of the file, read in one round by one of the threads.
+// A chunk of the file, read by one of the threads.
 struct RouteChunk {
     int64_t start = 0;
     int64_t end = 0;
@@ -259,20 +265,47 @@ struct RouteChunk {
     int32_t firstGrandPart = -1; // the part of the chunk's first record with a grand total
 };
 
-// One thread of a routed read: the reader of the chunks it takes, and the owner of one part's tree.
+// One part of the keys (ttlHydraPartOf): its tree, and a message area of its own that no one reads.
+struct RoutePart {
+    QevaMsgContext msg{};
+    bool msgOpen = false;
+    Hydra* tree = nullptr;
+    size_t next = 0;   // the chunk whose records it takes next
+    bool busy = false; // a thread is inserting into it
+
+    RoutePart() = default;
+    RoutePart(const RoutePart&) = delete;
+    RoutePart& operator=(const RoutePart&) = delete;
+    ~RoutePart() {
+        iFreeHydra(&tree);
+        if (msgOpen)
+            qevaMsgContextClose(&msg);
+    }
+
+    int Open(AnalyzeContext* c, const AnalyzeFormulaInfo* info, const QevaMsgContext* runMsg) {
+        if (qevaMsgContextOpen(&msg, qevaEngineName(runMsg), nullptr, nullptr) != 0)
+            return QEVA_ERR_MEMORY;
+        msgOpen = true;
+        const int r = iInitHydra(c, info, &tree, &msg);
+        if (r == 0)
+            ttlHydraStartSmall(tree);
+        return r;
+    }
+};
+
+// One thread of a routed read: the reader of the chunks it takes.
 struct RouteThread {
-    Piece piece;                                 // its reader, message area and the tree of its part
-    std::vector<RouteBuffer>* filling = nullptr; // per owner: the records of the chunk being read
+    Piece piece;                                 // its reader and message area
+    std::vector<RouteBuffer>* filling = nullptr; // per part: the records of the chunk being read
     RouteChunk* chunk = nullptr;                 // being read
-    std::vector<GroupValue> values;              // a record's values as the owner unpacks them
-    int32_t owners = 1;
+    int32_t parts = 1;
 };
 
 int RouteRecord(CsvReader* reader, GroupKeyRecord* key, void* user) {
     auto* t = static_cast<RouteThread*>(user);
     Piece& p = t->piece;
     const ExistingInfo* existing = p.info->existing;
-    const int32_t part = ttlHydraPartOf(p.info->group, key, t->owners);
+    const int32_t part = ttlHydraPartOf(p.info->group, key, t->parts);
     if (t->chunk->firstGrandPart < 0 && key->grandTotal == 1)
         t->chunk->firstGrandPart = part;
     const GroupValue* values = ttlCsvWorkValues(existing, reader, &p.msg);
@@ -309,10 +342,14 @@ int RouteRecord(CsvReader* reader, GroupKeyRecord* key, void* user) {
 }
 
 // The key record of a routed record at `at` (its entries point into the record), as the reader
-// had it, but without its packed copy, which the tree makes again in its own memory.
-void RoutedKey(const unsigned char* at, GroupKeyRecord* key) {
+// had it, but without its packed copy, which the tree makes again in its own memory. The record
+// after it.
+const unsigned char* RoutedKey(const unsigned char* at, GroupKeyRecord* key) {
     iUnpackGroupKey(at + kRouteHead, key);
     key->packed = nullptr;
+    uint32_t bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    return at + bytes;
 }
 
 // Its values, in `values`.
@@ -329,60 +366,58 @@ void RoutedValues(const unsigned char* at, GroupValue* values, int32_t count) {
     }
 }
 
-// The record after the one at `at`.
-const unsigned char* RoutedNext(const unsigned char* at) {
-    uint32_t bytes;
-    std::memcpy(&bytes, at, sizeof bytes);
-    return at + bytes;
-}
-
-// Inserts the records one chunk gave the owner of `self`, in their order, each hinted kRouteAhead
-// records before its turn.
-int InsertChunk(RouteThread* self, const RouteBuffer& records) {
-    Piece& p = self->piece;
-    const AnalyzeFormulaInfo* info = p.info;
+// Inserts the records one chunk gave `part`, in their order, each hinted kRouteAhead records
+// before its turn; each record's key is unpacked once, for its hint, and waits in a ring for its
+// insertion.
+int InsertChunk(RoutePart* part, const AnalyzeFormulaInfo* info, int32_t charCode, const char* fileName,
+                const RouteBuffer& records, std::vector<GroupValue>* values) {
     const ExistingInfo* existing = info->existing;
     const int32_t count = existing != nullptr ? existing->count : 0;
-    Hydra* tree = p.parts[0];
+    Hydra* tree = part->tree;
     const unsigned char* at = records.bytes.data();
     const unsigned char* end = at + records.used;
-    const unsigned char* ahead = at;
-    GroupKeyRecord key;
-    bool hinting = true;
-    auto hint = [&] {
-        if (!hinting || ahead >= end)
-            return;
-        RoutedKey(ahead, &key);
-        hinting = ttlHydraAheadKey(tree, info->group, &key) != 0;
-        ahead = RoutedNext(ahead);
+    struct Waiting {
+        const unsigned char* at;
+        GroupKeyRecord key;
     };
-    for (size_t k = 0; k < kRouteAhead; ++k)
-        hint();
-    const GroupRecordOrigin origin{p.reader.fileName, 0};
-    while (at < end) {
-        hint();
-        RoutedKey(at, &key);
-        RoutedValues(at, self->values.data(), count);
-        const int rc = ttlHydraInsert(info, existing, &key, self->values.data(), &origin, p.context->charCode, tree,
-                                      ANALYZE_IN_MEMORY, &p.msg);
+    Waiting ring[kRouteAhead];
+    size_t ahead = 0; // records unpacked and hinted
+    size_t done = 0;  // records inserted
+    const unsigned char* next = at;
+    bool hinting = true;
+    auto unpack = [&] {
+        Waiting& w = ring[ahead % kRouteAhead];
+        w.at = next;
+        next = RoutedKey(next, &w.key);
+        if (hinting)
+            hinting = ttlHydraAheadKey(tree, info->group, &w.key) != 0;
+        ++ahead;
+    };
+    // Any failure gives the threaded read up, and the usual pass tells where: no record number here.
+    const GroupRecordOrigin origin{fileName, 0};
+    while (ahead - done < kRouteAhead && next < end)
+        unpack();
+    while (done < ahead) {
+        Waiting& w = ring[done % kRouteAhead];
+        RoutedValues(w.at, values->data(), count);
+        const int rc = ttlHydraInsert(info, existing, &w.key, values->data(), &origin, charCode, tree,
+                                      ANALYZE_IN_MEMORY, &part->msg);
         if (rc != 0)
             return rc;
-        at = RoutedNext(at);
+        ++done;
+        if (next < end)
+            unpack();
     }
     return QEVA_OK;
 }
 
-// Chunks whose records wait for their owners at once, per thread: the room a thread has to read on
-// while an owner catches up.
-constexpr size_t kRouteSlotsPerThread = 4;
-
-// Reads the file's data from `dataStart` (in the automaton's state `dataState`) on `count` threads,
-// routed: the data is cut at record boundaries into chunks of ttlAnalyzeRouteBytes at least, read
-// round by round, one chunk per thread, each record packed for the thread that owns its part
-// (ttlHydraPartOf); after each round every owner inserts the round's records of its part in the
-// chunks' order, while the next round is read. So every group is built once, by its owner, from
-// its records in the file's order. The parts joined into one tree in *tree, the records counted
-// and the reader's memory maximum: 1; 0 to give the threaded read up.
+// Reads the file's data from `dataStart` (in the automaton's state `dataState`) on `count`
+// threads, routed: the data is cut at record boundaries into chunks of ttlAnalyzeRouteBytes at
+// least; a thread reads the next chunk nobody has taken and packs each record for its part of the
+// keys (ttlHydraPartOf), and a part takes the records chunks gave it in the chunks' order, on
+// whichever thread is free. So every group is built once, from its records in the file's order.
+// Each part is ordered once its records are in, and the parts joined into one tree in *tree, with
+// the records counted and the reader's memory maximum: 1; 0 to give the threaded read up.
 int ReadRouted(AnalyzeContext* c, AnalyzeFormulaInfo* info, const CsvReader* first, int fd, int64_t dataStart,
                int32_t dataState, int64_t size, int count, Hydra** tree, int64_t* records, int64_t* memMax) {
     std::vector<std::unique_ptr<RouteChunk>> chunks;
@@ -403,51 +438,76 @@ int ReadRouted(AnalyzeContext* c, AnalyzeFormulaInfo* info, const CsvReader* fir
     }
     chunks.back()->end = size;
     chunks.back()->last = true;
-    const size_t owners = static_cast<size_t>(count);
+    const size_t threadCount = static_cast<size_t>(count);
+    const size_t partCount = threadCount * kRoutePartsPerThread;
     std::vector<std::unique_ptr<RouteThread>> threads;
-    for (size_t t = 0; t < owners; ++t) {
+    for (size_t t = 0; t < threadCount; ++t) {
         threads.push_back(std::make_unique<RouteThread>());
         RouteThread& r = *threads.back();
-        if (r.piece.Open(c, info, &c->msg, 1) != 0)
+        if (r.piece.Open(c, info, &c->msg, 0) != 0)
             return 0;
-        r.owners = count;
-        r.values.resize(
-            static_cast<size_t>(info->existing != nullptr && info->existing->count > 0 ? info->existing->count : 1));
+        r.parts = static_cast<int32_t>(partCount);
     }
-    // Chunk k's records wait in slot k % slots.size(), one buffer per owner, until every owner has
+    std::vector<std::unique_ptr<RoutePart>> parts;
+    for (size_t q = 0; q < partCount; ++q) {
+        parts.push_back(std::make_unique<RoutePart>());
+        if (parts.back()->Open(c, info, &c->msg) != 0)
+            return 0;
+    }
+    const size_t valueCount =
+        static_cast<size_t>(info->existing != nullptr && info->existing->count > 0 ? info->existing->count : 1);
+    // Chunk k's records wait in slot k % slots.size(), one buffer per part, until every part has
     // taken its own; only then may chunk k + slots.size() be read into it.
     const size_t total = chunks.size();
-    std::vector<std::vector<RouteBuffer>> slots(kRouteSlotsPerThread * owners, std::vector<RouteBuffer>(owners));
+    std::vector<std::vector<RouteBuffer>> slots(kRouteSlotsPerThread * threadCount,
+                                                std::vector<RouteBuffer>(partCount));
     std::mutex lock;
     std::condition_variable changed;
     size_t claimed = 0;                  // chunks a thread has taken to read
     std::vector<char> parsed(total, 0);  // 1 once read
-    std::vector<size_t> taken(total, 0); // owners that have inserted its records
-    std::vector<size_t> next(owners, 0); // per owner: the chunk whose records it inserts next
+    std::vector<size_t> taken(total, 0); // parts that have inserted its records
     bool failed = false;
-    // Each thread inserts its part's records of the next chunk once that is read; else it reads
-    // the next chunk nobody has taken, once its slot is free; else it waits. So no thread waits for
-    // another while there is work for it, whatever its part weighs.
+    // A thread inserts the next chunk's records into the part furthest behind whose next chunk is
+    // read and that no other thread builds; else it reads the next chunk nobody has taken, once
+    // its slot is free; else it waits. So no thread waits while there is work for it.
     auto work = [&](size_t t) {
         RouteThread& self = *threads[t];
         CsvConsumer consumer{&RouteRecord, &self, nullptr};
+        std::vector<GroupValue> values(valueCount);
         std::unique_lock<std::mutex> held(lock);
         for (;;) {
             if (failed)
                 return;
-            const size_t mine = next[t];
-            if (mine < total && parsed[mine]) {
+            size_t pick = partCount;
+            size_t unfinished = 0;
+            for (size_t q = 0; q < partCount; ++q) {
+                const RoutePart& r = *parts[q];
+                if (r.next < total)
+                    ++unfinished;
+                if (!r.busy && r.next < total && parsed[r.next] && (pick == partCount || r.next < parts[pick]->next))
+                    pick = q;
+            }
+            if (pick < partCount) {
+                RoutePart* part = parts[pick].get();
+                const size_t k = part->next;
+                part->busy = true;
                 held.unlock();
-                const int rc = InsertChunk(&self, slots[mine % slots.size()][t]);
+                const int rc =
+                    InsertChunk(part, info, c->charCode, first->fileName, slots[k % slots.size()][pick], &values);
+                // A part complete is ordered here, beside the others.
+                if (rc == 0 && k + 1 == total)
+                    ttlHydraOrderPart(part->tree);
                 held.lock();
+                part->busy = false;
+                ++part->next;
                 if (rc != 0)
                     failed = true;
-                ++next[t];
-                if (++taken[mine] == owners || rc != 0)
+                // Wakes the others where this opened work for them, or the end.
+                if (++taken[k] == partCount || part->next == total || parsed[part->next] || rc != 0)
                     changed.notify_all();
                 continue;
             }
-            if (claimed < total && (claimed < slots.size() || taken[claimed - slots.size()] == owners)) {
+            if (claimed < total && (claimed < slots.size() || taken[claimed - slots.size()] == partCount)) {
                 const size_t k = claimed++;
                 held.unlock();
                 RouteChunk& chunk = *chunks[k];
@@ -468,20 +528,17 @@ int ReadRouted(AnalyzeContext* c, AnalyzeFormulaInfo* info, const CsvReader* fir
                 changed.notify_all();
                 continue;
             }
-            if (mine >= total)
-                break;
+            if (unfinished == 0)
+                return;
             changed.wait(held);
         }
-        // Its part is complete: ordered here, beside the others.
-        held.unlock();
-        ttlHydraOrderPart(self.piece.parts[0]);
     };
     // The threads start once every one of them could be started.
     std::latch started(1);
     std::atomic<bool> abandon{false};
     std::vector<std::thread> running;
-    running.reserve(owners);
-    for (size_t t = 1; t < owners; ++t) {
+    running.reserve(threadCount);
+    for (size_t t = 1; t < threadCount; ++t) {
         try {
             running.emplace_back([&, t] {
                 started.wait();
@@ -508,13 +565,14 @@ int ReadRouted(AnalyzeContext* c, AnalyzeFormulaInfo* info, const CsvReader* fir
             break;
         }
     }
-    std::vector<Hydra*> parts(owners, nullptr);
-    for (size_t t = 0; t < owners; ++t) {
-        parts[t] = threads[t]->piece.parts[0];
-        threads[t]->piece.parts[0] = nullptr;
+    std::vector<Hydra*> trees(partCount, nullptr);
+    for (size_t q = 0; q < partCount; ++q) {
+        trees[q] = parts[q]->tree;
+        parts[q]->tree = nullptr;
     }
     int joined = QEVA_OK;
-    Hydra* whole = ttlHydraJoinParts(parts.data(), count, firstPart, info, &threads[0]->piece.msg, &joined);
+    Hydra* whole =
+        ttlHydraJoinParts(trees.data(), static_cast<int32_t>(partCount), firstPart, info, &parts[0]->msg, &joined);
     if (joined != 0) {
         iFreeHydra(&whole);
         return 0;
@@ -782,6 +840,16 @@ bool IsSum(int32_t kind) {
     return kind == EXIST_AVG || kind == EXIST_SUM;
 }
 
+// What the details' sums and counts could reach, per work item.
+struct Tally {
+    std::vector<double> integerSums; // the magnitudes of its integer sums, added up
+    std::vector<double> fixedSums;   // ... of its fixed-point sums (their raw words)
+    std::vector<int64_t> counts;     // the counts that the subtotals add up
+    int32_t top;                     // the highest level below the grand total that has leaves
+
+    Tally(size_t items, int32_t full) : integerSums(items, 0.0), fixedSums(items, 0.0), counts(items, 0), top(full) {}
+};
+
 // One part of the rows, written on a thread of its own.
 struct RowPart {
     size_t from = 0; // entries [from, to) of the traversal
@@ -792,9 +860,6 @@ struct RowPart {
     HydraLeaf* total = nullptr; // the part's share of the grand total
     HydraLeafEntry totalEntry{};
     int rc = 0;
-    std::vector<double> integerSums; // per work item: the magnitudes of its integer sums, added up
-    std::vector<double> fixedSums;   // ... of its fixed-point sums (their raw words)
-    std::vector<int64_t> counts; // per work item: the counts that the subtotals add up
 
     RowPart() = default;
     RowPart(const RowPart&) = delete;
@@ -853,9 +918,6 @@ struct RowPart {
         total->workCount = slots;
         total->slots = reinterpret_cast<HydraSlot*>(total + 1);
         totalEntry.leaf = total;
-        integerSums.assign(static_cast<size_t>(slots > 0 ? slots : 1), 0.0);
-        fixedSums.assign(static_cast<size_t>(slots > 0 ? slots : 1), 0.0);
-        counts.assign(static_cast<size_t>(slots > 0 ? slots : 1), 0);
         return QEVA_OK;
     }
 };
@@ -871,7 +933,7 @@ inline void Fetch(const void* at) {
     asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
 }
 
-void FetchAhead(const std::vector<HydraLeafEntry*>& entries, size_t i, size_t to) {
+template <typename Entries> void FetchAhead(const Entries& entries, size_t i, size_t to) {
     if (i + kEntryAhead < to)
         Fetch(entries[i + kEntryAhead]);
     if (i + kLeafAhead < to) {
@@ -881,23 +943,30 @@ void FetchAhead(const std::vector<HydraLeafEntry*>& entries, size_t i, size_t to
     }
 }
 
-void TallyPart(RowPart* part, const std::vector<HydraLeafEntry*>* entries, int32_t full, const ExistingInfo* existing) {
-    for (size_t i = part->from; i < part->to; ++i) {
-        FetchAhead(*entries, i, part->to);
-        const HydraLeaf* leaf = (*entries)[i]->leaf;
+// Adds the details among `entries` to `tally`. False when a leaf has no level of the tree.
+bool TallyEntries(const std::vector<HydraLeafEntry*>& entries, int32_t full, const ExistingInfo* existing,
+                  Tally* tally) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        FetchAhead(entries, i, entries.size());
+        const HydraLeaf* leaf = entries[i]->leaf;
+        if (leaf->level < 0 || leaf->level > full)
+            return false;
+        if (leaf->level > 0 && leaf->level < tally->top)
+            tally->top = leaf->level;
         if (leaf->level != full)
             continue;
         for (int32_t k = 0; k < existing->count; ++k) {
             const int32_t kind = existing->items[k].kind;
             if (IsSum(kind)) {
                 const HydraSlot& slot = leaf->slots[k];
-                (slot.type == SLOT_INT64 ? part->integerSums : part->fixedSums)[static_cast<size_t>(k)] +=
+                (slot.type == SLOT_INT64 ? tally->integerSums : tally->fixedSums)[static_cast<size_t>(k)] +=
                     Magnitude(slot);
             }
             if (kind != EXIST_COUNT_ALL)
-                part->counts[static_cast<size_t>(k)] += leaf->slots[k].count;
+                tally->counts[static_cast<size_t>(k)] += leaf->slots[k].count;
         }
     }
+    return true;
 }
 
 // Writes the rows of the part as ttlOutputHydra writes them, its details added to its own
@@ -980,6 +1049,74 @@ int AddShare(const ExistingInfo* existing, const HydraLeaf* share, HydraLeaf* to
     return QEVA_OK;
 }
 
+// The leaves in key order, as ttlOutputHydra meets them, and what their sums and counts add up
+// to: with many groups the tree's walk is cut into ranges of its details (as many as a part of the
+// rows has at least), each walked and added up on a thread of its own, and the ranges' leaves put
+// together in order. False when the walk cannot be made or meets a leaf of no level of the tree.
+bool CollectEntries(Hydra* hydra, int threads, int32_t full, const ExistingInfo* existing,
+                    std::vector<HydraLeafEntry*>* entries, Tally* total, QevaMsgContext* ctx) {
+    if (ttlHydraStartWalk(hydra, ctx) != 0)
+        return false;
+    const size_t details = static_cast<size_t>(ttlHydraDetailGroups(hydra));
+    size_t ranges = details / static_cast<size_t>(ttlAnalyzeOutputRows);
+    ranges = ranges < static_cast<size_t>(threads) ? ranges : static_cast<size_t>(threads);
+    ranges = ranges > 0 ? ranges : 1;
+    std::vector<std::vector<HydraLeafEntry*>> found(ranges);
+    std::vector<Tally> tallies(ranges, Tally(total->counts.size(), full));
+    std::vector<std::thread> running;
+    std::atomic<bool> failed{false};
+    auto walk = [&](size_t k) {
+        const size_t from = details * k / ranges;
+        const size_t to = details * (k + 1) / ranges;
+        // A leaf per detail at least; subtotals come on top.
+        found[k].reserve(to - from + 1);
+        ttlHydraWalkDetails(hydra, from, to, &found[k]);
+        if (!TallyEntries(found[k], full, existing, &tallies[k]))
+            failed = true;
+    };
+    size_t inlineFrom = 1;
+    for (size_t k = 1; k < ranges; ++k) {
+        try {
+            running.emplace_back([&walk, &failed, k] {
+                try {
+                    walk(k);
+                } catch (const std::bad_alloc&) {
+                    failed = true;
+                }
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
+        inlineFrom = k + 1;
+    }
+    try {
+        walk(0);
+        for (size_t k = inlineFrom; k < ranges; ++k)
+            walk(k);
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    for (std::thread& t : running)
+        t.join();
+    if (failed.load())
+        return false;
+    size_t leaves = 0;
+    for (const auto& f : found)
+        leaves += f.size();
+    entries->reserve(leaves);
+    for (const auto& f : found)
+        entries->insert(entries->end(), f.begin(), f.end());
+    for (const Tally& t : tallies) {
+        total->top = t.top < total->top ? t.top : total->top;
+        for (size_t k = 0; k < total->counts.size(); ++k) {
+            total->integerSums[k] += t.integerSums[k];
+            total->fixedSums[k] += t.fixedSums[k];
+            total->counts[k] += t.counts[k];
+        }
+    }
+    return true;
+}
+
 template <typename Job> bool RunParts(std::vector<std::unique_ptr<RowPart>>& parts, Job job) {
     std::vector<std::thread> running;
     running.reserve(parts.size());
@@ -1015,19 +1152,11 @@ extern "C" int ttlOutputHydraThreaded(AnalyzeWork* work) {
         return 0;
     try {
         // The leaves in key order, as ttlOutputHydra meets them.
+        // First the leaves and what every sum and count could reach; only then is anything changed.
         std::vector<HydraLeafEntry*> entries;
-        iResetHydraTraversal(work->hydra);
-        for (;;) {
-            HydraLeafEntry* entry = nullptr;
-            const int rc = iGetHydra(work->hydra, &entry, ctx);
-            if (rc == HYDRA_DONE)
-                break;
-            if (rc != 0)
-                return 0;
-            if (entry->leaf->level < 0 || entry->leaf->level > full)
-                return 0;
-            entries.push_back(entry);
-        }
+        Tally tally(static_cast<size_t>(existing->count > 0 ? existing->count : 1), full);
+        if (!CollectEntries(work->hydra, threads, full, existing, &entries, &tally, ctx))
+            return 0;
         iResetHydraTraversal(work->hydra);
         HydraLeafEntry* root = !entries.empty() && entries[0]->leaf->level == 0 ? entries[0] : nullptr;
         const size_t first = root != nullptr ? 1 : 0;
@@ -1039,9 +1168,7 @@ extern "C" int ttlOutputHydraThreaded(AnalyzeWork* work) {
             return 0;
         // Cuts before a leaf of the highest level below the root that has leaves: every subtotal
         // then lies within one part.
-        int32_t top = full;
-        for (size_t i = first; i < entries.size(); ++i)
-            top = entries[i]->leaf->level < top ? entries[i]->leaf->level : top;
+        const int32_t top = tally.top;
         std::vector<std::unique_ptr<RowPart>> parts;
         size_t at = first;
         for (int64_t k = 1; k <= wanted; ++k) {
@@ -1069,17 +1196,10 @@ extern "C" int ttlOutputHydraThreaded(AnalyzeWork* work) {
             if (part->Open(work, lineCapacity) != 0)
                 return 0;
         }
-        // First what every sum and count could reach; only then is anything changed.
-        RunParts(parts, [&](RowPart* p) { TallyPart(p, &entries, full, existing); });
         for (int32_t k = 0; k < existing->count; ++k) {
-            double integers = 0;
-            double fixed = 0;
-            int64_t count = 0;
-            for (const auto& part : parts) {
-                integers += part->integerSums[static_cast<size_t>(k)];
-                fixed += part->fixedSums[static_cast<size_t>(k)];
-                count += part->counts[static_cast<size_t>(k)];
-            }
+            const double integers = tally.integerSums[static_cast<size_t>(k)];
+            const double fixed = tally.fixedSums[static_cast<size_t>(k)];
+            const int64_t count = tally.counts[static_cast<size_t>(k)];
             // An integer sum merged with a fixed-point one counts with the fixed point's 18 decimals.
             if (integers >= kIntSumLimit || fixed + integers * 1e18 >= kFixSumLimit || count >= kCountLimit)
                 return 0;
