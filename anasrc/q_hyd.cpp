@@ -1005,6 +1005,24 @@ void ttlHydraStartSmall(Hydra* hydra) {
     hydra->index->deferUnmap = true;
 }
 
+uint64_t ttlHydraKeyHash(const GroupDef* group, const GroupKeyRecord* key) {
+    unsigned char filler[ANALYZE_RLEN_MAX * 2 + ANALYZE_KEY_LENGTH_PLAIN];
+    uint64_t hash = 0;
+    for (int32_t i = 0; i < group->count && i < key->count; ++i) {
+        const unsigned char* bytes = key->entries[i].key;
+        int32_t length = key->entries[i].keyLength;
+        if (length == 0) {
+            length = group->items[i].keyLength;
+            if (length < 1 || length > static_cast<int32_t>(sizeof filler))
+                length = 0;
+            std::memset(filler, kMissingKeyByte, static_cast<size_t>(length));
+            bytes = filler;
+        }
+        hash = HashKey(hash, bytes, length);
+    }
+    return hash;
+}
+
 int32_t ttlHydraPartOf(const GroupDef* group, const GroupKeyRecord* key, int32_t parts) {
     if (parts <= 1 || group->count < 1 || key->count < 1)
         return 0;

@@ -203,6 +203,9 @@ HydraLeafEntry* ttlHydraNodeEntry(Hydra* hydra, HydraNode* node);
 // or the first failure (-68 for a count that would pass 2147483647, -3): the target is then only
 // fit for iFreeHydra.
 int ttlHydraAbsorbLater(Hydra* target, Hydra* source, const AnalyzeFormulaInfo* info, QevaMsgContext* ctx);
+// The hash of the record's detail node (its keys as ttlHydraInsert looks them up), which tells
+// groups apart as the tree does, but for the rarest of collisions.
+uint64_t ttlHydraKeyHash(const GroupDef* group, const GroupKeyRecord* key);
 // Parts of one in-memory tree built on several threads: each record goes to the part its first
 // group item's key gives (ttlHydraPartOf; ttlHydraPartOfValue for a hint, by the values), so a
 // part holds every record of its first-item keys and the parts share only the grand total.

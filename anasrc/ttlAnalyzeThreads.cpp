@@ -133,6 +133,51 @@ void MergePart(std::vector<std::unique_ptr<Piece>>* pieces, size_t part, int* rc
     }
 }
 
+// The groups of the sample, told apart by the hashes of their keys (ttlHydraKeyHash) in an
+// open-addressing set: counting them costs a fraction of building their leaves, which the read
+// after the sample builds again anyway.
+struct GroupCounter {
+    const GroupDef* group = nullptr;
+    std::vector<uint64_t> slots = std::vector<uint64_t>(size_t{1} << 12, 0); // a power of two, 0 empty
+    size_t count = 0;
+
+    // Throws std::bad_alloc.
+    void Add(uint64_t hash) {
+        hash |= 1; // never 0
+        if ((count + 1) * 4 > slots.size() * 3) {
+            std::vector<uint64_t> grown(slots.size() * 2, 0);
+            for (uint64_t h : slots) {
+                for (size_t at = h & (grown.size() - 1); h != 0; at = (at + 1) & (grown.size() - 1)) {
+                    if (grown[at] == 0) {
+                        grown[at] = h;
+                        break;
+                    }
+                }
+            }
+            slots.swap(grown);
+        }
+        for (size_t at = hash & (slots.size() - 1);; at = (at + 1) & (slots.size() - 1)) {
+            if (slots[at] == hash)
+                return;
+            if (slots[at] == 0) {
+                slots[at] = hash;
+                ++count;
+                return;
+            }
+        }
+    }
+};
+
+int CountSampleRecord(CsvReader*, GroupKeyRecord* key, void* user) {
+    auto* counter = static_cast<GroupCounter*>(user);
+    try {
+        counter->Add(ttlHydraKeyHash(counter->group, key));
+    } catch (const std::bad_alloc&) {
+        return QEVA_ERR_MEMORY;
+    }
+    return QEVA_OK;
+}
+
 void ReadPiece(Piece* p, const CsvReader* first) {
     if (p != nullptr && &p->reader != first)
         p->rc = ttlCsvStartPiece(&p->reader, first, p->start, p->startState, &p->msg);
@@ -157,7 +202,7 @@ constexpr double kWorthSaving = 0.2;
 
 // What a record costs to be packed on the thread that reads it and unpacked on the one that owns
 // its part (ReadRouted), beside a group built.
-constexpr double kRouteCost = 0.1;
+constexpr double kRouteCost = 0.05;
 
 // How the file is read on threads: in `threads` pieces whose trees are merged after, or (`routed`)
 // by `threads` readers whose records go to the thread that owns their part.
@@ -645,10 +690,19 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
         if (cut < 0 || cut >= size)
             return 0;
         first.end = cut;
-        ReadPiece(&first, &first.reader);
+        // Only where tests force the rest onto the sample's tree is the sample read into it.
+        GroupCounter counter;
+        counter.group = work->info->group;
+        if (ttlAnalyzeSpread > 0) {
+            ReadPiece(&first, &first.reader);
+        } else {
+            CsvConsumer consumer{&CountSampleRecord, &counter, nullptr};
+            first.rc = ttlCsvReadPiece(&first.reader, first.end, 0, first.info, &consumer, &first.endState, &first.msg);
+        }
         if (first.rc != 0)
             return 0;
-        const int64_t groups = ttlHydraDetailGroups(first.parts[0]);
+        const int64_t groups =
+            ttlAnalyzeSpread > 0 ? ttlHydraDetailGroups(first.parts[0]) : static_cast<int64_t>(counter.count);
         const ReadPlan plan =
             PlanRead(first.reader.recordNumber, groups, cut - dataStart, size - dataStart, static_cast<int>(wanted));
         int spread = ttlAnalyzeSpread > 0 ? ttlAnalyzeSpread : plan.threads;
