@@ -13,10 +13,11 @@
 //
 // Many groups, which every piece would meet again and the merge once more: the records are routed.
 // The file is cut into chunks of a quarter megabyte; each thread reads the next chunk nobody has
-// taken and packs every record for the thread that owns the record's part of the keys
-// (ttlHydraPartOf), and each owner inserts its part's records into a tree of its own, chunk by
-// chunk in the file's order. Every group is then built once, by its owner, from its records in
-// their order; the parts are joined into the run's tree.
+// taken and packs every record for its part of the keys (ttlHydraPartOf, two parts per thread),
+// and each part takes the records the chunks gave it into a tree of its own, chunk by chunk in the
+// file's order, on whichever thread is free. Every group is then built once, from its records in
+// their order. Each part is ordered as soon as it is complete, and the join of the parts into the
+// run's tree puts their orders together.
 //
 // Either way the result is the one a single pass would build: the first record of every group, and
 // its first values, come from the earliest record that has the group.
@@ -70,7 +71,8 @@ extern int64_t ttlAnalyzeRouteBytes;
 // run must read its input the usual way (nothing it keeps has changed).
 int ttlReadIntoHydraThreaded(AnalyzeWork* work);
 
-// The CSV result of an in-memory run written on several threads. The groups in key order are cut
+// The CSV result of an in-memory run written on several threads. The groups in key order (the
+// tree's walk cut into ranges of its details, each walked on a thread of its own) are cut
 // between subtrees of the first item that has rows (so that every subtotal lies within one cut)
 // into as many parts as threads; each part is written on a thread of its own (its subtotals
 // completed there, its share of the grand total gathered apart) into memory, and the parts follow
