@@ -343,6 +343,7 @@ struct RouteThread {
     Piece piece;                                 // its reader and message area
     std::vector<RouteBuffer>* filling = nullptr; // per part: the records of the chunk being read
     RouteChunk* chunk = nullptr;                 // being read
+    std::vector<GroupValue> values;              // a record's values as a part unpacks them
     int32_t parts = 1;
 };
 
@@ -492,6 +493,8 @@ int ReadRouted(AnalyzeContext* c, AnalyzeFormulaInfo* info, const CsvReader* fir
         if (r.piece.Open(c, info, &c->msg, 0) != 0)
             return 0;
         r.parts = static_cast<int32_t>(partCount);
+        r.values.resize(
+            static_cast<size_t>(info->existing != nullptr && info->existing->count > 0 ? info->existing->count : 1));
     }
     std::vector<std::unique_ptr<RoutePart>> parts;
     for (size_t q = 0; q < partCount; ++q) {
@@ -499,8 +502,6 @@ int ReadRouted(AnalyzeContext* c, AnalyzeFormulaInfo* info, const CsvReader* fir
         if (parts.back()->Open(c, info, &c->msg) != 0)
             return 0;
     }
-    const size_t valueCount =
-        static_cast<size_t>(info->existing != nullptr && info->existing->count > 0 ? info->existing->count : 1);
     // Chunk k's records wait in slot k % slots.size(), one buffer per part, until every part has
     // taken its own; only then may chunk k + slots.size() be read into it.
     const size_t total = chunks.size();
@@ -518,7 +519,6 @@ int ReadRouted(AnalyzeContext* c, AnalyzeFormulaInfo* info, const CsvReader* fir
     auto work = [&](size_t t) {
         RouteThread& self = *threads[t];
         CsvConsumer consumer{&RouteRecord, &self, nullptr};
-        std::vector<GroupValue> values(valueCount);
         std::unique_lock<std::mutex> held(lock);
         for (;;) {
             if (failed)
@@ -538,7 +538,7 @@ int ReadRouted(AnalyzeContext* c, AnalyzeFormulaInfo* info, const CsvReader* fir
                 part->busy = true;
                 held.unlock();
                 const int rc =
-                    InsertChunk(part, info, c->charCode, first->fileName, slots[k % slots.size()][pick], &values);
+                    InsertChunk(part, info, c->charCode, first->fileName, slots[k % slots.size()][pick], &self.values);
                 // A part complete is ordered here, beside the others.
                 if (rc == 0 && k + 1 == total)
                     ttlHydraOrderPart(part->tree);
