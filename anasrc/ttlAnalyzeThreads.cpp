@@ -200,12 +200,12 @@ constexpr double kRecordCost = 0.15;
 // What k pieces must save over one pass, as a share of its cost, to be worth their threads.
 constexpr double kWorthSaving = 0.2;
 
-// What a record costs to be packed on the thread that reads it and unpacked on the one that owns
-// its part (ReadRouted), beside a group built.
+// What a record costs to be packed on the thread that reads it and unpacked where its part is
+// built (ReadRouted), beside a group built.
 constexpr double kRouteCost = 0.05;
 
 // How the file is read on threads: in `threads` pieces whose trees are merged after, or (`routed`)
-// by `threads` readers whose records go to the thread that owns their part.
+// by `threads` threads that read chunks and build the parts of the keys from their records.
 struct ReadPlan {
     int threads;
     bool routed;
