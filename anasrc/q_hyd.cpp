@@ -139,6 +139,14 @@ struct HydraIndex {
     int32_t pendingCount = 0;
     bool ordered = false;
     uint64_t nominalNodes = 0; // of the last ordering
+    // A part ordered on its own thread (ttlHydraOrderPart) keeps, from its ordering, what the join
+    // of the parts needs to put their orders together without sorting again: per level below the
+    // first, each parent's number of children (by the parent's rank), and the nibbles the first
+    // level's keys counted among themselves.
+    bool keepCounts = false;
+    bool countsKept = false;
+    std::vector<std::vector<uint32_t>> childCounts;
+    uint64_t firstLevelNibbles = 0;
     // Hashes of the records hinted last (ttlHydraAhead): their nodes are fetched kNodeLag calls
     // later, and leaves that live apart from their nodes (the per-bucket pass) kAheadRing calls
     // later, once the nodes are in.
@@ -419,10 +427,22 @@ struct HydraIndex {
             return;
         RestartWalk();
         nominalNodes = root != nullptr ? 1 : 0;
+        countsKept = false;
+        if (keepCounts) {
+            childCounts.assign(levels.size(), {});
+            firstLevelNibbles = 0;
+        }
         for (size_t l = 0; l < levels.size(); ++l) {
             NodeList& nodes = levels[l];
             // The first level's parent is the root, of rank 0.
-            SortLevel(nodes, l == 0 ? 1 : levels[l - 1].size());
+            const size_t parents = l == 0 ? 1 : levels[l - 1].size();
+            SortLevel(nodes, parents);
+            if (keepCounts && l > 0) {
+                childCounts[l].resize(parents);
+                for (size_t p = 0; p < parents; ++p)
+                    childCounts[l][p] = static_cast<uint32_t>(parentStart[p + 1] - parentStart[p]);
+            }
+            const uint64_t before = nominalNodes;
             const bool lastLevel = l + 1 == levels.size();
             size_t p = 0;
             for (size_t i = 0; i < sortEntries.size(); ++i) {
@@ -436,6 +456,8 @@ struct HydraIndex {
                     nibbles -= SharedNibbles(sortEntries[i - 1], e);
                 nominalNodes += static_cast<uint64_t>(nibbles);
             }
+            if (keepCounts && l == 0)
+                firstLevelNibbles = nominalNodes - before;
             // Every node but those of the last item had a next-level root.
             if (!lastLevel)
                 nominalNodes += nodes.size();
@@ -444,6 +466,7 @@ struct HydraIndex {
         decltype(parentStart)().swap(parentStart);
         detailEnd = levels.empty() ? 0 : levels.back().size();
         ordered = true;
+        countsKept = keepCounts;
     }
 
     void RestartWalk() {
@@ -631,7 +654,13 @@ void* ttlHydraLeafMemory(Hydra* hydra, const HydraNode* node, size_t bytes) {
     }
 }
 
-int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values) {
+} // extern "C"
+
+namespace {
+
+// The hint of ttlHydraAhead and ttlHydraAheadKey, whose record's key bytes of item i `keyOf(i,
+// &bytes, &length)` gives (false where the hint stops).
+template <typename KeyOf> int Ahead(Hydra* hydra, const GroupDef* group, KeyOf keyOf) {
     HydraIndex* index = hydra != nullptr ? hydra->index : nullptr;
     if (index == nullptr || group->count < 1 || group->count > ANALYZE_MAX_GROUP_ITEMS ||
         index->tables[group->count].slots == nullptr)
@@ -669,27 +698,60 @@ int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values)
                 __builtin_prefetch(at + 64 * line);
         }
     }
-    unsigned char filler[ANALYZE_KEY_LENGTH_PLAIN];
-    std::memset(filler, kMissingKeyByte, sizeof filler);
     uint64_t hash = 0;
     entry.count = 0;
     entry.owner = index;
     for (int32_t i = 0; i < group->count; ++i) {
-        // The key a plain item gets (iViewGroupItemValues), or the filler of a missing value.
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(values[i].text);
-        int32_t length = values[i].length < ANALYZE_KEY_LENGTH_PLAIN ? values[i].length : ANALYZE_KEY_LENGTH_PLAIN;
-        if (bytes == nullptr || length <= 0) {
-            length = group->items[i].keyLength;
-            if (length < 1 || length > static_cast<int32_t>(sizeof filler))
-                break;
-            bytes = filler;
-        }
+        const unsigned char* bytes = nullptr;
+        int32_t length = 0;
+        if (!keyOf(i, &bytes, &length))
+            break;
         hash = HashKey(hash, bytes, length);
         entry.hashes[entry.count++] = hash;
         __builtin_prefetch(index->Home(i + 1, hash));
     }
     ring.Advance();
     return 1;
+}
+
+} // namespace
+
+extern "C" {
+
+int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values) {
+    unsigned char filler[ANALYZE_KEY_LENGTH_PLAIN];
+    std::memset(filler, kMissingKeyByte, sizeof filler);
+    return Ahead(hydra, group, [&](int32_t i, const unsigned char** bytes, int32_t* length) {
+        // The key a plain item gets (iViewGroupItemValues), or the filler of a missing value.
+        *bytes = reinterpret_cast<const unsigned char*>(values[i].text);
+        *length = values[i].length < ANALYZE_KEY_LENGTH_PLAIN ? values[i].length : ANALYZE_KEY_LENGTH_PLAIN;
+        if (*bytes == nullptr || *length <= 0) {
+            *length = group->items[i].keyLength;
+            if (*length < 1 || *length > static_cast<int32_t>(sizeof filler))
+                return false;
+            *bytes = filler;
+        }
+        return true;
+    });
+}
+
+int ttlHydraAheadKey(Hydra* hydra, const GroupDef* group, const GroupKeyRecord* key) {
+    unsigned char filler[ANALYZE_RLEN_MAX * 2 + ANALYZE_KEY_LENGTH_PLAIN];
+    return Ahead(hydra, group, [&](int32_t i, const unsigned char** bytes, int32_t* length) {
+        if (i >= key->count)
+            return false;
+        // The bytes ttlHydraInsert looks the item up by.
+        *bytes = key->entries[i].key;
+        *length = key->entries[i].keyLength;
+        if (*length == 0) {
+            *length = group->items[i].keyLength;
+            if (*length < 1 || *length > static_cast<int32_t>(sizeof filler))
+                return false;
+            std::memset(filler, kMissingKeyByte, static_cast<size_t>(*length));
+            *bytes = filler;
+        }
+        return true;
+    });
 }
 
 } // extern "C"
@@ -737,6 +799,84 @@ int MoveLeaf(Hydra* target, HydraNode* to, HydraNode* from, const ExistingInfo* 
         return QEVA_OK;
     }
     return ttlLeafMergeLater(to->record, leaf, existing, ctx);
+}
+
+// The order of the parts' levels as one tree's ordering would give it, from the parts' own
+// orderings (ttlHydraOrderPart): the first level's keys merged, then level by level each parent's
+// children, which all lie in its part and follow each other there, taken in the parents' order.
+// Only the nodes of the levels above the last are visited, for their ranks. The levels go into
+// `merged`; the nominal nodes of the whole into *nominal. Throws std::bad_alloc.
+void MergeOrders(Hydra** parts, int32_t count, std::vector<HydraIndex::NodeList>* merged, uint64_t* nominal) {
+    size_t depth = 0;
+    uint64_t total = 1;
+    for (int32_t q = 0; q < count; ++q) {
+        const HydraIndex* index = parts[q]->index;
+        depth = index->levels.size() > depth ? index->levels.size() : depth;
+        // The part's own root and first-level keys are counted again for the whole.
+        if (parts[q]->root != nullptr)
+            total += index->nominalNodes - 1 - index->firstLevelNibbles;
+    }
+    merged->assign(depth, HydraIndex::NodeList());
+    // Per node of the level above: its part and its rank there.
+    std::vector<std::pair<int32_t, uint32_t>> upper, current;
+    for (size_t l = 0; l < depth; ++l) {
+        HydraIndex::NodeList& out = (*merged)[l];
+        size_t size = 0;
+        for (int32_t q = 0; q < count; ++q)
+            size += l < parts[q]->index->levels.size() ? parts[q]->index->levels[l].size() : 0;
+        out.reserve(size);
+        current.clear();
+        current.reserve(size);
+        const bool lastLevel = l + 1 == depth;
+        if (l == 0) {
+            std::vector<size_t> at(static_cast<size_t>(count), 0);
+            for (;;) {
+                int32_t best = -1;
+                for (int32_t q = 0; q < count; ++q) {
+                    const auto& nodes = parts[q]->index->levels;
+                    if (nodes.empty() || at[static_cast<size_t>(q)] >= nodes[0].size())
+                        continue;
+                    if (best < 0 || CompareKeys(nodes[0][at[static_cast<size_t>(q)]],
+                                                parts[best]->index->levels[0][at[static_cast<size_t>(best)]]) < 0)
+                        best = q;
+                }
+                if (best < 0)
+                    break;
+                size_t& i = at[static_cast<size_t>(best)];
+                HydraNode* n = parts[best]->index->levels[0][i];
+                // The first level's keys share nibbles with the one before them, whatever its part.
+                int64_t nibbles = 2 * static_cast<int64_t>(n->keyLength);
+                if (!out.empty())
+                    nibbles -= CommonNibbles(out.back(), n);
+                total += static_cast<uint64_t>(nibbles);
+                current.emplace_back(best, static_cast<uint32_t>(i));
+                ++i;
+                if (!lastLevel)
+                    n->rank = static_cast<int64_t>(out.size());
+                out.push_back(n);
+            }
+        } else {
+            std::vector<size_t> at(static_cast<size_t>(count), 0);
+            for (const auto& [q, rank] : upper) {
+                const HydraIndex* index = parts[q]->index;
+                if (l >= index->levels.size())
+                    continue;
+                const HydraIndex::NodeList& nodes = index->levels[l];
+                const uint32_t children = index->childCounts[l][rank];
+                size_t& i = at[static_cast<size_t>(q)];
+                for (uint32_t k = 0; k < children; ++k, ++i) {
+                    HydraNode* n = nodes[i];
+                    if (!lastLevel) {
+                        n->rank = static_cast<int64_t>(out.size());
+                        current.emplace_back(q, static_cast<uint32_t>(i));
+                    }
+                    out.push_back(n);
+                }
+            }
+        }
+        upper.swap(current);
+    }
+    *nominal = total;
 }
 
 } // namespace
@@ -849,9 +989,38 @@ void ttlHydraShareHints(Hydra** parts, int32_t count) {
     }
 }
 
+void ttlHydraOrderPart(Hydra* hydra) {
+    HydraIndex* index = hydra->index;
+    index->keepCounts = true;
+    try {
+        index->Order(hydra->root);
+    } catch (const std::bad_alloc&) {
+        index->ordered = false;
+        index->countsKept = false;
+    }
+}
+
 void ttlHydraStartSmall(Hydra* hydra) {
     hydra->index->nodeMemory.Restart(size_t{64} << 10);
     hydra->index->deferUnmap = true;
+}
+
+uint64_t ttlHydraKeyHash(const GroupDef* group, const GroupKeyRecord* key) {
+    unsigned char filler[ANALYZE_RLEN_MAX * 2 + ANALYZE_KEY_LENGTH_PLAIN];
+    uint64_t hash = 0;
+    for (int32_t i = 0; i < group->count && i < key->count; ++i) {
+        const unsigned char* bytes = key->entries[i].key;
+        int32_t length = key->entries[i].keyLength;
+        if (length == 0) {
+            length = group->items[i].keyLength;
+            if (length < 1 || length > static_cast<int32_t>(sizeof filler))
+                length = 0;
+            std::memset(filler, kMissingKeyByte, static_cast<size_t>(length));
+            bytes = filler;
+        }
+        hash = HashKey(hash, bytes, length);
+    }
+    return hash;
 }
 
 int32_t ttlHydraPartOf(const GroupDef* group, const GroupKeyRecord* key, int32_t parts) {
@@ -931,6 +1100,20 @@ Hydra* ttlHydraJoinParts(Hydra** parts, int32_t count, int32_t first, const Anal
         target->root->leaf = reinterpret_cast<HydraLeafEntry*>(&target->root->leaf);
     }
     HydraIndex* index = target->index;
+    // Parts ordered on their threads: their orders put together, so that the whole needs no sort.
+    bool ordered = *failed == 0;
+    for (int32_t q = 0; q < count && ordered; ++q)
+        ordered = parts[q]->index->ordered && parts[q]->index->countsKept;
+    std::vector<HydraIndex::NodeList> merged;
+    uint64_t nominal = 0;
+    if (ordered) {
+        try {
+            MergeOrders(parts, count, &merged, &nominal);
+        } catch (const std::bad_alloc&) {
+            ordered = false;
+            merged.clear();
+        }
+    }
     for (int32_t q = 1; q < count; ++q) {
         Hydra* part = parts[q];
         HydraIndex* from = part->index;
@@ -943,7 +1126,8 @@ Hydra* ttlHydraJoinParts(Hydra** parts, int32_t count, int32_t first, const Anal
                     for (HydraNode* n : nodes)
                         n->parent = target->root;
                 }
-                index->levels[l].insert(index->levels[l].end(), nodes.begin(), nodes.end());
+                if (!ordered)
+                    index->levels[l].insert(index->levels[l].end(), nodes.begin(), nodes.end());
             }
         } catch (const std::bad_alloc&) {
             // The nodes not moved keep their leaves: their texts go now.
@@ -969,6 +1153,16 @@ Hydra* ttlHydraJoinParts(Hydra** parts, int32_t count, int32_t first, const Anal
         parts[q] = nullptr;
     }
     index->ordered = false;
+    if (ordered && *failed == 0) {
+        index->levels.swap(merged);
+        index->RestartWalk();
+        index->nominalNodes = nominal;
+        index->detailEnd = index->levels.empty() ? 0 : index->levels.back().size();
+        index->ordered = true;
+    }
+    index->keepCounts = false;
+    index->countsKept = false;
+    index->childCounts.clear();
     // The entry figures of one tree with all the leaves, as ttlHydraNodeEntry counts them.
     const int64_t total = leaves - (rootLeaves > 1 ? rootLeaves - 1 : 0);
     const int64_t perBlock = HYDRA_ENTRIES_PER_BLOCK + 1;
@@ -1075,6 +1269,17 @@ void iResetHydraTraversal(Hydra* hydra) {
     hydra->done = 0;
     hydra->stack->depth = 0;
     hydra->index->RestartWalk();
+}
+
+int ttlHydraStartWalk(Hydra* hydra, QevaMsgContext* ctx) {
+    iResetHydraTraversal(hydra);
+    try {
+        Settle(hydra);
+    } catch (const std::bad_alloc&) {
+        ttlExprTrace(ctx, kModule, QEVA_ERR_MEMORY, "iGetHydra error", __LINE__);
+        return ttlExprMemory(ctx, kModule, __LINE__);
+    }
+    return QEVA_OK;
 }
 
 int iGetHydra(Hydra* hydra, HydraLeafEntry** entry, QevaMsgContext* ctx) {
@@ -1213,3 +1418,53 @@ uint64_t iGetHydraSize(const Hydra* hydra) {
 }
 
 } // extern "C"
+
+void ttlHydraWalkDetails(const Hydra* hydra, size_t from, size_t to, std::vector<HydraLeafEntry*>* entries) {
+    const HydraIndex* index = hydra->index;
+    if (from == 0 && hydra->root != nullptr && hydra->root->leaf != nullptr)
+        entries->push_back(hydra->root->leaf);
+    if (index->levels.empty())
+        return;
+    const HydraIndex::NodeList& details = index->levels.back();
+    const size_t depth = index->levels.size();
+    to = to < details.size() ? to : details.size();
+    auto pathOf = [](const HydraNode* detail, const HydraNode** path) {
+        for (const HydraNode* n = detail; n != nullptr && n->level > 0; n = n->parent)
+            path[n->level] = n;
+    };
+    // The path handed out last: that of the detail before the first one here.
+    const HydraNode* last[ANALYZE_MAX_GROUP_ITEMS + 1] = {};
+    if (from > 0 && from <= details.size())
+        pathOf(details[from - 1], last);
+    constexpr size_t kNodeAhead = 16;
+    constexpr size_t kLeafAhead = 8;
+    for (size_t at = from; at < to; ++at) {
+        // As the traversal fetches them (HydraIndex::NextNode).
+        if (at + kNodeAhead < to)
+            __builtin_prefetch(details[at + kNodeAhead]);
+        if (at + kLeafAhead < to) {
+            const HydraNode* ahead = details[at + kLeafAhead];
+            const auto* node = reinterpret_cast<const char*>(ahead);
+            const auto* leaf = reinterpret_cast<const char*>(ahead->record);
+            if (leaf != nullptr && leaf >= node && leaf <= node + sizeof(HydraNode)) {
+                for (int line = 1; line < index->leafLines; ++line)
+                    __builtin_prefetch(node + 64 * line);
+            } else {
+                __builtin_prefetch(ahead->leaf);
+                for (int line = 0; leaf != nullptr && line < 4; ++line)
+                    __builtin_prefetch(leaf + 64 * line);
+            }
+        }
+        const HydraNode* path[ANALYZE_MAX_GROUP_ITEMS + 1] = {};
+        pathOf(details[at], path);
+        for (size_t l = 1; l <= depth; ++l) {
+            if (last[l] == path[l])
+                continue;
+            last[l] = path[l];
+            if (l < depth)
+                last[l + 1] = nullptr;
+            if (path[l]->leaf != nullptr)
+                entries->push_back(path[l]->leaf);
+        }
+    }
+}

@@ -181,6 +181,9 @@ int ttlMakeLeafValues(HydraNode* node, const ExistingInfo* existing, GroupKeyRec
 // nodes of the record hinted twelve calls before. Changes nothing in the tree. 0 while the tree
 // is small enough to stay in the caches (no hints needed), else 1.
 int ttlHydraAhead(Hydra* hydra, const GroupDef* group, const GroupValue* values);
+// The same hint from the record's key record, for any kind of group item: the bytes ttlHydraInsert
+// will look the record's nodes up by.
+int ttlHydraAheadKey(Hydra* hydra, const GroupDef* group, const GroupKeyRecord* key);
 // Zeroed memory kept until iFreeHydra (leaves and key records of the in-memory run) beside the
 // nodes of `node`'s kind (the last item's, or those above them), or NULL.
 void* ttlHydraLeafMemory(Hydra* hydra, const HydraNode* node, size_t bytes);
@@ -200,6 +203,9 @@ HydraLeafEntry* ttlHydraNodeEntry(Hydra* hydra, HydraNode* node);
 // or the first failure (-68 for a count that would pass 2147483647, -3): the target is then only
 // fit for iFreeHydra.
 int ttlHydraAbsorbLater(Hydra* target, Hydra* source, const AnalyzeFormulaInfo* info, QevaMsgContext* ctx);
+// The hash of the record's detail node (its keys as ttlHydraInsert looks them up), which tells
+// groups apart as the tree does, but for the rarest of collisions.
+uint64_t ttlHydraKeyHash(const GroupDef* group, const GroupKeyRecord* key);
 // Parts of one in-memory tree built on several threads: each record goes to the part its first
 // group item's key gives (ttlHydraPartOf; ttlHydraPartOfValue for a hint, by the values), so a
 // part holds every record of its first-item keys and the parts share only the grand total.
@@ -216,6 +222,11 @@ void ttlHydraShareHints(Hydra** parts, int32_t count);
 // The nodes of the deepest level an in-memory tree has reached so far (its detail groups once
 // every record has a key of every item), 0 without any.
 int64_t ttlHydraDetailGroups(const Hydra* hydra);
+// Orders a part on the thread that built it, keeping what ttlHydraJoinParts needs to put the
+// parts' orders together instead of sorting the whole again. Only parts that hold every key of
+// their first-item keys (ttlHydraPartOf) may be joined so. Without memory for it the part stays
+// as it was.
+void ttlHydraOrderPart(Hydra* hydra);
 // Joins `count` parts into one tree, parts[0], which is returned; every part is taken (the slots
 // become NULL). The grand total's leaf is that of part `first` (the part of the run's first
 // record; -1 for none), with the others' counts added. The entry figures become those of one tree
@@ -224,6 +235,9 @@ Hydra* ttlHydraJoinParts(Hydra** parts, int32_t count, int32_t first, const Anal
                          QevaMsgContext* ctx, int* failed);
 // Starts a traversal from the root.
 void iResetHydraTraversal(Hydra* hydra);
+// Starts a traversal from the root with the tree's order made (and its figures brought up to
+// date), so that ttlHydraWalkDetails may walk it on several threads. 0, or -3 (03000).
+int ttlHydraStartWalk(Hydra* hydra, QevaMsgContext* ctx);
 // The next leaf entry in key order: 0, or HYDRA_DONE at the end; -3 (03000) when the order
 // cannot be made.
 int iGetHydra(Hydra* hydra, HydraLeafEntry** entry, QevaMsgContext* ctx);
@@ -238,4 +252,14 @@ uint64_t iGetHydraSize(const Hydra* hydra);
 
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+#include <vector>
+
+// The leaf entries iGetHydra hands out for the detail groups [from, to) of a tree whose walk has
+// started (ttlHydraStartWalk), in their order, appended to `entries`: the root's first for the
+// first detail, then before each detail the nodes of its path not handed out for the one before
+// it. Changes nothing, so that several threads may walk parts of one tree. Throws std::bad_alloc.
+void ttlHydraWalkDetails(const Hydra* hydra, size_t from, size_t to, std::vector<HydraLeafEntry*>* entries);
 #endif

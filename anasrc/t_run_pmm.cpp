@@ -144,13 +144,16 @@ int HintLine(const char* from, const char* end, int32_t highest, const GroupDef*
             lengths[columns] = static_cast<int32_t>(close - p - 1);
             next = close + 1 < end ? close + 2 : nullptr;
         } else {
-            const auto* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
-            const char* stop = comma != nullptr ? comma : end;
-            if (std::memchr(p, '"', static_cast<size_t>(stop - p)) != nullptr)
-                return 1;
+            // The field's end and any quote in it, in one pass over its bytes: group values are
+            // short, where two searches would cost more in their calls than in their bytes.
+            const char* stop = p;
+            for (; stop < end && *stop != ','; ++stop) {
+                if (*stop == '"')
+                    return 1;
+            }
             starts[columns] = p;
             lengths[columns] = static_cast<int32_t>(stop - p);
-            next = comma != nullptr ? comma + 1 : nullptr;
+            next = stop < end ? stop + 1 : nullptr;
         }
         ++columns;
         if (next == nullptr)

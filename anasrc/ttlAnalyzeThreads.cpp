@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <latch>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -34,6 +38,10 @@ int64_t ttlAnalyzePieceBytes = int64_t{1} << 20;
 int64_t ttlAnalyzeThreadedReads = 0;
 int ttlAnalyzeSpread = 0;
 int ttlAnalyzeLastSpread = 0;
+int ttlAnalyzeLastRouted = 0;
+int64_t ttlAnalyzeRouteBytes = int64_t{1} << 18;
+int ttlAnalyzeRoute = 0;
+int64_t ttlAnalyzeRoutedReads = 0;
 int64_t ttlAnalyzeOutputRows = 16384;
 int64_t ttlAnalyzeThreadedOutputs = 0;
 
@@ -125,6 +133,51 @@ void MergePart(std::vector<std::unique_ptr<Piece>>* pieces, size_t part, int* rc
     }
 }
 
+// The groups of the sample, told apart by the hashes of their keys (ttlHydraKeyHash) in an
+// open-addressing set: counting them costs a fraction of building their leaves, which the read
+// after the sample builds again anyway.
+struct GroupCounter {
+    const GroupDef* group = nullptr;
+    std::vector<uint64_t> slots = std::vector<uint64_t>(size_t{1} << 12, 0); // a power of two, 0 empty
+    size_t count = 0;
+
+    // Throws std::bad_alloc.
+    void Add(uint64_t hash) {
+        hash |= 1; // never 0
+        if ((count + 1) * 4 > slots.size() * 3) {
+            std::vector<uint64_t> grown(slots.size() * 2, 0);
+            for (uint64_t h : slots) {
+                for (size_t at = h & (grown.size() - 1); h != 0; at = (at + 1) & (grown.size() - 1)) {
+                    if (grown[at] == 0) {
+                        grown[at] = h;
+                        break;
+                    }
+                }
+            }
+            slots.swap(grown);
+        }
+        for (size_t at = hash & (slots.size() - 1);; at = (at + 1) & (slots.size() - 1)) {
+            if (slots[at] == hash)
+                return;
+            if (slots[at] == 0) {
+                slots[at] = hash;
+                ++count;
+                return;
+            }
+        }
+    }
+};
+
+int CountSampleRecord(CsvReader*, GroupKeyRecord* key, void* user) {
+    auto* counter = static_cast<GroupCounter*>(user);
+    try {
+        counter->Add(ttlHydraKeyHash(counter->group, key));
+    } catch (const std::bad_alloc&) {
+        return QEVA_ERR_MEMORY;
+    }
+    return QEVA_OK;
+}
+
 void ReadPiece(Piece* p, const CsvReader* first) {
     if (p != nullptr && &p->reader != first)
         p->rc = ttlCsvStartPiece(&p->reader, first, p->start, p->startState, &p->msg);
@@ -147,20 +200,32 @@ constexpr double kRecordCost = 0.15;
 // What k pieces must save over one pass, as a share of its cost, to be worth their threads.
 constexpr double kWorthSaving = 0.2;
 
-// The threads, one to `most`, worth reading a file on, from a sample of its first `sampleBytes`
-// of `dataBytes` that gave `records` records in `groups` groups. The groups are taken as drawn
-// evenly from G, which gives G(1 - e^(-m/G)) groups in m records. With k pieces each thread reads
-// n/k records and builds the groups of its own piece, g(k), which the merge then meets again, on
-// k threads: about n/k records and (2 - 1/k) g(k) groups a thread, against n records and G groups
-// on one. Where many groups make that no cheaper by a fair share, one thread reads the file. The
-// pieces are cut once, so the slowest thread sets the pace: above four threads at most half the
-// process's cores are taken, since on a machine whose cores serve other work too, a piece waiting
-// for a core delays the whole run more than the threads left out would have saved.
-int SpreadOver(int64_t records, int64_t groups, int64_t sampleBytes, int64_t dataBytes, int most) {
-    if (most > 4)
-        most = most / 2 > 4 ? most / 2 : 4;
+// What a record costs to be packed on the thread that reads it and unpacked where its part is
+// built (ReadRouted), beside a group built.
+constexpr double kRouteCost = 0.05;
+
+// How the file is read on threads: in `threads` pieces whose trees are merged after, or (`routed`)
+// by `threads` threads that read chunks and build the parts of the keys from their records.
+struct ReadPlan {
+    int threads;
+    bool routed;
+};
+
+// The threads, one to `most`, worth reading a file on, and how, from a sample of its first
+// `sampleBytes` of `dataBytes` that gave `records` records in `groups` groups. The groups are taken
+// as drawn evenly from G, which gives G(1 - e^(-m/G)) groups in m records. With k pieces each
+// thread reads n/k records and builds the groups of its own piece, g(k), which the merge then meets
+// again, on k threads: about n/k records and (2 - 1/k) g(k) groups a thread, against n records and G
+// groups on one. Routed, each thread reads n/k records, packs them for their parts and builds G/k
+// groups, each once. Where neither is cheaper by a fair share, one thread reads the file. Pieces
+// are cut once, so the slowest thread sets the pace: above four threads at most half the process's
+// cores are taken for them, since on a machine whose cores serve other work too, a piece waiting
+// for a core delays the whole run more than the threads left out would have saved. Routed, a free
+// thread takes over whatever work is left: every core is taken.
+ReadPlan PlanRead(int64_t records, int64_t groups, int64_t sampleBytes, int64_t dataBytes, int most) {
+    const int mostPieces = most > 4 ? (most / 2 > 4 ? most / 2 : 4) : most;
     if (most < 2 || records < 1 || groups < 1 || sampleBytes < 1 || dataBytes < sampleBytes)
-        return most < 1 ? 1 : most;
+        return ReadPlan{mostPieces < 1 ? 1 : mostPieces, false};
     auto distinct = [](double from, double m) { return from * -std::expm1(-m / from); };
     const double n0 = static_cast<double>(records);
     const double g0 = static_cast<double>(groups < records ? groups : records);
@@ -177,20 +242,396 @@ int SpreadOver(int64_t records, int64_t groups, int64_t sampleBytes, int64_t dat
         }
     }
     const double from = high;
-    auto cost = [&](int k) {
-        return kRecordCost * n / k + distinct(from, n / k) * (2.0 - 1.0 / k);
-    };
-    const double one = kRecordCost * n + distinct(from, n);
-    int spread = 1;
+    const double all = distinct(from, n);
+    auto pieces = [&](int k) { return kRecordCost * n / k + distinct(from, n / k) * (2.0 - 1.0 / k); };
+    auto routed = [&](int k) { return (kRecordCost + kRouteCost) * n / k + all / k; };
+    const double one = kRecordCost * n + all;
+    ReadPlan plan{1, false};
     double best = one * (1 - kWorthSaving);
     for (int k = 2; k <= most; ++k) {
-        const double c = cost(k);
+        const double c = k <= mostPieces ? pieces(k) : best + 1;
         if (c <= best) {
-            spread = k;
+            plan = ReadPlan{k, false};
             best = c;
         }
+        const double r = routed(k);
+        if (r < best) {
+            plan = ReadPlan{k, true};
+            best = r;
+        }
     }
-    return spread;
+    return plan;
+}
+
+} // namespace
+
+namespace {
+
+// The records one chunk gives one part, one after the other:
+//   u32 bytes of the whole record, u32 bytes of its packed key, the packed key (iPackGroupKey),
+//   then per work item i32 length, i32 marks, i32 marked characters and the value's bytes.
+// The bytes are kept from chunk to chunk, so that after the first chunks no fresh memory is
+// touched.
+struct RouteBuffer {
+    std::vector<unsigned char> bytes;
+    size_t used = 0;
+
+    // `n` more bytes at the end. Throws std::bad_alloc.
+    unsigned char* Append(size_t n) {
+        if (used + n > bytes.size())
+            bytes.resize(used + n > 2 * bytes.size() ? used + n : 2 * bytes.size());
+        unsigned char* at = bytes.data() + used;
+        used += n;
+        return at;
+    }
+};
+
+constexpr size_t kRouteHead = 8;
+constexpr size_t kRouteValueHead = 12;
+// Records hinted (ttlHydraAheadKey) before their turn comes, as many as the lines the scanner
+// hints ahead of a record on one pass.
+constexpr size_t kRouteAhead = 16;
+// Parts of the keys per thread: a part is built by one thread at a time, but by any, so that the
+// parts' different weights even out over the threads, and a thread held up holds up one part.
+constexpr int kRoutePartsPerThread = 2;
+// Chunks whose records may wait for their parts at once, per thread: the room the threads have to
+// read on while a part catches up.
+constexpr size_t kRouteSlotsPerThread = 3;
+
+// A chunk of the file, read by one of the threads.
+struct RouteChunk {
+    int64_t start = 0;
+    int64_t end = 0;
+    int32_t startState = CSV_ST_LINE_FEED;
+    int32_t endState = -1;
+    bool last = false;
+    int rc = 0;
+    int64_t records = 0;
+    int32_t firstGrandPart = -1; // the part of the chunk's first record with a grand total
+};
+
+// One part of the keys (ttlHydraPartOf): its tree, and a message area of its own that no one reads.
+struct RoutePart {
+    QevaMsgContext msg{};
+    bool msgOpen = false;
+    Hydra* tree = nullptr;
+    size_t next = 0;   // the chunk whose records it takes next
+    bool busy = false; // a thread is inserting into it
+
+    RoutePart() = default;
+    RoutePart(const RoutePart&) = delete;
+    RoutePart& operator=(const RoutePart&) = delete;
+    ~RoutePart() {
+        iFreeHydra(&tree);
+        if (msgOpen)
+            qevaMsgContextClose(&msg);
+    }
+
+    int Open(AnalyzeContext* c, const AnalyzeFormulaInfo* info, const QevaMsgContext* runMsg) {
+        if (qevaMsgContextOpen(&msg, qevaEngineName(runMsg), nullptr, nullptr) != 0)
+            return QEVA_ERR_MEMORY;
+        msgOpen = true;
+        const int r = iInitHydra(c, info, &tree, &msg);
+        if (r == 0)
+            ttlHydraStartSmall(tree);
+        return r;
+    }
+};
+
+// One thread of a routed read: the reader of the chunks it takes.
+struct RouteThread {
+    Piece piece;                                 // its reader and message area
+    std::vector<RouteBuffer>* filling = nullptr; // per part: the records of the chunk being read
+    RouteChunk* chunk = nullptr;                 // being read
+    std::vector<GroupValue> values;              // a record's values as a part unpacks them
+    int32_t parts = 1;
+};
+
+int RouteRecord(CsvReader* reader, GroupKeyRecord* key, void* user) {
+    auto* t = static_cast<RouteThread*>(user);
+    Piece& p = t->piece;
+    const ExistingInfo* existing = p.info->existing;
+    const int32_t part = ttlHydraPartOf(p.info->group, key, t->parts);
+    if (t->chunk->firstGrandPart < 0 && key->grandTotal == 1)
+        t->chunk->firstGrandPart = part;
+    const GroupValue* values = ttlCsvWorkValues(existing, reader, &p.msg);
+    if (values == nullptr)
+        return QEVA_ERR_MEMORY;
+    const int32_t count = existing != nullptr ? existing->count : 0;
+    auto length = [](const GroupValue& v) {
+        return v.text != nullptr && v.length > 0 ? static_cast<size_t>(v.length) : size_t{0};
+    };
+    const size_t keyBytes = iPackedGroupKeyBytes(key);
+    size_t bytes = kRouteHead + keyBytes;
+    for (int32_t i = 0; i < count; ++i)
+        bytes += kRouteValueHead + length(values[i]);
+    if (bytes > UINT32_MAX)
+        return QEVA_ERR_MEMORY;
+    unsigned char* at = nullptr;
+    try {
+        at = (*t->filling)[static_cast<size_t>(part)].Append(bytes);
+    } catch (const std::bad_alloc&) {
+        return QEVA_ERR_MEMORY;
+    }
+    const uint32_t head[2] = {static_cast<uint32_t>(bytes), static_cast<uint32_t>(keyBytes)};
+    std::memcpy(at, head, sizeof head);
+    iPackGroupKey(key, at + kRouteHead);
+    at += kRouteHead + keyBytes;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t fields[3] = {static_cast<int32_t>(length(values[i])), values[i].marks, values[i].markCount};
+        std::memcpy(at, fields, sizeof fields);
+        if (fields[0] > 0)
+            std::memcpy(at + kRouteValueHead, values[i].text, static_cast<size_t>(fields[0]));
+        at += kRouteValueHead + static_cast<size_t>(fields[0]);
+    }
+    return QEVA_OK;
+}
+
+// The key record of a routed record at `at` (its entries point into the record), as the reader
+// had it, but without its packed copy, which the tree makes again in its own memory. The record
+// after it.
+const unsigned char* RoutedKey(const unsigned char* at, GroupKeyRecord* key) {
+    iUnpackGroupKey(at + kRouteHead, key);
+    key->packed = nullptr;
+    uint32_t bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    return at + bytes;
+}
+
+// Its values, in `values`.
+void RoutedValues(const unsigned char* at, GroupValue* values, int32_t count) {
+    uint32_t head[2];
+    std::memcpy(head, at, sizeof head);
+    const unsigned char* v = at + kRouteHead + head[1];
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t fields[3];
+        std::memcpy(fields, v, sizeof fields);
+        values[i] = GroupValue{fields[0] > 0 ? reinterpret_cast<const char*>(v + kRouteValueHead) : nullptr, fields[0],
+                               fields[1], fields[2]};
+        v += kRouteValueHead + static_cast<size_t>(fields[0]);
+    }
+}
+
+// Inserts the records one chunk gave `part`, in their order, each hinted kRouteAhead records
+// before its turn; each record's key is unpacked once, for its hint, and waits in a ring for its
+// insertion.
+int InsertChunk(RoutePart* part, const AnalyzeFormulaInfo* info, int32_t charCode, const char* fileName,
+                const RouteBuffer& records, std::vector<GroupValue>* values) {
+    const ExistingInfo* existing = info->existing;
+    const int32_t count = existing != nullptr ? existing->count : 0;
+    Hydra* tree = part->tree;
+    const unsigned char* at = records.bytes.data();
+    const unsigned char* end = at + records.used;
+    struct Waiting {
+        const unsigned char* at;
+        GroupKeyRecord key;
+    };
+    Waiting ring[kRouteAhead];
+    size_t ahead = 0; // records unpacked and hinted
+    size_t done = 0;  // records inserted
+    const unsigned char* next = at;
+    bool hinting = true;
+    auto unpack = [&] {
+        Waiting& w = ring[ahead % kRouteAhead];
+        w.at = next;
+        next = RoutedKey(next, &w.key);
+        if (hinting)
+            hinting = ttlHydraAheadKey(tree, info->group, &w.key) != 0;
+        ++ahead;
+    };
+    // Any failure gives the threaded read up, and the usual pass tells where: no record number here.
+    const GroupRecordOrigin origin{fileName, 0};
+    while (ahead - done < kRouteAhead && next < end)
+        unpack();
+    while (done < ahead) {
+        Waiting& w = ring[done % kRouteAhead];
+        RoutedValues(w.at, values->data(), count);
+        const int rc = ttlHydraInsert(info, existing, &w.key, values->data(), &origin, charCode, tree,
+                                      ANALYZE_IN_MEMORY, &part->msg);
+        if (rc != 0)
+            return rc;
+        ++done;
+        if (next < end)
+            unpack();
+    }
+    return QEVA_OK;
+}
+
+// Reads the file's data from `dataStart` (in the automaton's state `dataState`) on `count`
+// threads, routed: the data is cut at record boundaries into chunks of ttlAnalyzeRouteBytes at
+// least; a thread reads the next chunk nobody has taken and packs each record for its part of the
+// keys (ttlHydraPartOf), and a part takes the records chunks gave it in the chunks' order, on
+// whichever thread is free. So every group is built once, from its records in the file's order.
+// Each part is ordered once its records are in, and the parts joined into one tree in *tree, with
+// the records counted and the reader's memory maximum: 1; 0 to give the threaded read up.
+int ReadRouted(AnalyzeContext* c, AnalyzeFormulaInfo* info, const CsvReader* first, int fd, int64_t dataStart,
+               int32_t dataState, int64_t size, int count, Hydra** tree, int64_t* records, int64_t* memMax) {
+    std::vector<std::unique_ptr<RouteChunk>> chunks;
+    const int64_t step = ttlAnalyzeRouteBytes > 0 ? ttlAnalyzeRouteBytes : 1;
+    chunks.push_back(std::make_unique<RouteChunk>());
+    chunks.back()->start = dataStart;
+    chunks.back()->startState = dataState;
+    for (int64_t from = dataStart; from + step < size;) {
+        bool cr = false;
+        const int64_t at = qevaCutAfterLineFeed(fd, from + step, size, &cr);
+        if (at < 0 || at >= size)
+            break;
+        chunks.back()->end = at;
+        chunks.push_back(std::make_unique<RouteChunk>());
+        chunks.back()->start = at;
+        chunks.back()->startState = cr ? CSV_ST_START : CSV_ST_LINE_FEED;
+        from = at;
+    }
+    chunks.back()->end = size;
+    chunks.back()->last = true;
+    const size_t threadCount = static_cast<size_t>(count);
+    const size_t partCount = threadCount * kRoutePartsPerThread;
+    std::vector<std::unique_ptr<RouteThread>> threads;
+    for (size_t t = 0; t < threadCount; ++t) {
+        threads.push_back(std::make_unique<RouteThread>());
+        RouteThread& r = *threads.back();
+        if (r.piece.Open(c, info, &c->msg, 0) != 0)
+            return 0;
+        r.parts = static_cast<int32_t>(partCount);
+        r.values.resize(
+            static_cast<size_t>(info->existing != nullptr && info->existing->count > 0 ? info->existing->count : 1));
+    }
+    std::vector<std::unique_ptr<RoutePart>> parts;
+    for (size_t q = 0; q < partCount; ++q) {
+        parts.push_back(std::make_unique<RoutePart>());
+        if (parts.back()->Open(c, info, &c->msg) != 0)
+            return 0;
+    }
+    // Chunk k's records wait in slot k % slots.size(), one buffer per part, until every part has
+    // taken its own; only then may chunk k + slots.size() be read into it.
+    const size_t total = chunks.size();
+    std::vector<std::vector<RouteBuffer>> slots(kRouteSlotsPerThread * threadCount,
+                                                std::vector<RouteBuffer>(partCount));
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t claimed = 0;                  // chunks a thread has taken to read
+    std::vector<char> parsed(total, 0);  // 1 once read
+    std::vector<size_t> taken(total, 0); // parts that have inserted its records
+    bool failed = false;
+    // A thread inserts the next chunk's records into the part furthest behind whose next chunk is
+    // read and that no other thread builds; else it reads the next chunk nobody has taken, once
+    // its slot is free; else it waits. So no thread waits while there is work for it.
+    auto work = [&](size_t t) {
+        RouteThread& self = *threads[t];
+        CsvConsumer consumer{&RouteRecord, &self, nullptr};
+        std::unique_lock<std::mutex> held(lock);
+        for (;;) {
+            if (failed)
+                return;
+            size_t pick = partCount;
+            size_t unfinished = 0;
+            for (size_t q = 0; q < partCount; ++q) {
+                const RoutePart& r = *parts[q];
+                if (r.next < total)
+                    ++unfinished;
+                if (!r.busy && r.next < total && parsed[r.next] && (pick == partCount || r.next < parts[pick]->next))
+                    pick = q;
+            }
+            if (pick < partCount) {
+                RoutePart* part = parts[pick].get();
+                const size_t k = part->next;
+                part->busy = true;
+                held.unlock();
+                const int rc =
+                    InsertChunk(part, info, c->charCode, first->fileName, slots[k % slots.size()][pick], &self.values);
+                // A part complete is ordered here, beside the others.
+                if (rc == 0 && k + 1 == total)
+                    ttlHydraOrderPart(part->tree);
+                held.lock();
+                part->busy = false;
+                ++part->next;
+                if (rc != 0)
+                    failed = true;
+                // Wakes the others where this opened work for them, or the end.
+                if (++taken[k] == partCount || part->next == total || parsed[part->next] || rc != 0)
+                    changed.notify_all();
+                continue;
+            }
+            if (claimed < total && (claimed < slots.size() || taken[claimed - slots.size()] == partCount)) {
+                const size_t k = claimed++;
+                held.unlock();
+                RouteChunk& chunk = *chunks[k];
+                self.chunk = &chunk;
+                self.filling = &slots[k % slots.size()];
+                for (RouteBuffer& b : *self.filling)
+                    b.used = 0;
+                Piece& p = self.piece;
+                chunk.rc = ttlCsvStartPiece(&p.reader, first, chunk.start, chunk.startState, &p.msg);
+                if (chunk.rc == 0)
+                    chunk.rc = ttlCsvReadPiece(&p.reader, chunk.end, chunk.last ? 1 : 0, info, &consumer,
+                                               &chunk.endState, &p.msg);
+                chunk.records = p.reader.recordNumber;
+                held.lock();
+                parsed[k] = 1;
+                if (chunk.rc != 0)
+                    failed = true;
+                changed.notify_all();
+                continue;
+            }
+            if (unfinished == 0)
+                return;
+            changed.wait(held);
+        }
+    };
+    // The threads start once every one of them could be started.
+    std::latch started(1);
+    std::atomic<bool> abandon{false};
+    std::vector<std::thread> running;
+    running.reserve(threadCount);
+    for (size_t t = 1; t < threadCount; ++t) {
+        try {
+            running.emplace_back([&, t] {
+                started.wait();
+                if (!abandon.load())
+                    work(t);
+            });
+        } catch (const std::system_error&) {
+            abandon.store(true);
+            break;
+        }
+    }
+    started.count_down();
+    if (!abandon.load())
+        work(0);
+    for (std::thread& t : running)
+        t.join();
+    if (abandon.load() || failed || !qevaChunksWhole(chunks))
+        return 0;
+    // The grand total's leaf is that of the part of the file's first record.
+    int32_t firstPart = -1;
+    for (const auto& chunk : chunks) {
+        if (chunk->firstGrandPart >= 0) {
+            firstPart = chunk->firstGrandPart;
+            break;
+        }
+    }
+    std::vector<Hydra*> trees(partCount, nullptr);
+    for (size_t q = 0; q < partCount; ++q) {
+        trees[q] = parts[q]->tree;
+        parts[q]->tree = nullptr;
+    }
+    int joined = QEVA_OK;
+    Hydra* whole =
+        ttlHydraJoinParts(trees.data(), static_cast<int32_t>(partCount), firstPart, info, &parts[0]->msg, &joined);
+    if (joined != 0) {
+        iFreeHydra(&whole);
+        return 0;
+    }
+    *tree = whole;
+    *records = 0;
+    *memMax = 0;
+    for (const auto& chunk : chunks)
+        *records += chunk->records;
+    for (const auto& t : threads) {
+        if (t->piece.reader.memMax > *memMax)
+            *memMax = t->piece.reader.memMax;
+    }
+    return 1;
 }
 
 } // namespace
@@ -249,21 +690,54 @@ extern "C" int ttlReadIntoHydraThreaded(AnalyzeWork* work) {
         if (cut < 0 || cut >= size)
             return 0;
         first.end = cut;
-        ReadPiece(&first, &first.reader);
+        // Only where tests force the rest onto the sample's tree is the sample read into it.
+        GroupCounter counter;
+        counter.group = work->info->group;
+        if (ttlAnalyzeSpread > 0) {
+            ReadPiece(&first, &first.reader);
+        } else {
+            CsvConsumer consumer{&CountSampleRecord, &counter, nullptr};
+            first.rc = ttlCsvReadPiece(&first.reader, first.end, 0, first.info, &consumer, &first.endState, &first.msg);
+        }
         if (first.rc != 0)
             return 0;
-        const int64_t groups = ttlHydraDetailGroups(first.parts[0]);
-        int spread = ttlAnalyzeSpread > 0 ? ttlAnalyzeSpread
-                                          : SpreadOver(first.reader.recordNumber, groups, cut - dataStart,
-                                                       size - dataStart, static_cast<int>(wanted));
+        const int64_t groups =
+            ttlAnalyzeSpread > 0 ? ttlHydraDetailGroups(first.parts[0]) : static_cast<int64_t>(counter.count);
+        const ReadPlan plan =
+            PlanRead(first.reader.recordNumber, groups, cut - dataStart, size - dataStart, static_cast<int>(wanted));
+        int spread = ttlAnalyzeSpread > 0 ? ttlAnalyzeSpread : plan.threads;
         if (spread > wanted)
             spread = static_cast<int>(wanted);
+        const bool routed = ttlAnalyzeRoute != 0 ? ttlAnalyzeRoute > 0 && spread > 1 : plan.routed && spread > 1;
         ttlAnalyzeLastSpread = spread;
+        ttlAnalyzeLastRouted = routed ? 1 : 0;
         // Where one thread is worth it, the usual pass reads the whole file: it reads faster than
         // the piece reader does, so even the sample read again (at most a megabyte) costs less than
         // going on after it. Tests force the piece reader's own way on (ttlAnalyzeSpread).
         if (spread <= 1 && ttlAnalyzeSpread <= 0)
             return 0;
+        if (routed) {
+            for (Hydra*& part : first.parts)
+                iFreeHydra(&part);
+            Hydra* tree = nullptr;
+            int64_t records = 0;
+            int64_t memMax = 0;
+            if (ReadRouted(c, work->info, &first.reader, fd, dataStart, dataState, size, spread, &tree, &records,
+                           &memMax) == 0)
+                return 0;
+            if (ttlSumsNearLimit() != nearLimitBefore) {
+                iFreeHydra(&tree);
+                return 0;
+            }
+            iFreeHydra(&work->hydra);
+            work->hydra = tree;
+            work->reader.fileName = path;
+            work->reader.recordNumber = recordsBefore + records;
+            work->reader.memMax = memMax > first.reader.memMax ? memMax : first.reader.memMax;
+            ++ttlAnalyzeThreadedReads;
+            ++ttlAnalyzeRoutedReads;
+            return 1;
+        }
         // With one thread worth it, the rest follows the sample on its tree; with more, the sample
         // only counted, and the file from its data on is cut into as many pieces, each with as
         // many parts of the keys, so that the merge runs on as many threads too.
@@ -420,6 +894,16 @@ bool IsSum(int32_t kind) {
     return kind == EXIST_AVG || kind == EXIST_SUM;
 }
 
+// What the details' sums and counts could reach, per work item.
+struct Tally {
+    std::vector<double> integerSums; // the magnitudes of its integer sums, added up
+    std::vector<double> fixedSums;   // ... of its fixed-point sums (their raw words)
+    std::vector<int64_t> counts;     // the counts that the subtotals add up
+    int32_t top;                     // the highest level below the grand total that has leaves
+
+    Tally(size_t items, int32_t full) : integerSums(items, 0.0), fixedSums(items, 0.0), counts(items, 0), top(full) {}
+};
+
 // One part of the rows, written on a thread of its own.
 struct RowPart {
     size_t from = 0; // entries [from, to) of the traversal
@@ -430,9 +914,6 @@ struct RowPart {
     HydraLeaf* total = nullptr; // the part's share of the grand total
     HydraLeafEntry totalEntry{};
     int rc = 0;
-    std::vector<double> integerSums; // per work item: the magnitudes of its integer sums, added up
-    std::vector<double> fixedSums;   // ... of its fixed-point sums (their raw words)
-    std::vector<int64_t> counts; // per work item: the counts that the subtotals add up
 
     RowPart() = default;
     RowPart(const RowPart&) = delete;
@@ -491,9 +972,6 @@ struct RowPart {
         total->workCount = slots;
         total->slots = reinterpret_cast<HydraSlot*>(total + 1);
         totalEntry.leaf = total;
-        integerSums.assign(static_cast<size_t>(slots > 0 ? slots : 1), 0.0);
-        fixedSums.assign(static_cast<size_t>(slots > 0 ? slots : 1), 0.0);
-        counts.assign(static_cast<size_t>(slots > 0 ? slots : 1), 0);
         return QEVA_OK;
     }
 };
@@ -509,7 +987,7 @@ inline void Fetch(const void* at) {
     asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
 }
 
-void FetchAhead(const std::vector<HydraLeafEntry*>& entries, size_t i, size_t to) {
+template <typename Entries> void FetchAhead(const Entries& entries, size_t i, size_t to) {
     if (i + kEntryAhead < to)
         Fetch(entries[i + kEntryAhead]);
     if (i + kLeafAhead < to) {
@@ -519,23 +997,30 @@ void FetchAhead(const std::vector<HydraLeafEntry*>& entries, size_t i, size_t to
     }
 }
 
-void TallyPart(RowPart* part, const std::vector<HydraLeafEntry*>* entries, int32_t full, const ExistingInfo* existing) {
-    for (size_t i = part->from; i < part->to; ++i) {
-        FetchAhead(*entries, i, part->to);
-        const HydraLeaf* leaf = (*entries)[i]->leaf;
+// Adds the details among `entries` to `tally`. False when a leaf has no level of the tree.
+bool TallyEntries(const std::vector<HydraLeafEntry*>& entries, int32_t full, const ExistingInfo* existing,
+                  Tally* tally) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        FetchAhead(entries, i, entries.size());
+        const HydraLeaf* leaf = entries[i]->leaf;
+        if (leaf->level < 0 || leaf->level > full)
+            return false;
+        if (leaf->level > 0 && leaf->level < tally->top)
+            tally->top = leaf->level;
         if (leaf->level != full)
             continue;
         for (int32_t k = 0; k < existing->count; ++k) {
             const int32_t kind = existing->items[k].kind;
             if (IsSum(kind)) {
                 const HydraSlot& slot = leaf->slots[k];
-                (slot.type == SLOT_INT64 ? part->integerSums : part->fixedSums)[static_cast<size_t>(k)] +=
+                (slot.type == SLOT_INT64 ? tally->integerSums : tally->fixedSums)[static_cast<size_t>(k)] +=
                     Magnitude(slot);
             }
             if (kind != EXIST_COUNT_ALL)
-                part->counts[static_cast<size_t>(k)] += leaf->slots[k].count;
+                tally->counts[static_cast<size_t>(k)] += leaf->slots[k].count;
         }
     }
+    return true;
 }
 
 // Writes the rows of the part as ttlOutputHydra writes them, its details added to its own
@@ -618,6 +1103,74 @@ int AddShare(const ExistingInfo* existing, const HydraLeaf* share, HydraLeaf* to
     return QEVA_OK;
 }
 
+// The leaves in key order, as ttlOutputHydra meets them, and what their sums and counts add up
+// to: with many groups the tree's walk is cut into ranges of its details (as many as a part of the
+// rows has at least), each walked and added up on a thread of its own, and the ranges' leaves put
+// together in order. False when the walk cannot be made or meets a leaf of no level of the tree.
+bool CollectEntries(Hydra* hydra, int threads, int32_t full, const ExistingInfo* existing,
+                    std::vector<HydraLeafEntry*>* entries, Tally* total, QevaMsgContext* ctx) {
+    if (ttlHydraStartWalk(hydra, ctx) != 0)
+        return false;
+    const size_t details = static_cast<size_t>(ttlHydraDetailGroups(hydra));
+    size_t ranges = details / static_cast<size_t>(ttlAnalyzeOutputRows);
+    ranges = ranges < static_cast<size_t>(threads) ? ranges : static_cast<size_t>(threads);
+    ranges = ranges > 0 ? ranges : 1;
+    std::vector<std::vector<HydraLeafEntry*>> found(ranges);
+    std::vector<Tally> tallies(ranges, Tally(total->counts.size(), full));
+    std::vector<std::thread> running;
+    std::atomic<bool> failed{false};
+    auto walk = [&](size_t k) {
+        const size_t from = details * k / ranges;
+        const size_t to = details * (k + 1) / ranges;
+        // A leaf per detail at least; subtotals come on top.
+        found[k].reserve(to - from + 1);
+        ttlHydraWalkDetails(hydra, from, to, &found[k]);
+        if (!TallyEntries(found[k], full, existing, &tallies[k]))
+            failed = true;
+    };
+    size_t inlineFrom = 1;
+    for (size_t k = 1; k < ranges; ++k) {
+        try {
+            running.emplace_back([&walk, &failed, k] {
+                try {
+                    walk(k);
+                } catch (const std::bad_alloc&) {
+                    failed = true;
+                }
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
+        inlineFrom = k + 1;
+    }
+    try {
+        walk(0);
+        for (size_t k = inlineFrom; k < ranges; ++k)
+            walk(k);
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    for (std::thread& t : running)
+        t.join();
+    if (failed.load())
+        return false;
+    size_t leaves = 0;
+    for (const auto& f : found)
+        leaves += f.size();
+    entries->reserve(leaves);
+    for (const auto& f : found)
+        entries->insert(entries->end(), f.begin(), f.end());
+    for (const Tally& t : tallies) {
+        total->top = t.top < total->top ? t.top : total->top;
+        for (size_t k = 0; k < total->counts.size(); ++k) {
+            total->integerSums[k] += t.integerSums[k];
+            total->fixedSums[k] += t.fixedSums[k];
+            total->counts[k] += t.counts[k];
+        }
+    }
+    return true;
+}
+
 template <typename Job> bool RunParts(std::vector<std::unique_ptr<RowPart>>& parts, Job job) {
     std::vector<std::thread> running;
     running.reserve(parts.size());
@@ -653,19 +1206,11 @@ extern "C" int ttlOutputHydraThreaded(AnalyzeWork* work) {
         return 0;
     try {
         // The leaves in key order, as ttlOutputHydra meets them.
+        // First the leaves and what every sum and count could reach; only then is anything changed.
         std::vector<HydraLeafEntry*> entries;
-        iResetHydraTraversal(work->hydra);
-        for (;;) {
-            HydraLeafEntry* entry = nullptr;
-            const int rc = iGetHydra(work->hydra, &entry, ctx);
-            if (rc == HYDRA_DONE)
-                break;
-            if (rc != 0)
-                return 0;
-            if (entry->leaf->level < 0 || entry->leaf->level > full)
-                return 0;
-            entries.push_back(entry);
-        }
+        Tally tally(static_cast<size_t>(existing->count > 0 ? existing->count : 1), full);
+        if (!CollectEntries(work->hydra, threads, full, existing, &entries, &tally, ctx))
+            return 0;
         iResetHydraTraversal(work->hydra);
         HydraLeafEntry* root = !entries.empty() && entries[0]->leaf->level == 0 ? entries[0] : nullptr;
         const size_t first = root != nullptr ? 1 : 0;
@@ -677,9 +1222,7 @@ extern "C" int ttlOutputHydraThreaded(AnalyzeWork* work) {
             return 0;
         // Cuts before a leaf of the highest level below the root that has leaves: every subtotal
         // then lies within one part.
-        int32_t top = full;
-        for (size_t i = first; i < entries.size(); ++i)
-            top = entries[i]->leaf->level < top ? entries[i]->leaf->level : top;
+        const int32_t top = tally.top;
         std::vector<std::unique_ptr<RowPart>> parts;
         size_t at = first;
         for (int64_t k = 1; k <= wanted; ++k) {
@@ -707,17 +1250,10 @@ extern "C" int ttlOutputHydraThreaded(AnalyzeWork* work) {
             if (part->Open(work, lineCapacity) != 0)
                 return 0;
         }
-        // First what every sum and count could reach; only then is anything changed.
-        RunParts(parts, [&](RowPart* p) { TallyPart(p, &entries, full, existing); });
         for (int32_t k = 0; k < existing->count; ++k) {
-            double integers = 0;
-            double fixed = 0;
-            int64_t count = 0;
-            for (const auto& part : parts) {
-                integers += part->integerSums[static_cast<size_t>(k)];
-                fixed += part->fixedSums[static_cast<size_t>(k)];
-                count += part->counts[static_cast<size_t>(k)];
-            }
+            const double integers = tally.integerSums[static_cast<size_t>(k)];
+            const double fixed = tally.fixedSums[static_cast<size_t>(k)];
+            const int64_t count = tally.counts[static_cast<size_t>(k)];
             // An integer sum merged with a fixed-point one counts with the fixed point's 18 decimals.
             if (integers >= kIntSumLimit || fixed + integers * 1e18 >= kFixSumLimit || count >= kCountLimit)
                 return 0;

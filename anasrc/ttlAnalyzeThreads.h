@@ -1,16 +1,26 @@
 // The in-memory aggregation of one CSV file on several threads.
 //
 // The first megabyte or so of records is read first, on this thread, as a sample: its groups tell
-// how many threads the file is worth, since each piece builds and the merge meets again the groups
-// of its own records. Where one thread is worth it, the rest of the file follows the sample on its
-// tree, as one pass reads it. Otherwise the sample's tree is dropped and the file, from the first
-// record on, is cut into pieces at record boundaries: each cut is the byte after the first LF from
-// an even share of the file on. Each
-// piece is read on a thread of its own into trees of its own (one per part of the keys), with a
-// message area of its own that no one reads; the trees are then merged in the pieces' order into
-// the first one's (ttlHydraAbsorbLater), one part per thread, and the parts joined into the run's
-// tree. The result is the one a single pass would build: the first record of every group, and its
-// first values, come from the earliest piece that has the group.
+// how many threads the file is worth, and how it is read on them. Where one thread is worth it, the
+// rest of the file follows the sample on its tree, as one pass reads it. Otherwise the sample's
+// tree is dropped and the file, from the first record on, is cut at record boundaries: each cut is
+// the byte after the first LF from a nominal offset on.
+//
+// Few groups: the file is cut into as many pieces as threads. Each piece is read on a thread of its
+// own into trees of its own (one per part of the keys), with a message area of its own that no one
+// reads; the trees are then merged in the pieces' order into the first one's
+// (ttlHydraAbsorbLater), one part per thread, and the parts joined into the run's tree.
+//
+// Many groups, which every piece would meet again and the merge once more: the records are routed.
+// The file is cut into chunks of a quarter megabyte; each thread reads the next chunk nobody has
+// taken and packs every record for its part of the keys (ttlHydraPartOf, two parts per thread),
+// and each part takes the records the chunks gave it into a tree of its own, chunk by chunk in the
+// file's order, on whichever thread is free. Every group is then built once, from its records in
+// their order. Each part is ordered as soon as it is complete, and the join of the parts into the
+// run's tree puts their orders together.
+//
+// Either way the result is the one a single pass would build: the first record of every group, and
+// its first values, come from the earliest record that has the group.
 //
 // Whatever could make the pieces differ from one pass is taken as a reason to give the threaded
 // read up and let the run read the file the usual way, which then gives every message and code as
@@ -45,12 +55,24 @@ extern int ttlAnalyzeSpread;
 // The threads the last read whose sample was taken was worth, for tests.
 extern int ttlAnalyzeLastSpread;
 
+// Whether a read on threads is routed (see ttlReadIntoHydraThreaded), for tests: 0 the sample
+// decides, 1 always, -1 never.
+extern int ttlAnalyzeRoute;
+// 1 when the last read whose sample was taken was routed, else 0, for tests.
+extern int ttlAnalyzeLastRouted;
+// Runs whose records were read routed, for tests.
+extern int64_t ttlAnalyzeRoutedReads;
+// Bytes a chunk of a routed read has at least. Tests lower it, so that their small files are read
+// in many rounds.
+extern int64_t ttlAnalyzeRouteBytes;
+
 // 1 when the records of the run's input are in work->hydra, read on several threads, with the
 // reader's figures (record count, file name, memory maximum) as one pass leaves them; 0 when the
 // run must read its input the usual way (nothing it keeps has changed).
 int ttlReadIntoHydraThreaded(AnalyzeWork* work);
 
-// The CSV result of an in-memory run written on several threads. The groups in key order are cut
+// The CSV result of an in-memory run written on several threads. The groups in key order (the
+// tree's walk cut into ranges of its details, each walked on a thread of its own) are cut
 // between subtrees of the first item that has rows (so that every subtotal lies within one cut)
 // into as many parts as threads; each part is written on a thread of its own (its subtotals
 // completed there, its share of the grand total gathered apart) into memory, and the parts follow

@@ -47,21 +47,25 @@ struct Case {
 
 // Every piece at least `bytes` bytes, every part of the rows at least `rows` rows: with a byte and
 // a row, a file is cut into as many pieces, and its result into as many parts, as there are threads.
+// Chunks of a routed read are as small as the pieces.
 class PieceBytes {
 public:
     explicit PieceBytes(int64_t bytes, int64_t rows = 1)
-        : old_(ttlAnalyzePieceBytes), oldRows_(ttlAnalyzeOutputRows) {
+        : old_(ttlAnalyzePieceBytes), oldRows_(ttlAnalyzeOutputRows), oldRoute_(ttlAnalyzeRouteBytes) {
         ttlAnalyzePieceBytes = bytes;
         ttlAnalyzeOutputRows = rows;
+        ttlAnalyzeRouteBytes = bytes;
     }
     ~PieceBytes() {
         ttlAnalyzePieceBytes = old_;
         ttlAnalyzeOutputRows = oldRows_;
+        ttlAnalyzeRouteBytes = oldRoute_;
     }
 
 private:
     int64_t old_;
     int64_t oldRows_;
+    int64_t oldRoute_;
 };
 
 // The threads the file after the sample is read on, set for the life of the object.
@@ -69,6 +73,17 @@ class Spread {
 public:
     explicit Spread(int threads) : old_(ttlAnalyzeSpread) { ttlAnalyzeSpread = threads; }
     ~Spread() { ttlAnalyzeSpread = old_; }
+
+private:
+    int old_;
+};
+
+// Whether a read on threads is routed (1), in pieces (-1), or as the sample decides (0), set for
+// the life of the object.
+class Route {
+public:
+    explicit Route(int how) : old_(ttlAnalyzeRoute) { ttlAnalyzeRoute = how; }
+    ~Route() { ttlAnalyzeRoute = old_; }
 
 private:
     int old_;
@@ -132,15 +147,23 @@ protected:
             EXPECT_EQ(o.output, one.output) << c.name << how;
         };
         expectAsOne(Run(c, "2"), ", two threads");
-        // Whatever the sample gives: the rest after the sample on its tree, and the file in as
-        // many pieces as threads from its first record on.
-        for (int spread : {1, 4}) {
-            Spread forced(spread);
+        // Whatever the sample gives: the rest after the sample on its tree, the file in as many
+        // pieces as threads from its first record on, and the file routed to as many owners.
+        struct {
+            int spread;
+            int route;
+            const char* how;
+        } const ways[] = {{1, -1, ", on after the sample"}, {4, -1, ", four pieces"}, {4, 1, ", routed to four"}};
+        for (const auto& way : ways) {
+            Spread forced(way.spread);
+            Route route(way.route);
             const int64_t readsBefore = ttlAnalyzeThreadedReads;
-            expectAsOne(Run(c, "4"), spread == 1 ? ", on after the sample" : ", four pieces");
-            // Cut in pieces, the file is read on threads unless its cut is given up.
-            if (spread == 4 && c.cut >= 0) {
-                EXPECT_EQ(ttlAnalyzeThreadedReads - readsBefore, c.cut) << c.name;
+            const int64_t routedBefore = ttlAnalyzeRoutedReads;
+            expectAsOne(Run(c, "4"), way.how);
+            // Cut in pieces or chunks, the file is read on threads unless its cut is given up.
+            if (way.spread == 4 && c.cut >= 0) {
+                EXPECT_EQ(ttlAnalyzeThreadedReads - readsBefore, c.cut) << c.name << way.how;
+                EXPECT_EQ(ttlAnalyzeRoutedReads - routedBefore, way.route > 0 ? c.cut : 0) << c.name << way.how;
             }
         }
     }
@@ -171,6 +194,21 @@ std::string Mixed(int rows, const char* end) {
 
 const char kAll[] = "count(),count($v),sum($v),avg($v),max($v),min($v),$t";
 
+// Keys longer than the 20 bytes a plain key keeps: every record of a group shows another value,
+// and the group's row shows its first record's. Half the groups first appear in the second half
+// of the file, beside groups of the same first item that appeared early.
+std::string LongKeys() {
+    std::string s = "a,b,v,t\n";
+    for (int i = 0; i < 600; ++i) {
+        const int g = i < 300 ? i % 11 : i % 23;
+        s += "longkey-group-" + std::string(g < 10 ? "0" : "") + std::to_string(g) + "----#" + std::to_string(i) + ",";
+        s += "b" + std::to_string(i < 300 ? i % 2 : i % 5) + "," + std::to_string(i * 37 % 101 - 50) + ",";
+        s += i % 4 == 0 ? "" : "t" + std::to_string(i);
+        s += "\n";
+    }
+    return s;
+}
+
 TEST_F(AnalyzeThreads, ResultsEqualOnePass) {
     auto sums = [] {
         std::string s = "a,v\n";
@@ -184,6 +222,8 @@ TEST_F(AnalyzeThreads, ResultsEqualOnePass) {
     const Case cases[] = {
         {"mixed LF", Mixed(400, "\n"), "}$a},$b", kAll, "ALL", nullptr, nullptr, 0, 1, 1},
         {"mixed CR LF", Mixed(400, "\r\n"), "}$a},$b},$t", kAll, "ALL", nullptr, nullptr, 0, 1, 1},
+        {"long keys, late groups", LongKeys(), "}$a},$b", "count(),sum($v),$t", "ALL", nullptr, nullptr, 0, 1, 1},
+        {"long keys second", LongKeys(), "$b,$a", "count(),$t,sum($v)"},
         {"subtotals below the first item", Mixed(400, "\n"), "$a,$b},$t", kAll, "ALL", nullptr, nullptr, 0, 1, 1},
         {"last line without end", unended.substr(0, unended.size() - 1), "$b,$a", kAll},
         {"grand total only", Mixed(200, "\n"), "}$a", "count(),sum($v)", "T", nullptr, nullptr, 0, 1, 1},
@@ -228,7 +268,8 @@ TEST_F(AnalyzeThreads, SmallFilesAndOneThread) {
 }
 
 // Two threads read a file whose groups come back a few times each as one pass reads it: two
-// pieces would build most groups twice. A file of a few groups is read in two pieces.
+// pieces would build most groups twice, so its records are routed to the owners of their groups.
+// A file of a few groups is read in two pieces.
 TEST_F(AnalyzeThreads, SampleDecidesThreads) {
     auto file = [](int groups) {
         std::string s = "a,v\n";
@@ -240,16 +281,19 @@ TEST_F(AnalyzeThreads, SampleDecidesThreads) {
     const struct {
         int groups;
         int spread;
-    } cases[] = {{3000, 1}, {7, 2}};
+        int routed;
+    } cases[] = {{3000, 2, 1}, {7, 2, 0}};
     for (const auto& t : cases) {
         const Case c{"groups", file(t.groups), "}$a", "count(),sum($v)", "ALL"};
         const Outcome one = Run(c, "1");
         ttlAnalyzeLastSpread = 0;
+        ttlAnalyzeLastRouted = -1;
         const int64_t before = ttlAnalyzeThreadedReads;
         const Outcome two = Run(c, "2");
         // Where the sample finds one thread worth it, the usual pass reads the file.
         EXPECT_EQ(ttlAnalyzeThreadedReads - before, t.spread > 1 ? 1 : 0) << t.groups;
         EXPECT_EQ(ttlAnalyzeLastSpread, t.spread) << t.groups;
+        EXPECT_EQ(ttlAnalyzeLastRouted, t.routed) << t.groups;
         ASSERT_EQ(one.rc, 0) << one.text;
         EXPECT_EQ(two.rc, 0) << two.text;
         EXPECT_EQ(two.megabytes, one.megabytes) << t.groups;
@@ -266,14 +310,18 @@ TEST_F(AnalyzeThreads, ManyGroups) {
     }
     PieceBytes small(4096);
     const Case c{"many groups", s, "}$a},$b},$c", "count(),sum($v),avg($v)", "ALL"};
-    const int64_t before = ttlAnalyzeThreadedReads;
     const Outcome one = Run(c, "1");
-    const Outcome four = Run(c, "4");
-    EXPECT_EQ(ttlAnalyzeThreadedReads - before, 1);
     ASSERT_EQ(one.rc, 0) << one.text;
-    EXPECT_EQ(four.rc, 0) << four.text;
-    EXPECT_EQ(four.megabytes, one.megabytes);
-    EXPECT_EQ(four.output, one.output);
+    for (int how : {-1, 1}) {
+        Spread forced(4);
+        Route route(how);
+        const int64_t before = ttlAnalyzeThreadedReads;
+        const Outcome four = Run(c, "4");
+        EXPECT_EQ(ttlAnalyzeThreadedReads - before, 1) << how;
+        EXPECT_EQ(four.rc, 0) << four.text;
+        EXPECT_EQ(four.megabytes, one.megabytes) << how;
+        EXPECT_EQ(four.output, one.output) << how;
+    }
 }
 
 } // namespace analyze_threads_test
