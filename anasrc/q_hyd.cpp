@@ -83,6 +83,31 @@ int64_t CommonNibbles(const HydraNode* a, const HydraNode* b) {
     return nibbles;
 }
 
+// A walk of the details in key order: with many groups the nodes lie far apart, so the node a few
+// steps on is fetched early, and the one a few steps nearer, in by now, has its leaf entry and the
+// leaf's lines fetched.
+void FetchDetailsAhead(HydraNode* const* details, size_t at, size_t end, int leafLines) {
+    constexpr size_t kNodeAhead = 16;
+    constexpr size_t kLeafAhead = 8;
+    if (at + kNodeAhead < end)
+        __builtin_prefetch(details[at + kNodeAhead]);
+    if (at + kLeafAhead >= end)
+        return;
+    const HydraNode* ahead = details[at + kLeafAhead];
+    const auto* node = reinterpret_cast<const char*>(ahead);
+    const auto* leaf = reinterpret_cast<const char*>(ahead->record);
+    if (leaf != nullptr && leaf >= node && leaf <= node + sizeof(HydraNode)) {
+        // The leaf made right after its node: the node's lines up to the leaf's end, and no line
+        // of the next group.
+        for (int line = 1; line < leafLines; ++line)
+            __builtin_prefetch(node + 64 * line);
+    } else {
+        __builtin_prefetch(ahead->leaf);
+        for (int line = 0; leaf != nullptr && line < 4; ++line)
+            __builtin_prefetch(leaf + 64 * line);
+    }
+}
+
 } // namespace
 
 // The nodes, their hash indexes and the traversal order of one tree.
@@ -121,8 +146,8 @@ struct HydraIndex {
     // wait across buckets); released with the index.
     BigBlocks entryMemory;
     Table tables[ANALYZE_MAX_GROUP_ITEMS + 1]; // by level 1..n
-    size_t filled = 0;                          // nodes in all tables
-    int32_t detailLevel = 0;                    // the last item's level (group items), 0 before the first record
+    size_t filled = 0;                         // nodes in all tables
+    int32_t detailLevel = 0;                   // the last item's level (group items), 0 before the first record
     using NodeList = std::vector<HydraNode*, BigArrayAllocator<HydraNode*>>;
     // Nodes by level 1..n, in making order; in key order under their parents once ordered.
     std::vector<NodeList> levels;
@@ -374,9 +399,8 @@ struct HydraIndex {
                 uint64_t prefix = 0;
                 for (unsigned char b : head)
                     prefix = (prefix << 8) | b;
-                const uint64_t word =
-                    reinterpret_cast<uintptr_t>(n) | static_cast<uint64_t>(static_cast<uint16_t>(n->keyLength))
-                                                         << kTagShift;
+                const uint64_t word = reinterpret_cast<uintptr_t>(n) |
+                                      static_cast<uint64_t>(static_cast<uint16_t>(n->keyLength)) << kTagShift;
                 sortEntries[next[static_cast<size_t>(n->parent->rank)]++] = SortEntry{prefix, word};
             }
         }
@@ -486,27 +510,7 @@ struct HydraIndex {
             if (detailAt >= detailEnd)
                 return nullptr;
             const NodeList& details = levels.back();
-            // The nodes lie far apart with many groups: the ones a few steps on are fetched early,
-            // and once a node is in, its leaf entry and the leaf's lines.
-            constexpr size_t kNodeAhead = 16;
-            constexpr size_t kLeafAhead = 8;
-            if (detailAt + kNodeAhead < detailEnd)
-                __builtin_prefetch(details[detailAt + kNodeAhead]);
-            if (detailAt + kLeafAhead < detailEnd) {
-                const HydraNode* ahead = details[detailAt + kLeafAhead];
-                const auto* at = reinterpret_cast<const char*>(ahead);
-                const auto* leaf = reinterpret_cast<const char*>(ahead->record);
-                if (leaf != nullptr && leaf >= at && leaf <= at + sizeof(HydraNode)) {
-                    // The leaf made right after its node: the node's lines up to the leaf's end,
-                    // and no line of the next group.
-                    for (int line = 1; line < leafLines; ++line)
-                        __builtin_prefetch(at + 64 * line);
-                } else {
-                    __builtin_prefetch(ahead->leaf);
-                    for (int line = 0; leaf != nullptr && line < 4; ++line)
-                        __builtin_prefetch(leaf + 64 * line);
-                }
-            }
+            FetchDetailsAhead(details.data(), detailAt, detailEnd, leafLines);
             const size_t depth = levels.size();
             HydraNode* path[ANALYZE_MAX_GROUP_ITEMS + 1] = {};
             for (HydraNode* n = details[detailAt++]; n != nullptr && n->level > 0; n = n->parent)
@@ -774,8 +778,7 @@ void EnsureRoot(Hydra* hydra, const GroupDef* group, const ExistingInfo* existin
 // Frees the texts of the leaves still with the nodes of `index` (the in-memory run's leaves).
 void FreeNodeLeaves(HydraNode* root, HydraIndex* index) {
     auto freeNodeLeaf = [](HydraNode* node) {
-        if (node != nullptr && node->record != nullptr &&
-            node->leaf == reinterpret_cast<HydraLeafEntry*>(&node->leaf))
+        if (node != nullptr && node->record != nullptr && node->leaf == reinterpret_cast<HydraLeafEntry*>(&node->leaf))
             iFreeLeafData(node->record);
     };
     freeNodeLeaf(root);
@@ -1072,8 +1075,8 @@ Hydra* ttlHydraJoinParts(Hydra** parts, int32_t count, int32_t first, const Anal
     }
     // The grand total's leaf: the one of the part that had the first record, the others' counts
     // added to it.
-    HydraLeaf* base = first >= 0 && first < count && parts[first]->root != nullptr ? parts[first]->root->record
-                                                                                    : nullptr;
+    HydraLeaf* base =
+        first >= 0 && first < count && parts[first]->root != nullptr ? parts[first]->root->record : nullptr;
     int64_t leaves = 0;
     int64_t rootLeaves = 0;
     for (int32_t q = 0; q < count; ++q) {
@@ -1342,8 +1345,8 @@ const GroupKeyRecord* ttlNodePathKey(const HydraLeaf* leaf, GroupKeyRecord* scra
     scratch->grandTotal = (keyFlags & HYDRA_KEY_GRAND_TOTAL) != 0 ? 1 : 0;
     scratch->users = 0;
     scratch->capacity = -1;
-    scratch->used = static_cast<int32_t>(offsetof(GroupKeyRecord, entries) +
-                                         sizeof(GroupKeyEntry) * static_cast<size_t>(count));
+    scratch->used =
+        static_cast<int32_t>(offsetof(GroupKeyRecord, entries) + sizeof(GroupKeyEntry) * static_cast<size_t>(count));
     scratch->packed = nullptr;
     for (const HydraNode* n = node; n != nullptr && n->level > 0; n = n->parent) {
         GroupKeyEntry& e = scratch->entries[n->level - 1];
@@ -1436,25 +1439,8 @@ void ttlHydraWalkDetails(const Hydra* hydra, size_t from, size_t to, std::vector
     const HydraNode* last[ANALYZE_MAX_GROUP_ITEMS + 1] = {};
     if (from > 0 && from <= details.size())
         pathOf(details[from - 1], last);
-    constexpr size_t kNodeAhead = 16;
-    constexpr size_t kLeafAhead = 8;
     for (size_t at = from; at < to; ++at) {
-        // As the traversal fetches them (HydraIndex::NextNode).
-        if (at + kNodeAhead < to)
-            __builtin_prefetch(details[at + kNodeAhead]);
-        if (at + kLeafAhead < to) {
-            const HydraNode* ahead = details[at + kLeafAhead];
-            const auto* node = reinterpret_cast<const char*>(ahead);
-            const auto* leaf = reinterpret_cast<const char*>(ahead->record);
-            if (leaf != nullptr && leaf >= node && leaf <= node + sizeof(HydraNode)) {
-                for (int line = 1; line < index->leafLines; ++line)
-                    __builtin_prefetch(node + 64 * line);
-            } else {
-                __builtin_prefetch(ahead->leaf);
-                for (int line = 0; leaf != nullptr && line < 4; ++line)
-                    __builtin_prefetch(leaf + 64 * line);
-            }
-        }
+        FetchDetailsAhead(details.data(), at, to, index->leafLines);
         const HydraNode* path[ANALYZE_MAX_GROUP_ITEMS + 1] = {};
         pathOf(details[at], path);
         for (size_t l = 1; l <= depth; ++l) {
