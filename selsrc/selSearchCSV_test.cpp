@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,59 @@ TEST(SelSearchCsv, ManyNumericComparisonsOfOneColumn) {
             }
             EXPECT_EQ(h.Hits(output), expected) << "$n " << op << " " << c;
             ++output;
+        }
+    }
+}
+
+// Keyword runs through a small automaton and through one of so many states that its table takes
+// 32-bit words: quoted values with commas, doubled quotes and line ends, CR LF records, a keyword
+// broken by a doubled quote and one cut short. Each query holds in the records whose value holds
+// its keyword.
+TEST(SelSearchCsv, KeywordRunsOfSmallAndLargeAutomata) {
+    for (int keywords : {40, 800}) {
+        auto keyword = [](int k) {
+            char text[32];
+            std::snprintf(text, sizeof text, "kw%04dtail", k * 6);
+            return std::string(text);
+        };
+        RunHarness h(SEL_INPUT_CSV);
+        for (int k = 0; k < keywords; ++k)
+            h.Add("$msg = '" + keyword(k) + "'");
+        std::string csv = "id,msg,n\n";
+        std::vector<std::string> values;
+        for (int r = 0; r < 400; ++r) {
+            const std::string kw = keyword((r * 7) % keywords);
+            std::string field, value;
+            switch (r % 5) {
+            case 0:
+                field = "\"x, " + kw + "\"\"y\"";
+                value = "x, " + kw + "\"y";
+                break;
+            case 1:
+                field = value = "a " + kw;
+                break;
+            case 2: // cut short
+                field = "\"" + kw.substr(0, kw.size() - 1) + "\"";
+                value = kw.substr(0, kw.size() - 1);
+                break;
+            case 3:
+                field = "\"a\r\n" + kw + "\"";
+                value = "a\r\n" + kw;
+                break;
+            default: // broken by a doubled quote
+                field = "\"" + kw.substr(0, 4) + "\"\"" + kw.substr(4) + "\"";
+                value = kw.substr(0, 4) + "\"" + kw.substr(4);
+                break;
+            }
+            csv += std::to_string(r) + "," + field + "," + std::to_string(r % 3) + (r % 2 == 0 ? "\n" : "\r\n");
+            values.push_back(value);
+        }
+        ASSERT_EQ(h.Run({h.Input("in.csv", csv)}), 0) << h.t.trace();
+        for (int k = 0; k < keywords; ++k) {
+            int64_t expected = 0;
+            for (const std::string& v : values)
+                expected += v.find(keyword(k)) != std::string::npos ? 1 : 0;
+            EXPECT_EQ(h.Hits(static_cast<size_t>(k)), expected) << keywords << " keywords, " << keyword(k);
         }
     }
 }
