@@ -236,7 +236,7 @@ template <typename Word> int KwdRunPmmCSV(SelScan* s, const SelSigma& a, const W
     const uint32_t* stateOfId = a.stateOfId.data();
     uint32_t id = a.idOfState[a.start];
     uint32_t beforeQuote = a.start;
-    const SelStepInfo* steps = a.steps.data();
+    const int32_t* outputOfId = a.outputOfId.data();
     const SelStayRun* stay = a.stay.data();
     const SelStayRun* quotedStay = a.quotedStay.data();
     const size_t* columnOf = a.columnOf.data();
@@ -296,10 +296,9 @@ template <typename Word> int KwdRunPmmCSV(SelScan* s, const SelSigma& a, const W
         id = word & kId;
         if ((word & kOutput) == 0)
             continue;
-        const uint32_t st = stateOfId[id];
-        const uint32_t before = stateOfId[beforeId];
         s->pos = pos; // the outputs read the position; none of them moves it and goes on
-        for (int32_t o = steps[st].output; o >= 0; o = a.outputs[static_cast<size_t>(o)].next) {
+        const uint32_t before = stateOfId[beforeId];
+        for (int32_t o = outputOfId[id]; o >= 0; o = a.outputs[static_cast<size_t>(o)].next) {
             const SelOutput& out = a.outputs[static_cast<size_t>(o)];
             if (out.kind == SEL_OUT_KEYWORD) {
                 if ((out.token & (1 << s->fieldState)) != 0)

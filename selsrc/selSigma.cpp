@@ -669,6 +669,9 @@ void MakeColumns(SelSigma* a) {
     }
     for (uint32_t st = 0; st < n; ++st)
         visit(st);
+    a->outputOfId.resize(n);
+    for (size_t id = 0; id < n; ++id)
+        a->outputOfId[id] = a->states[a->stateOfId[id]].output;
     a->columnOf.assign(256, 0);
     for (size_t b = 0; b < 256; ++b)
         a->columnOf[b] = a->classOf[b] * n;

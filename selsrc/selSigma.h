@@ -122,6 +122,7 @@ struct SelSigma {
     std::vector<size_t> columnOf;    // per byte: the first word of its class's column
     std::vector<uint32_t> stateOfId; // column ids to state numbers
     std::vector<uint32_t> idOfState; // and back
+    std::vector<int32_t> outputOfId; // the first output of each id's state (SelState::output)
     std::vector<uint16_t> narrowColumns;
     std::vector<uint32_t> wideColumns;
 };

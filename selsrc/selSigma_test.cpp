@@ -202,8 +202,11 @@ TEST(SelSigma, ClassTableStepsAsTheStates) {
         ASSERT_EQ(a.stateOfId.size(), n);
         ASSERT_EQ(a.idOfState.size(), n);
         EXPECT_EQ(a.stateOfId[0], a.start);
-        for (uint32_t id = 0; id < n; ++id)
+        ASSERT_EQ(a.outputOfId.size(), n);
+        for (uint32_t id = 0; id < n; ++id) {
             ASSERT_EQ(a.idOfState[a.stateOfId[id]], id);
+            ASSERT_EQ(a.outputOfId[id], a.states[a.stateOfId[id]].output);
+        }
         const bool narrow = n <= kSelNarrowId + 1;
         EXPECT_EQ(a.narrowColumns.size(), narrow ? n * a.classCount : 0) << n << " states";
         EXPECT_EQ(a.wideColumns.size(), narrow ? 0 : n * a.classCount) << n << " states";
