@@ -168,26 +168,21 @@ void MarkQuotePairs(SelSigma* a) {
     }
 }
 
-// The stop bytes of one state's run over one 64-byte window, kept while the scan comes back to
-// the same state in the same window (a field's text state between keyword steps). The state is
-// known by its column id; its run is looked up only when the window is made.
+// The stop bytes of one run over one 64-byte window, kept while the scan comes back to the same
+// run in the same window (a field's text state between keyword steps).
 class StayWindow {
 public:
-    void Clear() { id_ = kSelNoState; }
+    void Clear() { run_ = nullptr; }
 
-    // selSkipStay through the window for the run of the state with column id `id`.
-    int32_t Skip(uint32_t id, const SelStayRun* runs, const uint32_t* stateOfId, const char* buf, int32_t pos,
-                 int32_t end) {
+    // selSkipStay through the window.
+    int32_t Skip(const SelStayRun& run, const char* buf, int32_t pos, int32_t end) {
 #if defined(__SSE2__)
-        if (id != id_ || pos < base_ || pos >= base_ + 64) {
-            run_ = &runs[stateOfId[id]];
-            if (pos + 64 > end) {
-                id_ = kSelNoState;
-                return selSkipStay(*run_, buf, pos, end);
-            }
-            id_ = id;
+        if (&run != run_ || pos < base_ || pos >= base_ + 64) {
+            if (pos + 64 > end)
+                return selSkipStay(run, buf, pos, end);
+            run_ = &run;
             base_ = pos;
-            stops_ = selStayStops64(*run_, buf + pos, 0, nullptr);
+            stops_ = selStayStops64(run, buf + pos, 0, nullptr);
         }
         for (;;) {
             const uint64_t live = stops_ & (~uint64_t{0} << (pos > base_ ? pos - base_ : 0));
@@ -195,30 +190,24 @@ public:
                 return base_ + __builtin_ctzll(live);
             base_ += 64;
             if (base_ + 64 > end) {
-                id_ = kSelNoState;
-                return selSkipStay(*run_, buf, base_, end);
+                run_ = nullptr;
+                return selSkipStay(run, buf, base_, end);
             }
-            stops_ = selStayStops64(*run_, buf + base_, 0, nullptr);
+            stops_ = selStayStops64(run, buf + base_, 0, nullptr);
         }
 #else
-        return selSkipStay(runs[stateOfId[id]], buf, pos, end);
+        return selSkipStay(run, buf, pos, end);
 #endif
     }
 
 private:
-    uint32_t id_ = kSelNoState;
     const SelStayRun* run_ = nullptr;
     int32_t base_ = 0;
     uint64_t stops_ = 0;
 };
 
-// One field's keyword run through the class table's columns of 16-bit or 32-bit words.
-template <typename Word> int KwdRunPmmCSV(SelScan* s, const SelSigma& a, const Word* columns) {
-    // The class-table marks as they stand in a word of this width.
-    constexpr int kShift = sizeof(Word) == 2 ? kSelNarrowShift : 0;
-    constexpr uint32_t kOutput = kSelClassOutput >> kShift;
-    constexpr uint32_t kQuotePair = kSelClassQuotePair >> kShift;
-    constexpr uint32_t kId = kSelClassState >> kShift;
+// One field's keyword run through the shifted class table (kShifted) or the class table.
+template <bool kShifted> int KwdRunPmmCSV(SelScan* s, const SelSigma& a) {
     int first = selPeek(s);
     if (first < -1)
         return first;
@@ -233,14 +222,18 @@ template <typename Word> int KwdRunPmmCSV(SelScan* s, const SelSigma& a, const W
     s->fieldEnd = -1;
     selClearWild(s);
     PreSrhOutputCSV(s, a);
-    const uint32_t* stateOfId = a.stateOfId.data();
-    uint32_t id = a.idOfState[a.start];
-    uint32_t beforeQuote = a.start;
-    const int32_t* outputOfId = a.outputOfId.data();
+    uint32_t st = a.start;
+    uint32_t beforeQuote = st;
+    const SelStepInfo* steps = a.steps.data();
     const SelStayRun* stay = a.stay.data();
     const SelStayRun* quotedStay = a.quotedStay.data();
-    const size_t* columnOf = a.columnOf.data();
-    uint32_t word = (a.startMarks >> kShift) | id;
+    const uint8_t* classOf = a.classOf.data();
+    const uint32_t* table = kShifted ? a.classStep.data() : a.classNext.data();
+    const size_t classCount = a.classCount;
+    const uint32_t shift = a.classShift;
+    // The state's row in the table: its offset, which the shifted table's words hold, or its number.
+    uint32_t row = kShifted ? st << shift : st;
+    uint32_t marks = a.startMarks;
     StayWindow window;
     // The scan position and the buffer live in registers between outputs; s->pos is set before
     // anything that reads it (refills, outputs, every return).
@@ -249,14 +242,13 @@ template <typename Word> int KwdRunPmmCSV(SelScan* s, const SelSigma& a, const W
     int32_t pos = s->pos;
     // What the field's state asks of a step, in registers too; set with the state (SetFieldState).
     bool inQuotes = s->fieldState == SEL_CSV_QUOTED;
-    uint32_t stayMark = (inQuotes ? kSelClassQuotedStay : kSelClassStay) >> kShift;
+    uint32_t stayMark = inQuotes ? kSelClassQuotedStay : kSelClassStay;
     const SelStayRun* stayRuns = inQuotes ? quotedStay : stay;
     auto SetFieldState = [&](int32_t state) {
         s->fieldState = state;
         inQuotes = state == SEL_CSV_QUOTED;
-        stayMark = (inQuotes ? kSelClassQuotedStay : kSelClassStay) >> kShift;
+        stayMark = inQuotes ? kSelClassQuotedStay : kSelClassStay;
         stayRuns = inQuotes ? quotedStay : stay;
-        window.Clear(); // the same state has another run now
     };
     for (;;) {
         if (pos >= len) {
@@ -275,30 +267,31 @@ template <typename Word> int KwdRunPmmCSV(SelScan* s, const SelSigma& a, const W
                 if (s->fieldState == SEL_CSV_AFTER_QUOTE && s->quoteAt != Rel(s) - 1)
                     return selDefect(s, kCsvDefect, nullptr);
                 s->fieldEnd = s->fieldState == SEL_CSV_AFTER_QUOTE ? s->quoteAt : Rel(s);
-                CountItemEnd(s, a, s->fieldState == SEL_CSV_AFTER_QUOTE ? beforeQuote : stateOfId[id]);
+                CountItemEnd(s, a, s->fieldState == SEL_CSV_AFTER_QUOTE ? beforeQuote : st);
                 s->lineEnd = Rel(s);
                 s->fieldState = SEL_CSV_PLAIN;
                 return kEndOfData;
             }
         }
-        if ((word & stayMark) != 0) {
-            pos = window.Skip(id, stayRuns, stateOfId, buf, pos, len);
+        if ((marks & stayMark) != 0) {
+            pos = window.Skip(stayRuns[st], buf, pos, len);
             if (pos >= len)
                 continue;
-            if (inQuotes && (word & kQuotePair) != 0 && buf[pos] == '"' && pos + 1 < len && buf[pos + 1] == '"') {
+            if (inQuotes && (marks & kSelClassQuotePair) != 0 && buf[pos] == '"' && pos + 1 < len &&
+                buf[pos + 1] == '"') {
                 pos += 2;
                 continue;
             }
         }
         const unsigned char b = static_cast<unsigned char>(buf[pos++]);
-        const uint32_t beforeId = id;
-        word = columns[columnOf[b] + id];
-        id = word & kId;
-        if ((word & kOutput) == 0)
+        const uint32_t before = st;
+        marks = kShifted ? table[row + classOf[b]] : table[row * classCount + classOf[b]];
+        row = marks & kSelClassState;
+        st = kShifted ? row >> shift : row;
+        if ((marks & kSelClassOutput) == 0)
             continue;
         s->pos = pos; // the outputs read the position; none of them moves it and goes on
-        const uint32_t before = stateOfId[beforeId];
-        for (int32_t o = outputOfId[id]; o >= 0; o = a.outputs[static_cast<size_t>(o)].next) {
+        for (int32_t o = steps[st].output; o >= 0; o = a.outputs[static_cast<size_t>(o)].next) {
             const SelOutput& out = a.outputs[static_cast<size_t>(o)];
             if (out.kind == SEL_OUT_KEYWORD) {
                 if ((out.token & (1 << s->fieldState)) != 0)
@@ -359,8 +352,7 @@ template <typename Word> int KwdRunPmmCSV(SelScan* s, const SelSigma& a, const W
 
 int selKwdRunPmmCSV(SelScan* s, bool word) {
     const SelSigma& a = word ? s->objects->word : s->objects->plain;
-    return a.narrowColumns.empty() ? KwdRunPmmCSV(s, a, a.wideColumns.data())
-                                   : KwdRunPmmCSV(s, a, a.narrowColumns.data());
+    return a.classStep.empty() ? KwdRunPmmCSV<false>(s, a) : KwdRunPmmCSV<true>(s, a);
 }
 
 namespace {

@@ -142,10 +142,10 @@ TEST(SelSearchCsv, ManyNumericComparisonsOfOneColumn) {
     }
 }
 
-// Keyword runs through a small automaton and through one of so many states that its table takes
-// 32-bit words, in UTF-8 and in EUC (keywords and values with two-byte characters): quoted values
-// with commas, doubled quotes and line ends, CR LF records, a keyword broken by a doubled quote
-// and one cut short. Each query holds in the records whose value holds its keyword.
+// Keyword runs through a small automaton and through one of some thousand states, in UTF-8 and in
+// EUC (keywords and values with two-byte characters): quoted values with commas, doubled quotes
+// and line ends, CR LF records, a keyword broken by a doubled quote and one cut short. Each query
+// holds in the records whose value holds its keyword.
 TEST(SelSearchCsv, KeywordRunsOfSmallAndLargeAutomata) {
     for (int32_t code : {SEL_CODE_UTF8, SEL_CODE_EUC}) {
         // EUC: the keyword ends in a two-byte character and the values hold others around it.

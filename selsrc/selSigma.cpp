@@ -645,59 +645,6 @@ void selMakeStepInfo(SelSigma* a) {
     }
 }
 
-namespace {
-
-// The column ids breadth first from `start` (states no step from it reaches come last, in their
-// order), then the columns of the class table in words of the width the ids allow.
-void MakeColumns(SelSigma* a) {
-    const size_t n = a->states.size();
-    const size_t classes = a->classCount;
-    a->idOfState.assign(n, kSelNoState);
-    a->stateOfId.clear();
-    a->stateOfId.reserve(n);
-    auto visit = [&](uint32_t st) {
-        if (st < n && a->idOfState[st] == kSelNoState) {
-            a->idOfState[st] = static_cast<uint32_t>(a->stateOfId.size());
-            a->stateOfId.push_back(st);
-        }
-    };
-    visit(a->start);
-    for (size_t i = 0; i < a->stateOfId.size(); ++i) {
-        const uint32_t st = a->stateOfId[i];
-        for (size_t c = 0; c < classes; ++c)
-            visit(a->classNext[st * classes + c] & kSelClassState);
-    }
-    for (uint32_t st = 0; st < n; ++st)
-        visit(st);
-    a->outputOfId.resize(n);
-    for (size_t id = 0; id < n; ++id)
-        a->outputOfId[id] = a->states[a->stateOfId[id]].output;
-    a->columnOf.assign(256, 0);
-    for (size_t b = 0; b < 256; ++b)
-        a->columnOf[b] = a->classOf[b] * n;
-    a->narrowColumns.clear();
-    a->wideColumns.clear();
-    const bool narrow = n <= static_cast<size_t>(kSelNarrowId) + 1;
-    if (narrow)
-        a->narrowColumns.resize(n * classes);
-    else
-        a->wideColumns.resize(n * classes);
-    for (size_t id = 0; id < n; ++id) {
-        const uint32_t st = a->stateOfId[id];
-        for (size_t c = 0; c < classes; ++c) {
-            const uint32_t word = a->classNext[st * classes + c];
-            const uint32_t to = a->idOfState[word & kSelClassState];
-            const uint32_t marks = word & ~kSelClassState;
-            if (narrow)
-                a->narrowColumns[c * n + id] = static_cast<uint16_t>((marks >> kSelNarrowShift) | to);
-            else
-                a->wideColumns[c * n + id] = marks | to;
-        }
-    }
-}
-
-} // namespace
-
 void selMakeClassTable(SelSigma* a) {
     const size_t n = a->states.size();
     a->classOf.assign(256, 0);
@@ -738,7 +685,20 @@ void selMakeClassTable(SelSigma* a) {
         }
     }
     a->startMarks = selClassMarks(a, a->start);
-    MakeColumns(a);
+    a->classShift = 0;
+    while ((1U << a->classShift) < a->classCount)
+        ++a->classShift;
+    a->classStep.clear();
+    if ((static_cast<uint64_t>(n) << a->classShift) > kSelClassState)
+        return;
+    a->classStep.assign(n << a->classShift, 0);
+    for (size_t st = 0; st < n; ++st) {
+        for (size_t c = 0; c < first.size(); ++c) {
+            const uint32_t word = a->classNext[st * first.size() + c];
+            a->classStep[(st << a->classShift) + c] =
+                ((word & kSelClassState) << a->classShift) | (word & ~kSelClassState);
+        }
+    }
 }
 
 uint32_t selClassMarks(const SelSigma* a, uint32_t st) {

@@ -112,19 +112,12 @@ struct SelSigma {
     uint32_t classCount = 0;
     std::vector<uint32_t> classNext;
     uint32_t startMarks = 0; // selClassMarks of `start`, with the class table: every field's run begins there
-    // The class table again by columns, the states numbered breadth first from `start` (their
-    // column ids): column c holds at id i the word of classNext[stateOfId[i] * classCount + c]
-    // with the id of the state reached in place of its number. A run over a text spends most of
-    // its steps in the few states near `start`, whose words then lie together at the top of each
-    // column, and the columns of the bytes that come up fill a few cache lines each instead of
-    // one line for every state stepped through. While every id fits kSelNarrowId the words are
-    // 16 bits (narrowColumns, the marks shifted by kSelNarrowShift), otherwise 32 (wideColumns).
-    std::vector<size_t> columnOf;    // per byte: the first word of its class's column
-    std::vector<uint32_t> stateOfId; // column ids to state numbers
-    std::vector<uint32_t> idOfState; // and back
-    std::vector<int32_t> outputOfId; // the first output of each id's state (SelState::output)
-    std::vector<uint16_t> narrowColumns;
-    std::vector<uint32_t> wideColumns;
+    // The class table again with rows of 2^classShift words, each state held as the offset of its
+    // row: classStep[(st << classShift) + classOf[b]] is (states[st].next[b] << classShift) with
+    // the same marks. A step then adds the next byte's class to the word it loaded, without a
+    // multiplication between one load and the next. Empty when the offsets would reach the marks.
+    uint32_t classShift = 0;
+    std::vector<uint32_t> classStep;
 };
 
 // Options of keyword entering.
@@ -165,10 +158,6 @@ inline constexpr uint32_t kSelClassQuotePair = 1U << 28;
 inline constexpr uint32_t kSelClassState = kSelClassQuotePair - 1;
 // The marks of state st (no state number).
 uint32_t selClassMarks(const SelSigma* a, uint32_t st);
-// Column words of 16 bits: the class-table marks shifted down, below them the id of the state
-// reached.
-inline constexpr int kSelNarrowShift = 16;
-inline constexpr uint32_t kSelNarrowId = (kSelClassQuotePair >> kSelNarrowShift) - 1;
 
 #if defined(__SSE2__)
 // The stop bytes of a run held in registers: a block's stop mask is its bytes equal to one of them

@@ -169,10 +169,9 @@ TEST(SelSigma, ManyKeywordsBuildCleanly) {
     EXPECT_GT(selSigmaBytes(&f.a), 1000 * 1096);
 }
 
-// The class table and its columns step exactly as the states do, with the marks of the state
-// reached, for automata whose bytes split differently: case folding and a skip character, a word
-// automaton, Shift-JIS lead bytes, many keywords, and so many states that the column ids leave 16
-// bits (the 32-bit columns).
+// The class table steps exactly as the states do, with the marks of the state reached, for
+// automata whose bytes split differently: case folding and a skip character, a word automaton,
+// Shift-JIS lead bytes, many keywords.
 TEST(SelSigma, ClassTableStepsAsTheStates) {
     std::vector<std::unique_ptr<KeywordFixture>> fixtures;
     fixtures.push_back(std::make_unique<KeywordFixture>(SEL_SIGMA_PLAIN, 0, SEL_INPUT_CSV, "\\s", 1, 1));
@@ -183,51 +182,33 @@ TEST(SelSigma, ClassTableStepsAsTheStates) {
     fixtures.push_back(std::make_unique<KeywordFixture>(SEL_SIGMA_PLAIN, 1, SEL_INPUT_CSV));
     fixtures.back()->Add("x\x82\x41", 1);
     fixtures.push_back(std::make_unique<KeywordFixture>(SEL_SIGMA_PLAIN, 0, SEL_INPUT_CSV));
-    for (int i = 0; i < 800; ++i)
-        fixtures.back()->Add("kw" + std::to_string(1000 + i * 6), i + 1);
-    fixtures.push_back(std::make_unique<KeywordFixture>(SEL_SIGMA_PLAIN, 2, SEL_INPUT_CSV));
-    for (int i = 0; i < 800; ++i)
-        fixtures.back()->Add("kw" + std::to_string(1000 + i * 6) + "-tail\xA4\xA2", i + 1);
+    for (int i = 0; i < 800; ++i) fixtures.back()->Add("kw" + std::to_string(1000 + i * 6), i + 1);
     for (auto& f : fixtures) {
         f->Complete();
         SelSigma& a = f->a;
         selMakeStayRuns(&a, &a.stay, nullptr);
         selMakeStepInfo(&a);
         selMakeClassTable(&a);
-        const size_t n = a.states.size();
         ASSERT_GT(a.classCount, 0U);
         EXPECT_LT(a.classCount, 64U);
-        ASSERT_EQ(a.classNext.size(), n * a.classCount);
-        // Ids are a numbering of the states that begins at `start`.
-        ASSERT_EQ(a.stateOfId.size(), n);
-        ASSERT_EQ(a.idOfState.size(), n);
-        EXPECT_EQ(a.stateOfId[0], a.start);
-        ASSERT_EQ(a.outputOfId.size(), n);
-        for (uint32_t id = 0; id < n; ++id) {
-            ASSERT_EQ(a.idOfState[a.stateOfId[id]], id);
-            ASSERT_EQ(a.outputOfId[id], a.states[a.stateOfId[id]].output);
-        }
-        const bool narrow = n <= kSelNarrowId + 1;
-        EXPECT_EQ(a.narrowColumns.size(), narrow ? n * a.classCount : 0) << n << " states";
-        EXPECT_EQ(a.wideColumns.size(), narrow ? 0 : n * a.classCount) << n << " states";
-        for (uint32_t st = 0; st < n; ++st) {
+        ASSERT_EQ(a.classNext.size(), a.states.size() * a.classCount);
+        ASSERT_GE(1U << a.classShift, a.classCount);
+        ASSERT_LT(1U << a.classShift, 2 * a.classCount);
+        for (uint32_t st = 0; st < a.states.size(); ++st) {
             for (int b = 0; b < 256; ++b) {
                 const uint32_t word = a.classNext[st * a.classCount + a.classOf[static_cast<size_t>(b)]];
                 const uint32_t to = a.states[st].next[b];
                 ASSERT_EQ(word & kSelClassState, to) << "state " << st << " byte " << b;
                 ASSERT_EQ(word & ~kSelClassState, selClassMarks(&a, to)) << "state " << st << " byte " << b;
-                // The columns hold the same step between ids.
-                const size_t at = a.columnOf[static_cast<size_t>(b)] + a.idOfState[st];
-                const uint32_t column = narrow ? uint32_t{a.narrowColumns[at]} << kSelNarrowShift : a.wideColumns[at];
-                const uint32_t idMask = narrow ? kSelNarrowId << kSelNarrowShift : kSelClassState;
-                ASSERT_EQ(column & idMask, (narrow ? a.idOfState[to] << kSelNarrowShift : a.idOfState[to]))
-                    << "state " << st << " byte " << b;
-                ASSERT_EQ(column & ~idMask, word & ~kSelClassState) << "state " << st << " byte " << b;
+                // The shifted table holds the same step with the state as its row's offset.
+                ASSERT_FALSE(a.classStep.empty());
+                const uint32_t shifted =
+                    a.classStep[(static_cast<size_t>(st) << a.classShift) + a.classOf[static_cast<size_t>(b)]];
+                ASSERT_EQ(shifted & kSelClassState, to << a.classShift) << "state " << st << " byte " << b;
+                ASSERT_EQ(shifted & ~kSelClassState, word & ~kSelClassState) << "state " << st << " byte " << b;
             }
         }
     }
-    EXPECT_LE(fixtures[3]->a.states.size(), kSelNarrowId + 1U);
-    EXPECT_GT(fixtures[4]->a.states.size(), kSelNarrowId + 1U);
 }
 
 }  // namespace
