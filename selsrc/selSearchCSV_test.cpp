@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "qevasrc/qevaThreads.h"
+#include "selsrc/selComFunc.h"
 #include "selsrc/selIntegrateLogic.h"
 #include "selsrc/selRunTestSupport.h"
 #include "selsrc/selScan.h"
@@ -136,6 +138,66 @@ TEST(SelSearchCsv, ManyNumericComparisonsOfOneColumn) {
             }
             EXPECT_EQ(h.Hits(output), expected) << "$n " << op << " " << c;
             ++output;
+        }
+    }
+}
+
+// Keyword runs through a small automaton and through one of some thousand states, in UTF-8 and in
+// EUC (keywords and values with two-byte characters): quoted values with commas, doubled quotes
+// and line ends, CR LF records, a keyword broken by a doubled quote and one cut short. Each query
+// holds in the records whose value holds its keyword.
+TEST(SelSearchCsv, KeywordRunsOfSmallAndLargeAutomata) {
+    for (int32_t code : {SEL_CODE_UTF8, SEL_CODE_EUC}) {
+        // EUC: the keyword ends in a two-byte character and the values hold others around it.
+        const std::string wide = code == SEL_CODE_EUC ? "\xA4\xA2" : "";
+        const std::string other = code == SEL_CODE_EUC ? "\xB0\xA1" : "y";
+        for (int keywords : {40, 800}) {
+            auto keyword = [&](int k) {
+                char text[32];
+                std::snprintf(text, sizeof text, "kw%04dtail", k * 6);
+                return std::string(text) + wide;
+            };
+            RunHarness h(SEL_INPUT_CSV);
+            h.options.charCode = code;
+            for (int k = 0; k < keywords; ++k)
+                h.Add("$msg = '" + keyword(k) + "'");
+            std::string csv = "id,msg,n\n";
+            std::vector<std::string> values;
+            for (int r = 0; r < 400; ++r) {
+                const std::string kw = keyword((r * 7) % keywords);
+                const std::string cut = kw.substr(0, kw.size() - (wide.empty() ? 1 : 2));
+                std::string field, value;
+                switch (r % 5) {
+                case 0:
+                    field = "\"x, " + other + kw + "\"\"" + other + "\"";
+                    value = "x, " + other + kw + "\"" + other;
+                    break;
+                case 1:
+                    field = value = other + kw + other;
+                    break;
+                case 2: // cut short
+                    field = "\"" + cut + other + "\"";
+                    value = cut + other;
+                    break;
+                case 3:
+                    field = "\"a\r\n" + kw + "\"";
+                    value = "a\r\n" + kw;
+                    break;
+                default: // broken by a doubled quote
+                    field = "\"" + kw.substr(0, 4) + "\"\"" + kw.substr(4) + "\"";
+                    value = kw.substr(0, 4) + "\"" + kw.substr(4);
+                    break;
+                }
+                csv += std::to_string(r) + "," + field + "," + std::to_string(r % 3) + (r % 2 == 0 ? "\n" : "\r\n");
+                values.push_back(value);
+            }
+            ASSERT_EQ(h.Run({h.Input("in.csv", csv)}), 0) << h.t.trace();
+            for (int k = 0; k < keywords; ++k) {
+                int64_t expected = 0;
+                for (const std::string& v : values)
+                    expected += v.find(keyword(k)) != std::string::npos ? 1 : 0;
+                EXPECT_EQ(h.Hits(static_cast<size_t>(k)), expected) << code << ", " << keywords << " keywords, " << k;
+            }
         }
     }
 }
