@@ -108,6 +108,22 @@ void FetchDetailsAhead(HydraNode* const* details, size_t at, size_t end, int lea
     }
 }
 
+// The walk in key order hands out each node of a detail's path (levels 1 to depth) that the path
+// handed out last (`last`, updated) does not hold: the groups and subtotals that begin there.
+template <class Node, class Each> void ForNewPathNodes(Node* detail, Node** last, size_t depth, Each each) {
+    Node* path[ANALYZE_MAX_GROUP_ITEMS + 1] = {};
+    for (Node* n = detail; n != nullptr && n->level > 0; n = n->parent)
+        path[n->level] = n;
+    for (size_t l = 1; l <= depth; ++l) {
+        if (last[l] == path[l])
+            continue;
+        last[l] = path[l];
+        if (l < depth)
+            last[l + 1] = nullptr;
+        each(path[l]);
+    }
+}
+
 } // namespace
 
 // The nodes, their hash indexes and the traversal order of one tree.
@@ -512,19 +528,9 @@ struct HydraIndex {
             const NodeList& details = levels.back();
             FetchDetailsAhead(details.data(), detailAt, detailEnd, leafLines);
             const size_t depth = levels.size();
-            HydraNode* path[ANALYZE_MAX_GROUP_ITEMS + 1] = {};
-            for (HydraNode* n = details[detailAt++]; n != nullptr && n->level > 0; n = n->parent)
-                path[n->level] = n;
             pendingAt = 0;
             pendingCount = 0;
-            for (size_t l = 1; l <= depth; ++l) {
-                if (last[l] == path[l])
-                    continue;
-                last[l] = path[l];
-                if (l < depth)
-                    last[l + 1] = nullptr;
-                pending[pendingCount++] = path[l];
-            }
+            ForNewPathNodes(details[detailAt++], last, depth, [&](HydraNode* n) { pending[pendingCount++] = n; });
             if (pendingCount == 0)
                 return NextNode(root);
         }
@@ -1441,16 +1447,9 @@ void ttlHydraWalkDetails(const Hydra* hydra, size_t from, size_t to, std::vector
         pathOf(details[from - 1], last);
     for (size_t at = from; at < to; ++at) {
         FetchDetailsAhead(details.data(), at, to, index->leafLines);
-        const HydraNode* path[ANALYZE_MAX_GROUP_ITEMS + 1] = {};
-        pathOf(details[at], path);
-        for (size_t l = 1; l <= depth; ++l) {
-            if (last[l] == path[l])
-                continue;
-            last[l] = path[l];
-            if (l < depth)
-                last[l + 1] = nullptr;
-            if (path[l]->leaf != nullptr)
-                entries->push_back(path[l]->leaf);
-        }
+        ForNewPathNodes(static_cast<const HydraNode*>(details[at]), last, depth, [&](const HydraNode* n) {
+            if (n->leaf != nullptr)
+                entries->push_back(n->leaf);
+        });
     }
 }
