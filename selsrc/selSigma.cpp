@@ -93,6 +93,8 @@ public:
         a_.code = code;
         a_.states.clear();
         a_.outputs.clear();
+        a_.entered.clear();
+        a_.literalColumns.reset();
         a_.states.reserve(1024);
         a_.root = 0;
         NewState();
@@ -382,6 +384,8 @@ int selKwdMakeGoTo(SelSigma* a, std::string_view keyword, SelOutput output, cons
         }
         uint32_t s = a->root;
         size_t i = 0;
+        // Skip characters loop on every state of a plain keyword, so the data's are passed over.
+        bool exact = word || options->skipLength == 0;
         if (!word) {
             size_t len = 0;
             while (i < k.size() && IsSkipAt(options, k, i, len))
@@ -399,6 +403,7 @@ int selKwdMakeGoTo(SelSigma* a, std::string_view keyword, SelOutput output, cons
             int alias = -1;
             size_t aliasAt = 0;
             Fold(options, k, i, len, entered, alias, aliasAt);
+            exact = exact && alias == -1 && entered == k.substr(i, len);
             if (word && alias >= 0 && sep[static_cast<unsigned>(alias)] == 1)
                 alias = -1;
             uint32_t before = s;
@@ -421,6 +426,7 @@ int selKwdMakeGoTo(SelSigma* a, std::string_view keyword, SelOutput output, cons
                 }
             }
             if (word && len == 1 && sep[static_cast<unsigned char>(k[i])] == 1) {
+                exact = false;
                 // Every separator byte of the data stands for the keyword's separator.
                 for (int x = 0; x < 256; ++x) {
                     if (sep[x] == 1 && b.S(before).next[x] == kSelNoState) {
@@ -439,8 +445,11 @@ int selKwdMakeGoTo(SelSigma* a, std::string_view keyword, SelOutput output, cons
                 SkipLoops(b, *a, s, options);
             i += len;
         }
-        if (s != a->start && s != a->root)
+        if (s != a->start && s != a->root) {
             b.AddOutput(s, output);
+            if (output.kind == SEL_OUT_KEYWORD)
+                a->entered.push_back(SelEnteredKeyword{k, output, exact});
+        }
     } catch (const std::bad_alloc&) {
         return PoolShort(ctx, __LINE__);
     }

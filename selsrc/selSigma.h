@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,16 @@ struct SelStepInfo {
     uint8_t quotePair = 0; // CSV: a doubled quote in a quoted field leaves the state as it is (selSearchCSV.cpp)
 };
 
+// A keyword as a keyword automaton took it in: its bytes (anchors 0x05 and 0x06 included) and its
+// output. `exact`: entered byte for byte, with no skip character, case or width alias.
+struct SelEnteredKeyword {
+    std::string bytes;
+    SelOutput output;
+    bool exact = true;
+};
+
+struct SelLiteralColumns;
+
 struct SelSigma {
     int32_t kind = 0;
     int32_t code = 0;
@@ -118,6 +129,11 @@ struct SelSigma {
     // multiplication between one load and the next. Empty when the offsets would reach the marks.
     uint32_t classShift = 0;
     std::vector<uint32_t> classStep;
+    // Keyword automata: every keyword that gave an output, in the order entered (not part of the
+    // byte figure), and what the CSV search makes of them for the columns whose keywords are all
+    // plain literals (selLiteral.h), made before a run's first file.
+    std::vector<SelEnteredKeyword> entered;
+    std::shared_ptr<const SelLiteralColumns> literalColumns;
 };
 
 // Options of keyword entering.
