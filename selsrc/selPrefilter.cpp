@@ -14,6 +14,7 @@
 #endif
 
 #include "qevasrc/qevaThreads.h"
+#include "selsrc/selCsvBlock.h"
 #include "selsrc/selScan.h"
 
 namespace {
@@ -208,15 +209,6 @@ int64_t FindSse2(const char* buf, int64_t from, int64_t to, const std::string& l
     return -1;
 }
 
-bool HasAvx2() {
-#if defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-#else
-    return false;
-#endif
-}
-
 // The structural bytes of 64 bytes from p: quote, comma, every byte below 0x20 and from 0x7F.
 uint64_t Structural64(const char* p) {
 #if defined(__SSE2__)
@@ -244,135 +236,27 @@ uint64_t Structural64(const char* p) {
 #endif
 }
 
-// The bytes of 64 bytes from p by their part in a CSV record.
-struct BlockMasks {
-    uint64_t quote = 0, comma = 0, lf = 0, cr = 0, bad = 0; // bad: below 0x20 but TAB, CR, LF; from 0x7F
-};
-
-BlockMasks Masks64(const char* p) {
-    BlockMasks m;
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i comma = _mm_set1_epi8(',');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i del = _mm_set1_epi8(0x7F);
-    for (int j = 0; j < 4; ++j) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
-        const __m128i isLf = _mm_cmpeq_epi8(v, lf);
-        const __m128i isCr = _mm_cmpeq_epi8(v, cr);
-        // Signed: bytes from 0x80 are below 0x20 too.
-        const __m128i low =
-            _mm_andnot_si128(_mm_or_si128(_mm_or_si128(isLf, isCr), _mm_cmpeq_epi8(v, tab)), _mm_cmplt_epi8(v, space));
-        const int shift = 16 * j;
-        m.quote |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))) << shift;
-        m.comma |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)))) << shift;
-        m.lf |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(isLf))) << shift;
-        m.cr |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(isCr))) << shift;
-        m.bad |=
-            static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, del)))))
-            << shift;
-    }
-#else
-    for (int j = 0; j < 64; ++j) {
-        const unsigned char c = static_cast<unsigned char>(p[j]);
-        const uint64_t bit = uint64_t{1} << j;
-        if (c == '"')
-            m.quote |= bit;
-        else if (c == ',')
-            m.comma |= bit;
-        else if (c == '\n')
-            m.lf |= bit;
-        else if (c == '\r')
-            m.cr |= bit;
-        else if ((c < 0x20 && c != '\t') || c >= 0x7F)
-            m.bad |= bit;
-    }
-#endif
-    return m;
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) inline uint64_t Bits32(__m256i x) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(x)));
-}
-
-__attribute__((target("avx2"))) inline BlockMasks Masks64Avx2(const char* p) {
-    BlockMasks m;
-    const __m256i quote = _mm256_set1_epi8('"');
-    const __m256i comma = _mm256_set1_epi8(',');
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const __m256i tab = _mm256_set1_epi8('\t');
-    const __m256i space = _mm256_set1_epi8(0x20);
-    const __m256i del = _mm256_set1_epi8(0x7F);
-    for (int j = 0; j < 2; ++j) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * j));
-        const __m256i isLf = _mm256_cmpeq_epi8(v, lf);
-        const __m256i isCr = _mm256_cmpeq_epi8(v, cr);
-        // Signed: bytes from 0x80 are below 0x20 too.
-        const __m256i low = _mm256_andnot_si256(_mm256_or_si256(_mm256_or_si256(isLf, isCr), _mm256_cmpeq_epi8(v, tab)),
-                                                _mm256_cmpgt_epi8(space, v));
-        const int shift = 32 * j;
-        m.quote |= Bits32(_mm256_cmpeq_epi8(v, quote)) << shift;
-        m.comma |= Bits32(_mm256_cmpeq_epi8(v, comma)) << shift;
-        m.lf |= Bits32(isLf) << shift;
-        m.cr |= Bits32(isCr) << shift;
-        m.bad |= Bits32(_mm256_or_si256(low, _mm256_cmpeq_epi8(v, del))) << shift;
-    }
-    return m;
-}
-#endif
-
-// Bit i set when an odd number of the bits 0..i are set.
-uint64_t PrefixXor(uint64_t x) {
-    x ^= x << 1;
-    x ^= x << 2;
-    x ^= x << 4;
-    x ^= x << 8;
-    x ^= x << 16;
-    x ^= x << 32;
-    return x;
-}
-
 // The whole blocks of 64 bytes from `start`: records of LF line ends, quotes that open fields,
 // double inside them and close them before ',' or the line end, and the wanted number of fields,
 // each ending at or before `clean`, are passed. Anything else in a block (a CR, a byte the exact
 // check looks at, a quote out of place, another field count) ends the pass at the start of its
 // record, where the exact check goes on. The record start it stopped at; *passed counts.
-template <BlockMasks (*kMasks)(const char*)>
+template <SelBlockMasks (*kMasks)(const char*)>
 __attribute__((always_inline)) inline int32_t PassBlocksWith(const char* buf, int32_t start, int32_t len, int64_t clean,
                                                              int32_t fieldsWanted, int64_t* passed) {
     int32_t record = start;
     int32_t fields = 1;
-    bool inQuotes = false;
-    bool atFieldStart = true; // the block's first byte begins a field
-    bool afterClose = false;  // the byte before the block closed a quoted field
+    SelCsvCarry carry;
     for (int32_t base = start; base + 64 <= len && base < clean; base += 64) {
-        const BlockMasks m = kMasks(buf + base);
+        const SelBlockMasks m = kMasks(buf + base);
         if (m.bad != 0)
             break;
-        const uint64_t inside = PrefixXor(m.quote) ^ (inQuotes ? ~uint64_t{0} : 0);
-        const uint64_t open = m.quote & inside;
-        const uint64_t close = m.quote & ~inside;
-        const uint64_t comma = m.comma & ~inside;
-        const uint64_t lf = m.lf & ~inside;
-        if ((m.cr & ~inside) != 0)
+        const SelCsvBlock b = selCsvStep(m.quote, selPrefixXor(m.quote), m.comma, m.lf | m.cr, &carry);
+        if ((m.cr & b.outside) != 0 || b.broken != 0)
             break;
-        const uint64_t fieldStart = ((comma | lf) << 1) | (atFieldStart ? 1 : 0);
-        const uint64_t closedBefore = (close << 1) | (afterClose ? 1 : 0);
-        // An opening quote begins a field or doubles the quote before it.
-        if ((open & ~(fieldStart | closedBefore)) != 0)
-            break;
-        // The byte after a closing quote ends the field or doubles the quote.
-        const uint64_t follows = comma | lf | open;
-        if ((closedBefore & ~follows) != 0)
-            break;
-        uint64_t commas = comma;
+        uint64_t commas = b.comma;
         bool stop = false;
-        for (uint64_t ends = lf; ends != 0; ends &= ends - 1) {
+        for (uint64_t ends = b.lineEnd; ends != 0; ends &= ends - 1) {
             const int bit = __builtin_ctzll(ends);
             const uint64_t below = (uint64_t{1} << bit) - 1;
             fields += __builtin_popcountll(commas & below);
@@ -389,9 +273,6 @@ __attribute__((always_inline)) inline int32_t PassBlocksWith(const char* buf, in
         if (stop)
             break;
         fields += __builtin_popcountll(commas);
-        inQuotes = (inside >> 63) != 0;
-        atFieldStart = ((comma | lf) >> 63) != 0;
-        afterClose = (close >> 63) != 0;
     }
     return record;
 }
@@ -399,16 +280,16 @@ __attribute__((always_inline)) inline int32_t PassBlocksWith(const char* buf, in
 #if defined(__x86_64__)
 __attribute__((target("avx2,popcnt"))) int32_t PassBlocksAvx2(const char* buf, int32_t start, int32_t len,
                                                               int64_t clean, int32_t fieldsWanted, int64_t* passed) {
-    return PassBlocksWith<Masks64Avx2>(buf, start, len, clean, fieldsWanted, passed);
+    return PassBlocksWith<selMasks64Avx2>(buf, start, len, clean, fieldsWanted, passed);
 }
 #endif
 
 int32_t PassBlocks(const char* buf, int32_t start, int32_t len, int64_t clean, int32_t fieldsWanted, int64_t* passed) {
 #if defined(__x86_64__)
-    if (HasAvx2())
+    if (selHasAvx2())
         return PassBlocksAvx2(buf, start, len, clean, fieldsWanted, passed);
 #endif
-    return PassBlocksWith<Masks64>(buf, start, len, clean, fieldsWanted, passed);
+    return PassBlocksWith<selMasks64>(buf, start, len, clean, fieldsWanted, passed);
 }
 
 } // namespace
@@ -421,7 +302,7 @@ int64_t selFindLiteral(const char* buf, int64_t from, int64_t to, const std::str
         return p != nullptr ? static_cast<const char*>(p) - buf : -1;
     }
 #if defined(__x86_64__)
-    if (HasAvx2())
+    if (selHasAvx2())
         return FindAvx2(buf, from, to, literal);
 #endif
     return FindSse2(buf, from, to, literal);

@@ -10,11 +10,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaReturnCode.h"
 #include "selsrc/selComFunc.h"
+#include "selsrc/selCsvBlock.h"
+#include "selsrc/selLiteral.h"
 #include "selsrc/selMatch.h"
 #include "selsrc/selScan.h"
 
@@ -864,6 +868,178 @@ void PassPlainFields(SelScan* s, const SelStayRun& run, const std::vector<uint8_
 #endif
 }
 
+// The first position from p whose byte is no literal's text (selLiteral.h) or is TAB, else len.
+int32_t NextTextStop(const char* buf, int32_t p, int32_t len) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i comma = _mm_set1_epi8(',');
+    for (; p + 16 <= len; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + p));
+        // Signed: bytes from 0x80 are below 0x20 too.
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, comma)));
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        if (m != 0)
+            return p + __builtin_ctz(m);
+    }
+#endif
+    for (; p < len; ++p) {
+        const unsigned char c = static_cast<unsigned char>(buf[p]);
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == ',')
+            return p;
+    }
+    return len;
+}
+
+// The bounds of the field from its first byte `from` to its terminator `to` (a quoted field's
+// closing quote just before it), as the field automaton sets them.
+void SetBounds(SelScan* s, int32_t from, int32_t to) {
+    const bool quoted = s->buf[from] == '"';
+    s->quoted = quoted ? 1 : 0;
+    s->fieldStart = (quoted ? from + 1 : from) - s->recStart;
+    s->fieldEnd = (quoted ? to - 1 : to) - s->recStart;
+}
+
+// The literals of the field whose bounds are set, found by the column's literal set; the scan as
+// the keyword run leaves it.
+// `stream` (may be NULL) holds the marks of the field's record.
+void LiteralRun(SelScan* s, const SelLiteralSet& set, const SelRecordStream* stream, std::vector<int32_t>* found) {
+    selClearWild(s);
+    s->fieldState = SEL_CSV_PLAIN;
+    if (s->quoted != 0)
+        s->quoteAt = s->fieldEnd;
+    const int32_t start = s->recStart + s->fieldStart;
+    SelLiteralSet::Marks marks;
+    if (stream != nullptr) {
+        marks.words = stream->marks();
+        marks.first = static_cast<size_t>(start - stream->markBase());
+    }
+    found->clear();
+    set.Match(s->buf + start, static_cast<size_t>(s->fieldEnd - s->fieldStart), static_cast<size_t>(s->len - start),
+              stream != nullptr ? &marks : nullptr, found);
+    for (int32_t c : *found) {
+        if (s->work->counters[static_cast<size_t>(c)].hit == 0)
+            selAddHit(s, c);
+    }
+}
+
+// The keyword runs of a field from the scan position at its first byte, by the column's mask.
+int KeywordRuns(SelScan* s, uint32_t mask) {
+    const int32_t start = Rel(s);
+    int r = 0;
+    if ((mask & 0x00FF) != 0)
+        r = selKwdRunPmmCSV(s, false);
+    if (r >= 0 && (mask & 0xFF00) != 0) {
+        s->pos = s->recStart + start;
+        r = selKwdRunPmmCSV(s, true);
+    }
+    return r;
+}
+
+// The field at the scan position matched by its column's literal set (selLiteral.h), when its
+// bytes are literal text, its quotes are as the automaton wants them and it ends, with the LF of a
+// CR LF, inside the buffer: kAfterComma or kAfterLineEnd, the scan left as the keyword run leaves
+// it. -1, nothing changed, for a field that takes the automaton.
+int LiteralField(SelScan* s, const SelLiteralSet& set, std::vector<int32_t>* found) {
+    const char* buf = s->buf;
+    const int32_t len = s->len;
+    if (s->pos >= len)
+        return -1;
+    const bool quoted = buf[s->pos] == '"';
+    const int32_t start = quoted ? s->pos + 1 : s->pos;
+    int32_t end = start;
+    for (int32_t p = start;;) {
+        const int32_t q = NextTextStop(buf, p, len);
+        if (q >= len)
+            return -1;
+        const char c = buf[q];
+        if (c == '\t' || (quoted && (c == ',' || c == '\r' || c == '\n'))) {
+            p = q + 1;
+            continue;
+        }
+        if (quoted && (c != '"' || q + 1 >= len))
+            return -1;
+        if (quoted && buf[q + 1] == '"') {
+            p = q + 2; // a doubled quote
+            continue;
+        }
+        end = q;
+        break;
+    }
+    const int32_t terminator = quoted ? end + 1 : end;
+    const char t = buf[terminator];
+    int32_t next = terminator + 1;
+    if (t == '\r') {
+        if (next >= len)
+            return -1; // whether a line feed follows is not known yet
+        next += buf[next] == '\n' ? 1 : 0;
+    } else if (t != ',' && t != '\n') {
+        return -1;
+    }
+    SetBounds(s, s->pos, terminator);
+    LiteralRun(s, set, nullptr, found);
+    s->pos = next;
+    if (t == ',')
+        return kAfterComma;
+    s->lineEnd = terminator - s->recStart;
+    return kAfterLineEnd;
+}
+
+// What a record taken whole does with each column's field.
+enum ColumnRoad : uint8_t {
+    kRoadPassed = 0,    // nothing: no condition names the column
+    kRoadBounds = 1,    // its bounds, for the comparisons and paths of the column
+    kRoadLiterals = 2,  // its literals by the column's literal set, then as kRoadBounds
+    kRoadMarked = 3,    // as kRoadLiterals, from the places the record stream marked
+    kRoadAutomaton = 4, // the keyword runs, then as kRoadBounds
+};
+
+// The columns of a file's records taken whole: the road of each column that is not passed.
+struct WholeRecords {
+    std::vector<int32_t> columns;
+    std::vector<uint8_t> roads;
+    std::vector<const SelLiteralSet*> literals;
+    std::vector<int32_t> ends; // a record's terminators
+};
+
+// The record at the scan position taken whole, when the stream finds it plain: each named field's
+// keywords and conditions as the field loop finds them, then the record's end. 0 after it; 1 when
+// the field loop is to take it (nothing changed); or a negative code.
+int WholeRecord(SelScan* s, SelRecordStream* stream, WholeRecords* w, std::vector<int32_t>* found) {
+    const int32_t fields = static_cast<int32_t>(s->items.size());
+    int32_t next = 0;
+    if (!stream->Split(s->buf, s->bufOffset, s->pos, s->len, fields, w->ends.data(), &next))
+        return 1;
+    const int32_t start = s->pos;
+    for (size_t k = 0; k < w->columns.size(); ++k) {
+        const int32_t f = w->columns[k];
+        const int32_t from = f == 0 ? start : w->ends[static_cast<size_t>(f - 1)] + 1; // the field's first byte
+        const int32_t to = w->ends[static_cast<size_t>(f)];
+        const uint8_t road = w->roads[k];
+        const SelCsvItem& item = s->items[static_cast<size_t>(f)];
+        s->fieldIndex = f + 1;
+        s->currentLabel = item.label != nullptr ? item.label->label : 0;
+        if (road == kRoadAutomaton) {
+            s->pos = from;
+            const int r = KeywordRuns(s, static_cast<uint32_t>(item.keywordMask));
+            if (r < 0)
+                return r;
+        } else {
+            SetBounds(s, from, to);
+            if (road != kRoadBounds)
+                LiteralRun(s, *w->literals[k], road == kRoadMarked ? stream : nullptr, found);
+        }
+        selFieldConditions(s, item.label);
+        selClearWild(s);
+    }
+    s->fieldIndex = fields;
+    s->lineEnd = w->ends[static_cast<size_t>(fields - 1)] - s->recStart;
+    s->pos = next;
+    return RecordEnd(s);
+}
+
 // selRunPmmCSV: every record to the end of data. 1 or a negative code.
 int RunPmmCSV(SelScan* s) {
     selPrefilterSetUp(s);
@@ -873,6 +1049,42 @@ int RunPmmCSV(SelScan* s) {
     std::vector<uint8_t> passive(s->items.size());
     for (size_t i = 0; i < passive.size(); ++i)
         passive[i] = Passive(s->items[i]) ? 1 : 0;
+    // The columns searched by the plain automaton alone whose keywords are plain literals.
+    std::vector<const SelLiteralSet*> literals(s->items.size(), nullptr);
+    const SelLiteralColumns* columns = s->objects->plain.literalColumns.get();
+    for (size_t i = 0; i < literals.size() && columns != nullptr && !selLiteralsByAutomaton(); ++i) {
+        const SelCsvItem& item = s->items[i];
+        if (item.keywordMask == 0x00FF && item.label != nullptr)
+            literals[i] = columns->Of(item.label->label);
+    }
+    std::vector<int32_t> found; // the conditions of one field's literals
+    // Records taken whole, each named column's field by its road; the first bytes of the literal
+    // sets, when four at most, marked by the record stream.
+    const bool whole = !s->items.empty() && !selLiteralsByAutomaton();
+    std::string marked;
+    for (const SelLiteralSet* set : literals) {
+        for (char b : set != nullptr ? set->FirstBytes() : std::string_view())
+            marked += marked.find(b) == std::string::npos ? std::string(1, b) : std::string();
+    }
+    if (marked.size() > SelRecordStream::kMarkedMost)
+        marked.clear();
+    SelRecordStream stream(marked);
+    WholeRecords w;
+    w.ends.resize(s->items.size() + SelRecordStream::kEndsRoom);
+    for (size_t i = 0; i < s->items.size(); ++i) {
+        if (passive[i] != 0)
+            continue;
+        const SelLiteralSet* set = literals[i];
+        const std::string_view first = set != nullptr ? set->FirstBytes() : std::string_view();
+        const bool markedAll = !first.empty() && std::all_of(first.begin(), first.end(), [&](char b) {
+            return marked.find(b) != std::string::npos;
+        });
+        w.columns.push_back(static_cast<int32_t>(i));
+        w.literals.push_back(set);
+        w.roads.push_back(set == nullptr                   ? (s->items[i].keywordMask != 0 ? kRoadAutomaton : kRoadBounds)
+                          : markedAll                      ? kRoadMarked
+                                                           : kRoadLiterals);
+    }
     for (;;) {
         if (s->fieldIndex == 0) {
             if (s->stopAt >= 0 && s->bufOffset + s->pos >= s->stopAt) {
@@ -887,6 +1099,13 @@ int RunPmmCSV(SelScan* s) {
             if (s->prefilter.on) {
                 selSkipCleanRecords(s);
                 if (s->pos >= s->len)
+                    continue;
+            }
+            if (whole) {
+                const int rc = WholeRecord(s, &stream, &w, &found);
+                if (rc < 0)
+                    return rc;
+                if (rc == 0)
                     continue;
             }
         }
@@ -924,14 +1143,10 @@ int RunPmmCSV(SelScan* s) {
                 r = CSVSearchSkip(s, false);
             }
         } else {
-            const int32_t start = Rel(s);
-            r = 0;
-            if ((mask & 0x00FF) != 0)
-                r = selKwdRunPmmCSV(s, false);
-            if (r >= 0 && (mask & 0xFF00) != 0) {
-                s->pos = s->recStart + start;
-                r = selKwdRunPmmCSV(s, true);
-            }
+            const SelLiteralSet* set = literals[static_cast<size_t>(s->fieldIndex - 1)];
+            r = set != nullptr ? LiteralField(s, *set, &found) : -1;
+            if (r < 0)
+                r = KeywordRuns(s, mask);
         }
         if (r < 0)
             return r;
@@ -965,6 +1180,9 @@ int selCSVFile(SelScan* s) {
         if (a->classCount == 0 || a->classNext.size() != a->states.size() * a->classCount)
             selMakeClassTable(a);
     }
+    if (s->objects->plain.literalColumns == nullptr)
+        s->objects->plain.literalColumns =
+            selMakeLiteralColumns(s->objects->plain, *s->options, s->conditionPath, s->objects->labels.size());
     s->recordNumber = s->inputMode == SEL_MODE_WITH_SCHEMA ? 1 : 0;
     s->fieldIndex = 0;
     int rc = selGetAnalyzeData(s);
