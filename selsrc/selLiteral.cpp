@@ -49,10 +49,11 @@ uint64_t HashValue(const char* p, size_t n, size_t readable) {
     return h;
 }
 
-// A table of 2^bits slots (at least two, at most half full) for `groups` groups.
+// A table of 2^bits slots (at least two, at most a quarter full, so that a look-up of a text
+// that is no key mostly meets an empty slot first) for `groups` groups.
 uint32_t TableBits(size_t groups) {
     uint32_t bits = 1;
-    while ((size_t{1} << bits) < groups * 2)
+    while ((size_t{1} << bits) < groups * 4)
         ++bits;
     return bits;
 }

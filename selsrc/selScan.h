@@ -213,6 +213,7 @@ struct SelLabelIndex {
     // a value holds are a run at one end, found by a binary search.
     std::vector<const SelPathOutput*> text[4]; // by operator: >, >=, <, <=
     std::vector<std::string_view> textKeys[4];
+    bool anyText = false; // some group of `text` is not empty
 };
 
 // A hit record of a result file that waits in the read buffer (selWriteHits) until the buffer

@@ -438,6 +438,7 @@ __attribute__((noinline)) const SelLabelIndex* MakeLabelIndex(SelScan* s, const 
                          [&](const SelPathOutput* a, const SelPathOutput* b) { return key(a) < key(b); });
         for (const SelPathOutput* o : index.text[g])
             index.textKeys[g].push_back(key(o));
+        index.anyText = index.anyText || !index.text[g].empty();
     }
     for (std::vector<const SelPathOutput*>& group : index.numeric)
         std::stable_sort(group.begin(), group.end(), selConstantBefore);
@@ -631,10 +632,10 @@ void selFieldConditions(SelScan* s, const SelLabelMaster* label) {
             !index.numeric[3].empty())
             NumericConditions(s, index);
         // An empty value holds no comparison of texts (selCompareValue).
-        if (s->fieldEnd > s->fieldStart)
+        if (s->fieldEnd > s->fieldStart && index.anyText)
             TextConditions(s, index);
         // The equalities a value can hold are those whose constant is the value.
-        if (s->fieldEnd > s->fieldStart) {
+        if (s->fieldEnd > s->fieldStart && !index.equal.empty()) {
             auto found = index.equal.find(std::string_view(s->buf + s->recStart + s->fieldStart,
                                                            static_cast<size_t>(s->fieldEnd - s->fieldStart)));
             if (found != index.equal.end()) {
