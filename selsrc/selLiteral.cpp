@@ -49,11 +49,10 @@ uint64_t HashValue(const char* p, size_t n, size_t readable) {
     return h;
 }
 
-// A table of 2^bits slots (at least two, at most a quarter full, so that a look-up of a text
-// that is no key mostly meets an empty slot first) for `groups` groups.
+// A table of 2^bits slots (at least two, at most half full) for `groups` groups.
 uint32_t TableBits(size_t groups) {
     uint32_t bits = 1;
-    while ((size_t{1} << bits) < groups * 4)
+    while ((size_t{1} << bits) < groups * 2)
         ++bits;
     return bits;
 }
@@ -153,6 +152,18 @@ bool SelLiteralSet::Finish() {
     if (!makeTable(kAnywhere, &inside_, &insideTable_, &insideShift_) ||
         !makeTable(kWhole, &whole_, &wholeTable_, &wholeShift_))
         return false;
+    // Eight bits a slot, one set for each key: most places where no literal begins are told by a
+    // bit in a few kilobytes that stay in the cache, not by a slot of the table.
+    if (!insideTable_.empty()) {
+        presentShift_ = insideShift_ - 3;
+        present_.assign(std::max<size_t>(1, insideTable_.size() * 8 / 64), 0);
+        for (const Slot& slot : insideTable_) {
+            if (slot.count != 0) {
+                const uint64_t bit = (slot.key * kMultiplier) >> presentShift_;
+                present_[bit >> 6] |= uint64_t{1} << (bit & 63);
+            }
+        }
+    }
     for (const Built& b : built) {
         if (b.anchor == kAtStart)
             atStart_.push_back(b.literal);
@@ -192,7 +203,11 @@ void SelLiteralSet::Give(const Literal& l, std::vector<int32_t>* conditions) con
 
 inline void SelLiteralSet::Verify(const char* buf, size_t at, size_t length, size_t readable,
                                   std::vector<int32_t>* conditions) const {
-    const Slot* slot = Probe(insideTable_, insideShift_, Head(buf + at, keyLength_, readable - at));
+    const uint64_t key = Head(buf + at, keyLength_, readable - at);
+    const uint64_t bit = (key * kMultiplier) >> presentShift_;
+    if (((present_[bit >> 6] >> (bit & 63)) & 1) == 0)
+        return;
+    const Slot* slot = Probe(insideTable_, insideShift_, key);
     if (slot == nullptr)
         return;
     for (uint32_t i = slot->first; i < slot->first + slot->count; ++i) {

@@ -99,6 +99,8 @@ private:
     std::vector<Literal> inside_;
     std::vector<Slot> insideTable_;
     uint32_t insideShift_ = 64;
+    std::vector<uint64_t> present_; // bit (key * multiplier) >> presentShift_: some key may be there
+    uint32_t presentShift_ = 64;
     size_t shortest_ = 0;
     size_t keyLength_ = 0;
     uint8_t firstBytes_[4] = {0, 0, 0, 0}; // the first bytes of the literals, when at most four
