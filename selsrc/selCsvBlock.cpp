@@ -64,6 +64,9 @@ __attribute__((target("avx2"))) inline __m256i Load(const Splat32& s) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(s.words));
 }
 
+// The vectors the stream compares with: the marked bytes, then the CSV bytes (kQuote ...).
+enum { kQuoteAt = SelRecordStream::kMarkedMost, kCommaAt, kLfAt, kCrAt, kTabAt, kSpaceAt, kDelAt, kVectors };
+
 // What the stream needs of 32 bytes: quotes, commas, line ends, marked bytes; the bad ones as a
 // vector, looked at only where there are some.
 struct Half {
@@ -73,12 +76,12 @@ struct Half {
 
 __attribute__((target("avx2"))) inline Half Half32(const char* p, const __m256i* marked, int count) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i line = _mm256_or_si256(_mm256_cmpeq_epi8(v, Load(kLf)), _mm256_cmpeq_epi8(v, Load(kCr)));
+    const __m256i line = _mm256_or_si256(_mm256_cmpeq_epi8(v, marked[kLfAt]), _mm256_cmpeq_epi8(v, marked[kCrAt]));
     Half h;
     // Signed: bytes from 0x80 are below 0x20 too.
-    h.bad = _mm256_or_si256(
-        _mm256_andnot_si256(_mm256_or_si256(line, _mm256_cmpeq_epi8(v, Load(kTab))), _mm256_cmpgt_epi8(Load(kSpace), v)),
-        _mm256_cmpeq_epi8(v, Load(kDel)));
+    h.bad = _mm256_or_si256(_mm256_andnot_si256(_mm256_or_si256(line, _mm256_cmpeq_epi8(v, marked[kTabAt])),
+                                                _mm256_cmpgt_epi8(marked[kSpaceAt], v)),
+                            _mm256_cmpeq_epi8(v, marked[kDelAt]));
     __m256i mark = _mm256_cmpeq_epi8(v, marked[0]);
     if (count > 1)
         mark = _mm256_or_si256(mark, _mm256_cmpeq_epi8(v, marked[1]));
@@ -86,8 +89,8 @@ __attribute__((target("avx2"))) inline Half Half32(const char* p, const __m256i*
         mark = _mm256_or_si256(mark, _mm256_cmpeq_epi8(v, marked[2]));
     if (count > 3)
         mark = _mm256_or_si256(mark, _mm256_cmpeq_epi8(v, marked[3]));
-    h.quote = selBits32(_mm256_cmpeq_epi8(v, Load(kQuote)));
-    h.comma = selBits32(_mm256_cmpeq_epi8(v, Load(kComma)));
+    h.quote = selBits32(_mm256_cmpeq_epi8(v, marked[kQuoteAt]));
+    h.comma = selBits32(_mm256_cmpeq_epi8(v, marked[kCommaAt]));
     h.lineEnd = selBits32(line);
     h.mark = count > 0 ? selBits32(mark) : 0;
     return h;
@@ -96,6 +99,15 @@ __attribute__((target("avx2"))) inline Half Half32(const char* p, const __m256i*
 __attribute__((target("avx2"))) inline void SplatMarked(const char* marked, __m256i* out) {
     for (int k = 0; k < SelRecordStream::kMarkedMost; ++k)
         out[k] = _mm256_set1_epi8(marked[k]);
+    out[kQuoteAt] = Load(kQuote);
+    out[kCommaAt] = Load(kComma);
+    out[kLfAt] = Load(kLf);
+    out[kCrAt] = Load(kCr);
+    out[kTabAt] = Load(kTab);
+    out[kSpaceAt] = Load(kSpace);
+    out[kDelAt] = Load(kDel);
+    // Kept in memory, not made again from immediates at every block.
+    asm volatile("" : : "r"(out) : "memory");
 }
 
 // As Bytes64 from two halves of 32 bytes, the quotes' parity by a carry-less multiplication.
@@ -136,7 +148,7 @@ __attribute__((always_inline)) inline bool SelRecordStream::SplitWith(const char
     // The stream's state in locals while the record is split; kept again when it proves plain
     // (any other record starts the stream anew).
 #if defined(__x86_64__)
-    __m256i wideMarks[kMarkedMost];
+    __m256i wideMarks[kVectors];
     if constexpr (kWide)
         SplatMarked(marked_, wideMarks);
 #endif
