@@ -90,7 +90,7 @@ void FetchDetailsAhead(HydraNode* const* details, size_t at, size_t end, int lea
     constexpr size_t kNodeAhead = 16;
     constexpr size_t kLeafAhead = 8;
     if (at + kNodeAhead < end)
-        __builtin_prefetch(details[at + kNodeAhead]);
+        ttlFetchLine(details[at + kNodeAhead]);
     if (at + kLeafAhead >= end)
         return;
     const HydraNode* ahead = details[at + kLeafAhead];
@@ -100,11 +100,11 @@ void FetchDetailsAhead(HydraNode* const* details, size_t at, size_t end, int lea
         // The leaf made right after its node: the node's lines up to the leaf's end, and no line
         // of the next group.
         for (int line = 1; line < leafLines; ++line)
-            __builtin_prefetch(node + 64 * line);
+            ttlFetchLine(node + 64 * line);
     } else {
-        __builtin_prefetch(ahead->leaf);
+        ttlFetchLine(ahead->leaf);
         for (int line = 0; leaf != nullptr && line < 4; ++line)
-            __builtin_prefetch(leaf + 64 * line);
+            ttlFetchLine(leaf + 64 * line);
     }
 }
 
