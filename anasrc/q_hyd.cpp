@@ -278,7 +278,16 @@ struct HydraIndex {
         for (size_t at = 0; at < count; at += 4096 / sizeof(uint64_t))
             reinterpret_cast<volatile uint64_t*>(grown)[at] = 0;
         const size_t mask = count - 1;
+        // With many groups the nodes and the grown table lie far beyond the caches: the node of a
+        // slot some slots on is fetched, and for one nearer, whose node is in by now, its slot in
+        // the grown table.
+        constexpr size_t kNodeAhead = 32;
+        constexpr size_t kSlotAhead = 12;
         for (size_t i = 0; i < t.count; ++i) {
+            if (i + kNodeAhead < t.count && t.slots[i + kNodeAhead] != 0)
+                ttlFetchLine(SlotNode(t.slots[i + kNodeAhead]));
+            if (i + kSlotAhead < t.count && t.slots[i + kSlotAhead] != 0)
+                ttlFetchLine(&grown[SlotNode(t.slots[i + kSlotAhead])->hash & mask]);
             const uint64_t s = t.slots[i];
             if (s == 0)
                 continue;
@@ -394,12 +403,24 @@ struct HydraIndex {
     // stays first), which decide nearly every comparison without a visit to the nodes, scattered
     // with many groups. The entries stay in key order in `sortEntries`, and each parent's first
     // entry in `parentStart`, for the counting that follows.
+    static constexpr size_t kSortNodeAhead = 64;
+    static constexpr size_t kSortParentAhead = 32;
     std::vector<SortEntry, BigArrayAllocator<SortEntry>> sortEntries;
     std::vector<size_t, BigArrayAllocator<size_t>> parentStart;
     void SortLevel(NodeList& nodes, size_t parents) {
         parentStart.assign(parents + 1, 0);
-        for (const HydraNode* n : nodes)
-            ++parentStart[static_cast<size_t>(n->parent->rank) + 1];
+        // With many groups the nodes, and their parents, lie far apart: both passes over the
+        // nodes fetch the node some steps on, and the parent of one nearer, whose node is in.
+        auto fetchAhead = [&nodes](size_t i) {
+            if (i + kSortNodeAhead < nodes.size())
+                ttlFetchLine(nodes[i + kSortNodeAhead]);
+            if (i + kSortParentAhead < nodes.size())
+                ttlFetchLine(nodes[i + kSortParentAhead]->parent);
+        };
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            fetchAhead(i);
+            ++parentStart[static_cast<size_t>(nodes[i]->parent->rank) + 1];
+        }
         for (size_t p = 0; p < parents; ++p)
             parentStart[p + 1] += parentStart[p];
         sortEntries.resize(nodes.size());
@@ -407,8 +428,7 @@ struct HydraIndex {
             // Each parent's next free entry; parentStart keeps the starts.
             std::vector<size_t, BigArrayAllocator<size_t>> next(parentStart.begin(), parentStart.end() - 1);
             for (size_t i = 0; i < nodes.size(); ++i) {
-                if (i + 8 < nodes.size())
-                    __builtin_prefetch(nodes[i + 8]);
+                fetchAhead(i);
                 const HydraNode* n = nodes[i];
                 unsigned char head[8] = {0, 0, 0, 0, 0, 0, 0, 0};
                 std::memcpy(head, ttlHydraNodeKey(n), static_cast<size_t>(n->keyLength < 8 ? n->keyLength : 8));
