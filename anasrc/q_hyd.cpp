@@ -205,6 +205,10 @@ struct HydraIndex {
     bool Small() const { return filled * sharedBy < kTtlHintedNodes; }
     // Cache lines from a node's start to the end of a leaf made right after it (at most four).
     int32_t leafLines = 4;
+    // A leaf has been made apart from its node (iGetHydraOutput: the per-bucket pass), whose
+    // lines the hints fetch once the node is in. The in-memory run makes every leaf right after
+    // its node, which the node's fetch brings in.
+    bool leavesApart = false;
 
     // The memory of trees merged into this one (ttlHydraAbsorbLater), whose leaves this tree took
     // over as they stand: kept until the tree is emptied.
@@ -614,6 +618,7 @@ int iInitHydra(AnalyzeContext* context, const AnalyzeFormulaInfo* info, Hydra** 
 }
 
 HydraLeafEntry* iGetHydraOutput(Hydra* hydra, QevaMsgContext* ctx) {
+    hydra->index->leavesApart = true;
     HydraLeafEntry* entry = hydra->freeEntries;
     if (entry == nullptr) {
         int32_t free =
@@ -703,7 +708,7 @@ template <typename KeyOf> int Ahead(Hydra* hydra, const GroupDef* group, KeyOf k
     // The record hinted kAheadRing calls ago: its nodes are in by now, so a leaf kept apart from
     // its node can follow.
     const auto* earlier = static_cast<const HydraIndex*>(entry.owner);
-    for (int32_t i = 0; earlier != nullptr && i < entry.count; ++i) {
+    for (int32_t i = 0; earlier != nullptr && earlier->leavesApart && i < entry.count; ++i) {
         const HydraNode* node = hasLeaf(i) ? earlier->Near(i + 1, entry.hashes[i]) : nullptr;
         if (node == nullptr)
             continue;
