@@ -203,6 +203,9 @@ struct HydraIndex {
     // A tree (or the parts together) of a few thousand nodes stays in the caches: fetching ahead
     // would only cost.
     bool Small() const { return filled * sharedBy < kTtlHintedNodes; }
+    // Likewise one level of a tree that is not: the first items' few nodes, which nearly every
+    // record visits, are in the caches without a fetch.
+    bool SmallLevel(int32_t level) const { return tables[level].filled * sharedBy < kTtlHintedNodes; }
     // Cache lines from a node's start to the end of a leaf made right after it (at most four).
     int32_t leafLines = 4;
     // A leaf has been made apart from its node (iGetHydraOutput: the per-bucket pass), whose
@@ -725,6 +728,8 @@ template <typename KeyOf> int Ahead(Hydra* hydra, const GroupDef* group, KeyOf k
     const auto& lagging = ring.Before(HydraIndex::kNodeLag);
     const auto* lagIndex = static_cast<const HydraIndex*>(lagging.owner);
     for (int32_t i = 0; lagIndex != nullptr && i < lagging.count; ++i) {
+        if (lagIndex->SmallLevel(i + 1))
+            continue;
         const HydraNode* node = lagIndex->Near(i + 1, lagging.hashes[i]);
         if (node != nullptr) {
             const char* at = reinterpret_cast<const char*>(node);
@@ -743,7 +748,8 @@ template <typename KeyOf> int Ahead(Hydra* hydra, const GroupDef* group, KeyOf k
             break;
         hash = HashKey(hash, bytes, length);
         entry.hashes[entry.count++] = hash;
-        __builtin_prefetch(index->Home(i + 1, hash));
+        if (!index->SmallLevel(i + 1))
+            __builtin_prefetch(index->Home(i + 1, hash));
     }
     ring.Advance();
     return 1;
@@ -1250,12 +1256,14 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
         hashes[i] = hash;
         // The index is far bigger than the caches with many groups: every level's look-up
         // starts at once.
-        if (!small)
+        if (!small && !index->SmallLevel(i + 1))
             __builtin_prefetch(index->Home(i + 1, hash));
     }
     // Likewise the nodes the look-ups will most likely land on, and the leaf after a node that has
     // one (what follows a node without a leaf belongs to other groups).
     for (int32_t i = 0; !small && i < group->count; ++i) {
+        if (index->SmallLevel(i + 1))
+            continue;
         const uint64_t home = *index->Home(i + 1, hashes[i]);
         if (home != 0 && (home >> HydraIndex::kTagShift) == HydraIndex::Tag(hashes[i])) {
             const char* at = reinterpret_cast<const char*>(HydraIndex::SlotNode(home));
