@@ -90,7 +90,7 @@ void FetchDetailsAhead(HydraNode* const* details, size_t at, size_t end, int lea
     constexpr size_t kNodeAhead = 16;
     constexpr size_t kLeafAhead = 8;
     if (at + kNodeAhead < end)
-        __builtin_prefetch(details[at + kNodeAhead]);
+        ttlFetchLine(details[at + kNodeAhead]);
     if (at + kLeafAhead >= end)
         return;
     const HydraNode* ahead = details[at + kLeafAhead];
@@ -100,11 +100,11 @@ void FetchDetailsAhead(HydraNode* const* details, size_t at, size_t end, int lea
         // The leaf made right after its node: the node's lines up to the leaf's end, and no line
         // of the next group.
         for (int line = 1; line < leafLines; ++line)
-            __builtin_prefetch(node + 64 * line);
+            ttlFetchLine(node + 64 * line);
     } else {
-        __builtin_prefetch(ahead->leaf);
+        ttlFetchLine(ahead->leaf);
         for (int line = 0; leaf != nullptr && line < 4; ++line)
-            __builtin_prefetch(leaf + 64 * line);
+            ttlFetchLine(leaf + 64 * line);
     }
 }
 
@@ -203,8 +203,15 @@ struct HydraIndex {
     // A tree (or the parts together) of a few thousand nodes stays in the caches: fetching ahead
     // would only cost.
     bool Small() const { return filled * sharedBy < kTtlHintedNodes; }
+    // Likewise one level of a tree that is not: the first items' few nodes, which nearly every
+    // record visits, are in the caches without a fetch.
+    bool SmallLevel(int32_t level) const { return tables[level].filled * sharedBy < kTtlHintedNodes; }
     // Cache lines from a node's start to the end of a leaf made right after it (at most four).
     int32_t leafLines = 4;
+    // A leaf has been made apart from its node (iGetHydraOutput: the per-bucket pass), whose
+    // lines the hints fetch once the node is in. The in-memory run makes every leaf right after
+    // its node, which the node's fetch brings in.
+    bool leavesApart = false;
 
     // The memory of trees merged into this one (ttlHydraAbsorbLater), whose leaves this tree took
     // over as they stand: kept until the tree is emptied.
@@ -278,7 +285,16 @@ struct HydraIndex {
         for (size_t at = 0; at < count; at += 4096 / sizeof(uint64_t))
             reinterpret_cast<volatile uint64_t*>(grown)[at] = 0;
         const size_t mask = count - 1;
+        // With many groups the nodes and the grown table lie far beyond the caches: the node of a
+        // slot some slots on is fetched, and for one nearer, whose node is in by now, its slot in
+        // the grown table.
+        constexpr size_t kNodeAhead = 32;
+        constexpr size_t kSlotAhead = 12;
         for (size_t i = 0; i < t.count; ++i) {
+            if (i + kNodeAhead < t.count && t.slots[i + kNodeAhead] != 0)
+                ttlFetchLine(SlotNode(t.slots[i + kNodeAhead]));
+            if (i + kSlotAhead < t.count && t.slots[i + kSlotAhead] != 0)
+                ttlFetchLine(&grown[SlotNode(t.slots[i + kSlotAhead])->hash & mask]);
             const uint64_t s = t.slots[i];
             if (s == 0)
                 continue;
@@ -394,12 +410,24 @@ struct HydraIndex {
     // stays first), which decide nearly every comparison without a visit to the nodes, scattered
     // with many groups. The entries stay in key order in `sortEntries`, and each parent's first
     // entry in `parentStart`, for the counting that follows.
+    static constexpr size_t kSortNodeAhead = 64;
+    static constexpr size_t kSortParentAhead = 32;
     std::vector<SortEntry, BigArrayAllocator<SortEntry>> sortEntries;
     std::vector<size_t, BigArrayAllocator<size_t>> parentStart;
     void SortLevel(NodeList& nodes, size_t parents) {
         parentStart.assign(parents + 1, 0);
-        for (const HydraNode* n : nodes)
-            ++parentStart[static_cast<size_t>(n->parent->rank) + 1];
+        // With many groups the nodes, and their parents, lie far apart: both passes over the
+        // nodes fetch the node some steps on, and the parent of one nearer, whose node is in.
+        auto fetchAhead = [&nodes](size_t i) {
+            if (i + kSortNodeAhead < nodes.size())
+                ttlFetchLine(nodes[i + kSortNodeAhead]);
+            if (i + kSortParentAhead < nodes.size())
+                ttlFetchLine(nodes[i + kSortParentAhead]->parent);
+        };
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            fetchAhead(i);
+            ++parentStart[static_cast<size_t>(nodes[i]->parent->rank) + 1];
+        }
         for (size_t p = 0; p < parents; ++p)
             parentStart[p + 1] += parentStart[p];
         sortEntries.resize(nodes.size());
@@ -407,8 +435,7 @@ struct HydraIndex {
             // Each parent's next free entry; parentStart keeps the starts.
             std::vector<size_t, BigArrayAllocator<size_t>> next(parentStart.begin(), parentStart.end() - 1);
             for (size_t i = 0; i < nodes.size(); ++i) {
-                if (i + 8 < nodes.size())
-                    __builtin_prefetch(nodes[i + 8]);
+                fetchAhead(i);
                 const HydraNode* n = nodes[i];
                 unsigned char head[8] = {0, 0, 0, 0, 0, 0, 0, 0};
                 std::memcpy(head, ttlHydraNodeKey(n), static_cast<size_t>(n->keyLength < 8 ? n->keyLength : 8));
@@ -594,6 +621,7 @@ int iInitHydra(AnalyzeContext* context, const AnalyzeFormulaInfo* info, Hydra** 
 }
 
 HydraLeafEntry* iGetHydraOutput(Hydra* hydra, QevaMsgContext* ctx) {
+    hydra->index->leavesApart = true;
     HydraLeafEntry* entry = hydra->freeEntries;
     if (entry == nullptr) {
         int32_t free =
@@ -683,7 +711,7 @@ template <typename KeyOf> int Ahead(Hydra* hydra, const GroupDef* group, KeyOf k
     // The record hinted kAheadRing calls ago: its nodes are in by now, so a leaf kept apart from
     // its node can follow.
     const auto* earlier = static_cast<const HydraIndex*>(entry.owner);
-    for (int32_t i = 0; earlier != nullptr && i < entry.count; ++i) {
+    for (int32_t i = 0; earlier != nullptr && earlier->leavesApart && i < entry.count; ++i) {
         const HydraNode* node = hasLeaf(i) ? earlier->Near(i + 1, entry.hashes[i]) : nullptr;
         if (node == nullptr)
             continue;
@@ -700,6 +728,8 @@ template <typename KeyOf> int Ahead(Hydra* hydra, const GroupDef* group, KeyOf k
     const auto& lagging = ring.Before(HydraIndex::kNodeLag);
     const auto* lagIndex = static_cast<const HydraIndex*>(lagging.owner);
     for (int32_t i = 0; lagIndex != nullptr && i < lagging.count; ++i) {
+        if (lagIndex->SmallLevel(i + 1))
+            continue;
         const HydraNode* node = lagIndex->Near(i + 1, lagging.hashes[i]);
         if (node != nullptr) {
             const char* at = reinterpret_cast<const char*>(node);
@@ -718,7 +748,8 @@ template <typename KeyOf> int Ahead(Hydra* hydra, const GroupDef* group, KeyOf k
             break;
         hash = HashKey(hash, bytes, length);
         entry.hashes[entry.count++] = hash;
-        __builtin_prefetch(index->Home(i + 1, hash));
+        if (!index->SmallLevel(i + 1))
+            __builtin_prefetch(index->Home(i + 1, hash));
     }
     ring.Advance();
     return 1;
@@ -1225,12 +1256,14 @@ int ttlHydraInsert(const AnalyzeFormulaInfo* info, const ExistingInfo* existing,
         hashes[i] = hash;
         // The index is far bigger than the caches with many groups: every level's look-up
         // starts at once.
-        if (!small)
+        if (!small && !index->SmallLevel(i + 1))
             __builtin_prefetch(index->Home(i + 1, hash));
     }
     // Likewise the nodes the look-ups will most likely land on, and the leaf after a node that has
     // one (what follows a node without a leaf belongs to other groups).
     for (int32_t i = 0; !small && i < group->count; ++i) {
+        if (index->SmallLevel(i + 1))
+            continue;
         const uint64_t home = *index->Home(i + 1, hashes[i]);
         if (home != 0 && (home >> HydraIndex::kTagShift) == HydraIndex::Tag(hashes[i])) {
             const char* at = reinterpret_cast<const char*>(HydraIndex::SlotNode(home));

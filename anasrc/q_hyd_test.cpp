@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -247,6 +248,65 @@ TEST(GroupingTree, NominalNodeFigureFollowsTheKeyTrie) {
     EXPECT_EQ(iGetHydraSize(h), 136u + (12 + 8 * (3 * 2 + 8 * 40)) + blocks * HYDRA_NODE_BLOCK_BYTES +
                                     static_cast<uint64_t>(h->entryBytes));
     EXPECT_EQ(h->nodeBytes, blocks * HYDRA_NODE_BLOCK_BYTES);
+}
+
+} // namespace
+
+namespace {
+
+// Enough groups for every fetch ahead to run: the hints (beyond a few thousand nodes), the
+// index doublings that rehash thousands of nodes, the ordering and the walk of the details in key
+// order, which fetch tens of nodes ahead. In either phase the leaves come in key order with the
+// counts of their records: the in-memory run's leaves live right after their nodes, the
+// per-bucket pass's apart from them (and its subtotals only merge later, so they count nothing
+// here). The expected walk is worked out apart from the tree.
+TEST(GroupingTree, ManyGroupsWithHintsInKeyOrder) {
+    std::map<std::string, std::map<std::string, std::map<std::string, int>>> groups;
+    std::string content = "a,b,c\n";
+    uint32_t seed = 11;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    constexpr int kRecords = 30000;
+    for (int i = 0; i < kRecords; ++i) {
+        const std::string a = "k" + std::to_string(next(300));
+        const std::string b = std::to_string(next(40));
+        const std::string c = "c" + std::to_string(next(9));
+        content += a + "," + b + "," + c + "\n";
+        ++groups[a][b][c];
+    }
+    for (const int32_t phase : {ANALYZE_IN_MEMORY, ANALYZE_PER_BUCKET}) {
+        SCOPED_TRACE(phase);
+        const bool merged = phase == ANALYZE_IN_MEMORY;
+        std::vector<std::string> expected = {"0::" + std::to_string(merged ? kRecords : 0)};
+        size_t details = 0;
+        for (const auto& [a, bs] : groups) {
+            int aCount = 0;
+            std::vector<std::string> below;
+            for (const auto& [b, cs] : bs) {
+                int bCount = 0;
+                std::vector<std::string> cLeaves;
+                for (const auto& [c, n] : cs) {
+                    cLeaves.push_back("3:" + a + "/" + b + "/" + c + ":" + std::to_string(n));
+                    bCount += n;
+                    ++details;
+                }
+                below.push_back("2:" + a + "/" + b + ":" + std::to_string(merged ? bCount : 0));
+                below.insert(below.end(), cLeaves.begin(), cLeaves.end());
+                aCount += bCount;
+            }
+            expected.push_back("1:" + a + ":" + std::to_string(merged ? aCount : 0));
+            expected.insert(expected.end(), below.begin(), below.end());
+        }
+        ASSERT_GT(details, 5u * 4096u);
+        CsvRun run;
+        run.context()->phase = phase;
+        ASSERT_EQ(run.Read(run.File("in.csv", content), "}$a},$b},$c", "count()", true, true), 0) << run.text();
+        // Nearly every record is hinted some lines before its turn (not those that start a read).
+        ASSERT_GT(run.hinted.size(), static_cast<size_t>(kRecords) * 9 / 10);
+        EXPECT_EQ(Walk(run), expected);
+    }
 }
 
 } // namespace

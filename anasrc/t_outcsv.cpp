@@ -370,8 +370,7 @@ int iOutputRelult(AnalyzeWork* work, const HydraLeafEntry* entry, QevaMsgContext
                 Trace(ctx, rc, "iOutputCsv error", __LINE__);
         }
     }
-    for (int32_t i = 0; i < work->valueCount; ++i)
-        qevaClearItemData(&work->values[i]);
+    // The values stay until the next leaf's iMakeRPNData or the end of the run clears them.
     return rc;
 }
 

@@ -25,6 +25,7 @@
 #include "anasrc/q_mkr.h"
 #include "anasrc/t_outcsv.h"
 #include "anasrc/ttlExprTrace.h"
+#include "anasrc/ttlHashMix.h"
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaCalcFunc.h"
 #include "qevasrc/qevaCom.h"
@@ -982,18 +983,13 @@ struct RowPart {
 constexpr size_t kEntryAhead = 16;
 constexpr size_t kLeafAhead = 8;
 
-// A fetch the compiler keeps: GCC 12 at -O1 and above emits nothing for a __builtin_prefetch here.
-inline void Fetch(const void* at) {
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
-}
-
 template <typename Entries> void FetchAhead(const Entries& entries, size_t i, size_t to) {
     if (i + kEntryAhead < to)
-        Fetch(entries[i + kEntryAhead]);
+        ttlFetchLine(entries[i + kEntryAhead]);
     if (i + kLeafAhead < to) {
         const char* leaf = reinterpret_cast<const char*>(entries[i + kLeafAhead]->leaf);
         for (int line = 0; line < 3; ++line)
-            Fetch(leaf + 64 * line);
+            ttlFetchLine(leaf + 64 * line);
     }
 }
 

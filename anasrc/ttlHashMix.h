@@ -1,10 +1,17 @@
 // The 64-bit finaliser both grouping indexes hash their keys through: every input bit reaches
 // every output bit, so a table can take any bits of the result as its slot. Also the ring both
-// indexes keep the hashes of the records hinted ahead in.
+// indexes keep the hashes of the records hinted ahead in, and the fetch of a line ahead of its use.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+// Starts bringing in the cache line of `at` (any address; nothing is read). GCC 12 drops a
+// __builtin_prefetch in a helper that returns nothing once it finds the helper free of side
+// effects, and the call with it: a walk that fetches ahead through such a helper fetches nothing.
+inline void ttlFetchLine(const void* at) {
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+}
 
 // Indexed nodes from which hints ahead pay: a smaller tree or trie stays in the caches.
 inline constexpr size_t kTtlHintedNodes = 4096;

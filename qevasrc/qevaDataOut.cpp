@@ -490,10 +490,11 @@ int WriteItem(int fd, QevaBuf* out, const QevaRpnItem& item, int32_t index, Qeva
               QevaBuf* errBuffer, int32_t* firstError, int32_t* firstItem, const char* after, int32_t afterLength) {
     QevaItemData result{};
     int rc = QEVA_OK;
-    if (item.tokens != nullptr && stack != nullptr && stack->count == 0 && item.tokens[0] >= 0 &&
-        item.tokens[1] == QEVA_TK_END) {
-        // A lone reference, the usual item, evaluates to the reference itself with nothing on the
-        // stack to clear.
+    // A lone reference, the usual item, evaluates to the reference itself with nothing on the
+    // stack to clear, and owns nothing to free once written.
+    const bool reference = item.tokens != nullptr && stack != nullptr && stack->count == 0 && item.tokens[0] >= 0 &&
+                           item.tokens[1] == QEVA_TK_END;
+    if (reference) {
         result.type = QEVA_IT_REF;
         result.value[0] = static_cast<uint32_t>(item.tokens[0]);
     } else {
@@ -511,7 +512,8 @@ int WriteItem(int fd, QevaBuf* out, const QevaRpnItem& item, int32_t index, Qeva
     if (rc == 0) {
         // The text may lie in the result itself: it is freed once written.
         rc = WriteJoined(fd, out, text.data, text.length, after, afterLength, ctx);
-        qevaClearItemData(&result);
+        if (!reference)
+            qevaClearItemData(&result);
         return rc;
     }
     qevaClearItemData(&result);
