@@ -418,6 +418,20 @@ void selMatchSetUp(SelScan* s) {
     inc.byFormula.Assign(byFormula);
     inc.flat = inc.byFormula.items.empty();
     inc.outputsOf.Assign(outputsOf);
+    inc.nodeLists.assign(nodes, SelIncremental::NodeLists{0, 0, 0, 0, 0, 0});
+    for (size_t node = 0; node < nodes; ++node) {
+        SelIncremental::NodeLists& l = inc.nodeLists[node];
+        const SelLinks& users = node < conditions ? inc.byCondition : inc.byFormula;
+        const size_t own = node < conditions ? node : node - conditions;
+        l.usersFrom = users.start[own];
+        l.usersTo = users.start[own + 1];
+        l.disjunctionsFrom = watch.disjunctionsOf.start[node];
+        l.disjunctionsTo = watch.disjunctionsOf.start[node + 1];
+        if (node >= conditions) {
+            l.outputsFrom = inc.outputsOf.start[own];
+            l.outputsTo = inc.outputsOf.start[own + 1];
+        }
+    }
 }
 
 void selClearWild(SelScan* s) {
@@ -500,10 +514,11 @@ public:
 
     // Condition c's hit word changed to `hit` since the previous record.
     void ConditionChanged(int32_t c, bool hit) {
-        for (int32_t f : inc_.byCondition.Of(static_cast<size_t>(c)))
-            Mark(f);
+        const SelIncremental::NodeLists& l = inc_.nodeLists[static_cast<size_t>(c)];
+        for (int32_t k = l.usersFrom; k < l.usersTo; ++k)
+            Mark(inc_.byCondition.items[static_cast<size_t>(k)]);
         Watchers(c, hit);
-        Count(c, hit);
+        Count(l, hit);
         PassOn();
     }
 
@@ -630,9 +645,12 @@ private:
             if (holds == a.seen[static_cast<size_t>(n)])
                 continue;
             a.seen[static_cast<size_t>(n)] = holds;
-            for (int32_t g : inc_.byFormula.Of(static_cast<size_t>(n)))
-                Mark(g);
-            for (int32_t o : inc_.outputsOf.Of(static_cast<size_t>(n))) {
+            const int32_t node = a.conditionCount + n;
+            const SelIncremental::NodeLists& l = inc_.nodeLists[static_cast<size_t>(node)];
+            for (int32_t k = l.usersFrom; k < l.usersTo; ++k)
+                Mark(inc_.byFormula.items[static_cast<size_t>(k)]);
+            for (int32_t k = l.outputsFrom; k < l.outputsTo; ++k) {
+                const int32_t o = inc_.outputsOf.items[static_cast<size_t>(k)];
                 const uint64_t b = uint64_t{1} << (static_cast<size_t>(o) % 64);
                 uint64_t& bits = inc_.activeBits[static_cast<size_t>(o) / 64];
                 if ((holds != 0) != ((bits & b) != 0)) {
@@ -640,15 +658,16 @@ private:
                     inc_.activeStale = true;
                 }
             }
-            Watchers(a.conditionCount + n, holds != 0);
-            Count(a.conditionCount + n, holds != 0);
+            Watchers(node, holds != 0);
+            Count(l, holds != 0);
         }
     }
 
-    // Node `node` came to hold (holds) or fell: the disjunctions naming it count it.
-    void Count(int32_t node, bool holds) {
+    // The node of lists `l` came to hold (holds) or fell: the disjunctions naming it count it.
+    void Count(const SelIncremental::NodeLists& l, bool holds) {
         SelWatchedAnd& a = watch_;
-        for (int32_t g : a.disjunctionsOf.Of(static_cast<size_t>(node))) {
+        for (int32_t i = l.disjunctionsFrom; i < l.disjunctionsTo; ++i) {
+            const int32_t g = a.disjunctionsOf.items[static_cast<size_t>(i)];
             int32_t& k = a.holdingOperands[static_cast<size_t>(g)];
             k += holds ? 1 : -1;
             const uint32_t result = k > 0 ? 1 : 0;

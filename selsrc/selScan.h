@@ -176,6 +176,16 @@ struct SelIncremental {
     bool activeStale = false;         // `active` is to be made again from activeBits
     std::vector<int32_t> active;      // outputs whose expression holds, ascending
     SelWatchedAnd watch;              // conjunctions and disjunctions of operands alone (not in byCondition/byFormula)
+    // The lists of each node (condition c is node c, formula n node conditionCount + n) side by
+    // side, so that a change finds them in one place rather than in three lists' starts: its
+    // users' [from, to) in byCondition (a condition) or byFormula (a formula), its disjunctions'
+    // in watch.disjunctionsOf, its outputs' in outputsOf (a formula).
+    struct NodeLists {
+        int32_t usersFrom, usersTo;
+        int32_t disjunctionsFrom, disjunctionsTo;
+        int32_t outputsFrom, outputsTo;
+    };
+    std::vector<NodeLists> nodeLists;
     // `active` from activeBits, when they changed.
     void ListActive() {
         if (!activeStale)
