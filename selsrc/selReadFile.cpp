@@ -443,6 +443,7 @@ struct SelFlushJob {
     std::string_view lineFeed;
     size_t outputCount = 0;
     size_t groupSize = 1;
+    std::vector<uint32_t> groupOf; // per output: its group (a division for each hit costs more)
     int mostWriters = kMostWriters;
     std::vector<std::vector<SelWaitingHit>> pending; // per group: hits not written yet, in their order
     size_t pendingHits = 0;
@@ -463,6 +464,9 @@ struct SelFlushJob {
         const size_t groups =
             std::max<size_t>(1, std::min(outputCount, static_cast<size_t>(qevaThreadCount()) * kGroupsPerThread));
         groupSize = std::max<size_t>(1, (outputCount + groups - 1) / groups);
+        groupOf.resize(outputCount);
+        for (size_t o = 0; o < outputCount; ++o)
+            groupOf[o] = static_cast<uint32_t>(o / groupSize);
         pending.resize(groups);
         writing.resize(groups);
     }
@@ -474,7 +478,7 @@ struct SelFlushJob {
     SelFlushJob& operator=(const SelFlushJob&) = delete;
 
     void Add(const SelWaitingHit& h) {
-        pending[static_cast<size_t>(h.output) / groupSize].push_back(h);
+        pending[groupOf[static_cast<size_t>(h.output)]].push_back(h);
         ++pendingHits;
         pendingBytes += static_cast<size_t>(h.length) + lineFeed.size();
     }
