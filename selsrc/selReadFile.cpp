@@ -392,6 +392,11 @@ struct WriteFailure {
     std::string trace;
 };
 
+// The pieces a hit makes at most: the record with its terminator, or the record and the line feed.
+size_t MostPieces(const SelWaitingHit& h) {
+    return h.lfFollows || h.length == 0 ? 1 : 2;
+}
+
 // Lays the waiting hits out as each output's run of pieces, each output's records in their order:
 // the record with its terminator, or the record and the line feed apart. The waiting list is
 // emptied.
@@ -399,7 +404,7 @@ void LayOut(SelScan* s, std::vector<size_t>& first, std::vector<size_t>& filled,
     const size_t outputs = s->work->outputs.size();
     first.assign(outputs + 1, 0);
     for (const SelWaitingHit& h : s->waiting)
-        first[static_cast<size_t>(h.output) + 1] += h.lfFollows || h.length == 0 ? 1 : 2;
+        first[static_cast<size_t>(h.output) + 1] += MostPieces(h);
     for (size_t o = 1; o < first.size(); ++o)
         first[o] += first[o - 1];
     pieces.resize(first.back());
@@ -449,6 +454,10 @@ struct SelFlushJob {
     size_t pendingHits = 0;
     size_t pendingBytes = 0;
     std::vector<std::vector<SelWaitingHit>> writing; // per group: the batch being written
+    // Per output: the pieces of its pending and of its writing hits at most, counted as they come
+    // so that a writer lays its outputs out in one pass over their hits, not two.
+    std::vector<size_t> pendingPieces;
+    std::vector<size_t> writingPieces;
     std::atomic<size_t> nextGroup{0};
     std::atomic<size_t> firstFailed{kNoOutput};
     std::vector<uint8_t> written;
@@ -469,6 +478,8 @@ struct SelFlushJob {
             groupOf[o] = static_cast<uint32_t>(o / groupSize);
         pending.resize(groups);
         writing.resize(groups);
+        pendingPieces.assign(outputCount, 0);
+        writingPieces.assign(outputCount, 0);
     }
     ~SelFlushJob() {
         for (std::thread& t : threads)
@@ -479,21 +490,18 @@ struct SelFlushJob {
 
     void Add(const SelWaitingHit& h) {
         pending[groupOf[static_cast<size_t>(h.output)]].push_back(h);
+        pendingPieces[static_cast<size_t>(h.output)] += MostPieces(h);
         ++pendingHits;
         pendingBytes += static_cast<size_t>(h.length) + lineFeed.size();
     }
 
-    // The pieces of outputs [from, to) among `hits`: each output's run in `pieces` from first[o - from].
+    // The pieces of outputs [from, to) among `hits`, the writing hits of their group: each output's
+    // run in `pieces` from first[o - from].
     void LayOutGroup(const std::vector<SelWaitingHit>& hits, size_t from, size_t to, std::vector<size_t>& first,
                      std::vector<size_t>& filled, std::vector<struct iovec>& pieces) const {
         first.assign(to - from + 1, 0);
-        for (const SelWaitingHit& h : hits) {
-            const size_t o = static_cast<size_t>(h.output);
-            if (o >= from && o < to)
-                first[o - from + 1] += h.lfFollows || h.length == 0 ? 1 : 2;
-        }
-        for (size_t i = 1; i < first.size(); ++i)
-            first[i] += first[i - 1];
+        for (size_t o = from; o < to; ++o)
+            first[o - from + 1] = first[o - from] + writingPieces[o];
         pieces.resize(first.back());
         filled.assign(to - from, 0);
         for (const SelWaitingHit& h : hits) {
@@ -566,6 +574,8 @@ struct SelFlushJob {
             writing[g].clear();
             writing[g].swap(pending[g]);
         }
+        writingPieces.swap(pendingPieces);
+        std::fill(pendingPieces.begin(), pendingPieces.end(), 0);
         const size_t bytes = pendingBytes;
         pendingHits = 0;
         pendingBytes = 0;
@@ -669,6 +679,7 @@ struct SelFlushJob {
                 s->waiting.insert(s->waiting.end(), hits.begin(), hits.end());
                 hits.clear();
             }
+            std::fill(pendingPieces.begin(), pendingPieces.end(), 0);
             pendingHits = 0;
             pendingBytes = 0;
         }
