@@ -129,6 +129,24 @@ if(QV_SANITIZE)
 endif()
 string(REGEX MATCH "-O[0-9sgz]*" _qv_release_level "${CMAKE_CXX_FLAGS_RELEASE}")
 
+# GoogleMock's and GoogleTest's headers cost a harness unit about three seconds of a sanitized build
+# before its first line; precompiled once and read by every test program, they cost it a fraction.
+# GCC reads a precompiled header only under the options it was made with, so it is made by a program
+# of its own with exactly a test program's options (an object library would build it position-
+# independent for a library, not for a program), and every test program reuses it.
+option(QV_TEST_PCH "Precompile the GoogleTest headers once for every test program" OFF)
+function(_qv_reuse_test_headers name)
+    if(NOT TARGET qv_test_headers)
+        set(main ${CMAKE_BINARY_DIR}/qv_test_headers.cpp)
+        file(CONFIGURE OUTPUT ${main} CONTENT "int main() { return 0; }\n")
+        add_executable(qv_test_headers ${main})
+        set_target_properties(qv_test_headers PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-headers)
+        target_link_libraries(qv_test_headers PRIVATE qv_build_flags qv_harness_flags GTest::gmock)
+        target_precompile_headers(qv_test_headers PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+    endif()
+    target_precompile_headers(${name} REUSE_FROM qv_test_headers)
+endfunction()
+
 # Gives the product's sources of a test program back what qv_harness_flags takes from the program's
 # harness files (a source property is shared by every target of the folder, so the options apply only
 # where the source builds into a test program); a source with options of its own builds outside the
@@ -149,6 +167,8 @@ function(_qv_test_product_sources name)
         if(NOT level IN_LIST given)
             set_property(SOURCE ${src} TARGET_DIRECTORY ${name} APPEND PROPERTY COMPILE_OPTIONS ${options})
         endif()
+        # Built under other options than the harness, they could not read its precompiled headers.
+        set_property(SOURCE ${src} TARGET_DIRECTORY ${name} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
     endforeach()
 endfunction()
 
@@ -157,6 +177,12 @@ endfunction()
 # every object of the library.
 function(qv_test_objects_of test library)
     if(ARGN)
+        # The objects are picked by their file names, so these sources build alone in a unity build.
+        get_target_property(library_dir ${library} SOURCE_DIR)
+        foreach(src IN LISTS ARGN)
+            set_property(SOURCE ${library_dir}/${src} TARGET_DIRECTORY ${library}
+                         PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+        endforeach()
         list(JOIN ARGN "|" names)
         string(REPLACE "." "\\." names "${names}")
         target_sources(${test} PRIVATE "$<FILTER:$<TARGET_OBJECTS:${library}>,INCLUDE,/(${names})\\.o$>")
@@ -184,6 +210,9 @@ function(qv_test name)
     # code that a test program builds in keeps the release level (_qv_test_product_sources).
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16 QV_TEST_PROGRAM ON)
     target_link_libraries(${name} PRIVATE qv_harness_flags)
+    if(QV_TEST_PCH)
+        _qv_reuse_test_headers(${name})
+    endif()
     # Folders add sources to a test program after making it, so the product's ones are picked out once
     # the folder is read.
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _qv_test_product_sources ${name})")
