@@ -130,11 +130,11 @@ endif()
 string(REGEX MATCH "-O[0-9sgz]*" _qv_release_level "${CMAKE_CXX_FLAGS_RELEASE}")
 
 # GoogleMock's and GoogleTest's headers cost a harness unit about three seconds of a sanitized build
-# before its first line; precompiled once and read by every test program, they cost it a fraction.
-# GCC reads a precompiled header only under the options it was made with, so it is made by a program
-# of its own with exactly a test program's options (an object library would build it position-
-# independent for a library, not for a program), and every test program reuses it.
-option(QV_TEST_PCH "Precompile the GoogleTest headers once for every test program" OFF)
+# before its first line, and the standard library's headers cost a library's unit up to a second;
+# precompiled once and read by every unit, they cost it a fraction. GCC reads a precompiled header only
+# under the options it was made with, so each is made by a target of its own with exactly the options
+# of the targets that read it (position-independent for a library, for a program), and they reuse it.
+option(QV_PCH "Precompile GoogleTest's headers for the test programs and the standard library's for the libraries" OFF)
 function(_qv_reuse_test_headers name)
     if(NOT TARGET qv_test_headers)
         set(main ${CMAKE_BINARY_DIR}/qv_test_headers.cpp)
@@ -210,7 +210,7 @@ function(qv_test name)
     # code that a test program builds in keeps the release level (_qv_test_product_sources).
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16 QV_TEST_PROGRAM ON)
     target_link_libraries(${name} PRIVATE qv_harness_flags)
-    if(QV_TEST_PCH)
+    if(QV_PCH)
         _qv_reuse_test_headers(${name})
     endif()
     # Folders add sources to a test program after making it, so the product's ones are picked out once
@@ -267,5 +267,43 @@ function(qv_test name)
         add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
         set_tests_properties(${test} PROPERTIES LABELS ${name}
             ENVIRONMENT_MODIFICATION "${shard_environment}" COST ${cost} ${Q_TEST_PROPERTIES})
+    endforeach()
+endfunction()
+
+# Called once every folder is added: the libraries built with the project's options read the standard
+# library's headers precompiled (QV_PCH), but for those with DISABLE_PRECOMPILE_HEADERS set.
+set(QV_PCH_STANDARD_HEADERS <algorithm> <array> <atomic> <cerrno> <chrono> <cstdint> <cstdio> <cstdlib>
+    <cstring> <functional> <map> <memory> <mutex> <optional> <set> <string> <string_view> <unordered_map>
+    <utility> <vector>)
+function(_qv_targets_below dir out)
+    get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS subdirs)
+        _qv_targets_below(${sub} below)
+        list(APPEND found ${below})
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(qv_precompile_library_headers)
+    if(NOT QV_PCH)
+        return()
+    endif()
+    set(main ${CMAKE_BINARY_DIR}/qv_library_headers.cpp)
+    file(CONFIGURE OUTPUT ${main} CONTENT "// The standard library's headers, precompiled for the libraries.\n")
+    add_library(qv_library_headers OBJECT ${main})
+    target_link_libraries(qv_library_headers PRIVATE qv_build_flags)
+    target_precompile_headers(qv_library_headers PRIVATE ${QV_PCH_STANDARD_HEADERS})
+    _qv_targets_below(${PROJECT_SOURCE_DIR} targets)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        get_target_property(links ${target} LINK_LIBRARIES)
+        get_target_property(test ${target} QV_TEST_PROGRAM)
+        get_target_property(disabled ${target} DISABLE_PRECOMPILE_HEADERS)
+        if(NOT type MATCHES "^(SHARED|STATIC|OBJECT|MODULE)_LIBRARY$" OR NOT "qv_build_flags" IN_LIST links OR test
+           OR disabled OR target STREQUAL "qv_library_headers")
+            continue()
+        endif()
+        target_precompile_headers(${target} REUSE_FROM qv_library_headers)
     endforeach()
 endfunction()
