@@ -16,7 +16,10 @@
 #                                                       per process); TEST_PROPERTIES go to every test it
 #                                                       registers; every test program keeps off the
 #                                                       default machine root (platform/testing/
-#                                                       default_root_guard.cpp)
+#                                                       default_root_guard.cpp); with QV_PCH it reads
+#                                                       GoogleTest's headers precompiled
+#   qv_precompile_library_headers()                     called once every folder is added: with QV_PCH the
+#                                                       libraries read the standard headers precompiled
 #
 # Symbols are hidden by default; the system's exports are marked with QV_EXPORT (include/qv_export.h).
 # Programs find the libraries through an RPATH of $ORIGIN/../lib, in the build tree as in the
