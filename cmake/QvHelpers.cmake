@@ -16,7 +16,10 @@
 #                                                       per process); TEST_PROPERTIES go to every test it
 #                                                       registers; every test program keeps off the
 #                                                       default machine root (platform/testing/
-#                                                       default_root_guard.cpp)
+#                                                       default_root_guard.cpp); with QV_PCH it reads
+#                                                       GoogleTest's headers precompiled
+#   qv_precompile_library_headers()                     called once every folder is added: with QV_PCH the
+#                                                       libraries read the standard headers precompiled
 #
 # Symbols are hidden by default; the system's exports are marked with QV_EXPORT (include/qv_export.h).
 # Programs find the libraries through an RPATH of $ORIGIN/../lib, in the build tree as in the
@@ -129,6 +132,24 @@ if(QV_SANITIZE)
 endif()
 string(REGEX MATCH "-O[0-9sgz]*" _qv_release_level "${CMAKE_CXX_FLAGS_RELEASE}")
 
+# GoogleMock's and GoogleTest's headers cost a harness unit about three seconds of a sanitized build
+# before its first line, and the standard library's headers cost a library's unit up to a second;
+# precompiled once and read by every unit, they cost it a fraction. GCC reads a precompiled header only
+# under the options it was made with, so each is made by a target of its own with exactly the options
+# of the targets that read it (position-independent for a library, for a program), and they reuse it.
+option(QV_PCH "Precompile GoogleTest's headers for the test programs and the standard library's for the libraries" OFF)
+function(_qv_reuse_test_headers name)
+    if(NOT TARGET qv_test_headers)
+        set(main ${CMAKE_BINARY_DIR}/qv_test_headers.cpp)
+        file(CONFIGURE OUTPUT ${main} CONTENT "int main() { return 0; }\n")
+        add_executable(qv_test_headers ${main})
+        set_target_properties(qv_test_headers PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-headers)
+        target_link_libraries(qv_test_headers PRIVATE qv_build_flags qv_harness_flags GTest::gmock)
+        target_precompile_headers(qv_test_headers PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+    endif()
+    target_precompile_headers(${name} REUSE_FROM qv_test_headers)
+endfunction()
+
 # Gives the product's sources of a test program back what qv_harness_flags takes from the program's
 # harness files (a source property is shared by every target of the folder, so the options apply only
 # where the source builds into a test program); a source with options of its own builds outside the
@@ -149,6 +170,8 @@ function(_qv_test_product_sources name)
         if(NOT level IN_LIST given)
             set_property(SOURCE ${src} TARGET_DIRECTORY ${name} APPEND PROPERTY COMPILE_OPTIONS ${options})
         endif()
+        # Built under other options than the harness, they could not read its precompiled headers.
+        set_property(SOURCE ${src} TARGET_DIRECTORY ${name} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
     endforeach()
 endfunction()
 
@@ -157,6 +180,12 @@ endfunction()
 # every object of the library.
 function(qv_test_objects_of test library)
     if(ARGN)
+        # The objects are picked by their file names, so these sources build alone in a unity build.
+        get_target_property(library_dir ${library} SOURCE_DIR)
+        foreach(src IN LISTS ARGN)
+            set_property(SOURCE ${library_dir}/${src} TARGET_DIRECTORY ${library}
+                         PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+        endforeach()
         list(JOIN ARGN "|" names)
         string(REPLACE "." "\\." names "${names}")
         target_sources(${test} PRIVATE "$<FILTER:$<TARGET_OBJECTS:${library}>,INCLUDE,/(${names})\\.o$>")
@@ -184,6 +213,9 @@ function(qv_test name)
     # code that a test program builds in keeps the release level (_qv_test_product_sources).
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16 QV_TEST_PROGRAM ON)
     target_link_libraries(${name} PRIVATE qv_harness_flags)
+    if(QV_PCH)
+        _qv_reuse_test_headers(${name})
+    endif()
     # Folders add sources to a test program after making it, so the product's ones are picked out once
     # the folder is read.
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _qv_test_product_sources ${name})")
@@ -238,5 +270,43 @@ function(qv_test name)
         add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
         set_tests_properties(${test} PROPERTIES LABELS ${name}
             ENVIRONMENT_MODIFICATION "${shard_environment}" COST ${cost} ${Q_TEST_PROPERTIES})
+    endforeach()
+endfunction()
+
+# Called once every folder is added: the libraries built with the project's options read the standard
+# library's headers precompiled (QV_PCH), but for those with DISABLE_PRECOMPILE_HEADERS set.
+set(QV_PCH_STANDARD_HEADERS <algorithm> <array> <atomic> <cerrno> <chrono> <cstdint> <cstdio> <cstdlib>
+    <cstring> <functional> <map> <memory> <mutex> <optional> <set> <string> <string_view> <unordered_map>
+    <utility> <vector>)
+function(_qv_targets_below dir out)
+    get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS subdirs)
+        _qv_targets_below(${sub} below)
+        list(APPEND found ${below})
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(qv_precompile_library_headers)
+    if(NOT QV_PCH)
+        return()
+    endif()
+    set(main ${CMAKE_BINARY_DIR}/qv_library_headers.cpp)
+    file(CONFIGURE OUTPUT ${main} CONTENT "// The standard library's headers, precompiled for the libraries.\n")
+    add_library(qv_library_headers OBJECT ${main})
+    target_link_libraries(qv_library_headers PRIVATE qv_build_flags)
+    target_precompile_headers(qv_library_headers PRIVATE ${QV_PCH_STANDARD_HEADERS})
+    _qv_targets_below(${PROJECT_SOURCE_DIR} targets)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        get_target_property(links ${target} LINK_LIBRARIES)
+        get_target_property(test ${target} QV_TEST_PROGRAM)
+        get_target_property(disabled ${target} DISABLE_PRECOMPILE_HEADERS)
+        if(NOT type MATCHES "^(SHARED|STATIC|OBJECT|MODULE)_LIBRARY$" OR NOT "qv_build_flags" IN_LIST links OR test
+           OR disabled OR target STREQUAL "qv_library_headers")
+            continue()
+        endif()
+        target_precompile_headers(${target} REUSE_FROM qv_library_headers)
     endforeach()
 endfunction()
