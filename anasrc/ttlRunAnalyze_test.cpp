@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -325,6 +326,9 @@ TEST_F(AnalyzeRun, StandardOutput) {
     std::string bad = dir_.Path("bad.csv");
     std::ofstream(bad, std::ios::binary) << "a\nk,1\n";
     std::string captured = dir_.Path("stdout.txt");
+    // The child writes the result through the stdout it inherits: what the test program itself
+    // still holds in that buffer (its banner, when stdout is a file or a pipe) must not go with it.
+    std::fflush(stdout);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
