@@ -296,7 +296,8 @@ TEST(SelJudge, FilterIsJudgedPerElement) {
 }
 
 // XML records judged one after the other, with expressions written alike, sharing terms, nested
-// conjunctions, NOT and references, give the bytes and counts of the plain judging. Values repeat
+// conjunctions, NOT and references, or conjunctions alone, give the bytes and counts of the plain
+// judging. Values repeat
 // over records so that hits last and fall together.
 TEST(SelJudge, XmlRecordsJudgedTogetherHoldWhatThePlainJudgingHolds) {
     uint64_t seed = 0x9E3779B97F4A7C15ULL;
@@ -317,37 +318,51 @@ TEST(SelJudge, XmlRecordsJudgedTogetherHoldWhatThePlainJudgingHolds) {
         xml += "<r><host>h" + std::to_string(host) + "</host><size>" + std::to_string(size) + "</size><msg>" +
                kWords[word] + "</msg></r>\n";
     }
-    const std::vector<std::string> queries = {
-        "/r/host == 'h1' AND /r/size >= 10",
-        "/r/host == 'h1' AND /r/size >= 10",
-        "/r/host == 'h1' AND /r/size >= 10 AND /r/msg = 'disk'",
-        "/r/msg = 'disk' OR /r/size < 9",
-        "/r/msg = 'disk' AND /r/msg != 'full'",
-        "%1 AND %4",
-        "~(%3) AND /r/msg = 'disk'",
-        "/r/size >= 10 AND /r/size <= 10",
-        "%2 OR %8",
-        "/r/host == 'h1' AND /r/size >= 10",
+    // The second set is conjunctions alone, which are judged from each record's hits directly.
+    const std::vector<std::string> sets[] = {
+        {
+            "/r/host == 'h1' AND /r/size >= 10",
+            "/r/host == 'h1' AND /r/size >= 10",
+            "/r/host == 'h1' AND /r/size >= 10 AND /r/msg = 'disk'",
+            "/r/msg = 'disk' OR /r/size < 9",
+            "/r/msg = 'disk' AND /r/msg != 'full'",
+            "%1 AND %4",
+            "~(%3) AND /r/msg = 'disk'",
+            "/r/size >= 10 AND /r/size <= 10",
+            "%2 OR %8",
+            "/r/host == 'h1' AND /r/size >= 10",
+        },
+        {
+            "/r/msg = 'disk'",
+            "/r/host == 'h1' AND /r/size >= 10",
+            "/r/host == 'h1' AND /r/size >= 10",
+            "/r/host == 'h1' AND /r/size >= 10 AND /r/msg = 'disk'",
+            "/r/size >= 10 AND /r/size <= 10",
+            "/r/msg = 'full' AND /r/msg = 'disk'",
+            "%2 AND /r/msg = 'ok'",
+        },
     };
-    std::vector<std::string> outs[2];
-    std::vector<int64_t> hits[2];
-    for (int plain = 0; plain < 2; ++plain) {
-        selJudgePlainly(plain == 1);
-        sel::testing::RunHarness h(SEL_INPUT_XML);
-        for (const std::string& q : queries)
-            h.Add(q, 2);
-        const int rc = h.Run({h.Input("in.xml", xml)});
-        selJudgePlainly(false);
-        ASSERT_EQ(rc, 0) << h.t.trace();
-        for (size_t i = 0; i < queries.size(); ++i) {
-            outs[plain].push_back(h.Out(i + 1));
-            hits[plain].push_back(h.Hits(i));
+    for (const std::vector<std::string>& queries : sets) {
+        std::vector<std::string> outs[2];
+        std::vector<int64_t> hits[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            selJudgePlainly(plain == 1);
+            sel::testing::RunHarness h(SEL_INPUT_XML);
+            for (const std::string& q : queries)
+                h.Add(q, 2);
+            const int rc = h.Run({h.Input("in.xml", xml)});
+            selJudgePlainly(false);
+            ASSERT_EQ(rc, 0) << h.t.trace();
+            for (size_t i = 0; i < queries.size(); ++i) {
+                outs[plain].push_back(h.Out(i + 1));
+                hits[plain].push_back(h.Hits(i));
+            }
         }
-    }
-    for (size_t i = 0; i < queries.size(); ++i) {
-        EXPECT_EQ(outs[0][i], outs[1][i]) << queries[i];
-        EXPECT_EQ(hits[0][i], hits[1][i]) << queries[i];
-        EXPECT_GT(hits[1][i], 0) << queries[i];
+        for (size_t i = 0; i < queries.size(); ++i) {
+            EXPECT_EQ(outs[0][i], outs[1][i]) << queries[i];
+            EXPECT_EQ(hits[0][i], hits[1][i]) << queries[i];
+            EXPECT_GT(hits[1][i], 0) << queries[i];
+        }
     }
 }
 

@@ -288,6 +288,73 @@ bool PlainJunction(const SelFormula& f, int32_t n, size_t conditions, uint8_t jo
     return ended && count >= 1 && joins + 1 == count;
 }
 
+constexpr size_t kDirectOperandsMost = 64;
+
+// The conditions that formula n joins by AND alone, directly or through formulas that are such
+// conjunctions themselves (one condition alone too), appended to `operands`; false for any other
+// formula.
+bool ConjunctionOfConditions(const SelJudgeTable& t, int32_t n, size_t conditions, std::vector<int32_t>* operands) {
+    if (n <= 0 || static_cast<size_t>(n) > t.polish.size())
+        return false;
+    const std::vector<SelFormulaItem>& items = t.polish[static_cast<size_t>(n - 1)].items;
+    // A formula names only formulas of lower numbers, so the descent ends; the bound keeps
+    // expressions that name one another twice over from growing the list without end.
+    auto operand = [&](size_t i) {
+        if (operands->size() >= kDirectOperandsMost)
+            return false;
+        const SelFormulaItem& item = items[i];
+        if (item.kind == SEL_ITEM_CONDITION && item.value > 0 && static_cast<size_t>(item.value) < conditions) {
+            operands->push_back(item.value);
+            return true;
+        }
+        return item.kind == SEL_ITEM_FORMULA && item.value > 0 && item.value < n &&
+               ConjunctionOfConditions(t, item.value, conditions, operands);
+    };
+    if (items.size() < 3 || !operand(0))
+        return false;
+    size_t i = 1;
+    while (i + 1 < items.size() && items[i + 1].kind == SEL_ITEM_AND && operand(i))
+        i += 2;
+    return i + 2 == items.size() && items[i].kind == SEL_ITEM_END && items[i + 1].kind == SEL_ITEM_TERMINATOR;
+}
+
+// Direct judging (SelIncremental::direct) when every output's expression is a conjunction of
+// conditions: each output is keyed by its condition that the fewest outputs name (a keyword
+// rather than the column every record has), and looked at only in a record that hits that one.
+void SetUpDirect(SelScan* s, size_t conditions) {
+    SelIncremental& inc = s->incremental;
+    const SelJudgeTable& t = s->work->judge;
+    const std::vector<SelOutputEntry>& outputs = s->work->outputs;
+    inc.direct = false;
+    if (!inc.on || outputs.empty())
+        return;
+    std::vector<std::vector<int32_t>> operandsOf(outputs.size());
+    std::vector<int32_t> named(conditions, 0);
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        if (!ConjunctionOfConditions(t, outputs[i].root, conditions, &operandsOf[i]))
+            return;
+        std::sort(operandsOf[i].begin(), operandsOf[i].end());
+        operandsOf[i].erase(std::unique(operandsOf[i].begin(), operandsOf[i].end()), operandsOf[i].end());
+        for (int32_t c : operandsOf[i])
+            ++named[static_cast<size_t>(c)];
+    }
+    std::vector<std::vector<int32_t>> keyed(conditions);
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        std::vector<int32_t>& ops = operandsOf[i];
+        auto key = std::min_element(ops.begin(), ops.end(), [&](int32_t a, int32_t b) {
+            return named[static_cast<size_t>(a)] < named[static_cast<size_t>(b)];
+        });
+        keyed[static_cast<size_t>(*key)].push_back(static_cast<int32_t>(i));
+        ops.erase(key); // the key holds when the output is looked at
+    }
+    inc.outputsOfCondition.Assign(keyed);
+    inc.otherOperands.Assign(operandsOf);
+    inc.outputRoots.clear();
+    for (const SelOutputEntry& e : outputs)
+        inc.outputRoots.push_back(e.root);
+    inc.direct = true;
+}
+
 } // namespace
 
 void selMatchSetUp(SelScan* s) {
@@ -418,6 +485,7 @@ void selMatchSetUp(SelScan* s) {
     inc.byFormula.Assign(byFormula);
     inc.flat = inc.byFormula.items.empty();
     inc.outputsOf.Assign(outputsOf);
+    SetUpDirect(s, conditions);
     inc.nodeLists.assign(nodes, SelIncremental::NodeLists{0, 0, 0, 0, 0, 0});
     for (size_t node = 0; node < nodes; ++node) {
         SelIncremental::NodeLists& l = inc.nodeLists[node];
@@ -681,9 +749,53 @@ private:
 
 } // namespace
 
+namespace {
+
+// The outputs whose conditions the record hits all hold, and no others: the judging of a run whose
+// every expression is a conjunction of conditions (SelIncremental::direct).
+void JudgeDirectly(SelScan* s) {
+    SelWork* w = s->work;
+    SelIncremental& inc = s->incremental;
+    for (int32_t o : inc.active)
+        w->results[static_cast<size_t>(inc.outputRoots[static_cast<size_t>(o)])] = 0;
+    inc.active.clear();
+    // `touched` may still name a condition of a record reset without judging (whose counter is
+    // clear again), and so name one twice.
+    size_t named = 0;
+    for (int32_t c : s->touched) {
+        if (w->counters[static_cast<size_t>(c)].hit < 1 || inc.listed[static_cast<size_t>(c)] != 0)
+            continue;
+        inc.listed[static_cast<size_t>(c)] = 1;
+        ++named;
+        for (int32_t o : inc.outputsOfCondition.Of(static_cast<size_t>(c))) {
+            bool holds = true;
+            for (int32_t other : inc.otherOperands.Of(static_cast<size_t>(o)))
+                holds = holds && w->counters[static_cast<size_t>(other)].hit >= 1;
+            if (!holds)
+                continue;
+            w->results[static_cast<size_t>(inc.outputRoots[static_cast<size_t>(o)])] = 1;
+            inc.active.push_back(o);
+        }
+    }
+    for (int32_t c : s->touched)
+        inc.listed[static_cast<size_t>(c)] = 0;
+    // Each output has one condition, so each is listed once, and those of one condition in order.
+    if (named > 1)
+        std::sort(inc.active.begin(), inc.active.end());
+    inc.activeStale = false;
+    inc.primed = true;
+    s->touched.clear();
+}
+
+} // namespace
+
 int selJudgeRecord(SelScan* s) {
     SelWork* w = s->work;
     SelIncremental& inc = s->incremental;
+    if (inc.direct) {
+        JudgeDirectly(s);
+        return 0;
+    }
     if (!inc.on || !inc.primed) {
         if (selJudgeAll(&w->judge, w->counters.data(), w->results.data(), s->ctx) != 0)
             return QEVA_ERR_GENERAL;

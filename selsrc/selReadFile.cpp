@@ -749,10 +749,12 @@ int selWriteHits(SelScan* s, int32_t from, int32_t length) {
         s->incremental.ListActive();
     const size_t count = listed ? s->incremental.active.size() : s->work->outputs.size();
     if (s->collect) {
+        // Direct judging lists exactly the outputs that hold.
+        const bool exact = listed && s->incremental.direct;
         int lf = -1;
         for (size_t i = 0; i < count; ++i) {
             const size_t index = listed ? static_cast<size_t>(s->incremental.active[i]) : i;
-            if (s->work->results[static_cast<size_t>(s->work->outputs[index].root)] == 0)
+            if (!exact && s->work->results[static_cast<size_t>(s->work->outputs[index].root)] == 0)
                 continue;
             if (lf < 0)
                 lf = LineFeedFollows(s, from, length, s->fileBytes) ? 1 : 0;

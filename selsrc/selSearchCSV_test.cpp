@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -368,13 +369,9 @@ TEST(SelSearchCsv, ManyTextOrderingsHoldWhatEachHoldsAlone) {
     EXPECT_EQ(all.Hits(1), 7); // above "2024-1": 2024-12 (twice), 2024-12-01, 2024-12-31, 2024-2, 2025, a
 }
 
-// Expressions written alike, sharing terms, of every shape the judging treats apart (conjunctions
-// of two and three operands, one operand twice, OR, NOT, equal constants and bounds, references
-// to other expressions, a whole-record term), judged together record after record on one and on
-// four threads, give the bytes and counts of the plain judging, which merges nothing and judges
-// every formula of every record. Values repeat in runs so that conditions hold over several
-// records and fall together.
-TEST(SelSearchCsv, ExpressionsJudgedTogetherHoldWhatThePlainJudgingHolds) {
+// A log whose columns keep each value for a while, so that hits last over records and fall
+// together.
+std::string RunsOfValuesCsv() {
     uint64_t seed = 0x2545F4914F6CDD1DULL;
     auto next = [&seed](uint32_t n) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -384,7 +381,6 @@ TEST(SelSearchCsv, ExpressionsJudgedTogetherHoldWhatThePlainJudgingHolds) {
     std::string csv = "id,host,user,status,bytes,path\n";
     uint32_t host = 0, user = 0, status = 0, bytes = 0, path = 0;
     for (int r = 0; r < 3000; ++r) {
-        // Each column keeps its value for a while, so that hits last over records.
         if (next(3) == 0)
             host = next(4);
         if (next(2) == 0)
@@ -398,6 +394,67 @@ TEST(SelSearchCsv, ExpressionsJudgedTogetherHoldWhatThePlainJudgingHolds) {
         csv += std::to_string(r) + ",h" + std::to_string(host) + ",u" + std::to_string(user) + "," +
                std::to_string(status) + "," + std::to_string(bytes) + "," + kPaths[path] + "\n";
     }
+    return csv;
+}
+
+// The result files and hit counts of `queries` over `csv` on one and on four threads, each beside
+// those of the plain judging, which merges nothing and judges every formula of every record.
+// Outputs at the indexes in `empty` hold nowhere; every other one holds somewhere. With
+// `standardOutputToo` every query writes to standard output as well, where the hits of one record
+// meet in the order of the outputs.
+void ExpectPlainJudging(const std::string& csv, const std::vector<std::string>& queries,
+                        const std::vector<size_t>& empty, bool standardOutputToo = false) {
+    for (const char* threads : {"1", "4"}) {
+        setenv(QEVA_THREADS_VARIABLE, threads, 1);
+        selParallelPieceSizes(4096, 8192);
+        std::vector<std::string> outs[2];
+        std::vector<int64_t> hits[2];
+        std::string standardOutput[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            selJudgePlainly(plain == 1);
+            RunHarness h(SEL_INPUT_CSV);
+            for (const std::string& q : queries)
+                h.Add(q, 2);
+            for (size_t i = 0; i < queries.size() && standardOutputToo; ++i)
+                h.Add(queries[i], 2, true);
+            const std::string input = h.Input("in.csv", csv);
+            const std::string captured = h.dir.Path("stdout");
+            fflush(stdout);
+            const int saved = dup(1);
+            const int out = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            close(out);
+            const int rc = h.Run({input});
+            dup2(saved, 1);
+            close(saved);
+            selJudgePlainly(false);
+            ASSERT_EQ(rc, 0) << h.t.trace();
+            standardOutput[plain] = qv::testing::ReadFile(captured);
+            for (size_t i = 0; i < queries.size(); ++i) {
+                outs[plain].push_back(h.Out(i + 1));
+                hits[plain].push_back(h.Hits(i));
+            }
+        }
+        selParallelPieceSizes(0, 0);
+        unsetenv(QEVA_THREADS_VARIABLE);
+        EXPECT_EQ(standardOutput[0], standardOutput[1]) << threads;
+        EXPECT_EQ(standardOutput[1].empty(), !standardOutputToo);
+        for (size_t i = 0; i < queries.size(); ++i) {
+            EXPECT_EQ(outs[0][i], outs[1][i]) << threads << " " << queries[i];
+            EXPECT_EQ(hits[0][i], hits[1][i]) << threads << " " << queries[i];
+            // The fixture reaches what it means to.
+            if (std::find(empty.begin(), empty.end(), i) != empty.end())
+                EXPECT_EQ(hits[1][i], 0) << queries[i];
+            else
+                EXPECT_GT(hits[1][i], 0) << queries[i];
+        }
+    }
+}
+
+// Expressions written alike, sharing terms, of every shape the judging treats apart (conjunctions
+// of two and three operands, one operand twice, OR, NOT, equal constants and bounds, references
+// to other expressions, a whole-record term), judged together record after record.
+TEST(SelSearchCsv, ExpressionsJudgedTogetherHoldWhatThePlainJudgingHolds) {
     const std::vector<std::string> queries = {
         "$host == 'h1' AND $bytes >= 50",                     // 1
         "$host == 'h1' AND $bytes >= 50",                     // 2: as 1
@@ -420,36 +477,30 @@ TEST(SelSearchCsv, ExpressionsJudgedTogetherHoldWhatThePlainJudgingHolds) {
         "$user == 'u0' AND $path = 'log' AND $status >= 20",  // 19
         "%19 OR (%9 AND %16)",                                // 20
     };
-    for (const char* threads : {"1", "4"}) {
-        setenv(QEVA_THREADS_VARIABLE, threads, 1);
-        selParallelPieceSizes(4096, 8192);
-        std::vector<std::string> outs[2];
-        std::vector<int64_t> hits[2];
-        for (int plain = 0; plain < 2; ++plain) {
-            selJudgePlainly(plain == 1);
-            RunHarness h(SEL_INPUT_CSV);
-            for (const std::string& q : queries)
-                h.Add(q, 2);
-            const int rc = h.Run({h.Input("in.csv", csv)});
-            selJudgePlainly(false);
-            ASSERT_EQ(rc, 0) << h.t.trace();
-            for (size_t i = 0; i < queries.size(); ++i) {
-                outs[plain].push_back(h.Out(i + 1));
-                hits[plain].push_back(h.Hits(i));
-            }
-        }
-        selParallelPieceSizes(0, 0);
-        unsetenv(QEVA_THREADS_VARIABLE);
-        for (size_t i = 0; i < queries.size(); ++i) {
-            EXPECT_EQ(outs[0][i], outs[1][i]) << threads << " " << queries[i];
-            EXPECT_EQ(hits[0][i], hits[1][i]) << threads << " " << queries[i];
-        }
-        // The fixture reaches what it means to: every expression but the empty ones holds somewhere.
-        for (size_t i : {0, 2, 5, 6, 7, 8, 11, 14, 15, 16, 18, 19})
-            EXPECT_GT(hits[1][i], 0) << queries[i];
-        EXPECT_EQ(hits[1][9], 0);
-        EXPECT_EQ(hits[1][12], 0);
-    }
+    ExpectPlainJudging(RunsOfValuesCsv(), queries, {9, 12});
+}
+
+// A run whose every expression is a conjunction of conditions alone is judged from the record's
+// hits directly: one keyword or comparison, a few ANDed, one condition that every output names
+// (the path column), the same expression twice, conditions hit together so that one record holds
+// several outputs, a whole-record term, and an output that holds nowhere; to files and to
+// standard output.
+TEST(SelSearchCsv, ConjunctionsOnlyHoldWhatThePlainJudgingHolds) {
+    const std::vector<std::string> queries = {
+        "$path = 'api'",                                      // 1
+        "$path = 'api' AND $host == 'h1'",                    // 2
+        "$path = 'api' AND $host == 'h1'",                    // 3: as 2
+        "$path = 'log' AND $user == 'u2' AND $bytes >= 50",   // 4
+        "$bytes >= 50",                                       // 5
+        "$bytes >= 50 AND $bytes <= 50",                      // 6: one value
+        "$path = 'api' AND $status = '[20,30]'",              // 7
+        "$host == 'h1' AND $host == 'h2'",                    // 8: none
+        "$_ = 'api' AND $user == 'u0'",                       // 9
+        "$user == 'u0'",                                      // 10
+        "$path = 'api' AND $path = 'api'",                    // 11
+        "$status > 25 AND $path = 'in' AND $host == 'h0'",    // 12
+    };
+    ExpectPlainJudging(RunsOfValuesCsv(), queries, {7}, true);
 }
 
 } // namespace
