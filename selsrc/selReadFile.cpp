@@ -75,12 +75,33 @@ bool MapInput(SelScan* s) {
     return true;
 }
 
+// A mapping this large takes a while to go (its page tables are taken down page by page): it
+// goes on a thread of its own while the run writes its last bytes and commits its results.
+constexpr size_t kUnmapBehindBytes = 16 * 1048576;
+
+void JoinUnmapping(SelScan* s) {
+    if (s->unmapping.joinable())
+        s->unmapping.join();
+}
+
+void ReleaseMapping(SelScan* s, void* at, size_t bytes) {
+    JoinUnmapping(s);
+    if (bytes >= kUnmapBehindBytes && qevaThreadCount() >= 2) {
+        try {
+            s->unmapping = std::thread([at, bytes] { munmap(at, bytes); });
+            return;
+        } catch (const std::system_error&) {
+        }
+    }
+    munmap(at, bytes);
+}
+
 void UnmapInput(SelScan* s) {
     if (!s->mapped)
         return;
     qevaMapGuardRemove(s->mapGuard);
     s->mapGuard = -1;
-    munmap(s->buf, s->mapBytes);
+    ReleaseMapping(s, s->buf, s->mapBytes);
     s->buf = s->keptBuf;
     s->cap = s->keptCap;
     s->keptBuf = nullptr;
@@ -190,6 +211,7 @@ void AddPiece(struct iovec* run, size_t* count, const char* bytes, size_t length
 
 SelScan::~SelScan() {
     UnmapInput(this);
+    JoinUnmapping(this);
     std::free(buf);
     if (fd > 0)
         close(fd);

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -339,6 +340,8 @@ struct SelScan {
     std::vector<SelCsvItem> items;
     std::vector<std::string> itemNames;
     bool headerDone = false;
+
+    std::thread unmapping; // the last file's large mapping going away while the run ends
 
     SelScan() = default;
     SelScan(const SelScan&) = delete;
