@@ -296,8 +296,8 @@ TEST(SelJudge, FilterIsJudgedPerElement) {
 }
 
 // XML records judged one after the other, with expressions written alike, sharing terms, nested
-// conjunctions, NOT and references, or conjunctions alone, give the bytes and counts of the plain
-// judging. Values repeat
+// conjunctions, NOT and references, or disjunctions of conjunctions alone, give the bytes and
+// counts of the plain judging. Values repeat
 // over records so that hits last and fall together.
 TEST(SelJudge, XmlRecordsJudgedTogetherHoldWhatThePlainJudgingHolds) {
     uint64_t seed = 0x9E3779B97F4A7C15ULL;
@@ -318,7 +318,7 @@ TEST(SelJudge, XmlRecordsJudgedTogetherHoldWhatThePlainJudgingHolds) {
         xml += "<r><host>h" + std::to_string(host) + "</host><size>" + std::to_string(size) + "</size><msg>" +
                kWords[word] + "</msg></r>\n";
     }
-    // The second set is conjunctions alone, which are judged from each record's hits directly.
+    // The second set is disjunctions of conjunctions alone, judged from each record's hits directly.
     const std::vector<std::string> sets[] = {
         {
             "/r/host == 'h1' AND /r/size >= 10",
@@ -340,6 +340,8 @@ TEST(SelJudge, XmlRecordsJudgedTogetherHoldWhatThePlainJudgingHolds) {
             "/r/size >= 10 AND /r/size <= 10",
             "/r/msg = 'full' AND /r/msg = 'disk'",
             "%2 AND /r/msg = 'ok'",
+            "/r/msg = 'net' OR /r/host == 'h2' OR %5",
+            "(/r/host == 'h0' AND /r/msg = 'cpu') OR (/r/size < 9 AND /r/msg = 'disk')",
         },
     };
     for (const std::vector<std::string>& queries : sets) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaLibMsg.h"
@@ -288,39 +289,98 @@ bool PlainJunction(const SelFormula& f, int32_t n, size_t conditions, uint8_t jo
     return ended && count >= 1 && joins + 1 == count;
 }
 
-constexpr size_t kDirectOperandsMost = 64;
+// The bounds of a normal form that direct judging takes (SelIncremental::direct): past them an
+// expression is judged through the judging table.
+constexpr size_t kDirectTermsMost = 32;
+constexpr size_t kDirectOperandsMost = 32;
 
-// The conditions that formula n joins by AND alone, directly or through formulas that are such
-// conjunctions themselves (one condition alone too), appended to `operands`; false for any other
-// formula.
-bool ConjunctionOfConditions(const SelJudgeTable& t, int32_t n, size_t conditions, std::vector<int32_t>* operands) {
-    if (n <= 0 || static_cast<size_t>(n) > t.polish.size())
-        return false;
-    const std::vector<SelFormulaItem>& items = t.polish[static_cast<size_t>(n - 1)].items;
-    // A formula names only formulas of lower numbers, so the descent ends; the bound keeps
-    // expressions that name one another twice over from growing the list without end.
-    auto operand = [&](size_t i) {
-        if (operands->size() >= kDirectOperandsMost)
-            return false;
-        const SelFormulaItem& item = items[i];
-        if (item.kind == SEL_ITEM_CONDITION && item.value > 0 && static_cast<size_t>(item.value) < conditions) {
-            operands->push_back(item.value);
-            return true;
+using SelTerms = std::vector<std::vector<int32_t>>; // conjunctions of conditions, one of which holds
+
+// The disjunctive normal forms of formulas, each made once however many formulas name it.
+class NormalForms {
+public:
+    NormalForms(const SelJudgeTable& t, size_t conditions)
+        : t_(t), conditions_(conditions), state_(t.polish.size() + 1, kUnknown), forms_(t.polish.size() + 1) {}
+
+    // Formula n as conjunctions of conditions, each condition once in each, one of which holds
+    // exactly when the formula does; null for a formula with a NOT, or past the bounds.
+    const SelTerms* Of(int32_t n) {
+        if (n <= 0 || static_cast<size_t>(n) > t_.polish.size())
+            return nullptr;
+        const size_t k = static_cast<size_t>(n);
+        if (state_[k] == kUnknown)
+            state_[k] = Make(n, &forms_[k]) ? kMade : kNone;
+        return state_[k] == kMade ? &forms_[k] : nullptr;
+    }
+
+private:
+    enum : uint8_t { kUnknown, kMade, kNone };
+
+    bool Make(int32_t n, SelTerms* out) {
+        std::vector<SelTerms> stack;
+        for (const SelFormulaItem& item : t_.polish[static_cast<size_t>(n - 1)].items) {
+            switch (item.kind) {
+            case SEL_ITEM_CONDITION:
+                if (item.value <= 0 || static_cast<size_t>(item.value) >= conditions_)
+                    return false;
+                stack.push_back({{item.value}});
+                break;
+            case SEL_ITEM_FORMULA: {
+                // A formula names only formulas of lower numbers.
+                const SelTerms* named = item.value < n ? Of(item.value) : nullptr;
+                if (named == nullptr)
+                    return false;
+                stack.push_back(*named);
+                break;
+            }
+            case SEL_ITEM_AND:
+            case SEL_ITEM_OR: {
+                if (stack.size() < 2)
+                    return false;
+                SelTerms b = std::move(stack.back());
+                stack.pop_back();
+                SelTerms& a = stack.back();
+                if (item.kind == SEL_ITEM_OR) {
+                    a.insert(a.end(), std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()));
+                } else {
+                    SelTerms product;
+                    for (const std::vector<int32_t>& x : a) {
+                        for (const std::vector<int32_t>& y : b) {
+                            std::vector<int32_t> term;
+                            std::set_union(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(term));
+                            if (term.size() > kDirectOperandsMost || product.size() >= kDirectTermsMost)
+                                return false;
+                            product.push_back(std::move(term));
+                        }
+                    }
+                    a = std::move(product);
+                }
+                if (a.size() > kDirectTermsMost)
+                    return false;
+                break;
+            }
+            case SEL_ITEM_END:
+                if (stack.size() != 1)
+                    return false;
+                *out = std::move(stack.back());
+                return true;
+            default: // NOT, or anything out of place
+                return false;
+            }
         }
-        return item.kind == SEL_ITEM_FORMULA && item.value > 0 && item.value < n &&
-               ConjunctionOfConditions(t, item.value, conditions, operands);
-    };
-    if (items.size() < 3 || !operand(0))
         return false;
-    size_t i = 1;
-    while (i + 1 < items.size() && items[i + 1].kind == SEL_ITEM_AND && operand(i))
-        i += 2;
-    return i + 2 == items.size() && items[i].kind == SEL_ITEM_END && items[i + 1].kind == SEL_ITEM_TERMINATOR;
-}
+    }
 
-// Direct judging (SelIncremental::direct) when every output's expression is a conjunction of
-// conditions: each output is keyed by its condition that the fewest outputs name (a keyword
-// rather than the column every record has), and looked at only in a record that hits that one.
+    const SelJudgeTable& t_;
+    size_t conditions_;
+    std::vector<uint8_t> state_;
+    std::vector<SelTerms> forms_;
+};
+
+// Direct judging (SelIncremental::direct) when every output's expression is a disjunction of
+// conjunctions of conditions: each conjunction is keyed by its condition that the fewest name (a
+// keyword rather than the column every record has), and looked at only in a record that hits
+// that one.
 void SetUpDirect(SelScan* s, size_t conditions) {
     SelIncremental& inc = s->incremental;
     const SelJudgeTable& t = s->work->judge;
@@ -328,30 +388,42 @@ void SetUpDirect(SelScan* s, size_t conditions) {
     inc.direct = false;
     if (!inc.on || outputs.empty())
         return;
-    std::vector<std::vector<int32_t>> operandsOf(outputs.size());
+    NormalForms forms(t, conditions);
+    SelTerms terms;
+    std::vector<int32_t> termOutput;
     std::vector<int32_t> named(conditions, 0);
     for (size_t i = 0; i < outputs.size(); ++i) {
-        if (!ConjunctionOfConditions(t, outputs[i].root, conditions, &operandsOf[i]))
+        const SelTerms* own = forms.Of(outputs[i].root);
+        if (own == nullptr)
             return;
-        std::sort(operandsOf[i].begin(), operandsOf[i].end());
-        operandsOf[i].erase(std::unique(operandsOf[i].begin(), operandsOf[i].end()), operandsOf[i].end());
-        for (int32_t c : operandsOf[i])
-            ++named[static_cast<size_t>(c)];
+        for (const std::vector<int32_t>& term : *own) {
+            for (int32_t c : term)
+                ++named[static_cast<size_t>(c)];
+            terms.push_back(term);
+            termOutput.push_back(static_cast<int32_t>(i));
+        }
     }
+    // The terms of one key are in the order of their outputs.
     std::vector<std::vector<int32_t>> keyed(conditions);
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        std::vector<int32_t>& ops = operandsOf[i];
-        auto key = std::min_element(ops.begin(), ops.end(), [&](int32_t a, int32_t b) {
+    for (size_t k = 0; k < terms.size(); ++k) {
+        std::vector<int32_t>& term = terms[k];
+        auto key = std::min_element(term.begin(), term.end(), [&](int32_t a, int32_t b) {
             return named[static_cast<size_t>(a)] < named[static_cast<size_t>(b)];
         });
-        keyed[static_cast<size_t>(*key)].push_back(static_cast<int32_t>(i));
-        ops.erase(key); // the key holds when the output is looked at
+        keyed[static_cast<size_t>(*key)].push_back(static_cast<int32_t>(k));
+        term.erase(key); // the key holds when the term is looked at
+        // The others in the same order, so that a term that fails mostly fails at its first.
+        std::stable_sort(term.begin(), term.end(), [&](int32_t a, int32_t b) {
+            return named[static_cast<size_t>(a)] < named[static_cast<size_t>(b)];
+        });
     }
-    inc.outputsOfCondition.Assign(keyed);
-    inc.otherOperands.Assign(operandsOf);
+    inc.termsOfCondition.Assign(keyed);
+    inc.termOthers.Assign(terms);
+    inc.termOutput = std::move(termOutput);
     inc.outputRoots.clear();
     for (const SelOutputEntry& e : outputs)
         inc.outputRoots.push_back(e.root);
+    inc.outputListed.assign(outputs.size(), 0);
     inc.direct = true;
 }
 
@@ -751,8 +823,9 @@ private:
 
 namespace {
 
-// The outputs whose conditions the record hits all hold, and no others: the judging of a run whose
-// every expression is a conjunction of conditions (SelIncremental::direct).
+// The outputs one of whose conjunctions the record hits whole hold, and no others: the judging of
+// a run whose every expression is a disjunction of conjunctions of conditions
+// (SelIncremental::direct).
 void JudgeDirectly(SelScan* s) {
     SelWork* w = s->work;
     SelIncremental& inc = s->incremental;
@@ -767,19 +840,29 @@ void JudgeDirectly(SelScan* s) {
             continue;
         inc.listed[static_cast<size_t>(c)] = 1;
         ++named;
-        for (int32_t o : inc.outputsOfCondition.Of(static_cast<size_t>(c))) {
+        for (int32_t k : inc.termsOfCondition.Of(static_cast<size_t>(c))) {
+            const int32_t o = inc.termOutput[static_cast<size_t>(k)];
+            if (inc.outputListed[static_cast<size_t>(o)] != 0)
+                continue;
             bool holds = true;
-            for (int32_t other : inc.otherOperands.Of(static_cast<size_t>(o)))
-                holds = holds && w->counters[static_cast<size_t>(other)].hit >= 1;
+            for (int32_t other : inc.termOthers.Of(static_cast<size_t>(k))) {
+                if (w->counters[static_cast<size_t>(other)].hit < 1) {
+                    holds = false;
+                    break;
+                }
+            }
             if (!holds)
                 continue;
+            inc.outputListed[static_cast<size_t>(o)] = 1;
             w->results[static_cast<size_t>(inc.outputRoots[static_cast<size_t>(o)])] = 1;
             inc.active.push_back(o);
         }
     }
     for (int32_t c : s->touched)
         inc.listed[static_cast<size_t>(c)] = 0;
-    // Each output has one condition, so each is listed once, and those of one condition in order.
+    for (int32_t o : inc.active)
+        inc.outputListed[static_cast<size_t>(o)] = 0;
+    // Each output is listed once, and those of one condition in order.
     if (named > 1)
         std::sort(inc.active.begin(), inc.active.end());
     inc.activeStale = false;

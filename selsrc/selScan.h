@@ -176,15 +176,17 @@ struct SelIncremental {
     std::vector<uint64_t> activeBits; // bit per output: its expression holds
     bool activeStale = false;         // `active` is to be made again from activeBits
     std::vector<int32_t> active;      // outputs whose expression holds, ascending
-    // Every output's expression is a conjunction of conditions alone (a keyword in a column, one
-    // comparison, or a few ANDed): an output holds exactly while the record hits all of them, so
-    // the record's hit conditions name the outputs to look at, with nothing carried from the
-    // record before.
+    // Every output's expression is a disjunction of conjunctions of conditions alone (a keyword in
+    // a column, one comparison, a few ANDed, such conjunctions ORed): an output holds exactly
+    // while the record hits all conditions of one of its conjunctions (terms), so the record's hit
+    // conditions name the terms to look at, with nothing carried from the record before.
     bool direct = false;
-    SelLinks outputsOfCondition;      // per condition (direct): the outputs keyed by it
-    SelLinks otherOperands;           // per output (direct): its conditions besides its key
-    std::vector<int32_t> outputRoots; // per output (direct): its root, out of the large entries
-    SelWatchedAnd watch;              // conjunctions and disjunctions of operands alone (not in byCondition/byFormula)
+    SelLinks termsOfCondition;         // per condition (direct): the terms keyed by it
+    SelLinks termOthers;               // per term (direct): its conditions besides its key
+    std::vector<int32_t> termOutput;   // per term (direct): its output
+    std::vector<int32_t> outputRoots;  // per output (direct): its root, out of the large entries
+    std::vector<uint8_t> outputListed; // per output (direct): marks while a record's list is built
+    SelWatchedAnd watch;               // conjunctions and disjunctions of operands alone (not in byCondition/byFormula)
     // The lists of each node (condition c is node c, formula n node conditionCount + n) side by
     // side, so that a change finds them in one place rather than in three lists' starts: its
     // users' [from, to) in byCondition (a condition) or byFormula (a formula), its disjunctions'

@@ -480,25 +480,31 @@ TEST(SelSearchCsv, ExpressionsJudgedTogetherHoldWhatThePlainJudgingHolds) {
     ExpectPlainJudging(RunsOfValuesCsv(), queries, {9, 12});
 }
 
-// A run whose every expression is a conjunction of conditions alone is judged from the record's
-// hits directly: one keyword or comparison, a few ANDed, one condition that every output names
-// (the path column), the same expression twice, conditions hit together so that one record holds
-// several outputs, a whole-record term, and an output that holds nowhere; to files and to
-// standard output.
-TEST(SelSearchCsv, ConjunctionsOnlyHoldWhatThePlainJudgingHolds) {
+// A run whose every expression is a disjunction of conjunctions of conditions alone is judged
+// from the record's hits directly: one keyword or comparison, a few ANDed, such conjunctions ORed
+// (by reference to another expression too), one condition that every output names (the path
+// column), the same expression twice, one conjunction twice in a disjunction, conditions hit
+// together so that one record holds several outputs or one output twice over, a whole-record
+// term, and an output that holds nowhere; to files and to standard output.
+TEST(SelSearchCsv, DisjunctionsOfConjunctionsHoldWhatThePlainJudgingHolds) {
     const std::vector<std::string> queries = {
-        "$path = 'api'",                                      // 1
-        "$path = 'api' AND $host == 'h1'",                    // 2
-        "$path = 'api' AND $host == 'h1'",                    // 3: as 2
-        "$path = 'log' AND $user == 'u2' AND $bytes >= 50",   // 4
-        "$bytes >= 50",                                       // 5
-        "$bytes >= 50 AND $bytes <= 50",                      // 6: one value
-        "$path = 'api' AND $status = '[20,30]'",              // 7
-        "$host == 'h1' AND $host == 'h2'",                    // 8: none
-        "$_ = 'api' AND $user == 'u0'",                       // 9
-        "$user == 'u0'",                                      // 10
-        "$path = 'api' AND $path = 'api'",                    // 11
-        "$status > 25 AND $path = 'in' AND $host == 'h0'",    // 12
+        "$path = 'api'",                                                        // 1
+        "$path = 'api' AND $host == 'h1'",                                      // 2
+        "$path = 'api' AND $host == 'h1'",                                      // 3: as 2
+        "$path = 'log' AND $user == 'u2' AND $bytes >= 50",                     // 4
+        "$bytes >= 50",                                                         // 5
+        "$bytes >= 50 AND $bytes <= 50",                                        // 6: one value
+        "$path = 'api' AND $status = '[20,30]'",                                // 7
+        "$host == 'h1' AND $host == 'h2'",                                      // 8: none
+        "$_ = 'api' AND $user == 'u0'",                                         // 9
+        "$user == 'u0'",                                                        // 10
+        "$path = 'api' AND $path = 'api'",                                      // 11
+        "$status > 25 AND $path = 'in' AND $host == 'h0'",                      // 12
+        "$status = '[20,30]' OR $user == 'u2'",                                 // 13
+        "%2 OR $bytes >= 53",                                                   // 14
+        "$host == 'h1' OR $host == 'h1'",                                       // 15
+        "($path = 'api' AND $host == 'h0') OR ($user == 'u1' AND $bytes < 47)", // 16
+        "%8 OR %6 OR $user == 'u4'",                                            // 17
     };
     ExpectPlainJudging(RunsOfValuesCsv(), queries, {7}, true);
 }
