@@ -293,6 +293,8 @@ bool PlainJunction(const SelFormula& f, int32_t n, size_t conditions, uint8_t jo
 // expression is judged through the judging table.
 constexpr size_t kDirectTermsMost = 32;
 constexpr size_t kDirectOperandsMost = 32;
+// Records of a scan after which the terms are keyed by what those records hit.
+constexpr int32_t kRekeyAfterRecords = 1024;
 
 using SelTerms = std::vector<std::vector<int32_t>>; // conjunctions of conditions, one of which holds
 
@@ -424,7 +426,37 @@ void SetUpDirect(SelScan* s, size_t conditions) {
     for (const SelOutputEntry& e : outputs)
         inc.outputRoots.push_back(e.root);
     inc.outputListed.assign(outputs.size(), 0);
+    inc.recordsHit.assign(conditions, 0);
+    inc.recordsToRekey = kRekeyAfterRecords;
     inc.direct = true;
+}
+
+// Keys every term again by its condition that the records so far hit least (the key it has
+// when none was hit less), its other conditions in the same order: most terms looked at then
+// fail at their first condition, or are not looked at at all.
+void Rekey(SelIncremental* inc) {
+    const std::vector<uint32_t>& hit = inc->recordsHit;
+    const size_t conditions = inc->termsOfCondition.start.size() - 1;
+    std::vector<std::vector<int32_t>> terms(inc->termOutput.size());
+    for (size_t c = 0; c < conditions; ++c) {
+        for (int32_t k : inc->termsOfCondition.Of(c)) {
+            std::vector<int32_t>& term = terms[static_cast<size_t>(k)];
+            term.push_back(static_cast<int32_t>(c));
+            const std::span<const int32_t> others = inc->termOthers.Of(static_cast<size_t>(k));
+            term.insert(term.end(), others.begin(), others.end());
+        }
+    }
+    std::vector<std::vector<int32_t>> keyed(conditions);
+    for (size_t k = 0; k < terms.size(); ++k) {
+        std::vector<int32_t>& term = terms[k];
+        std::stable_sort(term.begin(), term.end(), [&](int32_t a, int32_t b) {
+            return hit[static_cast<size_t>(a)] < hit[static_cast<size_t>(b)];
+        });
+        keyed[static_cast<size_t>(term.front())].push_back(static_cast<int32_t>(k));
+        term.erase(term.begin());
+    }
+    inc->termsOfCondition.Assign(keyed);
+    inc->termOthers.Assign(terms);
 }
 
 } // namespace
@@ -840,6 +872,8 @@ void JudgeDirectly(SelScan* s) {
             continue;
         inc.listed[static_cast<size_t>(c)] = 1;
         ++named;
+        if (inc.recordsToRekey > 0)
+            ++inc.recordsHit[static_cast<size_t>(c)];
         for (int32_t k : inc.termsOfCondition.Of(static_cast<size_t>(c))) {
             const int32_t o = inc.termOutput[static_cast<size_t>(k)];
             if (inc.outputListed[static_cast<size_t>(o)] != 0)
@@ -868,6 +902,8 @@ void JudgeDirectly(SelScan* s) {
     inc.activeStale = false;
     inc.primed = true;
     s->touched.clear();
+    if (inc.recordsToRekey > 0 && --inc.recordsToRekey == 0)
+        Rekey(&inc);
 }
 
 } // namespace

@@ -186,7 +186,11 @@ struct SelIncremental {
     std::vector<int32_t> termOutput;   // per term (direct): its output
     std::vector<int32_t> outputRoots;  // per output (direct): its root, out of the large entries
     std::vector<uint8_t> outputListed; // per output (direct): marks while a record's list is built
-    SelWatchedAnd watch;               // conjunctions and disjunctions of operands alone (not in byCondition/byFormula)
+    // Which condition keys a term is first guessed from how many terms name it; after the first
+    // records of a scan the terms are keyed again by the condition those records hit least.
+    std::vector<uint32_t> recordsHit; // per condition (direct): records that hit it, until then
+    int32_t recordsToRekey = 0;
+    SelWatchedAnd watch; // conjunctions and disjunctions of operands alone (not in byCondition/byFormula)
     // The lists of each node (condition c is node c, formula n node conditionCount + n) side by
     // side, so that a change finds them in one place rather than in three lists' starts: its
     // users' [from, to) in byCondition (a condition) or byFormula (a formula), its disjunctions'
