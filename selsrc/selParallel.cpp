@@ -113,6 +113,9 @@ public:
     void Parse(Piece* p) {
         SelScan& s = scan_;
         s.collected.clear();
+        // The hits leave with the piece: room for as many as the last piece had, so that a piece
+        // of many hits does not grow its list by copying it again and again.
+        s.collected.reserve(lastHits_ + lastHits_ / 4);
         // Judged afresh from the piece's first record, as a run judges its first: the results of
         // the last piece must not stand in for formulas that judging leaves alone.
         std::fill(work_.results.begin(), work_.results.end(), 0U);
@@ -133,6 +136,7 @@ public:
         p->rc = selRunPmmCSV(&s);
         p->stoppedAt = s.stoppedAt;
         p->records = s.recordNumber;
+        lastHits_ = s.collected.size();
         p->hits.swap(s.collected);
     }
 
@@ -140,6 +144,7 @@ private:
     QevaMsgContext ctx_{};
     SelWork work_;
     SelScan scan_;
+    size_t lastHits_ = 0;
 };
 
 } // namespace
