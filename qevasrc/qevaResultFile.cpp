@@ -3,8 +3,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -150,7 +152,8 @@ int qevaOpenWholeResult(int* fd, const char* path, int32_t mode, QevaResultPlace
     // The replaced file's readers keep their access; a new file gets the engine's own mode.
     if (regular) {
         fchmod(opened, st.st_mode & kPermissionBits);
-        place->replaces = true;
+        struct statfs fs {};
+        place->holdReplaced = fstatfs(opened, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
     }
     *fd = opened;
     return 0;
@@ -229,7 +232,7 @@ int qevaCommitWholeResult(int fd, const std::string& path, QevaResultPlace* plac
         return QEVA_ERR_WRITE;
     }
     if (!place->temp.empty()) {
-        const int held = replaced != nullptr && place->replaces ? QevaReplacedFiles::Hold(path) : -1;
+        const int held = replaced != nullptr && place->holdReplaced ? QevaReplacedFiles::Hold(path) : -1;
         const int renamed = rename(place->temp.c_str(), path.c_str());
         const int saved = errno;
         if (held >= 0)

@@ -31,9 +31,9 @@
 
 // How a result file is being written.
 struct QevaResultPlace {
-    std::string temp;      // the temporary renamed onto the path on commit; "" when in place
-    int64_t earlier = -1;  // the appended file's length before the run; -1 when none
-    bool replaces = false; // the temporary is renamed onto a regular file that was there at the open
+    std::string temp;          // the temporary renamed onto the path on commit; "" when in place
+    int64_t earlier = -1;      // the appended file's length before the run; -1 when none
+    bool holdReplaced = false; // the commit holds the regular file it replaces (QevaReplacedFiles)
 };
 
 // The files that commits replace, let go on a few threads while the commits go on.
@@ -45,7 +45,9 @@ struct QevaResultPlace {
 // for the device). A commit holds the file it replaces and hands it here; the set closes it on its
 // threads, started at the first file, and Finish closes what is left on the calling thread too and
 // waits for them. Only the thread on which a replaced file's last reference drops changes: what is
-// renamed, in which order, and what a failure reports stay those of the plain commit.
+// renamed, in which order, and what a failure reports stay those of the plain commit. Only files
+// on ext2/3/4, where this was measured, are held: a network file system would move a replaced
+// file that is still open aside under a name of its own instead.
 class QevaReplacedFiles {
 public:
     // At most `threads` threads of its own; 0 closes every file in Release itself.
