@@ -152,8 +152,9 @@ int qevaOpenWholeResult(int* fd, const char* path, int32_t mode, QevaResultPlace
     // The replaced file's readers keep their access; a new file gets the engine's own mode.
     if (regular) {
         fchmod(opened, st.st_mode & kPermissionBits);
+        // A replaced file without blocks costs its rename nothing to free: holding it would.
         struct statfs fs {};
-        place->holdReplaced = fstatfs(opened, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
+        place->holdReplaced = st.st_blocks > 0 && fstatfs(opened, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
     }
     *fd = opened;
     return 0;

@@ -46,8 +46,8 @@ struct QevaResultPlace {
 // threads, started at the first file, and Finish closes what is left on the calling thread too and
 // waits for them. Only the thread on which a replaced file's last reference drops changes: what is
 // renamed, in which order, and what a failure reports stay those of the plain commit. Only files
-// on ext2/3/4, where this was measured, are held: a network file system would move a replaced
-// file that is still open aside under a name of its own instead.
+// with blocks on ext2/3/4, where this was measured, are held: a network file system would move a
+// replaced file that is still open aside under a name of its own instead.
 class QevaReplacedFiles {
 public:
     // At most `threads` threads of its own; 0 closes every file in Release itself.
