@@ -176,10 +176,11 @@ void QevaReplacedFiles::Release(int held) {
         std::lock_guard<std::mutex> hold(lock_);
         held_.push_back(held);
         if (static_cast<int>(threads_.size()) < most_ && held_.size() > 1) {
-            // A thread that cannot be started leaves its share to the others and to Finish.
             try {
                 threads_.emplace_back(&QevaReplacedFiles::Work, this);
             } catch (const std::system_error&) {
+                // No more are tried: the threads running and Finish close this one's share.
+                most_ = static_cast<int>(threads_.size());
             }
         }
     }

@@ -67,7 +67,7 @@ public:
 private:
     void Work();
 
-    const int most_;
+    int most_; // the most threads it runs (lowered when one cannot be started)
     std::mutex lock_;
     std::condition_variable ready_;
     std::deque<int> held_;
