@@ -3,8 +3,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "q7mzQevaResult.h"
@@ -149,12 +152,80 @@ int qevaOpenWholeResult(int* fd, const char* path, int32_t mode, QevaResultPlace
     // The replaced file's readers keep their access; a new file gets the engine's own mode.
     if (regular) {
         fchmod(opened, st.st_mode & kPermissionBits);
+        // A replaced file without blocks costs its rename nothing to free: holding it would.
+        struct statfs fs {};
+        place->holdReplaced = st.st_blocks > 0 && fstatfs(opened, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
     }
     *fd = opened;
     return 0;
 }
 
-int qevaCommitWholeResult(int fd, const std::string& path, QevaResultPlace* place, int32_t* failedStep) {
+int QevaReplacedFiles::Hold(const std::string& path) {
+    const int saved = errno;
+    // O_PATH: a reference to the file, without reading it or following a link put in its place.
+    const int held = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    errno = saved;
+    return held;
+}
+
+void QevaReplacedFiles::Release(int held) {
+    if (held < 0)
+        return;
+    const int saved = errno;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        held_.push_back(held);
+        if (static_cast<int>(threads_.size()) < most_ && held_.size() > 1) {
+            try {
+                threads_.emplace_back(&QevaReplacedFiles::Work, this);
+            } catch (const std::system_error&) {
+                // No more are tried: the threads running and Finish close this one's share.
+                most_ = static_cast<int>(threads_.size());
+            }
+        }
+    }
+    ready_.notify_one();
+    if (most_ == 0)
+        Finish();
+    errno = saved;
+}
+
+void QevaReplacedFiles::Work() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        ready_.wait(hold, [this] { return finishing_ || !held_.empty(); });
+        if (held_.empty())
+            return;
+        const int fd = held_.front();
+        held_.pop_front();
+        hold.unlock();
+        close(fd);
+        hold.lock();
+    }
+}
+
+void QevaReplacedFiles::Finish() {
+    const int saved = errno;
+    std::vector<std::thread> running;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        finishing_ = true;
+    }
+    ready_.notify_all();
+    Work();
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        running.swap(threads_);
+    }
+    for (std::thread& t : running)
+        t.join();
+    std::lock_guard<std::mutex> hold(lock_);
+    finishing_ = false;
+    errno = saved;
+}
+
+int qevaCommitWholeResult(int fd, const std::string& path, QevaResultPlace* place, int32_t* failedStep,
+                          QevaReplacedFiles* replaced) {
     if (fd > QEVA_STDOUT_FD && close(fd) != 0) {
         int saved = errno;
         qevaDiscardWholeResult(-1, path, place);
@@ -162,12 +233,18 @@ int qevaCommitWholeResult(int fd, const std::string& path, QevaResultPlace* plac
         errno = saved;
         return QEVA_ERR_WRITE;
     }
-    if (!place->temp.empty() && rename(place->temp.c_str(), path.c_str()) != 0) {
-        int saved = errno;
-        qevaDiscardWholeResult(-1, path, place);
-        *failedStep = QEVA_STEP_CLOSE;
-        errno = saved;
-        return QEVA_ERR_WRITE;
+    if (!place->temp.empty()) {
+        const int held = replaced != nullptr && place->holdReplaced ? QevaReplacedFiles::Hold(path) : -1;
+        const int renamed = rename(place->temp.c_str(), path.c_str());
+        const int saved = errno;
+        if (held >= 0)
+            replaced->Release(held);
+        if (renamed != 0) {
+            qevaDiscardWholeResult(-1, path, place);
+            *failedStep = QEVA_STEP_CLOSE;
+            errno = saved;
+            return QEVA_ERR_WRITE;
+        }
     }
     *place = QevaResultPlace{};
     return 0;

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "q7mzQevaResult.h"
 #include "qevasrc/qevaTestContext.h"
@@ -73,6 +75,39 @@ TEST(QevaResultFile, TemporaryOfAGoneRunIsRemovedByTheNextWriter) {
     ASSERT_EQ(qevaCommitWholeResult(fd, dir.Path("linked.csv"), &place, &step), 0);
     EXPECT_TRUE(TempThere(linkToStale));
     EXPECT_EQ(ReadFile(other), "half");
+}
+
+// The files held across their replacement are all closed by Finish, whether they were let go on
+// the set's threads or in Release itself, and the set serves again after it. A path with nothing
+// to hold gives -1 and leaves errno as it was; releasing -1 is nothing.
+TEST(QevaResultFile, ReplacedFilesAreAllClosedByFinish) {
+    for (int threads : {0, 1, 3}) {
+        TempDir dir;
+        QevaReplacedFiles replaced(threads);
+        for (int round = 0; round < 2; ++round) {
+            std::vector<int> held;
+            for (int i = 0; i < 40; ++i) {
+                const std::string path = dir.Path("r" + std::to_string(i));
+                std::ofstream(path, std::ios::binary) << std::string(5000, 'o');
+                const std::string temp = qevaResultTempPath(path, getpid());
+                std::ofstream(temp, std::ios::binary) << "new";
+                held.push_back(QevaReplacedFiles::Hold(path));
+                ASSERT_GE(held.back(), 0);
+                ASSERT_EQ(rename(temp.c_str(), path.c_str()), 0);
+                replaced.Release(held.back());
+            }
+            errno = EXDEV;
+            EXPECT_EQ(QevaReplacedFiles::Hold(dir.Path("absent")), -1);
+            EXPECT_EQ(errno, EXDEV);
+            replaced.Release(-1);
+            replaced.Finish();
+            EXPECT_EQ(errno, EXDEV);
+            for (int fd : held) {
+                EXPECT_EQ(fcntl(fd, F_GETFD), -1) << threads << " " << fd;
+            }
+            EXPECT_EQ(ReadFile(dir.Path("r7")), "new");
+        }
+    }
 }
 
 } // namespace

@@ -71,9 +71,10 @@ void selFreePools(SelWork* work);
 // replace the file, 1 appends to it; qevaResultFile.h). 0, or the opener's code after taking back
 // the files opened before.
 int selMakeJudSearchTbl(SelQuerySet* set, std::vector<SelOutputEntry>* table, QevaMsgContext* ctx);
-// After a run that ended well: closes the result files and makes them visible. 0, or -11 with the
-// system-call message for the first result that could not be closed or renamed; that one and the
-// results after it are taken back by the release.
+// After a run that ended well: closes the result files and makes them visible, in query order; the
+// files they replace are let go on other threads (QevaReplacedFiles) when the thread count allows.
+// 0, or -11 with the system-call message for the first result that could not be closed or renamed;
+// that one and the results after it are taken back by the release.
 int selCommitOutputTable(std::vector<SelOutputEntry>* table, QevaMsgContext* ctx);
 // Takes back every result not committed (a failed run leaves the earlier files as they were),
 // closes every descriptor above 1 (standard output stays open), frees buffers and the table.

@@ -8,10 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "q7mzQevaResult.h"
 #include "qevasrc/qevaTestContext.h"
+#include "qevasrc/qevaThreads.h"
 #include "scoped_machine_root.h"
 #include "selsrc/selReserv.h"
 
@@ -34,6 +39,41 @@ int OpenDescriptors() {
     while (readdir(d) != nullptr) ++n;
     closedir(d);
     return n;
+}
+
+// Sets the engine's thread count for the life of the object, and puts the earlier setting back.
+class ThreadCount {
+public:
+    explicit ThreadCount(const char* threads) {
+        if (const char* was = std::getenv(QEVA_THREADS_VARIABLE))
+            was_ = was;
+        setenv(QEVA_THREADS_VARIABLE, threads, 1);
+    }
+    ~ThreadCount() {
+        if (was_)
+            setenv(QEVA_THREADS_VARIABLE, was_->c_str(), 1);
+        else
+            unsetenv(QEVA_THREADS_VARIABLE);
+    }
+    ThreadCount(const ThreadCount&) = delete;
+    ThreadCount& operator=(const ThreadCount&) = delete;
+
+private:
+    std::optional<std::string> was_;
+};
+
+int FolderEntries(const std::string& folder) {
+    int entries = 0;
+    DIR* d = opendir(folder.c_str());
+    while (const struct dirent* e = readdir(d))
+        entries += e->d_name[0] != '.';
+    closedir(d);
+    return entries;
+}
+
+mode_t Mode(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
 SelQuery* Output(SelQuerySet& set, const std::string& path, int writeMode) {
@@ -154,6 +194,137 @@ TEST(SelWorkMem, ThousandOutputsOnceTheSoftLimitIsRaised) {
     EXPECT_TRUE(work.outputs.empty());
     setrlimit(RLIMIT_NOFILE, &limit);
     selResetQuerySet(&set);
+}
+
+// What a result is before the run (absent, or a file with its mode) and how the run writes it.
+struct ManyCase {
+    int writeMode;
+    bool there;
+    mode_t mode;
+};
+constexpr ManyCase kManyCases[] = {
+    {0, false, 0600}, {2, true, 0640}, {1, true, 0604}, {0, true, 0644}, {1, false, 0600}};
+
+std::string OldText(int i) {
+    std::string text = Numbered('o', i);
+    text += '\n';
+    return text;
+}
+// Up to some thousands of bytes, so that a replaced file has blocks to give back.
+std::string NewText(int i) {
+    return std::string(static_cast<size_t>(64 + 37 * (i % 97)), static_cast<char>('a' + i % 26));
+}
+
+// Opens the outputs of `set` and writes NewText to each; false when that failed.
+bool OpenAndWriteNew(SelQuerySet* set, std::vector<SelOutputEntry>* table, QevaMsgContext* ctx) {
+    if (selMakeJudSearchTbl(set, table, ctx) != 0)
+        return false;
+    for (size_t i = 0; i < table->size(); ++i) {
+        const std::string text = NewText(static_cast<int>(i));
+        if (write((*table)[i].fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            return false;
+    }
+    return true;
+}
+
+// Many results, replaced, new and appended, are committed alike whatever the engine's thread
+// count: each holds what was written (after its earlier text when appended) with the mode it had,
+// no temporary stays, every descriptor is closed, and a reader of a replaced file still reads it.
+TEST(SelWorkMem, ManyResultsCommitAlikeAtEveryThreadCount) {
+    constexpr int kOutputs = 400;
+    for (const char* threads : {"1", "4"}) {
+        ThreadCount count(threads);
+        TempDir dir;
+        TestContext t;
+        SelQuerySet set;
+        for (int i = 0; i < kOutputs; ++i) {
+            const ManyCase& c = kManyCases[i % std::size(kManyCases)];
+            const std::string path = dir.Path(Numbered('r', i));
+            if (c.there) {
+                std::ofstream(path, std::ios::binary) << OldText(i);
+                chmod(path.c_str(), c.mode);
+            }
+            Output(set, path, c.writeMode);
+        }
+        const int reader = open(dir.Path("r1").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const int before = OpenDescriptors();
+        std::vector<SelOutputEntry> table;
+        ASSERT_TRUE(OpenAndWriteNew(&set, &table, &t.ctx));
+        ASSERT_EQ(selCommitOutputTable(&table, &t.ctx), 0);
+        selReleaseOutputTable(&table);
+        EXPECT_EQ(OpenDescriptors(), before) << threads;
+        EXPECT_EQ(FolderEntries(dir.path()), kOutputs) << threads;
+        for (int i = 0; i < kOutputs; ++i) {
+            const ManyCase& c = kManyCases[i % std::size(kManyCases)];
+            const std::string path = dir.Path(Numbered('r', i));
+            EXPECT_EQ(ReadFile(path), (c.writeMode == 1 && c.there ? OldText(i) : "") + NewText(i)) << threads << i;
+            EXPECT_EQ(Mode(path), c.mode) << threads << i;
+        }
+        char old[16] = {};
+        EXPECT_EQ(pread(reader, old, sizeof old, 0), static_cast<ssize_t>(OldText(1).size()));
+        EXPECT_EQ(old, OldText(1));
+        close(reader);
+        selResetQuerySet(&set);
+    }
+}
+
+// A commit that fails part-way among many replaced results, whatever the thread count: the
+// results before the failing one are committed, the failing one and those after it keep their
+// earlier text, the message names the failing result, and every descriptor is closed.
+TEST(SelWorkMem, CommitFailurePartWayKeepsOnlyTheResultsBefore) {
+    constexpr int kOutputs = 300;
+    enum Spoil { kFolderBecomesAFile, kPathBecomesAFolder };
+    struct Case {
+        Spoil spoil;
+        int failing;
+    };
+    const Case cases[] = {{kFolderBecomesAFile, 0}, {kFolderBecomesAFile, 137}, {kFolderBecomesAFile, 299},
+                          {kPathBecomesAFolder, 0}, {kPathBecomesAFolder, 211}, {kPathBecomesAFolder, 299}};
+    for (const char* threads : {"1", "4"}) {
+        for (const Case& c : cases) {
+            ThreadCount count(threads);
+            TempDir dir;
+            TestContext t;
+            SelQuerySet set;
+            ASSERT_EQ(mkdir(dir.Path("sub").c_str(), 0700), 0);
+            std::vector<std::string> paths;
+            for (int i = 0; i < kOutputs; ++i) {
+                paths.push_back(i == c.failing && c.spoil == kFolderBecomesAFile ? dir.Path("sub/r")
+                                                                                 : dir.Path(Numbered('r', i)));
+                if (i != c.failing || c.spoil == kFolderBecomesAFile)
+                    std::ofstream(paths.back(), std::ios::binary) << OldText(i);
+                Output(set, paths.back(), 2);
+            }
+            const int before = OpenDescriptors();
+            std::vector<SelOutputEntry> table;
+            ASSERT_TRUE(OpenAndWriteNew(&set, &table, &t.ctx));
+            if (c.spoil == kFolderBecomesAFile) {
+                ASSERT_EQ(rename(dir.Path("sub").c_str(), dir.Path("gone").c_str()), 0);
+                std::ofstream(dir.Path("sub")) << "a file";
+            } else {
+                ASSERT_EQ(mkdir(paths[c.failing].c_str(), 0700), 0);
+            }
+            EXPECT_EQ(selCommitOutputTable(&table, &t.ctx), -11);
+            selReleaseOutputTable(&table);
+            const std::string where = std::string(threads) + " " + std::to_string(c.failing);
+            // The failed rename's errno (ENOTDIR, EISDIR) is reported for the close, in the general message.
+            EXPECT_EQ(t.id(), 3004) << where;
+            EXPECT_NE(t.text().find(paths[c.failing]), std::string::npos) << where << t.text();
+            EXPECT_EQ(OpenDescriptors(), before) << where;
+            for (int i = 0; i < kOutputs; ++i) {
+                if (i == c.failing)
+                    continue;
+                EXPECT_EQ(ReadFile(paths[i]), i < c.failing ? NewText(i) : OldText(i)) << where << " " << i;
+                EXPECT_NE(access(qevaResultTempPath(paths[i], getpid()).c_str(), F_OK), 0) << where << " " << i;
+            }
+            if (c.spoil == kFolderBecomesAFile)
+                EXPECT_EQ(ReadFile(dir.Path("gone/r")), OldText(c.failing)) << where;
+            else
+                EXPECT_NE(access(qevaResultTempPath(paths[c.failing], getpid()).c_str(), F_OK), 0) << where;
+            selResetQuerySet(&set);
+        }
+    }
 }
 
 TEST(SelWorkMem, BufferSizes) {
