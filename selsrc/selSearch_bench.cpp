@@ -478,10 +478,17 @@ int main(int argc, char** argv) {
         if (awk.count >= 0 && first != awk.count)
             std::fprintf(stderr, "note console-%s query 1: engine %lld, mawk %lld\n", sparse ? "sparse" : "dense",
                          first, awk.count);
-        // The next pass does not pay for freeing this one's files (the dense hits are about 1 GB).
+        // The next pass does not pay for freeing this one's files (the dense hits are about 1 GB):
+        // the file system is synced too, since it may free (and discard) their blocks only at its
+        // next commit, in kernel threads that would take the cores of the next pass.
         for (size_t i = 0; i < all.size(); ++i) {
             unlink(all[i].out.c_str());
             unlink((dir + "/awk" + std::to_string(i) + ".csv").c_str());
+        }
+        const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            syncfs(folder);
+            close(folder);
         }
     }
     std::fflush(stdout);
