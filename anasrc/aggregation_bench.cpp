@@ -310,6 +310,7 @@ int main(int argc, char** argv) {
                     growth(estimates[0][1], estimates[1][1]), growth(estimates[0][2], estimates[1][2]));
     }
     Generate(data, rows, 1000);
+    qvbench::SettleFolder(dir);
     const std::string work = dir + "/work";
     mkdir(work.c_str(), 0700);
     const bool sqlite = HaveTool("sqlite3");

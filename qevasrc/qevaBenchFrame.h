@@ -184,4 +184,15 @@ inline void TrackChild(pid_t pid, bool running) {
     }
 }
 
+// Writes back what the file system holds of `folder` (data generated, files removed) before a
+// pass is timed: the writeback, and the freeing and discarding of removed files' blocks, would
+// otherwise run in kernel threads that take the cores of the pass.
+inline void SettleFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    syncfs(fd);
+    close(fd);
+}
+
 } // namespace qvbench

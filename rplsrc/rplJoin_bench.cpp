@@ -254,6 +254,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write the data set in %s\n", dir.c_str());
         return 2;
     }
+    qvbench::SettleFolder(dir);
 
     const long enginePeak = EnginePeakMb(dir);
     const EngineRun engine = RunEngine(dir, nullptr, "engine.csv");

@@ -368,6 +368,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", data.c_str());
         return 2;
     }
+    qvbench::SettleFolder(dir);
     struct stat st;
     stat(data.c_str(), &st);
     const double size = static_cast<double>(st.st_size) / 1048576.0;
@@ -441,6 +442,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", log.c_str());
         return 2;
     }
+    qvbench::SettleFolder(dir);
     CountLines(log);
     stat(log.c_str(), &st);
     const double logMB = static_cast<double>(st.st_size) / 1048576.0;
@@ -478,18 +480,12 @@ int main(int argc, char** argv) {
         if (awk.count >= 0 && first != awk.count)
             std::fprintf(stderr, "note console-%s query 1: engine %lld, mawk %lld\n", sparse ? "sparse" : "dense",
                          first, awk.count);
-        // The next pass does not pay for freeing this one's files (the dense hits are about 1 GB):
-        // the file system is synced too, since it may free (and discard) their blocks only at its
-        // next commit, in kernel threads that would take the cores of the next pass.
+        // The next pass does not pay for freeing this one's files (the dense hits are about 1 GB).
         for (size_t i = 0; i < all.size(); ++i) {
             unlink(all[i].out.c_str());
             unlink((dir + "/awk" + std::to_string(i) + ".csv").c_str());
         }
-        const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            syncfs(folder);
-            close(folder);
-        }
+        qvbench::SettleFolder(dir);
     }
     std::fflush(stdout);
     return failures == 0 ? 0 : 1;
