@@ -379,6 +379,23 @@ private:
     std::vector<SelTerms> forms_;
 };
 
+// Keys each term by its condition of least weight (the first of them in the term's order), and
+// orders its other conditions the same way, so that a term looked at mostly fails at its first:
+// the terms of each key in the order of the terms (that is, of their outputs).
+template <class Weights> void KeyTerms(SelTerms* terms, const Weights& weight, SelIncremental* inc) {
+    std::vector<std::vector<int32_t>> keyed(weight.size());
+    for (size_t k = 0; k < terms->size(); ++k) {
+        std::vector<int32_t>& term = (*terms)[k];
+        std::stable_sort(term.begin(), term.end(), [&](int32_t a, int32_t b) {
+            return weight[static_cast<size_t>(a)] < weight[static_cast<size_t>(b)];
+        });
+        keyed[static_cast<size_t>(term.front())].push_back(static_cast<int32_t>(k));
+        term.erase(term.begin()); // the key holds when the term is looked at
+    }
+    inc->termsOfCondition.Assign(keyed);
+    inc->termOthers.Assign(*terms);
+}
+
 // Direct judging (SelIncremental::direct) when every output's expression is a disjunction of
 // conjunctions of conditions: each conjunction is keyed by its condition that the fewest name (a
 // keyword rather than the column every record has), and looked at only in a record that hits
@@ -405,22 +422,7 @@ void SetUpDirect(SelScan* s, size_t conditions) {
             termOutput.push_back(static_cast<int32_t>(i));
         }
     }
-    // The terms of one key are in the order of their outputs.
-    std::vector<std::vector<int32_t>> keyed(conditions);
-    for (size_t k = 0; k < terms.size(); ++k) {
-        std::vector<int32_t>& term = terms[k];
-        auto key = std::min_element(term.begin(), term.end(), [&](int32_t a, int32_t b) {
-            return named[static_cast<size_t>(a)] < named[static_cast<size_t>(b)];
-        });
-        keyed[static_cast<size_t>(*key)].push_back(static_cast<int32_t>(k));
-        term.erase(key); // the key holds when the term is looked at
-        // The others in the same order, so that a term that fails mostly fails at its first.
-        std::stable_sort(term.begin(), term.end(), [&](int32_t a, int32_t b) {
-            return named[static_cast<size_t>(a)] < named[static_cast<size_t>(b)];
-        });
-    }
-    inc.termsOfCondition.Assign(keyed);
-    inc.termOthers.Assign(terms);
+    KeyTerms(&terms, named, &inc);
     inc.termOutput = std::move(termOutput);
     inc.outputRoots.clear();
     for (const SelOutputEntry& e : outputs)
@@ -432,10 +434,8 @@ void SetUpDirect(SelScan* s, size_t conditions) {
 }
 
 // Keys every term again by its condition that the records so far hit least (the key it has
-// when none was hit less), its other conditions in the same order: most terms looked at then
-// fail at their first condition, or are not looked at at all.
+// when none was hit less: the term is rebuilt key first).
 void Rekey(SelIncremental* inc) {
-    const std::vector<uint32_t>& hit = inc->recordsHit;
     const size_t conditions = inc->termsOfCondition.start.size() - 1;
     std::vector<std::vector<int32_t>> terms(inc->termOutput.size());
     for (size_t c = 0; c < conditions; ++c) {
@@ -446,17 +446,7 @@ void Rekey(SelIncremental* inc) {
             term.insert(term.end(), others.begin(), others.end());
         }
     }
-    std::vector<std::vector<int32_t>> keyed(conditions);
-    for (size_t k = 0; k < terms.size(); ++k) {
-        std::vector<int32_t>& term = terms[k];
-        std::stable_sort(term.begin(), term.end(), [&](int32_t a, int32_t b) {
-            return hit[static_cast<size_t>(a)] < hit[static_cast<size_t>(b)];
-        });
-        keyed[static_cast<size_t>(term.front())].push_back(static_cast<int32_t>(k));
-        term.erase(term.begin());
-    }
-    inc->termsOfCondition.Assign(keyed);
-    inc->termOthers.Assign(terms);
+    KeyTerms(&terms, inc->recordsHit, inc);
 }
 
 } // namespace
