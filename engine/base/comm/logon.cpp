@@ -38,6 +38,8 @@ constexpr size_t kHostNameMax = 260;
 constexpr char kAytMarker[] = "\xFE\xF6\x3A";
 constexpr char kMultiModeAnswer[] = "Multi mode"; // with its NUL: 11 bytes
 constexpr char kUserPrompt[] = "CV2000:";
+constexpr char kTooLongId[] = "PUM17343";
+constexpr char kUnsendablePasswordId[] = "PUM17344";
 constexpr char kUserPromptAgain[] = "CV2760: LUM19040E CV2000:";
 constexpr char kPasswordPrompt[] = "CV2010:";
 constexpr char kPortLine[] = "Port No. :";
@@ -580,10 +582,17 @@ extern "C" void PUMCCSTD(PUMCVT* cv, uint32_t* rcode, uint16_t* error, const cha
     uint32_t ignored = 0;
     const std::string_view userText(user == nullptr ? "" : user);
     const std::string_view passwordText(password == nullptr ? "" : password);
-    // Bytes outside 32..126 would not survive the scrambler, so such a password is refused too.
-    if (userText.size() > kUserMax || passwordText.size() > kPasswordMax || !IsScramblable(passwordText)) {
+    // Each refusal has an id of its own: the transport table gives "PUM17332" to the server's CV2710
+    // screen, so a local refusal under that id would read as the server's. Bytes outside 32..126
+    // would not survive the scrambler, so such a password is refused before anything is sent.
+    const char* refusal = nullptr;
+    if (userText.size() > kUserMax || passwordText.size() > kPasswordMax)
+        refusal = kTooLongId;
+    else if (!IsScramblable(passwordText))
+        refusal = kUnsendablePasswordId;
+    if (refusal != nullptr) {
         *rcode = kRcBadArgument;
-        *message = CatalogueMessage(cv, &ignored, "PUM17332", nullptr, 0, kMessageKindText, kSeverityNone);
+        *message = CatalogueMessage(cv, &ignored, refusal, nullptr, 0, kMessageKindText, kSeverityNone);
         return;
     }
     std::optional<std::string> key = ScrambleKeyFromEnvironment();
