@@ -4,7 +4,7 @@
 #         -P CheckMessageCatalogues.cmake
 #
 # An id is raised where a product source (not a test, nothing under testing/) holds it as a string
-# literal: "LUM45001I", "LUM46003", or "PUM17332", which the catalogue lookup reads as LUM17332. Ids in
+# literal: "LUM45001I", "LUM46003", or "PUM17343", which the catalogue lookup reads as LUM17343. Ids in
 # comments do not count. The lookup finds a text by the id's catalogue (its first five characters with
 # the first two made "LU") and its number (characters 6 to 8), so a list line answers an id when its
 # first eight characters are the id's, rewritten so. The base library's built-in texts (LUM15002,
