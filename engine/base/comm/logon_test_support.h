@@ -37,7 +37,7 @@ protected:
                                                     {196, 'E', "screen 2780 %1"},
                                                     {197, 'E', "screen 2770 %1"},
                                                     {198, 'E', "screen 2790 %1"},
-                                                    {254, 'E', "connection reset %1"},
+                                                    {254, 'E', "connection reset"},
                                                     {320, 'E', "server message 17310 %1"},
                                                     {322, 'E', "server message 17313 %1"},
                                                     {323, 'E', "server message 17314 %1"},
