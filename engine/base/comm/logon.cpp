@@ -38,8 +38,6 @@ constexpr size_t kHostNameMax = 260;
 constexpr char kAytMarker[] = "\xFE\xF6\x3A";
 constexpr char kMultiModeAnswer[] = "Multi mode"; // with its NUL: 11 bytes
 constexpr char kUserPrompt[] = "CV2000:";
-constexpr char kTooLongId[] = "PUM17343";
-constexpr char kUnsendablePasswordId[] = "PUM17344";
 constexpr char kUserPromptAgain[] = "CV2760: LUM19040E CV2000:";
 constexpr char kPasswordPrompt[] = "CV2010:";
 constexpr char kPortLine[] = "Port No. :";
@@ -47,6 +45,9 @@ constexpr char kPortField[] = "Port No. : ";
 constexpr char kServerMessage[] = "CV2760:";
 constexpr char kAddressError[] = ",Ipaddr_error:";
 constexpr char kInvalidKeyText[] = "The key-channel key (LUMC_KEYCHANNEL_KEY) is not set to 31 printable characters.";
+// The local refusals of a logon, made before anything is sent.
+constexpr char kTooLongId[] = "PUM17343";
+constexpr char kUnsendablePasswordId[] = "PUM17344";
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;

@@ -188,17 +188,19 @@ TEST_F(LogonTest, ProductTextsOfTheRefusals) {
         std::string user, password;
         const char* messageId;
         const char* english;
-        const char* inJapanese; // ASCII that the Japanese text holds too; null: none
+        const char* screen; // the screen and the code that the Japanese text holds too; null: none
+        const char* code;
     } const cases[] = {
         {"[server]\nforce_screen = CV2700: refused\n", "alice", "secret", "PUM17331E",
-         "The server refused the logon (CV2700, error 232c).", "CV2700"},
+         "The server refused the logon (CV2700, error 232c).", "CV2700", "232c"},
         {"[server]\nforce_screen = CV2710: refused\n", "alice", "secret", "PUM17332E",
-         "The server refused the logon (CV2710, error 232d).", "CV2710"},
+         "The server refused the logon (CV2710, error 232d).", "CV2710", "232d"},
         {"[server]\nforce_screen = CV2790: refused\n", "alice", "secret", "PUM17198E",
-         "The server refused the logon (CV2790, error 4e33).", "CV2790"},
-        {"", std::string(465, 'u'), "secret", "PUM17343E", "The user name or the password is too long.", nullptr},
-        {"", "alice", "sec\x1fret", "PUM17344E", "The password holds a character that cannot be sent to the server.",
+         "The server refused the logon (CV2790, error 4e33).", "CV2790", "4e33"},
+        {"", std::string(465, 'u'), "secret", "PUM17343E", "The user name or the password is too long.", nullptr,
          nullptr},
+        {"", "alice", "sec\x1fret", "PUM17344E", "The password holds a character that cannot be sent to the server.",
+         nullptr, nullptr},
     };
     std::vector<std::string> japanese;
     for (const uint16_t language : {kLanguageEnglish, kLanguageJapanese}) {
@@ -219,10 +221,9 @@ TEST_F(LogonTest, ProductTextsOfTheRefusals) {
             }
             japanese.push_back(text);
             EXPECT_FALSE(text.empty());
-            if (c.inJapanese != nullptr) {
-                EXPECT_NE(text.find(c.inJapanese), std::string::npos) << text;
-                const std::string code = std::string(c.english).substr(std::string(c.english).rfind(' ') + 1, 4);
-                EXPECT_NE(text.find(code), std::string::npos) << code;
+            if (c.screen != nullptr) {
+                EXPECT_NE(text.find(c.screen), std::string::npos) << text;
+                EXPECT_NE(text.find(c.code), std::string::npos) << text;
             }
         }
     }
