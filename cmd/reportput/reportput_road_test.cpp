@@ -335,11 +335,12 @@ TEST_F(ReportPutRoadTest, RefusedPasswordEndsWithTheLogonDetailAndLeavesNothing)
     const std::string first = EngineFailure("EZRMSG_RPTPUT_ELOGON");
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), first) << r.err;
     // The engine's message follows: the catalogue's text of the refused logon screen (Shift_JIS),
-    // "the server refused the logon (CV2700)".
+    // "the server refused the logon (CV2700, error 232c)", with the screen's error code 9004.
     EXPECT_EQ(
         r.err.substr(std::min(first.size(), r.err.size())),
         "\x83\x54\x81\x5b\x83\x6f\x82\xaa\x83\x8d\x83\x4f\x83\x49\x83\x93\x82\xf0\x8b\x91\x94\xdb\x82\xb5\x82\xdc\x82"
-        "\xb5\x82\xbd\x81\x69\x43\x56\x32\x37\x30\x30\x81\x6a\x81\x42\n");
+        "\xb5\x82\xbd\x81\x69\x43\x56\x32\x37\x30\x30\x81\x41\x83\x47\x83\x89\x81\x5b\x32\x33\x32\x63\x81\x6a"
+        "\x81\x42\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(AuditResults(), std::vector<std::string>{"F"});
     EXPECT_NE(EventLog().find("0x80000CE7"), std::string::npos);

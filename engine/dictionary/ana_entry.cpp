@@ -2,8 +2,8 @@
 // entry description with the built-in time-series label.
 //
 // Requests (every byte not named is zero):
-//   1101 DICAPAddEntry      688  324 kind; length-prefixed slots: 328 name (48), 378 description
-//                                (256), 636 third text (50); answer: 324 new entry id
+//   1101 DICAPAddEntry      688  324 kind; slots: 328 name (48), 378 description (256), 636 third
+//                                text (50); answer: 324 new entry id
 //   1102 DICAPDelEntry      332  324 kind, 328 entry id
 //   1103 DICAPRenameEntry   748  324 kind, 328 entry id; slots: 332 name (50), 384 description
 //                                (258), 644 third text (102)
@@ -15,9 +15,11 @@
 //   1106 DICAPGetEntryDesc  332  324 kind, 328 entry id; answer: 324 kind, 328 name (52), 380
 //                                description (260), 640 and 644 time stamps, 648 third text to the
 //                                end of the block
-// A slot holds an i16 length and the bytes without a NUL; a text is cut to its slot less the length
-// word. 1101 to 1104 pass the transport's and the server's codes on; 1105 and 1106 turn every
-// transport failure into 20 and copy the server's message whatever it holds.
+// A slot is an i16 length and then room for the text's bytes without a NUL: the widths above are that
+// room, behind the length word (328 + 2 + 48 = 378, the next slot). A text up to its width goes
+// whole; a longer one is cut at its last whole character within the width. 1101 to 1104 pass the
+// transport's and the server's codes on; 1105 and 1106 turn every transport failure into 20 and copy
+// the server's message whatever it holds.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@
 #include "ana_definition_calls.h"
 #include "ana_held_chain.h"
 #include "ana_period_labels.h"
+#include "code_page.h"
 #include "lumvw.h"
 
 namespace lumvw {
@@ -51,8 +54,8 @@ constexpr uint32_t kDescribeSize = 332;
 constexpr size_t kTempNameWidth = 52;
 
 struct Slot {
-    size_t at;
-    size_t width;
+    size_t at;    // the length word
+    size_t width; // the text's room behind it
 };
 constexpr Slot kAddSlots[3] = {{328, 48}, {378, 256}, {636, 50}};
 constexpr Slot kRenameSlots[3] = {{332, 50}, {384, 258}, {644, 102}};
@@ -87,8 +90,13 @@ constexpr uint32_t kTimeSeriesFirst = 70;
 constexpr uint32_t kTimeSeriesLast = 77;
 constexpr uint32_t kTimeSeriesLabel = 70;
 
+// The slot is written within its own bytes, so that no slot's padding reaches the next one.
 void SlotText(BlockWriter& writer, const Slot& slot, const char* text) {
-    writer.Prefixed(slot.at, TextOf(text).substr(0, slot.width - kLengthWord));
+    const std::string_view whole = TextOf(text);
+    const std::string_view cut =
+        whole.substr(0, qv::platform::CharBoundaryPrefix(qv::platform::GetACP(), whole, slot.width));
+    writer.U16(slot.at, static_cast<uint16_t>(cut.size()));
+    writer.Bytes(slot.at + kLengthWord, cut);
 }
 
 // The reply rule of 1105 and 1106: true with the answer when transport and server gave 0. Any

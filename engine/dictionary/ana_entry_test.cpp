@@ -69,21 +69,75 @@ TEST_F(EntryTest, AddDeleteRenameRequestsByteForByte) {
     const std::vector<std::string> expected = {
         // An empty description leaves length 0 and no bytes at 378.
         RequestBlock(1101, 688, {{324, Le32(3)}, {328, SlotBytes("SHOP")}, {636, SlotBytes("T3")}}),
-        // Every text cut to its slot less the length word: 46, 254 and 48 bytes.
+        // Every text cut to its slot: 48, 256 and 50 bytes.
         RequestBlock(1101, 688,
                      {{324, Le32(3)},
-                      {328, SlotBytes(std::string(46, 'N'))},
-                      {378, SlotBytes(std::string(254, 'D'))},
-                      {636, SlotBytes(std::string(48, 'T'))}}),
+                      {328, SlotBytes(std::string(48, 'N'))},
+                      {378, SlotBytes(std::string(256, 'D'))},
+                      {636, SlotBytes(std::string(50, 'T'))}}),
         RequestBlock(1102, 332, {{324, Le32(3) + Le32(41)}}),
         RequestBlock(1103, 748,
                      {{324, Le32(3) + Le32(41)},
-                      {332, SlotBytes(std::string(48, 'N'))},
-                      {384, SlotBytes(std::string(256, 'D'))},
-                      {644, SlotBytes(std::string(100, 'T'))}}),
+                      {332, SlotBytes(std::string(50, 'N'))},
+                      {384, SlotBytes(std::string(258, 'D'))},
+                      {644, SlotBytes(std::string(102, 'T'))}}),
         RequestBlock(1103, 748, {{324, Le32(3) + Le32(41)}, {332, SlotBytes("S")}}),
     };
     EXPECT_EQ(DictionaryBlocks(), expected);
+}
+
+// A text of its slot's width reaches the server whole, one byte more is cut to the width, and a
+// double-byte character across the slot's end goes out of it whole, for every slot of add and rename.
+TEST_F(EntryTest, TextsUpToTheirSlotWidths) {
+    StartServer(AnswerRule("add", 1101).Answer(328).Repeat("last").str() +
+                AnswerRule("ren", 1103).Answer(324).Repeat("last").str());
+    // What each round sends in a slot of `width` bytes, and what reaches the server. "\x82\xa0" is one
+    // Shift_JIS character (the code page's default is 932).
+    struct Round {
+        const char* what;
+        std::string (*sent)(size_t width, char fill);
+        std::string (*arrives)(size_t width, char fill);
+    } const rounds[] = {
+        {"the width", [](size_t w, char f) { return std::string(w, f); },
+         [](size_t w, char f) { return std::string(w, f); }},
+        {"one byte more", [](size_t w, char f) { return std::string(w + 1, f); },
+         [](size_t w, char f) { return std::string(w, f); }},
+        {"a character across the end", [](size_t w, char f) { return std::string(w - 1, f) + "\x82\xa0"; },
+         [](size_t w, char f) { return std::string(w - 1, f); }},
+    };
+    struct Call {
+        uint16_t op;
+        uint32_t size;
+        size_t at[3], width[3];
+    } const calls[] = {
+        {1101, 688, {328, 378, 636}, {48, 256, 50}},
+        {1103, 748, {332, 384, 644}, {50, 258, 102}},
+    };
+    constexpr char kFill[3] = {'N', 'D', 'T'};
+    std::vector<std::string> expected;
+    for (const Call& call : calls) {
+        for (const Round& round : rounds) {
+            std::string texts[3];
+            std::vector<FieldBytes> fields = {{324, call.op == 1101 ? Le32(3) : Le32(3) + Le32(41)}};
+            for (size_t i = 0; i < 3; ++i) {
+                texts[i] = round.sent(call.width[i], kFill[i]);
+                fields.push_back({call.at[i], SlotBytes(round.arrives(call.width[i], kFill[i]))});
+            }
+            expected.push_back(RequestBlock(call.op, call.size, fields));
+            uint32_t id = 0;
+            if (call.op == 1101)
+                DICAPAddEntry(cv_, &rcode_, 3, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), &id, msgId_,
+                              msgText_);
+            else
+                DICAPRenameEntry(cv_, &rcode_, 3, 41, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), msgId_,
+                                 msgText_);
+            EXPECT_EQ(rcode_, 0) << call.op << " " << round.what << ": " << msgText_;
+        }
+    }
+    const std::vector<std::string> sent = DictionaryBlocks();
+    ASSERT_EQ(sent.size(), expected.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(sent[i], expected[i]) << calls[i / 3].op << ", " << rounds[i % 3].what;
 }
 
 // The pass-through calls hand every code on; the two look-up calls turn every transport failure into

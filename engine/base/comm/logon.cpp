@@ -45,6 +45,9 @@ constexpr char kPortField[] = "Port No. : ";
 constexpr char kServerMessage[] = "CV2760:";
 constexpr char kAddressError[] = ",Ipaddr_error:";
 constexpr char kInvalidKeyText[] = "The key-channel key (LUMC_KEYCHANNEL_KEY) is not set to 31 printable characters.";
+// The local refusals of a logon, made before anything is sent.
+constexpr char kTooLongId[] = "PUM17343";
+constexpr char kUnsendablePasswordId[] = "PUM17344";
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -580,10 +583,17 @@ extern "C" void PUMCCSTD(PUMCVT* cv, uint32_t* rcode, uint16_t* error, const cha
     uint32_t ignored = 0;
     const std::string_view userText(user == nullptr ? "" : user);
     const std::string_view passwordText(password == nullptr ? "" : password);
-    // Bytes outside 32..126 would not survive the scrambler, so such a password is refused too.
-    if (userText.size() > kUserMax || passwordText.size() > kPasswordMax || !IsScramblable(passwordText)) {
+    // Each refusal has an id of its own: the transport table gives "PUM17332" to the server's CV2710
+    // screen, so a local refusal under that id would read as the server's. Bytes outside 32..126
+    // would not survive the scrambler, so such a password is refused before anything is sent.
+    const char* refusal = nullptr;
+    if (userText.size() > kUserMax || passwordText.size() > kPasswordMax)
+        refusal = kTooLongId;
+    else if (!IsScramblable(passwordText))
+        refusal = kUnsendablePasswordId;
+    if (refusal != nullptr) {
         *rcode = kRcBadArgument;
-        *message = CatalogueMessage(cv, &ignored, "PUM17332", nullptr, 0, kMessageKindText, kSeverityNone);
+        *message = CatalogueMessage(cv, &ignored, refusal, nullptr, 0, kMessageKindText, kSeverityNone);
         return;
     }
     std::optional<std::string> key = ScrambleKeyFromEnvironment();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,8 @@
 
 namespace {
 
+using lumc::kLanguageEnglish;
+using lumc::kLanguageJapanese;
 using lumc::testing::LogonTest;
 using serverpeer::RecordKind;
 
@@ -147,11 +150,86 @@ const DialogueCase kDialogueCases[] = {
     {"ServerMessageWithWord", "[server]\nforce_screen = CV2760: WORD the-text more\n", 20, 0, "WORD", 1, "the-text"},
     {"ServerNumber", "[server]\nforce_screen = \"\\nPUM17315S server:42:down\"\n", 20, 20000, "PUM17324E", 1,
      "server 42"},
-    {"RefusedScreen", "[server]\nforce_screen = CV2700: refused\n", 20, 9004, "PUM17331E", 1, "screen 2700"},
-    {"WrongPassword", "[account]\npassword = other\n", 20, 9004, "PUM17331E", 1, "screen 2700"},
+    {"WrongPassword", "[account]\npassword = other\n", 20, 9004, "PUM17331E", 1, "screen 2700 232c"},
+    // Every refusal screen: its error code, the message the transport table makes of it, and the
+    // code in hexadecimal as the text's insert.
+    {"Screen2600", "[server]\nforce_screen = CV2600: refused\n", 20, 9003, "PUM17330E", 1, "screen 2600 232b"},
+    {"Screen2700", "[server]\nforce_screen = CV2700: refused\n", 20, 9004, "PUM17331E", 1, "screen 2700 232c"},
+    {"Screen2710", "[server]\nforce_screen = CV2710: refused\n", 20, 9005, "PUM17332E", 1, "screen 2710 232d"},
+    {"Screen2950", "[server]\nforce_screen = CV2950: refused\n", 20, 9006, "PUM17333E", 1, "screen 2950 232e"},
+    {"Screen2960", "[server]\nforce_screen = CV2960: refused\n", 20, 9007, "PUM17334E", 1, "screen 2960 232f"},
+    {"Screen2730", "[server]\nforce_screen = CV2730: refused\n", 20, 20015, "PUM17194E", 1, "screen 2730 4e2f"},
+    {"Screen2740", "[server]\nforce_screen = CV2740: refused\n", 20, 20014, "PUM17193E", 1, "screen 2740 4e2e"},
+    {"Screen2750", "[server]\nforce_screen = CV2750: refused\n", 20, 20016, "PUM17195E", 1, "screen 2750 4e30"},
+    {"Screen2770", "[server]\nforce_screen = CV2770: refused\n", 20, 20017, "PUM17197E", 1, "screen 2770 4e31"},
+    {"Screen2780", "[server]\nforce_screen = CV2780: refused\n", 20, 20018, "PUM17196E", 1, "screen 2780 4e32"},
+    {"Screen2790", "[server]\nforce_screen = CV2790: refused\n", 20, 20019, "PUM17198E", 1, "screen 2790 4e33"},
+    {"ServerMessage17310", "[server]\nforce_screen = \"\\nPUM17310S stopped\"\n", 20, 9001, "PUM17320E", 1,
+     "server message 17310 2329"},
+    {"ServerMessage17313", "[server]\nforce_screen = \"\\nLUM17313S stopped\"\n", 20, 9017, "PUM17322E", 1,
+     "server message 17313 2339"},
+    {"ServerMessage17314", "[server]\nforce_screen = \"\\nPUM17314S stopped\"\n", 20, 9018, "PUM17323E", 1,
+     "server message 17314 233a"},
+    {"ServerMessage17316", "[server]\nforce_screen = \"\\nLUM17316S stopped\"\n", 20, 9019, "PUM17325E", 1,
+     "server message 17316 233b"},
 };
 INSTANTIATE_TEST_SUITE_P(Screens, DialogueTest, ::testing::ValuesIn(kDialogueCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The product's catalogues, in both languages: a refusal screen's text names the screen and carries
+// the error code in hexadecimal; the refusals made before anything is sent name their own causes.
+TEST_F(LogonTest, ProductTextsOfTheRefusals) {
+    const std::string catalogues = LUMC_PRODUCT_CATALOGUES;
+    if (access((catalogues + "/LUM17.msg.english").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "the engine's catalogues are not built in this tree";
+    env_.Set("PATH", catalogues + ":" + dir_.path());
+    struct Case {
+        const char* fixture;
+        std::string user, password;
+        const char* messageId;
+        const char* english;
+        const char* screen; // the screen and the code that the Japanese text holds too; null: none
+        const char* code;
+    } const cases[] = {
+        {"[server]\nforce_screen = CV2700: refused\n", "alice", "secret", "PUM17331E",
+         "The server refused the logon (CV2700, error 232c).", "CV2700", "232c"},
+        {"[server]\nforce_screen = CV2710: refused\n", "alice", "secret", "PUM17332E",
+         "The server refused the logon (CV2710, error 232d).", "CV2710", "232d"},
+        {"[server]\nforce_screen = CV2790: refused\n", "alice", "secret", "PUM17198E",
+         "The server refused the logon (CV2790, error 4e33).", "CV2790", "4e33"},
+        {"", std::string(465, 'u'), "secret", "PUM17343E", "The user name or the password is too long.", nullptr,
+         nullptr},
+        {"", "alice", "sec\x1fret", "PUM17344E", "The password holds a character that cannot be sent to the server.",
+         nullptr, nullptr},
+    };
+    std::vector<std::string> japanese;
+    for (const uint16_t language : {kLanguageEnglish, kLanguageJapanese}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.messageId) + (language == kLanguageEnglish ? " English" : " Japanese"));
+            Restart();
+            cv_->context->languageType = language;
+            StartPeer(c.fixture);
+            ASSERT_EQ(Open(), 0u);
+            uint32_t rc = 0;
+            PUMCCSTD(cv_, &rc, &error_, host_.c_str(), c.user.c_str(), c.password.c_str(), &message_);
+            EXPECT_NE(rc, 0u);
+            EXPECT_EQ(MessageId(message_), c.messageId);
+            const std::string text = MessageText(message_);
+            if (language == kLanguageEnglish) {
+                EXPECT_EQ(text, c.english);
+                continue;
+            }
+            japanese.push_back(text);
+            EXPECT_FALSE(text.empty());
+            if (c.screen != nullptr) {
+                EXPECT_NE(text.find(c.screen), std::string::npos) << text;
+                EXPECT_NE(text.find(c.code), std::string::npos) << text;
+            }
+        }
+    }
+    std::sort(japanese.begin(), japanese.end());
+    EXPECT_EQ(std::adjacent_find(japanese.begin(), japanese.end()), japanese.end()) << "one text a cause";
+}
 
 TEST_F(LogonTest, AreYouThereDuringTheDialogue) {
     for (bool multi : {false, true}) {
@@ -202,13 +280,20 @@ TEST_F(LogonTest, SecondLogonOnlyCompares) {
 
 TEST_F(LogonTest, UserAndPasswordLimits) {
     StartPeer("");
+    // Refused before anything is sent, each cause under an id of its own (not the id of the server's
+    // CV2710 screen).
     struct Case {
         std::string user, password;
         uint32_t rcode;
+        const char* messageId;
+        const char* text;
     } const cases[] = {
-        {std::string(465, 'u'), "secret", 16}, {"alice", std::string(128, 'p'), 16},
-        {"alice", "sec\x1fret", 16},           {"alice", "s\x82\xa0", 16},
-        {std::string(464, 'u'), "secret", 20}, // accepted; the peer knows no such user
+        {std::string(465, 'u'), "secret", 16, "PUM17343E", "too long"},
+        {"alice", std::string(128, 'p'), 16, "PUM17343E", "too long"},
+        {"alice", "sec\x1fret", 16, "PUM17344E", "unsendable password"},
+        {"alice", "s\x82\xa0", 16, "PUM17344E", "unsendable password"},
+        {std::string(464, 'u'), "secret", 20, "PUM17331E", "screen 2700 232c"}, // the peer knows no such user
+        {"alice", std::string(127, 'p'), 20, "PUM17331E", "screen 2700 232c"},  // nor such a password
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user.size());
@@ -217,8 +302,11 @@ TEST_F(LogonTest, UserAndPasswordLimits) {
         PUMCCSTD(cv_, &rc, &error_, "127.0.0.1", c.user.c_str(), c.password.c_str(), &message_);
         EXPECT_EQ(rc, c.rcode);
         if (c.rcode == 16) {
-            EXPECT_EQ(MessageId(message_), "PUM17332E");
+            EXPECT_EQ(peer_->log().Count(RecordKind::kKeyLine), 0u) << "nothing sent";
+            EXPECT_EQ(U16(message_, 0), 0) << "kind";
         }
+        EXPECT_EQ(MessageId(message_), c.messageId);
+        EXPECT_EQ(MessageText(message_), c.text);
         FreeMessage();
         Logoff();
         Restart();

@@ -26,14 +26,31 @@ inline constexpr const char kTestScrambleKey[] = "abcdefghijklmnopqrstuvwxyz0123
 class LogonTest : public ::testing::Test {
 protected:
     LogonTest() : folder_(dir_.path()) {
+        // The logon refusals each name their screen or cause, and those made from a transport error
+        // code carry it as their insert.
         WriteCatalogue(dir_.path() + "/LUM17.msg", {{0, 'E', "transport error"},
                                                     {9, 'E', "code %1"},
                                                     {70, 'E', "command too long %1"},
-                                                    {324, 'E', "server %1"},
-                                                    {331, 'E', "screen 2700"},
-                                                    {332, 'E', "too long"},
+                                                    {193, 'E', "screen 2740 %1"},
+                                                    {194, 'E', "screen 2730 %1"},
+                                                    {195, 'E', "screen 2750 %1"},
+                                                    {196, 'E', "screen 2780 %1"},
+                                                    {197, 'E', "screen 2770 %1"},
+                                                    {198, 'E', "screen 2790 %1"},
                                                     {254, 'E', "connection reset"},
+                                                    {320, 'E', "server message 17310 %1"},
+                                                    {322, 'E', "server message 17313 %1"},
+                                                    {323, 'E', "server message 17314 %1"},
+                                                    {324, 'E', "server %1"},
+                                                    {325, 'E', "server message 17316 %1"},
+                                                    {330, 'E', "screen 2600 %1"},
+                                                    {331, 'E', "screen 2700 %1"},
+                                                    {332, 'E', "screen 2710 %1"},
+                                                    {333, 'E', "screen 2950 %1"},
+                                                    {334, 'E', "screen 2960 %1"},
                                                     {342, 'E', "address %1"},
+                                                    {343, 'E', "too long"},
+                                                    {344, 'E', "unsendable password"},
                                                     {355, 'E', "no path %1"}});
         WriteCatalogue(dir_.path() + "/LUM19.msg",
                        {{40, 'E', "user again"}, {64, 'W', "idle warning"}, {65, 'E', "client ended"}});

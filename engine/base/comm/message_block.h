@@ -18,7 +18,7 @@ inline constexpr uint16_t kSeverityNone = 0;
 void* TextMessage(PUMCVT* cv, uint32_t* rcode, std::string_view id, std::string_view text, uint16_t kind,
                   uint16_t severity);
 
-// A block of catalogue message `id` (eight characters such as "PUM17332") with its inserts: the
+// A block of catalogue message `id` (eight characters such as "PUM17331") with its inserts: the
 // id field holds the id and the catalogue's severity letter. Null with the catalogue's or the
 // segment's rcode in *rcode when either fails.
 void* CatalogueMessage(PUMCVT* cv, uint32_t* rcode, const char* id, const LumcMessageInsert* inserts,
