@@ -106,7 +106,9 @@ void MakeServerItem(const LOGFILEINFO* entry, const char* raw_record, char* out)
     std::snprintf(out, ITEM_SERVER_SIZE, "%s", joined.c_str());
 }
 
-char* MakeRecordItem(const OPLJCODE* converter, const LOGFILEINFO* entry, char* raw_record) {
+char* MakeRecordItem(const OPLJCODE* converter, const LOGFILEINFO* entry, char* raw_record, int* replaced) {
+    if (replaced != nullptr)
+        *replaced = 0;
     if (converter == nullptr || entry == nullptr || raw_record == nullptr) return nullptr;
     // Only a line end at the very end goes: a record whose last line has no line end keeps its
     // text even when a LF stands in its last two bytes.
@@ -115,12 +117,17 @@ char* MakeRecordItem(const OPLJCODE* converter, const LOGFILEINFO* entry, char* 
     if (length > 0 && raw_record[length - 1] == '\r') raw_record[--length] = '\0';
     size_t size = ChangeCharCodeSize(entry->code, READLOG_CODE_UTF8, length);
     char* out = TakeValueText(ITEM_RECORD, size);
+    const char* converted;
     if (out != nullptr) {
         std::memset(out, 0, size); // as a fresh zero-filled buffer: a failed conversion leaves a text
-        ChangeCharCode(converter, entry->code, READLOG_CODE_UTF8, raw_record, &out, 1);
+        converted = ChangeCharCode(converter, entry->code, READLOG_CODE_UTF8, raw_record, &out, 1);
     } else {
-        ChangeCharCode(converter, entry->code, READLOG_CODE_UTF8, raw_record, &out, 0); // says what is short
+        converted =
+            ChangeCharCode(converter, entry->code, READLOG_CODE_UTF8, raw_record, &out, 0); // says what is short
     }
+    // Into UTF-8 a failure with a text means bytes were replaced.
+    if (replaced != nullptr && converted == nullptr && out != nullptr && out[0] != '\0')
+        *replaced = 1;
     if (out != nullptr && out[0] == '\0') {
         AR_opfree(out);
         out = nullptr;

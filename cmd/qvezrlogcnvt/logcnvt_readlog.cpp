@@ -38,6 +38,7 @@ struct Reader {
     bool line_start = true;
     int failures = 0;
     bool warned = false;
+    std::string warned_path; // the raw log that 3216 was last printed for (kept past its end)
     int64_t record_length = 0;
     bool end_of_file = false;
     char text[READLOG_PIECE_SIZE];
@@ -147,6 +148,14 @@ char* ChangeCharCode(const OPLJCODE* converter, uint32_t from, uint32_t to, cons
         }
     }
     char* buffer = *out;
+    if (to == READLOG_CODE_UTF8) {
+        // UTF-8 is what the normalized logs hold, so nothing else ever comes out: what does not
+        // convert (or, from UTF-8 or unconverted text, is not UTF-8) becomes U+FFFD.
+        size_t replaced = from == READLOG_CODE_EUC    ? oplujto8j_replacing(converter, buffer, text)
+                          : from == READLOG_CODE_SJIS ? oplsjto8j_replacing(converter, buffer, text)
+                                                      : opl8jto8j_replacing(buffer, text);
+        return replaced == 0 ? buffer : nullptr;
+    }
     if (convert == nullptr) {
         std::memcpy(buffer, text, length + 1);
         return buffer;
@@ -160,7 +169,9 @@ char* ChangeCharCode(const OPLJCODE* converter, uint32_t from, uint32_t to, cons
 }
 
 size_t ChangeCharCodeSize(uint32_t from, uint32_t to, size_t length) {
-    // A copy needs no more room than its text.
+    // A copy needs no more room than its text; into UTF-8 every byte may become a replacement.
+    if (to == READLOG_CODE_UTF8)
+        return 3 * length + 1;
     return ConversionOf(from, to) == nullptr ? length + 1 : OutputSize(from, to, length);
 }
 
@@ -205,6 +216,7 @@ int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry,
             if (!g.warned) {
                 PrintMessage(stderr, kMsgConvert, path, cmdline, nullptr);
                 g.warned = true;
+                g.warned_path = path;
             }
         }
         if (g.converted.empty()) {
@@ -286,6 +298,16 @@ int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry,
 
 int64_t ReadLogRecordLength(void) { return g.record_length; }
 int ReadLogEndOfFile(void) { return g.end_of_file ? 1 : 0; }
+void ReadLogWarnConversion(const char* path, const char* cmdline) {
+    // The last record of a raw log is handed out after the reader's end of file, which clears its
+    // flag; the path tells that the warning was given for this raw log.
+    if (g.warned || g.warned_path == path)
+        return;
+    PrintMessage(stderr, kMsgConvert, path, cmdline, nullptr);
+    g.warned_path = path;
+    g.warned = !g.end_of_file;
+}
+
 
 int ReplaceLFtoSPACE(char* text, int with) {
     if (text == nullptr) return -1;
