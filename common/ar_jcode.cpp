@@ -330,6 +330,14 @@ size_t opl8jto8j_replacing(char* out, const char* in) {
     char* at = out;
     size_t replaced = 0;
     for (auto p = reinterpret_cast<const unsigned char*>(in != nullptr ? in : ""); *p != '\0';) {
+        // Most text is 7-bit: such a run is copied whole.
+        const unsigned char* run = p;
+        while (*p != '\0' && *p < 0x80)
+            ++p;
+        std::memcpy(at, run, static_cast<size_t>(p - run));
+        at += p - run;
+        if (*p == '\0')
+            break;
         size_t length = Utf8Length(p);
         if (length == 0) {
             at = PutReplacement(at);
