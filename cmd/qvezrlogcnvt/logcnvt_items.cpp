@@ -117,16 +117,14 @@ char* MakeRecordItem(const OPLJCODE* converter, const LOGFILEINFO* entry, char* 
     if (length > 0 && raw_record[length - 1] == '\r') raw_record[--length] = '\0';
     size_t size = ChangeCharCodeSize(entry->code, READLOG_CODE_UTF8, length);
     char* out = TakeValueText(ITEM_RECORD, size);
-    const char* converted;
     if (out != nullptr) {
         std::memset(out, 0, size); // as a fresh zero-filled buffer: a failed conversion leaves a text
-        converted = ChangeCharCode(converter, entry->code, READLOG_CODE_UTF8, raw_record, &out, 1);
+        ChangeCharCode(converter, entry->code, READLOG_CODE_UTF8, raw_record, &out, 1);
     } else {
-        converted =
-            ChangeCharCode(converter, entry->code, READLOG_CODE_UTF8, raw_record, &out, 0); // says what is short
+        ChangeCharCode(converter, entry->code, READLOG_CODE_UTF8, raw_record, &out, 0); // says what is short
     }
-    // Into UTF-8 a failure with a text means bytes were replaced.
-    if (replaced != nullptr && converted == nullptr && out != nullptr && out[0] != '\0')
+    // What did not convert is U+FFFD in the text, which is used either way.
+    if (replaced != nullptr && out != nullptr && ChangeCharCodeReplaced() > 0)
         *replaced = 1;
     if (out != nullptr && out[0] == '\0') {
         AR_opfree(out);

@@ -46,6 +46,7 @@ struct Reader {
     std::string record_raw, record_converted;
 };
 Reader g;
+size_t g_replaced = 0; // bytes that the last ChangeCharCode into UTF-8 put as U+FFFD
 
 bool IsStamp(const char* stamp) {
     size_t n = strnlen(stamp, QVATM_STAMP_SIZE);
@@ -136,6 +137,7 @@ extern "C" {
 
 char* ChangeCharCode(const OPLJCODE* converter, uint32_t from, uint32_t to, const char* text, char** out,
                      int supplied) {
+    g_replaced = 0;
     if (converter == nullptr || text == nullptr || out == nullptr || (supplied && *out == nullptr)) return nullptr;
     size_t length = std::strlen(text);
     Convert convert = ConversionOf(from, to);
@@ -151,10 +153,12 @@ char* ChangeCharCode(const OPLJCODE* converter, uint32_t from, uint32_t to, cons
     if (to == READLOG_CODE_UTF8) {
         // UTF-8 is what the normalized logs hold, so nothing else ever comes out: what does not
         // convert (or, from UTF-8 or unconverted text, is not UTF-8) becomes U+FFFD.
-        size_t replaced = from == READLOG_CODE_EUC    ? oplujto8j_replacing(converter, buffer, text)
-                          : from == READLOG_CODE_SJIS ? oplsjto8j_replacing(converter, buffer, text)
-                                                      : opl8jto8j_replacing(buffer, text);
-        return replaced == 0 ? buffer : nullptr;
+        // A text taken as it stands (code 4, UTF-8 itself) is still a success, as its copy was.
+        bool converts = from == READLOG_CODE_EUC || from == READLOG_CODE_SJIS;
+        g_replaced = from == READLOG_CODE_EUC    ? oplujto8j_replacing(converter, buffer, text)
+                     : from == READLOG_CODE_SJIS ? oplsjto8j_replacing(converter, buffer, text)
+                                                 : opl8jto8j_replacing(buffer, text);
+        return g_replaced == 0 || !converts ? buffer : nullptr;
     }
     if (convert == nullptr) {
         std::memcpy(buffer, text, length + 1);
@@ -167,6 +171,8 @@ char* ChangeCharCode(const OPLJCODE* converter, uint32_t from, uint32_t to, cons
     }
     return result;
 }
+
+size_t ChangeCharCodeReplaced(void) { return g_replaced; }
 
 size_t ChangeCharCodeSize(uint32_t from, uint32_t to, size_t length) {
     // A copy needs no more room than its text; into UTF-8 every byte may become a replacement.

@@ -34,10 +34,12 @@ extern "C" {
 // is the caller's buffer of that size. A copy (same code, code 4, unknown codes) is a success. NULL
 // on failure, the converter's text left in *out unless an allocated buffer stayed empty (then freed
 // and *out NULL). Into UTF-8 the text is always whole and well-formed: each byte that does not
-// convert (or, from UTF-8 and code 4, is not UTF-8) is U+FFFD there, and the result is NULL when
-// any was replaced.
+// convert (or, from UTF-8 and code 4, is not UTF-8) is U+FFFD there; the result is NULL when a
+// conversion from EUC or Shift-JIS replaced any, while a text taken as it stands stays a success.
 char* ChangeCharCode(const OPLJCODE* converter, uint32_t from, uint32_t to, const char* text, char** out,
                      int supplied);
+// Bytes that the last ChangeCharCode put as U+FFFD (0 for a conversion into another code).
+size_t ChangeCharCodeReplaced(void);
 // Bytes of the buffer that ChangeCharCode takes from the caller for a text of `length` bytes.
 size_t ChangeCharCodeSize(uint32_t from, uint32_t to, size_t length);
 
