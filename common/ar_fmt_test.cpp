@@ -73,11 +73,11 @@ TEST(MessageLibrary, BothLanguagesHoldTheSameIdsInConsecutiveBlocks) {
     for (const auto& [id, text] : file->tables.at(1041))
         japanese.push_back(id);
     EXPECT_EQ(english, japanese);
-    ASSERT_EQ(english.size(), 146u);
+    ASSERT_EQ(english.size(), 147u);
     int blocks = 1;
     for (size_t i = 1; i < english.size(); ++i)
         blocks += english[i] != english[i - 1] + 1;
-    EXPECT_EQ(blocks, 34);
+    EXPECT_EQ(blocks, 35);
     // Every id of the library is a number the built-in table may print.
     std::set<uint32_t> table_numbers;
     for (const AR_MSGDB* row = ezr_msgdb; row->msg != nullptr; ++row)

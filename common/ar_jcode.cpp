@@ -1,5 +1,6 @@
 #include "ar_jcode.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,89 @@ char* Convert(const OPLJCODE* context, void* cd, Code from, Code to, char* out, 
     std::memcpy(out, work, converted);
     out[converted] = '\0';
     return result;
+}
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
+constexpr size_t kReplacementLength = sizeof kReplacement - 1;
+
+// Length of the well-formed UTF-8 character at p (terminated text), 0 when the bytes there begin
+// none: overlong forms, surrogates, code points above U+10FFFF and cut characters are refused.
+size_t Utf8Length(const unsigned char* p) {
+    unsigned char lead = p[0];
+    if (lead < 0x80)
+        return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (p[1] < low || p[1] > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xBF) // the terminator stops here too
+            return 0;
+    }
+    return length;
+}
+
+char* PutReplacement(char* out) {
+    std::memcpy(out, kReplacement, kReplacementLength);
+    return out + kReplacementLength;
+}
+
+// A conversion into UTF-8 that goes on behind every byte it cannot convert, putting U+FFFD in its
+// place; the count of such bytes. Without a converter only the 7-bit bytes come through.
+size_t ConvertReplacing(const OPLJCODE* context, void* cd, char* out, const char* in) {
+    if (out == nullptr)
+        return 0;
+    char* at = out;
+    size_t replaced = 0;
+    if (in == nullptr) {
+        *at = '\0';
+        return 0;
+    }
+    if (context == nullptr || context->library == nullptr || cd == nullptr || context->iconv == nullptr) {
+        for (const char* p = in; *p != '\0'; ++p) {
+            if (static_cast<unsigned char>(*p) < 0x80) {
+                *at++ = *p;
+            } else {
+                at = PutReplacement(at);
+                ++replaced;
+            }
+        }
+        *at = '\0';
+        return replaced;
+    }
+    size_t in_left = std::strlen(in);
+    // The converter reads its input through a char** but never writes it.
+    char* in_p = const_cast<char*>(in);
+    // No character of Shift_JIS or EUC-JP, and no replacement, takes more than 3 bytes a byte.
+    size_t out_left = 3 * in_left;
+    while (in_left > 0) {
+        if (context->iconv(cd, &in_p, &in_left, &at, &out_left) != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG || out_left < kReplacementLength)
+            break;
+        // An invalid or cut character: its first byte is replaced, the rest is converted anew.
+        at = PutReplacement(at);
+        out_left -= kReplacementLength;
+        ++in_p;
+        --in_left;
+        ++replaced;
+    }
+    context->iconv(cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+    *at = '\0';
+    return replaced;
 }
 
 void Hex(char* out, const char* in, size_t size) {
@@ -232,6 +316,41 @@ char* opl8jtouj(const OPLJCODE* c, char* out, const char* in) {
 }
 char* opl8jtosj(const OPLJCODE* c, char* out, const char* in) {
     return Convert(c, c ? c->u8jtosj : nullptr, Code::Utf8, Code::ShiftJis, out, in);
+}
+
+size_t oplujto8j_replacing(const OPLJCODE* c, char* out, const char* in) {
+    return ConvertReplacing(c, c ? c->ujto8j : nullptr, out, in);
+}
+size_t oplsjto8j_replacing(const OPLJCODE* c, char* out, const char* in) {
+    return ConvertReplacing(c, c ? c->sjto8j : nullptr, out, in);
+}
+size_t opl8jto8j_replacing(char* out, const char* in) {
+    if (out == nullptr)
+        return 0;
+    char* at = out;
+    size_t replaced = 0;
+    for (auto p = reinterpret_cast<const unsigned char*>(in != nullptr ? in : ""); *p != '\0';) {
+        // Most text is 7-bit: such a run is copied whole.
+        const unsigned char* run = p;
+        while (*p != '\0' && *p < 0x80)
+            ++p;
+        std::memcpy(at, run, static_cast<size_t>(p - run));
+        at += p - run;
+        if (*p == '\0')
+            break;
+        size_t length = Utf8Length(p);
+        if (length == 0) {
+            at = PutReplacement(at);
+            ++replaced;
+            ++p;
+            continue;
+        }
+        std::memcpy(at, p, length);
+        at += length;
+        p += length;
+    }
+    *at = '\0';
+    return replaced;
 }
 
 char* oplujtosj_plus(const OPLJCODE* context, char* out, const char* in, size_t size) {

@@ -49,6 +49,14 @@ QV_EXPORT char* oplujto8j(const OPLJCODE* context, char* out, const char* in);
 QV_EXPORT char* oplsjto8j(const OPLJCODE* context, char* out, const char* in);
 QV_EXPORT char* opl8jtouj(const OPLJCODE* context, char* out, const char* in);
 QV_EXPORT char* opl8jtosj(const OPLJCODE* context, char* out, const char* in);
+// Conversions into UTF-8 that always give a text: what converts is converted, and each byte that
+// does not (an invalid or cut character; without a converter every byte above 0x7F) becomes
+// U+FFFD, so the output is always well-formed UTF-8. From UTF-8 itself the text is checked the same
+// way. `out` takes 3 x input length + 1 bytes. The number of bytes replaced (0: the text converted
+// whole).
+QV_EXPORT size_t oplujto8j_replacing(const OPLJCODE* context, char* out, const char* in);
+QV_EXPORT size_t oplsjto8j_replacing(const OPLJCODE* context, char* out, const char* in);
+QV_EXPORT size_t opl8jto8j_replacing(char* out, const char* in);
 QV_EXPORT char* oplujtosj_plus(const OPLJCODE* context, char* out, const char* in, size_t size);
 QV_EXPORT char* oplsjtouj_plus(const OPLJCODE* context, char* out, const char* in, size_t size);
 

@@ -108,6 +108,68 @@ TEST_F(ConversionTest, RoundTripsThroughTheConverter) {
     EXPECT_EQ(std::string(wide.get()), expected);
 }
 
+// Into UTF-8 nothing else ever comes out: each byte that does not convert, or is no UTF-8, is U+FFFD.
+TEST_F(ConversionTest, ReplacingConversionsAlwaysGiveUtf8) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string want;
+        size_t replaced;
+    } utf8[] = {
+        {"ascii", "abc", "abc", 0},
+        {"two, three and four bytes", "\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80", "\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80",
+         0},
+        {"stray bytes",
+         "a\x80\xFF"
+         "b",
+         "a" + r + r + "b", 2},
+        {"cut character at the end", "a\xE3\x81", "a" + r + r, 2},
+        {"cut character before ascii", "\xE3\x81z", r + r + "z", 2},
+        {"overlong", "\xC0\xAF\xE0\x80\xAF", r + r + r + r + r, 5},
+        {"surrogate", "\xED\xA0\x80", r + r + r, 3},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r, 4},
+        {"empty", "", "", 0},
+    };
+    for (const Case& c : utf8) {
+        std::string out(3 * c.in.size() + 1, '#');
+        EXPECT_EQ(opl8jto8j_replacing(out.data(), c.in.c_str()), c.replaced) << c.name;
+        EXPECT_EQ(std::string(out.c_str()), c.want) << c.name;
+    }
+
+    // Without a converter only the 7-bit bytes come through.
+    opljcode_open(&context_);
+    char out[64];
+    EXPECT_EQ(oplsjto8j_replacing(&context_, out, ("a" + kHyouSo).c_str()), 2u);
+    EXPECT_EQ(std::string(out), "a" + r + "\\" + r + "\\");
+    opljcode_close(&context_);
+
+    Install("b2wricnv", install_.Path("iconv"));
+    opljcode_open(&context_);
+    ASSERT_NE(context_.library, nullptr);
+    Case converted[] = {
+        {"Shift_JIS", kHyouSo + "x", "\xE8\xA1\xA8\xE3\x82\xBDx", 0},
+        {"no Shift_JIS bytes",
+         "\x80"
+         "a\xFD" +
+             kHyouSo,
+         r + "a" + r + "\xE8\xA1\xA8\xE3\x82\xBD", 2},
+        {"cut lead byte at the end", "ab\x95", "ab" + r, 1},
+        {"lead byte before a byte that trails no character", "\x95\x0A", r + "\x0A", 1},
+    };
+    for (const Case& c : converted) {
+        std::string out(3 * c.in.size() + 1, '#');
+        EXPECT_EQ(oplsjto8j_replacing(&context_, out.data(), c.in.c_str()), c.replaced) << c.name;
+        EXPECT_EQ(std::string(out.c_str()), c.want) << c.name;
+    }
+    char euc[32];
+    EXPECT_EQ(oplujto8j_replacing(&context_, euc,
+                                  "\xC9\xBD\xFF"
+                                  "a"),
+              1u);
+    EXPECT_EQ(std::string(euc), "\xE8\xA1\xA8" + r + "a");
+}
+
 TEST_F(ConversionTest, LibraryChoiceFollowsTheRegistry) {
     Install("b2wricnv", install_.Path("iconv"));
     Install("b2weicnv", shared_.path());

@@ -116,6 +116,8 @@ const AR_MSGDB ezr_msgdb[] = {
     {3218, "The audit log file is too large to normalize. File=%s, maximum size=%s bytes, command line=%s"},
     {3219, "The audit log file was written to after a later part of its day was normalized; its new records "
            "cannot be normalized. File=%s, command line=%s"},
+    {3220, "Bytes that could not be converted to UTF-8 were replaced with U+FFFD in the normalized log. Records=%s, "
+           "file=%s, command line=%s"},
     {3299, "Usage: qvezrlogcnvt [-H Servername] [-A LogID] [-F Days -T Days | -B Date] [-L Strage directory of Audit "
            "log] [-D Strage directory of normalize log] [-P [-R Normalization rule file name]] [-C {S|E|U}]"},
     {3300, "Output the summary report. Output file=%s, command line=%s"},

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "setup_common.h"
@@ -116,7 +117,7 @@ int StartRemoval(const Run& run, const HostInfo& host) {
 }
 
 int Removal(const Run& run, const HostInfo& host) {
-    if (RemoveTree(host.path + "/" + kToolSetFolder) != 0)
+    if (RemoveTreeKeeping(host.path + "/" + kToolSetFolder, {std::begin(kKeptFiles), std::end(kKeptFiles)}) != 0)
         return run.Stop(kUninstallFailed, kExitRemoveFailed);
     if (DeleteRegistry() != 0)
         return run.Stop(kUninstallFailed, kExitRegistryDelete);

@@ -24,6 +24,7 @@ using testing::FolderEntries;
 using testing::RunResult;
 using testing::RunSetup;
 using testing::ScratchHost;
+using testing::WriteFile;
 constexpr platform::RegHive kMachine = platform::RegHive::LocalMachine;
 
 // The texts as the user reads them, in UTF-8, written independently of the program's escapes.
@@ -257,6 +258,23 @@ TEST_F(RemovalTest, MissingPluginOrRetrievalFolderDoesNotBlock) {
     fs::remove_all(host_.Plugin(1));
     fs::remove_all(host_.ToolSet() + "/var/retrieval");
     ExpectRemoved(Uninstall());
+}
+
+// The item definitions and the header line are the machine's: they outlast a removal, and a new
+// installation finds them where they were.
+TEST_F(RemovalTest, MachinesOwnFilesStayForTheNextInstallation) {
+    WriteFile(host_.ToolSet() + "/var/etc/qvezritem.csv", "items\r\n");
+    WriteFile(host_.ToolSet() + "/var/etc/csv.head", "\"Item1\"\r\n");
+    WriteFile(host_.ToolSet() + "/var/etc/other.cfg", "other\r\n");
+    RunResult run = Uninstall();
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(FolderEntries(host_.ToolSet()), (std::vector<std::string>{"var"}));
+    EXPECT_EQ(FolderEntries(host_.ToolSet() + "/var"), (std::vector<std::string>{"etc"}));
+    EXPECT_EQ(FolderEntries(host_.ToolSet() + "/var/etc"), (std::vector<std::string>{"csv.head", "qvezritem.csv"}));
+    EXPECT_FALSE(platform::RegKeyExists(kMachine, kOwnKey));
+    ASSERT_TRUE(host_.Install());
+    EXPECT_EQ(qv::testing::ReadFile(host_.ToolSet() + "/var/etc/qvezritem.csv"), "items\r\n");
+    EXPECT_EQ(qv::testing::ReadFile(host_.ToolSet() + "/var/etc/csv.head"), "\"Item1\"\r\n");
 }
 
 TEST_F(RemovalTest, AnswerNoChangesNothing) {

@@ -35,6 +35,10 @@ inline constexpr const char* kMessageFile = "bin/qvezrmsg.msg";
 inline constexpr const char* kRetrievalFolder = "var/retrieval";
 inline constexpr const char* kRetrievalLockFile = "retrieval.loc";
 inline constexpr const char* kRemovalProgram = "bin/unsetup";
+// The machine's own files in the tool set's tree, which no medium brings: the item definitions and
+// the header line of the searched logs. The removal leaves them, so that a new installation (with
+// the rules and settings put back by qvezrrestore) normalizes and searches as before.
+inline constexpr const char* kKeptFiles[] = {"var/etc/qvezritem.csv", "var/etc/csv.head"};
 // The name of the removal copy, which selects the removal mode.
 inline constexpr const char* kRemovalCopyName = "_unsetup";
 

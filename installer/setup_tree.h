@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qv::setup {
 
@@ -16,5 +17,10 @@ int CopyTree(const std::string& source, const std::string& target);
 // Removes the folder with everything inside it, never following a link (a link is removed as an
 // entry). 0 also when nothing exists there; -1 when it is not a folder or cannot be removed whole.
 int RemoveTree(const std::string& folder);
+
+// RemoveTree, but the regular files named in `kept` (paths relative to `folder`, "/"-separated) stay
+// where they are, with the folders that lead to them; everything else goes. A kept name that is a
+// link or a folder is removed like any other entry. 0, or -1 as RemoveTree.
+int RemoveTreeKeeping(const std::string& folder, const std::vector<std::string>& kept);
 
 } // namespace qv::setup

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "scoped_machine_root.h"
 #include "setup_harness.h"
@@ -101,6 +104,42 @@ TEST_F(TreeTest, RemovesTheWholeTreeWithoutFollowingLinks) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp_.Path("link"))));
     EXPECT_EQ(ReadFile(temp_.Path("outside/keep")), "keep");
     EXPECT_EQ(RemoveTree(temp_.Path("outside/keep")), -1); // a file is not a folder
+}
+
+TEST_F(TreeTest, RemovalKeepsTheNamedFilesAndTheFoldersToThem) {
+    WriteFile(source_ + "/var/etc/items.csv", "items");
+    WriteFile(source_ + "/var/etc/other.cfg", "other");
+    WriteFile(temp_.Path("outside/keep"), "keep");
+    fs::create_directory_symlink(temp_.Path("outside"), source_ + "/var/linked");
+    struct Case {
+        std::vector<std::string> kept;
+        std::vector<std::string> left; // every entry below the folder afterwards
+    } cases[] = {
+        {{"var/etc/items.csv"}, {"var", "var/etc", "var/etc/items.csv"}},
+        // A kept name that is a folder or a link, or that is missing, keeps nothing.
+        {{"var/empty", "var/linked/keep", "bin/missing"}, {}},
+        {{"var/etc/items.csv", "etc/conf.ini"}, {"etc", "etc/conf.ini", "var", "var/etc", "var/etc/items.csv"}},
+    };
+    for (const Case& c : cases) {
+        TempDir copy;
+        std::string tree = copy.Path("tree");
+        ASSERT_EQ(CopyTree(source_, tree), 0);
+        ASSERT_EQ(RemoveTreeKeeping(tree, c.kept), 0);
+        std::vector<std::string> left;
+        if (fs::exists(tree)) {
+            for (const auto& e : fs::recursive_directory_iterator(tree))
+                left.push_back(fs::relative(e.path(), tree).string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left) << c.kept[0];
+        if (c.left.empty()) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+        }
+        EXPECT_EQ(ReadFile(temp_.Path("outside/keep")), "keep");
+    }
+    EXPECT_EQ(ReadFile(source_ + "/var/etc/items.csv"), "items");
+    EXPECT_EQ(RemoveTreeKeeping(temp_.Path("no such folder"), {"a"}), 0);
+    EXPECT_EQ(RemoveTreeKeeping(temp_.Path("outside/keep"), {"a"}), -1); // a file is not a folder
 }
 
 } // namespace

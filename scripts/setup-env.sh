@@ -3,6 +3,8 @@
 QV_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless sqlite3 strace libxml2-utils tzdata binutils chromium-headless-shell fonts-ipafont-gothic)
 # Outside readers of the spreadsheet books and their compound files (tests skip without them).
 QV_PACKAGES+=(python3-olefile python3-xlrd libgsf-bin gnumeric libreoffice-calc-nogui python3)
+# The syslog collector that the rsyslog test runs in the foreground (with logger of bsdutils).
+QV_PACKAGES+=(rsyslog bsdutils)
 
 qv_install_missing() {
     local missing=()

@@ -2,7 +2,8 @@
 // stand-in machine and used from the installed tree only: the sample rule registered with the
 // installed rule control command, the installed normalizer over the sample logs (its outputs equal
 // the goldens of samples/expected), one retrieval search through the shared-server listener with
-// the installed server and search command, and the removal with unsetup.
+// the installed server and search command, the removal with unsetup, and a new installation with
+// the backup restored, after which the same commands run as before.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -224,8 +226,8 @@ TEST_F(InstalledToolSet, InstallNormalizeSearchAndRemove) {
                                        "EventMessageFile")
                   .value_or(""),
               tool_ + "/bin/qvezrmsg.msg");
-    // Nothing of the medium is needed any more.
-    fs::remove_all(medium_);
+    // Nothing of the medium is needed any more (until the new installation below).
+    fs::rename(medium_, medium_ + ".away");
 
     // The host's part: raw logs in the audit-log store, the item definitions, the output folder.
     fs::create_directories(root_.Path("qvatmapi"));
@@ -272,85 +274,126 @@ TEST_F(InstalledToolSet, InstallNormalizeSearchAndRemove) {
     Write(tool_ + "/var/etc/qvezritem.csv", ConsoleItemFile());
     Write(tool_ + "/var/etc/csv.head", HeaderLine());
     root_.WriteFile("qvfwsecapi/roles", "alice qvsvcntl_secadmin,qvopmgr\n");
-    setenv("LD_LIBRARY_PATH", (std::string(QV_BUILD_DIR) + "/outside-lib").c_str(), 1);
-    std::vector<std::string> got;
-    {
-        Listener listener(root_.Path("qvshrsv.log"), tool_ + "/bin");
-        ASSERT_NE(listener.port(), 0);
-        auto client = listener.Connect();
-        ASSERT_EQ(client->Start("qvezrretrieval"), 0);
-        pid_t server = listener.StartedPid(1, kStartMs);
-        ASSERT_GT(server, 0);
-        auto ask = [&](const APRDATA& request, APRLIST** answer) {
-            ASSERT_TRUE(client->Send(request));
-            ASSERT_EQ(client->ReceiveAnswer(answer, kAnswerMs), kReceived);
-        };
-        auto result = [](APRLIST* list, uint16_t tag) {
-            int32_t v = -999;
-            if (const void* p = ALgetextlist(list, tag))
-                memcpy(&v, p, sizeof v);
-            return v;
-        };
-        APRLIST* answer = nullptr;
-        auto connect = AprClient::Request(AP_KIND_ANCONREQ);
-        ALsetextdata(connect.get(), AP_TAG_USERNAME, "alice", 6);
-        ask(*connect, &answer);
-        ASSERT_EQ(result(answer, AP_TAG_RESULT), AP_RESULT_OK);
-        ALdelaprlist(answer);
-        answer = nullptr;
-
-        Cond login{kSearchItem, "Item" + std::to_string(kSearchItem), 2, 1, {{1, "login", ""}}};
-        SearchRequest request = SearchRequest({login}).From("20080101000000").To("20080101235959").Dir(searched);
-        for (const auto& record : SearchRecords(request))
-            ASSERT_TRUE(client->Send(*record));
-        ASSERT_EQ(client->ReceiveAnswer(&answer, kAnswerMs), kReceived);
-        ASSERT_EQ(result(answer, AP_TAG_RESULT), AP_RESULT_OK);
-        ALdelaprlist(answer);
-
-        std::string text;
-        int32_t more = 1;
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
-             more != 0 && std::chrono::steady_clock::now() < end;) {
-            auto fetch = AprClient::Request(AP_KIND_SERESREQ);
-            int32_t lines = 100;
-            ALsetextdata(fetch.get(), AP_TAG_LINECOUNT, &lines, sizeof lines);
-            answer = nullptr;
-            ask(*fetch, &answer);
-            ASSERT_EQ(result(answer, AP_TAG_RESULT), 0);
-            more = result(answer, AP_TAG_MORERESULTS);
-            APRLISTITER it{};
-            ALallgetextlist_init(answer, AP_TAG_RESULTTEXT, &it);
-            while (const char* p = static_cast<const char*>(ALallsearchextlist(answer, AP_TAG_RESULTTEXT, &it)))
-                text += p;
+    auto search = [&](std::vector<std::string>* found) {
+        setenv("LD_LIBRARY_PATH", (std::string(QV_BUILD_DIR) + "/outside-lib").c_str(), 1);
+        std::vector<std::string>& got = *found;
+        {
+            Listener listener(root_.Path("qvshrsv.log"), tool_ + "/bin");
+            ASSERT_NE(listener.port(), 0);
+            auto client = listener.Connect();
+            ASSERT_EQ(client->Start("qvezrretrieval"), 0);
+            pid_t server = listener.StartedPid(1, kStartMs);
+            ASSERT_GT(server, 0);
+            auto ask = [&](const APRDATA& request, APRLIST** answer) {
+                ASSERT_TRUE(client->Send(request));
+                ASSERT_EQ(client->ReceiveAnswer(answer, kAnswerMs), kReceived);
+            };
+            auto result = [](APRLIST* list, uint16_t tag) {
+                int32_t v = -999;
+                if (const void* p = ALgetextlist(list, tag))
+                    memcpy(&v, p, sizeof v);
+                return v;
+            };
+            APRLIST* answer = nullptr;
+            auto connect = AprClient::Request(AP_KIND_ANCONREQ);
+            ALsetextdata(connect.get(), AP_TAG_USERNAME, "alice", 6);
+            ask(*connect, &answer);
+            ASSERT_EQ(result(answer, AP_TAG_RESULT), AP_RESULT_OK);
             ALdelaprlist(answer);
-            if (more != 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            answer = nullptr;
+
+            Cond login{kSearchItem, "Item" + std::to_string(kSearchItem), 2, 1, {{1, "login", ""}}};
+            SearchRequest request = SearchRequest({login}).From("20080101000000").To("20080101235959").Dir(searched);
+            for (const auto& record : SearchRecords(request))
+                ASSERT_TRUE(client->Send(*record));
+            ASSERT_EQ(client->ReceiveAnswer(&answer, kAnswerMs), kReceived);
+            ASSERT_EQ(result(answer, AP_TAG_RESULT), AP_RESULT_OK);
+            ALdelaprlist(answer);
+
+            std::string text;
+            int32_t more = 1;
+            for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
+                 more != 0 && std::chrono::steady_clock::now() < end;) {
+                auto fetch = AprClient::Request(AP_KIND_SERESREQ);
+                int32_t lines = 100;
+                ALsetextdata(fetch.get(), AP_TAG_LINECOUNT, &lines, sizeof lines);
+                answer = nullptr;
+                ask(*fetch, &answer);
+                ASSERT_EQ(result(answer, AP_TAG_RESULT), 0);
+                more = result(answer, AP_TAG_MORERESULTS);
+                APRLISTITER it{};
+                ALallgetextlist_init(answer, AP_TAG_RESULTTEXT, &it);
+                while (const char* p = static_cast<const char*>(ALallsearchextlist(answer, AP_TAG_RESULTTEXT, &it)))
+                    text += p;
+                ALdelaprlist(answer);
+                if (more != 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            EXPECT_EQ(more, 0);
+            // Header lines, where the result files carry them, are no hits.
+            for (const std::string& line : Lines(text)) {
+                if (line.rfind("Item1\x1e", 0) != 0)
+                    got.push_back(line);
+            }
+            answer = nullptr;
+            ask(*AprClient::Request(AP_KIND_ANSTPREQ), &answer);
+            EXPECT_EQ(result(answer, AP_TAG_RESULT), 0);
+            ALdelaprlist(answer);
+            // Ended, so its slot of the lock file is free for the removal's check.
+            EXPECT_EQ(listener.ExitStatus(server, kAnswerMs), 0);
         }
-        EXPECT_EQ(more, 0);
-        // Header lines, where the result files carry them, are no hits.
-        for (const std::string& line : Lines(text)) {
-            if (line.rfind("Item1\x1e", 0) != 0)
-                got.push_back(line);
-        }
-        answer = nullptr;
-        ask(*AprClient::Request(AP_KIND_ANSTPREQ), &answer);
-        EXPECT_EQ(result(answer, AP_TAG_RESULT), 0);
-        ALdelaprlist(answer);
-        // Ended, so its slot of the lock file is free for the removal's check.
-        EXPECT_EQ(listener.ExitStatus(server, kAnswerMs), 0);
-    }
-    unsetenv("LD_LIBRARY_PATH");
+        unsetenv("LD_LIBRARY_PATH");
+        std::sort(got.begin(), got.end());
+    };
     std::sort(expected.begin(), expected.end());
-    std::sort(got.begin(), got.end());
+    std::vector<std::string> got;
+    search(&got);
     EXPECT_EQ(got, expected) << "event log: " << ReadFile(platform::EventLogPath("qvezr"));
 
-    // Removed again: unsetup (from the installed tree) and the removal copy it starts.
+    // The rules and settings saved by the installed backup command.
+    std::string backup = root_.Path("backup");
+    fs::create_directories(backup);
+    Ran saved = Tool("qvezrbackup", {backup});
+    ASSERT_EQ(saved.exit_code, 0) << saved.output;
+
+    // Removed again: unsetup (from the installed tree) and the removal copy it starts, which ends
+    // before unsetup does. The machine's item definitions and header line stay.
+    const std::string items = ReadFile(tool_ + "/var/etc/qvezritem.csv");
+    const std::string header = ReadFile(tool_ + "/var/etc/csv.head");
     auto removal = RunSetup(Setup("unsetup", tool_ + "/bin/unsetup", scratch_));
     ASSERT_EQ(removal.exit_code, 0) << removal.output;
-    EXPECT_TRUE(qv::setup::testing::WaitUntil([&] { return !fs::exists(tool_); })) << removal.output;
+    EXPECT_FALSE(fs::exists(tool_ + "/bin")) << removal.output;
+    EXPECT_FALSE(fs::exists(tool_ + "/data")) << removal.output;
     for (const char* plugin : kPlugins)
         EXPECT_FALSE(fs::exists(host_ + "/vzqconsole/plugins/" + plugin)) << plugin;
-    EXPECT_TRUE(qv::setup::testing::WaitUntil([&] { return !platform::RegKeyExists(kMachine, kOwnKey); }));
+    EXPECT_FALSE(platform::RegKeyExists(kMachine, kOwnKey));
+    EXPECT_EQ(ReadFile(tool_ + "/var/etc/qvezritem.csv"), items);
+    EXPECT_EQ(ReadFile(tool_ + "/var/etc/csv.head"), header);
+
+    // A new installation from the same medium, the backup put back: the rule control, the normalizer
+    // and the retrieval server run as before. The normalizer goes on where the progress file says.
+    fs::rename(medium_ + ".away", medium_);
+    auto again = RunSetup(Setup("setup", medium_ + "/setup", medium_));
+    ASSERT_EQ(again.exit_code, 0) << again.output;
+    Ran restored = Tool("qvezrrestore", {backup});
+    ASSERT_EQ(restored.exit_code, 0) << restored.output;
+    Ran listed = Tool("qvezrrulectl", {});
+    EXPECT_EQ(listed.exit_code, 0) << listed.output;
+    EXPECT_NE(listed.output.find("qvezrrule_app"), std::string::npos) << listed.output;
+    const std::string first = ReadFile(normalized_ + "/srv1_app_u_20080101001.csv");
+    std::ofstream(store_ + "/srv1_app_U_20080101.log", std::ios::binary | std::ios::app)
+        << "2008/01/01 23:00:00 login user=erin late\n";
+    Ran renormalized = Tool("qvezrlogcnvt", {"-B", "20080101"});
+    ASSERT_EQ(renormalized.exit_code, 0) << renormalized.output;
+    EXPECT_EQ(ReadFile(normalized_ + "/srv1_app_u_20080101001.csv"), first);
+    std::vector<std::string> added = Lines(ReadFile(normalized_ + "/srv1_app_u_20080101002.csv"));
+    ASSERT_EQ(added.size(), 1u);
+    std::vector<std::string> fields = CsvFields(added[0]);
+    ASSERT_EQ(fields.size(), static_cast<size_t>(kItems));
+    EXPECT_EQ(fields[kSearchItem - 1], "login"); // the restored rule's item
+    got.clear();
+    search(&got);
+    EXPECT_EQ(got, expected) << "event log: " << ReadFile(platform::EventLogPath("qvezr"));
 }
 
 } // namespace

@@ -106,7 +106,9 @@ void MakeServerItem(const LOGFILEINFO* entry, const char* raw_record, char* out)
     std::snprintf(out, ITEM_SERVER_SIZE, "%s", joined.c_str());
 }
 
-char* MakeRecordItem(const OPLJCODE* converter, const LOGFILEINFO* entry, char* raw_record) {
+char* MakeRecordItem(const OPLJCODE* converter, const LOGFILEINFO* entry, char* raw_record, int* replaced) {
+    if (replaced != nullptr)
+        *replaced = 0;
     if (converter == nullptr || entry == nullptr || raw_record == nullptr) return nullptr;
     // Only a line end at the very end goes: a record whose last line has no line end keeps its
     // text even when a LF stands in its last two bytes.
@@ -121,6 +123,9 @@ char* MakeRecordItem(const OPLJCODE* converter, const LOGFILEINFO* entry, char* 
     } else {
         ChangeCharCode(converter, entry->code, READLOG_CODE_UTF8, raw_record, &out, 0); // says what is short
     }
+    // What did not convert is U+FFFD in the text, which is used either way.
+    if (replaced != nullptr && out != nullptr && ChangeCharCodeReplaced() > 0)
+        *replaced = 1;
     if (out != nullptr && out[0] == '\0') {
         AR_opfree(out);
         out = nullptr;

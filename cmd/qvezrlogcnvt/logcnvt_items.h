@@ -42,7 +42,8 @@ int MakeWeekdayItem(const char* stamp, WEEKDAYCACHE* cache);
 void MakeServerItem(const LOGFILEINFO* entry, const char* raw_record, char* out);
 // Item 18: the raw record without its final line end (LF, CR LF or CR, cut off in raw_record
 // itself), in UTF-8; a heap text for the caller (AR_opfree), NULL when the conversion gives no text.
-char* MakeRecordItem(const OPLJCODE* converter, const LOGFILEINFO* entry, char* raw_record);
+// Bytes that do not convert are U+FFFD in it; *replaced (when given) tells whether there were any.
+char* MakeRecordItem(const OPLJCODE* converter, const LOGFILEINFO* entry, char* raw_record, int* replaced);
 
 #ifdef __cplusplus
 }

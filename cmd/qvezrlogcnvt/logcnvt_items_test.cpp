@@ -71,7 +71,7 @@ TEST_F(BuiltinItemsTest, RecordItemLosesOnlyItsLineEnd) {
     } cases[] = {{"a\nb\r\n", "a\nb"}, {"ab\n", "ab"}, {"x\r", "x"}, {"\n", nullptr}, {"a\r\nb", "a\r\nb"}};
     for (const Case& c : cases) {
         std::string raw = c.raw;
-        char* item = MakeRecordItem(&copy, &entry, raw.data());
+        char* item = MakeRecordItem(&copy, &entry, raw.data(), nullptr);
         if (c.item == nullptr) {
             EXPECT_EQ(item, nullptr);
         } else {

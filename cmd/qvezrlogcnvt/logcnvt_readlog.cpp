@@ -38,6 +38,7 @@ struct Reader {
     bool line_start = true;
     int failures = 0;
     bool warned = false;
+    std::string warned_path; // the raw log that 3216 was last printed for (kept past its end)
     int64_t record_length = 0;
     bool end_of_file = false;
     char text[READLOG_PIECE_SIZE];
@@ -45,6 +46,7 @@ struct Reader {
     std::string record_raw, record_converted;
 };
 Reader g;
+size_t g_replaced = 0; // bytes that the last ChangeCharCode into UTF-8 put as U+FFFD
 
 bool IsStamp(const char* stamp) {
     size_t n = strnlen(stamp, QVATM_STAMP_SIZE);
@@ -135,6 +137,7 @@ extern "C" {
 
 char* ChangeCharCode(const OPLJCODE* converter, uint32_t from, uint32_t to, const char* text, char** out,
                      int supplied) {
+    g_replaced = 0;
     if (converter == nullptr || text == nullptr || out == nullptr || (supplied && *out == nullptr)) return nullptr;
     size_t length = std::strlen(text);
     Convert convert = ConversionOf(from, to);
@@ -147,6 +150,16 @@ char* ChangeCharCode(const OPLJCODE* converter, uint32_t from, uint32_t to, cons
         }
     }
     char* buffer = *out;
+    if (to == READLOG_CODE_UTF8) {
+        // UTF-8 is what the normalized logs hold, so nothing else ever comes out: what does not
+        // convert (or, from UTF-8 or unconverted text, is not UTF-8) becomes U+FFFD.
+        // A text taken as it stands (code 4, UTF-8 itself) is still a success, as its copy was.
+        bool converts = from == READLOG_CODE_EUC || from == READLOG_CODE_SJIS;
+        g_replaced = from == READLOG_CODE_EUC    ? oplujto8j_replacing(converter, buffer, text)
+                     : from == READLOG_CODE_SJIS ? oplsjto8j_replacing(converter, buffer, text)
+                                                 : opl8jto8j_replacing(buffer, text);
+        return g_replaced == 0 || !converts ? buffer : nullptr;
+    }
     if (convert == nullptr) {
         std::memcpy(buffer, text, length + 1);
         return buffer;
@@ -159,8 +172,12 @@ char* ChangeCharCode(const OPLJCODE* converter, uint32_t from, uint32_t to, cons
     return result;
 }
 
+size_t ChangeCharCodeReplaced(void) { return g_replaced; }
+
 size_t ChangeCharCodeSize(uint32_t from, uint32_t to, size_t length) {
-    // A copy needs no more room than its text.
+    // A copy needs no more room than its text; into UTF-8 every byte may become a replacement.
+    if (to == READLOG_CODE_UTF8)
+        return 3 * length + 1;
     return ConversionOf(from, to) == nullptr ? length + 1 : OutputSize(from, to, length);
 }
 
@@ -205,6 +222,7 @@ int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry,
             if (!g.warned) {
                 PrintMessage(stderr, kMsgConvert, path, cmdline, nullptr);
                 g.warned = true;
+                g.warned_path = path;
             }
         }
         if (g.converted.empty()) {
@@ -286,6 +304,16 @@ int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry,
 
 int64_t ReadLogRecordLength(void) { return g.record_length; }
 int ReadLogEndOfFile(void) { return g.end_of_file ? 1 : 0; }
+void ReadLogWarnConversion(const char* path, const char* cmdline) {
+    // The last record of a raw log is handed out after the reader's end of file, which clears its
+    // flag; the path tells that the warning was given for this raw log.
+    if (g.warned || g.warned_path == path)
+        return;
+    PrintMessage(stderr, kMsgConvert, path, cmdline, nullptr);
+    g.warned_path = path;
+    g.warned = !g.end_of_file;
+}
+
 
 int ReplaceLFtoSPACE(char* text, int with) {
     if (text == nullptr) return -1;

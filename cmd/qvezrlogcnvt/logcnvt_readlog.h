@@ -33,9 +33,13 @@ extern "C" {
 // + 1 bytes, and at least OPLJCODE_SJUJ_SIZE between Shift-JIS and EUC) and *out set; with 1 *out
 // is the caller's buffer of that size. A copy (same code, code 4, unknown codes) is a success. NULL
 // on failure, the converter's text left in *out unless an allocated buffer stayed empty (then freed
-// and *out NULL).
+// and *out NULL). Into UTF-8 the text is always whole and well-formed: each byte that does not
+// convert (or, from UTF-8 and code 4, is not UTF-8) is U+FFFD there; the result is NULL when a
+// conversion from EUC or Shift-JIS replaced any, while a text taken as it stands stays a success.
 char* ChangeCharCode(const OPLJCODE* converter, uint32_t from, uint32_t to, const char* text, char** out,
                      int supplied);
+// Bytes that the last ChangeCharCode put as U+FFFD (0 for a conversion into another code).
+size_t ChangeCharCodeReplaced(void);
 // Bytes of the buffer that ChangeCharCode takes from the caller for a text of `length` bytes.
 size_t ChangeCharCodeSize(uint32_t from, uint32_t to, size_t length);
 
@@ -44,6 +48,9 @@ size_t ChangeCharCodeSize(uint32_t from, uint32_t to, size_t length);
 // 255 after a message.
 int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry, FILE* file, const char* path,
                 char** raw, char** converted, char stamp[QVATM_STAMP_SIZE]);
+// Message 3216 for the raw log `path`, unless it was printed for that raw log already; the reader
+// then stays silent for the rest of it. For a conversion the run makes of a record it was handed.
+void ReadLogWarnConversion(const char* path, const char* cmdline);
 // Raw bytes of the record last handed out (0 after result 1), and whether it was the file's last.
 int64_t ReadLogRecordLength(void);
 int ReadLogEndOfFile(void);

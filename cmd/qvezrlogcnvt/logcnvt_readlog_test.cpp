@@ -173,6 +173,23 @@ TEST(ChangeCharCode, CopiesAndConversions) {
     EXPECT_STREQ(buffer, "abc");
     EXPECT_EQ(ChangeCharCode(nullptr, 1, 2, "abc", &out, 0), nullptr);
     EXPECT_EQ(ChangeCharCode(&none, 1, 2, nullptr, &out, 0), nullptr);
+
+    // Into UTF-8 only UTF-8 comes out: a text taken as it stands stays a success, a conversion that
+    // had to replace bytes fails, and both leave the text with U+FFFD in the bytes' place.
+    const std::string sjis = "a\x83\x5c";
+    const std::string replaced = "a\xEF\xBF\xBD\\";
+    out = nullptr;
+    ASSERT_NE(ChangeCharCode(&none, READLOG_CODE_NONE, READLOG_CODE_UTF8, sjis.c_str(), &out, 0), nullptr);
+    EXPECT_EQ(std::string(out), replaced);
+    EXPECT_EQ(ChangeCharCodeReplaced(), 1u);
+    AR_opfree(out);
+    out = nullptr;
+    EXPECT_EQ(ChangeCharCode(&none, READLOG_CODE_SJIS, READLOG_CODE_UTF8, sjis.c_str(), &out, 0), nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::string(out), replaced);
+    AR_opfree(out);
+    EXPECT_EQ(ChangeCharCode(&none, READLOG_CODE_UTF8, READLOG_CODE_UTF8, "abc", &supplied, 1), buffer);
+    EXPECT_EQ(ChangeCharCodeReplaced(), 0u);
 }
 
 TEST(ReplaceLFtoSPACE, LineEnds) {

@@ -9,6 +9,10 @@ namespace {
 int g_test_mode = 0;
 ALTRACE* g_trace = nullptr;
 
+int Print(FILE* stream, uint32_t id, va_list inserts) {
+    return g_test_mode ? AR_vpfmt(stream, id, inserts) : AR_vlfmt(stream, id, inserts);
+}
+
 }  // namespace
 
 extern "C" {
@@ -20,8 +24,15 @@ void LogcnvtSetTrace(ALTRACE* trace) { g_trace = trace; }
 int PrintMessage(FILE* stream, uint32_t number, ...) {
     va_list inserts;
     va_start(inserts, number);
-    uint32_t id = LOGCNVT_ERROR | number;
-    int result = g_test_mode ? AR_vpfmt(stream, id, inserts) : AR_vlfmt(stream, id, inserts);
+    int result = Print(stream, LOGCNVT_ERROR | number, inserts);
+    va_end(inserts);
+    return result;
+}
+
+int PrintWarning(FILE* stream, uint32_t number, ...) {
+    va_list inserts;
+    va_start(inserts, number);
+    int result = Print(stream, LOGCNVT_WARNING | number, inserts);
     va_end(inserts);
     return result;
 }

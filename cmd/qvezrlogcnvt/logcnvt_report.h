@@ -13,7 +13,8 @@
 extern "C" {
 #endif
 
-#define LOGCNVT_ERROR 0x80000000u /* severity bits of an error message id */
+#define LOGCNVT_ERROR 0x80000000u   /* severity bits of an error message id */
+#define LOGCNVT_WARNING 0x40000000u /* ... and of a warning */
 #define LOGCNVT_TRACE_GROUP 0
 
 // Message numbers of the normalizer's options.
@@ -35,6 +36,8 @@ void LogcnvtSetTrace(ALTRACE* trace);
 // Prints the error message `number` with its inserts (const char*, ended by NULL): AR_vlfmt (event
 // log and stream) outside test mode, AR_vpfmt (stream only) in it. The result of the printing call.
 int PrintMessage(FILE* stream, uint32_t number, ...) __attribute__((sentinel));
+// The same for the warning `number`.
+int PrintWarning(FILE* stream, uint32_t number, ...) __attribute__((sentinel));
 // A trace record through the run's trace handle (nothing without one).
 void LogcnvtTrace(int32_t level, const char* name, uint32_t checkpoint, const void* data, uint32_t length);
 

@@ -48,6 +48,17 @@ int SlotOf(uint32_t item) {
     return -1;
 }
 
+// A piece cut out of UTF-8 text at byte positions (a column, or a field split at a byte above 0x7F):
+// the bytes of a character cut at either end are left out, as a value cut at the item's limit loses
+// them, so that the item stays UTF-8. The text itself is UTF-8, so only the ends can be cut.
+std::string_view WholeCharacters(std::string_view piece) {
+    size_t lead = 0;
+    while (lead < piece.size() && lead < 3 && IsTrailByte(static_cast<unsigned char>(piece[lead])))
+        ++lead;
+    piece.remove_prefix(lead);
+    return piece.substr(0, Utf8KeepLength(piece.data(), piece.size()));
+}
+
 // The field that PositionParam takes; false for no value.
 bool PositionValue(const PARAMINFO& e, std::string_view text, std::string_view* value) {
     size_t cursor = 0;
@@ -59,10 +70,12 @@ bool PositionValue(const PARAMINFO& e, std::string_view text, std::string_view* 
     }
     if (e.toend) {
         *value = text.substr(cursor);
-        return true;
+    } else {
+        size_t end = text.find(e.separator, cursor);
+        *value = text.substr(cursor, end == std::string_view::npos ? std::string_view::npos : end - cursor);
     }
-    size_t end = text.find(e.separator, cursor);
-    *value = text.substr(cursor, end == std::string_view::npos ? std::string_view::npos : end - cursor);
+    if (static_cast<unsigned char>(e.separator) >= 0x80)
+        *value = WholeCharacters(*value);
     return true;
 }
 
@@ -113,7 +126,7 @@ bool ColumnValue(const PARAMINFO& e, std::string_view text, std::string_view* va
         *value = {};
         return true;
     }
-    *value = text.substr(e.startcol - 1, e.collen);
+    *value = WholeCharacters(text.substr(e.startcol - 1, e.collen));
     return true;
 }
 

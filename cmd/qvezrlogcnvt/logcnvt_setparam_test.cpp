@@ -82,6 +82,15 @@ TEST(SetParamData, ValuesByKind) {
         {"set text", {Param(rule::kKeySetParam, 0, 6, 0, 0, 0, "", "", "fixed")}, "any", 6, "fixed"},
         {"column 5 length 10 on 7 bytes", {Column(5, 10, 6)}, "abcdefg", 6, "efg"},
         {"column 9 on 7 bytes", {Column(9, 10, 6)}, "abcdefg", 6, "<none>"},
+        // Columns count bytes: a character that a column cuts is left out at either end.
+        {"column cutting characters", {Column(3, 5, 6)}, "a\xE3\x81\x82\xE3\x81\x84z", 6, "\xE3\x81\x84"},
+        {"column inside one character", {Column(2, 2, 6)}, "a\xE3\x81\x82", 6, "<none>"},
+        {"position at a byte inside characters",
+         {Param(rule::kKeyPositionParam, 2, 6, 0, 0, '\x81')},
+         "a\xE3\x81\x82"
+         "b\xE3\x81\x84",
+         6,
+         "b"},
         {"two entries, multi-valued item",
          {Param(rule::kKeySetParam, 0, 9, 0, 0, 0, "", "", "one"),
           Param(rule::kKeySetParam, 0, 9, 0, 0, 0, "", "", "two")},

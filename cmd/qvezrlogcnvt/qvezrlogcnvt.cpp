@@ -13,6 +13,10 @@
 //              (logcnvt_commit.h: a run that dies in between is completed or undone by the next)
 //   end        3200 (test mode 3201) on standard output, audit "S", exit 0; or a message, audit
 //              "F", exit 255
+// Normalized logs are UTF-8 whatever a raw log holds: a byte of a record that does not convert
+// from the raw log's code (or is not UTF-8 in a "U" or "C" log) is U+FFFD there, the first such
+// record prints 3216 and the run goes on; before its end the run names each raw log that had such
+// records, with their count (warning 3220).
 // SIGINT and SIGTERM end the run as a failure ends it (3208, audit "F", temporaries removed), at the
 // next record or raw log, never inside a write or a commit: the progress file and the finished
 // outputs stay as the last whole raw log left them.
@@ -31,6 +35,8 @@
 #include <clocale>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "al_inifile.h"
 #include "ar_alloc.h"
@@ -84,6 +90,7 @@ enum Message : uint32_t {
     kMsgOutputIsNormalizeDir = 3217,
     kMsgRawLogTooLarge = 3218,
     kMsgEarlierPartGrown = 3219,
+    kMsgBytesReplaced = 3220,
 };
 // The progress file holds positions as signed 32-bit numbers: a larger raw log cannot be recorded.
 constexpr int64_t kRawLogSizeMax = INT32_MAX;
@@ -151,6 +158,7 @@ private:
     }
     // A whole-run failure after the raw log list exists (its message already printed).
     int Fail(uint32_t checkpoint) {
+        ReportReplaced();
         TermFunction(1, &info_, &options_, &list_, values_, converted_);
         Trace(1, checkpoint);
         return End(false);
@@ -162,6 +170,14 @@ private:
         PrintMessage(stderr, MSG_NORMALIZE_FAILED, cmdline(), nullptr);
         Trace(1, checkpoint);
         return true;
+    }
+    // Per raw log whose records had bytes put as U+FFFD into the normalized log: how many records.
+    void ReportReplaced() {
+        for (const auto& [path, records] : replaced_) {
+            std::string count = std::to_string(records);
+            PrintWarning(stderr, kMsgBytesReplaced, count.c_str(), path.c_str(), cmdline(), nullptr);
+        }
+        replaced_.clear();
     }
     int Start();
     int Settings();
@@ -186,6 +202,7 @@ private:
     char* pending_converted_ = nullptr;
     char pending_stamp_[QVATM_STAMP_SIZE] = {};
     std::string record_; // the record item that the filter's entries read, kept for its room
+    std::vector<std::pair<std::string, int>> replaced_; // raw logs in the order read, and their count
     // The raw log's stream buffers (a grown last record may be read from the previous raw log
     // while the current one is open).
     std::unique_ptr<char[]> read_buffer_ = std::make_unique<char[]>(kRawLogBuffer);
@@ -406,7 +423,14 @@ int Normalizer::Record(const LOGFILEINFO& entry, char* raw, char* converted, con
         }
     }
     bool had_text = raw[0] != '\0' && strcmp(raw, "\n") != 0 && strcmp(raw, "\r\n") != 0;
-    values_[ITEM_RECORD] = MakeRecordItem(&info_.jcode, &entry, raw);
+    int replaced = 0;
+    values_[ITEM_RECORD] = MakeRecordItem(&info_.jcode, &entry, raw, &replaced);
+    if (replaced) {
+        ReadLogWarnConversion(paths_->logpath, cmdline());
+        if (replaced_.empty() || replaced_.back().first != paths_->logpath)
+            replaced_.emplace_back(paths_->logpath, 0);
+        ++replaced_.back().second;
+    }
     if (values_[ITEM_RECORD] == nullptr && had_text) {
         PrintMessage(stderr, MSG_CONVERT_FAILED, paths_->logpath, cmdline(), nullptr);
         Trace(1, 10820);
@@ -739,6 +763,7 @@ int Normalizer::Run() {
     }
 
     Trace(3, 11200);
+    ReportReplaced();
     TermFunction(1, &info_, &options_, &list_, values_, converted_);
     AR_pfmt(stdout, kInformation | (options_.pflag ? kMsgTested : kMsgNormalized), nullptr);
     return End(true);

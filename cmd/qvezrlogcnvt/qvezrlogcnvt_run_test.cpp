@@ -3,6 +3,7 @@
 // data of samples/, outputs compared with the goldens of samples/expected/.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -860,6 +862,105 @@ TEST_F(NormalizerRun, RecordsLongerThanTheLineBufferAreWrittenWhole) {
     EXPECT_NE(lines[1].find("second     " + std::string(65531, 'y') + "     y"), std::string::npos);
     EXPECT_NE(lines[2].find("third"), std::string::npos);
     EXPECT_LT(lines[2].size(), 2000u);
+}
+
+// Whether glibc's own converter takes the text as UTF-8 whole.
+bool IsUtf8(const std::string& text) {
+    iconv_t cd = iconv_open("UTF-8", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    std::string copy = text;
+    std::string out(text.size() + 16, '\0');
+    char* in = copy.data();
+    char* at = out.data();
+    size_t in_left = copy.size(), out_left = out.size();
+    bool whole = iconv(cd, &in, &in_left, &at, &out_left) != static_cast<size_t>(-1) && in_left == 0;
+    iconv_close(cd);
+    return whole;
+}
+
+// The fields of a normalized CSV line (every field quoted, "" a quote inside).
+std::vector<std::string> CsvFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (quoted && line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (line[i] == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += line[i];
+        }
+    }
+    return fields;
+}
+
+// A raw log in another code than its name says, or with stray bytes: its normalized log is UTF-8
+// all the same, every byte that did not convert is U+FFFD, the run says 3216 once for the raw log
+// and, at its end, how many records had such bytes, and ends with success.
+TEST_F(NormalizerRun, BytesThatDoNotConvertBecomeReplacementCharacters) {
+    const std::string r = "\xEF\xBF\xBD"; // U+FFFD
+    struct Case {
+        const char* name;
+        std::string log;
+        std::vector<std::string> records; // item 18 of each normalized record
+        int replaced;                     // records with a replacement
+    } cases[] = {
+        // Shift_JIS (表示 ソフト, 利用者) in a log named as UTF-8: each byte above 0x7F is not UTF-8.
+        {"fs1_app_U_20090101.log",
+         "2009/01/01 10:00:00 \x95\x5C\x8E\xA6 \x83\x5C\x83\x74\x83\x67\n2009/01/01 10:01:00 plain\n"
+         "2009/01/01 10:02:00 \x97\x98\x97\x70\x8E\xD2\n",
+         {"2009/01/01 10:00:00 " + r + "\\" + r + r + " " + r + "\\" + r + "t" + r + "g", "2009/01/01 10:01:00 plain",
+          "2009/01/01 10:02:00 " + r + r + r + "p" + r + r},
+         2},
+        // UTF-8 with stray bytes and a character cut at the line end.
+        {"fs2_app_U_20090101.log",
+         "2009/01/01 11:00:00 ok \xE6\x97\xA5\xE6\x9C\xAC\n2009/01/01 11:01:00 bad \xFF\xFE end\n"
+         "2009/01/01 11:02:00 cut \xE6\x97\n",
+         {"2009/01/01 11:00:00 ok \xE6\x97\xA5\xE6\x9C\xAC", "2009/01/01 11:01:00 bad " + r + r + " end",
+          "2009/01/01 11:02:00 cut " + r + r},
+         2},
+        // Shift_JIS with bytes that are no Shift_JIS: the rest of the record still converts.
+        {"fs3_app_S_20090101.log",
+         "2009/01/01 12:00:00 \x95\x5C\x8E\xA6 \x80 \xFD ok\n",
+         {"2009/01/01 12:00:00 \xE8\xA1\xA8\xE7\xA4\xBA " + r + " " + r + " ok"},
+         1},
+    };
+    for (const Case& c : cases)
+        Write(Store(c.name), c.log);
+    Outcome run = Run({"-B", "20090101"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find(kMessageNormalized), std::string::npos) << run.out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string csv_name = std::string(c.name).substr(0, std::string(c.name).size() - 4) + "001.csv";
+        for (char& ch : csv_name)
+            ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+        std::string csv = ReadFile(Out(csv_name));
+        EXPECT_TRUE(IsUtf8(csv)) << csv;
+        std::vector<std::string> items;
+        for (size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            std::vector<std::string> fields = CsvFields(csv.substr(at, end - at));
+            ASSERT_EQ(fields.size(), 59u);
+            items.push_back(fields[17]);
+        }
+        EXPECT_EQ(items, c.records);
+        std::string raw = Store(c.name);
+        std::string converted = "3216:Failed to convert the character code. File=" + raw + ",";
+        size_t first = run.err.find(converted);
+        EXPECT_NE(first, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(converted, first + 1), std::string::npos) << run.err; // once per raw log
+        EXPECT_NE(run.err.find("Warning: 3220:Bytes that could not be converted to UTF-8 were replaced with U+FFFD in "
+                               "the normalized log. Records=" +
+                               std::to_string(c.replaced) + ", file=" + raw + ","),
+                  std::string::npos)
+            << run.err;
+    }
+    // The counts come at the run's end: after every raw log's own messages.
+    EXPECT_GT(run.err.find("Warning: 3220:"), run.err.rfind("3216:")) << run.err;
 }
 
 } // namespace
