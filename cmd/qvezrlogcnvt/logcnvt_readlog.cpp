@@ -36,7 +36,6 @@ struct Reader {
     bool has_pending = false;
     Piece pending;
     bool line_start = true;
-    int failures = 0;
     bool warned = false;
     std::string warned_path; // the raw log that 3216 was last printed for (kept past its end)
     int64_t record_length = 0;
@@ -211,27 +210,17 @@ int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry,
         bytes += static_cast<int64_t>(length);
         bool begins_line = g.line_start;
         bool ends_line = text[length - 1] == '\n' || feof_unlocked(file);
-        const int failures_before = g.failures;
-        if (failures_before > 0 && !begins_line) {  // the rest of a line whose start failed
-            g.line_start = ends_line;
-            continue;
-        }
         bool failed = !ConvertPiece(&info->jcode, entry->code, static_cast<uint32_t>(info->codetype), text);
-        if (failed) {
-            ++g.failures;
-            if (!g.warned) {
-                PrintMessage(stderr, kMsgConvert, path, cmdline, nullptr);
-                g.warned = true;
-                g.warned_path = path;
-            }
+        if (failed && !g.warned) {
+            PrintMessage(stderr, kMsgConvert, path, cmdline, nullptr);
+            g.warned = true;
+            g.warned_path = path;
         }
-        if (g.converted.empty()) {
-            g.line_start = ends_line;
-            continue;
-        }
+        // A piece that failed and left nothing converted cannot carry a time stamp: it continues the
+        // record, whose raw bytes are kept whole (the normalized log puts U+FFFD where they fail).
         char found[QVATM_STAMP_SIZE] = {};
         bool begins_record = false;
-        if (begins_line) {
+        if (begins_line && !g.converted.empty()) {
             if (!QvatmLoaded()) {
                 PrintMessage(stderr, kMsgQvatm, nullptr);
                 return Fail(kNotLoaded);
@@ -255,8 +244,6 @@ int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry,
         g.line_start = ends_line;
         if (starts == 0) continue;  // lines before the first record start
         if (begins_record) {
-            // A record starts clean: only its own pieces count as its failures.
-            g.failures = failed ? 1 : 0;
             if (starts == 2) {
                 g.pending.raw.assign(text, length);
                 g.pending.converted.swap(g.converted); // the next piece's conversion refills it
@@ -266,8 +253,6 @@ int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry,
                 next_found = true;
                 break;
             }
-        } else if (failures_before > 0) {
-            continue;  // a continuation line of a record that had a conversion failure
         }
         record_raw.append(text, length);
         record_converted += g.converted;
@@ -277,7 +262,6 @@ int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry,
         g.end_of_file = true;
         g.line_start = true;
         g.warned = false;
-        g.failures = 0;
         if (record_raw.empty() || starts == 0) {
             g.record_length = 0;
             LogcnvtTrace(3, kName, kEnd, nullptr, 0);

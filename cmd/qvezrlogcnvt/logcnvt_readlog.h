@@ -3,8 +3,9 @@
 // the raw log. Lines are read in pieces of at most READLOG_PIECE_MAX bytes ending after a LF; only
 // a piece that begins a physical line is asked for a stamp. A record is handed out once the first
 // piece of the next record has been read (it stays pending) or at the end of the file; lines before
-// the first record start are dropped. After a piece fails code conversion, the rest of that
-// record's continuation lines are dropped, and the first failure of a raw log prints 3216 once.
+// the first record start are dropped. A piece that fails code conversion stays in its record with
+// what the converter left, and so do the record's later lines, so that no raw byte of a record is
+// lost; the first failure of a raw log prints 3216 once.
 // The reader state is process-wide and reset at every end of file, so a pending piece never passes
 // from one raw log to the next.
 #pragma once

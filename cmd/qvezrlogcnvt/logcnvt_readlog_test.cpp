@@ -146,19 +146,25 @@ TEST_F(ReadLogFileTest, FileWithoutRecordStart) {
     EXPECT_EQ(result, 1);
 }
 
-TEST_F(ReadLogFileTest, FailedConversionDropsTheRestOfThatRecordOnly) {
+TEST_F(ReadLogFileTest, FailedConversionKeepsTheWholeRecord) {
     qv::testing::TempDir install;
     qv::testing::LoadSjisConverter(install, &info_);
     if (HasFatalFailure())
         return;
     entry_.code = READLOG_CODE_UTF8;
+    // A failed record start, its continuation lines (one failing from its first byte, so that the
+    // converter leaves nothing), then a clean record.
     const std::string bad = "2008/01/01 10:00:03 bad \xff\xfe here\n";
+    const std::string rest = "  kept\n\xff starts badly\n";
     const std::string next = "2008/01/01 10:00:04 clean\n  continued\n";
-    std::vector<Record> records = ReadAll(bad + "  dropped\n" + next);
+    std::vector<Record> records = ReadAll(bad + rest + next);
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].raw, bad); // the failed start stays with what the converter left
+    EXPECT_EQ(records[0].raw, bad + rest);
+    EXPECT_EQ(records[0].stamp, "20080101100003");
+    EXPECT_NE(records[0].converted.find("  kept\n"), std::string::npos) << records[0].converted;
     EXPECT_EQ(records[1].raw, next);
     EXPECT_EQ(records[1].converted, next);
+    EXPECT_EQ(records[1].stamp, "20080101100004");
 }
 
 TEST(ChangeCharCode, CopiesAndConversions) {
