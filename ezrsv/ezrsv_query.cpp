@@ -11,6 +11,7 @@
 #include "ezrsv_handlers.h"
 #include "ezrsv_record.h"
 #include "ezrsv_server.h"
+#include "qevasrc/qevaCharLength.h"
 
 namespace qv::ezrsv {
 namespace {
@@ -219,21 +220,11 @@ int SetOperator(int32_t logic, int32_t kind, const char** op, const char** join)
     return 0;
 }
 
-size_t EngineCharLength(unsigned char lead) {
-    if (lead >= 0xAC && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF7)
-        return 4;
-    return 1;
-}
-
 int EscapeValue(std::string_view value, std::string* escaped) {
     escaped->clear();
     escaped->reserve(value.size());
     for (size_t i = 0; i < value.size();) {
-        size_t length = EngineCharLength(static_cast<unsigned char>(value[i]));
+        size_t length = static_cast<size_t>(ttlGetCharLength(QEVA_CODE_UTF8, value.data() + i));
         if (i + length > value.size() || !IsUtf8Character(value.substr(i, length))) {
             escaped->clear();
             return -1;

@@ -37,15 +37,13 @@ inline constexpr int kQueryFailed = -2;   // result code 2
 int SetOperator(int32_t logic, int32_t kind, const char** op, const char** join);
 
 // Escapes the 20 meta-characters "$&'()*+,-.?[\]^{|}~ with a backslash. The value is stepped
-// character by character as the query engine steps the UTF-8 of the normalized logs (by the lead
-// byte alone, EngineCharLength), and each multi-byte character is copied whole. 0; -1 when the
-// value is not valid UTF-8 (a lead byte without its trail bytes, a trail byte alone, a byte that
-// UTF-8 never holds): the engine would take a byte of the value's text for part of a character,
-// and an escape or a quote behind it would change the expression. Nothing is escaped then.
+// character by character by the query engine's own rule for the UTF-8 of the normalized logs
+// (ttlGetCharLength: by the lead byte alone), and each multi-byte character is copied whole.
+// 0; -1 when the value is not valid UTF-8 (a lead byte without its trail bytes, a trail byte
+// alone, a byte that UTF-8 never holds): the engine would take a byte of the value's text for
+// part of a character, and an escape or a quote behind it would change the expression. Nothing
+// is escaped then.
 int EscapeValue(std::string_view value, std::string* escaped);
-// The byte length of the character whose first byte is `lead`, as the query engine steps UTF-8:
-// 0xAC-0xDF 2, 0xE0-0xEF 3, 0xF0-0xF7 4, any other byte 1.
-size_t EngineCharLength(unsigned char lead);
 
 // yyyymmddHHMMSS as yyyy/mm/dd HH:MM:SS, of at most the first 14 characters; a shorter input
 // gives the correspondingly shorter text.

@@ -19,7 +19,6 @@
 #include "event_log.h"
 #include "ezr_msgdb.h"
 #include "ezrsv_server.h"
-#include "qevasrc/qevaCharLength.h"
 #include "scoped_machine_root.h"
 #include "search_request.h"
 
@@ -335,16 +334,6 @@ TEST(EscapeValue, StepsAsTheEngineAndRefusesInvalidUtf8) {
         std::string escaped;
         EXPECT_EQ(EscapeValue(value, &escaped), 0) << ::testing::PrintToString(value);
         EXPECT_EQ(escaped, expected);
-    }
-}
-
-// The escape's stepping is the query engine's own, lead byte for lead byte.
-TEST(EscapeValue, StepsLikeTheQueryEngine) {
-    for (int b = 0; b < 256; ++b) {
-        char text[5] = {static_cast<char>(b), '\x80', '\x80', '\x80', '\0'};
-        EXPECT_EQ(EngineCharLength(static_cast<unsigned char>(b)),
-                  static_cast<size_t>(ttlGetCharLength(QEVA_CODE_UTF8, text)))
-            << b;
     }
 }
 
