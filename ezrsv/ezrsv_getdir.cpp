@@ -1,13 +1,17 @@
 // SEDRGETREQ: the subfolders of a folder, for the console's folder choice.
 //
-// Linux form: "/" separates, a backslash is an ordinary character, the one root is "/". Only a
-// full path of at most 511 bytes is listed (result code 2 otherwise): a relative one would be
-// resolved against the server's working directory. Hidden names begin with ".". An entry that
-// vanishes while it is listed, or is a dangling link, is passed over.
+// Linux form: "/" separates, a backslash is an ordinary character. Only the folders a console may
+// reach are listed (ezrsv_reach.h): an empty path lists those folders themselves, any other path
+// of at most 511 bytes is listed when it resolves within one of them (result code 2 otherwise, as
+// for a path too long). Hidden names begin with ".". A link is not listed: it is no folder of the
+// listed one, and where it leads is checked only when it is asked for. An entry that vanishes
+// while it is listed is passed over.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <new>
@@ -17,46 +21,62 @@
 #include "al_apkind.h"
 #include "ar_fmt.h"
 #include "ezrsv_handlers.h"
+#include "ezrsv_reach.h"
 #include "ezrsv_record.h"
 #include "ezrsv_server.h"
 
 namespace qv::ezrsv {
 namespace {
 
+struct ListingCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
 // The names of the folder's visible subfolders; the result code.
 int32_t ListFolders(const std::string& path, std::vector<std::string>* names) {
     if (path.empty()) {
-        names->push_back("/");
+        try {
+            *names = SessionRoots();
+        } catch (const std::bad_alloc&) {
+            AR_lfmt(nullptr, kMsgNoMemory, nullptr);
+            return AP_RESULT_NOMEMORY;
+        }
         return AP_RESULT_OK;
     }
-    if (path.size() > kDirPathMax || path[0] != '/')
+    if (path.size() > kDirPathMax)
         return AP_RESULT_FAILED;
-    DIR* dir = opendir(path.c_str());
+    std::string resolved;
+    FolderHandle folder;
+    int reach = OpenRequestFolder("asgetdir", path, &resolved, &folder);
+    if (reach == kReachOutside)
+        return AP_RESULT_FAILED;
+    int fd = reach == kReachOpened ? dup(folder.get()) : -1;
+    std::unique_ptr<DIR, ListingCloser> dir(fd >= 0 ? fdopendir(fd) : nullptr);
     if (dir == nullptr) {
-        AR_lfmt(nullptr, kMsgOpenDir, path.c_str(), nullptr);
+        if (fd >= 0)
+            close(fd);
+        if (reach == kReachOpened)
+            AR_lfmt(nullptr, kMsgOpenDir, path.c_str(), nullptr);
         return AP_RESULT_READERROR;
     }
-    std::string prefix = path.back() == '/' ? path : path + "/";
-    int32_t result = AP_RESULT_OK;
     for (;;) {
         errno = 0;
-        struct dirent* e = readdir(dir);
+        struct dirent* e = readdir(dir.get());
         if (e == nullptr) {
             if (errno != 0) {
                 AR_lfmt(nullptr, kMsgOpenDir, path.c_str(), nullptr);
-                result = AP_RESULT_FAILED;
+                return AP_RESULT_FAILED;
             }
-            break;
+            return AP_RESULT_OK;
         }
         if (e->d_name[0] == '.') // ".", ".." and hidden names
             continue;
         struct stat st {};
-        if (stat((prefix + e->d_name).c_str(), &st) != 0) {
-            if (errno == ENOENT || errno == ELOOP)
+        if (fstatat(folder.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
                 continue;
             AR_lfmt(nullptr, kMsgError, "stat", strerror(errno), nullptr);
-            result = AP_RESULT_READERROR;
-            break;
+            return AP_RESULT_READERROR;
         }
         if (!S_ISDIR(st.st_mode))
             continue;
@@ -64,12 +84,9 @@ int32_t ListFolders(const std::string& path, std::vector<std::string>* names) {
             names->emplace_back(e->d_name);
         } catch (const std::bad_alloc&) {
             AR_lfmt(nullptr, kMsgNoMemory, nullptr);
-            result = AP_RESULT_NOMEMORY;
-            break;
+            return AP_RESULT_NOMEMORY;
         }
     }
-    closedir(dir);
-    return result;
 }
 
 int Send(APRDATA* record, uint8_t contflg, int32_t result, int32_t count) {

@@ -6,7 +6,8 @@
 //
 // Paths taken from requests (the folder of a directory list, the search folder) are only listed
 // or read, never written to and never joined into a work-directory or lock-file path; they are
-// served only after a connect whose user passed the rights check.
+// served only after a connect whose user passed the rights check, and only within the folders a
+// console may reach (ezrsv_reach.h).
 #pragma once
 
 #include <stdint.h>

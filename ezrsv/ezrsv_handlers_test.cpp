@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -67,6 +68,13 @@ std::vector<std::string> Texts(APRLIST* list, uint16_t tag) {
     while (const char* p = static_cast<const char*>(ALallsearchextlist(list, tag, &it)))
         texts.emplace_back(p);
     return texts;
+}
+
+std::string Resolved(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    std::string resolved = real != nullptr ? real : "";
+    free(real);
+    return resolved;
 }
 
 int Records(APRLIST* list) {
@@ -288,8 +296,8 @@ TEST_F(SessionTest, FullSession) {
 
     auto roots = GetDir(c, "");
     EXPECT_EQ(roots->Int(AP_TAG_RESULT), 0);
-    EXPECT_EQ(Texts(roots->list, AP_TAG_DIRNAME), std::vector<std::string>{"/"});
-    std::string scratch = root_.Path("scratch");
+    EXPECT_EQ(Texts(roots->list, AP_TAG_DIRNAME), std::vector<std::string>{Resolved(normalized_)});
+    std::string scratch = normalized_ + "/scratch";
     SCmkdir((scratch + "/a").c_str());
     SCmkdir((scratch + "/.hidden").c_str());
     Write(scratch + "/file", "");
@@ -533,8 +541,8 @@ TEST_F(SessionTest, ASecondSearchWhileTheFirstRunsIsBusy) {
     // The end during a running search: the workers do not stop within the wait, so the answer
     // says 2; the child is killed and the work directory goes.
     pid_t child = 0;
-    ASSERT_TRUE(
-        WaitFor([&] { return (child = atoi(ReadFile(root_.Path("morvsel_stub.log")).c_str())) > 0; }, kHandlerAnswerMs));
+    ASSERT_TRUE(WaitFor([&] { return (child = atoi(ReadFile(root_.Path("morvsel_stub.log")).c_str())) > 0; },
+                        kHandlerAnswerMs));
     auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(Stop(*s.client), AP_RESULT_FAILED);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(3000));
@@ -580,6 +588,189 @@ TEST_F(SessionTest, AFailingSearchCommandEndsTheServer) {
     EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 1);
     EXPECT_NE(EventLog().find("0x800003EA\tretrieval"), std::string::npos);
     EXPECT_NE(machine_.TraceBytes("qvezrretrieval").find("boom"), std::string::npos);
+}
+
+// What a console can reach: NormalizeDir and the folders of [Retrieval] SearchDirs, with the folder
+// outside them that holds a log the user must never see, and links into it.
+class ReachTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        InstallRealCommand();
+        outside_ = root_.Path("outside");
+        extra_ = root_.Path("extra");
+        user_ = root_.Path("userdir");
+        for (const std::string& folder : {outside_ + "/outsub", extra_ + "/extrasub", user_,
+                                          normalized_ + "/sub/deeper", normalized_ + "/.hidden"}) {
+            ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+        }
+        Log("h1_syslog_S_20070801001.csv", "2007/08/01 10:00:01,h1,a,adm,m1,x\r\n"
+                                           "2007/08/01 10:00:02,h1,b,root,m2,x\r\n");
+        Write(normalized_ + "/sub/h2_syslog_S_20070801002.csv", "2007/08/01 10:00:04,h2,s,root,ms,x\r\n");
+        Write(extra_ + "/h5_syslog_S_20070801005.csv", "2007/08/01 10:00:05,h5,e,root,m5,x\r\n");
+        // Named like a normalized log and matching every search below: a line of it in an answer is
+        // a read outside the roots.
+        Write(outside_ + "/h9_syslog_S_20070801009.csv", "2007/08/01 10:00:03,h9,k,root," + kSecret + ",x\r\n");
+        auto link = [](const std::string& target, const std::string& at) {
+            ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0) << at;
+        };
+        link(outside_ + "/h9_syslog_S_20070801009.csv", normalized_ + "/h8_syslog_S_20070801008.csv");
+        link(normalized_ + "/h1_syslog_S_20070801001.csv", normalized_ + "/h7_syslog_S_20070801007.csv");
+        link(outside_, normalized_ + "/linkout");
+        link(normalized_ + "/sub", normalized_ + "/linkin");
+        link(outside_, user_ + "/logs");
+        Write(install_ + "/data/etc/qvezrconf.ini", "[Directory]\nNormalizeDir=" + normalized_ +
+                                                        "\n[Retrieval]\nSearchDirs= " + extra_ +
+                                                        " ; /nowhere/at/all ;relative\n");
+    }
+
+    // Fetches until nothing more follows; every fetch must succeed.
+    static std::string FetchAll(AprClient& c) {
+        std::string text;
+        bool over = WaitFor(
+            [&] {
+                Fetched f = Fetch(c, 100);
+                EXPECT_EQ(f.result, 0);
+                text += f.text;
+                return f.result != 0 || f.more == 0;
+            },
+            kHandlerAnswerMs);
+        EXPECT_TRUE(over) << "the search did not end";
+        return text;
+    }
+    // The normal search of NormalizeDir gives its one line whole, nothing else.
+    static void NormalSearchServedWhole(AprClient& c, const std::string& after) {
+        ASSERT_EQ(Search(c, SearchRequest({kRootUser}).From("").To("")), 0) << after;
+        EXPECT_EQ(FetchAll(c), Console({"2007/08/01 10:00:02", "h1", "b", "root", "m2", "x"})) << after;
+    }
+
+    inline static const std::string kSecret = "root:x:0:0:root:/root:/bin/bash";
+    inline static const Cond kRootUser{4, "User", 2, 1, {{1, "root", ""}}};
+    std::string outside_, extra_, user_;
+};
+
+struct SearchRefusal {
+    const char* name;
+    std::function<SearchRequest(const std::string& normalized, const std::string& outside, const std::string& user)>
+        request;
+    const char* event = nullptr; // in the event log after it
+};
+
+SearchRequest RootUserIn(const std::string& dir) {
+    return SearchRequest({Cond{4, "User", 2, 1, {{1, "root", ""}}}}).From("").To("").Dir(dir);
+}
+SearchRequest UserValues(std::vector<std::string> values) {
+    Cond user{4, "User", 2, 1, {}};
+    for (std::string& v : values)
+        user.values.push_back({1, std::move(v), ""});
+    return SearchRequest({user}).From("").To("");
+}
+
+TEST_F(ReachTest, HostileSearchesAreRefusedAndTheSessionServesOn) {
+    const SearchRefusal refusals[] = {
+        {"AbsoluteOutside", [](auto&, auto& outside, auto&) { return RootUserIn(outside); }},
+        {"DotDotOutOfNormalizeDir", [](auto& n, auto&, auto&) { return RootUserIn(n + "/../outside"); }},
+        {"RelativeDot", [](auto&, auto&, auto&) { return RootUserIn("."); }},
+        {"RelativeDotDot", [](auto&, auto&, auto&) { return RootUserIn(".."); }},
+        {"Relative", [](auto&, auto&, auto&) { return RootUserIn("outside"); }},
+        {"LinkInNormalizeDirToAFolderOutside", [](auto& n, auto&, auto&) { return RootUserIn(n + "/linkout"); }},
+        {"LinkInAUserFolderToAFolderOutside", [](auto&, auto&, auto& user) { return RootUserIn(user + "/logs"); }},
+        {"TheMachineRoot", [](auto&, auto&, auto&) { return RootUserIn("/"); }},
+        {"FolderThatCannotBeOpened", [](auto& n, auto&, auto&) { return RootUserIn(n + "/missing"); }, "0x800003F1\t"},
+        {"LeadByteBeforeBar", [](auto&, auto&, auto&) { return UserValues({"\xC3|/"}); }, "0x800003EA\tquerycfg"},
+        {"LeadByteBeforeQuote", [](auto&, auto&, auto&) { return UserValues({"\xC3\""}); }},
+        {"LeadByteBeforeBackslash", [](auto&, auto&, auto&) { return UserValues({"\xC3\\\" OR $User = \""}); }},
+        {"LeadByteBeforeParenthesis", [](auto&, auto&, auto&) { return UserValues({"\xE3\x82)"}); }},
+        {"TrailByteAlone", [](auto&, auto&, auto&) { return UserValues({"\x80|e"}); }},
+        {"LeadByteAtTheEnd", [](auto&, auto&, auto&) { return UserValues({"r\xF0\x9F"}); }},
+        {"ExpressionOverTheEngineLimit",
+         [](auto&, auto&, auto&) {
+             return UserValues({std::string(22000, 'v'), std::string(22000, 'w'), std::string(22000, 'y')});
+         }},
+        {"SplitOverLongValue", [](auto&, auto&, auto&) { return UserValues({std::string(60000, 'v')}); }},
+    };
+    auto s = Connected();
+    AprClient& c = *s.client;
+    NormalSearchServedWhole(c, "the first search");
+    for (const SearchRefusal& r : refusals) {
+        SearchRequest request = r.request(normalized_, outside_, user_);
+        EXPECT_EQ(Search(c, request), AP_RESULT_FAILED) << r.name;
+        Fetched f = Fetch(c, 100);
+        EXPECT_EQ(f.result, 0) << r.name;
+        EXPECT_EQ(f.more, 0) << r.name;
+        EXPECT_EQ(f.text, "") << r.name;
+        if (r.event != nullptr) {
+            EXPECT_NE(EventLog().find(r.event), std::string::npos) << r.name << "\n" << EventLog();
+        }
+        NormalSearchServedWhole(c, r.name);
+    }
+    // The reachable folders: a configured one, a subfolder and a link to it within NormalizeDir, and
+    // a split value of a size that is taken.
+    ASSERT_EQ(Search(c, RootUserIn(extra_)), 0);
+    EXPECT_EQ(FetchAll(c), Console({"2007/08/01 10:00:05", "h5", "e", "root", "m5", "x"}));
+    for (const std::string& dir : {normalized_ + "/sub", normalized_ + "/linkin", normalized_ + "/sub/deeper/.."}) {
+        ASSERT_EQ(Search(c, RootUserIn(dir)), 0) << dir;
+        EXPECT_EQ(FetchAll(c), Console({"2007/08/01 10:00:04", "h2", "s", "root", "ms", "x"})) << dir;
+    }
+    ASSERT_EQ(Search(c, UserValues({"root", std::string(30000, 'v')})), 0);
+    EXPECT_EQ(FetchAll(c), Console({"2007/08/01 10:00:02", "h1", "b", "root", "m2", "x"}));
+    EXPECT_EQ(Stop(c), 0);
+    EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 0);
+    std::string trace = machine_.TraceBytes("qvezrretrieval");
+    EXPECT_NE(trace.find("folder outside the reachable folders: " + normalized_ + "/linkout"), std::string::npos);
+    EXPECT_EQ(trace.find(kSecret), std::string::npos);
+}
+
+TEST_F(ReachTest, ListingsStayWithinTheReachableFolders) {
+    auto s = Connected();
+    AprClient& c = *s.client;
+    struct Row {
+        std::string path;
+        int32_t result;
+        std::vector<std::string> names;
+    };
+    const Row rows[] = {
+        {"", AP_RESULT_OK, {Resolved(normalized_), Resolved(extra_)}},
+        {"/", AP_RESULT_FAILED, {}},
+        {machine_.Retrieval(), AP_RESULT_FAILED, {}},
+        {outside_, AP_RESULT_FAILED, {}},
+        {normalized_ + "/../outside", AP_RESULT_FAILED, {}},
+        {outside_ + "/..", AP_RESULT_FAILED, {}},
+        {normalized_ + "/linkout", AP_RESULT_FAILED, {}},
+        {user_ + "/logs", AP_RESULT_FAILED, {}},
+        {"..", AP_RESULT_FAILED, {}},
+        {normalized_ + "/missing", AP_RESULT_READERROR, {}},
+        {normalized_ + "/missing/../../outside", AP_RESULT_FAILED, {}},
+        // Real subfolders only: no link, hidden name or file.
+        {normalized_, AP_RESULT_OK, {"sub"}},
+        {normalized_ + "/linkin", AP_RESULT_OK, {"deeper"}},
+        {extra_, AP_RESULT_OK, {"extrasub"}},
+    };
+    for (const Row& r : rows) {
+        auto a = GetDir(c, r.path.c_str());
+        EXPECT_EQ(a->Kind(), AP_KIND_SEDRGETRSP) << r.path;
+        EXPECT_EQ(a->Int(AP_TAG_RESULT), r.result) << r.path;
+        std::vector<std::string> names = Texts(a->list, AP_TAG_DIRNAME);
+        EXPECT_EQ(names, r.names) << r.path;
+        EXPECT_EQ(a->Int(AP_TAG_DIRCOUNT), static_cast<int32_t>(r.names.size())) << r.path;
+    }
+    NormalSearchServedWhole(c, "the listings");
+    EXPECT_EQ(Stop(c), 0);
+    EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 0);
+}
+
+// Without SearchDirs the one reachable folder is NormalizeDir.
+TEST_F(ReachTest, WithoutSearchDirsOnlyNormalizeDir) {
+    Write(install_ + "/data/etc/qvezrconf.ini", "[Directory]\nNormalizeDir=" + normalized_ + "\n");
+    auto s = Connected();
+    AprClient& c = *s.client;
+    auto roots = GetDir(c, "");
+    EXPECT_EQ(Texts(roots->list, AP_TAG_DIRNAME), std::vector<std::string>{Resolved(normalized_)});
+    EXPECT_EQ(GetDir(c, extra_.c_str())->Int(AP_TAG_RESULT), AP_RESULT_FAILED);
+    EXPECT_EQ(Search(c, RootUserIn(extra_)), AP_RESULT_FAILED);
+    NormalSearchServedWhole(c, "a refused configured folder");
+    EXPECT_EQ(Stop(c), 0);
+    EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ezrsv_handlers.h"
 #include "ezrsv_record.h"
 #include "ezrsv_server.h"
+#include "qevasrc/qevaCharLength.h"
 
 namespace qv::ezrsv {
 namespace {
@@ -24,6 +25,34 @@ constexpr const char* kLastTime = "23:59:59";
 constexpr const char* kFirstTime = "00:00:00";
 constexpr int kMonths = 12;
 constexpr size_t kMonthDayMin = 3; // "MM/DD"; shorter is a day of the month
+
+// Whether the bytes are one whole UTF-8 character (RFC 3629: no overlong form, no surrogate, none
+// above U+10FFFF). Every such character is stepped by the query engine with the same length.
+bool IsUtf8Character(std::string_view c) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(c[i]); };
+    auto trail = [&](size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return byte(i) >= low && byte(i) <= high;
+    };
+    unsigned char lead = byte(0);
+    switch (c.size()) {
+    case 1:
+        return lead < 0x80;
+    case 2:
+        return lead >= 0xC2 && lead <= 0xDF && trail(1);
+    case 3: {
+        unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+        unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+        return lead >= 0xE0 && lead <= 0xEF && trail(1, low, high) && trail(2);
+    }
+    case 4: {
+        unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+        unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+        return lead >= 0xF0 && lead <= 0xF4 && trail(1, low, high) && trail(2) && trail(3);
+    }
+    default:
+        return false;
+    }
+}
 
 // `$<item> >= "<from>" AND $<item> <= "<to>"`
 void AppendRange(std::string* out, const std::string& item, std::string_view from, std::string_view to) {
@@ -85,8 +114,7 @@ int AppendTextPart(std::string* part, const Condition& c) {
         if (SetOperator(c.logic, c.values[j].kind, &op, &join) != 0)
             return kQueryFailed;
         std::string escaped;
-        EscapeValue(c.values[j].text, &escaped);
-        if (escaped.size() > kEscapedValueMax)
+        if (EscapeValue(c.values[j].text, &escaped) != 0 || escaped.size() > kEscapedValueMax)
             return kQueryFailed;
         if (j > 0)
             part->append(" ").append(join).append(" ");
@@ -195,10 +223,16 @@ int SetOperator(int32_t logic, int32_t kind, const char** op, const char** join)
 int EscapeValue(std::string_view value, std::string* escaped) {
     escaped->clear();
     escaped->reserve(value.size());
-    for (char c : value) {
-        if (kMetaCharacters.find(c) != std::string_view::npos)
+    for (size_t i = 0; i < value.size();) {
+        size_t length = static_cast<size_t>(ttlGetCharLength(QEVA_CODE_UTF8, value.data() + i));
+        if (i + length > value.size() || !IsUtf8Character(value.substr(i, length))) {
+            escaped->clear();
+            return -1;
+        }
+        if (length == 1 && kMetaCharacters.find(value[i]) != std::string_view::npos)
             escaped->push_back('\\');
-        escaped->push_back(c);
+        escaped->append(value.substr(i, length));
+        i += length;
     }
     return 0;
 }
@@ -258,8 +292,12 @@ int BuildExpression(const ConditionArray& conditions, SearchSettings* settings, 
                 AppendRangePart(&part, c);
             }
             if (++parts == 1)
-                expression->append("1 ");
+                expression->append(kQueryNumber);
             expression->append(part);
+            // Held against the engine's limit here, so a request it cannot take is refused
+            // before any search command runs.
+            if (expression->size() > kQueryNumber.size() + kExpressionMax)
+                return kQueryFailed;
         }
     } catch (const std::bad_alloc&) {
         return kQueryNoMemory;
@@ -284,7 +322,6 @@ int querycfg(APRLIST* request) {
     s.start_bound = FormatDateTime(from);
     s.end_date = std::string(to.substr(0, kDateLength));
     s.end_bound = FormatDateTime(to);
-    s.search_dir = folder.empty() ? s.normalize_dir : std::string(folder);
 
     ConditionArray conditions;
     ConditionCursor cursor = MakeConditionCursor(request);
@@ -318,6 +355,18 @@ int querycfg(APRLIST* request) {
     if (rc == 0)
         rc = BuildExpression(conditions, &s, &expression);
     FreeCondArry(&conditions);
+    if (rc == 0) {
+        // Last, so that a request refused for its conditions opens nothing.
+        std::string resolved;
+        FolderHandle opened;
+        if (OpenRequestFolder("querycfg", folder.empty() ? s.normalize_dir : std::string(folder), &resolved, &opened) !=
+            kReachOpened) {
+            FreeFilters(&s);
+            return kQueryFailed; // traced or reported with message 1009 already
+        }
+        s.search_dir = std::move(resolved);
+        s.search_folder = std::move(opened);
+    }
     if (rc == 0 && !expression.empty()) {
         std::string path = g_server.dirs.cfg + kQueryFileName;
         if (WriteQueryFile(path, expression) != 0) {

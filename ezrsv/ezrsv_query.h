@@ -23,6 +23,10 @@
 namespace qv::ezrsv {
 
 inline constexpr size_t kEscapedValueMax = 32767; // bytes of one escaped text value
+// The longest expression the query engine takes, in bytes; the query definition line holds the
+// query number and a blank before it.
+inline constexpr size_t kExpressionMax = 65535;
+inline constexpr std::string_view kQueryNumber = "1 ";
 
 // querycfg results.
 inline constexpr int kQueryNoMemory = -1; // result code 1
@@ -32,8 +36,13 @@ inline constexpr int kQueryFailed = -2;   // result code 2
 // for any other logic or kind.
 int SetOperator(int32_t logic, int32_t kind, const char** op, const char** join);
 
-// Escapes the 20 meta-characters "$&'()*+,-.?[\]^{|}~ with a backslash, byte by byte as received.
-// No byte of a multi-byte UTF-8 character is below 0x80, so none of them is touched. Always 0.
+// Escapes the 20 meta-characters "$&'()*+,-.?[\]^{|}~ with a backslash. The value is stepped
+// character by character by the query engine's own rule for the UTF-8 of the normalized logs
+// (ttlGetCharLength: by the lead byte alone), and each multi-byte character is copied whole.
+// 0; -1 when the value is not valid UTF-8 (a lead byte without its trail bytes, a trail byte
+// alone, a byte that UTF-8 never holds): the engine would take a byte of the value's text for
+// part of a character, and an escape or a quote behind it would change the expression. Nothing
+// is escaped then.
 int EscapeValue(std::string_view value, std::string* escaped);
 
 // yyyymmddHHMMSS as yyyy/mm/dd HH:MM:SS, of at most the first 14 characters; a shorter input
@@ -47,15 +56,19 @@ int CheckItemNames(const ConditionArray& conditions, const SearchSettings& setti
 
 // The expression of the conditions (without the query file): 0 with the text ("" when no part
 // came of them) and the filters set in *settings; kQueryFailed for a logic or match kind that
-// SetOperator refuses or an over-long value; kQueryNoMemory. The filters are only written here,
+// SetOperator refuses, a value that is over-long or not valid UTF-8, or an expression longer than
+// the engine takes (kExpressionMax); kQueryNoMemory. The filters are only written here,
 // the caller empties them on failure.
 int BuildExpression(const ConditionArray& conditions, SearchSettings* settings, std::string* expression);
 
 // Reads the request fields and conditions, replaces the search settings of g_search and writes
 // cfg/ezrquery.cfg when an expression came of them. 0, kQueryNoMemory or kQueryFailed (with
 // message 1001, 1002 "querycfg", 1003 or 1004); a condition on a name that is not an item of
-// the item definitions is kQueryFailed like any other bad condition; on failure no query file is written, the query
-// file path stays as it was and both filters are empty.
+// the item definitions is kQueryFailed like any other bad condition. The search folder (NormalizeDir
+// for an empty one) is opened only when it lies within the folders a console may reach: outside
+// them it is kQueryFailed with a trace naming it, and one that cannot be opened kQueryFailed with
+// message 1009. On failure no query file is written, the query file path stays as it was and both
+// filters are empty.
 int querycfg(APRLIST* request);
 
 } // namespace qv::ezrsv

@@ -58,7 +58,10 @@ protected:
         ASSERT_EQ(CreateWorkDirs(g_server.dirs, &failed), 0) << failed;
         g_search = SearchSettings{};
         g_search.logtype_item = kLogTypeItem;
-        g_search.normalize_dir = "/normalized";
+        // The search folder of a request must be there and within the reachable folders.
+        g_search.normalize_dir = work_.Path("normalized");
+        g_server.reach_dirs.clear();
+        ASSERT_EQ(system(("mkdir -p '" + g_search.normalize_dir + "'").c_str()), 0);
         Items({"User", "Date", "Day", "Time", "x", "D", "T", "A", "B", "Msg", "Host", std::string(128, 'n'),
                "\xE3\x82\xBD!@_`9"});
     }
@@ -78,7 +81,19 @@ protected:
         fwrite(lines.data(), 1, lines.size(), f);
         fclose(f);
     }
-    void TearDown() override { g_search = SearchSettings{}; }
+    void TearDown() override {
+        g_search = SearchSettings{};
+        g_server.reach_dirs.clear();
+    }
+    // The resolved form of a folder below the work folder, made first.
+    std::string Folder(const std::string& relative) {
+        std::string path = work_.Path(relative);
+        EXPECT_EQ(system(("mkdir -p '" + path + "'").c_str()), 0);
+        char* real = realpath(path.c_str(), nullptr);
+        std::string resolved = real != nullptr ? real : "";
+        free(real);
+        return resolved;
+    }
     std::string QueryFile() const { return g_server.dirs.cfg + kQueryFileName; }
     bool QueryFileExists() const {
         struct stat st {};
@@ -219,10 +234,13 @@ TEST_F(QueryTest, DatesBoundsAndFolder) {
         std::string from, to, dir;
         std::string start_date, start_bound, end_date, end_bound, search_dir;
     };
+    std::string sub = Folder("normalized/a b");
+    std::string normalized = Folder("normalized");
+    Folder("normalized/x");
     const Row rows[] = {
-        {"20071201083000", "20071231235959", "/logs/a b", "20071201", "2007/12/01 08:30:00", "20071231",
-         "2007/12/31 23:59:59", "/logs/a b"},
-        {"", "", "", "", "", "", "", "/normalized"},
+        {"20071201083000", "20071231235959", work_.Path("normalized/x/../a b"), "20071201", "2007/12/01 08:30:00",
+         "20071231", "2007/12/31 23:59:59", sub},
+        {"", "", "", "", "", "", "", normalized},
     };
     for (const Row& r : rows) {
         RequestList request(Request().From(r.from).To(r.to).Dir(r.dir));
@@ -232,7 +250,48 @@ TEST_F(QueryTest, DatesBoundsAndFolder) {
         EXPECT_EQ(g_search.end_date, r.end_date);
         EXPECT_EQ(g_search.end_bound, r.end_bound);
         EXPECT_EQ(g_search.search_dir, r.search_dir);
+        ASSERT_TRUE(g_search.search_folder.valid());
+        struct stat held {
+        }, named{};
+        ASSERT_EQ(fstat(g_search.search_folder.get(), &held), 0);
+        ASSERT_EQ(stat(r.search_dir.c_str(), &named), 0);
+        EXPECT_EQ(held.st_ino, named.st_ino) << "the folder held open is the one checked";
     }
+}
+
+// A search folder outside the reachable folders, or one that is not there, is refused; the
+// folders of [Retrieval] SearchDirs count as NormalizeDir does.
+TEST_F(QueryTest, SearchFolderWithinTheReachableFoldersOnly) {
+    std::string outside = Folder("outside");
+    std::string extra = Folder("extra/logs");
+    ASSERT_EQ(symlink(outside.c_str(), work_.Path("normalized/out").c_str()), 0);
+    struct Row {
+        std::string dir;
+        int rc;
+        const char* event; // in the event log after it, or nullptr
+    };
+    const Row rows[] = {
+        {outside, kQueryFailed, nullptr},
+        {work_.Path("normalized/../outside"), kQueryFailed, nullptr},
+        {work_.Path("normalized/out"), kQueryFailed, nullptr},
+        {"..", kQueryFailed, nullptr},
+        {"/", kQueryFailed, nullptr},
+        {extra, kQueryFailed, nullptr},
+        {work_.Path("normalized/missing"), kQueryFailed, "0x800003F1"},
+    };
+    for (const Row& r : rows) {
+        RequestList request(Request({Text("User", 1, {{1, "root", ""}})}).Dir(r.dir));
+        EXPECT_EQ(querycfg(request.get()), r.rc) << r.dir;
+        EXPECT_FALSE(QueryFileExists()) << r.dir;
+        EXPECT_FALSE(g_search.search_folder.valid()) << r.dir;
+        if (r.event != nullptr) {
+            EXPECT_NE(EventLog().find(std::string(r.event) + "\t" + r.dir), std::string::npos) << EventLog();
+        }
+    }
+    g_server.reach_dirs = {work_.Path("extra")};
+    RequestList request(Request({Text("User", 1, {{1, "root", ""}})}).Dir(extra));
+    EXPECT_EQ(querycfg(request.get()), 0);
+    EXPECT_EQ(g_search.search_dir, extra);
 }
 
 TEST(FormatDateTime, InsertsTheMarksUpToFourteenDigits) {
@@ -246,6 +305,36 @@ TEST(FormatDateTime, InsertsTheMarksUpToFourteenDigits) {
     };
     for (const auto& [in, out] : rows)
         EXPECT_EQ(FormatDateTime(in), out) << in;
+}
+
+// Every character is copied whole or escaped; a value the engine cannot step as UTF-8 is refused.
+TEST(EscapeValue, StepsAsTheEngineAndRefusesInvalidUtf8) {
+    const std::string meta = "\"$&'()*+,-.?[\\]^{|}~";
+    // Bytes that leave the next byte without a character of its own, or stand where none may.
+    const std::string invalid[] = {"\xC3", "\xE3\x82", "\xF0\x9F\x98", "\x80", "\xAC",     "\xBF",     "\xC0",
+                                   "\xC1", "\xF5",     "\xF8",         "\xFF", "\xE0\x80", "\xED\xA0", "\xF4\x90"};
+    for (char m : meta) {
+        for (const std::string& bad : invalid) {
+            std::string escaped = "untouched";
+            std::string value = "a" + bad + m + "b";
+            EXPECT_EQ(EscapeValue(value, &escaped), -1) << ::testing::PrintToString(value);
+            EXPECT_EQ(escaped, "");
+        }
+        std::string escaped;
+        ASSERT_EQ(EscapeValue(std::string("\xC3\xA9") + m, &escaped), 0);
+        EXPECT_EQ(escaped, std::string("\xC3\xA9\\") + m);
+    }
+    const std::pair<std::string, std::string> valid[] = {
+        {"", ""},
+        {"\xE3\x82\xBD|", "\xE3\x82\xBD\\|"},                                             // U+30BD
+        {"\xF0\x9F\x98\x80\"", "\xF0\x9F\x98\x80\\\""},                                   // U+1F600
+        {"\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF", "\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF"}, // the last of each length
+    };
+    for (const auto& [value, expected] : valid) {
+        std::string escaped;
+        EXPECT_EQ(EscapeValue(value, &escaped), 0) << ::testing::PrintToString(value);
+        EXPECT_EQ(escaped, expected);
+    }
 }
 
 TEST(SetOperator, TableAndRefusals) {
@@ -331,6 +420,18 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"LongItemName", Request({kHostA, Text(std::string(129, 'n'), 1, {{1, "a", ""}})}), kQueryFailed,
                     true},
         FailureCase{"LongSearchFolder", Request({kHostA}).Dir("/" + std::string(511, 'd')), kQueryFailed, true},
+        // Three values within their own limit whose expression is over the engine's
+        FailureCase{"ExpressionOverTheEngineLimit",
+                    Request({kHostA, Text("x", 1,
+                                          {{1, std::string(22000, 'v'), ""},
+                                           {1, std::string(22000, 'v'), ""},
+                                           {1, std::string(22000, 'v'), ""}})}),
+                    kQueryFailed, true},
+        // Values the engine would step otherwise than they were escaped
+        FailureCase{"LeadByteBeforeBar", Request({kHostA, Text("Date", 1, {{1, "\xC3|/", ""}})}), kQueryFailed, true},
+        FailureCase{"LeadByteBeforeQuote", Request({kHostA, Text("x", 1, {{1, "\xC3\"", ""}})}), kQueryFailed, true},
+        FailureCase{"TrailByteAlone", Request({kHostA, Text("x", 1, {{1, "a\x80|", ""}})}), kQueryFailed, true},
+        FailureCase{"LeadByteAtTheEnd", Request({kHostA, Text("x", 1, {{1, "a\xE3\x82", ""}})}), kQueryFailed, true},
         // Item names that are no item, or that would change the expression
         FailureCase{"UnknownItem", Request({kHostA, Text("Nobody", 1, {{1, "a", ""}})}), kQueryFailed, true},
         FailureCase{"ItemOfOtherCase", Request({kHostA, Text("user", 1, {{1, "a", ""}})}), kQueryFailed, true},
@@ -367,11 +468,28 @@ TEST_F(QueryTest, ItemNamesTakenAreItemsInLabelCharacters) {
 }
 
 TEST_F(QueryTest, LimitsAreInclusive) {
+    // A search folder of 511 bytes within NormalizeDir.
+    std::string folder = Folder("normalized");
+    while (folder.size() < 511)
+        folder += "/" + std::string(std::min<size_t>(200, 511 - folder.size() - 1), 'd');
+    ASSERT_EQ(folder.size(), 511u);
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    // Two values whose parts make an expression of exactly the engine's 65535 bytes.
+    const std::string prefix = "($" + std::string(128, 'n') + " == \"";
+    const std::string between = "\" OR $" + std::string(128, 'n') + " == \"";
+    size_t room = kExpressionMax - prefix.size() - between.size() - std::string("\")").size();
+    std::string first = std::string(16383, '$') + "a";
+    std::string second(room - 2 * 16383 - 1, 'b');
     RequestList request(Request({Host(1, {{1, std::string(128, 'h'), ""}}), LogType({{1, std::string(511, 't'), ""}}),
-                                 Text(std::string(128, 'n'), 1, {{1, std::string(16383, '$') + "a", ""}})})
-                            .Dir("/" + std::string(510, 'd')));
+                                 Text(std::string(128, 'n'), 1, {{1, first, ""}, {1, second, ""}})})
+                            .Dir(folder));
     EXPECT_EQ(querycfg(request.get()), 0);
-    EXPECT_TRUE(QueryFileExists());
+    EXPECT_EQ(ReadFile(QueryFile()).size(), kQueryNumber.size() + kExpressionMax);
+    // One byte more is more than the engine takes: refused before any search command runs.
+    ASSERT_EQ(unlink(QueryFile().c_str()), 0);
+    RequestList over(Request({Text(std::string(128, 'n'), 1, {{1, first, ""}, {1, second + "b", ""}})}));
+    EXPECT_EQ(querycfg(over.get()), kQueryFailed);
+    EXPECT_FALSE(QueryFileExists());
 }
 
 TEST_F(QueryTest, EnvironmentFileIsTheTemplateWithTheQuotedLogPath) {

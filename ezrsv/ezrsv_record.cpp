@@ -68,37 +68,47 @@ int CheckRecordTexts(const APRDATA* record) {
     uint32_t count = LoadHost16(record->data + ap::kCountAt);
     if (ap::kHeaderSize + uint64_t{ap::kEntrySize} * count > length)
         return -1;
+    // A piece of a split value that continues in the next record ends without its NUL: the
+    // splitter puts it alone into its record, and the reader joins it to the pieces that follow.
+    bool piece = (RecordContflg(record) & AP_CONTFLG_CONTINUES) != 0 && count == 1;
     for (uint32_t i = 0; i < count; ++i) {
         const unsigned char* entry = record->data + ap::kHeaderSize + ap::kEntrySize * i;
         uint16_t tag = LoadHost16(entry);
         uint32_t start = ap::kHeaderSize + LoadHost16(entry + 2);
         if (start >= length)
             return -1;
-        if ((tag & kTagClassMask) == kTagClassText && memchr(record->data + start, 0, length - start) == nullptr) {
+        if ((tag & kTagClassMask) == kTagClassText && !piece &&
+            memchr(record->data + start, 0, length - start) == nullptr) {
             return -1;
         }
     }
     return 0;
 }
 
-uint32_t ReadRecordTimeout(const char* settings_path) {
-    uint32_t seconds = kRecordTimeoutDefaultSec;
+void ForEachSetting(const char* settings_path, const char* section, const char* key,
+                    const std::function<void(const char* value)>& take) {
     ALINIFILE* ini = nullptr;
     if (settings_path == nullptr || ALreadinifile(&ini, settings_path) != 0)
-        return seconds * 1000;
+        return;
     for (const ALINISECTION* s = ini->sections; s != nullptr; s = s->next) {
-        if (strcmp(s->name, kRecordTimeoutSection) != 0)
+        if (strcmp(s->name, section) != 0)
             continue;
         for (const ALINIKEY* k = s->keys; k != nullptr; k = k->next) {
-            if (strcmp(k->name, kRecordTimeoutKey) != 0 || k->value == nullptr)
-                continue;
-            char* end = nullptr;
-            unsigned long long value = strtoull(k->value, &end, 10);
-            if (end != k->value && *end == '\0' && value >= kRecordTimeoutMinSec && value <= kRecordTimeoutMaxSec)
-                seconds = static_cast<uint32_t>(value);
+            if (strcmp(k->name, key) == 0 && k->value != nullptr)
+                take(k->value);
         }
     }
     ALfreeinifile(&ini);
+}
+
+uint32_t ReadRecordTimeout(const char* settings_path) {
+    uint32_t seconds = kRecordTimeoutDefaultSec;
+    ForEachSetting(settings_path, kRecordTimeoutSection, kRecordTimeoutKey, [&](const char* value) {
+        char* end = nullptr;
+        unsigned long long number = strtoull(value, &end, 10);
+        if (end != value && *end == '\0' && number >= kRecordTimeoutMinSec && number <= kRecordTimeoutMaxSec)
+            seconds = static_cast<uint32_t>(number);
+    });
     return seconds * 1000;
 }
 

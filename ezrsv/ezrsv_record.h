@@ -4,10 +4,13 @@
 // A received record is outside input. Besides the length bounds (32..24576) and the checks of the
 // common library's conversion (directory inside the record, every value starting inside it,
 // numbers wholly inside, every tag of a valid class), every text value must have its NUL inside
-// the record, so no reader runs past it. A record failing any check is a failed receive.
+// the record (a piece of a split value that continues in the next record excepted, see
+// CheckRecordTexts), so no reader runs past it. A record failing any check is a failed receive.
 #pragma once
 
 #include <stdint.h>
+
+#include <functional>
 
 #include "al_aprdata.h"
 #include "al_trace.h"
@@ -52,6 +55,10 @@ struct RecordIo {
 
 // The record time-out of the settings file (see kRecordTimeoutKey), in milliseconds.
 uint32_t ReadRecordTimeout(const char* settings_path);
+// Calls `take` with the value of every key of the name in the section of the settings file, in the
+// file's order; nothing when the file cannot be read.
+void ForEachSetting(const char* settings_path, const char* section, const char* key,
+                    const std::function<void(const char* value)>& take);
 
 // Header fields of a record held in host order.
 uint32_t RecordLength(const APRDATA* record);
@@ -59,7 +66,9 @@ uint16_t RecordKind(const APRDATA* record);
 uint8_t RecordContflg(const APRDATA* record);
 void SetRecordContflg(APRDATA* record, uint8_t contflg);
 
-// 0 when every text value of a host-order record has its NUL inside the record.
+// 0 when every text value of a host-order record has its NUL inside the record; the one piece of a
+// record flagged AP_CONTFLG_CONTINUES has none. A record is read into a cleared buffer one byte
+// longer than the largest record, so even such a piece is followed by a NUL in memory.
 int CheckRecordTexts(const APRDATA* record);
 
 // Reads one record into *record (cleared first), checked and in host order. 0 or -1; a peer that

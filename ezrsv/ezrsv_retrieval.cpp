@@ -136,6 +136,13 @@ bool ReadHeader(std::string* header) {
     return true;
 }
 
+// Whether the entry of the search folder is a file of its own: a link (to a file in the folder or
+// anywhere else) is passed over like a file of another name.
+bool IsPlainFile(int folder, const char* name) {
+    struct stat st {};
+    return fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
 // The candidates of the open search folder, sorted. 0, or the search state that ends the search.
 int ListCandidates(DIR* dir, std::vector<std::string>* names) {
     for (;;) {
@@ -145,7 +152,7 @@ int ListCandidates(DIR* dir, std::vector<std::string>* names) {
         if (e == nullptr)
             break;
         std::string_view name = e->d_name;
-        if (name == "." || name == ".." || CheckFile(name, g_search) != 0)
+        if (name == "." || name == ".." || CheckFile(name, g_search) != 0 || !IsPlainFile(dirfd(dir), e->d_name))
             continue;
         try {
             names->emplace_back(name);
@@ -254,7 +261,10 @@ int SearchOne(ThreadEntry* entry, const std::string& header, const std::string& 
         return -1;
     }
     std::string copy;
-    if (insert(header, name, n, &copy) != 0) {
+    int inserted = insert(header, name, n, &copy);
+    if (inserted == 1)
+        return 0; // no longer a file of the folder's own
+    if (inserted != 0) {
         SetState(-1);
         return -1;
     }
@@ -303,8 +313,12 @@ void Search(ThreadEntry* entry) {
     int k = g_worker_limits.first_sequence - 1;
     std::string header;
     std::vector<std::string> names;
-    Dir dir(opendir(g_search.search_dir.c_str()));
+    // The folder the request was checked against, not whatever stands at its name now.
+    int fd = g_search.search_folder.valid() ? fcntl(g_search.search_folder.get(), F_DUPFD_CLOEXEC, 0) : -1;
+    Dir dir(fd >= 0 ? fdopendir(fd) : nullptr);
     if (dir == nullptr) {
+        if (fd >= 0)
+            close(fd);
         AR_lfmt(nullptr, kMsgOpenDir, g_search.search_dir.c_str(), nullptr);
         SetState(-1);
         return;
@@ -313,6 +327,7 @@ void Search(ThreadEntry* entry) {
         SetState(-1);
         return;
     }
+    rewinddir(dir.get()); // the duplicate shares its position with the held descriptor
     int listed = ListCandidates(dir.get(), &names);
     dir.reset();
     if (listed != 0) {
@@ -412,8 +427,21 @@ int insert(const std::string& header, const std::string& name, int n, std::strin
     std::string source = Join(g_search.search_dir, name);
     *copy = std::to_string(n) + "." + name.substr(name.size() - std::min(name.size(), kSortKeyFromEnd));
     std::string target = g_server.dirs.head + *copy;
-    File in(fopen(source.c_str(), "rb"));
+    // Below the folder's descriptor and without following a link: a link swapped in after the
+    // listing is passed over, as is anything but a plain file (O_NONBLOCK: a FIFO put there must
+    // not hold the search).
+    int fd = openat(g_search.search_folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && (errno == ELOOP || errno == ENOENT || errno == ENOTDIR || errno == ENXIO))
+        return 1;
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        return 1;
+    }
+    File in(fd >= 0 ? fdopen(fd, "rb") : nullptr);
     if (in == nullptr) {
+        if (fd >= 0)
+            close(fd);
         AR_lfmt(nullptr, kMsgReadFile, source.c_str(), nullptr);
         return -1;
     }

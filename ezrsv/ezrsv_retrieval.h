@@ -48,8 +48,10 @@ std::string_view SortKey(std::string_view name);
 // The candidate order: by sort key, then by name; true when a comes first.
 bool compare(const std::string& a, const std::string& b);
 
-// Writes head/<n>.<last 15 characters of name>: the header line, then the log. 0, or -1 after
-// message 1003 or 1004. The copy name in *copy.
+// Writes head/<n>.<last 15 characters of name>: the header line, then the log, which is opened
+// below the held search folder without following a link. 0; 1 when the name is no longer a plain
+// file of the folder (a link, or gone): it is passed over; -1 after message 1003 or 1004. The copy
+// name in *copy.
 int insert(const std::string& header, const std::string& name, int n, std::string* copy);
 
 // Flow control: 0 when send/ holds at most the limit, 1 when the search was cancelled, -1 on a

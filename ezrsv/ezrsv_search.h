@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ezrsv_reach.h"
+
 namespace qv::ezrsv {
 
 inline constexpr size_t kHostValueMax = 128;    // bytes of one host-name filter value
@@ -42,7 +44,10 @@ struct SearchSettings {
     int32_t logtype_count = 0;
     std::string start_date, end_date;   // first 8 characters of the request's bounds
     std::string start_bound, end_bound; // yyyy/mm/dd HH:MM:SS forms
+    // The search folder, resolved, and held open from the accepted request on: the search thread
+    // lists it and opens its files below this descriptor, so what it reads is what was checked.
     std::string search_dir;
+    FolderHandle search_folder;
     std::string env_path;   // set by selectcfg
     std::string query_path; // empty without an expression; emptied when a search ends
     // Learned from qvezritem.csv by the item definitions; -1 until then.

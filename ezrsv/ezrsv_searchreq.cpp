@@ -164,7 +164,10 @@ int retstrreq(APRDATA* first) {
     gather(first);
     auto next = std::make_unique<APRDATA>();
     uint8_t contflg = RecordContflg(first);
-    while ((contflg & AP_CONT_CONT) != 0) {
+    // A record holding a piece that continues is followed by the rest of its value, whether or
+    // not bit 0 says so: every record of the request is read before the answer, whatever the
+    // answer is, so none of them is later taken for a request of its own.
+    while ((contflg & (AP_CONT_CONT | AP_CONTFLG_CONTINUES)) != 0) {
         if (RecvGui(g_server.io, next.get()) != 0) {
             result = AP_RESULT_FAILED;
             list.Free();

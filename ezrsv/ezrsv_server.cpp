@@ -18,6 +18,7 @@
 #include "ar_waitevent.h"
 #include "ezr_msgdb.h"
 #include "ezrsv_handlers.h"
+#include "ezrsv_reach.h"
 #include "ezrsv_worker.h"
 #include "qvshrsv.h"
 #include "sc_path.h"
@@ -222,7 +223,9 @@ int RetrievalMain(int argc, char** argv) {
         AR_lfmt(nullptr, kMsgInternal, "ALgetpath", nullptr);
         Fail();
     }
-    g_server.io.record_timeout_ms = ReadRecordTimeout((std::string(data) + "/etc/qvezrconf.ini").c_str());
+    std::string settings = std::string(data) + "/etc/qvezrconf.ini";
+    g_server.io.record_timeout_ms = ReadRecordTimeout(settings.c_str());
+    g_server.reach_dirs = ReadReachableFolders(settings.c_str());
     g_server.bin = bin;
     g_server.var = var;
     g_server.retrieval = retrieval;

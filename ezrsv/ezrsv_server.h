@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "al_aprdata.h"
 #include "al_trace.h"
@@ -44,6 +45,8 @@ struct Server {
     std::string retrieval; // the retrieval, var and bin folders, as ALgetpath gives them
     std::string var;
     std::string bin;
+    // The folders besides NormalizeDir that a console may list and search ([Retrieval] SearchDirs).
+    std::vector<std::string> reach_dirs;
     WorkDirs dirs;
     // 0 at start, 1 search accepted, 2 cancelled, -1 ending in failure; written by the main thread.
     std::atomic<int> request_state{0};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -107,7 +108,13 @@ protected:
         g_search = SearchSettings{};
         logs_ = root_.Path("logs");
         ASSERT_EQ(SCmkdir(logs_.c_str()), 0);
-        g_search.search_dir = logs_;
+        // As an accepted request leaves it: resolved, and held open.
+        char* real = realpath(logs_.c_str(), nullptr);
+        ASSERT_NE(real, nullptr);
+        g_search.search_dir = real;
+        free(real);
+        g_search.search_folder = OpenFolderNoLinks(g_search.search_dir);
+        ASSERT_TRUE(g_search.search_folder.valid());
         ASSERT_EQ(SCmkdir((g_server.var + "/etc").c_str()), 0);
         WriteFile(g_server.var + "/etc/csv.head", kCsvHeader + "second line\r\n");
         std::string folder = g_server.bin + "/morvSelect.dll";
@@ -206,12 +213,35 @@ TEST_F(WorkerTest, WithoutExpressionEachDayArrivesWholeSortedByTheThirdField) {
     Start();
     ASSERT_TRUE(AllIdle());
     EXPECT_EQ(Names(g_server.dirs.send), (std::vector<std::string>{"20070801001.csv", "20070802001.csv"}));
-    EXPECT_EQ(Send("20070801001.csv"),
-              kCsvHeader + Line("20070801", "a") + Line("20070801", "b") + Line("20070801", "c") + Line("20070801", "d"));
+    EXPECT_EQ(Send("20070801001.csv"), kCsvHeader + Line("20070801", "a") + Line("20070801", "b") +
+                                           Line("20070801", "c") + Line("20070801", "d"));
     EXPECT_EQ(Send("20070802001.csv"), kCsvHeader + Line("20070802", "x"));
     EXPECT_TRUE(Names(g_server.dirs.result).empty());
     EXPECT_TRUE(Names(g_server.dirs.tmp).empty());
     EXPECT_EQ(g_search.query_path, "");
+}
+
+// Links of the search folder, to a file outside it or within it, are passed over like files of
+// another name; so is a file that became a link after the listing. The search reads the folder it
+// holds, also when another folder was put in its place by name.
+TEST_F(WorkerTest, LinksArePassedOverAndTheHeldFolderIsSearched) {
+    WriteFile(root_.Path("secret"), Line("20070801", "SECRET"));
+    Log("h1_sys_S_20070801001.csv", Line("20070801", "a"));
+    ASSERT_EQ(symlink(root_.Path("secret").c_str(), (logs_ + "/h2_sys_S_20070801002.csv").c_str()), 0);
+    ASSERT_EQ(symlink((logs_ + "/h1_sys_S_20070801001.csv").c_str(), (logs_ + "/h3_sys_S_20070801003.csv").c_str()), 0);
+    std::string copy;
+    EXPECT_EQ(insert(kCsvHeader, "h2_sys_S_20070801002.csv", 7, &copy), 1) << "a link swapped in after the listing";
+    EXPECT_EQ(insert(kCsvHeader, "h9_sys_S_20070801009.csv", 8, &copy), 1) << "a file gone after the listing";
+    EXPECT_TRUE(Names(g_server.dirs.head).empty());
+    // The folder's name now leads elsewhere; the search still reads the folder it was given.
+    ASSERT_EQ(rename(logs_.c_str(), root_.Path("moved").c_str()), 0);
+    ASSERT_EQ(SCmkdir(logs_.c_str()), 0);
+    WriteFile(logs_ + "/h4_sys_S_20070801004.csv", Line("20070801", "SECRET"));
+    Start();
+    ASSERT_TRUE(AllIdle());
+    EXPECT_EQ(Names(g_server.dirs.send), std::vector<std::string>{"20070801001.csv"});
+    EXPECT_EQ(Send("20070801001.csv"), kCsvHeader + Line("20070801", "a"));
+    EXPECT_EQ(EventLog(), "");
 }
 
 TEST_F(WorkerTest, EachDayMovesToSendWhenTheNextDayBegins) {
@@ -319,7 +349,8 @@ TEST_F(WorkerTest, ResultNumbersWrapAfter999AndTheMergeFollows) {
     Log("h_sys_S_20070801003.csv", Line("20070801", "b"));
     Start();
     ASSERT_TRUE(AllIdle());
-    EXPECT_EQ(Send("20070801001.csv"), kCsvHeader + Line("20070801", "a") + Line("20070801", "b") + Line("20070801", "c"));
+    EXPECT_EQ(Send("20070801001.csv"),
+              kCsvHeader + Line("20070801", "a") + Line("20070801", "b") + Line("20070801", "c"));
     EXPECT_EQ(NextSequence(999), 1);
     EXPECT_EQ(NextSequence(1), 2);
 }
@@ -407,7 +438,8 @@ TEST_F(WorkerTest, CancelKillsTheChildAndMovesTheCurrentDay) {
     ASSERT_TRUE(WaitFor(
         [&] {
             child = Child(search_);
-            return child > 0 && FileExists(g_server.dirs.tmp + "20070801001.csv") && Names(g_server.dirs.head).size() == 2;
+            return child > 0 && FileExists(g_server.dirs.tmp + "20070801001.csv") &&
+                   Names(g_server.dirs.head).size() == 2;
         },
         kIdleMs));
     g_server.request_state = 2;
@@ -515,7 +547,8 @@ TEST_F(WorkerTest, TheSearchCommandGetsItsOwnEnvironment) {
 // the label line, which the merge takes as the header; so each hit arrives once, the header once.
 TEST_F(WorkerTest, RealSearchCommandHitsOnceAndTheHeaderOnce) {
     ASSERT_TRUE(InstallSearchCommand(g_server.bin + "/morvSelect.dll"));
-    WriteFile(g_server.var + "/etc/ezrselect.cfg", ReadFile(std::string(QV_SOURCE_DIR) + "/ezrsv/var/etc/ezrselect.cfg"));
+    WriteFile(g_server.var + "/etc/ezrselect.cfg",
+              ReadFile(std::string(QV_SOURCE_DIR) + "/ezrsv/var/etc/ezrselect.cfg"));
     ASSERT_EQ(selectcfg(), 0);
     g_search.query_path = g_server.dirs.cfg + kQueryFileName;
     WriteFile(g_search.query_path, "1 $Key = \"x\"");
@@ -571,7 +604,7 @@ TEST(GetLine, DropsTheHeaderAndStopsAfterTheEndBound) {
     qv::testing::TempDir dir;
     std::string path = dir.Path("day.csv");
     WriteFile(path, "\"Date\"\r\n2007/08/01 10:00:00,a\r\n,empty first\r\n2007/08/01 11:00:00,b\r\n"
-                "2007/08/01 11:00:01,c\r\n2007/08/01 09:00:00,d\r\n");
+                    "2007/08/01 11:00:01,c\r\n2007/08/01 09:00:00,d\r\n");
     FILE* f = fopen(path.c_str(), "rb");
     std::string line;
     std::vector<std::string> lines;

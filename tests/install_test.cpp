@@ -255,7 +255,8 @@ TEST_F(InstalledToolSet, InstallNormalizeSearchAndRemove) {
     // One search over two of the normalized logs for the lines whose item 20 is "login", by the
     // installed server (started by the listener from the installed bin folder) and search command.
     // The shared-server library is the machine's: found where the machine keeps it.
-    std::string searched = root_.Path("searched");
+    // A folder within NormalizeDir: the server searches no other unless the settings name it.
+    std::string searched = normalized_ + "/searched";
     fs::create_directories(searched);
     std::vector<std::string> expected;
     for (const char* name : {"srv1_app_s_20080101001.csv", "srv1_app_u_20080101001.csv"}) {

@@ -15,15 +15,29 @@ public:
 
 private:
     void Begin() {
-        if (!records_.empty())
-            SetRecordContflg(records_.back().get(), AP_CONT_CONT);
+        if (!records_.empty()) {
+            APRDATA* last = records_.back().get();
+            SetRecordContflg(last, RecordContflg(last) | AP_CONT_CONT);
+        }
         records_.push_back(std::make_unique<APRDATA>());
         ALinitaprdata(records_.back().get(), AP_KIND_SESTRREQ, AP_SENDER_RELAY_SEARCH);
     }
     void Put(uint16_t tag, const void* value, uint32_t size) {
-        if (ALsetextdata(records_.back().get(), tag, value, size) == nullptr) {
+        if (ALsetextdata(records_.back().get(), tag, value, size) != nullptr)
+            return;
+        Begin();
+        if (ALsetextdata(records_.back().get(), tag, value, size) != nullptr)
+            return;
+        // Larger than a record: its pieces, each alone in a record, as the server splits an
+        // answer's value; the items that follow start a record of their own.
+        const char* at = static_cast<const char*>(value);
+        for (uint32_t left = size; left > 0;) {
+            uint32_t taken = 0;
+            if (ALsetextdata_split(records_.back().get(), tag, at, left, &taken) == nullptr || taken == 0)
+                return;
+            at += taken;
+            left -= taken;
             Begin();
-            ALsetextdata(records_.back().get(), tag, value, size);
         }
     }
     std::vector<std::unique_ptr<APRDATA>> records_;

@@ -1,5 +1,7 @@
 // Test support: the records of a SESTRREQ as the relay sends them, from a short description of
-// its conditions; every record but the last has contflg bit 0 set.
+// its conditions; every record but the last has contflg bit 0 set. A value larger than a record,
+// which the relay never sends, goes in pieces as the server splits the values of its answers
+// (0x10 on every piece that continues, 0x20 on the last), each piece alone in its record.
 #pragma once
 
 #include <stdint.h>

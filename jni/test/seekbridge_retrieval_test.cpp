@@ -107,7 +107,9 @@ protected:
         // The rights check goes through the access-control stand-in of the build's outside-lib.
         qv::platform::SetLibrarySearchFolders({std::string(QV_BUILD_DIR) + "/outside-lib"});
         Write(root_.Path("qvfwsecapi/roles"), "alice qvsvcntl_secadmin,qvopmgr\nbob qvsvcntl_secadmin\n");
-        Write(install + "/data/etc/qvezrconf.ini", "[Directory]\nNormalizeDir=" + scratch_ + "/normalized\n");
+        // The folder the scenarios list is one an administrator made reachable beside NormalizeDir.
+        Write(install + "/data/etc/qvezrconf.ini", "[Directory]\nNormalizeDir=" + scratch_ + "/normalized\n" +
+                                                       "[Retrieval]\nSearchDirs=" + scratch_ + "/dirs\n");
         SCmkdir((install + "/data/rule").c_str());
         Write(install + "/var/etc/qvezritem.csv", ItemFile());
         Write(install + "/var/etc/csv.head", kHeader);

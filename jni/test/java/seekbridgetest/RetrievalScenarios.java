@@ -173,8 +173,10 @@ final class RetrievalScenarios {
                     "definition fields in order: " + defs[1] + " " + defs[2] + " " + defs[810]);
         }
 
-        String[] drives = b.getDirectoryInfo(b.handle, "");
-        check(drives != null && Arrays.equals(drives, new String[] {"/"}), "the list of \"\" is /");
+        String[] roots = b.getDirectoryInfo(b.handle, "");
+        String[] reachable = {new File(normalized()).getCanonicalPath(), new File(scratch(), "dirs").getCanonicalPath()};
+        check(roots != null && Arrays.equals(roots, reachable),
+                "the list of \"\" is the folders a console may reach: " + Arrays.toString(roots));
         String[] dirs = b.getDirectoryInfo(b.handle, new File(scratch(), "dirs").getPath());
         if (dirs != null) Arrays.sort(dirs);
         check(dirs != null && Arrays.equals(dirs, new String[] {"alpha", "bad\uFFFDname", "beta"}),

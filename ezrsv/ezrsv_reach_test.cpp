@@ -1,0 +1,135 @@
+// The folders a console may reach: the setting, the containment rule and the opening of a folder.
+#include "ezrsv_reach.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "scoped_machine_root.h"
+#include "server_harness.h"
+
+namespace {
+
+using namespace qv::ezrsv;
+
+std::string RealPathOf(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    std::string resolved = real != nullptr ? real : "";
+    free(real);
+    return resolved;
+}
+
+TEST(ReadReachableFolders, AbsoluteFoldersOfTheLastKey) {
+    qv::testing::TempDir dir;
+    struct Row {
+        const char* text;
+        std::vector<std::string> folders;
+    };
+    const Row rows[] = {
+        {nullptr, {}},
+        {"[Directory]\nNormalizeDir=/n\n", {}},
+        {"[Retrieval]\nSearchDirs=\n", {}},
+        {"[Retrieval]\nSearchDirs=/a\n", {"/a"}},
+        {"[Retrieval]\nSearchDirs= /a b ;;relative; /c/ \n", {"/a b", "/c/"}},
+        {"[Directory]\nSearchDirs=/x\n[Retrieval]\nRecordTimeout=5\nSearchDirs=/a;/b\n", {"/a", "/b"}},
+        {"[Retrieval]\nSearchDirs=/a\nSearchDirs=/b\n", {"/b"}},
+    };
+    for (const Row& r : rows) {
+        std::string path = dir.Path("qvezrconf.ini");
+        unlink(path.c_str());
+        if (r.text != nullptr)
+            qv::ezrsv::testing::WriteFile(path, r.text);
+        EXPECT_EQ(ReadReachableFolders(path.c_str()), r.folders) << (r.text != nullptr ? r.text : "no file");
+    }
+}
+
+TEST(LiesWithin, TheRootItselfAndWhatLiesBelowIt) {
+    struct Row {
+        const char* path;
+        const char* root;
+        bool within;
+    };
+    const Row rows[] = {
+        {"/n", "/n", true},    {"/n/a", "/n", true}, {"/n/a/b", "/n", true}, {"/na", "/n", false}, {"/", "/n", false},
+        {"/m/n", "/n", false}, {"/a", "/", true},    {"/", "/", true},       {"/n", "", false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(LiesWithin(r.path, r.root), r.within) << r.path << " in " << r.root;
+}
+
+class ReachFolders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* folder : {"normalized/sub", "outside/inner", "extra"})
+            ASSERT_EQ(system(("mkdir -p '" + dir_.Path(folder) + "'").c_str()), 0);
+        ASSERT_EQ(symlink(dir_.Path("outside").c_str(), dir_.Path("normalized/out").c_str()), 0);
+        ASSERT_EQ(symlink(dir_.Path("normalized/sub").c_str(), dir_.Path("normalized/in").c_str()), 0);
+        ASSERT_EQ(symlink(dir_.Path("normalized").c_str(), dir_.Path("linked-normalized").c_str()), 0);
+        qv::ezrsv::testing::WriteFile(dir_.Path("normalized/file"), "");
+    }
+    qv::testing::TempDir dir_;
+};
+
+TEST_F(ReachFolders, ResolvedWithinARootOrRefused) {
+    // NormalizeDir given through a link, as an administrator may have set it.
+    std::vector<ReachRoot> roots = ReachRoots(dir_.Path("linked-normalized"), {dir_.Path("extra"), "/no/such/root"});
+    ASSERT_EQ(roots.size(), 3u);
+    EXPECT_EQ(ResolvedRoots(roots),
+              (std::vector<std::string>{RealPathOf(dir_.Path("normalized")), RealPathOf(dir_.Path("extra"))}));
+    struct Row {
+        std::string path;
+        int result;
+        std::string resolved;
+    };
+    const Row rows[] = {
+        {dir_.Path("normalized"), kReachOpened, RealPathOf(dir_.Path("normalized"))},
+        {dir_.Path("linked-normalized/sub"), kReachOpened, RealPathOf(dir_.Path("normalized/sub"))},
+        {dir_.Path("normalized/in"), kReachOpened, RealPathOf(dir_.Path("normalized/sub"))},
+        {dir_.Path("normalized/sub/../sub"), kReachOpened, RealPathOf(dir_.Path("normalized/sub"))},
+        {dir_.Path("extra"), kReachOpened, RealPathOf(dir_.Path("extra"))},
+        {dir_.Path("outside"), kReachOutside, ""},
+        {dir_.Path("normalized/out"), kReachOutside, ""},
+        {dir_.Path("normalized/../outside/inner"), kReachOutside, ""},
+        {dir_.Path("normalized/missing/../../outside"), kReachOutside, ""},
+        {"/", kReachOutside, ""},
+        {".", kReachOutside, ""},
+        {"relative/missing", kReachOutside, ""},
+        {"/no/such/root/x", kReachCannotOpen, ""}, // within a configured root that is not there
+        {dir_.Path("normalized/missing"), kReachCannotOpen, ""},
+        {dir_.Path("linked-normalized/missing"), kReachCannotOpen, ""},
+        {dir_.Path("normalized/file"), kReachCannotOpen, ""},
+    };
+    for (const Row& r : rows) {
+        std::string resolved = "left";
+        FolderHandle folder;
+        EXPECT_EQ(OpenReachable(r.path, roots, &resolved, &folder), r.result) << r.path;
+        EXPECT_EQ(resolved, r.resolved) << r.path;
+        EXPECT_EQ(folder.valid(), r.result == kReachOpened) << r.path;
+    }
+}
+
+// A component that became a link after the path was resolved is not followed.
+TEST_F(ReachFolders, OpeningFollowsNoLink) {
+    std::string sub = RealPathOf(dir_.Path("normalized/sub"));
+    FolderHandle held = OpenFolderNoLinks(sub);
+    ASSERT_TRUE(held.valid());
+    EXPECT_FALSE(OpenFolderNoLinks(RealPathOf(dir_.Path("normalized")) + "/in").valid());
+    EXPECT_FALSE(OpenFolderNoLinks(RealPathOf(dir_.Path("normalized")) + "/file").valid());
+    EXPECT_FALSE(OpenFolderNoLinks(RealPathOf(dir_.Path("normalized")) + "/../outside").valid());
+    EXPECT_FALSE(OpenFolderNoLinks("relative").valid());
+    ASSERT_EQ(rename(sub.c_str(), (sub + "-moved").c_str()), 0);
+    ASSERT_EQ(symlink(dir_.Path("outside").c_str(), sub.c_str()), 0);
+    EXPECT_FALSE(OpenFolderNoLinks(sub).valid());
+    // The folder opened before is still the folder that was checked.
+    struct stat held_st {
+    }, moved_st{};
+    ASSERT_EQ(fstat(held.get(), &held_st), 0);
+    ASSERT_EQ(stat((sub + "-moved").c_str(), &moved_st), 0);
+    EXPECT_EQ(held_st.st_ino, moved_st.st_ino);
+}
+
+} // namespace
