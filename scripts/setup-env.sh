@@ -24,3 +24,33 @@ qv_install_missing() {
 qv_jobs() {
     nproc 2>/dev/null || echo 2
 }
+
+# qv_build PRESET WHAT [TARGET...]: configures build/PRESET when it is new and builds the targets (all
+# when none is named). While there is work, ninja shows each step under a line naming WHAT; when
+# nothing is out of date it says nothing at all.
+qv_build() {
+    local preset=$1 what=$2
+    shift 2
+    local build=(cmake --build --preset "$preset" -j "$(qv_jobs)")
+    [ $# -eq 0 ] || build+=(--target "$@")
+    if [ ! -f "build/$preset/build.ninja" ]; then
+        echo "configuring build/$preset (cmake --preset $preset)"
+        cmake --preset "$preset" >/dev/null
+    fi
+    # The check of the globbed source folders runs every time, and a dry run always lists a new run of
+    # CMake after it, so only the build itself tells whether there is work: its lines are passed on
+    # from the first step that is not that check.
+    "${build[@]}" 2>&1 | {
+        local line said=0
+        while IFS= read -r line; do
+            case "$line" in
+            *'Re-checking globbed directories...' | 'ninja: no work to do.') continue ;;
+            esac
+            if [ "$said" -eq 0 ]; then
+                echo "building $what in build/$preset: $(qv_jobs) jobs, minutes the first time"
+                said=1
+            fi
+            printf '%s\n' "$line"
+        done
+    }
+}

@@ -1,7 +1,11 @@
 // A client of the scripting API (libZOVEDIZA.so): opens the session on an analysis server, runs a
 // report document and saves its result as a spreadsheet book.
 //
-//   book_sample SERVER USER DOCUMENT BOOK < password
+//   book_sample SERVER USER DOCUMENT BOOK [FROM TO NEW_DOCUMENT] < password
+//
+// With FROM, TO (yyyymmdd) and NEW_DOCUMENT, the period of the document's time control point becomes
+// the months from FROM to TO before it runs, and the changed document is saved as NEW_DOCUMENT: a
+// request document of its own, which qvezrreportput runs from its folder like any other.
 //
 // The password is read from the first line of standard input, so that it never shows in the
 // process list. The server's key-channel port is the port of the service "qd" (or of the service
@@ -21,6 +25,10 @@ namespace {
 constexpr int32_t kActivePageBiff8 = 0x209;
 // Category option: the category labels as the document shows them.
 constexpr int32_t kCategoryLabels = 16;
+// Period kind of KestChangePeriod: an absolute period by month.
+constexpr int32_t kAbsoluteMonths = 0;
+// Location of KestGetControlPoint2: the conditions.
+constexpr int32_t kConditions = 3;
 
 // The last message of the API, whose bytes are the engine's code page.
 std::string LastMessage() {
@@ -41,11 +49,42 @@ int Fail(const char* call) {
     return 1;
 }
 
+// Sets the period of the document's time control point to the months from `from` to `to` and saves
+// the document as `path`.
+int SaveChanged(KestHandle doc, const char* from, const char* to, const char* path) {
+    int32_t status = 0;
+    const KestHandle point = KestGetControlPoint2(doc, &status, kConditions, 0);
+    if (status != KEST_STATUS_OK)
+        return Fail("KestGetControlPoint2");
+    KestChangePeriod(point, &status, kAbsoluteMonths, from, to, 0);
+    if (status != KEST_STATUS_OK)
+        return Fail("KestChangePeriod");
+    KestSaveCatalog(doc, &status, path);
+    if (status != KEST_STATUS_OK)
+        return Fail("KestSaveCatalog");
+    std::printf("document saved: %s\n", path);
+    return 0;
+}
+
+// Runs the document and saves its active page as the BIFF8 book `book`.
+int RunAndSave(KestHandle doc, const char* book) {
+    int32_t status = 0;
+    int32_t records = 0;
+    KestExecuteCatalog(doc, &status, &records, 0, 0);
+    if (status != KEST_STATUS_OK)
+        return Fail("KestExecuteCatalog");
+    KestSaveData(doc, &status, book, kActivePageBiff8, kCategoryLabels);
+    if (status != KEST_STATUS_OK)
+        return Fail("KestSaveData");
+    std::printf("%d records; book written: %s\n", records, book);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: book_sample SERVER USER DOCUMENT BOOK < password\n");
+    if (argc != 5 && argc != 8) {
+        std::fprintf(stderr, "usage: book_sample SERVER USER DOCUMENT BOOK [FROM TO NEW_DOCUMENT] < password\n");
         return 2;
     }
     std::string password;
@@ -62,17 +101,10 @@ int main(int argc, char** argv) {
     if (status != KEST_STATUS_OK) {
         result = Fail("KestOpenCatalog");
     } else {
-        int32_t records = 0;
-        KestExecuteCatalog(doc, &status, &records, 0, 0);
-        if (status != KEST_STATUS_OK) {
-            result = Fail("KestExecuteCatalog");
-        } else {
-            KestSaveData(doc, &status, argv[4], kActivePageBiff8, kCategoryLabels);
-            if (status != KEST_STATUS_OK)
-                result = Fail("KestSaveData");
-            else
-                std::printf("%d records; book written: %s\n", records, argv[4]);
-        }
+        if (argc == 8)
+            result = SaveChanged(doc, argv[5], argv[6], argv[7]);
+        if (result == 0)
+            result = RunAndSave(doc, argv[4]);
         KestCloseCatalog(doc);
     }
     KestCloseSession();
