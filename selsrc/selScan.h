@@ -401,8 +401,9 @@ int selHandOverHit(SelScan* s, const SelCollectedHit& h);
 struct SelFlushJob;
 SelFlushJob* selNewFlushJob(const SelScan* s, int writers);
 void selFreeFlushJob(SelFlushJob* job); // after selFinishFlushJob
-// Waits for the job's writes; the hits it still holds, and those of a failed write, join the
-// waiting hits, which the single-threaded writes write (or meet the failure at) in their turn.
+// Waits for the job's writes and writes the hits it still holds; those of a failed write (and,
+// after one, the hits it still holds) join the waiting hits, which the single-threaded writes
+// write (or meet the failure at) in their turn.
 void selFinishFlushJob(SelScan* s, SelFlushJob* job);
 // Hands a piece's collected hits, in their order, to their outputs: as selHandOverHit does for
 // each, or, when every output is a new result written to its temporary, to `job` (NULL: as
