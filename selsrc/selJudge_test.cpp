@@ -296,8 +296,8 @@ TEST(SelJudge, FilterIsJudgedPerElement) {
 }
 
 // XML records judged one after the other, with expressions written alike, sharing terms, nested
-// conjunctions, NOT and references, or disjunctions of conjunctions alone, give the bytes and
-// counts of the plain judging. Values repeat
+// conjunctions, NOT and references, or disjunctions of conjunctions alone (some written again
+// far from their first), give the bytes and counts of the plain judging. Values repeat
 // over records so that hits last and fall together.
 TEST(SelJudge, XmlRecordsJudgedTogetherHoldWhatThePlainJudgingHolds) {
     uint64_t seed = 0x9E3779B97F4A7C15ULL;
@@ -342,6 +342,8 @@ TEST(SelJudge, XmlRecordsJudgedTogetherHoldWhatThePlainJudgingHolds) {
             "%2 AND /r/msg = 'ok'",
             "/r/msg = 'net' OR /r/host == 'h2' OR %5",
             "(/r/host == 'h0' AND /r/msg = 'cpu') OR (/r/size < 9 AND /r/msg = 'disk')",
+            "/r/msg = 'disk'",                   // as the first, far from it
+            "/r/host == 'h1' AND /r/size >= 10", // as the second and third
         },
     };
     for (const std::vector<std::string>& queries : sets) {

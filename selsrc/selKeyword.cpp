@@ -925,7 +925,9 @@ private:
             }
             if (d < 0 || (kind >= 0 && kind != thisKind)) return -1;
             kind = thisKind;
-            value = value * 10 + d;
+            // A bound longer than the largest number of digits is refused below; its value is never needed,
+            // and accumulating it would overflow.
+            if (digits < kMaxRangeDigits) value = value * 10 + d;
             ++digits;
         }
         if (digits == 0 || digits > kMaxRangeDigits || (digitKind >= 0 && digitKind != kind)) return -1;

@@ -138,6 +138,10 @@ TEST(SelKeyword, AcceptedAndRefusedExpressions) {
         {"/a = '[1,10]'", true, nullptr},
         {"/a = '[10,1]'", false, nullptr},
         {"/a = '[1,1000]'", false, "1000 is a value besides the range"},
+        {"/a = '[1,999999999]'", false, "999999999 is a value besides the range"},
+        {"/a = '[1,0000000999]'", false, "Syntax error"},
+        // Far more digits than a 64-bit value holds: refused, without overflow while reading them.
+        {"$status = '[07,30" + std::string(123, '4') + "]' AND $tus = '[36,40]'", false, "Syntax error", SEL_INPUT_CSV},
         {"/a = '[z-a]'", false, "Character range specification is inaccurate"},
         {"/a = '~(x)'", true, nullptr},
         {"/a = 'y&~()'", false, nullptr},

@@ -381,7 +381,7 @@ private:
 
 // Keys each term by its condition of least weight (the first of them in the term's order), and
 // orders its other conditions the same way, so that a term looked at mostly fails at its first:
-// the terms of each key in the order of the terms (that is, of their outputs).
+// the terms of each key in the order of the terms (that is, of their roots' first outputs).
 template <class Weights> void KeyTerms(SelTerms* terms, const Weights& weight, SelIncremental* inc) {
     std::vector<std::vector<int32_t>> keyed(weight.size());
     for (size_t k = 0; k < terms->size(); ++k) {
@@ -399,7 +399,8 @@ template <class Weights> void KeyTerms(SelTerms* terms, const Weights& weight, S
 // Direct judging (SelIncremental::direct) when every output's expression is a disjunction of
 // conjunctions of conditions: each conjunction is keyed by its condition that the fewest name (a
 // keyword rather than the column every record has), and looked at only in a record that hits
-// that one.
+// that one. Outputs of one root (expressions written alike) share its conjunctions, looked at
+// once for all of them.
 void SetUpDirect(SelScan* s, size_t conditions) {
     SelIncremental& inc = s->incremental;
     const SelJudgeTable& t = s->work->judge;
@@ -407,27 +408,33 @@ void SetUpDirect(SelScan* s, size_t conditions) {
     inc.direct = false;
     if (!inc.on || outputs.empty())
         return;
+    const size_t formulas = inc.outputsOf.start.empty() ? 0 : inc.outputsOf.start.size() - 1;
     NormalForms forms(t, conditions);
     SelTerms terms;
-    std::vector<int32_t> termOutput;
+    std::vector<int32_t> termRoot;
     std::vector<int32_t> named(conditions, 0);
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        const SelTerms* own = forms.Of(outputs[i].root);
-        if (own == nullptr)
+    std::vector<uint8_t> made(formulas, 0);
+    for (const SelOutputEntry& e : outputs) {
+        const SelTerms* own = forms.Of(e.root);
+        if (own == nullptr || static_cast<size_t>(e.root) >= formulas)
             return;
+        if (made[static_cast<size_t>(e.root)] != 0)
+            continue;
+        made[static_cast<size_t>(e.root)] = 1;
         for (const std::vector<int32_t>& term : *own) {
             for (int32_t c : term)
                 ++named[static_cast<size_t>(c)];
             terms.push_back(term);
-            termOutput.push_back(static_cast<int32_t>(i));
+            termRoot.push_back(e.root);
         }
     }
     KeyTerms(&terms, named, &inc);
-    inc.termOutput = std::move(termOutput);
+    inc.termRoot = std::move(termRoot);
     inc.outputRoots.clear();
     for (const SelOutputEntry& e : outputs)
         inc.outputRoots.push_back(e.root);
-    inc.outputListed.assign(outputs.size(), 0);
+    inc.rootListed.assign(formulas, 0);
+    inc.rootsHeld.clear();
     inc.recordsHit.assign(conditions, 0);
     inc.recordsToRekey = kRekeyAfterRecords;
     inc.direct = true;
@@ -437,7 +444,7 @@ void SetUpDirect(SelScan* s, size_t conditions) {
 // when none was hit less: the term is rebuilt key first).
 void Rekey(SelIncremental* inc) {
     const size_t conditions = inc->termsOfCondition.start.size() - 1;
-    std::vector<std::vector<int32_t>> terms(inc->termOutput.size());
+    std::vector<std::vector<int32_t>> terms(inc->termRoot.size());
     for (size_t c = 0; c < conditions; ++c) {
         for (int32_t k : inc->termsOfCondition.Of(c)) {
             std::vector<int32_t>& term = terms[static_cast<size_t>(k)];
@@ -856,17 +863,16 @@ void JudgeDirectly(SelScan* s) {
     inc.active.clear();
     // `touched` may still name a condition of a record reset without judging (whose counter is
     // clear again), and so name one twice.
-    size_t named = 0;
+    std::vector<int32_t>& held = inc.rootsHeld;
     for (int32_t c : s->touched) {
         if (w->counters[static_cast<size_t>(c)].hit < 1 || inc.listed[static_cast<size_t>(c)] != 0)
             continue;
         inc.listed[static_cast<size_t>(c)] = 1;
-        ++named;
         if (inc.recordsToRekey > 0)
             ++inc.recordsHit[static_cast<size_t>(c)];
         for (int32_t k : inc.termsOfCondition.Of(static_cast<size_t>(c))) {
-            const int32_t o = inc.termOutput[static_cast<size_t>(k)];
-            if (inc.outputListed[static_cast<size_t>(o)] != 0)
+            const int32_t root = inc.termRoot[static_cast<size_t>(k)];
+            if (inc.rootListed[static_cast<size_t>(root)] != 0)
                 continue;
             bool holds = true;
             for (int32_t other : inc.termOthers.Of(static_cast<size_t>(k))) {
@@ -877,18 +883,22 @@ void JudgeDirectly(SelScan* s) {
             }
             if (!holds)
                 continue;
-            inc.outputListed[static_cast<size_t>(o)] = 1;
-            w->results[static_cast<size_t>(inc.outputRoots[static_cast<size_t>(o)])] = 1;
-            inc.active.push_back(o);
+            inc.rootListed[static_cast<size_t>(root)] = 1;
+            w->results[static_cast<size_t>(root)] = 1;
+            held.push_back(root);
         }
     }
     for (int32_t c : s->touched)
         inc.listed[static_cast<size_t>(c)] = 0;
-    for (int32_t o : inc.active)
-        inc.outputListed[static_cast<size_t>(o)] = 0;
-    // Each output is listed once, and those of one condition in order.
-    if (named > 1)
+    // Each output is listed once (it has one root), those of one root in order.
+    for (int32_t root : held) {
+        inc.rootListed[static_cast<size_t>(root)] = 0;
+        const std::span<const int32_t> own = inc.outputsOf.Of(static_cast<size_t>(root));
+        inc.active.insert(inc.active.end(), own.begin(), own.end());
+    }
+    if (held.size() > 1)
         std::sort(inc.active.begin(), inc.active.end());
+    held.clear();
     inc.activeStale = false;
     inc.primed = true;
     s->touched.clear();

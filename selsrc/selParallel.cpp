@@ -110,8 +110,11 @@ public:
     WorkerScan(const WorkerScan&) = delete;
     WorkerScan& operator=(const WorkerScan&) = delete;
 
-    void Parse(Piece* p) {
+    // Parses the piece into `room`'s memory when it brings any (the list of a piece handed over).
+    void Parse(Piece* p, std::vector<SelCollectedHit>* room) {
         SelScan& s = scan_;
+        if (room->capacity() > s.collected.capacity())
+            s.collected.swap(*room);
         s.collected.clear();
         // The hits leave with the piece: room for as many as the last piece had, so that a piece
         // of many hits does not grow its list by copying it again and again.
@@ -159,6 +162,9 @@ int selCSVParallel(SelScan* s) {
         return 0;
     // Pieces begin after a line end: a guess that the hand-over checks.
     std::vector<Piece> pieces;
+    // The hit lists of pieces handed over, given to the pieces parsed next: a list made afresh for
+    // each piece came from memory freed to the system and faulted in again page by page.
+    std::vector<std::vector<SelCollectedHit>> spareLists;
     for (int64_t at = from; at < s->fileBytes;) {
         Piece p;
         p.start = at;
@@ -189,6 +195,7 @@ int selCSVParallel(SelScan* s) {
     const char* engine = qevaEngineName(s->ctx);
     auto work = [&]() {
         WorkerScan worker(*s, engine);
+        std::vector<SelCollectedHit> list; // a spare list for the next piece
         for (;;) {
             size_t k;
             {
@@ -204,8 +211,13 @@ int selCSVParallel(SelScan* s) {
                 if (stop || nextPiece >= pieces.size())
                     return;
                 k = nextPiece++;
+                if (!spareLists.empty()) {
+                    list.swap(spareLists.back());
+                    spareLists.pop_back();
+                }
             }
-            worker.Parse(&pieces[k]);
+            worker.Parse(&pieces[k], &list);
+            list = std::vector<SelCollectedHit>();
             bool wake;
             {
                 std::lock_guard<std::mutex> hold(lock);
@@ -252,12 +264,13 @@ int selCSVParallel(SelScan* s) {
             break;
         result = selHandOverHits(s, p.hits, job.get());
         records += p.records;
-        std::vector<SelCollectedHit>().swap(p.hits);
+        p.hits.clear();
         if (result != 0)
             break;
         bool wake;
         {
             std::lock_guard<std::mutex> hold(lock);
+            spareLists.push_back(std::move(p.hits));
             handedOver = k + 1;
             wake = roomWaiters > 0;
         }

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -395,6 +397,10 @@ constexpr size_t kGroupsPerThread = 4; // groups of outputs for each thread that
 // flush of the single-threaded parse, so that the writes go on beside the parse, yet enough that
 // each output's write is tens of kilobytes.
 constexpr size_t kBehindHits = 262144;
+// While the last batch is still being written the next one grows, up to this many times
+// kBehindHits, rather than the hand-over waiting for the writes (and the workers for the
+// hand-over) as soon as it has a batch.
+constexpr size_t kBehindBatchesMost = 4;
 constexpr size_t kNoOutput = SIZE_MAX;
 
 // Whether the output is a new result written to its temporary (qevaResultFile.h), which only a
@@ -484,7 +490,25 @@ struct SelFlushJob {
     std::atomic<size_t> firstFailed{kNoOutput};
     std::vector<uint8_t> written;
     std::vector<WriteFailure> failures;
+    // The room a writer lays its groups out in, kept from batch to batch.
+    struct Room {
+        std::vector<size_t> first;
+        std::vector<size_t> filled;
+        std::vector<struct iovec> pieces;
+    };
+    Room callerRoom; // the calling thread's, when it writes too
+    // Writer threads live as long as the job and take part in every batch: a thread started for
+    // each batch made its stack, its heap and its gathering block again, every page of them
+    // faulted in and cleared each time. Under `poolLock`: `seats` the batch's writes not taken
+    // by a thread yet, `busy` those not ended, `outputsNow` the outputs of the batch.
     std::vector<std::thread> threads;
+    std::mutex poolLock;
+    std::condition_variable seated; // a writer waits for a seat or for the job's end
+    std::condition_variable ended;  // the calling thread waits for the writes of the batch
+    size_t seats = 0;
+    size_t busy = 0;
+    bool quit = false;
+    const std::vector<SelOutputEntry>* outputsNow = nullptr;
     bool running = false;
     bool takeBack = false; // a failed write is cut back off its file
     bool broken = false;   // a write behind failed: the hits go to the waiting hits
@@ -504,6 +528,11 @@ struct SelFlushJob {
         writingPieces.assign(outputCount, 0);
     }
     ~SelFlushJob() {
+        {
+            std::lock_guard<std::mutex> hold(poolLock);
+            quit = true;
+        }
+        seated.notify_all();
         for (std::thread& t : threads)
             t.join();
     }
@@ -543,12 +572,12 @@ struct SelFlushJob {
         }
     }
 
-    void Write(const std::vector<SelOutputEntry>& outputs) {
+    void Write(const std::vector<SelOutputEntry>& outputs, Room& room) {
         QevaMsgContext ctx{};
         ctx.errTrace = qevaBufIni(QEVA_ERR_TRACE_SIZE);
-        std::vector<size_t> first;
-        std::vector<size_t> filled;
-        std::vector<struct iovec> pieces;
+        std::vector<size_t>& first = room.first;
+        std::vector<size_t>& filled = room.filled;
+        std::vector<struct iovec>& pieces = room.pieces;
         for (size_t g; (g = nextGroup.fetch_add(1, std::memory_order_relaxed)) < writing.size();) {
             const size_t from = g * groupSize;
             const size_t to = std::min(outputCount, from + groupSize);
@@ -588,6 +617,50 @@ struct SelFlushJob {
         qevaBufFree(ctx.errTrace);
     }
 
+    // A writer thread: one write of a batch for each seat it takes, until the job ends.
+    void Serve() {
+        Room room;
+        std::unique_lock<std::mutex> hold(poolLock);
+        for (;;) {
+            seated.wait(hold, [&] { return quit || seats > 0; });
+            if (quit)
+                return;
+            --seats;
+            const std::vector<SelOutputEntry>& outputs = *outputsNow;
+            hold.unlock();
+            Write(outputs, room);
+            hold.lock();
+            if (--busy == 0)
+                ended.notify_one();
+        }
+    }
+
+    // Seats `count` more writer threads at the running batch, starting threads while there are
+    // fewer than `most`; the seats given.
+    size_t Seat(const std::vector<SelOutputEntry>& outputs, size_t count, size_t most) {
+        while (threads.size() < std::min(count, most)) {
+            try {
+                threads.emplace_back([this] { Serve(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        count = std::min(count, threads.size());
+        if (count == 0)
+            return 0;
+        {
+            std::lock_guard<std::mutex> hold(poolLock);
+            outputsNow = &outputs;
+            seats += count;
+            busy += count;
+        }
+        if (count == 1)
+            seated.notify_one();
+        else
+            seated.notify_all();
+        return count;
+    }
+
     // Starts the writes of the pending hits (the last writes must be over). Few hits are written
     // here and now; else writer threads take them, and with `alongside` the calling thread writes
     // too and the writes are over on return.
@@ -612,15 +685,16 @@ struct SelFlushJob {
                                    ? std::min<size_t>({static_cast<size_t>(std::min(qevaThreadCount(), mostWriters)),
                                                        bytes / kBytesPerWriter + 1, writing.size()})
                                    : 1;
-        for (size_t t = alongside ? 1 : 0; threaded && t < writers; ++t) {
-            try {
-                threads.emplace_back([this, &outputs] { Write(outputs); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        if (alongside || threads.empty())
-            Write(outputs);
+        const size_t helpers = threaded ? writers - (alongside ? 1 : 0) : 0;
+        const size_t seatedNow = helpers > 0 ? Seat(outputs, helpers, helpers) : 0;
+        if (alongside || seatedNow == 0)
+            Write(outputs, callerRoom);
+    }
+
+    // Whether writer threads are still writing the last batch.
+    bool Writing() {
+        std::lock_guard<std::mutex> hold(poolLock);
+        return running && busy > 0;
     }
 
     // Waits for the writers. With `help` the calling thread and as many more threads as the
@@ -630,18 +704,22 @@ struct SelFlushJob {
             return kNoOutput;
         const std::vector<SelOutputEntry>& outputs = s->work->outputs;
         if (help && nextGroup.load() < writing.size()) {
-            for (int t = static_cast<int>(threads.size()) + 1; t < std::min(qevaThreadCount(), kMostWriters); ++t) {
-                try {
-                    threads.emplace_back([this, &outputs] { Write(outputs); });
-                } catch (const std::system_error&) {
-                    break;
-                }
+            // As many writers as the process may use, the calling thread one of them: the seats
+            // of threads still writing count against them.
+            const size_t most = static_cast<size_t>(std::max(1, std::min(qevaThreadCount(), kMostWriters)) - 1);
+            size_t writingNow;
+            {
+                std::lock_guard<std::mutex> hold(poolLock);
+                writingNow = busy;
             }
-            Write(outputs);
+            if (writingNow < most)
+                Seat(outputs, most - writingNow, most);
+            Write(outputs, callerRoom);
         }
-        for (std::thread& t : threads)
-            t.join();
-        threads.clear();
+        {
+            std::unique_lock<std::mutex> hold(poolLock);
+            ended.wait(hold, [&] { return busy == 0; });
+        }
         running = false;
         return firstFailed.load();
     }
@@ -719,7 +797,16 @@ void selFreeFlushJob(SelFlushJob* job) {
 }
 
 void selFinishFlushJob(SelScan* s, SelFlushJob* job) {
-    job->GiveBack(s, job->Finish(s, true));
+    size_t failed = job->Finish(s, true);
+    // The hits still pending are written as one batch more, the calling thread among the writers,
+    // rather than moved to the waiting hits and gathered into a job of their own again.
+    if (failed == kNoOutput && !job->broken && job->pendingHits > 0) {
+        // The parse is over: its cores write too.
+        job->mostWriters = kMostWriters;
+        job->Start(s->work->outputs, true);
+        failed = job->Finish(s, true);
+    }
+    job->GiveBack(s, failed);
 }
 
 int selHandOverHit(SelScan* s, const SelCollectedHit& h) {
@@ -751,7 +838,7 @@ int selHandOverHits(SelScan* s, const std::vector<SelCollectedHit>& hits, SelFlu
         ++outputs[static_cast<size_t>(h.output)].hits;
     }
     s->hitWindow = s->hitWindow || (!hits.empty() && outputs.size() >= SEL_HIT_WINDOW_OUTPUTS);
-    if (job->pendingHits < kBehindHits)
+    if (job->pendingHits < kBehindHits || (job->pendingHits < kBehindHits * kBehindBatchesMost && job->Writing()))
         return 0;
     // The last batch's writes end before this one's begin, so that each output's pieces go out in
     // their order.

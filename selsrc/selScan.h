@@ -181,11 +181,12 @@ struct SelIncremental {
     // while the record hits all conditions of one of its conjunctions (terms), so the record's hit
     // conditions name the terms to look at, with nothing carried from the record before.
     bool direct = false;
-    SelLinks termsOfCondition;         // per condition (direct): the terms keyed by it
-    SelLinks termOthers;               // per term (direct): its conditions besides its key
-    std::vector<int32_t> termOutput;   // per term (direct): its output
-    std::vector<int32_t> outputRoots;  // per output (direct): its root, out of the large entries
-    std::vector<uint8_t> outputListed; // per output (direct): marks while a record's list is built
+    SelLinks termsOfCondition;        // per condition (direct): the terms keyed by it
+    SelLinks termOthers;              // per term (direct): its conditions besides its key
+    std::vector<int32_t> termRoot;    // per term (direct): the root formula it is a term of
+    std::vector<int32_t> outputRoots; // per output (direct): its root, out of the large entries
+    std::vector<uint8_t> rootListed;  // per formula (direct): marks while a record's list is built
+    std::vector<int32_t> rootsHeld;   // (direct) the roots a record holds, while its list is built
     // Which condition keys a term is first guessed from how many terms name it; after the first
     // records of a scan the terms are keyed again by the condition those records hit least.
     std::vector<uint32_t> recordsHit; // per condition (direct): records that hit it, until then
@@ -400,8 +401,9 @@ int selHandOverHit(SelScan* s, const SelCollectedHit& h);
 struct SelFlushJob;
 SelFlushJob* selNewFlushJob(const SelScan* s, int writers);
 void selFreeFlushJob(SelFlushJob* job); // after selFinishFlushJob
-// Waits for the job's writes; the hits it still holds, and those of a failed write, join the
-// waiting hits, which the single-threaded writes write (or meet the failure at) in their turn.
+// Waits for the job's writes and writes the hits it still holds; those of a failed write (and,
+// after one, the hits it still holds) join the waiting hits, which the single-threaded writes
+// write (or meet the failure at) in their turn.
 void selFinishFlushJob(SelScan* s, SelFlushJob* job);
 // Hands a piece's collected hits, in their order, to their outputs: as selHandOverHit does for
 // each, or, when every output is a new result written to its temporary, to `job` (NULL: as

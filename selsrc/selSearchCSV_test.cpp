@@ -16,6 +16,7 @@
 #include "selsrc/selIntegrateLogic.h"
 #include "selsrc/selRunTestSupport.h"
 #include "selsrc/selScan.h"
+#include "selsrc/selWorkMem.h"
 
 namespace {
 
@@ -485,7 +486,9 @@ TEST(SelSearchCsv, ExpressionsJudgedTogetherHoldWhatThePlainJudgingHolds) {
 // (by reference to another expression too), one condition that every output names (the path
 // column), the same expression twice, one conjunction twice in a disjunction, conditions hit
 // together so that one record holds several outputs or one output twice over, a whole-record
-// term, and an output that holds nowhere; to files and to standard output.
+// term, and an output that holds nowhere; expressions written again far from their first (whose
+// outputs share their conjunctions and are listed among the others' in output order); to files
+// and to standard output.
 TEST(SelSearchCsv, DisjunctionsOfConjunctionsHoldWhatThePlainJudgingHolds) {
     const std::vector<std::string> queries = {
         "$path = 'api'",                                                        // 1
@@ -505,8 +508,25 @@ TEST(SelSearchCsv, DisjunctionsOfConjunctionsHoldWhatThePlainJudgingHolds) {
         "$host == 'h1' OR $host == 'h1'",                                       // 15
         "($path = 'api' AND $host == 'h0') OR ($user == 'u1' AND $bytes < 47)", // 16
         "%8 OR %6 OR $user == 'u4'",                                            // 17
+        "$bytes >= 50",                                                         // 18: as 5
+        "$path = 'api' AND $host == 'h1'",                                      // 19: as 2 and 3
+        "$status = '[20,30]' OR $user == 'u2'",                                 // 20: as 13
+        "$user == 'u0'",                                                        // 21: as 10
     };
     ExpectPlainJudging(RunsOfValuesCsv(), queries, {7}, true);
+}
+
+// Outputs of two roots, one of them written twice around the other, whose standard-output buffers
+// all fill past the size that sends them out with one record (longer than that size alone): they
+// go out in the order of the outputs, as the plain judging writes them.
+TEST(SelSearchCsv, OutputsOfRepeatedExpressionsGoOutInOutputOrder) {
+    std::string csv = "a,b,n\n";
+    for (int r = 0; r < 300; ++r) {
+        csv += "x,n," + std::to_string(r) + "\n";
+        if (r % 100 == 99)
+            csv += "x,y," + std::string(SEL_OUT_EARLY_WRITE + 100, static_cast<char>('a' + r / 100)) + "\n";
+    }
+    ExpectPlainJudging(csv, {"$a = 'x'", "$b = 'y'", "$a = 'x'"}, {}, true);
 }
 
 } // namespace

@@ -26,7 +26,14 @@
 // and 333 of them, each to its own file; timed as one query, as all 1000, and beside one mawk pass that tests each
 // query in turn on every row. Once with dense constants, once with sparse ones (each query under
 // 1% of the rows). A first query whose count differs from mawk's is noted, not failed: the
-// language's range and keyword rules are not awk's.
+// language's range and keyword rules are not awk's; the number of queries whose hit count differs
+// from mawk's is printed. Beside the 1000 queries, their floor: one query of the mix plus the time to
+// write the same result files again whole (a temporary, written, renamed; the bytes already in
+// memory), timed in the same run.
+//
+// The 1-query and 1000-query passes run again over a second data set of the same size whose
+// keyword tokens all share the prefix "kw" with near misses (GeneratePrefixSet): passes 1q-prefix
+// and 1000q-prefix.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -55,6 +62,7 @@ constexpr int kMessageKeywords = 800;
 constexpr int kUserQueries = 100;
 constexpr int kNumericQueries = 100;
 constexpr int kUsers = 4000;
+constexpr int kPrefixKeywordRange = 4800; // the shared-prefix set: kw0000..kw4799, queried kw0000..kw4794
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -86,6 +94,35 @@ bool Generate(const std::string& path, int64_t bytes) {
                               a % 12 + 1, b % 28 + 1, a % 24, b % 60, c % 60, c % 16, a % kUsers, kResults[b % 3],
                               c % 100000, static_cast<long long>(i), a % 50, b % 10000, c % 1000, a % kKeywordRange,
                               b % 100000, c % kKeywordRange);
+        std::fwrite(line, 1, static_cast<size_t>(n), f);
+        written += n;
+    }
+    return std::fclose(f) == 0;
+}
+
+// The shared-prefix set: the same ten columns in shorter rows (about 650,000 a 100 MB), whose
+// message holds three tokens of the prefix "kw": two keywords of kw0000..kw4799 (one of six is a
+// queried one) and a near miss "kwNNN-" that shares the keywords' first five bytes. A search for
+// many keywords meets a candidate in every token, and most candidates fail late.
+bool GeneratePrefixSet(const std::string& path, int64_t bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    std::fputs("date,time,server,user,result,size,id,host,code,message\n", f);
+    Lcg g;
+    g.s ^= 0x5DEECE66DULL;
+    char line[256];
+    int64_t written = 0;
+    static const char* kResults[] = {"success", "failure", "warning"};
+    static const char* kEvents[] = {"open", "read", "write", "close"};
+    for (int64_t i = 0; written < bytes; ++i) {
+        uint32_t a = g.Next(), b = g.Next(), c = g.Next();
+        int n = std::snprintf(line, sizeof line,
+                              "2024/%02u/%02u,%02u:%02u:%02u,srv%02u,user%04u,%s,%u,%lld,host%u.example,E%04u,"
+                              "\"%s /var/log/app%02u/part%05u.log kw%04u, kw%03u-%u, kw%04u, session %08x\"\n",
+                              a % 12 + 1, b % 28 + 1, a % 24, b % 60, c % 60, c % 16, a % kUsers, kResults[b % 3],
+                              c % 100000, static_cast<long long>(i), a % 50, b % 10000, kEvents[(c >> 4) % 4], b % 64,
+                              a % 100000, a % kPrefixKeywordRange, b % 480, c % 10, c % kPrefixKeywordRange, a ^ c);
         std::fwrite(line, 1, static_cast<size_t>(n), f);
         written += n;
     }
@@ -266,6 +303,79 @@ void Print(const char* pass, double mb, const PassResult& p, long peak, const Ti
     std::printf("\n");
 }
 
+// The one-keyword pass over `data` beside grep -F, grep -E and rg -F; the failures (0 or 1).
+int OneQueryPass(const std::string& data, double size, const std::string& dir, const char* pass) {
+    std::vector<Query> one = {{"$message = 'kw0042'", dir + "/one.csv"}};
+    long peak = 0;
+    PassResult p1 = ChildPass(data, one, &peak);
+    Timed gf = Grep({"grep", "-F", "-c", "kw0042", data});
+    Timed ge = Grep({"grep", "-E", "-c", "kw0042", data});
+    Timed rg = Grep({"rg", "-F", "-c", "kw0042", data});
+    Print(pass, size, p1, peak, gf, ge, rg);
+    unlink(one.front().out.c_str());
+    if (p1.rc != 0 || p1.hits != gf.count || (rg.count >= 0 && rg.count != gf.count)) {
+        std::fprintf(stderr, "MISMATCH %s: engine %d, grep -F %lld, rg -F %lld\n", pass, p1.hits, gf.count, rg.count);
+        return 1;
+    }
+    return 0;
+}
+
+// The 1000-query pass over `data` (800 message keywords kw0000..kw4794, 100 exact users, 100
+// numeric comparisons, each to its own file) beside grep -F -f, grep -E -f and rg -F -f with the 800
+// keywords; ten sampled keyword outputs are checked against grep -F -c. The failures.
+int ManyQueryPass(const std::string& data, double size, const std::string& dir, const char* pass) {
+    int failures = 0;
+    std::vector<Query> many;
+    std::string keywords;
+    char text[64];
+    for (int k = 0; k < kMessageKeywords; ++k) {
+        std::snprintf(text, sizeof text, "kw%04d", k * (kKeywordRange / kMessageKeywords));
+        keywords += std::string(text) + "\n";
+        many.push_back({std::string("$message = '") + text + "'", dir + "/m" + std::to_string(k) + ".csv"});
+    }
+    for (int u = 0; u < kUserQueries; ++u) {
+        std::snprintf(text, sizeof text, "$user == 'user%04d'", u * (kUsers / kUserQueries));
+        many.push_back({text, dir + "/u" + std::to_string(u) + ".csv"});
+    }
+    for (int n = 0; n < kNumericQueries; ++n) {
+        // Selective thresholds (sizes run from 0 to 99999): the pass measures searching, not
+        // writing half of the input a hundred times.
+        std::snprintf(text, sizeof text, "$size > %d", 99000 + n * 10);
+        many.push_back({text, dir + "/n" + std::to_string(n) + ".csv"});
+    }
+    const std::string keywordFile = dir + "/keywords.txt";
+    FILE* kf = std::fopen(keywordFile.c_str(), "wb");
+    if (kf != nullptr) {
+        std::fputs(keywords.c_str(), kf);
+        std::fclose(kf);
+    }
+    long peak = 0;
+    PassResult pm = ChildPass(data, many, &peak);
+    Timed gfm = Grep({"grep", "-F", "-c", "-f", keywordFile, data});
+    Timed gem = Grep({"grep", "-E", "-c", "-f", keywordFile, data});
+    Timed rgm = Grep({"rg", "-F", "-c", "-f", keywordFile, data});
+    Print(pass, size, pm, peak, gfm, gem, rgm);
+    if (pm.rc != 0) {
+        std::fprintf(stderr, "MISMATCH %s: the run failed\n", pass);
+        ++failures;
+    }
+    for (int i = 0; i < 10; ++i) {
+        const int k = i * (kMessageKeywords / 10) + 3;
+        std::snprintf(text, sizeof text, "kw%04d", k * (kKeywordRange / kMessageKeywords));
+        Timed g = Grep({"grep", "-F", "-c", text, data});
+        long long lines = CountLines(many[static_cast<size_t>(k)].out);
+        if (lines != g.count) {
+            std::fprintf(stderr, "MISMATCH %s %s: engine %lld, grep -F %lld\n", pass, text, lines, g.count);
+            ++failures;
+        }
+    }
+    // The next pass does not pay for freeing these files.
+    for (const Query& q : many)
+        unlink(q.out.c_str());
+    qvbench::SettleFolder(dir);
+    return failures;
+}
+
 // ---- the console-style mix ----
 // A web log of kConsoleRows rows (date, host, user, status, bytes, path) and 1000 queries of the
 // three shapes the console makes, every query to its own file. `sparse` picks the constants so
@@ -284,13 +394,14 @@ bool GenerateConsoleLog(const std::string& path) {
     if (f == nullptr)
         return false;
     std::fputs("date,host,user,status,bytes,path\n", f);
-    static const char* kPaths[] = {"/api/v1/items", "/static/app.js", "/login", "/api/v2/orders", "/index.html",
-                                   "/img/logo.png", "/search", "/admin/panel"};
+    static const char* kPaths[] = {"/api/v1/items", "/static/app.js", "/login",  "/api/v2/orders",
+                                   "/index.html",   "/img/logo.png",  "/search", "/admin/panel"};
     Lcg g;
     for (int i = 0; i < g_consoleRows; ++i) {
         const uint32_t a = g.Next(), b = g.Next(), c = g.Next();
         std::fprintf(f, "2024-%02u-%02u,web%02u,user%03u,%u,%u,%s\n", a % 12 + 1, b % 28 + 1, a % kConsoleHosts,
-                     b % kConsoleUsers, kConsoleStatusLow + (c >> 13) % kConsoleStatuses, c % 8000, kPaths[(a >> 8) % 8]);
+                     b % kConsoleUsers, kConsoleStatusLow + (c >> 13) % kConsoleStatuses, c % 8000,
+                     kPaths[(a >> 8) % 8]);
     }
     return std::fclose(f) == 0;
 }
@@ -327,6 +438,37 @@ std::vector<ConsoleQuery> ConsoleQueries(bool sparse) {
         q.push_back({e, a});
     }
     return q;
+}
+
+// The file floor of a pass: its result files read into memory and removed, then, timed, each written
+// again whole as the engine writes a new result (a temporary beside it, written, closed and renamed
+// onto its name), in query order. The seconds, or -1 when a file could not be read or written.
+double RewriteWhole(const std::vector<Query>& queries, const std::string& dir) {
+    std::vector<std::string> bytes(queries.size());
+    for (size_t i = 0; i < queries.size(); ++i) {
+        FILE* f = std::fopen(queries[i].out.c_str(), "rb");
+        if (f == nullptr)
+            return -1;
+        char buf[65536];
+        size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+            bytes[i].append(buf, got);
+        std::fclose(f);
+        unlink(queries[i].out.c_str());
+    }
+    qvbench::SettleFolder(dir);
+    const double start = Now();
+    for (size_t i = 0; i < queries.size(); ++i) {
+        const std::string temp = queries[i].out + "." + std::to_string(getpid()) + ".tmp";
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return -1;
+        const ssize_t n = write(fd, bytes[i].data(), bytes[i].size());
+        if (close(fd) != 0 || n != static_cast<ssize_t>(bytes[i].size()) ||
+            rename(temp.c_str(), queries[i].out.c_str()) != 0)
+            return -1;
+    }
+    return Now() - start;
 }
 
 // One mawk pass over the log that tests every query on every row, each to its own file.
@@ -374,64 +516,23 @@ int main(int argc, char** argv) {
     const double size = static_cast<double>(st.st_size) / 1048576.0;
     CountLines(data); // warm-up read, untimed
 
-    int failures = 0;
-    // 1 query.
-    std::vector<Query> one = {{"$message = 'kw0042'", dir + "/one.csv"}};
-    long peak = 0;
-    PassResult p1 = ChildPass(data, one, &peak);
-    Timed gf = Grep({"grep", "-F", "-c", "kw0042", data});
-    Timed ge = Grep({"grep", "-E", "-c", "kw0042", data});
-    Timed rg = Grep({"rg", "-F", "-c", "kw0042", data});
-    Print("1q", size, p1, peak, gf, ge, rg);
-    if (p1.rc != 0 || p1.hits != gf.count || (rg.count >= 0 && rg.count != gf.count)) {
-        std::fprintf(stderr, "MISMATCH 1q: engine %d, grep -F %lld, rg -F %lld\n", p1.hits, gf.count, rg.count);
-        ++failures;
-    }
+    int failures = OneQueryPass(data, size, dir, "1q");
+    failures += ManyQueryPass(data, size, dir, "1000q");
 
-    // 1000 queries.
-    std::vector<Query> many;
-    std::string keywords;
-    char text[64];
-    for (int k = 0; k < kMessageKeywords; ++k) {
-        std::snprintf(text, sizeof text, "kw%04d", k * (kKeywordRange / kMessageKeywords));
-        keywords += std::string(text) + "\n";
-        many.push_back({std::string("$message = '") + text + "'", dir + "/m" + std::to_string(k) + ".csv"});
+    // The same passes over the shared-prefix set, of the same size.
+    const std::string prefixData = dir + "/audit-prefix.csv";
+    if (!GeneratePrefixSet(prefixData, mb * 1048576)) {
+        std::fprintf(stderr, "cannot write %s\n", prefixData.c_str());
+        return 2;
     }
-    for (int u = 0; u < kUserQueries; ++u) {
-        std::snprintf(text, sizeof text, "$user == 'user%04d'", u * (kUsers / kUserQueries));
-        many.push_back({text, dir + "/u" + std::to_string(u) + ".csv"});
-    }
-    for (int n = 0; n < kNumericQueries; ++n) {
-        // Selective thresholds (sizes run from 0 to 99999): the pass measures searching, not
-        // writing half of the input a hundred times.
-        std::snprintf(text, sizeof text, "$size > %d", 99000 + n * 10);
-        many.push_back({text, dir + "/n" + std::to_string(n) + ".csv"});
-    }
-    const std::string keywordFile = dir + "/keywords.txt";
-    FILE* kf = std::fopen(keywordFile.c_str(), "wb");
-    if (kf != nullptr) {
-        std::fputs(keywords.c_str(), kf);
-        std::fclose(kf);
-    }
-    PassResult pm = ChildPass(data, many, &peak);
-    Timed gfm = Grep({"grep", "-F", "-c", "-f", keywordFile, data});
-    Timed gem = Grep({"grep", "-E", "-c", "-f", keywordFile, data});
-    Timed rgm = Grep({"rg", "-F", "-c", "-f", keywordFile, data});
-    Print("1000q", size, pm, peak, gfm, gem, rgm);
-    if (pm.rc != 0) {
-        std::fprintf(stderr, "MISMATCH 1000q: the run failed\n");
-        ++failures;
-    }
-    for (int i = 0; i < 10; ++i) {
-        const int k = i * (kMessageKeywords / 10) + 3;
-        std::snprintf(text, sizeof text, "kw%04d", k * (kKeywordRange / kMessageKeywords));
-        Timed g = Grep({"grep", "-F", "-c", text, data});
-        long long lines = CountLines(many[static_cast<size_t>(k)].out);
-        if (lines != g.count) {
-            std::fprintf(stderr, "MISMATCH %s: engine %lld, grep -F %lld\n", text, lines, g.count);
-            ++failures;
-        }
-    }
+    qvbench::SettleFolder(dir);
+    stat(prefixData.c_str(), &st);
+    const double prefixSize = static_cast<double>(st.st_size) / 1048576.0;
+    std::printf("shared-prefix set: %lld rows\n", CountLines(prefixData) - 1); // also its warm-up read
+    failures += OneQueryPass(prefixData, prefixSize, dir, "1q-prefix");
+    failures += ManyQueryPass(prefixData, prefixSize, dir, "1000q-prefix");
+    unlink(prefixData.c_str());
+    qvbench::SettleFolder(dir);
 
     // The console-style mix over a 200,000-row log: one query of it, all 1000, beside one mawk
     // pass testing each query in turn; dense constants and sparse ones (each under 1% of rows).
@@ -455,15 +556,29 @@ int main(int argc, char** argv) {
         long peakOne = 0, peakAll = 0;
         PassResult one1 = ChildPass(log, {all.front()}, &peakOne);
         PassResult pall = ChildPass(log, all, &peakAll);
+        const double rewrite = RewriteWhole(all, dir);
         Timed awk = MawkPass(log, mix, dir);
         std::printf("pass=console-%s MB=%.0f rows=%d engine 1 query %.3fs cpu %.3fs | 1000 queries %.3fs cpu %.3fs "
                     "x%.1f of one | ",
                     sparse ? "sparse" : "dense", logMB, g_consoleRows, one1.seconds, one1.cpu, pall.seconds, pall.cpu,
                     one1.seconds > 0 ? pall.seconds / one1.seconds : 0);
+        // The floor: one query of the mix and the same result files written again whole.
+        if (rewrite >= 0)
+            std::printf("floor %.3fs (one query, files written again %.3fs) x%.2f of floor | ", one1.seconds + rewrite,
+                        rewrite, pall.seconds / (one1.seconds + rewrite));
+        else
+            std::printf("floor failed | ");
         // The most any one query hit: the sparse mix keeps each under 1% of the rows.
         long long most = 0;
-        for (const Query& q : all)
-            most = std::max(most, CountLines(q.out));
+        int unlikeMawk = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const long long hits = CountLines(all[i].out);
+            most = std::max(most, hits);
+            if (awk.count >= 0 && hits != CountLines(dir + "/awk" + std::to_string(i) + ".csv"))
+                ++unlikeMawk;
+        }
+        if (awk.count >= 0)
+            std::printf("queries whose hits differ from mawk's %d | ", unlikeMawk);
         if (awk.seconds >= 0)
             std::printf("mawk one pass %.2fs cpu %.2fs x%.1f | ", awk.seconds, awk.cpu,
                         pall.seconds > 0 ? awk.seconds / pall.seconds : 0);

@@ -190,7 +190,8 @@ std::string ManyRecords(int rows, const std::string& end, int defectAt) {
 // Many outputs whose hits are many and large enough to be written on threads, in batches behind
 // the hand-over and at the end, give the bytes, counts, codes, messages and trace of the
 // single-threaded run: with the line feed after each record or apart from it, with writes that
-// fail from some size on (the larger half of the outputs grow too large, some of them in writes behind the hand-over)
+// fail from some size on (the larger half of the outputs grow too large, some of them in writes behind the hand-over;
+// or only the largest, in the last writes of the hits the threads still hold)
 // and with a defect late in the file, alone and after such failures.
 TEST(SelThreads, ManyOutputsWrittenOnThreadsGiveTheSingleThreadedRun) {
     struct Case {
@@ -207,6 +208,7 @@ TEST(SelThreads, ManyOutputsWrittenOnThreadsGiveTheSingleThreadedRun) {
         {"crlf", "\r\n", 1, 0, 0},
         {"lf-out-crlf", "\n", 1, 0, 0},
         {"size-limit", "\n", 0, kLimit, 0},
+        {"size-limit-at-the-end", "\n", 0, 1000000, 0},
         {"defect", "\n", 0, 0, kRows - 100},
         {"size-limit-then-defect", "\n", 0, kLimit, kRows - 100},
     };
