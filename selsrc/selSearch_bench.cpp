@@ -289,11 +289,11 @@ PassResult ChildPass(const std::string& data, const std::vector<Query>& queries,
 
 void Print(const char* pass, double mb, const PassResult& p, long peak, const Timed& gf, const Timed& ge,
            const Timed& rg) {
-    std::printf("pass=%s MB=%.0f engine=%.2fs %.0fMB/s hits=%d | grep-F %.2fs %.0fMB/s x%.1f | grep-E %.2fs x%.1f | ",
+    std::printf("pass=%s MB=%.0f engine=%.3fs %.0fMB/s hits=%d | grep-F %.3fs %.0fMB/s x%.2f | grep-E %.3fs x%.2f | ",
                 pass, mb, p.seconds, mb / p.seconds, p.hits, gf.seconds, mb / gf.seconds, p.seconds / gf.seconds,
                 ge.seconds, p.seconds / ge.seconds);
     if (rg.count >= 0)
-        std::printf("rg-F %.2fs %.0fMB/s x%.1f | ", rg.seconds, mb / rg.seconds, p.seconds / rg.seconds);
+        std::printf("rg-F %.3fs %.0fMB/s x%.2f | ", rg.seconds, mb / rg.seconds, p.seconds / rg.seconds);
     else
         std::printf("rg-F skipped | ");
     std::printf("peakRSS=%ldMB qevaMem=%dMB | cpu engine %.2fs grep-F %.2fs x%.1f", peak, p.memoryMB, p.cpu, gf.cpu,
