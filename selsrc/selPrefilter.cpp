@@ -239,6 +239,18 @@ uint64_t Structural64(const char* p) {
 #endif
 }
 
+// Of the candidate places `m` in the 64 bytes from p (first and last byte alike), those where `l`
+// begins.
+uint64_t Verified(const char* p, uint64_t m, const std::string& l) {
+    uint64_t found = 0;
+    for (; m != 0; m &= m - 1) {
+        const int bit = __builtin_ctzll(m);
+        if (std::memcmp(p + bit + 1, l.data() + 1, l.size() - 2) == 0)
+            found |= uint64_t{1} << bit;
+    }
+    return found;
+}
+
 // The places in the 64 bytes from p where `l` (2 bytes or more, all of them readable) begins.
 uint64_t Occurrences64(const char* p, const std::string& l) {
     uint64_t m = 0;
@@ -258,13 +270,7 @@ uint64_t Occurrences64(const char* p, const std::string& l) {
             m |= uint64_t{1} << j;
     }
 #endif
-    uint64_t found = 0;
-    for (; m != 0; m &= m - 1) {
-        const int bit = __builtin_ctzll(m);
-        if (std::memcmp(p + bit + 1, l.data() + 1, l.size() - 2) == 0)
-            found |= uint64_t{1} << bit;
-    }
-    return found;
+    return Verified(p, m, l);
 }
 
 #if defined(__x86_64__)
@@ -279,13 +285,7 @@ __attribute__((target("avx2"))) inline uint64_t Occurrences64Avx2(const char* p,
                  _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last)))))
              << (32 * j);
     }
-    uint64_t found = 0;
-    for (; m != 0; m &= m - 1) {
-        const int bit = __builtin_ctzll(m);
-        if (std::memcmp(p + bit + 1, l.data() + 1, l.size() - 2) == 0)
-            found |= uint64_t{1} << bit;
-    }
-    return found;
+    return Verified(p, m, l);
 }
 #endif
 
