@@ -36,6 +36,16 @@ struct SelInputData {
     uint64_t pathBytes = 0; // sum of length + 1 over the paths
 };
 
+// The folder in which the last write check of a result file that did not exist made the file and
+// removed it again (its path as the result file names it, its device and inode): while that folder
+// stays as it was, another file missing there is known to be creatable without making it.
+struct SelCheckedFolder {
+    bool valid = false;
+    std::string path;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
 struct SelectContext {
     int32_t lineFeedMode = 1;
     int32_t initialized = 0;
@@ -49,6 +59,7 @@ struct SelectContext {
     uint64_t workSize = 0;
     QevaMsgContext msg{};
     std::vector<SelOutputResult> lastResults; // outputs of the last successful run
+    SelCheckedFolder checkedFolder;
 };
 
 // Releases the options' owned texts and zeroes the record.

@@ -1071,10 +1071,29 @@ int32_t selRegisterQuery(SelQuerySet* set, SelQuery* query) {
     else set->first = query;
     set->last = query;
     ++set->count;
+    if (!query->toStdout)
+        set->outPaths.insert(query->outPath);
     int32_t next = 0;
     while (next < SEL_QUERY_MAX && set->slots[next] != nullptr) ++next;
     set->lowestFree = next;
     return query->number;
+}
+
+void selUnregisterQuery(SelQuerySet* set, SelQuery* query) {
+    (query->prev != nullptr ? query->prev->next : set->first) = query->next;
+    (query->next != nullptr ? query->next->prev : set->last) = query->prev;
+    query->prev = query->next = nullptr;
+    set->slots[query->number - 1] = nullptr;
+    --set->count;
+    if (query->number - 1 < set->lowestFree) set->lowestFree = query->number - 1;
+    if (!query->toStdout) {
+        auto at = set->outPaths.find(query->outPath);
+        if (at != set->outPaths.end()) set->outPaths.erase(at);
+    }
+}
+
+int selIsOutputRegistered(const SelQuerySet* set, const std::string& path) {
+    return set->outPaths.count(path) != 0 ? 1 : 0;
 }
 
 void selResetQuerySet(SelQuerySet* set) {
@@ -1087,6 +1106,7 @@ void selResetQuerySet(SelQuerySet* set) {
     set->lowestFree = 0;
     set->first = nullptr;
     set->last = nullptr;
+    set->outPaths.clear();
 }
 
 int selEnterKeywords(SelQuery* query, const char* text, const SelOptions* options, const SelQuerySet* set,

@@ -1,8 +1,11 @@
 // Records passed over without their fields being parsed (selPrefilter.h).
 #include "selsrc/selPrefilter.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -236,22 +239,83 @@ uint64_t Structural64(const char* p) {
 #endif
 }
 
+// Of the candidate places `m` in the 64 bytes from p (first and last byte alike), those where `l`
+// begins.
+uint64_t Verified(const char* p, uint64_t m, const std::string& l) {
+    uint64_t found = 0;
+    for (; m != 0; m &= m - 1) {
+        const int bit = __builtin_ctzll(m);
+        if (std::memcmp(p + bit + 1, l.data() + 1, l.size() - 2) == 0)
+            found |= uint64_t{1} << bit;
+    }
+    return found;
+}
+
+// The places in the 64 bytes from p where `l` (2 bytes or more, all of them readable) begins.
+uint64_t Occurrences64(const char* p, const std::string& l) {
+    uint64_t m = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(l.front());
+    const __m128i last = _mm_set1_epi8(l.back());
+    for (int j = 0; j < 4; ++j) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j + l.size() - 1));
+        m |= static_cast<uint64_t>(static_cast<uint32_t>(
+                 _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last)))))
+             << (16 * j);
+    }
+#else
+    for (int j = 0; j < 64; ++j) {
+        if (p[j] == l.front() && p[j + l.size() - 1] == l.back())
+            m |= uint64_t{1} << j;
+    }
+#endif
+    return Verified(p, m, l);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline uint64_t Occurrences64Avx2(const char* p, const std::string& l) {
+    const __m256i first = _mm256_set1_epi8(l.front());
+    const __m256i last = _mm256_set1_epi8(l.back());
+    uint64_t m = 0;
+    for (int j = 0; j < 2; ++j) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * j));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * j + l.size() - 1));
+        m |= static_cast<uint64_t>(static_cast<uint32_t>(
+                 _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last)))))
+             << (32 * j);
+    }
+    return Verified(p, m, l);
+}
+#endif
+
 // The whole blocks of 64 bytes from `start`: records of LF line ends, quotes that open fields,
 // double inside them and close them before ',' or the line end, and the wanted number of fields,
 // each ending at or before `clean`, are passed. Anything else in a block (a CR, a byte the exact
 // check looks at, a quote out of place, another field count) ends the pass at the start of its
-// record, where the exact check goes on. The record start it stopped at; *passed counts.
-template <SelBlockMasks (*kMasks)(const char*)>
+// record, where the exact check goes on. With `literal` (2 bytes or more) a record that holds it
+// ends the pass too, and so does the last literal's length of the bytes. The record start it
+// stopped at; *passed counts.
+template <SelBlockMasks (*kMasks)(const char*), uint64_t (*kParity)(uint64_t),
+          uint64_t (*kOccurrences)(const char*, const std::string&)>
 __attribute__((always_inline)) inline int32_t PassBlocksWith(const char* buf, int32_t start, int32_t len, int64_t clean,
-                                                             int32_t fieldsWanted, int64_t* passed) {
+                                                             int32_t fieldsWanted, int64_t* passed,
+                                                             const std::string* literal) {
     int32_t record = start;
     int32_t fields = 1;
     SelCsvCarry carry;
-    for (int32_t base = start; base + 64 <= len && base < clean; base += 64) {
+    int64_t literalAt = -1; // the first occurrence of the literal met, or -1
+    const int32_t blockEnd = literal != nullptr ? len - static_cast<int32_t>(literal->size()) + 1 : len;
+    for (int32_t base = start; base + 64 <= blockEnd && base < clean; base += 64) {
         const SelBlockMasks m = kMasks(buf + base);
         if (m.bad != 0)
             break;
-        const SelCsvBlock b = selCsvStep(m.quote, selPrefixXor(m.quote), m.comma, m.lf | m.cr, &carry);
+        if (literal != nullptr && literalAt < 0) {
+            const uint64_t at = kOccurrences(buf + base, *literal);
+            if (at != 0)
+                literalAt = base + __builtin_ctzll(at);
+        }
+        const SelCsvBlock b = selCsvStep(m.quote, kParity(m.quote), m.comma, m.lf | m.cr, &carry);
         if ((m.cr & b.outside) != 0 || b.broken != 0)
             break;
         uint64_t commas = b.comma;
@@ -262,7 +326,8 @@ __attribute__((always_inline)) inline int32_t PassBlocksWith(const char* buf, in
             fields += __builtin_popcountll(commas & below);
             commas &= ~below;
             const int32_t p = base + bit;
-            if (p == record || fields != fieldsWanted || p + 1 > clean || p - record > SEL_RECORD_MAX) {
+            if (p == record || fields != fieldsWanted || p + 1 > clean || p - record > SEL_RECORD_MAX ||
+                (literalAt >= 0 && literalAt < p)) {
                 stop = true;
                 break;
             }
@@ -278,18 +343,29 @@ __attribute__((always_inline)) inline int32_t PassBlocksWith(const char* buf, in
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2,popcnt"))) int32_t PassBlocksAvx2(const char* buf, int32_t start, int32_t len,
-                                                              int64_t clean, int32_t fieldsWanted, int64_t* passed) {
-    return PassBlocksWith<selMasks64Avx2>(buf, start, len, clean, fieldsWanted, passed);
+// The quotes' prefix parity in one carry-less multiplication.
+__attribute__((target("pclmul"))) inline uint64_t ParityClmul(uint64_t quote) {
+    return static_cast<uint64_t>(
+        _mm_cvtsi128_si64(_mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<int64_t>(quote)), _mm_set1_epi8(-1), 0)));
+}
+
+__attribute__((target("avx2,pclmul,popcnt"))) int32_t PassBlocksAvx2(const char* buf, int32_t start, int32_t len,
+                                                                     int64_t clean, int32_t fieldsWanted,
+                                                                     int64_t* passed, const std::string* literal) {
+    return PassBlocksWith<selMasks64Avx2, ParityClmul, Occurrences64Avx2>(buf, start, len, clean, fieldsWanted, passed,
+                                                                          literal);
 }
 #endif
 
-int32_t PassBlocks(const char* buf, int32_t start, int32_t len, int64_t clean, int32_t fieldsWanted, int64_t* passed) {
+int32_t PassBlocks(const char* buf, int32_t start, int32_t len, int64_t clean, int32_t fieldsWanted, int64_t* passed,
+                   const std::string* literal = nullptr) {
 #if defined(__x86_64__)
-    if (selHasAvx2())
-        return PassBlocksAvx2(buf, start, len, clean, fieldsWanted, passed);
+    static const bool clmul = __builtin_cpu_supports("pclmul");
+    if (selHasAvx2() && clmul)
+        return PassBlocksAvx2(buf, start, len, clean, fieldsWanted, passed, literal);
 #endif
-    return PassBlocksWith<selMasks64>(buf, start, len, clean, fieldsWanted, passed);
+    return PassBlocksWith<selMasks64, selPrefixXor, Occurrences64>(buf, start, len, clean, fieldsWanted, passed,
+                                                                   literal);
 }
 
 } // namespace
@@ -477,6 +553,8 @@ namespace {
 int64_t g_pieceMin = 1 << 20;        // a piece's least size
 int64_t g_parallelMin = 8 * 1048576; // the least file for which threads are started
 constexpr int kPiecesPerThread = 4;
+// Pieces no larger than this, so that the threads end close together.
+constexpr int64_t kPieceMost = 4 << 20;
 
 // Where the record that begins at `start` ends by its quotes alone, past its line end; the end of
 // data when it has none.
@@ -494,9 +572,35 @@ int64_t RecordEndByQuotes(const char* buf, int64_t start, int64_t len) {
     return len;
 }
 
+// A piece's thread reads its bytes into a window of its own (pread) rather than through the
+// mapping: bytes looked at in the processor's caches, and no page of the mapping touched that the
+// parse will not read (mapping pages, and unmapping them at the end, cost more than the copy).
+constexpr int64_t kWindowDefault = 256 << 10;
+int64_t g_windowBytes = kWindowDefault;
+// A window whose parse stopped within its last quarter is read again from there: the record there
+// may merely be cut by the window.
+int64_t WindowMargin() {
+    return g_windowBytes / 4;
+}
+
+// Reads [at, at + n) of the file open on fd into out; the bytes read (fewer at a shorter file).
+int64_t ReadAt(int fd, char* out, int64_t at, int64_t n) {
+    int64_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(fd, out + got, static_cast<size_t>(n - got), at + got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += r;
+    }
+    return got;
+}
+
 // The entries of the piece [from, to): from its first record start (`from` itself for the first
 // piece, else the byte after its first line feed) to the last record that begins before `to`.
-std::vector<SelGap> PieceGaps(const char* buf, int64_t from, int64_t to, int64_t len, bool first,
+// With `fd` (the mapped file's descriptor, or -1) the bytes are read in windows.
+std::vector<SelGap> PieceGaps(const char* buf, int fd, int64_t from, int64_t to, int64_t len, bool first,
                               const std::vector<std::string>& literals, int32_t fieldsWanted) {
     std::vector<SelGap> gaps;
     int64_t pos = from;
@@ -507,28 +611,55 @@ std::vector<SelGap> PieceGaps(const char* buf, int64_t from, int64_t to, int64_t
         pos = static_cast<const char*>(lf) - buf + 1;
     }
     LiteralCursor cursor(literals.size());
-    const int32_t len32 = static_cast<int32_t>(len);
+    const bool single = literals.size() == 1 && literals.front().size() >= 2;
+    // The bytes looked at: window[0, wend - base) holds the file's [base, wend).
+    std::vector<char> room(fd >= 0 ? static_cast<size_t>(g_windowBytes) + 1 : 0);
+    const char* window = fd >= 0 ? room.data() : buf;
+    int64_t base = 0;
+    int64_t wend = fd >= 0 ? 0 : len;
     while (pos < to && pos < len) {
+        if (fd >= 0 && (pos >= wend || (wend < std::min(to, len) && pos >= wend - WindowMargin()))) {
+            const int64_t want = std::min(g_windowBytes, len - pos);
+            if (ReadAt(fd, room.data(), pos, want) != want)
+                break; // the file is shorter than its mapping: the parse meets that by itself
+            room[static_cast<size_t>(want)] = '\0';
+            base = pos;
+            wend = pos + want;
+        }
+        const int32_t wlen = static_cast<int32_t>(wend - base);
+        const int32_t at = static_cast<int32_t>(pos - base);
         // Only records that end by `to` are passed: the literals are looked for up to there.
-        const int64_t clean = cursor.Clean(literals, buf, 0, static_cast<int32_t>(pos), static_cast<int32_t>(to));
+        const int32_t limit = static_cast<int32_t>(std::min(to, wend) - base);
         int64_t passed = 0;
+        // One literal is looked for in the same pass over the bytes as the records' form; the
+        // cursor looks for it only from where that pass stopped.
+        const int32_t from =
+            single ? PassBlocks(window, at, wlen, limit, fieldsWanted, &passed, &literals.front()) : at;
+        const int64_t clean = cursor.Clean(literals, window, base, from, limit);
         const int64_t stop =
-            clean > pos ? PassRecords(buf, static_cast<int32_t>(pos), len32, clean, fieldsWanted, &passed) : pos;
+            base + (clean > from ? PassRecords(window, from, wlen, clean, fieldsWanted, &passed) : from);
         if (passed > 0)
             gaps.push_back({pos, stop, passed});
         if (stop >= to || stop >= len)
             break;
+        if (wend < std::min(to, len) && stop >= wend - WindowMargin()) {
+            pos = stop; // read again from the record the window may have cut
+            continue;
+        }
         gaps.push_back({stop, stop, 0});
-        pos = RecordEndByQuotes(buf, stop, len);
+        const int64_t end = base + RecordEndByQuotes(window, stop - base, wend - base);
+        pos = end < wend || wend == len ? end : RecordEndByQuotes(buf, stop, len);
     }
     return gaps;
 }
 
 // The entries of the mapped file from the record start `from`, worked out on `threads` threads.
-std::shared_ptr<SelGapTable> MakeGapTable(const char* buf, int64_t from, int64_t len, int threads,
+std::shared_ptr<SelGapTable> MakeGapTable(const char* buf, int fd, int64_t from, int64_t len, int threads,
                                           const std::vector<std::string>& literals, int32_t fieldsWanted) {
     auto table = std::make_shared<SelGapTable>();
-    int64_t pieces = std::min<int64_t>(static_cast<int64_t>(threads) * kPiecesPerThread, (len - from) / g_pieceMin);
+    int64_t pieces = std::min<int64_t>(
+        std::max<int64_t>(static_cast<int64_t>(threads) * kPiecesPerThread, (len - from) / kPieceMost),
+        (len - from) / g_pieceMin);
     if (pieces < 1)
         pieces = 1;
     const int64_t size = (len - from + pieces - 1) / pieces;
@@ -538,7 +669,7 @@ std::shared_ptr<SelGapTable> MakeGapTable(const char* buf, int64_t from, int64_t
         for (int64_t k; (k = nextPiece.fetch_add(1)) < pieces;) {
             const int64_t a = from + k * size;
             const int64_t b = std::min(len, a + size);
-            results[static_cast<size_t>(k)] = PieceGaps(buf, a, b, len, k == 0, literals, fieldsWanted);
+            results[static_cast<size_t>(k)] = PieceGaps(buf, fd, a, b, len, k == 0, literals, fieldsWanted);
         }
     };
     std::vector<std::thread> helpers;
@@ -567,7 +698,7 @@ void selSkipCleanRecords(SelScan* s) {
         f.table.reset();
         const int threads = qevaThreadCount();
         if (s->mapped && threads > 1 && s->fileBytes - s->pos >= g_parallelMin)
-            f.table = MakeGapTable(s->buf, s->pos, s->fileBytes, threads, f.literals, fieldsWanted);
+            f.table = MakeGapTable(s->buf, s->fd, s->pos, s->fileBytes, threads, f.literals, fieldsWanted);
     }
     for (;;) {
         const int32_t start = s->pos;
@@ -609,7 +740,8 @@ void selSkipCleanRecords(SelScan* s) {
     }
 }
 
-void selPrefilterPieceSizes(int64_t pieceMin, int64_t parallelMin) {
+void selPrefilterPieceSizes(int64_t pieceMin, int64_t parallelMin, int64_t window) {
     g_pieceMin = pieceMin > 0 ? pieceMin : 1 << 20;
+    g_windowBytes = window > 0 ? window : kWindowDefault;
     g_parallelMin = parallelMin > 0 ? parallelMin : 8 * 1048576;
 }

@@ -46,9 +46,10 @@ void selPrefilterSetUp(SelScan* s);
 // number are moved past them.
 void selSkipCleanRecords(SelScan* s);
 
-// Tests: the least piece of a file that a thread works out ahead, and the least file for which
-// threads are started (0: the defaults, 1 MB and 8 MB).
-void selPrefilterPieceSizes(int64_t pieceMin, int64_t parallelMin);
+// Tests: the least piece of a file that a thread works out ahead, the least file for which
+// threads are started, and the window a thread reads its piece in (0: the defaults, 1 MB, 8 MB
+// and 256 KB).
+void selPrefilterPieceSizes(int64_t pieceMin, int64_t parallelMin, int64_t window = 0);
 
 // The first occurrence of `literal` (2 bytes or more) in [from, to) of buf, or -1.
 int64_t selFindLiteral(const char* buf, int64_t from, int64_t to, const std::string& literal);

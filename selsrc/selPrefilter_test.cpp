@@ -23,14 +23,16 @@ struct Outcome {
 };
 
 // The queries alone (records passed over when each needs a literal), or beside a query that holds
-// for records without any literal, which makes the run parse every record.
-Outcome RunQueries(const std::vector<std::string>& queries, const std::string& csv, bool parseAll, int32_t code = 0) {
+// for records without any literal, which makes the run parse every record; that query names
+// `column`, so that the parse looks at the fields the queries name.
+Outcome RunQueries(const std::vector<std::string>& queries, const std::string& csv, bool parseAll, int32_t code = 0,
+                   const std::string& column = "a") {
     RunHarness h(SEL_INPUT_CSV);
     h.options.charCode = code;
     for (const std::string& q : queries)
         h.Add(q);
     if (parseAll)
-        h.Add("$a != 'zzzzqqqq'");
+        h.Add("$" + column + " != 'zzzzqqqq'");
     Outcome o;
     o.rc = h.Run({h.Input("in.csv", csv)});
     if (o.rc != 0) {
@@ -137,18 +139,22 @@ TEST(SelPrefilter, GeneratedFilesGiveWhatParsedFilesGive) {
             }
             csv += fields[0] + "," + fields[1] + "," + fields[2] + end;
         }
-        const Outcome parsed = RunQueries(queries, csv, true);
-        // One thread; and four, with pieces of a few hundred bytes worked out ahead.
-        for (const char* threads : {"1", "4"}) {
-            setenv(QEVA_THREADS_VARIABLE, threads, 1);
-            selPrefilterPieceSizes(256 + 61 * file, 1024);
-            const Outcome fast = RunQueries(queries, csv, false);
-            selPrefilterPieceSizes(0, 0);
-            unsetenv(QEVA_THREADS_VARIABLE);
-            EXPECT_EQ(fast.rc, parsed.rc) << file << " " << threads;
-            EXPECT_EQ(fast.text, parsed.text) << file << " " << threads;
-            EXPECT_EQ(fast.outs, parsed.outs) << file << " " << threads;
-            EXPECT_EQ(fast.hits, parsed.hits) << file << " " << threads;
+        // Several literals, and one (looked for in the same pass as the records' form).
+        for (const std::vector<std::string>& run : {queries, std::vector<std::string>{queries.front()}}) {
+            const Outcome parsed = RunQueries(run, csv, true, 0, "b");
+            // One thread; and four, with pieces of a few hundred bytes worked out ahead, read in
+            // windows that cut records (some records are longer than a window's first three quarters).
+            for (const char* threads : {"1", "4"}) {
+                setenv(QEVA_THREADS_VARIABLE, threads, 1);
+                selPrefilterPieceSizes(256 + 61 * file, 1024, 300 + 47 * file);
+                const Outcome fast = RunQueries(run, csv, false);
+                selPrefilterPieceSizes(0, 0);
+                unsetenv(QEVA_THREADS_VARIABLE);
+                EXPECT_EQ(fast.rc, parsed.rc) << file << " " << threads << " " << run.size();
+                EXPECT_EQ(fast.text, parsed.text) << file << " " << threads << " " << run.size();
+                EXPECT_EQ(fast.outs, parsed.outs) << file << " " << threads << " " << run.size();
+                EXPECT_EQ(fast.hits, parsed.hits) << file << " " << threads << " " << run.size();
+            }
         }
     }
 }

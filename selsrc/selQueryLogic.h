@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 enum SelFormulaItemKind : uint8_t {
@@ -145,6 +146,7 @@ struct SelQuerySet {
     SelQuery* first = nullptr;
     SelQuery* last = nullptr;
     SelQuery* slots[SEL_QUERY_MAX] = {};
+    std::unordered_multiset<std::string> outPaths;  // the result files of the registered queries
 };
 
 // Releases everything of the structure; harmless twice.
@@ -154,5 +156,9 @@ int selIsQueryRegistered(const SelQuerySet* set, int32_t n);
 // Registers a parsed query under the lowest free number (set as query->number) at the end of
 // the registration order; the set takes ownership. The number, or -1 when 1000 are registered.
 int32_t selRegisterQuery(SelQuerySet* set, SelQuery* query);
+// Takes a registered query out of the set (its number free again); the caller owns it then.
+void selUnregisterQuery(SelQuerySet* set, SelQuery* query);
+// 1 when a registered query writes to `path` (compared byte for byte), else 0.
+int selIsOutputRegistered(const SelQuerySet* set, const std::string& path);
 // Frees every registered query and clears the set.
 void selResetQuerySet(SelQuerySet* set);

@@ -25,11 +25,11 @@
 // $date >= '2024\-06\-03' AND $path = 'api', $status = '[210,410]' OR $user == 'eve'), 334, 333
 // and 333 of them, each to its own file; timed as one query, as all 1000, and beside one mawk pass that tests each
 // query in turn on every row. Once with dense constants, once with sparse ones (each query under
-// 1% of the rows). A first query whose count differs from mawk's is noted, not failed: the
-// language's range and keyword rules are not awk's; the number of queries whose hit count differs
-// from mawk's is printed. Beside the 1000 queries, their floor: one query of the mix plus the time to
-// write the same result files again whole (a temporary, written, renamed; the bytes already in
-// memory), timed in the same run.
+// 1% of the rows). The number of queries whose hit count differs from mawk's (a query mawk finds
+// nothing for has no file: 0 hits) is printed and the first three are noted, not failed: the
+// language's range and keyword rules are not awk's. Beside the 1000 queries, their floor: one query of the mix plus the
+// time to write the same result files again whole (a temporary, written, renamed; the bytes already in memory), timed
+// in the same run.
 //
 // The 1-query and 1000-query passes run again over a second data set of the same size whose
 // keyword tokens all share the prefix "kw" with near misses (GeneratePrefixSet): passes 1q-prefix
@@ -289,11 +289,11 @@ PassResult ChildPass(const std::string& data, const std::vector<Query>& queries,
 
 void Print(const char* pass, double mb, const PassResult& p, long peak, const Timed& gf, const Timed& ge,
            const Timed& rg) {
-    std::printf("pass=%s MB=%.0f engine=%.2fs %.0fMB/s hits=%d | grep-F %.2fs %.0fMB/s x%.1f | grep-E %.2fs x%.1f | ",
+    std::printf("pass=%s MB=%.0f engine=%.3fs %.0fMB/s hits=%d | grep-F %.3fs %.0fMB/s x%.2f | grep-E %.3fs x%.2f | ",
                 pass, mb, p.seconds, mb / p.seconds, p.hits, gf.seconds, mb / gf.seconds, p.seconds / gf.seconds,
                 ge.seconds, p.seconds / ge.seconds);
     if (rg.count >= 0)
-        std::printf("rg-F %.2fs %.0fMB/s x%.1f | ", rg.seconds, mb / rg.seconds, p.seconds / rg.seconds);
+        std::printf("rg-F %.3fs %.0fMB/s x%.2f | ", rg.seconds, mb / rg.seconds, p.seconds / rg.seconds);
     else
         std::printf("rg-F skipped | ");
     std::printf("peakRSS=%ldMB qevaMem=%dMB | cpu engine %.2fs grep-F %.2fs x%.1f", peak, p.memoryMB, p.cpu, gf.cpu,
@@ -574,8 +574,12 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < all.size(); ++i) {
             const long long hits = CountLines(all[i].out);
             most = std::max(most, hits);
-            if (awk.count >= 0 && hits != CountLines(dir + "/awk" + std::to_string(i) + ".csv"))
-                ++unlikeMawk;
+            // mawk makes no file for a query that hits nothing.
+            const long long awkHits =
+                awk.count >= 0 ? std::max(0LL, CountLines(dir + "/awk" + std::to_string(i) + ".csv")) : hits;
+            if (hits != awkHits && ++unlikeMawk <= 3)
+                std::fprintf(stderr, "note console-%s query %zu (%s): engine %lld, mawk %lld\n",
+                             sparse ? "sparse" : "dense", i + 1, all[i].text.c_str(), hits, awkHits);
         }
         if (awk.count >= 0)
             std::printf("queries whose hits differ from mawk's %d | ", unlikeMawk);

@@ -1,4 +1,18 @@
 // Registration of one search expression with its write mode and result file (or standard output).
+//
+// The write check of a result file that does not exist makes the file and removes it again. A
+// thousand results in one folder would make and remove a thousand files before the run, each a
+// journalled directory change (and, on ext4, a search of the inode allocator past the inodes just
+// removed). So a file missing in the folder where the last such check succeeded is taken as
+// creatable without making it, as long as that folder is the same directory (device and inode), the
+// process may still write and search it, and its file system is writable with inodes left: what
+// making the file would have found out. A name that exists in any form (a link too) is checked in
+// full as before.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -27,6 +41,39 @@ enum : int {
 int Refuse(SelectContext* c, int code, const char* trace, int line) {
     qevaAddErrTrace(c->msg.errTrace, trace, code, kModule, line);
     return code;
+}
+
+// The folder part of a full path: up to its last '/' ("/" for a file at the root).
+std::string FolderOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash == nullptr || slash == path ? std::string("/") : std::string(path, slash);
+}
+
+bool StillCreatable(const SelCheckedFolder& checked, const std::string& folder) {
+    struct stat st;
+    struct statvfs fs;
+    return checked.valid && checked.path == folder && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           static_cast<uint64_t>(st.st_dev) == checked.device && static_cast<uint64_t>(st.st_ino) == checked.inode &&
+           faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 && statvfs(folder.c_str(), &fs) == 0 &&
+           (fs.f_flag & ST_RDONLY) == 0 && (fs.f_files == 0 || fs.f_favail > 0);
+}
+
+// The write check of a result file (qevaCheckWriteFile), once per folder for files that do not exist.
+int CheckWrite(SelectContext* c, const char* path, int32_t* call, int32_t* err) {
+    struct stat st;
+    const bool missing = lstat(path, &st) != 0 && errno == ENOENT;
+    const std::string folder = missing ? FolderOf(path) : std::string();
+    if (missing && StillCreatable(c->checkedFolder, folder))
+        return 0;
+    const int rc = qevaCheckWriteFile(path, call, err);
+    if (missing && rc == 0) {
+        struct stat f {};
+        c->checkedFolder.valid = stat(folder.c_str(), &f) == 0;
+        c->checkedFolder.path = folder;
+        c->checkedFolder.device = static_cast<uint64_t>(f.st_dev);
+        c->checkedFolder.inode = static_cast<uint64_t>(f.st_ino);
+    }
+    return rc;
 }
 
 int NamedTwice(SelectContext* c, const char* path, const char* other, int line) {
@@ -89,15 +136,13 @@ int CheckArg(SelectContext* c, const char* Query, int32_t WMode, const char* Out
         if (qevaIsSamePath(OutFile, in.c_str()) != 0)
             return NamedTwice(c, OutFile, "input file", __LINE__);
     }
-    for (const SelQuery* q = c->queries.first; q != nullptr; q = q->next) {
-        if (!q->toStdout && qevaIsSamePath(OutFile, q->outPath.c_str()) != 0)
-            return NamedTwice(c, OutFile, "output file", __LINE__);
-    }
+    if (selIsOutputRegistered(&c->queries, OutFile) != 0)
+        return NamedTwice(c, OutFile, "output file", __LINE__);
     if (c->input.schemaMode != 0 && qevaIsSamePath(OutFile, c->input.schemaPath.c_str()) != 0)
         return NamedTwice(c, OutFile, "schema file", __LINE__);
     int32_t call = 0;
     int32_t err = 0;
-    rc = qevaCheckWriteFile(OutFile, &call, &err);
+    rc = CheckWrite(c, OutFile, &call, &err);
     if (rc != 0) {
         Refuse(c, QEVA_ERR_OUTPUT_FILE, "[ERR][%d],The output file cannot be opened,File[%s(%d)]\n", __LINE__);
         selFileCheckMessage(c, rc, OutFile, QEVA_FILE_OUTPUT, "output file", call, err, kModule, __LINE__);

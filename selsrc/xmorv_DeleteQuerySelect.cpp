@@ -63,12 +63,7 @@ extern "C" int xmorv_DeleteQuerySelect(SelectContext* c, int32_t QueryNo) {
     if (Referred(set, QueryNo))
         return Refuse(c, kErrReferred, "[ERR][%d],An object type is used with other searches type. File[%s(%d)]\n",
                       "05006", QueryNo, __LINE__);
-    (q->prev != nullptr ? q->prev->next : set.first) = q->next;
-    (q->next != nullptr ? q->next->prev : set.last) = q->prev;
-    set.slots[QueryNo - 1] = nullptr;
-    --set.count;
-    if (QueryNo - 1 < set.lowestFree)
-        set.lowestFree = QueryNo - 1;
+    selUnregisterQuery(&set, q);
     c->queryMemory -= selQueryShare(q);
     c->stdoutMark = 0;
     delete q;

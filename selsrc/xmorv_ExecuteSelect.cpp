@@ -6,6 +6,9 @@
 // schema they needed has been dropped.
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include "qevasrc/qevaBuf.h"
 #include "qevasrc/qevaLibMsg.h"
 #include "qevasrc/qevaReturnCode.h"
@@ -24,24 +27,40 @@ int Refuse(SelectContext* c, int code, const char* trace, int line) {
     return selRefuse(c, code, trace, kModule, line);
 }
 
-bool SameFile(const struct stat& a, const std::string& path) {
-    struct stat b;
-    return !path.empty() && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+// The device and inode of an existing file, or nothing.
+struct FileId {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    explicit FileId(const std::string& path) {
+        struct stat st;
+        if (!path.empty() && stat(path.c_str(), &st) == 0) {
+            exists = true;
+            device = st.st_dev;
+            inode = st.st_ino;
+        }
+    }
+    bool Is(const struct stat& st) const { return exists && st.st_dev == device && st.st_ino == inode; }
+};
 
-// An output naming an existing input or the schema file: 05120, -21.
+// An output naming an existing input or the schema file: 05120, -21. The inputs and the schema
+// are looked up once, not once for each output.
 int CheckOutputsAgainstInputs(SelectContext* c) {
+    std::vector<FileId> inputs;
+    for (const std::string& in : c->input.paths)
+        inputs.emplace_back(in);
+    const bool withSchema = c->input.schemaMode != 0 && c->options.inFileType == SEL_INPUT_CSV;
+    const FileId schema(withSchema ? c->input.schemaPath : std::string());
     for (const SelQuery* q = c->queries.first; q != nullptr; q = q->next) {
         struct stat out;
         if (q->toStdout || stat(q->outPath.c_str(), &out) != 0)
             continue;
         const char* other = nullptr;
-        for (const std::string& in : c->input.paths) {
-            if (SameFile(out, in))
+        for (const FileId& in : inputs) {
+            if (in.Is(out))
                 other = "input file";
         }
-        if (other == nullptr && c->input.schemaMode != 0 && c->options.inFileType == SEL_INPUT_CSV &&
-            SameFile(out, c->input.schemaPath))
+        if (other == nullptr && schema.Is(out))
             other = "schema file";
         if (other != nullptr) {
             QevaLibLo_SetMessage(&c->msg, "05120", 4, q->outPath.c_str(), "output file", other,

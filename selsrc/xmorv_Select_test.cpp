@@ -2,6 +2,7 @@
 // XML, a thousand expressions in one pass, and two handles on two threads.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -344,6 +345,100 @@ TEST(XmorvSelect, OperationChecks) {
     }
     // The input is untouched by the refused run.
     EXPECT_EQ(ReadFile(in), "a,b\n1,2\n");
+}
+
+// The write check of a result file refuses the same paths whether or not a file missing in the same
+// folder was checked just before (the check of such a folder is not repeated while it stays as it
+// was), and the check leaves no file behind.
+TEST(XmorvSelect, OutputChecksRefuseAlikeAfterTheirFolderWasChecked) {
+    struct Case {
+        const char* name;
+        std::string (*make)(const std::string& dir); // prepares the folder after the first check; the path
+        int rc;
+    };
+    const std::vector<Case> cases = {
+        {"a second missing file", [](const std::string& d) { return d + "/f/second.csv"; }, 2},
+        {"an existing file",
+         [](const std::string& d) {
+             Write(d + "/f/there.csv", "kept\n");
+             return d + "/f/there.csv";
+         },
+         2},
+        {"an existing folder",
+         [](const std::string& d) {
+             EXPECT_EQ(mkdir((d + "/f/sub").c_str(), 0700), 0);
+             return d + "/f/sub";
+         },
+         -1},
+        {"a link to a folder that is missing",
+         [](const std::string& d) {
+             EXPECT_EQ(symlink((d + "/none/x.csv").c_str(), (d + "/f/link.csv").c_str()), 0);
+             return d + "/f/link.csv";
+         },
+         -1},
+        {"the folder removed",
+         [](const std::string& d) {
+             EXPECT_EQ(rmdir((d + "/f").c_str()), 0);
+             return d + "/f/x.csv";
+         },
+         -1},
+        {"the folder replaced by a file",
+         [](const std::string& d) {
+             EXPECT_EQ(rmdir((d + "/f").c_str()), 0);
+             Write(d + "/f", "x");
+             return d + "/f/x.csv";
+         },
+         -1},
+        {"the folder replaced by another folder",
+         [](const std::string& d) {
+             EXPECT_EQ(rename((d + "/f").c_str(), (d + "/old").c_str()), 0);
+             EXPECT_EQ(mkdir((d + "/f").c_str(), 0700), 0);
+             return d + "/f/x.csv";
+         },
+         2},
+        {"the folder no longer writable",
+         [](const std::string& d) {
+             EXPECT_EQ(chmod((d + "/f").c_str(), 0500), 0);
+             return d + "/f/x.csv";
+         },
+         geteuid() == 0 ? 2 : -1}, // root writes there all the same
+    };
+    for (const Case& c : cases) {
+        struct Outcome {
+            int rc, id, code;
+            std::string trace;
+        };
+        Outcome outcome[2];
+        std::vector<std::string> left[2];
+        for (int checkedFirst = 0; checkedFirst < 2; ++checkedFirst) {
+            TempDir dir;
+            ASSERT_EQ(mkdir(dir.Path("f").c_str(), 0700), 0);
+            Handle h;
+            ASSERT_EQ(QevaInitSelect(h.h, nullptr, "CSV", nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr), 0);
+            const std::string first = dir.Path(checkedFirst != 0 ? "f/first.csv" : "other.csv");
+            ASSERT_EQ(QevaAddQuerySelect(h.h, "$a = 'x'", 0, first.c_str(), nullptr, nullptr, nullptr), 1) << c.name;
+            const std::string path = c.make(dir.path());
+            const int rc = QevaAddQuerySelect(h.h, "$a = 'y'", 0, path.c_str(), nullptr, nullptr, nullptr);
+            const char* trace = nullptr;
+            int code = 0;
+            QevaGetErrorMessage(h.h, &code, &trace);
+            outcome[checkedFirst] = {rc, MessageId(h.h), h.h->msgContext->internalCode, trace != nullptr ? trace : ""};
+            chmod(dir.Path("f").c_str(), 0700);
+            for (const char* name : {"f/first.csv", "other.csv", "f/second.csv", "f/x.csv", "none"}) {
+                if (access(dir.Path(name).c_str(), F_OK) == 0)
+                    left[checkedFirst].push_back(name);
+            }
+            if (std::string(c.name) == "an existing file") {
+                EXPECT_EQ(ReadFile(path), "kept\n");
+            }
+        }
+        EXPECT_EQ(outcome[1].rc, c.rc) << c.name;
+        EXPECT_EQ(outcome[0].rc, outcome[1].rc) << c.name;
+        EXPECT_EQ(outcome[0].id, outcome[1].id) << c.name;
+        EXPECT_EQ(outcome[0].code, outcome[1].code) << c.name;
+        EXPECT_EQ(outcome[0].trace, outcome[1].trace) << c.name;
+        EXPECT_TRUE(left[0].empty() && left[1].empty()) << c.name;
+    }
 }
 
 // A generated data set: keyword kwNNNN of record i is i % 1000, so each expression's reference
