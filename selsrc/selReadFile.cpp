@@ -401,6 +401,9 @@ constexpr size_t kBehindHits = 262144;
 // kBehindHits, rather than the hand-over waiting for the writes (and the workers for the
 // hand-over) as soon as it has a batch.
 constexpr size_t kBehindBatchesMost = 4;
+// The room of a group's batch list behind the hand-over: this many times its share of the largest
+// batch, since the hits of a batch fall unevenly on the groups.
+constexpr size_t kBatchRoom = 2;
 constexpr size_t kNoOutput = SIZE_MAX;
 
 // Whether the output is a new result written to its temporary (qevaResultFile.h), which only a
@@ -496,7 +499,8 @@ struct SelFlushJob {
         std::vector<size_t> filled;
         std::vector<struct iovec> pieces;
     };
-    Room callerRoom; // the calling thread's, when it writes too
+    Room callerRoom;       // the calling thread's, when it writes too
+    size_t roomPieces = 0; // the pieces a writer's room is first given room for (ReserveBatches)
     // Writer threads live as long as the job and take part in every batch: a thread started for
     // each batch made its stack, its heap and its gathering block again, every page of them
     // faulted in and cleared each time. Under `poolLock`: `seats` the batch's writes not taken
@@ -539,6 +543,19 @@ struct SelFlushJob {
     SelFlushJob(const SelFlushJob&) = delete;
     SelFlushJob& operator=(const SelFlushJob&) = delete;
 
+    // Room for the batches behind the hand-over, asked for once: a group's list grown hit by hit
+    // was copied into memory fresh from the system at each doubling and its pages faulted in
+    // again, most of the faults of a search of many outputs. Memory reserved and not yet written
+    // takes no pages; the lists keep their room from batch to batch (Start swaps them).
+    void ReserveBatches() {
+        const size_t perGroup = kBehindHits * kBehindBatchesMost * kBatchRoom / pending.size();
+        for (size_t g = 0; g < pending.size(); ++g) {
+            pending[g].reserve(perGroup);
+            writing[g].reserve(perGroup);
+        }
+        roomPieces = perGroup * 2; // a hit lays out as two pieces at most
+    }
+
     void Add(const SelWaitingHit& h) {
         pending[groupOf[static_cast<size_t>(h.output)]].push_back(h);
         pendingPieces[static_cast<size_t>(h.output)] += MostPieces(h);
@@ -553,6 +570,9 @@ struct SelFlushJob {
         first.assign(to - from + 1, 0);
         for (size_t o = from; o < to; ++o)
             first[o - from + 1] = first[o - from] + writingPieces[o];
+        // A writer's room grows to its largest group at once rather than group by group.
+        if (pieces.capacity() < first.back())
+            pieces.reserve(std::max(first.back(), roomPieces));
         pieces.resize(first.back());
         filled.assign(to - from, 0);
         for (const SelWaitingHit& h : hits) {
@@ -789,6 +809,7 @@ struct SelFlushJob {
 SelFlushJob* selNewFlushJob(const SelScan* s, int writers) {
     SelFlushJob* job = new SelFlushJob(s, writers);
     job->takeBack = true;
+    job->ReserveBatches();
     return job;
 }
 
