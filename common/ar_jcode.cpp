@@ -105,36 +105,6 @@ char* Convert(const OPLJCODE* context, void* cd, Code from, Code to, char* out, 
 constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
 constexpr size_t kReplacementLength = sizeof kReplacement - 1;
 
-// Length of the well-formed UTF-8 character at p (terminated text), 0 when the bytes there begin
-// none: overlong forms, surrogates, code points above U+10FFFF and cut characters are refused.
-size_t Utf8Length(const unsigned char* p) {
-    unsigned char lead = p[0];
-    if (lead < 0x80)
-        return 1;
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : low;
-        high = lead == 0xED ? 0x9F : high;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high;
-    } else {
-        return 0;
-    }
-    if (p[1] < low || p[1] > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i) {
-        if (p[i] < 0x80 || p[i] > 0xBF) // the terminator stops here too
-            return 0;
-    }
-    return length;
-}
-
 char* PutReplacement(char* out) {
     std::memcpy(out, kReplacement, kReplacementLength);
     return out + kReplacementLength;
@@ -324,12 +294,46 @@ size_t oplujto8j_replacing(const OPLJCODE* c, char* out, const char* in) {
 size_t oplsjto8j_replacing(const OPLJCODE* c, char* out, const char* in) {
     return ConvertReplacing(c, c ? c->sjto8j : nullptr, out, in);
 }
+size_t opl8jcharlen(const char* at, const char* limit) {
+    if (at == nullptr || at >= limit)
+        return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(at);
+    const size_t room = static_cast<size_t>(limit - at);
+    unsigned char lead = p[0];
+    if (lead < 0x80)
+        return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (length > room || p[1] < low || p[1] > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
 size_t opl8jto8j_replacing(char* out, const char* in) {
     if (out == nullptr)
         return 0;
     char* at = out;
     size_t replaced = 0;
-    for (auto p = reinterpret_cast<const unsigned char*>(in != nullptr ? in : ""); *p != '\0';) {
+    const char* text = in != nullptr ? in : "";
+    const char* end = text + std::strlen(text);
+    for (auto p = reinterpret_cast<const unsigned char*>(text); *p != '\0';) {
         // Most text is 7-bit: such a run is copied whole.
         const unsigned char* run = p;
         while (*p != '\0' && *p < 0x80)
@@ -338,7 +342,7 @@ size_t opl8jto8j_replacing(char* out, const char* in) {
         at += p - run;
         if (*p == '\0')
             break;
-        size_t length = Utf8Length(p);
+        size_t length = opl8jcharlen(reinterpret_cast<const char*>(p), end);
         if (length == 0) {
             at = PutReplacement(at);
             ++replaced;

@@ -54,6 +54,10 @@ QV_EXPORT char* opl8jtosj(const OPLJCODE* context, char* out, const char* in);
 // U+FFFD, so the output is always well-formed UTF-8. From UTF-8 itself the text is checked the same
 // way. `out` takes 3 x input length + 1 bytes. The number of bytes replaced (0: the text converted
 // whole).
+// The length of the well-formed UTF-8 character at `at` (RFC 3629: no overlong form, no surrogate,
+// none above U+10FFFF), 0 when the bytes there begin none or it is cut by `limit`. Only looks at
+// bytes in [at..limit-1].
+QV_EXPORT size_t opl8jcharlen(const char* at, const char* limit);
 QV_EXPORT size_t oplujto8j_replacing(const OPLJCODE* context, char* out, const char* in);
 QV_EXPORT size_t oplsjto8j_replacing(const OPLJCODE* context, char* out, const char* in);
 QV_EXPORT size_t opl8jto8j_replacing(char* out, const char* in);

@@ -8,6 +8,7 @@
 
 #include "al_apkind.h"
 #include "ar_fmt.h"
+#include "ar_jcode.h"
 #include "ezrsv_handlers.h"
 #include "ezrsv_record.h"
 #include "ezrsv_server.h"
@@ -25,34 +26,6 @@ constexpr const char* kLastTime = "23:59:59";
 constexpr const char* kFirstTime = "00:00:00";
 constexpr int kMonths = 12;
 constexpr size_t kMonthDayMin = 3; // "MM/DD"; shorter is a day of the month
-
-// Whether the bytes are one whole UTF-8 character (RFC 3629: no overlong form, no surrogate, none
-// above U+10FFFF). Every such character is stepped by the query engine with the same length.
-bool IsUtf8Character(std::string_view c) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(c[i]); };
-    auto trail = [&](size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
-        return byte(i) >= low && byte(i) <= high;
-    };
-    unsigned char lead = byte(0);
-    switch (c.size()) {
-    case 1:
-        return lead < 0x80;
-    case 2:
-        return lead >= 0xC2 && lead <= 0xDF && trail(1);
-    case 3: {
-        unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-        unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-        return lead >= 0xE0 && lead <= 0xEF && trail(1, low, high) && trail(2);
-    }
-    case 4: {
-        unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-        unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-        return lead >= 0xF0 && lead <= 0xF4 && trail(1, low, high) && trail(2) && trail(3);
-    }
-    default:
-        return false;
-    }
-}
 
 // `$<item> >= "<from>" AND $<item> <= "<to>"`
 void AppendRange(std::string* out, const std::string& item, std::string_view from, std::string_view to) {
@@ -225,7 +198,8 @@ int EscapeValue(std::string_view value, std::string* escaped) {
     escaped->reserve(value.size());
     for (size_t i = 0; i < value.size();) {
         size_t length = static_cast<size_t>(ttlGetCharLength(QEVA_CODE_UTF8, value.data() + i));
-        if (i + length > value.size() || !IsUtf8Character(value.substr(i, length))) {
+        // Every well-formed UTF-8 character is stepped by the query engine with its own length.
+        if (opl8jcharlen(value.data() + i, value.data() + value.size()) != length) {
             escaped->clear();
             return -1;
         }
