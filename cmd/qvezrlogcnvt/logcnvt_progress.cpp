@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cmdfile.h"
+#include "logcnvt_outfile.h"
 #include "logcnvt_report.h"
 #include "logcnvt_zmvcheck.h"
 #include "sc_file.h"
@@ -145,6 +146,7 @@ bool CheckNormalizedFiles(const std::string& prefix, int sequence) {
             if (RemoveRetry(path.c_str()) != 0) {
                 LogcnvtTrace(1, kGetName, kRemoveFailed, path.c_str(), static_cast<uint32_t>(path.size()));
             }
+            NoteNormalizedFile(path.c_str(), Exists(path) ? 1 : 0);
         }
         return false;
     }

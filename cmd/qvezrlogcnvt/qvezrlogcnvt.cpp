@@ -24,6 +24,7 @@
 // nothing more is written for it and its progress line keeps the old offset, so the next run
 // tries again: the old partial copy never stays beside the full one.
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <memory>
@@ -91,6 +93,7 @@ enum Message : uint32_t {
     kMsgRawLogTooLarge = 3218,
     kMsgEarlierPartGrown = 3219,
     kMsgBytesReplaced = 3220,
+    kMsgRawLogReplaced = 3221,
 };
 // The progress file holds positions as signed 32-bit numbers: a larger raw log cannot be recorded.
 constexpr int64_t kRawLogSizeMax = INT32_MAX;
@@ -188,6 +191,8 @@ private:
     int Records(const LOGFILEINFO& entry, FILE* file, const FILTERINFO* filters, int* result);
     int Record(const LOGFILEINFO& entry, char* raw, char* converted, const char* stamp, FILTERINFO* filters);
     int PassOver(int32_t* index, int mode) { return NextLogFile(&info_, &list_, index, &options_, mode); }
+    // 0 the raw log is the one `record` describes (or nothing tells otherwise), 1 it is another.
+    int OtherRawLog(const LOGFILEINFO& entry, FILE* file, int64_t size, const NORMINFO& record);
 
     CMDINFO info_{};
     OPTINFO options_{};
@@ -377,11 +382,59 @@ int Normalizer::Header() {
 
 // A raw log for reading, through a buffer of kRawLogBuffer bytes: the records are read byte by
 // byte, and a bigger buffer needs far fewer reads than the stream's own.
+// The store is written by strangers, so only a regular file with one link is read, and never
+// through a link: a symbolic or hard link named like a raw log would put another file's lines
+// (a root-only one, another host's log) into a normalized log under this name's host, and a FIFO
+// or a device would hold the run in its open or feed it without end. The open does not wait
+// (O_NONBLOCK) and the checks look at what was opened, not at the name. NULL for anything else.
 FILE* OpenRawLog(const char* path, char* buffer) {
-    FILE* file = fopen(path, "rb");
-    if (file != nullptr)
-        setvbuf(file, buffer, _IOFBF, kRawLogBuffer);
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    setvbuf(file, buffer, _IOFBF, kRawLogBuffer);
     return file;
+}
+
+// The fields of one line of a normalized log (each in double quotes, a doubled quote one quote,
+// separated by ","), without its line end; false for a line not of that form.
+bool NormalizedFields(std::string_view line, std::vector<std::string>* fields) {
+    fields->clear();
+    size_t at = 0;
+    for (;;) {
+        if (at >= line.size() || line[at] != '"')
+            return false;
+        std::string field;
+        for (++at;; ++at) {
+            if (at >= line.size())
+                return false;
+            if (line[at] == '"') {
+                if (at + 1 < line.size() && line[at + 1] == '"') {
+                    field += '"';
+                    ++at;
+                    continue;
+                }
+                break;
+            }
+            field += line[at];
+        }
+        fields->push_back(std::move(field));
+        ++at;
+        if (at == line.size())
+            return true;
+        if (line[at] != ',')
+            return false;
+        ++at;
+    }
 }
 
 // Heap copy of a text.
@@ -497,6 +550,59 @@ int Normalizer::Records(const LOGFILEINFO& entry, FILE* file, const FILTERINFO* 
     }
 }
 
+// Whether the raw log at hand is another file than the one its progress line describes (re-created
+// or replaced under the same name): resuming behind the recorded size would then lose its first
+// records, or take none of a shorter file. A raw log only grows, so a smaller one is another; else
+// the bytes of the recorded last record, [resume offset, size read), must give the record text
+// that the recorded normalized file holds at the recorded offset (a field of that line, item 18
+// where no rule wrote another text there). Only what is read tells: a normalized file or line that
+// cannot be read, or is of no known form, leaves the raw log to be continued as before.
+int Normalizer::OtherRawLog(const LOGFILEINFO& entry, FILE* file, int64_t size, const NORMINFO& record) {
+    constexpr int64_t kLineMax = int64_t{64} << 20;
+    if (size < record.readsize)
+        return 1;
+    int64_t length = static_cast<int64_t>(record.readsize) - record.resume;
+    if (record.resume < 0 || length <= 0 || record.lastoffset < 0 || length > kLineMax)
+        return 0;
+    std::string raw(static_cast<size_t>(length), '\0');
+    if (pread(fileno(file), raw.data(), raw.size(), record.resume) != static_cast<ssize_t>(raw.size()))
+        return 0;
+    int normalized = open(record.normpath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (normalized < 0)
+        return 0;
+    struct stat st;
+    std::string line;
+    if (fstat(normalized, &st) == 0 && st.st_size > record.lastoffset) {
+        line.resize(static_cast<size_t>(std::min<int64_t>(st.st_size - record.lastoffset, kLineMax)));
+        ssize_t got = pread(normalized, line.data(), line.size(), record.lastoffset);
+        line.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
+    close(normalized);
+    size_t end = line.find("\r\n");
+    std::vector<std::string> fields;
+    if (end == std::string::npos || !NormalizedFields(std::string_view(line).substr(0, end), &fields))
+        return 0;
+    // The record's text as the run makes item 18 of it, line ends as blanks as in its CSV line.
+    char* text = MakeRecordItem(&info_.jcode, &entry, raw.data(), nullptr);
+    if (text == nullptr)
+        return 0;
+    std::string item(text);
+    AR_opfree(text);
+    for (char& c : item)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    for (const std::string& field : fields) {
+        if (field == item)
+            return 0;
+        // The file's first record: lines before it were read with it but are not in its text.
+        if (record.resume == 0 && item.size() > field.size() && item.compare(item.size() - field.size(), field.size(),
+                                                                             field) == 0 &&
+            item[item.size() - field.size() - 1] == ' ')
+            return 0;
+    }
+    return 1;
+}
+
 bool SameOutput(const LOGFILEINFO& a, const LOGFILEINFO& b) {
     return strcmp(a.server, b.server) == 0 && strcmp(a.logid, b.logid) == 0 &&
            strcmp(a.codeletter, b.codeletter) == 0 && strcmp(a.date, b.date) == 0;
@@ -508,7 +614,7 @@ int Normalizer::RawLog(int32_t* index) {
     std::string rawpath = std::string(options_.logdir) + "/" + entry.filename;
     snprintf(paths_->logpath, CMD_PATH_SIZE, "%s", rawpath.c_str());
     struct stat st;
-    if (stat(rawpath.c_str(), &st) != 0 && errno == ENOENT)
+    if (lstat(rawpath.c_str(), &st) != 0 && errno == ENOENT)
         return 0; // gone since the listing
 
     // Progress record of the day (normal mode).
@@ -531,7 +637,7 @@ int Normalizer::RawLog(int32_t* index) {
             // what was normalized of it cannot be found; but one written to after the day's last
             // normalized file is not passed over silently.
             struct stat raw, normalized;
-            if (stat(rawpath.c_str(), &raw) == 0 && stat(record.normpath, &normalized) == 0 &&
+            if (lstat(rawpath.c_str(), &raw) == 0 && stat(record.normpath, &normalized) == 0 &&
                 Later(raw.st_mtim, normalized.st_mtim)) {
                 PrintMessage(stderr, kMsgEarlierPartGrown, rawpath.c_str(), cmdline(), nullptr);
                 TraceText(10625, rawpath);
@@ -624,6 +730,16 @@ int Normalizer::RawLog(int32_t* index) {
             fclose(file);
             return PassOver(index, NEXTLOG_SKIP_DAY);
         }
+        if (decision == NORMINFO_SAME && OtherRawLog(entry, file, st.st_size, record) != 0) {
+            // Normalized whole into the day's next file; what was normalized of the old one stays.
+            PrintWarning(stderr, kMsgRawLogReplaced, rawpath.c_str(), cmdline(), nullptr);
+            TraceText(10705, rawpath);
+            decision = NORMINFO_NEW;
+            record = NORMINFO{};
+            NormalizeOutput()->lastoutput[0] = '\0';
+        }
+    }
+    if (!options_.pflag && record.readsize >= 1 && (decision == NORMINFO_SAME || decision == NORMINFO_LATER)) {
         if (decision == NORMINFO_SAME && st.st_size == record.readsize) {
             fclose(file); // nothing new: the progress line stays as it is
             return PassOver(index, NEXTLOG_DONE);
