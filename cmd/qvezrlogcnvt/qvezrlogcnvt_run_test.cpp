@@ -9,6 +9,8 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -964,3 +967,237 @@ TEST_F(NormalizerRun, BytesThatDoNotConvertBecomeReplacementCharacters) {
 }
 
 } // namespace
+
+// ---- A store that strangers write: names, links, special files, replaced raw logs ----
+
+// Item 18 (the record) of every line of the normalized logs whose names begin with `prefix`, in
+// the order of their names.
+std::vector<std::string> RecordsIn(const std::map<std::string, std::string>& outputs, const std::string& prefix) {
+    std::vector<std::string> records;
+    for (const auto& [name, csv] : outputs) {
+        if (name.rfind(prefix, 0) != 0 || name.size() < 4 || name.compare(name.size() - 4, 4, ".csv") != 0)
+            continue;
+        for (size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            std::vector<std::string> fields = CsvFields(csv.substr(at, end - at));
+            records.push_back(fields.size() == 59 ? fields[17] : "(not a line of 59 fields)");
+        }
+    }
+    return records;
+}
+
+// Every byte of the normalized logs and of the progress file.
+std::string Everything(const std::map<std::string, std::string>& outputs, const std::string& progress) {
+    std::string all = progress;
+    for (const auto& [name, content] : outputs)
+        all += name + "\n" + content;
+    return all;
+}
+
+// Files a stranger names to speak for another raw log's day: a suffix after the date (its bytes
+// planted so that the victim's resume offset lands on a forged record), a date that is no day of
+// the calendar (mktime would roll it into the next month), host names with a comma, a line end or
+// terminal control bytes. None of them reaches a normalized log or the progress file; those the
+// progress could not hold are named (3202, control bytes as "?"), the others pass silently as any
+// name outside the grammar. The victim's records are each written once, whatever runs follow.
+TEST_F(NormalizerRun, StoreNamesNeverSpeakForAnotherRawLog) {
+    const std::string victim = Store("fw1_auth_U_20090301.log");
+    Write(victim, "2009/03/01 10:00:00 login alice\n2009/03/01 10:00:05 login bob\n");
+    ASSERT_EQ(Run({"-B", "20090301", "-A", "auth"}).exit, 0);
+    const std::string resume = std::to_string(std::string("2009/03/01 10:00:00 login alice\n").size());
+    struct Case {
+        std::string name;
+        std::string day; // the -B of the run that would have taken it
+        bool named;      // 3202 names it
+    } cases[] = {
+        {"fw1_auth_U_20090301xy.log", "20090301", false},
+        {"fw1_auth_U_20090301_1.log", "20090301", false},
+        {"fw1_auth_U_20090301_00.log", "20090301", false},
+        {"fw1_auth_U_20090132.log", "20090201", false},
+        {"fw1_auth_U_20090229.log", "20090301", false},
+        {"fw1_auth_U_20091301.log", "20100101", false},
+        {"fw1_auth_U_20090300.log", "20090228", false},
+        {"c,1,0,z_auth_U_20090301.log", "20090301", true},
+        {"fw\n1_auth_U_20090301.log", "20090301", true},
+        {"e\x1b]0;owned\x07_auth_U_20090301.log", "20090301", true},
+    };
+    // 83 bytes of X and a LF, then a forged record at the victim's resume offset.
+    const std::string forged = std::string(std::stoul(resume) - 1, 'X') + "\n2009/03/01 10:00:05 login mallory\n";
+    for (const Case& c : cases)
+        Write(Store(c.name), forged);
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        if (pass == 2)
+            Append(victim, "2009/03/01 10:00:09 login carol\n");
+        std::set<std::string> days;
+        for (const Case& c : cases)
+            days.insert(c.day);
+        std::string err;
+        for (const std::string& day : days) {
+            Outcome run = Run({"-B", day, "-A", "auth"});
+            EXPECT_EQ(run.exit, 0) << run.err;
+            err += run.err;
+        }
+        for (const Case& c : cases) {
+            std::string shown = Store(c.name);
+            for (char& ch : shown)
+                if (static_cast<unsigned char>(ch) < 0x20)
+                    ch = '?';
+            EXPECT_EQ(err.find("3202:Failed to read the audit log file. File=" + shown + ", ") != std::string::npos,
+                      c.named)
+                << c.name << "\n"
+                << err;
+        }
+        EXPECT_EQ(err.find_first_of("\x07\x1b"), std::string::npos);
+        const auto outputs = Outputs();
+        EXPECT_EQ(Everything(outputs, ReadFile(Progress())).find("mallory"), std::string::npos);
+        std::vector<std::string> expected = {"2009/03/01 10:00:00 login alice", "2009/03/01 10:00:05 login bob"};
+        if (pass == 2)
+            expected.push_back("2009/03/01 10:00:09 login carol");
+        EXPECT_EQ(RecordsIn(outputs, "fw1_auth_u_20090301"), expected);
+        for (const auto& [name, content] : outputs)
+            EXPECT_TRUE(name == "csv.head" || name.rfind("fw1_auth_u_20090301", 0) == 0) << name;
+        EXPECT_EQ(ReadFile(Progress()).find(".log,"), ReadFile(Progress()).rfind(".log,")) << ReadFile(Progress());
+    }
+}
+
+// Only a regular file with one link is read from the store: a symbolic or a hard link named like
+// a raw log, to a root-only file, never puts its lines into a normalized log; a link to another
+// host's raw log does not file that host's records under the link's name; a FIFO without a writer,
+// a device and a folder are passed over at once. Each is named (3202) and the run goes on: the raw
+// logs sorted after them are normalized and it ends with success, well before its bound.
+TEST_F(NormalizerRun, OnlyPlainFilesAreReadFromTheStore) {
+    const std::string secret = io_.Path("secret");
+    Write(secret, "2009/04/01 00:00:00 SECRET root-only line\n");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    const std::string other = Store("host1_app_U_20090401.log");
+    Write(other, "2009/04/01 01:00:00 host1 record\n");
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> make; // false: this machine cannot make it
+    } cases[] = {
+        {"a1_app_U_20090401.log", [&](const std::string& p) { return symlink(secret.c_str(), p.c_str()) == 0; }},
+        {"a2_app_U_20090401.log", [&](const std::string& p) { return link(secret.c_str(), p.c_str()) == 0; }},
+        {"a3_app_U_20090401.log", [&](const std::string& p) { return symlink(other.c_str(), p.c_str()) == 0; }},
+        {"a4_app_U_20090401.log", [&](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+        {"a5_app_U_20090401.log", [&](const std::string& p) { return symlink("/dev/zero", p.c_str()) == 0; }},
+        {"a6_app_U_20090401.log", [&](const std::string& p) { return symlink("/dev/urandom", p.c_str()) == 0; }},
+        {"a7_app_U_20090401.log", [&](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0; }},
+        {"a8_app_U_20090401.log", [&](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }},
+        {"a9_app_U_20090401.log", [&](const std::string& p) { return symlink("missing", p.c_str()) == 0; }},
+    };
+    std::vector<std::string> made;
+    for (const Case& c : cases) {
+        if (c.make(Store(c.name)))
+            made.push_back(c.name);
+        else
+            EXPECT_EQ(std::string(c.name), "a7_app_U_20090401.log") << "only a device may be beyond this machine";
+    }
+    Write(Store("zz_app_U_20090401.log"), "2009/04/01 23:00:00 after them\n");
+    // Bounded: a run held by one of them would be killed, and the test fail.
+    pid_t pid = Spawn({"-B", "20090401"});
+    ASSERT_GT(pid, 0);
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); // readable once the run has ended
+    ASSERT_GE(ended, 0);
+    struct pollfd p = {ended, POLLIN, 0};
+    poll(&p, 1, 120000);
+    close(ended);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the run was held by a file of the store";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string err = ReadFile(io_.Path("err"));
+    for (const std::string& name : made)
+        EXPECT_NE(err.find("3202:Failed to read the audit log file. File=" + Store(name) + ", "), std::string::npos)
+            << name << "\n"
+            << err;
+    const auto outputs = Outputs();
+    EXPECT_EQ(Everything(outputs, ReadFile(Progress())).find("SECRET"), std::string::npos);
+    EXPECT_EQ(RecordsIn(outputs, "zz_app_u_20090401"), std::vector<std::string>{"2009/04/01 23:00:00 after them"});
+    EXPECT_EQ(RecordsIn(outputs, "host1_app_u_20090401"), std::vector<std::string>{"2009/04/01 01:00:00 host1 record"});
+    for (const auto& [name, content] : outputs)
+        EXPECT_TRUE(name == "csv.head" || name.rfind("zz_", 0) == 0 || name.rfind("host1_", 0) == 0) << name;
+}
+
+// Records of equal length, so that a recorded resume offset falls on a record of any other file
+// of them.
+std::string NumberedRecords(const std::string& who, int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) {
+        char line[64];
+        snprintf(line, sizeof line, "2009/05/01 10:%02d:00 %s %02d\n", i % 60, who.c_str(), i);
+        text += line;
+    }
+    return text;
+}
+std::vector<std::string> RecordLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+// A raw log re-created or re-collected under a name already normalized. Another file (longer,
+// shorter or as long, with other records) is normalized whole into the day's next file with
+// warning 3221 naming it, and no row written before is removed or changed; the same file come
+// back with more records (a new copy of it, not the file appended to) goes on behind what was
+// normalized, without a word. A run after either finds nothing new.
+TEST_F(NormalizerRun, ReplacedRawLogIsNormalizedFromItsStart) {
+    struct Case {
+        const char* what;
+        std::string now;  // the raw log's bytes at the second run
+        bool replaced;    // 3221, and all of `now` in 002
+    } cases[] = {
+        {"longer, other records", NumberedRecords("other", 1, 30), true},
+        {"shorter, other records", NumberedRecords("other", 1, 3), true},
+        {"as long, other records", NumberedRecords("other", 1, 10), true},
+        {"the same file grown", NumberedRecords("first", 1, 10) + NumberedRecords("first", 11, 12), false},
+        {"the same file, a record longer", NumberedRecords("first", 1, 10) + "    continued\n", false},
+    };
+    const std::string first = NumberedRecords("first", 1, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Out());
+        fs::create_directories(Out());
+        fs::remove(Progress());
+        const std::string raw = Store("rp_app_U_20090501.log");
+        Write(raw, first);
+        ASSERT_EQ(Run({"-B", "20090501", "-H", "rp"}).exit, 0);
+        const std::string one = ReadFile(Out("rp_app_u_20090501001.csv"));
+        ASSERT_EQ(RecordsIn(Outputs(), "rp_"), RecordLines(first));
+        // Written anew, as a collector that fetches the day again writes it: another inode.
+        Write(io_.Path("fetched"), c.now);
+        fs::rename(io_.Path("fetched"), raw);
+        Outcome run = Run({"-B", "20090501", "-H", "rp"});
+        EXPECT_EQ(run.exit, 0) << run.err;
+        const std::string warning = "Warning: 3221:The audit log file is not the one normalized before; it is "
+                                    "normalized from its beginning into the next normalization log file, and the "
+                                    "normalization log files written before are kept. File=" +
+                                    raw + ", command line=";
+        EXPECT_EQ(run.err.find(warning) != std::string::npos, c.replaced) << run.err;
+        const bool grown = c.now.find("continued") != std::string::npos;
+        // A last record that grew leaves its old copy, to be written again whole (as before).
+        EXPECT_EQ(ReadFile(Out("rp_app_u_20090501001.csv")), grown ? one.substr(0, one.rfind("\r\n\"") + 2) : one);
+        std::vector<std::string> expected = RecordLines(first);
+        if (c.replaced) {
+            for (const std::string& line : RecordLines(c.now))
+                expected.push_back(line);
+        } else if (grown) {
+            expected.back() += "     continued";
+        } else {
+            expected.push_back(RecordLines(c.now)[10]);
+            expected.push_back(RecordLines(c.now)[11]);
+        }
+        EXPECT_EQ(RecordsIn(Outputs(), "rp_"), expected);
+        const auto before = Outputs();
+        const std::string progress = ReadFile(Progress());
+        run = Run({"-B", "20090501", "-H", "rp"});
+        EXPECT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(Outputs(), before);
+        EXPECT_EQ(ReadFile(Progress()), progress);
+    }
+}
