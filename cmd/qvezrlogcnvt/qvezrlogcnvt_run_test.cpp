@@ -1201,3 +1201,37 @@ TEST_F(NormalizerRun, ReplacedRawLogIsNormalizedFromItsStart) {
         EXPECT_EQ(ReadFile(Progress()), progress);
     }
 }
+
+// A run over many raw logs costs each of them the same: the output folder is listed for the
+// sequence numbers once per run and the progress file read once (its copy in memory serves every lookup and rewrite), whatever
+// the number of raw logs; their count shows it where a clock could not.
+TEST_F(NormalizerRun, FolderAndProgressAreReadOncePerRun) {
+    if (access(kStrace, X_OK) != 0 || qv::testing::RunTool({kStrace, "-qq", "-o", "/dev/null", "/bin/true"}).status != 0)
+        GTEST_SKIP() << "strace cannot trace a program here";
+    constexpr int kRawLogs = 40;
+    for (int i = 0; i < kRawLogs; ++i)
+        Write(Store("m" + std::to_string(100 + i) + "_app_U_20090601.log"), "2009/06/01 10:00:00 one\n");
+    // A progress file of an earlier day, old enough that its time proves it unchanged.
+    Write(Progress(), Store("m100_app_U_20090531.log") + ",1,0," + Out("m100_app_u_20090531001.csv") + ",0\n");
+    struct timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Progress().c_str(), old, 0), 0);
+    const std::string log = io_.Path("opens");
+    std::vector<std::string> strace = kTraceOnlyTheseCalls;
+    strace.insert(strace.end(), {"-o", log, "-e", "trace=open,openat"});
+    Outcome run = Run({"-B", "20090601"}, strace);
+    ASSERT_EQ(run.exit, 0) << run.err;
+    int listings = 0, progress_reads = 0;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"" + Out() + "\"") != std::string::npos && line.find("O_DIRECTORY") != std::string::npos)
+            ++listings;
+        if (line.find("\"" + Progress() + "\"") != std::string::npos && line.find("O_RDONLY") != std::string::npos)
+            ++progress_reads;
+    }
+    int outputs = 0;
+    for (const std::string& name : Names(Out()))
+        outputs += name.rfind("m", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(outputs, kRawLogs);
+    EXPECT_EQ(listings, 2); // at the start, for temporaries a dead run left; once for the numbers
+    EXPECT_EQ(progress_reads, 1);
+}
