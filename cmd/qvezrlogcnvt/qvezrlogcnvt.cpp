@@ -595,8 +595,8 @@ int Normalizer::OtherRawLog(const LOGFILEINFO& entry, FILE* file, int64_t size, 
         if (field == item)
             return 0;
         // The file's first record: lines before it were read with it but are not in its text.
-        if (record.resume == 0 && item.size() > field.size() && item.compare(item.size() - field.size(), field.size(),
-                                                                             field) == 0 &&
+        if (record.resume == 0 && item.size() > field.size() &&
+            item.compare(item.size() - field.size(), field.size(), field) == 0 &&
             item[item.size() - field.size() - 1] == ' ')
             return 0;
     }

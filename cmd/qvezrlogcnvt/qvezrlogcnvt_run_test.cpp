@@ -1009,14 +1009,14 @@ TEST_F(NormalizerRun, StoreNamesNeverSpeakForAnotherRawLog) {
         std::string day; // the -B of the run that would have taken it
         bool named;      // 3202 names it
     } cases[] = {
-        {"fw1_auth_U_20090301xy.log", "20090301", false},
-        {"fw1_auth_U_20090301_1.log", "20090301", false},
-        {"fw1_auth_U_20090301_00.log", "20090301", false},
-        {"fw1_auth_U_20090132.log", "20090201", false},
+        {"fw1_auth_U_20090301xy.log", "20090301", false},  // a suffix after the date
+        {"fw1_auth_U_20090301_1.log", "20090301", false},  // a part of one digit
+        {"fw1_auth_U_20090301_00.log", "20090301", false}, // part 00
+        {"fw1_auth_U_20090132.log", "20090201", false},    // days that are none, and where mktime puts them
         {"fw1_auth_U_20090229.log", "20090301", false},
         {"fw1_auth_U_20091301.log", "20100101", false},
         {"fw1_auth_U_20090300.log", "20090228", false},
-        {"c,1,0,z_auth_U_20090301.log", "20090301", true},
+        {"c,1,0,z_auth_U_20090301.log", "20090301", true}, // bytes no progress line holds
         {"fw\n1_auth_U_20090301.log", "20090301", true},
         {"e\x1b]0;owned\x07_auth_U_20090301.log", "20090301", true},
     };
@@ -1081,7 +1081,8 @@ TEST_F(NormalizerRun, OnlyPlainFilesAreReadFromTheStore) {
         {"a4_app_U_20090401.log", [&](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }},
         {"a5_app_U_20090401.log", [&](const std::string& p) { return symlink("/dev/zero", p.c_str()) == 0; }},
         {"a6_app_U_20090401.log", [&](const std::string& p) { return symlink("/dev/urandom", p.c_str()) == 0; }},
-        {"a7_app_U_20090401.log", [&](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0; }},
+        {"a7_app_U_20090401.log",
+         [&](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0; }},
         {"a8_app_U_20090401.log", [&](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }},
         {"a9_app_U_20090401.log", [&](const std::string& p) { return symlink("missing", p.c_str()) == 0; }},
     };
@@ -1148,8 +1149,8 @@ std::vector<std::string> RecordLines(const std::string& text) {
 TEST_F(NormalizerRun, ReplacedRawLogIsNormalizedFromItsStart) {
     struct Case {
         const char* what;
-        std::string now;  // the raw log's bytes at the second run
-        bool replaced;    // 3221, and all of `now` in 002
+        std::string now; // the raw log's bytes at the second run
+        bool replaced;   // 3221, and all of `now` in 002
     } cases[] = {
         {"longer, other records", NumberedRecords("other", 1, 30), true},
         {"shorter, other records", NumberedRecords("other", 1, 3), true},
@@ -1203,10 +1204,11 @@ TEST_F(NormalizerRun, ReplacedRawLogIsNormalizedFromItsStart) {
 }
 
 // A run over many raw logs costs each of them the same: the output folder is listed for the
-// sequence numbers once per run and the progress file read once (its copy in memory serves every lookup and rewrite), whatever
-// the number of raw logs; their count shows it where a clock could not.
+// sequence numbers once per run and the progress file read once (its copy in memory serves every lookup and rewrite),
+// whatever the number of raw logs; their count shows it where a clock could not.
 TEST_F(NormalizerRun, FolderAndProgressAreReadOncePerRun) {
-    if (access(kStrace, X_OK) != 0 || qv::testing::RunTool({kStrace, "-qq", "-o", "/dev/null", "/bin/true"}).status != 0)
+    if (access(kStrace, X_OK) != 0 ||
+        qv::testing::RunTool({kStrace, "-qq", "-o", "/dev/null", "/bin/true"}).status != 0)
         GTEST_SKIP() << "strace cannot trace a program here";
     constexpr int kRawLogs = 40;
     for (int i = 0; i < kRawLogs; ++i)
