@@ -95,9 +95,7 @@ int DeleteOlderTestResults(CMDINFO* info, const char* base) {
 
 std::string LowerCase(std::string_view text) {
     std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    LowerAscii(lower.data());
     return lower;
 }
 

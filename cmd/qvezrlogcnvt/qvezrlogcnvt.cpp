@@ -736,7 +736,6 @@ int Normalizer::RawLog(int32_t* index) {
             TraceText(10705, rawpath);
             decision = NORMINFO_NEW;
             record = NORMINFO{};
-            NormalizeOutput()->lastoutput[0] = '\0';
         }
     }
     if (!options_.pflag && record.readsize >= 1 && (decision == NORMINFO_SAME || decision == NORMINFO_LATER)) {
