@@ -99,11 +99,10 @@ enum Message : uint32_t {
 constexpr int64_t kRawLogSizeMax = INT32_MAX;
 constexpr uint32_t kInformation = 0;
 
-// Set by SIGINT or SIGTERM; the run looks at it between records and between raw logs.
-volatile sig_atomic_t g_interrupted = 0;
-
+// SIGINT or SIGTERM asks the run to stop (LogcnvtStopRequested); it looks between records, between
+// raw logs and in the semaphore's pauses.
 extern "C" void NoteInterrupt(int) {
-    g_interrupted = 1;
+    LogcnvtRequestStop();
 }
 
 // Interrupted system calls go on (SA_RESTART), so that no read or write stops half-way.
@@ -168,7 +167,7 @@ private:
     }
     // True, after message 3208, when the run was interrupted (and ends as a failure).
     bool Interrupted(uint32_t checkpoint) {
-        if (!g_interrupted)
+        if (!LogcnvtStopRequested())
             return false;
         PrintMessage(stderr, MSG_NORMALIZE_FAILED, cmdline(), nullptr);
         Trace(1, checkpoint);
@@ -680,6 +679,8 @@ int Normalizer::RawLog(int32_t* index) {
     }
     if (!QvatmSemaphoreHeld()) {
         int32_t result = QvatmGetSemaphore(entry.server, entry.logid, entry.date, error);
+        if (result != 0 && Interrupted(10675))
+            return kFailure;
         if (result != 0) {
             std::string code = std::to_string(result);
             PrintMessage(stderr, kMsgQvatmCall, code.c_str(), rawpath.c_str(), cmdline(), nullptr);

@@ -1237,3 +1237,48 @@ TEST_F(NormalizerRun, FolderAndProgressAreReadOncePerRun) {
     EXPECT_EQ(listings, 2); // at the start, for temporaries a dead run left; once for the numbers
     EXPECT_EQ(progress_reads, 1);
 }
+
+// SIGTERM while the run waits between busy answers of the storage semaphore ends it as an
+// interrupted run ends (3208, audit "F"), without the remaining attempts and their pauses: the
+// stand-in was asked fewer times than a run that waits them out asks it.
+TEST_F(NormalizerRun, InterruptEndsTheWaitForABusyDay) {
+    constexpr int kBusy = 6;
+    root_.WriteFile("qvatmapi/busy", std::to_string(kBusy));
+    root_.WriteFile("qvatmapi/calls-log", "");
+    const std::string calls = root_.Path("qvatmapi/calls.log");
+    auto asked = [&] {
+        std::string log = ReadFile(calls);
+        int n = 0;
+        for (size_t at = log.find("getsemaphore\t"); at != std::string::npos; at = log.find("getsemaphore\t", at + 1))
+            ++n;
+        return n;
+    };
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, root_.Path("qvatmapi").c_str(), IN_CREATE | IN_MODIFY), 0);
+    pid_t pid = Spawn({"-B", "20080101", "-H", "srv2"});
+    ASSERT_GT(pid, 0);
+    // The first busy answer is logged before the run's first pause.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (asked() == 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        struct pollfd p = {watch, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1)
+            break;
+        char events[4096];
+        while (read(watch, events, sizeof events) > 0) {
+        }
+    }
+    close(watch);
+    ASSERT_GT(asked(), 0) << "the run never asked for the semaphore";
+    kill(pid, SIGTERM);
+    Outcome run = Collect(pid);
+    EXPECT_EQ(run.exit, 255) << run.err;
+    EXPECT_NE(run.err.find("Error: 3208:Failed to normalize the audit log. Command line="), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("Error code=31"), std::string::npos) << run.err;
+    EXPECT_EQ(AuditResults(), "F");
+    EXPECT_LT(asked(), kBusy);
+    EXPECT_FALSE(fs::exists(Out("srv2_norule_e_20080101001.csv")));
+}
