@@ -18,8 +18,12 @@
 // record prints 3216 and the run goes on; before its end the run names each raw log that had such
 // records, with their count (warning 3220).
 // SIGINT and SIGTERM end the run as a failure ends it (3208, audit "F", temporaries removed), at the
-// next record or raw log, never inside a write or a commit: the progress file and the finished
-// outputs stay as the last whole raw log left them.
+// next record or raw log (or in a pause of the semaphore's wait), never inside a write or a commit:
+// the progress file and the finished outputs stay as the last whole raw log left them.
+// The store is written by strangers: only a regular file with one link is read (3202 for any other,
+// and the day passed over), and a raw log that is not the file its progress line describes is
+// normalized whole into the day's next file (warning 3221), never resumed behind another file's
+// records.
 // A day whose grown last record cannot be cut from its normalized file is passed over (3207),
 // nothing more is written for it and its progress line keeps the old offset, so the next run
 // tries again: the old partial copy never stays beside the full one.
