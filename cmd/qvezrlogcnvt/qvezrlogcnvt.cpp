@@ -195,7 +195,8 @@ private:
     int Record(const LOGFILEINFO& entry, char* raw, char* converted, const char* stamp, FILTERINFO* filters);
     int PassOver(int32_t* index, int mode) { return NextLogFile(&info_, &list_, index, &options_, mode); }
     // 0 the raw log is the one `record` describes (or nothing tells otherwise), 1 it is another.
-    int OtherRawLog(const LOGFILEINFO& entry, FILE* file, int64_t size, const NORMINFO& record);
+    int OtherRawLog(const LOGFILEINFO& entry, FILE* file, int64_t size, const NORMINFO& record,
+                    const FILTERINFO* filters);
 
     CMDINFO info_{};
     OPTINFO options_{};
@@ -557,13 +558,18 @@ int Normalizer::Records(const LOGFILEINFO& entry, FILE* file, const FILTERINFO* 
 // or replaced under the same name): resuming behind the recorded size would then lose its first
 // records, or take none of a shorter file. A raw log only grows, so a smaller one is another; else
 // the bytes of the recorded last record, [resume offset, size read), must give the record text
-// that the recorded normalized file holds at the recorded offset (a field of that line, item 18
-// where no rule wrote another text there). Only what is read tells: a normalized file or line that
+// that the recorded normalized file holds at the recorded offset as item 18 (a rule of the log
+// that writes item 18 itself leaves only the size to tell). Only what is read tells: a normalized file or line that
 // cannot be read, or is of no known form, leaves the raw log to be continued as before.
-int Normalizer::OtherRawLog(const LOGFILEINFO& entry, FILE* file, int64_t size, const NORMINFO& record) {
+int Normalizer::OtherRawLog(const LOGFILEINFO& entry, FILE* file, int64_t size, const NORMINFO& record,
+                            const FILTERINFO* filters) {
     constexpr int64_t kLineMax = int64_t{64} << 20;
     if (size < record.readsize)
         return 1;
+    for (const FILTERINFO* f = filters; f != nullptr; f = f->next)
+        for (const PARAMINFO& p : f->entries)
+            if (p.target == ITEM_RECORD)
+                return 0;
     int64_t length = static_cast<int64_t>(record.readsize) - record.resume;
     if (record.resume < 0 || length <= 0 || record.lastoffset < 0 || length > kLineMax)
         return 0;
@@ -583,7 +589,8 @@ int Normalizer::OtherRawLog(const LOGFILEINFO& entry, FILE* file, int64_t size, 
     close(normalized);
     size_t end = line.find("\r\n");
     std::vector<std::string> fields;
-    if (end == std::string::npos || !NormalizedFields(std::string_view(line).substr(0, end), &fields))
+    if (end == std::string::npos || !NormalizedFields(std::string_view(line).substr(0, end), &fields) ||
+        fields.size() != ITEM_LAST)
         return 0;
     // The record's text as the run makes item 18 of it, line ends as blanks as in its CSV line.
     char* text = MakeRecordItem(&info_.jcode, &entry, raw.data(), nullptr);
@@ -594,15 +601,14 @@ int Normalizer::OtherRawLog(const LOGFILEINFO& entry, FILE* file, int64_t size, 
     for (char& c : item)
         if (c == '\r' || c == '\n')
             c = ' ';
-    for (const std::string& field : fields) {
-        if (field == item)
-            return 0;
-        // The file's first record: lines before it were read with it but are not in its text.
-        if (record.resume == 0 && item.size() > field.size() &&
-            item.compare(item.size() - field.size(), field.size(), field) == 0 &&
-            item[item.size() - field.size() - 1] == ' ')
-            return 0;
-    }
+    const std::string& field = fields[ITEM_RECORD - 1];
+    if (field == item)
+        return 0;
+    // The file's first record: lines before it were read with it but are not in its text.
+    if (record.resume == 0 && item.size() > field.size() &&
+        item.compare(item.size() - field.size(), field.size(), field) == 0 &&
+        item[item.size() - field.size() - 1] == ' ')
+        return 0;
     return 1;
 }
 
@@ -735,7 +741,7 @@ int Normalizer::RawLog(int32_t* index) {
             fclose(file);
             return PassOver(index, NEXTLOG_SKIP_DAY);
         }
-        if (decision == NORMINFO_SAME && OtherRawLog(entry, file, st.st_size, record) != 0) {
+        if (decision == NORMINFO_SAME && OtherRawLog(entry, file, st.st_size, record, filters) != 0) {
             // Normalized whole into the day's next file; what was normalized of the old one stays.
             PrintWarning(stderr, kMsgRawLogReplaced, rawpath.c_str(), cmdline(), nullptr);
             TraceText(10705, rawpath);

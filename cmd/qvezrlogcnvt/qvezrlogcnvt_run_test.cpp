@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "al_path.h"
+#include "binrule_format.h"
 #include "library_path.h"
 #include "outside_tool.h"
 #include "registry.h"
@@ -1281,4 +1282,44 @@ TEST_F(NormalizerRun, InterruptEndsTheWaitForABusyDay) {
     EXPECT_EQ(AuditResults(), "F");
     EXPECT_LT(asked(), kBusy);
     EXPECT_FALSE(fs::exists(Out("srv2_norule_e_20080101001.csv")));
+}
+
+// A rule that writes item 18 itself hides the record from the check of the recorded last record:
+// only a smaller file then tells another file, and the same file grown goes on as before (no
+// warning, no record twice).
+TEST_F(NormalizerRun, RuleThatWritesTheRecordItemLeavesTheSizeToTell) {
+    namespace rule = qv::rule;
+    rule::FILTERENT set;
+    set.key_kind = rule::kKeySetParam;
+    set.target_item = 18;
+    set.set_text = "written by the rule";
+    const std::string block = rule::EncodeFilterBlock(2, "first", {set});
+    Write(Tool("data/rule/qvezrrule_own.bin"),
+          rule::EncodeBinRuleHeader(static_cast<uint32_t>(rule::kBinRuleHeaderSize + block.size()), 1) + block);
+    const std::string raw = Store("rr_own_U_20090501.log");
+    auto lines = [&] {
+        size_t n = 0;
+        for (const auto& [name, csv] : Outputs())
+            for (size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 1))
+                n += name.rfind("rr_", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    Write(raw, NumberedRecords("first", 1, 10));
+    ASSERT_EQ(Run({"-B", "20090501", "-H", "rr"}).exit, 0);
+    std::vector<std::string> written;
+    for (const std::string& line : RecordLines(NumberedRecords("first", 1, 10)))
+        written.push_back(line + ";written by the rule"); // a set text is added to the item's value
+    ASSERT_EQ(RecordsIn(Outputs(), "rr_"), written);
+    Write(io_.Path("fetched"), NumberedRecords("first", 1, 12));
+    fs::rename(io_.Path("fetched"), raw);
+    Outcome run = Run({"-B", "20090501", "-H", "rr"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.err.find("3221"), std::string::npos) << run.err;
+    EXPECT_EQ(lines(), 12u);
+    Write(io_.Path("fetched"), NumberedRecords("other", 1, 3));
+    fs::rename(io_.Path("fetched"), raw);
+    run = Run({"-B", "20090501", "-H", "rr"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.err.find("Warning: 3221:"), std::string::npos) << run.err;
+    EXPECT_EQ(lines(), 15u);
 }
