@@ -11,32 +11,14 @@
 set -euo pipefail
 src=$1
 build=$2
-fail() {
-    echo "nginx_road_test: $*" >&2
-    exit 1
-}
+test_name=nginx_road_test
+. "$src/tests/road_lib.sh"
 nginx=$(command -v nginx || true)
 [ -n "$nginx" ] || [ ! -x /usr/sbin/nginx ] || nginx=/usr/sbin/nginx
-if [ -z "$nginx" ] || ! command -v curl >/dev/null; then
-    echo "nginx_road_test: skipped: nginx or curl not found (Debian's nginx-light and curl; scripts/setup-env.sh installs them)"
-    exit 77
-fi
-
-work=$(mktemp -d /tmp/nginx_road_test.XXXXXX)
-pid=
-cleanup() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill -QUIT "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$src/scripts/standin-machine" "$work/machine" "$work/host" "$build" >/dev/null
-export QV_MACHINE_ROOT=$work/machine
-store=$QV_MACHINE_ROOT/storage
-tool=$work/host/qvezr
+[ -n "$nginx" ] || skip "nginx not found (Debian's nginx-light; scripts/setup-env.sh installs it)"
+command -v curl >/dev/null || skip "curl not found (Debian's curl)"
+command -v python3 >/dev/null || fail "python3 not found (it picks a free port)"
+road_begin
 first_day=$(date +%Y%m%d)
 
 p=$work/nginx
@@ -71,11 +53,11 @@ CONF
     rm -f "$p/nginx.pid"
     "$nginx" -p "$p" -e "$p/error.log" -c "$p/nginx.conf" >"$p/out.log" 2>&1 &
     pid=$!
+    road_started "$pid" QUIT nginx "$p/error.log"
     local n=0
     until [ -s "$p/nginx.pid" ]; do
         if ! kill -0 "$pid" 2>/dev/null; then
-            wait "$pid" || true
-            pid=
+            road_stop "$pid"
             return 1
         fi
         n=$((n + 1))
@@ -98,17 +80,9 @@ status() { curl -s -o /dev/null -w '%{http_code}' "$@"; }
 [ "$(status -A 'curl-test' -u alice:secret "$url/private/")" = 200 ] || fail "alice is refused"
 [ "$(status -A 'curl-test' -u mallory:guess "$url/private/")" = 401 ] || fail "mallory is let in"
 [ "$(status -A 'Mozilla "quoted" é' -e 'http://ref.example/a' -X POST "$url/")" = 200 ] || fail "POST / failed"
-lines() { cat "$store"/*_web_U_*.log 2>/dev/null | wc -l; }
-five() { [ "$(lines)" -ge 5 ]; }
-n=0
-until five; do
-    n=$((n + 1))
-    [ "$n" -le 300 ] || fail "no 5 lines in $store after 30 s: $(ls "$store")"
-    sleep 0.1
-done
-kill -QUIT "$pid"
-wait "$pid" || true
-pid=
+five() { [ "$(cat "$store"/*_web_U_*.log 2>/dev/null | wc -l)" -ge 5 ]; }
+wait_for "5 lines in $store" 300 five
+road_stop "$pid"
 last_day=$(date +%Y%m%d)
 
 for f in "$store"/*; do
@@ -123,14 +97,7 @@ done
 host=$(ls "$store" | head -n 1)
 host=${host%%_web_U_*}
 
-mkdir -p "$work/normalized"
-cp "$src/samples/etc/qvezritem.csv" "$tool/var/etc/"
-cp "$src/samples/nginx/qvezrrule_web.ini" "$tool/etc/rule/"
-"$build/bin/qvezrcnvtdef" -N "$work/normalized" >/dev/null
-out=$("$build/bin/qvezrrulectl" -A qvezrrule_web.ini 2>&1) || fail "the rule is refused: $out"
-for day in $(ls "$store" | sed -n 's/.*_web_U_\([0-9]\{8\}\)\.log$/\1/p' | sort -u); do
-    out=$("$build/bin/qvezrlogcnvt" -B "$day" 2>&1) || fail "qvezrlogcnvt -B $day: $out"
-done
+road_normalize "$src/samples/nginx/qvezrrule_web.ini" "$store"
 got=$(cat "$work/normalized"/*_web_u_*.csv | tr -d '\r' | cut -d, -f8,19-23,25-28)
 expected="\"$host\",\"web\",\"-\",\"GET\",\"/\",\"200\",\"127.0.0.1\",\"6\",\"-\",\"curl-test\"
 \"$host\",\"web\",\"-\",\"GET\",\"/missing?q=1\",\"404\",\"127.0.0.1\",\"$(sed -n 's/.* 404 \([0-9]*\) .*/\1/p' "$store"/*)\",\"-\",\"curl-test\"

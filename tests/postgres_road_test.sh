@@ -19,61 +19,19 @@
 set -euo pipefail
 src=$1
 build=$2
-fail() {
-    echo "postgres_road_test: $*" >&2
-    exit 1
-}
-skip() {
-    echo "postgres_road_test: skipped: $*"
-    exit 77
-}
+test_name=postgres_road_test
+. "$src/tests/road_lib.sh"
 pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
 [ -n "$pgbin" ] && [ -x "$pgbin/postgres" ] && [ -x "$pgbin/initdb" ] ||
     skip "no PostgreSQL server in /usr/lib/postgresql (Debian's postgresql; scripts/setup-env.sh installs it)"
 command -v psql >/dev/null || skip "psql not found (Debian's postgresql-client)"
-rsyslogd=$(command -v rsyslogd || true)
-[ -n "$rsyslogd" ] || [ ! -x /usr/sbin/rsyslogd ] || rsyslogd=/usr/sbin/rsyslogd
+find_rsyslogd
 [ -n "$rsyslogd" ] || skip "rsyslogd not found (Debian's rsyslog)"
 [ "$(id -u)" -eq 0 ] || skip "not root: the test needs a mount namespace and to run PostgreSQL as nobody"
 unshare --mount --propagation private true 2>/dev/null || skip "no mount namespace may be made here"
 command -v setpriv >/dev/null || skip "setpriv not found (Debian's util-linux)"
-
-work=$(mktemp -d /tmp/postgres_road_test.XXXXXX)
+road_begin
 chmod 755 "$work"
-rs_pid= pg_pid=
-cleanup() {
-    if [ -n "$pg_pid" ] && kill -0 "$pg_pid" 2>/dev/null; then
-        kill -INT "$pg_pid" 2>/dev/null || true
-        wait "$pg_pid" 2>/dev/null || true
-    fi
-    if [ -n "$rs_pid" ] && kill -0 "$rs_pid" 2>/dev/null; then
-        kill -TERM "$rs_pid" 2>/dev/null || true
-        wait "$rs_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$src/scripts/standin-machine" "$work/machine" "$work/host" "$build" >/dev/null
-export QV_MACHINE_ROOT=$work/machine
-store=$QV_MACHINE_ROOT/storage
-tool=$work/host/qvezr
-
-# Bounded waits for an event, looked at every tenth of a second.
-wait_for() { # what, limit in tenths, command...
-    local what=$1 limit=$2
-    shift 2
-    local n=0
-    until "$@"; do
-        kill -0 "$rs_pid" 2>/dev/null || fail "rsyslogd ended while waiting for $what: $(cat "$rs/out.log")"
-        if [ -n "$pg_pid" ]; then
-            kill -0 "$pg_pid" 2>/dev/null || fail "postgres ended while waiting for $what: $(cat "$pg/out.log")"
-        fi
-        n=$((n + 1))
-        [ "$n" -le "$limit" ] || fail "no $what after $((limit / 10)) s"
-        sleep 0.1
-    done
-}
 
 # The collector.
 rs=$work/rsyslog
@@ -89,6 +47,7 @@ CONF
 "$rsyslogd" -N1 -f "$rs/rsyslog.conf" >"$rs/check.log" 2>&1 || fail "the configuration is refused: $(cat "$rs/check.log")"
 "$rsyslogd" -n -f "$rs/rsyslog.conf" -i "$rs/rsyslogd.pid" >"$rs/out.log" 2>&1 &
 rs_pid=$!
+road_started "$rs_pid" TERM rsyslogd "$rs/out.log"
 wait_for "rsyslogd's socket" 300 test -S "$rs/log.sock"
 chmod 666 "$rs/log.sock"
 
@@ -123,6 +82,7 @@ unshare --mount --propagation private -- bash -c '
     exec setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
 ' postgres-in-namespace "$pg/dev" "$rs/log.sock" "$pgbin/postgres" -D "$pg/data" >"$pg/out.log" 2>&1 &
 pg_pid=$!
+road_started "$pg_pid" INT postgres "$pg/out.log"
 store_has() { grep -qF -- "$1" "$store"/*_postgres_U_*.log 2>/dev/null; }
 wait_for "PostgreSQL's start in $store" 600 store_has "database system is ready to accept connections"
 
@@ -135,12 +95,8 @@ sql 'right horse' "INSERT INTO orders VALUES (1, 'first'),
     (2, 'second
 2024/03/01 10:00:00 not a record of its own')" >/dev/null
 wait_for "the statements in $store" 300 store_has "not a record of its own"
-kill -INT "$pg_pid"
-wait "$pg_pid" || true
-pg_pid=
-kill -TERM "$rs_pid"
-wait "$rs_pid" || true
-rs_pid=
+road_stop "$pg_pid"
+road_stop "$rs_pid"
 
 raw=$(ls "$store"/*_postgres_U_*.log)
 [ "$(echo "$raw" | wc -l)" -eq 1 ] || fail "more than one raw log: $raw"
@@ -148,14 +104,7 @@ host=$(basename "$raw")
 host=${host%%_postgres_U_*}
 [ "$(grep -c 'INSERT INTO orders' "$raw")" -eq 1 ] || fail "the statement of several lines is not one line: $(cat "$raw")"
 
-mkdir -p "$work/normalized"
-cp "$src/samples/etc/qvezritem.csv" "$tool/var/etc/"
-cp "$src/samples/postgresql/qvezrrule_postgres.ini" "$tool/etc/rule/"
-"$build/bin/qvezrcnvtdef" -N "$work/normalized" >/dev/null
-out=$("$build/bin/qvezrrulectl" -A qvezrrule_postgres.ini 2>&1) || fail "the rule is refused: $out"
-day=$(basename "$raw" .log)
-day=${day##*_}
-out=$("$build/bin/qvezrlogcnvt" -B "$day" 2>&1) || fail "qvezrlogcnvt -B $day: $out"
+road_normalize "$src/samples/postgresql/qvezrrule_postgres.ini" "$store"
 got=$(cat "$work/normalized"/*_postgres_u_*.csv | tr -d '\r' | python3 -c '
 import csv, sys
 for row in csv.reader(sys.stdin):

@@ -17,51 +17,14 @@
 set -euo pipefail
 src=$1
 build=$2
-fail() {
-    echo "rsyslog_collect_test: $*" >&2
-    exit 1
-}
-rsyslogd=$(command -v rsyslogd || true)
-[ -n "$rsyslogd" ] || [ ! -x /usr/sbin/rsyslogd ] || rsyslogd=/usr/sbin/rsyslogd
+test_name=rsyslog_collect_test
+. "$src/tests/road_lib.sh"
+find_rsyslogd
 [ -n "$rsyslogd" ] || fail "rsyslogd not found: install Debian's rsyslog package (scripts/setup-env.sh does)"
 command -v logger >/dev/null || fail "logger not found: install Debian's bsdutils package"
 command -v python3 >/dev/null || fail "python3 not found (it picks a free UDP port)"
-
-work=$(mktemp -d /tmp/rsyslog_collect_test.XXXXXX)
-pids=()
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do
-        if kill -0 "$p" 2>/dev/null; then
-            kill -TERM "$p" 2>/dev/null || true
-            wait "$p" 2>/dev/null || true
-        fi
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$src/scripts/standin-machine" "$work/machine" "$work/host" "$build" >/dev/null
-export QV_MACHINE_ROOT=$work/machine
-store=$QV_MACHINE_ROOT/storage
-tool=$work/host/qvezr
+road_begin
 first_day=$(date +%Y%m%d)
-
-# Bounded waits for an event, looked at every tenth of a second.
-wait_for() { # what, limit in tenths, command...
-    local what=$1 limit=$2
-    shift 2
-    local n=0
-    until "$@"; do
-        local p
-        for p in "${pids[@]}"; do
-            kill -0 "$p" 2>/dev/null || fail "an rsyslogd ended while waiting for $what: $(cat "$work"/*/out.log)"
-        done
-        n=$((n + 1))
-        [ "$n" -le "$limit" ] || fail "no $what after $((limit / 10)) s"
-        sleep 0.1
-    done
-}
 
 # collector NAME STORE CONFIG [UDPPORT]: an rsyslogd in the foreground with CONFIG (its store
 # folder replaced by STORE), a private socket, TCP on a free loopback port (written to
@@ -86,17 +49,17 @@ collector() {
     "$rsyslogd" -N1 -f "$rs/rsyslog.conf" >"$rs/check.log" 2>&1 ||
         fail "the configuration is refused: $(cat "$rs/check.log")"
     "$rsyslogd" -n -f "$rs/rsyslog.conf" -i "$rs/rsyslogd.pid" >"$rs/out.log" 2>&1 &
-    pids+=($!)
+    road_started $! TERM "the rsyslogd of $name" "$rs/out.log"
+    collectors+=($!)
     wait_for "socket of $name" 300 test -S "$rs/log.sock"
     wait_for "TCP port of $name" 300 test -s "$rs/tcp.port"
 }
+collectors=()
 stop_collectors() {
     local p
-    for p in "${pids[@]}"; do
-        kill -TERM "$p"
-        wait "$p" || true
+    for p in "${collectors[@]}"; do
+        road_stop "$p"
     done
-    pids=()
 }
 # Each line of stdin as one datagram to 127.0.0.1:PORT.
 send_udp() { python3 -c '
@@ -182,16 +145,7 @@ expected:
 $expect_named"
 
 # Normalized on the stand-in machine with the shipped rule, each day and folder that rsyslog wrote.
-mkdir -p "$work/normalized"
-cp "$src/samples/etc/qvezritem.csv" "$tool/var/etc/"
-cp "$src/samples/rsyslog/qvezrrule_auth.ini" "$tool/etc/rule/"
-"$build/bin/qvezrcnvtdef" -N "$work/normalized" >/dev/null
-"$build/bin/qvezrrulectl" -A qvezrrule_auth.ini >/dev/null 2>&1 || fail "the rule is refused"
-for day in $(ls "$store" "$named" | sed -n 's/.*_auth_U_\([0-9]\{8\}\)\.log$/\1/p' | sort -u); do
-    for from in "$store" "$named"; do
-        out=$("$build/bin/qvezrlogcnvt" -B "$day" -L "$from" 2>&1) || fail "qvezrlogcnvt -B $day -L $from: $out"
-    done
-done
+road_normalize "$src/samples/rsyslog/qvezrrule_auth.ini" "$store" "$named"
 items() { cat "$work/normalized"/"$1"_auth_u_*.csv | tr -d '\r' | cut -d, -f"$2"; }
 got=$(items "$local_host" 8,19-23)
 expected="\"$local_host\",\"auth\",\"alice\",\"login\",\"10.0.0.5\",\"success\"

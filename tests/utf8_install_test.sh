@@ -12,28 +12,18 @@
 set -euo pipefail
 src=$1
 build=$2
-fail() {
-    echo "utf8_install_test: $*" >&2
-    exit 1
-}
-work=$(mktemp -d /tmp/utf8_install_test.XXXXXX)
-peer=
-cleanup() {
-    if [ -n "$peer" ] && kill -0 "$peer" 2>/dev/null; then
-        kill -TERM "$peer" 2>/dev/null || true
-        wait "$peer" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$src/scripts/standin-machine" --code UTF-8 "$work/machine" "$work/host" "$build" >/dev/null
+test_name=utf8_install_test
+. "$src/tests/road_lib.sh"
+road_begin --code UTF-8
 grep -qx '"Code"=sz:UTF-8' "$work/machine/registry.txt" || fail "the machine's code is not UTF-8"
-export QV_MACHINE_ROOT=$work/machine
+grep -qx '"ACP"=sz:65001' "$work/machine/registry.txt" || fail "the machine's code page is not UTF-8"
+for code in EUC utf8 ''; do
+    "$src/scripts/standin-machine" --code "$code" "$work/other" "$work/other-host" "$build" 2>/dev/null &&
+        fail "standin-machine takes the code \"$code\""
+    [ ! -e "$work/other" ] || fail "standin-machine --code $code made a machine"
+done
 export LC_CTYPE=C.UTF-8
 unset LC_ALL
-tool=$work/host/qvezr
-store=$QV_MACHINE_ROOT/storage
 # Whether a file (or stdin) is valid UTF-8 holding the given text.
 utf8_with() { # file text
     iconv -f UTF-8 -t UTF-8 "$1" >/dev/null 2>&1 || fail "$1 is not UTF-8: $(od -c "$1" | head -n 5)"
@@ -115,13 +105,8 @@ cat "$src/samples/report/peer.fixture" "$src/tests/data/road/summaryreport.fixtu
 "$build/test-bin/serverpeer" --fixture "$report/peer.fixture" --no-gateway --log "$report/peer.log" \
     >"$report/peer.ports" 2>"$report/peer.err" &
 peer=$!
-n=0
-until grep -q '^key=' "$report/peer.ports"; do
-    kill -0 "$peer" 2>/dev/null || fail "the test peer ended: $(cat "$report/peer.err")"
-    n=$((n + 1))
-    [ "$n" -le 300 ] || fail "the test peer gave no port in 30 s"
-    sleep 0.1
-done
+road_started "$peer" TERM "the test peer" "$report/peer.err"
+wait_for "the test peer's port" 300 grep -q '^key=' "$report/peer.ports"
 port=$(sed -n 's/^key=\([0-9]*\).*/\1/p' "$report/peer.ports")
 echo "qd $port/tcp" >"$QV_MACHINE_ROOT/services"
 echo "$(hostname) 127.0.0.1" >"$report/hosts.txt"
@@ -134,9 +119,7 @@ cp "$src/samples/report/daily.qde" "$tool/data/total/"
 out=$("$build/bin/qvezrreportput" -O BOTH daily.qde report1 2>&1) || fail "qvezrreportput: $out"
 printf '%s\n' "$out" >"$report/reportput.out"
 iconv -f UTF-8 -t UTF-8 "$report/reportput.out" >/dev/null 2>&1 || fail "qvezrreportput's messages are not UTF-8: $out"
-kill -TERM "$peer"
-wait "$peer" || true
-peer=
+road_stop "$peer"
 html=$(ls "$tool"/var/user/report/report1_*.html)
 csvreport=$(ls "$tool"/var/user/report/report1_*.csv)
 # The page is in the character set the engine declares in it for the server's data (Shift_JIS for
