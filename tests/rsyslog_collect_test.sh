@@ -60,6 +60,7 @@ stop_collectors() {
     for p in "${collectors[@]}"; do
         road_stop "$p"
     done
+    collectors=()
 }
 # Each line of stdin as one datagram to 127.0.0.1:PORT.
 send_udp() { python3 -c '
@@ -77,8 +78,16 @@ s.close()' "$work/$1/tcp.port"; }
 lines_in() { cat "$1"/*_auth_U_*.log 2>/dev/null | wc -l; }
 at_least() { [ "$(lines_in "$1")" -ge "$2" ]; }
 
-udp_port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-collector shipped "$store" "$src/samples/rsyslog/qvezr-collect.conf" "$udp_port"
+# A free UDP port, and another when a process took it before rsyslogd could (imudp says so when it
+# starts its inputs, before imtcp listens).
+for attempt in 1 2 3; do
+    udp_port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    collector shipped "$store" "$src/samples/rsyslog/qvezr-collect.conf" "$udp_port"
+    grep -q 'imudp' "$work/shipped/out.log" || break
+    [ "$attempt" -lt 3 ] || fail "imudp listens on no free port: $(cat "$work/shipped/out.log")"
+    stop_collectors
+    rm -rf "$work/shipped"
+done
 named=$work/named-store
 sed 's/replace(\$fromhost, /replace($hostname, /' "$src/samples/rsyslog/qvezr-collect.conf" >"$work/named.conf"
 grep -q 'replace(\$hostname, ' "$work/named.conf" || fail "the host's line of the configuration was not found"
