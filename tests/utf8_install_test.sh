@@ -116,6 +116,8 @@ LUMC_KEYCHANNEL_KEY=$(sed -n 's/^scramble_key = //p' "$src/samples/report/peer.f
 password=$(sed -n 's/^password = //p' "$src/samples/report/peer.fixture")
 printf '%s\n%s\n' "$password" "$password" | "$src/scripts/type-on-terminal" "$build/bin/qvezrcnvtdef" -U alice >/dev/null
 cp "$src/samples/report/daily.qde" "$tool/data/total/"
+# The report's own texts, written in the installation's code.
+printf '[REPORTTEXT]\nReport=週次点検 €\nUserName=担当者 José\n' >"$tool/data/etc/qvezrreportput.ini"
 out=$("$build/bin/qvezrreportput" -O BOTH daily.qde report1 2>&1) || fail "qvezrreportput: $out"
 printf '%s\n' "$out" >"$report/reportput.out"
 iconv -f UTF-8 -t UTF-8 "$report/reportput.out" >/dev/null 2>&1 || fail "qvezrreportput's messages are not UTF-8: $out"
@@ -123,7 +125,8 @@ road_stop "$peer"
 html=$(ls "$tool"/var/user/report/report1_*.html)
 csvreport=$(ls "$tool"/var/user/report/report1_*.csv)
 # The page is in the character set the engine declares in it for the server's data (Shift_JIS for
-# the demo's summary); read by that declaration it is whole, with the heading the command adds.
+# the demo's summary); read by that declaration it is whole, with the heading the command adds from
+# the UTF-8 texts (a character Shift_JIS lacks as "?").
 charset=$(grep -o -m1 'charset=[A-Za-z_0-9-]*' "$html" | cut -d= -f2)
 case "$charset" in
 shift_jis) from=CP932 ;;
@@ -131,7 +134,8 @@ UTF-8) from=UTF-8 ;;
 *) fail "the report declares no character set the test knows: $charset" ;;
 esac
 iconv -f "$from" -t UTF-8 "$html" >"$report/page.html" 2>/dev/null || fail "the report is not whole $charset"
-utf8_with "$report/page.html" "点検レポート"
+utf8_with "$report/page.html" "<H1 align=center>週次点検 ?</H1>"
+utf8_with "$report/page.html" "担当者 Jos?"
 utf8_with "$report/page.html" "</TABLE>"
 iconv -f "$from" -t UTF-8 "$csvreport" >"$report/report.csv" 2>/dev/null || fail "the CSV report is not $charset"
 echo "utf8_install_test: a UTF-8 rule, log, search and report on a UTF-8 installation"
