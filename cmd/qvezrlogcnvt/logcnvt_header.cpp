@@ -98,11 +98,14 @@ int PutCsvHeader(CMDINFO* info, const SAVEVAR* vars, const char* outdir, const c
         }
         return kFailure;
     }
+    // The item names head every search result: a name that does not convert whole is refused, not
+    // written with replacements.
     char* utf8 = nullptr;
-    char* converted =
-        ChangeCharCode(&info->jcode, static_cast<uint32_t>(info->codetype), READLOG_CODE_UTF8, line, &utf8, 0);
+    size_t replaced = 0;
+    char* converted = ChangeCharCode(&info->jcode, static_cast<uint32_t>(info->codetype), READLOG_CODE_UTF8, line,
+                                     &utf8, 0, &replaced);
     AR_opfree(line);
-    if (converted == nullptr) {
+    if (converted == nullptr || replaced > 0) {
         if (utf8 != nullptr)
             AR_opfree(utf8);
         PrintMessage(stderr, kMsgConvert, path.c_str(), CommandLine(info), nullptr);
