@@ -16,7 +16,9 @@
 // Normalized logs are UTF-8 whatever a raw log holds: a byte of a record that does not convert
 // from the raw log's code (or is not UTF-8 in a "U" or "C" log) is U+FFFD there, the first such
 // record prints 3216 and the run goes on; before its end the run names each raw log that had such
-// records, with their count (warning 3220).
+// records, with their count (warning 3220). A NUL counts as such a byte. A last line without its line
+// end is left to a later run (the progress stops before it) unless the raw log's day is over.
+// Memory that runs out ends the run as a failure (1010), the raw log at hand unwritten.
 // SIGINT and SIGTERM end the run as a failure ends it (3208, audit "F", temporaries removed), at the
 // next record or raw log, never inside a write or a commit: the progress file and the finished
 // outputs stay as the last whole raw log left them.

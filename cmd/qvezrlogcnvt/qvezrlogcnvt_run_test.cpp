@@ -900,6 +900,14 @@ std::vector<std::string> CsvFields(const std::string& line) {
     return fields;
 }
 
+// The name of the first normalized file of a raw log's day: its name lower-cased, number 001.
+std::string FirstOutputOf(const std::string& raw_name) {
+    std::string name = raw_name.substr(0, raw_name.size() - 4) + "001.csv";
+    for (char& ch : name)
+        ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    return name;
+}
+
 // A raw log in another code than its name says, or with stray bytes: its normalized log is UTF-8
 // all the same, every byte that did not convert is U+FFFD, the run says 3216 once for the raw log
 // and, at its end, how many records had such bytes, and ends with success.
@@ -938,10 +946,7 @@ TEST_F(NormalizerRun, BytesThatDoNotConvertBecomeReplacementCharacters) {
     EXPECT_NE(run.out.find(kMessageNormalized), std::string::npos) << run.out;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string csv_name = std::string(c.name).substr(0, std::string(c.name).size() - 4) + "001.csv";
-        for (char& ch : csv_name)
-            ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-        std::string csv = ReadFile(Out(csv_name));
+        std::string csv = ReadFile(Out(FirstOutputOf(c.name)));
         EXPECT_TRUE(IsUtf8(csv)) << csv;
         std::vector<std::string> items;
         for (size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2) {
@@ -1018,10 +1023,7 @@ TEST_F(NormalizerRun, EveryByteOfARecordReachesItsItemsAndTheFilters) {
     ASSERT_EQ(run.exit, 0) << run.err;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string csv_name = std::string(c.name).substr(0, std::string(c.name).size() - 4) + "001.csv";
-        for (char& ch : csv_name)
-            ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-        std::string csv = ReadFile(Out(csv_name));
+        std::string csv = ReadFile(Out(FirstOutputOf(c.name)));
         EXPECT_TRUE(IsUtf8(csv)) << csv;
         std::vector<std::vector<std::string>> rows = CsvRows(csv);
         ASSERT_EQ(rows.size(), c.rows.size());
