@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -28,6 +29,7 @@ protected:
         platform::RegSetValue(RegHive::LocalMachine, AL_HOST_KEY, "XQ InstallType", RegValue::Dword(0));
         platform::RegSetValue(RegHive::LocalMachine, AL_HOST_KEY, "Common PathName", RegValue::Sz("/c"));
         fs::create_directories(LogFolder());
+        root_.WriteFile("b2wvgtad/calls-log", ""); // the tests read the tracer stand-in's call log
     }
     std::string LogFolder() const { return install_.Path("qvezr/var/log"); }
     void Settings(const std::string& trace_section) {
@@ -120,6 +122,34 @@ TEST_F(TraceTest, AllSinksWithTheTracerStandIn) {
     std::string file = ReadFile(LogFolder() + "/qvezrlogcnvt");
     EXPECT_EQ(file.size(), 4096u);
     EXPECT_NE(file.find("abcdefghijklmnopqrst\tpayload"), std::string::npos);
+}
+
+// The tracer stand-in at its defaults, as a machine runs it, writes nothing however many records
+// are traced; its call log is kept only for a session that began while a test asked for it.
+TEST_F(TraceTest, TracerStandInLogsOnlyWhenAsked) {
+    UseTracer(QV_OUTSIDE_LIB_DIR);
+    struct Case {
+        const char* name;
+        bool asked;
+        size_t lines; // of calls.log after the session
+    } cases[] = {{"at its defaults", false, 0}, {"asked for the call log", true, 500 + 3}}; // open, save, close
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(root_.Path("b2wvgtad/calls.log"));
+        if (!c.asked)
+            fs::remove(root_.Path("b2wvgtad/calls-log"));
+        else
+            root_.WriteFile("b2wvgtad/calls-log", "");
+        ALTRACE* trace = ALopentrace("qvezrlogcnvt");
+        ASSERT_NE(trace, nullptr);
+        for (int i = 0; i < 500; ++i)
+            ALwritetrace(trace, 3, 5, "ReadLogFile", 10000, "data", 4);
+        EXPECT_EQ(ALsavetrace(trace), 0);
+        EXPECT_EQ(ALclosetrace(trace), 0);
+        std::string log = TracerLog();
+        EXPECT_EQ(static_cast<size_t>(std::count(log.begin(), log.end(), '\n')), c.lines);
+        EXPECT_EQ(fs::exists(root_.Path("b2wvgtad/calls.log")), c.asked);
+    }
 }
 
 TEST_F(TraceTest, TracerSwitchesAndMissingPieces) {

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "al_path.h"
@@ -102,57 +104,123 @@ char* Convert(const OPLJCODE* context, void* cd, Code from, Code to, char* out, 
     return result;
 }
 
-constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
-constexpr size_t kReplacementLength = sizeof kReplacement - 1;
+constexpr char kReplacement8[] = "\xEF\xBF\xBD"; // U+FFFD
+constexpr char kReplacementMultibyte[] = "?"; // the default character of code pages 932 and 20932
 
-char* PutReplacement(char* out) {
-    std::memcpy(out, kReplacement, kReplacementLength);
-    return out + kReplacementLength;
+std::string_view ReplacementOf(Code to) {
+    return to == Code::Utf8 ? std::string_view(kReplacement8) : std::string_view(kReplacementMultibyte);
 }
 
-// A conversion into UTF-8 that goes on behind every byte it cannot convert, putting U+FFFD in its
-// place; the count of such bytes. Without a converter only the 7-bit bytes come through.
-size_t ConvertReplacing(const OPLJCODE* context, void* cd, char* out, const char* in) {
-    if (out == nullptr)
-        return 0;
-    char* at = out;
+bool IsSjisLead(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool IsSjisTrail(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+bool IsEucByte(unsigned char b) {
+    return b >= 0xA1 && b <= 0xFE;
+}
+
+// The bytes at p that one replacement stands for: the character they begin as far as its bytes
+// have the form of one (a lead byte and a byte that can trail it, even when no character has that
+// code), else the byte alone, so that a byte which cannot trail is read again as a character of
+// its own. Only looks at bytes in [p..end-1]; p < end.
+size_t ReplacedLength(Code from, const unsigned char* p, const unsigned char* end) {
+    const size_t room = static_cast<size_t>(end - p);
+    const unsigned char lead = p[0];
+    switch (from) {
+    case Code::Utf8: {
+        size_t n = opl8jcharlen(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end));
+        return n > 0 ? n : 1;
+    }
+    case Code::ShiftJis:
+        return IsSjisLead(lead) && room >= 2 && IsSjisTrail(p[1]) ? 2 : 1;
+    case Code::Euc:
+        if (lead == 0x8E) // half-width katakana
+            return room >= 2 && p[1] >= 0xA1 && p[1] <= 0xDF ? 2 : 1;
+        if (lead == 0x8F) // JIS X 0212
+            return room >= 3 && IsEucByte(p[1]) && IsEucByte(p[2]) ? 3 : 1;
+        return IsEucByte(lead) && room >= 2 && IsEucByte(p[1]) ? 2 : 1;
+    }
+    return 1;
+}
+
+// The output of a replacing conversion: text and replacements go through here, which counts them.
+struct ReplacingOut {
+    char* at;
     size_t replaced = 0;
-    if (in == nullptr) {
-        *at = '\0';
-        return 0;
+    void Put(const char* bytes, size_t n) {
+        std::memcpy(at, bytes, n);
+        at += n;
     }
-    if (context == nullptr || context->library == nullptr || cd == nullptr || context->iconv == nullptr) {
-        for (const char* p = in; *p != '\0'; ++p) {
-            if (static_cast<unsigned char>(*p) < 0x80) {
-                *at++ = *p;
-            } else {
-                at = PutReplacement(at);
-                ++replaced;
-            }
-        }
-        *at = '\0';
-        return replaced;
-    }
-    size_t in_left = std::strlen(in);
-    // The converter reads its input through a char** but never writes it.
-    char* in_p = const_cast<char*>(in);
-    // No character of Shift_JIS or EUC-JP, and no replacement, takes more than 3 bytes a byte.
-    size_t out_left = 3 * in_left;
-    while (in_left > 0) {
-        if (context->iconv(cd, &in_p, &in_left, &at, &out_left) != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG || out_left < kReplacementLength)
-            break;
-        // An invalid or cut character: its first byte is replaced, the rest is converted anew.
-        at = PutReplacement(at);
-        out_left -= kReplacementLength;
-        ++in_p;
-        --in_left;
+    void Replace(std::string_view replacement) {
+        Put(replacement.data(), replacement.size());
         ++replaced;
     }
+};
+
+// Converts [in, in + length), which holds no NUL, through `cd`, going on behind each character
+// that does not convert with a replacement in its place. Without a converter the 7-bit bytes are
+// taken as they stand and every other character is replaced.
+void ConvertRun(const OPLJCODE* context, void* cd, Code from, Code to, ReplacingOut* out, const char* in,
+                size_t length) {
+    const std::string_view replacement = ReplacementOf(to);
+    const auto* p = reinterpret_cast<const unsigned char*>(in);
+    const auto* end = p + length;
+    if (context == nullptr || context->library == nullptr || cd == nullptr || context->iconv == nullptr) {
+        while (p < end) {
+            if (*p < 0x80) {
+                out->Put(reinterpret_cast<const char*>(p), 1);
+                ++p;
+            } else {
+                out->Replace(replacement);
+                p += ReplacedLength(from, p, end);
+            }
+        }
+        return;
+    }
+    // The converter reads its input through a char** but never writes it.
+    char* in_p = const_cast<char*>(in);
+    size_t in_left = length;
+    // No character, and no replacement, takes more than 3 bytes a byte of its input: the caller's
+    // room (see the header) holds this much behind what the runs before took.
+    size_t out_left = 3 * length;
+    while (in_left > 0) {
+        size_t rc = context->iconv(cd, &in_p, &in_left, &out->at, &out_left);
+        if (rc != static_cast<size_t>(-1) || errno == E2BIG || out_left < replacement.size())
+            break;
+        // An invalid, cut or unmapped character: one replacement, then the converter goes on.
+        const auto* at = reinterpret_cast<const unsigned char*>(in_p);
+        size_t skip = std::min(ReplacedLength(from, at, at + in_left), in_left);
+        out->Replace(replacement);
+        out_left -= replacement.size();
+        in_p += skip;
+        in_left -= skip;
+    }
     context->iconv(cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
-    *at = '\0';
-    return replaced;
+}
+
+// The replacing conversion of `length` bytes: the runs between NULs are converted, each NUL is
+// replaced. The count of replacements.
+size_t ConvertReplacing(const OPLJCODE* context, void* cd, Code from, Code to, char* out, const char* in,
+                        size_t length) {
+    if (out == nullptr)
+        return 0;
+    ReplacingOut o{out};
+    const char* p = in != nullptr ? in : "";
+    const char* end = in != nullptr ? in + length : p;
+    while (p < end) {
+        const void* nul = std::memchr(p, '\0', static_cast<size_t>(end - p));
+        const char* run_end = nul != nullptr ? static_cast<const char*>(nul) : end;
+        if (run_end > p)
+            ConvertRun(context, cd, from, to, &o, p, static_cast<size_t>(run_end - p));
+        if (run_end == end)
+            break;
+        o.Replace(ReplacementOf(to));
+        p = run_end + 1;
+    }
+    *o.at = '\0';
+    return o.replaced;
 }
 
 void Hex(char* out, const char* in, size_t size) {
@@ -288,11 +356,23 @@ char* opl8jtosj(const OPLJCODE* c, char* out, const char* in) {
     return Convert(c, c ? c->u8jtosj : nullptr, Code::Utf8, Code::ShiftJis, out, in);
 }
 
-size_t oplujto8j_replacing(const OPLJCODE* c, char* out, const char* in) {
-    return ConvertReplacing(c, c ? c->ujto8j : nullptr, out, in);
+size_t oplujto8j_replacing(const OPLJCODE* c, char* out, const char* in, size_t length) {
+    return ConvertReplacing(c, c ? c->ujto8j : nullptr, Code::Euc, Code::Utf8, out, in, length);
 }
-size_t oplsjto8j_replacing(const OPLJCODE* c, char* out, const char* in) {
-    return ConvertReplacing(c, c ? c->sjto8j : nullptr, out, in);
+size_t oplsjto8j_replacing(const OPLJCODE* c, char* out, const char* in, size_t length) {
+    return ConvertReplacing(c, c ? c->sjto8j : nullptr, Code::ShiftJis, Code::Utf8, out, in, length);
+}
+size_t opl8jtosj_replacing(const OPLJCODE* c, char* out, const char* in, size_t length) {
+    return ConvertReplacing(c, c ? c->u8jtosj : nullptr, Code::Utf8, Code::ShiftJis, out, in, length);
+}
+size_t oplujtosj_replacing(const OPLJCODE* c, char* out, const char* in, size_t length) {
+    return ConvertReplacing(c, c ? c->ujtosj : nullptr, Code::Euc, Code::ShiftJis, out, in, length);
+}
+size_t opl8jtouj_replacing(const OPLJCODE* c, char* out, const char* in, size_t length) {
+    return ConvertReplacing(c, c ? c->u8jtouj : nullptr, Code::Utf8, Code::Euc, out, in, length);
+}
+size_t oplsjtouj_replacing(const OPLJCODE* c, char* out, const char* in, size_t length) {
+    return ConvertReplacing(c, c ? c->sjtouj : nullptr, Code::ShiftJis, Code::Euc, out, in, length);
 }
 size_t opl8jcharlen(const char* at, const char* limit) {
     if (at == nullptr || at >= limit)
@@ -326,35 +406,32 @@ size_t opl8jcharlen(const char* at, const char* limit) {
     return length;
 }
 
-size_t opl8jto8j_replacing(char* out, const char* in) {
+size_t opl8jto8j_replacing(char* out, const char* in, size_t length) {
     if (out == nullptr)
         return 0;
-    char* at = out;
-    size_t replaced = 0;
+    ReplacingOut o{out};
     const char* text = in != nullptr ? in : "";
-    const char* end = text + std::strlen(text);
-    for (auto p = reinterpret_cast<const unsigned char*>(text); *p != '\0';) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + (in != nullptr ? length : 0);
+    while (p < end) {
         // Most text is 7-bit: such a run is copied whole.
         const unsigned char* run = p;
-        while (*p != '\0' && *p < 0x80)
+        while (p < end && *p < 0x80 && *p != '\0')
             ++p;
-        std::memcpy(at, run, static_cast<size_t>(p - run));
-        at += p - run;
-        if (*p == '\0')
+        o.Put(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+        if (p == end)
             break;
-        size_t length = opl8jcharlen(reinterpret_cast<const char*>(p), end);
-        if (length == 0) {
-            at = PutReplacement(at);
-            ++replaced;
+        size_t n = *p == '\0' ? 0 : opl8jcharlen(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end));
+        if (n == 0) {
+            o.Replace(kReplacement8);
             ++p;
             continue;
         }
-        std::memcpy(at, p, length);
-        at += length;
-        p += length;
+        o.Put(reinterpret_cast<const char*>(p), n);
+        p += n;
     }
-    *at = '\0';
-    return replaced;
+    *o.at = '\0';
+    return o.replaced;
 }
 
 char* oplujtosj_plus(const OPLJCODE* context, char* out, const char* in, size_t size) {

@@ -49,18 +49,26 @@ QV_EXPORT char* oplujto8j(const OPLJCODE* context, char* out, const char* in);
 QV_EXPORT char* oplsjto8j(const OPLJCODE* context, char* out, const char* in);
 QV_EXPORT char* opl8jtouj(const OPLJCODE* context, char* out, const char* in);
 QV_EXPORT char* opl8jtosj(const OPLJCODE* context, char* out, const char* in);
-// Conversions into UTF-8 that always give a text: what converts is converted, and each byte that
-// does not (an invalid or cut character; without a converter every byte above 0x7F) becomes
-// U+FFFD, so the output is always well-formed UTF-8. From UTF-8 itself the text is checked the same
-// way. `out` takes 3 x input length + 1 bytes. The number of bytes replaced (0: the text converted
-// whole).
 // The length of the well-formed UTF-8 character at `at` (RFC 3629: no overlong form, no surrogate,
 // none above U+10FFFF), 0 when the bytes there begin none or it is cut by `limit`. Only looks at
 // bytes in [at..limit-1].
 QV_EXPORT size_t opl8jcharlen(const char* at, const char* limit);
-QV_EXPORT size_t oplujto8j_replacing(const OPLJCODE* context, char* out, const char* in);
-QV_EXPORT size_t oplsjto8j_replacing(const OPLJCODE* context, char* out, const char* in);
-QV_EXPORT size_t opl8jto8j_replacing(char* out, const char* in);
+// Replacing conversions of the `length` bytes at `in`, which always give a whole text: what
+// converts is converted, and each character that does not (an invalid or cut one, or one the
+// target code lacks) becomes one replacement: U+FFFD into UTF-8, "?" (the code page's default
+// character) into Shift_JIS and EUC-JP. So does each NUL among the bytes, as a text holds none.
+// A Shift_JIS or EUC-JP lead byte followed by a byte that can trail it is one character, replaced
+// whole; only when the second byte cannot trail is the next character read from it. From UTF-8
+// to UTF-8 the text is checked the same way. Without a converter only the 7-bit bytes come
+// through. `out` takes 3 x length + 1 bytes into UTF-8, 2 x length + 1 into Shift_JIS or EUC-JP.
+// The number of replacements (0: the text converted whole).
+QV_EXPORT size_t oplujto8j_replacing(const OPLJCODE* context, char* out, const char* in, size_t length);
+QV_EXPORT size_t oplsjto8j_replacing(const OPLJCODE* context, char* out, const char* in, size_t length);
+QV_EXPORT size_t opl8jto8j_replacing(char* out, const char* in, size_t length);
+QV_EXPORT size_t opl8jtosj_replacing(const OPLJCODE* context, char* out, const char* in, size_t length);
+QV_EXPORT size_t oplujtosj_replacing(const OPLJCODE* context, char* out, const char* in, size_t length);
+QV_EXPORT size_t opl8jtouj_replacing(const OPLJCODE* context, char* out, const char* in, size_t length);
+QV_EXPORT size_t oplsjtouj_replacing(const OPLJCODE* context, char* out, const char* in, size_t length);
 QV_EXPORT char* oplujtosj_plus(const OPLJCODE* context, char* out, const char* in, size_t size);
 QV_EXPORT char* oplsjtouj_plus(const OPLJCODE* context, char* out, const char* in, size_t size);
 

@@ -133,15 +133,16 @@ TEST_F(ConversionTest, ReplacingConversionsAlwaysGiveUtf8) {
     };
     for (const Case& c : utf8) {
         std::string out(3 * c.in.size() + 1, '#');
-        EXPECT_EQ(opl8jto8j_replacing(out.data(), c.in.c_str()), c.replaced) << c.name;
+        EXPECT_EQ(opl8jto8j_replacing(out.data(), c.in.data(), c.in.size()), c.replaced) << c.name;
         EXPECT_EQ(std::string(out.c_str()), c.want) << c.name;
     }
 
-    // Without a converter only the 7-bit bytes come through.
+    // Without a converter only the 7-bit bytes come through; a pair is one character all the same.
     opljcode_open(&context_);
     char out[64];
-    EXPECT_EQ(oplsjto8j_replacing(&context_, out, ("a" + kHyouSo).c_str()), 2u);
-    EXPECT_EQ(std::string(out), "a" + r + "\\" + r + "\\");
+    const std::string sjis = "a" + kHyouSo;
+    EXPECT_EQ(oplsjto8j_replacing(&context_, out, sjis.data(), sjis.size()), 2u);
+    EXPECT_EQ(std::string(out), "a" + r + r);
     opljcode_close(&context_);
 
     Install("b2wricnv", install_.Path("iconv"));
@@ -159,15 +160,53 @@ TEST_F(ConversionTest, ReplacingConversionsAlwaysGiveUtf8) {
     };
     for (const Case& c : converted) {
         std::string out(3 * c.in.size() + 1, '#');
-        EXPECT_EQ(oplsjto8j_replacing(&context_, out.data(), c.in.c_str()), c.replaced) << c.name;
+        EXPECT_EQ(oplsjto8j_replacing(&context_, out.data(), c.in.data(), c.in.size()), c.replaced) << c.name;
         EXPECT_EQ(std::string(out.c_str()), c.want) << c.name;
     }
     char euc[32];
-    EXPECT_EQ(oplujto8j_replacing(&context_, euc,
-                                  "\xC9\xBD\xFF"
-                                  "a"),
-              1u);
+    EXPECT_EQ(oplujto8j_replacing(&context_, euc, "\xC9\xBD\xFF" "a", 4), 1u);
     EXPECT_EQ(std::string(euc), "\xE8\xA1\xA8" + r + "a");
+}
+
+// A character that does not convert is one replacement, whatever its bytes: a Shift_JIS or EUC-JP
+// pair that has no character is replaced whole and the next one converts from its own first byte;
+// a character the target code lacks is the code page's "?"; a NUL is replaced like any byte that
+// is no text.
+TEST_F(ConversionTest, EachCharacterThatDoesNotConvertIsOneReplacement) {
+    Install("b2wricnv", install_.Path("iconv"));
+    opljcode_open(&context_);
+    ASSERT_NE(context_.library, nullptr);
+    using Replacing = size_t (*)(const OPLJCODE*, char*, const char*, size_t);
+    const std::string r = "\xEF\xBF\xBD";
+    const std::string a_i_u_euc = "\xA4\xA2\xA4\xA4\xA4\xA6", a_i_u_utf8 = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86";
+    struct Case {
+        const char* name;
+        Replacing convert;
+        std::string in, want;
+        size_t replaced;
+    } cases[] = {
+        {"Shift_JIS pair without a character, then a", oplsjto8j_replacing, "\x85\x9F\x82\xA0", r + "\xE3\x81\x82", 1},
+        {"Shift_JIS lead before a byte that cannot trail", oplsjto8j_replacing, "\x85\x0A\x82\xA0",
+         r + "\n\xE3\x81\x82", 1},
+        {"Shift_JIS lead cut by a NUL", oplsjto8j_replacing, std::string("x\x85\0y", 4), "x" + r + r + "y", 2},
+        {"EUC pair without a character, then a i u", oplujto8j_replacing, "\xA9\xA1" + a_i_u_euc, r + a_i_u_utf8, 1},
+        {"EUC lead before a byte that cannot trail", oplujto8j_replacing, "\xA9" "a" + a_i_u_euc, r + "a" + a_i_u_utf8,
+         1},
+        {"EUC three-byte form without a character", oplujto8j_replacing, "\x8F\xA1\xA1" "z", r + "z", 1},
+        {"NUL in EUC", oplujto8j_replacing, std::string("a\0b", 3), "a" + r + "b", 1},
+        {"UTF-8 lacking in Shift_JIS", opl8jtosj_replacing, "caf\xC3\xA9 \xE2\x82\xAC" "1 \xF0\x9F\x98\x80 "
+         "\xE3\x81\x82", "caf? ?1 ? \x82\xA0", 3},
+        {"no UTF-8 into Shift_JIS", opl8jtosj_replacing, "a\xFF\xE3\x81" "b", "a???b", 3},
+        {"UTF-8 into EUC: JIS X 0212 kept, an emoji replaced", opl8jtouj_replacing, "\xC3\xA9\xF0\x9F\x98\x80",
+         "\x8F\xAB\xB1?", 1},
+        {"Shift_JIS pair without a character into EUC", oplsjtouj_replacing, "\x85\x9F\x82\xA0", "?\xA4\xA2", 1},
+        {"EUC pair without a character into Shift_JIS", oplujtosj_replacing, "\xA9\xA1\xA4\xA2", "?\x82\xA0", 1},
+    };
+    for (const Case& c : cases) {
+        std::string out(3 * c.in.size() + 1, '#');
+        EXPECT_EQ(c.convert(&context_, out.data(), c.in.data(), c.in.size()), c.replaced) << c.name;
+        EXPECT_EQ(std::string(out.c_str()), c.want) << c.name;
+    }
 }
 
 TEST_F(ConversionTest, LibraryChoiceFollowsTheRegistry) {

@@ -120,6 +120,8 @@ const AR_MSGDB ezr_msgdb[] = {
            "file=%s, command line=%s"},
     {3221, "The audit log file is not the one normalized before; it is normalized from its beginning into the next "
            "normalization log file, and the normalization log files written before are kept. File=%s, command line=%s"},
+    {3230, "The last line of the audit log file has no line end; it was normalized as it stands. File=%s, "
+           "command line=%s"},
     {3299, "Usage: qvezrlogcnvt [-H Servername] [-A LogID] [-F Days -T Days | -B Date] [-L Strage directory of Audit "
            "log] [-D Strage directory of normalize log] [-P [-R Normalization rule file name]] [-C {S|E|U}]"},
     {3300, "Output the summary report. Output file=%s, command line=%s"},

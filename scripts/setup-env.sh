@@ -5,6 +5,9 @@ QV_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbench
 QV_PACKAGES+=(python3-olefile python3-xlrd libgsf-bin gnumeric libreoffice-calc-nogui python3)
 # The syslog collector that the rsyslog test runs in the foreground (with logger of bsdutils).
 QV_PACKAGES+=(rsyslog bsdutils)
+# The web-server and database roads of the guide: an nginx and a PostgreSQL cluster of the tests' own,
+# driven with curl and psql (the tests skip without them).
+QV_PACKAGES+=(nginx-light curl postgresql)
 
 qv_install_missing() {
     local missing=()

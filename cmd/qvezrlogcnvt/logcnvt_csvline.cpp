@@ -190,7 +190,7 @@ int ConvertNormalizeLabels(CMDINFO* info) {
     FreeNormalizeLabels();
     for (int i = 0; i < kLabelCount; ++i) {
         if (ChangeCharCode(&info->jcode, READLOG_CODE_UTF8, static_cast<uint32_t>(info->codetype), kLabelsUtf8[i],
-                           &g_labels[i], 0) == nullptr) {
+                           &g_labels[i], 0, nullptr) == nullptr) {
             FreeNormalizeLabels();
             return -1;
         }

@@ -98,11 +98,15 @@ int PutCsvHeader(CMDINFO* info, const SAVEVAR* vars, const char* outdir, const c
         }
         return kFailure;
     }
+    // The item names head every search result: names in Shift-JIS that do not convert whole are
+    // refused, not written with replacements; an installation without a code (4) takes them as they
+    // stand, made UTF-8.
     char* utf8 = nullptr;
-    char* converted =
-        ChangeCharCode(&info->jcode, static_cast<uint32_t>(info->codetype), READLOG_CODE_UTF8, line, &utf8, 0);
+    size_t replaced = 0;
+    const uint32_t code = static_cast<uint32_t>(info->codetype);
+    char* converted = ChangeCharCode(&info->jcode, code, READLOG_CODE_UTF8, line, &utf8, 0, &replaced);
     AR_opfree(line);
-    if (converted == nullptr) {
+    if (converted == nullptr || (replaced > 0 && (code == READLOG_CODE_SJIS || code == READLOG_CODE_EUC))) {
         if (utf8 != nullptr)
             AR_opfree(utf8);
         PrintMessage(stderr, kMsgConvert, path.c_str(), CommandLine(info), nullptr);

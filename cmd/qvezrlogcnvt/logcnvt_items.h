@@ -30,20 +30,25 @@ typedef struct TIMEITEMS {
 // The weekday of the last date seen by one output: worked out again only for another date.
 typedef struct WEEKDAYCACHE {
     char date[9];
+    int calendar; /* the stamp was a calendar time */
     char weekday[ITEM_WEEKDAY_SIZE];
 } WEEKDAYCACHE;
 
 // Items 1 to 4; 0, or -1 (all empty) for a stamp that is not 14 digits.
 int MakeTimeItems(const char* stamp, TIMEITEMS* items);
-// Item 5 into the cache's weekday ("" when the local time cannot be represented); 1 when it was
-// worked out, 0 when the cached date was the same, -1 for a stamp that is not 14 digits.
+// Item 5 into the cache's weekday: "" for a stamp that is no calendar time (month 1-12, a day of
+// that month, hour 0-23, minute 0-59, second 0-60) or whose local time cannot be represented; 1
+// when it was worked out, 0 when the cached stamp's date and time were judged alike, -1 for a stamp
+// that is not 14 digits.
 int MakeWeekdayItem(const char* stamp, WEEKDAYCACHE* cache);
 // Item 8 into out (ITEM_SERVER_SIZE bytes).
 void MakeServerItem(const LOGFILEINFO* entry, const char* raw_record, char* out);
-// Item 18: the raw record without its final line end (LF, CR LF or CR, cut off in raw_record
-// itself), in UTF-8; a heap text for the caller (AR_opfree), NULL when the conversion gives no text.
-// Bytes that do not convert are U+FFFD in it; *replaced (when given) tells whether there were any.
-char* MakeRecordItem(const OPLJCODE* converter, const LOGFILEINFO* entry, char* raw_record, int* replaced);
+// Item 18: the `length` bytes of the raw record (NULs among them) without its final line end (LF,
+// CR LF or CR, cut off in raw_record itself), in UTF-8; a heap text for the caller (AR_opfree),
+// NULL when the conversion gives no text. A character that does not convert, and a NUL, is U+FFFD
+// in it; *replaced (when given) tells whether there were any.
+char* MakeRecordItem(const OPLJCODE* converter, const LOGFILEINFO* entry, char* raw_record, size_t length,
+                     int* replaced);
 
 #ifdef __cplusplus
 }

@@ -39,6 +39,33 @@ TEST_F(BuiltinItemsTest, TimeItemsAndWeekday) {
     }
 }
 
+// A stamp of 14 digits that names no time of the calendar keeps its time items as written but gets
+// no weekday, which mktime would make up from the day it moved the time to; the times around it
+// get theirs, whatever the cache held.
+TEST_F(BuiltinItemsTest, NoWeekdayForATimeThatIsNoCalendarTime) {
+    struct Step {
+        const char* stamp;
+        const char* weekday;
+    } steps[] = {
+        {"20241345256161", ""},
+        {"20240230100000", ""},
+        {"20230229100000", ""},
+        {"20240229100000", "\xE6\x9C\xA8"}, // Thursday
+        {"20240229240000", ""},              // the same date, but hour 24
+        {"20240229235960", "\xE6\x9C\xA8"}, // a leap second of that day
+        {"20240229236000", ""},              // minute 60
+        {"20240100000000", ""},              // day 0
+        {"20240101000000", "\xE6\x9C\x88"}, // Monday
+    };
+    WEEKDAYCACHE cache{};
+    for (const Step& s : steps) {
+        TIMEITEMS items;
+        EXPECT_EQ(MakeTimeItems(s.stamp, &items), 0) << s.stamp;
+        EXPECT_GE(MakeWeekdayItem(s.stamp, &cache), 0) << s.stamp;
+        EXPECT_STREQ(cache.weekday, s.weekday) << s.stamp;
+    }
+}
+
 TEST_F(BuiltinItemsTest, ServerItem) {
     char server[] = "srv";
     char zmv[] = "ZMV";
@@ -68,10 +95,17 @@ TEST_F(BuiltinItemsTest, RecordItemLosesOnlyItsLineEnd) {
     struct Case {
         std::string raw;
         const char* item;
-    } cases[] = {{"a\nb\r\n", "a\nb"}, {"ab\n", "ab"}, {"x\r", "x"}, {"\n", nullptr}, {"a\r\nb", "a\r\nb"}};
+    } cases[] = {{"a\nb\r\n", "a\nb"},
+                 {"ab\n", "ab"},
+                 {"x\r", "x"},
+                 {"\n", nullptr},
+                 {"a\r\nb", "a\r\nb"},
+                 {std::string("be\0fore\0", 8) + "\n", "be\xEF\xBF\xBD" "fore\xEF\xBF\xBD"}}; // a NUL is U+FFFD
     for (const Case& c : cases) {
         std::string raw = c.raw;
-        char* item = MakeRecordItem(&copy, &entry, raw.data(), nullptr);
+        int replaced = -1;
+        char* item = MakeRecordItem(&copy, &entry, raw.data(), raw.size(), &replaced);
+        EXPECT_EQ(replaced, c.raw.find('\0') != std::string::npos ? 1 : 0) << c.item;
         if (c.item == nullptr) {
             EXPECT_EQ(item, nullptr);
         } else {

@@ -168,7 +168,7 @@ int ConvertValues(CMDINFO* info, const FILTERINFO* filter, char** values, char**
     }
     for (int i = ITEM_FIRST; i <= ITEM_LAST; ++i) {
         if (ChangeCharCode(&info->jcode, READLOG_CODE_UTF8, static_cast<uint32_t>(info->codetype), values[i],
-                           &converted[i], 0) == nullptr) {
+                           &converted[i], 0, nullptr) == nullptr) {
             FreeTextArea(converted);
             LogcnvtTrace(1, "WriteNormalizeBuffer", 10100, nullptr, 0);
             PrintMessage(stderr, MSG_CONVERT_FAILED, LogcnvtPaths()->logpath, CommandLine(info), nullptr);

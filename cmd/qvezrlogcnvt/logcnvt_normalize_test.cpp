@@ -469,7 +469,7 @@ TEST(ValueSpares, ASpareWithAnOldValueGivesOnlyTheNewText) {
     LOGFILEINFO entry{};
     entry.code = READLOG_CODE_NONE;
     std::string raw = "short record\r\n";
-    char* record = MakeRecordItem(&copy, &entry, raw.data(), nullptr);
+    char* record = MakeRecordItem(&copy, &entry, raw.data(), raw.size(), nullptr);
     ASSERT_NE(record, nullptr);
     EXPECT_STREQ(record, "short record");
     AR_opfree(record);

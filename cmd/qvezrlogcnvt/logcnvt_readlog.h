@@ -3,9 +3,16 @@
 // the raw log. Lines are read in pieces of at most READLOG_PIECE_MAX bytes ending after a LF; only
 // a piece that begins a physical line is asked for a stamp. A record is handed out once the first
 // piece of the next record has been read (it stays pending) or at the end of the file; lines before
-// the first record start are dropped. A piece that fails code conversion stays in its record with
-// what the converter left, and so do the record's later lines, so that no raw byte of a record is
-// lost; the first failure of a raw log prints 3216 once.
+// the first record start are dropped. Every byte of a record is handed out, NULs included
+// (ReadLogRawLength), and its copy in the tool set's code type keeps every character that code
+// has, with "?" for one it lacks and for a NUL, so that filters see the whole record; the first
+// record of a raw log whose copy needed such a replacement prints 3216 once.
+// A last line without its line end is still being written: it is left unread (the stream is put
+// back before it, so its position is the end of what was taken) until a later run finds it whole,
+// unless the raw log's day is over (ReadLogTakeUnendedLine), when it is taken as it stands with
+// warning 3230.
+// A record's texts are built in the heap blocks that are handed out, so a record costs its raw
+// bytes and its copy, each once.
 // The reader state is process-wide and reset at every end of file, so a pending piece never passes
 // from one raw log to the next.
 #pragma once
@@ -30,17 +37,19 @@ extern "C" {
 #define READLOG_CODE_NONE 4
 #define READLOG_CODE_UTF8 8
 
-// `text` from code `from` to code `to`. With supplied 0 the output is allocated here (3 x length
-// + 1 bytes, and at least OPLJCODE_SJUJ_SIZE between Shift-JIS and EUC) and *out set; with 1 *out
-// is the caller's buffer of that size. A copy (same code, code 4, unknown codes) is a success. NULL
-// on failure, the converter's text left in *out unless an allocated buffer stayed empty (then freed
-// and *out NULL). Into UTF-8 the text is always whole and well-formed: each byte that does not
-// convert (or, from UTF-8 and code 4, is not UTF-8) is U+FFFD there; the result is NULL when a
-// conversion from EUC or Shift-JIS replaced any, while a text taken as it stands stays a success.
+// `text` from code `from` to code `to`. With supplied 0 the output is allocated here
+// (ChangeCharCodeSize bytes) and *out set; with 1 *out is the caller's buffer of that size. The
+// text always comes out whole: a character that does not convert (or, from UTF-8 and code 4 into
+// UTF-8, is no UTF-8) is replaced, U+FFFD into UTF-8 and "?" into Shift-JIS or EUC, and counted
+// in *replaced (when given). A copy (same code, code 4, unknown codes) is taken as it stands. The
+// result is the text, whatever was replaced; NULL only when no text could be made (no converter
+// context, text or out; 1010 when memory is short).
 char* ChangeCharCode(const OPLJCODE* converter, uint32_t from, uint32_t to, const char* text, char** out,
-                     int supplied);
-// Bytes that the last ChangeCharCode put as U+FFFD (0 for a conversion into another code).
-size_t ChangeCharCodeReplaced(void);
+                     int supplied, size_t* replaced);
+// The same conversion for the `length` bytes at `text`, NULs among them (each replaced, as a
+// text holds none), into `out` of ChangeCharCodeSize(from, to, length) bytes; the replacements.
+size_t ChangeCharCodeReplacing(const OPLJCODE* converter, uint32_t from, uint32_t to, const char* text,
+                               size_t length, char* out);
 // Bytes of the buffer that ChangeCharCode takes from the caller for a text of `length` bytes.
 size_t ChangeCharCodeSize(uint32_t from, uint32_t to, size_t length);
 
@@ -52,9 +61,18 @@ int ReadLogFile(CMDINFO* info, const OPTINFO* options, const LOGFILEINFO* entry,
 // Message 3216 for the raw log `path`, unless it was printed for that raw log already; the reader
 // then stays silent for the rest of it. For a conversion the run makes of a record it was handed.
 void ReadLogWarnConversion(const char* path, const char* cmdline);
-// Raw bytes of the record last handed out (0 after result 1), and whether it was the file's last.
+// Raw bytes of the record last handed out (0 after result 1, unless that call only left an
+// unended last line behind the record before it: then still that record's), and whether it was
+// the file's last.
 int64_t ReadLogRecordLength(void);
 int ReadLogEndOfFile(void);
+// Bytes of `raw`, NULs included, when it is the raw text last handed out; else its strlen.
+size_t ReadLogRawLength(const char* raw);
+// Whether a last line without its line end is taken as it stands (the raw log's day is over) or
+// left for a later run (the default: 0).
+void ReadLogTakeUnendedLine(int take);
+// 1 when the last call left an unended last line unread (result 1 then means: nothing more yet).
+int ReadLogLineLeft(void);
 
 // Replaces every CR and LF of text by `with`; the count, -1 for NULL.
 int ReplaceLFtoSPACE(char* text, int with);

@@ -44,6 +44,7 @@ protected:
         ASSERT_EQ(QvatmRecDateOpen("srv", "log", error), 0);
         info_.codetype = READLOG_CODE_NONE;
         entry_.code = READLOG_CODE_SJIS;
+        ReadLogTakeUnendedLine(1); // the raw logs here are of days that are over
     }
     void TearDown() override {
         TermQvatm();
@@ -69,7 +70,7 @@ protected:
                     *last_result = result;
                 break;
             }
-            records.push_back({raw, converted, stamp, ReadLogRecordLength()});
+            records.push_back({std::string(raw, ReadLogRawLength(raw)), converted, stamp, ReadLogRecordLength()});
             AR_opfree(raw);
             AR_opfree(converted);
             if (ReadLogEndOfFile())
@@ -108,6 +109,65 @@ TEST_F(ReadLogFileTest, RecordsOfARawLog) {
     EXPECT_EQ(total, static_cast<int64_t>(content.size())); // the lengths add up to the file
 }
 
+// A last line without its line end is still being written: it is left unread, the stream put
+// back before it, and the record before it ends there; a day that is over takes it as it stands.
+// The lengths handed out and the stream's position agree with what was taken.
+TEST_F(ReadLogFileTest, UnendedLastLineIsLeftUntilItEnds) {
+    const std::string a = "2008/01/01 10:00:03 first\n";
+    const std::string b = "2008/01/01 10:00:04 second\n  more\n";
+    const std::string longline = "2008/01/01 10:00:05 " + std::string(READLOG_PIECE_MAX * 2, 'z');
+    struct Case {
+        const char* name;
+        std::string content;
+        int take;
+        std::vector<std::string> records; // raw texts handed out
+        int64_t position;                 // of the stream after the last call
+        int line_left;
+    } cases[] = {
+        {"a cut record start", a + b + "2008/01/01 10:0", 0, {a, b}, static_cast<int64_t>((a + b).size()), 1},
+        {"a whole record start without its line end", a + "2008/01/01 10:00:09 ok", 0, {a},
+         static_cast<int64_t>(a.size()), 1},
+        {"a cut continuation line", a + b + "  and mo", 0, {a, b}, static_cast<int64_t>((a + b).size()), 1},
+        {"a line longer than a piece", a + longline, 0, {a}, static_cast<int64_t>(a.size()), 1},
+        {"only a cut line", "2008/01/01 10:00:0", 0, {}, 0, 1},
+        {"the day is over", a + b + "  and mo", 1, {a, b + "  and mo"}, static_cast<int64_t>((a + b).size() + 8), 0},
+        {"every line ended", a + b, 0, {a, b}, static_cast<int64_t>((a + b).size()), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadLogTakeUnendedLine(c.take);
+        std::string path = dir_.Path("raw.log");
+        std::ofstream(path, std::ios::binary) << c.content;
+        FILE* file = std::fopen(path.c_str(), "rb");
+        std::vector<std::string> records;
+        int64_t last_length = 0;
+        int result = 0;
+        for (int guard = 0; guard < 10; ++guard) {
+            char* raw = nullptr;
+            char* converted = nullptr;
+            char stamp[QVATM_STAMP_SIZE];
+            result = ReadLogFile(&info_, &options_, &entry_, file, path.c_str(), &raw, &converted, stamp);
+            if (result != 0)
+                break;
+            records.emplace_back(raw, ReadLogRawLength(raw));
+            last_length = ReadLogRecordLength();
+            AR_opfree(raw);
+            AR_opfree(converted);
+            if (ReadLogEndOfFile())
+                break;
+        }
+        EXPECT_EQ(records, c.records);
+        EXPECT_EQ(ReadLogLineLeft(), c.line_left);
+        EXPECT_EQ(ftello(file), c.position);
+        // The run's resume offset: the start of the last record taken.
+        if (!records.empty()) {
+            EXPECT_EQ(ReadLogRecordLength(), last_length);
+            EXPECT_EQ(c.position - ReadLogRecordLength(), static_cast<int64_t>(c.content.find(records.back())));
+        }
+        std::fclose(file);
+    }
+}
+
 TEST_F(ReadLogFileTest, LongLineIsReadInPiecesWithOneStampRequest) {
     const std::string line = "2008/01/01 10:00:03 " + std::string(2980, 'x') + "\n";
     std::vector<Record> records = ReadAll(line);
@@ -128,7 +188,8 @@ TEST_F(ReadLogFileTest, PiecesKeepEveryByteAcrossRefills) {
         SCOPED_TRACE(buffer);
         std::vector<Record> records = ReadAll(content, nullptr, buffer);
         ASSERT_EQ(records.size(), 3u);
-        EXPECT_EQ(records[0].raw, "2008/01/01 10:00:03 a"); // the text ends at the NUL
+        EXPECT_EQ(records[0].raw, nul); // the NUL and what follows it
+        EXPECT_EQ(records[0].converted, "2008/01/01 10:00:03 a?b\n"); // the copy has no NUL
         EXPECT_EQ(records[0].length, static_cast<int64_t>(nul.size()));
         EXPECT_EQ(records[1].raw, longline);
         EXPECT_EQ(records[1].length, static_cast<int64_t>(longline.size()));
@@ -170,32 +231,59 @@ TEST_F(ReadLogFileTest, FailedConversionKeepsTheWholeRecord) {
 TEST(ChangeCharCode, CopiesAndConversions) {
     OPLJCODE none{};
     char* out = nullptr;
-    ASSERT_NE(ChangeCharCode(&none, READLOG_CODE_SJIS, READLOG_CODE_NONE, "a\x83\x5c", &out, 0), nullptr);
+    size_t replaced = 9;
+    ASSERT_NE(ChangeCharCode(&none, READLOG_CODE_SJIS, READLOG_CODE_NONE, "a\x83\x5c", &out, 0, &replaced), nullptr);
     EXPECT_STREQ(out, "a\x83\x5c"); // code 4 copies
+    EXPECT_EQ(replaced, 0u);
     AR_opfree(out);
     char buffer[64] = "x";
     char* supplied = buffer;
-    EXPECT_EQ(ChangeCharCode(&none, READLOG_CODE_UTF8, READLOG_CODE_UTF8, "abc", &supplied, 1), buffer);
+    EXPECT_EQ(ChangeCharCode(&none, READLOG_CODE_UTF8, READLOG_CODE_UTF8, "abc", &supplied, 1, nullptr), buffer);
     EXPECT_STREQ(buffer, "abc");
-    EXPECT_EQ(ChangeCharCode(nullptr, 1, 2, "abc", &out, 0), nullptr);
-    EXPECT_EQ(ChangeCharCode(&none, 1, 2, nullptr, &out, 0), nullptr);
+    EXPECT_EQ(ChangeCharCode(nullptr, 1, 2, "abc", &out, 0, nullptr), nullptr);
+    EXPECT_EQ(ChangeCharCode(&none, 1, 2, nullptr, &out, 0, nullptr), nullptr);
+}
 
-    // Into UTF-8 only UTF-8 comes out: a text taken as it stands stays a success, a conversion that
-    // had to replace bytes fails, and both leave the text with U+FFFD in the bytes' place.
-    const std::string sjis = "a\x83\x5c";
-    const std::string replaced = "a\xEF\xBF\xBD\\";
-    out = nullptr;
-    ASSERT_NE(ChangeCharCode(&none, READLOG_CODE_NONE, READLOG_CODE_UTF8, sjis.c_str(), &out, 0), nullptr);
-    EXPECT_EQ(std::string(out), replaced);
-    EXPECT_EQ(ChangeCharCodeReplaced(), 1u);
-    AR_opfree(out);
-    out = nullptr;
-    EXPECT_EQ(ChangeCharCode(&none, READLOG_CODE_SJIS, READLOG_CODE_UTF8, sjis.c_str(), &out, 0), nullptr);
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(std::string(out), replaced);
-    AR_opfree(out);
-    EXPECT_EQ(ChangeCharCode(&none, READLOG_CODE_UTF8, READLOG_CODE_UTF8, "abc", &supplied, 1), buffer);
-    EXPECT_EQ(ChangeCharCodeReplaced(), 0u);
+// Every code gives its text the same way: whole, with what did not convert replaced and counted,
+// and the text is the result whether or not anything was replaced.
+TEST(ChangeCharCode, OneMeaningOfTheResultForEveryCode) {
+    qv::testing::ScopedMachineRoot root;
+    qv::testing::TempDir install;
+    CMDINFO info{};
+    qv::testing::LoadSjisConverter(install, &info);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        const OPLJCODE* converter;
+        uint32_t from, to;
+        std::string in, want;
+        size_t replaced;
+    } cases[] = {
+        {"code 4 into UTF-8, no UTF-8", &info.jcode, READLOG_CODE_NONE, READLOG_CODE_UTF8, "a\x83\x5c", "a" + r + "\\", 1},
+        {"UTF-8, whole", &info.jcode, READLOG_CODE_UTF8, READLOG_CODE_UTF8, "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", 0},
+        {"Shift_JIS into UTF-8, a pair without a character", &info.jcode, READLOG_CODE_SJIS, READLOG_CODE_UTF8,
+         "\x85\x9F\x82\xA0", r + "\xE3\x81\x82", 1},
+        {"EUC into UTF-8, a byte that cannot trail", &info.jcode, READLOG_CODE_EUC, READLOG_CODE_UTF8, "\xA4\xA2\xA4",
+         "\xE3\x81\x82" + r, 1},
+        {"UTF-8 into Shift_JIS, what it lacks", &info.jcode, READLOG_CODE_UTF8, READLOG_CODE_SJIS,
+         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 ok", "caf? ? ? ok", 3},
+        {"without a converter", nullptr, READLOG_CODE_SJIS, READLOG_CODE_UTF8, "a\x83\x5c", "a" + r, 1},
+    };
+    OPLJCODE none{};
+    for (const Case& c : cases) {
+        char* out = nullptr;
+        size_t replaced = 99;
+        char* result = ChangeCharCode(c.converter != nullptr ? c.converter : &none, c.from, c.to, c.in.c_str(), &out,
+                                      0, &replaced);
+        ASSERT_NE(result, nullptr) << c.name;
+        EXPECT_EQ(result, out) << c.name;
+        EXPECT_EQ(std::string(out), c.want) << c.name;
+        EXPECT_EQ(replaced, c.replaced) << c.name;
+        AR_opfree(out);
+    }
+    opljcode_close(&info.jcode);
 }
 
 TEST(ReplaceLFtoSPACE, LineEnds) {

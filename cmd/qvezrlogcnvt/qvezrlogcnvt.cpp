@@ -16,7 +16,9 @@
 // Normalized logs are UTF-8 whatever a raw log holds: a byte of a record that does not convert
 // from the raw log's code (or is not UTF-8 in a "U" or "C" log) is U+FFFD there, the first such
 // record prints 3216 and the run goes on; before its end the run names each raw log that had such
-// records, with their count (warning 3220).
+// records, with their count (warning 3220). A NUL counts as such a byte. A last line without its line
+// end is left to a later run (the progress stops before it) unless the raw log's day is over.
+// Memory that runs out ends the run as a failure (1010), the raw log at hand unwritten.
 // SIGINT and SIGTERM end the run as a failure ends it (3208, audit "F", temporaries removed), at the
 // next record or raw log (or in a pause of the semaphore's wait), never inside a write or a commit:
 // the progress file and the finished outputs stay as the last whole raw log left them.
@@ -40,6 +42,7 @@
 #include <climits>
 #include <clocale>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +51,7 @@
 #include "ar_alloc.h"
 #include "ar_dirent.h"
 #include "ar_fmt.h"
+#include "ar_time.h"
 #include "cmdframe.h"
 #include "logcnvt_commit.h"
 #include "logcnvt_csvline.h"
@@ -79,6 +83,7 @@ constexpr const char* kDirectorySection = "Directory";
 constexpr const char* kNormalizeDirKey = "NormalizeDir";
 constexpr const char* kPartOne = "_01";
 constexpr size_t kRawLogBuffer = 128 * 1024;
+constexpr size_t kRecordCopyKept = 1024 * 1024; // the room of the record copy kept for the next record
 
 enum Message : uint32_t {
     kMsgNotAdmin = 1012,
@@ -192,7 +197,8 @@ private:
     // Per raw log: 0 go on, kFailure end the run.
     int RawLog(int32_t* index);
     int Records(const LOGFILEINFO& entry, FILE* file, const FILTERINFO* filters, int* result);
-    int Record(const LOGFILEINFO& entry, char* raw, char* converted, const char* stamp, FILTERINFO* filters);
+    // Normalizes one record; its texts are released (and the pointers cleared) on the way.
+    int Record(const LOGFILEINFO& entry, char*& raw, char*& converted, const char* stamp, FILTERINFO* filters);
     int PassOver(int32_t* index, int mode) { return NextLogFile(&info_, &list_, index, &options_, mode); }
     // 0 the raw log is the one `record` describes (or nothing tells otherwise), 1 it is another.
     int OtherRawLog(const LOGFILEINFO& entry, FILE* file, int64_t size, const NORMINFO& record,
@@ -210,7 +216,7 @@ private:
     char* pending_raw_ = nullptr;
     char* pending_converted_ = nullptr;
     char pending_stamp_[QVATM_STAMP_SIZE] = {};
-    std::string record_; // the record item that the filter's entries read, kept for its room
+    std::string record_; // a copy of the record item for entries that may rewrite it, kept for its room
     std::vector<std::pair<std::string, int>> replaced_; // raw logs in the order read, and their count
     // The raw log's stream buffers (a grown last record may be read from the previous raw log
     // while the current one is open).
@@ -459,10 +465,17 @@ char* CopyValue(int slot, const char* text) {
     return out;
 }
 
-int Normalizer::Record(const LOGFILEINFO& entry, char* raw, char* converted, const char* stamp, FILTERINFO* filters) {
+// A record's texts go as soon as they have served (the copy once the filter is chosen, the raw
+// text once items 8 and 18 are made), so that a long record is held about twice at most: its
+// texts, then item 18 and its line.
+int Normalizer::Record(const LOGFILEINFO& entry, char*& raw, char*& converted, const char* stamp,
+                       FILTERINFO* filters) {
     TIMEITEMS times;
     MakeTimeItems(stamp, &times);
     MakeWeekdayItem(stamp, &weekday_);
+    FILTERINFO* filter = FindFilter(filters, converted);
+    AR_opfree(converted);
+    converted = nullptr;
     char server[ITEM_SERVER_SIZE];
     MakeServerItem(&entry, raw, server);
     struct {
@@ -479,9 +492,12 @@ int Normalizer::Record(const LOGFILEINFO& entry, char* raw, char* converted, con
             return kFailure;
         }
     }
-    bool had_text = raw[0] != '\0' && strcmp(raw, "\n") != 0 && strcmp(raw, "\r\n") != 0;
+    size_t raw_length = ReadLogRawLength(raw);
+    bool had_text = raw_length > 0 && strcmp(raw, "\n") != 0 && strcmp(raw, "\r\n") != 0;
     int replaced = 0;
-    values_[ITEM_RECORD] = MakeRecordItem(&info_.jcode, &entry, raw, &replaced);
+    values_[ITEM_RECORD] = MakeRecordItem(&info_.jcode, &entry, raw, raw_length, &replaced);
+    AR_opfree(raw);
+    raw = nullptr;
     if (replaced) {
         ReadLogWarnConversion(paths_->logpath, cmdline());
         if (replaced_.empty() || replaced_.back().first != paths_->logpath)
@@ -493,11 +509,21 @@ int Normalizer::Record(const LOGFILEINFO& entry, char* raw, char* converted, con
         Trace(1, 10820);
         return kFailure;
     }
-    FILTERINFO* filter = FindFilter(filters, converted);
     if (filter != nullptr) {
-        // A copy: an entry may fill the record's own slot while the others still read the record.
-        record_.assign(values_[ITEM_RECORD] != nullptr ? values_[ITEM_RECORD] : "");
-        if (SetParamData(&info_, &entry, filter, record_.c_str(), values_) != 0) {
+        // The entries read the record from its own slot unless one of them may write that slot; then
+        // from a copy.
+        const char* record = values_[ITEM_RECORD] != nullptr ? values_[ITEM_RECORD] : "";
+        for (const PARAMINFO& e : filter->entries) {
+            if (e.target == ITEM_RECORD) {
+                record_.assign(record);
+                record = record_.c_str();
+                break;
+            }
+        }
+        int rc = SetParamData(&info_, &entry, filter, record, values_);
+        if (record == record_.c_str() && record_.capacity() > kRecordCopyKept)
+            std::string().swap(record_);
+        if (rc != 0) {
             PrintMessage(stderr, MSG_NORMALIZE_FAILED, cmdline(), nullptr);
             Trace(1, 10830);
             return kFailure;
@@ -534,6 +560,8 @@ int Normalizer::Records(const LOGFILEINFO& entry, FILE* file, const FILTERINFO* 
         char* converted = nullptr;
         char stamp[QVATM_STAMP_SIZE] = {};
         int rc = ReadLogFile(&info_, &options_, &entry, file, paths_->logpath, &raw, &converted, stamp);
+        if (rc == 1 && ReadLogLineLeft())
+            return 0; // only a line still being written: taken by a later run
         if (rc == 1) {
             PrintMessage(stderr, kMsgReadLog, paths_->logpath, cmdline(), nullptr);
             *result = 1;
@@ -559,8 +587,9 @@ int Normalizer::Records(const LOGFILEINFO& entry, FILE* file, const FILTERINFO* 
 // records, or take none of a shorter file. A raw log only grows, so a smaller one is another; else
 // the bytes of the recorded last record, [resume offset, size read), must give the record text
 // that the recorded normalized file holds at the recorded offset as item 18 (a rule of the log
-// that writes item 18 itself leaves only the size to tell). Only what is read tells: a normalized file or line that
-// cannot be read, or is of no known form, leaves the raw log to be continued as before.
+// that writes item 18 itself leaves only the size to tell). Only what is read tells: a normalized
+// file or line that cannot be read, or is of no known form, leaves the raw log to be continued as
+// before.
 int Normalizer::OtherRawLog(const LOGFILEINFO& entry, FILE* file, int64_t size, const NORMINFO& record,
                             const FILTERINFO* filters) {
     constexpr int64_t kLineMax = int64_t{64} << 20;
@@ -593,7 +622,7 @@ int Normalizer::OtherRawLog(const LOGFILEINFO& entry, FILE* file, int64_t size, 
         fields.size() != ITEM_LAST)
         return 0;
     // The record's text as the run makes item 18 of it, line ends as blanks as in its CSV line.
-    char* text = MakeRecordItem(&info_.jcode, &entry, raw.data(), nullptr);
+    char* text = MakeRecordItem(&info_.jcode, &entry, raw.data(), raw.size(), nullptr);
     if (text == nullptr)
         return 0;
     std::string item(text);
@@ -610,6 +639,18 @@ int Normalizer::OtherRawLog(const LOGFILEINFO& entry, FILE* file, int64_t size, 
         item[item.size() - field.size() - 1] == ' ')
         return 0;
     return 1;
+}
+
+// Whether the day of a raw log's date (yyyymmdd) is over by the local clock: its collector writes
+// no more to it, so a last line without its line end will never get one.
+bool DayIsOver(const char* date) {
+    AR_time_t now = AR_optime(nullptr);
+    const struct tm* local = AR_oplocaltime(&now);
+    if (local == nullptr || date == nullptr)
+        return false;
+    char today[16];
+    snprintf(today, sizeof today, "%04d%02d%02d", local->tm_year + 1900, local->tm_mon + 1, local->tm_mday);
+    return strlen(date) == 8 && strcmp(date, today) < 0;
 }
 
 bool SameOutput(const LOGFILEINFO& a, const LOGFILEINFO& b) {
@@ -736,6 +777,8 @@ int Normalizer::RawLog(int32_t* index) {
     }
 
     Trace(3, 10700);
+    // A test run takes what is there; a normal run leaves a line still being written to a later one.
+    ReadLogTakeUnendedLine(options_.pflag || DayIsOver(entry.date));
     if (!options_.pflag && record.readsize >= 1 && (decision == NORMINFO_SAME || decision == NORMINFO_LATER)) {
         if (fstat(fileno(file), &st) != 0) {
             fclose(file);
@@ -884,7 +927,16 @@ int Normalizer::Run() {
         return Fail(10430);
 
     for (int32_t i = 0; i < list_.count; ++i) {
-        if (Interrupted(10590) || RawLog(&i) != 0)
+        int rc = kFailure;
+        try {
+            rc = Interrupted(10590) ? kFailure : RawLog(&i);
+        } catch (const std::bad_alloc&) {
+            // Memory ran out outside the checked allocations: the raw log at hand is given up
+            // as any failure gives it up, its temporary files removed, the progress unchanged.
+            PrintMessage(stderr, MSG_NO_MEMORY, cmdline(), nullptr);
+            Trace(1, 10695);
+        }
+        if (rc != 0)
             return Fail(10690);
     }
 

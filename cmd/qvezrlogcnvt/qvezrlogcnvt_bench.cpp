@@ -17,7 +17,8 @@
 // disagrees. Beside the normalizer's and lognormalizer's clock figures their processor time (user
 // and system) is printed, a steadier figure on a loaded machine; the normalizer's clock includes
 // the flush of its output to disk before the commit, which lognormalizer writing to a file does
-// not do.
+// not do. Last, the default road: the same records as a UTF-8 log on a Shift_JIS installation,
+// with every trace setting at its default (the tracer stand-in loaded), beside the tracer-off run.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -211,7 +212,9 @@ struct Machine {
     std::string work, root, install, store, out;
     explicit Machine(const std::string& w)
         : work(w), root(w + "/machine"), install(w + "/install"), store(w + "/storage"), out(w + "/out") {}
-    bool Make(bool sjis) {
+    // With `traces` the trace settings file holds them; NULL leaves it out, so that every trace
+    // setting has its default (the outside tracer loaded, levels 2), as on a machine the guide makes.
+    bool Make(bool sjis, const char* traces = "[Trace]\r\nCTraceLevel=0\r\nFTraceLevel=1\r\n") {
         fs::remove_all(root);
         fs::remove_all(install);
         fs::remove_all(store);
@@ -234,8 +237,10 @@ struct Machine {
         fs::copy_file(QV_OUTSIDE_LIB_DIR "/libb2wricnv.so", install + "/iconv/libb2wricnv.so", ec);
         fs::copy_file(LOGCNVT_SAMPLES "/etc/qvezritem.csv", install + "/qvezr/var/etc/qvezritem.csv", ec);
         Write(install + "/qvezr/data/rule/qvezrrule_bench.bin", Rule());
-        // Traces as a production machine keeps them: level 1 into the trace file, no tracer library.
-        Write(install + "/qvezr/data/etc/ezrconfl.ini", "[Trace]\r\nCTraceLevel=0\r\nFTraceLevel=1\r\n");
+        // By default traces as a production machine keeps them: level 1 into the trace file, no
+        // tracer library.
+        if (traces != nullptr)
+            Write(install + "/qvezr/data/etc/ezrconfl.ini", traces);
         Write(install + "/qvezr/data/etc/qvezrconf.ini", "[Directory]\r\nNormalizeDir=" + out + "\r\n");
         setenv("QV_MACHINE_ROOT", root.c_str(), 1);
         return !ec;
@@ -295,6 +300,49 @@ int ManyRawLogs(const std::string& work) {
                 figures[1].seconds / figures[0].seconds,
                 static_cast<double>(figures[1].peak_kib) / static_cast<double>(figures[0].peak_kib));
     return figures[1].seconds <= 15 * figures[0].seconds ? 0 : 1;
+}
+
+// The default road beside the tracer-off one: a UTF-8 raw log on a Shift_JIS installation (the
+// guide's machine), once with every trace setting at its default (the tracer stand-in loaded and
+// given every trace call, the trace file and ring at level 2) and once with the tracer off. Prints
+// both and their ratio (the aim: at most 1.5); non-zero when a count disagrees or the tracer
+// stand-in at its defaults writes anything.
+int DefaultRoad(Machine& machine, long records) {
+    struct Road {
+        const char* name;
+        const char* traces;
+        double seconds = 0, cpu = 0;
+    } roads[] = {{"tracer off", "[Trace]\r\nCTraceLevel=0\r\nFTraceLevel=1\r\n"}, {"default settings", nullptr}};
+    int failures = 0;
+    std::printf("default road, %ld records (UTF-8 log, Shift_JIS installation)\n", records);
+    for (Road& road : roads) {
+        if (!machine.Make(true, road.traces))
+            return 1;
+        long matching = 0;
+        Generate(machine.store + "/srv1_bench_U_20080101.log", records, false, &matching);
+        double start = Now();
+        double cpu = ChildrenCpu();
+        int rc = Spawn({LOGCNVT_PROGRAM, "-B", "20080101"}, machine.work + "/stdout");
+        road.seconds = Now() - start;
+        road.cpu = ChildrenCpu() - cpu;
+        long lines = CountLines(machine.out);
+        std::error_code ec;
+        auto calls = fs::file_size(machine.root + "/b2wvgtad/calls.log", ec);
+        std::printf("  %-26s %8.0f records/s (%.2f s, cpu %.2f s, exit %d, tracer log %ju bytes)\n", road.name,
+                    records / road.seconds, road.seconds, road.cpu, rc, ec ? uintmax_t{0} : uintmax_t{calls});
+        if (rc != 0 || lines != records) {
+            std::fprintf(stderr, "normalized %ld lines of %ld records\n", lines, records);
+            ++failures;
+        }
+        if (!ec && calls > 0) {
+            std::fprintf(stderr, "the tracer stand-in wrote %ju bytes at its defaults\n", uintmax_t{calls});
+            ++failures;
+        }
+    }
+    double ratio = roads[1].seconds / roads[0].seconds;
+    std::printf("  %-26s %8.2f (default seconds per tracer-off seconds; cpu %.2f)\n", "ratio", ratio,
+                roads[0].cpu > 0 ? roads[1].cpu / roads[0].cpu : 0);
+    return failures;
 }
 
 } // namespace
@@ -405,6 +453,7 @@ int main(int argc, char** argv) {
             ++failures;
         }
     }
+    failures += DefaultRoad(machine, records);
     if (argc <= 2)
         fs::remove_all(work);
     return failures == 0 ? 0 : 1;

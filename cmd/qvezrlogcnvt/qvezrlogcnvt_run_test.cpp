@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -902,6 +904,14 @@ std::vector<std::string> CsvFields(const std::string& line) {
     return fields;
 }
 
+// The name of the first normalized file of a raw log's day: its name lower-cased, number 001.
+std::string FirstOutputOf(const std::string& raw_name) {
+    std::string name = raw_name.substr(0, raw_name.size() - 4) + "001.csv";
+    for (char& ch : name)
+        ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    return name;
+}
+
 // A raw log in another code than its name says, or with stray bytes: its normalized log is UTF-8
 // all the same, every byte that did not convert is U+FFFD, the run says 3216 once for the raw log
 // and, at its end, how many records had such bytes, and ends with success.
@@ -940,10 +950,7 @@ TEST_F(NormalizerRun, BytesThatDoNotConvertBecomeReplacementCharacters) {
     EXPECT_NE(run.out.find(kMessageNormalized), std::string::npos) << run.out;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string csv_name = std::string(c.name).substr(0, std::string(c.name).size() - 4) + "001.csv";
-        for (char& ch : csv_name)
-            ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-        std::string csv = ReadFile(Out(csv_name));
+        std::string csv = ReadFile(Out(FirstOutputOf(c.name)));
         EXPECT_TRUE(IsUtf8(csv)) << csv;
         std::vector<std::string> items;
         for (size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2) {
@@ -965,6 +972,208 @@ TEST_F(NormalizerRun, BytesThatDoNotConvertBecomeReplacementCharacters) {
     }
     // The counts come at the run's end: after every raw log's own messages.
     EXPECT_GT(run.err.find("Warning: 3220:"), run.err.rfind("3216:")) << run.err;
+}
+
+// The lines of a normalized CSV file, each as its fields.
+std::vector<std::vector<std::string>> CsvRows(const std::string& csv) {
+    std::vector<std::vector<std::string>> rows;
+    for (size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2)
+        rows.push_back(CsvFields(csv.substr(at, end - at)));
+    return rows;
+}
+
+// Every byte of a record reaches the normalized log as itself, or as U+FFFD where it is none: a
+// NUL (counted in 3220), a Shift_JIS or EUC-JP pair without a character (one replacement, and the
+// characters behind it whole). On the Shift_JIS installation a UTF-8 record whose characters
+// Shift_JIS lacks (é, €, an emoji) is still matched whole: the filter's items after them are
+// found. A time that is no calendar time is written as it stands, without a weekday.
+TEST_F(NormalizerRun, EveryByteOfARecordReachesItsItemsAndTheFilters) {
+    const std::string r = "\xEF\xBF\xBD"; // U+FFFD
+    const std::string thursday = "\xE6\x9C\xA8";
+    fs::copy_file(Sample("etc/qvezrrule_app.bin"), Tool("data/rule/qvezrrule_ap2.bin"));
+    struct Row {
+        std::string record;  // item 18
+        std::string weekday; // item 5
+        std::string user;    // item 20: the third field at blanks
+        std::string action;  // item 21: after "user=" up to a blank
+    };
+    struct Case {
+        const char* name;
+        std::string log;
+        std::vector<Row> rows;
+        int replaced; // records counted in 3220
+    } cases[] = {
+        {"u8a_app_U_20080103.log",
+         "2008/01/03 10:00:00 caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 login user=zo\xC3\xA9 done\n" +
+             std::string("2008/01/03 10:01:00 before\0AFTER login user=nul x\n", 50) +
+             "2008/13/45 25:61:61 login user=late x\n2008/02/30 10:00:00 login user=feb x\n",
+         {{"2008/01/03 10:00:00 caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 login user=zo\xC3\xA9 done", thursday,
+           "caf\xC3\xA9", "zo\xC3\xA9"},
+          {"2008/01/03 10:01:00 before" + r + "AFTER login user=nul x", thursday, "before" + r + "AFTER", "nul"},
+          {"2008/13/45 25:61:61 login user=late x", "_", "login", "late"},
+          {"2008/02/30 10:00:00 login user=feb x", "_", "login", "feb"}},
+         1},
+        {"s9a_ap2_S_20080103.log", "2008/01/03 11:00:00 \x85\x9F\x82\xA0 login user=pair x\n",
+         {{"2008/01/03 11:00:00 " + r + "\xE3\x81\x82 login user=pair x", thursday, r + "\xE3\x81\x82", "pair"}},
+         1},
+        {"e9a_ap2_E_20080103.log", "2008/01/03 12:00:00 \xA9\xA1\xA4\xA2\xA4\xA4\xA4\xA6 login user=euc x\n",
+         {{"2008/01/03 12:00:00 " + r + "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86 login user=euc x", thursday,
+           r + "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86", "euc"}},
+         1},
+    };
+    for (const Case& c : cases)
+        Write(Store(c.name), c.log);
+    Outcome run = Run({"-B", "20080103"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string csv = ReadFile(Out(FirstOutputOf(c.name)));
+        EXPECT_TRUE(IsUtf8(csv)) << csv;
+        std::vector<std::vector<std::string>> rows = CsvRows(csv);
+        ASSERT_EQ(rows.size(), c.rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            ASSERT_EQ(rows[i].size(), 59u);
+            EXPECT_EQ(rows[i][17], c.rows[i].record) << i;
+            EXPECT_EQ(rows[i][4], c.rows[i].weekday) << i;
+            EXPECT_EQ(rows[i][19], c.rows[i].user) << i;
+            EXPECT_EQ(rows[i][20], c.rows[i].action) << i;
+        }
+        EXPECT_NE(run.err.find("Records=" + std::to_string(c.replaced) + ", file=" + Store(c.name) + ","),
+                  std::string::npos)
+            << run.err;
+    }
+    // The times are written as they stand.
+    std::vector<std::vector<std::string>> first = CsvRows(ReadFile(Out("u8a_app_u_20080103001.csv")));
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(first[2][0], "2008/13/45 25:61:61");
+    EXPECT_EQ(first[2][1], "13/45");
+}
+
+// Today's date as in a raw log's name.
+std::string Today() {
+    time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    char text[16];
+    strftime(text, sizeof text, "%Y%m%d", &local);
+    return text;
+}
+
+// A raw log of today written in 4 KiB pieces, cut anywhere (inside a line, inside a record of
+// several lines), with a run after each piece: every record is normalized once and as it was
+// written, whatever piece its end came in; a line not yet ended is left for the next run. The
+// tracer stand-in, at its defaults, writes nothing meanwhile.
+TEST_F(NormalizerRun, LogWrittenInPiecesBetweenRunsGivesEveryRecordOnceAndWhole) {
+    const std::string day = Today();
+    const std::string date = day.substr(0, 4) + "/" + day.substr(4, 2) + "/" + day.substr(6, 2);
+    std::string log;
+    std::vector<std::string> records; // item 18 of each, as the CSV holds it
+    for (int i = 0; i < 500; ++i) {
+        char head[64];
+        snprintf(head, sizeof head, "%s %02d:%02d:%02d login user=u%03d", date.c_str(), i / 3600, i / 60 % 60, i % 60,
+                 i);
+        std::string record = std::string(head) + " " + std::string(static_cast<size_t>(i * 37 % 90), 'p');
+        if (i % 7 == 3)
+            record += "\n    continued " + std::to_string(i) + "\n    and again";
+        log += record + "\n";
+        for (char& ch : record)
+            if (ch == '\n')
+                ch = ' ';
+        records.push_back(record);
+    }
+    const std::string raw = Store("srvp_app_U_" + day + ".log");
+    Write(raw, "");
+    int runs = 0;
+    for (size_t at = 0; at <= log.size(); at += 4096) {
+        Append(raw, log.substr(at, 4096));
+        Outcome run = Run({"-B", day});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        ++runs;
+    }
+    Outcome last = Run({"-B", day});
+    ASSERT_EQ(last.exit, 0) << last.err;
+    EXPECT_EQ(last.err.find("3230"), std::string::npos) << last.err; // the day goes on
+    std::vector<std::string> written;
+    for (const std::string& name : Names(Out())) {
+        if (name.rfind("srvp_app_u_" + day, 0) != 0)
+            continue;
+        for (const auto& row : CsvRows(ReadFile(Out(name))))
+            written.push_back(row.at(17));
+    }
+    EXPECT_GT(runs, 10);
+    EXPECT_EQ(written, records);
+    EXPECT_FALSE(fs::exists(root_.Path("b2wvgtad/calls.log")));
+}
+
+// A day that is over takes a last line without its line end as it stands, with warning 3230.
+TEST_F(NormalizerRun, UnendedLastLineOfADayThatIsOverIsTakenWithAWarning) {
+    const std::string raw = Store("srvq_app_U_20080104.log");
+    Write(raw, "2008/01/04 10:00:00 login user=a x\n2008/01/04 10:01:00 login user=b cut he");
+    Outcome run = Run({"-B", "20080104"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.err.find("Warning: 3230:The last line of the audit log file has no line end; it was normalized as "
+                           "it stands. File=" + raw + ","),
+              std::string::npos)
+        << run.err;
+    std::vector<std::vector<std::string>> rows = CsvRows(ReadFile(Out("srvq_app_u_20080104001.csv")));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][17], "2008/01/04 10:01:00 login user=b cut he");
+}
+
+// Memory that runs out while a long record is read ends the run as any failure ends it: 1010,
+// exit 255, audit "F", no output of that raw log, no temporary left; the raw log before it keeps
+// its output and progress, the one after it is not normalized.
+TEST_F(NormalizerRun, RunningOutOfMemoryEndsTheRunWithNothingHalfWritten) {
+    Write(Store("mema_app_U_20080105.log"), "2008/01/05 10:00:00 login user=a x\n");
+    {
+        std::ofstream big(Store("memb_app_U_20080105.log"), std::ios::binary);
+        big << "2008/01/05 10:00:00 ";
+        std::string block(1 << 20, 'm');
+        for (int i = 0; i < 96; ++i)
+            big << block;
+        big << "\n";
+    }
+    Write(Store("memc_app_U_20080105.log"), "2008/01/05 10:00:00 login user=c x\n");
+    std::vector<std::string> argv = {LOGCNVT_PROGRAM, "-B", "20080105"};
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+            env.emplace_back(*e);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator needs far more address space than it uses: it is bounded instead.
+    env.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64:detect_leaks=0");
+    const rlim_t limit = RLIM_INFINITY;
+#else
+    const rlim_t limit = rlim_t{160} << 20; // a 96 MiB record and its copy do not fit beside the program
+#endif
+    std::string out = io_.Path("out"), err = io_.Path("err");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(o, 1);
+        dup2(e, 2);
+        struct rlimit rl {limit, limit};
+        setrlimit(RLIMIT_AS, &rl);
+        std::vector<char*> a, v;
+        for (std::string& s : argv)
+            a.push_back(s.data());
+        a.push_back(nullptr);
+        for (std::string& s : env)
+            v.push_back(s.data());
+        v.push_back(nullptr);
+        execve(a[0], a.data(), v.data());
+        _exit(127);
+    }
+    Outcome run = Collect(pid);
+    EXPECT_EQ(run.exit, 255) << run.err;
+    EXPECT_NE(run.err.find("Error: 1010:Insufficient memory."), std::string::npos) << run.err;
+    EXPECT_EQ(AuditResults(), "F");
+    EXPECT_EQ(Names(Out()), (std::set<std::string>{"csv.head", "mema_app_u_20080105001.csv"}));
+    EXPECT_TRUE(Names(Tool("var/tmp")).empty());
+    std::string progress = ReadFile(Progress());
+    EXPECT_NE(progress.find("mema_app_U_20080105.log"), std::string::npos) << progress;
+    EXPECT_EQ(progress.find("memb_"), std::string::npos) << progress;
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include "al_inifile.h"
 #include "al_trace.h"
+#include "ar_jcode.h"
+#include "code_page.h"
 #include "cipher_keyword.h"
 #include "password_cipher.h"
 #include "wiped_buffer.h"
@@ -306,6 +308,25 @@ int CryptPassword(CMDINFO* info, const char* etc_folder, char* plain, char* ciph
     return result;
 }
 
+// A text of a machine whose code page is UTF-8 in the CP932 of the report texts: each character
+// converted by itself, and one that CP932 lacks (or a byte that begins no UTF-8 character) written
+// "?", so that the page stays text of one code.
+static std::string Utf8TextToCp932(const std::string& text) {
+    std::string out;
+    const char* limit = text.data() + text.size();
+    for (const char* at = text.data(); at < limit;) {
+        const size_t length = opl8jcharlen(at, limit);
+        if (length == 0) {
+            out += '?';
+            ++at;
+            continue;
+        }
+        out += qv::platform::ConvertText(std::string_view(at, length), "UTF-8", "CP932").value_or("?");
+        at += length;
+    }
+    return out;
+}
+
 int ReadReportTexts(CMDINFO* info, const char* path, ReportSettings* texts) {
     *texts = ReportSettings{};
     const int exists = IsExistFile(info, path);
@@ -323,6 +344,11 @@ int ReadReportTexts(CMDINFO* info, const char* path, ReportSettings* texts) {
         texts->report = report;
         texts->user_name = user_name;
         texts->result = result;
+        // The file is text of the machine's code page, the page's texts are CP932 (the defaults).
+        if (qv::platform::GetACP() == qv::platform::kCodePageUtf8) {
+            for (std::string* text : {&texts->report, &texts->user_name, &texts->result})
+                *text = Utf8TextToCp932(*text);
+        }
     }
     if (texts->report.empty())
         texts->report = kDefaultReport;

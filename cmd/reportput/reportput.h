@@ -119,7 +119,9 @@ struct ReportSettings {
     std::string user_name;
     std::string result;
 };
-// 0, or -1 when the file exists but cannot be read; a missing file gives the defaults.
+// 0, or -1 when the file exists but cannot be read; a missing file gives the defaults. The texts are
+// CP932 as the defaults are: on a machine whose code page is UTF-8 the file's texts are converted, a
+// character CP932 lacks written "?".
 int ReadReportTexts(CMDINFO* info, const char* path, ReportSettings* texts);
 
 // The totalling period of a time control point as its two texts (GetPeriodEx's values; `now` the

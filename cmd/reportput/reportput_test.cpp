@@ -202,4 +202,21 @@ TEST_F(ReportPutPartsTest, ReportTextsTakeTheirDefaultsWhenEmptyOrMissing) {
     EXPECT_EQ(ReadReportTexts(&info_, Path("bad.ini").c_str(), &texts), -1);
 }
 
+// On a machine of code page 65001 the file's texts are UTF-8 and become the CP932 of the page; on a
+// Shift_JIS machine they are CP932 already and stay as written.
+TEST_F(ReportPutPartsTest, ReportTextsOfAUtf8MachineBecomeCp932) {
+    qv::testing::ScopedMachineRoot machine;
+    Write(Path("texts.ini"), "[REPORTTEXT]\nReport=\xe7\x82\xb9\xe6\xa4\x9c <b>\xe2\x82\xac</b>\n"
+                             "UserName=Pr\xc3\xbc" "fer\nResult=\xe5\xa0\xb1\xff!\n");
+    ReportSettings texts;
+    ASSERT_EQ(ReadReportTexts(&info_, Path("texts.ini").c_str(), &texts), 0);
+    EXPECT_EQ(texts.report, "\xe7\x82\xb9\xe6\xa4\x9c <b>\xe2\x82\xac</b>") << "code page 932, the default";
+    machine.WriteFile("registry.txt", "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage]\n"
+                                      "\"ACP\"=sz:65001\n");
+    ASSERT_EQ(ReadReportTexts(&info_, Path("texts.ini").c_str(), &texts), 0);
+    EXPECT_EQ(texts.report, "\x93\x5f\x8c\x9f <b>?</b>"); // "点検", and the euro sign CP932 lacks
+    EXPECT_EQ(texts.user_name, "Pr?fer");
+    EXPECT_EQ(texts.result, "\x95\xf1?!"); // "報" and a byte that begins no character
+}
+
 } // namespace
