@@ -172,6 +172,32 @@ protected:
         return files;
     }
 
+    // Runs `start`, then waits until `done` holds, woken by every file made or changed in the
+    // management stand-in's folder, at most `ms` milliseconds; whether it holds.
+    bool WaitForStandin(const std::function<bool()>& done, int ms, const std::function<void()>& start) const {
+        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (watch < 0 ||
+            inotify_add_watch(watch, root_.Path("qvatmapi").c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY) < 0) {
+            if (watch >= 0)
+                close(watch);
+            return false;
+        }
+        start();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            struct pollfd p = {watch, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1)
+                break;
+            char events[4096];
+            while (read(watch, events, sizeof events) > 0) {
+            }
+        }
+        close(watch);
+        return done();
+    }
+
     qv::testing::TempDir install_, store_, out_, io_;
 };
 
@@ -511,24 +537,12 @@ TEST_P(NormalizerInterrupt, EndsAsAFailureAndRemovesTheTemporary) {
     };
     root_.WriteFile("qvatmapi/recdateget-hold", std::to_string(kHoldAt));
     // The stand-in announces the hold by creating "held"; wake on that, not on a clock.
-    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, root_.Path("qvatmapi").c_str(), IN_CREATE | IN_MOVED_TO), 0);
-    pid_t pid = Spawn({"-B", "20080101"});
+    pid_t pid = -1;
+    const bool held = WaitForStandin([&] { return fs::exists(root_.Path("qvatmapi/held")); }, kEventMs,
+                                     [&] {
+                                         pid = Spawn({"-B", "20080101"});
+                                     });
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventMs);
-    while (!fs::exists(root_.Path("qvatmapi/held"))) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        struct pollfd p = {watch, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1)
-            break;
-        char events[4096];
-        while (read(watch, events, sizeof events) > 0) {
-        }
-    }
-    close(watch);
-    const bool held = fs::exists(root_.Path("qvatmapi/held"));
     EXPECT_TRUE(held) << "the run never reached record " << kHoldAt;
     EXPECT_FALSE(temporaries().empty()) << "no temporary to remove: the test shows nothing";
     const auto outputs = Outputs();
@@ -1463,25 +1477,14 @@ TEST_F(NormalizerRun, InterruptEndsTheWaitForABusyDay) {
             ++n;
         return n;
     };
-    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, root_.Path("qvatmapi").c_str(), IN_CREATE | IN_MODIFY), 0);
-    pid_t pid = Spawn({"-B", "20080101", "-H", "srv2"});
-    ASSERT_GT(pid, 0);
     // The first busy answer is logged before the run's first pause.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (asked() == 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        struct pollfd p = {watch, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1)
-            break;
-        char events[4096];
-        while (read(watch, events, sizeof events) > 0) {
-        }
-    }
-    close(watch);
-    ASSERT_GT(asked(), 0) << "the run never asked for the semaphore";
+    pid_t pid = -1;
+    const bool waiting = WaitForStandin([&] { return asked() > 0; }, 60000,
+                                        [&] {
+                                            pid = Spawn({"-B", "20080101", "-H", "srv2"});
+                                        });
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waiting) << "the run never asked for the semaphore";
     kill(pid, SIGTERM);
     Outcome run = Collect(pid);
     EXPECT_EQ(run.exit, 255) << run.err;
