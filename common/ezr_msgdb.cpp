@@ -118,6 +118,8 @@ const AR_MSGDB ezr_msgdb[] = {
            "cannot be normalized. File=%s, command line=%s"},
     {3220, "Bytes that could not be converted to UTF-8 were replaced with U+FFFD in the normalized log. Records=%s, "
            "file=%s, command line=%s"},
+    {3221, "The audit log file is not the one normalized before; it is normalized from its beginning into the next "
+           "normalization log file, and the normalization log files written before are kept. File=%s, command line=%s"},
     {3230, "The last line of the audit log file has no line end; it was normalized as it stands. File=%s, "
            "command line=%s"},
     {3299, "Usage: qvezrlogcnvt [-H Servername] [-A LogID] [-F Days -T Days | -B Date] [-L Strage directory of Audit "

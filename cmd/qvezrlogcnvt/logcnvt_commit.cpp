@@ -183,6 +183,7 @@ int MoveFinishedFile(const char* from, const char* to) {
             return -1;
         }
     }
+    NoteNormalizedFile(to, 1);
     return 0;
 }
 

@@ -24,6 +24,7 @@ constexpr uint32_t kNoFolder = 10100;
 constexpr uint32_t kOpenFailed = 10200;
 constexpr uint32_t kNoMemory = 10300;
 constexpr uint32_t kListFailed = 10400;
+constexpr uint32_t kUnrecordable = 10500;
 constexpr uint32_t kMsgNoMemory = 1010;
 constexpr uint32_t kMsgReadLog = 3202;
 constexpr uint32_t kMsgNoSaveDir = 3211;
@@ -63,7 +64,32 @@ bool TakePart(std::string_view* rest, size_t max, std::string* out) {
 
 bool SameNoCase(const std::string& a, const char* b) { return SCstrStricmp(a.c_str(), b) == 0; }
 
-// The name's parts when it follows the grammar and passes -H and -A.
+// Whether yyyymmdd names a day of the calendar (a month 13 or a 30th of February would otherwise
+// be rolled over into another day by mktime, and its records filed under that day).
+bool IsCalendarDay(std::string_view date) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int year = std::atoi(std::string(date.substr(0, 4)).c_str());
+    int month = std::atoi(std::string(date.substr(4, 2)).c_str());
+    int day = std::atoi(std::string(date.substr(6, 2)).c_str());
+    if (month < 1 || month > 12 || day < 1) return false;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+// What a name of the grammar holds that no progress line or console line could carry as it stands:
+// the "," that separates the progress file's fields, a line end or another control byte.
+bool HoldsUnrecordableByte(std::string_view name) {
+    for (char c : name) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (c == ',' || byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
+
+// The name's parts when it follows the grammar and passes -H and -A. The date is a day of the
+// calendar; after it comes ".log" or "_NN.log" with a part from 01 to 99, nothing else: a name
+// with any other text there is no raw log the store writes, and taking it for the day's own file
+// would let it speak for that day's progress.
 bool ParseName(std::string_view name, const OPTINFO* o, NameParts* p) {
     size_t ext = std::strlen(LOGLIST_EXTENSION);
     if (name.size() <= ext || name.substr(name.size() - ext) != LOGLIST_EXTENSION) return false;
@@ -74,15 +100,33 @@ bool ParseName(std::string_view name, const OPTINFO* o, NameParts* p) {
     if (!TakePart(&rest, 1, &p->letter) || (p->code = CodeOfLetter(p->letter)) == 0) return false;
     if (rest.size() > LOGLIST_DATE_PART_MAX || rest.find('.') != rest.size() - ext) return false;
     std::string_view stamp = rest.substr(0, rest.size() - ext);
-    if (stamp.size() < kDateLength || stamp.size() > kDateLength + LOGLIST_SUFFIX_NUMBERED) return false;
+    if (stamp.size() != kDateLength && stamp.size() != kDateLength + LOGLIST_SUFFIX_NUMBERED) return false;
     p->date = std::string(stamp.substr(0, kDateLength));
-    if (!AllDigits(p->date)) return false;  // names with other dates are no raw logs of ours
+    if (!AllDigits(p->date) || !IsCalendarDay(p->date)) return false;
     std::string_view suffix = stamp.substr(kDateLength);
     if (suffix.size() == LOGLIST_SUFFIX_NUMBERED) {
-        if (!AllDigits(suffix.substr(1))) return false;
+        if (suffix[0] != '_' || !AllDigits(suffix.substr(1))) return false;
         p->part = std::atoi(std::string(suffix.substr(1)).c_str());
+        if (p->part < 1) return false;
     }
     return true;
+}
+
+// Whether the raw log's path can stand as field 1 of a progress line and in a message: no byte of
+// HoldsUnrecordableByte, and short enough for the field even when the run has to read it under its
+// "_01" name (a day split into parts while the run waited).
+bool Recordable(const char* logdir, std::string_view name, const NameParts& p) {
+    size_t length = std::strlen(logdir) + 1 + name.size() + (p.part == 0 ? LOGLIST_SUFFIX_NUMBERED : 0);
+    return !HoldsUnrecordableByte(name) && length <= LOGLIST_PATH_MAX;
+}
+
+// A path for a console line: every control byte shown as "?".
+std::string SafeForConsole(std::string text) {
+    for (char& c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = '?';
+    }
+    return text;
 }
 
 bool InPeriod(const std::string& date, const OPTINFO* o) {
@@ -171,6 +215,13 @@ int GetLogFileList(CMDINFO* info, OPTINFO* o, LOGFILELIST* list) {
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         NameParts parts;
         if (!ParseName(name, o, &parts) || !InPeriod(parts.date, o)) continue;
+        if (!Recordable(o->logdir, name, parts)) {
+            // Passed over, but not without a word: the store holds a file of the day that no run reads.
+            std::string path = SafeForConsole(std::string(o->logdir) + "/" + name);
+            PrintMessage(stderr, kMsgReadLog, path.c_str(), cmdline, nullptr);
+            LogcnvtTrace(1, kName, kUnrecordable, path.c_str(), static_cast<uint32_t>(path.size()));
+            continue;
+        }
         if (!Append(list, name, parts, o)) {
             AR_closedir(dir);
             FreeLogFileList(list);

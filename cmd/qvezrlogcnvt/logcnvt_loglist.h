@@ -2,9 +2,13 @@
 // raw log name grammar and pass the run's filters (-H, -A, the period; -C replaces the code).
 //   <server>_<log ID>_<code letter>_<date><suffix>.log
 //   server 1-128 bytes, log ID 1-80 bytes, neither with "_"; code letter S (2), E (1), U (8),
-//   C (4), exact case; date yyyymmdd (digits); suffix none or 1-2 characters (part 0) or 3
-//   characters whose last two are the part number in decimal; ".log" exact case; at most 511
-//   bytes, 7-bit only. The log ID "ZMV" (exact case) marks a ZMV log.
+//   C (4), exact case; date yyyymmdd, a day of the calendar; suffix none (part 0) or "_NN", the
+//   part number 01 to 99; ".log" exact case; at most 511 bytes, 7-bit only. The log ID "ZMV"
+//   (exact case) marks a ZMV log.
+// A name outside the grammar is passed over without a word. A name of the grammar that a progress
+// line could not hold as it stands (a ",", a control byte, or a path longer than LOGLIST_PATH_MAX
+// bytes with the "_01" a split day may add) is passed over with message 3202 naming it, its
+// control bytes shown as "?".
 // The run sorts the list with CompareLogFileName, which brings the files of one server, log ID,
 // code and date together, the file without suffix before its numbered parts.
 #pragma once
@@ -20,6 +24,7 @@ extern "C" {
 
 #define LOGLIST_GROWTH 1024
 #define LOGLIST_NAME_MAX 511
+#define LOGLIST_PATH_MAX 511 /* folder, "/" and name: field 1 of a progress line */
 #define LOGLIST_DATE_PART_MAX 16 /* bytes from the date to the end of ".log" */
 #define LOGLIST_SUFFIX_NUMBERED 3
 #define LOGLIST_ZMV "ZMV"

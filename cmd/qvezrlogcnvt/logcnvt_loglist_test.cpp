@@ -69,6 +69,7 @@ TEST_F(LogFileListTest, NameGrammarAndPeriod) {
     const char* names[] = {
         "srv_ZMV_S_20080101.log", "srv_zmv_E_20080102.log", "srv_log_U_20080103_01.log", "srv_log_C_20080102ab.log",
         "srv_log_S_20080102_abc.log",  // 4-character suffix
+        "srv_log_C_20080102ab.log",    // any suffix but a part number
         "srv_log_s_20080102.log",      // lower-case code
         "srv_log_SE_20080102.log",     // two-letter code
         "srv_log_S_20071231.log",      // the day before the period
@@ -83,11 +84,70 @@ TEST_F(LogFileListTest, NameGrammarAndPeriod) {
                           {"srv_ZMV_S_20080101.log", "2/0/1"},
                           {"srv_zmv_E_20080102.log", "1/0/0"},
                           {"srv_log_U_20080103_01.log", "8/1/0"},
-                          {"srv_log_C_20080102ab.log", "4/0/0"},
                       }));
     options_.cflag = 1;
     options_.charcode = OPT_CODE_EUC;
     for (const auto& [name, value] : List()) EXPECT_EQ(value.substr(0, 2), "1/") << name;
+}
+
+// Only the names the store writes are raw logs: a date that is a day of the calendar, then ".log"
+// or a part "_01" to "_99". Anything else after the date would be read as that day's own file
+// (and its progress line), so it is passed over as names outside the grammar are, silently. A name
+// of the grammar whose bytes a progress line cannot hold is passed over with 3202 naming it.
+TEST_F(LogFileListTest, NamesThatCouldSpeakForAnotherFileArePassedOver) {
+    const std::string longest_server(OPT_SERVER_MAX, 'h'), longest_logid(OPT_LOGID_MAX, 'i');
+    // A store folder of about 330 bytes: the longest names of the grammar no longer fit a progress line.
+    const std::string folder = dir_.Path(std::string(200, 'd') + "/" + std::string(100, 'd'));
+    std::filesystem::create_directories(folder);
+    std::snprintf(options_.logdir, sizeof options_.logdir, "%s", folder.c_str());
+    struct Case {
+        std::string name;
+        std::string listed; // "code/part/zmv", or "" when passed over
+        bool message;       // 3202 naming the file
+    } cases[] = {
+        {"fw1_auth_U_20080101.log", "8/0/0", false},
+        {"fw1_auth_U_20080101_01.log", "8/1/0", false},
+        {"fw1_auth_U_20080101_99.log", "8/99/0", false},
+        {"fw1_auth_U_20080229.log", "8/0/0", false}, // 2008 is a leap year
+        {"fw1_auth_U_20080101xy.log", "", false},
+        {"fw1_auth_U_20080101x.log", "", false},
+        {"fw1_auth_U_20080101x01.log", "", false},
+        {"fw1_auth_U_20080101_00.log", "", false},
+        {"fw1_auth_U_20080101_1.log", "", false},
+        {"fw1_auth_U_20080101_100.log", "", false},
+        {"fw1_auth_U_20081301.log", "", false},
+        {"fw1_auth_U_20080132.log", "", false},
+        {"fw1_auth_U_20080100.log", "", false},
+        {"fw1_auth_U_20080230.log", "", false},
+        {"fw1_auth_U_20070229.log", "", false},
+        {"fw1_auth_U_200801-1.log", "", false},
+        {"c,1,0,z_auth_U_20080101.log", "", true},
+        {"fw\n1_auth_U_20080101.log", "", true},
+        {"fw\r1_auth_U_20080101.log", "", true},
+        {"fw\\n1_auth_U_20080101.log", "8/0/0", false}, // a backslash and an "n": no line end
+        {"e\x1b]0;owned\x07_auth_U_20080101.log", "", true},
+        {"fw1_a\x7f_U_20080101.log", "", true},
+        {"fw1_auth,x_U_20080101.log", "", true},
+        {longest_server + "_auth_U_20080101.log", "8/0/0", false},
+        {longest_server + "_" + longest_logid + "_U_20080101.log", "", true}, // beyond a progress field
+    };
+    options_.last_day = MidnightOf(2008, 3, 1);
+    for (const Case& c : cases) std::ofstream(folder + "/" + c.name) << "x";
+    ::testing::internal::CaptureStderr();
+    std::map<std::string, std::string> listed = List();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(listed.count(c.name) ? listed[c.name] : "", c.listed);
+        std::string shown = folder + "/" + c.name;
+        for (char& ch : shown)
+            if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+        EXPECT_EQ(err.find("3202:Failed to read the audit log file. File=" + shown + ", command line=") !=
+                      std::string::npos,
+                  c.message)
+            << err;
+    }
+    EXPECT_EQ(err.find_first_of("\r\x07\x1b\x7f"), std::string::npos) << err;
 }
 
 TEST_F(LogFileListTest, ServerAndLogIdFiltersIgnoreCase) {

@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "cmdfile.h"
 #include "logcnvt_commit.h"
@@ -85,10 +87,49 @@ int DeleteOlderTestResults(CMDINFO* info, const char* base) {
                 PrintMessage(stderr, MSG_TEMP_UNWRITABLE, path, CommandLine(info), nullptr);
                 return 255;
             }
+            NoteNormalizedFile(path, 0);
         }
     }
     return 0;
 }
+
+std::string LowerCase(std::string_view text) {
+    std::string lower(text);
+    LowerAscii(lower.data());
+    return lower;
+}
+
+// The numbers that the output folder's normalized files use, per name base (lower case), read
+// from the folder once per run: listing it for every new output would cost a run over many raw
+// logs the square of their count. The run is the only one that makes or removes these files while
+// it holds its folders (StartNormalizeRun), and it notes each one here (NoteNormalizedFile).
+// A name counts when it is the base, three digits above 000 and ".csv" (exact case), the base
+// compared without regard to case.
+struct SerialCache {
+    bool loaded = false;
+    std::string dir;
+    std::unordered_map<std::string, std::bitset<OUT_SERIAL_MAX + 1>> used;
+    void Note(std::string_view name, bool present) {
+        constexpr size_t kExt = sizeof OUT_CSV - 1;
+        if (name.size() <= OUT_SERIAL_DIGITS + kExt || name.substr(name.size() - kExt) != OUT_CSV)
+            return;
+        size_t base_length = name.size() - kExt - OUT_SERIAL_DIGITS;
+        int number = 0;
+        for (char c : name.substr(base_length, OUT_SERIAL_DIGITS)) {
+            if (c < '0' || c > '9')
+                return;
+            number = number * 10 + (c - '0');
+        }
+        if (number == 0)
+            return;
+        std::string base = LowerCase(name.substr(0, base_length));
+        if (present)
+            used[base].set(static_cast<size_t>(number));
+        else if (auto found = used.find(base); found != used.end())
+            found->second.reset(static_cast<size_t>(number));
+    }
+};
+SerialCache g_serials;
 
 } // namespace
 
@@ -115,38 +156,39 @@ void MakeSafeHostName(const char* host, char* out, size_t size) {
 int GetSerialNumber(CMDINFO* info, const char* dir, const char* base) {
     static const char kName[] = "GetSerialNumber";
     LogcnvtTrace(3, kName, 10000, nullptr, 0);
-    DIR* listing = dir[0] != '\0' ? opendir(dir) : nullptr;
-    if (listing == nullptr) {
-        LogcnvtTrace(1, kName, 10100, dir, static_cast<uint32_t>(strlen(dir)));
-        PrintMessage(stderr, MSG_TEMP_UNREADABLE, dir, CommandLine(info), nullptr);
-        return OUT_SERIAL_FAILED;
-    }
-    bool used[OUT_SERIAL_MAX + 1] = {};
-    size_t base_length = strlen(base);
-    constexpr size_t kExt = sizeof OUT_CSV - 1;
-    while (struct dirent* entry = readdir(listing)) {
-        std::string_view name(entry->d_name);
-        if (name.size() != base_length + OUT_SERIAL_DIGITS + kExt || name.substr(name.size() - kExt) != OUT_CSV ||
-            strncasecmp(name.data(), base, base_length) != 0)
-            continue;
-        int number = 0;
-        bool digits = true;
-        for (char c : name.substr(base_length, OUT_SERIAL_DIGITS)) {
-            digits = digits && c >= '0' && c <= '9';
-            number = number * 10 + (c - '0');
+    if (!g_serials.loaded || g_serials.dir != dir) {
+        DIR* listing = dir[0] != '\0' ? opendir(dir) : nullptr;
+        if (listing == nullptr) {
+            LogcnvtTrace(1, kName, 10100, dir, static_cast<uint32_t>(strlen(dir)));
+            PrintMessage(stderr, MSG_TEMP_UNREADABLE, dir, CommandLine(info), nullptr);
+            return OUT_SERIAL_FAILED;
         }
-        if (digits && number > 0)
-            used[number] = true;
+        g_serials = SerialCache{};
+        g_serials.dir = dir;
+        while (struct dirent* entry = readdir(listing))
+            g_serials.Note(entry->d_name, true);
+        closedir(listing);
+        g_serials.loaded = true;
     }
-    closedir(listing);
+    auto found = g_serials.used.find(LowerCase(base));
     for (int n = 1; n <= OUT_SERIAL_MAX; ++n) {
-        if (!used[n]) {
+        if (found == g_serials.used.end() || !found->second.test(static_cast<size_t>(n))) {
             LogcnvtTrace(3, kName, 99999, nullptr, 0);
             return n;
         }
     }
     LogcnvtTrace(3, kName, 99999, nullptr, 0);
     return OUT_SERIAL_NONE;
+}
+
+void NoteNormalizedFile(const char* path, int present) {
+    if (path == nullptr || !g_serials.loaded)
+        return;
+    std::string_view whole(path);
+    size_t slash = whole.rfind('/');
+    if (slash == std::string_view::npos || whole.substr(0, slash) != g_serials.dir)
+        return;
+    g_serials.Note(whole.substr(slash + 1), present != 0);
 }
 
 int CreateNormalizePath(CMDINFO* info, const OPTINFO* options, OUTFILES* out) {

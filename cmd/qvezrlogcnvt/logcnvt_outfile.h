@@ -56,8 +56,12 @@ void MakeSafeHostName(const char* host, char* out, size_t size);
 int CreateNormalizePath(CMDINFO* info, const OPTINFO* options, OUTFILES* out);
 // First number from 1 to 999 that no "<base>NNN.csv" of the folder uses (".csv" exact case, base
 // without regard to case, NNN three digits above 0); OUT_SERIAL_NONE when all are used;
-// OUT_SERIAL_FAILED after 1046 when the folder cannot be listed.
+// OUT_SERIAL_FAILED after 1046 when the folder cannot be listed. The folder is listed once per run
+// (per folder asked for); the files the run makes or removes there since are noted instead.
 int GetSerialNumber(CMDINFO* info, const char* dir, const char* base);
+// Notes that the file `path` (folder "/" name) now exists (present 1) or no longer does (0), for
+// GetSerialNumber's copy of its folder; other paths and names are ignored.
+void NoteNormalizedFile(const char* path, int present);
 // Sets the rights on the temporary files and moves them over their final names (in normal mode the
 // moves are made by CommitNormalizeFiles, with the progress line; logcnvt_commit.h); 0, or 255
 // after 3207.

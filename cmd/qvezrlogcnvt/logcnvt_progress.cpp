@@ -1,6 +1,7 @@
 #include "logcnvt_progress.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,8 +9,11 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "cmdfile.h"
+#include "logcnvt_outfile.h"
 #include "logcnvt_report.h"
 #include "logcnvt_zmvcheck.h"
 #include "sc_file.h"
@@ -31,6 +35,7 @@ constexpr uint32_t kTempRemove = 10500;
 constexpr uint32_t kMsgWrite = 1047;
 constexpr const char* kLogExtension = ".log";
 constexpr const char* kFirstPart = "_01";
+constexpr time_t kRacySeconds = 2;
 
 const char* CommandLine(const CMDINFO* info) {
     return info != nullptr && info->cmdline != nullptr ? info->cmdline : "";
@@ -141,6 +146,7 @@ bool CheckNormalizedFiles(const std::string& prefix, int sequence) {
             if (RemoveRetry(path.c_str()) != 0) {
                 LogcnvtTrace(1, kGetName, kRemoveFailed, path.c_str(), static_cast<uint32_t>(path.size()));
             }
+            NoteNormalizedFile(path.c_str(), Exists(path) ? 1 : 0);
         }
         return false;
     }
@@ -149,6 +155,103 @@ bool CheckNormalizedFiles(const std::string& prefix, int sequence) {
 
 bool InInt32(int64_t value) {
     return value >= INT32_MIN && value <= INT32_MAX;
+}
+
+// Which file on disk a copy in memory was read from (or written as): a file replaced or changed
+// since has another inode, size or time of change.
+struct FileIdentity {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    bool operator==(const FileIdentity& o) const {
+        return exists == o.exists && (!exists || (dev == o.dev && ino == o.ino && size == o.size &&
+                                                  mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec));
+    }
+};
+
+FileIdentity IdentityOf(const struct stat& st) {
+    FileIdentity id;
+    id.exists = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.size = st.st_size;
+    id.mtime = st.st_mtim;
+    return id;
+}
+
+// The progress file held in memory for the run: a lookup and a rewrite cost a look at the file's
+// identity and the lines of one key, not a reading of the whole file per raw log. The lines are
+// kept as the file's reader takes them (pieces of at most NORMINFO_LINE_MAX bytes, each ending
+// after its LF), byte for byte, and each key's lines are indexed by the text they are compared
+// with the key by. Whatever changes the file outside this module (a commit completed at the run's
+// start, a test) gives it another identity, and the copy is read again.
+struct ProgressCopy {
+    std::string path;
+    FileIdentity identity;
+    bool valid = false;
+    bool racy = false; // read from disk so soon after its change that an equal identity proves nothing
+    std::vector<std::string> pieces;
+    std::unordered_map<std::string, std::vector<size_t>> lines_of; // comparison text -> pieces
+    size_t bytes = 0;
+
+    void Index(size_t n) {
+        std::string_view field;
+        if (FirstField(pieces[n], &field))
+            lines_of[std::string(ComparisonText(field))].push_back(n);
+    }
+    void Set(std::string_view content) {
+        pieces.clear();
+        lines_of.clear();
+        bytes = content.size();
+        while (!content.empty()) {
+            size_t end = content.find('\n');
+            size_t length = end == std::string_view::npos ? content.size() : end + 1;
+            if (length > NORMINFO_LINE_MAX)
+                length = NORMINFO_LINE_MAX;
+            pieces.emplace_back(content.substr(0, length));
+            Index(pieces.size() - 1);
+            content.remove_prefix(length);
+        }
+    }
+};
+ProgressCopy g_copy;
+
+// The copy of `progress` as it is on disk now; false when the file exists but cannot be read whole.
+bool LoadProgress(const char* progress) {
+    struct stat st;
+    FileIdentity now;
+    if (stat(progress, &st) == 0)
+        now = IdentityOf(st);
+    if (g_copy.valid && !g_copy.racy && g_copy.path == progress && g_copy.identity == now)
+        return true;
+    g_copy.valid = false;
+    g_copy.path = progress;
+    g_copy.identity = now;
+    // A file changed in place within the clock tick of its time stamp keeps its identity; one read
+    // that fresh is read again at the next look, until it is older than kRacySeconds.
+    struct timespec clock {};
+    clock_gettime(CLOCK_REALTIME, &clock);
+    g_copy.racy = now.exists && clock.tv_sec - now.mtime.tv_sec < kRacySeconds;
+    if (!now.exists) { // not there yet: no reason for the opening's retries
+        g_copy.Set("");
+        g_copy.valid = true;
+        return true;
+    }
+    FileCloser file{SCfopen(progress, "rb")};
+    if (file.file == nullptr)
+        return false;
+    std::string content;
+    char block[65536];
+    size_t n = 0;
+    while ((n = std::fread(block, 1, sizeof block, file.file)) > 0)
+        content.append(block, n);
+    if (std::ferror(file.file))
+        return false;
+    g_copy.Set(content);
+    g_copy.valid = true;
+    return true;
 }
 
 } // namespace
@@ -162,7 +265,15 @@ int MakeNormalizeKey(const char* rawdir, const LOGFILEINFO* entry, char* key, si
     }
     int length =
         std::snprintf(key, size, "%s/%s_%s_%s_%s", rawdir, entry->server, entry->logid, entry->codeletter, entry->date);
-    return length < 0 || static_cast<size_t>(length) >= size ? -1 : 0;
+    if (length < 0 || static_cast<size_t>(length) >= size)
+        return -1;
+    // A key the file's fields could not hold as it stands would never be found again.
+    for (const char* c = key; *c != '\0'; ++c) {
+        unsigned char byte = static_cast<unsigned char>(*c);
+        if (*c == ',' || byte < 0x20 || byte == 0x7F)
+            return -1;
+    }
+    return 0;
 }
 
 int GetNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const LOGFILEINFO* entry, NORMINFO* record) {
@@ -170,25 +281,14 @@ int GetNormalizeInfo(CMDINFO* info, const char* progress, const char* key, const
     if (progress == nullptr || key == nullptr || entry == nullptr || record == nullptr)
         return NORMINFO_FAILED;
     Clear(record);
-    // A progress file that does not exist yet is no reason for the opening's retries.
-    if (!Exists(progress))
+    // An entry is found by its whole name: the day's own lines only, never one of another raw log
+    // whose name merely begins with the key.
+    if (!LoadProgress(progress))
         return NORMINFO_NEW;
-    FileCloser file{SCfopen(progress, "rb")};
-    if (file.file == nullptr)
+    auto found = g_copy.lines_of.find(key);
+    if (found == g_copy.lines_of.end())
         return NORMINFO_NEW;
-    std::string_view want(key);
-    char line[NORMINFO_LINE_MAX + 1];
-    bool found = false;
-    while (std::fgets(line, sizeof line, file.file) != nullptr) {
-        std::string_view field;
-        if (FirstField(line, &field) && field.substr(0, want.size()) == want) {
-            found = true;
-            break;
-        }
-    }
-    if (!found)
-        return NORMINFO_NEW;
-    std::string_view text(line);
+    std::string_view text(g_copy.pieces[found->second.front()]);
     if (!text.empty() && text.back() == '\n')
         text.remove_suffix(1);
     std::string prefix;
@@ -239,38 +339,36 @@ int WriteNormalizeInfo(CMDINFO* info, const char* progress, const char* key, con
     std::string newline =
         std::string(logpath) + "," + number[0] + "," + number[1] + "," + normpath + "," + number[2] + "\n";
     std::string temp = std::string(progress) + NORMINFO_TEMP_SUFFIX;
-    FILE* out = SCfopen(temp.c_str(), "wb");
+    // A progress file that cannot be read to its end is not replaced by a shortened copy.
+    bool readable = LoadProgress(progress);
+    FILE* out = readable ? SCfopen(temp.c_str(), "wb") : nullptr;
     if (out == nullptr) {
         PrintMessage(stderr, kMsgWrite, temp.c_str(), CommandLine(info), nullptr);
         LogcnvtTrace(1, kPutName, kTempCreate, nullptr, 0);
         return NORMINFO_FAILED;
     }
-    bool written = true;
-    auto put = [&](std::string_view text) {
-        if (written && SCfwrite(text.data(), 1, text.size(), out) != text.size())
-            written = false;
-    };
-    bool replaced = false;
-    {
-        FileCloser in{Exists(progress) ? SCfopen(progress, "rb") : nullptr};
-        char line[NORMINFO_LINE_MAX + 1];
-        while (in.file != nullptr && written && std::fgets(line, sizeof line, in.file) != nullptr) {
-            std::string_view field;
-            if (FirstField(line, &field) && ComparisonText(field) == key) {
-                put(newline);
-                replaced = true;
-            } else {
-                put(line);
-            }
+    // Every line of the key becomes the new line, the others stay byte for byte; without one the
+    // line is appended.
+    auto lines = g_copy.lines_of.find(key);
+    std::vector<size_t> replaced_at = lines != g_copy.lines_of.end() ? lines->second : std::vector<size_t>{};
+    std::string content;
+    content.reserve(g_copy.bytes + newline.size());
+    size_t next = 0;
+    for (size_t n = 0; n < g_copy.pieces.size(); ++n) {
+        if (next < replaced_at.size() && replaced_at[next] == n) {
+            content += newline;
+            ++next;
+        } else {
+            content += g_copy.pieces[n];
         }
-        // A progress file that cannot be read to its end is not replaced by a shortened copy.
-        if (in.file != nullptr && std::ferror(in.file))
-            written = false;
     }
-    if (!replaced)
-        put(newline);
+    if (replaced_at.empty())
+        content += newline;
+    bool written = SCfwrite(content.data(), 1, content.size(), out) == content.size();
     written = std::fflush(out) == 0 && written;
     written = fsync(fileno(out)) == 0 && written;
+    struct stat st;
+    bool known = fstat(fileno(out), &st) == 0;
     written = std::fclose(out) == 0 && written;
     if (!written) {
         if (RemoveRetry(temp.c_str()) != 0) {
@@ -280,6 +378,18 @@ int WriteNormalizeInfo(CMDINFO* info, const char* progress, const char* key, con
         LogcnvtTrace(1, kPutName, kTempWrite, nullptr, 0);
         return NORMINFO_FAILED;
     }
+    // The copy becomes what the temporary file holds; it is the progress file's once renamed over
+    // it (the same inode), and read again from disk when that never happens.
+    for (size_t n : replaced_at)
+        g_copy.pieces[n] = newline;
+    if (replaced_at.empty()) {
+        g_copy.pieces.push_back(newline);
+        g_copy.Index(g_copy.pieces.size() - 1);
+    }
+    g_copy.bytes = content.size();
+    g_copy.identity = known ? IdentityOf(st) : FileIdentity{};
+    g_copy.valid = known;
+    g_copy.racy = false; // the run is the file's only writer (StartNormalizeRun holds it)
     return 0;
 }
 

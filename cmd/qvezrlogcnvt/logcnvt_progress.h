@@ -46,11 +46,15 @@ typedef struct NORMINFO {
     int32_t part; /* recorded part: 0 none, else the number of the "_NN.log" suffix */
 } NORMINFO;
 
-// "<rawdir>/<server>_<logid>_<code letter>_<date>" into key; 0, or -1 when it does not fit.
+// "<rawdir>/<server>_<logid>_<code letter>_<date>" into key; 0, or -1 when it does not fit or
+// holds a "," or a control byte, which no progress line could give back whole.
 int MakeNormalizeKey(const char* rawdir, const LOGFILEINFO* entry, char* key, size_t size);
 
 // Looks the raw log `entry` up under `key` and fills *record (zeros and empty paths for NEW).
-// The first line whose first field begins with the key is the record. Its normalized files from
+// The first line whose first field is the key's own raw log (the key, then ".log" or "_NN.log") is
+// the record: a line of another raw log whose name merely begins with the key never is. The file
+// is held in memory for the run and read again only when it changed on disk (another inode, size
+// or time), so that a run over many raw logs reads it once. Its normalized files from
 // the recorded sequence number down to 001 must all exist; at the first missing one all of them
 // are removed and the record is dropped (reset). A ZMV log asks CheckZmvNormalizeFile instead
 // (not found: reset; its failure: NORMINFO_FAILED after its message). A missing or unreadable

@@ -129,6 +129,53 @@ TEST_F(ProgressTest, LinesThatAreNoRecord) {
     }
 }
 
+// A raw log's entry is its own line, found by the whole name: a line of another file whose name
+// begins with the day's key (a name with a suffix, a raw log that an earlier version let in) is
+// never taken for it, and a rewrite leaves such lines alone and replaces the day's own.
+TEST_F(ProgressTest, EntryIsFoundByItsWholeName) {
+    LOGFILEINFO entry = Entry(0);
+    Touch(Normalized(1));
+    const std::string own = "/raw/srv_app_S_20080101.log,2048,1900," + Normalized(1) + ",50\n";
+    struct Case {
+        const char* what;
+        std::string before; // lines before the day's own
+        int result;         // with the day's own line after them
+    } cases[] = {
+        {"two-character suffix", "/raw/srv_app_S_20080101xy.log,83,0," + Normalized(1) + ",9\n", NORMINFO_SAME},
+        {"three-character suffix", "/raw/srv_app_S_20080101x01.log,83,0," + Normalized(1) + ",9\n", NORMINFO_SAME},
+        {"longer log ID", "/raw/srv_app2_S_20080101.log,83,0," + Normalized(1) + ",9\n", NORMINFO_SAME},
+        {"date and more", "/raw/srv_app_S_200801011.log,83,0," + Normalized(1) + ",9\n", NORMINFO_SAME},
+        {"part of the day", "/raw/srv_app_S_20080101_03.log,83,0," + Normalized(1) + ",9\n", NORMINFO_LATER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteProgress(c.before);
+        EXPECT_EQ(GetNormalizeInfo(&info_, progress_.c_str(), Key(entry).c_str(), &entry, &record_),
+                  c.result == NORMINFO_LATER ? NORMINFO_OLDER : NORMINFO_NEW);
+        fs::remove(progress_); // changed on disk: the copy in memory is read again
+        WriteProgress(c.before + own);
+        int result = GetNormalizeInfo(&info_, progress_.c_str(), Key(entry).c_str(), &entry, &record_);
+        if (c.result == NORMINFO_LATER) {
+            EXPECT_EQ(result, NORMINFO_OLDER); // the first line of the day speaks for it
+            continue;
+        }
+        EXPECT_EQ(result, NORMINFO_SAME);
+        EXPECT_EQ(record_.readsize, 2048);
+        EXPECT_EQ(record_.lastoffset, 50);
+        ASSERT_EQ(PutNormalizeInfo(&info_, progress_.c_str(), Key(entry).c_str(), "/raw/srv_app_S_20080101.log", 3000,
+                                   2048, Normalized(1).c_str(), 70),
+                  0);
+        EXPECT_EQ(ReadFile(progress_), c.before + "/raw/srv_app_S_20080101.log,3000,2048," + Normalized(1) + ",70\n");
+        EXPECT_EQ(GetNormalizeInfo(&info_, progress_.c_str(), Key(entry).c_str(), &entry, &record_), NORMINFO_SAME);
+        EXPECT_EQ(record_.readsize, 3000);
+        fs::remove(progress_);
+    }
+    // A folder whose name a progress line could not give back gives no key.
+    char key[NORMINFO_PATH_SIZE];
+    for (const char* folder : {"/ra,w", "/ra\nw", "/ra\x1bw"})
+        EXPECT_EQ(MakeNormalizeKey(folder, &entry, key, sizeof key), -1) << folder;
+}
+
 TEST_F(ProgressTest, ZmvRecordAsksForTheDaysNormalizedFile) {
     LOGFILEINFO entry = Entry(0, "ZMV");
     std::string normalized = dir_.Path("out/srv+client_zmv_s_20080101002.csv");

@@ -1,9 +1,10 @@
 #include "logcnvt_qvatm.h"
 
-#include <chrono>
+#include <errno.h>
+#include <time.h>
+
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "ar_loadlib.h"
 #include "logcnvt_report.h"
@@ -45,6 +46,16 @@ int32_t Traced(const char* name, int32_t result, const char* error) {
 
 QVATM_SEMAPHORE Request() {
     return QVATM_SEMAPHORE{g.server.c_str(), g.logid.c_str(), g.date.c_str(), QVATM_SEMAPHORE_KIND, 0};
+}
+
+// The pause between two busy answers of the semaphore; false when the run is to stop, which the
+// signal that asks for it cuts short (a sleep is never restarted after a handler): a run told to end does not
+// wait out the remaining attempts first.
+bool Pause() {
+    struct timespec left = {QVATM_SEMAPHORE_PAUSE_MS / 1000, (QVATM_SEMAPHORE_PAUSE_MS % 1000) * 1000000L};
+    while (!LogcnvtStopRequested() && nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+    return !LogcnvtStopRequested();
 }
 
 }  // namespace
@@ -121,8 +132,7 @@ int32_t QvatmGetSemaphore(const char* server, const char* logid, const char* dat
     for (int attempt = 1; attempt <= QVATM_SEMAPHORE_ATTEMPTS; ++attempt) {
         QVATM_SEMAPHORE request = Request();
         result = g.lock(&request, error, g.api);
-        if (result != QVATM_BUSY || attempt == QVATM_SEMAPHORE_ATTEMPTS) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(QVATM_SEMAPHORE_PAUSE_MS));
+        if (result != QVATM_BUSY || attempt == QVATM_SEMAPHORE_ATTEMPTS || !Pause()) break;
     }
     g.semaphore_held = result == 0;
     return Traced("Qv_GetSemaphore", result, error);

@@ -20,12 +20,17 @@
 // end is left to a later run (the progress stops before it) unless the raw log's day is over.
 // Memory that runs out ends the run as a failure (1010), the raw log at hand unwritten.
 // SIGINT and SIGTERM end the run as a failure ends it (3208, audit "F", temporaries removed), at the
-// next record or raw log, never inside a write or a commit: the progress file and the finished
-// outputs stay as the last whole raw log left them.
+// next record or raw log (or in a pause of the semaphore's wait), never inside a write or a commit:
+// the progress file and the finished outputs stay as the last whole raw log left them.
+// The store is written by strangers: only a regular file with one link is read (3202 for any other,
+// and the day passed over), and a raw log that is not the file its progress line describes is
+// normalized whole into the day's next file (warning 3221), never resumed behind another file's
+// records.
 // A day whose grown last record cannot be cut from its normalized file is passed over (3207),
 // nothing more is written for it and its progress line keeps the old offset, so the next run
 // tries again: the old partial copy never stays beside the full one.
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,6 +38,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <memory>
@@ -96,16 +102,16 @@ enum Message : uint32_t {
     kMsgRawLogTooLarge = 3218,
     kMsgEarlierPartGrown = 3219,
     kMsgBytesReplaced = 3220,
+    kMsgRawLogReplaced = 3221,
 };
 // The progress file holds positions as signed 32-bit numbers: a larger raw log cannot be recorded.
 constexpr int64_t kRawLogSizeMax = INT32_MAX;
 constexpr uint32_t kInformation = 0;
 
-// Set by SIGINT or SIGTERM; the run looks at it between records and between raw logs.
-volatile sig_atomic_t g_interrupted = 0;
-
+// SIGINT or SIGTERM asks the run to stop (LogcnvtStopRequested); it looks between records, between
+// raw logs and in the semaphore's pauses.
 extern "C" void NoteInterrupt(int) {
-    g_interrupted = 1;
+    LogcnvtRequestStop();
 }
 
 // Interrupted system calls go on (SA_RESTART), so that no read or write stops half-way.
@@ -170,7 +176,7 @@ private:
     }
     // True, after message 3208, when the run was interrupted (and ends as a failure).
     bool Interrupted(uint32_t checkpoint) {
-        if (!g_interrupted)
+        if (!LogcnvtStopRequested())
             return false;
         PrintMessage(stderr, MSG_NORMALIZE_FAILED, cmdline(), nullptr);
         Trace(1, checkpoint);
@@ -194,6 +200,9 @@ private:
     // Normalizes one record; its texts are released (and the pointers cleared) on the way.
     int Record(const LOGFILEINFO& entry, char*& raw, char*& converted, const char* stamp, FILTERINFO* filters);
     int PassOver(int32_t* index, int mode) { return NextLogFile(&info_, &list_, index, &options_, mode); }
+    // 0 the raw log is the one `record` describes (or nothing tells otherwise), 1 it is another.
+    int OtherRawLog(const LOGFILEINFO& entry, FILE* file, int64_t size, const NORMINFO& record,
+                    const FILTERINFO* filters);
 
     CMDINFO info_{};
     OPTINFO options_{};
@@ -383,11 +392,59 @@ int Normalizer::Header() {
 
 // A raw log for reading, through a buffer of kRawLogBuffer bytes: the records are read byte by
 // byte, and a bigger buffer needs far fewer reads than the stream's own.
+// The store is written by strangers, so only a regular file with one link is read, and never
+// through a link: a symbolic or hard link named like a raw log would put another file's lines
+// (a root-only one, another host's log) into a normalized log under this name's host, and a FIFO
+// or a device would hold the run in its open or feed it without end. The open does not wait
+// (O_NONBLOCK) and the checks look at what was opened, not at the name. NULL for anything else.
 FILE* OpenRawLog(const char* path, char* buffer) {
-    FILE* file = fopen(path, "rb");
-    if (file != nullptr)
-        setvbuf(file, buffer, _IOFBF, kRawLogBuffer);
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    setvbuf(file, buffer, _IOFBF, kRawLogBuffer);
     return file;
+}
+
+// The fields of one line of a normalized log (each in double quotes, a doubled quote one quote,
+// separated by ","), without its line end; false for a line not of that form.
+bool NormalizedFields(std::string_view line, std::vector<std::string>* fields) {
+    fields->clear();
+    size_t at = 0;
+    for (;;) {
+        if (at >= line.size() || line[at] != '"')
+            return false;
+        std::string field;
+        for (++at;; ++at) {
+            if (at >= line.size())
+                return false;
+            if (line[at] == '"') {
+                if (at + 1 < line.size() && line[at + 1] == '"') {
+                    field += '"';
+                    ++at;
+                    continue;
+                }
+                break;
+            }
+            field += line[at];
+        }
+        fields->push_back(std::move(field));
+        ++at;
+        if (at == line.size())
+            return true;
+        if (line[at] != ',')
+            return false;
+        ++at;
+    }
 }
 
 // Heap copy of a text.
@@ -525,6 +582,65 @@ int Normalizer::Records(const LOGFILEINFO& entry, FILE* file, const FILTERINFO* 
     }
 }
 
+// Whether the raw log at hand is another file than the one its progress line describes (re-created
+// or replaced under the same name): resuming behind the recorded size would then lose its first
+// records, or take none of a shorter file. A raw log only grows, so a smaller one is another; else
+// the bytes of the recorded last record, [resume offset, size read), must give the record text
+// that the recorded normalized file holds at the recorded offset as item 18 (a rule of the log
+// that writes item 18 itself leaves only the size to tell). Only what is read tells: a normalized
+// file or line that cannot be read, or is of no known form, leaves the raw log to be continued as
+// before.
+int Normalizer::OtherRawLog(const LOGFILEINFO& entry, FILE* file, int64_t size, const NORMINFO& record,
+                            const FILTERINFO* filters) {
+    constexpr int64_t kLineMax = int64_t{64} << 20;
+    if (size < record.readsize)
+        return 1;
+    for (const FILTERINFO* f = filters; f != nullptr; f = f->next)
+        for (const PARAMINFO& p : f->entries)
+            if (p.target == ITEM_RECORD)
+                return 0;
+    int64_t length = static_cast<int64_t>(record.readsize) - record.resume;
+    if (record.resume < 0 || length <= 0 || record.lastoffset < 0 || length > kLineMax)
+        return 0;
+    std::string raw(static_cast<size_t>(length), '\0');
+    if (pread(fileno(file), raw.data(), raw.size(), record.resume) != static_cast<ssize_t>(raw.size()))
+        return 0;
+    int normalized = open(record.normpath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (normalized < 0)
+        return 0;
+    struct stat st;
+    std::string line;
+    if (fstat(normalized, &st) == 0 && st.st_size > record.lastoffset) {
+        line.resize(static_cast<size_t>(std::min<int64_t>(st.st_size - record.lastoffset, kLineMax)));
+        ssize_t got = pread(normalized, line.data(), line.size(), record.lastoffset);
+        line.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
+    close(normalized);
+    size_t end = line.find("\r\n");
+    std::vector<std::string> fields;
+    if (end == std::string::npos || !NormalizedFields(std::string_view(line).substr(0, end), &fields) ||
+        fields.size() != ITEM_LAST)
+        return 0;
+    // The record's text as the run makes item 18 of it, line ends as blanks as in its CSV line.
+    char* text = MakeRecordItem(&info_.jcode, &entry, raw.data(), raw.size(), nullptr);
+    if (text == nullptr)
+        return 0;
+    std::string item(text);
+    AR_opfree(text);
+    for (char& c : item)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    const std::string& field = fields[ITEM_RECORD - 1];
+    if (field == item)
+        return 0;
+    // The file's first record: lines before it were read with it but are not in its text.
+    if (record.resume == 0 && item.size() > field.size() &&
+        item.compare(item.size() - field.size(), field.size(), field) == 0 &&
+        item[item.size() - field.size() - 1] == ' ')
+        return 0;
+    return 1;
+}
+
 // Whether the day of a raw log's date (yyyymmdd) is over by the local clock: its collector writes
 // no more to it, so a last line without its line end will never get one.
 bool DayIsOver(const char* date) {
@@ -548,7 +664,7 @@ int Normalizer::RawLog(int32_t* index) {
     std::string rawpath = std::string(options_.logdir) + "/" + entry.filename;
     snprintf(paths_->logpath, CMD_PATH_SIZE, "%s", rawpath.c_str());
     struct stat st;
-    if (stat(rawpath.c_str(), &st) != 0 && errno == ENOENT)
+    if (lstat(rawpath.c_str(), &st) != 0 && errno == ENOENT)
         return 0; // gone since the listing
 
     // Progress record of the day (normal mode).
@@ -571,7 +687,7 @@ int Normalizer::RawLog(int32_t* index) {
             // what was normalized of it cannot be found; but one written to after the day's last
             // normalized file is not passed over silently.
             struct stat raw, normalized;
-            if (stat(rawpath.c_str(), &raw) == 0 && stat(record.normpath, &normalized) == 0 &&
+            if (lstat(rawpath.c_str(), &raw) == 0 && stat(record.normpath, &normalized) == 0 &&
                 Later(raw.st_mtim, normalized.st_mtim)) {
                 PrintMessage(stderr, kMsgEarlierPartGrown, rawpath.c_str(), cmdline(), nullptr);
                 TraceText(10625, rawpath);
@@ -614,6 +730,8 @@ int Normalizer::RawLog(int32_t* index) {
     }
     if (!QvatmSemaphoreHeld()) {
         int32_t result = QvatmGetSemaphore(entry.server, entry.logid, entry.date, error);
+        if (result != 0 && Interrupted(10675))
+            return kFailure;
         if (result != 0) {
             std::string code = std::to_string(result);
             PrintMessage(stderr, kMsgQvatmCall, code.c_str(), rawpath.c_str(), cmdline(), nullptr);
@@ -666,6 +784,15 @@ int Normalizer::RawLog(int32_t* index) {
             fclose(file);
             return PassOver(index, NEXTLOG_SKIP_DAY);
         }
+        if (decision == NORMINFO_SAME && OtherRawLog(entry, file, st.st_size, record, filters) != 0) {
+            // Normalized whole into the day's next file; what was normalized of the old one stays.
+            PrintWarning(stderr, kMsgRawLogReplaced, rawpath.c_str(), cmdline(), nullptr);
+            TraceText(10705, rawpath);
+            decision = NORMINFO_NEW;
+            record = NORMINFO{};
+        }
+    }
+    if (!options_.pflag && record.readsize >= 1 && (decision == NORMINFO_SAME || decision == NORMINFO_LATER)) {
         if (decision == NORMINFO_SAME && st.st_size == record.readsize) {
             fclose(file); // nothing new: the progress line stays as it is
             return PassOver(index, NEXTLOG_DONE);

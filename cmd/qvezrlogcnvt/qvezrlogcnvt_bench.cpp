@@ -2,6 +2,7 @@
 // pattern and file.
 //
 //   qvezrlogcnvt_bench [records] [work folder]     (default 1000000 records in a new folder in /tmp)
+//   qvezrlogcnvt_bench --raw-logs [work folder]    (1 000 raw logs against 10 000, see ManyRawLogs)
 //
 // A stand-in machine of its own is made in the work folder (registry, management and converter
 // stand-ins, a tool-set tree with the sample item definitions). One raw log of about 200-byte
@@ -246,6 +247,61 @@ struct Machine {
     }
 };
 
+// Many raw logs in one run: 1 000 raw logs of one day (one server each, two records) into an empty
+// output folder and progress file, then 10 000. Each raw log gets its own normalized file and
+// progress line, so what a run does per raw log with the folder or the progress file shows in the
+// ratio: 10x the raw logs should cost about 10x the time (the bound is 15x), and the same
+// memory. Printed: seconds, raw logs/s and peak resident memory of each run, and the ratios.
+int ManyRawLogs(const std::string& work) {
+    struct Figure {
+        int rawlogs;
+        double seconds = 0;
+        long peak_kib = 0;
+    } figures[] = {{1000}, {10000}};
+    Machine machine(work);
+    for (Figure& f : figures) {
+        if (!machine.Make(false)) {
+            std::fprintf(stderr, "cannot set up %s\n", work.c_str());
+            return 1;
+        }
+        for (int i = 0; i < f.rawlogs; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/h%05d_bench_U_20080101.log", i);
+            Write(machine.store + name, "2008/01/01 10:00:00 host=h pid=1 login user=alice from 10.0.0.1 port 22\n"
+                                        "2008/01/01 10:00:01 host=h pid=1 logout user=alice\n");
+        }
+        std::string out = work + "/stdout";
+        std::vector<char*> argv = {const_cast<char*>(LOGCNVT_PROGRAM), const_cast<char*>("-B"),
+                                   const_cast<char*>("20080101"), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        double start = Now();
+        int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = -1;
+        rusage usage{};
+        if (rc != 0 || wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "the run over %d raw logs failed\n", f.rawlogs);
+            return 1;
+        }
+        f.seconds = Now() - start;
+        f.peak_kib = usage.ru_maxrss;
+        long lines = CountLines(machine.out);
+        std::printf("  %6d raw logs %8.2f s %8.0f raw logs/s, peak %6ld KiB\n", f.rawlogs, f.seconds,
+                    f.rawlogs / f.seconds, f.peak_kib);
+        if (lines != 2L * f.rawlogs) {
+            std::fprintf(stderr, "normalized %ld lines of %d records\n", lines, 2 * f.rawlogs);
+            return 1;
+        }
+    }
+    std::printf("  ratio 10 000 / 1 000: time %.1fx (bound 15x), peak memory %.2fx\n",
+                figures[1].seconds / figures[0].seconds,
+                static_cast<double>(figures[1].peak_kib) / static_cast<double>(figures[0].peak_kib));
+    return figures[1].seconds <= 15 * figures[0].seconds ? 0 : 1;
+}
+
 // The default road beside the tracer-off one: a UTF-8 raw log on a Shift_JIS installation (the
 // guide's machine), once with every trace setting at its default (the tracer stand-in loaded and
 // given every trace call, the trace file and ring at level 2) and once with the tracer off. Prints
@@ -292,7 +348,8 @@ int DefaultRoad(Machine& machine, long records) {
 } // namespace
 
 int main(int argc, char** argv) {
-    long records = argc > 1 ? std::atol(argv[1]) : kDefaultRecords;
+    const bool rawlogs = argc > 1 && std::strcmp(argv[1], "--raw-logs") == 0;
+    long records = argc > 1 && !rawlogs ? std::atol(argv[1]) : kDefaultRecords;
     std::string work = argc > 2 ? argv[2] : "";
     if (work.empty()) {
         char pattern[] = "/tmp/qvezrlogcnvt-bench-XXXXXX";
@@ -302,6 +359,13 @@ int main(int argc, char** argv) {
     }
     if (records < 1)
         return 1;
+    if (rawlogs) {
+        std::printf("qvezrlogcnvt over many raw logs\n");
+        int rc = ManyRawLogs(work);
+        if (argc <= 2)
+            fs::remove_all(work);
+        return rc;
+    }
     Machine machine(work);
     int failures = 0;
     std::printf("qvezrlogcnvt end to end, %ld records\n", records);

@@ -10,6 +10,8 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,12 +22,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "al_path.h"
+#include "binrule_format.h"
 #include "library_path.h"
 #include "outside_tool.h"
 #include "registry.h"
@@ -166,6 +170,32 @@ protected:
         for (const std::string& name : Names(Out()))
             files[name] = ReadFile(Out(name));
         return files;
+    }
+
+    // Runs `start`, then waits until `done` holds, woken by every file made or changed in the
+    // management stand-in's folder, at most `ms` milliseconds; whether it holds.
+    bool WaitForStandin(const std::function<bool()>& done, int ms, const std::function<void()>& start) const {
+        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (watch < 0 ||
+            inotify_add_watch(watch, root_.Path("qvatmapi").c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY) < 0) {
+            if (watch >= 0)
+                close(watch);
+            return false;
+        }
+        start();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            struct pollfd p = {watch, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1)
+                break;
+            char events[4096];
+            while (read(watch, events, sizeof events) > 0) {
+            }
+        }
+        close(watch);
+        return done();
     }
 
     qv::testing::TempDir install_, store_, out_, io_;
@@ -507,24 +537,12 @@ TEST_P(NormalizerInterrupt, EndsAsAFailureAndRemovesTheTemporary) {
     };
     root_.WriteFile("qvatmapi/recdateget-hold", std::to_string(kHoldAt));
     // The stand-in announces the hold by creating "held"; wake on that, not on a clock.
-    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, root_.Path("qvatmapi").c_str(), IN_CREATE | IN_MOVED_TO), 0);
-    pid_t pid = Spawn({"-B", "20080101"});
+    pid_t pid = -1;
+    const bool held = WaitForStandin([&] { return fs::exists(root_.Path("qvatmapi/held")); }, kEventMs,
+                                     [&] {
+                                         pid = Spawn({"-B", "20080101"});
+                                     });
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventMs);
-    while (!fs::exists(root_.Path("qvatmapi/held"))) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        struct pollfd p = {watch, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1)
-            break;
-        char events[4096];
-        while (read(watch, events, sizeof events) > 0) {
-        }
-    }
-    close(watch);
-    const bool held = fs::exists(root_.Path("qvatmapi/held"));
     EXPECT_TRUE(held) << "the run never reached record " << kHoldAt;
     EXPECT_FALSE(temporaries().empty()) << "no temporary to remove: the test shows nothing";
     const auto outputs = Outputs();
@@ -1173,3 +1191,347 @@ TEST_F(NormalizerRun, RunningOutOfMemoryEndsTheRunWithNothingHalfWritten) {
 }
 
 } // namespace
+
+// ---- A store that strangers write: names, links, special files, replaced raw logs ----
+
+// Item 18 (the record) of every line of the normalized logs whose names begin with `prefix`, in
+// the order of their names.
+std::vector<std::string> RecordsIn(const std::map<std::string, std::string>& outputs, const std::string& prefix) {
+    std::vector<std::string> records;
+    for (const auto& [name, csv] : outputs) {
+        if (name.rfind(prefix, 0) != 0 || name.size() < 4 || name.compare(name.size() - 4, 4, ".csv") != 0)
+            continue;
+        for (size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            std::vector<std::string> fields = CsvFields(csv.substr(at, end - at));
+            records.push_back(fields.size() == 59 ? fields[17] : "(not a line of 59 fields)");
+        }
+    }
+    return records;
+}
+
+// Every byte of the normalized logs and of the progress file.
+std::string Everything(const std::map<std::string, std::string>& outputs, const std::string& progress) {
+    std::string all = progress;
+    for (const auto& [name, content] : outputs)
+        all += name + "\n" + content;
+    return all;
+}
+
+// Files a stranger names to speak for another raw log's day: a suffix after the date (its bytes
+// planted so that the victim's resume offset lands on a forged record), a date that is no day of
+// the calendar (mktime would roll it into the next month), host names with a comma, a line end or
+// terminal control bytes. None of them reaches a normalized log or the progress file; those the
+// progress could not hold are named (3202, control bytes as "?"), the others pass silently as any
+// name outside the grammar. The victim's records are each written once, whatever runs follow.
+TEST_F(NormalizerRun, StoreNamesNeverSpeakForAnotherRawLog) {
+    const std::string victim = Store("fw1_auth_U_20090301.log");
+    Write(victim, "2009/03/01 10:00:00 login alice\n2009/03/01 10:00:05 login bob\n");
+    ASSERT_EQ(Run({"-B", "20090301", "-A", "auth"}).exit, 0);
+    const std::string resume = std::to_string(std::string("2009/03/01 10:00:00 login alice\n").size());
+    struct Case {
+        std::string name;
+        std::string day; // the -B of the run that would have taken it
+        bool named;      // 3202 names it
+    } cases[] = {
+        {"fw1_auth_U_20090301xy.log", "20090301", false},  // a suffix after the date
+        {"fw1_auth_U_20090301_1.log", "20090301", false},  // a part of one digit
+        {"fw1_auth_U_20090301_00.log", "20090301", false}, // part 00
+        {"fw1_auth_U_20090132.log", "20090201", false},    // days that are none, and where mktime puts them
+        {"fw1_auth_U_20090229.log", "20090301", false},
+        {"fw1_auth_U_20091301.log", "20100101", false},
+        {"fw1_auth_U_20090300.log", "20090228", false},
+        {"c,1,0,z_auth_U_20090301.log", "20090301", true}, // bytes no progress line holds
+        {"fw\n1_auth_U_20090301.log", "20090301", true},
+        {"e\x1b]0;owned\x07_auth_U_20090301.log", "20090301", true},
+    };
+    // 83 bytes of X and a LF, then a forged record at the victim's resume offset.
+    const std::string forged = std::string(std::stoul(resume) - 1, 'X') + "\n2009/03/01 10:00:05 login mallory\n";
+    for (const Case& c : cases)
+        Write(Store(c.name), forged);
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        if (pass == 2)
+            Append(victim, "2009/03/01 10:00:09 login carol\n");
+        std::set<std::string> days;
+        for (const Case& c : cases)
+            days.insert(c.day);
+        std::string err;
+        for (const std::string& day : days) {
+            Outcome run = Run({"-B", day, "-A", "auth"});
+            EXPECT_EQ(run.exit, 0) << run.err;
+            err += run.err;
+        }
+        for (const Case& c : cases) {
+            std::string shown = Store(c.name);
+            for (char& ch : shown)
+                if (static_cast<unsigned char>(ch) < 0x20)
+                    ch = '?';
+            EXPECT_EQ(err.find("3202:Failed to read the audit log file. File=" + shown + ", ") != std::string::npos,
+                      c.named)
+                << c.name << "\n"
+                << err;
+        }
+        EXPECT_EQ(err.find_first_of("\x07\x1b"), std::string::npos);
+        const auto outputs = Outputs();
+        EXPECT_EQ(Everything(outputs, ReadFile(Progress())).find("mallory"), std::string::npos);
+        std::vector<std::string> expected = {"2009/03/01 10:00:00 login alice", "2009/03/01 10:00:05 login bob"};
+        if (pass == 2)
+            expected.push_back("2009/03/01 10:00:09 login carol");
+        EXPECT_EQ(RecordsIn(outputs, "fw1_auth_u_20090301"), expected);
+        for (const auto& [name, content] : outputs)
+            EXPECT_TRUE(name == "csv.head" || name.rfind("fw1_auth_u_20090301", 0) == 0) << name;
+        EXPECT_EQ(ReadFile(Progress()).find(".log,"), ReadFile(Progress()).rfind(".log,")) << ReadFile(Progress());
+    }
+}
+
+// Only a regular file with one link is read from the store: a symbolic or a hard link named like
+// a raw log, to a root-only file, never puts its lines into a normalized log; a link to another
+// host's raw log does not file that host's records under the link's name; a FIFO without a writer,
+// a device and a folder are passed over at once. Each is named (3202) and the run goes on: the raw
+// logs sorted after them are normalized and it ends with success, well before its bound.
+TEST_F(NormalizerRun, OnlyPlainFilesAreReadFromTheStore) {
+    const std::string secret = io_.Path("secret");
+    Write(secret, "2009/04/01 00:00:00 SECRET root-only line\n");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    const std::string other = Store("host1_app_U_20090401.log");
+    Write(other, "2009/04/01 01:00:00 host1 record\n");
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> make; // false: this machine cannot make it
+    } cases[] = {
+        {"a1_app_U_20090401.log", [&](const std::string& p) { return symlink(secret.c_str(), p.c_str()) == 0; }},
+        {"a2_app_U_20090401.log", [&](const std::string& p) { return link(secret.c_str(), p.c_str()) == 0; }},
+        {"a3_app_U_20090401.log", [&](const std::string& p) { return symlink(other.c_str(), p.c_str()) == 0; }},
+        {"a4_app_U_20090401.log", [&](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+        {"a5_app_U_20090401.log", [&](const std::string& p) { return symlink("/dev/zero", p.c_str()) == 0; }},
+        {"a6_app_U_20090401.log", [&](const std::string& p) { return symlink("/dev/urandom", p.c_str()) == 0; }},
+        {"a7_app_U_20090401.log",
+         [&](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0; }},
+        {"a8_app_U_20090401.log", [&](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }},
+        {"a9_app_U_20090401.log", [&](const std::string& p) { return symlink("missing", p.c_str()) == 0; }},
+    };
+    std::vector<std::string> made;
+    for (const Case& c : cases) {
+        if (c.make(Store(c.name)))
+            made.push_back(c.name);
+        else
+            EXPECT_EQ(std::string(c.name), "a7_app_U_20090401.log") << "only a device may be beyond this machine";
+    }
+    Write(Store("zz_app_U_20090401.log"), "2009/04/01 23:00:00 after them\n");
+    // Bounded: a run held by one of them would be killed, and the test fail.
+    pid_t pid = Spawn({"-B", "20090401"});
+    ASSERT_GT(pid, 0);
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); // readable once the run has ended
+    ASSERT_GE(ended, 0);
+    struct pollfd p = {ended, POLLIN, 0};
+    poll(&p, 1, 120000);
+    close(ended);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the run was held by a file of the store";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string err = ReadFile(io_.Path("err"));
+    for (const std::string& name : made)
+        EXPECT_NE(err.find("3202:Failed to read the audit log file. File=" + Store(name) + ", "), std::string::npos)
+            << name << "\n"
+            << err;
+    const auto outputs = Outputs();
+    EXPECT_EQ(Everything(outputs, ReadFile(Progress())).find("SECRET"), std::string::npos);
+    EXPECT_EQ(RecordsIn(outputs, "zz_app_u_20090401"), std::vector<std::string>{"2009/04/01 23:00:00 after them"});
+    EXPECT_EQ(RecordsIn(outputs, "host1_app_u_20090401"), std::vector<std::string>{"2009/04/01 01:00:00 host1 record"});
+    for (const auto& [name, content] : outputs)
+        EXPECT_TRUE(name == "csv.head" || name.rfind("zz_", 0) == 0 || name.rfind("host1_", 0) == 0) << name;
+}
+
+// Records of equal length, so that a recorded resume offset falls on a record of any other file
+// of them.
+std::string NumberedRecords(const std::string& who, int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) {
+        char line[64];
+        snprintf(line, sizeof line, "2009/05/01 10:%02d:00 %s %02d\n", i % 60, who.c_str(), i);
+        text += line;
+    }
+    return text;
+}
+std::vector<std::string> RecordLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+// A raw log re-created or re-collected under a name already normalized. Another file (longer,
+// shorter or as long, with other records) is normalized whole into the day's next file with
+// warning 3221 naming it, and no row written before is removed or changed; the same file come
+// back with more records (a new copy of it, not the file appended to) goes on behind what was
+// normalized, without a word. A run after either finds nothing new.
+TEST_F(NormalizerRun, ReplacedRawLogIsNormalizedFromItsStart) {
+    struct Case {
+        const char* what;
+        std::string now; // the raw log's bytes at the second run
+        bool replaced;   // 3221, and all of `now` in 002
+    } cases[] = {
+        {"longer, other records", NumberedRecords("other", 1, 30), true},
+        {"shorter, other records", NumberedRecords("other", 1, 3), true},
+        {"as long, other records", NumberedRecords("other", 1, 10), true},
+        {"the same file grown", NumberedRecords("first", 1, 10) + NumberedRecords("first", 11, 12), false},
+        {"the same file, a record longer", NumberedRecords("first", 1, 10) + "    continued\n", false},
+    };
+    const std::string first = NumberedRecords("first", 1, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Out());
+        fs::create_directories(Out());
+        fs::remove(Progress());
+        const std::string raw = Store("rp_app_U_20090501.log");
+        Write(raw, first);
+        ASSERT_EQ(Run({"-B", "20090501", "-H", "rp"}).exit, 0);
+        const std::string one = ReadFile(Out("rp_app_u_20090501001.csv"));
+        ASSERT_EQ(RecordsIn(Outputs(), "rp_"), RecordLines(first));
+        // Written anew, as a collector that fetches the day again writes it: another inode.
+        Write(io_.Path("fetched"), c.now);
+        fs::rename(io_.Path("fetched"), raw);
+        Outcome run = Run({"-B", "20090501", "-H", "rp"});
+        EXPECT_EQ(run.exit, 0) << run.err;
+        const std::string warning = "Warning: 3221:The audit log file is not the one normalized before; it is "
+                                    "normalized from its beginning into the next normalization log file, and the "
+                                    "normalization log files written before are kept. File=" +
+                                    raw + ", command line=";
+        EXPECT_EQ(run.err.find(warning) != std::string::npos, c.replaced) << run.err;
+        const bool grown = c.now.find("continued") != std::string::npos;
+        // A last record that grew leaves its old copy, to be written again whole (as before).
+        EXPECT_EQ(ReadFile(Out("rp_app_u_20090501001.csv")), grown ? one.substr(0, one.rfind("\r\n\"") + 2) : one);
+        std::vector<std::string> expected = RecordLines(first);
+        if (c.replaced) {
+            for (const std::string& line : RecordLines(c.now))
+                expected.push_back(line);
+        } else if (grown) {
+            expected.back() += "     continued";
+        } else {
+            expected.push_back(RecordLines(c.now)[10]);
+            expected.push_back(RecordLines(c.now)[11]);
+        }
+        EXPECT_EQ(RecordsIn(Outputs(), "rp_"), expected);
+        const auto before = Outputs();
+        const std::string progress = ReadFile(Progress());
+        run = Run({"-B", "20090501", "-H", "rp"});
+        EXPECT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(Outputs(), before);
+        EXPECT_EQ(ReadFile(Progress()), progress);
+    }
+}
+
+// A run over many raw logs costs each of them the same: the output folder is listed for the
+// sequence numbers once per run and the progress file read once (its copy in memory serves every lookup and rewrite),
+// whatever the number of raw logs; their count shows it where a clock could not.
+TEST_F(NormalizerRun, FolderAndProgressAreReadOncePerRun) {
+    if (access(kStrace, X_OK) != 0 ||
+        qv::testing::RunTool({kStrace, "-qq", "-o", "/dev/null", "/bin/true"}).status != 0)
+        GTEST_SKIP() << "strace cannot trace a program here";
+    constexpr int kRawLogs = 40;
+    for (int i = 0; i < kRawLogs; ++i)
+        Write(Store("m" + std::to_string(100 + i) + "_app_U_20090601.log"), "2009/06/01 10:00:00 one\n");
+    // A progress file of an earlier day, old enough that its time proves it unchanged.
+    Write(Progress(), Store("m100_app_U_20090531.log") + ",1,0," + Out("m100_app_u_20090531001.csv") + ",0\n");
+    struct timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Progress().c_str(), old, 0), 0);
+    const std::string log = io_.Path("opens");
+    std::vector<std::string> strace = kTraceOnlyTheseCalls;
+    strace.insert(strace.end(), {"-o", log, "-e", "trace=open,openat"});
+    Outcome run = Run({"-B", "20090601"}, strace);
+    ASSERT_EQ(run.exit, 0) << run.err;
+    int listings = 0, progress_reads = 0;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"" + Out() + "\"") != std::string::npos && line.find("O_DIRECTORY") != std::string::npos)
+            ++listings;
+        if (line.find("\"" + Progress() + "\"") != std::string::npos && line.find("O_RDONLY") != std::string::npos)
+            ++progress_reads;
+    }
+    int outputs = 0;
+    for (const std::string& name : Names(Out()))
+        outputs += name.rfind("m", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(outputs, kRawLogs);
+    EXPECT_EQ(listings, 2); // at the start, for temporaries a dead run left; once for the numbers
+    EXPECT_EQ(progress_reads, 1);
+}
+
+// SIGTERM while the run waits between busy answers of the storage semaphore ends it as an
+// interrupted run ends (3208, audit "F"), without the remaining attempts and their pauses: the
+// stand-in was asked fewer times than a run that waits them out asks it.
+TEST_F(NormalizerRun, InterruptEndsTheWaitForABusyDay) {
+    constexpr int kBusy = 6;
+    root_.WriteFile("qvatmapi/busy", std::to_string(kBusy));
+    root_.WriteFile("qvatmapi/calls-log", "");
+    const std::string calls = root_.Path("qvatmapi/calls.log");
+    auto asked = [&] {
+        std::string log = ReadFile(calls);
+        int n = 0;
+        for (size_t at = log.find("getsemaphore\t"); at != std::string::npos; at = log.find("getsemaphore\t", at + 1))
+            ++n;
+        return n;
+    };
+    // The first busy answer is logged before the run's first pause.
+    pid_t pid = -1;
+    const bool waiting = WaitForStandin([&] { return asked() > 0; }, 60000,
+                                        [&] {
+                                            pid = Spawn({"-B", "20080101", "-H", "srv2"});
+                                        });
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waiting) << "the run never asked for the semaphore";
+    kill(pid, SIGTERM);
+    Outcome run = Collect(pid);
+    EXPECT_EQ(run.exit, 255) << run.err;
+    EXPECT_NE(run.err.find("Error: 3208:Failed to normalize the audit log. Command line="), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("Error code=31"), std::string::npos) << run.err;
+    EXPECT_EQ(AuditResults(), "F");
+    EXPECT_LT(asked(), kBusy);
+    EXPECT_FALSE(fs::exists(Out("srv2_norule_e_20080101001.csv")));
+}
+
+// A rule that writes item 18 itself hides the record from the check of the recorded last record:
+// only a smaller file then tells another file, and the same file grown goes on as before (no
+// warning, no record twice).
+TEST_F(NormalizerRun, RuleThatWritesTheRecordItemLeavesTheSizeToTell) {
+    namespace rule = qv::rule;
+    rule::FILTERENT set;
+    set.key_kind = rule::kKeySetParam;
+    set.target_item = 18;
+    set.set_text = "written by the rule";
+    const std::string block = rule::EncodeFilterBlock(2, "first", {set});
+    Write(Tool("data/rule/qvezrrule_own.bin"),
+          rule::EncodeBinRuleHeader(static_cast<uint32_t>(rule::kBinRuleHeaderSize + block.size()), 1) + block);
+    const std::string raw = Store("rr_own_U_20090501.log");
+    auto lines = [&] {
+        size_t n = 0;
+        for (const auto& [name, csv] : Outputs())
+            for (size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 1))
+                n += name.rfind("rr_", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    Write(raw, NumberedRecords("first", 1, 10));
+    ASSERT_EQ(Run({"-B", "20090501", "-H", "rr"}).exit, 0);
+    std::vector<std::string> written;
+    for (const std::string& line : RecordLines(NumberedRecords("first", 1, 10)))
+        written.push_back(line + ";written by the rule"); // a set text is added to the item's value
+    ASSERT_EQ(RecordsIn(Outputs(), "rr_"), written);
+    Write(io_.Path("fetched"), NumberedRecords("first", 1, 12));
+    fs::rename(io_.Path("fetched"), raw);
+    Outcome run = Run({"-B", "20090501", "-H", "rr"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.err.find("3221"), std::string::npos) << run.err;
+    EXPECT_EQ(lines(), 12u);
+    Write(io_.Path("fetched"), NumberedRecords("other", 1, 3));
+    fs::rename(io_.Path("fetched"), raw);
+    run = Run({"-B", "20090501", "-H", "rr"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.err.find("Warning: 3221:"), std::string::npos) << run.err;
+    EXPECT_EQ(lines(), 15u);
+}
