@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "code_page.h"
 #include "global_memory.h"
 #include "lum_f.h"
 #include "table.h"
@@ -34,13 +35,21 @@ bool IsDoubleByte(int16_t type) {
 }
 
 bool IsLeadByte(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return qv::platform::IsDBCSLeadByteEx(qv::platform::kCodePageShiftJis, c);
+}
+
+size_t CharacterBytes(std::string_view text, size_t at) {
+    return qv::platform::CharLength(qv::platform::kCodePageShiftJis, text.data() + at, text.size() - at) == 2 ? 2 : 1;
+}
+
+std::string LineText(std::string_view text, bool blankBreaks) {
+    return qv::platform::WholeCharacters(qv::platform::kCodePageShiftJis, text, blankBreaks);
 }
 
 size_t CutToCharacters(std::string_view text, size_t limit) {
     size_t at = 0;
     while (at < text.size()) {
-        const size_t step = IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+        const size_t step = CharacterBytes(text, at);
         if (at + step > limit) {
             break;
         }
@@ -54,7 +63,7 @@ std::string_view TrimBlanks(std::string_view text) {
     size_t at = 0;
     while (at < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[at]);
-        if (IsLeadByte(c) && at + 1 < text.size()) {
+        if (CharacterBytes(text, at) == 2) {
             if (!(c == 0x81 && static_cast<unsigned char>(text[at + 1]) == 0x40)) {
                 end = at + 2;
             }
@@ -75,7 +84,7 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     size_t at = 0;
     while (at < line.size()) {
         const unsigned char c = static_cast<unsigned char>(line[at]);
-        if (IsLeadByte(c) && at + 1 < line.size()) {
+        if (CharacterBytes(line, at) == 2) {
             at += 2;
             continue;
         }

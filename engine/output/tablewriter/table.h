@@ -75,6 +75,12 @@ bool IsDecimal(int16_t type);
 bool IsDoubleByte(int16_t type);
 // True for the lead byte of a double-byte character of the engine's character set.
 bool IsLeadByte(unsigned char c);
+// Bytes of the character at text[at]: 2 for a lead byte followed by a trail byte, else 1 (a lead byte
+// before any other byte is a character of its own, so a tab or CR after it still counts).
+size_t CharacterBytes(std::string_view text, size_t at);
+// A value for a line of text output: whole characters only (a stray lead byte becomes "?"), and with
+// `blankBreaks` its tabs, CRs and LFs blanks, so that it adds no field and no line.
+std::string LineText(std::string_view text, bool blankBreaks);
 // The number of bytes of `text` up to `limit` that end on a character boundary.
 size_t CutToCharacters(std::string_view text, size_t limit);
 // `text` without trailing blanks (" " and the full-width blank 0x81 0x40).
