@@ -1,6 +1,7 @@
 #include "xml.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "code_page.h"
+#include "file_beside.h"
 #include "lum_f.h"
 #include "session/apitrace.h"
 #include "writers.h"
@@ -152,8 +154,18 @@ std::string EscapeXmlText(std::string_view text, bool utf8) {
 }
 
 CK_Xml::~CK_Xml() {
+    DropFile();
+}
+
+// A document never closed (or one that failed) takes its temporary with it.
+void CK_Xml::DropFile() {
     if (m_file >= 0) {
         lum_close(m_file);
+        m_file = -1;
+    }
+    if (!m_tempPath.empty()) {
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
     }
 }
 
@@ -184,8 +196,13 @@ void CK_Xml::NameLine(const std::string& name) {
 }
 
 int CK_Xml::OpenBook(int* ret, const char* path, int, TextList*) {
-    m_file = lum_open(path != nullptr ? path : "", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    DropFile();
+    m_finalPath = path != nullptr ? path : "";
+    m_file = qv::platform::CreateBeside(m_finalPath, &m_tempPath, [](const std::string& name) {
+        return lum_open(name.c_str(), qv::platform::NewFileFlags(), qv::platform::kNewFileMode);
+    });
     if (m_file < 0) {
+        m_file = -1;
         const int error = errno;
         *ret = 2;
         KestApiTrace(nullptr, this, 0, kOpenBookFunction, "CK_Xml::OpenBook",
@@ -392,7 +409,17 @@ int CK_Xml::CloseBook(int* ret) {
     m_file = -1;
     if (closed == LUM_F_ERROR || closed == LUM_F_SHORT_WRITE || m_writeFailed) {
         *ret = closed != 0 ? -closed : 1;
+        DropFile();
         return 0;
+    }
+    if (!m_tempPath.empty()) {
+        const std::string temp = std::move(m_tempPath);
+        m_tempPath.clear();
+        if (const int error = qv::platform::ReplaceWithTemp(temp, m_finalPath); error != 0) {
+            errno = error;
+            *ret = 1;
+            return 0;
+        }
     }
     *ret = 0;
     return 1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "code_page.h"
+#include "file_beside.h"
 #include "global_memory.h"
 #include "lum_f.h"
 #include "table.h"
@@ -177,13 +178,30 @@ Output::~Output() {
 }
 
 bool Output::OpenFile(const std::string& path) {
-    // Always replaced: a create with truncation (Linux has no share modes to refuse).
-    m_file = lum_open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0666);
+    // Always replaced, never written through: a new temporary beside the path, renamed over it by
+    // Commit (Linux has no share modes to refuse).
+    std::string temp;
+    m_file = qv::platform::CreateBeside(path, &temp, [](const std::string& name) {
+        return lum_open(name.c_str(), qv::platform::NewFileFlags() | O_BINARY, qv::platform::kNewFileMode);
+    });
     if (m_file < 0) {
         m_file = -1;
         return false;
     }
-    m_path = path;
+    m_path = std::move(temp);
+    m_finalPath = path;
+    return true;
+}
+
+bool Output::Commit() {
+    if (m_memory) {
+        return true;
+    }
+    if (m_path.empty() || qv::platform::ReplaceWithTemp(m_path, m_finalPath) != 0) {
+        m_path.clear(); // removed by the failed rename
+        return false;
+    }
+    m_path.clear();
     return true;
 }
 
@@ -259,7 +277,7 @@ void Output::Discard() {
         m_file = -1;
     }
     if (!m_path.empty()) {
-        ::unlink(m_path.c_str()); // a symbolic link is removed itself, never its target
+        ::unlink(m_path.c_str()); // the temporary: the final name stays as it was
         m_path.clear();
     }
     if (m_block != nullptr) {

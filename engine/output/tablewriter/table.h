@@ -103,14 +103,18 @@ public:
     // Flushes and closes the file (false on a write error); in memory mode ends the text with a NUL and
     // fits the block.
     bool Close();
-    // Closes and removes a file output after a failure.
+    // Puts the closed file at its name: the temporary it was written in is renamed over it (false when
+    // that fails; the temporary is then gone). Nothing to do in memory mode.
+    bool Commit();
+    // Closes and removes a file output after a failure (its temporary; the name keeps what it held).
     void Discard();
     // The memory block, handed over to the caller.
     void* TakeMemory();
 
 private:
     int m_file = -1;
-    std::string m_path;
+    std::string m_path; // the temporary being written
+    std::string m_finalPath;
     bool m_memory = false;
     void* m_block = nullptr; // a global memory handle
     size_t m_used = 0;
