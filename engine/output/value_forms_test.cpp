@@ -321,10 +321,22 @@ TEST_F(TextFormsTest, SeparatedAndRuledTextKeepOneLineAndOneFieldPerValue) {
     WriteTable(cv_, 1, csv);
     WriteTable(cv_, 2, tab);
     WriteTable(cv_, 0x28, ruled); // ruled fixed width, ASCII rules
+    // The ruled-text writer of the book front end (the page's output type 8), ASCII rules.
+    Book framedBook;
+    framedBook.writerType = 8;
+    framedBook.frameMode = 2;
+    BookSheet sheet;
+    sheet.widths = {12, 6, 12};
+    for (const Value& v : ShiftJisValues()) {
+        sheet.rows.push_back({{v.bytes, 5, 0x55}, {"-5", 6, 0x55}, {v.bytes, 5, 0x55}});
+    }
+    framedBook.sheets = {sheet};
+    const std::string framedText = WriteBook(framedBook, dir_.Path("framed.txt"));
     // Tab-separated and ruled text: lines by CR LF, fields by tab or by the rule bars.
     const std::string tabText = qv::testing::ReadFile(tab), ruledText = qv::testing::ReadFile(ruled);
-    std::vector<std::string> tabLines, ruledLines;
-    for (auto [text, lines] : {std::pair{&tabText, &tabLines}, std::pair{&ruledText, &ruledLines}}) {
+    std::vector<std::string> tabLines, ruledLines, framedLines;
+    for (auto [text, lines] : {std::pair{&tabText, &tabLines}, std::pair{&ruledText, &ruledLines},
+                               std::pair{&framedText, &framedLines}}) {
         for (size_t at = 0; at < text->size();) {
             const size_t end = text->find("\r\n", at);
             ASSERT_NE(end, std::string::npos) << "a line without its end";
@@ -338,9 +350,11 @@ TEST_F(TextFormsTest, SeparatedAndRuledTextKeepOneLineAndOneFieldPerValue) {
     for (size_t i = 0; i < n; ++i) {
         EXPECT_EQ(Count(tabLines[i], "\t"), kTextColumns - 1) << ShiftJisValues()[i].what;
     }
-    ASSERT_EQ(ruledLines.size(), 2 * n + 1) << ruledText;
-    for (size_t i = 1; i < ruledLines.size(); i += 2) {
-        EXPECT_EQ(Count(ruledLines[i], "| "), kTextColumns + 1) << ShiftJisValues()[i / 2].what << ": " << ruledLines[i];
+    for (auto [text, lines] : {std::pair{&ruledText, &ruledLines}, std::pair{&framedText, &framedLines}}) {
+        ASSERT_EQ(lines->size(), 2 * n + 1) << *text;
+        for (size_t i = 1; i < lines->size(); i += 2) {
+            EXPECT_EQ(Count((*lines)[i], "| "), kTextColumns + 1) << ShiftJisValues()[i / 2].what << ": " << (*lines)[i];
+        }
     }
     // CSV through python's reader: one row per value, three fields, the number untouched and every
     // text a spreadsheet would run starting with a single quote.
