@@ -276,7 +276,8 @@ int CK_Excel::WriteSheet(int* ret, long row, int column, const void* data, unsig
     case 5: {
         // A length with bit 15 set is negative as 16 bits: an empty text, and no byte is read.
         int n = static_cast<int16_t>(length & 0xFFFF);
-        const std::string whole = BookText(std::string_view(static_cast<const char*>(data), n > 0 ? static_cast<size_t>(n) : 0));
+        const std::string whole =
+            BookText(std::string_view(static_cast<const char*>(data), n > 0 ? static_cast<size_t>(n) : 0));
         std::string_view text(whole);
         if ((options & kOptionRaw) != 0)
             text = text.substr(0, TrimmedLength(text));

@@ -252,8 +252,7 @@ int CK_Biff::WriteSheet(int* ret, long row, int column, const void* data, unsign
         return PutRecord(ret, kBlank, cell.bytes);
     switch (kind & 15) {
     case 5: {
-        std::optional<std::u16string> units =
-            TextToUnicode(static_cast<const char*>(data), text_length, GetCharSet());
+        std::optional<std::u16string> units = TextToUnicode(static_cast<const char*>(data), text_length, GetCharSet());
         if (!units) {
             *ret = 12;
             return 0;

@@ -15,11 +15,11 @@
 #include "comm_test_support.h"
 #include "global_memory.h"
 #include "scripted_writer.h"
-#include "testing/size_limit.h"
 #include "session/apitrace.h"
 #include "tblserver_test_access.h"
 #include "testing/api_trace_lines.h"
 #include "testing/scoped_machine_root.h"
+#include "testing/size_limit.h"
 
 namespace lumc_output::testing {
 namespace {

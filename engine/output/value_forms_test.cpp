@@ -157,8 +157,8 @@ TEST_F(ValueFormsTest, BrowserBuildsNoElementFromAnyValue) {
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string& dom = r.out;
         // Every element is one the writer wrote, and none has a handler.
-        const std::set<std::string> allowed = {"html", "head", "meta", "title", "body", "p",
-                                               "br",   "table", "tbody", "tr", "td", "th"};
+        const std::set<std::string> allowed = {"html", "head",  "meta",  "title", "body", "p",
+                                               "br",   "table", "tbody", "tr",    "td",   "th"};
         const std::regex tag("<([A-Za-z][A-Za-z0-9]*)([^>]*)>");
         for (auto it = std::sregex_iterator(dom.begin(), dom.end(), tag); it != std::sregex_iterator(); ++it) {
             std::string name = (*it)[1];
@@ -335,8 +335,8 @@ TEST_F(TextFormsTest, SeparatedAndRuledTextKeepOneLineAndOneFieldPerValue) {
     // Tab-separated and ruled text: lines by CR LF, fields by tab or by the rule bars.
     const std::string tabText = qv::testing::ReadFile(tab), ruledText = qv::testing::ReadFile(ruled);
     std::vector<std::string> tabLines, ruledLines, framedLines;
-    for (auto [text, lines] : {std::pair{&tabText, &tabLines}, std::pair{&ruledText, &ruledLines},
-                               std::pair{&framedText, &framedLines}}) {
+    for (auto [text, lines] :
+         {std::pair{&tabText, &tabLines}, std::pair{&ruledText, &ruledLines}, std::pair{&framedText, &framedLines}}) {
         for (size_t at = 0; at < text->size();) {
             const size_t end = text->find("\r\n", at);
             ASSERT_NE(end, std::string::npos) << "a line without its end";
@@ -353,7 +353,8 @@ TEST_F(TextFormsTest, SeparatedAndRuledTextKeepOneLineAndOneFieldPerValue) {
     for (auto [text, lines] : {std::pair{&ruledText, &ruledLines}, std::pair{&framedText, &framedLines}}) {
         ASSERT_EQ(lines->size(), 2 * n + 1) << *text;
         for (size_t i = 1; i < lines->size(); i += 2) {
-            EXPECT_EQ(Count((*lines)[i], "| "), kTextColumns + 1) << ShiftJisValues()[i / 2].what << ": " << (*lines)[i];
+            EXPECT_EQ(Count((*lines)[i], "| "), kTextColumns + 1)
+                << ShiftJisValues()[i / 2].what << ": " << (*lines)[i];
         }
     }
     // CSV through python's reader: one row per value, three fields, the number untouched and every
@@ -404,13 +405,13 @@ TEST_F(TextFormsTest, LibreOfficeReadsOneRowPerValueFromCsvAndSylkAndRunsNoFormu
             }
         }
         ASSERT_TRUE(std::filesystem::exists(read)) << lo.out << lo.err;
-        const qv::testing::ToolResult r = qv::testing::RunTool(
-            {qv::testing::kPython, "-c",
-             "import csv, sys\n"
-             "with open(sys.argv[1], newline='', encoding='utf-8', errors='replace') as f:\n"
-             "    for row in csv.reader(f):\n"
-             "        sys.stdout.write(str(len(row)) + '\\x1f' + '\\x1f'.join(row) + '\\x1e')\n",
-             read});
+        const qv::testing::ToolResult r =
+            qv::testing::RunTool({qv::testing::kPython, "-c",
+                                  "import csv, sys\n"
+                                  "with open(sys.argv[1], newline='', encoding='utf-8', errors='replace') as f:\n"
+                                  "    for row in csv.reader(f):\n"
+                                  "        sys.stdout.write(str(len(row)) + '\\x1f' + '\\x1f'.join(row) + '\\x1e')\n",
+                                  read});
         ASSERT_EQ(r.status, 0) << r.err;
         std::vector<std::vector<std::string>> rows = SplitRows(r.out);
         // SYLK starts its rows after no heading; trailing empty rows are not written.

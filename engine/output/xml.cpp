@@ -39,8 +39,7 @@ namespace {
 // Characters that XML forbids in a document (or 1.1 takes only as references): the C0 controls but tab,
 // LF and CR, DEL, the C1 controls, U+FFFE and U+FFFF.
 bool IsForbiddenInXml(uint32_t c) {
-    return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE ||
-           c == 0xFFFF;
+    return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF;
 }
 
 uint32_t DecodeUtf8(std::string_view bytes) {
