@@ -377,33 +377,11 @@ size_t oplsjtouj_replacing(const OPLJCODE* c, char* out, const char* in, size_t 
 size_t opl8jcharlen(const char* at, const char* limit) {
     if (at == nullptr || at >= limit)
         return 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(at);
-    const size_t room = static_cast<size_t>(limit - at);
-    unsigned char lead = p[0];
-    if (lead < 0x80)
-        return 1;
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : low;
-        high = lead == 0xED ? 0x9F : high;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high;
-    } else {
-        return 0;
-    }
-    if (length > room || p[1] < low || p[1] > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i) {
-        if (p[i] < 0x80 || p[i] > 0xBF)
-            return 0;
-    }
-    return length;
+    if (*at == '\0')
+        return 1; // a NUL is a character of its own here
+    // The well-formed sequences of the code-page layer, which the writers' escapes step by too.
+    const int length = platform::CharLength(platform::kCodePageUtf8, at, static_cast<size_t>(limit - at));
+    return length > 0 ? static_cast<size_t>(length) : 0;
 }
 
 size_t opl8jto8j_replacing(char* out, const char* in, size_t length) {

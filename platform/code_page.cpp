@@ -30,9 +30,52 @@ size_t FindFirstOfOutsideDoubleByte(uint32_t code_page, std::string_view text, s
     return std::string_view::npos;
 }
 
+namespace {
+
+// A well-formed UTF-8 sequence at p[0..limit-1] (RFC 3629 table 3-7): its length, or -1.
+int Utf8Length(const unsigned char* p, size_t limit) {
+    const unsigned char lead = p[0];
+    if (lead < 0x80) {
+        return 1;
+    }
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return -1;
+    }
+    if (limit < static_cast<size_t>(length) || p[1] < low || p[1] > high) {
+        return -1;
+    }
+    for (int i = 2; i < length; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xBF) {
+            return -1;
+        }
+    }
+    return length;
+}
+
+} // namespace
+
+std::string_view ReplacementCharacter(uint32_t code_page) {
+    return code_page == kCodePageUtf8 ? std::string_view("\xEF\xBF\xBD") : std::string_view("?");
+}
+
 int CharLength(uint32_t code_page, const char* p, size_t limit) {
     if (limit == 0 || p[0] == '\0') {
         return 0;
+    }
+    if (code_page == kCodePageUtf8) {
+        return Utf8Length(reinterpret_cast<const unsigned char*>(p), limit);
     }
     auto lead = static_cast<unsigned char>(p[0]);
     if (!IsDBCSLeadByteEx(code_page, lead)) {
@@ -46,6 +89,26 @@ int CharLength(uint32_t code_page, const char* p, size_t limit) {
         return 2;
     }
     return -1;
+}
+
+std::string WholeCharacters(uint32_t code_page, std::string_view text, bool blank_breaks) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const int length = c == '\0' ? 1 : CharLength(code_page, text.data() + i, text.size() - i);
+        if (length < 0) {
+            out += ReplacementCharacter(code_page);
+            ++i;
+        } else if (blank_breaks && (c == '\t' || c == '\r' || c == '\n')) {
+            out += ' ';
+            ++i;
+        } else {
+            out.append(text.data() + i, static_cast<size_t>(length));
+            i += static_cast<size_t>(length);
+        }
+    }
+    return out;
 }
 
 size_t CharBoundaryPrefix(uint32_t code_page, std::string_view text, size_t max_bytes) {
@@ -112,6 +175,28 @@ std::optional<std::string> ConvertText(std::string_view text, const char* from, 
     iconv_close(cd);
     if (!ok) {
         return std::nullopt;
+    }
+    return out;
+}
+
+std::string ConvertTextReplacing(std::string_view text, uint32_t code_page, const char* to,
+                                 std::string_view replacement) {
+    const std::string from = IconvNameOfCodePage(code_page);
+    if (std::optional<std::string> whole = ConvertText(text, from.c_str(), to)) {
+        return *whole;
+    }
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const int length = text[i] == '\0' ? 1 : CharLength(code_page, text.data() + i, text.size() - i);
+        const size_t step = length > 0 ? static_cast<size_t>(length) : 1;
+        const std::optional<std::string> one =
+            length > 0 ? ConvertText(text.substr(i, step), from.c_str(), to) : std::nullopt;
+        if (one) {
+            out += *one;
+        } else {
+            out += replacement;
+        }
+        i += step;
     }
     return out;
 }

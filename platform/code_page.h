@@ -29,7 +29,20 @@ inline bool IsDBCSLeadByte(unsigned char byte) {
 
 // Length of the character at `p` in the code page, looking only at p[0..limit-1]: 0 at a NUL,
 // 1 or 2, or -1 for an invalid sequence (a lead byte before the end or NUL, or a bad trail byte).
+// For UTF-8 (65001) 1 to 4 for a well-formed sequence (no overlong form, surrogate or value above
+// U+10FFFF), else -1.
 int CharLength(uint32_t code_page, const char* p, size_t limit);
+
+// The character a code page writes for one it cannot hold: "?" (0x3F) in Shift_JIS and the
+// single-byte pages, U+FFFD (EF BF BD) in UTF-8.
+std::string_view ReplacementCharacter(uint32_t code_page);
+
+// `text` made of whole characters of the code page, for a line of a text file: every byte that is
+// not part of one (a lead byte whose next byte is no trail byte, a stray byte of a sequence; see
+// CharLength) becomes the replacement character, so that a reader stepping by characters never takes
+// the byte after it, and with `blank_breaks` every tab, CR and LF becomes a blank, so that a value
+// never starts a field or a line of its own. A NUL stays a byte of its own.
+std::string WholeCharacters(uint32_t code_page, std::string_view text, bool blank_breaks);
 
 // The longest beginning of `text` of at most `max_bytes` bytes that does not split a character
 // (an invalid byte counts as one character).
@@ -51,5 +64,12 @@ std::string IconvNameOfCodePage(uint32_t code_page);
 
 // `text` converted between two iconv encodings; nullopt when a character cannot be converted.
 std::optional<std::string> ConvertText(std::string_view text, const char* from, const char* to);
+
+// `text` of the code page converted to the iconv encoding `to`, every character that does not convert
+// (and every byte that is no whole character, see CharLength) written as `replacement`, which is in
+// `to`'s bytes; the rest of the text still converts. Never fails: an unknown encoding makes every
+// character the replacement.
+std::string ConvertTextReplacing(std::string_view text, uint32_t code_page, const char* to,
+                                 std::string_view replacement);
 
 } // namespace qv::platform

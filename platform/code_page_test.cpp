@@ -32,4 +32,32 @@ TEST(CodePageWalk, FirstOfASetOutsideDoubleByteCharacters) {
             << c.codePage << " [" << c.text << "] in [" << c.set << "]";
 }
 
+// Whole characters for a line of a text file: a lead byte keeps its next byte only when that is a
+// trail byte, a UTF-8 sequence only when it is well-formed; the rest becomes the replacement, and with
+// blank_breaks a tab, CR or LF a blank. Converting replaces what does not convert, keeping the rest.
+TEST(CodePageWalk, WholeCharactersAndReplacingConversion) {
+    struct Case {
+        uint32_t codePage;
+        std::string_view text;
+        bool blankBreaks;
+        std::string_view whole;
+    };
+    const Case cases[] = {
+        {kCodePageShiftJis, "\x83\x4A\x81<", false, "\x83\x4A?<"},
+        {kCodePageShiftJis, "a\x81", false, "a?"},
+        {kCodePageShiftJis, "\x81\t\r\n", true, "?   "},
+        {kCodePageShiftJis, "\x81\t", false, "?\t"},
+        {kCodePageShiftJis, std::string_view("n\0m", 3), false, std::string_view("n\0m", 3)},
+        {kCodePageUtf8, "\xE3\x82\xAB\xE3\x82", false, "\xE3\x82\xAB\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {kCodePageUtf8, "\xC0\xAF\xF4\x90\x80\x80", false,
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {kCodePageUtf8, "\xF0\x9F\x98\x80\n", true, "\xF0\x9F\x98\x80 "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qv::platform::WholeCharacters(c.codePage, c.text, c.blankBreaks), c.whole) << c.text;
+    EXPECT_EQ(qv::platform::ConvertTextReplacing("\x83\x4A\x81<\x87\x40", kCodePageShiftJis, "UTF-8", "#"),
+              "\xE3\x82\xAB#<\xE2\x91\xA0");
+    EXPECT_EQ(qv::platform::ConvertTextReplacing("ok", kCodePageShiftJis, "NO-SUCH-CODE", "#"), "##");
+}
+
 } // namespace

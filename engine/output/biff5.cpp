@@ -54,6 +54,13 @@ bool IsLead(char byte) {
     return IsDBCSLeadByteEx(kBookCodePage, static_cast<unsigned char>(byte));
 }
 
+// A text of the book as a reader of its code page (932) can decode it: a byte that is no whole
+// character (a lead byte before a byte that is no trail byte) becomes "?"; well-formed texts stay
+// byte for byte.
+std::string BookText(std::string_view text) {
+    return WholeCharacters(kBookCodePage, text, false);
+}
+
 } // namespace
 
 size_t CutLength(std::string_view text) {
@@ -157,7 +164,7 @@ bool CK_Excel::WriteGlobals(int* ret, int sheetCount, TextList* sheetNames) {
     std::vector<std::vector<std::string>> names;
     for (int i = 0; i < sheetCount; ++i) {
         const LUMCString& name = sheetNames->GetAt(i);
-        names.push_back(Characters(std::string_view(name, static_cast<size_t>(name.GetLength()))));
+        names.push_back(Characters(BookText(std::string_view(name, static_cast<size_t>(name.GetLength())))));
     }
     const std::vector<std::string> valid = ValidSheetNames(names);
     for (int i = 0; i < sheetCount; ++i) {
@@ -269,7 +276,9 @@ int CK_Excel::WriteSheet(int* ret, long row, int column, const void* data, unsig
     case 5: {
         // A length with bit 15 set is negative as 16 bits: an empty text, and no byte is read.
         int n = static_cast<int16_t>(length & 0xFFFF);
-        std::string_view text(static_cast<const char*>(data), n > 0 ? static_cast<size_t>(n) : 0);
+        const std::string whole =
+            BookText(std::string_view(static_cast<const char*>(data), n > 0 ? static_cast<size_t>(n) : 0));
+        std::string_view text(whole);
         if ((options & kOptionRaw) != 0)
             text = text.substr(0, TrimmedLength(text));
         return PutLabel(ret, row, column, xf, text.substr(0, CutLength(text)));
@@ -301,7 +310,8 @@ int CK_Excel::WriteSheet(int* ret, long row, int column, const void* data, unsig
 }
 
 bool CK_Excel::PutLine(int* ret, long row, int column, const LUMCString& line) {
-    std::string_view bytes(line, static_cast<size_t>(line.GetLength()));
+    const std::string whole = BookText(std::string_view(line, static_cast<size_t>(line.GetLength())));
+    std::string_view bytes(whole);
     return PutLabel(ret, row, column, 0, bytes.substr(0, CutLength(bytes)));
 }
 

@@ -181,7 +181,7 @@ bool CK_Biff::WriteGlobals(int* ret, int sheetCount, TextList* sheetNames) {
     std::vector<std::vector<std::u16string>> names;
     for (int i = 0; i < sheetCount; ++i) {
         const LUMCString& name = sheetNames->GetAt(i);
-        std::optional<std::u16string> units = ConvertToUnicode(name, name.GetLength(), GetCharSet());
+        std::optional<std::u16string> units = TextToUnicode(name, name.GetLength(), GetCharSet());
         if (!units || units->empty()) {
             *ret = 12;
             return false;
@@ -252,8 +252,7 @@ int CK_Biff::WriteSheet(int* ret, long row, int column, const void* data, unsign
         return PutRecord(ret, kBlank, cell.bytes);
     switch (kind & 15) {
     case 5: {
-        std::optional<std::u16string> units =
-            ConvertToUnicode(static_cast<const char*>(data), text_length, GetCharSet());
+        std::optional<std::u16string> units = TextToUnicode(static_cast<const char*>(data), text_length, GetCharSet());
         if (!units) {
             *ret = 12;
             return 0;
@@ -294,7 +293,7 @@ int CK_Biff::WriteSheet(int* ret, long row, int column, const void* data, unsign
 bool CK_Biff::PutLine(int* ret, long row, int column, const LUMCString& line) {
     if (line.GetLength() == 0)
         return true; // the row stays empty
-    std::optional<std::u16string> units = ConvertToUnicode(line, line.GetLength(), GetCharSet());
+    std::optional<std::u16string> units = TextToUnicode(line, line.GetLength(), GetCharSet());
     if (!units) {
         *ret = 12;
         return false;

@@ -145,6 +145,7 @@ TEST_F(Biff8Test, TextsBecomeLabelsCutTrimmedOrBlank) {
         {"abc", 0, 0, 0x0201, 0, 0, 0},
         {"abc", 0x8003, 0, 0x0201, 0, 0, 0},  // bit 15: negative as 16 bits
         {"abc", 0x10002, 0, 0x0204, 2, 0, 2}, // only the low 16 bits count
+        {"a\x83", -1, 0, 0x0204, 2, 1, 4},    // a lead byte without its trail: "a" and U+FFFD
     };
     OpenOneSheet();
     std::vector<const Case*> written;
@@ -156,9 +157,6 @@ TEST_F(Biff8Test, TextsBecomeLabelsCutTrimmedOrBlank) {
     }
     int ret = -1;
     ASSERT_EQ(writer_.WriteSheet(&ret, 0, 0, nullptr, 5, 5, 0, 0), 1); // null data: BLANK
-    std::string invalid = "a\x83";                                     // a lead byte without its trail
-    EXPECT_EQ(writer_.WriteSheet(&ret, 0, 0, invalid.data(), 2, 5, 0, 0), 0);
-    EXPECT_EQ(ret, 12);
     std::vector<Rec> cells = SheetCells(Close());
     ASSERT_EQ(cells.size(), written.size() + 1);
     for (size_t n = 0; n < written.size(); ++n) {
@@ -173,6 +171,7 @@ TEST_F(Biff8Test, TextsBecomeLabelsCutTrimmedOrBlank) {
         EXPECT_EQ(static_cast<unsigned char>(cells[n].body[8]), c.flag);
         EXPECT_EQ(cells[n].body.size(), 9 + c.bytes);
     }
+    EXPECT_EQ(Hex(cells[written.size() - 1].body.substr(9)), "6100FDFF");
     EXPECT_EQ(cells.back().number, 0x0201);
 }
 
@@ -264,10 +263,9 @@ TEST_F(Biff8Test, SheetHeadRefusalsReleaseTheStream) {
         int sheet;
         int ret;
     };
-    // The last case is refused in its title lines (bytes invalid in the code page), after the head.
     const Case cases[] = {
         {10, 3, 2, 1, 1},      {0, 3, 0, 1, 1},  {10, 0, 0, 1, 1}, {10, 257, 0, 1, 110},
-        {65537, 3, 0, 1, 111}, {10, 3, 0, 0, 1}, {10, 3, 0, 2, 1}, {10, 3, 0, 1, 12},
+        {65537, 3, 0, 1, 111}, {10, 3, 0, 0, 1}, {10, 3, 0, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns) + " sheet " + std::to_string(c.sheet));
@@ -275,7 +273,7 @@ TEST_F(Biff8Test, SheetHeadRefusalsReleaseTheStream) {
         WidthList widths;
         for (int i = 0; i < c.width_count; ++i)
             widths.Add(8);
-        TextList titles = Texts({c.ret == 12 ? "a\x83" : "t"});
+        TextList titles = Texts({"t"});
         int ret = -1;
         EXPECT_EQ(writer_.OpenSheet(&ret, c.rows, c.columns, &widths, c.sheet, &titles), 0);
         EXPECT_EQ(ret, c.ret);
@@ -286,10 +284,21 @@ TEST_F(Biff8Test, SheetHeadRefusalsReleaseTheStream) {
         // head ended.
         std::vector<std::string> shapes = SheetShapes(Close());
         ASSERT_EQ(shapes.size(), 1u);
-        if (c.ret == 12)
-            EXPECT_EQ(shapes[0].substr(shapes[0].size() - 10), "001D 000A ");
-        else
-            EXPECT_EQ(shapes[0], "0809 0200 023E 000A ");
+        EXPECT_EQ(shapes[0], "0809 0200 023E 000A ");
+    }
+    // Title bytes invalid in the code page are no refusal: the line is written, the byte as U+FFFD.
+    {
+        Open(Texts({"Page1"}));
+        TextList titles = Texts({"a\x83"});
+        int ret = -1;
+        ASSERT_EQ(writer_.OpenSheet(&ret, 10, 3, nullptr, 1, &titles), 1);
+        ASSERT_EQ(writer_.CloseSheet(&ret, 0, 0, nullptr), 1);
+        std::vector<Rec> labels;
+        for (const Rec& r : Close())
+            if (r.number == biffbook::kLabel)
+                labels.push_back(r);
+        ASSERT_EQ(labels.size(), 1u);
+        EXPECT_EQ(Hex(labels[0].body.substr(6)), "020001" "6100FDFF");
     }
     // The limits themselves pass, and an empty width array writes no COLINFO.
     Open(Texts({"Page1"}));
@@ -316,7 +325,6 @@ TEST_F(Biff8Test, BookOpeningRefusalsAndClosingWithoutABook) {
     const std::vector<Case> cases = {
         {{"a"}, 2, 12},
         {{"a", ""}, 2, 12},
-        {{"a\x83"}, 1, 12},
         {{}, 0, 12},
     };
     std::string path = dir_.Path("refused.xls");
@@ -516,10 +524,10 @@ TEST_F(Biff8Test, AUtf8BookConvertsItsTextsFromUtf8) {
     Open(Texts({"Page1", kNihongoUtf8}));
     ASSERT_NO_FATAL_FAILURE(WriteJapaneseSheet(writer_));
     int ret = -1;
-    const std::string invalid = "\xE6\x97"; // a character cut short
+    const std::string invalid = "\xE6\x97"; // a character cut short: each byte becomes U+FFFD
     ASSERT_EQ(writer_.OpenSheet(&ret, 1, 1, nullptr, 2, nullptr), 1);
-    EXPECT_EQ(writer_.WriteSheet(&ret, 0, 0, invalid.data(), 2, 5, 0, 0), 0);
-    EXPECT_EQ(ret, 12);
+    EXPECT_EQ(writer_.WriteSheet(&ret, 0, 0, invalid.data(), 2, 5, 0, 0), 1);
+    EXPECT_EQ(ret, 0);
     ASSERT_EQ(writer_.CloseSheet(&ret, 1, 0, nullptr), 1);
     std::vector<Rec> recs = Close();
     EXPECT_EQ(SheetNames(recs), (std::vector<std::u16string>{u"Page1", u"\u65E5\u672C\u8A9E"}));
@@ -527,7 +535,8 @@ TEST_F(Biff8Test, AUtf8BookConvertsItsTextsFromUtf8) {
     for (const Rec& r : recs)
         if (r.number == biffbook::kLabel)
             labels.push_back(Hex(r.body.substr(6)));
-    EXPECT_EQ(labels, (std::vector<std::string>{"030001E5652C679E8A", "030001E5652C679E8A", "040001E5652C679E8A6100"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"030001E5652C679E8A", "030001E5652C679E8A", "040001E5652C679E8A6100",
+                                                "020001FDFFFDFF"}));
 }
 
 // Sheet names are made valid for spreadsheet programs: at most 31 characters (a surrogate pair kept

@@ -80,20 +80,42 @@ Body Selection() {
     return Body().U8(3).U16(0).U16(0).U16(0).U16(1).U16(0).U16(0).U8(0).U8(0);
 }
 
+namespace {
+
+constexpr std::string_view kReplacementUtf16Le("\xFD\xFF", 2); // U+FFFD
+
+std::u16string UnitsOf(const std::string& le) {
+    std::u16string units(le.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(le[2 * i]) |
+                                         static_cast<unsigned char>(le[2 * i + 1]) << 8);
+    return units;
+}
+
+// The bytes up to a NUL among the first `length`.
+std::string_view TextBytes(const char* text, int length) {
+    const std::string_view bytes(text, static_cast<size_t>(length));
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+} // namespace
+
 std::optional<std::u16string> ConvertToUnicode(const char* text, int length, long charSet) {
     if (text == nullptr || length < 1)
         return std::nullopt;
-    std::string_view bytes(text, static_cast<size_t>(length));
-    bytes = bytes.substr(0, bytes.find('\0'));
+    const std::string_view bytes = TextBytes(text, length);
     const std::string from = charSet == kUtf8CharSet ? std::string("UTF-8") : IconvNameOfCodePage(GetACP());
     std::optional<std::string> le = ConvertText(bytes, from.c_str(), "UTF-16LE");
     if (!le)
         return std::nullopt;
-    std::u16string units(le->size() / 2, u'\0');
-    for (size_t i = 0; i < units.size(); ++i)
-        units[i] = static_cast<char16_t>(static_cast<unsigned char>((*le)[2 * i]) |
-                                         static_cast<unsigned char>((*le)[2 * i + 1]) << 8);
-    return units;
+    return UnitsOf(*le);
+}
+
+std::optional<std::u16string> TextToUnicode(const char* text, int length, long charSet) {
+    if (text == nullptr || length < 1)
+        return std::nullopt;
+    const uint32_t codePage = charSet == kUtf8CharSet ? kCodePageUtf8 : GetACP();
+    return UnitsOf(ConvertTextReplacing(TextBytes(text, length), codePage, "UTF-16LE", kReplacementUtf16Le));
 }
 
 } // namespace biffbook

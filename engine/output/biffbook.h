@@ -148,9 +148,13 @@ Body Selection();
 
 // The UTF-16 form of `length` bytes of `text` in the character set `charSet` (505 UTF-8, any other
 // code the ANSI code page), up to a NUL among them; nothing for a length below 1 or bytes invalid in
-// that character set.
+// that character set. Used for the path, which must name the file exactly.
 inline constexpr long kUtf8CharSet = 505;
 std::optional<std::u16string> ConvertToUnicode(const char* text, int length, long charSet = 0);
+// The same for a text of the book (a sheet name, cell, title or footing line), which is written
+// whatever bytes it holds: a byte that is no character of the set, or a character without a UTF-16
+// form, becomes U+FFFD. Nothing only for a length below 1.
+std::optional<std::u16string> TextToUnicode(const char* text, int length, long charSet = 0);
 
 // ---- Sheet names ----------------------------------------------------------------------------------
 // Spreadsheet programs refuse a sheet name of more than 31 characters or one holding / \ ? * : [ ],

@@ -3,6 +3,8 @@
 // text), and a masked column as one "*" per byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,14 @@ namespace {
 using lumvw::testing::kHost;
 using lumvw_dbap::testing::Table;
 using Names = LUMCArray<LUMCString, const LUMCString&>;
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
 
 class ConvRoadTest : public lumd::testing::SessionTest {
 protected:
@@ -86,6 +96,67 @@ TEST_F(ConvRoadTest, ColumnsReachTheSpreadsheetFeedingByKind) {
         EXPECT_DOUBLE_EQ(cell.number, expected[i].number) << i;
         EXPECT_EQ(cell.text, expected[i].text) << i;
     }
+}
+
+// Values a log line could hold, served by the peer as the bytes of a text column, reach the HTML page
+// through the feeding of the page's output (the road of KestSaveData kind 7): no lead byte keeps a
+// markup character with it, and no markup character is written raw.
+class HostileRoadTest : public lumd::testing::SessionTest {
+protected:
+    static std::string Hex(const std::string& bytes) {
+        std::string out;
+        for (const unsigned char c : bytes) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02X", c);
+            out += two;
+        }
+        return out;
+    }
+};
+
+TEST_F(HostileRoadTest, TextColumnsReachTheHtmlPageEscaped) {
+    const std::vector<std::string> values = {"\x81<img\tsrc=x\tonerror=alert(1)>", "\x81\"b", "\x81&c", "d\x81",
+                                             "\x83\x4A"};
+    Table table("hostile", "DB1");
+    table.Set("select", "FROM HOSTILE").Column(81, 48);
+    for (const std::string& v : values) {
+        table.Set("row", Hex(v));
+    }
+    StartRoad(80000000, table.str());
+    std::unique_ptr<CZovEdizSession> session = NewSession();
+    session->Open("alice", "secret", kHost, "");
+    ASSERT_TRUE(session->IsOpened());
+    Names databases, tables;
+    databases.Add(LUMCString("DB1"));
+    tables.Add(LUMCString("HOSTILE"));
+    CQDETBLServer reader;
+    ASSERT_EQ(reader.OpenTBL(session.get(), databases, tables, "SELECT * FROM HOSTILE", 0), 0u)
+        << session->GetServerMessage();
+    const std::string path = dir_.Path("page.html");
+    CQDEConv conv;
+    int rc = 0;
+    ASSERT_EQ(conv.OpenBook(&rc, path.c_str(), 0, 0, nullptr, 7, 1, nullptr), 1);
+    ASSERT_EQ(conv.OpenSheet(&rc, static_cast<long>(values.size()), 2, nullptr, 1, nullptr), 1);
+    unsigned code = 99;
+    for (long row = 0; reader.ReadTBL(&code) != nullptr; ++row) {
+        EXPECT_EQ(conv.WriteSheet(&rc, row, 0, &reader, 0, 0, 0x30, 1), 1); // as a heading
+        EXPECT_EQ(conv.WriteSheet(&rc, row, 1, &reader, 0, 0, 0x30, 0), 1); // as a text
+    }
+    reader.CloseTBL();
+    ASSERT_EQ(conv.CloseSheet(&rc, 0, 0, nullptr), 1);
+    ASSERT_EQ(conv.CloseBook(&rc, nullptr), 1);
+    const std::string page = qv::testing::ReadFile(path);
+    const std::string body = page.substr(page.find("<TABLE"));
+    // The reader trims a fixed column's blanks by its own character steps, which take the blank after a
+    // lone lead byte for that byte's second half: "d", the lead byte and one blank reach the page.
+    const std::vector<std::string> expected = {"?&lt;img\tsrc=x\tonerror=alert(1)&gt;", "?&quot;b", "?&amp;c",
+                                               "d?&nbsp;", "\x83\x4A"};
+    for (const std::string& e : expected) {
+        EXPECT_EQ(Count(body, ">" + e + "</TH>"), 1u) << e << "\n" << body;
+        EXPECT_EQ(Count(body, ">" + e + "</TD>"), 1u) << e << "\n" << body;
+    }
+    EXPECT_EQ(body.find("\x81"), std::string::npos) << body;
+    EXPECT_EQ(Count(body, "<img"), 0u);
 }
 
 } // namespace

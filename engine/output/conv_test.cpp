@@ -19,6 +19,7 @@
 #include "tblserver_test_access.h"
 #include "testing/api_trace_lines.h"
 #include "testing/scoped_machine_root.h"
+#include "testing/size_limit.h"
 
 namespace lumc_output::testing {
 namespace {
@@ -60,6 +61,14 @@ protected:
             }
         }
         return false;
+    }
+    // The writers' temporaries left in the test's folder.
+    int Temporaries() const {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(dir_.path())) {
+            n += entry.path().filename().string().ends_with(".tmp") ? 1 : 0;
+        }
+        return n;
     }
     std::vector<std::string> TempFiles() const {
         std::vector<std::string> names;
@@ -136,7 +145,9 @@ TEST_F(ConvTest, BookWithoutPathComesBackAsGlobalMemory) {
         CQDEConv conv;
         int rc = 0;
         ASSERT_EQ(conv.OpenBook(&rc, nullptr, 0, 0, nullptr, 1, 1, nullptr), 1);
-        const std::vector<std::string> made = TempFiles();
+        std::vector<std::string> made = TempFiles();
+        // The writer's own temporary, which becomes the book at the close, stands beside it.
+        std::erase_if(made, [](const std::string& name) { return name.ends_with(".tmp"); });
         ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(made[0].rfind("LUM", 0), 0u) << made[0];
         for (const char* cell : c.cells) {
@@ -367,21 +378,40 @@ TEST_F(ConvTest, RecordColumnsReachTheTextWritersAsText) {
     }
 }
 
-TEST_F(ConvTest, StreamThatGoesBadIsReportedAndTheLinkRemoved) {
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "skipped: no /dev/full on this machine";
-    }
-    const std::string path = dir_.Path("full.txt");
-    fs::create_symlink("/dev/full", path);
+// The book is created beside its path and renamed over it: a link at the path is replaced, and the
+// file it points to never written.
+TEST_F(ConvTest, LinkAtThePathIsReplacedNotFollowed) {
+    const std::string outside = dir_.Path("outside.txt");
+    std::ofstream(outside) << "kept";
+    const std::string path = dir_.Path("book.txt");
+    fs::create_symlink(outside, path);
     CQDEConv conv;
     int rc = 0;
     ASSERT_EQ(conv.OpenBook(&rc, path.c_str(), 0, 0, nullptr, 1, 1, nullptr), 1);
-    EXPECT_EQ(conv.WriteSheet(&rc, 0, 0, "text", 0), 0);
-    EXPECT_EQ(rc, 8);
-    EXPECT_EQ(conv.CloseBook(&rc, nullptr), 0);
-    EXPECT_EQ(rc, 10);
-    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(path))) << "the failed book is removed";
-    EXPECT_TRUE(fs::exists("/dev/full")) << "through the link, never the device";
+    EXPECT_EQ(conv.WriteSheet(&rc, 0, 0, "text", 0), 1);
+    EXPECT_EQ(conv.CloseBook(&rc, nullptr), 1);
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(path)));
+    EXPECT_EQ(qv::testing::ReadFile(path), "text ");
+    EXPECT_EQ(qv::testing::ReadFile(outside), "kept");
+    EXPECT_EQ(Temporaries(), 0) << "no temporary left";
+}
+
+// A write that fails (the disk full) turns the stream bad: the cell gives 8, the close 10, and the book
+// is removed.
+TEST_F(ConvTest, StreamThatGoesBadIsReportedAndTheBookRemoved) {
+    const std::string path = dir_.Path("full.txt");
+    const std::string big(40 * 1024, 'x'); // within the 16 bits of a text cell's length
+    EXPECT_TRUE(RunUnderFileSizeLimit(32 * 1024, [&] {
+        CQDEConv conv;
+        int rc = 0;
+        ASSERT_EQ(conv.OpenBook(&rc, path.c_str(), 0, 0, nullptr, 1, 1, nullptr), 1);
+        EXPECT_EQ(conv.WriteSheet(&rc, 0, 0, big.c_str(), 0), 0);
+        EXPECT_EQ(rc, 8);
+        EXPECT_EQ(conv.CloseBook(&rc, nullptr), 0);
+        EXPECT_EQ(rc, 10);
+    }));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << "the failed book is removed";
+    EXPECT_EQ(Temporaries(), 0) << "no temporary left";
     bool traced = false;
     for (const std::string& t : Traces()) {
         traced = traced || t.rfind("20029 CK_OutputInterface::StreamError line=47 fault.error_code=", 0) == 0;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "clients/lumvw_dbap.h"
+#include "file_beside.h"
 #include "global_memory.h"
 #include "lumh.h"
 #include "session/apiresource.h"
@@ -402,13 +404,30 @@ bool ReadWholeFile(const std::string& path, std::string* out, int* rc) {
     return true;
 }
 
+// The post-processed text replaces the table writer's file: written into a new temporary beside it
+// and renamed over it, never through whatever the name holds.
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
+    std::string temp;
+    const int fd = qv::platform::CreateBeside(path, &temp, [](const std::string& name) {
+        return ::open(name.c_str(), qv::platform::NewFileFlags(), qv::platform::kNewFileMode);
+    });
+    if (fd < 0) {
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && written;
+    bool written = true;
+    for (size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        written = n > 0;
+        done += written ? static_cast<size_t>(n) : 0;
+    }
+    if (::close(fd) != 0 || !written) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return qv::platform::ReplaceWithTemp(temp, path) == 0;
 }
 
 // The bytes of a global block (its size without the closing NUL).

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "scoped_machine_root.h"
+#include "testing/size_limit.h"
 #include "session/apitrace.h"
 #include "tablewriter/table_fixture.h"
 
@@ -197,27 +199,48 @@ TEST_F(ConvertTest, RefusalsAndLimits) {
     EXPECT_EQ(rc, 7);
 }
 
+// A write that fails (the disk full, as a file-size limit makes it) gives 8, the close 10, and leaves
+// no file and no temporary.
 TEST_F(ConvertTest, AFailingOutputGivesRc8AndLeavesNoFile) {
-    if (::access("/dev/full", W_OK) != 0) {
-        GTEST_SKIP() << "skipped: /dev/full";
-    }
-    ASSERT_EQ(::symlink("/dev/full", dir_.Path("full.csv").c_str()), 0);
     ::setenv("QD_KESTAPITRACE_DUMP", "YES", 1);
     ::setenv("QD_KESTAPITRACE_FILE", dir_.Path("trace.txt").c_str(), 1);
     ::setenv("QD_KESTAPITRACE_MEMDUMP", "NO", 1);
     KestApiTraceRereadSettingsForTesting();
     TableImage table({CharColumn(4000)});
-    const Result r = Convert(table, std::vector<Row>(6, Row{T("v")}), 1, "full.csv");
+    EXPECT_TRUE(lumc_output::testing::RunUnderFileSizeLimit(12000, [&] {
+        const Result r = Convert(table, std::vector<Row>(6, Row{T("v")}), 1, "full.csv");
+        EXPECT_EQ(r.openRc, 1);
+        EXPECT_NE(std::find(r.writeRcs.begin(), r.writeRcs.end(), 8), r.writeRcs.end());
+        EXPECT_EQ(r.closeRc, 10);
+    }));
     ::unsetenv("QD_KESTAPITRACE_DUMP");
     KestApiTraceRereadSettingsForTesting();
     const std::string trace = ReadFile(dir_.Path("trace.txt"));
     EXPECT_NE(trace.find("\t15050\t"), std::string::npos) << trace;
     EXPECT_NE(trace.find("\t CQDEConv::Close line=143 fault.rcode=1000,ret=10\t"), std::string::npos) << trace;
-    EXPECT_EQ(r.openRc, 1);
-    EXPECT_NE(std::find(r.writeRcs.begin(), r.writeRcs.end(), 8), r.writeRcs.end());
-    EXPECT_EQ(r.closeRc, 10);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir_.Path("full.csv"))));
-    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
+    }
+}
+
+// The output and its post-processed form are created beside the path and renamed over it: a link
+// at the path is replaced, and the file it points to is never written.
+TEST_F(ConvertTest, LinkAtThePathIsReplacedNotFollowed) {
+    for (const short type : {1, 0x1002}) {
+        const std::string outside = dir_.Path("outside.txt");
+        std::ofstream(outside) << "kept";
+        std::filesystem::remove(dir_.Path("link.csv"));
+        ASSERT_EQ(::symlink(outside.c_str(), dir_.Path("link.csv").c_str()), 0);
+        TableImage table({CharColumn(4)});
+        const Result r = Convert(table, {Row{T("v")}}, type, "link.csv");
+        EXPECT_EQ(r.closeRc, 1) << type;
+        EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(dir_.Path("link.csv")))) << type;
+        EXPECT_EQ(ReadFile(outside), "kept") << type;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
+        }
+    }
 }
 
 TEST_F(ConvertTest, SetNullBlanksAColumnButNotTheFirst) {

@@ -22,6 +22,8 @@ const char* Entity(unsigned char byte) {
         return "&lt;";
     case '>':
         return "&gt;";
+    case '"':
+        return "&quot;";
     default:
         return nullptr;
     }
@@ -30,15 +32,24 @@ const char* Entity(unsigned char byte) {
 } // namespace
 
 std::string EscapeHtmlText(std::string_view text, bool utf8, bool blanks) {
+    const uint32_t codePage = utf8 ? qv::platform::kCodePageUtf8 : qv::platform::kCodePageShiftJis;
+    const std::string_view replacement = qv::platform::ReplacementCharacter(codePage);
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (!utf8 && qv::platform::IsDBCSLeadByteEx(qv::platform::kCodePageShiftJis, byte)) {
-            out += text[i];
-            if (i + 1 < text.size()) {
-                out += text[++i];
-            }
+        if (byte == '\0') {
+            out += replacement;
+            continue;
+        }
+        const int length = qv::platform::CharLength(codePage, text.data() + i, text.size() - i);
+        if (length < 0) {
+            // A lead byte whose next byte is no trail byte, or a stray byte of a sequence: a reader
+            // would take the next byte on its own (a "<" would open markup), so it is escaped so.
+            out += replacement;
+        } else if (length > 1) {
+            out.append(text.data() + i, static_cast<size_t>(length));
+            i += static_cast<size_t>(length) - 1;
         } else if (const char* entity = Entity(byte); entity != nullptr && (blanks || byte != ' ')) {
             out += entity;
         } else {
@@ -46,6 +57,11 @@ std::string EscapeHtmlText(std::string_view text, bool utf8, bool blanks) {
         }
     }
     return out;
+}
+
+std::string AnsiToUtf8(std::string_view text) {
+    return qv::platform::ConvertTextReplacing(text, qv::platform::GetACP(), "UTF-8",
+                                              qv::platform::ReplacementCharacter(qv::platform::kCodePageUtf8));
 }
 
 // ---- CK_HtmlCell -------------------------------------------------------------------------------------
@@ -125,9 +141,7 @@ std::string CK_Html::OuterText(std::string_view text, bool blanks) const {
     if (!IsUtf8()) {
         return EscapeHtmlText(text, false, blanks);
     }
-    const std::string from = qv::platform::IconvNameOfCodePage(qv::platform::GetACP());
-    const std::optional<std::string> converted = qv::platform::ConvertText(text, from.c_str(), "UTF-8");
-    return EscapeHtmlText(converted ? *converted : std::string(text), true, blanks);
+    return EscapeHtmlText(AnsiToUtf8(text), true, blanks);
 }
 
 int CK_Html::Done(int* ret) {

@@ -6,7 +6,9 @@
 // row's last column puts it, so that unruled columns join it: a TH then spans them (COLSPAN), a TD
 // holds the joined texts. Character set 505 writes UTF-8, every other Shift_JIS; the titles, footings
 // and the page title come in the ANSI code page and are converted to UTF-8 for 505, cell texts are
-// written as they arrive. Blanks, "&", "<" and ">" are escaped; double quotes are not.
+// written as they arrive. Every text goes through EscapeHtmlText: blanks, "&", "<", ">" and double
+// quotes become entities, and a byte that is not part of a whole character of the page's code becomes
+// the code's replacement, so no value can open markup however its bytes are made.
 #pragma once
 
 #include <string>
@@ -15,10 +17,16 @@
 #include "cell.h"
 #include "outputbase.h"
 
-// The escaped form of text[0..length-1]. Shift_JIS keeps a lead byte with the byte after it; UTF-8
-// escapes the four bytes wherever they stand (a malformed sequence may put one before a continuation
-// byte, and an unescaped "<" there could still open markup). Without `blanks` a blank stays a blank.
+// The escaped form of `text`, in Shift_JIS or (utf8) UTF-8. A character of the code is copied whole:
+// a Shift_JIS lead byte with the byte after it only when that byte is a trail byte, a UTF-8 sequence
+// only when it is well-formed. Any other byte (a lead byte before a "<", a stray trail byte, a NUL)
+// is written as the code's replacement, "?" or U+FFFD, and the next byte is then read on its own, as
+// a browser reads it. Blanks become "&nbsp;" (without `blanks` a blank stays a blank), and "&", "<",
+// ">" and the double quote their entities.
 std::string EscapeHtmlText(std::string_view text, bool utf8, bool blanks = true);
+
+// Text of the ANSI code page as UTF-8, every character that does not convert as U+FFFD.
+std::string AnsiToUtf8(std::string_view text);
 
 // One table cell: kind 5 text, 6 number, 7 heading, 8 left-aligned heading; any other kind and an
 // invisible cell (covered by a row span from above) write nothing.

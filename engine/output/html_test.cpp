@@ -61,22 +61,22 @@ TEST_F(HtmlTest, PagesAreWrittenByteForByte) {
          {{{{"a", 7}, {"b", 7, 0}, {"c", 7, 0}}}, {"T 1"}},
          kHead501 + "<TITLE>{path}</TITLE>\r\n" + kBodyStart + "T&nbsp;1<BR>" + kTable1 +
              "<TR><TH NOWRAP VALIGN=TOP ROWSPAN=1 COLSPAN=3>abc</TH>\r\n</TR>\r\n</TABLE>" + kEnd},
-        {"blanks, and a double-byte character ending in 0x3C",
+        {"blanks, and a lead byte before 0x3C, which is no trail byte: a browser reads the \"<\" alone",
          501,
          2,
          {{{{"a b", 5}, {"\x83\x3C", 8}, {"", 6}}}},
          kHead501 + "<TITLE>{path}</TITLE>\r\n" + kBodyStart +
              "<TABLE BORDER=1 CELLSPACING=0 CELLPADDING=0 BGCOLOR=WHITE>\r\n"
              "<TR><TD style=mso-number-format:\\@ NOWRAP ALIGN=LEFT>a&nbsp;b</TD>\r\n"
-             "<TH style=mso-number-format:\\@ NOWRAP ALIGN=LEFT VALIGN=TOP ROWSPAN=1 COLSPAN=1>\x83\x3C</TH>\r\n"
+             "<TH style=mso-number-format:\\@ NOWRAP ALIGN=LEFT VALIGN=TOP ROWSPAN=1 COLSPAN=1>?&lt;</TH>\r\n"
              "<TD NOWRAP><P ALIGN=right>\x81\x40</TD>\r\n</TR>\r\n</TABLE>" +
              kEnd},
-        {"malformed UTF-8: markup bytes are escaped wherever they stand",
+        {"malformed UTF-8: markup bytes are escaped wherever they stand, stray bytes become U+FFFD",
          505,
          1,
          {{{{"<\x80&\x80", 5}}}},
          kHead505 + "<TITLE>{path}</TITLE>\r\n" + kBodyStart + kTable1 +
-             "<TR><TD NOWRAP>&lt;\x80&amp;\x80</TD>\r\n</TR>\r\n</TABLE>" + kEnd},
+             "<TR><TD NOWRAP>&lt;\xEF\xBF\xBD&amp;\xEF\xBF\xBD</TD>\r\n</TR>\r\n</TABLE>" + kEnd},
         {"headings by style",
          501,
          4,

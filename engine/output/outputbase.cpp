@@ -1,9 +1,13 @@
 #include "outputbase.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include "cell.h"
+#include "file_beside.h"
 #include "session/apitrace.h"
 
 namespace {
@@ -76,15 +80,46 @@ bool CK_OutputBase::SetStyle(int style) {
 
 // ---- CK_OutputInterface ------------------------------------------------------------------------------
 
+CK_OutputInterface::~CK_OutputInterface() {
+    DropFile();
+}
+
+// A book never closed (or one that failed) takes its temporary with it.
+void CK_OutputInterface::DropFile() {
+    m_stream.rdbuf(nullptr);
+    if (m_file) {
+        m_file->close();
+        m_file.reset();
+    }
+    if (!m_tempPath.empty()) {
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+    }
+}
+
 // No locale switch around the open: a file name is bytes to the kernel, whatever the locale.
 int CK_OutputInterface::OpenBook(int* ret, const char* path, int, TextList*) {
-    m_stream.open(path != nullptr ? path : "", std::ios::out | std::ios::trunc | std::ios::binary);
-    if (m_stream.bad()) {
+    DropFile();
+    m_finalPath = path != nullptr ? path : "";
+    const int fd = qv::platform::CreateBeside(m_finalPath, &m_tempPath, [](const std::string& name) {
+        return ::open(name.c_str(), qv::platform::NewFileFlags(), qv::platform::kNewFileMode);
+    });
+    if (fd < 0) {
+        *ret = 2;
+        return 0;
+    }
+    try {
+        m_file = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out | std::ios::binary);
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        DropFile();
         *ret = 7;
         return 0;
     }
-    if (m_stream.fail()) {
-        *ret = 2;
+    m_stream.rdbuf(m_file.get());
+    if (!m_file->is_open() || m_stream.bad()) {
+        DropFile();
+        *ret = 7;
         return 0;
     }
     *ret = 0;
@@ -117,13 +152,24 @@ int CK_OutputInterface::CloseSheet(int*, long, int, TextList*) {
 
 int CK_OutputInterface::CloseBook(int* ret) {
     *ret = 0;
-    const bool wasBad = m_stream.bad();
-    m_stream.close();
-    if (wasBad || m_stream.bad()) {
-        *ret = 8;
+    if (!m_file) {
+        *ret = 3; // no book open
         return 0;
     }
-    if (m_stream.fail()) {
+    m_stream.flush();
+    const bool bad = m_stream.bad();
+    const bool closed = m_file->close() != nullptr;
+    if (bad || !closed) {
+        *ret = bad ? 8 : 3;
+        DropFile();
+        return 0;
+    }
+    m_file.reset();
+    m_stream.rdbuf(nullptr);
+    const std::string temp = std::move(m_tempPath);
+    m_tempPath.clear();
+    if (const int error = qv::platform::ReplaceWithTemp(temp, m_finalPath); error != 0) {
+        errno = error;
         *ret = 3;
         return 0;
     }

@@ -11,10 +11,18 @@
 // Text is bytes. The streams are binary: a writer that ends its lines writes CR LF itself (the XML
 // writer bare LF), so outputs are byte for byte those of a text-mode stream on the system's own
 // platform.
+//
+// A book's file is created, never opened: the stream writes a new temporary beside the path
+// (file_beside.h), which CloseBook renames over the path once the book is whole; a failed book leaves
+// the path as it was and its temporary removed.
 #pragma once
 
+#include <ext/stdio_filebuf.h>
+
 #include <cstdint>
-#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
 
 #include "lumcarray.h"
 #include "lumcstring.h"
@@ -71,7 +79,10 @@ class CK_OutputInterface : public CK_OutputBase {
 public:
     using CK_OutputBase::OpenSheet;
 
-    // Opens the stream on `path`: ret 0, or 2 when the file cannot be opened, 7 when the stream is bad.
+    ~CK_OutputInterface() override;
+
+    // Opens the stream on a new temporary beside `path`: ret 0, or 2 when it cannot be created (no
+    // folder, a folder at the path, no room for a name), 7 when the stream is bad.
     int OpenBook(int* ret, const char* path, int sheetCount, TextList* titles) override;
     int OpenSheet(int* ret, WidthList* widths, long count, TextList& titles) override;
     int OpenSheet(int* ret, long rowCount, int columnCount, WidthList* widths, int sheetNumber,
@@ -79,7 +90,8 @@ public:
     int WriteSheet(int* ret, long row, int column, const void* data, unsigned length, int kind, unsigned char flag,
                    unsigned options) override;
     int CloseSheet(int* ret, long row, int column, TextList* footing) override;
-    // Closes the stream: ret 0, or 8 when it was bad, 3 when the close failed.
+    // Closes the stream and puts the book at its path: ret 0, or 8 when the stream was bad, 3 when the
+    // close or the rename failed (or no book was open).
     int CloseBook(int* ret) override;
     virtual int GetStatus(int* ret);
 
@@ -87,7 +99,14 @@ public:
     int StreamError();
 
 protected:
-    std::ofstream m_stream;
+    std::ostream m_stream{nullptr}; // bad until a book is open
     int32_t m_columnCount = 0;
     WidthList m_widths;
+
+private:
+    void DropFile();
+
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> m_file;
+    std::string m_tempPath;
+    std::string m_finalPath;
 };

@@ -24,7 +24,11 @@ size_t CharBytes(std::string_view text, size_t i, bool utf8) {
 
 } // namespace
 
-std::string FormatSdfField(std::string_view text, int kind, int width, bool utf8) {
+std::string FormatSdfField(std::string_view value, int kind, int width, bool utf8) {
+    // Whole characters, and no tab or line break: a value never starts a column or a line of its own.
+    const std::string whole = qv::platform::WholeCharacters(
+        utf8 ? qv::platform::kCodePageUtf8 : qv::platform::kCodePageShiftJis, value, true);
+    const std::string_view text = whole;
     const size_t w = static_cast<size_t>(std::max(width, 0));
     if (text.size() > w) {
         if (kind == 6) {
@@ -64,7 +68,9 @@ void CK_Sdf::PutLines(const TextList* lines) {
     }
     for (int i = 0; i < lines->GetSize(); ++i) {
         const LUMCString& line = lines->GetAt(i);
-        m_stream.write(line, line.GetLength());
+        // Title and footing lines come in the ANSI code page, whatever the cells' code.
+        m_stream << qv::platform::WholeCharacters(qv::platform::GetACP(),
+                                                  std::string_view(line, static_cast<size_t>(line.GetLength())), true);
         m_stream << kLineEnd;
     }
 }

@@ -14,7 +14,9 @@
 
 // Kind 5 is a text (left-aligned, cut when too long), 6 a number (right-aligned, asterisks when too
 // wide), any other kind right-aligned and cut. A cut that would split a character turns the bytes of
-// the split character into blanks (Shift_JIS, or UTF-8 for character set 505).
+// the split character into blanks (Shift_JIS, or UTF-8 for character set 505). The text is first made
+// of whole characters (a stray byte becomes the code's replacement) with its tabs, CRs and LFs as
+// blanks, so that a value never adds a column or a line.
 std::string FormatSdfField(std::string_view text, int kind, int width, bool utf8);
 
 class CK_SdfCell : public CK_Cell {

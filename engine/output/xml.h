@@ -7,7 +7,8 @@
 // through the buffered files (lum_f.h), with bare LF and two blanks of indentation per level; write
 // errors surface at CloseBook. Names, titles and values are escaped (&, <, >, and the backslash
 // doubled); the values of one Data are separated by a backslash and a semicolon. The declaration
-// names Shift_JIS, or UTF-8 for character set 505, whose values arrive as UTF-8.
+// names Shift_JIS, or UTF-8 for character set 505, whose values arrive as UTF-8; every document is
+// well-formed whatever the values hold (EscapeXmlText).
 #pragma once
 
 #include <string>
@@ -15,7 +16,12 @@
 
 #include "outputbase.h"
 
-// The escaped form of a name, title or value; Shift_JIS keeps a lead byte with the byte after it.
+// The escaped form of a name, title or value: "&", "<", ">" as entities and the backslash doubled.
+// A character is copied whole only when it is one (a Shift_JIS lead byte with a trail byte, a
+// well-formed UTF-8 sequence); any other byte, and a control character XML forbids, becomes the
+// code's replacement ("?" or U+FFFD). The Windows extensions of Shift_JIS (rows 0x87, 0xED, 0xEE,
+// 0xFA to 0xFC, the user area), which a reader of the declared Shift_JIS does not know, are written as
+// character references.
 std::string EscapeXmlText(std::string_view text, bool utf8);
 
 class CK_Xml : public CK_OutputInterface {
@@ -50,7 +56,11 @@ private:
     void NameLine(const std::string& name);
     void CloseGroups(int depth, bool rowSide);
     std::string Escaped(const LUMCString& text) const;
+    void DropFile();
 
+    // The document goes into a new temporary beside the path, renamed over it at CloseBook.
+    std::string m_tempPath;
+    std::string m_finalPath;
     int m_file = -1;
     int32_t m_level = 0;
     int32_t m_queryType = 0;

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "output/conv.h"
 #include "outside_tool.h"
+#include "testing/size_limit.h"
 #include "writer_book.h"
 
 namespace lumc_output::testing {
@@ -141,22 +143,40 @@ TEST_F(XmlTest, XmllintReadsTheWholeDocument) {
     }
 }
 
-TEST_F(XmlTest, WriteErrorIsReportedAtTheClose) {
-    if (!std::filesystem::exists("/dev/full")) {
-        GTEST_SKIP() << "skipped: no /dev/full on this machine";
+// The document is created beside its path and renamed over it at the close: a link at the path is
+// replaced and what it points to never written; a write that fails (the disk full) is reported at the
+// close and leaves no file.
+TEST_F(XmlTest, LinkAtThePathIsReplacedAndAWriteErrorIsReportedAtTheClose) {
+    const std::string outside = path_ + ".outside";
+    std::ofstream(outside) << "kept";
+    std::filesystem::create_symlink(outside, path_);
+    const std::string big(64 * 1024, 'x');
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full" : "link");
+        const auto write = [&] {
+            CQDEConv conv;
+            int rc = 0;
+            CQDEConv::TextList titles = Texts({full ? big : "t"});
+            ASSERT_EQ(conv.OpenBook(&rc, path_.c_str(), 0, 0, nullptr, 10, 1, nullptr), 1);
+            ASSERT_EQ(conv.OpenSheet(&rc, nullptr, 1, titles), 1);
+            EXPECT_EQ(conv.WriteSheetXml(&rc, "rows", nullptr, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0), 1);
+            EXPECT_EQ(conv.CloseSheet(&rc, 0, 0, nullptr), 1);
+            EXPECT_EQ(conv.CloseBook(&rc, nullptr), full ? 0 : 1);
+            EXPECT_EQ(rc, full ? 10 : 1);
+        };
+        if (full) {
+            EXPECT_TRUE(RunUnderFileSizeLimit(32 * 1024, write));
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path_)));
+        } else {
+            write();
+            EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(path_)));
+            EXPECT_NE(qv::testing::ReadFile(path_).find("<Title>t</Title>"), std::string::npos);
+        }
+        EXPECT_EQ(qv::testing::ReadFile(outside), "kept");
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path_).parent_path())) {
+            EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
+        }
     }
-    std::filesystem::create_symlink("/dev/full", path_);
-    CQDEConv conv;
-    int rc = 0;
-    CQDEConv::TextList titles = Texts({"t"});
-    ASSERT_EQ(conv.OpenBook(&rc, path_.c_str(), 0, 0, nullptr, 10, 1, nullptr), 1);
-    ASSERT_EQ(conv.OpenSheet(&rc, nullptr, 1, titles), 1);
-    EXPECT_EQ(conv.WriteSheetXml(&rc, "rows", nullptr, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0), 1);
-    EXPECT_EQ(conv.CloseSheet(&rc, 0, 0, nullptr), 1);
-    EXPECT_EQ(conv.CloseBook(&rc, nullptr), 0);
-    EXPECT_EQ(rc, 10);
-    EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(path_)));
-    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "code_page.h"
+#include "file_beside.h"
 #include "global_memory.h"
 #include "lum_f.h"
 #include "table.h"
@@ -34,13 +36,21 @@ bool IsDoubleByte(int16_t type) {
 }
 
 bool IsLeadByte(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return qv::platform::IsDBCSLeadByteEx(qv::platform::kCodePageShiftJis, c);
+}
+
+size_t CharacterBytes(std::string_view text, size_t at) {
+    return qv::platform::CharLength(qv::platform::kCodePageShiftJis, text.data() + at, text.size() - at) == 2 ? 2 : 1;
+}
+
+std::string LineText(std::string_view text, bool blankBreaks) {
+    return qv::platform::WholeCharacters(qv::platform::kCodePageShiftJis, text, blankBreaks);
 }
 
 size_t CutToCharacters(std::string_view text, size_t limit) {
     size_t at = 0;
     while (at < text.size()) {
-        const size_t step = IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+        const size_t step = CharacterBytes(text, at);
         if (at + step > limit) {
             break;
         }
@@ -54,7 +64,7 @@ std::string_view TrimBlanks(std::string_view text) {
     size_t at = 0;
     while (at < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[at]);
-        if (IsLeadByte(c) && at + 1 < text.size()) {
+        if (CharacterBytes(text, at) == 2) {
             if (!(c == 0x81 && static_cast<unsigned char>(text[at + 1]) == 0x40)) {
                 end = at + 2;
             }
@@ -75,7 +85,7 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     size_t at = 0;
     while (at < line.size()) {
         const unsigned char c = static_cast<unsigned char>(line[at]);
-        if (IsLeadByte(c) && at + 1 < line.size()) {
+        if (CharacterBytes(line, at) == 2) {
             at += 2;
             continue;
         }
@@ -168,13 +178,30 @@ Output::~Output() {
 }
 
 bool Output::OpenFile(const std::string& path) {
-    // Always replaced: a create with truncation (Linux has no share modes to refuse).
-    m_file = lum_open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0666);
+    // Always replaced, never written through: a new temporary beside the path, renamed over it by
+    // Commit (Linux has no share modes to refuse).
+    std::string temp;
+    m_file = qv::platform::CreateBeside(path, &temp, [](const std::string& name) {
+        return lum_open(name.c_str(), qv::platform::NewFileFlags() | O_BINARY, qv::platform::kNewFileMode);
+    });
     if (m_file < 0) {
         m_file = -1;
         return false;
     }
-    m_path = path;
+    m_path = std::move(temp);
+    m_finalPath = path;
+    return true;
+}
+
+bool Output::Commit() {
+    if (m_memory) {
+        return true;
+    }
+    if (m_path.empty() || qv::platform::ReplaceWithTemp(m_path, m_finalPath) != 0) {
+        m_path.clear(); // removed by the failed rename
+        return false;
+    }
+    m_path.clear();
     return true;
 }
 
@@ -250,7 +277,7 @@ void Output::Discard() {
         m_file = -1;
     }
     if (!m_path.empty()) {
-        ::unlink(m_path.c_str()); // a symbolic link is removed itself, never its target
+        ::unlink(m_path.c_str()); // the temporary: the final name stays as it was
         m_path.clear();
     }
     if (m_block != nullptr) {

@@ -33,6 +33,7 @@ extern "C" QV_EXPORT void PUMHICLS2(void* /*context*/, int32_t* rcode, void* han
     if (t->opened) {
         bool ok = t->errorState == kErrorNone && WriteTrailer(*t);
         ok = t->output.Close() && ok;
+        ok = ok && t->output.Commit();
         if (!ok) {
             t->output.Discard(); // a failed output leaves no file behind
             *rcode = LUMH_RC_ARGUMENT;

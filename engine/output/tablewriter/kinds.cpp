@@ -66,6 +66,25 @@ std::string_view Unpadded(const char field[kNumberField]) {
     return first == std::string_view::npos ? std::string_view("0") : text.substr(first);
 }
 
+// A CSV text value as a spreadsheet must read it: whole characters (and, unquoted, no tab or line
+// break), and a leading "=", "+", "-", "@", tab or CR, which a spreadsheet would take as the start of
+// a formula, made inert by a single quote in front (OWASP's advice on CSV injection). A signed plain
+// number ("-5", "+1,234.5") or a sign alone is no formula and stays as it is.
+std::string CsvText(std::string_view text, bool quoted) {
+    std::string value = LineText(text, !quoted);
+    if (value.empty() || std::string_view("=+-@\t\r").find(value[0]) == std::string_view::npos) {
+        return value;
+    }
+    if (value[0] == '+' || value[0] == '-') {
+        const std::string_view rest = std::string_view(value).substr(1);
+        if (rest.empty() || (rest.find_first_not_of("0123456789.,") == std::string_view::npos &&
+                             rest.find_first_of("0123456789") != std::string_view::npos)) {
+            return value;
+        }
+    }
+    return "'" + value;
+}
+
 // A CSV text field: quoted unless `quote` is false, each double quote doubled when asked.
 void PutQuoted(Line& line, std::string_view text, bool quote, bool doubleQuotes) {
     if (quote) {
@@ -96,8 +115,10 @@ void PutPadded(Table& t, Line& line, std::string_view text, int width, bool* cut
     (void)t;
 }
 
-// SYLK text: ";" ends a field, so it is written doubled.
-void PutSylkText(Line& line, std::string_view text) {
+// SYLK text: ";" ends a field, so it is written doubled; a line break would end the record (and a
+// line "E" the file), so tabs, CRs and LFs are written as blanks.
+void PutSylkText(Line& line, std::string_view value) {
+    const std::string text = LineText(value, true);
     line.Put('"');
     for (char ch : text) {
         line.Put(ch);
@@ -392,14 +413,14 @@ bool WriteHeadingLine(Table& t, const std::vector<std::string_view>& fields, boo
                     // A column title has its inner double quotes doubled here; a title-text field comes
                     // from a caller that doubled them already (the page does for separated text), so it
                     // is quoted as it stands and reads back as the caller's heading.
-                    PutQuoted(line, f, t.quoteMode != kQuoteNone, !titleText);
+                    PutQuoted(line, CsvText(f, t.quoteMode != kQuoteNone), t.quoteMode != kQuoteNone, !titleText);
                 } else if (t.quoteMode == kQuoteAll) {
                     line.Put("\"\"");
                 }
             } else if (t.kind == kFixed) {
-                PutPadded(t, line, f, t.columns[k].fixedWidth, &cut);
+                PutPadded(t, line, LineText(f, true), t.columns[k].fixedWidth, &cut);
             } else {
-                line.Put(f);
+                line.Put(LineText(f, true));
             }
             line.Put(t.separator);
             if (t.kind != kSeparated || !titleText || !f.empty()) {
@@ -511,12 +532,13 @@ int32_t WriteRecord(Table& t, const yssrv_values* columns, const unsigned char* 
                     text = stars;
                 }
                 if (t.kind == kCsv) {
-                    const bool singleByte = c.type == kChar || c.type == kVarChar;
-                    PutQuoted(line, text, t.quoteMode != kQuoteNone, singleByte);
+                    // A double quote is never part of a double-byte character, so it is doubled in the
+                    // double-byte types too: left single, it would end the field.
+                    PutQuoted(line, CsvText(text, t.quoteMode != kQuoteNone), t.quoteMode != kQuoteNone, true);
                 } else if (t.kind == kFixed) {
-                    PutPadded(t, line, text, c.fixedWidth, &cut);
+                    PutPadded(t, line, LineText(text, true), c.fixedWidth, &cut);
                 } else {
-                    line.Put(text);
+                    line.Put(LineText(text, true));
                 }
             }
             line.Put(t.separator);

@@ -75,6 +75,12 @@ bool IsDecimal(int16_t type);
 bool IsDoubleByte(int16_t type);
 // True for the lead byte of a double-byte character of the engine's character set.
 bool IsLeadByte(unsigned char c);
+// Bytes of the character at text[at]: 2 for a lead byte followed by a trail byte, else 1 (a lead byte
+// before any other byte is a character of its own, so a tab or CR after it still counts).
+size_t CharacterBytes(std::string_view text, size_t at);
+// A value for a line of text output: whole characters only (a stray lead byte becomes "?"), and with
+// `blankBreaks` its tabs, CRs and LFs blanks, so that it adds no field and no line.
+std::string LineText(std::string_view text, bool blankBreaks);
 // The number of bytes of `text` up to `limit` that end on a character boundary.
 size_t CutToCharacters(std::string_view text, size_t limit);
 // `text` without trailing blanks (" " and the full-width blank 0x81 0x40).
@@ -97,14 +103,18 @@ public:
     // Flushes and closes the file (false on a write error); in memory mode ends the text with a NUL and
     // fits the block.
     bool Close();
-    // Closes and removes a file output after a failure.
+    // Puts the closed file at its name: the temporary it was written in is renamed over it (false when
+    // that fails; the temporary is then gone). Nothing to do in memory mode.
+    bool Commit();
+    // Closes and removes a file output after a failure (its temporary; the name keeps what it held).
     void Discard();
     // The memory block, handed over to the caller.
     void* TakeMemory();
 
 private:
     int m_file = -1;
-    std::string m_path;
+    std::string m_path; // the temporary being written
+    std::string m_finalPath;
     bool m_memory = false;
     void* m_block = nullptr; // a global memory handle
     size_t m_used = 0;

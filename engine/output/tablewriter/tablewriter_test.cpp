@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +14,7 @@
 #include "luwce.h"
 #include "scoped_machine_root.h"
 #include "table_fixture.h"
+#include "../testing/size_limit.h"
 
 namespace {
 
@@ -319,20 +322,34 @@ TEST_F(TableWriterTest, RefusedArgumentsAndWriteFailures) {
     EXPECT_EQ(rc, 1000);
     EXPECT_EQ(PUMH1_SJ_EndMemoryMode(nullptr), nullptr);
 
-    // A full device: the write that reaches it gives 1010, later ones 1000, and the close removes the
-    // output (the link, never the device).
-    if (::access("/dev/full", W_OK) != 0) {
-        GTEST_SKIP() << "skipped: /dev/full";
+    // A full disk (a file-size limit): the write that reaches it gives 1010, later ones 1000, and the
+    // close removes the output, whose earlier file stays as it was.
+    const std::string earlier = dir_.Path("full.csv");
+    {
+        std::ofstream(earlier) << "earlier";
     }
-    ASSERT_EQ(::symlink("/dev/full", dir_.Path("full.csv").c_str()), 0);
     TableImage wide({CharColumn(4000)});
-    Outcome run = WriteTable(cv_.get(), wide, std::vector<Row>(6, Row{T("v")}), Options{}, dir_.path(), "full.csv");
-    EXPECT_EQ(run.openCode, 0);
-    EXPECT_NE(std::find(run.writeCodes.begin(), run.writeCodes.end(), 1010), run.writeCodes.end());
-    EXPECT_EQ(run.writeCodes.back(), 1000);
-    EXPECT_EQ(run.closeCode, 1000);
-    EXPECT_NE(::access(dir_.Path("full.csv").c_str(), F_OK), 0);
-    EXPECT_EQ(::access("/dev/full", F_OK), 0);
+    EXPECT_TRUE(lumc_output::testing::RunUnderFileSizeLimit(12000, [&] {
+        Outcome run = WriteTable(cv_.get(), wide, std::vector<Row>(6, Row{T("v")}), Options{}, dir_.path(), "full.csv");
+        EXPECT_EQ(run.openCode, 0);
+        EXPECT_NE(std::find(run.writeCodes.begin(), run.writeCodes.end(), 1010), run.writeCodes.end());
+        EXPECT_EQ(run.writeCodes.back(), 1000);
+        EXPECT_EQ(run.closeCode, 1000);
+    }));
+    EXPECT_EQ(qv::testing::ReadFile(earlier), "earlier");
+    // A link at the name is replaced by the output, never written through.
+    const std::string outside = dir_.Path("outside.txt");
+    {
+        std::ofstream(outside) << "kept";
+    }
+    ASSERT_EQ(::symlink(outside.c_str(), dir_.Path("link.csv").c_str()), 0);
+    Outcome linked = WriteTable(cv_.get(), table, {Row{I(1)}}, Options{}, dir_.path(), "link.csv");
+    EXPECT_EQ(linked.closeCode, 0);
+    EXPECT_EQ(qv::testing::ReadFile(outside), "kept");
+    EXPECT_EQ(qv::testing::ReadFile(dir_.Path("link.csv")), "1\r\n");
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
+    }
 }
 
 // A BIFF worksheet holds rows 0..65534 (its DIMENSIONS row total is 16 bits): a longer result is cut
