@@ -1,7 +1,9 @@
 #include "ezrsv_reach.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@ namespace {
 
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::string_view kBlanks = " \t";
+constexpr int kLinksFollowedMax = 40; // as the system follows them in one path
 
 std::string_view Trim(std::string_view text) {
     size_t begin = text.find_first_not_of(kBlanks);
@@ -89,39 +92,60 @@ std::string Parent(const std::string& path) {
     return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
 
-// Walks `path` from "/" one component at a time, resolving each as realpath does, and stops as
-// soon as it would look at a place that is neither within a root nor on the way to one: what
-// exists there never changes the answer. A component that does not resolve ends the walk at the
-// deepest folder that did; the rest of the path, taken as written from there, then tells whether
-// the path would lie within a root (kReachCannotOpen) or not. kReachOpened with the resolved path
-// in *real when the whole path resolved within a root.
+// The target of a link, "" when it cannot be read.
+std::string LinkTarget(const std::string& link) {
+    std::string target(PATH_MAX, '\0');
+    ssize_t n = readlink(link.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size())
+        return {};
+    target.resize(static_cast<size_t>(n));
+    return target;
+}
+
+// Walks `path` from "/" one component at a time, following links as the system does, and stops
+// before it would look at a place that is neither within a root nor on the way to one (a link's
+// target is walked the same way): what exists out there never changes the answer. A component
+// that is not there ends the walk at the deepest folder that is; the rest of the path, taken as
+// written from there, then tells whether the path would lie within a root (kReachCannotOpen) or
+// not. kReachOpened with the resolved path in *real when the whole path resolved within a root.
 int Walk(const std::string& path, const std::vector<ReachRoot>& roots, std::string* real) {
     if (path.empty() || path[0] != '/')
         return kReachOutside; // a relative form would depend on the server's working folder
     std::string at = "/";
-    std::string_view rest = path;
+    std::string rest = path;
+    int links = 0;
     for (;;) {
-        rest.remove_prefix(std::min(rest.find_first_not_of('/'), rest.size()));
-        if (rest.empty())
+        size_t begin = rest.find_first_not_of('/');
+        if (begin == std::string::npos)
             break;
-        size_t slash = rest.find('/');
-        std::string part(rest.substr(0, slash));
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+        size_t end = rest.find('/', begin);
+        std::string part = rest.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        rest.erase(0, end == std::string::npos ? rest.size() : end);
         if (part == ".")
             continue;
         if (part == "..") {
-            at = Parent(at); // `at` is resolved: no link in it to climb out of
+            at = Parent(at); // `at` holds no link: its parent is the folder above it
             continue;
         }
         std::string next = at == "/" ? "/" + part : at + "/" + part;
         if (!TowardRoots(next, roots))
             return kReachOutside;
-        std::string resolved = Resolve(next);
-        if (resolved.empty())
-            return WithinAny(WrittenForm(next + std::string(rest)), roots, true) ? kReachCannotOpen : kReachOutside;
-        if (!TowardRoots(resolved, roots))
-            return kReachOutside;
-        at = std::move(resolved);
+        auto unresolved = [&] {
+            return WithinAny(WrittenForm(next + rest), roots, true) ? kReachCannotOpen : kReachOutside;
+        };
+        struct stat st {};
+        if (lstat(next.c_str(), &st) != 0)
+            return unresolved(); // not there, below a file, or not to be searched
+        if (S_ISLNK(st.st_mode)) {
+            std::string target = LinkTarget(next);
+            if (target.empty() || ++links > kLinksFollowedMax)
+                return unresolved();
+            if (target[0] == '/')
+                at = "/";
+            rest = target + rest;
+            continue;
+        }
+        at = std::move(next);
     }
     if (!WithinAny(at, roots, false))
         return kReachOutside;
