@@ -70,6 +70,10 @@ protected:
         ASSERT_EQ(symlink(dir_.Path("normalized/sub").c_str(), dir_.Path("normalized/in").c_str()), 0);
         ASSERT_EQ(symlink(dir_.Path("normalized").c_str(), dir_.Path("linked-normalized").c_str()), 0);
         ASSERT_EQ(symlink("/", dir_.Path("normalized/toroot").c_str()), 0);
+        ASSERT_EQ(symlink(dir_.Path("outside/gone").c_str(), dir_.Path("normalized/dangling").c_str()), 0);
+        ASSERT_EQ(symlink("gone", dir_.Path("normalized/dangling-in").c_str()), 0);
+        ASSERT_EQ(symlink("sub/../sub", dir_.Path("normalized/relative").c_str()), 0);
+        ASSERT_EQ(symlink("loop", dir_.Path("normalized/loop").c_str()), 0);
         qv::ezrsv::testing::WriteFile(dir_.Path("normalized/file"), "");
     }
     qv::testing::TempDir dir_;
@@ -113,6 +117,11 @@ TEST_F(ReachFolders, ResolvedWithinARootOrRefused) {
         {dir_.Path("normalized/toroot") + dir_.Path("outside/missing"), kReachOutside, ""},
         {dir_.Path("outside/missing"), kReachOutside, ""},
         {dir_.Path("outside/missing/../../normalized"), kReachOutside, ""},
+        // A link that leads nowhere: outside as a live one there, within as a missing name here.
+        {dir_.Path("normalized/dangling"), kReachOutside, ""},
+        {dir_.Path("normalized/dangling-in"), kReachCannotOpen, ""},
+        {dir_.Path("normalized/loop"), kReachCannotOpen, ""},
+        {dir_.Path("normalized/relative"), kReachOpened, RealPathOf(dir_.Path("normalized/sub"))},
         // On the way to a root the walk goes on.
         {dir_.Path("normalized/toroot") + dir_.Path("normalized/sub"), kReachOpened, RealPathOf(dir_.Path("normalized/sub"))},
         {dir_.Path("normalized/toroot") + dir_.Path("normalized/missing"), kReachCannotOpen, ""},
