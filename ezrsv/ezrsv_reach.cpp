@@ -15,6 +15,7 @@
 #include "ezrsv_record.h"
 #include "ezrsv_search.h"
 #include "ezrsv_server.h"
+#include "ezrsv_settings.h"
 
 namespace qv::ezrsv {
 namespace {
