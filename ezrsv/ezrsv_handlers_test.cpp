@@ -786,11 +786,9 @@ TEST_F(ReachTest, SearchDirsOfTheRootOrAboveNormalizeDirAreRefused) {
     AprClient& c = *s.client;
     std::string events = EventLog();
     for (const std::string& refused : {std::string("/"), above, std::string("/srv/../.."), normalized_ + "/toroot"}) {
-        EXPECT_NE(events.find("0x800003E8\tSearchDirs\t" + refused + ": the machine's root or a folder above "
-                              "NormalizeDir, left out"),
-                  std::string::npos)
-            << refused << "\n"
-            << events;
+        const std::string text = ": the machine's root or a folder above NormalizeDir, left out";
+        EXPECT_NE(events.find("0x800003E8\tSearchDirs\t" + refused + text), std::string::npos) << refused << "\n"
+                                                                                               << events;
     }
     EXPECT_NE(events.find("0x800003E8\tSearchDirs\trelative: not an absolute folder, left out"), std::string::npos)
         << events;

@@ -329,6 +329,8 @@ TEST(EscapeValue, StepsAsTheEngineAndRefusesInvalidUtf8) {
         {"\xE3\x82\xBD|", "\xE3\x82\xBD\\|"},                                             // U+30BD
         {"\xF0\x9F\x98\x80\"", "\xF0\x9F\x98\x80\\\""},                                   // U+1F600
         {"\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF", "\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF"}, // the last of each length
+        // Whole characters to the engine, though no UTF-8 writer makes them: stepped whole.
+        {"\xC0\x80|\xED\xA0\x80\xF7\xBF\xBF\xBF.", "\xC0\x80\\|\xED\xA0\x80\xF7\xBF\xBF\xBF\\."},
     };
     for (const auto& [value, expected] : valid) {
         std::string escaped;

@@ -123,7 +123,8 @@ TEST_F(ReachFolders, ResolvedWithinARootOrRefused) {
         {dir_.Path("normalized/loop"), kReachCannotOpen, ""},
         {dir_.Path("normalized/relative"), kReachOpened, RealPathOf(dir_.Path("normalized/sub"))},
         // On the way to a root the walk goes on.
-        {dir_.Path("normalized/toroot") + dir_.Path("normalized/sub"), kReachOpened, RealPathOf(dir_.Path("normalized/sub"))},
+        {dir_.Path("normalized/toroot") + dir_.Path("normalized/sub"), kReachOpened,
+         RealPathOf(dir_.Path("normalized/sub"))},
         {dir_.Path("normalized/toroot") + dir_.Path("normalized/missing"), kReachCannotOpen, ""},
     };
     for (const Row& r : rows) {
