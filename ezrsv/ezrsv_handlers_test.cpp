@@ -70,13 +70,6 @@ std::vector<std::string> Texts(APRLIST* list, uint16_t tag) {
     return texts;
 }
 
-std::string Resolved(const std::string& path) {
-    char* real = realpath(path.c_str(), nullptr);
-    std::string resolved = real != nullptr ? real : "";
-    free(real);
-    return resolved;
-}
-
 int Records(APRLIST* list) {
     int n = 0;
     for (APRLIST* node = list; node != nullptr; node = node->next)
@@ -296,7 +289,7 @@ TEST_F(SessionTest, FullSession) {
 
     auto roots = GetDir(c, "");
     EXPECT_EQ(roots->Int(AP_TAG_RESULT), 0);
-    EXPECT_EQ(Texts(roots->list, AP_TAG_DIRNAME), std::vector<std::string>{Resolved(normalized_)});
+    EXPECT_EQ(Texts(roots->list, AP_TAG_DIRNAME), std::vector<std::string>{ResolvedPath(normalized_)});
     std::string scratch = normalized_ + "/scratch";
     SCmkdir((scratch + "/a").c_str());
     SCmkdir((scratch + "/.hidden").c_str());
@@ -737,7 +730,7 @@ TEST_F(ReachTest, ListingsStayWithinTheReachableFolders) {
         std::vector<std::string> names;
     };
     const Row rows[] = {
-        {"", AP_RESULT_OK, {Resolved(normalized_), Resolved(extra_)}},
+        {"", AP_RESULT_OK, {ResolvedPath(normalized_), ResolvedPath(extra_)}},
         {"/", AP_RESULT_FAILED, {}},
         {machine_.Retrieval(), AP_RESULT_FAILED, {}},
         {outside_, AP_RESULT_FAILED, {}},
@@ -794,7 +787,7 @@ TEST_F(ReachTest, SearchDirsOfTheRootOrAboveNormalizeDirAreRefused) {
         << events;
     EXPECT_EQ(events.find(extra_ + ":"), std::string::npos) << events;
     EXPECT_EQ(Texts(GetDir(c, "")->list, AP_TAG_DIRNAME),
-              (std::vector<std::string>{Resolved(normalized_), Resolved(extra_)}));
+              (std::vector<std::string>{ResolvedPath(normalized_), ResolvedPath(extra_)}));
     for (const std::string& path : {std::string("/"), outside_, root_.Path(""), user_})
         EXPECT_EQ(GetDir(c, path.c_str())->Int(AP_TAG_RESULT), AP_RESULT_FAILED) << path;
     EXPECT_EQ(Search(c, RootUserIn(outside_)), AP_RESULT_FAILED);
@@ -810,7 +803,7 @@ TEST_F(ReachTest, WithoutSearchDirsOnlyNormalizeDir) {
     auto s = Connected();
     AprClient& c = *s.client;
     auto roots = GetDir(c, "");
-    EXPECT_EQ(Texts(roots->list, AP_TAG_DIRNAME), std::vector<std::string>{Resolved(normalized_)});
+    EXPECT_EQ(Texts(roots->list, AP_TAG_DIRNAME), std::vector<std::string>{ResolvedPath(normalized_)});
     EXPECT_EQ(GetDir(c, extra_.c_str())->Int(AP_TAG_RESULT), AP_RESULT_FAILED);
     EXPECT_EQ(Search(c, RootUserIn(extra_)), AP_RESULT_FAILED);
     NormalSearchServedWhole(c, "a refused configured folder");

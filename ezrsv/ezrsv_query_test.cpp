@@ -21,6 +21,7 @@
 #include "ezrsv_server.h"
 #include "scoped_machine_root.h"
 #include "search_request.h"
+#include "server_harness.h"
 
 namespace {
 
@@ -89,10 +90,7 @@ protected:
     std::string Folder(const std::string& relative) {
         std::string path = work_.Path(relative);
         EXPECT_EQ(system(("mkdir -p '" + path + "'").c_str()), 0);
-        char* real = realpath(path.c_str(), nullptr);
-        std::string resolved = real != nullptr ? real : "";
-        free(real);
-        return resolved;
+        return qv::ezrsv::testing::ResolvedPath(path);
     }
     std::string QueryFile() const { return g_server.dirs.cfg + kQueryFileName; }
     bool QueryFileExists() const {

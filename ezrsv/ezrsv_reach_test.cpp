@@ -15,13 +15,7 @@
 namespace {
 
 using namespace qv::ezrsv;
-
-std::string RealPathOf(const std::string& path) {
-    char* real = realpath(path.c_str(), nullptr);
-    std::string resolved = real != nullptr ? real : "";
-    free(real);
-    return resolved;
-}
+using qv::ezrsv::testing::ResolvedPath;
 
 TEST(ReadReachableFolders, AbsoluteFoldersOfTheLastKey) {
     qv::testing::TempDir dir;
@@ -84,18 +78,18 @@ TEST_F(ReachFolders, ResolvedWithinARootOrRefused) {
     std::vector<ReachRoot> roots = ReachRoots(dir_.Path("linked-normalized"), {dir_.Path("extra"), "/no/such/root"});
     ASSERT_EQ(roots.size(), 3u);
     EXPECT_EQ(ResolvedRoots(roots),
-              (std::vector<std::string>{RealPathOf(dir_.Path("normalized")), RealPathOf(dir_.Path("extra"))}));
+              (std::vector<std::string>{ResolvedPath(dir_.Path("normalized")), ResolvedPath(dir_.Path("extra"))}));
     struct Row {
         std::string path;
         int result;
         std::string resolved;
     };
     const Row rows[] = {
-        {dir_.Path("normalized"), kReachOpened, RealPathOf(dir_.Path("normalized"))},
-        {dir_.Path("linked-normalized/sub"), kReachOpened, RealPathOf(dir_.Path("normalized/sub"))},
-        {dir_.Path("normalized/in"), kReachOpened, RealPathOf(dir_.Path("normalized/sub"))},
-        {dir_.Path("normalized/sub/../sub"), kReachOpened, RealPathOf(dir_.Path("normalized/sub"))},
-        {dir_.Path("extra"), kReachOpened, RealPathOf(dir_.Path("extra"))},
+        {dir_.Path("normalized"), kReachOpened, ResolvedPath(dir_.Path("normalized"))},
+        {dir_.Path("linked-normalized/sub"), kReachOpened, ResolvedPath(dir_.Path("normalized/sub"))},
+        {dir_.Path("normalized/in"), kReachOpened, ResolvedPath(dir_.Path("normalized/sub"))},
+        {dir_.Path("normalized/sub/../sub"), kReachOpened, ResolvedPath(dir_.Path("normalized/sub"))},
+        {dir_.Path("extra"), kReachOpened, ResolvedPath(dir_.Path("extra"))},
         {dir_.Path("outside"), kReachOutside, ""},
         {dir_.Path("normalized/out"), kReachOutside, ""},
         {dir_.Path("normalized/../outside/inner"), kReachOutside, ""},
@@ -121,10 +115,10 @@ TEST_F(ReachFolders, ResolvedWithinARootOrRefused) {
         {dir_.Path("normalized/dangling"), kReachOutside, ""},
         {dir_.Path("normalized/dangling-in"), kReachCannotOpen, ""},
         {dir_.Path("normalized/loop"), kReachCannotOpen, ""},
-        {dir_.Path("normalized/relative"), kReachOpened, RealPathOf(dir_.Path("normalized/sub"))},
+        {dir_.Path("normalized/relative"), kReachOpened, ResolvedPath(dir_.Path("normalized/sub"))},
         // On the way to a root the walk goes on.
         {dir_.Path("normalized/toroot") + dir_.Path("normalized/sub"), kReachOpened,
-         RealPathOf(dir_.Path("normalized/sub"))},
+         ResolvedPath(dir_.Path("normalized/sub"))},
         {dir_.Path("normalized/toroot") + dir_.Path("normalized/missing"), kReachCannotOpen, ""},
     };
     for (const Row& r : rows) {
@@ -138,12 +132,12 @@ TEST_F(ReachFolders, ResolvedWithinARootOrRefused) {
 
 // A component that became a link after the path was resolved is not followed.
 TEST_F(ReachFolders, OpeningFollowsNoLink) {
-    std::string sub = RealPathOf(dir_.Path("normalized/sub"));
+    std::string sub = ResolvedPath(dir_.Path("normalized/sub"));
     FolderHandle held = OpenFolderNoLinks(sub);
     ASSERT_TRUE(held.valid());
-    EXPECT_FALSE(OpenFolderNoLinks(RealPathOf(dir_.Path("normalized")) + "/in").valid());
-    EXPECT_FALSE(OpenFolderNoLinks(RealPathOf(dir_.Path("normalized")) + "/file").valid());
-    EXPECT_FALSE(OpenFolderNoLinks(RealPathOf(dir_.Path("normalized")) + "/../outside").valid());
+    EXPECT_FALSE(OpenFolderNoLinks(ResolvedPath(dir_.Path("normalized")) + "/in").valid());
+    EXPECT_FALSE(OpenFolderNoLinks(ResolvedPath(dir_.Path("normalized")) + "/file").valid());
+    EXPECT_FALSE(OpenFolderNoLinks(ResolvedPath(dir_.Path("normalized")) + "/../outside").valid());
     EXPECT_FALSE(OpenFolderNoLinks("relative").valid());
     ASSERT_EQ(rename(sub.c_str(), (sub + "-moved").c_str()), 0);
     ASSERT_EQ(symlink(dir_.Path("outside").c_str(), sub.c_str()), 0);
@@ -169,8 +163,8 @@ void SwapForALink(const std::string& resolved) {
 TEST_F(ReachFolders, AFolderSwappedForALinkAfterTheCheckIsNotOpened) {
     std::vector<ReachRoot> roots = ReachRoots(dir_.Path("normalized"), {});
     for (const char* folder : {"normalized/sub", "normalized"}) {
-        g_swap_folder = RealPathOf(dir_.Path(folder));
-        g_swap_target = RealPathOf(dir_.Path("outside"));
+        g_swap_folder = ResolvedPath(dir_.Path(folder));
+        g_swap_target = ResolvedPath(dir_.Path("outside"));
         g_after_reach_check = SwapForALink;
         std::string resolved = "left";
         FolderHandle opened;

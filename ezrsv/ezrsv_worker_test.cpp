@@ -109,10 +109,8 @@ protected:
         logs_ = root_.Path("logs");
         ASSERT_EQ(SCmkdir(logs_.c_str()), 0);
         // As an accepted request leaves it: resolved, and held open.
-        char* real = realpath(logs_.c_str(), nullptr);
-        ASSERT_NE(real, nullptr);
-        g_search.search_dir = real;
-        free(real);
+        g_search.search_dir = qv::ezrsv::testing::ResolvedPath(logs_);
+        ASSERT_NE(g_search.search_dir, "");
         g_search.search_folder = OpenFolderNoLinks(g_search.search_dir);
         ASSERT_TRUE(g_search.search_folder.valid());
         ASSERT_EQ(SCmkdir((g_server.var + "/etc").c_str()), 0);

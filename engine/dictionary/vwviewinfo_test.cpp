@@ -198,7 +198,8 @@ TEST_F(ViewInfoTest, ACountBelowOneSendsTheFirstRecord) {
             ASSERT_EQ(rcode_, 0) << count << " " << msgText_;
             EXPECT_EQ(chain_, nullptr) << count;
         }
-        const PacketImage base = Image(4, 10, {{kBatch, 11, 22, 1, announced, 2, 3, 4, 5, 6}}, {{"t1", "t2", "t3", "t4"}});
+        const PacketImage base =
+            Image(4, 10, {{kBatch, 11, 22, 1, announced, 2, 3, 4, 5, 6}}, {{"t1", "t2", "t3", "t4"}});
         append(&bases, PacketSegments(base, 2319));
         append(&baseUpdates, PacketSegments(base, 2314));
     }
