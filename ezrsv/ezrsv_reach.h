@@ -1,9 +1,9 @@
 // The folders a console may reach: NormalizeDir and the folders an administrator names in
 // [Retrieval] SearchDirs of qvezrconf.ini. A folder that a request names (the folder of a directory
-// list, the search folder) is served only when its resolved form ("..", links and a relative form
-// resolved, as realpath does) is one of those folders or lies below one; it is then opened one
-// component at a time without following a link, so a link put in its place after the check leads
-// nowhere. The files of a search folder are opened below that descriptor, never through a link.
+// list, the search folder) is served only when its resolved form ("..", and links resolved as
+// realpath does; a relative form is outside) is one of those folders or lies below one; it is then
+// opened one component at a time without following a link, so a link put in its place after the
+// check leads nowhere. The files of a search folder are opened below that descriptor, never through a link.
 //
 // A requested path is walked one component at a time, and the walk looks only at places within a
 // root or on the way to one: a path that leaves them (by "..", or through a link to a place
