@@ -12,6 +12,7 @@
 #include "ar_fmt.h"
 #include "ar_loadlib.h"
 #include "ezrsv_handlers.h"
+#include "ezrsv_reach.h"
 #include "ezrsv_record.h"
 #include "ezrsv_search.h"
 #include "ezrsv_server.h"
@@ -146,6 +147,13 @@ int ascnctreq(APRDATA* request) {
     std::string folder;
     if (result == AP_RESULT_OK && convdirdef(&folder) != 0)
         result = AP_RESULT_READERROR;
+    if (result == AP_RESULT_OK && !folder.empty() && folder[0] != '/') {
+        // Relative, it would name a folder of whatever the server's working folder is: left out as a
+        // relative SearchDirs entry is.
+        std::string text = folder + ": not an absolute folder, left out";
+        AR_lfmt(nullptr, kMsgError, "NormalizeDir", text.c_str(), nullptr);
+        folder.clear();
+    }
     if (result == AP_RESULT_OK && folder.empty())
         result = AP_RESULT_NONORMALIZEDIR;
     int32_t ostype = 0;
@@ -157,6 +165,7 @@ int ascnctreq(APRDATA* request) {
     if (result == AP_RESULT_OK) {
         g_search.normalize_dir = folder;
         g_server.connected = true;
+        ReportRefusedFolders(folder);
     }
     if (Answer(result, ostype) != 0 || result != AP_RESULT_OK)
         return -1;

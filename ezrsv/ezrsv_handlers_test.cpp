@@ -70,13 +70,6 @@ std::vector<std::string> Texts(APRLIST* list, uint16_t tag) {
     return texts;
 }
 
-std::string Resolved(const std::string& path) {
-    char* real = realpath(path.c_str(), nullptr);
-    std::string resolved = real != nullptr ? real : "";
-    free(real);
-    return resolved;
-}
-
 int Records(APRLIST* list) {
     int n = 0;
     for (APRLIST* node = list; node != nullptr; node = node->next)
@@ -296,7 +289,7 @@ TEST_F(SessionTest, FullSession) {
 
     auto roots = GetDir(c, "");
     EXPECT_EQ(roots->Int(AP_TAG_RESULT), 0);
-    EXPECT_EQ(Texts(roots->list, AP_TAG_DIRNAME), std::vector<std::string>{Resolved(normalized_)});
+    EXPECT_EQ(Texts(roots->list, AP_TAG_DIRNAME), std::vector<std::string>{ResolvedPath(normalized_)});
     std::string scratch = normalized_ + "/scratch";
     SCmkdir((scratch + "/a").c_str());
     SCmkdir((scratch + "/.hidden").c_str());
@@ -442,6 +435,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "0x800003EA\tascnctreq_func"},
         ConnectCase{"NormalizeDirMissing", "alice", "outside-lib", "", 0600, "[Directory]\nOther=1\n",
                     AP_RESULT_NONORMALIZEDIR},
+        ConnectCase{"NormalizeDirRelative", "alice", "outside-lib", "", 0600, "[Directory]\nNormalizeDir=normalized\n",
+                    AP_RESULT_NONORMALIZEDIR, "0x800003E8\tNormalizeDir\tnormalized: not an absolute folder, left out"},
         ConnectCase{"SettingsUnreadable", "alice", "outside-lib", "", 0600, "none", AP_RESULT_READERROR, "0x8000040D"}),
     [](const ::testing::TestParamInfo<ConnectCase>& info) { return info.param.name; });
 
@@ -619,6 +614,7 @@ protected:
         link(outside_, normalized_ + "/linkout");
         link(normalized_ + "/sub", normalized_ + "/linkin");
         link(outside_, user_ + "/logs");
+        link("/", normalized_ + "/toroot");
         Write(install_ + "/data/etc/qvezrconf.ini", "[Directory]\nNormalizeDir=" + normalized_ +
                                                         "\n[Retrieval]\nSearchDirs= " + extra_ +
                                                         " ; /nowhere/at/all ;relative\n");
@@ -675,6 +671,10 @@ TEST_F(ReachTest, HostileSearchesAreRefusedAndTheSessionServesOn) {
         {"Relative", [](auto&, auto&, auto&) { return RootUserIn("outside"); }},
         {"LinkInNormalizeDirToAFolderOutside", [](auto& n, auto&, auto&) { return RootUserIn(n + "/linkout"); }},
         {"LinkInAUserFolderToAFolderOutside", [](auto&, auto&, auto& user) { return RootUserIn(user + "/logs"); }},
+        {"AFolderPastALinkOutside", [](auto& n, auto&, auto&) { return RootUserIn(n + "/linkout/outsub"); }},
+        {"AMissingNamePastALinkOutside", [](auto& n, auto&, auto&) { return RootUserIn(n + "/linkout/missing"); }},
+        {"BackIntoNormalizeDirPastALinkOutside",
+         [](auto& n, auto&, auto&) { return RootUserIn(n + "/linkout/outsub/../../normalized/sub"); }},
         {"TheMachineRoot", [](auto&, auto&, auto&) { return RootUserIn("/"); }},
         {"FolderThatCannotBeOpened", [](auto& n, auto&, auto&) { return RootUserIn(n + "/missing"); }, "0x800003F1\t"},
         {"LeadByteBeforeBar", [](auto&, auto&, auto&) { return UserValues({"\xC3|/"}); }, "0x800003EA\tquerycfg"},
@@ -730,7 +730,7 @@ TEST_F(ReachTest, ListingsStayWithinTheReachableFolders) {
         std::vector<std::string> names;
     };
     const Row rows[] = {
-        {"", AP_RESULT_OK, {Resolved(normalized_), Resolved(extra_)}},
+        {"", AP_RESULT_OK, {ResolvedPath(normalized_), ResolvedPath(extra_)}},
         {"/", AP_RESULT_FAILED, {}},
         {machine_.Retrieval(), AP_RESULT_FAILED, {}},
         {outside_, AP_RESULT_FAILED, {}},
@@ -741,6 +741,15 @@ TEST_F(ReachTest, ListingsStayWithinTheReachableFolders) {
         {"..", AP_RESULT_FAILED, {}},
         {normalized_ + "/missing", AP_RESULT_READERROR, {}},
         {normalized_ + "/missing/../../outside", AP_RESULT_FAILED, {}},
+        // Past a link to a place outside, what exists and what does not are answered alike, and so
+        // is a way back into NormalizeDir through it.
+        {normalized_ + "/linkout/outsub", AP_RESULT_FAILED, {}},
+        {normalized_ + "/linkout/missing", AP_RESULT_FAILED, {}},
+        {normalized_ + "/linkout/outsub/../../normalized/sub", AP_RESULT_FAILED, {}},
+        {normalized_ + "/linkout/missing/../../normalized/sub", AP_RESULT_FAILED, {}},
+        {normalized_ + "/toroot" + outside_ + "/outsub", AP_RESULT_FAILED, {}},
+        {normalized_ + "/toroot" + outside_ + "/missing", AP_RESULT_FAILED, {}},
+        {normalized_ + "/toroot" + normalized_ + "/sub", AP_RESULT_OK, {"deeper"}},
         // Real subfolders only: no link, hidden name or file.
         {normalized_, AP_RESULT_OK, {"sub"}},
         {normalized_ + "/linkin", AP_RESULT_OK, {"deeper"}},
@@ -759,13 +768,42 @@ TEST_F(ReachTest, ListingsStayWithinTheReachableFolders) {
     EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 0);
 }
 
+// SearchDirs entries that would make reachable what NormalizeDir keeps apart are left out, each
+// named in the event log; the others serve.
+TEST_F(ReachTest, SearchDirsOfTheRootOrAboveNormalizeDirAreRefused) {
+    const std::string above = normalized_ + "/../";
+    Write(install_ + "/data/etc/qvezrconf.ini", "[Directory]\nNormalizeDir=" + normalized_ +
+                                                    "\n[Retrieval]\nSearchDirs=/;" + above + ";" + extra_ +
+                                                    ";/srv/../..;" + normalized_ + "/toroot;relative\n");
+    auto s = Connected();
+    AprClient& c = *s.client;
+    std::string events = EventLog();
+    for (const std::string& refused : {std::string("/"), above, std::string("/srv/../.."), normalized_ + "/toroot"}) {
+        const std::string text = ": the machine's root or a folder above NormalizeDir, left out";
+        EXPECT_NE(events.find("0x800003E8\tSearchDirs\t" + refused + text), std::string::npos) << refused << "\n"
+                                                                                               << events;
+    }
+    EXPECT_NE(events.find("0x800003E8\tSearchDirs\trelative: not an absolute folder, left out"), std::string::npos)
+        << events;
+    EXPECT_EQ(events.find(extra_ + ":"), std::string::npos) << events;
+    EXPECT_EQ(Texts(GetDir(c, "")->list, AP_TAG_DIRNAME),
+              (std::vector<std::string>{ResolvedPath(normalized_), ResolvedPath(extra_)}));
+    for (const std::string& path : {std::string("/"), outside_, root_.Path(""), user_})
+        EXPECT_EQ(GetDir(c, path.c_str())->Int(AP_TAG_RESULT), AP_RESULT_FAILED) << path;
+    EXPECT_EQ(Search(c, RootUserIn(outside_)), AP_RESULT_FAILED);
+    ASSERT_EQ(Search(c, RootUserIn(extra_)), 0);
+    EXPECT_EQ(FetchAll(c), Console({"2007/08/01 10:00:05", "h5", "e", "root", "m5", "x"}));
+    EXPECT_EQ(Stop(c), 0);
+    EXPECT_EQ(RetrievalMachine::WaitExit(s.pid, kExitMs), 0);
+}
+
 // Without SearchDirs the one reachable folder is NormalizeDir.
 TEST_F(ReachTest, WithoutSearchDirsOnlyNormalizeDir) {
     Write(install_ + "/data/etc/qvezrconf.ini", "[Directory]\nNormalizeDir=" + normalized_ + "\n");
     auto s = Connected();
     AprClient& c = *s.client;
     auto roots = GetDir(c, "");
-    EXPECT_EQ(Texts(roots->list, AP_TAG_DIRNAME), std::vector<std::string>{Resolved(normalized_)});
+    EXPECT_EQ(Texts(roots->list, AP_TAG_DIRNAME), std::vector<std::string>{ResolvedPath(normalized_)});
     EXPECT_EQ(GetDir(c, extra_.c_str())->Int(AP_TAG_RESULT), AP_RESULT_FAILED);
     EXPECT_EQ(Search(c, RootUserIn(extra_)), AP_RESULT_FAILED);
     NormalSearchServedWhole(c, "a refused configured folder");

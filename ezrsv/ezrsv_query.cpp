@@ -8,7 +8,6 @@
 
 #include "al_apkind.h"
 #include "ar_fmt.h"
-#include "ar_jcode.h"
 #include "ezrsv_handlers.h"
 #include "ezrsv_record.h"
 #include "ezrsv_server.h"
@@ -197,9 +196,11 @@ int EscapeValue(std::string_view value, std::string* escaped) {
     escaped->clear();
     escaped->reserve(value.size());
     for (size_t i = 0; i < value.size();) {
-        size_t length = static_cast<size_t>(ttlGetCharLength(QEVA_CODE_UTF8, value.data() + i));
-        // Every well-formed UTF-8 character is stepped by the query engine with its own length.
-        if (opl8jcharlen(value.data() + i, value.data() + value.size()) != length) {
+        // Stepped as the query engine reading the expression steps; a byte that begins no whole
+        // character there could hide the next one from the escape.
+        size_t length =
+            static_cast<size_t>(ttlGetCharLengthWithin(QEVA_CODE_UTF8, value.data() + i, value.data() + value.size()));
+        if (length == 0) {
             escaped->clear();
             return -1;
         }

@@ -39,10 +39,10 @@ int SetOperator(int32_t logic, int32_t kind, const char** op, const char** join)
 // Escapes the 20 meta-characters "$&'()*+,-.?[\]^{|}~ with a backslash. The value is stepped
 // character by character by the query engine's own rule for the UTF-8 of the normalized logs
 // (ttlGetCharLength: by the lead byte alone), and each multi-byte character is copied whole.
-// 0; -1 when the value is not valid UTF-8 (a lead byte without its trail bytes, a trail byte
-// alone, a byte that UTF-8 never holds): the engine would take a byte of the value's text for
-// part of a character, and an escape or a quote behind it would change the expression. Nothing
-// is escaped then.
+// 0; -1 when a byte of the value begins no whole character by that rule (ttlGetCharLengthWithin:
+// a lead byte without its trail bytes, a trail byte alone, a byte above 0x7F that the engine steps
+// alone): the engine would take a byte of the value's text for part of a character, and an escape
+// or a quote behind it would change the expression. Nothing is escaped then.
 int EscapeValue(std::string_view value, std::string* escaped);
 
 // yyyymmddHHMMSS as yyyy/mm/dd HH:MM:SS, of at most the first 14 characters; a shorter input
@@ -56,7 +56,7 @@ int CheckItemNames(const ConditionArray& conditions, const SearchSettings& setti
 
 // The expression of the conditions (without the query file): 0 with the text ("" when no part
 // came of them) and the filters set in *settings; kQueryFailed for a logic or match kind that
-// SetOperator refuses, a value that is over-long or not valid UTF-8, or an expression longer than
+// SetOperator refuses, a value that is over-long or that EscapeValue refuses, or an expression longer than
 // the engine takes (kExpressionMax); kQueryNoMemory. The filters are only written here,
 // the caller empties them on failure.
 int BuildExpression(const ConditionArray& conditions, SearchSettings* settings, std::string* expression);

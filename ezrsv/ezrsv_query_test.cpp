@@ -21,6 +21,7 @@
 #include "ezrsv_server.h"
 #include "scoped_machine_root.h"
 #include "search_request.h"
+#include "server_harness.h"
 
 namespace {
 
@@ -89,10 +90,7 @@ protected:
     std::string Folder(const std::string& relative) {
         std::string path = work_.Path(relative);
         EXPECT_EQ(system(("mkdir -p '" + path + "'").c_str()), 0);
-        char* real = realpath(path.c_str(), nullptr);
-        std::string resolved = real != nullptr ? real : "";
-        free(real);
-        return resolved;
+        return qv::ezrsv::testing::ResolvedPath(path);
     }
     std::string QueryFile() const { return g_server.dirs.cfg + kQueryFileName; }
     bool QueryFileExists() const {
@@ -329,6 +327,8 @@ TEST(EscapeValue, StepsAsTheEngineAndRefusesInvalidUtf8) {
         {"\xE3\x82\xBD|", "\xE3\x82\xBD\\|"},                                             // U+30BD
         {"\xF0\x9F\x98\x80\"", "\xF0\x9F\x98\x80\\\""},                                   // U+1F600
         {"\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF", "\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF"}, // the last of each length
+        // Whole characters to the engine, though no UTF-8 writer makes them: stepped whole.
+        {"\xC0\x80|\xED\xA0\x80\xF7\xBF\xBF\xBF.", "\xC0\x80\\|\xED\xA0\x80\xF7\xBF\xBF\xBF\\."},
     };
     for (const auto& [value, expected] : valid) {
         std::string escaped;

@@ -1,10 +1,13 @@
 #include "ezrsv_reach.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "al_trace.h"
@@ -12,12 +15,14 @@
 #include "ezrsv_record.h"
 #include "ezrsv_search.h"
 #include "ezrsv_server.h"
+#include "ezrsv_settings.h"
 
 namespace qv::ezrsv {
 namespace {
 
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::string_view kBlanks = " \t";
+constexpr int kLinksFollowedMax = 40; // as the system follows them in one path
 
 std::string_view Trim(std::string_view text) {
     size_t begin = text.find_first_not_of(kBlanks);
@@ -70,6 +75,101 @@ bool WithinAny(std::string_view path, const std::vector<ReachRoot>& roots, bool 
     return false;
 }
 
+// Whether `path` is a root (as configured or resolved), lies below one or lies above one on the
+// way to it: the only places a walk looks at.
+bool TowardRoots(std::string_view path, const std::vector<ReachRoot>& roots) {
+    for (const ReachRoot& root : roots) {
+        for (const std::string& form : {root.resolved, WrittenForm(root.configured)}) {
+            if (!form.empty() && (LiesWithin(path, form) || LiesWithin(form, path)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The folder that holds a resolved path ("/" holds itself).
+std::string Parent(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+// The target of a link, "" when it cannot be read.
+std::string LinkTarget(const std::string& link) {
+    std::string target(PATH_MAX, '\0');
+    ssize_t n = readlink(link.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size())
+        return {};
+    target.resize(static_cast<size_t>(n));
+    return target;
+}
+
+// Walks `path` from "/" one component at a time, following links as the system does, and stops
+// before it would look at a place that is neither within a root nor on the way to one (a link's
+// target is walked the same way): what exists out there never changes the answer. A component
+// that is not there ends the walk at the deepest folder that is; the rest of the path, taken as
+// written from there, then tells whether the path would lie within a root (kReachCannotOpen) or
+// not. kReachOpened with the resolved path in *real when the whole path resolved within a root.
+int Walk(const std::string& path, const std::vector<ReachRoot>& roots, std::string* real) {
+    if (path.empty() || path[0] != '/')
+        return kReachOutside; // a relative form would depend on the server's working folder
+    std::string at = "/";
+    std::string rest = path;
+    int links = 0;
+    for (;;) {
+        size_t begin = rest.find_first_not_of('/');
+        if (begin == std::string::npos)
+            break;
+        size_t end = rest.find('/', begin);
+        std::string part = rest.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        rest.erase(0, end == std::string::npos ? rest.size() : end);
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            at = Parent(at); // `at` holds no link: its parent is the folder above it
+            continue;
+        }
+        std::string next = at == "/" ? "/" + part : at + "/" + part;
+        if (!TowardRoots(next, roots))
+            return kReachOutside;
+        auto unresolved = [&] {
+            return WithinAny(WrittenForm(next + rest), roots, true) ? kReachCannotOpen : kReachOutside;
+        };
+        struct stat st {};
+        if (lstat(next.c_str(), &st) != 0)
+            return unresolved(); // not there, below a file, or not to be searched
+        if (S_ISLNK(st.st_mode)) {
+            std::string target = LinkTarget(next);
+            if (target.empty() || ++links > kLinksFollowedMax)
+                return unresolved();
+            if (target[0] == '/')
+                at = "/";
+            rest = target + rest;
+            continue;
+        }
+        at = std::move(next);
+    }
+    if (!WithinAny(at, roots, false))
+        return kReachOutside;
+    *real = std::move(at);
+    return kReachOpened;
+}
+
+// Whether a configured folder would open more than the roots are for: the machine's root, or a
+// folder that holds NormalizeDir (so also what lies beside it).
+bool RefusedRoot(const ReachRoot& root, const ReachRoot* normalize) {
+    for (const std::string& form : {root.resolved, WrittenForm(root.configured)}) {
+        if (form == "/")
+            return true;
+        if (normalize == nullptr || form.empty())
+            continue;
+        for (const std::string& held : {normalize->resolved, WrittenForm(normalize->configured)}) {
+            if (!held.empty() && held != form && LiesWithin(held, form))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
@@ -86,10 +186,12 @@ void FolderHandle::reset(int fd) {
     fd_ = fd;
 }
 
-std::vector<std::string> ReadReachableFolders(const char* settings_path) {
+std::vector<std::string> ReadReachableFolders(const char* settings_path, std::vector<std::string>* relative) {
     std::vector<std::string> folders;
     ForEachSetting(settings_path, kReachSection, kReachKey, [&](const char* value) {
         folders.clear(); // the last key of the name counts, as for every other setting
+        if (relative != nullptr)
+            relative->clear();
         std::string_view rest = value;
         while (!rest.empty()) {
             size_t at = rest.find(kReachSeparator);
@@ -97,19 +199,30 @@ std::vector<std::string> ReadReachableFolders(const char* settings_path) {
             rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
             if (!entry.empty() && entry[0] == '/')
                 folders.emplace_back(entry);
+            else if (!entry.empty() && relative != nullptr)
+                relative->emplace_back(entry);
         }
     });
     return folders;
 }
 
-std::vector<ReachRoot> ReachRoots(const std::string& normalize_dir, const std::vector<std::string>& configured) {
+std::vector<ReachRoot> ReachRoots(const std::string& normalize_dir, const std::vector<std::string>& configured,
+                                  std::vector<std::string>* refused) {
     std::vector<ReachRoot> roots;
-    if (!normalize_dir.empty())
+    if (!normalize_dir.empty() && normalize_dir[0] == '/')
         roots.push_back({normalize_dir, Resolve(normalize_dir)});
+    const ReachRoot* normalize = roots.empty() ? nullptr : &roots.front();
+    std::vector<ReachRoot> kept;
     for (const std::string& folder : configured) {
-        if (!folder.empty())
-            roots.push_back({folder, Resolve(folder)});
+        if (folder.empty())
+            continue;
+        ReachRoot root{folder, Resolve(folder)};
+        if (!RefusedRoot(root, normalize))
+            kept.push_back(std::move(root));
+        else if (refused != nullptr)
+            refused->push_back(folder);
     }
+    roots.insert(roots.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
     return roots;
 }
 
@@ -129,15 +242,18 @@ bool LiesWithin(std::string_view path, std::string_view root) {
     return root == "/" || path.size() == root.size() || path[root.size()] == '/';
 }
 
+void (*g_after_reach_check)(const std::string& resolved) = nullptr;
+
 int OpenReachable(const std::string& path, const std::vector<ReachRoot>& roots, std::string* resolved,
                   FolderHandle* folder) {
     resolved->clear();
     folder->reset();
-    std::string real = Resolve(path);
-    if (real.empty())
-        return WithinAny(WrittenForm(path), roots, true) ? kReachCannotOpen : kReachOutside;
-    if (!WithinAny(real, roots, false))
-        return kReachOutside;
+    std::string real;
+    int rc = Walk(path, roots, &real);
+    if (rc != kReachOpened)
+        return rc;
+    if (g_after_reach_check != nullptr)
+        g_after_reach_check(real);
     FolderHandle opened = OpenFolderNoLinks(real);
     if (!opened.valid())
         return kReachCannotOpen;
@@ -155,6 +271,25 @@ int OpenRequestFolder(const char* handler, const std::string& path, std::string*
         AR_lfmt(nullptr, kMsgOpenDir, path.c_str(), nullptr);
     }
     return rc;
+}
+
+std::vector<std::string> ReadSessionFolders(const char* settings_path) {
+    std::vector<std::string> relative;
+    std::vector<std::string> folders = ReadReachableFolders(settings_path, &relative);
+    for (const std::string& folder : relative) {
+        std::string text = folder + ": not an absolute folder, left out";
+        AR_lfmt(nullptr, kMsgError, kReachKey, text.c_str(), nullptr);
+    }
+    return folders;
+}
+
+void ReportRefusedFolders(const std::string& normalize_dir) {
+    std::vector<std::string> refused;
+    ReachRoots(normalize_dir, g_server.reach_dirs, &refused);
+    for (const std::string& folder : refused) {
+        std::string text = folder + ": the machine's root or a folder above NormalizeDir, left out";
+        AR_lfmt(nullptr, kMsgError, kReachKey, text.c_str(), nullptr);
+    }
 }
 
 std::vector<std::string> SessionRoots() {

@@ -8,10 +8,10 @@
 
 #include "al_apkind.h"
 #include "al_aprdata_format.h"
-#include "al_inifile.h"
 #include "ar_bigendian.h"
 #include "ar_fmt.h"
 #include "ar_lasterror.h"
+#include "ezrsv_settings.h"
 
 namespace qv::ezrsv {
 namespace {
@@ -83,22 +83,6 @@ int CheckRecordTexts(const APRDATA* record) {
         }
     }
     return 0;
-}
-
-void ForEachSetting(const char* settings_path, const char* section, const char* key,
-                    const std::function<void(const char* value)>& take) {
-    ALINIFILE* ini = nullptr;
-    if (settings_path == nullptr || ALreadinifile(&ini, settings_path) != 0)
-        return;
-    for (const ALINISECTION* s = ini->sections; s != nullptr; s = s->next) {
-        if (strcmp(s->name, section) != 0)
-            continue;
-        for (const ALINIKEY* k = s->keys; k != nullptr; k = k->next) {
-            if (strcmp(k->name, key) == 0 && k->value != nullptr)
-                take(k->value);
-        }
-    }
-    ALfreeinifile(&ini);
 }
 
 uint32_t ReadRecordTimeout(const char* settings_path) {

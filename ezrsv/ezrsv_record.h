@@ -10,8 +10,6 @@
 
 #include <stdint.h>
 
-#include <functional>
-
 #include "al_aprdata.h"
 #include "al_trace.h"
 #include "ar_socket.h"
@@ -55,10 +53,6 @@ struct RecordIo {
 
 // The record time-out of the settings file (see kRecordTimeoutKey), in milliseconds.
 uint32_t ReadRecordTimeout(const char* settings_path);
-// Calls `take` with the value of every key of the name in the section of the settings file, in the
-// file's order; nothing when the file cannot be read.
-void ForEachSetting(const char* settings_path, const char* section, const char* key,
-                    const std::function<void(const char* value)>& take);
 
 // Header fields of a record held in host order.
 uint32_t RecordLength(const APRDATA* record);

@@ -313,8 +313,12 @@ void Search(ThreadEntry* entry) {
     int k = g_worker_limits.first_sequence - 1;
     std::string header;
     std::vector<std::string> names;
-    // The folder the request was checked against, not whatever stands at its name now.
-    int fd = g_search.search_folder.valid() ? fcntl(g_search.search_folder.get(), F_DUPFD_CLOEXEC, 0) : -1;
+    // The folder the request was checked against, not whatever stands at its name now; opened
+    // anew below the held descriptor, so that this listing has a position of its own whatever an
+    // earlier listing of the same folder left.
+    int fd = g_search.search_folder.valid()
+                 ? openat(g_search.search_folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                 : -1;
     Dir dir(fd >= 0 ? fdopendir(fd) : nullptr);
     if (dir == nullptr) {
         if (fd >= 0)
@@ -327,7 +331,6 @@ void Search(ThreadEntry* entry) {
         SetState(-1);
         return;
     }
-    rewinddir(dir.get()); // the duplicate shares its position with the held descriptor
     int listed = ListCandidates(dir.get(), &names);
     dir.reset();
     if (listed != 0) {

@@ -225,7 +225,7 @@ int RetrievalMain(int argc, char** argv) {
     }
     std::string settings = std::string(data) + "/etc/qvezrconf.ini";
     g_server.io.record_timeout_ms = ReadRecordTimeout(settings.c_str());
-    g_server.reach_dirs = ReadReachableFolders(settings.c_str());
+    g_server.reach_dirs = ReadSessionFolders(settings.c_str());
     g_server.bin = bin;
     g_server.var = var;
     g_server.retrieval = retrieval;

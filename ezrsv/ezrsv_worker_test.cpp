@@ -109,10 +109,8 @@ protected:
         logs_ = root_.Path("logs");
         ASSERT_EQ(SCmkdir(logs_.c_str()), 0);
         // As an accepted request leaves it: resolved, and held open.
-        char* real = realpath(logs_.c_str(), nullptr);
-        ASSERT_NE(real, nullptr);
-        g_search.search_dir = real;
-        free(real);
+        g_search.search_dir = qv::ezrsv::testing::ResolvedPath(logs_);
+        ASSERT_NE(g_search.search_dir, "");
         g_search.search_folder = OpenFolderNoLinks(g_search.search_dir);
         ASSERT_TRUE(g_search.search_folder.valid());
         ASSERT_EQ(SCmkdir((g_server.var + "/etc").c_str()), 0);
@@ -241,6 +239,26 @@ TEST_F(WorkerTest, LinksArePassedOverAndTheHeldFolderIsSearched) {
     ASSERT_TRUE(AllIdle());
     EXPECT_EQ(Names(g_server.dirs.send), std::vector<std::string>{"20070801001.csv"});
     EXPECT_EQ(Send("20070801001.csv"), kCsvHeader + Line("20070801", "a"));
+    EXPECT_EQ(EventLog(), "");
+}
+
+// Only plain files are candidates: entries of another kind named like logs take no place in the
+// numbering of the copies, and the held folder lists whole each time it is searched.
+TEST_F(WorkerTest, CandidatesAreThePlainFilesOfEachSearch) {
+    WriteFile(root_.Path("secret"), Line("20070801", "SECRET"));
+    ASSERT_EQ(symlink(root_.Path("secret").c_str(), (logs_ + "/h0_sys_S_20070701001.csv").c_str()), 0);
+    ASSERT_EQ(SCmkdir((logs_ + "/h0_sys_S_20070702001.csv").c_str()), 0);
+    ASSERT_EQ(mkfifo((logs_ + "/h0_sys_S_20070703001.csv").c_str(), 0600), 0);
+    Log("h1_sys_S_20070801001.csv", Line("20070801", "a"));
+    for (int round = 1; round <= 2; ++round) {
+        for (const std::string* folder : {&g_server.dirs.head, &g_server.dirs.result, &g_server.dirs.send})
+            EmptyFolder(*folder);
+        Start();
+        ASSERT_TRUE(AllIdle()) << round;
+        EXPECT_EQ(Names(g_server.dirs.head), std::vector<std::string>{"1.20070801001.csv"}) << round;
+        EXPECT_EQ(Names(g_server.dirs.send), std::vector<std::string>{"20070801001.csv"}) << round;
+        EXPECT_EQ(Send("20070801001.csv"), kCsvHeader + Line("20070801", "a")) << round;
+    }
     EXPECT_EQ(EventLog(), "");
 }
 

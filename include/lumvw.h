@@ -2260,10 +2260,11 @@ QV_EXPORT void DICAPSetBaseByDataEntry(PUMCVT* cv, int32_t* rcode, uint32_t* wor
 // sent). An extended call with batch id 0 is the ordinary call of its name (the bound and template
 // calls with their own job and done words, mode 1 polled until done or a failure); with a batch id
 // it sends parameter packets: views every call, categories and base lines when the announced count
-// is reached (the state in *chain), bounds and templates with mode 1, entry sequences with entry id
-// -1. After DICAPUpdateCategoryEx has sent, DICAPGetCategoryID reads the ids from *chain. Any
-// failure frees what the word held and sets it to NULL, the failure's rcode and texts kept; memory
-// short: "Not enough memory. (VWGTSOCD)" with the allocator's rcode.
+// is reached (the state in *chain; a count below 1 is reached by the first record), bounds and
+// templates with mode 1, entry sequences with entry id -1. After DICAPUpdateCategoryEx has sent,
+// DICAPGetCategoryID reads the ids from *chain. Any failure frees what the word held and sets it to
+// NULL, the failure's rcode and texts kept; memory short: "Not enough memory. (VWGTSOCD)" with the
+// allocator's rcode.
 QV_EXPORT void DICAPBeginViewInfo(PUMCVT* cv, int32_t* rcode, uint32_t* batchId, char* MsgID, char* MsgText);
 QV_EXPORT void DICAPEndViewInfo(PUMCVT* cv, int32_t* rcode, uint32_t* batchId, int32_t value, char* MsgID,
                                 char* MsgText);

@@ -24,4 +24,22 @@ int ttlGetCharLength(int32_t code, const char* p) {
     }
 }
 
+int ttlGetCharLengthWithin(int32_t code, const char* p, const char* limit) {
+    if (p == nullptr || p >= limit)
+        return 0;
+    const int length = ttlGetCharLength(code, p);
+    if (length > limit - p)
+        return 0;
+    if (code != QEVA_CODE_UTF8)
+        return length;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    if (length == 1)
+        return bytes[0] < 0x80 ? 1 : 0;
+    for (int i = 1; i < length; ++i) {
+        if (bytes[i] < 0x80 || bytes[i] > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
 } // extern "C"

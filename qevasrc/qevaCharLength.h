@@ -21,6 +21,13 @@ enum { QEVA_CODE_UTF8 = 0, QEVA_CODE_SJIS = 1, QEVA_CODE_EUC = 2, QEVA_CODE_BYTE
 // parser, automaton, count and check of the engines steps by them, so they must not be "corrected".
 int ttlGetCharLength(int32_t code, const char* p);
 
+// The same rule for a writer that pastes text into what an engine reads, with a limit: the length
+// of the character at `p` when it is a whole character of `code` before `limit`, 0 otherwise. In
+// UTF-8 a whole character is a byte below 0x80, or a lead byte followed by as many bytes of
+// 0x80-0xBF as its length asks (a byte above 0x7F of length 1 begins none); in any other code one
+// that ends before `limit`. Only looks at bytes in [p..limit-1].
+int ttlGetCharLengthWithin(int32_t code, const char* p, const char* limit);
+
 #ifdef __cplusplus
 }
 #endif

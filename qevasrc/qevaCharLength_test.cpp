@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(QevaCharLength, CharLengthByLeadByte) {
@@ -22,4 +24,40 @@ TEST(QevaCharLength, CharLengthByLeadByte) {
     }
 }
 
-}  // namespace
+// With a limit: a character whole before it, and in UTF-8 with its trail bytes; 0 otherwise.
+TEST(QevaCharLength, CharLengthWithinALimit) {
+    struct Case {
+        int code;
+        const char* bytes;
+        int size; // the limit, from the first byte
+        int length;
+    };
+    const Case cases[] = {
+        {0, "A", 1, 1},
+        {0, "\xC3\xA9", 2, 2},
+        {0, "\xC3\xA9", 1, 0},
+        {0, "\xC3|", 2, 0},
+        {0, "\xE3\x82\xBD", 3, 3},
+        {0, "\xE3\x82\xBD", 2, 0},
+        {0, "\xE3\x82)", 3, 0},
+        {0, "\xF0\x9F\x98\x80", 4, 4},
+        {0, "\xF0\x9F\x98\x80", 3, 0},
+        {0, "\xAC\x80", 2, 2},
+        {0, "\x80", 1, 0},
+        {0, "\xF8", 1, 0},
+        {0, "\xFF", 1, 0},
+        {0, "A", 0, 0},
+        {1, "\x81\x5C", 2, 2},
+        {1, "\x81\x5C", 1, 0},
+        {2, "\x8F\xA1\xA1", 3, 3},
+        {2, "\x8F\xA1\xA1", 2, 0},
+        {9, "\xE3", 1, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ttlGetCharLengthWithin(c.code, c.bytes, c.bytes + c.size), c.length)
+            << c.code << " " << ::testing::PrintToString(std::string(c.bytes)) << " " << c.size;
+    }
+    EXPECT_EQ(ttlGetCharLengthWithin(0, nullptr, nullptr), 0);
+}
+
+} // namespace

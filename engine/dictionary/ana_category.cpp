@@ -110,6 +110,9 @@ bool AppendRecord(AnaCall& call, const ChainShape& shape, void** word, uint32_t 
         return block;
     };
     if (*word == nullptr) {
+        // The chain is sent when its appended records equal the announced count: a count below 1
+        // is never reached, so such a chain would grow and never be sent while every call reported
+        // success.
         if (announced < 1) {
             call.Fail(kAnnouncedCountText);
             return false;

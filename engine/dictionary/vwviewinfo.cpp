@@ -195,10 +195,6 @@ bool CountedStep(AnaCall& call, int32_t* rcode, const BatchForm& form, void** wo
         return false;
     }
     if (*word == nullptr) {
-        if (count < 1) {
-            call.Fail(kAnnouncedCountText);
-            return false;
-        }
         void* segment = call.NewSegment(sizeof(BatchState), AnaMemory::kOwnText);
         if (segment == nullptr)
             return false;
@@ -209,7 +205,8 @@ bool CountedStep(AnaCall& call, int32_t* rcode, const BatchForm& form, void** wo
             FRESG0(cv, &rc, &segment);
             return false;
         }
-        *word = new (segment) BatchState{static_cast<uint32_t>(count), 0, nullptr, nullptr, packet};
+        // A count below 1 is reached by the record of this call: it is sent at once.
+        *word = new (segment) BatchState{static_cast<uint32_t>(std::max(count, 1)), 0, nullptr, nullptr, packet};
     }
     auto* state = static_cast<BatchState*>(*word);
     if (StatePacket(state) == nullptr) {

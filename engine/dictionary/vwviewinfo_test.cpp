@@ -4,6 +4,7 @@
 // the caller's word.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -154,9 +155,58 @@ TEST_F(ViewInfoTest, CategoriesSendOnTheAnnouncedCount) {
     EXPECT_EQ(rcode_, 12);
     EXPECT_STREQ(msgText_, "Not enough memory. (VWGTSOCD)");
     EXPECT_EQ(chain_, nullptr);
-    AddCategory(kBatch, 0, "A", &id);
-    EXPECT_EQ(rcode_, 16);
-    EXPECT_EQ(chain_, nullptr);
+    EXPECT_EQ(LiveSegments(), live);
+}
+
+// A count below 1 is reached by the first record: each count-driven call sends that record at once,
+// the add form takes the answer's id and the update form leaves its one id for DICAPGetCategoryID.
+TEST_F(ViewInfoTest, ACountBelowOneSendsTheFirstRecord) {
+    StartServer(Answering("add", 2318, {501}) + Answering("upd", 2313, {601}) + Answering("base", 2319) +
+                Answering("baseupd", 2314));
+    const uint64_t live = LiveSegments();
+    std::vector<std::string> added, updated, bases, baseUpdates;
+    const auto append = [](std::vector<std::string>* to, const std::vector<std::string>& packet) {
+        to->insert(to->end(), packet.begin(), packet.end());
+    };
+    for (const int32_t count : {0, -1, INT32_MIN}) {
+        const auto announced = static_cast<uint32_t>(count);
+        uint32_t id = 9;
+        AddCategory(kBatch, count, "A", &id);
+        ASSERT_EQ(rcode_, 0) << count << " " << msgText_;
+        EXPECT_EQ(id, 501u) << count;
+        EXPECT_EQ(chain_, nullptr) << count;
+        append(&added, PacketSegments(Image(1, 7, {{kBatch, 11, 22, announced, 1, 2, 3}}, {{"A"}}), 2318));
+
+        UpdateCategory(count, 41);
+        ASSERT_EQ(rcode_, 0) << count << " " << msgText_;
+        ASSERT_NE(chain_, nullptr) << count;
+        std::vector<uint32_t> ids;
+        for (int i = 0; i < 3; ++i) {
+            DICAPGetCategoryID(cv_, &rcode_, &chain_, &id);
+            if (rcode_ != 0)
+                break;
+            ids.push_back(id);
+        }
+        EXPECT_EQ(ids, std::vector<uint32_t>{601}) << count;
+        EXPECT_EQ(rcode_, 10) << count;
+        EXPECT_EQ(chain_, nullptr) << count;
+        append(&updated, PacketSegments(Image(1, 8, {{kBatch, 11, 22, announced, 41, 4, 5, 6}}, {{"N"}}), 2313));
+
+        for (auto* call : {DICAPAddBaseEx, DICAPUpdateBaseEx}) {
+            call(cv_, &rcode_, kBatch, &chain_, 11, 22, 1, count, 2, 3, 4, 5, "t1", 6, "t2", "t3", "t4", msgId_,
+                 msgText_);
+            ASSERT_EQ(rcode_, 0) << count << " " << msgText_;
+            EXPECT_EQ(chain_, nullptr) << count;
+        }
+        const PacketImage base =
+            Image(4, 10, {{kBatch, 11, 22, 1, announced, 2, 3, 4, 5, 6}}, {{"t1", "t2", "t3", "t4"}});
+        append(&bases, PacketSegments(base, 2319));
+        append(&baseUpdates, PacketSegments(base, 2314));
+    }
+    EXPECT_EQ(Sent(2318), added);
+    EXPECT_EQ(Sent(2313), updated);
+    EXPECT_EQ(Sent(2319), bases);
+    EXPECT_EQ(Sent(2314), baseUpdates);
     EXPECT_EQ(LiveSegments(), live);
 }
 

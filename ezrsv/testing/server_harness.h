@@ -43,6 +43,9 @@ void WriteFile(const std::string& path, const std::string& content);
 // Whether anything, a dangling link too, stands at `path`.
 bool Exists(const std::string& path);
 
+// The resolved form of `path` (realpath), "" when it does not resolve.
+std::string ResolvedPath(const std::string& path);
+
 // Polls until the condition holds or the time is up; its last value.
 bool WaitFor(const std::function<bool()>& condition, int timeout_ms);
 
