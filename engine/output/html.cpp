@@ -22,6 +22,8 @@ const char* Entity(unsigned char byte) {
         return "&lt;";
     case '>':
         return "&gt;";
+    case '"':
+        return "&quot;";
     default:
         return nullptr;
     }

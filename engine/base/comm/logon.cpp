@@ -420,8 +420,13 @@ void StartDaemon(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, 
     uint16_t language = 0;
     GetUseLanguageType(cv, rcode, &language);
     SetUseLanguageType(cv, rcode, language);
-    if (*rcode != kRcOk)
+    if (*rcode != kRcOk) {
+        // A path given up on the way (a late or broken answer) keeps the cause, which the logon's
+        // message then names.
+        if (*rcode == kRcConnection && path->lostError != 0)
+            *error = path->lostError;
         return;
+    }
     uint32_t ignored = 0;
     LumcNoteClientVersion(cv, &ignored, kClientVersion);
 }
