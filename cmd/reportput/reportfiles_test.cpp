@@ -251,6 +251,49 @@ TEST_F(ReportFilesTest, FailuresReportTheFinalFileAndCleanUp) {
     }
 }
 
+// The part beside a report is created, never opened: a link (to a file outside or to nothing) or
+// another file at its name fails the phase with its message, and neither it nor what it points to
+// is written or removed; the final report is not made, the temporaries go as in any failure.
+TEST_F(ReportFilesTest, WhatStandsAtThePartNameIsNeitherWrittenNorTaken) {
+    const std::string html = Path("r.html"), html_tmp = Path("r.html.tmp");
+    const std::string csv = Path("r.csv"), csv_tmp = Path("r.csv.tmp");
+    const std::string outside = Path("outside.txt"), nowhere = Path("nowhere.txt");
+    enum Planted { kLink, kDanglingLink, kFile };
+    for (const bool html_phase : {true, false}) {
+        for (const Planted planted : {kLink, kDanglingLink, kFile}) {
+            const std::string name = std::string(html_phase ? "Html" : "Csv") +
+                                     (planted == kLink ? "Link" : planted == kDanglingLink ? "DanglingLink" : "File");
+            const std::string& target = html_phase ? html : csv;
+            const std::string part = target + RPTPUT_PART_SUFFIX;
+            Write(outside, "outside");
+            Write(csv_tmp, "1,2\r\n");
+            if (html_phase)
+                Write(html_tmp, "<BODY x>\n");
+            if (planted == kLink)
+                fs::create_symlink(outside, part);
+            else if (planted == kDanglingLink)
+                fs::create_symlink(nowhere, part);
+            else
+                Write(part, "someone else's");
+            ::testing::internal::CaptureStderr();
+            const int rc = html_phase ? WriteHtmlReport(&info_, target, html_tmp, &csv_tmp, texts_)
+                                      : WriteCsvReport(&info_, target, csv_tmp, texts_);
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), Error(target)) << name;
+            EXPECT_EQ(rc, RPTPUT_FAILED) << name;
+            EXPECT_EQ(ReadFile(outside), "outside") << name;
+            EXPECT_FALSE(fs::exists(nowhere)) << name;
+            EXPECT_TRUE(fs::exists(fs::symlink_status(part))) << name << ": what stood there stays";
+            if (planted == kFile) {
+                EXPECT_EQ(ReadFile(part), "someone else's") << name;
+            }
+            EXPECT_FALSE(fs::exists(target)) << name;
+            EXPECT_FALSE(fs::exists(html_tmp)) << name;
+            EXPECT_FALSE(fs::exists(csv_tmp)) << name;
+            fs::remove(part);
+        }
+    }
+}
+
 // A report that cannot be written whole on a full disk is reported, and the earlier report of the
 // same name stays byte for byte, with no part of the new one left beside it.
 TEST_F(ReportFilesTest, AFullDiskLeavesTheEarlierReport) {
