@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 
 #include "ar_fmt.h"
 #include "cmdfile.h"
+#include "cmdinterrupt.h"
 #include "code_page.h"
 #include "output/html_escape.h"
 #include "sc_file.h"
@@ -112,24 +112,6 @@ std::string TemporaryName(std::string_view output) {
     if (output.size() > kHtml && output.substr(output.size() - kHtml) == kHtmlEnding)
         output.remove_suffix(kHtml);
     return std::string(output) + kTemporaryEnding;
-}
-
-// Set by SIGINT or SIGTERM; the copy looks at it between pieces, so that the run then ends as a
-// failed write does, its temporary removed, and never half-way through a write.
-volatile sig_atomic_t g_interrupted = 0;
-
-extern "C" void NoteInterrupt(int) {
-    g_interrupted = 1;
-}
-
-// Interrupted system calls go on (SA_RESTART), so that no read or write stops half-way.
-void CatchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = NoteInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 }
 
 // A file another hand may have put at the name: opened without following a link and without
@@ -279,8 +261,11 @@ private:
 
 // The text up to its NUL or `count` bytes, escaped by the page's code.
 std::string Escaped(std::string_view text, size_t count, bool utf8) {
-    text = text.substr(0, count);
-    return LumcEscapeHtmlText(text.substr(0, std::min(text.size(), text.find('\0'))), utf8, true);
+    const std::string source(text.substr(0, count));
+    std::string destination(source.size() * 6 + 1, '\0');
+    EscapeHtmlText(destination.data(), source.size(), source.c_str(), utf8);
+    destination.resize(std::strlen(destination.c_str()));
+    return destination;
 }
 
 bool DeclaresUtf8(std::string_view piece) {
@@ -332,18 +317,18 @@ CopyResult WriteCommentFile(const char* path, TemporaryOutput& output, bool utf8
         total += piece.size();
         if (total > RPTCMT_COMMENT_FILE_MAX)
             return CopyResult::kCommentFailed; // it grew while it was read
-        if (g_interrupted)
+        if (CmdInterrupted())
             return CopyResult::kOutputFailed;
         std::string text = carried + piece;
         const size_t tail = piece.size() == RPTCMT_PIECE_MAX ? OpenCharacterTail(text, utf8) : 0;
         const std::string_view whole(text.data(), text.size() - tail);
-        output.Write(LumcEscapeHtmlText(whole, utf8, true));
+        output.Write(Escaped(whole, whole.size(), utf8));
         carried = text.substr(whole.size());
         if (piece.size() < RPTCMT_PIECE_MAX)
             output.Write(kLineBreak);
     }
     if (!carried.empty())
-        output.Write(LumcEscapeHtmlText(carried, utf8, true));
+        output.Write(Escaped(carried, carried.size(), utf8));
     return comment.failed() ? CopyResult::kCommentFailed : CopyResult::kDone;
 }
 
@@ -356,7 +341,7 @@ CopyResult CopyReport(const RPTCMTOPT& option, PieceReader& input, TemporaryOutp
     bool utf8 = false;
     std::string piece;
     while (input.Next(piece)) {
-        if (g_interrupted)
+        if (CmdInterrupted())
             return CopyResult::kOutputFailed;
         const std::string_view text = piece;
         if (!person_done && !comment_done && DeclaresUtf8(text))
@@ -405,9 +390,9 @@ int Fail(const CMDINFO* info, uint32_t checkpoint, uint32_t id, const char* path
 
 } // namespace
 
-size_t EscapeHtmlText(char* destination, size_t count, const char* source) {
+size_t EscapeHtmlText(char* destination, size_t count, const char* source, bool utf8) {
     const size_t read = strnlen(source, count);
-    const std::string escaped = LumcEscapeHtmlText(std::string_view(source, read), false, true);
+    const std::string escaped = LumcEscapeHtmlText(std::string_view(source, read), utf8, true);
     // Every byte becomes at most one entity of six bytes, or the one-byte replacement.
     std::memcpy(destination, escaped.data(), escaped.size());
     destination[escaped.size()] = '\0';
@@ -500,7 +485,8 @@ int RunReportComment(CMDINFO* info) {
         return RPTCMT_FAILED;
     }
 
-    CatchInterrupts();
+    // SIGINT and SIGTERM are looked at between pieces: the run then ends as a failed write does.
+    CmdCatchInterrupts();
     Trace(info, 3, "main", kOpenInput);
     int input_fd = SCwcopen(option.input, O_RDONLY, 0);
     if (input_fd < 0)
@@ -521,7 +507,7 @@ int RunReportComment(CMDINFO* info) {
     case CopyResult::kOutputFailed:
         return Fail(info, kOutputFailed, kMsgWriteOutput, option.output);
     }
-    if (!output.Close() || g_interrupted)
+    if (!output.Close() || CmdInterrupted())
         return Fail(info, kOutputFailed, kMsgWriteOutput, option.output);
     if (int error = output.PlaceAt(option.output); error != 0) {
         // A file that appeared at the output path since the options were checked stays as it is.

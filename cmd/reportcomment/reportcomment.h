@@ -62,12 +62,12 @@ struct RPTCMTOPT {
 int CheckOption(CMDINFO* info, int argc, char** argv, RPTCMTOPT* option);
 
 // Copies `source` into `destination` up to its NUL or `count` bytes, whichever comes first, by the
-// HTML writer's rule for Shift_JIS (output/html_escape.h): blank as "&nbsp;", double quote as
-// "&quot;", "&" as "&amp;", "<" as "&lt;" and ">" as "&gt;", a double-byte character whole, a lead
-// byte that no trail byte follows as the replacement; the destination is NUL-terminated. Returns
-// the number of source bytes read.
+// HTML writer's rule (output/html_escape.h) for a Shift_JIS page, or a UTF-8 one with `utf8`: blank
+// as "&nbsp;", double quote as "&quot;", "&" as "&amp;", "<" as "&lt;" and ">" as "&gt;", a
+// character of the code whole, a byte that is no whole character (a lead byte before "<") as the
+// code's replacement; the destination is NUL-terminated. Returns the number of source bytes read.
 // REQUIRES: `destination` holds 6 * count + 1 bytes.
-size_t EscapeHtmlText(char* destination, size_t count, const char* source);
+size_t EscapeHtmlText(char* destination, size_t count, const char* source, bool utf8 = false);
 
 // The whole command after a successful start: options, copy, placement, message; the exit code.
 int RunReportComment(CMDINFO* info);

@@ -379,6 +379,40 @@ TEST_F(ReportCommentTest, LinksFifosAndDevicesAtTheTemporaryAndCommentNames) {
     }
 }
 
+// The texts the command puts in go through the HTML writer's escape, stepped by the page's code:
+// a lead byte is kept only with its trail byte (before "<" or a double quote it becomes "?" and
+// the next byte is escaped on its own), a character that a comment file's piece cuts in two is
+// written whole, and the output path in the title is escaped too.
+TEST_F(ReportCommentTest, TextsPutInAreEscapedByThePagesCode) {
+    fs::create_directory(dir_.Path("x<"));
+    const std::string folder_out = dir_.Path("x</out.html");
+    const std::string split = std::string(1022, 'a') + kYamada + "\n"; // the piece ends inside the name
+    Write(dir_.Path("split.txt"), split);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string output, title, person, comment;
+    } const cases[] = {
+        {"LeadByteBeforeMarkup", {"-U", "\x81<img src=x onerror=y>", "-C", "\x81\"x"}, Out(), Out(),
+         "?&lt;img&nbsp;src=x&nbsp;onerror=y&gt;", "?&quot;x"},
+        {"WholeCharacters", {"-U", kYamada, "-C", kYamada + "<"}, dir_.Path("whole.html"), dir_.Path("whole.html"),
+         kYamada, kYamada + "&lt;"},
+        {"CharacterAcrossPieces", {"-U", "p", "-F", dir_.Path("split.txt")}, dir_.Path("split.html"),
+         dir_.Path("split.html"), "p", split + "<BR>\n"},
+        {"FolderWithMarkup", {"-U", "p", "-C", "c"}, folder_out, dir_.Path("x&lt;/out.html"), "p", "c"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back(In());
+        args.push_back(c.output);
+        CommandResult r = Comment(args);
+        EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
+        std::string expected = Completed(c.output, c.person, c.comment);
+        expected = ReplacedOnce(expected, "<TITLE>" + c.output, "<TITLE>" + c.title);
+        EXPECT_EQ(ReadFile(c.output), expected) << c.name;
+    }
+}
+
 // The process ids of this process's children (of every thread).
 std::vector<pid_t> ChildPids() {
     std::vector<pid_t> pids;
