@@ -29,18 +29,26 @@ inline uint32_t AnswerTimeoutMs() {
 class AnswerDeadline {
 public:
     AnswerDeadline() : limitMs_(AnswerTimeoutMs()) { Restart(); }
+    // A wait that began at `startTick` (the engine's millisecond tick, as PUMCJ006 reads it).
+    static AnswerDeadline Since(uint32_t startTick) {
+        AnswerDeadline deadline;
+        deadline.start_ = startTick;
+        return deadline;
+    }
     uint32_t limitMs() const { return limitMs_; }
     void Restart() { PUMCJ006(kStopwatchStart, &start_, nullptr); }
     bool Passed() const {
         uint32_t start = start_;
         uint32_t elapsed = 0;
         PUMCJ006(kStopwatchRead, &start, &elapsed);
-        return limitMs_ != 0 && elapsed >= limitMs_;
+        // A start a tick ahead of now reads as a huge elapsed time; it has not passed anything.
+        return limitMs_ != 0 && elapsed >= limitMs_ && elapsed < kAheadOfNow;
     }
 
 private:
     static constexpr int32_t kStopwatchStart = 1;
     static constexpr int32_t kStopwatchRead = 2;
+    static constexpr uint32_t kAheadOfNow = 0x80000000u;
     uint32_t limitMs_ = kDefaultAnswerTimeoutMs;
     uint32_t start_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ar_loadlib.h"
+#include "cmdinterrupt.h"
 #include "logcnvt_report.h"
 
 namespace {
@@ -53,9 +54,9 @@ QVATM_SEMAPHORE Request() {
 // wait out the remaining attempts first.
 bool Pause() {
     struct timespec left = {QVATM_SEMAPHORE_PAUSE_MS / 1000, (QVATM_SEMAPHORE_PAUSE_MS % 1000) * 1000000L};
-    while (!LogcnvtStopRequested() && nanosleep(&left, &left) != 0 && errno == EINTR) {
+    while (!CmdInterrupted() && nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
-    return !LogcnvtStopRequested();
+    return !CmdInterrupted();
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "logcnvt_report.h"
 
-#include <signal.h>
 #include <stdarg.h>
 
 #include "ar_fmt.h"
@@ -9,7 +8,6 @@ namespace {
 
 int g_test_mode = 0;
 ALTRACE* g_trace = nullptr;
-volatile sig_atomic_t g_stop = 0;
 
 int Print(FILE* stream, uint32_t id, va_list inserts) {
     return g_test_mode ? AR_vpfmt(stream, id, inserts) : AR_vlfmt(stream, id, inserts);
@@ -22,8 +20,6 @@ extern "C" {
 void LogcnvtSetTestMode(int on) { g_test_mode = on != 0 ? 1 : 0; }
 int LogcnvtTestMode(void) { return g_test_mode; }
 void LogcnvtSetTrace(ALTRACE* trace) { g_trace = trace; }
-void LogcnvtRequestStop(void) { g_stop = 1; }
-int LogcnvtStopRequested(void) { return g_stop != 0 ? 1 : 0; }
 
 int PrintMessage(FILE* stream, uint32_t number, ...) {
     va_list inserts;

@@ -32,9 +32,6 @@ extern "C" {
 void LogcnvtSetTestMode(int on);
 int LogcnvtTestMode(void);
 void LogcnvtSetTrace(ALTRACE* trace);
-// The run is to end as a failure at its next step (SIGINT, SIGTERM); safe in a signal handler.
-void LogcnvtRequestStop(void);
-int LogcnvtStopRequested(void);
 
 // Prints the error message `number` with its inserts (const char*, ended by NULL): AR_vlfmt (event
 // log and stream) outside test mode, AR_vpfmt (stream only) in it. The result of the printing call.

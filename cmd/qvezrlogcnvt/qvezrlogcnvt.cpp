@@ -53,6 +53,7 @@
 #include "ar_fmt.h"
 #include "ar_time.h"
 #include "cmdframe.h"
+#include "cmdinterrupt.h"
 #include "logcnvt_commit.h"
 #include "logcnvt_csvline.h"
 #include "logcnvt_header.h"
@@ -108,22 +109,6 @@ enum Message : uint32_t {
 constexpr int64_t kRawLogSizeMax = INT32_MAX;
 constexpr uint32_t kInformation = 0;
 
-// SIGINT or SIGTERM asks the run to stop (LogcnvtStopRequested); it looks between records, between
-// raw logs and in the semaphore's pauses.
-extern "C" void NoteInterrupt(int) {
-    LogcnvtRequestStop();
-}
-
-// Interrupted system calls go on (SA_RESTART), so that no read or write stops half-way.
-void CatchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = NoteInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 bool Later(const timespec& a, const timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
@@ -176,7 +161,8 @@ private:
     }
     // True, after message 3208, when the run was interrupted (and ends as a failure).
     bool Interrupted(uint32_t checkpoint) {
-        if (!LogcnvtStopRequested())
+        // The run looks at SIGINT and SIGTERM between records and between raw logs.
+        if (!CmdInterrupted())
             return false;
         PrintMessage(stderr, MSG_NORMALIZE_FAILED, cmdline(), nullptr);
         Trace(1, checkpoint);
@@ -887,7 +873,7 @@ int Normalizer::RawLog(int32_t* index) {
 
 int Normalizer::Run() {
     setlocale(LC_ALL, "");
-    CatchInterrupts();
+    CmdCatchInterrupts();
     if (Start() != 0)
         return kFailure;
     if (Settings() != 0 || Interrupted(10180))

@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "ar_fmt.h"
 #include "cmdfile.h"
+#include "cmdinterrupt.h"
+#include "code_page.h"
+#include "output/html_escape.h"
 #include "sc_file.h"
 
 namespace {
@@ -60,6 +64,7 @@ constexpr uint32_t kPlaceFailed = 10400;
 constexpr uint32_t kEnd = 99999;
 
 constexpr const char kHtmlEnding[] = ".html";
+constexpr std::string_view kCharsetUtf8 = "charset=utf-8";
 constexpr const char kTemporaryEnding[] = ".tmp";
 constexpr const char kTitle[] = "<TITLE>";
 constexpr const char kLineBreak[] = "<BR>\n";
@@ -107,6 +112,22 @@ std::string TemporaryName(std::string_view output) {
     if (output.size() > kHtml && output.substr(output.size() - kHtml) == kHtmlEnding)
         output.remove_suffix(kHtml);
     return std::string(output) + kTemporaryEnding;
+}
+
+// A file another hand may have put at the name: opened without following a link and without
+// waiting on a FIFO, and read only when it is a regular file of one link no longer than `limit`.
+// The descriptor, or -1.
+int OpenPlainFile(const char* path, off_t limit) {
+    const int fd = SCwcopen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
+        status.st_size > limit) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Reads a file in pieces of at most RPTCMT_PIECE_MAX bytes, each ending after a line feed or at
@@ -181,7 +202,7 @@ public:
     // False when the temporary cannot be created, also when a file of its name exists already
     // (which is left alone).
     bool Create() {
-        fd_ = SCwcopen(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0640);
+        fd_ = SCwcopen(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0640);
         created_ = fd_ >= 0;
         return created_;
     }
@@ -238,28 +259,76 @@ private:
     bool failed_ = false;
 };
 
-std::string Escaped(std::string_view text, size_t count) {
-    std::string source(text.substr(0, count));
+// The text up to its NUL or `count` bytes, escaped by the page's code.
+std::string Escaped(std::string_view text, size_t count, bool utf8) {
+    const std::string source(text.substr(0, count));
     std::string destination(source.size() * 6 + 1, '\0');
-    EscapeHtmlText(destination.data(), source.size(), source.c_str());
+    EscapeHtmlText(destination.data(), source.size(), source.c_str(), utf8);
     destination.resize(std::strlen(destination.c_str()));
     return destination;
 }
 
+bool DeclaresUtf8(std::string_view piece) {
+    return std::search(piece.begin(), piece.end(), kCharsetUtf8.begin(), kCharsetUtf8.end(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           }) != piece.end();
+}
+
+// The bytes at the end of `piece` that begin a character the piece does not hold whole: a piece
+// ends at a fixed size, and such a character belongs with the next piece, not to the replacement.
+size_t OpenCharacterTail(std::string_view piece, bool utf8) {
+    if (piece.empty())
+        return 0;
+    if (!utf8) {
+        // The last byte opens a character when it is a lead byte that no lead byte before it pairs.
+        size_t at = 0;
+        while (at < piece.size()) {
+            const auto byte = static_cast<unsigned char>(piece[at]);
+            const bool lead = qv::platform::IsDBCSLeadByteEx(qv::platform::kCodePageShiftJis, byte);
+            if (lead && at + 1 == piece.size())
+                return 1;
+            at += lead ? 2 : 1;
+        }
+        return 0;
+    }
+    // UTF-8: the last lead byte within three bytes of the end whose sequence runs past it.
+    for (size_t back = 1; back <= std::min<size_t>(3, piece.size()); ++back) {
+        const auto byte = static_cast<unsigned char>(piece[piece.size() - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
 enum class CopyResult { kDone, kInputFailed, kCommentFailed, kOutputFailed };
 
-// The comment file's pieces, escaped, at the comment placeholder.
-CopyResult WriteCommentFile(const char* path, TemporaryOutput& output) {
-    int fd = SCwcopen(path, O_RDONLY, 0);
+// The comment file's pieces, escaped, at the comment placeholder; a comment file that is no
+// regular file, or longer than RPTCMT_COMMENT_FILE_MAX, is refused.
+CopyResult WriteCommentFile(const char* path, TemporaryOutput& output, bool utf8) {
+    int fd = OpenPlainFile(path, RPTCMT_COMMENT_FILE_MAX);
     if (fd < 0)
         return CopyResult::kCommentFailed;
     PieceReader comment(fd);
-    std::string piece;
+    std::string piece, carried;
+    size_t total = 0;
     while (comment.Next(piece)) {
-        output.Write(Escaped(piece, piece.size()));
+        total += piece.size();
+        if (total > RPTCMT_COMMENT_FILE_MAX)
+            return CopyResult::kCommentFailed; // it grew while it was read
+        if (CmdInterrupted())
+            return CopyResult::kOutputFailed;
+        std::string text = carried + piece;
+        const size_t tail = piece.size() == RPTCMT_PIECE_MAX ? OpenCharacterTail(text, utf8) : 0;
+        const std::string_view whole(text.data(), text.size() - tail);
+        output.Write(Escaped(whole, whole.size(), utf8));
+        carried = text.substr(whole.size());
         if (piece.size() < RPTCMT_PIECE_MAX)
             output.Write(kLineBreak);
     }
+    if (!carried.empty())
+        output.Write(Escaped(carried, carried.size(), utf8));
     return comment.failed() ? CopyResult::kCommentFailed : CopyResult::kDone;
 }
 
@@ -268,27 +337,33 @@ CopyResult CopyReport(const RPTCMTOPT& option, PieceReader& input, TemporaryOutp
     const std::string_view person_placeholder = RPTCMT_PERSON_PLACEHOLDER;
     const std::string_view comment_placeholder = RPTCMT_COMMENT_PLACEHOLDER;
     bool title_done = false, person_done = false, comment_done = false;
+    // The texts put in are escaped by the page's code: UTF-8 when its head declares so.
+    bool utf8 = false;
     std::string piece;
     while (input.Next(piece)) {
+        if (CmdInterrupted())
+            return CopyResult::kOutputFailed;
         const std::string_view text = piece;
+        if (!person_done && !comment_done && DeclaresUtf8(text))
+            utf8 = true;
         size_t at;
         if (!title_done && text.find(kTitle) != std::string_view::npos) {
             title_done = true;
-            output.Write(std::string(kTitle) + option.output + "</TITLE>\n");
+            output.Write(std::string(kTitle) + LumcEscapeHtmlText(option.output, utf8, false) + "</TITLE>\n");
         } else if (!person_done && (at = text.find(person_placeholder)) != std::string_view::npos) {
             person_done = true;
             output.Write(text.substr(0, at));
-            output.Write(Escaped(option.person, RPTCMT_PERSON_MAX));
+            output.Write(Escaped(option.person, RPTCMT_PERSON_MAX, utf8));
             output.Write(text.substr(at + person_placeholder.size()));
         } else if (!comment_done && (at = text.find(comment_placeholder)) != std::string_view::npos) {
             comment_done = true;
             output.Write(text.substr(0, at));
             if (option.comment_file_given) {
-                CopyResult result = WriteCommentFile(option.comment_file, output);
+                CopyResult result = WriteCommentFile(option.comment_file, output, utf8);
                 if (result != CopyResult::kDone)
                     return result;
             } else {
-                output.Write(Escaped(option.comment, RPTCMT_COMMENT_MAX));
+                output.Write(Escaped(option.comment, RPTCMT_COMMENT_MAX, utf8));
             }
             output.Write(text.substr(at + comment_placeholder.size()));
         } else {
@@ -315,36 +390,12 @@ int Fail(const CMDINFO* info, uint32_t checkpoint, uint32_t id, const char* path
 
 } // namespace
 
-size_t EscapeHtmlText(char* destination, size_t count, const char* source) {
-    size_t read = 0;
-    char* out = destination;
-    for (; read < count && source[read] != '\0'; ++read) {
-        const char* entity = nullptr;
-        switch (source[read]) {
-        case ' ':
-            entity = "&nbsp;";
-            break;
-        case '"':
-            entity = "&quot;";
-            break;
-        case '&':
-            entity = "&amp;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        default:
-            *out++ = source[read];
-            continue;
-        }
-        size_t length = std::strlen(entity);
-        std::memcpy(out, entity, length);
-        out += length;
-    }
-    *out = '\0';
+size_t EscapeHtmlText(char* destination, size_t count, const char* source, bool utf8) {
+    const size_t read = strnlen(source, count);
+    const std::string escaped = LumcEscapeHtmlText(std::string_view(source, read), utf8, true);
+    // Every byte becomes at most one entity of six bytes, or the one-byte replacement.
+    std::memcpy(destination, escaped.data(), escaped.size());
+    destination[escaped.size()] = '\0';
     return read;
 }
 
@@ -434,6 +485,8 @@ int RunReportComment(CMDINFO* info) {
         return RPTCMT_FAILED;
     }
 
+    // SIGINT and SIGTERM are looked at between pieces: the run then ends as a failed write does.
+    CmdCatchInterrupts();
     Trace(info, 3, "main", kOpenInput);
     int input_fd = SCwcopen(option.input, O_RDONLY, 0);
     if (input_fd < 0)
@@ -454,7 +507,7 @@ int RunReportComment(CMDINFO* info) {
     case CopyResult::kOutputFailed:
         return Fail(info, kOutputFailed, kMsgWriteOutput, option.output);
     }
-    if (!output.Close())
+    if (!output.Close() || CmdInterrupted())
         return Fail(info, kOutputFailed, kMsgWriteOutput, option.output);
     if (int error = output.PlaceAt(option.output); error != 0) {
         // A file that appeared at the output path since the options were checked stays as it is.

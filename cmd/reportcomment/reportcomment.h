@@ -12,10 +12,17 @@
 //   - in the first piece holding the comment placeholder, the placeholder becomes the escaped
 //     comment, or every piece of the comment file escaped, each piece shorter than
 //     RPTCMT_PIECE_MAX followed by "<BR>\n".
-// Every other byte is copied as it stands. The input is only read. The output is written to a
-// temporary beside it (the output path with ".html" replaced by ".tmp", or with ".tmp" appended),
-// created exclusively, and moved to the output path only when it was written whole and without
-// replacing a file that appeared there meanwhile; on every failure the temporary is removed.
+// Every other byte is copied as it stands. The texts put in (the output path in the title, the
+// name, the comment) go through the HTML writer's escape, stepped by the page's code (UTF-8 when its
+// head declares charset=UTF-8, else Shift_JIS), so that no value opens markup.
+// The comment file, named by whoever wrote the comment, is read only when it is a regular file of
+// one link, opened without following a link or waiting on a FIFO; a device, folder, FIFO or link is
+// refused with the message of its read, and so is one longer than RPTCMT_COMMENT_FILE_MAX bytes.
+// The input is only read. The output is written to a temporary beside it (the output path with
+// ".html" replaced by ".tmp", or with ".tmp" appended), created exclusively and never through a
+// link (a name taken by any file is a write failure, and that file is left alone), and moved to the
+// output path only when it was written whole and without replacing a file that appeared there
+// meanwhile; on every failure, SIGINT and SIGTERM included, the temporary is removed.
 // Messages go to standard output (success) and standard error, never to the event log.
 #pragma once
 
@@ -30,6 +37,7 @@
 #define RPTCMT_PATH_MIN 6      /* bytes of either report path */
 #define RPTCMT_PATH_SIZE 512
 #define RPTCMT_PIECE_MAX 1023 /* bytes of one piece of the report or of the comment file */
+#define RPTCMT_COMMENT_FILE_MAX 65536 /* bytes of the -F file */
 #define RPTCMT_ARGC 7         /* the program name and six words */
 #define RPTCMT_FAILED 255
 
@@ -53,12 +61,13 @@ struct RPTCMTOPT {
 // exists.
 int CheckOption(CMDINFO* info, int argc, char** argv, RPTCMTOPT* option);
 
-// Copies `source` into `destination` up to its NUL or `count` bytes, whichever comes first,
-// writing blank as "&nbsp;", double quote as "&quot;", "&" as "&amp;", "<" as "&lt;" and ">" as
-// "&gt;" and every other byte as it is (the bytes of double-byte characters too); the destination
-// is NUL-terminated. Returns the number of source bytes read.
+// Copies `source` into `destination` up to its NUL or `count` bytes, whichever comes first, by the
+// HTML writer's rule (output/html_escape.h) for a Shift_JIS page, or a UTF-8 one with `utf8`: blank
+// as "&nbsp;", double quote as "&quot;", "&" as "&amp;", "<" as "&lt;" and ">" as "&gt;", a
+// character of the code whole, a byte that is no whole character (a lead byte before "<") as the
+// code's replacement; the destination is NUL-terminated. Returns the number of source bytes read.
 // REQUIRES: `destination` holds 6 * count + 1 bytes.
-size_t EscapeHtmlText(char* destination, size_t count, const char* source);
+size_t EscapeHtmlText(char* destination, size_t count, const char* source, bool utf8 = false);
 
 // The whole command after a successful start: options, copy, placement, message; the exit code.
 int RunReportComment(CMDINFO* info);

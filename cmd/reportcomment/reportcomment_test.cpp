@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -319,6 +321,146 @@ TEST_F(ReportCommentTest, OutputThatAppearedMeanwhileIsNotReplaced) {
     EXPECT_EQ(ReadFile(Out()), "made meanwhile");
     EXPECT_EQ(Names(), (std::vector<std::string>{"fifo.html", "in.html", "out.html"}));
     EXPECT_EQ(AuditResults(), std::vector<std::string>{"F"});
+}
+
+// What stands at the temporary's name is never written through or taken over, and a comment file
+// is read only when it is a regular file of one link and at most RPTCMT_COMMENT_FILE_MAX bytes: a
+// link, FIFO, device or folder is refused with the message of its read, without waiting on it. In
+// every refusal no temporary is left and what the link points to is as it was.
+TEST_F(ReportCommentTest, LinksFifosAndDevicesAtTheTemporaryAndCommentNames) {
+    const std::string outside = dir_.Path("outside.txt"), comment = dir_.Path("comment.txt");
+    const std::string tmp = dir_.Path("out.tmp");
+    const std::string readComment = "3403:Failed to read the check comment file. File=" + comment;
+    const size_t kLimit = 65536; // the comment file's bound, as the guide gives it
+    struct Case {
+        const char* name;
+        std::function<void()> plant; // what stands at the names before the run
+        bool from_file;              // -F comment.txt, else -C c
+        int exit_code;
+        std::string err;
+    } const cases[] = {
+        {"LinkAtTheTemporary", [&] { fs::create_symlink(outside, tmp); }, false, 255, NotWritten(Out())},
+        {"DanglingLinkAtTheTemporary", [&] { fs::create_symlink(dir_.Path("nowhere.txt"), tmp); }, false, 255,
+         NotWritten(Out())},
+        {"FifoAtTheTemporary", [&] { ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0); }, false, 255, NotWritten(Out())},
+        {"CommentFileIsAFifo", [&] { ASSERT_EQ(::mkfifo(comment.c_str(), 0600), 0); }, true, 255, Error(readComment)},
+        {"CommentFileIsALink", [&] { fs::create_symlink(outside, comment); }, true, 255, Error(readComment)},
+        {"CommentFileIsADevice", [&] { fs::create_symlink("/dev/zero", comment); }, true, 255, Error(readComment)},
+        {"CommentFileHasTwoLinks",
+         [&] {
+             Write(dir_.Path("first.txt"), "x\n");
+             fs::create_hard_link(dir_.Path("first.txt"), comment);
+         },
+         true, 255, Error(readComment)},
+        {"CommentFileBeyondTheBound", [&] { Write(comment, std::string(kLimit + 1, 'a')); }, true, 255,
+         Error(readComment)},
+        {"CommentFileAtTheBound", [&] { Write(comment, std::string(kLimit, 'a')); }, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& name : Names())
+            if (name != "in.html")
+                fs::remove(dir_.Path(name));
+        Write(outside, "outside");
+        c.plant();
+        const std::vector<std::string> before = Names();
+        CommandResult r = c.from_file ? Comment({"-U", "p", "-F", comment, In(), Out()})
+                                      : Comment({"-U", "p", "-C", "c", In(), Out()});
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(ReadFile(outside), "outside") << c.name;
+        EXPECT_FALSE(fs::exists(dir_.Path("nowhere.txt"))) << c.name;
+        if (c.exit_code == 0) {
+            // Pieces of a line longer than a piece follow one another; only the last gets its break.
+            EXPECT_EQ(ReadFile(Out()), Completed(Out(), "p", std::string(kLimit, 'a') + "<BR>\n")) << c.name;
+            continue;
+        }
+        EXPECT_EQ(Names(), before) << c.name << ": nothing made, nothing taken";
+        EXPECT_EQ(AuditResults(), std::vector<std::string>{"F"}) << c.name;
+    }
+}
+
+// The texts the command puts in go through the HTML writer's escape, stepped by the page's code:
+// a lead byte is kept only with its trail byte (before "<" or a double quote it becomes "?" and
+// the next byte is escaped on its own), a character that a comment file's piece cuts in two is
+// written whole, and the output path in the title is escaped too.
+TEST_F(ReportCommentTest, TextsPutInAreEscapedByThePagesCode) {
+    fs::create_directory(dir_.Path("x<"));
+    const std::string folder_out = dir_.Path("x</out.html");
+    const std::string split = std::string(1022, 'a') + kYamada + "\n"; // the piece ends inside the name
+    Write(dir_.Path("split.txt"), split);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string output, title, person, comment;
+    } const cases[] = {
+        {"LeadByteBeforeMarkup", {"-U", "\x81<img src=x onerror=y>", "-C", "\x81\"x"}, Out(), Out(),
+         "?&lt;img&nbsp;src=x&nbsp;onerror=y&gt;", "?&quot;x"},
+        {"WholeCharacters", {"-U", kYamada, "-C", kYamada + "<"}, dir_.Path("whole.html"), dir_.Path("whole.html"),
+         kYamada, kYamada + "&lt;"},
+        {"CharacterAcrossPieces", {"-U", "p", "-F", dir_.Path("split.txt")}, dir_.Path("split.html"),
+         dir_.Path("split.html"), "p", split + "<BR>\n"},
+        {"FolderWithMarkup", {"-U", "p", "-C", "c"}, folder_out, dir_.Path("x&lt;/out.html"), "p", "c"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back(In());
+        args.push_back(c.output);
+        CommandResult r = Comment(args);
+        EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
+        std::string expected = Completed(c.output, c.person, c.comment);
+        expected = ReplacedOnce(expected, "<TITLE>" + c.output, "<TITLE>" + c.title);
+        EXPECT_EQ(ReadFile(c.output), expected) << c.name;
+    }
+}
+
+// The process ids of this process's children (of every thread).
+std::vector<pid_t> ChildPids() {
+    std::vector<pid_t> pids;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t pid; children >> pid;)
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+// SIGINT and SIGTERM end the run as a failed write ends it: its message, the audit record "F", and
+// no temporary and no output left. The report comes through a FIFO, so that the signal reaches the
+// command between its pieces: the feeder waits for the temporary, signals, then sends the report.
+TEST_F(ReportCommentTest, SignalsEndTheRunWithoutATemporary) {
+    const std::string fifo = dir_.Path("fifo.html"), tmp = dir_.Path("out.tmp");
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number == SIGINT ? "SIGINT" : "SIGTERM");
+        fs::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        bool signalled = false;
+        std::thread feeder([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            int fd = -1;
+            while (fd < 0 && std::chrono::steady_clock::now() < until) {
+                fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (fd < 0)
+                return;
+            while (!fs::exists(tmp) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const std::vector<pid_t> children = ChildPids();
+            if (fs::exists(tmp) && children.size() == 1)
+                signalled = ::kill(children[0], signal_number) == 0;
+            ::fcntl(fd, F_SETFL, 0);
+            EXPECT_EQ(::write(fd, report_.data(), report_.size()), static_cast<ssize_t>(report_.size()));
+            ::close(fd);
+        });
+        CommandResult r = Comment({"-U", "p", "-C", "c", fifo, Out()});
+        feeder.join();
+        ASSERT_TRUE(signalled);
+        EXPECT_EQ(r.exit_code, 255);
+        EXPECT_EQ(r.err, NotWritten(Out()));
+        EXPECT_EQ(Names(), (std::vector<std::string>{"fifo.html", "in.html"}));
+        EXPECT_EQ(AuditResults(), std::vector<std::string>{"F"});
+    }
 }
 
 // A file-size limit for the commands run in its scope, with SIGXFSZ ignored so that a write past

@@ -1,6 +1,7 @@
 #include "reportfiles.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "cmdfile.h"
 #include "code_page.h"
+#include "output/html_escape.h"
 #include "sc_file.h"
 
 namespace {
@@ -81,14 +83,23 @@ public:
             Discard();
     }
     // False when the part cannot be created, or when a folder stands at the final name (the rename
-    // would take that folder away).
+    // would take that folder away). The part is created, never opened: a link or any file already at
+    // its name makes it fail, and that file is left as it is.
     bool Create() {
         struct stat status;
         if (::stat(path_.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
             return false;
-        out_.fp = SCfopen(part_.c_str(), "wb");
-        written_ = out_.fp != nullptr;
-        return written_;
+        const int fd = SCwcopen(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (fd < 0)
+            return false;
+        written_ = true;
+        out_.fp = ::fdopen(fd, "wb");
+        if (out_.fp == nullptr) {
+            ::close(fd);
+            Discard();
+            return false;
+        }
+        return true;
     }
     FILE* fp() const { return out_.fp; }
     // Flushes the part to the disk and closes it; false when any of it did not reach the file.
@@ -164,17 +175,17 @@ int Fail(CMDINFO* info, const std::string& report, uint32_t checkpoint,
 }
 
 // The heading block after the "<BODY " piece; `text` turns an inserted CP932 text into the page's
-// character set.
-template <class Text> std::string HeadingBlock(const ReportFileTexts& t, Text text) {
+// character set, `value` escapes a value and then does the same.
+template <class Text, class Value> std::string HeadingBlock(const ReportFileTexts& t, Text text, Value value) {
     const ReportSettings& s = t.settings;
     const std::string period = t.has_period ? t.from + kTilde + t.to : std::string(RPTPUT_NO_PERIOD);
     const std::string lines[] = {
-        "<H1 align=center>" + text(s.report) + "</H1>",
+        "<H1 align=center>" + value(s.report) + "</H1>",
         "<DIV align=right>",
         "<TABLE cellSpacing=0 cellPadding=1 border=1 width=175>",
         "<TR>",
         "<TD width=80><P align=center>" + text(kApproval) + "</P></TD>",
-        "<TD width=80><P align=center>" + text(s.user_name) + "</P></TD>",
+        "<TD width=80><P align=center>" + value(s.user_name) + "</P></TD>",
         "</TR>",
         "<TR height=80>",
         "<TD><P align=center>&nbsp;</P></TD>",
@@ -182,11 +193,10 @@ template <class Text> std::string HeadingBlock(const ReportFileTexts& t, Text te
         "</TR>",
         "</TABLE><BR>",
         "</DIV>",
-        "<div align=\"left\" style=\"margin: 40px\">" + text(s.result) + "</div><BR>",
+        "<div align=\"left\" style=\"margin: 40px\">" + value(s.result) + "</div><BR>",
         "<div align=\"center\">" + text(kNote) + "</div><BR>",
         "<ol type=\"1\"><li>" + text(kSummaryInfo) + "</li>",
-        "<div align=\"left\">" + text(kContents + EscapeReportTitle(t.title) + "(" + t.request_time + kEdition) +
-            "</div>",
+        "<div align=\"left\">" + text(kContents) + value(t.title) + text("(" + t.request_time + kEdition) + "</div>",
         "<div align=\"left\">" + text(kExecuted + t.execution_time) + "</div>",
         "<div align=\"left\">" + text(kPeriod + period) + "</div><BR>",
         "<li>" + text(kCheckResult) + "</li>",
@@ -201,19 +211,8 @@ template <class Text> std::string HeadingBlock(const ReportFileTexts& t, Text te
 
 } // namespace
 
-std::string EscapeReportTitle(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out += c;
-    }
-    return out;
+std::string EscapeReportText(const std::string& text) {
+    return LumcEscapeHtmlText(text, false, false);
 }
 
 std::string QuoteInner(const std::string& text) {
@@ -247,15 +246,18 @@ int WriteHtmlReport(CMDINFO* info, const std::string& html, const std::string& h
         std::optional<std::string> converted = qv::platform::ConvertText(cp932, "CP932", "UTF-8");
         return converted ? *converted : cp932;
     };
+    // A value is escaped as the CP932 text it is, before it takes the page's character set.
+    auto value = [&text](const std::string& cp932) { return text(EscapeReportText(cp932)); };
     std::string piece;
     while (ok && NextPiece(in.fp, &piece)) {
         if (!in_body && DeclaresUtf8(piece))
             utf8 = true;
         if (StartsWith(piece, kTitleStart)) {
-            ok = Put(out.fp(), std::string(kTitleStart) + html + "</TITLE>\n");
+            // The path is a name of the file system, in the page's code as it stands.
+            ok = Put(out.fp(), std::string(kTitleStart) + LumcEscapeHtmlText(html, utf8, false) + "</TITLE>\n");
         } else if (StartsWith(piece, kBodyStart)) {
             in_body = true;
-            ok = Put(out.fp(), piece) && Put(out.fp(), HeadingBlock(texts, text));
+            ok = Put(out.fp(), piece) && Put(out.fp(), HeadingBlock(texts, text, value));
         } else {
             ok = Put(out.fp(), piece);
         }

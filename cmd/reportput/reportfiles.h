@@ -9,14 +9,17 @@
 // placeholder, the lead sentence and the numbered summary with the comment placeholder, which the
 // comment command fills later); every other piece is copied as it is, and "以上" closes the page
 // right after its last byte. The inserted texts are CP932, converted to UTF-8 when the engine's
-// page declares charset=UTF-8 before its body. The report title is data of the request document:
-// "&", "<" and ">" in it are escaped; the [REPORTTEXT] texts are markup of the administrator.
+// page declares charset=UTF-8 before its body. The values among them (the report title, data of the
+// request document; the Report, UserName and Result texts of [REPORTTEXT]; the final path in the
+// title) go through the HTML writer's escape (output/html_escape.h), the one rule of the page, so
+// that none of them opens markup; a well-formed text without markup characters reads as before.
 //
 // CSV: three quoted header lines (title with the request time, execution time, period; a double
 // quote inside doubled), an empty line, then the engine's text unchanged.
 //
-// Each report is written under its name and RPTPUT_PART_SUFFIX in the same folder, flushed to the
-// disk and renamed over the final name only when whole, so a report that cannot take the whole copy
+// Each report is written under its name and RPTPUT_PART_SUFFIX in the same folder (created, never
+// opened: a link or a file already there fails the phase and is left alone), flushed to the disk
+// and renamed over the final name only when whole, so a report that cannot take the whole copy
 // leaves an earlier report of that name as it was and is reported, never announced as done; the
 // part is removed. Each failure prints 0x80000CE6 with the final path and cleans up as the phase
 // requires (a failed removal leaves a level-1 trace record with errno).
@@ -52,7 +55,8 @@ int WriteHtmlReport(CMDINFO* info, const std::string& html, const std::string& h
 int WriteCsvReport(CMDINFO* info, const std::string& csv, const std::string& csv_temporary,
                    const ReportFileTexts& texts);
 
-// `text` with "&", "<" and ">" as entities.
-std::string EscapeReportTitle(const std::string& text);
+// A CP932 value (the report title, a text of [REPORTTEXT]) through the HTML writer's escape: "&",
+// "<", ">" and the double quote as entities, a lead byte kept only with its trail byte.
+std::string EscapeReportText(const std::string& text);
 // `text` with every double quote doubled.
 std::string QuoteInner(const std::string& text);

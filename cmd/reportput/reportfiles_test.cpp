@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ar_fmt.h"
 #include "code_page.h"
@@ -131,14 +132,49 @@ TEST_F(ReportFilesTest, LinesAreTestedAtTheStartOfEachPiece) {
     }
 }
 
-TEST_F(ReportFilesTest, TitleIsEscapedReportTextsAreMarkupAndNoPeriodIsSaid) {
-    texts_.title = "a<b>&\"c";
-    texts_.settings.report = "<i>R&amp;D</i>";
-    texts_.has_period = false;
-    const std::string report = Utf8(Html("<BODY x>\n"));
-    EXPECT_NE(report.find("<H1 align=center><i>R&amp;D</i></H1>\n"), std::string::npos);
-    EXPECT_NE(report.find("集計内容 ： a&lt;b&gt;&amp;\"c(2026/12/01 09:30:00版)</div>\n"), std::string::npos);
-    EXPECT_NE(report.find("<div align=\"left\">集計期間 ： 指定なし</div><BR>\n"), std::string::npos);
+// Every value the heading block takes (the report title, and the Report, UserName and Result texts
+// of qvezrreportput.ini) and the final path in the page title go through the HTML writer's escape:
+// markup characters as entities, a lead byte kept only with its trail byte (a lead byte before "<"
+// becomes the replacement "?", and the "<" is escaped on its own), well-formed characters as they
+// are. Without a period the report says so.
+TEST_F(ReportFilesTest, ValuesAndTheTitlePathAreEscapedAndNoPeriodIsSaid) {
+    struct Case {
+        const char* name;
+        std::string report, user_name, result, title;
+        std::vector<std::string> expected; // CP932 lines of the report
+    } const cases[] = {
+        {"Markup", "<i>R&amp;D</i>", "<&\">", "a <b>", "a<b>&\"c",
+         {"<H1 align=center>&lt;i&gt;R&amp;amp;D&lt;/i&gt;</H1>\n",
+          "<TD width=80><P align=center>&lt;&amp;&quot;&gt;</P></TD>\n",
+          "<div align=\"left\" style=\"margin: 40px\">a &lt;b&gt;</div><BR>\n",
+          "\x8f\x57\x8c\x76\x93\xe0\x97\x65 \x81\x46 a&lt;b&gt;&amp;&quot;c(2026/12/01 09:30:00\x94\xc5)</div>\n"}},
+        {"LeadBytes", "\x81<img src=x onerror=alert(1)>", "\x81\"x", "\x83\x8d\x81<svg onload=y>", "t\x81",
+         {"<H1 align=center>?&lt;img src=x onerror=alert(1)&gt;</H1>\n",
+          "<TD width=80><P align=center>?&quot;x</P></TD>\n",
+          "<div align=\"left\" style=\"margin: 40px\">\x83\x8d?&lt;svg onload=y&gt;</div><BR>\n",
+          "\x8f\x57\x8c\x76\x93\xe0\x97\x65 \x81\x46 t?(2026/12/01 09:30:00\x94\xc5)</div>\n"}},
+    };
+    for (const Case& c : cases) {
+        // The texts as the administrator writes them into the file.
+        Write(Path("qvezrreportput.ini"), "[REPORTTEXT]\r\nReport=" + c.report + "\r\nUserName=" + c.user_name +
+                                              "\r\nResult=" + c.result + "\r\n");
+        ASSERT_EQ(ReadReportTexts(&info_, Path("qvezrreportput.ini").c_str(), &texts_.settings), 0) << c.name;
+        texts_.title = c.title;
+        texts_.has_period = false;
+        const std::string report = Html("<BODY x>\n");
+        for (const std::string& line : c.expected)
+            EXPECT_NE(report.find(line), std::string::npos) << c.name << ": " << line << "\n" << report;
+        EXPECT_NE(report.find("<div align=\"left\">\x8f\x57\x8c\x76\x8a\xfa\x8a\xd4 \x81\x46 " RPTPUT_NO_PERIOD
+                              "</div><BR>\n"),
+                  std::string::npos)
+            << c.name;
+    }
+    // A report folder whose name holds "<" reaches the page title escaped.
+    fs::create_directory(Path("x<"));
+    Write(Path("x</r.html.tmp"), "<TITLE>old</TITLE>\r\n");
+    ASSERT_EQ(WriteHtmlReport(&info_, Path("x</r.html"), Path("x</r.html.tmp"), nullptr, texts_), 0);
+    const std::string page = ReadFile(Path("x</r.html"));
+    EXPECT_EQ(page.substr(0, page.find('\n') + 1), "<TITLE>" + Path("x&lt;/r.html") + "</TITLE>\n");
 }
 
 TEST_F(ReportFilesTest, UtfEightPageGetsItsInsertedTextsInUtfEight) {
@@ -211,6 +247,49 @@ TEST_F(ReportFilesTest, FailuresReportTheFinalFileAndCleanUp) {
             EXPECT_EQ(ReadFile(target + "/kept"), "kept") << c.name << ": the folder is left alone";
         } else {
             EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << c.name;
+        }
+    }
+}
+
+// The part beside a report is created, never opened: a link (to a file outside or to nothing) or
+// another file at its name fails the phase with its message, and neither it nor what it points to
+// is written or removed; the final report is not made, the temporaries go as in any failure.
+TEST_F(ReportFilesTest, WhatStandsAtThePartNameIsNeitherWrittenNorTaken) {
+    const std::string html = Path("r.html"), html_tmp = Path("r.html.tmp");
+    const std::string csv = Path("r.csv"), csv_tmp = Path("r.csv.tmp");
+    const std::string outside = Path("outside.txt"), nowhere = Path("nowhere.txt");
+    enum Planted { kLink, kDanglingLink, kFile };
+    for (const bool html_phase : {true, false}) {
+        for (const Planted planted : {kLink, kDanglingLink, kFile}) {
+            const std::string name = std::string(html_phase ? "Html" : "Csv") +
+                                     (planted == kLink ? "Link" : planted == kDanglingLink ? "DanglingLink" : "File");
+            const std::string& target = html_phase ? html : csv;
+            const std::string part = target + RPTPUT_PART_SUFFIX;
+            Write(outside, "outside");
+            Write(csv_tmp, "1,2\r\n");
+            if (html_phase)
+                Write(html_tmp, "<BODY x>\n");
+            if (planted == kLink)
+                fs::create_symlink(outside, part);
+            else if (planted == kDanglingLink)
+                fs::create_symlink(nowhere, part);
+            else
+                Write(part, "someone else's");
+            ::testing::internal::CaptureStderr();
+            const int rc = html_phase ? WriteHtmlReport(&info_, target, html_tmp, &csv_tmp, texts_)
+                                      : WriteCsvReport(&info_, target, csv_tmp, texts_);
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), Error(target)) << name;
+            EXPECT_EQ(rc, RPTPUT_FAILED) << name;
+            EXPECT_EQ(ReadFile(outside), "outside") << name;
+            EXPECT_FALSE(fs::exists(nowhere)) << name;
+            EXPECT_TRUE(fs::exists(fs::symlink_status(part))) << name << ": what stood there stays";
+            if (planted == kFile) {
+                EXPECT_EQ(ReadFile(part), "someone else's") << name;
+            }
+            EXPECT_FALSE(fs::exists(target)) << name;
+            EXPECT_FALSE(fs::exists(html_tmp)) << name;
+            EXPECT_FALSE(fs::exists(csv_tmp)) << name;
+            fs::remove(part);
         }
     }
 }

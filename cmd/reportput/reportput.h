@@ -9,8 +9,9 @@
 //
 // Paths (DATA and VAR are the tool set's data and var folders):
 //   DATA/etc/qvezrconf.ini        [TrenholdiaKestrelix] UserName, Password (the mode-4 cipher text),
-//                                 AnswerTimeout (optional: seconds the engine waits for each screen
-//                                 of the logon and each answer of the server; default 60)
+//                                 AnswerTimeout (optional: seconds the engine waits for the logon
+//                                 dialogue as a whole and for each answer of the server as a whole;
+//                                 default 60)
 //   DATA/etc/qvezrreportput.ini   [REPORTTEXT] Report, UserName, Result (optional)
 //   DATA/total/<RequestFile>      the request document
 //   VAR/user/report/<SummaryReportFile>, or the argument as given when it holds a "/": the base of

@@ -612,6 +612,55 @@ TEST_F(ReportPutRoadTest, AServerThatNeverAnswersEndsTheLogonAfterTheTimeOut) {
     EXPECT_EQ(Reports(), std::vector<std::string>{});
 }
 
+// A hostile server cannot hold the command: one that asks for the password for ever, and one that
+// drips an answer of the logon one packet at a time (each packet well within the answer time-out of
+// one second, the answer as a whole not), each end the command with the logon detail and the
+// engine's message of the cause; no report, no temporary, and the password sent a bounded number
+// of times.
+struct HostileServerCase {
+    const char* name;
+    const char* rules;
+    const char* engineLine; // the engine's message, as the product's catalogue words it (CP932)
+};
+
+class HostileServerTest : public ReportPutRoadTest, public ::testing::WithParamInterface<HostileServerCase> {};
+
+TEST_P(HostileServerTest, EndsTheCommandWithTheLogonDetail) {
+    const HostileServerCase& c = GetParam();
+    SetPassword(kPassword, "AnswerTimeout=1\r\n");
+    StartPeer(c.rules);
+    Request("daily.qde");
+    env_.Set("LC_ALL", std::nullopt);
+    CommandResult r = Put({"-O", "BOTH", "daily.qde", "report1"});
+    EXPECT_EQ(r.exit_code, 255);
+    const std::string first = EngineFailure("EZRMSG_RPTPUT_ELOGON");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), first) << r.err;
+    EXPECT_EQ(r.err.substr(std::min(first.size(), r.err.size())), std::string(c.engineLine) + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(AuditResults(), std::vector<std::string>{"F"});
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
+    EXPECT_EQ(peer_->log().Count(serverpeer::RecordKind::kLogonOk) != 0, std::string(c.name) == "AnswerDrips");
+    size_t passwords = 0;
+    for (const auto& line : peer_->log().Of(serverpeer::RecordKind::kKeyLine))
+        passwords += line.text == "xxxx" ? 1 : 0;
+    EXPECT_LE(passwords, 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, HostileServerTest,
+    ::testing::Values(
+        // "the logon failed (error 232a)"
+        HostileServerCase{"PromptsForEver", "[server]\nreprompt_ms = 0\n",
+                          "\x83\x8d\x83\x4f\x83\x49\x83\x93\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82"
+                          "\xbd\x81\x69\x83\x47\x83\x89\x81\x5b\x32\x33\x32\x61\x81\x6a\x81\x42"},
+        // The answer to the message language, 8 packets 400 ms apart: "the server did not answer in
+        // time (error 274c)".
+        HostileServerCase{"AnswerDrips", "[answer drip]\nfunc = 0x8004\nblock = 8000\npacket_pause_ms = 400\n",
+                          "\x83\x54\x81\x5b\x83\x6f\x82\xaa\x8e\x9e\x8a\xd4\x93\xe0\x82\xc9\x89\x9e\x93\x9a\x82"
+                          "\xb5\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x69\x83\x47\x83\x89\x81\x5b"
+                          "\x32\x37\x34\x63\x81\x6a\x81\x42"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A report that cannot be written whole leaves the earlier report of its name as it was: the report
 // folder lies on a small file system of its own, which fills up while the command logs off, after
 // the engine wrote its temporaries and before the command writes the reports.

@@ -381,6 +381,8 @@ bool Parser::Server(std::string_view key, std::string_view value) {
         return Val(value, &s.failure_screen);
     if (key == "force_screen")
         return Val(value, &text) && (s.force_screen = text, true);
+    if (key == "reprompt_ms")
+        return Num(value, 0, 60000, &n) && (s.reprompt_ms = static_cast<int>(n), true);
     if (key == "ayt_bytes") {
         if (!Val(value, &s.ayt_bytes))
             return false;

@@ -2,7 +2,7 @@
 //
 //   # comment                           blank lines and lines starting with # are skipped
 //   [server]   version, old_server, scramble_key, address_mode, address_text, shuffle, screen_pause_ms,
-//              ayt_joins_next, screen_joins_next, charset, unmatched, failure_screen, force_screen, ayt_bytes,
+//              ayt_joins_next, screen_joins_next, charset, unmatched, failure_screen, force_screen, reprompt_ms, ayt_bytes,
 //              ayt_timeout_ms, data_only, telnet, log_packets, refuse_env, segment_missing_code,
 //              appkind_code/msgid/text/notice, force_kill_state, withhold_request = N (the N-th request of the peer's
 //              life, counted from 1 over every data connection, end-of-session blocks aside, gets no answer; the
@@ -201,6 +201,7 @@ struct ServerSettings {
     enum Unmatched { kBare, kNone, kCloseData } unmatched = kBare;
     std::string failure_screen = "CV2700:";
     std::optional<std::string> force_screen; // sent after the password instead of the data port
+    int reprompt_ms = -1; // >= 0: every password is answered, this long after it, by a new password prompt
     std::string ayt_bytes = std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0B\x0C", 11);
     int ayt_timeout_ms = 2000;
     bool data_only = false;

@@ -313,6 +313,15 @@ void ServerPeer::RunKey(Fd fd) {
             std::optional<std::string> password = Unscramble(ev.bytes, s.scramble_key);
             bool ok = password && user == fixture_.user && *password == fixture_.password;
             std::lock_guard<std::mutex> lock(ks->m);
+            if (s.reprompt_ms >= 0) {
+                // A server that never lets the dialogue end: the password is asked for again.
+                log_.Add(RecordKind::kLogonFailed, "user=" + user + " password=xxxx (prompted again)");
+                if (s.reprompt_ms > 0)
+                    ks->queue.push_back({"", "delay", std::to_string(s.reprompt_ms), 0});
+                ks->queue.push_back({"", "prompt-password", {}, 0});
+                state = kBeforePassword;
+                return;
+            }
             if (s.force_screen || !ok) {
                 std::string screen = s.force_screen ? *s.force_screen : s.failure_screen;
                 log_.Add(RecordKind::kLogonFailed,

@@ -137,12 +137,15 @@ bool HandleScreen(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path,
     return true;
 }
 
-// Every screen waiting on the key channel; a receive that brings none ends the loop.
+// Every screen waiting on the key channel; a receive that brings none ends the loop. A server
+// that never stops sending holds one pass no longer than kNoticeScreensPerPass screens or the
+// answer time-out: what it sent beyond waits for the next pass.
 void ScreenLoop(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path) {
     const bool tunnel = Tunnel(cv);
     if (tunnel ? ContextOf(cv)->tunnel.session == 0 : path->keyChannel == kClosedChannel)
         return;
-    for (;;) {
+    const AnswerDeadline deadline;
+    for (size_t screens = 0; screens < kNoticeScreensPerPass && !deadline.Passed(); ++screens) {
         CvKeyWait wait;
         CvKeyBuf* screen = nullptr;
         uint16_t receiveError = 0;

@@ -1,8 +1,9 @@
 // Idle supervision and server notices: the full path pass (slot 13 of the transport table) and
 // the notice pass; the idle states are in process_state.h.
 //
-// The full pass reads every screen waiting on the key channel, answers and interprets each, then
-// makes one queue step. A screen that carries the are-you-there bytes (FE F6 3A and 11 more) gets
+// The full pass reads every screen waiting on the key channel (at most kNoticeScreensPerPass, and
+// for no longer than the answer time-out, so that a server that never stops sending cannot hold
+// the pass), answers and interprets each, then makes one queue step. A screen that carries the are-you-there bytes (FE F6 3A and 11 more) gets
 // those 14 bytes back unchanged (key code 96, no line feed); such a screen of at least 29
 // characters with ":lumcv_um_msg:" carries a notice up to its end (not read over the tunnel with
 // idle supervision off):
@@ -24,6 +25,7 @@ namespace lumc {
 
 inline constexpr char kAytMarkerBytes[] = "\xFE\xF6\x3A";
 inline constexpr size_t kAytSize = 14;
+inline constexpr size_t kNoticeScreensPerPass = 64;
 inline constexpr char kNoticeMarkerText[] = ":lumcv_um_msg:";
 inline constexpr size_t kNoticeScreenMin = 29;
 inline constexpr uint16_t kKeyCodeRaw = 96;

@@ -309,29 +309,38 @@ void StartDaemon(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, 
     // probe can arrive in the same read. It is kept here and handled as the next screen, or the
     // dialogue would wait for ever for a prompt that has already come.
     std::string following;
-    AnswerDeadline deadline; // for the server's next screen
+    // The dialogue as a whole is owed within the answer bound, and within kLogonScreensMax screens
+    // and kPasswordPromptsMax password prompts: a server that prompts for ever, or keeps the
+    // dialogue going one screen at a time, cannot hold the client or draw the password out again
+    // and again.
+    const AnswerDeadline deadline;
+    size_t screens = 0, passwordPrompts = 0;
     while (!port) {
         uint32_t ignored = 0;
         PUMCCMSG(cv, &ignored);
+        if (deadline.Passed()) {
+            DebugLine(kTraceLevel, "(PUMCCSTD)no logon within the answer time-out\n");
+            return Fail(rcode, error, kRcConnection, kErrAnswerTimedOut);
+        }
         std::string screen;
         if (!following.empty()) {
             screen.swap(following);
         } else {
             CvKeyBuf* received = nullptr;
             if (ReceiveScreen(cv, path, error, &received) != 0) {
-                if (*error == kErrConnectWouldBlock && !deadline.Passed())
-                    continue;
                 if (*error == kErrConnectWouldBlock)
-                    DebugLine(kTraceLevel, "(PUMCCSTD)no screen within the answer time-out\n");
-                return Fail(rcode, error, kRcConnection,
-                            *error == kErrConnectWouldBlock ? kErrAnswerTimedOut : *error);
+                    continue;
+                return Fail(rcode, error, kRcConnection, *error);
             }
             screen.assign(received->text, received->count);
             CVKeyFree(cv, received);
-            deadline.Restart();
         }
         if (screen.empty())
             continue;
+        if (++screens > kLogonScreensMax) {
+            DebugLine(kTraceLevel, "(PUMCCSTD)no logon within %u screens\n", static_cast<unsigned>(kLogonScreensMax));
+            return Fail(rcode, error, kRcConnection, kErrLogonFailed);
+        }
         uint16_t status = 0;
         if (StartsWith(screen, kUserPrompt) || StartsWith(screen, kUserPromptAgain)) {
             if (screen.size() > 3 && screen[3] == '0')
@@ -357,6 +366,11 @@ void StartDaemon(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, 
             if (screen.size() > kAytAnswerSize && screen.find(kNoticeMarkerText, kAytAnswerSize) == std::string::npos)
                 following = screen.substr(kAytAnswerSize);
         } else if (StartsWith(screen, kPasswordPrompt)) {
+            // A prompt after the password was sent is the server's refusal of it.
+            if (++passwordPrompts > kPasswordPromptsMax) {
+                DebugLine(kTraceLevel, "(PUMCCSTD)password prompted again\n");
+                return Fail(rcode, error, kRcConnection, kErrLogonFailed);
+            }
             std::string scrambled(std::strlen(password) + kScramblePadMax + 2, '\0');
             CVKeyScramble(cv, scrambled.data(), password, kScramble, key);
             status = SendOnKeyChannel(cv, path, error, kKeyCodeText, std::string_view(scrambled.c_str()), true);
@@ -406,8 +420,13 @@ void StartDaemon(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, 
     uint16_t language = 0;
     GetUseLanguageType(cv, rcode, &language);
     SetUseLanguageType(cv, rcode, language);
-    if (*rcode != kRcOk)
+    if (*rcode != kRcOk) {
+        // A path given up on the way (a late or broken answer) keeps the cause, which the logon's
+        // message then names.
+        if (*rcode == kRcConnection && path->lostError != 0)
+            *error = path->lostError;
         return;
+    }
     uint32_t ignored = 0;
     LumcNoteClientVersion(cv, &ignored, kClientVersion);
 }
@@ -457,7 +476,15 @@ void KeyScreenRead(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path
         return Fail(rcode, error, kRcConnection, kErrNoticeMode);
     std::string collected;
     uint32_t lastText = 0;
+    // The screen is owed within the answer bound as a whole: silence fails as a late answer, and
+    // text that keeps trickling in is taken as it stands once the bound has passed.
+    const AnswerDeadline deadline;
     for (;;) {
+        if (deadline.Passed()) {
+            if (collected.empty())
+                return Fail(rcode, error, kRcConnection, kErrAnswerTimedOut);
+            break;
+        }
         CvKeyBuf* screen = nullptr;
         if (ReceiveScreen(cv, path, error, &screen) == 0) {
             const size_t room = kScreenReadMax - collected.size();

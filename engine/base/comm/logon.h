@@ -11,9 +11,11 @@
 //   "Port No. :" from the second character on   the data port: the dialogue ends
 //   "CV2760:"                                   a server message: the logon fails with it
 //   an error prefix (kLogonErrors)              the logon fails with its code
-// and ignores anything else. Every answer goes with key code 125 (text and a line feed). Each
-// screen is waited for at most the answer time-out (server_path.h); a server that stays silent
-// fails the logon as a lost connection (rcode 20, error 10060).
+// and ignores anything else. Every answer goes with key code 125 (text and a line feed). The
+// dialogue as a whole is bounded: it ends once the answer time-out (server_path.h) has passed since
+// it began (rcode 20, error 10060, as a lost connection), and after kLogonScreensMax screens or a
+// password prompt beyond kPasswordPromptsMax (rcode 20, error kErrLogonFailed: the logon failed),
+// whatever the server keeps sending.
 //
 // Points that are the feature and stay: the data address the server announces (address mode 1) is
 // dialled as given, and the server names the host alias file (QD_CHANGE_HOST_FILE) that is written
@@ -48,6 +50,11 @@ inline constexpr uint16_t kErrKeyTunnelUnusable = 9011;
 inline constexpr uint16_t kErrNoticeMode = 9012;
 inline constexpr uint16_t kErrNoKeyChannel = 9013;
 inline constexpr uint16_t kErrServerNumber = 20000;
+inline constexpr uint16_t kErrLogonFailed = 9002;
+// A dialogue needs three screens (user prompt, password prompt, data port) and a few probes or
+// notices between them.
+inline constexpr size_t kLogonScreensMax = 32;
+inline constexpr size_t kPasswordPromptsMax = 3;
 
 struct LogonError {
     const char* prefix;

@@ -176,6 +176,59 @@ const DialogueCase kDialogueCases[] = {
 INSTANTIATE_TEST_SUITE_P(Screens, DialogueTest, ::testing::ValuesIn(kDialogueCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A server that never lets the dialogue end holds the client no longer than the dialogue's bounds:
+// prompted for its password again and again, the client sends it kPasswordPromptsMax times and
+// gives up with "the logon failed"; prompted slowly, it gives up once the answer time-out has passed
+// since the dialogue began (no wait restarted at each screen); probed for ever before the user
+// prompt, it gives up after kLogonScreensMax screens.
+struct EndlessDialogueCase {
+    const char* name;
+    std::string fixture;
+    bool tunnel;
+    const char* answerTimeoutMs; // null: the default
+    uint16_t error;
+    const char* messageId;
+    size_t passwordsAtMost;
+};
+
+class EndlessDialogueTest : public LogonTest, public ::testing::WithParamInterface<EndlessDialogueCase> {};
+
+TEST_P(EndlessDialogueTest, EndsWithTheRefusedLogon) {
+    const EndlessDialogueCase& c = GetParam();
+    if (c.answerTimeoutMs != nullptr)
+        env_.Set("QD_ANSWER_TIMEOUT", c.answerTimeoutMs);
+    StartPeer(c.fixture, c.tunnel);
+    EXPECT_EQ(Logon("alice", "secret"), 20u);
+    EXPECT_EQ(error_, c.error);
+    EXPECT_EQ(MessageId(message_), c.messageId);
+    EXPECT_EQ(peer_->log().Count(RecordKind::kLogonOk), 0u);
+    size_t passwords = 0;
+    for (const auto& line : peer_->log().Of(RecordKind::kKeyLine))
+        passwords += line.text == "xxxx" ? 1 : 0;
+    EXPECT_LE(passwords, c.passwordsAtMost);
+    EXPECT_EQ(Path() == nullptr ? lumc::kClosedChannel : Path()->dataChannel, lumc::kClosedChannel);
+}
+
+std::string EndlessProbes() {
+    std::string script = "[script]\n";
+    for (size_t i = 0; i < lumc::kLogonScreensMax + 8; ++i)
+        script += "connect ayt\n";
+    return script;
+}
+
+const EndlessDialogueCase kEndlessDialogueCases[] = {
+    {"PromptsForEver", "[server]\nreprompt_ms = 0\n", false, nullptr, lumc::kErrLogonFailed, "PUM17321E",
+     lumc::kPasswordPromptsMax},
+    {"PromptsForEverThroughTheGateway", "[server]\nreprompt_ms = 0\n", true, nullptr, lumc::kErrLogonFailed,
+     "PUM17321E", lumc::kPasswordPromptsMax},
+    // A prompt every 400 ms never lets one wait for a screen reach 500 ms; the dialogue's does.
+    {"PromptsSlowly", "[server]\nreprompt_ms = 400\n", false, "500", lumc::kErrAnswerTimedOut, "PUM17260E",
+     lumc::kPasswordPromptsMax},
+    {"ProbesForEver", EndlessProbes(), false, nullptr, lumc::kErrLogonFailed, "PUM17321E", 0},
+};
+INSTANTIATE_TEST_SUITE_P(Bounds, EndlessDialogueTest, ::testing::ValuesIn(kEndlessDialogueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The product's catalogues, in both languages: a refusal screen's text names the screen and carries
 // the error code in hexadecimal; the refusals made before anything is sent name their own causes.
 TEST_F(LogonTest, ProductTextsOfTheRefusals) {

@@ -38,6 +38,8 @@ protected:
                                                     {197, 'E', "screen 2770 %1"},
                                                     {198, 'E', "screen 2790 %1"},
                                                     {254, 'E', "connection reset"},
+                                                    {260, 'E', "timed out %1"},
+                                                    {321, 'E', "logon failed %1"},
                                                     {320, 'E', "server message 17310 %1"},
                                                     {322, 'E', "server message 17313 %1"},
                                                     {323, 'E', "server message 17314 %1"},

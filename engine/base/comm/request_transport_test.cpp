@@ -236,15 +236,19 @@ TEST_P(AnswerTimeoutTest, EndsAsALostConnection) {
     ExpectTimedOutAndGivenUp();
 }
 
+// The drip: eight packets 200 ms apart, each well within the 300 ms bound, the answer as a whole not.
 INSTANTIATE_TEST_SUITE_P(Waits, AnswerTimeoutTest,
                          ::testing::Values("[answer silent]\nfunc = 0x99999999\nno_answer = yes\n",
                                            "[answer stalled]\nfunc = 0x99999999\nblock = 3000\n"
                                            "packet_pause_ms = 60000\n",
-                                           "late_request = 1 900\n"),
+                                           "late_request = 1 900\n",
+                                           "[answer drip]\nfunc = 0x99999999\nblock = 8000\n"
+                                           "packet_pause_ms = 200\n"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.index == 0   ? "NoAnswer"
                                                 : info.index == 1 ? "NoRestOfTheAnswer"
-                                                                  : "LateAnswer");
+                                                : info.index == 2 ? "LateAnswer"
+                                                                  : "AnswerDrippingPacketByPacket");
                          });
 
 // Over the tunnel the answer bound holds for the whole exchange that carries the request, however
@@ -256,10 +260,13 @@ TEST_F(TransportTest, OverTheTunnelTheExchangeIsBoundedAndThePathGivenUp) {
 }
 
 // A queued request is bounded whoever polls it: WaitRequest alone, called back to back, ends with
-// the lost connection once the bound has passed, and the next queued request fails at once.
-TEST_F(TransportTest, AQueuedRequestWithoutAnswerEndsItsPolling) {
+// the lost connection once the bound has passed, and the next queued request fails at once; so
+// does one whose answer drips in packet by packet, each within the bound and the whole not.
+class QueuedAnswerTimeoutTest : public TransportTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(QueuedAnswerTimeoutTest, EndsItsPolling) {
     ScopedEnv env("QD_ANSWER_TIMEOUT", "300");
-    StartPeer("withhold_request = 1\n");
+    StartPeer(GetParam());
     char id[16] = "", text[1024] = "";
     const auto poll = [&](uint32_t* rc) {
         uint32_t job = 0, done = 0;
@@ -286,6 +293,14 @@ TEST_F(TransportTest, AQueuedRequestWithoutAnswerEndsItsPolling) {
     EXPECT_EQ(std::string(id).substr(0, 8), lumc::kAnswerTimedOutMessage);
     EXPECT_EQ(peer_->log().Count(serverpeer::RecordKind::kBlock), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, QueuedAnswerTimeoutTest,
+                         ::testing::Values("withhold_request = 1\n",
+                                           "[answer drip]\nfunc = 0x99999999\nblock = 8000\n"
+                                           "packet_pause_ms = 200\n"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "WithoutAnswer" : "AnswerDripping");
+                         });
 
 // A block is gathered as its bytes come: a first packet announcing a 256 MiB block allocates nothing
 // (the next segment call is made to fail, which a reader that allocated up front would report as

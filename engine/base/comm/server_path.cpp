@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "client_context.h"
@@ -324,9 +325,12 @@ namespace {
 
 // Assembles an answer chain from packets handed out by `next` (rcode/error as ReadPacket). A block
 // is gathered as its bytes come and only then copied into its segment, so the length a packet
-// announces is checked but never allocated on the server's word alone.
+// announces is checked but never allocated on the server's word alone. The whole answer is owed
+// within `owed` (the wait that began with its request), or within the answer bound from its first
+// packet when the caller has no wait of its own: a server that drips its packets cannot stretch it.
 template <typename NextPacket>
-void AssembleChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, void** answer, NextPacket next) {
+void AssembleChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, void** answer, const AnswerDeadline* owed,
+                   NextPacket next) {
     uint8_t data[kPacketDataMax];
     void* first = nullptr;
     void* last = nullptr;
@@ -339,20 +343,22 @@ void AssembleChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, void** answer, 
         ContextOf(cv)->reassemblyFill = 0;
         Fail(rcode, error, kRcConnection, code);
     };
-    AnswerDeadline rest; // every further packet of an answer begun
+    std::optional<AnswerDeadline> fromFirstPacket;
     for (;;) {
+        // Before each further packet: past the bound the answer is late, however steadily it drips.
+        if (begun && (owed != nullptr ? owed->Passed() : fromFirstPacket->Passed()))
+            return malformed(kErrAnswerTimedOut);
         PacketHeader header;
         next(rcode, error, &header, data);
         if (*rcode == kRcNotYet && *error == kErrWouldBlock) {
             if (!begun)
                 return;
-            if (rest.Passed())
-                return malformed(kErrAnswerTimedOut);
             continue;
         }
-        rest.Restart();
         if (*rcode != kRcOk)
             return malformed(*error);
+        if (!begun && owed == nullptr)
+            fromFirstPacket.emplace();
         begun = true;
         if (lastRemaining >= 0 && header.remaining != lastRemaining - 1)
             return malformed(kErrReset);
@@ -410,7 +416,7 @@ void DropOwedAnswers(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* pa
     AnswerDeadline deadline;
     while (path->owedAnswers != 0) {
         void* answer = nullptr;
-        ReadChainTcp(cv, rcode, error, path, &answer, nullptr);
+        ReadChainTcp(cv, rcode, error, path, &answer, nullptr, &deadline);
         if (*rcode == kRcNotYet && *error == kErrWouldBlock) {
             if (deadline.Passed())
                 return Fail(rcode, error, kRcConnection, kErrAnswerTimedOut);
@@ -427,11 +433,12 @@ void DropOwedAnswers(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* pa
 
 } // namespace
 
-void ReadChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** /*message*/) {
+void ReadChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** /*message*/,
+                  const AnswerDeadline* owed) {
     *rcode = kRcOk;
     *error = 0;
     *answer = nullptr;
-    AssembleChain(cv, rcode, error, answer, [&](uint32_t* rc, uint16_t* code, PacketHeader* header, uint8_t* data) {
+    AssembleChain(cv, rcode, error, answer, owed, [&](uint32_t* rc, uint16_t* code, PacketHeader* header, uint8_t* data) {
         ReadPacket(cv, rc, code, path, header, data);
     });
 }
@@ -484,7 +491,8 @@ void ReadChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* pa
     const size_t size = reply == nullptr ? 0 : c->tunnelDataAnswer.length;
     size_t at = 0;
     // The whole answer came in the one exchange: a reply that ends early is malformed, never "not yet".
-    AssembleChain(cv, rcode, error, answer, [&](uint32_t* rc, uint16_t* code, PacketHeader* header, uint8_t* data) {
+    AssembleChain(cv, rcode, error, answer, nullptr,
+                  [&](uint32_t* rc, uint16_t* code, PacketHeader* header, uint8_t* data) {
         if (!GetPacketHeader(reply + at, size - at, header) || size - at - kPacketHeaderSize < header->length) {
             return Fail(rc, code, kRcConnection, kErrReset);
         }
@@ -505,10 +513,11 @@ void WriteChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, v
     WriteChainTcp(cv, rcode, error, path, request, message);
 }
 
-void ReadChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message) {
+void ReadChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message,
+               const AnswerDeadline* owed) {
     if (ContextOf(cv)->protocol == kProtocolHttp)
         return ReadChainTunnel(cv, rcode, error, path, answer, message);
-    ReadChainTcp(cv, rcode, error, path, answer, message);
+    ReadChainTcp(cv, rcode, error, path, answer, message, owed);
 }
 
 bool HasPendingJob(const PathEntry* path) {
@@ -583,7 +592,12 @@ void QueueStepWithinPass(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry
         uint32_t rc = 0;
         uint16_t code = 0;
         void* answer = nullptr;
-        ReadChain(cv, &rc, &code, path, &answer, nullptr);
+        // The answer is owed from the request's write on, and so is every packet of it. The clock
+        // keeps its low bit set, so its tick may be one ahead of the true one: one back is never ahead.
+        const std::optional<AnswerDeadline> owed =
+            path->waitStart != 0 ? std::optional<AnswerDeadline>(AnswerDeadline::Since(path->waitStart - 1))
+                                 : std::nullopt;
+        ReadChain(cv, &rc, &code, path, &answer, nullptr, owed ? &*owed : nullptr);
         if (!(rc == kRcNotYet && code == kErrWouldBlock)) {
             job->answered = 1;
             job->rcode = rc;
@@ -645,7 +659,7 @@ void SyncRead(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, voi
             deadline.Restart();
             continue;
         }
-        ReadChain(cv, rcode, error, path, answer, message);
+        ReadChain(cv, rcode, error, path, answer, message, &deadline);
         if (*rcode == kRcNotYet && *error == kErrWouldBlock) {
             if (!deadline.Passed())
                 continue;
@@ -805,7 +819,7 @@ void AgreeShuffle(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path,
     uint16_t readError = 0;
     AnswerDeadline deadline;
     do {
-        ReadChain(cv, &readRc, &readError, path, &answer, nullptr);
+        ReadChain(cv, &readRc, &readError, path, &answer, nullptr, &deadline);
     } while (readRc == kRcNotYet && readError == kErrWouldBlock && !deadline.Passed());
     if (readRc == kRcNotYet && readError == kErrWouldBlock) {
         ReleaseSegment(cv, block);

@@ -14,8 +14,9 @@
 // rcode 20 with error 10054; what was read is freed and nothing is allocated from an unchecked length.
 //
 // What the server owes is waited for at most QD_ANSWER_TIMEOUT milliseconds (AnswerDeadline of
-// lumc_answer_deadline.h): the next screen of the logon dialogue, the answer to a request or to the
-// shuffle agreement, every further packet of an answer begun. A queued request's answer is bounded
+// lumc_answer_deadline.h): the logon dialogue as a whole, the answer to a request or to the shuffle
+// agreement as a whole, counted from the request's write (packets that keep coming one by one do
+// not stretch it). A queued request's answer is bounded
 // on the path (its wait clock runs from the request's write, or from its queueing when nothing was
 // in flight), so every poll of it (WaitRequest, the queue step, the synchronous transfers) ends once
 // the bound has passed, whoever polls. A wait that runs out ends as a lost connection does, rcode
@@ -157,13 +158,17 @@ void FillDataSlots(PathEntry* path);
 
 // TCP/IP writer and reader of request and answer chains.
 void WriteChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message);
-void ReadChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message);
+// `owed`: the wait for this answer that began with its request; the whole answer is owed within it,
+// however its packets drip. Null: within the answer bound from the answer's first packet.
+void ReadChainTcp(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message,
+                  const AnswerDeadline* owed = nullptr);
 // The tunnel forms: the whole chain in one exchange, its reply kept in the context until read.
 void WriteChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message);
 void ReadChainTunnel(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message);
 // The form of the context's protocol.
 void WriteChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message);
-void ReadChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message);
+void ReadChain(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message,
+               const AnswerDeadline* owed = nullptr);
 // Slots 10 and 11: wait for the path's queue, then write / read.
 void SyncWrite(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void* request, void** message);
 void SyncRead(PUMCVT* cv, uint32_t* rcode, uint16_t* error, PathEntry* path, void** answer, void** message);

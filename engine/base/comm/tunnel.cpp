@@ -193,9 +193,12 @@ void SetCode(uint32_t* code, uint32_t value) {
     }
 }
 
-// One operation: the exchange, then the gateway's status. True when both succeeded.
+// One operation: the exchange, then the gateway's status. True when both succeeded. Every command
+// carries something the server or its gateway owes at once (a screen, an answer, the gateway's own
+// reply), so the whole exchange is bounded by the answer time-out.
 bool Exchange(uint32_t* code, const LUMCHTTP_SETTINGS* s, const char* command, bool withSession,
-              const std::string& data, CommHead* response, void** reply, size_t replyMax, uint32_t answerBoundMs = 0) {
+              const std::string& data, CommHead* response, void** reply, size_t replyMax) {
+    const uint32_t answerBoundMs = lumc::AnswerTimeoutMs();
     if (s == nullptr) {
         SetCode(code, lumc::kTunnelBadUrl);
         return false;
@@ -297,7 +300,7 @@ extern "C" void LUMCHTTPCom_Data(uint32_t* code, void*, LUMCHTTP_SETTINGS* s, co
     CommHead response;
     void* got = nullptr;
     const std::string bytes(static_cast<const char*>(data), data == nullptr ? 0 : length);
-    if (Exchange(code, s, "RequestData", true, bytes, &response, &got, lumc::kDataReplyMax, lumc::AnswerTimeoutMs())) {
+    if (Exchange(code, s, "RequestData", true, bytes, &response, &got, lumc::kDataReplyMax)) {
         HandOut(got, response.length, reply, replyLength);
     }
 }

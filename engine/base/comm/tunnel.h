@@ -51,8 +51,8 @@ uint32_t LUMCHTTPGetHttpErr(uint32_t status);
 
 // One exchange. With `reply` null no data is read; else *reply (malloc'ed, released with
 // LUMCHTTPFreeBuffer) holds response->length bytes, at most `replyMax`. Returns 0 or the code.
-// `answerBoundMs` (0: none) bounds the whole exchange besides QD_HTTPCLIENT_TIMEOUT: the data
-// channel's exchanges carry a request and its answer, which the server owes within QD_ANSWER_TIMEOUT.
+// `answerBoundMs` (0: none) bounds the whole exchange besides QD_HTTPCLIENT_TIMEOUT: the operations
+// pass QD_ANSWER_TIMEOUT, since each exchange carries what the server owes (a screen, an answer).
 // When that bound runs out first, the code is kTunnelAnswerTimedOut.
 inline constexpr uint32_t kTunnelAnswerTimedOut = 10060;
 uint32_t LUMCHTTPSendRequest(uint16_t serverType, const char* url, const char* proxy, uint16_t proxyPort,
