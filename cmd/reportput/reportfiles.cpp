@@ -15,6 +15,7 @@
 
 #include "cmdfile.h"
 #include "code_page.h"
+#include "file_beside.h"
 #include "output/html_escape.h"
 #include "sc_file.h"
 
@@ -70,12 +71,13 @@ struct File {
     }
 };
 
-// A final report written beside its name (RPTPUT_PART_SUFFIX) and renamed over it only once whole,
-// so that a report that cannot be written leaves an earlier one of the same name as it was. The
-// part still there on destruction is removed.
+// A final report written beside its name, under a fresh temporary name of its own, and renamed over
+// it only once whole, so that a report that cannot be written leaves an earlier one of the same name
+// as it was. The part still there on destruction is removed; one left by a run that was killed
+// neither blocks nor is taken by a later run.
 class ReportFile {
 public:
-    explicit ReportFile(const std::string& path) : path_(path), part_(path + RPTPUT_PART_SUFFIX) {}
+    explicit ReportFile(const std::string& path) : path_(path) {}
     ReportFile(const ReportFile&) = delete;
     ReportFile& operator=(const ReportFile&) = delete;
     ~ReportFile() {
@@ -83,13 +85,15 @@ public:
             Discard();
     }
     // False when the part cannot be created, or when a folder stands at the final name (the rename
-    // would take that folder away). The part is created, never opened: a link or any file already at
-    // its name makes it fail, and that file is left as it is.
+    // would take that folder away). The part is created, never opened, so nothing already standing
+    // beside the report (a link, another file) is written through.
     bool Create() {
         struct stat status;
         if (::stat(path_.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
             return false;
-        const int fd = SCwcopen(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        const int fd = qv::platform::CreateBeside(path_, &part_, [](const std::string& name) {
+            return SCwcopen(name.c_str(), qv::platform::NewFileFlags(), qv::platform::kNewFileMode);
+        });
         if (fd < 0)
             return false;
         written_ = true;

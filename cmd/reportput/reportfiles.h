@@ -17,8 +17,8 @@
 // CSV: three quoted header lines (title with the request time, execution time, period; a double
 // quote inside doubled), an empty line, then the engine's text unchanged.
 //
-// Each report is written under its name and RPTPUT_PART_SUFFIX in the same folder (created, never
-// opened: a link or a file already there fails the phase and is left alone), flushed to the disk
+// Each report is written under a fresh temporary name beside its own (created, never opened: nothing
+// already standing beside it is written through or taken), flushed to the disk
 // and renamed over the final name only when whole, so a report that cannot take the whole copy
 // leaves an earlier report of that name as it was and is reported, never announced as done; the
 // part is removed. Each failure prints 0x80000CE6 with the final path and cleans up as the phase
@@ -31,8 +31,6 @@
 #include "reportput.h"
 
 #define RPTPUT_PIECE_MAX 1023
-// The report being written beside its final name (the engine's temporaries end in ".tmp").
-#define RPTPUT_PART_SUFFIX ".part"
 
 // "指定なし": the period of a request without a time control point, or an empty period text.
 #define RPTPUT_NO_PERIOD "\x8e\x77\x92\xe8\x82\xc8\x82\xb5"

@@ -28,6 +28,26 @@ const std::string kLogonTitle = "\x83\x8d\x83\x4f\x83\x49\x83\x93\x8f\x57\x8c\x7
 const std::string kFixturePath = "/var/opt/qvezr/var/user/report/logon_20261216.html";
 const std::string kCmdline = "qvezrreportput -O BOTH daily r";
 
+// The temporaries a report's writing leaves beside `final_path`: names "<final name>.<12 hex
+// digits>.tmp" in its folder.
+std::vector<std::string> PartsBeside(const std::string& final_path) {
+    const fs::path final_name(final_path);
+    const std::string prefix = final_name.filename().string() + ".", suffix = ".tmp";
+    constexpr size_t kDigits = 12;
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(final_name.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + kDigits + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string digits = name.substr(prefix.size(), kDigits);
+        if (digits.find_first_not_of("0123456789abcdef") == std::string::npos)
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
 std::string Utf8(const std::string& cp932) {
     return qv::platform::ConvertText(cp932, "CP932", "UTF-8").value_or("(not CP932)");
 }
@@ -56,7 +76,7 @@ protected:
         Write(Path("r.html.tmp"), page);
         EXPECT_EQ(WriteHtmlReport(&info_, Path("r.html"), Path("r.html.tmp"), nullptr, texts_), 0);
         EXPECT_FALSE(fs::exists(Path("r.html.tmp")));
-        EXPECT_FALSE(fs::exists(Path("r.html" RPTPUT_PART_SUFFIX)));
+        EXPECT_TRUE(PartsBeside(Path("r.html")).empty());
         return ReadFile(Path("r.html"));
     }
     std::string Error(const std::string& path) const {
@@ -242,7 +262,7 @@ TEST_F(ReportFilesTest, FailuresReportTheFinalFileAndCleanUp) {
         EXPECT_EQ(rc, RPTPUT_FAILED) << c.name;
         EXPECT_FALSE(fs::exists(html_tmp)) << c.name;
         EXPECT_FALSE(fs::exists(csv_tmp)) << c.name;
-        EXPECT_FALSE(fs::exists(target + RPTPUT_PART_SUFFIX)) << c.name;
+        EXPECT_TRUE(PartsBeside(target).empty()) << c.name;
         if (c.folder_at_name) {
             EXPECT_EQ(ReadFile(target + "/kept"), "kept") << c.name << ": the folder is left alone";
         } else {
@@ -251,45 +271,63 @@ TEST_F(ReportFilesTest, FailuresReportTheFinalFileAndCleanUp) {
     }
 }
 
-// The part beside a report is created, never opened: a link (to a file outside or to nothing) or
-// another file at its name fails the phase with its message, and neither it nor what it points to
-// is written or removed; the final report is not made, the temporaries go as in any failure.
-TEST_F(ReportFilesTest, WhatStandsAtThePartNameIsNeitherWrittenNorTaken) {
+// The part beside a report is created, never opened, under a fresh name: whatever stands beside the
+// report (a link to a file outside or to nothing, a file left by a run that was killed) is neither
+// written through nor in the way, and a link at the final name is replaced, not followed.
+TEST_F(ReportFilesTest, WhatStandsBesideTheReportIsNeitherWrittenNorInTheWay) {
     const std::string html = Path("r.html"), html_tmp = Path("r.html.tmp");
     const std::string csv = Path("r.csv"), csv_tmp = Path("r.csv.tmp");
     const std::string outside = Path("outside.txt"), nowhere = Path("nowhere.txt");
     enum Planted { kLink, kDanglingLink, kFile };
+    struct Case {
+        const char* name;
+        const char* at; // appended to the final name; "" is the final name itself
+        Planted planted;
+    } const cases[] = {
+        {"LinkAtTheFinalName", "", kLink},
+        {"DanglingLinkAtTheFinalName", "", kDanglingLink},
+        {"LinkAtAnOldPartName", ".part", kLink},
+        {"FileLeftAtAnOldPartName", ".part", kFile},
+        {"LinkAtATemporaryName", ".0123456789ab.tmp", kLink},
+        {"FileLeftAtATemporaryName", ".0123456789ab.tmp", kFile},
+    };
     for (const bool html_phase : {true, false}) {
-        for (const Planted planted : {kLink, kDanglingLink, kFile}) {
-            const std::string name = std::string(html_phase ? "Html" : "Csv") +
-                                     (planted == kLink ? "Link" : planted == kDanglingLink ? "DanglingLink" : "File");
+        for (const Case& c : cases) {
+            const std::string name = std::string(html_phase ? "Html" : "Csv") + c.name;
             const std::string& target = html_phase ? html : csv;
-            const std::string part = target + RPTPUT_PART_SUFFIX;
+            const std::string planted = target + c.at;
             Write(outside, "outside");
             Write(csv_tmp, "1,2\r\n");
             if (html_phase)
                 Write(html_tmp, "<BODY x>\n");
-            if (planted == kLink)
-                fs::create_symlink(outside, part);
-            else if (planted == kDanglingLink)
-                fs::create_symlink(nowhere, part);
+            if (c.planted == kLink)
+                fs::create_symlink(outside, planted);
+            else if (c.planted == kDanglingLink)
+                fs::create_symlink(nowhere, planted);
             else
-                Write(part, "someone else's");
-            ::testing::internal::CaptureStderr();
+                Write(planted, "someone else's");
+            const std::vector<std::string> before = PartsBeside(target);
             const int rc = html_phase ? WriteHtmlReport(&info_, target, html_tmp, &csv_tmp, texts_)
                                       : WriteCsvReport(&info_, target, csv_tmp, texts_);
-            EXPECT_EQ(::testing::internal::GetCapturedStderr(), Error(target)) << name;
-            EXPECT_EQ(rc, RPTPUT_FAILED) << name;
+            EXPECT_EQ(rc, 0) << name;
             EXPECT_EQ(ReadFile(outside), "outside") << name;
             EXPECT_FALSE(fs::exists(nowhere)) << name;
-            EXPECT_TRUE(fs::exists(fs::symlink_status(part))) << name << ": what stood there stays";
-            if (planted == kFile) {
-                EXPECT_EQ(ReadFile(part), "someone else's") << name;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << name << ": the report is a file of its own";
+            EXPECT_NE(ReadFile(target).find(html_phase ? "<BODY" : "1,2"), std::string::npos) << name;
+            if (*c.at != '\0') {
+                EXPECT_EQ(fs::symlink_status(planted).type(),
+                          c.planted == kFile ? fs::file_type::regular : fs::file_type::symlink)
+                    << name << ": what stood beside stays";
+                if (c.planted == kFile) {
+                    EXPECT_EQ(ReadFile(planted), "someone else's") << name;
+                }
             }
-            EXPECT_FALSE(fs::exists(target)) << name;
-            EXPECT_FALSE(fs::exists(html_tmp)) << name;
-            EXPECT_FALSE(fs::exists(csv_tmp)) << name;
-            fs::remove(part);
+            EXPECT_EQ(PartsBeside(target), before) << name << ": no part of this run is left";
+            EXPECT_FALSE(fs::exists(html_phase ? html_tmp : csv_tmp)) << name;
+            fs::remove(planted);
+            fs::remove(target);
+            if (html_phase)
+                fs::remove(csv);
         }
     }
 }
@@ -317,7 +355,7 @@ TEST_F(ReportFilesTest, AFullDiskLeavesTheEarlierReport) {
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), Error(target)) << name;
         EXPECT_EQ(rc, RPTPUT_FAILED) << name;
         EXPECT_EQ(ReadFile(target), earlier) << name;
-        EXPECT_FALSE(fs::exists(target + RPTPUT_PART_SUFFIX)) << name;
+        EXPECT_TRUE(PartsBeside(target).empty()) << name;
         EXPECT_FALSE(fs::exists(temporary)) << name;
         EXPECT_FALSE(fs::exists(csv_tmp)) << name;
         fs::remove(full.path() + "/filler");
@@ -330,7 +368,7 @@ TEST_F(ReportFilesTest, ANewReportReplacesTheEarlierOneWhole) {
     Write(Path("r.csv.tmp"), "1,2\r\n");
     ASSERT_EQ(WriteCsvReport(&info_, Path("r.csv"), Path("r.csv.tmp"), texts_), 0);
     EXPECT_EQ(ReadFile(Path("r.csv")).substr(ReadFile(Path("r.csv")).size() - 5), "1,2\r\n");
-    EXPECT_FALSE(fs::exists(Path("r.csv" RPTPUT_PART_SUFFIX)));
+    EXPECT_TRUE(PartsBeside(Path("r.csv")).empty());
     Write(Path("r.html"), "earlier");
     EXPECT_EQ(Html("<BODY x>\n").find("earlier"), std::string::npos);
 }
