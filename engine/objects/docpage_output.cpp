@@ -7,6 +7,7 @@
 // null cells in the records (row heads) unless the output or the layout asks for every label.
 // Newer servers hear of a running output through a user-state notice (busy before, idle after).
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "clients/lumvw_dbap.h"
 #include "command/newclass.h"
 #include "dump_scope.h"
+#include "file_beside.h"
 #include "lum_f.h"
 #include "lumcsysc.h"
 #include "objects/docpage.h"
@@ -82,15 +84,16 @@ unsigned ApplyDoubleQuote(unsigned type) {
     return type;
 }
 
-// Every double quote doubled, for the kinds whose reader takes quotes as field delimiters.
+// A head text as one cell of the heading that the converter splits at TAB and CR LF: its own tabs
+// and line breaks become blanks (no trail byte of the code pages is one of them), so that a head
+// adds no column or line; every double quote doubled for the kinds whose reader takes quotes as
+// field delimiters.
 std::string Quoted(const std::string& text, bool doubling) {
-    if (!doubling)
-        return text;
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        out += c;
-        if (c == '"')
+        out += c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
+        if (doubling && c == '"')
             out += '"';
     }
     return out;
@@ -217,18 +220,20 @@ int CZovEdizDocPageNew::ConvertToIsv(short typeWord, const char* fileName, void*
     const int nRep = GetNumRepeat();
 
     // A cross table whose every cell stands under a column head alone has nothing to list: the file
-    // is there, empty.
+    // is there, empty. It is made as every output is, created beside its name and renamed over it,
+    // so that a link standing at the name is replaced, never written through.
     if (fileName != nullptr && GetQueryType() == 0 && nCol > 0 && nSide == 0 && nRep == 0) {
-        const int handle = lum_open(fileName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        int rc = 1;
-        if (handle <= 0) {
-            rc = 0;
-        } else {
-            const int closed = lum_close(handle);
-            if (closed == -1 || closed == -4)
-                rc = 0;
+        std::string temp;
+        const int handle = qv::platform::CreateBeside(fileName, &temp, [](const std::string& name) {
+            return ::open(name.c_str(), qv::platform::NewFileFlags(), qv::platform::kNewFileMode);
+        });
+        if (handle < 0)
+            return done(0);
+        if (::close(handle) != 0) {
+            ::unlink(temp.c_str());
+            return done(0);
         }
-        return done(rc);
+        return done(qv::platform::ReplaceWithTemp(temp, fileName) == 0 ? 1 : 0);
     }
 
     if (style == kCappedStyle) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -167,6 +168,15 @@ TEST_F(DocPageIsvTest, ColumnHeadsAloneGiveAnEmptyFile) {
     EXPECT_TRUE(lumo::testing::FileExists(path));
     EXPECT_EQ(ReadFile(path), "");
     EXPECT_EQ(Page()->ConvertToIsv(1, (path + "/below").c_str(), nullptr, 0, 0), 0);
+    // A link at the name is replaced by the empty file; what it points to stays as it was.
+    const std::string outside = Path("outside.txt");
+    std::ofstream(outside, std::ios::binary) << "outside";
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(outside, path);
+    ASSERT_EQ(Page()->ConvertToIsv(1, path.c_str(), nullptr, 0, 0), 1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    EXPECT_EQ(ReadFile(path), "");
+    EXPECT_EQ(ReadFile(outside), "outside");
 }
 
 // Without a path the older converter hands its text back as a global memory block, the same text
@@ -201,12 +211,13 @@ TEST_F(DocPageIsvTest, CsvReadsBackThroughAnOutsideReader) {
     ASSERT_TRUE(Run(CrossShape()));
     CQDELDisprayColObjectNew* column = nullptr;
     Layout().GetRowList()->GetObjectA(0, &column);
-    LUMCString heading("the \"big\" shop");
+    LUMCString heading("the \"big\"\tshop\r\nx");
     column->SetHead(heading);
     const std::string csv = Convert(static_cast<short>(0x2001), 0, "summary.csv");
     // The page doubles the quote of a heading for separated text, and the table writer quotes the
-    // cell as it stands: the reader gives the heading back.
-    ASSERT_NE(csv.find("\"the \"\"big\"\" shop\""), std::string::npos) << csv;
+    // cell as it stands: the reader gives the heading back, its tab and line break as blanks, which
+    // add no cell or line.
+    ASSERT_NE(csv.find("\"the \"\"big\"\" shop  x\""), std::string::npos) << csv;
     // The server pads its fixed texts with blanks, which 0x2000 trims: no padding reaches the cells.
     EXPECT_EQ(csv.find('\0'), std::string::npos);
     const qv::testing::ToolResult utf8 =
@@ -224,7 +235,7 @@ TEST_F(DocPageIsvTest, CsvReadsBackThroughAnOutsideReader) {
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 8u) << rows.out;
     EXPECT_EQ(lines[0], "head21||c1||c2||c3||Total|");
-    EXPECT_EQ(lines[1].substr(0, 22), "the \"big\" shop|head23|");
+    EXPECT_EQ(lines[1].substr(0, 25), "the \"big\" shop  x|head23|");
     EXPECT_EQ(lines[2].substr(0, 4), "A|a|");
     EXPECT_EQ(lines[3].substr(0, 3), "|b|");
     EXPECT_EQ(lines[5].substr(0, 4), "B|a|");
