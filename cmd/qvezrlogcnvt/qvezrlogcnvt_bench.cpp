@@ -348,6 +348,13 @@ int DefaultRoad(Machine& machine, long records) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("usage: qvezrlogcnvt_bench [records] [work folder]   (default %ld records in a new folder in "
+                    "/tmp)\n"
+                    "       qvezrlogcnvt_bench --raw-logs [work folder]  (1 000 raw logs against 10 000)\n",
+                    kDefaultRecords);
+        return 0;
+    }
     const bool rawlogs = argc > 1 && std::strcmp(argv[1], "--raw-logs") == 0;
     long records = argc > 1 && !rawlogs ? std::atol(argv[1]) : kDefaultRecords;
     std::string work = argc > 2 ? argv[2] : "";
