@@ -634,7 +634,7 @@ bool DayIsOver(const char* date) {
     const struct tm* local = AR_oplocaltime(&now);
     if (local == nullptr || date == nullptr)
         return false;
-    char today[16];
+    char today[40]; // room for any int fields, so that no compiler sees a cut
     snprintf(today, sizeof today, "%04d%02d%02d", local->tm_year + 1900, local->tm_mon + 1, local->tm_mday);
     return strlen(date) == 8 && strcmp(date, today) < 0;
 }
