@@ -42,6 +42,7 @@ struct JournalPiece {
     int64_t start = 0;
     int64_t end = 0;
     int32_t startState = CSV_ST_LINE_FEED;
+    int direct = -1; // the result, which the first piece writes into itself; else -1
     int32_t endState = -1;
     bool last = false;
     int rc = 0;
@@ -58,7 +59,8 @@ struct JournalPiece {
             close(file);
     }
 
-    // The piece's context and work; 0 or negative.
+    // The piece's context and work, its lines into `direct` (-1: a temporary file of its own in
+    // `folder`); 0 or negative.
     int Open(ReplaceContext* run, const std::string& folder) {
         const JoinSettings& s = run->settings;
         JoinSettings& t = context.settings;
@@ -103,6 +105,10 @@ struct JournalPiece {
         w->output = qevaBufIni(RPL_OUTPUT_BUFFER);
         if (w->output == nullptr)
             return QEVA_ERR_MEMORY;
+        if (direct >= 0) {
+            w->resultFd = direct;
+            return 0;
+        }
         file = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (file < 0)
             return QEVA_ERR_SYSCALL;
@@ -132,35 +138,77 @@ bool GrowList(JoinPtrList* list, int32_t capacity) {
     return true;
 }
 
-// Appends the bytes of `from` to the result. 0, or -11 with the write message.
+// The write message and trace of the result; -11.
+int WriteFailed(ReplaceContext* c, int error) {
+    const std::string* path = c->settings.outputPath.get();
+    qevaSysCallErrMsg(&c->msg, QEVA_FILE_OUTPUT, path != nullptr ? path->c_str() : "", QEVA_SYS_WRITE, error);
+    qevaAddErrTrace(c->msg.errTrace, "[ERR][%d],rplWriteJoinResultFile error,File[%s(%d)]\n", QEVA_ERR_WRITE, kModule,
+                    __LINE__);
+    return QEVA_ERR_WRITE;
+}
+
+// Writes `length` bytes at `offset` of the result. 0, or -11 with the write message.
+int WriteAt(ReplaceContext* c, int to, const char* bytes, size_t length, off_t offset) {
+    for (size_t done = 0; done < length;) {
+        const ssize_t w = pwrite(to, bytes + done, length - done, offset + static_cast<off_t>(done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return WriteFailed(c, w < 0 ? errno : ENOSPC);
+        done += static_cast<size_t>(w);
+    }
+    return 0;
+}
+
+// Appends the bytes of `from` to the result: inside the kernel, else through a buffer where the
+// file systems cannot copy between them. 0, or -11 with the write message.
 int CopyInto(ReplaceContext* c, int to, int from) {
-    if (lseek(from, 0, SEEK_SET) != 0)
-        return QEVA_ERR_WRITE;
-    std::vector<char> buffer(kCopyStep);
+    struct stat st;
+    if (fstat(from, &st) != 0)
+        return WriteFailed(c, errno);
+    off_t at = 0;
+    while (at < st.st_size) {
+        const ssize_t n = copy_file_range(from, &at, to, nullptr, static_cast<size_t>(st.st_size - at), 0);
+        if (n > 0)
+            continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            break; // what is left goes through the buffer
+        return WriteFailed(c, n < 0 ? errno : ENOSPC);
+    }
+    if (at >= st.st_size)
+        return 0;
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyStep]);
+    if (buffer == nullptr)
+        return qevaMemoryShortMsg(&c->msg, "malloc", ENOMEM, kModule, __LINE__);
     for (;;) {
-        const ssize_t n = read(from, buffer.data(), buffer.size());
+        const ssize_t n = pread(from, buffer.get(), kCopyStep, at);
         if (n == 0)
             return 0;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return QEVA_ERR_WRITE;
+            return WriteFailed(c, errno);
         }
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = write(to, buffer.data() + done, static_cast<size_t>(n - done));
+            const ssize_t w = write(to, buffer.get() + done, static_cast<size_t>(n - done));
             if (w < 0 && errno == EINTR)
                 continue;
-            if (w <= 0) {
-                const std::string* path = c->settings.outputPath.get();
-                qevaSysCallErrMsg(&c->msg, QEVA_FILE_OUTPUT, path != nullptr ? path->c_str() : "", QEVA_SYS_WRITE,
-                                  w < 0 ? errno : ENOSPC);
-                qevaAddErrTrace(c->msg.errTrace, "[ERR][%d],rplWriteJoinResultFile error,File[%s(%d)]\n",
-                                QEVA_ERR_WRITE, kModule, __LINE__);
-                return QEVA_ERR_WRITE;
-            }
+            if (w <= 0)
+                return WriteFailed(c, w < 0 ? errno : ENOSPC);
             done += w;
         }
+        at += n;
     }
+}
+
+// The result as it was before the pieces: `base` bytes, written from there on. 0, or -11 with
+// the write message.
+int CutBack(ReplaceContext* c, int fd, off_t base) {
+    if (ftruncate(fd, base) != 0 || lseek(fd, base, SEEK_SET) != base)
+        return WriteFailed(c, errno);
+    return 0;
 }
 
 } // namespace
@@ -226,44 +274,65 @@ int rplJnlReadThreaded(ReplaceContext* c) {
             return 0;
         pieces.back()->end = size;
         pieces.back()->last = true;
-        for (auto& p : pieces) {
-            if (p->Open(c, folder) != 0)
-                return 0;
+        // The first piece's lines go straight into the result when it is a regular file written
+        // up to its end: behind the header's room, taken back by cutting the file to `base`.
+        const int fd = w->resultFd;
+        struct stat rs;
+        off_t base = -1;
+        if (fstat(fd, &rs) == 0 && S_ISREG(rs.st_mode) && lseek(fd, 0, SEEK_CUR) == rs.st_size) {
+            const off_t room = rs.st_size + w->output->used;
+            if (lseek(fd, room, SEEK_SET) == room) {
+                base = rs.st_size;
+                pieces[0]->direct = fd;
+            }
         }
-        if (!qevaReadChunksInOrder(pieces, [](JournalPiece* piece, size_t k) { ReadPiece(piece, k == 0); }))
-            return 0;
-        // The lists and the conversion buffer as one pass would have grown them, for the figure.
-        int32_t rows = w->rows.capacity;
-        int32_t pending = w->pending.capacity;
-        int32_t conv = w->conv.convBufferSize;
-        for (const auto& p : pieces) {
-            const JoinWork* pw = p->context.work.get();
-            rows = pw->rows.capacity > rows ? pw->rows.capacity : rows;
-            pending = pw->pending.capacity > pending ? pw->pending.capacity : pending;
-            conv = pw->conv.convBufferSize > conv ? pw->conv.convBufferSize : conv;
-        }
-        if (!GrowList(&w->rows, rows) || !GrowList(&w->pending, pending))
-            return 0;
-        if (conv > w->conv.convBufferSize) {
-            auto* grown = static_cast<char*>(std::realloc(w->conv.convBuffer, static_cast<size_t>(conv)));
-            if (grown == nullptr)
-                return 0;
-            w->conv.convBuffer = grown;
-            w->conv.convBufferSize = conv;
+        // Nothing of the pieces is kept; 0, or -11 when the result cannot be cut back.
+        const auto giveUp = [&] { return base >= 0 ? CutBack(c, fd, base) : 0; };
+        try {
+            for (auto& p : pieces) {
+                if (p->Open(c, folder) != 0)
+                    return giveUp();
+            }
+            if (!qevaReadChunksInOrder(pieces, [](JournalPiece* piece, size_t k) { ReadPiece(piece, k == 0); }))
+                return giveUp();
+            // The lists and the conversion buffer as one pass would have grown them, for the figure.
+            int32_t rows = w->rows.capacity;
+            int32_t pending = w->pending.capacity;
+            int32_t conv = w->conv.convBufferSize;
+            for (const auto& p : pieces) {
+                const JoinWork* pw = p->context.work.get();
+                rows = pw->rows.capacity > rows ? pw->rows.capacity : rows;
+                pending = pw->pending.capacity > pending ? pw->pending.capacity : pending;
+                conv = pw->conv.convBufferSize > conv ? pw->conv.convBufferSize : conv;
+            }
+            if (!GrowList(&w->rows, rows) || !GrowList(&w->pending, pending))
+                return giveUp();
+            if (conv > w->conv.convBufferSize) {
+                auto* grown = static_cast<char*>(std::realloc(w->conv.convBuffer, static_cast<size_t>(conv)));
+                if (grown == nullptr)
+                    return giveUp();
+                w->conv.convBuffer = grown;
+                w->conv.convBufferSize = conv;
+            }
+        } catch (const std::bad_alloc&) {
+            return giveUp();
         }
         // From here on the result takes the pieces' lines, after what the run has written.
-        int rc = qevaFinalWriteResultFile(w->resultFd, w->output, &c->msg);
-        if (rc != 0) {
-            const std::string* outPath = c->settings.outputPath.get();
+        int rc = 0;
+        if (base >= 0) {
+            rc = WriteAt(c, fd, w->output->text, static_cast<size_t>(w->output->used), base);
+            qevaBufClear(w->output);
+        } else {
+            rc = qevaFinalWriteResultFile(fd, w->output, &c->msg);
             if (rc == QEVA_ERR_WRITE)
-                qevaSysCallErrMsg(&c->msg, QEVA_FILE_OUTPUT, outPath != nullptr ? outPath->c_str() : "",
-                                  QEVA_SYS_WRITE, errno);
+                rc = WriteFailed(c, errno);
+        }
+        for (size_t k = 0; rc == 0 && k < pieces.size(); ++k) {
+            if (pieces[k]->file >= 0)
+                rc = CopyInto(c, fd, pieces[k]->file);
+        }
+        if (rc != 0)
             return rc;
-        }
-        for (const auto& p : pieces) {
-            if ((rc = CopyInto(c, w->resultFd, p->file)) != 0)
-                return rc;
-        }
         ++rplJoinThreadedReads;
         return 1;
     } catch (const std::bad_alloc&) {

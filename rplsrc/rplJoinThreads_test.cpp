@@ -1,5 +1,5 @@
-// Joins read on one thread and on four give the same bytes: results, codes, messages and memory
-// figures. Every journal here is cut (the piece size is lowered to a byte), so that the cuts fall
+// Joins read on one thread, on two, on four and on every core give the same bytes: results, codes,
+// messages and memory figures. Every journal here is cut (the piece size is lowered to a byte), so that the cuts fall
 // between every kind of record, and the threaded read must give itself up wherever the pieces
 // could differ from one pass.
 #include "rplsrc/rplJoinThreads.h"
@@ -59,8 +59,12 @@ constexpr const char* kList = "{document(J){$jid jid, $code code, $amt amt}, doc
 
 class JoinThreads : public qv::testing::MachineRootTest {
 protected:
+    // On `threads` threads; NULL: the engine's default, every core the process may use.
     Outcome Run(const Case& c, const char* threads) {
-        setenv(QEVA_THREADS_VARIABLE, threads, 1);
+        if (threads != nullptr)
+            setenv(QEVA_THREADS_VARIABLE, threads, 1);
+        else
+            unsetenv(QEVA_THREADS_VARIABLE);
         std::ofstream(dir_.Path("j.csv"), std::ios::binary) << c.journal;
         std::ofstream(dir_.Path("j.schema"), std::ios::binary) << "jid,code,amt\n";
         std::ofstream(dir_.Path("m1.csv"), std::ios::binary) << kMaster1;
@@ -89,25 +93,31 @@ protected:
     }
 
     void ExpectSame(const Case& c) {
-        const int64_t before = rplJoinThreadedReads;
+        int64_t before = rplJoinThreadedReads;
         const Outcome one = Run(c, "1");
         EXPECT_EQ(rplJoinThreadedReads, before) << c.name;
-        const Outcome four = Run(c, "4");
-        if (c.cut >= 0) {
-            EXPECT_EQ(rplJoinThreadedReads - before, c.cut) << c.name;
-        }
         EXPECT_EQ(one.initRc, 0) << c.name << ": " << one.text;
-        EXPECT_EQ(four.rc, one.rc) << c.name;
-        EXPECT_EQ(four.id, one.id) << c.name;
-        EXPECT_EQ(four.text, one.text) << c.name;
-        EXPECT_EQ(four.megabytes, one.megabytes) << c.name;
-        EXPECT_EQ(four.exists, one.exists) << c.name;
-        EXPECT_EQ(four.output.size(), one.output.size()) << c.name;
-        EXPECT_TRUE(four.output == one.output) << c.name << ": differs from byte "
-                                               << std::mismatch(one.output.begin(), one.output.end(),
-                                                                four.output.begin(), four.output.end())
-                                                          .first -
-                                                      one.output.begin();
+        unsetenv(QEVA_THREADS_VARIABLE);
+        const bool manyCores = qevaThreadCount() > 1;
+        for (const char* threads : {"2", "4", static_cast<const char*>(nullptr)}) {
+            const std::string name = std::string(c.name) + " on " + (threads != nullptr ? threads : "every core");
+            before = rplJoinThreadedReads;
+            const Outcome more = Run(c, threads);
+            if (c.cut >= 0) {
+                EXPECT_EQ(rplJoinThreadedReads - before, threads != nullptr || manyCores ? c.cut : 0) << name;
+            }
+            EXPECT_EQ(more.rc, one.rc) << name;
+            EXPECT_EQ(more.id, one.id) << name;
+            EXPECT_EQ(more.text, one.text) << name;
+            EXPECT_EQ(more.megabytes, one.megabytes) << name;
+            EXPECT_EQ(more.exists, one.exists) << name;
+            EXPECT_EQ(more.output.size(), one.output.size()) << name;
+            EXPECT_TRUE(more.output == one.output) << name << ": differs from byte "
+                                                   << std::mismatch(one.output.begin(), one.output.end(),
+                                                                    more.output.begin(), more.output.end())
+                                                              .first -
+                                                          one.output.begin();
+        }
     }
 
     TempDir dir_;
@@ -123,6 +133,18 @@ std::string Journal(int rows, const char* end) {
     return s;
 }
 
+// Plain rows over the first half of the file, then one row whose code is a quoted field of many
+// lines over the rest: a cut in the first half falls between rows, one in the second inside the
+// quotes. On four threads the first piece ends well and has written into the result when the
+// second ends inside the quotes, so the result must be cut back before the one pass.
+std::string LateLineBreaks() {
+    std::string s = Journal(40, "\n");
+    std::string lines;
+    while (lines.size() < s.size() * 3 / 2)
+        lines += "line\n";
+    return s + "5,\"" + lines + "\",1\n";
+}
+
 TEST_F(JoinThreads, ResultsEqualOnePass) {
     PieceBytes tiny(1);
     const std::string unended = Journal(60, "\n");
@@ -136,6 +158,7 @@ TEST_F(JoinThreads, ResultsEqualOnePass) {
         {"header only", "jid,code,amt\n", "{$jid, $name}", "{$jid == $mid}", "J \"@/j.csv\"", 0},
         {"quoted line breaks", "jid,code,amt\n1,\"a\nb\",1\n2,\"c\nd\",2\n3,x,3\n7,\"e\r\nf\",4\n", "{$jid, $code}",
          "{$jid == $mid}", "J \"@/j.csv\"", -1},
+        {"line breaks late", LateLineBreaks(), "{$jid, $code, $name}", "{$jid == $mid}", "J \"@/j.csv\"", 0},
         {"defective record late", Journal(20, "\n") + "5,A\n" + Journal(5, "\n").substr(13), "{$jid, $name}",
          "{$jid == $mid}", "J \"@/j.csv\"", 0},
         {"syntax error late", Journal(20, "\n") + "5,A\"B,1\n", "{$jid, $name}", "{$jid == $mid}",
