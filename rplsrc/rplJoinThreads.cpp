@@ -1,4 +1,4 @@
-// The journal of a CSV join read on several threads (see rplJoinThreads.h).
+// A CSV join's masters and journal read on several threads (see rplJoinThreads.h).
 #include "rplsrc/rplJoinThreads.h"
 
 #include <fcntl.h>
@@ -21,12 +21,14 @@
 #include "qevasrc/qevaCsvChunks.h"
 #include "qevasrc/qevaReturnCode.h"
 #include "qevasrc/qevaThreads.h"
+#include "rplsrc/rplJoin.h"
 #include "rplsrc/rplJoinMem.h"
 #include "rplsrc/rplJoinPmm.h"
 #include "rplsrc/rplJoinRead.h"
 
 int64_t rplJoinPieceBytes = int64_t{1} << 20;
 int64_t rplJoinThreadedReads = 0;
+int64_t rplJoinThreadedMasters = 0;
 
 namespace {
 
@@ -34,7 +36,9 @@ constexpr const char* kModule = "..\\rplsrc\\rplJoinThreads";
 constexpr size_t kCopyStep = size_t{1} << 20;
 
 // One piece: a context that borrows the run's settings (its formula set is the run's and is
-// handed back, never freed here) and shares its key index.
+// handed back, never freed here). A journal piece shares the run's key index; a master piece has
+// one of its own without the automaton, which it never fills, and keeps its records in its key
+// pool until the run takes the pool.
 struct JournalPiece {
     ReplaceContext context;
     bool msgOpen = false;
@@ -46,6 +50,7 @@ struct JournalPiece {
     int32_t endState = -1;
     bool last = false;
     int rc = 0;
+    JoinMasterPiece collected; // a master piece's records
 
     JournalPiece() = default;
     JournalPiece(const JournalPiece&) = delete;
@@ -60,8 +65,8 @@ struct JournalPiece {
     }
 
     // The piece's context and work, its lines into `direct` (-1: a temporary file of its own in
-    // `folder`); 0 or negative.
-    int Open(ReplaceContext* run, const std::string& folder) {
+    // `folder`); for a master piece (`master`) no lines. 0 or negative.
+    int Open(ReplaceContext* run, const std::string& folder, bool master = false) {
         const JoinSettings& s = run->settings;
         JoinSettings& t = context.settings;
         t.characterCode = s.characterCode;
@@ -90,7 +95,7 @@ struct JournalPiece {
             return QEVA_ERR_MEMORY;
         msgOpen = true;
         JoinWork* shared = run->work.get();
-        context.work.reset(new (std::nothrow) JoinWork(&shared->index));
+        context.work.reset(master ? new (std::nothrow) JoinWork() : new (std::nothrow) JoinWork(&shared->index));
         if (context.work == nullptr)
             return QEVA_ERR_MEMORY;
         int rc = rplGetWorkMem(&context);
@@ -100,6 +105,10 @@ struct JournalPiece {
         w->csv = shared->csv; // the run's automaton, read only
         w->journal = shared->journal;
         w->masters = shared->masters;
+        if (master) {
+            w->index.automaton = 0; // the records as "==" alone makes them, one piece each
+            return 0;
+        }
         if ((rc = rplMakeOutSigma(&context)) != 0)
             return rc;
         w->output = qevaBufIni(RPL_OUTPUT_BUFFER);
@@ -211,7 +220,115 @@ int CutBack(ReplaceContext* c, int fd, off_t base) {
     return 0;
 }
 
+// Cuts the CSV file at `path` (`size` bytes) into at most `wanted` pieces at record boundaries
+// (see rplJoinThreads.h), the first one after the header line. False when there are not two.
+bool CutPieces(const std::string& path, int64_t size, int64_t wanted, std::vector<std::unique_ptr<JournalPiece>>* out) {
+    std::vector<std::unique_ptr<JournalPiece>>& pieces = *out;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // The first cut after the header line, which every piece reads for its columns.
+    bool crBefore = false;
+    const int64_t dataStart = qevaCutAfterLineFeed(fd, 0, size, &crBefore);
+    int64_t previous = dataStart;
+    pieces.push_back(std::make_unique<JournalPiece>());
+    pieces.back()->start = dataStart;
+    pieces.back()->startState = crBefore ? CSV_ST_START : CSV_ST_LINE_FEED;
+    for (int64_t k = 1; dataStart > 0 && k < wanted; ++k) {
+        const int64_t nominal = dataStart + (size - dataStart) * k / wanted;
+        const int64_t cut = qevaCutAfterLineFeed(fd, nominal > previous ? nominal : previous + 1, size, &crBefore);
+        if (cut < 0 || cut >= size)
+            break;
+        pieces.back()->end = cut;
+        pieces.push_back(std::make_unique<JournalPiece>());
+        pieces.back()->start = cut;
+        pieces.back()->startState = crBefore ? CSV_ST_START : CSV_ST_LINE_FEED;
+        previous = cut;
+    }
+    close(fd);
+    if (dataStart <= 0 || dataStart >= size || pieces.size() < 2)
+        return false;
+    pieces.back()->end = size;
+    pieces.back()->last = true;
+    return true;
+}
+
+// How many pieces a file of `size` bytes at `path` is cut into; below 2 when it is not cut.
+int64_t WantedPieces(const std::string& path, int64_t* size) {
+    const int threads = qevaThreadCount();
+    struct stat st;
+    if (threads < 2 || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    *size = st.st_size;
+    const int64_t wanted = st.st_size / rplJoinPieceBytes;
+    return wanted > threads ? threads : wanted;
+}
+
 } // namespace
+
+int rplMstReadThreaded(ReplaceContext* c, int32_t master) {
+    JoinWork* w = c->work.get();
+    const JoinSettings& s = c->settings;
+    if (w == nullptr || s.inputType != RPL_INPUT_CSV || w->index.automaton != 0 || rplJoinPieceBytes < 1 ||
+        master < 0 || static_cast<size_t>(master) >= s.masters.size())
+        return 0;
+    const JoinFileDef& file = s.masters[static_cast<size_t>(master)];
+    if (file.schemaFlag || file.paths.size() != 1 || file.paths[0].empty())
+        return 0;
+    const std::string& path = file.paths[0];
+    int64_t size = 0;
+    const int64_t wanted = WantedPieces(path, &size);
+    if (wanted < 2)
+        return 0;
+    std::vector<std::unique_ptr<JournalPiece>> pieces;
+    size_t entries = 0;
+    try {
+        if (!CutPieces(path, size, wanted, &pieces))
+            return 0;
+        for (auto& p : pieces) {
+            if (p->Open(c, "", true) != 0)
+                return 0;
+        }
+        if (!qevaReadChunksInOrder(pieces, [master](JournalPiece* p, size_t k) {
+                p->rc = rplMstReadPiece(&p->context, master, k == 0 ? -1 : p->start, p->startState, p->end, p->last,
+                                        &p->endState, &p->collected);
+            }))
+            return 0;
+        // From here on the run keeps the pieces' records: their pools are the run's.
+        w->adoptedPools.reserve(w->adoptedPools.size() + pieces.size());
+        for (auto& p : pieces)
+            entries += p->collected.entries.size();
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    for (auto& p : pieces) {
+        w->adoptedPools.push_back(p->context.work->keyPool);
+        p->context.work->keyPool = nullptr;
+    }
+    // Entered in reading order; the slot and the record of a key a few records on are fetched
+    // meanwhile.
+    constexpr size_t kAhead = 16;
+    rplJoinReserveKeys(c, static_cast<int64_t>(entries));
+    for (auto& p : pieces) {
+        for (const int32_t bytes : p->collected.outputSizes)
+            ttlMemTallyPiece(&w->outputTally, bytes);
+        const std::vector<JoinMasterEntry>& list = p->collected.entries;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i + kAhead < list.size()) {
+                rplJoinPrefetchSlot(&w->index, list[i + kAhead].hash);
+                __builtin_prefetch(list[i + kAhead].record, 1);
+            }
+            const int rc = rplJoinEnterMaster(list[i].record, list[i].hash, c);
+            if (rc != 0) {
+                qevaAddErrTrace(c->msg.errTrace, "[ERR][%d],rplJoinMakeGoTo error,File[%s(%d)]\n", rc, kModule,
+                                __LINE__);
+                return rc;
+            }
+        }
+    }
+    ++rplJoinThreadedMasters;
+    return 1;
+}
 
 int rplJnlReadThreaded(ReplaceContext* c) {
     JoinWork* w = c->work.get();
@@ -226,17 +343,9 @@ int rplJnlReadThreaded(ReplaceContext* c) {
         if (!cond.right.empty() && cond.op != RPL_OP_EQUAL)
             return 0;
     }
-    const int threads = qevaThreadCount();
-    if (threads < 2)
-        return 0;
     const std::string& path = journal.paths[0];
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return 0;
-    const int64_t size = st.st_size;
-    int64_t wanted = size / rplJoinPieceBytes;
-    if (wanted > threads)
-        wanted = threads;
+    int64_t size = 0;
+    const int64_t wanted = WantedPieces(path, &size);
     if (wanted < 2)
         return 0;
     const std::string& out = *s.outputPath;
@@ -244,36 +353,8 @@ int rplJnlReadThreaded(ReplaceContext* c) {
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
     try {
         std::vector<std::unique_ptr<JournalPiece>> pieces;
-        {
-            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                return 0;
-            // The first cut after the header line, which every piece reads for its columns.
-            bool crBefore = false;
-            const int64_t dataStart = qevaCutAfterLineFeed(fd, 0, size, &crBefore);
-            int64_t previous = dataStart;
-            pieces.push_back(std::make_unique<JournalPiece>());
-            pieces.back()->start = dataStart;
-            pieces.back()->startState = crBefore ? CSV_ST_START : CSV_ST_LINE_FEED;
-            for (int64_t k = 1; dataStart > 0 && k < wanted; ++k) {
-                const int64_t nominal = dataStart + (size - dataStart) * k / wanted;
-                const int64_t cut = qevaCutAfterLineFeed(fd, nominal > previous ? nominal : previous + 1, size, &crBefore);
-                if (cut < 0 || cut >= size)
-                    break;
-                pieces.back()->end = cut;
-                pieces.push_back(std::make_unique<JournalPiece>());
-                pieces.back()->start = cut;
-                pieces.back()->startState = crBefore ? CSV_ST_START : CSV_ST_LINE_FEED;
-                previous = cut;
-            }
-            close(fd);
-            if (dataStart <= 0 || dataStart >= size)
-                return 0;
-        }
-        if (pieces.size() < 2)
+        if (!CutPieces(path, size, wanted, &pieces))
             return 0;
-        pieces.back()->end = size;
-        pieces.back()->last = true;
         // The first piece's lines go straight into the result when it is a regular file written
         // up to its end: behind the header's room, taken back by cutting the file to `base`.
         const int fd = w->resultFd;
