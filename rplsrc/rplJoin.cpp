@@ -750,7 +750,11 @@ int rplJoinMakeGoTo(JoinMasterRecord* record, ReplaceContext* context) {
     return 0;
 }
 
-int rplJoinEnterMaster(JoinMasterRecord* record, uint64_t hash, ReplaceContext* context) {
+const char* rplJoinRecordKey(const JoinMasterRecord* record) {
+    return reinterpret_cast<const char*>(RecordKey(record));
+}
+
+int rplJoinEnterMaster(JoinMasterRecord* record, ReplaceContext* context) {
     JoinKeyIndex* index = &context->work->index;
     if (index->automaton != 0)
         return qevaInternalErrMsg(&context->msg, kModule, __LINE__);
@@ -758,7 +762,8 @@ int rplJoinEnterMaster(JoinMasterRecord* record, uint64_t hash, ReplaceContext* 
     record->outputs = context->work->masters[static_cast<size_t>(record->masterIndex)].pairs.data();
     ttlMemTallyPiece(&index->tally, sizeof(JoinMasterRecord));
     ttlMemTallyPiece(&index->tally, static_cast<int32_t>(sizeof(JoinValue*)) * record->outputCount);
-    return EnterExactOnly(record, RecordKey(record), record->keyLength, hash, context);
+    const unsigned char* key = RecordKey(record);
+    return EnterExactOnly(record, key, record->keyLength, KeyHash(key, record->keyLength), context);
 }
 
 int rplCompleteJoinSigma(ReplaceContext* context) {

@@ -310,6 +310,16 @@ JoinValue* NewValue(QevaMemReserv* pool, const char* text, const Field& f, Repla
     return v;
 }
 
+// Chains a master record of a piece behind the piece's records (see JoinMasterPiece).
+void Chain(JoinMasterPiece* piece, JoinMasterRecord* record) {
+    if (piece->last != nullptr)
+        piece->last->next = record;
+    else
+        piece->first = record;
+    piece->last = record;
+    ++piece->count;
+}
+
 int ProcessMasterRecord(Reader* r, JoinValue* const* values) {
     ReplaceContext* c = r->c;
     const JoinCondDef& cond = c->settings.conditions[static_cast<size_t>(r->master)];
@@ -319,7 +329,7 @@ int ProcessMasterRecord(Reader* r, JoinValue* const* values) {
         if (record == nullptr)
             rc = QEVA_ERR_MEMORY;
         else if (r->collect != nullptr)
-            r->collect->entries.push_back({record, rplJoinKeyHash(c->work->key.bytes, c->work->key.length)});
+            Chain(r->collect, record);
         else
             rc = rplJoinMakeGoTo(record, c);
     }

@@ -53,14 +53,13 @@ int rplJnlReadPiece(ReplaceContext* context, int64_t start, int32_t startState, 
                     int32_t* endState);
 
 // What a piece of a master read on a thread of its own gives: its master records (made in the
-// piece context's pools) with their keys' hashes, in reading order, each to be entered as
-// rplJoinMakeGoTo would; and the sizes the output-value figure takes for its records, in order.
-struct JoinMasterEntry {
-    JoinMasterRecord* record;
-    uint64_t hash;
-};
+// piece context's pools), chained through their `next` in reading order until they are entered
+// as rplJoinMakeGoTo would enter them; and the sizes the output-value figure takes for its
+// records, in order.
 struct JoinMasterPiece {
-    std::vector<JoinMasterEntry> entries;
+    JoinMasterRecord* first = nullptr;
+    JoinMasterRecord* last = nullptr;
+    size_t count = 0;
     std::vector<int32_t> outputSizes;
 };
 

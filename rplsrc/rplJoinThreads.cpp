@@ -297,7 +297,7 @@ int rplMstReadThreaded(ReplaceContext* c, int32_t master) {
         // From here on the run keeps the pieces' records: their pools are the run's.
         w->adoptedPools.reserve(w->adoptedPools.size() + pieces.size());
         for (auto& p : pieces)
-            entries += p->collected.entries.size();
+            entries += p->collected.count;
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -312,18 +312,24 @@ int rplMstReadThreaded(ReplaceContext* c, int32_t master) {
     for (auto& p : pieces) {
         for (const int32_t bytes : p->collected.outputSizes)
             ttlMemTallyPiece(&w->outputTally, bytes);
-        const std::vector<JoinMasterEntry>& list = p->collected.entries;
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (i + kAhead < list.size()) {
-                rplJoinPrefetchSlot(&w->index, list[i + kAhead].hash);
-                __builtin_prefetch(list[i + kAhead].record, 1);
+        JoinMasterRecord* ahead = p->collected.first;
+        for (size_t k = 0; k < kAhead && ahead != nullptr; ++k)
+            ahead = ahead->next;
+        for (JoinMasterRecord* r = p->collected.first; r != nullptr;) {
+            if (ahead != nullptr) {
+                rplJoinPrefetchSlot(&w->index, rplJoinKeyHash(rplJoinRecordKey(ahead), ahead->keyLength));
+                __builtin_prefetch(ahead->next);
+                ahead = ahead->next;
             }
-            const int rc = rplJoinEnterMaster(list[i].record, list[i].hash, c);
+            JoinMasterRecord* next = r->next;
+            r->next = nullptr;
+            const int rc = rplJoinEnterMaster(r, c);
             if (rc != 0) {
                 qevaAddErrTrace(c->msg.errTrace, "[ERR][%d],rplJoinMakeGoTo error,File[%s(%d)]\n", rc, kModule,
                                 __LINE__);
                 return rc;
             }
+            r = next;
         }
     }
     ++rplJoinThreadedMasters;
