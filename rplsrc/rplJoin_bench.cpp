@@ -281,8 +281,8 @@ int main(int argc, char** argv) {
         qvbench::Operands(argc, argv, 1,
                           "[MB]\n"
                           "  Joins a generated journal of MB x 65536 rows ($RPL_JOIN_BENCH_ROWS rows when set, else\n"
-                          "  5000000) with a master, beside sort + join, sqlite3 and DuckDB. The work folder is\n"
-                          "  made below $TMPDIR and removed at the end.\n",
+                          "  5000000) with a master on one core, two and every core beside DuckDB, then sort + join\n"
+                          "  and sqlite3. The work folder is made below $TMPDIR and removed at the end.\n",
                           qvbench::PositiveNumber);
     int64_t journalRows = kDefaultRows;
     if (const char* rows = std::getenv("RPL_JOIN_BENCH_ROWS"); rows != nullptr && std::atoll(rows) > 0)
