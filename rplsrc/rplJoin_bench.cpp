@@ -310,6 +310,16 @@ int main(int argc, char** argv) {
     std::reverse(sets.begin(), sets.end());
     std::string reference;
     double engineAll = -1; // on every core
+    // The peaks first, each in a process forked while this one is small (a child shares the
+    // pages this process still holds, which the engine runs here would add to its figure), from
+    // one core up.
+    std::vector<long> peaks(sets.size(), -1);
+    for (size_t k = sets.size(); k-- > 0;) {
+        if (sched_setaffinity(0, sizeof sets[k], &sets[k]) == 0)
+            peaks[k] = EnginePeakMb(dir);
+        Remove(dir, "engine_rss.csv");
+        qvbench::SettleFolder(dir);
+    }
     for (size_t k = 0; k < sets.size(); ++k) {
         const cpu_set_t& set = sets[k];
         if (sched_setaffinity(0, sizeof set, &set) != 0) {
@@ -319,8 +329,7 @@ int main(int argc, char** argv) {
         }
         const int cores = CPU_COUNT(&set);
         const std::string name = "engine" + std::to_string(cores) + ".csv";
-        const long enginePeak = EnginePeakMb(dir);
-        Remove(dir, "engine_rss.csv");
+        const long enginePeak = peaks[k];
         const EngineRun engine = RunEngine(dir, nullptr, name);
         const long long engineLines = CountLines(dir + "/" + name);
         qvbench::SettleFolder(dir);
