@@ -371,13 +371,10 @@ int32_t NewStates(JoinKeyIndex* index, const unsigned char* bytes, int32_t lengt
 
 // "==" alone: the record goes behind the records of an equal key, or heads a new key whose
 // states are only counted.
-int EnterExactOnly(JoinMasterRecord* record, ReplaceContext* c) {
-    JoinWork* w = c->work.get();
-    JoinKeyIndex* index = &w->index;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(w->key.bytes);
-    const int32_t length = w->key.length;
+int EnterExactOnly(JoinMasterRecord* record, const unsigned char* bytes, int32_t length, uint64_t hash,
+                   ReplaceContext* c) {
+    JoinKeyIndex* index = &c->work->index;
     try {
-        const uint64_t hash = KeyHash(bytes, length);
         uint64_t* free = nullptr;
         if (index->exactFilled > 0) {
             free = CompactFind(index, hash, bytes, length);
@@ -723,8 +720,10 @@ int rplJoinMakeGoTo(JoinMasterRecord* record, ReplaceContext* context) {
     JoinWork* w = context->work.get();
     if (w->key.length == 0)
         return 0;
-    if (w->index.automaton == 0)
-        return EnterExactOnly(record, context);
+    if (w->index.automaton == 0) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(w->key.bytes);
+        return EnterExactOnly(record, bytes, w->key.length, KeyHash(bytes, w->key.length), context);
+    }
     JoinKeyState* s = w->index.root;
     const auto* bytes = reinterpret_cast<const unsigned char*>(w->key.bytes);
     for (int32_t i = 0; i < w->key.length; ++i) {
@@ -749,6 +748,22 @@ int rplJoinMakeGoTo(JoinMasterRecord* record, ReplaceContext* context) {
     }
     s->ownTail = record;
     return 0;
+}
+
+const char* rplJoinRecordKey(const JoinMasterRecord* record) {
+    return reinterpret_cast<const char*>(RecordKey(record));
+}
+
+int rplJoinEnterMaster(JoinMasterRecord* record, ReplaceContext* context) {
+    JoinKeyIndex* index = &context->work->index;
+    if (index->automaton != 0)
+        return qevaInternalErrMsg(&context->msg, kModule, __LINE__);
+    // The piece's output pairs are a copy of the run's, which outlive it.
+    record->outputs = context->work->masters[static_cast<size_t>(record->masterIndex)].pairs.data();
+    ttlMemTallyPiece(&index->tally, sizeof(JoinMasterRecord));
+    ttlMemTallyPiece(&index->tally, static_cast<int32_t>(sizeof(JoinValue*)) * record->outputCount);
+    const unsigned char* key = RecordKey(record);
+    return EnterExactOnly(record, key, record->keyLength, KeyHash(key, record->keyLength), context);
 }
 
 int rplCompleteJoinSigma(ReplaceContext* context) {

@@ -39,6 +39,14 @@ int rplInitializeJoinSigma(ReplaceContext* context);
 JoinMasterRecord* rplGetJoinSigmaOutput(int32_t masterIndex, JoinValue* const* values, ReplaceContext* context);
 // Enters `record` under the key in the key buffer (not for an empty key). 0 or -3.
 int rplJoinMakeGoTo(JoinMasterRecord* record, ReplaceContext* context);
+// Enters a master record made by a piece of its master read on a thread of its own, whose key
+// stands in the record's piece (rplJoinRecordKey), as rplGetJoinSigmaOutput and rplJoinMakeGoTo
+// would have entered it: the key-index figure takes the record and its value pointers, then the
+// states of its key; the record takes the run's output pairs of its master. Only without the
+// automaton. 0 or -3.
+int rplJoinEnterMaster(JoinMasterRecord* record, ReplaceContext* context);
+// The key's bytes in the piece of a master record made without the automaton.
+const char* rplJoinRecordKey(const JoinMasterRecord* record);
 // Makes room in the exact-key table for `keys` more keys, as a master file's size promises, so
 // that the table does not grow step by step; nothing when memory is short.
 void rplJoinReserveKeys(ReplaceContext* context, int64_t keys);

@@ -127,6 +127,8 @@ int rplPluClearWorkMem(ReplaceContext* context) {
         if (rc == 0)
             rc = prc;
     }
+    for (QevaMemReserv*& pool : w->adoptedPools)
+        ClearPool(&pool, c);
     std::free(w->elements);
     FreeList(&w->rows);
     FreeList(&w->pending);

@@ -217,6 +217,9 @@ struct JoinWork {
     QevaMemTally outputTally{}; // the figure of the output-value pool
     QevaMemReserv* recordPool = nullptr;
     QevaMemReserv* keyPool = nullptr;
+    // The key pools of master pieces read on threads of their own (rplJoinThreads.h), which hold
+    // master records of the index; released with the run's pools.
+    std::vector<QevaMemReserv*> adoptedPools;
     int32_t elementCapacity = 0; // XML element stack
     int32_t elementCount = 0;
     JoinElement* elements = nullptr;

@@ -176,6 +176,9 @@ struct Reader {
     std::vector<JoinValue> directValues; // per item
     std::vector<JoinValue*> directSlots; // per item: its value, NULL for an item without a column
     std::vector<JoinValue*> directRow;   // per output slot
+    // A piece of a master read on a thread of its own: its records are listed here instead of
+    // entered, and the output-value figure's pieces too (see rplMstReadPiece).
+    JoinMasterPiece* collect = nullptr;
 
     ~Reader() {
         std::free(buffer);
@@ -307,13 +310,28 @@ JoinValue* NewValue(QevaMemReserv* pool, const char* text, const Field& f, Repla
     return v;
 }
 
+// Chains a master record of a piece behind the piece's records (see JoinMasterPiece).
+void Chain(JoinMasterPiece* piece, JoinMasterRecord* record) {
+    if (piece->last != nullptr)
+        piece->last->next = record;
+    else
+        piece->first = record;
+    piece->last = record;
+    ++piece->count;
+}
+
 int ProcessMasterRecord(Reader* r, JoinValue* const* values) {
     ReplaceContext* c = r->c;
     const JoinCondDef& cond = c->settings.conditions[static_cast<size_t>(r->master)];
     int rc = rplGetJoinSigmaKey(cond.right, values, c);
     if (rc == 0 && c->work->key.length > 0 && !r->w->masters[static_cast<size_t>(r->master)].pairs.empty()) {
         JoinMasterRecord* record = rplGetJoinSigmaOutput(r->master, values, c);
-        rc = record != nullptr ? rplJoinMakeGoTo(record, c) : QEVA_ERR_MEMORY;
+        if (record == nullptr)
+            rc = QEVA_ERR_MEMORY;
+        else if (r->collect != nullptr)
+            Chain(r->collect, record);
+        else
+            rc = rplJoinMakeGoTo(record, c);
     }
     return rc;
 }
@@ -352,8 +370,13 @@ void DirectValues(Reader* r, const char* text, bool tally) {
     for (int32_t col = 0; col < r->columnCount; ++col) {
         const Field& f = r->fields[static_cast<size_t>(col)];
         for (int32_t item : r->columnItems[static_cast<size_t>(col)]) {
-            if (tally && r->list->items[static_cast<size_t>(item)].usage != 1)
-                ttlMemTallyPiece(&r->w->outputTally, static_cast<int32_t>(sizeof(JoinValue)) + f.length + 1);
+            if (tally && r->list->items[static_cast<size_t>(item)].usage != 1) {
+                const auto size = static_cast<int32_t>(sizeof(JoinValue)) + f.length + 1;
+                if (r->collect != nullptr)
+                    r->collect->outputSizes.push_back(size);
+                else
+                    ttlMemTallyPiece(&r->w->outputTally, size);
+            }
             JoinValue& v = r->directValues[static_cast<size_t>(item)];
             v = JoinValue{const_cast<char*>(text) + f.offset, f.length, f.flags, f.specials};
             r->directSlots[static_cast<size_t>(item)] = &v;
@@ -1348,13 +1371,29 @@ int PrepareJournalReader(Reader* r, ReplaceContext* context) {
 
 } // namespace
 
-int rplJnlReadPiece(ReplaceContext* context, int64_t start, int32_t startState, int64_t end, bool last,
-                    int32_t* endState) {
-    Reader reader;
-    Reader* r = &reader;
-    int rc = PrepareJournalReader(r, context);
-    if (rc != 0)
-        return rc;
+namespace {
+
+// A master reader as rplMstReadFile sets it up, for master `m` of `context`.
+void PrepareMasterReader(Reader* r, ReplaceContext* context, size_t m) {
+    static const JoinItemList kNoItems{};
+    const JoinSettings& s = context->settings;
+    r->c = context;
+    r->w = context->work.get();
+    r->master = static_cast<int32_t>(m);
+    r->file = &s.masters[m];
+    r->list = r->w->masters[m].list != nullptr ? r->w->masters[m].list : &kNoItems;
+    r->itemCount = static_cast<int32_t>(r->list->items.size());
+    r->masterDirect = s.inputType == RPL_INPUT_CSV;
+    if (r->masterDirect) {
+        r->directValues.assign(static_cast<size_t>(r->itemCount), JoinValue{});
+        r->directSlots.assign(static_cast<size_t>(r->itemCount > 0 ? r->itemCount : 1), nullptr);
+    }
+}
+
+// The records of a piece of the one CSV file of the reader's journal or master (see
+// rplJnlReadPiece).
+int ReadPiece(Reader* r, int64_t start, int32_t startState, int64_t end, bool last, int32_t* endState) {
+    int rc = 0;
     r->buffer = static_cast<char*>(std::malloc(RPL_READ_SIZE + 1));
     if (r->buffer == nullptr)
         return qevaMemoryShortMsg(Msg(r), "malloc", errno, kModule, __LINE__);
@@ -1364,7 +1403,7 @@ int rplJnlReadPiece(ReplaceContext* context, int64_t start, int32_t startState, 
         return qevaInternalErrMsg(Msg(r), kModule, __LINE__);
     const std::string& path = r->file->paths[0];
     r->fileName = path.c_str();
-    r->fileKind = QEVA_FILE_JOURNAL;
+    r->fileKind = r->journal ? QEVA_FILE_JOURNAL : QEVA_FILE_MASTER;
     if ((rc = OpenInput(r, path)) != 0)
         return rc;
     // The header line as a schema's name line: the reader stops right after it.
@@ -1439,6 +1478,29 @@ int rplJnlReadPiece(ReplaceContext* context, int64_t start, int32_t startState, 
     return CloseInput(r, false, rc);
 }
 
+} // namespace
+
+int rplJnlReadPiece(ReplaceContext* context, int64_t start, int32_t startState, int64_t end, bool last,
+                    int32_t* endState) {
+    Reader reader;
+    int rc = PrepareJournalReader(&reader, context);
+    return rc != 0 ? rc : ReadPiece(&reader, start, startState, end, last, endState);
+}
+
+int rplMstReadPiece(ReplaceContext* context, int32_t master, int64_t start, int32_t startState, int64_t end,
+                    bool last, int32_t* endState, JoinMasterPiece* out) {
+    Reader reader;
+    try {
+        PrepareMasterReader(&reader, context, static_cast<size_t>(master));
+        reader.collect = out;
+        return ReadPiece(&reader, start, startState, end, last, endState);
+    } catch (const std::bad_alloc&) {
+        if (reader.fd >= 0)
+            close(reader.fd);
+        return QEVA_ERR_MEMORY;
+    }
+}
+
 void rplSetOutputPlans(ReplaceContext* context) {
     const JoinSettings& s = context->settings;
     JoinWork* w = context->work.get();
@@ -1452,24 +1514,18 @@ void rplSetOutputPlans(ReplaceContext* context) {
 }
 
 int rplMstReadFile(ReplaceContext* context) {
-    static const JoinItemList kNoItems{};
     const JoinSettings& s = context->settings;
     for (size_t m = 0; m < s.masters.size(); ++m) {
         if (m >= s.conditions.size() || s.conditions[m].right.empty())
             continue; // a master that no condition names is not read
+        int rc = rplMstReadThreaded(context, static_cast<int32_t>(m));
+        if (rc > 0)
+            continue;
         Reader r;
-        r.c = context;
-        r.w = context->work.get();
-        r.master = static_cast<int32_t>(m);
-        r.file = &s.masters[m];
-        r.list = r.w->masters[m].list != nullptr ? r.w->masters[m].list : &kNoItems;
-        r.itemCount = static_cast<int32_t>(r.list->items.size());
-        r.masterDirect = s.inputType == RPL_INPUT_CSV;
-        if (r.masterDirect) {
-            r.directValues.assign(static_cast<size_t>(r.itemCount), JoinValue{});
-            r.directSlots.assign(static_cast<size_t>(r.itemCount > 0 ? r.itemCount : 1), nullptr);
+        if (rc == 0) {
+            PrepareMasterReader(&r, context, m);
+            rc = ReadFiles(&r);
         }
-        int rc = ReadFiles(&r);
         if (rc != 0) {
             qevaAddErrTrace(context->msg.errTrace, "[ERR][%d],rplMstReadFile error,File[%s(%d)]\n", rc, kModule,
                             __LINE__);

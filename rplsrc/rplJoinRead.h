@@ -26,6 +26,10 @@
 // -47 master that cannot be opened, -2 stat, read or close failures.
 #pragma once
 
+#include <stdint.h>
+
+#include <vector>
+
 #include "rplsrc/rplContext.h"
 
 enum { RPL_ERR_DEFECT = -20, RPL_ERR_RECORD_SIZE = -22, RPL_ERR_JOURNAL_OPEN = -46, RPL_ERR_MASTER_OPEN = -47 };
@@ -47,3 +51,20 @@ int rplJnlReadFile(ReplaceContext* context);
 enum { RPL_PIECE_MISALIGNED = 257 };
 int rplJnlReadPiece(ReplaceContext* context, int64_t start, int32_t startState, int64_t end, bool last,
                     int32_t* endState);
+
+// What a piece of a master read on a thread of its own gives: its master records (made in the
+// piece context's pools), chained through their `next` in reading order until they are entered
+// as rplJoinMakeGoTo would enter them; and the sizes the output-value figure takes for its
+// records, in order.
+struct JoinMasterPiece {
+    JoinMasterRecord* first = nullptr;
+    JoinMasterRecord* last = nullptr;
+    size_t count = 0;
+    std::vector<int32_t> outputSizes;
+};
+
+// A piece of master `master`'s one CSV file, as rplJnlReadPiece reads a piece of the journal, its
+// records listed in *out instead of entered. The piece context's key index has no automaton. 0,
+// RPL_PIECE_MISALIGNED or what reading the file gives.
+int rplMstReadPiece(ReplaceContext* context, int32_t master, int64_t start, int32_t startState, int64_t end,
+                    bool last, int32_t* endState, JoinMasterPiece* out);

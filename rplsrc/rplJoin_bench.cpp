@@ -10,13 +10,15 @@
 // master. The engine joins them with {$jid == $mid} and OutputDef {$jid, $amt, $name}; the same
 // left join is made by sort -t, -k1,1 of both files and join -t, -a1 (timed with and without the
 // sorting), by sqlite3 (.import of both files, then SELECT ... LEFT JOIN ... into a file), and by
-// DuckDB (qevasrc/qevaBenchPeers.h: the same LEFT JOIN over both CSV files into a CSV file, on one
-// thread and on all, the reading included; "skipped" without it). Beside the clock it prints the
-// processor time of the engine run and of DuckDB on one thread, and their ratio.
-// The engine runs at its default thread count (every core the process may use), beside DuckDB at
-// its default, and on one thread (QEVA_MAX_THREADS=1), beside DuckDB on one; the two results must
-// be the same bytes. The peak resident set of an engine run in a process of its own stands beside
-// that of the node process that ran DuckDB (node's own weight in brackets).
+// DuckDB (qevasrc/qevaBenchPeers.h: the same LEFT JOIN over both CSV files into a CSV file, the
+// reading included; "skipped" without it). sort, join and sqlite3 run once, on every core.
+// The engine and DuckDB run on one core, on two and on every core the process may use (the first
+// ones of its set; the process and its children are bound to them), each at its default thread
+// count: the engine takes the cores it is bound to, DuckDB as many threads as it likes. Every
+// engine result must be the same bytes as the one on every core. Beside the clock stand the
+// processor time of each run, the peak resident set of an engine run in a process of its own
+// (forked while this process is small) and that of the node process that ran DuckDB, less the
+// weight of a node process that loads DuckDB and reads nothing (given in brackets).
 // The program checks that every result has one line per journal row (the engine's plus its
 // header) and exits non-zero when they disagree; it never fails on speed.
 #include <fcntl.h>
@@ -26,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,11 +50,46 @@ double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The cores the process may run on: the engine's default thread count.
-int Cores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+// The sets of cores the engine and DuckDB run on: the first core of the process's set, its first
+// two and all of it (fewer when it has fewer cores).
+std::vector<cpu_set_t> CoreSets() {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (sched_getaffinity(0, sizeof all, &all) != 0)
+        return {};
+    std::vector<cpu_set_t> sets;
+    const int count = CPU_COUNT(&all);
+    for (int want : {1, 2, count}) {
+        if (want > count || (!sets.empty() && CPU_COUNT(&sets.back()) >= want))
+            continue;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < want; ++cpu) {
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &set);
+                ++taken;
+            }
+        }
+        sets.push_back(set);
+    }
+    return sets;
+}
+
+// The cores of `set` as a list ("0", "0,1", "0-14").
+std::string CoreList(const cpu_set_t& set) {
+    std::string list;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &set))
+            continue;
+        int last = cpu;
+        while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set))
+            ++last;
+        list += (list.empty() ? "" : ",") + std::to_string(cpu);
+        if (last > cpu)
+            list += (last > cpu + 1 ? "-" : ",") + std::to_string(last);
+        cpu = last;
+    }
+    return list;
 }
 
 // Processor seconds (user and system) of this process so far.
@@ -213,6 +251,10 @@ long EnginePeakMb(const std::string& dir) {
     return usage.ru_maxrss / 1024;
 }
 
+void Remove(const std::string& dir, const std::string& name) {
+    unlink((dir + "/" + name).c_str());
+}
+
 bool SameBytes(const std::string& a, const std::string& b) {
     FILE* fa = std::fopen(a.c_str(), "rb");
     FILE* fb = std::fopen(b.c_str(), "rb");
@@ -239,8 +281,8 @@ int main(int argc, char** argv) {
         qvbench::Operands(argc, argv, 1,
                           "[MB]\n"
                           "  Joins a generated journal of MB x 65536 rows ($RPL_JOIN_BENCH_ROWS rows when set, else\n"
-                          "  5000000) with a master, beside sort + join, sqlite3 and DuckDB. The work folder is\n"
-                          "  made below $TMPDIR and removed at the end.\n",
+                          "  5000000) with a master on one core, two and every core beside DuckDB, then sort + join\n"
+                          "  and sqlite3. The work folder is made below $TMPDIR and removed at the end.\n",
                           qvbench::PositiveNumber);
     int64_t journalRows = kDefaultRows;
     if (const char* rows = std::getenv("RPL_JOIN_BENCH_ROWS"); rows != nullptr && std::atoll(rows) > 0)
@@ -256,12 +298,102 @@ int main(int argc, char** argv) {
     }
     qvbench::SettleFolder(dir);
 
-    const long enginePeak = EnginePeakMb(dir);
-    const EngineRun engine = RunEngine(dir, nullptr, "engine.csv");
-    const long long engineLines = CountLines(dir + "/engine.csv");
-    const EngineRun engine1 = RunEngine(dir, "1", "engine1.csv");
-    const bool sameThreads = engine1.rc == 0 && SameBytes(dir + "/engine.csv", dir + "/engine1.csv");
+    std::printf("join jnl=%lld mst=%lld\n", static_cast<long long>(journalRows), static_cast<long long>(masterRows));
+    bool ok = true;
+    const std::string duckdb = qvbench::DuckDbModules(dir);
+    const long duckBase = duckdb.empty() ? -1 : qvbench::DuckDbBaseMb(duckdb, dir);
+    const std::string sql = "COPY (SELECT j.jid, j.amt, m.name FROM read_csv('" + dir +
+                            "/j.csv', header = true) j LEFT JOIN read_csv('" + dir +
+                            "/m.csv', header = true) m ON j.jid = m.mid) TO '" + dir + "/duckdb.csv' (HEADER false)";
+    // Every core first: its result is the one the others must equal.
+    std::vector<cpu_set_t> sets = CoreSets();
+    std::reverse(sets.begin(), sets.end());
+    std::string reference;
+    double engineAll = -1; // on every core
+    // The peaks first, each in a process forked while this one is small (a child shares the
+    // pages this process still holds, which the engine runs here would add to its figure), from
+    // one core up.
+    std::vector<long> peaks(sets.size(), -1);
+    for (size_t k = sets.size(); k-- > 0;) {
+        if (sched_setaffinity(0, sizeof sets[k], &sets[k]) == 0)
+            peaks[k] = EnginePeakMb(dir);
+        Remove(dir, "engine_rss.csv");
+        qvbench::SettleFolder(dir);
+    }
+    for (size_t k = 0; k < sets.size(); ++k) {
+        const cpu_set_t& set = sets[k];
+        if (sched_setaffinity(0, sizeof set, &set) != 0) {
+            std::fprintf(stderr, "cannot bind to cores %s\n", CoreList(set).c_str());
+            ok = false;
+            continue;
+        }
+        const int cores = CPU_COUNT(&set);
+        const std::string name = "engine" + std::to_string(cores) + ".csv";
+        const long enginePeak = peaks[k];
+        const EngineRun engine = RunEngine(dir, nullptr, name);
+        const long long engineLines = CountLines(dir + "/" + name);
+        qvbench::SettleFolder(dir);
+        double duckSeconds = -1, duckCpu = -1;
+        long duckPeak = -1;
+        long long duckLines = -1;
+        double duckOne = -1;
+        if (!duckdb.empty()) {
+            duckSeconds = qvbench::DuckDbSeconds(duckdb, dir, sql, 0, &duckCpu, &duckPeak);
+            duckLines = duckSeconds >= 0 ? CountLines(dir + "/duckdb.csv") : -1;
+            Remove(dir, "duckdb.csv");
+            // On one core DuckDB's default threads take turns: one thread of its own stands beside.
+            if (cores == 1 && duckLines == journalRows) {
+                duckOne = qvbench::DuckDbSeconds(duckdb, dir, sql, 1);
+                duckLines = duckOne >= 0 ? CountLines(dir + "/duckdb.csv") : -1;
+                Remove(dir, "duckdb.csv");
+            }
+        }
+        std::printf("join cores=%d(%s) engine=%.2fs", cores, CoreList(set).c_str(), engine.seconds);
+        if (duckdb.empty())
+            std::printf(" duckdb=skipped");
+        else if (duckSeconds < 0)
+            std::printf(" duckdb=failed");
+        else
+            std::printf(" duckdb=%.2fs ratio_duckdb=%.2f", duckSeconds,
+                        duckSeconds > 0 ? engine.seconds / duckSeconds : 0.0);
+        if (duckOne > 0)
+            std::printf(" duckdb_threads1=%.2fs ratio_duckdb_threads1=%.2f", duckOne, engine.seconds / duckOne);
+        std::printf(" engine_rss=%ldMB", enginePeak);
+        if (duckSeconds >= 0)
+            std::printf(" duckdb_rss=%ldMB(+node %ldMB)", duckPeak >= 0 && duckBase >= 0 ? duckPeak - duckBase : -1,
+                        duckBase);
+        // Processor time beside the clock: on a machine shared with other work the clock of each run
+        // stretches with the load, its processor time much less.
+        std::printf(" engine_cpu=%.1fs", engine.cpuSeconds);
+        if (duckSeconds >= 0 && duckCpu > 0)
+            std::printf(" duckdb_cpu=%.1fs ratio_duckdb_cpu=%.2f", duckCpu, engine.cpuSeconds / duckCpu);
+        std::printf(" engine_mem=%dMB\n", engine.memoryMB);
+        std::fflush(stdout);
 
+        if (engine.rc != 0 || engineLines != journalRows + 1 || enginePeak <= 0) {
+            std::fprintf(stderr, "engine on %d cores: lines %lld, expected %lld\n", cores, engineLines,
+                         static_cast<long long>(journalRows + 1));
+            ok = false;
+        }
+        if (k > 0 && !SameBytes(dir + "/" + name, dir + "/" + reference)) {
+            std::fprintf(stderr, "the result on %d cores differs from the one on every core\n", cores);
+            ok = false;
+        }
+        if (k == 0) {
+            reference = name;
+            engineAll = engine.seconds;
+        }
+        else
+            Remove(dir, name);
+        if (!duckdb.empty() && duckLines != journalRows) {
+            std::fprintf(stderr, "duckdb lines %lld, expected %lld\n", duckLines, static_cast<long long>(journalRows));
+            ok = false;
+        }
+    }
+    // sort, join and sqlite3 each take one core: they run on all of them, after the engine and DuckDB.
+    if (!sets.empty())
+        sched_setaffinity(0, sizeof sets[0], &sets[0]);
+    qvbench::SettleFolder(dir);
     const double sortStart = Now();
     int sortRc = Spawn({"sort", "-t,", "-k1,1", "-o", dir + "/j.sorted", dir + "/j.body"}, "");
     sortRc |= Spawn({"sort", "-t,", "-k1,1", "-o", dir + "/m.sorted", dir + "/m.body"}, "");
@@ -270,7 +402,6 @@ int main(int argc, char** argv) {
         Spawn({"join", "-t,", "-a1", "-o", "1.1,1.2,2.2", dir + "/j.sorted", dir + "/m.sorted"}, dir + "/join.csv");
     const double joined = Now();
     const long long joinLines = CountLines(dir + "/join.csv");
-
     const double sortJoin = joined - sortStart;
     const double joinOnly = joined - sorted;
 
@@ -282,24 +413,7 @@ int main(int argc, char** argv) {
     const double sqliteSeconds = Now() - sqliteStart;
     const long long sqliteLines = sqliteRc == 0 ? CountLines(dir + "/sqlite.csv") : -1;
 
-    const std::string duckdb = qvbench::DuckDbModules(dir);
-    double duckSeconds[2] = {-1, -1};
-    double duckCpu[2] = {-1, -1};
-    long duckPeak[2] = {-1, -1};
-    long long duckLines[2] = {-1, -1};
-    const long duckBase = duckdb.empty() ? -1 : qvbench::DuckDbBaseMb(duckdb, dir);
-    if (!duckdb.empty()) {
-        const std::string sql = "COPY (SELECT j.jid, j.amt, m.name FROM read_csv('" + dir +
-                                "/j.csv', header = true) j LEFT JOIN read_csv('" + dir +
-                                "/m.csv', header = true) m ON j.jid = m.mid) TO '" + dir + "/duckdb.csv' (HEADER false)";
-        for (int k = 0; k < 2; ++k) {
-            duckSeconds[k] = qvbench::DuckDbSeconds(duckdb, dir, sql, k == 0 ? 1 : 0, &duckCpu[k], &duckPeak[k]);
-            duckLines[k] = duckSeconds[k] >= 0 ? CountLines(dir + "/duckdb.csv") : -1;
-        }
-    }
-
-    std::printf("join jnl=%lld mst=%lld cores=%d engine=%.2fs engine1=%.2fs", static_cast<long long>(journalRows),
-                static_cast<long long>(masterRows), Cores(), engine.seconds, engine1.seconds);
+    std::printf("join peers");
     if (sortRc == 0 && joinRc == 0)
         std::printf(" sort+join=%.1fs(join %.1f)", sortJoin, joinOnly);
     else
@@ -308,40 +422,14 @@ int main(int argc, char** argv) {
         std::printf(" sqlite=%.1fs", sqliteSeconds);
     else
         std::printf(" sqlite=n/a");
-    if (sortRc == 0 && joinRc == 0 && sortJoin > 0)
-        std::printf(" ratio_join=%.2f", engine.seconds / sortJoin);
-    if (sqliteRc == 0 && sqliteSeconds > 0)
-        std::printf(" ratio_sqlite=%.2f", engine.seconds / sqliteSeconds);
-    if (duckdb.empty()) {
-        std::printf(" duckdb=skipped");
-    } else {
-        for (int k = 0; k < 2; ++k) {
-            const char* name = k == 0 ? "duckdb1" : "duckdb";
-            if (duckSeconds[k] < 0)
-                std::printf(" %s=failed", name);
-            else
-                std::printf(" %s=%.2fs ratio_%s=%.2f", name, duckSeconds[k], name,
-                            duckSeconds[k] > 0 ? (k == 0 ? engine1.seconds : engine.seconds) / duckSeconds[k] : 0.0);
-        }
-    }
-    std::printf(" engine_rss=%ldMB", enginePeak);
-    if (!duckdb.empty())
-        std::printf(" duckdb_rss=%ldMB(node %ldMB)", duckPeak[1], duckBase);
-    // Processor time beside the clock: on a machine shared with other work the clock of each run
-    // stretches with the load, its processor time much less.
-    std::printf(" engine_cpu=%.1fs", engine.cpuSeconds);
-    if (!duckdb.empty() && duckSeconds[0] >= 0 && duckCpu[0] > 0)
-        std::printf(" duckdb1_cpu=%.1fs ratio_duckdb1_cpu=%.2f", duckCpu[0], engine.cpuSeconds / duckCpu[0]);
-    std::printf(" engine_mem=%dMB\n", engine.memoryMB);
+    // Against the engine on every core; both peers take one.
+    if (sortRc == 0 && joinRc == 0 && sortJoin > 0 && engineAll >= 0)
+        std::printf(" ratio_join=%.2f", engineAll / sortJoin);
+    if (sqliteRc == 0 && sqliteSeconds > 0 && engineAll >= 0)
+        std::printf(" ratio_sqlite=%.2f", engineAll / sqliteSeconds);
+    std::printf("\n");
+    std::fflush(stdout);
 
-    bool ok = engine.rc == 0 && engineLines == journalRows + 1 && enginePeak > 0;
-    if (!sameThreads) {
-        std::fprintf(stderr, "the result on one thread differs from the one on every core\n");
-        ok = false;
-    }
-    if (!ok)
-        std::fprintf(stderr, "engine lines %lld, expected %lld\n", engineLines,
-                     static_cast<long long>(journalRows + 1));
     if (sortRc == 0 && joinRc == 0 && joinLines != journalRows) {
         std::fprintf(stderr, "join lines %lld, expected %lld\n", joinLines, static_cast<long long>(journalRows));
         ok = false;
@@ -350,11 +438,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sqlite lines %lld, expected %lld\n", sqliteLines, static_cast<long long>(journalRows));
         ok = false;
     }
-    for (int k = 0; k < 2 && !duckdb.empty(); ++k) {
-        if (duckLines[k] != journalRows) {
-            std::fprintf(stderr, "duckdb lines %lld, expected %lld\n", duckLines[k], static_cast<long long>(journalRows));
-            ok = false;
-        }
-    }
+
     return ok ? 0 : 1;
 }
