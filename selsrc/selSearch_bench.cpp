@@ -680,7 +680,8 @@ int main(int argc, char** argv) {
         argc, argv, 2,
         "[MB] [work folder]\n"
         "  Searches a generated audit-log CSV of MB megabytes (default 200) with 1 and with 1000\n"
-        "  queries, beside grep and ripgrep. The work folder is made below $TMPDIR and removed\n"
+        "  queries, beside grep and ripgrep, on 1 core, 2 cores and every core of the program's\n"
+        "  CPU affinity (taskset picks them). The work folder is made below $TMPDIR and removed\n"
         "  at the end unless one is given.\n",
         [](size_t index, const std::string& operand) { return index == 1 || qvbench::PositiveNumber(index, operand); });
     const int64_t mb = !operands.empty() ? std::atoll(operands[0].c_str()) : 200;
