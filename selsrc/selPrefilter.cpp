@@ -644,8 +644,15 @@ int64_t RecordEndByQuotes(const char* buf, int64_t start, int64_t len) {
 // A piece's thread reads its bytes into a window of its own (pread) rather than through the
 // mapping: bytes looked at in the processor's caches, and no page of the mapping touched that the
 // parse will not read (mapping pages, and unmapping them at the end, cost more than the copy).
+//
+// That holds for many threads, whose page faults on the one mapping meet each other and whose
+// pages are all unmapped at the end; on a few the copy costs more than the faults, and they read
+// through the mapping (a 200 MB file on 2 cores: 0.084 s and 0.087 processor seconds through the
+// mapping, 0.093 and 0.095 in windows; on 15: 0.033 and 0.028 s).
+constexpr int kWindowThreadsLeast = 5;
 constexpr int64_t kWindowDefault = 256 << 10;
 int64_t g_windowBytes = kWindowDefault;
+int g_windowUse = 0; // tests: 1 windows at every thread count, -1 never, 0 from kWindowThreadsLeast
 // A window whose parse stopped within its last quarter is read again from there: the record there
 // may merely be cut by the window.
 int64_t WindowMargin() {
@@ -766,8 +773,10 @@ void selSkipCleanRecords(SelScan* s) {
         f.cursor = std::make_shared<LiteralCursor>(f.literals.size());
         f.table.reset();
         const int threads = qevaThreadCount();
+        const bool windows = g_windowUse > 0 || (g_windowUse == 0 && threads >= kWindowThreadsLeast);
         if (s->mapped && threads > 1 && s->fileBytes - s->pos >= g_parallelMin)
-            f.table = MakeGapTable(s->buf, s->fd, s->pos, s->fileBytes, threads, f.literals, fieldsWanted);
+            f.table = MakeGapTable(s->buf, windows ? s->fd : -1, s->pos, s->fileBytes, threads, f.literals,
+                                   fieldsWanted);
     }
     for (;;) {
         const int32_t start = s->pos;
@@ -815,5 +824,6 @@ void selSkipCleanRecords(SelScan* s) {
 void selPrefilterPieceSizes(int64_t pieceMin, int64_t parallelMin, int64_t window) {
     g_pieceMin = pieceMin > 0 ? pieceMin : 1 << 20;
     g_windowBytes = window > 0 ? window : kWindowDefault;
+    g_windowUse = window > 0 ? 1 : window < 0 ? -1 : 0;
     g_parallelMin = parallelMin > 0 ? parallelMin : 8 * 1048576;
 }

@@ -143,10 +143,11 @@ TEST(SelPrefilter, GeneratedFilesGiveWhatParsedFilesGive) {
         for (const std::vector<std::string>& run : {queries, std::vector<std::string>{queries.front()}}) {
             const Outcome parsed = RunQueries(run, csv, true, 0, "b");
             // One thread; and four, with pieces of a few hundred bytes worked out ahead, read in
-            // windows that cut records (some records are longer than a window's first three quarters).
-            for (const char* threads : {"1", "4"}) {
-                setenv(QEVA_THREADS_VARIABLE, threads, 1);
-                selPrefilterPieceSizes(256 + 61 * file, 1024, 300 + 47 * file);
+            // windows that cut records (some records are longer than a window's first three
+            // quarters), or through the mapping (window -1).
+            for (const char* threads : {"1", "4", "4m"}) {
+                setenv(QEVA_THREADS_VARIABLE, threads[1] == 'm' ? "4" : threads, 1);
+                selPrefilterPieceSizes(256 + 61 * file, 1024, threads[1] == 'm' ? -1 : 300 + 47 * file);
                 const Outcome fast = RunQueries(run, csv, false);
                 selPrefilterPieceSizes(0, 0);
                 unsetenv(QEVA_THREADS_VARIABLE);
