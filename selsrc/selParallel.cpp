@@ -7,7 +7,7 @@
 // input order and, for each, checks that it ended exactly where the next one begins and without
 // a failure; then it hands the piece's hits to the outputs as its own parse would have, in the
 // same order, and counts its records; the hits of result files are written in batches by writer
-// threads while the hand-over goes on (SelFlushJob, selReadFile.cpp), each output's in their order.
+// threads while the hand-over goes on (SelFlushJob, selWriterPool.cpp), each output's in their order.
 // A piece that began inside a quoted field, that failed, or
 // that met anything the scan would report ends the parallel pass there: the calling thread goes
 // on by itself from that piece's first record, which the pieces before it have shown to be a

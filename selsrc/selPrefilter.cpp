@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -289,6 +290,52 @@ __attribute__((target("avx2"))) inline uint64_t Occurrences64Avx2(const char* p,
 }
 #endif
 
+// The quotes, commas and line feeds of 64 bytes from p, or false when they hold a CR or a bad
+// byte (selMasks64's `bad`), which the block's full masks are then made for: both are rare, and
+// looking for them together in the vectors spares their masks in every other block.
+inline bool PlainMasks64(const char* p, SelBlockMasks* m) {
+    *m = selMasks64(p);
+    return (m->cr | m->bad) == 0;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline bool PlainMasks64Avx2(const char* p, SelBlockMasks* m) {
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i comma = _mm256_set1_epi8(',');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i tab = _mm256_set1_epi8('\t');
+    const __m256i space = _mm256_set1_epi8(0x20);
+    const __m256i del = _mm256_set1_epi8(0x7F);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i lfA = _mm256_cmpeq_epi8(a, lf);
+    const __m256i lfB = _mm256_cmpeq_epi8(b, lf);
+    // Below 0x20 but TAB and LF (so a CR too), or 0x7F; signed, so bytes from 0x80 as well.
+    const __m256i oddA = _mm256_or_si256(
+        _mm256_andnot_si256(_mm256_or_si256(lfA, _mm256_cmpeq_epi8(a, tab)), _mm256_cmpgt_epi8(space, a)),
+        _mm256_cmpeq_epi8(a, del));
+    const __m256i oddB = _mm256_or_si256(
+        _mm256_andnot_si256(_mm256_or_si256(lfB, _mm256_cmpeq_epi8(b, tab)), _mm256_cmpgt_epi8(space, b)),
+        _mm256_cmpeq_epi8(b, del));
+    const __m256i odd = _mm256_or_si256(oddA, oddB);
+    if (!_mm256_testz_si256(odd, odd)) {
+        *m = selMasks64Avx2(p);
+        return false;
+    }
+    m->quote = selBits32(_mm256_cmpeq_epi8(a, quote)) | selBits32(_mm256_cmpeq_epi8(b, quote)) << 32;
+    m->comma = selBits32(_mm256_cmpeq_epi8(a, comma)) | selBits32(_mm256_cmpeq_epi8(b, comma)) << 32;
+    m->lf = selBits32(lfA) | selBits32(lfB) << 32;
+    m->cr = 0;
+    m->bad = 0;
+    return true;
+}
+#endif
+
+// Bits of x below bit `n` (all of them for n 64).
+inline uint64_t BitsBelow(uint64_t x, int n) {
+    return n >= 64 ? x : x & ((uint64_t{1} << n) - 1);
+}
+
 // The whole blocks of 64 bytes from `start`: records of LF line ends, quotes that open fields,
 // double inside them and close them before ',' or the line end, and the wanted number of fields,
 // each ending at or before `clean`, are passed. Anything else in a block (a CR, a byte the exact
@@ -296,21 +343,25 @@ __attribute__((target("avx2"))) inline uint64_t Occurrences64Avx2(const char* p,
 // record, where the exact check goes on. With `literal` (2 bytes or more) a record that holds it
 // ends the pass too, and so does the last literal's length of the bytes. The record start it
 // stopped at; *passed counts.
-template <SelBlockMasks (*kMasks)(const char*), uint64_t (*kParity)(uint64_t),
+//
+// A block ends one record at most as a rule (records are longer than a block): that record is
+// judged without a branch on whether the block ends one, which the processor could not foretell.
+template <bool (*kMasks)(const char*, SelBlockMasks*), uint64_t (*kParity)(uint64_t),
           uint64_t (*kOccurrences)(const char*, const std::string&)>
 __attribute__((always_inline)) inline int32_t PassBlocksWith(const char* buf, int32_t start, int32_t len, int64_t clean,
                                                              int32_t fieldsWanted, int64_t* passed,
                                                              const std::string* literal) {
     int32_t record = start;
     int32_t fields = 1;
+    int64_t count = 0;
     SelCsvCarry carry;
-    int64_t literalAt = -1; // the first occurrence of the literal met, or -1
+    int64_t literalAt = INT64_MAX; // the first occurrence of the literal met
     const int32_t blockEnd = literal != nullptr ? len - static_cast<int32_t>(literal->size()) + 1 : len;
     for (int32_t base = start; base + 64 <= blockEnd && base < clean; base += 64) {
-        const SelBlockMasks m = kMasks(buf + base);
-        if (m.bad != 0)
+        SelBlockMasks m;
+        if (!kMasks(buf + base, &m) && m.bad != 0)
             break;
-        if (literal != nullptr && literalAt < 0) {
+        if (literal != nullptr && literalAt == INT64_MAX) {
             const uint64_t at = kOccurrences(buf + base, *literal);
             if (at != 0)
                 literalAt = base + __builtin_ctzll(at);
@@ -318,27 +369,45 @@ __attribute__((always_inline)) inline int32_t PassBlocksWith(const char* buf, in
         const SelCsvBlock b = selCsvStep(m.quote, kParity(m.quote), m.comma, m.lf | m.cr, &carry);
         if ((m.cr & b.outside) != 0 || b.broken != 0)
             break;
-        uint64_t commas = b.comma;
+        const uint64_t commas = b.comma;
+        const uint64_t ends = b.lineEnd;
+        if ((ends & (ends - 1)) == 0) {
+            // No line end (bit 64) or one.
+            const int bit = ends != 0 ? __builtin_ctzll(ends) : 64;
+            const int before = __builtin_popcountll(BitsBelow(commas, bit));
+            const int all = __builtin_popcountll(commas);
+            const int64_t p = static_cast<int64_t>(base) + bit;
+            const bool ended = ends != 0;
+            if (ended && (p == record || fields + before != fieldsWanted || p + 1 > clean ||
+                          p - record > SEL_RECORD_MAX || literalAt < p))
+                break;
+            count += ended ? 1 : 0;
+            record = ended ? static_cast<int32_t>(p + 1) : record;
+            fields = ended ? 1 + all - before : fields + all;
+            continue;
+        }
+        uint64_t rest = commas;
         bool stop = false;
-        for (uint64_t ends = b.lineEnd; ends != 0; ends &= ends - 1) {
-            const int bit = __builtin_ctzll(ends);
+        for (uint64_t e = ends; e != 0; e &= e - 1) {
+            const int bit = __builtin_ctzll(e);
             const uint64_t below = (uint64_t{1} << bit) - 1;
-            fields += __builtin_popcountll(commas & below);
-            commas &= ~below;
+            fields += __builtin_popcountll(rest & below);
+            rest &= ~below;
             const int32_t p = base + bit;
             if (p == record || fields != fieldsWanted || p + 1 > clean || p - record > SEL_RECORD_MAX ||
-                (literalAt >= 0 && literalAt < p)) {
+                literalAt < p) {
                 stop = true;
                 break;
             }
-            ++*passed;
+            ++count;
             record = p + 1;
             fields = 1;
         }
         if (stop)
             break;
-        fields += __builtin_popcountll(commas);
+        fields += __builtin_popcountll(rest);
     }
+    *passed += count;
     return record;
 }
 
@@ -349,11 +418,11 @@ __attribute__((target("pclmul"))) inline uint64_t ParityClmul(uint64_t quote) {
         _mm_cvtsi128_si64(_mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<int64_t>(quote)), _mm_set1_epi8(-1), 0)));
 }
 
-__attribute__((target("avx2,pclmul,popcnt"))) int32_t PassBlocksAvx2(const char* buf, int32_t start, int32_t len,
-                                                                     int64_t clean, int32_t fieldsWanted,
-                                                                     int64_t* passed, const std::string* literal) {
-    return PassBlocksWith<selMasks64Avx2, ParityClmul, Occurrences64Avx2>(buf, start, len, clean, fieldsWanted, passed,
-                                                                          literal);
+__attribute__((target("avx2,pclmul,popcnt,bmi"))) int32_t PassBlocksAvx2(const char* buf, int32_t start, int32_t len,
+                                                                         int64_t clean, int32_t fieldsWanted,
+                                                                         int64_t* passed, const std::string* literal) {
+    return PassBlocksWith<PlainMasks64Avx2, ParityClmul, Occurrences64Avx2>(buf, start, len, clean, fieldsWanted,
+                                                                            passed, literal);
 }
 #endif
 
@@ -364,8 +433,8 @@ int32_t PassBlocks(const char* buf, int32_t start, int32_t len, int64_t clean, i
     if (selHasAvx2() && clmul)
         return PassBlocksAvx2(buf, start, len, clean, fieldsWanted, passed, literal);
 #endif
-    return PassBlocksWith<selMasks64, selPrefixXor, Occurrences64>(buf, start, len, clean, fieldsWanted, passed,
-                                                                   literal);
+    return PassBlocksWith<PlainMasks64, selPrefixXor, Occurrences64>(buf, start, len, clean, fieldsWanted, passed,
+                                                                     literal);
 }
 
 } // namespace
@@ -575,8 +644,15 @@ int64_t RecordEndByQuotes(const char* buf, int64_t start, int64_t len) {
 // A piece's thread reads its bytes into a window of its own (pread) rather than through the
 // mapping: bytes looked at in the processor's caches, and no page of the mapping touched that the
 // parse will not read (mapping pages, and unmapping them at the end, cost more than the copy).
+//
+// That holds for many threads, whose page faults on the one mapping meet each other and whose
+// pages are all unmapped at the end; on a few the copy costs more than the faults, and they read
+// through the mapping (a 200 MB file on 2 cores: 0.084 s and 0.087 processor seconds through the
+// mapping, 0.093 and 0.095 in windows; on 15: 0.033 and 0.028 s).
+constexpr int kWindowThreadsLeast = 5;
 constexpr int64_t kWindowDefault = 256 << 10;
 int64_t g_windowBytes = kWindowDefault;
+int g_windowUse = 0; // tests: 1 windows at every thread count, -1 never, 0 from kWindowThreadsLeast
 // A window whose parse stopped within its last quarter is read again from there: the record there
 // may merely be cut by the window.
 int64_t WindowMargin() {
@@ -697,8 +773,10 @@ void selSkipCleanRecords(SelScan* s) {
         f.cursor = std::make_shared<LiteralCursor>(f.literals.size());
         f.table.reset();
         const int threads = qevaThreadCount();
+        const bool windows = g_windowUse > 0 || (g_windowUse == 0 && threads >= kWindowThreadsLeast);
         if (s->mapped && threads > 1 && s->fileBytes - s->pos >= g_parallelMin)
-            f.table = MakeGapTable(s->buf, s->fd, s->pos, s->fileBytes, threads, f.literals, fieldsWanted);
+            f.table = MakeGapTable(s->buf, windows ? s->fd : -1, s->pos, s->fileBytes, threads, f.literals,
+                                   fieldsWanted);
     }
     for (;;) {
         const int32_t start = s->pos;
@@ -724,11 +802,14 @@ void selSkipCleanRecords(SelScan* s) {
             if (t.at < t.gaps.size() && t.gaps[t.at].start < limit)
                 limit = static_cast<int32_t>(t.gaps[t.at].start);
         }
-        const int64_t clean = f.cursor->Clean(f.literals, s->buf, s->bufOffset, start, limit);
-        if (clean <= start)
-            return;
         int64_t passed = 0;
-        const int32_t record = PassRecords(s->buf, start, limit, clean, fieldsWanted, &passed);
+        // One literal is looked for in the same pass over the bytes as the records' form (as the
+        // threads ahead do): the bytes are read once, and the cursor looks only from there.
+        const int32_t from = f.literals.size() == 1 && f.literals.front().size() >= 2
+                                 ? PassBlocks(s->buf, start, limit, limit, fieldsWanted, &passed, &f.literals.front())
+                                 : start;
+        const int64_t clean = f.cursor->Clean(f.literals, s->buf, s->bufOffset, from, limit);
+        const int32_t record = clean > from ? PassRecords(s->buf, from, limit, clean, fieldsWanted, &passed) : from;
         if (passed == 0)
             return;
         s->pos = record;
@@ -743,5 +824,6 @@ void selSkipCleanRecords(SelScan* s) {
 void selPrefilterPieceSizes(int64_t pieceMin, int64_t parallelMin, int64_t window) {
     g_pieceMin = pieceMin > 0 ? pieceMin : 1 << 20;
     g_windowBytes = window > 0 ? window : kWindowDefault;
+    g_windowUse = window > 0 ? 1 : window < 0 ? -1 : 0;
     g_parallelMin = parallelMin > 0 ? parallelMin : 8 * 1048576;
 }

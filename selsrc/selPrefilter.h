@@ -48,7 +48,8 @@ void selSkipCleanRecords(SelScan* s);
 
 // Tests: the least piece of a file that a thread works out ahead, the least file for which
 // threads are started, and the window a thread reads its piece in (0: the defaults, 1 MB, 8 MB
-// and 256 KB).
+// and 256 KB, windows only for many threads, fewer reading through the mapping; a window given
+// is used at every thread count; below 0: the mapping at every thread count).
 void selPrefilterPieceSizes(int64_t pieceMin, int64_t parallelMin, int64_t window = 0);
 
 // The first occurrence of `literal` (2 bytes or more) in [from, to) of buf, or -1.

@@ -143,10 +143,11 @@ TEST(SelPrefilter, GeneratedFilesGiveWhatParsedFilesGive) {
         for (const std::vector<std::string>& run : {queries, std::vector<std::string>{queries.front()}}) {
             const Outcome parsed = RunQueries(run, csv, true, 0, "b");
             // One thread; and four, with pieces of a few hundred bytes worked out ahead, read in
-            // windows that cut records (some records are longer than a window's first three quarters).
-            for (const char* threads : {"1", "4"}) {
-                setenv(QEVA_THREADS_VARIABLE, threads, 1);
-                selPrefilterPieceSizes(256 + 61 * file, 1024, 300 + 47 * file);
+            // windows that cut records (some records are longer than a window's first three
+            // quarters), or through the mapping (window -1).
+            for (const char* threads : {"1", "4", "4m"}) {
+                setenv(QEVA_THREADS_VARIABLE, threads[1] == 'm' ? "4" : threads, 1);
+                selPrefilterPieceSizes(256 + 61 * file, 1024, threads[1] == 'm' ? -1 : 300 + 47 * file);
                 const Outcome fast = RunQueries(run, csv, false);
                 selPrefilterPieceSizes(0, 0);
                 unsetenv(QEVA_THREADS_VARIABLE);
@@ -172,6 +173,41 @@ TEST(SelPrefilter, EachFileIsLookedAtAfresh) {
     ASSERT_EQ(h.Run({h.Input("late.csv", late), h.Input("early.csv", early)}), 0) << h.t.trace();
     EXPECT_EQ(h.Out(1), "a,b\nz,kw1\na,b\nx,kw1\n"); // each file brings its label line
     EXPECT_EQ(h.Hits(0), 2);
+}
+
+// One literal, one thread: the literal is looked for in the same pass over the blocks as the
+// records' form. Records of 88 bytes (longer than a block, so that most blocks end one record at
+// most, and the others none) put the literal, a record end and a faulty byte at every place of a
+// 64-byte block, beside the record that holds the literal, its neighbours and the file's end.
+TEST(SelPrefilter, OneLiteralAtEveryPlaceOfABlock) {
+    setenv(QEVA_THREADS_VARIABLE, "1", 1);
+    const std::string head = "a,b,c\n";
+    for (int at = 0; at < 70; ++at) {
+        for (const char* fault : {"", "\x01", "\"", "\r"}) {
+            std::string csv = head;
+            const int hitRecord = at % 7 + 3;
+            for (int r = 0; r < 24; ++r) {
+                std::string b(80, 'p');
+                if (r == hitRecord)
+                    b.replace(static_cast<size_t>(at % 76), 3, "kw1");
+                if (r == 17 && *fault != '\0')
+                    b.replace(static_cast<size_t>(at % 80), 1, fault);
+                csv += "v" + std::to_string(r % 10) + "," + b + ",c" + std::to_string(r % 10) + "x\n";
+            }
+            if (at % 2 == 1)
+                csv.pop_back(); // no final line end
+            const Outcome fast = RunQueries({"$b = 'kw1'"}, csv, false);
+            const Outcome parsed = RunQueries({"$b = 'kw1'"}, csv, true, 0, "b");
+            EXPECT_EQ(fast.rc, parsed.rc) << at << " " << fault;
+            EXPECT_EQ(fast.text, parsed.text) << at << " " << fault;
+            EXPECT_EQ(fast.outs, parsed.outs) << at << " " << fault;
+            EXPECT_EQ(fast.hits, parsed.hits) << at << " " << fault;
+            if (*fault == '\0') {
+                EXPECT_EQ(fast.hits, std::vector<int64_t>{1}) << at;
+            }
+        }
+    }
+    unsetenv(QEVA_THREADS_VARIABLE);
 }
 
 // A literal found in the middle of a multibyte character is no hit, on the passing path too.

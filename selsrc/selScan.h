@@ -395,9 +395,25 @@ int selFlushHits(SelScan* s, bool write);
 
 // Hands one collected hit to its output as selWriteHits does. 0 or the write failure's code.
 int selHandOverHit(SelScan* s, const SelCollectedHit& h);
+
+// The pieces of the waiting hits (selReadFile.cpp), shared with the writer threads.
+// The trace line and the system-call message of a failed result write; rc.
+int selOutputFailed(SelScan* s, const SelOutputEntry& e, int rc);
+// Hands pieces to the output's result buffer, which the run's end writes out.
+void selSpillPieces(SelScan* s, const SelOutputEntry& e, const struct iovec* pieces, size_t count);
+// Appends a piece to the output's run of pieces, joined to the last one when they meet.
+void selAddPiece(struct iovec* run, size_t* count, const char* bytes, size_t length);
+// The pieces a hit makes at most: the record with its terminator, or the record and the line feed.
+size_t selMostPieces(const SelWaitingHit& h);
+
+// ---- writer threads (selWriterPool.cpp) ----
+// Writes the waiting hits on writer threads when they are enough to pay for them (outputs that
+// are all new results on their temporaries, and a megabyte of hits), reporting as selFlushHits
+// does: true with *rc set; false, nothing done, otherwise.
+bool selFlushOnWriters(SelScan* s, int* rc);
 // The hits of result files handed over by selCSVParallel, written on writer threads (at most
 // `writers` while the parse goes on) in batches while the hand-over goes on.
-// A failed write is taken back, to be met again by the single-threaded writes (selReadFile.cpp).
+// A failed write is taken back, to be met again by the single-threaded writes.
 struct SelFlushJob;
 SelFlushJob* selNewFlushJob(const SelScan* s, int writers);
 void selFreeFlushJob(SelFlushJob* job); // after selFinishFlushJob

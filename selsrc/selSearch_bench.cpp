@@ -11,31 +11,44 @@
 // doubled quotes; keyword tokens "kwNNNN" appear only in the message column and no field holds a
 // line end, so "records whose message holds kwNNNN" and "lines grep finds" are the same count.
 //
+// Every pass runs on 1 core, 2 cores and every core the program may use (the first one and the
+// first two of its CPU affinity, then all of it: `taskset -c 2-14 selsrc_search_bench` takes
+// cores 2 and 3 for the pair), the engine at its default thread count, which follows the cores,
+// and the peers on the same cores; the result files of the three are compared byte for byte. At
+// the end one table gives each pass on each core set: ours, rg -F -c, grep -F -c and the floor.
+//
 // After one untimed warm-up read, each pass runs in a child process (its peak RSS read with
 // wait4): 1 query ($message = 'kw0042'), and 1000 queries (800 message keywords, 100 exact users,
 // 100 numeric comparisons, each to its own file). grep -F, grep -E and rg -F (ripgrep, "skipped"
 // when missing) are timed on the same file (for the 1000 pass with the 800 keywords in
 // keywords.txt). The program exits non-zero when the 1-query hit count differs from grep -F -c (or
-// rg -F -c), or when one of ten sampled 1000-pass outputs differs from its keyword's grep -F -c.
+// rg -F -c), when one of ten sampled 1000-pass outputs differs from its keyword's grep -F -c, or
+// when a pass's result files differ between core sets.
 // Beside the clock figures the processor time (user and system) of the engine's run and of grep
 // and rg is printed: on a loaded machine a steadier figure than the clock.
+//
+// The floors: of the 1-query pass, the input's bytes read once from its mapping on as many
+// threads as cores (the speed of memory); of a pass of 1000 queries, one query of it plus the
+// time to write the same result files again whole (a temporary, written, renamed; the bytes
+// already in memory), timed in the same run on the same cores.
 //
 // Then the console-style mix: a 200,000-row web log (2000 rows a megabyte for a run of under
 // 100 MB) and 1000 queries of the shapes the console makes ($host == 'web01' AND $bytes >= 7996,
 // $date >= '2024\-06\-03' AND $path = 'api', $status = '[210,410]' OR $user == 'eve'), 334, 333
-// and 333 of them, each to its own file; timed as one query, as all 1000, and beside one mawk pass that tests each
-// query in turn on every row. Once with dense constants, once with sparse ones (each query under
-// 1% of the rows). The number of queries whose hit count differs from mawk's (a query mawk finds
-// nothing for has no file: 0 hits) is printed and the first three are noted, not failed: the
-// language's range and keyword rules are not awk's. Beside the 1000 queries, their floor: one query of the mix plus the
-// time to write the same result files again whole (a temporary, written, renamed; the bytes already in memory), timed
-// in the same run.
+// and 333 of them, each to its own file; timed as one query, as all 1000, and (on every core only,
+// mawk being single-threaded) beside one mawk pass that tests each query in turn on every row.
+// Once with dense constants, once with sparse ones (each query under 1% of the rows). The number
+// of queries whose hit count differs from mawk's (a query mawk finds nothing for has no file: 0
+// hits) is printed and the first three are noted, not failed: the language's range and keyword
+// rules are not awk's.
 //
 // The 1-query and 1000-query passes run again over a second data set of the same size whose
 // keyword tokens all share the prefix "kw" with near misses (GeneratePrefixSet): passes 1q-prefix
 // and 1000q-prefix.
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,7 +59,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "q7mzQeva.h"
@@ -287,11 +303,165 @@ PassResult ChildPass(const std::string& data, const std::vector<Query>& queries,
     return r;
 }
 
-void Print(const char* pass, double mb, const PassResult& p, long peak, const Timed& gf, const Timed& ge,
-           const Timed& rg) {
-    std::printf("pass=%s MB=%.0f engine=%.3fs %.0fMB/s hits=%d | grep-F %.3fs %.0fMB/s x%.2f | grep-E %.3fs x%.2f | ",
-                pass, mb, p.seconds, mb / p.seconds, p.hits, gf.seconds, mb / gf.seconds, p.seconds / gf.seconds,
-                ge.seconds, p.seconds / ge.seconds);
+double RewriteWhole(const std::vector<Query>& queries, const std::string& dir);
+
+// ---- core sets and the figures table ----
+
+// The cores a pass runs on: the first of the program's affinity, the first two, all of it (a set
+// is left out when it would be the one before it again).
+struct CoreSet {
+    std::string name;
+    cpu_set_t cpus;
+    int count = 0;
+};
+
+std::vector<CoreSet> CoreSets() {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (sched_getaffinity(0, sizeof all, &all) != 0)
+        return {};
+    std::vector<int> ids;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &all))
+            ids.push_back(c);
+    }
+    std::vector<CoreSet> sets;
+    auto first = [&](size_t n, const char* name) {
+        CoreSet set;
+        set.name = name;
+        CPU_ZERO(&set.cpus);
+        for (size_t i = 0; i < n && i < ids.size(); ++i)
+            CPU_SET(ids[i], &set.cpus);
+        set.count = CPU_COUNT(&set.cpus);
+        if (sets.empty() || sets.back().count != set.count)
+            sets.push_back(set);
+    };
+    first(1, "1 core");
+    first(2, "2 cores");
+    first(ids.size(), "every core");
+    if (sets.back().count > 2)
+        sets.back().name = "every core (" + std::to_string(sets.back().count) + ")";
+    return sets;
+}
+
+// The program's main thread, and so every child it starts, runs on `set` from here on.
+bool UseCores(const CoreSet& set) {
+    return sched_setaffinity(0, sizeof set.cpus, &set.cpus) == 0;
+}
+
+// One line of the closing table.
+struct Row {
+    std::string pass, cores;
+    double ours = -1, rg = -1, grep = -1, floor = -1;
+};
+std::vector<Row> g_rows;
+
+void PrintTable() {
+    std::printf("\n%-16s %-18s %9s %9s %9s %9s %8s %8s %9s\n", "pass", "cores", "ours", "rg -F -c", "grep -F -c", "floor",
+                "ours/rg", "ours/grep", "ours/floor");
+    auto cell = [](double v) {
+        char b[32];
+        if (v < 0)
+            std::snprintf(b, sizeof b, "%9s", "-");
+        else
+            std::snprintf(b, sizeof b, "%8.3fs", v);
+        return std::string(b);
+    };
+    auto ratio = [](double a, double b) {
+        char r[32];
+        if (a < 0 || b <= 0)
+            std::snprintf(r, sizeof r, "%8s", "-");
+        else
+            std::snprintf(r, sizeof r, "%7.2fx", a / b);
+        return std::string(r);
+    };
+    for (const Row& r : g_rows)
+        std::printf("%-16s %-18s %s %s %s  %s %s %s  %s\n", r.pass.c_str(), r.cores.c_str(), cell(r.ours).c_str(),
+                    cell(r.rg).c_str(), cell(r.grep).c_str(), cell(r.floor).c_str(), ratio(r.ours, r.rg).c_str(),
+                    ratio(r.ours, r.grep).c_str(), ratio(r.ours, r.floor).c_str());
+}
+
+// A digest of the result files, in query order (a missing file counts as empty): the runs of one
+// pass on several core sets must give the same bytes.
+size_t Digest(const std::vector<Query>& queries) {
+    size_t h = 0;
+    std::string bytes;
+    for (const Query& q : queries) {
+        bytes.clear();
+        if (FILE* f = std::fopen(q.out.c_str(), "rb")) {
+            char buf[65536];
+            size_t got;
+            while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+                bytes.append(buf, got);
+            std::fclose(f);
+        }
+        h = h * 1000003u ^ std::hash<std::string_view>{}(bytes) ^ bytes.size();
+    }
+    return h;
+}
+
+// Whether the pass's result files are those of its run on the first core set (kept in `first`);
+// 1 and a message when not.
+int SameAsFirst(const char* pass, const CoreSet& cores, const std::vector<Query>& queries, size_t* first,
+                bool isFirst) {
+    const size_t d = Digest(queries);
+    if (isFirst) {
+        *first = d;
+        return 0;
+    }
+    if (d == *first)
+        return 0;
+    std::fprintf(stderr, "MISMATCH %s: the result files on %s differ from those on the first core set\n", pass,
+                 cores.name.c_str());
+    return 1;
+}
+
+// The read floor: the input's bytes read once from its mapping, its pages faulted in and every
+// 64th byte summed, on `threads` threads, each over a slice of its own. The seconds.
+double ReadFloor(const std::string& path, int threads) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    fstat(fd, &st);
+    const size_t n = static_cast<size_t>(st.st_size);
+    const double start = Now();
+    void* map = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (map == MAP_FAILED)
+        return -1;
+    const unsigned char* p = static_cast<const unsigned char*>(map);
+    std::vector<unsigned> sums(static_cast<size_t>(std::max(1, threads)), 0);
+    auto slice = [&](int t) {
+        const size_t from = n / sums.size() * static_cast<size_t>(t);
+        const size_t to = static_cast<size_t>(t) + 1 == sums.size() ? n : from + n / sums.size();
+        unsigned sum = 0;
+        for (size_t i = from; i < to; i += 64)
+            sum += p[i];
+        sums[static_cast<size_t>(t)] = sum;
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(slice, t);
+    slice(0);
+    for (std::thread& t : helpers)
+        t.join();
+    munmap(map, n);
+    const double seconds = Now() - start;
+    unsigned all = 0;
+    for (unsigned x : sums)
+        all += x;
+    if (all == 1) // keeps the reads
+        std::fputs("", stdout);
+    return seconds;
+}
+
+void Print(const char* pass, const CoreSet& cores, double mb, const PassResult& p, long peak, const Timed& gf,
+           const Timed& ge, const Timed& rg) {
+    std::printf("pass=%s cores=%d MB=%.0f engine=%.3fs %.0fMB/s hits=%d | grep-F %.3fs %.0fMB/s x%.2f | grep-E %.3fs "
+                "x%.2f | ",
+                pass, cores.count, mb, p.seconds, mb / p.seconds, p.hits, gf.seconds, mb / gf.seconds,
+                p.seconds / gf.seconds, ge.seconds, p.seconds / ge.seconds);
     if (rg.count >= 0)
         std::printf("rg-F %.3fs %.0fMB/s x%.2f | ", rg.seconds, mb / rg.seconds, p.seconds / rg.seconds);
     else
@@ -303,27 +473,35 @@ void Print(const char* pass, double mb, const PassResult& p, long peak, const Ti
     std::printf("\n");
 }
 
-// The one-keyword pass over `data` beside grep -F, grep -E and rg -F; the failures (0 or 1).
-int OneQueryPass(const std::string& data, double size, const std::string& dir, const char* pass) {
+// The one-keyword pass over `data` on `cores` beside grep -F, grep -E and rg -F and the read
+// floor; the failures (0 or more). *seconds: the engine's time, the floor of the next pass.
+int OneQueryPass(const std::string& data, double size, const std::string& dir, const char* pass,
+                 const CoreSet& cores, bool first, size_t* digest, double* seconds) {
     std::vector<Query> one = {{"$message = 'kw0042'", dir + "/one.csv"}};
     long peak = 0;
     PassResult p1 = ChildPass(data, one, &peak);
     Timed gf = Grep({"grep", "-F", "-c", "kw0042", data});
     Timed ge = Grep({"grep", "-E", "-c", "kw0042", data});
     Timed rg = Grep({"rg", "-F", "-c", "kw0042", data});
-    Print(pass, size, p1, peak, gf, ge, rg);
+    const double floor = ReadFloor(data, cores.count);
+    Print(pass, cores, size, p1, peak, gf, ge, rg);
+    g_rows.push_back({pass, cores.name, p1.seconds, rg.count >= 0 ? rg.seconds : -1, gf.seconds, floor});
+    *seconds = p1.seconds;
+    int failures = SameAsFirst(pass, cores, one, digest, first);
     unlink(one.front().out.c_str());
     if (p1.rc != 0 || p1.hits != gf.count || (rg.count >= 0 && rg.count != gf.count)) {
         std::fprintf(stderr, "MISMATCH %s: engine %d, grep -F %lld, rg -F %lld\n", pass, p1.hits, gf.count, rg.count);
-        return 1;
+        ++failures;
     }
-    return 0;
+    return failures;
 }
 
-// The 1000-query pass over `data` (800 message keywords kw0000..kw4794, 100 exact users, 100
-// numeric comparisons, each to its own file) beside grep -F -f, grep -E -f and rg -F -f with the 800
-// keywords; ten sampled keyword outputs are checked against grep -F -c. The failures.
-int ManyQueryPass(const std::string& data, double size, const std::string& dir, const char* pass) {
+// The 1000-query pass over `data` on `cores` (800 message keywords kw0000..kw4794, 100 exact
+// users, 100 numeric comparisons, each to its own file) beside grep -F -f, grep -E -f and rg -F -f
+// with the 800 keywords, and its floor (`oneQuery` and the files written again); ten sampled
+// keyword outputs are checked against grep -F -c. The failures.
+int ManyQueryPass(const std::string& data, double size, const std::string& dir, const char* pass,
+                  const CoreSet& cores, bool firstSet, size_t* digest, double oneQuery) {
     int failures = 0;
     std::vector<Query> many;
     std::string keywords;
@@ -354,7 +532,7 @@ int ManyQueryPass(const std::string& data, double size, const std::string& dir, 
     Timed gfm = Grep({"grep", "-F", "-c", "-f", keywordFile, data});
     Timed gem = Grep({"grep", "-E", "-c", "-f", keywordFile, data});
     Timed rgm = Grep({"rg", "-F", "-c", "-f", keywordFile, data});
-    Print(pass, size, pm, peak, gfm, gem, rgm);
+    Print(pass, cores, size, pm, peak, gfm, gem, rgm);
     if (pm.rc != 0) {
         std::fprintf(stderr, "MISMATCH %s: the run failed\n", pass);
         ++failures;
@@ -369,6 +547,13 @@ int ManyQueryPass(const std::string& data, double size, const std::string& dir, 
             ++failures;
         }
     }
+    failures += SameAsFirst(pass, cores, many, digest, firstSet);
+    const double rewrite = RewriteWhole(many, dir);
+    const double floor = rewrite >= 0 && oneQuery >= 0 ? oneQuery + rewrite : -1;
+    if (floor >= 0)
+        std::printf("pass=%s cores=%d floor %.3fs (one query %.3fs, files written again %.3fs) x%.2f of floor\n", pass,
+                    cores.count, floor, oneQuery, rewrite, pm.seconds / floor);
+    g_rows.push_back({pass, cores.name, pm.seconds, rgm.count >= 0 ? rgm.seconds : -1, gfm.seconds, floor});
     // The next pass does not pay for freeing these files.
     for (const Query& q : many)
         unlink(q.out.c_str());
@@ -495,7 +680,8 @@ int main(int argc, char** argv) {
         argc, argv, 2,
         "[MB] [work folder]\n"
         "  Searches a generated audit-log CSV of MB megabytes (default 200) with 1 and with 1000\n"
-        "  queries, beside grep and ripgrep. The work folder is made below $TMPDIR and removed\n"
+        "  queries, beside grep and ripgrep, on 1 core, 2 cores and every core of the program's\n"
+        "  CPU affinity (taskset picks them). The work folder is made below $TMPDIR and removed\n"
         "  at the end unless one is given.\n",
         [](size_t index, const std::string& operand) { return index == 1 || qvbench::PositiveNumber(index, operand); });
     const int64_t mb = !operands.empty() ? std::atoll(operands[0].c_str()) : 200;
@@ -516,8 +702,33 @@ int main(int argc, char** argv) {
     const double size = static_cast<double>(st.st_size) / 1048576.0;
     CountLines(data); // warm-up read, untimed
 
-    int failures = OneQueryPass(data, size, dir, "1q");
-    failures += ManyQueryPass(data, size, dir, "1000q");
+    const std::vector<CoreSet> sets = CoreSets();
+    if (sets.empty()) {
+        std::fprintf(stderr, "cannot read the CPU affinity\n");
+        return 2;
+    }
+    std::printf("core sets:");
+    for (const CoreSet& c : sets)
+        std::printf(" %s;", c.name.c_str());
+    std::printf("\n");
+    // The passes of one data set on every core set, each set's 1-query time the floor's share of
+    // its 1000-query pass.
+    auto passes = [&](const std::string& input, double mb, const char* onePass, const char* manyPass) {
+        int failed = 0;
+        size_t oneDigest = 0, manyDigest = 0;
+        for (size_t i = 0; i < sets.size(); ++i) {
+            if (!UseCores(sets[i])) {
+                std::fprintf(stderr, "cannot run on %s\n", sets[i].name.c_str());
+                return failed + 1;
+            }
+            double one = -1;
+            failed += OneQueryPass(input, mb, dir, onePass, sets[i], i == 0, &oneDigest, &one);
+            failed += ManyQueryPass(input, mb, dir, manyPass, sets[i], i == 0, &manyDigest, one);
+        }
+        UseCores(sets.back());
+        return failed;
+    };
+    int failures = passes(data, size, "1q", "1000q");
 
     // The same passes over the shared-prefix set, of the same size.
     const std::string prefixData = dir + "/audit-prefix.csv";
@@ -529,8 +740,7 @@ int main(int argc, char** argv) {
     stat(prefixData.c_str(), &st);
     const double prefixSize = static_cast<double>(st.st_size) / 1048576.0;
     std::printf("shared-prefix set: %lld rows\n", CountLines(prefixData) - 1); // also its warm-up read
-    failures += OneQueryPass(prefixData, prefixSize, dir, "1q-prefix");
-    failures += ManyQueryPass(prefixData, prefixSize, dir, "1000q-prefix");
+    failures += passes(prefixData, prefixSize, "1q-prefix", "1000q-prefix");
     unlink(prefixData.c_str());
     qvbench::SettleFolder(dir);
 
@@ -548,64 +758,76 @@ int main(int argc, char** argv) {
     stat(log.c_str(), &st);
     const double logMB = static_cast<double>(st.st_size) / 1048576.0;
     for (bool sparse : {false, true}) {
+        const char* pass = sparse ? "console-sparse" : "console-dense";
         const std::vector<ConsoleQuery> mix = ConsoleQueries(sparse);
         std::vector<Query> all;
         const std::string stem = dir + (sparse ? "/cs" : "/cd");
         for (size_t i = 0; i < mix.size(); ++i)
             all.push_back({mix[i].engine, stem + std::to_string(i) + ".csv"});
-        long peakOne = 0, peakAll = 0;
-        PassResult one1 = ChildPass(log, {all.front()}, &peakOne);
-        PassResult pall = ChildPass(log, all, &peakAll);
-        const double rewrite = RewriteWhole(all, dir);
-        Timed awk = MawkPass(log, mix, dir);
-        std::printf("pass=console-%s MB=%.0f rows=%d engine 1 query %.3fs cpu %.3fs | 1000 queries %.3fs cpu %.3fs "
-                    "x%.1f of one | ",
-                    sparse ? "sparse" : "dense", logMB, g_consoleRows, one1.seconds, one1.cpu, pall.seconds, pall.cpu,
-                    one1.seconds > 0 ? pall.seconds / one1.seconds : 0);
-        // The floor: one query of the mix and the same result files written again whole.
-        if (rewrite >= 0)
-            std::printf("floor %.3fs (one query, files written again %.3fs) x%.2f of floor | ", one1.seconds + rewrite,
-                        rewrite, pall.seconds / (one1.seconds + rewrite));
-        else
-            std::printf("floor failed | ");
-        // The most any one query hit: the sparse mix keeps each under 1% of the rows.
-        long long most = 0;
-        int unlikeMawk = 0;
-        for (size_t i = 0; i < all.size(); ++i) {
-            const long long hits = CountLines(all[i].out);
-            most = std::max(most, hits);
-            // mawk makes no file for a query that hits nothing.
-            const long long awkHits =
-                awk.count >= 0 ? std::max(0LL, CountLines(dir + "/awk" + std::to_string(i) + ".csv")) : hits;
-            if (hits != awkHits && ++unlikeMawk <= 3)
-                std::fprintf(stderr, "note console-%s query %zu (%s): engine %lld, mawk %lld\n",
-                             sparse ? "sparse" : "dense", i + 1, all[i].text.c_str(), hits, awkHits);
+        size_t digest = 0;
+        for (size_t set = 0; set < sets.size(); ++set) {
+            const CoreSet& cores = sets[set];
+            const bool last = set + 1 == sets.size();
+            UseCores(cores);
+            long peakOne = 0, peakAll = 0;
+            PassResult one1 = ChildPass(log, {all.front()}, &peakOne);
+            PassResult pall = ChildPass(log, all, &peakAll);
+            failures += SameAsFirst(pass, cores, all, &digest, set == 0);
+            // The hits of each query, read before the files are written again for the floor.
+            std::vector<long long> hits(all.size());
+            for (size_t i = 0; i < all.size(); ++i)
+                hits[i] = CountLines(all[i].out);
+            const double rewrite = RewriteWhole(all, dir);
+            Timed awk;
+            if (last)
+                awk = MawkPass(log, mix, dir);
+            std::printf("pass=%s cores=%d MB=%.0f rows=%d engine 1 query %.3fs cpu %.3fs | 1000 queries %.3fs cpu %.3fs "
+                        "x%.1f of one | ",
+                        pass, cores.count, logMB, g_consoleRows, one1.seconds, one1.cpu, pall.seconds, pall.cpu,
+                        one1.seconds > 0 ? pall.seconds / one1.seconds : 0);
+            // The floor: one query of the mix and the same result files written again whole.
+            const double floor = rewrite >= 0 ? one1.seconds + rewrite : -1;
+            if (rewrite >= 0)
+                std::printf("floor %.3fs (one query, files written again %.3fs) x%.2f of floor | ", floor, rewrite,
+                            pall.seconds / floor);
+            else
+                std::printf("floor failed | ");
+            g_rows.push_back({pass, cores.name, pall.seconds, -1, -1, floor});
+            // The most any one query hit: the sparse mix keeps each under 1% of the rows.
+            long long most = 0;
+            int unlikeMawk = 0;
+            for (size_t i = 0; i < all.size(); ++i) {
+                most = std::max(most, hits[i]);
+                // mawk makes no file for a query that hits nothing.
+                const long long awkHits =
+                    awk.count >= 0 ? std::max(0LL, CountLines(dir + "/awk" + std::to_string(i) + ".csv")) : hits[i];
+                if (hits[i] != awkHits && ++unlikeMawk <= 3)
+                    std::fprintf(stderr, "note %s query %zu (%s): engine %lld, mawk %lld\n", pass, i + 1,
+                                 all[i].text.c_str(), hits[i], awkHits);
+            }
+            if (awk.count >= 0)
+                std::printf("queries whose hits differ from mawk's %d | ", unlikeMawk);
+            if (awk.seconds >= 0)
+                std::printf("mawk one pass %.2fs cpu %.2fs x%.1f | ", awk.seconds, awk.cpu,
+                            pall.seconds > 0 ? awk.seconds / pall.seconds : 0);
+            else if (last)
+                std::printf("mawk skipped | ");
+            std::printf("most hits of one query %lld (%.2f%% of rows) | peakRSS=%ldMB\n", most,
+                        100.0 * static_cast<double>(most) / g_consoleRows, peakAll);
+            if (one1.rc != 0 || pall.rc != 0) {
+                std::fprintf(stderr, "MISMATCH %s on %s: the run failed\n", pass, cores.name.c_str());
+                ++failures;
+            }
+            // The next pass does not pay for freeing this one's files (the dense hits are about 1 GB).
+            for (size_t i = 0; i < all.size(); ++i) {
+                unlink(all[i].out.c_str());
+                if (last)
+                    unlink((dir + "/awk" + std::to_string(i) + ".csv").c_str());
+            }
+            qvbench::SettleFolder(dir);
         }
-        if (awk.count >= 0)
-            std::printf("queries whose hits differ from mawk's %d | ", unlikeMawk);
-        if (awk.seconds >= 0)
-            std::printf("mawk one pass %.2fs cpu %.2fs x%.1f | ", awk.seconds, awk.cpu,
-                        pall.seconds > 0 ? awk.seconds / pall.seconds : 0);
-        else
-            std::printf("mawk skipped | ");
-        std::printf("most hits of one query %lld (%.2f%% of rows) | peakRSS=%ldMB\n", most,
-                    100.0 * static_cast<double>(most) / g_consoleRows, peakAll);
-        if (one1.rc != 0 || pall.rc != 0) {
-            std::fprintf(stderr, "MISMATCH console-%s: the run failed\n", sparse ? "sparse" : "dense");
-            ++failures;
-        }
-        // The first query's hits beside mawk's.
-        const long long first = CountLines(all.front().out);
-        if (awk.count >= 0 && first != awk.count)
-            std::fprintf(stderr, "note console-%s query 1: engine %lld, mawk %lld\n", sparse ? "sparse" : "dense",
-                         first, awk.count);
-        // The next pass does not pay for freeing this one's files (the dense hits are about 1 GB).
-        for (size_t i = 0; i < all.size(); ++i) {
-            unlink(all[i].out.c_str());
-            unlink((dir + "/awk" + std::to_string(i) + ".csv").c_str());
-        }
-        qvbench::SettleFolder(dir);
     }
+    PrintTable();
     std::fflush(stdout);
     return failures == 0 ? 0 : 1;
 }
