@@ -88,7 +88,7 @@ unsigned ApplyDoubleQuote(unsigned type) {
 // and line breaks become blanks (no trail byte of the code pages is one of them), so that a head
 // adds no column or line; every double quote doubled for the kinds whose reader takes quotes as
 // field delimiters.
-std::string Quoted(const std::string& text, bool doubling) {
+std::string HeadCell(const std::string& text, bool doubling) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -257,7 +257,7 @@ int CZovEdizDocPageNew::ConvertToIsv(short typeWord, const char* fileName, void*
             const size_t lineStart = heading.size();
             for (int f = 0; f < fd; ++f) {
                 if (f == fr)
-                    heading += Quoted(headText(COLTYPE_COLUMN, j), doubling);
+                    heading += HeadCell(headText(COLTYPE_COLUMN, j), doubling);
                 heading += '\t';
             }
             const bool maskedLevel = IsMaskDataColumn(COLTYPE_COLUMN, j) == 1;
@@ -278,7 +278,7 @@ int CZovEdizDocPageNew::ConvertToIsv(short typeWord, const char* fileName, void*
                     label = text.bytes();
                     if (maskedLevel)
                         label.assign(label.size(), '*');
-                    label = Quoted(label, doubling);
+                    label = HeadCell(label, doubling);
                 }
                 for (int d = 0; d < nData; ++d) {
                     if (!blanked && (d == 0 || everyLabel || everyCol))
@@ -293,12 +293,12 @@ int CZovEdizDocPageNew::ConvertToIsv(short typeWord, const char* fileName, void*
     for (long f = 0; f < fields; ++f) {
         const auto at = static_cast<size_t>(f);
         if (f >= fr && f < fr + nSide) {
-            heading += Quoted(headText(COLTYPE_ROW, static_cast<int>(f - fr)), doubling);
+            heading += HeadCell(headText(COLTYPE_ROW, static_cast<int>(f - fr)), doubling);
             written[at] = 1;
             masked[at] = static_cast<char>(IsMaskDataColumn(COLTYPE_ROW, static_cast<int>(f - fr)));
         } else if (f >= fd && nData > 0) {
             const int item = static_cast<int>((f - fd) % nData);
-            heading += Quoted(headText(COLTYPE_DATA, item), doubling);
+            heading += HeadCell(headText(COLTYPE_DATA, item), doubling);
             written[at] = 1;
             masked[at] = static_cast<char>(IsMaskDataColumn(COLTYPE_DATA, item));
         }
